@@ -1,0 +1,28 @@
+// The change history of a scene: a bounded log of what the exposure edits did to its columns,
+// step by step, closed change by change with commit markers, so that the newest committed change
+// can be taken back. Steps live in blocks of 300 (at most ten blocks, reused as a ring) with a
+// parallel list of the columns the step groups belong to.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "scene/exposure_column.h"
+
+struct SceneRecord;
+
+constexpr uint64_t kHistoryMaxSteps = 3000;
+constexpr uint64_t kHistoryMaxColumns = 20000;
+constexpr uint32_t kStepInsertion = 0x80000000u;  // word 1 of an insertion marker
+constexpr uint32_t kStepGroupEnd = 0x40000000u;   // word 1: last step of a column group
+constexpr uint32_t kStepCountMask = 0x3FFFFFFFu;
+
+void change_history_record_insert(ExposureColumn* column, uint32_t frame, uint32_t n);
+void change_history_record_delete(ExposureColumn* column, const ExposureRun* runs, uint32_t frame,
+                                  uint32_t n);
+void change_history_new_block(SceneRecord* scene);
+void change_history_clear(SceneRecord* scene);
+// The history's part of committing a change step: writes the commit marker closing the steps
+// recorded since the last commit (or clears the lost-history flag instead) and tells the
+// history-changed watchers when a marker was written.
+void change_history_commit(SceneRecord* scene);
+Status xsheet_undo(SceneRecord* scene, ExposureColumn** column_out, int32_t* frame_out);
