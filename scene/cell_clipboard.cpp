@@ -76,10 +76,11 @@ void clipboard_fill(SceneRecord* scene, const ColumnCursor* cursor, uint32_t fra
     uint32_t left = column->total_length > cursor->frame ? column->total_length - cursor->frame : 0;
     frames = std::min(frames, left);
     entries = column_read_runs(cursor, nullptr, frames);
-    clip.source_key = column->owner_key;
   }
   scene->flags &= ~kSceneClipboardFromObjects;
   if (entries == 0) return;
+  // The source key changes only with the contents it describes.
+  if (cursor) clip.source_key = cursor->column->owner_key;
   if (clip.table && clip.capacity < entries) clipboard_clear(scene);
   if (!clip.table) {
     MemHandle handle = 0;

@@ -128,7 +128,7 @@ Status object_insert(AttributeRecord* head, MemHandle handle, PathContext* conte
   if (name_list_insert(slot, context->list_head, &context->found, 2) != STATUS_OK) {
     slot_release(scene, page, slot);
     scene->object_count -= 1;
-    return STATUS_OBJECT_NAME_TAKEN;
+    return STATUS_NAME_TAKEN;
   }
   slot->parent = context->container_id & ~kIdModifierMask;
   if (head->tag == 'D') {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/handle_memory.h"
+#include "foundation/name_list.h"
 #include "foundation/status.h"
 #include "scene/attribute_chain.h"
 
@@ -19,9 +20,9 @@ constexpr uint32_t kIdModifierMask = 0xFFFu;
 constexpr uint32_t kFirstObjectId = 0x80000000u;
 constexpr int kSlotsPerPage = 256;
 
-// Answers of object_insert besides 0 and 1000.
+// Answer of object_insert when the id's slot is occupied; a taken name answers
+// STATUS_NAME_TAKEN (12).
 constexpr Status STATUS_SLOT_TAKEN = 5;
-constexpr Status STATUS_OBJECT_NAME_TAKEN = 12;
 
 constexpr uint32_t kParentIsContainer = 0x2;
 

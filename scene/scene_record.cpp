@@ -29,7 +29,7 @@ ExposureBlock* run_block_new() {
   return block;
 }
 
-DateStamp date_now() {
+DateStamp current_date_stamp() {
   std::time_t now = std::time(nullptr);
   if (now == std::time_t(-1)) return {0, 0};
   return {uint32_t(now / 86400 + 719528), uint32_t(now % 86400)};
@@ -53,7 +53,7 @@ void scene_record_init(SceneRecord* scene) {
   clear_links(scene);
   scene->history.edit_frame = -1;
   scene->external.options[0] = 255;
-  scene->time_stamp = date_now();
+  scene->time_stamp = current_date_stamp();
   change_history_clear(scene);
 }
 

@@ -64,7 +64,7 @@ TEST_F(ObjectStore, KeptIdsMakeTheirPageInKeyOrder) {
 TEST_F(ObjectStore, ATakenNameLeavesTheTableAsItWas) {
   ObjectId a = add_object("Walk", 'P');
   EXPECT_EQ(add_object("walk", 'P'), 0u);
-  EXPECT_EQ(last_insert, STATUS_OBJECT_NAME_TAKEN);
+  EXPECT_EQ(last_insert, STATUS_NAME_TAKEN);
   EXPECT_EQ(scene->object_count, 1u);
   EXPECT_EQ(object_id_end(scene), a + 0x1000);
   // A kept id on a new page whose name is taken releases the page again.
