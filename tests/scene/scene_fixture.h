@@ -105,7 +105,7 @@ inline uint32_t id_code(uint32_t n, uint32_t modifiers = 0) {
 }
 
 class SceneTest : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     scene = scene_record_new();
