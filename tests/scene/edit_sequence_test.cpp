@@ -12,7 +12,6 @@ using EditSequence = SceneTest;
 // oldest changes (`may_lose`), taking back stops where the history ends.
 void run_sequences(SceneTest* test, SceneRecord* scene, std::initializer_list<uint32_t> seeds,
                    int commits, bool may_lose) {
-
   for (uint32_t seed : seeds) {
     SCOPED_TRACE(seed);
     while (scene->columns) column_record_free(scene->columns);
