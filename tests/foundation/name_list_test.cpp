@@ -41,7 +41,9 @@ TEST(NameList, InsertKeepsNameOrderAndRefusesEqualNames) {
   EXPECT_EQ(names(head), "a,B,m,M,z,");
   for (Node* n = head; n; n = n->next) {
     EXPECT_EQ(*n->back_link, n);
-    if (n->next) EXPECT_EQ(n->next->previous, n);
+    if (n->next) {
+      EXPECT_EQ(n->next->previous, n);
+    }
   }
   NameListSearch<Node> search = {&head, &nodes[2], nullptr, "b", 2};
   EXPECT_EQ(name_list_find(&search), &nodes[1]);

@@ -90,7 +90,9 @@ void run_sequences(SceneTest* test, SceneRecord* scene, std::initializer_list<ui
         ASSERT_EQ(column_frames(columns[c]), states[i][c]) << "after taking back commit " << i;
       }
     }
-    if (!may_lose) EXPECT_EQ(scene->history.first, nullptr);
+    if (!may_lose) {
+      EXPECT_EQ(scene->history.first, nullptr);
+    }
   }
 }
 
