@@ -251,3 +251,62 @@ TEST(DataTree, UserNameAndConfigurationVariants) {
     return p.text;
   });
 }
+
+TEST(DataTree, PerUserFoldersOverrideTheirTagsWhenTheTamloFolderExists) {
+  run_in_fresh_process([] {
+    Problems p;
+    std::string home = make_temp_folder();
+    std::string program = make_temp_folder();
+    setenv("HOME", home.c_str(), 1);
+    program_folder_set_from((program + "/tamlo").c_str());
+    mkdir((home + "/.movies").c_str(), 0775);
+    user_dirs_find();  // no ~/.tamlo/: no overrides, even for ~/.movies/
+    char buffer[kPathSize];
+    tag_dir_get(buffer, make_tag("MOVD"));
+    p.expect(std::string(buffer) == program + "/movies/", std::string("MOVD ") + buffer);
+    struct stat st;
+    p.expect(stat((program + "/var/langs").c_str(), &st) == 0, "tree created by user_dirs_find");
+    mkdir((home + "/.tamlo").c_str(), 0775);
+    mkdir((home + "/.tamlo/langs").c_str(), 0775);
+    user_dirs_find();
+    tag_dir_get(buffer, make_tag("DEFA"));
+    p.expect(std::string(buffer) == home + "/.tamlo/", std::string("DEFA ") + buffer);
+    tag_dir_get(buffer, make_tag("MOVD"));
+    p.expect(std::string(buffer) == home + "/.movies/", std::string("MOVD ") + buffer);
+    lang_file_path(buffer, make_tag("GERM"), make_tag("HELP"));
+    p.expect(std::string(buffer) == home + "/.tamlo/langs/germhelp.lng", buffer);
+    tag_dir_get(buffer, make_tag("CHAR"));
+    p.expect(std::string(buffer) == program + "/var/charmaps/", std::string("CHAR ") + buffer);
+    theme_file_path(buffer, "blue");
+    p.expect(std::string(buffer) == program + "/var/m-themes/blue", buffer);
+    std::system(("rm -rf " + home + " " + program).c_str());
+    return p.text;
+  });
+}
+
+TEST(DataTree, UpdatePackageIsInstalledThenKeptAsBackup) {
+  run_in_fresh_process([] {
+    Problems p;
+    std::string program = make_temp_folder();
+    program_folder_set_from((program + "/tamlo").c_str());
+    p.expect(update_file_run(0, 0) == STATUS_FAILED, "missing package");
+    service_hooks()->build_update = [](int fd, int) {
+      return write(fd, "Update TAMLO 1.0", 16) == 16 ? STATUS_OK : STATUS_IO;
+    };
+    service_hooks()->check_update_header = [](int) { return STATUS_EXISTS; };
+    service_hooks()->install_update = [](int) { return STATUS_OK; };
+    p.expect(update_file_run(2, 'x') == STATUS_OK, "build");
+    struct stat st;
+    p.expect(stat((program + "/xupdate").c_str(), &st) == 0 && st.st_size == 16, "xupdate");
+    p.expect(stat((program + "/xupdate").c_str(), &st) == 0 && (st.st_mode & 0111) == 0, "mode");
+    p.expect(update_file_run(0, 'x') == STATUS_EXISTS, "check");
+    p.expect(update_file_run(1, 'x') == STATUS_OK, "install");
+    p.expect(stat((program + "/xupdate").c_str(), &st) != 0, "package renamed");
+    p.expect(stat((program + "/xupdated.bak").c_str(), &st) == 0, "backup");
+    const TagEntry table[] = {{make_tag("ABCD"), "a"}, {make_tag("EFGH"), "e"}, {0, nullptr}};
+    p.expect(tag_table_find(table, make_tag("EFGH")) == table[1].value, "tag table");
+    p.expect(tag_table_find(table, make_tag("IJKL")) == nullptr, "tag table miss");
+    std::system(("rm -rf " + program).c_str());
+    return p.text;
+  });
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,4 +250,57 @@ TEST(TextHelpers, PlainLabelAndTextObject) {
   EXPECT_EQ(object[1], 9u);
   mem4_free(handle);
   exit_mem();
+}
+
+TEST(TextsLoad, HelpTextsComeFromTheEnglishHelpFile) {
+  run_in_fresh_process([] {
+    Problems p;
+    init_mem();
+    char folder[] = "/tmp/tamlo_help_XXXXXX";
+    if (!mkdtemp(folder)) return std::string("mkdtemp");
+    data_root_set(folder, 1);
+    char buffer[kPathSize];
+    data_tree_create(buffer, 1);
+    std::string path = std::string(folder) + "/var/langs/englhelp.lng";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("/* English help */\n0x10001F02 = \"Opens a scene.\"\n", f);
+    std::fclose(f);
+    TextSet* help = text_set_help();
+    p.expect(texts_load(help, kHelpKeyTable, nullptr, make_tag("HELP")) == STATUS_OK, "load");
+    Tag language = 0;
+    const char* text = text_by_id(help, 0x10001F02, &language);
+    p.expect(text && std::string(text) == "Opens a scene." && language == make_tag("ENGL"),
+             "help text");
+    text_set_release(help);
+    std::system((std::string("rm -rf ") + folder).c_str());
+    return p.text;
+  });
+}
+
+TEST(TextDump, PrintsATextInIndentedLinesOfAtMost64Bytes) {
+  run_in_fresh_process([] {
+    Problems p;
+    init_mem();
+    std::string line(70, 'a');
+    std::string text = "first\n" + line;
+    MemHandle handle = 0;
+    char* block = static_cast<char*>(mem4_alloc(text.size() + 9, &handle));
+    std::memcpy(block + 8, text.c_str(), text.size() + 1);
+    std::fflush(stdout);
+    FILE* out = std::tmpfile();
+    int saved = dup(1);
+    dup2(fileno(out), 1);
+    text_dump(1, handle, 8, mem4_root(nullptr));
+    text_dump(1, 0xFFFFF0, 0, mem4_root(nullptr));
+    std::fflush(stdout);
+    dup2(saved, 1);
+    std::rewind(out);
+    std::string printed;
+    char piece[256];
+    while (std::fgets(piece, sizeof piece, out)) printed += piece;
+    std::string expected = "      first\n      " + std::string(64, 'a') + "\n      aaaaaa\n" +
+                           "      <NULL>\n";
+    p.expect(printed == expected, "printed:\n" + printed);
+    return p.text;
+  });
 }
