@@ -89,13 +89,11 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
 
 // Walks the blocks of n stored words and hands each packed word to placer.put; false when the
 // data is damaged (testing form) or the placer refused a word.
+// Short data is walked the same way: packed words never begin with the mark, so data of 9
+// words or fewer that the encoder left packed reads as one plain block, while a short picture
+// whose block did shrink below 10 words still reads as the coded block it is.
 template <bool kChecked, typename Placer>
 bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
-  if (n <= 9) {
-    for (int64_t i = 0; i < n; ++i)
-      if (!placer->put(be_word(data + i))) return false;
-    return true;
-  }
   uint32_t recent[kRecentWords];
   recent_words_init(recent);
   uint32_t dictionary[kDictionaryMax];
