@@ -217,6 +217,8 @@ TEST_F(PictureData, DamagedDataAnswersNegativeLogsOnceAndStaysInsideTheTarget) {
       {"run past the row end", {3, P}, 3, 1},
       {"count without its pixel", {P, P, 1}, 4, 1},
       {"count followed by a count", {1, 1, P}, 3, 1},
+      {"the mark word as a pixel", {P, 0xFFFE, P}, 3, 1},
+      {"the mark word as a run's pixel", {2, 0xFFFE}, 3, 1},
       {"one more row than the height", {P, P, P, P, P}, 2, 2},
       {"repeat group past the last row", {P, P, 0x8002}, 2, 2},
       {"two repeat words in a row", {P, P, 0x8000, 0x8000}, 2, 4},
