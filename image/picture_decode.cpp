@@ -222,6 +222,7 @@ struct ScaledPlacer {
   int32_t result_width;
   int32_t result_height;
   const int32_t* columns;  // source column of each result column, then a sentinel
+  int64_t columns_span;    // source columns the result columns stand for
   int32_t result_row = 0;
   int32_t sample_row;
   int32_t row_step_q;
@@ -234,13 +235,15 @@ struct ScaledPlacer {
   uint32_t* slot = nullptr;
   int32_t result_col = 0;
 
-  ScaledPlacer(const ScaledDecodeRequest* q, const int32_t* sample_columns, uint32_t* d)
+  ScaledPlacer(const ScaledDecodeRequest* q, const int32_t* sample_columns, int64_t span,
+               uint32_t* d)
       : width(q->full_width),
         height(q->full_height),
         destination(d),
         result_width(q->reduced_width),
         result_height(q->reduced_height),
         columns(sample_columns),
+        columns_span(span),
         sample_row(q->phase_y),
         row_step_q(q->full_height / q->reduced_height),
         row_step_r(q->full_height % q->reduced_height),
@@ -271,10 +274,16 @@ struct ScaledPlacer {
     int32_t end = col + length;
     int32_t first = result_col;
     if (columns[first] >= end) return;
-    result_col = length == 1 ? first + 1
-                             : int32_t(std::lower_bound(columns + first + 1,
-                                                        columns + result_width, end) -
-                                       columns);
+    // The sampled columns lie almost evenly apart: estimate how many fall inside a run from
+    // the mean step, then correct the estimate by the few columns it is off.
+    int32_t next = first + 1;
+    if (length > 1) {
+      int64_t guess = first + int64_t(end - columns[first]) * result_width / columns_span;
+      next = int32_t(std::clamp<int64_t>(guess, first + 1, result_width));
+      while (next > first + 1 && columns[next - 1] >= end) --next;
+      while (columns[next] < end) ++next;
+    }
+    result_col = next;
     int32_t samples = result_col - first;
     if (samples == 1) {
       slot[first] = pixel;
@@ -448,7 +457,7 @@ int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
   columns[q->reduced_width] = INT32_MAX;
   if (columns[q->reduced_width - 1] >= q->full_width || last_sample_row(q) >= q->full_height)
     return refused();
-  ScaledPlacer<kChecked> placer(q, columns, destination);
+  ScaledPlacer<kChecked> placer(q, columns, x - q->phase_x, destination);
   bool ok = blocks_walk<kChecked>(stored, n, &placer);
   if (kChecked && !(ok && placer.complete())) return damaged(placer.stored_rows(), name);
   return placer.stored_rows();
