@@ -484,6 +484,7 @@ Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int6
 
 void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
                                 int32_t width, int32_t height) {
+  // Fast decoder: trusted data, as this function's own callers promise.
   picture_decode_fast(stored, destination, n, width, height);
   expand_runs(destination, width, height);
 }

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t packed = picture_pack(again.data(), width, height);
     int64_t coded = picture_encode(again.data(), packed);
     std::vector<uint32_t> fast(words);
+    // Fast decoder: the data was encoded by this program just now.
     if (picture_decode_fast(again.data(), fast.data(), coded, width, height) != rows) std::abort();
     expand_runs(fast.data(), width, height);
     std::vector<uint32_t> expanded(words);
