@@ -113,6 +113,19 @@ int32_t extension_position(const char* text) {
   }
   return extension;
 }
+// An optional sign, then the magnitude as the unsigned reader reads it; 13 when the result does
+// not fit the signed range.
+Status read_signed(const char* text, Status (*read)(const char*, uint32_t*),
+                   int32_t* value_out) {
+  bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') ++text;
+  uint32_t magnitude;
+  Status status = read(text, &magnitude);
+  if (status != STATUS_OK) return status;
+  if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return STATUS_SIGNED_RANGE;
+  *value_out = negative ? int32_t(0u - magnitude) : int32_t(magnitude);
+  return STATUS_OK;
+}
 }  // namespace
 
 uint32_t uint_to_text(uint32_t value, char* buffer) { return write_digits(value, buffer); }
@@ -159,21 +172,11 @@ Status text_to_uint(const char* text, uint32_t* value_out) {
 }
 
 Status text_to_int(const char* text, int32_t* value_out) {
-  bool negative = false;
-  if (*text == '+' || *text == '-') {
-    negative = *text == '-';
-    ++text;
-    if (negative && !is_digit(uint8_t(*text))) {
-      *value_out = 0;
-      return STATUS_SIGNED_RANGE;
-    }
+  if (text[0] == '-' && !is_digit(uint8_t(text[1]))) {
+    *value_out = 0;
+    return STATUS_SIGNED_RANGE;
   }
-  uint32_t magnitude;
-  int32_t end;
-  if (read_decimal(text, &magnitude, &end) != STATUS_OK) return STATUS_NONE;
-  if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return STATUS_SIGNED_RANGE;
-  *value_out = negative ? int32_t(0u - magnitude) : int32_t(magnitude);
-  return STATUS_OK;
+  return read_signed(text, text_to_uint, value_out);
 }
 
 uint32_t fixed_to_text(uint32_t value, uint32_t fraction_bits, char* buffer) {
@@ -225,17 +228,7 @@ Status text_to_fixed(const char* text, uint32_t* value_out) {
 }
 
 Status text_to_fixed_signed(const char* text, int32_t* value_out) {
-  bool negative = false;
-  if (*text == '+' || *text == '-') {
-    negative = *text == '-';
-    ++text;
-  }
-  uint32_t magnitude;
-  Status status = text_to_fixed(text, &magnitude);
-  if (status != STATUS_OK) return status;
-  if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return STATUS_SIGNED_RANGE;
-  *value_out = negative ? int32_t(0u - magnitude) : int32_t(magnitude);
-  return STATUS_OK;
+  return read_signed(text, text_to_fixed, value_out);
 }
 
 char decimal_separator() {
