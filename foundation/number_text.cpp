@@ -6,6 +6,7 @@
 
 #include "foundation/text_chars.h"
 #include "foundation/text_string.h"
+#include "foundation/text_tables.h"
 
 namespace {
 inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -232,7 +233,10 @@ Status text_to_fixed_signed(const char* text, int32_t* value_out) {
 }
 
 char decimal_separator() {
-  if (cached_separator == 0) cached_separator = '.';
+  if (cached_separator == 0) {
+    const char* text = base_text_by_id(kTextDecimalPoint);
+    cached_separator = (text && text[0]) ? text[0] : '.';
+  }
   return cached_separator;
 }
 
