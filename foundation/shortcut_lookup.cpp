@@ -79,9 +79,7 @@ ShortcutList shortcut_lookup(uint32_t action, uint32_t context_mask) {
   return pack(numbers, count);
 }
 
-ShortcutList shortcut_lookup_merged(uint32_t first, uint32_t second, uint32_t context_mask) {
-  ShortcutList a = shortcut_lookup(first, context_mask);
-  ShortcutList b = shortcut_lookup(second, context_mask);
+ShortcutList shortcut_list_merge(ShortcutList a, ShortcutList b) {
   if (!a) return b;
   if (!b) return a;
   uint8_t na[4], nb[4], all[8];
@@ -95,6 +93,11 @@ ShortcutList shortcut_lookup_merged(uint32_t first, uint32_t second, uint32_t co
   for (int i = 0; i < keep_a; ++i) all[n++] = na[i];
   for (int i = 0; i < keep_b; ++i) all[n++] = nb[i];
   return pack(all, n);
+}
+
+ShortcutList shortcut_lookup_merged(uint32_t first, uint32_t second, uint32_t context_mask) {
+  return shortcut_list_merge(shortcut_lookup(first, context_mask),
+                             shortcut_lookup(second, context_mask));
 }
 
 ShortcutList shortcut_lookup_marked(uint32_t first, uint32_t last, uint32_t context_mask) {

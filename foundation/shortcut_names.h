@@ -49,6 +49,8 @@ const ContextMaskRow* keymap_context_masks();
 
 ShortcutList shortcut_lookup(uint32_t action, uint32_t context_mask);
 ShortcutList shortcut_lookup_merged(uint32_t first, uint32_t second, uint32_t context_mask);
+// The numbers of both lists in one, the first list's first (at most four in all).
+ShortcutList shortcut_list_merge(ShortcutList first, ShortcutList second);
 ShortcutList shortcut_lookup_marked(uint32_t first, uint32_t last, uint32_t context_mask);
 
 // Writes the text of a list, always terminated within the capacity; the name of one slot is
