@@ -10,6 +10,9 @@
 #include "foundation/charmap.h"
 #include "foundation/key_map.h"
 #include "foundation/text_tables.h"
+#include "foundation/data_tree.h"
+#include "foundation/language_list.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -216,4 +219,62 @@ TEST_F(HelpManual, BadEndingsAndSplitting) {
   EXPECT_EQ(p[p.size() - 2].text, "last");
   EXPECT_EQ(p[p.size() - 2].flags, kPieceLink | kPieceParagraph);
   EXPECT_NE(log.text().find("help manual: a piece longer than 4096 bytes"), std::string::npos);
+}
+
+namespace {
+// The repository root, from the place of this file.
+std::string source_root() {
+  std::string file = __FILE__;
+  return file.substr(0, file.rfind("/tests/foundation/") + 1);
+}
+}  // namespace
+
+TEST_F(HelpManual, ShippedEnglishManualCompilesEveryTopic) {
+  FILE* f = std::fopen((source_root() + "var/langs/engldocs.lng").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(manual_compile(fileno(f), topics_), STATUS_OK);
+  std::fclose(f);
+  std::vector<Piece> p = pieces();
+  int titles = 0;
+  uint32_t last_topic = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].flags & kPieceTopicStart) {
+      ++titles;
+      EXPECT_FALSE(p[i].text.empty()) << i;
+      EXPECT_NE(p[i].topic, 0u) << p[i].text;
+      EXPECT_GT(p[i].topic, last_topic) << p[i].text;
+      last_topic = p[i].topic;
+      // Every topic has a paragraph of its own.
+      ASSERT_LT(i + 1, p.size());
+      EXPECT_EQ(p[i + 1].topic, p[i].topic) << p[i].text;
+    }
+    // Every action named in the manual is bound and shown with its keys.
+    EXPECT_EQ(p[i].text.find(">@"), std::string::npos) << p[i].text;
+    EXPECT_EQ(p[i].text.find('_'), std::string::npos) << p[i].text;
+  }
+  EXPECT_EQ(titles, 113);
+  EXPECT_EQ(last_topic, 0x103FFFu);
+}
+
+TEST(HelpManualLoad, FallsBackToEnglishFromTheDataTree) {
+  run_in_fresh_process([] {
+    Problems problems;
+    init_mem();
+    charmap_init(charmap_main());
+    charmap_finish_order(charmap_main());
+    data_root_set(source_root().c_str(), 1);
+    language_add(make_tag("GERM"));
+    Tag language = 0;
+    MemHandle head = manual_load(kManualTopicTable, &language);
+    problems.expect(head != 0, "no manual");
+    problems.expect(language == kLanguageEnglish, "not English");
+    problems.expect(manual_load(kManualTopicTable, nullptr) == head, "compiled twice");
+    manual_free();
+    problems.expect(manual_chain_head() == 0, "not freed");
+    language_force(make_tag("FRAN"));
+    manual_load(kManualTopicTable, &language);
+    problems.expect(manual_chain_head() != 0 && language == kLanguageEnglish, "forced fallback");
+    manual_free();
+    return problems.text;
+  });
 }
