@@ -12,6 +12,7 @@
 #include "foundation/text_tables.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
+#include "tests/support/base_texts.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
@@ -25,13 +26,10 @@ struct Piece {
   MemHandle block;
 };
 
-class HelpManual : public testing::Test {
+class HelpManual : public BaseTextsTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    charmap_init(charmap_main());
-    charmap_finish_order(charmap_main());
-    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
+    BaseTextsTest::SetUp();
     texts_english_table_set(kBaseTextTable);
     keymap_clear();
     ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
@@ -41,8 +39,7 @@ class HelpManual : public testing::Test {
     manual_free();
     text_blocks_release(topics_, 0);
     keymap_clear();
-    text_set_release(text_set_base());
-    exit_mem();
+    BaseTextsTest::TearDown();
   }
 
   Status compile(const std::string& source) {

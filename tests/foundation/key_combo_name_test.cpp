@@ -2,24 +2,11 @@
 
 #include <string>
 
-#include "foundation/charmap.h"
-#include "foundation/handle_memory.h"
 #include "foundation/shortcut_names.h"
-#include "foundation/text_tables.h"
+#include "tests/support/base_texts.h"
 
 namespace {
-class KeyComboName : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    charmap_init(charmap_main());
-    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
-  }
-  void TearDown() override {
-    text_set_release(text_set_base());
-    exit_mem();
-  }
-};
+class KeyComboName : public BaseTextsTest {};
 
 std::string name_of(ShortcutList list, int no_prefix = 1, uint32_t capacity = 1024) {
   char out[1024];

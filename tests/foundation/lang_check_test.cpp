@@ -8,21 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/charmap.h"
-#include "foundation/text_tables.h"
+#include "tests/support/base_texts.h"
 
 namespace {
-class LangCheck : public testing::Test {
+class LangCheck : public BaseTextsTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(init_mem(), STATUS_OK);
-    charmap_init(charmap_main());
-    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
-  }
   void TearDown() override {
     lang_check_release();
-    text_set_release(text_set_base());
-    exit_mem();
+    BaseTextsTest::TearDown();
   }
 
   // Runs the check as the command line does: files from the last to the first, then the report.
