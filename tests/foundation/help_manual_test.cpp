@@ -227,7 +227,7 @@ std::string source_root() {
 }  // namespace
 
 TEST_F(HelpManual, ShippedEnglishManualCompilesEveryTopic) {
-  FILE* f = std::fopen((source_root() + "var/langs/engldocs.lng").c_str(), "rb");
+  FILE* f = std::fopen((source_root() + "data/var/langs/engldocs.lng").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(manual_compile(fileno(f), topics_), STATUS_OK);
   std::fclose(f);
@@ -259,7 +259,7 @@ TEST(HelpManualLoad, FallsBackToEnglishFromTheDataTree) {
     init_mem();
     charmap_init(charmap_main());
     charmap_finish_order(charmap_main());
-    data_root_set(source_root().c_str(), 1);
+    data_root_set((source_root() + "data/").c_str(), 1);
     language_add(make_tag("GERM"));
     Tag language = 0;
     MemHandle head = manual_load(kManualTopicTable, &language);
