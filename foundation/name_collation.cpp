@@ -114,9 +114,10 @@ int compare_text(const uint8_t* table, const char* first, const char* second, bo
   }
 }
 
-// Characters replaced by '_' in a file name: all of them without the label flag, the ones
-// marked 2 with it.
+// Characters replaced by '_' in a file name: all of them without the label flag (control
+// bytes included, which no file name should hold), the shell's special characters with it.
 bool replaced(uint8_t c, bool label) {
+  if (c < 0x20 || c == 0x7F) return !label;
   switch (c) {
     case '"': case '#': case '$': case '%': case '&': case '\'': case '<': case '>': case '?':
     case '\\': case '|': case '~':

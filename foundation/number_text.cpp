@@ -96,6 +96,12 @@ int compare_magnitude(const DecimalOperand& a, const DecimalOperand& b) {
   return 0;
 }
 
+// In a name a dash that follows another character separates the number (shot-1, shot-2); only
+// a dash at the start or after a blank is a minus sign.
+bool is_minus_sign(const char* text, int32_t index) {
+  return index == 0 || byte_at(text, index - 1) <= ' ';
+}
+
 // Finds where the name's extension begins: the position of its dot, 0 when it has none.
 int32_t extension_position(const char* text) {
   int32_t p = int32_t(text_length(text));
@@ -376,10 +382,7 @@ int32_t text_number_step(char* text, int32_t value, int32_t capacity, int32_t li
     limit = 0;
   }
   field.length = length;
-  // In a name a dash that follows another character separates the number (shot-1, shot-2);
-  // only a dash at the start or after a blank is a minus sign.
-  if (field.start < field.end && text[field.start] == '-' && field.start > 0 &&
-      byte_at(text, field.start - 1) > ' ') {
+  if (field.start < field.end && text[field.start] == '-' && !is_minus_sign(text, field.start)) {
     ++field.start;
   }
 
@@ -394,7 +397,7 @@ int32_t text_number_step(char* text, int32_t value, int32_t capacity, int32_t li
     int32_t dot = field.start - 1;
     int32_t s = dot;
     while (s > 0 && is_digit(byte_at(text, s - 1))) --s;
-    if (s > 0 && text[s - 1] == '-') --s;
+    if (s > 0 && text[s - 1] == '-' && is_minus_sign(text, s - 1)) --s;
     if (s < dot) {
       fraction_digits = field.end - field.start;
       old_number = std::string(text + s, size_t(dot - s)) + old_number;

@@ -166,6 +166,7 @@ TEST_F(NameCollation, FileNameSafeText) {
       {"a/b.c\"d#e$f%g&h'i<j>k?l\\\\m|n~o*p+q,r;s=t", 64, kFileNameLabel,
        "a/b.c_d_e_f_g_h_i_j_k_l_m_n_o*p+q,r;s=t"},
       {"../etc", 64, 0, "___etc"},
+      {"line\\nbreak\\ttab", 64, 0, "line_break_tab"},
       {"verylongname0001", 10, kFileNameShorten, "veryl0001"},
       {"longname", 5, kFileNameShorten, "long"},
       {"ab123456789xyz", 6, kFileNameShorten, "12345"},
