@@ -172,6 +172,28 @@ TEST_F(HelpManual, BuiltInNamesAndGuiTexts) {
   EXPECT_EQ(texts(), "[no_such_key]");
 }
 
+TEST_F(HelpManual, TranslatedGuiTextsShowTheEnglishInBrackets) {
+  // A translation loaded over the English texts: the manual shows it and the English after it.
+  const TextTableEntry translated[] = {
+      {1, 0, "Fermer"}, {38, 0, ","}, {65872, 0, "Pave (num.)-"}, {0, 0, nullptr}};
+  TextSet french{0, text_set_base()->keys};
+  ASSERT_EQ(text_table_parse(translated, &french.texts, 0), STATUS_OK);
+  MemHandle english = text_set_base()->texts;
+  text_set_base()->texts = french.texts;
+  ASSERT_EQ(compile(">-close >-decimalpoint >-key_numpad"), STATUS_OK);
+  text_set_base()->texts = english;
+  std::vector<Piece> p = pieces();
+  text_blocks_release(french.texts, 0);
+  ASSERT_EQ(p.size(), 8u);
+  EXPECT_EQ(p[0].flags, kPieceReference | kPieceEncoded);
+  EXPECT_EQ(p[1].text, " (Close)");
+  EXPECT_EQ(p[2].text, " ");
+  EXPECT_EQ(p[3].flags, kPieceReference);
+  EXPECT_EQ(p[4].text, " (.)");
+  EXPECT_EQ(p[6].flags, kPieceReference);
+  EXPECT_EQ(p[7].text, " (Numpad-)");
+}
+
 TEST_F(HelpManual, ActionKeys) {
   ASSERT_EQ(compile("Play with >@play."), STATUS_OK);
   std::vector<Piece> p = pieces();
