@@ -240,8 +240,10 @@ Status text_to_fixed_signed(const char* text, int32_t* value_out) {
 
 char decimal_separator() {
   if (cached_separator == 0) {
+    // Before the base texts are loaded the point stands in, without being remembered.
     const char* text = base_text_by_id(kTextDecimalPoint);
-    cached_separator = (text && text[0]) ? text[0] : '.';
+    if (!text || !text[0]) return '.';
+    cached_separator = text[0];
   }
   return cached_separator;
 }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/handle_memory.h"
+#include "foundation/text_sets.h"
+#include "tests/support/fresh_process.h"
+
 TEST(NumberText, DecimalConversionsMatchPrintf) {
   const uint32_t values[] = {0, 1, 9, 10, 99, 100, 1999999999, 2000000000, 4294967295u,
                              3999999999u, 1234567890};
@@ -257,4 +261,23 @@ TEST(NumberText, SteppingKeepsTheCapacity) {
   char u[8] = "ab9";
   EXPECT_EQ(text_number_step(u, 123456, 7, 0, 0, 0), 6);
   EXPECT_STREQ(u, "ab3465");
+}
+
+TEST(NumberTextSeparator, ComesFromTheBaseTexts) {
+  run_in_fresh_process([] {
+    Problems problems;
+    init_mem();
+    char b[24];
+    fixed_to_text(0x180, 8, b);
+    problems.expect(std::string(b) == "1.503", std::string("before the texts: ") + b);
+    const TextTableEntry comma[] = {{38, 0, ","}, {0, 0, nullptr}};
+    texts_load(text_set_base(), nullptr, comma, 0);
+    fixed_to_text(0x180, 8, b);
+    problems.expect(std::string(b) == "1,503", std::string("with the texts: ") + b);
+    uint32_t v = 0;
+    problems.expect(text_to_fixed("2,25", &v) == 0 && v == 0x240, "reading with a comma");
+    text_set_release(text_set_base());
+    exit_mem();
+    return problems.text;
+  });
 }
