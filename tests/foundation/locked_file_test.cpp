@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/dir_access.h"
+#include "foundation/privileges.h"
 
 namespace {
 int64_t g_now = 0;
@@ -192,4 +193,12 @@ TEST(DirAccess, DescribesFilesAndFolders) {
   ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), big);
   std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+TEST(Privileges, WithoutAnElevatedUserNothingChanges) {
+  uid_t effective = geteuid();
+  EXPECT_EQ(drop_privileges(), STATUS_OK);
+  EXPECT_EQ(geteuid(), effective == getuid() ? effective : getuid());
+  restore_privileges();
+  EXPECT_EQ(geteuid(), effective);
 }

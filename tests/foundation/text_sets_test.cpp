@@ -129,7 +129,7 @@ TEST_F(TextSets, SyntaxErrorsDropTheWholeFile) {
 TEST_F(TextSets, BlocksSplitAtOneHundredEntriesAndAtAFullArea) {
   std::vector<TextTableEntry> table;
   std::vector<std::string> texts;
-  for (uint32_t n = 0; n < 101; ++n) texts.push_back("t" + std::to_string(n));
+  for (uint32_t n = 0; n < 101; ++n) texts.push_back(std::string(1, 't').append(std::to_string(n)));
   for (uint32_t n = 0; n < 101; ++n) table.push_back({1000 + 2 * n, 0, texts[n].c_str()});
   table.push_back({0, 0, nullptr});
   MemHandle head = 0;
