@@ -23,7 +23,9 @@ TEST(CompressRuns, UniformPictureIsOneRunAndOneRepeatWordLikePutUniform) {
     runs_put_uniform(put.data(), A, w, h);
     EXPECT_EQ(raw[0], uint32_t(w - 1));
     EXPECT_EQ(raw[1], A);
-    if (h > 1) EXPECT_EQ(raw[size_t(w)], 0x7FFEu + uint32_t(h));
+    if (h > 1) {
+      EXPECT_EQ(raw[size_t(w)], 0x7FFEu + uint32_t(h));
+    }
     EXPECT_EQ(run_form_read(raw.data(), w, h).meaningful,
               run_form_read(put.data(), w, h).meaningful);
   }
