@@ -1,0 +1,49 @@
+// Name collation, sorted name lists and file-name-safe text. Names in lists sort the way a
+// person expects: case-insensitively if wanted, accented letters next to their base letters,
+// numbers in numeric order (take9 before take10), by the ranks of the main charmap's order
+// tables. Sorted name lists are doubly linked lists that stay sorted as names are added. Names
+// typed by users become file names by shortening them without losing their number, encoding
+// them through the charmap and replacing what a file system or shell would misread.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// Compare flags.
+constexpr uint32_t kNameCaseSensitive = 1;
+constexpr uint32_t kNameNatural = 2;  // runs of digits compare as numbers
+constexpr uint32_t kNameRaw = 4;      // raw bytes (without kNameNatural); duplicates allowed
+
+// name_compare results.
+constexpr int kNameEqual = 0;
+constexpr int kNameAfter = 1;
+constexpr int kNameBefore = 2;
+
+// Answered by name_list_insert when an equal name is present.
+constexpr Status STATUS_NAME_PRESENT = 12;
+
+// text_to_file_name flags.
+constexpr uint32_t kFileNameShorten = 1;  // shorten in place, keeping the first number
+constexpr uint32_t kFileNameLabel = 2;    // keep blank, '!', '*', '+', ',', '.', '/', ':', ';', '='
+
+struct NameNode {
+  NameNode* next;
+  NameNode* previous;
+  NameNode** link;  // the pointer that points to this node: the head, or previous->next
+  void* user;
+  const char* name;
+};
+
+struct NameSearch {
+  NameNode** head;
+  NameNode* start;      // where the walk begins; null for the first node
+  NameNode* insertion;  // out: the node after which the name belongs, null for the front
+  const char* name;
+  uint32_t flags;
+};
+
+int name_compare(const char* first, const char* second, uint32_t flags);
+NameNode* name_list_find(NameSearch* search);
+Status name_list_insert(NameNode* node, NameNode** head, NameNode** hint, uint32_t flags);
+void name_list_reverse(NameNode** head);
+uint32_t text_to_file_name(char* name, char* destination, uint32_t capacity, uint32_t flags);

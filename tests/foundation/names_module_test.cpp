@@ -1,0 +1,97 @@
+#include "foundation/names_module.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/class_registry.h"
+#include "foundation/handle_memory.h"
+#include "foundation/help_manual.h"
+#include "foundation/key_map.h"
+#include "foundation/language_list.h"
+#include "foundation/number_text.h"
+#include "foundation/text_sets.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+bool names_registered() {
+  ClassRecord* record = nullptr;
+  return class_handler_find(make_tag("NAMS"), make_tag("BASE"), &record) != nullptr ||
+         record != nullptr;
+}
+
+int file_starts = 0;
+Status counting_start() {
+  ++file_starts;
+  return init_mem();
+}
+void counting_stop() {
+  --file_starts;
+  exit_mem();
+}
+const FileModuleHooks kCounting = {counting_start, counting_stop};
+}  // namespace
+
+TEST(NamesModule, StartsAreCounted) {
+  run_in_fresh_process([] {
+    Problems problems;
+    LogCapture log;
+    problems.expect(init_names() == STATUS_OK, "first start");
+    problems.expect(init_names() == STATUS_OK, "second start");
+    problems.expect(log.text().find("init_names ended.") != std::string::npos, "log");
+    problems.expect(names_registered(), "not registered");
+    problems.expect(keymap_lookup(KeyInput{15, 0, 0, 0}, 0x800) == action_by_name("play"),
+                    "no default key map");
+    const TextTableEntry texts[] = {{38, 0, ","}, {0, 0, nullptr}};
+    problems.expect(texts_load(text_set_base(), nullptr, texts, 0) == STATUS_OK, "texts");
+    exit_names();
+    problems.expect(names_registered(), "gone after one end");
+    problems.expect(text_set_base()->texts != 0, "texts gone after one end");
+    exit_names();
+    problems.expect(!names_registered(), "still registered");
+    problems.expect(text_set_base()->texts == 0, "texts kept");
+    problems.expect(manual_chain_head() == 0, "manual kept");
+    exit_names();  // one end too many does nothing
+    return problems.text;
+  });
+}
+
+TEST(NamesModule, FailedRegistrationStopsEverything) {
+  run_in_fresh_process([] {
+    Problems problems;
+    names_file_module_set(&kCounting);
+    init_mem();
+    ClassRecord other = {};
+    other.tag = make_tag("NAMS");
+    other.base = make_tag("BASE");
+    other.descriptor = "other";
+    class_register(nullptr, &other);
+    problems.expect(init_names() == STATUS_EXISTS, "registration did not fail");
+    problems.expect(file_starts == 0, "file module left started");
+    class_unregister(&other);
+    problems.expect(init_names() == STATUS_OK, "start after the failure");
+    problems.expect(file_starts == 1, "file module not started");
+    exit_names();
+    problems.expect(file_starts == 0, "file module not stopped");
+    exit_mem();
+    return problems.text;
+  });
+}
+
+TEST(NamesModule, RestartForgetsLanguagesAndSeparator) {
+  run_in_fresh_process([] {
+    Problems problems;
+    init_names();
+    language_add(make_tag("GERM"));
+    const TextTableEntry comma[] = {{38, 0, ","}, {0, 0, nullptr}};
+    texts_load(text_set_base(), nullptr, comma, 0);
+    problems.expect(decimal_separator() == ',', "separator not read");
+    exit_names();
+    init_names();
+    problems.expect(language_count() == 0, "language list kept");
+    const TextTableEntry point[] = {{38, 0, "."}, {0, 0, nullptr}};
+    texts_load(text_set_base(), nullptr, point, 0);
+    problems.expect(decimal_separator() == '.', "separator not looked up again");
+    exit_names();
+    return problems.text;
+  });
+}
