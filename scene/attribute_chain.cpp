@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/name_list.h"
+#include "foundation/name_collation.h"
 #include "scene/scene_record.h"
 
 namespace {
@@ -116,7 +116,7 @@ uint8_t group_number_by_name(MemHandle chain, const char* name) {
        record = attribute_record(record->next)) {
     if (record->tag != '*' || record->size <= 8) continue;
     const char* text = reinterpret_cast<const char*>(attribute_data(record)) + 8;
-    if (std::memchr(text, 0, record->size - 8) && name_compare(text, name, 2) == 0) {
+    if (std::memchr(text, 0, record->size - 8) && name_compare(text, name, kNameNatural) == kNameEqual) {
       return record->subtag;
     }
   }

@@ -20,7 +20,7 @@ uint64_t read_number(const char* text) {
 const char* object_name(SceneRecord* scene, uint32_t code) {
   if (!scene || !cell_is_id(code)) return nullptr;
   ObjectSlot* slot = object_slot_find(scene, code);
-  return slot ? slot->name : nullptr;
+  return slot ? slot->node.name : nullptr;
 }
 
 // The gap between the numbers at the first difference of two names, or 0 when the names do not

@@ -5,21 +5,43 @@
 #include <cstdlib>
 
 #include "foundation/log.h"
-#include "foundation/name_list.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
 
 namespace {
 constexpr uint32_t kLastPageKey = 0xFFF00000u;
 
+void node_link_head(NameNode** head, NameNode* node) {
+  node->next = *head;
+  node->previous = nullptr;
+  node->link = head;
+  if (node->next) {
+    node->next->previous = node;
+    node->next->link = &node->next;
+  }
+  *head = node;
+}
+
+void node_unlink(NameNode* node) {
+  if (!node->link) return;
+  *node->link = node->next;
+  if (node->next) {
+    node->next->previous = node->previous;
+    node->next->link = node->link;
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+  node->link = nullptr;
+}
+
 void page_free_slots_build(IdTablePage* page) {
   page->free_head = nullptr;
   for (int i = kSlotsPerPage - 1; i >= 0; --i) {
     ObjectSlot* slot = &page->slots[i];
     slot->parent = uint32_t(i);
-    slot->name = nullptr;
+    slot->node.name = nullptr;
     slot->head = 0;
-    list_link_head(&page->free_head, slot);
+    node_link_head(&page->free_head, &slot->node);
   }
   page->free_count = kSlotsPerPage;
 }
@@ -37,9 +59,9 @@ void slot_release(SceneRecord* scene, IdTablePage* page, ObjectSlot* slot) {
     return;
   }
   slot->parent = uint32_t(slot - page->slots);
-  slot->name = nullptr;
+  slot->node.name = nullptr;
   slot->head = 0;
-  list_link_head(&page->free_head, slot);
+  node_link_head(&page->free_head, &slot->node);
 }
 
 // The key the next new page takes when no key is asked for; 0 when all 2,048 keys are in use.
@@ -72,7 +94,7 @@ ObjectSlot* object_slot_address(SceneRecord* scene, ObjectId id) {
 
 ObjectSlot* object_slot_find(SceneRecord* scene, ObjectId id) {
   ObjectSlot* slot = object_slot_address(scene, id);
-  return slot && slot->name ? slot : nullptr;
+  return slot && slot->node.name ? slot : nullptr;
 }
 
 IdTablePage* id_page_new(SceneRecord* scene, uint32_t key) {
@@ -109,7 +131,7 @@ Status object_insert(AttributeRecord* head, MemHandle handle, PathContext* conte
       if (!page) return STATUS_NO_MEMORY;
     }
     slot = &page->slots[(head->size >> 12) & 0xFF];
-    if (slot->name) return STATUS_SLOT_TAKEN;
+    if (slot->node.name) return STATUS_SLOT_TAKEN;
   } else {
     page = scene->pages;
     while (page && !page->free_head) page = page->next;
@@ -117,23 +139,23 @@ Status object_insert(AttributeRecord* head, MemHandle handle, PathContext* conte
       page = id_page_new(scene, 0);
       if (!page) return first_free_key(scene) == 0 ? STATUS_NONE : STATUS_NO_MEMORY;
     }
-    slot = page->free_head;
+    slot = object_slot_of(page->free_head);
     head->size = page->key + uint32_t(slot - page->slots) * kIdSlotStep;
   }
-  list_unlink(slot);
+  node_unlink(&slot->node);
   page->free_count -= 1;
-  slot->name = reinterpret_cast<const char*>(attribute_data(head));
+  slot->node.name = reinterpret_cast<const char*>(attribute_data(head));
   slot->head = handle;
   scene->object_count += 1;
-  if (name_list_insert(slot, context->list_head, &context->found, 2) != STATUS_OK) {
+  if (name_list_insert(&slot->node, context->list_head, &context->found, kNameNatural) != STATUS_OK) {
     slot_release(scene, page, slot);
     scene->object_count -= 1;
-    return STATUS_NAME_TAKEN;
+    return STATUS_NAME_PRESENT;
   }
   slot->parent = context->container_id & ~kIdModifierMask;
   if (head->tag == 'D') {
     slot->parent |= kParentIsContainer;
-    slot->container = nullptr;
+    slot->children = nullptr;
   } else {
     slot->container = context->container_slot;
   }
@@ -145,8 +167,8 @@ Status object_remove_id(ObjectId id, SceneRecord* scene) {
   IdTablePage* page = id_page_find(scene, id);
   if (!page) return STATUS_OK;
   ObjectSlot* slot = &page->slots[(id >> 12) & 0xFF];
-  if (!slot->name) return STATUS_DAMAGED;
-  list_unlink(slot);
+  if (!slot->node.name) return STATUS_DAMAGED;
+  node_unlink(&slot->node);
   slot_release(scene, page, slot);
   scene->object_count -= 1;
   return STATUS_OK;
@@ -161,7 +183,7 @@ ObjectId object_id_first(SceneRecord* scene) {
   IdTablePage* page = scene->pages;
   if (!page) return kFirstObjectId;
   for (int i = 0; i < kSlotsPerPage; ++i) {
-    if (page->slots[i].name) return page->key + uint32_t(i) * kIdSlotStep;
+    if (page->slots[i].node.name) return page->key + uint32_t(i) * kIdSlotStep;
   }
   return page->key;
 }
@@ -171,7 +193,7 @@ ObjectId object_id_end(SceneRecord* scene) {
   if (!page) return kFirstObjectId;
   while (page->next) page = page->next;
   for (int i = kSlotsPerPage - 1; i >= 0; --i) {
-    if (page->slots[i].name) return page->key + uint32_t(i + 1) * kIdSlotStep;
+    if (page->slots[i].node.name) return page->key + uint32_t(i + 1) * kIdSlotStep;
   }
   return page->key;
 }
@@ -190,7 +212,7 @@ uint8_t object_mark_get(const AttributeRecord* head) {
 void* object_attribute_find_kind(SceneRecord* scene, uint8_t kind, uint8_t tag, uint8_t subtag) {
   for (IdTablePage* page = scene->pages; page; page = page->next) {
     for (ObjectSlot& slot : page->slots) {
-      if (!slot.name) continue;
+      if (!slot.node.name) continue;
       AttributeRecord* head = object_head(&slot);
       if (!head || head->tag != kind) continue;
       if (tag == 0) return head;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/handle_memory.h"
-#include "foundation/name_list.h"
+#include "foundation/name_collation.h"
 #include "foundation/status.h"
 #include "scene/attribute_chain.h"
 
@@ -21,29 +21,34 @@ constexpr uint32_t kFirstObjectId = 0x80000000u;
 constexpr int kSlotsPerPage = 256;
 
 // Answer of object_insert when the id's slot is occupied; a taken name answers
-// STATUS_NAME_TAKEN (12).
+// STATUS_NAME_PRESENT (12).
 constexpr Status STATUS_SLOT_TAKEN = 5;
 
 constexpr uint32_t kParentIsContainer = 0x2;
 
 struct SceneRecord;
 
+// An object's place in the id table. Its node links it into its container's sorted name list
+// while occupied and into its page's free list while free; node.name is the head record's data,
+// null for a free slot.
 struct ObjectSlot {
-  ObjectSlot* next;
-  ObjectSlot* previous;
-  ObjectSlot** back_link;
-  uint32_t parent;        // occupied: container id (bits 31-12), bit 1 for a container; free: index
-  MemHandle head;         // the object's head record
-  const char* name;       // the head record's data; null marks a free slot
-  ObjectSlot* container;  // a container: its children list; any other object: its container's slot
-  uint32_t swap[3];       // picture swap state
+  NameNode node;
+  uint32_t parent;  // occupied: container id (bits 31-12), bit 1 for a container; free: index
+  MemHandle head;   // the object's head record
+  union {
+    NameNode* children;     // a container: its sorted children list
+    ObjectSlot* container;  // any other object: its container's slot
+  };
+  uint32_t swap[3];  // picture swap state
 };
+
+inline ObjectSlot* object_slot_of(NameNode* node) { return reinterpret_cast<ObjectSlot*>(node); }
 
 struct IdTablePage {
   IdTablePage* next;
   IdTablePage* previous;
   IdTablePage** back_link;
-  ObjectSlot* free_head;
+  NameNode* free_head;  // free slots, linked through their nodes
   uint32_t free_count;
   uint32_t key;  // page key in id form: bits 31-20
   ObjectSlot slots[kSlotsPerPage];
@@ -54,8 +59,8 @@ struct PathContext {
   ObjectId container_id;  // 0 = the scene's root
   SceneRecord* scene;
   ObjectSlot* container_slot;  // none at the root
-  ObjectSlot** list_head;      // the container's children list or the scene's root list
-  ObjectSlot* found;           // last lookup's object or insertion point; search hint
+  NameNode** list_head;        // the container's children list or the scene's root list
+  NameNode* found;             // last lookup's object or insertion point; search hint
   uint32_t mode;
 };
 

@@ -150,7 +150,7 @@ struct SceneRecord {
   SceneEntry* entry;
   XsheetRecord* xsheets;
   ExposureColumn* columns;
-  ObjectSlot* root_objects;
+  NameNode* root_objects;  // the sorted name list of the objects at the scene's root
   IdTablePage* pages;
   IdTablePage* cached_page;
   uint32_t cached_key;  // 0: none

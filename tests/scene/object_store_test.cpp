@@ -64,7 +64,7 @@ TEST_F(ObjectStore, KeptIdsMakeTheirPageInKeyOrder) {
 TEST_F(ObjectStore, ATakenNameLeavesTheTableAsItWas) {
   ObjectId a = add_object("Walk", 'P');
   EXPECT_EQ(add_object("walk", 'P'), 0u);
-  EXPECT_EQ(last_insert, STATUS_NAME_TAKEN);
+  EXPECT_EQ(last_insert, STATUS_NAME_PRESENT);
   EXPECT_EQ(scene->object_count, 1u);
   EXPECT_EQ(object_id_end(scene), a + 0x1000);
   // A kept id on a new page whose name is taken releases the page again.
@@ -78,12 +78,12 @@ TEST_F(ObjectStore, RootListIsSortedByName) {
   add_object("A", 'P');
   add_object("b", 'D');
   std::string order;
-  for (ObjectSlot* slot = scene->root_objects; slot; slot = slot->next) order += slot->name;
+  for (NameNode* node = scene->root_objects; node; node = node->next) order += node->name;
   EXPECT_EQ(order, "Abc");
   ObjectSlot* container = object_slot_find(scene, 0x80002000u);
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(container->parent, kParentIsContainer);
-  EXPECT_EQ(container->container, nullptr);
+  EXPECT_EQ(container->children, nullptr);
 }
 
 TEST_F(ObjectStore, LookupsIgnoreModifierBitsAndFreeSlots) {
