@@ -43,8 +43,11 @@ constexpr uint8_t kNoRoot = 0x80;
 void ensure_maps() {
   if (g_maps_ready) return;
   g_maps_ready = true;
+  // Until a charmap file is read, names still sort: the 7-bit characters rank in byte order.
   charmap_init(&g_main_map);
+  charmap_finish_order(&g_main_map);
   charmap_init(&g_utf8_map);
+  charmap_finish_order(&g_utf8_map);
 }
 
 // Comment return targets live in the high byte of the token state.

@@ -8,6 +8,7 @@
 
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 class NameCollation : public testing::Test {
@@ -187,4 +188,15 @@ TEST_F(NameCollation, FileNameSafeText) {
   EXPECT_EQ(text_to_file_name(nullptr, out, 4, 0), 0u);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(text_to_file_name(nullptr, out, 0, 0), 0u);
+}
+
+TEST(NameCollationFresh, NamesSortBeforeAnyCharmapIsRead) {
+  run_in_fresh_process([] {
+    Problems p;
+    p.expect(name_compare("apple", "Banana", kNameNatural) == kNameBefore, "apple < Banana");
+    p.expect(name_compare("Walk", "wALK", kNameNatural) == kNameEqual, "case folded");
+    p.expect(name_compare("take9", "take10", kNameNatural) == kNameBefore, "natural numbers");
+    p.expect(name_compare("a", "B", kNameCaseSensitive) != kNameEqual, "case-sensitive differs");
+    return p.text;
+  });
 }
