@@ -1,0 +1,81 @@
+// The data tree: every file the program keeps outside user-chosen places lives under a root and
+// is named by four-character tags. A directory tag ('LANG', 'MOVD', ...) names a folder, a file
+// tag ('UCNF', 'GCNF', ...) or a numeric code names a file in it. This module keeps the roots
+// (program folder, data root, temporary folder, four extra movie roots), the per-user override
+// folders, builds the paths (bounded: a result that does not fit its buffer is refused), creates
+// the tree and the default GUI configuration at first run, and runs the update package file.
+#pragma once
+#include <cstdint>
+
+#include "foundation/path_buffer.h"
+#include "foundation/status.h"
+#include "foundation/tag.h"
+
+struct TagEntry {
+  Tag tag;  // 0 ends a table
+  const void* value;
+};
+
+// Replaces a leading '~' (alone or with a user name) in place. Answers 41487 when the path is
+// done (expanded, or without a leading '~' and left as it was), 0 when the result would not fit
+// 256 bytes (the path is then unchanged).
+Status expand_home(char* path);
+// The same within a buffer of the given capacity.
+Status expand_home_in(char* path, uint32_t capacity);
+
+// The default folder of a directory tag under its root; answers the end of the text, or null
+// when the tag is unknown or the path does not fit 256 bytes (the buffer then holds "").
+char* tagged_path(char* buffer, Tag tag);
+// The folder of a tag honouring the overrides and the tags 'BASE' and 'PROG'. 0, or 8 when the
+// tag is unknown or the path does not fit.
+Status tag_dir_get(char* buffer, Tag tag);
+// The folder of a directory tag and the file name of a code. 0, or 8 as above.
+Status tagged_file_path(char* buffer, Tag dir_tag, uint32_t code);
+// Writes the file name of a code at buffer (at most 9 bytes with the terminator): four upper-case
+// letters give their lower-case form, any other code eight letters 'a'-'p', lowest nibble first.
+// Answers the end of the text.
+char* tag_file_name(char* buffer, uint32_t code);
+const void* tag_table_find(const TagEntry* table, Tag tag);
+
+Status lang_file_path(char* buffer, Tag language, Tag set_tag);
+Status oper_file_path(char* buffer, uint32_t code1, uint32_t code2);
+// 'CHAR' folder + name + ".cst"; with no name "utf-8" on a UTF-8 display, else "8859-" and the
+// ISO 8859 part of the languages. Answers 1 when the display takes UTF-8, else 0; the buffer
+// holds "" when the path does not fit.
+int charmap_file_path(char* buffer, const char* name);
+Status theme_file_path(char* buffer, const char* name);
+Status shader_file_path(char* buffer, const char* name);
+Status script_file_path(char* buffer, const char* name);
+
+// Movie folders and the object files in them. Buffers hold kMoviePathSize bytes.
+Status movie_dir_path(char* buffer, const char* spec, uint32_t object_id);
+Status object_file_path(char* buffer, const char* spec, uint32_t object_id, uint32_t name_code,
+                        int32_t mode);
+Status movie_dir_create(uint32_t object_id);
+void movie_dir_remove(uint32_t object_id);
+int32_t movie_dir_id(const char* name);
+uint32_t object_file_id(const char* name, int32_t* kind_out);
+
+// The real user's name (at most 31 characters), with "@host" when asked and room is left.
+Status user_name(char* buffer, int with_host);
+// Appends the per-user / per-host / master suffix of a configuration file, or stores a mode when
+// path is null. 0 when a suffix was appended, 41487 when none, 8 when it would not fit.
+Status config_variant_suffix(char* path, int32_t mode);
+// Both variant modes back to 0 (as at start).
+void config_variant_reset();
+
+// Start-up: finds the program folder (from /proc/self/exe, else the first argument and PATH),
+// makes it the working directory, opens the log "tamlodbg" there and checks the 'DEFA' folder.
+// 0, or 8 when the data tree is missing.
+Status app_dir_locate(char* const* argv);
+void data_root_set(const char* text, int from_command_line);
+void extra_root_set(const char* text, int root_number);
+void user_dirs_find();
+Status data_tree_create(char* buffer, int tree_only);
+Status data_tree_reset();
+Status update_file_run(int32_t mode, int letter);
+
+// The roots as they stand (for the modules that show or check them).
+const char* program_folder();
+const char* data_root();
+int data_tree_missing();

@@ -1,0 +1,70 @@
+// Folder streams, file description and symbolic-link replacement.
+#include "foundation/dir_access.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "foundation/clock.h"
+
+uint32_t dir_size_word(uint64_t size) {
+  uint32_t shift = 0;
+  while (size >= (1u << 24)) {
+    size >>= 1;
+    ++shift;
+  }
+  return uint32_t(size) | (shift << 24);
+}
+
+Status dir_op(DirAccess* record, int32_t code, char* path) {
+  switch (code) {
+    case kDirForget:
+      record->stream = nullptr;
+      return STATUS_OK;
+    case kDirOpen:
+      if (record->stream) closedir(record->stream);
+      record->stream = opendir(path);
+      return record->stream ? STATUS_OK : STATUS_NONE;
+    case kDirNext: {
+      if (!record->stream) return STATUS_NONE;
+      struct dirent* entry = readdir(record->stream);
+      if (!entry) return STATUS_NONE;
+      size_t length = std::strlen(entry->d_name);
+      if (length > 255) length = 255;
+      std::memcpy(path, entry->d_name, length);
+      path[length] = 0;
+      return STATUS_OK;
+    }
+    case kDirDescribe: {
+      struct stat st;
+      if (stat(path, &st) != 0) return STATUS_FAILED;
+      if (S_ISDIR(st.st_mode)) return kDirIsFolder;
+      if (!record) return STATUS_OK;
+      record->size_word = dir_size_word(uint64_t(st.st_size));
+      struct tm local;
+      time_t modified = st.st_mtime;
+      if (localtime_r(&modified, &local)) {
+        record->day = civil_day_number(int64_t(local.tm_year) + 1900, local.tm_mon, local.tm_mday);
+        record->second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+      } else {
+        record->day = 0;
+        record->second = -1;
+      }
+      return STATUS_OK;
+    }
+    case kDirClose:
+    case kDirCloseToo:
+      if (record->stream) closedir(record->stream);
+      record->stream = nullptr;
+      return STATUS_OK;
+    default:
+      return STATUS_OK;
+  }
+}
+
+Status symlink_replace(const char* target, const char* path) {
+  unlink(path);
+  return symlink(target, path) == 0 ? STATUS_OK : STATUS_IO;
+}

@@ -1,0 +1,80 @@
+// Locked create and close with the rate-limited write-back.
+#include "foundation/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "foundation/clock.h"
+
+namespace {
+int64_t system_seconds() { return int64_t(time(nullptr)); }
+void system_sync() { sync(); }
+
+WriteBackDevice g_device = {system_seconds, system_sync, sleep_seconds};
+WriteBackState g_state = {0, 0};
+
+bool lock_whole_file(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return fcntl(fd, F_SETLK, &lock) == 0;
+}
+}  // namespace
+
+WriteBackDevice* write_back_device() { return &g_device; }
+WriteBackState* write_back_state() { return &g_state; }
+
+int locked_create(const char* path, int counted) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) return -1;
+  bool skip = false;
+  if (counted) {
+    g_state.count += 1;
+    skip = g_state.count <= 5;
+  }
+  if (!skip) {
+    int64_t now = g_device.seconds_now();
+    if (now - g_state.last <= 3) {
+      g_state.count += 1;
+      if (g_state.count > 4) {
+        g_device.sync_all();
+        if (!counted) g_device.wait_seconds(2);
+      }
+    }
+    g_state.last = now;
+    g_state.count = 0;
+  }
+  if (!lock_whole_file(fd, F_WRLCK)) {
+    close(fd);
+    return -1;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    lock_whole_file(fd, F_UNLCK);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void locked_close(int descriptor, int counted) {
+  if (descriptor == -1) return;
+  lock_whole_file(descriptor, F_UNLCK);
+  fchmod(descriptor, 0664);
+  close(descriptor);
+  if (counted) {
+    g_state.count += 1;
+    return;
+  }
+  int64_t now = g_device.seconds_now();
+  if (now - g_state.last > 3) {
+    g_device.sync_all();
+    g_device.wait_seconds(2);
+    g_state.last = now;
+    g_state.count = 0;
+  }
+}

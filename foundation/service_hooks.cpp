@@ -1,0 +1,69 @@
+// The hook table and its placeholder answers.
+#include "foundation/service_hooks.h"
+
+#include <omp.h>
+
+#include <cstdio>
+
+#include "foundation/log.h"
+
+namespace {
+ServiceHooks g_hooks = {};
+
+// Logs once per hook that a service was asked for before its module filled the hook.
+void missing(bool& logged, const char* what) {
+  if (logged) return;
+  logged = true;
+  char line[128];
+  std::snprintf(line, sizeof line, "%s: not available", what);
+  log_remark(line);
+}
+}  // namespace
+
+ServiceHooks* service_hooks() { return &g_hooks; }
+
+const char* hook_login_name() {
+  static bool logged = false;
+  if (g_hooks.login_name) {
+    const char* name = g_hooks.login_name();
+    return name ? name : "";
+  }
+  missing(logged, "login name");
+  return "";
+}
+
+Status hook_utf8_input_ensure(int forced) {
+  static bool logged = false;
+  if (g_hooks.utf8_input_ensure) return g_hooks.utf8_input_ensure(forced);
+  missing(logged, "display text encoding");
+  return STATUS_FAILED;
+}
+
+void hook_openmp_cores_log(int mode) {
+  if (g_hooks.openmp_cores_log) {
+    g_hooks.openmp_cores_log(mode);
+    return;
+  }
+  if (mode == 0) omp_set_num_threads(1);
+}
+
+Status hook_check_update_header(int descriptor) {
+  static bool logged = false;
+  if (g_hooks.check_update_header) return g_hooks.check_update_header(descriptor);
+  missing(logged, "update package check");
+  return STATUS_FAILED;
+}
+
+Status hook_install_update(int descriptor) {
+  static bool logged = false;
+  if (g_hooks.install_update) return g_hooks.install_update(descriptor);
+  missing(logged, "update package installation");
+  return STATUS_FAILED;
+}
+
+Status hook_build_update(int descriptor, int platform_letter) {
+  static bool logged = false;
+  if (g_hooks.build_update) return g_hooks.build_update(descriptor, platform_letter);
+  missing(logged, "update package building");
+  return STATUS_FAILED;
+}
