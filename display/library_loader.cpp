@@ -49,16 +49,20 @@ void* resolve(void* handle, const char* name) {
   return dlsym(handle, name);
 }
 
+// Libraries stay mapped after they are closed (RTLD_NODELETE): the X, font and locale libraries
+// keep process-wide caches and exit handlers that must not point into unmapped code.
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_NODELETE;
+
 }  // namespace
 
 Status library_load(LibraryRecord* record, const char* name, uint32_t mode) {
   int attempt = int(mode & 0x3F);
-  void* handle = dlopen(name, RTLD_LAZY);
+  void* handle = dlopen(name, kOpenFlags);
   if (!handle) {
     const char* reason = dlerror();
     char path[512];
     std::snprintf(path, sizeof path, "%s%s", kFallbackFolder, name);
-    handle = dlopen(path, RTLD_LAZY);
+    handle = dlopen(path, kOpenFlags);
     if (!handle) {
       char text[600];
       if (reason)
