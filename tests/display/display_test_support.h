@@ -125,7 +125,7 @@ class DisplayFixture : public ::testing::Test {
     owned_.emplace_back(window);
     if (x11_window_create(window) != 0) return nullptr;
     window->flags |= WINDOW_OPEN;
-    test_windows().push_back(window);
+    test_windows().insert(test_windows().begin(), window);  // newer windows stand in front
     return window;
   }
 
