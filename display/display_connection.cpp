@@ -18,6 +18,7 @@
 #include "display/window_record.h"
 #include "display/x11_entries.h"
 #include "foundation/log.h"
+#include "foundation/service_hooks.h"
 
 DisplayState g_display;
 int g_xerror_noted;
@@ -108,6 +109,8 @@ Status display_context_fill(DisplayContext* context, Display* display) {
 }
 
 Status display_open(int reload) {
+  // The foundation asks the display whether text goes to it in UTF-8.
+  service_hooks()->utf8_input_ensure = utf8_input_ensure;
   if (!reload) {
     window_frame_offsets_forget();
     g_display_options.flags = DISPLAY_UTF8;
