@@ -59,13 +59,15 @@ Status library_load(LibraryRecord* record, const char* name, uint32_t mode) {
   int attempt = int(mode & 0x3F);
   void* handle = dlopen(name, kOpenFlags);
   if (!handle) {
-    const char* reason = dlerror();
+    // The loader's text is copied before the next dlopen replaces it.
+    char reason[400] = {0};
+    if (const char* text = dlerror()) std::snprintf(reason, sizeof reason, "%s", text);
     char path[512];
     std::snprintf(path, sizeof path, "%s%s", kFallbackFolder, name);
     handle = dlopen(path, kOpenFlags);
     if (!handle) {
       char text[600];
-      if (reason)
+      if (reason[0])
         std::snprintf(text, sizeof text, "%s", reason);
       else
         std::snprintf(text, sizeof text, "%s: cannot open shared library", name);
