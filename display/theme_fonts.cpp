@@ -164,13 +164,21 @@ void xlfd_open_charset(char* name) {
   std::strcpy(before, "-*-*");
 }
 
+}  // namespace
+
+void font_set_name_build(const char* description, char* out, size_t capacity) {
+  if (description[0] == '-')
+    std::snprintf(out, capacity, "%s", description);
+  else
+    xlfd_from_description(description, out, capacity);
+  xlfd_open_charset(out);
+}
+
+namespace {
+
 Status font_set_set(uint32_t code, const char* description) {
   char name[300];
-  if (description[0] == '-')
-    std::snprintf(name, sizeof name, "%s", description);
-  else
-    xlfd_from_description(description, name, sizeof name);
-  xlfd_open_charset(name);
+  font_set_name_build(description, name, sizeof name);
   int32_t found = loaded_find(name);
   if (found >= 0) {
     g_code_set[code] = g_loaded[found].set;

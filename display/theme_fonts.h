@@ -2,6 +2,7 @@
 // (anti-aliased UTF-8 with per-character fallback fonts), X font sets (UTF-8 through the
 // locale), or core X fonts. Also measuring and drawing texts, and releasing colours and fonts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "display/rect.h"
@@ -26,6 +27,10 @@ Status text_extent(const char* text, uint32_t length, Rect* out);
 
 void display_resources_free(int reload);
 Status display_charset_check(int charset_part);
+
+// The font-set name of a description: an XLFD name as given, or one built from a family, a
+// pixel size and weight and slant letters (Helvetica 14b), with its charset fields opened.
+void font_set_name_build(const char* description, char* out, size_t capacity);
 
 // The font of a code in each technology (none when it has none).
 Font theme_font_core(uint32_t code);
