@@ -272,7 +272,11 @@ void theme_colours_free() {
   }
   g_colours_allocated = false;
   g_colour_count = 0;
-  for (uint32_t code = 0; code < THEME_CODES; ++code) g_code_xft[code] = nullptr;
+  // The configuration sets every code again; no code keeps an index into the emptied list.
+  for (uint32_t code = 0; code < THEME_CODES; ++code) {
+    g_code_colour[code] = -1;
+    g_code_xft[code] = nullptr;
+  }
 }
 
 int32_t colour_list_count() { return g_colour_count; }
