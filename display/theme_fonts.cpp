@@ -29,12 +29,13 @@ Font g_code_core[THEME_CODES];
 XFontSet g_code_set[THEME_CODES];
 XftFontChain* g_code_chain[THEME_CODES];
 
-XftFontChain g_chains[XFT_CHAINS];  // slot 0 the default chain
-int32_t g_chain_count;              // chains in use, the default chain included
+// Slot 0 is the default chain; the chains of font descriptions follow it.
+XftFontChain g_chains[XFT_CHAINS + 1];
+int32_t g_chain_count;  // chains in use, the default chain included
 XftFont* g_default_xft;
 
 // Every successful Xft font open, closed once each when the fonts are released.
-constexpr int kOpenedMax = XFT_CHAINS * XFT_CHAIN_FONTS + 8;
+constexpr int kOpenedMax = (XFT_CHAINS + 1) * XFT_CHAIN_FONTS + 8;
 XftFont* g_opened[kOpenedMax];
 int32_t g_opened_count;
 
@@ -214,7 +215,7 @@ void xft_font_release(XftFont* font) {
 namespace {
 
 Status xft_font_set(uint32_t code, const char* description) {
-  if (g_chain_count >= XFT_CHAINS) {
+  if (g_chain_count > XFT_CHAINS) {
     g_code_chain[code] = &g_chains[0];
     return STATUS_OK;
   }

@@ -9,7 +9,7 @@
 #include "display/x11_types.h"
 
 constexpr int XFT_CHAIN_FONTS = 16;
-constexpr int XFT_CHAINS = 16;
+constexpr int XFT_CHAINS = 16;  // chains of font descriptions, besides the default chain
 
 struct XftFontChain {
   uint32_t flag;                     // 1 when the second font was made

@@ -123,7 +123,8 @@ TEST_F(FontsTest, SeventeenthXftDescriptionUsesTheDefaultChain) {
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first, xft_default_chain());
   EXPECT_EQ(last, xft_default_chain());
-  EXPECT_NE(theme_font_chain(0x20 * 15), theme_font_chain(0x20 * 14));
+  EXPECT_NE(theme_font_chain(0x20 * 16), xft_default_chain());
+  EXPECT_NE(theme_font_chain(0x20 * 16), theme_font_chain(0x20 * 15));
 }
 
 TEST_F(FontsTest, FontSetNames) {

@@ -107,6 +107,7 @@ TEST_F(ThemeColoursTest, AllocatedColoursDrawWithTheirPixels) {
   draw_set_colour(0x81);
   draw_point(3, 3);
   draw_pop();
+  XSync(g_display.main.display, False);
   EXPECT_EQ(observer_->pixel(window->platform.x_window, 3, 3), 0x123456u);
   EXPECT_EQ(observer_->pixel(window->platform.x_window, 4, 4), 0xFFFFFFu);
 }

@@ -98,6 +98,29 @@ TEST_F(TopWindowTest, WithoutWindowManagerAtomsTheirStepsAreSkipped) {
   EXPECT_EQ(window_resize_start(&message), 14);
 }
 
+TEST_F(TopWindowTest, OwnResizeDragWithoutMoveResize) {
+  Display* d = XOpenDisplay(server_.name().c_str());
+  XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XCloseDisplay(d);
+  open_display({{0, "white"}});
+  ASSERT_EQ(g_display.net_wm_moveresize, 0u);
+  WindowRecord* window = make_window(10, 10, 150, 120, "Resize");
+  ASSERT_NE(window, nullptr);
+  MessageRecord message{};
+  message.target = window;
+  message.flags = MESSAGE_LEFT_BUTTON;
+  message.x = 140;
+  message.y = 100;
+  g_own_resize_drag = OwnResizeDrag{};
+  EXPECT_EQ(window_resize_start(&message), 0);
+  EXPECT_TRUE(g_own_resize_drag.active);
+  EXPECT_EQ(g_own_resize_drag.offset_x, 10);
+  EXPECT_EQ(g_own_resize_drag.offset_y, 20);
+  // The corner-resize cursor exists with the Motif hints.
+  window_cursor_set(window, 8);
+  EXPECT_EQ(window->platform.cursor, g_display.cursors[8]);
+}
+
 TEST_F(TopWindowTest, NonLatinTitle) {
   open_display({{0, "white"}});
   WindowRecord* window = make_window(10, 10, 100, 100, "Plain");
