@@ -114,12 +114,12 @@ Status display_open(int reload) {
   if (!reload) {
     window_frame_offsets_forget();
     g_display_options.flags = DISPLAY_UTF8;
-    if (x11_library_ensure() != STATUS_OK) return 1007;
+    if (x11_library_ensure() != STATUS_OK) return STATUS_NO_DISPLAY;
     if (xext_library_load() != STATUS_OK) g_display_options.flags |= DISPLAY_NOSHARED;
     if (xi_library_load() != STATUS_OK) g_display_options.flags |= DISPLAY_NOXINPUT;
     if (!g_display.main.display) {
       Display* display = x11_call(XOpenDisplay)(nullptr);
-      if (!display) return 1007;
+      if (!display) return STATUS_NO_DISPLAY;
       g_display.main.display = display;
     }
     Status status = display_context_fill(&g_display.main, g_display.main.display);
@@ -128,7 +128,7 @@ Status display_open(int reload) {
     window_icon_make();
   }
   Display* display = g_display.main.display;
-  if (!display) return 1007;
+  if (!display) return STATUS_NO_DISPLAY;
   g_display_options.utf8_text[0] = 0;
   g_display.input_method = nullptr;
   fonts_reset();

@@ -23,6 +23,9 @@ struct DisplayContext {
 
 constexpr uint32_t DISPLAY_CONTEXT_OWN_COLORMAP = 1;
 
+// display_open: X11 cannot be loaded or the display cannot be opened.
+constexpr Status STATUS_NO_DISPLAY = 1007;
+
 struct DisplayGeometry {
   int32_t width, height;
   int32_t pixel_width, pixel_height;  // 1/256 mm per pixel

@@ -554,7 +554,7 @@ void display_resources_free(int reload) {
 Status display_charset_check(int charset_part) {
   if (charset_part == 0 || g_display.input_method || charset_part == language_charset_part())
     return STATUS_OK;
-  return 1006;
+  return STATUS_CHARSET_UNAVAILABLE;
 }
 
 void fonts_reset() {

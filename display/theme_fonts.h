@@ -26,6 +26,8 @@ void draw_text(const char* text, uint32_t length, int32_t x, int32_t y);
 Status text_extent(const char* text, uint32_t length, Rect* out);
 
 void display_resources_free(int reload);
+// display_charset_check: the interface cannot show the language's charset.
+constexpr Status STATUS_CHARSET_UNAVAILABLE = 1006;
 Status display_charset_check(int charset_part);
 
 // The font-set name of a description: an XLFD name as given, or one built from a family, a

@@ -59,7 +59,7 @@ void clamp_axis(int32_t& position, int32_t& size, int32_t screen) {
   if (int64_t(position) + size > screen) position = screen - size;
 }
 
-void input_context_make(WindowRecord* window, Display* display) {
+void input_context_make(WindowRecord* window) {
   XIM im = g_display.input_method;
   if (!im) return;
   XIMStyles* styles = nullptr;
@@ -185,7 +185,7 @@ Status x11_window_create(WindowRecord* window) {
   if (!x_window) return STATUS_NO_MEMORY;
   g_last_created = None;
   window->platform.x_window = x_window;
-  input_context_make(window, display);
+  input_context_make(window);
   x11_call(XSelectInput)(display, x_window, TOP_WINDOW_EVENT_MASK);
   char class_name[] = "tamlo";
   XClassHint class_hint{const_cast<char*>(window->title ? window->title : "tamlo"), class_name};
