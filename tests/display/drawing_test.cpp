@@ -1,6 +1,9 @@
 // Drawing into a real window under Xvfb, read back by another client.
 #include "tests/display/display_test_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "display/draw_target.h"
 
 namespace {
@@ -77,6 +80,33 @@ TEST_F(DrawingTest, PolylineKeepsTheFirst128Points) {
   EXPECT_EQ(at(5, 150), 0x7F7F7Fu);
 }
 
+TEST_F(DrawingTest, SegmentsKeepTheFirst64) {
+  std::vector<DrawSegment> segments;
+  for (int i = 0; i < 70; ++i) segments.push_back({i * 2, 150, i * 2, 150});
+  draw_set_colour(kGreen);
+  draw_segments(segments.data(), 70);
+  draw_segments(segments.data(), 0);
+  sync();
+  EXPECT_EQ(observer_->count(window_->platform.x_window, 0, 150, 300, 1, 0x00FF00), 64);
+}
+
+TEST_F(DrawingTest, CopyAreaIntoAnotherTarget) {
+  DrawTarget pixmap{};
+  ASSERT_EQ(pixmap_target_create(30, 30, &pixmap, window_), 0);
+  draw_set_colour(kRed);
+  Rect square{40, 40, 50, 50};
+  draw_fill_rect(&square);
+  Rect from{35, 35, 55, 55};
+  draw_copy_area(&pixmap, &from, 0, 0);  // window to pixmap
+  Rect back{200, 100, 220, 120};
+  draw_copy_from(&pixmap, 0, 0, &back);  // pixmap to window
+  sync();
+  EXPECT_EQ(observer_->count(window_->platform.x_window, 195, 95, 30, 30, 0xFF0000), 100);
+  EXPECT_EQ(at(205, 105), 0xFF0000u);
+  EXPECT_EQ(at(204, 104), 0x7F7F7Fu);
+  pixmap_target_destroy(&pixmap);
+}
+
 TEST_F(DrawingTest, FilledPolygon) {
   DrawPoint triangle[3] = {{20, 120}, {60, 120}, {20, 160}};
   draw_set_colour(kBlue);
@@ -135,6 +165,33 @@ TEST_F(DrawingTest, TextIsDrawnInTheThemeColour) {
   // Nothing is drawn beyond the measured box.
   EXPECT_EQ(observer_->count(w, 20 + extent.x2 + 2, 0, 100, 80, 0x7F7F7F, true), 0);
   EXPECT_EQ(observer_->count(w, 0, 40 + extent.y2 + 1, 120, 30, 0x7F7F7F, true), 0);
+}
+
+TEST_F(DrawingTest, ScreenshotWithXwd) {
+  draw_set_colour(kRed);
+  Rect rect{10, 10, 60, 40};
+  draw_fill_rect(&rect);
+  DrawPoint star[5] = {{150, 20}, {170, 80}, {120, 40}, {180, 40}, {130, 80}};
+  draw_set_colour(kBlue);
+  draw_fill_polygon(star, 5);
+  draw_set_colour(kGreen);
+  draw_line(0, 199, 299, 0);
+  draw_set_colour(kWhite);
+  draw_text("Tamlo display", 13, 20, 150);
+  sync();
+  const char* out = std::getenv("TAMLO_TEST_OUTPUT");
+  std::string folder = std::string(out ? out : "/tmp") + "/screens";
+  std::system(("mkdir -p " + folder).c_str());
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", window_->platform.x_window);
+  std::string file = folder + "/display_primitives.xwd";
+  server_.run(std::string("xwd -silent -id ") + id + " -out " + file);
+  FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fclose(f);
+  EXPECT_GE(size, 300L * 200 * 4);
 }
 
 }  // namespace
