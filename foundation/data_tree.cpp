@@ -130,9 +130,9 @@ Status folder_and_name(char* buffer, Tag dir_tag, const char* name, const char* 
   return path_finish(p) ? STATUS_OK : STATUS_FAILED;
 }
 
-// The program folder from a path to the program: cut after the last '/', and a macOS-style
-// bundle folder ".app/Contents/MacOS/" back to the folder that holds the bundle.
-void program_folder_from(const char* path) {
+}  // namespace
+
+void program_folder_set_from(const char* path) {
   const char* slash = std::strrchr(path, '/');
   size_t length = slash ? size_t(slash - path + 1) : 0;
   root_copy(g_program, path, length);
@@ -147,11 +147,13 @@ void program_folder_from(const char* path) {
   if (!g_program[0]) std::strcpy(g_program, "./");
 }
 
+namespace {
+
 // The first argument's folder: itself when it holds a '/', else the first folder of PATH that
 // holds an executable of that name. False when none is found.
 bool program_from_argument(const char* argument) {
   if (std::strchr(argument, '/')) {
-    program_folder_from(argument);
+    program_folder_set_from(argument);
     return true;
   }
   const char* path = std::getenv("PATH");
@@ -167,7 +169,7 @@ bool program_from_argument(const char* argument) {
     if (!path_finish(p)) return false;
     struct stat st;
     if (stat(candidate, &st) == 0 && (st.st_mode & S_IXUSR)) {
-      program_folder_from(candidate);
+      program_folder_set_from(candidate);
       return true;
     }
     if (!end) break;
@@ -178,6 +180,11 @@ bool program_from_argument(const char* argument) {
 }  // namespace
 
 const char* program_folder() { return g_program; }
+
+void path_add_program_folder(PathBuffer& p) {
+  path_add(p, g_program[0] ? g_program : "./");
+  if (!path_ends_with_slash(p)) path_add_char(p, '/');
+}
 const char* data_root() { return g_data_root; }
 int data_tree_missing() { return g_tree_missing; }
 
@@ -293,7 +300,7 @@ Status app_dir_locate(char* const* argv) {
   bool found = false;
   if (n > 0 && n < ssize_t(sizeof exe - 1)) {
     exe[n] = 0;
-    program_folder_from(exe);
+    program_folder_set_from(exe);
     found = true;
   } else if (argv && argv[0] && std::strlen(argv[0]) <= 256) {
     found = program_from_argument(argv[0]);
@@ -305,7 +312,7 @@ Status app_dir_locate(char* const* argv) {
 
   char log_path[kPathSize];
   PathBuffer p = path_begin(log_path, kPathSize);
-  path_add(p, g_program);
+  path_add_program_folder(p);
   path_add(p, "tamlodbg");
   FILE* log_file = path_finish(p) ? std::fopen(log_path, "a") : nullptr;
   log_setup(9, log_file ? log_file : stdout);
@@ -456,7 +463,7 @@ Status write_default_gui_config(const char* path) {
 Status data_tree_create(char* buffer, int tree_only) {
   for (const DirTag& d : kDirTags) {
     PathBuffer p = path_begin(buffer, kPathSize);
-    path_add(p, g_program[0] ? g_program : "./");
+    path_add_program_folder(p);
     path_add_bytes(p, d.folder, uint32_t(std::strlen(d.folder) - 1));
     if (!path_finish(p)) return STATUS_DENIED;
     if (!is_folder(buffer) && mkdir(buffer, 0775) != 0) return STATUS_DENIED;

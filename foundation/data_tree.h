@@ -68,6 +68,9 @@ void config_variant_reset();
 // makes it the working directory, opens the log "tamlodbg" there and checks the 'DEFA' folder.
 // 0, or 8 when the data tree is missing.
 Status app_dir_locate(char* const* argv);
+// Sets the program folder from a path to the program: the text up to its last '/', a bundle
+// folder "X.app/Contents/MacOS/" cut back to the folder holding the bundle; "./" when empty.
+void program_folder_set_from(const char* program_path);
 void data_root_set(const char* text, int from_command_line);
 void extra_root_set(const char* text, int root_number);
 void user_dirs_find();
@@ -77,5 +80,7 @@ Status update_file_run(int32_t mode, int letter);
 
 // The roots as they stand (for the modules that show or check them).
 const char* program_folder();
+// Appends the program folder ("./" when unknown) with a final '/'.
+void path_add_program_folder(PathBuffer& path);
 const char* data_root();
 int data_tree_missing();

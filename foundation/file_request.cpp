@@ -171,9 +171,8 @@ Status walk_up(FileRequest* r) {
       std::strcpy(r->name, "<home>");
       return STATUS_NONE;
     }
-    if (r->name[1] != '/' || !g_walk.stream) {
-      if (!walk_open_from(0)) return STATUS_OK;
-    }
+    // "</name>" goes on with the open walk; any other pseudo name starts a new one.
+    if (r->name[1] != '/' && !walk_open_from(0)) return STATUS_OK;
     if (walk_next(r)) return STATUS_NONE;
     walk_close();
     return STATUS_OK;

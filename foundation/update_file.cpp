@@ -27,7 +27,7 @@ Status build_package(const char* path, int letter) {
 Status update_file_run(int32_t mode, int letter) {
   char path[kPathSize];
   PathBuffer p = path_begin(path, kPathSize);
-  path_add(p, program_folder());
+  path_add_program_folder(p);
   uint32_t name_start = p.length;
   path_add(p, "mupdate");
   if (!path_finish(p)) return STATUS_FAILED;
