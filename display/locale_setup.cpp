@@ -101,15 +101,18 @@ Status locale_setup(int forced) {
     log_remark("Cannot enable utf8: no locale");
     return STATUS_DENIED;
   }
+  // The C library's text is overwritten by the next setlocale: keep a copy.
+  static char environment_name[1024];
+  std::snprintf(environment_name, sizeof environment_name, "%s", from_environment);
   char name[128];
   const char* failure = nullptr;
   const char* accepted = nullptr;
-  if (std::strlen(from_environment) > 99) {
-    std::snprintf(name, sizeof name, "%.99s", from_environment);
-    if (!locale_try(from_environment, &failure)) return locale_fail(failure, name);
-    accepted = from_environment;
+  if (std::strlen(environment_name) > 99) {
+    std::snprintf(name, sizeof name, "%.99s", environment_name);
+    if (!locale_try(environment_name, &failure)) return locale_fail(failure, name);
+    accepted = environment_name;
   } else {
-    std::snprintf(name, sizeof name, "%s", from_environment);
+    std::snprintf(name, sizeof name, "%s", environment_name);
     char* dot = std::strrchr(name, '.');
     if (dot && is_utf8_suffix(dot + 1) && locale_try(name, &failure)) {
       accepted = name;

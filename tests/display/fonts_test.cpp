@@ -187,6 +187,57 @@ TEST_F(FontsTest, LocaleFromTheEnvironment) {
   EXPECT_EQ(display_charset_check(2), 0);  // UTF-8 shows every language
 }
 
+// Builds locales into a folder of the test's own (LOCPATH), so that the order of the names tried
+// shows which one is accepted.
+class LocaleNamesTest : public FontsTest {
+ protected:
+  void SetUp() override {
+    FontsTest::SetUp();
+    char folder[] = "/tmp/tamlo-locales-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    FontsTest::TearDown();
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+    std::system(("rm -rf " + folder_).c_str());
+  }
+  bool build(const char* source, const char* charmap, const char* name) {
+    std::string command = std::string("localedef -i ") + source + " -f " + charmap + " " +
+                          folder_ + "/" + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  std::string folder_;
+};
+
+TEST_F(LocaleNamesTest, EightBitLocaleIsTriedAsItsUtf8Form) {
+  if (!build("de_DE", "ISO-8859-1", "de_DE.ISO8859-1") || !build("de_DE", "UTF-8", "de_DE.utf8"))
+    GTEST_SKIP() << "localedef cannot build the locales";
+  setenv("LOCPATH", folder_.c_str(), 1);
+  setenv("LC_ALL", "de_DE.ISO8859-1", 1);
+  LogCapture log;
+  ASSERT_EQ(display_open(0), 0);
+  EXPECT_EQ(locale_setup(1), 0);
+  EXPECT_NE(log.text().find("utf8 enabled for locale : de_DE.utf8"), std::string::npos)
+      << log.text();
+}
+
+TEST_F(LocaleNamesTest, NoUtf8FormAnywhereLeavesCoreFonts) {
+  if (!build("de_DE", "ISO-8859-1", "de_DE.ISO8859-1")) GTEST_SKIP() << "no localedef";
+  setenv("LOCPATH", folder_.c_str(), 1);
+  setenv("LC_ALL", "de_DE.ISO8859-1", 1);
+  LogCapture log;
+  ASSERT_EQ(display_open(0), 0);
+  EXPECT_EQ(locale_setup(0), 14);
+  EXPECT_EQ(g_display.input_method, nullptr);
+  EXPECT_NE(log.text().find("utf8: no usable locale found de_DE.ISO8859-1"), std::string::npos)
+      << log.text();
+  ASSERT_EQ(theme_colour_set(0, "white", 0), 0);
+  ASSERT_EQ(theme_font_set(0x40, "fixed"), 0);  // core fonts
+  EXPECT_NE(theme_font_core(0x40), 0u);
+}
+
 TEST_F(FontsTest, NoLocaleLeavesCoreFonts) {
   setenv("LC_ALL", "xx_XX.ISO8859-1", 1);
   LogCapture log;
