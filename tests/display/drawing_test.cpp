@@ -143,6 +143,25 @@ TEST_F(DrawingTest, PixmapTargetInsideWindowDrawingRestoresColour) {
   EXPECT_EQ(pixmap.drawable, 0u);
 }
 
+TEST_F(DrawingTest, RetargetSendsTheNewTargetsColour) {
+  DrawTarget pixmap{};
+  ASSERT_EQ(pixmap_target_create(10, 10, &pixmap, window_), 0);
+  draw_set_colour(kRed);
+  Rect dot{0, 0, 1, 1};
+  draw_fill_rect(&dot);  // the GC now holds red
+  draw_retarget(&pixmap);
+  EXPECT_EQ(draw_current(), &pixmap);
+  Rect all{0, 0, 10, 10};
+  draw_fill_rect(&all);  // in the pixmap target's own colour, black
+  draw_retarget(&window_->target);
+  Rect into{100, 100, 110, 110};
+  draw_copy_from(&pixmap, 0, 0, &into);
+  sync();
+  EXPECT_EQ(observer_->count(window_->platform.x_window, 100, 100, 10, 10, 0x000000), 100);
+  pixmap_target_destroy(&pixmap);
+  display_bell();
+}
+
 TEST_F(DrawingTest, ColourIsCurrent) {
   draw_set_colour(kRed);
   EXPECT_EQ(colour_is_current(kRed), 0);
