@@ -16,16 +16,15 @@ function(tamlo_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "tamlo_${folder}_tests")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "TAMLO_TEST_OUTPUT=${CMAKE_BINARY_DIR}")
-  set(labels ${folder} ${ARG_LABELS})
+  # Sanitizer options are compiled into the test program and labels are set on the folder:
+  # list-valued test properties do not survive test discovery whole.
+  target_compile_definitions(${name} PRIVATE
+    TAMLO_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${folder} ${ARG_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "TAMLO_TEST_OUTPUT=${CMAKE_BINARY_DIR}" TIMEOUT 300)
 endfunction()

@@ -1,0 +1,35 @@
+// What the display backend asks of the layers above it: the engine's window lists and active
+// window, repainting, the theme's inheritance and frame tables, the graphics module's palette
+// ramps and the device preference of the configuration. The engine fills these entries when it
+// starts; until then each one answers "nothing there" and logs once that it is not available.
+#pragma once
+#include <cstdint>
+
+#include "display/rect.h"
+
+struct WindowRecord;
+
+struct DisplayEngineHooks {
+  WindowRecord* (*window_list_head)(uint32_t kind);  // first window of list 1 or 2
+  WindowRecord* (*active_window)();                  // the engine's active window, or none
+  WindowRecord* (*default_owner)();                  // owner given to ownerless windows
+  void (*window_redraw_rect)(WindowRecord* window, const Rect* rect);
+  uint32_t (*theme_inherit)(uint32_t code, uint32_t property);  // property bits 1 colour, 8 font
+  uint32_t (*theme_style)(uint32_t code);
+  int32_t (*theme_frame)(uint32_t code);
+  int32_t (*theme_frame_scaled)(uint32_t code);
+  // Palette ramps over n entries of four bytes (blue, green, red, unused).
+  void (*palette_ramp_fill)(uint8_t* entries, int32_t n);
+  void (*palette_ramp_warm)(uint8_t* entries, int32_t n);
+  void (*palette_ramp_grey)(uint8_t* entries, int32_t n);
+  const char* (*preferred_display_device)(const char* name);
+};
+
+extern DisplayEngineHooks g_display_hooks;
+
+// Puts the "not available" entries back.
+void display_hooks_reset();
+
+// Theme property bits for theme_inherit.
+constexpr uint32_t THEME_PROPERTY_COLOUR = 1;
+constexpr uint32_t THEME_PROPERTY_FONT = 8;

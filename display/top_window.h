@@ -1,0 +1,35 @@
+// Top-level windows: every engine window is one top-level X window with its hints, class,
+// properties, icon, input context and cursor, stacked over the window that was in front when it
+// appeared. Window positions are reported in the engine's coordinates, corrected by the frame
+// offsets the window manager's decoration causes.
+#pragma once
+#include "display/window_record.h"
+
+Status x11_window_create(WindowRecord* window);
+void x11_window_destroy(WindowRecord* window);
+void x11_window_title_set(WindowRecord* window);
+void x11_window_position_get(WindowRecord* window);
+void x11_window_transient_set(WindowRecord* window);
+void window_platform_clear(WindowRecord* window);
+void window_platform_destroy(WindowRecord* window);
+void window_focus_release(WindowRecord* window);
+void clipboard_atoms(WindowRecord* window);
+Status window_resize_start(MessageRecord* message);
+
+// Forgets the measured frame offsets (display_open).
+void window_frame_offsets_forget();
+
+// The input context that has the focus and its filter mask, shared with the input layer.
+struct FocusedInput {
+  XIC context;
+  long filter_mask;
+};
+extern FocusedInput g_focused_input;
+
+// The window resize the program does itself when the window manager cannot: active while the
+// left button is held, with the offsets from the pointer to the window's size.
+struct OwnResizeDrag {
+  bool active;
+  int32_t offset_x, offset_y;
+};
+extern OwnResizeDrag g_own_resize_drag;

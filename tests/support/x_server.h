@@ -1,0 +1,72 @@
+// Starts a private Xvfb server for one test, with the screen size and dpi the test needs, and
+// points DISPLAY at it; the server is stopped when the object goes. A private server starts
+// with no atoms interned and no other client's windows, so tests do not disturb each other.
+#pragma once
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const char* screen = "1280x1024x24", const char* dpi = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server goes with the test, also when the test dies.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      if (dpi)
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-dpi", dpi,
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      else
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    ssize_t n = 0, got;
+    while (n < ssize_t(sizeof buffer) - 1 && (got = read(fds[0], buffer + n, 1)) == 1) {
+      if (buffer[n] == '\n') break;
+      ++n;
+    }
+    buffer[n] = 0;
+    close(fds[0]);
+    if (n > 0) {
+      name_ = std::string(":") + buffer;
+      setenv("DISPLAY", name_.c_str(), 1);
+    }
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+  // Runs a command line with DISPLAY set to this server and answers its output.
+  std::string run(const std::string& command) const {
+    std::string full = "DISPLAY=" + name_ + " " + command + " 2>&1";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
