@@ -1,0 +1,158 @@
+// The records pictures travel in. An ImageDescriptor is the head of an image source or sink:
+// size, working buffer, a control operation through which its owner is told to do things, and
+// the picture handed over. A FramebufferDevice extends it into an output device (screen window,
+// full screen, printer page, external output). Field order and widths are shared with the
+// display backend and the capture and format code: keep them.
+#pragma once
+#include <cstdint>
+
+#include "foundation/class_registry.h"
+#include "foundation/status.h"
+
+struct FramebufferDevice;
+struct MessageRecord;
+
+// Control operation: (the record it acts on, control code, a further value) -> status.
+using ImageControl = Status (*)(void* target, int32_t code, int64_t value);
+
+// Control codes of devices.
+constexpr int32_t kFbRender = 1;
+constexpr int32_t kFbClose = 2;
+constexpr int32_t kFbBeginUpdate = 1000;
+constexpr int32_t kFbPut = 1001;
+constexpr int32_t kFbCacheStart = 1002;
+constexpr int32_t kFbCacheEncode = 1003;
+constexpr int32_t kFbCacheLink = 1004;
+constexpr int32_t kFbCacheDecode = 1005;
+constexpr int32_t kFbCacheFree = 1006;
+constexpr int32_t kFbCacheLargest = 1007;
+constexpr int32_t kFbPrintText = 1008;
+constexpr int32_t kFbPointerNormal = 1009;
+constexpr int32_t kFbPointerBusy = 1010;
+
+constexpr uint32_t kPictureRunCoded = 8;  // PictureSlot form: words are run-coded
+
+// Device flags.
+constexpr uint32_t kFbBeginEachPut = 0x1;
+constexpr uint32_t kFbWindowed = 0x2;
+constexpr uint32_t kFbOpen = 0x4;
+constexpr uint32_t kFbSetAtOpen = 0x18;  // 0x8 and 0x10, set at every open
+constexpr uint32_t kFbNotDrawn = 0x20;
+constexpr uint32_t kFbFixedSize = 0x40;
+constexpr uint32_t kFbDither = 0x80;
+constexpr uint32_t kFbGrey = 0x100;
+constexpr uint32_t kFbDirty = 0x200;
+constexpr uint32_t kFbOpenedWindowed = 0x400;
+constexpr uint32_t kFbMainDisplay = 0x800;
+constexpr uint32_t kFbThemedFrame = 0x1000;
+constexpr uint32_t kFbEmptyArea = 0x2000;
+constexpr uint32_t kFbFillVariant = 0x4000;
+constexpr uint32_t kFbRedrawAll = 0x8000;
+
+constexpr int64_t kFrameAspectDefault = 37449;  // 4:3
+
+struct PictureSlot {
+  uint64_t spare;
+  uint32_t* words;  // width x height pixel words, raw or run-coded
+  uint32_t form;    // kPictureRunCoded; other bits belong to the producers
+  int32_t length;   // words of data in `words`
+};
+
+struct ImageDescriptor {
+  uint32_t* pixels;  // working buffer of the producer or consumer
+  int32_t width;
+  int32_t height;
+  int32_t word_count;
+  uint32_t spare_word1;
+  ImageControl control;
+  uint32_t spare_word2;
+  void* target;  // the record the control operation acts on
+  uint32_t producer_value;
+  void* spare_pointer;
+  uint32_t kind;  // 0 descriptor, 1 device
+  PictureSlot picture;
+};
+
+struct FbRect {
+  int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+struct FbPoint {
+  int32_t x, y;
+};
+
+struct FbSize {
+  int32_t width, height;
+};
+
+using FbConvert = void (*)(FramebufferDevice* device);
+using FbMessage = void (*)(FramebufferDevice* device, MessageRecord* message);
+
+struct FramebufferDevice {
+  ImageDescriptor head;
+  void* draw_target;
+  void* device_data;   // private state of the open device; null while closed
+  int64_t row_stride;  // bytes between rows of `output`; negative when filled bottom-up
+  int64_t aspect;      // frame aspect fraction of the output
+  uint32_t flags;
+  uint32_t size_percent;
+  FbRect update_rect;
+  FbPoint output_origin;
+  FbSize fixed_size;
+  void* output;  // output pixels in the device's format
+  void* spare_pointer;
+  FbConvert convert;
+  FbMessage message;
+  const char* text;  // printed by control code 1008
+  const char* format_name;
+};
+
+// The info block of a framebuffer device class (registered on 'HWFB' or made the default
+// device): open(device, info, 0) answers 0 when it opened the device.
+struct FbDeviceInfo {
+  Status (*open)(FramebufferDevice* device, const FbDeviceInfo* info, int32_t flags);
+  const char* name;
+};
+
+struct VdigiClient;
+
+// The info block of a video digitizer class: attach(client, info) answers 0 on success.
+struct VdigiInfo {
+  Status (*attach)(VdigiClient* client, const VdigiInfo* info);
+  const char* name;
+};
+
+// A capture client: the descriptor through which a video digitizer delivers frames.
+struct VdigiClient {
+  ImageDescriptor head;
+  const VdigiInfo* device;
+  void* spare_pointer;
+  void* owner;
+  FbSize frame_sizes[3];
+  int32_t input;
+  uint8_t bytes[2];
+  uint8_t parameters[4];
+  int32_t device_slot;
+};
+
+// The default handlers records start with: a control that answers 0 and a message receiver
+// that does nothing.
+Status fb_handler_none(void* target, int32_t code, int64_t value);
+void fb_callback_none(FramebufferDevice* device, MessageRecord* message);
+
+void image_desc_init(ImageDescriptor* descriptor);
+void image_desc_clear(PictureSlot* picture);
+void fb_device_init(FramebufferDevice* device);
+
+// The shape of a width x height frame as ceil(65536 * W / (W + H)) - 1.
+int64_t frame_aspect_fraction(int32_t width, int32_t height);
+
+// Makes the class's info block the default framebuffer device: 9 when one is set already or
+// the name does not fit the preferred display device; a null record answers 0.
+Status fb_default_device_select(const ClassRecord* record);
+const FbDeviceInfo* fb_default_device();
+Status vdigi_default_select(const ClassRecord* record);
+void vdigi_default_clear();
+const VdigiInfo* vdigi_default();
+// Initialises the client against the default digitizer; answers its info block, or null.
+const VdigiInfo* vdigi_client_init(VdigiClient* client, void* owner);

@@ -1,0 +1,56 @@
+// Stored picture data: the run-coded picture packed into big-endian words without fillers, cut
+// into blocks of at most 900 words (901 so that a run item is never cut), each block rewritten
+// as a dictionary of its distinct words plus one prefix code per word when that makes it
+// shorter. The testing decoders check every count and length against the data and the picture
+// size, answer damage and never write outside their destination; the fast decoders check
+// nothing and take only data this program encoded or a testing decoder has accepted.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// Packs a run-coded picture in place into its big-endian meaningful words; answers their count.
+int64_t picture_pack(uint32_t* words, int32_t width, int32_t height);
+// Rewrites n packed words in place into stored picture data; answers the stored word count
+// (never more than n).
+int64_t picture_encode(uint32_t* words, int64_t n);
+
+// Decodes n stored words into a width x height run-coded picture; answers its stored-row count,
+// or a negative number for damaged data (reported under the name unless it is null).
+int32_t picture_decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
+                       int32_t height, const char* name);
+int32_t picture_decode_fast(const uint32_t* stored, uint32_t* destination, int64_t n,
+                            int32_t width, int32_t height);
+// As above, then expanded to the raw picture: 0, or 1004 for damaged data (not expanded).
+Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
+                             int32_t width, int32_t height, const char* name);
+void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                int32_t width, int32_t height);
+
+// A reduced decode: full_width x full_height sampled into reduced_width x reduced_height,
+// skipping the phases first.
+struct ScaledDecodeRequest {
+  int32_t full_width;
+  int32_t full_height;
+  int32_t reduced_width;
+  int32_t reduced_height;
+  int32_t phase_x;
+  int32_t phase_y;
+  int32_t unscaled_width;
+  int32_t unscaled_height;
+};
+
+// Stored-row count of the reduced picture; negative for damage or an impossible request; -1
+// when the step table has no room.
+int32_t picture_decode_scaled(const ScaledDecodeRequest* request, const uint32_t* stored,
+                              uint32_t* destination, int64_t n, const char* name);
+int32_t picture_decode_scaled_fast(const ScaledDecodeRequest* request, const uint32_t* stored,
+                                   uint32_t* destination, int64_t n);
+
+// Logs "Damaged picture shape '<name>'"; a null name does nothing.
+void picture_damage_report(const char* name);
+
+// The step table for n source and m destination elements: a kind byte (0 reduce to half or
+// less, 1 reduce, 2 same, 3 enlarge, 4 enlarge to double or more) and, when sizes differ, one
+// count per element of the smaller side and a 0. Answers the destination count covered.
+int32_t scale_steps_build(uint8_t* table, int32_t n, int32_t m);

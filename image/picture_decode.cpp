@@ -1,0 +1,514 @@
+// Decoding stored picture data into run-coded pictures, whole or reduced. One block walker
+// serves every decoder; what it does with each word is the placer's business. The testing
+// placers check every count, repeat and row against the picture size and refuse the word that
+// does not fit, so damaged data ends the decode without a write outside the destination.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/handle_memory.h"
+#include "foundation/log.h"
+#include "foundation/text_string.h"
+#include "image/picture_codes.h"
+#include "image/picture_data.h"
+#include "image/pixel_word.h"
+#include "image/run_coded_image.h"
+
+namespace {
+
+// Reads bits from bit 0 of big-endian words upwards; words past the data read as 0, and the
+// bits taken are counted so that the caller can tell whether the data ran short.
+struct BitReader {
+  const uint32_t* data;
+  int64_t next;
+  int64_t end;
+  int64_t start;
+  uint64_t acc = 0;
+  int bits = 0;
+  int64_t used = 0;
+
+  BitReader(const uint32_t* d, int64_t first, int64_t n) : data(d), next(first), end(n), start(first) {}
+
+  uint32_t peek(int count) {
+    if (bits < count) {
+      uint64_t w = next < end ? be_word(data + next) : 0;
+      ++next;
+      acc |= w << bits;
+      bits += 32;
+    }
+    return uint32_t(acc & ((uint64_t(1) << count) - 1));
+  }
+  void skip(int count) {
+    acc >>= count;
+    bits -= count;
+    used += count;
+  }
+  uint32_t take(int count) {
+    uint32_t v = peek(count);
+    skip(count);
+    return v;
+  }
+  bool overrun() const { return used > (end - start) * 32; }
+  int64_t end_word() const { return start + (used + 31) / 32; }
+};
+
+uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* recent) {
+  uint32_t select = in->peek(2);
+  uint32_t r = *reference;
+  switch (select) {
+    case 0:
+      return ((in->take(7) >> 2) & 31) + 1;
+    case 1: {
+      uint32_t v = recent[(in->take(7) >> 2) & 31];
+      if (v > 0xFFFF) *reference = v;
+      return v;
+    }
+    case 2: {
+      uint32_t v = (r & 0xFF000000) | ((in->take(26) >> 2) & 0x00FFFFFF);
+      *reference = v;
+      return v;
+    }
+    default:
+      break;
+  }
+  switch (in->peek(4)) {
+    case 3:
+      return (((in->take(12) >> 4) & 0xFF) << 24) | (r & 0x00FFFFFF);
+    case 7:
+      return (((in->take(12) >> 4) & 0xFF) << 16) | (r & 0xFFFF);
+    case 11:
+      return (in->take(20) >> 4) & 0xFFFF;
+    default: {
+      in->skip(4);
+      uint32_t v = in->take(32);
+      *reference = v;
+      return v;
+    }
+  }
+}
+
+// Walks the blocks of n stored words and hands each packed word to placer.put; false when the
+// data is damaged (testing form) or the placer refused a word.
+template <bool kChecked, typename Placer>
+bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
+  if (n <= 9) {
+    for (int64_t i = 0; i < n; ++i)
+      if (!placer->put(be_word(data + i))) return false;
+    return true;
+  }
+  uint32_t recent[kRecentWords];
+  recent_words_init(recent);
+  uint32_t dictionary[kDictionaryMax];
+  int64_t pos = 0;
+  while (pos < n) {
+    uint32_t first = be_word(data + pos);
+    if (first != kStoredBlockMark) {
+      int64_t left = n - pos;
+      int64_t d = std::min<int64_t>(kBlockWords, left);
+      if (left > kBlockWords && word_is_count(be_word(data + pos + kBlockWords - 1))) ++d;
+      for (int64_t i = 0; i < d; ++i)
+        if (!placer->put(be_word(data + pos + i))) return false;
+      pos += d;
+      continue;
+    }
+    if (kChecked && n - pos < 2) return false;
+    uint32_t header = be_word(data + pos + 1);
+    int f = int(header & 0xFF);
+    uint32_t d = (header >> 8) & 0x3FFFFF;
+    if (kChecked && (f < 1 || f > kDictionaryMax)) return false;
+    f = std::clamp(f, 1, kDictionaryMax);
+    pos += 2;
+    if (header & kCodedDictionaryBit) {
+      BitReader in(data, pos, n);
+      uint32_t reference = 0;
+      for (int i = 0; i < f; ++i) dictionary[i] = dictionary_word(&in, &reference, recent);
+      if (kChecked && in.overrun()) return false;
+      pos = in.end_word();
+    } else {
+      if (kChecked && n - pos < f) return false;
+      for (int i = 0; i < f; ++i) dictionary[i] = be_word(data + pos + i);
+      pos += f;
+    }
+    recent_words_update(recent, dictionary, f);
+    const CodeTable& table = code_table_for(f);
+    int lookup_bits = table.lookup_bits;
+    BitReader in(data, pos, n);
+    int64_t available = (n - pos) * 32;
+    for (uint32_t i = 0; i < d; ++i) {
+      CodeLookupEntry code = table.lookup[in.peek(lookup_bits)];
+      in.skip(code.length);
+      if (kChecked && (code.index >= f || in.used > available)) return false;
+      if (!placer->put(dictionary[code.index])) return false;
+    }
+    pos = in.end_word();
+  }
+  return true;
+}
+
+// Places words into a full-size run-coded picture.
+template <bool kChecked>
+struct RunsPlacer {
+  uint32_t* destination;
+  int32_t width;
+  int32_t height;
+  int32_t row = 0;
+  int32_t col = 0;
+  int32_t repeated = 0;
+  uint32_t pending = 0;  // a count waiting for its pixel
+  bool after_stored = false;
+  uint32_t* row_words;
+
+  RunsPlacer(uint32_t* d, int32_t w, int32_t h) : destination(d), width(w), height(h), row_words(d) {}
+
+  void row_done() {
+    ++row;
+    col = 0;
+    after_stored = true;
+    row_words = destination + int64_t(row) * width;
+  }
+
+  bool put(uint32_t w) {
+    if (pending) {
+      if (kChecked && w < kStoredBlockMark) return false;
+      row_words[col + 1] = w;
+      col += int32_t(pending) + 1;
+      pending = 0;
+      if (col >= width) row_done();
+      return true;
+    }
+    if (kChecked && row >= height) return false;
+    if (word_is_repeat(w) && col == 0 && after_stored) {
+      int32_t k = int32_t(w - kRepeatWordBase);
+      if (kChecked && k > height - row) return false;
+      row_words[0] = w;
+      row += k;
+      repeated += k;
+      after_stored = false;
+      row_words = destination + int64_t(row) * width;
+      return true;
+    }
+    if (w >= kStoredBlockMark || (!kChecked && w > kRunCountMax)) {
+      row_words[col] = w;
+      if (++col >= width) row_done();
+      return true;
+    }
+    if (kChecked && (w == 0 || w > kRunCountMax || int64_t(w) + 1 > width - col)) return false;
+    row_words[col] = w;
+    pending = w;
+    return true;
+  }
+
+  bool complete() const { return pending == 0 && row >= height; }
+  int32_t stored_rows() const { return height - repeated; }
+};
+
+// Samples the source while it is walked: every stored source row is sampled into the next
+// result row's slot, which is kept when the row is the one sampled or when a repeat group that
+// copies it covers the next sampled row.
+template <bool kChecked>
+struct ScaledPlacer {
+  // The source walk.
+  int32_t width;
+  int32_t height;
+  int32_t row = 0;
+  int32_t col = 0;
+  uint32_t pending = 0;
+  bool after_stored = false;
+  // The result.
+  uint32_t* destination;
+  int32_t result_width;
+  int32_t result_height;
+  const uint8_t* column_steps;  // null: every column
+  int32_t phase_x;
+  int32_t result_row = 0;
+  int32_t sample_row;
+  int32_t row_step_q;
+  int32_t row_step_r;
+  int32_t row_error;
+  int32_t result_source = -1;  // stored source row the last result row came from
+  uint32_t* group_word = nullptr;
+  int32_t repeated = 0;
+  // Sampling of the current stored source row.
+  uint32_t* slot = nullptr;
+  int32_t result_col = 0;
+  int32_t sample_col = 0;
+
+  ScaledPlacer(const ScaledDecodeRequest* q, const uint8_t* steps, uint32_t* d)
+      : width(q->full_width),
+        height(q->full_height),
+        destination(d),
+        result_width(q->reduced_width),
+        result_height(q->reduced_height),
+        column_steps(steps),
+        phase_x(q->phase_x),
+        sample_row(q->phase_y),
+        row_step_q(q->full_height / q->reduced_height),
+        row_step_r(q->full_height % q->reduced_height),
+        row_error(q->reduced_height / 2) {}
+
+  void next_sample_row() {
+    ++result_row;
+    if (row_error < row_step_r) {
+      sample_row += row_step_q + 1;
+      row_error += result_height - row_step_r;
+    } else {
+      sample_row += row_step_q;
+      row_error -= row_step_r;
+    }
+  }
+
+  void row_start() {
+    if (result_row >= result_height) {
+      slot = nullptr;
+      return;
+    }
+    slot = destination + int64_t(result_row) * result_width;
+    result_col = 0;
+    sample_col = phase_x;
+  }
+
+  // The samples inside source columns [col, col + length) become one item of the slot.
+  void sample(uint32_t pixel, int32_t length) {
+    int32_t end = col + length;
+    int32_t first = result_col;
+    while (result_col < result_width && sample_col < end) {
+      sample_col += column_steps ? column_steps[result_col] : 1;
+      ++result_col;
+    }
+    int32_t samples = result_col - first;
+    if (samples == 1) {
+      slot[first] = pixel;
+    } else if (samples > 1) {
+      slot[first] = uint32_t(samples - 1);
+      slot[first + 1] = pixel;
+    }
+  }
+
+  void item_done(int32_t length) {
+    col += length;
+    if (col < width) return;
+    if (slot && row == sample_row) {
+      result_source = row;
+      group_word = nullptr;
+      next_sample_row();
+    }
+    ++row;
+    col = 0;
+    after_stored = true;
+  }
+
+  void group(int32_t k) {
+    int32_t copied = row - 1;  // the stored row the group repeats
+    while (result_row < result_height && sample_row < row + k) {
+      if (result_source == copied) {
+        if (group_word) {
+          ++*group_word;
+        } else {
+          group_word = destination + int64_t(result_row) * result_width;
+          *group_word = kRepeatWordFirst;
+        }
+        ++repeated;
+      } else {
+        result_source = copied;  // the slot holds the samples of that row
+        group_word = nullptr;
+      }
+      next_sample_row();
+    }
+    row += k;
+    after_stored = false;
+  }
+
+  bool put(uint32_t w) {
+    if (pending) {
+      if (kChecked && w < kStoredBlockMark) return false;
+      uint32_t n = pending;
+      pending = 0;
+      if (slot) sample(w, int32_t(n) + 1);
+      item_done(int32_t(n) + 1);
+      return true;
+    }
+    if (kChecked && row >= height) return false;
+    if (word_is_repeat(w) && col == 0 && after_stored) {
+      int32_t k = int32_t(w - kRepeatWordBase);
+      if (kChecked && k > height - row) return false;
+      group(k);
+      return true;
+    }
+    if (col == 0) row_start();
+    if (w >= kStoredBlockMark || (!kChecked && w > kRunCountMax)) {
+      if (slot) sample(w, 1);
+      item_done(1);
+      return true;
+    }
+    if (kChecked && (w == 0 || w > kRunCountMax || int64_t(w) + 1 > width - col)) return false;
+    pending = w;
+    return true;
+  }
+
+  bool complete() const { return pending == 0 && row >= height; }
+  int32_t stored_rows() const { return result_height - repeated; }
+};
+
+int32_t damaged(int32_t stored_rows, const char* name) {
+  picture_damage_report(name);
+  return -std::max(1, stored_rows);
+}
+
+template <bool kChecked>
+int32_t decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
+               int32_t height, const char* name) {
+  if (kChecked) {
+    if (height == 0 && n == 0) return 0;
+    if (n < 0 || width <= 0 || height <= 0 || width > kRunCodedMaxWidth ||
+        height > kRunCodedMaxHeight)
+      return damaged(height, name);
+  }
+  RunsPlacer<kChecked> placer(destination, width, height);
+  bool ok = blocks_walk<kChecked>(stored, n, &placer);
+  if (kChecked && !(ok && placer.complete())) return damaged(placer.stored_rows(), name);
+  return placer.stored_rows();
+}
+
+// The column table of a reduced decode: in the shared scratch buffer for full widths below
+// 8191, else in a buffer of this module that only grows.
+uint8_t* step_table_buffer(int32_t full_width) {
+  static uint8_t* wide = nullptr;
+  static int64_t wide_size = 0;
+  if (full_width < 8191 && scratch_buffer()) return static_cast<uint8_t*>(scratch_buffer());
+  int64_t need = int64_t(full_width) + 1000;
+  if (need > wide_size) {
+    void* grown = std::realloc(wide, size_t(need));
+    if (!grown) return nullptr;
+    wide = static_cast<uint8_t*>(grown);
+    wide_size = need;
+  }
+  return wide;
+}
+
+// Whether a reduced decode keeps every sample inside the full picture.
+bool request_fits(const ScaledDecodeRequest* q, const uint8_t* steps) {
+  if (q->full_width < 1 || q->full_width > kRunCodedMaxWidth || q->full_height < 1 ||
+      q->full_height > kRunCodedMaxHeight || q->reduced_width > q->full_width ||
+      q->reduced_height > q->full_height || q->phase_x < 0 || q->phase_y < 0)
+    return false;
+  int64_t x = q->phase_x;
+  for (int32_t i = 0; i + 1 < q->reduced_width; ++i) x += steps ? steps[i] : 1;
+  int64_t y = q->phase_y;
+  int32_t quotient = q->full_height / q->reduced_height;
+  int32_t remainder = q->full_height % q->reduced_height;
+  int32_t error = q->reduced_height / 2;
+  for (int32_t i = 0; i + 1 < q->reduced_height; ++i) {
+    if (error < remainder) {
+      y += quotient + 1;
+      error += q->reduced_height - remainder;
+    } else {
+      y += quotient;
+      error -= remainder;
+    }
+  }
+  return x < q->full_width && y < q->full_height;
+}
+
+template <bool kChecked>
+int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
+                      uint32_t* destination, int64_t n, const char* name) {
+  if (q->reduced_width == 0 || q->reduced_height == 0) return 0;
+  if (q->reduced_width == q->unscaled_width && q->reduced_height == q->unscaled_height)
+    return decode<kChecked>(stored, destination, n, q->reduced_width, q->reduced_height, name);
+  if (kChecked && (q->reduced_width < 0 || q->reduced_height < 0 || n < 0))
+    return damaged(q->reduced_height, name);
+  const uint8_t* steps = nullptr;
+  if (q->full_width != q->reduced_width) {
+    uint8_t* table = step_table_buffer(q->full_width);
+    if (!table) return -1;
+    scale_steps_build(table, q->full_width, q->reduced_width);
+    steps = table + 1;
+  }
+  if (kChecked && !request_fits(q, steps)) return damaged(q->reduced_height, name);
+  ScaledPlacer<kChecked> placer(q, steps, destination);
+  bool ok = blocks_walk<kChecked>(stored, n, &placer);
+  if (kChecked && !(ok && placer.complete())) return damaged(placer.stored_rows(), name);
+  return placer.stored_rows();
+}
+
+}  // namespace
+
+int32_t picture_decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
+                       int32_t height, const char* name) {
+  return decode<true>(stored, destination, n, width, height, name);
+}
+
+int32_t picture_decode_fast(const uint32_t* stored, uint32_t* destination, int64_t n,
+                            int32_t width, int32_t height) {
+  return decode<false>(stored, destination, n, width, height, nullptr);
+}
+
+Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
+                             int32_t width, int32_t height, const char* name) {
+  if (picture_decode(stored, destination, n, width, height, name) < 0) return STATUS_DAMAGED;
+  expand_runs(destination, width, height);
+  return STATUS_OK;
+}
+
+void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                int32_t width, int32_t height) {
+  picture_decode_fast(stored, destination, n, width, height);
+  expand_runs(destination, width, height);
+}
+
+int32_t picture_decode_scaled(const ScaledDecodeRequest* request, const uint32_t* stored,
+                              uint32_t* destination, int64_t n, const char* name) {
+  return decode_scaled<true>(request, stored, destination, n, name);
+}
+
+int32_t picture_decode_scaled_fast(const ScaledDecodeRequest* request, const uint32_t* stored,
+                                   uint32_t* destination, int64_t n) {
+  return decode_scaled<false>(request, stored, destination, n, nullptr);
+}
+
+void picture_damage_report(const char* name) {
+  if (!name) return;
+  char cut[50];
+  text_copy_chars(*name ? name : "?", cut, sizeof cut);
+  char line[96];
+  std::snprintf(line, sizeof line, "Damaged picture shape '%s'", cut);
+  log_error(line);
+}
+
+int32_t scale_steps_build(uint8_t* table, int32_t n, int32_t m) {
+  if (n == 0 || m == 0) {
+    table[0] = 2;
+    table[1] = 0;
+    return m;
+  }
+  if (n == m) {
+    table[0] = 2;
+    return m;
+  }
+  int32_t entries, total;
+  if (m > n) {
+    table[0] = m >= 2 * int64_t(n) ? 4 : 3;
+    if (m / 255 >= n) m = 255 * n;
+    entries = n;
+    total = m;
+  } else {
+    table[0] = n >= 2 * int64_t(m) ? 0 : 1;
+    if (n / 255 >= m) n = 255 * m;
+    entries = m;
+    total = n;
+  }
+  int32_t q = total / entries;
+  int32_t r = total % entries;
+  int32_t error = entries / 2;
+  for (int32_t i = 0; i < entries; ++i) {
+    if (error < r) {
+      table[1 + i] = uint8_t(q + 1);
+      error += entries - r;
+    } else {
+      table[1 + i] = uint8_t(q);
+      error -= r;
+    }
+  }
+  table[1 + entries] = 0;
+  return m;
+}

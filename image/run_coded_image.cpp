@@ -1,0 +1,367 @@
+// Run-coded pictures: compression, expansion and the operations that read them in place.
+#include "image/run_coded_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/pixel_word.h"
+#include "raster/run_compress_bands.h"
+
+namespace {
+
+int64_t row_offset(int32_t y, int32_t width) { return int64_t(y) * width; }
+
+// Turns every stretch of two or more equal words of a raw row into a run item.
+inline void compress_row(uint32_t* row, int32_t width) {
+  int32_t i = 0;
+  while (i < width) {
+    uint32_t v = row[i];
+    int32_t limit = std::min(width, i + int32_t(kRunCountMax) + 1);
+    int32_t j = i + 1;
+    while (j < limit && row[j] == v) ++j;
+    if (j - i >= 2) row[i] = uint32_t(j - i - 1);
+    i = j;
+  }
+}
+
+// Each row is compared raw with the raw last stored row, which is compressed only once the row
+// after it turns out to differ; equal rows get the repeat word of their group.
+template <bool kCount>
+uint32_t* compress_rows(uint32_t* words, int32_t width, int32_t height, int32_t* count_out) {
+  uint32_t* stored = words;
+  uint32_t* group = nullptr;
+  int32_t repeated = 0;
+  size_t bytes = size_t(width) * sizeof(uint32_t);
+  for (int32_t y = 1; y < height; ++y) {
+    uint32_t* row = words + row_offset(y, width);
+    if (std::memcmp(row, stored, bytes) == 0 && !(group && *group == kRepeatWordLast)) {
+      if (group) {
+        ++*group;
+      } else {
+        group = row;
+        *row = kRepeatWordFirst;
+      }
+      ++repeated;
+    } else {
+      compress_row(stored, width);
+      stored = row;
+      group = nullptr;
+    }
+  }
+  compress_row(stored, width);
+  if constexpr (kCount) *count_out = height - repeated;
+  return stored;
+}
+
+inline void expand_row(uint32_t* row, int32_t width) {
+  int32_t i = 0;
+  while (i < width) {
+    uint32_t w = row[i];
+    if (w > kRunCountMax) {
+      ++i;
+      continue;
+    }
+    uint32_t pixel = row[i + 1];
+    int32_t end = std::min(i + int32_t(w) + 1, width);
+    std::fill(row + i, row + end, pixel);
+    i = end;
+  }
+}
+
+// Calls visit(row) for every stored row and group(row, k) for every repeat word, in order.
+template <typename Stored, typename Group>
+inline void walk_rows(const uint32_t* words, int32_t width, int32_t height, Stored&& stored,
+                      Group&& group) {
+  int32_t y = 0;
+  bool after_stored = false;
+  while (y < height) {
+    const uint32_t* row = words + row_offset(y, width);
+    if (after_stored && word_is_repeat(row[0])) {
+      int32_t k = int32_t(row[0] - kRepeatWordBase);
+      group(row, k);
+      y += k;
+      after_stored = false;
+      continue;
+    }
+    stored(row);
+    ++y;
+    after_stored = true;
+  }
+}
+
+// The common colour of visible pixels seen so far.
+struct UniformColour {
+  uint32_t first = 0;
+  bool mixed = false;
+  inline void see(uint32_t w) {
+    if (!pixel_is_visible(w)) return;
+    if (first == 0)
+      first = w;
+    else if ((w ^ first) & 0x00FFFFFF)
+      mixed = true;
+  }
+  uint32_t answer() const { return mixed ? 2 : first == 0 ? 1 : first | 0xFF000000; }
+};
+
+}  // namespace
+
+uint32_t* compress_runs_serial(uint32_t* words, int32_t width, int32_t height) {
+  return compress_rows<false>(words, width, height, nullptr);
+}
+
+uint32_t* compress_runs_counted_serial(uint32_t* words, int32_t width, int32_t height,
+                                       int32_t* count_out) {
+  return compress_rows<true>(words, width, height, count_out);
+}
+
+void compress_runs(uint32_t* words, int32_t width, int32_t height) {
+  if (width <= 1 || height <= 0 || !words) return;
+  if (width > kRunCodedMaxWidth || height > kRunCodedMaxHeight) return;  // stays raw
+  compress_runs_bands(words, width, height);
+}
+
+int32_t compress_runs_counted(uint32_t* words, int32_t width, int32_t height) {
+  if (width <= 1 || height <= 0 || !words) return 0;
+  if (width > kRunCodedMaxWidth || height > kRunCodedMaxHeight) return height;  // stays raw
+  return compress_runs_counted_bands(words, width, height);
+}
+
+void expand_runs(uint32_t* words, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  size_t bytes = size_t(width) * sizeof(uint32_t);
+  int32_t y = 0;
+  while (y < height) {
+    uint32_t* row = words + row_offset(y, width);
+    expand_row(row, width);
+    ++y;
+    if (y >= height) break;
+    uint32_t* next = row + width;
+    if (!word_is_repeat(next[0])) continue;
+    int32_t k = std::min(int32_t(next[0] - kRepeatWordBase), height - y);
+    for (int32_t i = 0; i < k; ++i) std::memcpy(next + row_offset(i, width), row, bytes);
+    y += k;
+  }
+}
+
+uint32_t runs_pixel_at(const uint32_t* words, int32_t x, int32_t y, int32_t width) {
+  const uint32_t* stored = words;
+  int32_t row = 0;
+  bool after_stored = true;
+  while (row < y) {
+    const uint32_t* next = words + row_offset(row + 1, width);
+    if (after_stored && word_is_repeat(next[0])) {
+      row += int32_t(next[0] - kRepeatWordBase);
+      after_stored = false;
+      if (row >= y) break;
+    } else {
+      ++row;
+      stored = next;
+      after_stored = true;
+    }
+  }
+  int32_t i = 0;
+  for (;;) {
+    uint32_t w = stored[i];
+    if (w > kRunCountMax) {
+      if (x == 0) return w;
+      --x;
+      ++i;
+    } else {
+      if (x <= int32_t(w)) return stored[i + 1];
+      x -= int32_t(w) + 1;
+      i += int32_t(w) + 1;
+    }
+  }
+}
+
+void runs_copy(const uint32_t* source, uint32_t* destination, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  walk_rows(
+      source, width, height,
+      [&](const uint32_t* row) {
+        uint32_t* out = destination + (row - source);
+        int32_t i = 0;
+        while (i < width) {
+          uint32_t w = row[i];
+          out[i] = w;
+          if (w > kRunCountMax) {
+            ++i;
+          } else {
+            out[i + 1] = row[i + 1];
+            i += int32_t(w) + 1;
+          }
+        }
+      },
+      [&](const uint32_t* row, int32_t) { destination[row - source] = row[0]; });
+}
+
+void runs_put_uniform(uint32_t* words, uint32_t pixel, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  if (width > kRunCodedMaxWidth || height > kRunCodedMaxHeight) {
+    fill_words(words, pixel, int64_t(width) * height);  // too large for the form: raw
+    return;
+  }
+  if (width > 1) {
+    words[0] = uint32_t(width - 1);
+    words[1] = pixel;
+  } else {
+    words[0] = pixel;
+  }
+  if (height > 1) words[width] = 0x7FFE + uint32_t(height);
+}
+
+void fill_words(uint32_t* words, uint32_t value, int64_t n) {
+  if (n > 0) std::fill_n(words, n, value);
+}
+
+void fill_rect_words(uint32_t* words, int32_t width, int32_t height, int64_t stride,
+                     uint32_t value) {
+  if (width <= 0) return;
+  for (int32_t y = 0; y < height; ++y) std::fill_n(words + y * stride, width, value);
+}
+
+uint32_t runs_uniform_colour(const uint32_t* words, int32_t width, int32_t height) {
+  UniformColour test;
+  int32_t y = 0;
+  bool after_stored = false;
+  while (y < height) {
+    const uint32_t* row = words + row_offset(y, width);
+    if (after_stored && word_is_repeat(row[0])) {
+      y += int32_t(row[0] - kRepeatWordBase);
+      after_stored = false;
+      continue;
+    }
+    int32_t i = 0;
+    while (i < width) {
+      uint32_t w = row[i];
+      if (w > kRunCountMax) {
+        test.see(w);
+        ++i;
+      } else {
+        test.see(row[i + 1]);
+        i += int32_t(w) + 1;
+      }
+    }
+    if (test.mixed) return 2;
+    ++y;
+    after_stored = true;
+  }
+  return test.answer();
+}
+
+uint32_t runs_uniform_colour_guarded(const uint32_t* words, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 1;
+  return runs_uniform_colour(words, width, height);
+}
+
+uint32_t raw_uniform_colour(const uint32_t* words, int64_t n) {
+  UniformColour test;
+  for (int64_t i = 0; i < n; ++i) {
+    test.see(words[i]);
+    if (test.mixed) return 2;
+  }
+  return test.answer();
+}
+
+void runs_reduce_precision(uint32_t* words, int32_t width, int32_t height, int32_t bits) {
+  uint32_t k = std::min(uint32_t(bits), 4u);
+  uint32_t mask = ((1u << k) - 1) * 0x01010101u;
+  uint32_t strength_mask = mask & 0x00FF0000;
+  int32_t y = 0;
+  bool after_stored = false;
+  while (y < height) {
+    uint32_t* row = words + row_offset(y, width);
+    if (after_stored && word_is_repeat(row[0])) {
+      y += int32_t(row[0] - kRepeatWordBase);
+      after_stored = false;
+      continue;
+    }
+    uint32_t previous = kPixelTransparent;
+    uint32_t* open_run = nullptr;
+    int32_t i = 0;
+    while (i < width) {
+      uint32_t w = row[i];
+      if (w > kRunCountMax) {
+        if (w <= kPixelTransparent) {
+          previous = w;
+          open_run = nullptr;
+        } else {
+          uint32_t v = w | (pixel_is_visible(w) ? mask : strength_mask);
+          if (v == previous) {
+            if (open_run) {
+              *open_run += 1;
+            } else {
+              row[i - 1] = 1;
+              row[i] = v;
+              open_run = row + i - 1;
+            }
+          } else {
+            row[i] = v;
+            previous = v;
+            open_run = nullptr;
+          }
+        }
+        ++i;
+        continue;
+      }
+      uint32_t pixel = row[i + 1];
+      if (pixel <= kPixelTransparent) {
+        previous = pixel;
+        open_run = nullptr;
+      } else if (pixel == previous) {
+        if (open_run) {
+          *open_run += w + 1;
+        } else {
+          row[i - 1] = w + 1;
+          row[i] = pixel;
+          open_run = row + i - 1;
+        }
+      } else {
+        open_run = row + i;
+        previous = pixel;
+      }
+      i += int32_t(w) + 1;
+    }
+    ++y;
+    after_stored = true;
+  }
+}
+
+void runs_reduce_precision_guarded(uint32_t* words, int32_t width, int32_t height,
+                                   int32_t bits) {
+  if (width <= 0 || height <= 0) return;
+  runs_reduce_precision(words, width, height, bits);
+}
+
+void indexmap_reduce_rows(uint32_t* words, int32_t full_width, int32_t full_height,
+                          int32_t shift_x, int32_t shift_y) {
+  if (full_width <= 0 || full_height <= 0) return;
+  int64_t e = (int64_t(full_width) + (int64_t(1) << shift_x) - 1) >> shift_x;
+  int64_t rows = (int64_t(full_height) + (int64_t(1) << shift_y) - 1) >> shift_y;
+  bool power_of_two = (full_width & (full_width - 1)) == 0;
+  int32_t width_shift = power_of_two ? __builtin_ctz(uint32_t(full_width)) : 0;
+  uint32_t chain = 0;
+  for (int64_t y = 0; y < rows; ++y) {
+    uint32_t* row = words + y * e;
+    bool marked_before = false;
+    uint32_t last = 0;
+    for (int64_t x = 0; x < e; ++x) {
+      uint32_t w = row[x];
+      if (w <= 0x00FFFFFF) continue;
+      uint32_t r = w & 0x00FFFFFF;
+      uint32_t r_y = power_of_two ? r >> width_shift : r / uint32_t(full_width);
+      uint32_t r_x = power_of_two ? r & uint32_t(full_width - 1) : r % uint32_t(full_width);
+      uint32_t m = uint32_t(e * int64_t(r_y >> shift_y) + int64_t(r_x >> shift_x));
+      uint32_t base;
+      if (x == 0) {
+        base = chain;
+        chain = m;
+      } else {
+        base = marked_before ? last : chain;
+      }
+      row[x] = (w & 0xFF000000) | ((m - base) & 0x00FFFFFF);
+      marked_before = true;
+      last = m;
+    }
+  }
+}
