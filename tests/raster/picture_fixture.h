@@ -22,7 +22,7 @@ inline std::string runs_form_error(const Words& p, int width, int height) {
   int y = 0;
   while (y < height) {
     const uint32_t* row = p.data() + int64_t(y) * width;
-    if (row[0] >= 0x8000 && row[0] <= 0xFFFD && width > 1) {
+    if (y > 0 && row[0] >= 0x8000 && row[0] <= 0xFFFD) {
       if (!after_stored) return "repeat word at row " + std::to_string(y);
       int k = int(row[0]) - 0x7FFF;
       if (y + k > height) return "repeat past the last row at row " + std::to_string(y);
@@ -57,7 +57,7 @@ inline Words runs_expanded(const Words& p, int width, int height) {
   while (y < height) {
     const uint32_t* row = p.data() + int64_t(y) * width;
     uint32_t* o = out.data() + int64_t(y) * width;
-    if (y > 0 && width > 1 && row[0] >= 0x8000 && row[0] <= 0xFFFD) {
+    if (y > 0 && row[0] >= 0x8000 && row[0] <= 0xFFFD) {
       int k = int(row[0]) - 0x7FFF;
       for (int i = 0; i < k; ++i) std::copy(o - width, o, o + int64_t(i) * width);
       y += k;
