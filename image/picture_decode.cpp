@@ -3,6 +3,7 @@
 // placers check every count, repeat and row against the picture size and refuse the word that
 // does not fit, so damaged data ends the decode without a write outside the destination.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -89,13 +90,11 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
 
 // Walks the blocks of n stored words and hands each packed word to placer.put; false when the
 // data is damaged (testing form) or the placer refused a word.
+// Short data is walked the same way: packed words never begin with the mark, so data of 9
+// words or fewer that the encoder left packed reads as one plain block, while a short picture
+// whose block did shrink below 10 words still reads as the coded block it is.
 template <bool kChecked, typename Placer>
 bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
-  if (n <= 9) {
-    for (int64_t i = 0; i < n; ++i)
-      if (!placer->put(be_word(data + i))) return false;
-    return true;
-  }
   uint32_t recent[kRecentWords];
   recent_words_init(recent);
   uint32_t dictionary[kDictionaryMax];
@@ -145,6 +144,9 @@ bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
   return true;
 }
 
+// The testing placers take no pixel below the transparent one: the mark word 0xFFFE is never a
+// pixel, and a picture holding it would be misread once it is stored again.
+
 // Places words into a full-size run-coded picture.
 template <bool kChecked>
 struct RunsPlacer {
@@ -169,7 +171,7 @@ struct RunsPlacer {
 
   bool put(uint32_t w) {
     if (pending) {
-      if (kChecked && w < kStoredBlockMark) return false;
+      if (kChecked && w < kPixelTransparent) return false;
       row_words[col + 1] = w;
       col += int32_t(pending) + 1;
       pending = 0;
@@ -187,7 +189,7 @@ struct RunsPlacer {
       row_words = destination + int64_t(row) * width;
       return true;
     }
-    if (w >= kStoredBlockMark || (!kChecked && w > kRunCountMax)) {
+    if (w >= kPixelTransparent || (!kChecked && w > kRunCountMax)) {
       row_words[col] = w;
       if (++col >= width) row_done();
       return true;
@@ -204,7 +206,8 @@ struct RunsPlacer {
 
 // Samples the source while it is walked: every stored source row is sampled into the next
 // result row's slot, which is kept when the row is the one sampled or when a repeat group that
-// copies it covers the next sampled row.
+// copies it covers the next sampled row. Sampling costs one search per source item, not one
+// step per sample.
 template <bool kChecked>
 struct ScaledPlacer {
   // The source walk.
@@ -218,8 +221,8 @@ struct ScaledPlacer {
   uint32_t* destination;
   int32_t result_width;
   int32_t result_height;
-  const uint8_t* column_steps;  // null: every column
-  int32_t phase_x;
+  const int32_t* columns;  // source column of each result column, then a sentinel
+  int64_t columns_span;    // source columns the result columns stand for
   int32_t result_row = 0;
   int32_t sample_row;
   int32_t row_step_q;
@@ -231,16 +234,16 @@ struct ScaledPlacer {
   // Sampling of the current stored source row.
   uint32_t* slot = nullptr;
   int32_t result_col = 0;
-  int32_t sample_col = 0;
 
-  ScaledPlacer(const ScaledDecodeRequest* q, const uint8_t* steps, uint32_t* d)
+  ScaledPlacer(const ScaledDecodeRequest* q, const int32_t* sample_columns, int64_t span,
+               uint32_t* d)
       : width(q->full_width),
         height(q->full_height),
         destination(d),
         result_width(q->reduced_width),
         result_height(q->reduced_height),
-        column_steps(steps),
-        phase_x(q->phase_x),
+        columns(sample_columns),
+        columns_span(span),
         sample_row(q->phase_y),
         row_step_q(q->full_height / q->reduced_height),
         row_step_r(q->full_height % q->reduced_height),
@@ -264,21 +267,27 @@ struct ScaledPlacer {
     }
     slot = destination + int64_t(result_row) * result_width;
     result_col = 0;
-    sample_col = phase_x;
   }
 
   // The samples inside source columns [col, col + length) become one item of the slot.
   void sample(uint32_t pixel, int32_t length) {
     int32_t end = col + length;
     int32_t first = result_col;
-    while (result_col < result_width && sample_col < end) {
-      sample_col += column_steps ? column_steps[result_col] : 1;
-      ++result_col;
+    if (columns[first] >= end) return;
+    // The sampled columns lie almost evenly apart: estimate how many fall inside a run from
+    // the mean step, then correct the estimate by the few columns it is off.
+    int32_t next = first + 1;
+    if (length > 1) {
+      int64_t guess = first + int64_t(end - columns[first]) * result_width / columns_span;
+      next = int32_t(std::clamp<int64_t>(guess, first + 1, result_width));
+      while (next > first + 1 && columns[next - 1] >= end) --next;
+      while (columns[next] < end) ++next;
     }
+    result_col = next;
     int32_t samples = result_col - first;
     if (samples == 1) {
       slot[first] = pixel;
-    } else if (samples > 1) {
+    } else {
       slot[first] = uint32_t(samples - 1);
       slot[first + 1] = pixel;
     }
@@ -320,7 +329,7 @@ struct ScaledPlacer {
 
   bool put(uint32_t w) {
     if (pending) {
-      if (kChecked && w < kStoredBlockMark) return false;
+      if (kChecked && w < kPixelTransparent) return false;
       uint32_t n = pending;
       pending = 0;
       if (slot) sample(w, int32_t(n) + 1);
@@ -335,7 +344,7 @@ struct ScaledPlacer {
       return true;
     }
     if (col == 0) row_start();
-    if (w >= kStoredBlockMark || (!kChecked && w > kRunCountMax)) {
+    if (w >= kPixelTransparent || (!kChecked && w > kRunCountMax)) {
       if (slot) sample(w, 1);
       item_done(1);
       return true;
@@ -369,7 +378,7 @@ int32_t decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t
   return placer.stored_rows();
 }
 
-// The column table of a reduced decode: in the shared scratch buffer for full widths below
+// The step table of a reduced decode: in the shared scratch buffer for full widths below
 // 8191, else in a buffer of this module that only grows.
 uint8_t* step_table_buffer(int32_t full_width) {
   static uint8_t* wide = nullptr;
@@ -385,14 +394,31 @@ uint8_t* step_table_buffer(int32_t full_width) {
   return wide;
 }
 
-// Whether a reduced decode keeps every sample inside the full picture.
-bool request_fits(const ScaledDecodeRequest* q, const uint8_t* steps) {
-  if (q->full_width < 1 || q->full_width > kRunCodedMaxWidth || q->full_height < 1 ||
-      q->full_height > kRunCodedMaxHeight || q->reduced_width > q->full_width ||
-      q->reduced_height > q->full_height || q->phase_x < 0 || q->phase_y < 0)
-    return false;
-  int64_t x = q->phase_x;
-  for (int32_t i = 0; i + 1 < q->reduced_width; ++i) x += steps ? steps[i] : 1;
+// The source columns of the result columns (and a sentinel), in a buffer that only grows.
+int32_t* sample_columns_buffer(int32_t result_width) {
+  static int32_t* columns = nullptr;
+  static int64_t capacity = 0;
+  int64_t need = int64_t(result_width) + 1;
+  if (need > capacity) {
+    void* grown = std::realloc(columns, size_t(need) * sizeof(int32_t));
+    if (!grown) return nullptr;
+    columns = static_cast<int32_t*>(grown);
+    capacity = need;
+  }
+  return columns;
+}
+
+// Whether a reduced decode is a reduction inside the form's limits.
+bool request_sizes_fit(const ScaledDecodeRequest* q) {
+  return q->full_width >= 1 && q->full_width <= kRunCodedMaxWidth && q->full_height >= 1 &&
+         q->full_height <= kRunCodedMaxHeight && q->reduced_width >= 1 &&
+         q->reduced_width <= q->full_width && q->reduced_height >= 1 &&
+         q->reduced_height <= q->full_height && q->phase_x >= 0 && q->phase_x < q->full_width &&
+         q->phase_y >= 0 && q->phase_y < q->full_height;
+}
+
+// The last sampled row of a reduced decode.
+int64_t last_sample_row(const ScaledDecodeRequest* q) {
   int64_t y = q->phase_y;
   int32_t quotient = q->full_height / q->reduced_height;
   int32_t remainder = q->full_height % q->reduced_height;
@@ -406,26 +432,32 @@ bool request_fits(const ScaledDecodeRequest* q, const uint8_t* steps) {
       error -= remainder;
     }
   }
-  return x < q->full_width && y < q->full_height;
+  return y;
 }
 
+// The request is the caller's, so both forms check it; only the testing form checks the data.
 template <bool kChecked>
 int32_t decode_scaled(const ScaledDecodeRequest* q, const uint32_t* stored,
                       uint32_t* destination, int64_t n, const char* name) {
   if (q->reduced_width == 0 || q->reduced_height == 0) return 0;
   if (q->reduced_width == q->unscaled_width && q->reduced_height == q->unscaled_height)
     return decode<kChecked>(stored, destination, n, q->reduced_width, q->reduced_height, name);
-  if (kChecked && (q->reduced_width < 0 || q->reduced_height < 0 || n < 0))
-    return damaged(q->reduced_height, name);
-  const uint8_t* steps = nullptr;
-  if (q->full_width != q->reduced_width) {
-    uint8_t* table = step_table_buffer(q->full_width);
-    if (!table) return -1;
-    scale_steps_build(table, q->full_width, q->reduced_width);
-    steps = table + 1;
+  auto refused = [&] { return kChecked ? damaged(q->reduced_height, name) : -1; };
+  if (!request_sizes_fit(q) || n < 0) return refused();
+  uint8_t* table = step_table_buffer(q->full_width);
+  int32_t* columns = sample_columns_buffer(q->reduced_width);
+  if (!table || !columns) return -1;
+  scale_steps_build(table, q->full_width, q->reduced_width);
+  bool every_column = q->full_width == q->reduced_width;
+  int64_t x = q->phase_x;
+  for (int32_t i = 0; i < q->reduced_width; ++i) {
+    columns[i] = int32_t(x);
+    x += every_column ? 1 : table[1 + i];
   }
-  if (kChecked && !request_fits(q, steps)) return damaged(q->reduced_height, name);
-  ScaledPlacer<kChecked> placer(q, steps, destination);
+  columns[q->reduced_width] = INT32_MAX;
+  if (columns[q->reduced_width - 1] >= q->full_width || last_sample_row(q) >= q->full_height)
+    return refused();
+  ScaledPlacer<kChecked> placer(q, columns, x - q->phase_x, destination);
   bool ok = blocks_walk<kChecked>(stored, n, &placer);
   if (kChecked && !(ok && placer.complete())) return damaged(placer.stored_rows(), name);
   return placer.stored_rows();
