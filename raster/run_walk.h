@@ -41,6 +41,27 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
+// Passes over the first-picture items of r pixels from *pos, leaving them as they are. A run
+// reaching past the span is split: the rest beyond the span becomes the open run (*m pixels of
+// *f); the part inside keeps a count word of its own when keep_inside is set (else the caller
+// overwrites it).
+inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
+  while (r > 0) {
+    uint32_t aw = a[*pos];
+    int k = is_count(aw) ? static_cast<int>(aw) + 1 : 1;
+    if (k <= r) {
+      *pos += k;
+      r -= k;
+      continue;
+    }
+    *f = a[*pos + 1];
+    if (keep_inside) put_item(a + *pos, r, *f);
+    *pos += r;
+    *m = k - r;
+    return;
+  }
+}
+
 // Merges one second-picture row into one first-picture row with the rule.
 template <class Rule>
 inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rule) {
@@ -109,25 +130,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= m;
         m = 0;
       }
-      while (r > 0) {
-        uint32_t aw = a[pos];
-        if (!is_count(aw)) {
-          pos += 1;
-          r -= 1;
-          continue;
-        }
-        int k = static_cast<int>(aw) + 1;
-        if (k <= r) {
-          pos += k;
-          r -= k;
-        } else {
-          f = a[pos + 1];
-          put_item(a + pos, r, f);
-          pos += r;
-          m = k - r;
-          r = 0;
-        }
-      }
+      pass_over(a, r, true, &pos, &m, &f);
       continue;
     }
 
@@ -140,24 +143,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= used;
         pos += used;
       }
-      while (r > 0) {
-        uint32_t aw = a[pos];
-        if (!is_count(aw)) {
-          pos += 1;
-          r -= 1;
-          continue;
-        }
-        int k = static_cast<int>(aw) + 1;
-        if (k <= r) {
-          pos += k;
-          r -= k;
-        } else {
-          f = a[pos + 1];
-          m = k - r;
-          pos += r;
-          r = 0;
-        }
-      }
+      pass_over(a, r, false, &pos, &m, &f);
       a[start] = static_cast<uint32_t>(len - 1);
       a[start + 1] = rule.fixed(s);
       continue;
