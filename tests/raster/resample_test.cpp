@@ -170,3 +170,23 @@ TEST(Resample, WidthOneGivesSingleWordRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions far beyond 19,999 (widths up to the run-coded limit) are crossings like any other.
+TEST(Resample, WideDestinations) {
+  const int dw = 32768, dh = 4;
+  Words src = numbered_source(4, 2), raw(size_t(dw) * dh), runs(size_t(dw) * dh);
+  ResampleRequest r = request(src, 4, 2, raw, dw, dh, 25000, 0, 30001, 0, 25000, 4);
+  resample_raw(&r, kFill);
+  EXPECT_EQ(raw[25000], src_px(0, 0));
+  EXPECT_EQ(raw[29999], src_px(3, 0));
+  EXPECT_EQ(raw[24999], kFill);
+  EXPECT_EQ(raw[30000], kFill);
+  r.dest = runs.data();
+  resample_runs(&r);
+  EXPECT_EQ(runs_form_error(runs, dw, dh), "");
+  EXPECT_EQ(runs_expanded(runs, dw, dh)[25000], src_px(0, 0));
+}
+
+}  // namespace

@@ -256,6 +256,15 @@ TEST(RunRules, WorkedExamples) {
   }
 }
 
+// Over onto an opaque picture: pixels of a first-picture run whose colour changes under second
+// literals are written opaque; a first literal keeps its alpha.
+TEST(RunRules, OverFlattenOpensRunsOpaque) {
+  Words a = {2, 0x80000000u, 0, 0x80000000u};
+  Words b = {0x80FFFFFFu, 0x80FFFFFFu, 0x00000000u + 0xFFFFu, 0x80FFFFFFu};
+  runs_over_flatten(a.data(), b.data(), 4, 1);
+  EXPECT_EQ(a, (Words{0xFF808080u, 0xFF808080u, 0x80000000u, 0x80808080u}));
+}
+
 TEST(RunRules, BlendKindTable) {
   EXPECT_EQ(runs_blend_for_kind(16 | 0x80, false), runs_multiply);
   EXPECT_EQ(runs_blend_for_kind(21 | 0x80, false), runs_screen);
