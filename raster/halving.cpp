@@ -71,8 +71,10 @@ struct AlphaPair {
         return static_cast<int>(table[b2 + ((g * (a * a - b2)) >> 8)]);
       });
     }
+    // t reaches 257 when the second alpha is 1, which would step one past the first channel
+    // (0 from 255 gives -1): the channel is kept within a byte.
     int t = static_cast<int>(fa * 128 / m + 1);
-    return map_channels(f, s, m, [t](int a, int b) { return b + ((t * (a - b)) >> 8); });
+    return map_channels(f, s, m, [t](int a, int b) { return clamp_byte(b + ((t * (a - b)) >> 8)); });
   }
 };
 

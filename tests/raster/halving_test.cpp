@@ -91,6 +91,10 @@ TEST(Halving, RunCodedWidthAlphaWeighting) {
   runs_halve_width_alpha(row.data(), 2, 1);
   EXPECT_EQ(row[0], 0x40102030u);  // the first pair lies inside the run
   EXPECT_EQ(row[1], 0x80334353u);
+  // Second alpha 1 makes the run-coded weight 257; the channels stay bytes.
+  Words edge = {0xFE000000u, 0x01FFFFFFu};
+  runs_halve_width_alpha(edge.data(), 1, 1);
+  EXPECT_EQ(edge[0], 0x7F000000u);
 }
 
 TEST(Halving, StructureKept) {
