@@ -112,6 +112,9 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
     int len = static_cast<int>(sw) + 1;
     uint32_t s = b[x + 1];
     x += len;
+    // The next second-picture item lies len words on, often on a line not yet read; fetching it
+    // now overlaps that miss with the work on the first picture's items under this run.
+    __builtin_prefetch(b + x);
     if (rule.neutral(s)) {
       if (x >= width) {
         if (m > 0) put_item(a + pos, m, f);
@@ -266,6 +269,11 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
         y += k;
         continue;
       }
+    }
+    if (y + 1 < height) {
+      // Each row's first items are a fresh miss in both pictures: ask for the next row's early.
+      __builtin_prefetch(ra + width);
+      __builtin_prefetch(b + static_cast<int64_t>(y + 1) * width);
     }
     if (!source_neutral) merge_row(ra, source, width, rule);
     ++y;
