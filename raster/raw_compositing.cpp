@@ -68,7 +68,15 @@ struct AlphaUnion {
 
 template <class Rule>
 inline void rule_row(uint32_t* first, const uint32_t* second, int64_t n, const Rule& rule) {
-  for (int64_t i = 0; i < n; ++i) first[i] = rule.pixel(first[i], second[i]);
+  for (int64_t i = 0; i < n; ++i) {
+    uint32_t s = second[i];
+    // Where the second pixel leaves the first unchanged the word is not written, so that
+    // transparent areas of a layer cost no stores.
+    if constexpr (requires { rule.neutral(s); }) {
+      if (rule.neutral(s)) continue;
+    }
+    first[i] = rule.pixel(first[i], s);
+  }
 }
 
 template <class Rule>
