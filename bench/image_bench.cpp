@@ -118,6 +118,7 @@ void BM_PictureDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureDecode)->Arg(1)->Arg(0)->UseRealTime();
 
+// Fast decoder: the data was encoded by this program in this run.
 void BM_PictureDecodeFast(benchmark::State& state) {
   threads_set(state);
   const std::vector<uint32_t>& s = frame_stored();

@@ -144,80 +144,95 @@ bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
   return true;
 }
 
-// The testing placers take no pixel below the transparent one: the mark word 0xFFFE is never a
-// pixel, and a picture holding it would be misread once it is stored again.
-
-// Places words into a full-size run-coded picture.
-template <bool kChecked>
-struct RunsPlacer {
-  uint32_t* destination;
+// The walk over the packed words of a picture: which word is a literal, a count, a run's pixel
+// or a repeat word, and at which row and column it lands. The testing form refuses every word
+// that does not fit the picture, and takes no pixel below the transparent one: the mark word
+// 0xFFFE is never a pixel, and a picture holding it would be misread once stored again. The
+// target (a placer) does the writing through literal, count, run, group and row_done.
+template <bool kChecked, typename Target>
+struct SourceWalk {
+  Target* target;
   int32_t width;
   int32_t height;
   int32_t row = 0;
   int32_t col = 0;
-  int32_t repeated = 0;
+  int32_t repeated = 0;  // rows under repeat words
   uint32_t pending = 0;  // a count waiting for its pixel
   bool after_stored = false;
-  uint32_t* row_words;
 
-  RunsPlacer(uint32_t* d, int32_t w, int32_t h) : destination(d), width(w), height(h), row_words(d) {}
-
-  void row_done() {
+  void advance(int32_t pixels) {
+    col += pixels;
+    if (col < width) return;
+    target->row_done(row);
     ++row;
     col = 0;
     after_stored = true;
-    row_words = destination + int64_t(row) * width;
   }
 
   bool put(uint32_t w) {
     if (pending) {
       if (kChecked && w < kPixelTransparent) return false;
-      row_words[col + 1] = w;
-      col += int32_t(pending) + 1;
+      uint32_t n = pending;
       pending = 0;
-      if (col >= width) row_done();
+      target->run(col, n, w);
+      advance(int32_t(n) + 1);
       return true;
     }
     if (kChecked && row >= height) return false;
     if (word_is_repeat(w) && col == 0 && after_stored) {
       int32_t k = int32_t(w - kRepeatWordBase);
       if (kChecked && k > height - row) return false;
-      row_words[0] = w;
+      target->group(row, k, w);
       row += k;
       repeated += k;
       after_stored = false;
-      row_words = destination + int64_t(row) * width;
       return true;
     }
     if (w >= kPixelTransparent || (!kChecked && w > kRunCountMax)) {
-      row_words[col] = w;
-      if (++col >= width) row_done();
+      target->literal(col, w);
+      advance(1);
       return true;
     }
     if (kChecked && (w == 0 || w > kRunCountMax || int64_t(w) + 1 > width - col)) return false;
-    row_words[col] = w;
+    target->count(col, w);
     pending = w;
     return true;
   }
 
   bool complete() const { return pending == 0 && row >= height; }
-  int32_t stored_rows() const { return height - repeated; }
+};
+
+// Places words into a full-size run-coded picture.
+template <bool kChecked>
+struct RunsPlacer {
+  SourceWalk<kChecked, RunsPlacer> source;
+  uint32_t* destination;
+  uint32_t* row_words;
+
+  RunsPlacer(uint32_t* d, int32_t width, int32_t height)
+      : source{this, width, height}, destination(d), row_words(d) {}
+
+  bool put(uint32_t w) { return source.put(w); }
+  void literal(int32_t col, uint32_t w) { row_words[col] = w; }
+  void count(int32_t col, uint32_t n) { row_words[col] = n; }
+  void run(int32_t col, uint32_t, uint32_t pixel) { row_words[col + 1] = pixel; }
+  void row_done(int32_t row) { row_words = destination + int64_t(row + 1) * source.width; }
+  void group(int32_t row, int32_t k, uint32_t w) {
+    row_words[0] = w;
+    row_words = destination + int64_t(row + k) * source.width;
+  }
+
+  bool complete() const { return source.complete(); }
+  int32_t stored_rows() const { return source.height - source.repeated; }
 };
 
 // Samples the source while it is walked: every stored source row is sampled into the next
 // result row's slot, which is kept when the row is the one sampled or when a repeat group that
-// copies it covers the next sampled row. Sampling costs one search per source item, not one
+// copies it covers the next sampled row. Sampling costs a few steps per source item, not one
 // step per sample.
 template <bool kChecked>
 struct ScaledPlacer {
-  // The source walk.
-  int32_t width;
-  int32_t height;
-  int32_t row = 0;
-  int32_t col = 0;
-  uint32_t pending = 0;
-  bool after_stored = false;
-  // The result.
+  SourceWalk<kChecked, ScaledPlacer> source;
   uint32_t* destination;
   int32_t result_width;
   int32_t result_height;
@@ -237,8 +252,7 @@ struct ScaledPlacer {
 
   ScaledPlacer(const ScaledDecodeRequest* q, const int32_t* sample_columns, int64_t span,
                uint32_t* d)
-      : width(q->full_width),
-        height(q->full_height),
+      : source{this, q->full_width, q->full_height},
         destination(d),
         result_width(q->reduced_width),
         result_height(q->reduced_height),
@@ -270,7 +284,8 @@ struct ScaledPlacer {
   }
 
   // The samples inside source columns [col, col + length) become one item of the slot.
-  void sample(uint32_t pixel, int32_t length) {
+  void sample(int32_t col, uint32_t pixel, int32_t length) {
+    if (!slot) return;
     int32_t end = col + length;
     int32_t first = result_col;
     if (columns[first] >= end) return;
@@ -293,20 +308,26 @@ struct ScaledPlacer {
     }
   }
 
-  void item_done(int32_t length) {
-    col += length;
-    if (col < width) return;
+  bool put(uint32_t w) { return source.put(w); }
+
+  void literal(int32_t col, uint32_t w) {
+    if (col == 0) row_start();
+    sample(col, w, 1);
+  }
+  void count(int32_t col, uint32_t) {
+    if (col == 0) row_start();
+  }
+  void run(int32_t col, uint32_t n, uint32_t pixel) { sample(col, pixel, int32_t(n) + 1); }
+
+  void row_done(int32_t row) {
     if (slot && row == sample_row) {
       result_source = row;
       group_word = nullptr;
       next_sample_row();
     }
-    ++row;
-    col = 0;
-    after_stored = true;
   }
 
-  void group(int32_t k) {
+  void group(int32_t row, int32_t k, uint32_t) {
     int32_t copied = row - 1;  // the stored row the group repeats
     while (result_row < result_height && sample_row < row + k) {
       if (result_source == copied) {
@@ -323,38 +344,9 @@ struct ScaledPlacer {
       }
       next_sample_row();
     }
-    row += k;
-    after_stored = false;
   }
 
-  bool put(uint32_t w) {
-    if (pending) {
-      if (kChecked && w < kPixelTransparent) return false;
-      uint32_t n = pending;
-      pending = 0;
-      if (slot) sample(w, int32_t(n) + 1);
-      item_done(int32_t(n) + 1);
-      return true;
-    }
-    if (kChecked && row >= height) return false;
-    if (word_is_repeat(w) && col == 0 && after_stored) {
-      int32_t k = int32_t(w - kRepeatWordBase);
-      if (kChecked && k > height - row) return false;
-      group(k);
-      return true;
-    }
-    if (col == 0) row_start();
-    if (w >= kPixelTransparent || (!kChecked && w > kRunCountMax)) {
-      if (slot) sample(w, 1);
-      item_done(1);
-      return true;
-    }
-    if (kChecked && (w == 0 || w > kRunCountMax || int64_t(w) + 1 > width - col)) return false;
-    pending = w;
-    return true;
-  }
-
-  bool complete() const { return pending == 0 && row >= height; }
+  bool complete() const { return source.complete(); }
   int32_t stored_rows() const { return result_height - repeated; }
 };
 
@@ -484,6 +476,7 @@ Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int6
 
 void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
                                 int32_t width, int32_t height) {
+  // Fast decoder: trusted data, as this function's own callers promise.
   picture_decode_fast(stored, destination, n, width, height);
   expand_runs(destination, width, height);
 }

@@ -5,6 +5,7 @@
 #include "image/picture_codes.h"
 #include "image/picture_data.h"
 #include "image/pixel_word.h"
+#include "image/run_rows.h"
 
 namespace {
 
@@ -141,36 +142,29 @@ int code_block(const uint32_t* block, int d, uint32_t* recent, uint32_t* stage, 
 
 }  // namespace
 
+// Output never overtakes input: every item is written at or before its own place.
 int64_t picture_pack(uint32_t* words, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   int64_t out = 0;
-  int32_t y = 0;
-  bool after_stored = false;
-  while (y < height) {
-    uint32_t* row = words + int64_t(y) * width;
-    if (after_stored && word_is_repeat(row[0])) {
-      uint32_t w = row[0];
-      be_word_write(words + out++, w);
-      y += int32_t(w - kRepeatWordBase);
-      after_stored = false;
-      continue;
-    }
-    int32_t i = 0;
-    while (i < width) {
-      uint32_t w = row[i];
-      if (w > kRunCountMax) {
-        be_word_write(words + out++, w);
-        ++i;
-      } else {
-        uint32_t pixel = row[i + 1];
-        be_word_write(words + out++, w);
-        be_word_write(words + out++, pixel);
-        i += int32_t(w) + 1;
-      }
-    }
-    ++y;
-    after_stored = true;
-  }
+  run_rows_walk(
+      words, width, height,
+      [&](uint32_t* row) {
+        int32_t i = 0;
+        while (i < width) {
+          uint32_t w = row[i];
+          if (w > kRunCountMax) {
+            be_word_write(words + out++, w);
+            ++i;
+          } else {
+            uint32_t pixel = row[i + 1];
+            be_word_write(words + out++, w);
+            be_word_write(words + out++, pixel);
+            i += int32_t(w) + 1;
+          }
+        }
+        return true;
+      },
+      [&](uint32_t* row, int32_t) { be_word_write(words + out++, row[0]); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/pixel_word.h"
+#include "image/run_rows.h"
 #include "raster/run_compress_bands.h"
 
 namespace {
@@ -65,27 +66,6 @@ inline void expand_row(uint32_t* row, int32_t width) {
     int32_t end = std::min(i + int32_t(w) + 1, width);
     std::fill(row + i, row + end, pixel);
     i = end;
-  }
-}
-
-// Calls visit(row) for every stored row and group(row, k) for every repeat word, in order.
-template <typename Stored, typename Group>
-inline void walk_rows(const uint32_t* words, int32_t width, int32_t height, Stored&& stored,
-                      Group&& group) {
-  int32_t y = 0;
-  bool after_stored = false;
-  while (y < height) {
-    const uint32_t* row = words + row_offset(y, width);
-    if (after_stored && word_is_repeat(row[0])) {
-      int32_t k = int32_t(row[0] - kRepeatWordBase);
-      group(row, k);
-      y += k;
-      after_stored = false;
-      continue;
-    }
-    stored(row);
-    ++y;
-    after_stored = true;
   }
 }
 
@@ -176,7 +156,7 @@ uint32_t runs_pixel_at(const uint32_t* words, int32_t x, int32_t y, int32_t widt
 
 void runs_copy(const uint32_t* source, uint32_t* destination, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  walk_rows(
+  run_rows_walk(
       source, width, height,
       [&](const uint32_t* row) {
         uint32_t* out = destination + (row - source);
@@ -191,6 +171,7 @@ void runs_copy(const uint32_t* source, uint32_t* destination, int32_t width, int
             i += int32_t(w) + 1;
           }
         }
+        return true;
       },
       [&](const uint32_t* row, int32_t) { destination[row - source] = row[0]; });
 }
@@ -222,30 +203,23 @@ void fill_rect_words(uint32_t* words, int32_t width, int32_t height, int64_t str
 
 uint32_t runs_uniform_colour(const uint32_t* words, int32_t width, int32_t height) {
   UniformColour test;
-  int32_t y = 0;
-  bool after_stored = false;
-  while (y < height) {
-    const uint32_t* row = words + row_offset(y, width);
-    if (after_stored && word_is_repeat(row[0])) {
-      y += int32_t(row[0] - kRepeatWordBase);
-      after_stored = false;
-      continue;
-    }
-    int32_t i = 0;
-    while (i < width) {
-      uint32_t w = row[i];
-      if (w > kRunCountMax) {
-        test.see(w);
-        ++i;
-      } else {
-        test.see(row[i + 1]);
-        i += int32_t(w) + 1;
-      }
-    }
-    if (test.mixed) return 2;
-    ++y;
-    after_stored = true;
-  }
+  run_rows_walk(
+      words, width, height,
+      [&](const uint32_t* row) {
+        int32_t i = 0;
+        while (i < width) {
+          uint32_t w = row[i];
+          if (w > kRunCountMax) {
+            test.see(w);
+            ++i;
+          } else {
+            test.see(row[i + 1]);
+            i += int32_t(w) + 1;
+          }
+        }
+        return !test.mixed;
+      },
+      [](const uint32_t*, int32_t) {});
   return test.answer();
 }
 
@@ -263,68 +237,64 @@ uint32_t raw_uniform_colour(const uint32_t* words, int64_t n) {
   return test.answer();
 }
 
+// Each stored row is walked with the previous pixel and the open run (the run item that the
+// following equal pixels join); rows under repeat words copy the changed row above.
 void runs_reduce_precision(uint32_t* words, int32_t width, int32_t height, int32_t bits) {
   uint32_t k = std::min(uint32_t(bits), 4u);
   uint32_t mask = ((1u << k) - 1) * 0x01010101u;
   uint32_t strength_mask = mask & 0x00FF0000;
-  int32_t y = 0;
-  bool after_stored = false;
-  while (y < height) {
-    uint32_t* row = words + row_offset(y, width);
-    if (after_stored && word_is_repeat(row[0])) {
-      y += int32_t(row[0] - kRepeatWordBase);
-      after_stored = false;
-      continue;
-    }
-    uint32_t previous = kPixelTransparent;
-    uint32_t* open_run = nullptr;
-    int32_t i = 0;
-    while (i < width) {
-      uint32_t w = row[i];
-      if (w > kRunCountMax) {
-        if (w <= kPixelTransparent) {
-          previous = w;
-          open_run = nullptr;
-        } else {
-          uint32_t v = w | (pixel_is_visible(w) ? mask : strength_mask);
-          if (v == previous) {
-            if (open_run) {
-              *open_run += 1;
+  run_rows_walk(
+      words, width, height,
+      [&](uint32_t* row) {
+        uint32_t previous = kPixelTransparent;
+        uint32_t* open_run = nullptr;
+        int32_t i = 0;
+        while (i < width) {
+          uint32_t w = row[i];
+          if (w > kRunCountMax) {
+            if (w <= kPixelTransparent) {
+              previous = w;
+              open_run = nullptr;
             } else {
-              row[i - 1] = 1;
-              row[i] = v;
+              uint32_t v = w | (pixel_is_visible(w) ? mask : strength_mask);
+              if (v == previous) {
+                if (open_run) {
+                  *open_run += 1;
+                } else {
+                  row[i - 1] = 1;
+                  row[i] = v;
+                  open_run = row + i - 1;
+                }
+              } else {
+                row[i] = v;
+                previous = v;
+                open_run = nullptr;
+              }
+            }
+            ++i;
+            continue;
+          }
+          uint32_t pixel = row[i + 1];
+          if (pixel <= kPixelTransparent) {
+            previous = pixel;
+            open_run = nullptr;
+          } else if (pixel == previous) {
+            if (open_run) {
+              *open_run += w + 1;
+            } else {
+              row[i - 1] = w + 1;
+              row[i] = pixel;
               open_run = row + i - 1;
             }
           } else {
-            row[i] = v;
-            previous = v;
-            open_run = nullptr;
+            open_run = row + i;
+            previous = pixel;
           }
+          i += int32_t(w) + 1;
         }
-        ++i;
-        continue;
-      }
-      uint32_t pixel = row[i + 1];
-      if (pixel <= kPixelTransparent) {
-        previous = pixel;
-        open_run = nullptr;
-      } else if (pixel == previous) {
-        if (open_run) {
-          *open_run += w + 1;
-        } else {
-          row[i - 1] = w + 1;
-          row[i] = pixel;
-          open_run = row + i - 1;
-        }
-      } else {
-        open_run = row + i;
-        previous = pixel;
-      }
-      i += int32_t(w) + 1;
-    }
-    ++y;
-    after_stored = true;
-  }
+        return true;
+      },
+      [](uint32_t*, int32_t) {});
 }
 
 void runs_reduce_precision_guarded(uint32_t* words, int32_t width, int32_t height,

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t packed = picture_pack(again.data(), width, height);
     int64_t coded = picture_encode(again.data(), packed);
     std::vector<uint32_t> fast(words);
+    // Fast decoder: the data was encoded by this program just now.
     if (picture_decode_fast(again.data(), fast.data(), coded, width, height) != rows) std::abort();
     expand_runs(fast.data(), width, height);
     std::vector<uint32_t> expanded(words);
@@ -53,8 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t reduced_height = 1 + (phases >> 4) % height;
     ScaledDecodeRequest q{width, height, reduced_width, reduced_height, phases & 3,
                           (phases >> 2) & 3, width, height};
-    std::vector<uint32_t> reduced(size_t(reduced_width) * size_t(reduced_height));
-    picture_decode_scaled(&q, stored, reduced.data(), int64_t(n), "fuzz");
+    size_t reduced_words = size_t(reduced_width) * size_t(reduced_height);
+    std::vector<uint32_t> reduced(reduced_words);
+    int32_t reduced_rows = picture_decode_scaled(&q, stored, reduced.data(), int64_t(n), "fuzz");
+    if (reduced_rows > 0 && rows >= 0) {
+      // The same reduction of the picture stored again, through the fast form (the data was
+      // encoded by this program just now), must read back the same.
+      std::vector<uint32_t> again = picture;
+      int64_t coded = picture_encode(again.data(), picture_pack(again.data(), width, height));
+      std::vector<uint32_t> fast(reduced_words);
+      if (picture_decode_scaled_fast(&q, again.data(), fast.data(), coded) != reduced_rows)
+        std::abort();
+      expand_runs(reduced.data(), reduced_width, reduced_height);
+      expand_runs(fast.data(), reduced_width, reduced_height);
+      if (fast != reduced) std::abort();
+    }
   }
   std::free(stored);
   return 0;

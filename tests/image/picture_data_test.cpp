@@ -93,6 +93,44 @@ TEST_F(PictureData, RunsOfTransparentAndBlackCodeTheirDictionaryWithCountAndRece
   EXPECT_EQ(out, raw);
 }
 
+TEST_F(PictureData, ColourDifferingOnlyInAlphaFromTheReferenceCostsTwelveBits) {
+  // Dictionary 3 (count code, 7 bits), A (full code, 36 bits; becomes the reference) and B,
+  // which differs from A only in alpha (12 bits): 55 bits in two words.
+  const uint32_t A = 0xFF123456, B = 0x80123456;
+  std::vector<uint32_t> raw(24);
+  for (int i = 0; i < 24; ++i) raw[size_t(i)] = (i / 4) % 2 ? B : A;
+  std::vector<uint32_t> p = raw;
+  compress_runs(p.data(), 24, 1);
+  std::vector<uint32_t> stored = store(p, 24, 1);
+  const std::vector<uint32_t> expect = {0x0000FFFE, 0x40000C03, 0x91A2B788, 0x00401FF8,
+                                        0x288A2288};
+  EXPECT_EQ(values(stored.data(), int64_t(stored.size())), expect);
+  std::vector<uint32_t> out(24, 0);
+  EXPECT_EQ(picture_decode_expand(be(expect).data(), out.data(), 5, 24, 1, "a"), STATUS_OK);
+  EXPECT_EQ(out, raw);
+}
+
+TEST_F(PictureData, BlockOfMoreThan160DistinctWordsStaysPlainBetweenCodedOnes) {
+  // Row 0: 900 distinct colours (a plain block); rows 1 ... : two colours (coded blocks).
+  const int32_t w = 900, h = 4;
+  std::vector<uint32_t> raw(size_t(w) * h);
+  for (int32_t x = 0; x < w; ++x) {
+    raw[size_t(x)] = 0xFF000000u + uint32_t(x);
+    for (int32_t y = 1; y < h; ++y) raw[size_t(y * w + x)] = (x + y) % 2 ? 0xFF0000FF : 0x0000FFFF;
+  }
+  std::vector<uint32_t> runs = raw;
+  compress_runs(runs.data(), w, h);
+  std::vector<uint32_t> stored = store(runs, w, h);
+  std::vector<uint32_t> v = values(stored.data(), int64_t(stored.size()));
+  for (int32_t x = 0; x < w; ++x) ASSERT_EQ(v[size_t(x)], raw[size_t(x)]);
+  EXPECT_EQ(v[900], 0x0000FFFEu);
+  EXPECT_LT(stored.size(), size_t(w) + 300);  // the two-colour rows shrink to a tenth
+  std::vector<uint32_t> out(raw.size(), 0);
+  EXPECT_EQ(picture_decode_expand(stored.data(), out.data(), int64_t(stored.size()), w, h, "m"),
+            STATUS_OK);
+  EXPECT_EQ(out, raw);
+}
+
 TEST_F(PictureData, BlockWhoseNinehundredthWordIsACountCovers901Words) {
   // A literal, then 500 runs of two: every odd word is a count, so word 900 is one.
   const int32_t w = 1001;

@@ -44,6 +44,15 @@ TEST(LoopThreadCount, AllThreadsOrNoneByTheAmountOfWork) {
   EXPECT_EQ(loop_thread_count(1), 1);
 }
 
+TEST(LoopThreadCount, WorkMeasuresOfRowAndFlatOperations) {
+  Threads eight(8);
+  EXPECT_LT(loop_thread_count(8191 >> 12), 2);   // a flat operation of 8,191 words: serial
+  EXPECT_LT(loop_thread_count(16383 >> 12), 2);
+  EXPECT_EQ(loop_thread_count(16384 >> 12), 8);  // 4,096 x max(2, 8 / 2) words
+  EXPECT_LT(loop_thread_count(255 >> 6), 2);     // a row operation of 255 rows: serial
+  EXPECT_EQ(loop_thread_count(256 >> 6), 8);
+}
+
 TEST(BandFormulas, RowAndFlatBandsCoverTheJobWithoutGaps) {
   for (int32_t h : {1, 7, 127, 128, 1080}) {
     for (int32_t n : {1, 2, 3, 8}) {
