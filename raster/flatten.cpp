@@ -34,7 +34,7 @@ inline uint32_t mix_toward_gamma(uint32_t p, const Squares& b2, const uint8_t* t
 
 // A background word of alpha 0 cannot stand for transparent pixels as it is (it would read as
 // a palette reference or a control word): they become the transparent word instead.
-inline uint32_t raw_background(uint32_t b) { return alpha_of(b) == 0 ? kTransparent : b; }
+inline uint32_t raw_background(uint32_t b) { return alpha_of(b) == 0 ? kPixelTransparent : b; }
 
 struct ColourFlatten {
   uint32_t transparent_to;  // what pixels of alpha 0 become
@@ -65,7 +65,7 @@ struct ThresholdFlatten {
   uint32_t operator()(uint32_t p) const {
     uint32_t a = alpha_of(p);
     if (a == 0 || a == 255) return p;
-    if (a <= threshold) return kTransparent;
+    if (a <= threshold) return kPixelTransparent;
     int k = 256 - static_cast<int>(a);
     return map_channels(p, background, a, [k](int c, int bc) { return c + (((bc - c) * k) >> 8); });
   }

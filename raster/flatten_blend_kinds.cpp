@@ -82,7 +82,7 @@ void runs_flatten_kind(uint32_t* picture, uint32_t background, uint32_t kind, in
   const uint32_t k = kind & 0x1Fu;
   const bool blending = k == 7 || k == 8 || k == 16 || k == 20 || k == 21 || k == 22 || k == 24;
   if (background == 0) {
-    if (blending) runs_put_uniform(picture, kTransparent, width, height);
+    if (blending) runs_put_uniform(picture, kPixelTransparent, width, height);
     return;
   }
   switch (k) {

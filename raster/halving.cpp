@@ -2,14 +2,13 @@
 #include "raster/halving.h"
 
 #include "image/run_coded_image.h"
+#include "image/run_rows.h"
 #include "raster/pixel_rules.h"
 #include "raster/run_walk.h"
 #include "raster/square_root_table.h"
 
 using namespace tamlo::rules;
 using tamlo::walk::copy_stored_row;
-using tamlo::walk::is_count;
-using tamlo::walk::is_repeat;
 using tamlo::walk::put_item;
 
 namespace {
@@ -43,7 +42,7 @@ struct AlphaPair {
   bool run_weighting;
   uint32_t operator()(uint32_t f, uint32_t s, uint32_t) const {
     uint32_t fa = alpha_of(f), sa = alpha_of(s);
-    if (fa == 0 && sa == 0) return kTransparent;
+    if (fa == 0 && sa == 0) return kPixelTransparent;
     if (fa == 0) return with_alpha(s, (sa >> 1) + 1);
     if (sa == 0) return with_alpha(f, (fa >> 1) + 1);
     if (fa == sa) {
@@ -116,7 +115,7 @@ void halve_run_row(const uint32_t* in, int32_t in_width, uint32_t* out, const Pa
     uint32_t w = in[x];
     uint32_t v;
     int32_t n;
-    if (is_count(w)) {
+    if (word_is_count(w)) {
       n = static_cast<int32_t>(w) + 1;
       v = in[x + 1];
     } else {
@@ -141,18 +140,15 @@ template <class Pair>
 void halve_runs_width(uint32_t* picture, int32_t width, int32_t rows, const Pair& pair) {
   if (width < 1 || rows < 1) return;
   const int32_t in_width = 2 * width;
-  int32_t y = 0;
-  while (y < rows) {
-    const uint32_t* in = picture + static_cast<int64_t>(y) * in_width;
-    uint32_t* out = picture + static_cast<int64_t>(y) * width;
-    if (y > 0 && is_repeat(in[0])) {
-      out[0] = in[0];
-      y += static_cast<int32_t>(in[0]) - 0x7FFF;
-      continue;
-    }
-    halve_run_row(in, in_width, out, pair);
-    ++y;
-  }
+  // Input row y (at y * 2w) becomes output row y (at y * w); repeat words are kept as they are.
+  auto out_row = [&](const uint32_t* in) { return picture + (in - picture) / 2; };
+  run_rows_walk(
+      picture, in_width, rows,
+      [&](uint32_t* in) {
+        halve_run_row(in, in_width, out_row(in), pair);
+        return true;
+      },
+      [&](uint32_t* in, int32_t) { *out_row(in) = in[0]; });
 }
 
 // Reads a stored row as stretches of equal pixels.
@@ -163,7 +159,7 @@ struct RowItems {
   uint32_t value = 0;
   void next() {
     uint32_t w = row[x];
-    if (is_count(w)) {
+    if (word_is_count(w)) {
       left = static_cast<int32_t>(w) + 1;
       value = row[x + 1];
     } else {
@@ -181,7 +177,7 @@ void align_repeats_to_pairs(uint32_t* picture, int32_t width, int32_t height) {
   int32_t y = 1;
   while (y < height) {
     uint32_t* row = picture + static_cast<int64_t>(y) * width;
-    if (!is_repeat(row[0])) {
+    if (!word_is_repeat(row[0])) {
       last = row;
       ++y;
       continue;
@@ -213,7 +209,7 @@ void halve_runs_height(uint32_t* picture, int32_t width, int32_t rows, const Pai
     const uint32_t* upper = picture + static_cast<int64_t>(2 * i) * width;
     const uint32_t* lower = upper + width;
     uint32_t* out = picture + static_cast<int64_t>(i) * width;
-    if (is_repeat(lower[0])) {
+    if (word_is_repeat(lower[0])) {
       int32_t r = static_cast<int32_t>(lower[0]) - 0x7FFF;
       if (out != upper) copy_stored_row(upper, out, width);
       int32_t more = (r - 1) / 2;

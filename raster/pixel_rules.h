@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace tamlo::rules {
+#include "image/pixel_word.h"
 
-constexpr uint32_t kTransparent = 0x0000FFFFu;
+namespace tamlo::rules {
 
 inline uint32_t alpha_of(uint32_t p) { return p >> 24; }
 inline int red_of(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
@@ -38,7 +38,7 @@ inline uint32_t map_channels(uint32_t d, uint32_t s, uint32_t alpha, F f) {
 
 // A word whose alpha came out as 0 must not keep colour bits: it would read as a palette
 // reference or a control word. Such results become the transparent word.
-inline uint32_t guard_alpha0(uint32_t p) { return (p >> 24) == 0 ? kTransparent : p; }
+inline uint32_t guard_alpha0(uint32_t p) { return (p >> 24) == 0 ? kPixelTransparent : p; }
 
 // ---------------------------------------------------------------------------------------------
 // Over family
@@ -249,25 +249,25 @@ struct AlphaDifference : AlphaRuleBase {
   uint32_t fixed(uint32_t s) const { return s; }
   uint32_t apply(uint32_t d, uint32_t s) const {
     int n = std::abs(static_cast<int>(alpha_of(d)) - static_cast<int>(alpha_of(s)));
-    return n == 0 ? kTransparent : with_alpha(d, static_cast<uint32_t>(n));
+    return n == 0 ? kPixelTransparent : with_alpha(d, static_cast<uint32_t>(n));
   }
 };
 struct AlphaMask : AlphaRuleBase {
   bool neutral(uint32_t s) const { return alpha_of(s) == 255; }
   bool fixing(uint32_t s) const { return alpha_of(s) == 0; }
-  uint32_t fixed(uint32_t) const { return kTransparent; }
+  uint32_t fixed(uint32_t) const { return kPixelTransparent; }
   uint32_t apply(uint32_t d, uint32_t s) const {
     uint32_t n = (alpha_of(d) * (alpha_of(s) + 1)) >> 8;
-    return n == 0 ? kTransparent : with_alpha(d, n);
+    return n == 0 ? kPixelTransparent : with_alpha(d, n);
   }
 };
 struct AlphaMaskAlt : AlphaRuleBase {
   bool neutral(uint32_t s) const { return alpha_of(s) == 0; }
   bool fixing(uint32_t s) const { return alpha_of(s) == 255; }
-  uint32_t fixed(uint32_t) const { return kTransparent; }
+  uint32_t fixed(uint32_t) const { return kPixelTransparent; }
   uint32_t apply(uint32_t d, uint32_t s) const {
     uint32_t n = (alpha_of(d) * (255 - alpha_of(s)) + 255) >> 8;
-    return n == 0 ? kTransparent : with_alpha(d, n);
+    return n == 0 ? kPixelTransparent : with_alpha(d, n);
   }
 };
 struct AlphaRemove : AlphaRuleBase {
@@ -276,7 +276,7 @@ struct AlphaRemove : AlphaRuleBase {
   uint32_t fixed(uint32_t s) const { return s; }
   uint32_t apply(uint32_t d, uint32_t s) const {
     uint32_t a = alpha_of(d), h = alpha_of(s);
-    if (h >= a) return kTransparent;
+    if (h >= a) return kPixelTransparent;
     return with_alpha(d, ((a - h) * 256 + 255) / (256 - h));
   }
 };
@@ -300,7 +300,7 @@ struct BlendCopy {
     int h = (depth * g) >> 8;
     if (f == 0) return h != 0 ? with_alpha(s, static_cast<uint32_t>(h)) : d;
     int na = f + (((g - f) * depth) >> 8);
-    if (na <= 0) return kTransparent;
+    if (na <= 0) return kPixelTransparent;
     if (same_colour(d, s) || h == 0) return with_alpha(d, static_cast<uint32_t>(na));
     int w = (h * 255) / (f + h - ((depth * f) >> 8));
     if (table) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kTransparent = 0x0000FFFFu;
-
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // The per-call set-up: over t destination pixels along a row the source advances by nu columns
@@ -198,7 +196,7 @@ bool stored_rows_same(const uint32_t* a, const uint32_t* b, int32_t width) {
   while (x < width) {
     uint32_t w = a[x];
     if (w != b[x]) return false;
-    if (tamlo::walk::is_count(w)) {
+    if (word_is_count(w)) {
       if (a[x + 1] != b[x + 1]) return false;
       x += static_cast<int32_t>(w) + 1;
     } else {
@@ -237,8 +235,8 @@ struct RunRowsOutput {
   }
   bool last_is_transparent() const {
     if (!last) return false;
-    return width == 1 ? last[0] == kTransparent
-                      : last[0] == static_cast<uint32_t>(width - 1) && last[1] == kTransparent;
+    return width == 1 ? last[0] == kPixelTransparent
+                      : last[0] == static_cast<uint32_t>(width - 1) && last[1] == kPixelTransparent;
   }
   void transparent_rows(uint32_t* first, int32_t rows) {
     if (rows <= 0) return;
@@ -246,7 +244,7 @@ struct RunRowsOutput {
       repeat(first, rows);
       return;
     }
-    tamlo::walk::put_item(first, width, kTransparent);
+    tamlo::walk::put_item(first, width, kPixelTransparent);
     commit(first);
     repeat(first + width, rows - 1);
   }
@@ -266,15 +264,15 @@ uint32_t* run_rows_engine(const ResampleRequest* request, int32_t first_row, int
       if (out.last_is_transparent()) {
         out.repeat(row, 1);
       } else {
-        tamlo::walk::put_item(row, width, kTransparent);
+        tamlo::walk::put_item(row, width, kPixelTransparent);
         out.commit(row);
       }
       continue;
     }
     RunRowWriter writer{row};
-    if (span.begin > 0) writer.add(kTransparent, static_cast<int32_t>(span.begin));
+    if (span.begin > 0) writer.add(kPixelTransparent, static_cast<int32_t>(span.begin));
     walk_span(r, s, span, [&](uint32_t v) { writer.add(v, 1); });
-    if (span.end < width) writer.add(kTransparent, static_cast<int32_t>(width - span.end));
+    if (span.end < width) writer.add(kPixelTransparent, static_cast<int32_t>(width - span.end));
     writer.flush();
     out.commit(row);
   }
@@ -354,7 +352,7 @@ int32_t runs_launch(const ResampleRequest* request) {
   if (r.dest_width < 1 || r.dest_height < 1) return 0;
   int64_t top = 0, bottom = 0;
   if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
-    runs_put_uniform(r.dest, kTransparent, r.dest_width, r.dest_height);
+    runs_put_uniform(r.dest, kPixelTransparent, r.dest_width, r.dest_height);
     return 1;
   }
   const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);

@@ -9,13 +9,10 @@
 #include "raster/run_walk.h"
 #include "raster/square_root_table.h"
 
-using tamlo::walk::is_count;
-using tamlo::walk::is_repeat;
 using tamlo::walk::put_item;
 
 namespace {
 
-constexpr uint32_t kTransparent = 0x0000FFFFu;
 constexpr int32_t kStepTableWidest = 8190;
 
 bool step_tables_serve(int32_t source_width, int32_t destination_width) {
@@ -80,7 +77,7 @@ void runs_row(const uint32_t* in, uint32_t* out, const uint8_t* table, int32_t s
     int32_t j = 0;
     while (x < sw && j < dw) {
       uint32_t w = in[x];
-      int32_t n = is_count(w) ? static_cast<int32_t>(w) + 1 : 1;
+      int32_t n = word_is_count(w) ? static_cast<int32_t>(w) + 1 : 1;
       uint32_t v = n > 1 ? in[x + 1] : w;
       int32_t taken = 0;
       while (j < dw && next < x + n) {
@@ -97,7 +94,7 @@ void runs_row(const uint32_t* in, uint32_t* out, const uint8_t* table, int32_t s
   }
   while (x < sw) {
     uint32_t w = in[x];
-    int32_t n = is_count(w) ? static_cast<int32_t>(w) + 1 : 1;
+    int32_t n = word_is_count(w) ? static_cast<int32_t>(w) + 1 : 1;
     uint32_t v = n > 1 ? in[x + 1] : w;
     int32_t length = 0;
     for (int32_t i = 0; i < n; ++i) length += steps[x + i];
@@ -142,7 +139,7 @@ struct StoredRowCursor {
   const uint32_t* at(int32_t y) {
     while (next <= y) {
       const uint32_t* row = picture + int64_t(next) * width;
-      if (next > 0 && is_repeat(row[0])) {
+      if (next > 0 && word_is_repeat(row[0])) {
         next += static_cast<int32_t>(row[0]) - 0x7FFF;
       } else {
         stored = row;
@@ -218,9 +215,9 @@ bool empty_sizes(uint32_t* destination, int32_t sw, int32_t sh, int32_t dw, int3
   if (dw < 1 || dh < 1) return true;
   if (sw >= 1 && sh >= 1) return false;
   if (runs) {
-    runs_put_uniform(destination, kTransparent, dw, dh);
+    runs_put_uniform(destination, kPixelTransparent, dw, dh);
   } else {
-    fill_words(destination, kTransparent, int64_t(dw) * dh);
+    fill_words(destination, kPixelTransparent, int64_t(dw) * dh);
   }
   return true;
 }
@@ -249,7 +246,7 @@ void image_resize_sampled(const uint32_t* source, uint32_t* destination, int32_t
                           int32_t dh) {
   if (empty_sizes(destination, sw, sh, dw, dh, false)) return;
   ResampleRequest request = whole_request(source, destination, sw, sh, dw, dh);
-  resample_raw(&request, kTransparent);
+  resample_raw(&request, kPixelTransparent);
 }
 
 void resize_runs_sampled(uint32_t* source, uint32_t* destination, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
@@ -276,7 +273,7 @@ void reduce_line(uint32_t* line, int64_t stride, uint32_t a, uint32_t b, const u
     uint32_t whole = wrapped ? q : q - 1;
     uint32_t part = j + 1 == b ? 0 : (32 * g) / b;
 
-    enum class State { kTransparent, kColour, kReference } state = State::kTransparent;
+    enum class State { kPixelTransparent, kColour, kReference } state = State::kPixelTransparent;
     uint64_t weight = 0, alpha_sum = 0, red = 0, green = 0, blue = 0;
     uint32_t reference = 0;
     bool broken = false;
@@ -288,7 +285,7 @@ void reduce_line(uint32_t* line, int64_t stride, uint32_t a, uint32_t b, const u
         return;
       }
       bool is_colour = p >= 0x01000000u;
-      if (state == State::kTransparent) {
+      if (state == State::kPixelTransparent) {
         state = is_colour ? State::kColour : State::kReference;
         reference = p & 0xFF00FFFFu;
       }
@@ -322,7 +319,7 @@ void reduce_line(uint32_t* line, int64_t stride, uint32_t a, uint32_t b, const u
     if (broken) {
       result = breaker;
     } else if (alpha_sum < weight) {
-      result = kTransparent;
+      result = kPixelTransparent;
     } else if (state == State::kReference) {
       result = (reference & 0xFF00FFFFu) | (uint32_t(alpha_sum / weight) << 16);
     } else {

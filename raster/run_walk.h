@@ -8,13 +8,9 @@
 
 #include <cstdint>
 
+#include "image/pixel_word.h"
+
 namespace tamlo::walk {
-
-constexpr uint32_t kRepeatFirst = 0x8000u;
-constexpr uint32_t kRepeatLast = 0xFFFDu;
-
-inline bool is_repeat(uint32_t w) { return w >= kRepeatFirst && w <= kRepeatLast; }
-inline bool is_count(uint32_t w) { return w <= 0x7FFFu; }
 
 // Writes n pixels of value v at p as one item: a literal for one pixel, else a run item.
 inline void put_item(uint32_t* p, int n, uint32_t v) {
@@ -32,7 +28,7 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   while (x < width) {
     uint32_t w = from[x];
     to[x] = w;
-    if (is_count(w)) {
+    if (word_is_count(w)) {
       to[x + 1] = from[x + 1];
       x += static_cast<int>(w) + 1;
     } else {
@@ -48,7 +44,7 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
 inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
   while (r > 0) {
     uint32_t aw = a[*pos];
-    int k = is_count(aw) ? static_cast<int>(aw) + 1 : 1;
+    int k = word_is_count(aw) ? static_cast<int>(aw) + 1 : 1;
     if (k <= r) {
       *pos += k;
       r -= k;
@@ -71,7 +67,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
   int x = 0;         // position in the second row
   while (x < width) {
     uint32_t sw = b[x];
-    if (!is_count(sw)) {
+    if (!word_is_count(sw)) {
       // Second-picture literal: take the first pixel at pos.
       uint32_t d;
       bool from_run;
@@ -81,7 +77,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         --m;
       } else {
         uint32_t aw = a[pos];
-        if (is_count(aw)) {
+        if (word_is_count(aw)) {
           f = a[pos + 1];
           m = static_cast<int>(aw);
           d = f;
@@ -167,7 +163,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
     }
     while (r > 0) {
       uint32_t aw = a[pos];
-      if (!is_count(aw)) {
+      if (!word_is_count(aw)) {
         a[pos] = rule.apply(aw, s);
         pos += 1;
         r -= 1;
@@ -206,11 +202,11 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
   while (i < height) {
     uint32_t* ra = a + static_cast<int64_t>(i) * width;
     const uint32_t* rb = b + static_cast<int64_t>(i) * width;
-    if (i == 0 || !is_repeat(ra[0])) {
+    if (i == 0 || !word_is_repeat(ra[0])) {
       if (c2 > 0) {
         --c2;
-      } else if (i > 0 && is_repeat(rb[0])) {
-        c2 = static_cast<int>(rb[0] - kRepeatFirst);
+      } else if (i > 0 && word_is_repeat(rb[0])) {
+        c2 = static_cast<int>(rb[0] - kRepeatWordFirst);
       }
       last = ra;
       ++stored;
@@ -221,7 +217,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
     while (k > 0) {
       ra = a + static_cast<int64_t>(i) * width;
       rb = b + static_cast<int64_t>(i) * width;
-      if (c2 == 0 && is_repeat(rb[0])) c2 = static_cast<int>(rb[0]) - 0x7FFF;
+      if (c2 == 0 && word_is_repeat(rb[0])) c2 = static_cast<int>(rb[0]) - 0x7FFF;
       if (c2 > 0) {
         int n = c2 < k ? c2 : k;
         ra[0] = static_cast<uint32_t>(0x7FFF + n);
@@ -255,14 +251,14 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
         --block_left;
       } else {
         const uint32_t* rb = b + static_cast<int64_t>(y) * width;
-        if (is_repeat(rb[0])) {
+        if (word_is_repeat(rb[0])) {
           block_left = static_cast<int>(rb[0]) - 0x7FFF - 1;
         } else {
           source = rb;
           source_neutral = Rule::kRowShortcut && neutral_row(rb, width, rule);
         }
       }
-      if (is_repeat(ra[0])) {
+      if (word_is_repeat(ra[0])) {
         // Repeated in both pictures: the result rows equal the result row above.
         int k = static_cast<int>(ra[0]) - 0x7FFF;
         block_left -= k - 1;
