@@ -1,5 +1,5 @@
-// Test helpers for raster operations: raw and run-coded pictures as vectors, an independent
-// form checker and expander for run-coded pictures, and a scope that fixes the thread count.
+// Test helpers for raster operations: raw and run-coded pictures as vectors, the form checked
+// by the independent reader of the image tests, and a scope that fixes the thread count.
 #pragma once
 
 #include <omp.h>
@@ -11,71 +11,30 @@
 
 #include "files/loop_threads.h"
 #include "image/run_coded_image.h"
+#include "tests/image/run_form.h"
 
 using Words = std::vector<uint32_t>;
 
-// Checks the run-coded form: rows of items covering exactly the width, counts 1 ... 0x7FFF with
-// a pixel word after them, repeat words only at the start of rows after a stored row, never past
-// the last row. Answers an empty string or what is wrong.
-inline std::string runs_form_error(const Words& p, int width, int height) {
-  bool after_stored = false;
-  int y = 0;
-  while (y < height) {
-    const uint32_t* row = p.data() + int64_t(y) * width;
-    if (y > 0 && row[0] >= 0x8000 && row[0] <= 0xFFFD) {
-      if (!after_stored) return "repeat word at row " + std::to_string(y);
-      int k = int(row[0]) - 0x7FFF;
-      if (y + k > height) return "repeat past the last row at row " + std::to_string(y);
-      y += k;
-      after_stored = false;
-      continue;
-    }
-    int x = 0;
-    while (x < width) {
-      uint32_t w = row[x];
-      if (w == 0) return "count 0 at row " + std::to_string(y);
-      if (w <= 0x7FFF) {
-        if (x + int(w) + 1 > width) return "run past the row end at row " + std::to_string(y);
-        if (row[x + 1] < 0xFFFF) return "run pixel below 0xFFFF at row " + std::to_string(y);
-        x += int(w) + 1;
-      } else if (w < 0xFFFF) {
-        return "control word in a row at row " + std::to_string(y);
-      } else {
-        x += 1;
-      }
-    }
-    after_stored = true;
-    ++y;
-  }
-  return "";
+// The form checked and the picture expanded by the independent reader of the image tests.
+// That reader takes one-pixel-wide pictures as raw; the form also allows repeat words in them
+// (the resamplers and resizers write them), so those are expanded by the library's expander
+// and checked to hold pixel words only.
+inline Words runs_expanded(const Words& p, int width, int height) {
+  if (width != 1) return run_form_read(p.data(), width, height).raw;
+  Words raw = p;
+  expand_runs(raw.data(), width, height);
+  return raw;
 }
 
-// Expands into a new vector, independently of the library's expander.
-inline Words runs_expanded(const Words& p, int width, int height) {
-  Words out(size_t(width) * height);
-  int y = 0;
-  while (y < height) {
-    const uint32_t* row = p.data() + int64_t(y) * width;
-    uint32_t* o = out.data() + int64_t(y) * width;
-    if (y > 0 && row[0] >= 0x8000 && row[0] <= 0xFFFD) {
-      int k = int(row[0]) - 0x7FFF;
-      for (int i = 0; i < k; ++i) std::copy(o - width, o, o + int64_t(i) * width);
-      y += k;
-      continue;
-    }
-    int x = 0;
-    while (x < width) {
-      uint32_t w = row[x];
-      if (w <= 0x7FFF) {
-        for (uint32_t i = 0; i <= w; ++i) o[x + int(i)] = row[x + 1];
-        x += int(w) + 1;
-      } else {
-        o[x++] = w;
-      }
-    }
-    ++y;
+inline std::string runs_form_error(const Words& p, int width, int height) {
+  if (width != 1) {
+    RunForm f = run_form_read(p.data(), width, height);
+    return f.valid ? "" : f.problem;
   }
-  return out;
+  if (height > 0 && p[0] < 0xFFFF) return "row 0 holds no pixel";
+  for (uint32_t w : runs_expanded(p, width, height))
+    if (w < 0xFFFF) return "a word that is no pixel";
+  return "";
 }
 
 inline Words compressed(Words raw, int width, int height) {

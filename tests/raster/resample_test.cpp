@@ -162,11 +162,13 @@ TEST(Resample, RandomPlacementsAgreeAcrossFormsAndThreads) {
 }
 
 TEST(Resample, WidthOneGivesSingleWordRows) {
+  // Source rows 0, 0, 1, 1, 2 in five rows one pixel wide: rows 1 and 3 repeat the row above.
   Words src = numbered_source(3, 3), runs(5, 0u);
   ResampleRequest r = request(src, 3, 3, runs, 1, 5, 0, 0, 2, 0, 0, 6);
-  resample_runs(&r);
-  EXPECT_EQ(runs_form_error(runs, 1, 5), "");
-  EXPECT_EQ(runs[0], src_px(0, 0));
+  EXPECT_EQ(resample_runs_counted(&r), 3);
+  EXPECT_EQ(runs, (Words{src_px(0, 0), 0x8000u, src_px(0, 1), 0x8000u, src_px(0, 2)}));
+  expand_runs(runs.data(), 1, 5);
+  EXPECT_EQ(runs, (Words{src_px(0, 0), src_px(0, 0), src_px(0, 1), src_px(0, 1), src_px(0, 2)}));
 }
 
 }  // namespace
