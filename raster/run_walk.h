@@ -12,8 +12,15 @@
 
 namespace tamlo::walk {
 
-// Writes n pixels of value v at p as one item: a literal for one pixel, else a run item.
+// Writes n pixels of value v at p as one item: a literal for one pixel, else a run item. A
+// stretch longer than one run can hold (rows wider than the run-coded limit) becomes several.
 inline void put_item(uint32_t* p, int n, uint32_t v) {
+  while (n > static_cast<int>(kRunCountMax) + 1) [[unlikely]] {
+    p[0] = kRunCountMax;
+    p[1] = v;
+    p += kRunCountMax + 1;
+    n -= static_cast<int>(kRunCountMax) + 1;
+  }
   if (n == 1) {
     p[0] = v;
   } else {

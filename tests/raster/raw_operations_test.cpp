@@ -234,9 +234,11 @@ TEST(Flatten, Checker) {
   Words ones(3 * 2);
   runs_checker_fill(ones.data(), 3, 2, 1, 1);
   EXPECT_EQ(ones, (Words{0xFF404040u, 0xFFC0C0C0u, 0xFF404040u, 0xFFC0C0C0u, 0xFF404040u, 0xFFC0C0C0u}));
+  // Half white over the dark and the light cell, mixed in squared light:
+  // T[65025 + ((4096 - 65025) * 128 >> 8)] = 185, T[65025 + ((36864 - 65025) * 128 >> 8)] = 225.
   Words half = {0x80FFFFFFu, 0x80FFFFFFu};
   flatten_on_checker_gamma(half.data(), 2, 1, 1, 1);
-  EXPECT_NE(half[0], half[1]);
+  EXPECT_EQ(half, (Words{0xFFB9B9B9u, 0xFFE1E1E1u}));
 }
 
 uint32_t kind1(uint32_t kind, uint32_t b, uint32_t p) {

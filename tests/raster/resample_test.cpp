@@ -189,6 +189,15 @@ TEST(Resample, WideDestinations) {
   resample_runs(&r);
   EXPECT_EQ(runs_form_error(runs, dw, dh), "");
   EXPECT_EQ(runs_expanded(runs, dw, dh)[25000], src_px(0, 0));
+  // Wider than one run can hold: the transparent stretches are split into several runs.
+  const int wider = 40000;
+  Words big(size_t(wider) * 2);
+  ResampleRequest far = request(src, 4, 2, big, wider, 2, 39000, 0, 39005, 0, 39000, 1);
+  resample_runs(&far);
+  Words expanded = runs_expanded(big, wider, 2);
+  EXPECT_EQ(expanded[0], 0x0000FFFFu);
+  EXPECT_EQ(expanded[38999], 0x0000FFFFu);
+  EXPECT_EQ(expanded[39000], src_px(0, 0));
 }
 
 }  // namespace
