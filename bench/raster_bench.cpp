@@ -2,6 +2,11 @@
 // (argument 0): run-coded over and every run-coded blend, raw over, blend copy, flattening,
 // resampling, resizing and halving; and, as a speed reference measured in the same run,
 // pixman's OVER on the same pictures.
+//
+// Operations that take a fresh copy of their input each iteration copy it untimed; with the
+// default OpenMP wait policy the idle threads may go to sleep during that copy, and on a busy
+// machine their wake-up then shows in the all-threads figures. OMP_WAIT_POLICY=ACTIVE keeps them
+// spinning and shows the operation alone.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
