@@ -1,0 +1,283 @@
+// Raster operations on 1920 x 1080 pictures, with one thread (argument 1) and all threads
+// (argument 0): run-coded over and every run-coded blend, raw over, blend copy, flattening,
+// resampling, resizing and halving; and, as a speed reference measured in the same run,
+// pixman's OVER on the same pictures.
+//
+// Operations that take a fresh copy of their input each iteration copy it untimed; with the
+// default OpenMP wait policy the idle threads may go to sleep during that copy, and on a busy
+// machine their wake-up then shows in the all-threads figures. OMP_WAIT_POLICY=ACTIVE keeps them
+// spinning and shows the operation alone.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "files/loop_threads.h"
+#include "foundation/handle_memory.h"
+#include "foundation/log.h"
+#include "image/run_coded_image.h"
+#include "raster/blend_copy.h"
+#include "raster/flatten.h"
+#include "raster/halving.h"
+#include "raster/raw_compositing.h"
+#include "raster/resample.h"
+#include "raster/resize.h"
+#include "raster/runs_alpha_masks.h"
+#include "raster/runs_colour_blends.h"
+#include "raster/runs_compositing.h"
+#include "raster/runs_light_blends.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr int64_t kWords = int64_t(kWidth) * kHeight;
+using Words = std::vector<uint32_t>;
+
+// The frame below: an opaque painted background of short runs and a graded sky.
+Words background_make() {
+  Words p(kWords);
+  std::mt19937 rng(3);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    uint32_t* row = p.data() + int64_t(y) * kWidth;
+    if (y < 300) {
+      for (int32_t x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | uint32_t(60 + y / 5) << 16 | uint32_t(120 + y / 4) << 8 | 220;
+      continue;
+    }
+    int32_t x = 0;
+    while (x < kWidth) {
+      int32_t n = 1 + int32_t(rng() % 12);
+      uint32_t v = 0xFF000000u | (rng() & 0x3F3F3F) | 0x404040;
+      for (int32_t i = 0; i < n && x < kWidth; ++i) row[x++] = v;
+    }
+  }
+  return p;
+}
+
+// A cel laid over it: transparent paper, filled shapes with ink lines and soft edges.
+Words cel_make() {
+  Words p(kWords, 0x0000FFFFu);
+  std::mt19937 rng(11);
+  for (int shape = 0; shape < 40; ++shape) {
+    int32_t cx = int32_t(rng() % kWidth), cy = int32_t(rng() % kHeight), r = 30 + int32_t(rng() % 140);
+    uint32_t fill = rng() & 0xFFFFFF;
+    for (int32_t y = std::max(0, cy - r - 2); y < std::min(kHeight, cy + r + 2); ++y)
+      for (int32_t x = std::max(0, cx - r - 2); x < std::min(kWidth, cx + r + 2); ++x) {
+        double d = std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy)));
+        uint32_t* q = &p[int64_t(y) * kWidth + x];
+        if (d < r - 3) *q = 0xFF000000u | fill;
+        else if (d < r) *q = 0xFF101010u;
+        else if (d < r + 2) *q = uint32_t(255 * (r + 2 - d) / 2) << 24 | 0x101010u;
+      }
+  }
+  for (uint32_t& w : p)
+    if ((w >> 24) == 0) w = 0x0000FFFFu;
+  return p;
+}
+
+const Words& background() {
+  static const Words p = background_make();
+  return p;
+}
+const Words& cel() {
+  static const Words p = cel_make();
+  return p;
+}
+Words compressed(const Words& raw) {
+  Words r = raw;
+  compress_runs(r.data(), kWidth, kHeight);
+  return r;
+}
+const Words& background_runs() {
+  static const Words p = compressed(background());
+  return p;
+}
+const Words& cel_runs() {
+  static const Words p = compressed(cel());
+  return p;
+}
+
+void threads_set(benchmark::State& state) {
+  log_setup(1, nullptr);
+  openmp_cores_log(state.range(0) == 1 ? 0 : 2);
+}
+
+// Runs op on a fresh copy of `first` each iteration; the copy is not timed.
+template <class Op>
+void timed(benchmark::State& state, const Words& first, Op op) {
+  threads_set(state);
+  Words work(first.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), first.data(), work.size() * 4);
+    state.ResumeTiming();
+    op(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+
+using RunsOp = void (*)(uint32_t*, const uint32_t*, int32_t, int32_t);
+
+void BM_RunsBlend(benchmark::State& state, RunsOp op) {
+  const Words& second = cel_runs();
+  timed(state, background_runs(), [&](uint32_t* p) { op(p, second.data(), kWidth, kHeight); });
+}
+BENCHMARK_CAPTURE(BM_RunsBlend, over, runs_over)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, over_flatten, runs_over_flatten)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, over_gamma, runs_over_gamma)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, over_flatten_gamma, runs_over_flatten_gamma)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, add, runs_add)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, subtract, runs_subtract)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, multiply, runs_multiply)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, difference, runs_difference)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, screen, runs_screen)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, overlay, runs_overlay)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, recolor, runs_recolor)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, add_gamma, runs_add_gamma)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, subtract_gamma, runs_subtract_gamma)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, difference_gamma, runs_difference_gamma)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunsBlend, recolor_gamma, runs_recolor_gamma)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_RunsAlphaMask(benchmark::State& state) {
+  const Words& second = cel_runs();
+  timed(state, background_runs(), [&](uint32_t* p) { runs_alpha_mask(p, second.data(), kWidth, kHeight); });
+}
+BENCHMARK(BM_RunsAlphaMask)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_RunsBlendCopy(benchmark::State& state) {
+  const Words& second = cel_runs();
+  timed(state, background_runs(), [&](uint32_t* p) { runs_blend_copy(p, second.data(), 128, kWidth, kHeight); });
+}
+BENCHMARK(BM_RunsBlendCopy)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_RawOver(benchmark::State& state) {
+  timed(state, background(), [&](uint32_t* p) { raw_over(p, cel().data(), kWords); });
+}
+BENCHMARK(BM_RawOver)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_RawOverOpaque(benchmark::State& state) {
+  timed(state, background(), [&](uint32_t* p) { raw_over_opaque(p, cel().data(), kWords); });
+}
+BENCHMARK(BM_RawOverOpaque)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_BlendCopy(benchmark::State& state) {
+  timed(state, background(), [&](uint32_t* p) { blend_copy(p, cel().data(), 128, kWords); });
+}
+BENCHMARK(BM_BlendCopy)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_FlattenOnColour(benchmark::State& state) {
+  timed(state, cel(), [&](uint32_t* p) { flatten_on_colour(p, 0xFF808080u, kWords); });
+}
+BENCHMARK(BM_FlattenOnColour)->Arg(1)->Arg(0)->UseRealTime();
+
+// pixman's OVER of the cel onto the background, the same raw words, on one thread.
+void BM_PixmanOver(benchmark::State& state) {
+  threads_set(state);
+  Words dst(kWords), src = cel();
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(dst.data(), background().data(), dst.size() * 4);
+    state.ResumeTiming();
+    pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_PixmanOver)->Arg(1)->UseRealTime();
+
+// A layer turned by about 10 degrees and scaled to 90 %, placed into the frame.
+ResampleRequest turned(const Words& source, uint32_t* dest) {
+  const double a = 0.17, k = 0.9;
+  const double cx = kWidth / 2.0, cy = kHeight / 2.0;
+  auto at = [&](double x, double y, int64_t* ox, int64_t* oy) {
+    double dx = (x - cx) * k, dy = (y - cy) * k;
+    *ox = int64_t(std::lround(cx + dx * std::cos(a) - dy * std::sin(a)));
+    *oy = int64_t(std::lround(cy + dx * std::sin(a) + dy * std::cos(a)));
+  };
+  ResampleRequest r{source.data(), dest, kWidth, kHeight, kWidth, kHeight, 0, 0, 0, 0, 0, 0};
+  at(0, 0, &r.x0, &r.y0);
+  at(kWidth - 1, 0, &r.x1, &r.y1);
+  at(0, kHeight - 1, &r.x2, &r.y2);
+  return r;
+}
+
+void BM_ResampleRaw(benchmark::State& state) {
+  threads_set(state);
+  Words dest(kWords);
+  ResampleRequest r = turned(cel(), dest.data());
+  for (auto _ : state) {
+    resample_raw(&r, 0x0000FFFFu);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ResampleRaw)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_ResampleRuns(benchmark::State& state) {
+  threads_set(state);
+  Words dest(kWords);
+  ResampleRequest r = turned(cel(), dest.data());
+  for (auto _ : state) {
+    resample_runs(&r);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ResampleRuns)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_ImageResize720(benchmark::State& state) {
+  threads_set(state);
+  init_mem();
+  Words dest(size_t(1280) * 720);
+  for (auto _ : state) {
+    image_resize(background().data(), dest.data(), kWidth, kHeight, 1280, 720);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ImageResize720)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_ResizeRuns720(benchmark::State& state) {
+  threads_set(state);
+  init_mem();
+  Words dest(size_t(1280) * 720);
+  Words source = cel_runs();
+  for (auto _ : state) {
+    resize_runs(source.data(), dest.data(), kWidth, kHeight, 1280, 720);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_ResizeRuns720)->Arg(1)->Arg(0)->UseRealTime();
+
+// Halving the frame to 960 x 540 in two steps (width, then height).
+void BM_HalveRaw(benchmark::State& state) {
+  timed(state, background(), [&](uint32_t* p) {
+    row_halve_opaque(p, kWords / 2);
+    rows_halve_opaque(p, kWidth / 2, kHeight / 2);
+  });
+}
+BENCHMARK(BM_HalveRaw)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_HalveRuns(benchmark::State& state) {
+  timed(state, cel_runs(), [&](uint32_t* p) {
+    runs_halve_width_alpha(p, kWidth / 2, kHeight);
+    runs_halve_height(p, kWidth / 2, kHeight / 2);
+  });
+}
+BENCHMARK(BM_HalveRuns)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_HalveRunsHeightAlpha(benchmark::State& state) {
+  timed(state, cel_runs(), [&](uint32_t* p) { runs_halve_height_alpha(p, kWidth, kHeight / 2); });
+}
+BENCHMARK(BM_HalveRunsHeightAlpha)->Arg(1)->Arg(0)->UseRealTime();
+
+}  // namespace

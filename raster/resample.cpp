@@ -1,0 +1,394 @@
+// Nearest-sample resampling under a parallelogram map: the set-up, the row crossings, the
+// stepping walk, the raw and run-coded row engines and their band-parallel launchers.
+#include "raster/resample.h"
+
+#include <omp.h>
+
+#include <algorithm>
+
+#include "files/loop_threads.h"
+#include "image/run_coded_image.h"
+#include "raster/band_loop.h"
+#include "raster/run_compress_bands.h"
+#include "raster/run_walk.h"
+
+namespace {
+
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// The per-call set-up: over t destination pixels along a row the source advances by nu columns
+// and nv rows; each advance is split into a quotient and a remainder per destination pixel.
+struct Stepping {
+  bool degenerate = true;
+  int64_t t = 0;
+  int64_t col_q = 0, col_r = 0, col_dir = 1;
+  int64_t row_q = 0, row_r = 0, row_dir = 1;
+};
+
+Stepping stepping_of(const ResampleRequest& r) {
+  Stepping s;
+  const int64_t w = r.source_width, h = r.source_height;
+  const int64_t dy01 = r.y1 - r.y0, dy02 = r.y2 - r.y0;
+  int64_t t, nu, nv;
+  if (abs64(dy02) < abs64(dy01)) {
+    t = r.x2 + ((r.x0 - r.x1) * dy02) / dy01 - r.x0;
+    nu = -(dy02 * w) / dy01;
+    nv = h;
+  } else {
+    if (dy02 == 0) return s;
+    t = r.x1 + ((r.x0 - r.x2) * dy01) / dy02 - r.x0;
+    nu = w;
+    nv = -(h * dy01) / dy02;
+  }
+  if (t < 0) {
+    t = -t;
+    nu = -nu;
+    nv = -nv;
+  }
+  if (t == 0) return s;
+  s.degenerate = false;
+  s.t = t;
+  s.col_dir = nu < 0 ? -1 : 1;
+  s.row_dir = nv < 0 ? -1 : 1;
+  s.col_q = abs64(nu) / t;
+  s.col_r = abs64(nu) % t;
+  s.row_q = abs64(nv) / t;
+  s.row_r = abs64(nv) % t;
+  return s;
+}
+
+// Where a destination row crosses the parallelogram: the drawn pixels [begin, end) and the
+// source pixel at begin.
+struct Span {
+  bool empty = true;
+  int64_t begin = 0, end = 0;
+  int64_t col = 0, row = 0;
+  int64_t skip = 0;  // steps taken before begin when the span starts left of the destination
+};
+
+struct Crossing {
+  int64_t x, col, row;
+};
+
+bool strictly_between(int64_t y, int64_t a, int64_t b) { return std::min(a, b) < y && y < std::max(a, b); }
+
+// x of the crossing of row y with the edge (ax, ay)-(bx, by), rounded down, measured from the
+// end with the smaller x.
+int64_t edge_x(int64_t y, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+  int64_t lx = ax, ly = ay;
+  if (bx < ax) {
+    lx = bx;
+    ly = by;
+  }
+  return lx + (abs64(bx - ax) * abs64(y - ly)) / abs64(by - ay);
+}
+
+Span span_of(const ResampleRequest& r, int64_t y) {
+  const int64_t w = r.source_width, h = r.source_height;
+  const int64_t x3 = r.x1 + r.x2 - r.x0, y3 = r.y1 + r.y2 - r.y0;
+  const int64_t dy01 = abs64(r.y1 - r.y0), dy02 = abs64(r.y2 - r.y0);
+  // Missing crossings are counted rather than marked by a position, so no coordinate can be
+  // mistaken for one.
+  Crossing found[2];
+  int n = 0;
+  auto add = [&](int64_t x, int64_t col, int64_t row) {
+    if (n < 2) found[n++] = Crossing{x, col, row};
+  };
+  if (y == r.y0) add(r.x0, 0, 0);
+  if (y == r.y1) add(r.x1, w - 1, 0);
+  if (y == r.y2) add(r.x2, 0, h - 1);
+  if (y == y3) add(x3, w - 1, h - 1);
+  if (n < 2 && strictly_between(y, r.y0, r.y1))
+    add(edge_x(y, r.x0, r.y0, r.x1, r.y1), (w * abs64(y - r.y0)) / dy01, 0);
+  if (n < 2 && strictly_between(y, r.y2, y3))
+    add(edge_x(y, r.x2, r.y2, x3, y3), (w * abs64(y - r.y2)) / dy01, h - 1);
+  if (n < 2 && strictly_between(y, r.y0, r.y2))
+    add(edge_x(y, r.x0, r.y0, r.x2, r.y2), 0, (h * abs64(y - r.y0)) / dy02);
+  if (n < 2 && strictly_between(y, r.y1, y3))
+    add(edge_x(y, r.x1, r.y1, x3, y3), w - 1, (h * abs64(y - r.y1)) / dy02);
+  Span span;
+  if (n < 2 || found[0].x == found[1].x) return span;
+  const Crossing& k = found[0].x < found[1].x ? found[0] : found[1];
+  const Crossing& e = found[0].x < found[1].x ? found[1] : found[0];
+  span.begin = std::max<int64_t>(k.x, 0);
+  span.end = std::min<int64_t>(r.dest_width, e.x - 1);
+  if (span.begin >= span.end) return span;
+  span.empty = false;
+  span.col = k.col;
+  span.row = k.row;
+  span.skip = k.x < 0 ? -k.x : 0;
+  return span;
+}
+
+// One direction of the walk: the source position and its error term.
+struct Axis {
+  int64_t q, r, t, step;  // step: words per unit in this direction (signed)
+  int64_t term;
+
+  // Extra units gained over n steps from the starting term t + 1 (the term stays in [0, t]).
+  void skip(int64_t n, int64_t* offset) {
+    if (n <= 0) return;
+    __int128 nr = static_cast<__int128>(n) * r;
+    int64_t extras = nr >= 2 ? static_cast<int64_t>((nr - 2) / t) : 0;
+    term = static_cast<int64_t>(t + 1 - nr + static_cast<__int128>(t) * extras);
+    *offset += (n * q + extras) * step;
+  }
+};
+
+// Calls emit(source word) for every drawn pixel of the span.
+template <class Emit>
+inline void walk_span(const ResampleRequest& r, const Stepping& s, const Span& span, Emit emit) {
+  const int64_t w = r.source_width;
+  int64_t offset = span.row * w + span.col;
+  Axis col{s.col_q, s.col_r, s.t, s.col_dir, s.t + 1};
+  Axis row{s.row_q, s.row_r, s.t, s.row_dir * w, s.t + 1};
+  col.skip(span.skip, &offset);
+  row.skip(span.skip, &offset);
+  const int64_t col_base = s.col_q * col.step, row_base = s.row_q * row.step;
+  int64_t ct = col.term, rt = row.term;
+  const int64_t cr = s.col_r, rr = s.row_r, t = s.t;
+  for (int64_t x = span.begin; x < span.end; ++x) {
+    emit(r.source[offset]);
+    offset += col_base + row_base;
+    if (ct < cr) {
+      offset += col.step;
+      ct += t - cr;
+    } else {
+      ct -= cr;
+    }
+    if (rt < rr) {
+      offset += row.step;
+      rt += t - rr;
+    } else {
+      rt -= rr;
+    }
+  }
+}
+
+uint32_t* dest_row(const ResampleRequest& r, int64_t y) { return r.dest + y * r.dest_width; }
+
+// Builds one run-coded row from a stream of pixel words.
+struct RunRowWriter {
+  uint32_t* row;
+  int32_t pos = 0;
+  uint32_t value = 0;
+  int32_t count = 0;
+  void add(uint32_t v, int32_t n) {
+    if (count > 0 && v == value) {
+      count += n;
+      return;
+    }
+    flush();
+    value = v;
+    count = n;
+  }
+  void flush() {
+    if (count > 0) {
+      tamlo::walk::put_item(row + pos, count, value);
+      pos += count;
+      count = 0;
+    }
+  }
+};
+
+bool stored_rows_same(const uint32_t* a, const uint32_t* b, int32_t width) {
+  int32_t x = 0;
+  while (x < width) {
+    uint32_t w = a[x];
+    if (w != b[x]) return false;
+    if (word_is_count(w)) {
+      if (a[x + 1] != b[x + 1]) return false;
+      x += static_cast<int32_t>(w) + 1;
+    } else {
+      x += 1;
+    }
+  }
+  return true;
+}
+
+// Writes run-coded rows one after another, turning rows equal to the last stored row into
+// row repeats.
+struct RunRowsOutput {
+  int32_t width;
+  uint32_t* last = nullptr;   // last stored row
+  uint32_t* group = nullptr;  // first row of the pending repeat
+  int32_t pending = 0;
+  int32_t stored = 0;
+
+  void finish_group() {
+    if (pending > 0) *group = static_cast<uint32_t>(0x7FFF + pending);
+    pending = 0;
+  }
+  void repeat(uint32_t* row, int32_t rows) {
+    if (rows <= 0) return;
+    if (pending == 0) group = row;
+    pending += rows;
+  }
+  void commit(uint32_t* row) {
+    if (last && stored_rows_same(row, last, width)) {
+      repeat(row, 1);
+    } else {
+      finish_group();
+      last = row;
+      ++stored;
+    }
+  }
+  bool last_is_transparent() const {
+    if (!last) return false;
+    return width == 1 ? last[0] == kPixelTransparent
+                      : last[0] == static_cast<uint32_t>(width - 1) && last[1] == kPixelTransparent;
+  }
+  void transparent_rows(uint32_t* first, int32_t rows) {
+    if (rows <= 0) return;
+    if (last_is_transparent()) {
+      repeat(first, rows);
+      return;
+    }
+    tamlo::walk::put_item(first, width, kPixelTransparent);
+    commit(first);
+    repeat(first + width, rows - 1);
+  }
+};
+
+uint32_t* run_rows_engine(const ResampleRequest* request, int32_t first_row, int32_t end_row, int32_t rows_above,
+                          int32_t rows_below, int32_t* count) {
+  const ResampleRequest& r = *request;
+  const int32_t width = r.dest_width;
+  RunRowsOutput out{width};
+  out.transparent_rows(dest_row(r, first_row - rows_above), rows_above);
+  const Stepping s = stepping_of(r);
+  for (int32_t y = first_row; y < end_row; ++y) {
+    uint32_t* row = dest_row(r, y);
+    Span span = s.degenerate ? Span{} : span_of(r, y);
+    if (span.empty) {
+      if (out.last_is_transparent()) {
+        out.repeat(row, 1);
+      } else {
+        tamlo::walk::put_item(row, width, kPixelTransparent);
+        out.commit(row);
+      }
+      continue;
+    }
+    RunRowWriter writer{row};
+    if (span.begin > 0) writer.add(kPixelTransparent, static_cast<int32_t>(span.begin));
+    walk_span(r, s, span, [&](uint32_t v) { writer.add(v, 1); });
+    if (span.end < width) writer.add(kPixelTransparent, static_cast<int32_t>(width - span.end));
+    writer.flush();
+    out.commit(row);
+  }
+  out.transparent_rows(dest_row(r, end_row), rows_below);
+  out.finish_group();
+  if (count) *count = out.stored;
+  return out.last;
+}
+
+bool misses_destination(const ResampleRequest& r, int64_t* top, int64_t* bottom) {
+  const int64_t x3 = r.x1 + r.x2 - r.x0, y3 = r.y1 + r.y2 - r.y0;
+  const int64_t min_x = std::min({r.x0, r.x1, r.x2, x3}), max_x = std::max({r.x0, r.x1, r.x2, x3});
+  const int64_t min_y = std::min({r.y0, r.y1, r.y2, y3}), max_y = std::max({r.y0, r.y1, r.y2, y3});
+  if (max_x <= 0 || min_x >= r.dest_width || min_y >= r.dest_height || max_y < 0) return true;
+  *top = std::max<int64_t>(min_y, 0);
+  *bottom = std::min<int64_t>(max_y + 1, r.dest_height);
+  return false;
+}
+
+int32_t covered_rows_threads(const ResampleRequest& r, int32_t rows) {
+  return r.dest_width > 63 ? loop_thread_count(rows >> 6) : 0;
+}
+
+}  // namespace
+
+void resample_rows(const ResampleRequest* request, uint32_t fill, int32_t first_row, int32_t end_row,
+                   int32_t rows_above, int32_t rows_below) {
+  const ResampleRequest& r = *request;
+  const int32_t width = r.dest_width;
+  fill_words(dest_row(r, first_row - rows_above), fill, static_cast<int64_t>(rows_above) * width);
+  const Stepping s = stepping_of(r);
+  for (int32_t y = first_row; y < end_row; ++y) {
+    uint32_t* row = dest_row(r, y);
+    Span span = s.degenerate ? Span{} : span_of(r, y);
+    if (span.empty) {
+      fill_words(row, fill, width);
+      continue;
+    }
+    fill_words(row, fill, span.begin);
+    uint32_t* out = row + span.begin;
+    walk_span(r, s, span, [&](uint32_t v) { *out++ = v; });
+    fill_words(row + span.end, fill, width - span.end);
+  }
+  fill_words(dest_row(r, end_row), fill, static_cast<int64_t>(rows_below) * width);
+}
+
+uint32_t* resample_rows_runs(const ResampleRequest* request, int32_t first_row, int32_t end_row,
+                             int32_t rows_above, int32_t rows_below) {
+  return run_rows_engine(request, first_row, end_row, rows_above, rows_below, nullptr);
+}
+
+uint32_t* resample_rows_runs_counted(const ResampleRequest* request, int32_t first_row, int32_t end_row,
+                                     int32_t rows_above, int32_t rows_below, int32_t* count) {
+  return run_rows_engine(request, first_row, end_row, rows_above, rows_below, count);
+}
+
+void resample_raw(const ResampleRequest* request, uint32_t fill) {
+  const ResampleRequest& r = *request;
+  if (r.dest_width < 1 || r.dest_height < 1) return;
+  int64_t top = 0, bottom = 0;
+  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
+    fill_words(r.dest, fill, static_cast<int64_t>(r.dest_width) * r.dest_height);
+    return;
+  }
+  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
+  const int32_t rows = b - t, below = r.dest_height - b;
+  int32_t threads = covered_rows_threads(r, rows);
+  row_bands_run(threads < 2 ? 0 : threads, rows, [&](int32_t first, int32_t end) {
+    resample_rows(request, fill, t + first, t + end, first == 0 ? t : 0, end == rows ? below : 0);
+  });
+}
+
+namespace {
+
+int32_t runs_launch(const ResampleRequest* request) {
+  const ResampleRequest& r = *request;
+  if (r.dest_width < 1 || r.dest_height < 1) return 0;
+  int64_t top = 0, bottom = 0;
+  if (r.source_width < 1 || r.source_height < 1 || misses_destination(r, &top, &bottom)) {
+    runs_put_uniform(r.dest, kPixelTransparent, r.dest_width, r.dest_height);
+    return 1;
+  }
+  const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
+  const int32_t rows = b - t, below = r.dest_height - b;
+  int32_t threads = covered_rows_threads(r, rows);
+  BandRecord* records = threads >= 2 ? band_records_get(threads) : nullptr;
+  if (!records) {
+    int32_t count = 0;
+    run_rows_engine(request, t, b, t, below, &count);
+    return count;
+  }
+  band_records_plan(records, threads, rows);
+#pragma omp parallel num_threads(threads)
+  {
+    int32_t n = std::min(omp_get_num_threads(), threads);
+    int32_t k = omp_get_thread_num();
+    if (k < n) {
+      BandRecord& record = records[k];
+      const bool first_band = k == 0, last_band = k == n - 1;
+      const int32_t first = t + record.first_row;
+      const int32_t end = last_band ? b : first + record.row_count;
+      const int32_t above = first_band ? t : 0;
+      record.start = dest_row(r, first - above);
+      record.tail = run_rows_engine(request, first, end, above, last_band ? below : 0, &record.row_count);
+    }
+  }
+  CompressRunsBandData seams{r.dest, r.dest_width, r.dest_height, records, threads};
+  int32_t joined = compress_runs_seams_join(&seams);
+  int32_t total = 0;
+  for (int32_t k = 0; k < threads; ++k)
+    if (records[k].start) total += records[k].row_count;
+  return total - joined;
+}
+
+}  // namespace
+
+void resample_runs(const ResampleRequest* request) { runs_launch(request); }
+
+int32_t resample_runs_counted(const ResampleRequest* request) { return runs_launch(request); }

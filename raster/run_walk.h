@@ -1,0 +1,287 @@
+// The run walk: lays a second run-coded picture onto a first one, in place, without expanding
+// either. Every run-coded two-picture operation (over, the colour and light-correct blends, the
+// alpha masks, run-coded blend copy) is this walk with its own pixel rule (pixel_rules.h).
+//
+// Pass 1 keeps a first-picture row repeat only where the second picture repeats as well; pass 2
+// merges the remaining rows item by item, so a run pair is blended once and stays a run.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixel_word.h"
+
+namespace tamlo::walk {
+
+// Writes n pixels of value v at p as one item: a literal for one pixel, else a run item. A
+// stretch longer than one run can hold (rows wider than the run-coded limit) becomes several.
+inline void put_item(uint32_t* p, int n, uint32_t v) {
+  while (n > static_cast<int>(kRunCountMax) + 1) [[unlikely]] {
+    p[0] = kRunCountMax;
+    p[1] = v;
+    p += kRunCountMax + 1;
+    n -= static_cast<int>(kRunCountMax) + 1;
+  }
+  if (n == 1) {
+    p[0] = v;
+  } else {
+    p[0] = static_cast<uint32_t>(n - 1);
+    p[1] = v;
+  }
+}
+
+// Copies the meaningful words of one stored row (literals, count words and their pixels).
+inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
+  int x = 0;
+  while (x < width) {
+    uint32_t w = from[x];
+    to[x] = w;
+    if (word_is_count(w)) {
+      to[x + 1] = from[x + 1];
+      x += static_cast<int>(w) + 1;
+    } else {
+      x += 1;
+    }
+  }
+}
+
+// Passes over the first-picture items of r pixels from *pos, leaving them as they are. A run
+// reaching past the span is split: the rest beyond the span becomes the open run (*m pixels of
+// *f); the part inside keeps a count word of its own when keep_inside is set (else the caller
+// overwrites it).
+inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
+  while (r > 0) {
+    uint32_t aw = a[*pos];
+    int k = word_is_count(aw) ? static_cast<int>(aw) + 1 : 1;
+    if (k <= r) {
+      *pos += k;
+      r -= k;
+      continue;
+    }
+    *f = a[*pos + 1];
+    if (keep_inside) put_item(a + *pos, r, *f);
+    *pos += r;
+    *m = k - r;
+    return;
+  }
+}
+
+// Merges one second-picture row into one first-picture row with the rule.
+template <class Rule>
+inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rule) {
+  int pos = 0;       // output position in the first row
+  int m = 0;         // pixels of the open first-picture run from pos on (0: none)
+  uint32_t f = 0;    // its pixel value
+  int x = 0;         // position in the second row
+  while (x < width) {
+    uint32_t sw = b[x];
+    if (!word_is_count(sw)) {
+      // Second-picture literal: take the first pixel at pos.
+      uint32_t d;
+      bool from_run;
+      if (m > 0) {
+        d = f;
+        from_run = true;
+        --m;
+      } else {
+        uint32_t aw = a[pos];
+        if (word_is_count(aw)) {
+          f = a[pos + 1];
+          m = static_cast<int>(aw);
+          d = f;
+          from_run = true;
+        } else {
+          d = aw;
+          from_run = false;
+        }
+      }
+      uint32_t r;
+      if (rule.neutral(sw)) {
+        r = d;
+      } else if (rule.fixing(sw)) {
+        r = rule.fixed(sw);
+      } else {
+        r = rule.apply(d, sw);
+        if constexpr (Rule::kOpaqueRunLiterals) {
+          if (from_run && r != d) r |= 0xFF000000u;
+        }
+      }
+      a[pos] = r;
+      ++pos;
+      x += 1;
+      continue;
+    }
+
+    // Second-picture run of len pixels of s.
+    int len = static_cast<int>(sw) + 1;
+    uint32_t s = b[x + 1];
+    x += len;
+    // The next second-picture item lies len words on, often on a line not yet read; fetching it
+    // now overlaps that miss with the work on the first picture's items under this run.
+    __builtin_prefetch(b + x);
+    if (rule.neutral(s)) {
+      if (x >= width) {
+        if (m > 0) put_item(a + pos, m, f);
+        return;
+      }
+      if (m >= len) {
+        put_item(a + pos, len, f);
+        pos += len;
+        m -= len;
+        continue;
+      }
+      int r = len;
+      if (m > 0) {
+        put_item(a + pos, m, f);
+        pos += m;
+        r -= m;
+        m = 0;
+      }
+      pass_over(a, r, true, &pos, &m, &f);
+      continue;
+    }
+
+    if (rule.fixing(s)) {
+      int start = pos;
+      int r = len;
+      if (m > 0) {
+        int used = m < r ? m : r;
+        m -= used;
+        r -= used;
+        pos += used;
+      }
+      pass_over(a, r, false, &pos, &m, &f);
+      a[start] = static_cast<uint32_t>(len - 1);
+      a[start + 1] = rule.fixed(s);
+      continue;
+    }
+
+    if (m >= len) {
+      put_item(a + pos, len, rule.apply(f, s));
+      pos += len;
+      m -= len;
+      continue;
+    }
+    int r = len;
+    if (m > 0) {
+      put_item(a + pos, m, rule.apply(f, s));
+      pos += m;
+      r -= m;
+      m = 0;
+    }
+    while (r > 0) {
+      uint32_t aw = a[pos];
+      if (!word_is_count(aw)) {
+        a[pos] = rule.apply(aw, s);
+        pos += 1;
+        r -= 1;
+        continue;
+      }
+      int k = static_cast<int>(aw) + 1;
+      uint32_t old = a[pos + 1];
+      if (k <= r) {
+        a[pos + 1] = rule.apply(old, s);
+        pos += k;
+        r -= k;
+      } else {
+        put_item(a + pos, r, rule.apply(old, s));
+        pos += r;
+        m = k - r;
+        f = old;
+        r = 0;
+      }
+    }
+  }
+}
+
+// True when a second-picture row is one run across the whole row whose pixel is neutral.
+template <class Rule>
+inline bool neutral_row(const uint32_t* b, int width, const Rule& rule) {
+  return width > 1 && b[0] == static_cast<uint32_t>(width - 1) && rule.neutral(b[1]);
+}
+
+// Pass 1: keeps first-picture repeats only over rows the second picture repeats too.
+// Returns the number of stored first-picture rows afterwards.
+inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int height) {
+  int stored = 0;
+  int c2 = 0;                       // second-picture repeated rows from the current row on
+  const uint32_t* last = a;         // the first picture's last stored row
+  int i = 0;
+  while (i < height) {
+    uint32_t* ra = a + static_cast<int64_t>(i) * width;
+    const uint32_t* rb = b + static_cast<int64_t>(i) * width;
+    if (i == 0 || !word_is_repeat(ra[0])) {
+      if (c2 > 0) {
+        --c2;
+      } else if (i > 0 && word_is_repeat(rb[0])) {
+        c2 = static_cast<int>(rb[0] - kRepeatWordFirst);
+      }
+      last = ra;
+      ++stored;
+      ++i;
+      continue;
+    }
+    int k = static_cast<int>(ra[0]) - 0x7FFF;
+    while (k > 0) {
+      ra = a + static_cast<int64_t>(i) * width;
+      rb = b + static_cast<int64_t>(i) * width;
+      if (c2 == 0 && word_is_repeat(rb[0])) c2 = static_cast<int>(rb[0]) - 0x7FFF;
+      if (c2 > 0) {
+        int n = c2 < k ? c2 : k;
+        ra[0] = static_cast<uint32_t>(0x7FFF + n);
+        i += n;
+        c2 -= n;
+        k -= n;
+      } else {
+        copy_stored_row(last, ra, width);
+        ++stored;
+        ++i;
+        --k;
+      }
+    }
+  }
+  return stored;
+}
+
+// The whole walk. Returns the stored-row count of the first picture after pass 1.
+template <class Rule>
+inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
+  if (width <= 0 || height <= 0) return 0;
+  int stored = reconcile_repeats(a, b, width, height);
+  const uint32_t* source = b;   // the second picture's row that serves the current row
+  bool source_neutral = Rule::kRowShortcut && neutral_row(b, width, rule);
+  int block_left = 0;           // rows of the second picture's repeat block after the current one
+  int y = 0;
+  while (y < height) {
+    uint32_t* ra = a + static_cast<int64_t>(y) * width;
+    if (y > 0) {
+      if (block_left > 0) {
+        --block_left;
+      } else {
+        const uint32_t* rb = b + static_cast<int64_t>(y) * width;
+        if (word_is_repeat(rb[0])) {
+          block_left = static_cast<int>(rb[0]) - 0x7FFF - 1;
+        } else {
+          source = rb;
+          source_neutral = Rule::kRowShortcut && neutral_row(rb, width, rule);
+        }
+      }
+      if (word_is_repeat(ra[0])) {
+        // Repeated in both pictures: the result rows equal the result row above.
+        int k = static_cast<int>(ra[0]) - 0x7FFF;
+        block_left -= k - 1;
+        y += k;
+        continue;
+      }
+    }
+    if (y + 1 < height) {
+      // Each row's first items are a fresh miss in both pictures: ask for the next row's early.
+      __builtin_prefetch(ra + width);
+      __builtin_prefetch(b + static_cast<int64_t>(y + 1) * width);
+    }
+    if (!source_neutral) merge_row(ra, source, width, rule);
+    ++y;
+  }
+  return stored;
+}
+
+}  // namespace tamlo::walk

@@ -1,0 +1,8 @@
+// The square-root table of the light-correct operations: entry k (0 ... 65535) is the high byte
+// of the 16-bit value ceil(sqrt(65535 * k)), so that T[v * v] = v for every byte v. Indexed by a
+// sum of squared bytes it turns a mix in squared light back into a channel byte.
+#pragma once
+#include <cstdint>
+
+// Pointer to the 65,536 high bytes; the table is built on first use and never changes.
+const uint8_t* sqrt_table();
