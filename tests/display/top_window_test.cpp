@@ -160,6 +160,8 @@ TEST_F(TopWindowTest, AttentionSetsTheUrgencyHintOfTheMainWindow) {
   WindowRecord* other = make_window(200, 10, 100, 100, "Other");
   ASSERT_TRUE(main && other);
   request_attention();
+  // The request is only flushed; wait until the server has handled it before looking.
+  XSync(g_display.main.display, False);
   XWMHints* hints = XGetWMHints(observer_->display(), main->platform.x_window);
   ASSERT_NE(hints, nullptr);
   EXPECT_TRUE(hints->flags & XUrgencyHint);
