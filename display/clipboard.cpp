@@ -136,9 +136,11 @@ void clipboard_set(const char* text, int32_t length, int32_t which) {
   if (!g_clipboard_window || !length) return;
   if (which == CLIPBOARD_CLIPBOARD && !g_atoms.clipboard) return;
   input_record()->platform.flags |= own_flag(which);
-  if (window_usable(g_clipboard_window) && g_display.main.display)
+  if (window_usable(g_clipboard_window) && g_display.main.display) {
     x11_call(XSetSelectionOwner)(g_display.main.display, selection_atom(which),
                                  g_clipboard_window->platform.x_window, CurrentTime);
+    x11_call(XFlush)(g_display.main.display);
+  }
 }
 
 const char* clipboard_paste(int32_t which) {
@@ -146,7 +148,9 @@ const char* clipboard_paste(int32_t which) {
   if ((p.flags & own_flag(which)) || (which == CLIPBOARD_CLIPBOARD && !g_atoms.clipboard))
     return buffer_text(which);
   Display* display = g_display.main.display;
-  if (!display || !window_usable(g_clipboard_window) || !g_atoms.tamlo_string) return nullptr;
+  if (!display || !window_usable(g_clipboard_window) || !g_atoms.tamlo_string ||
+      !scratch_buffer())
+    return nullptr;
   Atom selection = selection_atom(which);
   Window owner = x11_call(XGetSelectionOwner)(display, selection);
   Window own = g_clipboard_window->platform.x_window;
@@ -226,7 +230,7 @@ void clipboard_request_answer(const XSelectionRequestEvent* request, InputRecord
                        ? (record->flags & INPUT_RECORD_SELECTION) != 0
                        : (record->platform.flags & INPUT_OWN_CLIPBOARD) != 0;
     const char* text = buffer_text(which);
-    if (offered && text && (request->target == type || request->target == XA_STRING)) {
+    if (offered && text && scratch_buffer() && (request->target == type || request->target == XA_STRING)) {
       char* scratch = static_cast<char*>(scratch_buffer());
       uint32_t written = 0;
       scratch[0] = 0;
