@@ -38,7 +38,8 @@ Status pack(FramebufferDevice* device, FramebufferImage* state) {
   uint64_t need = uint64_t(row_bytes) * uint64_t(h);
   if (state->pack_capacity < need) {
     std::free(state->pack_buffer);
-    state->pack_buffer = static_cast<uint8_t*>(std::malloc(need));
+    // Zeroed, so that the pad at the rows' ends packs the same every time.
+    state->pack_buffer = static_cast<uint8_t*>(std::calloc(need, 1));
     state->pack_capacity = state->pack_buffer ? need : 0;
     if (!state->pack_buffer) return STATUS_NO_MEMORY;
   }
