@@ -70,9 +70,10 @@ class FramebufferDepthTest : public DisplayFixture,
     DisplayFixture::TearDown();
   }
 
-  // Opens a device of w x h drawing into a new window.
-  void open_device(int32_t w, int32_t h) {
+  // Opens a device of w x h drawing into a new window, with display options of the test's own.
+  void open_device(int32_t w, int32_t h, uint32_t options = 0) {
     open_display({{0, "black"}, {8, "white"}, {16, "red"}, {24, "blue"}});
+    g_display_options.flags |= options;
     ASSERT_EQ(display_fb_init(), STATUS_OK);
     window_ = make_window(0, 0, 200, 120, "Picture");
     ASSERT_NE(window_, nullptr);
@@ -172,6 +173,33 @@ TEST_P(FramebufferDepthTest, SharedMemoryIsTheUsersOwn) {
   ASSERT_EQ(shmctl(state->segment.shmid, IPC_STAT, &info), 0);
   EXPECT_EQ(info.shm_perm.mode & 0777, 0600u);
 }
+
+// Bit planes through the server: an XY image on a palette display reads back like the chunky one.
+class FramebufferPaletteTest : public FramebufferDepthTest {};
+
+TEST_P(FramebufferPaletteTest, PlanarImageReadsBackPixelExact) {
+  open_device(45, 17, DISPLAY_XYIMAGE);
+  EXPECT_STREQ(device_.format_name, "Planar");
+  auto words = test_picture(45, 17);
+  put_and_compare(words, 0, 4, 2, words);
+}
+
+TEST_P(FramebufferPaletteTest, GreyAndDitherOptionsChooseTheirFormats) {
+  open_device(8, 8, DISPLAY_GRAY);
+  EXPECT_STREQ(device_.format_name, "Chunky8 Grayscale");
+  EXPECT_TRUE(device_.flags & kFbGrey);
+  display_fb_put(&device_, kFbClose, 0);
+  display_fb_exit();
+  g_display_options.flags &= ~DISPLAY_GRAY;
+  g_display_options.flags |= DISPLAY_DITHER;
+  ASSERT_EQ(display_fb_init(), STATUS_OK);
+  device_.flags = kFbWindowed;
+  ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+  EXPECT_STREQ(device_.format_name, "Chunky8 Dither");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth8, FramebufferPaletteTest,
+                         ::testing::Values(DepthCase{"320x200x8", "Chunky8"}));
 
 INSTANTIATE_TEST_SUITE_P(Depths, FramebufferDepthTest,
                          ::testing::Values(DepthCase{"320x200x24", "Truecolor32"},

@@ -6,7 +6,9 @@
 
 #include "display/input_events.h"
 #include "display/key_translation.h"
+#include "display/tablets.h"
 #include "foundation/key_map.h"
+#include "tests/support/log_capture.h"
 
 // After the program's headers, which settle the Status name the X headers define as a macro.
 #include <X11/extensions/XTest.h>
@@ -294,6 +296,30 @@ TEST_F(InputEventsTest, NoEventAnswersEight) {
   ASSERT_EQ(event_translate(&m, &record_, 0), STATUS_OK);
   EXPECT_EQ(payload(m).key_code, 2);
   EXPECT_STREQ(key_input_text(), "c");
+}
+
+}  // namespace
+
+namespace {
+
+class TabletSearchTest : public DisplayFixture {};
+
+// The XTEST devices of the server are extension devices without proximity: no tablet.
+TEST_F(TabletSearchTest, ServerWithoutTabletsFindsNone) {
+  open_display({{0, "white"}});
+  LogCapture log;
+  xinput_find(0);
+  EXPECT_EQ(g_display.tablet_count, 0);
+  std::string text = log.text();
+  EXPECT_NE(text.find("XInput devices:"), std::string::npos) << text;
+  EXPECT_NE(text.find("No matching XInput device found"), std::string::npos) << text;
+  EXPECT_EQ(tablet_pressure(g_display.main.display, 1000), 1000);
+  EXPECT_EQ(tablet_pressure(g_display.main.display, 0), 0);
+  EXPECT_EQ(tablet_current(), 0);
+  // A retry within ten seconds does not search again.
+  LogCapture again;
+  xinput_find(1);
+  EXPECT_EQ(again.text().find("XInput devices:"), std::string::npos);
 }
 
 }  // namespace
