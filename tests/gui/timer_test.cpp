@@ -90,7 +90,7 @@ TEST_F(Timers, BoundedTimerStepsOnceThenEndsAndKeepsCounting) {
   TimerRecord t{};
   timer_init(&t, &w->window, nullptr, TICK_DIVISOR);
   t.flags = TIMER_BOUNDED;
-  timer_set(&t, 1);  // running: an offset of one step
+  timer_set(&t, 50);  // running: an offset of 50 steps, so even a late first notice is a step
   timer_start(&t);
   int after_end = 0;
   run_loop([&](int) {
