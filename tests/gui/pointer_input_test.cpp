@@ -225,3 +225,71 @@ TEST_F(PointerInput, DragStartNeedsAnActiveWindowWithoutFocusGadget) {
 }
 
 }  // namespace
+
+namespace {
+
+class PointerMore : public XEngineFixture {};
+
+TEST_F(PointerMore, ProgramEndsAGrabAndHoverLeavesWithThePointer) {
+  TestWindow* a = open_window("A", 10, 10, 200, 150);
+  TestGadget* g = make_gadget("g", a, {10, 10, 60, 40});
+  TestGadget* h = make_gadget("h", a, {100, 10, 150, 40});
+  g->gadget.cursor = 3;
+  int step = 0;
+  run_loop([&](int) {
+    switch (step) {
+      case 0: focus_in(a); ++step; break;
+      case 1: if (!received_by("A", MSG_ACTIVATION).empty()) { pointer(a, ButtonPress, 20, 20); ++step; } break;
+      case 2:
+        if (!received_by("g", MSG_GRAB).empty()) {
+          grab_end_request();
+          ++step;
+        }
+        break;
+      case 3:
+        if (received_by("g", MSG_GRAB).size() == 2) {
+          pointer(a, ButtonRelease, 20, 20, Button1Mask);
+          pointer(a, MotionNotify, 120, 20);
+          ++step;
+        }
+        break;
+      case 4:
+        if (!received_by("h", MSG_HOVER).empty()) {
+          pointer_recheck(nullptr);
+          ++step;
+        }
+        break;
+      case 5: return drag_record()->state == 0;
+    }
+    return false;
+  }, 20000);
+  auto grabs = received_by("g", MSG_GRAB);
+  ASSERT_EQ(grabs.size(), 2u);
+  EXPECT_EQ(grabs[1].flags & 0x1010000u, 0x1010000u);
+  auto hover = received_by("g", MSG_HOVER);
+  ASSERT_FALSE(hover.empty());
+  EXPECT_TRUE(hover.back().flags & MF_OFF);
+  EXPECT_EQ(drag_record()->hover_gadget, nullptr);  // the windows are gone
+}
+
+TEST_F(PointerMore, RetargetCarriesThePositionAcrossWindows) {
+  TestWindow* a = open_window("A", 10, 10, 200, 150);
+  TestWindow* b = open_window("B", 300, 40, 200, 150);
+  MessageRecord m{};
+  m.target = &a->window;
+  m.flags = MF_POSITION;
+  m.x = 5;
+  m.y = 6;
+  message_retarget(&m, &b->window);
+  EXPECT_EQ(m.target, &b->window);
+  EXPECT_EQ(m.x, 5 + a->window.x - b->window.x);
+  EXPECT_EQ(m.y, 6 + a->window.y - b->window.y);
+  EXPECT_LT(m.x, 0);
+  MessageRecord none{};
+  none.flags = MF_POSITION;
+  none.x = 9;
+  message_retarget(&none, &a->window);
+  EXPECT_EQ(none.x, 0);
+}
+
+}  // namespace
