@@ -233,7 +233,7 @@ class PointerMore : public XEngineFixture {};
 TEST_F(PointerMore, ProgramEndsAGrabAndHoverLeavesWithThePointer) {
   TestWindow* a = open_window("A", 10, 10, 200, 150);
   TestGadget* g = make_gadget("g", a, {10, 10, 60, 40});
-  TestGadget* h = make_gadget("h", a, {100, 10, 150, 40});
+  make_gadget("h", a, {100, 10, 150, 40});
   g->gadget.cursor = 3;
   int step = 0;
   run_loop([&](int) {

@@ -76,8 +76,9 @@ TEST(LineClip, Cases) {
   for (const Case& c : cases) {
     int32_t line[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
     ASSERT_EQ(line_clip(&r, line), c.status);
-    if (c.status == STATUS_OK)
+    if (c.status == STATUS_OK) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(line[i], c.out[i]) << i;
+    }
   }
 }
 
