@@ -52,9 +52,16 @@ const char* no_device(const char* name) {
   return name;
 }
 
+int32_t no_timers() {
+  missing("timer count");
+  return 0;
+}
+void no_selection() { missing("selection owner"); }
+
 constexpr DisplayEngineHooks kNotAvailable = {
     no_window_list, no_active_window, no_default_owner, no_redraw, base_inherit, no_style,
-    no_frame,       no_frame,         no_ramp,          no_ramp,   no_ramp,      no_device};
+    no_frame,       no_frame,         no_ramp,          no_ramp,   no_ramp,      no_device,
+    no_timers,      no_selection};
 
 }  // namespace
 

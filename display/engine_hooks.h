@@ -23,6 +23,8 @@ struct DisplayEngineHooks {
   void (*palette_ramp_warm)(uint8_t* entries, int32_t n);
   void (*palette_ramp_grey)(uint8_t* entries, int32_t n);
   const char* (*preferred_display_device)(const char* name);
+  int32_t (*timers_running)();   // how many engine timers run (the input wait polls meanwhile)
+  void (*selection_lost)();      // another program took PRIMARY: the engine forgets its selection
 };
 
 extern DisplayEngineHooks g_display_hooks;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "display/clipboard.h"
 #include "display/display_options.h"
 #include "display/display_state.h"
 #include "display/engine_hooks.h"
@@ -343,6 +344,7 @@ void window_focus_release(WindowRecord* window) {
 }
 
 void clipboard_atoms(WindowRecord* window) {
+  clipboard_atoms_intern(g_display.main.display);
   XIC context = window->platform.input_context;
   if (!context) return;
   if (g_focused_input.context && g_focused_input.context != context)

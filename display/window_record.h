@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/draw_target.h"
+#include "foundation/date_stamp.h"
 #include "display/rect.h"
 #include "display/x11_types.h"
 
@@ -78,5 +79,88 @@ struct MessageRecord {
   uint8_t payload[16];
 };
 
-// Message flag: the left button is held or pressed.
+// Input message codes.
+constexpr uint32_t MESSAGE_INPUT = 1;        // a key or mouse button
+constexpr uint32_t MESSAGE_POINTER = 2;      // pointer motion or crossing
+constexpr uint32_t MESSAGE_RESIZED = 16;     // payload: the window's Rect before the change
+constexpr uint32_t MESSAGE_FOCUS = 32;       // flags exactly MESSAGE_RELEASE: the focus was lost
+constexpr uint32_t MESSAGE_CLOSE = 1024;
+
+// Input message flags: modifiers, buttons, tablet, and what kind of input it was.
+constexpr uint32_t MESSAGE_SHIFT = 0x1;
+constexpr uint32_t MESSAGE_LOCK = 0x2;
+constexpr uint32_t MESSAGE_CONTROL = 0x4;
+constexpr uint32_t MESSAGE_MOD1 = 0x8;        // Alt or Option
+constexpr uint32_t MESSAGE_MOD4 = 0x10;       // Command or Super
+constexpr uint32_t MESSAGE_MOD2 = 0x20;       // Num Lock
+constexpr uint32_t MESSAGE_LOCK_TOGGLE = 0x40;  // flipped by the Insert key (code 106)
 constexpr uint32_t MESSAGE_LEFT_BUTTON = 0x100;
+constexpr uint32_t MESSAGE_RIGHT_BUTTON = 0x200;
+constexpr uint32_t MESSAGE_MIDDLE_BUTTON = 0x400;
+constexpr uint32_t MESSAGE_TABLET_MASK = 0xE000;  // the current tablet number << 13
+constexpr uint32_t MESSAGE_RELEASE = 0x10000;     // release, leave, focus lost
+constexpr uint32_t MESSAGE_REPEAT = 0x20000;
+constexpr uint32_t MESSAGE_WHEEL = 0x80000;       // count holds the signed number of steps
+constexpr uint32_t MESSAGE_POSITION = 0x10000000;  // x and y are valid
+constexpr uint32_t MESSAGE_INPUT_MARK = 0xE0000000;
+
+// The payload of a key or button message (code 1).
+struct KeyPayload {
+  uint8_t ascii;        // the character as one byte; for the wheel keys 0 back, 1 on
+  uint8_t key_code;     // the engine's key code, 255 none (numbered as foundation/key_map.h)
+  uint8_t escape;       // the escape letter of a character typed as an escape
+  uint8_t character;    // the printable character, 0 none
+  uint32_t code_point;  // the Unicode character of a multi-byte text, 0 none
+  uint16_t pressure;    // 0-1000
+  int16_t count;        // 1, or the signed number of wheel steps
+  uint32_t time;        // the X time / 32
+};
+static_assert(sizeof(KeyPayload) == 16);
+
+inline KeyPayload* key_payload(MessageRecord* message) {
+  return reinterpret_cast<KeyPayload*>(message->payload);
+}
+
+// The event translation's part of the engine's input record.
+struct InputPlatform {
+  uint32_t flags;              // INPUT_*
+  XEvent event;                // the event left waiting
+  Display* display;            // where events are read; none before the display is in use
+  Window output_window;        // the display framebuffer's full-screen window, or none
+  Window output_owner;         // the X window of the engine window it plays for
+  Display* output_display;     // the display the output window lies on
+  uint32_t* press_word;        // the engine's word whose bit INPUT_PRESS_PENDING marks input
+  uint32_t press_spare;        // stands in for the engine's word until the engine sets one
+};
+
+constexpr uint32_t INPUT_EVENT_WAITING = 0x1;
+constexpr uint32_t INPUT_OWN_PRIMARY = 0x8;
+constexpr uint32_t INPUT_OWN_CLIPBOARD = 0x10;
+constexpr uint32_t INPUT_PRESS_PENDING = 2;  // in *press_word
+
+// The engine's one record of pointer and keyboard state. The engine keeps its input task and its
+// tip timer next to it; the event translation reads and sets the fields marked below and keeps
+// its own state in the platform part.
+struct InputRecord {
+  uint32_t state;
+  uint32_t flags;              // INPUT_RECORD_* (read by the translation)
+  GadgetRecord* hover_gadget;
+  GadgetRecord* press_gadget;
+  WindowRecord* hover_window;
+  WindowRecord* pointer_window;
+  WindowRecord* active_window;
+  WindowRecord* next_window;
+  int32_t x, y;
+  uint32_t modifiers;
+  uint32_t buttons;
+  uint16_t pressure;           // the last pressure (read and set by the translation)
+  DateStamp last_tip_time;
+  int32_t tip_x, tip_y;
+  uint32_t tip_text;
+  uint32_t tip_action;
+  InputPlatform platform;
+};
+
+constexpr uint32_t INPUT_RECORD_NO_LEAVE = 0x4;     // pointer-leave events are dropped
+constexpr uint32_t INPUT_RECORD_LIVE_MOTION = 0x100;  // motion is delivered at once
+constexpr uint32_t INPUT_RECORD_SELECTION = 0x200;  // the program owns the selection text

@@ -19,7 +19,7 @@
   E(XGetGCValues) E(XGetGeometry) E(XGetICValues) E(XGetIMValues) E(XGetImage)                   \
   E(XGetInputFocus) E(XGetSelectionOwner) E(XGetWindowProperty) E(XInternAtom)                   \
   E(XKeycodeToKeysym) E(XLoadFont) E(XLookupColor) E(XLookupString) E(XMapRaised)                \
-  E(XmbDrawString) E(XmbTextExtents) E(XMoveWindow) E(XNextEvent) E(XNoOp) E(XOpenDisplay)       \
+  E(XmbDrawString) E(XmbTextExtents) E(XMoveWindow) E(XNextEvent) E(XNoOp) E(XOpenDisplay) E(XPending)       \
   E(XOpenIM) E(XOpenOM) E(XPutImage) E(XQueryFont) E(XQueryTextExtents) E(XQueryTextExtents16)   \
   E(XResizeWindow) E(XSelectInput) E(XSendEvent) E(XSetClassHint) E(XSetErrorHandler)            \
   E(XSetICFocus) E(XSetInputFocus) E(XSetLocaleModifiers) E(XSetSelectionOwner)                  \
