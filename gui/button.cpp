@@ -118,7 +118,7 @@ int handle_key(MessageRecord* m, ButtonGadget* b) {
   int32_t step;
   if (k->key_code == kKeyWheel) {
     if (k->count == 0) return 0;
-    step = -k->count;
+    step = k->count;  // a turn down is "decrement": forward
   } else {
     if (m->flags & MF_OFF) return 0;
     KeyInput input{k->key_code, k->character, k->count, m->flags};
