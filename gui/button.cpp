@@ -35,7 +35,8 @@ enum class Adds { kNone, kMark, kHalfMark, kTab };
 
 ButtonGadget* construct(ButtonGadget* b, GadgetValue* v, WindowRecord* w, uint32_t element,
                         uint64_t flags, Adds adds, uint32_t face_code = 0) {
-  bool choice = flags & BUTTON_CHOICE;
+  // The choice constructors (those that add half a mark) measure only the first text.
+  bool choice = adds == Adds::kHalfMark;
   bool listed = v && v->source &&
                 (v->source_kind == VALUE_ENTRIES || v->source_kind == VALUE_ENTRIES_RAW ||
                  v->source_kind == VALUE_ARRAY || v->source_kind == VALUE_ARRAY_RAW);

@@ -3,10 +3,13 @@
 // value texts and measures.
 #include "tests/gui/widget_test_support.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/theme_fonts.h"
 #include "foundation/key_map.h"
+#include "gui/calendar.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/gadget_measure.h"
@@ -338,6 +341,59 @@ TEST_F(Widgets, PixelAspectAndOutsets) {
   int32_t f = theme_frame(0xBE0);
   EXPECT_GT(menu.x2, plain.x2);
   EXPECT_LE(menu.x2 - plain.x2, 16 * f + 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Widgets, MenuToggleDrawsTheToggleAndWritesWithTheMenuElement) {
+  GadgetValue value{1, 0, VALUE_TEXT, "Both"};
+  ButtonGadget b;
+  button_menu_toggle_init(&b, &value, &window_->window);
+  EXPECT_EQ(b.gadget.box.theme_code & ~0x1Fu, 0x9E0u);
+  EXPECT_EQ(b.face_code, 0xBE0u);
+  EXPECT_EQ(b.button_flags & 0xFFF, 0xC4u);
+  button_release(&b);
+}
+
+TEST_F(Widgets, ControlLabelOffsetFollowsTheBox) {
+  GadgetValue value{0, 0, VALUE_TEXT, "Aa"};
+  CheckBoxGadget box;
+  control_init(&box, &value, &window_->window);
+  EXPECT_EQ(control_label_offset(&window_->window), (box.box_x1 - box.box_x0) / 2 + 2);
+  // The box is square on the screen and the hit rect holds only the box and its margins.
+  EXPECT_EQ(box.gadget.hit_x1, 2 * box.box_x1);
+  EXPECT_LT(box.gadget.hit_x1, box.text_x);
+}
+
+TEST_F(Widgets, DateAndTimeTextWidths) {
+  DrawStackEntry entry;
+  draw_push(&entry, &window_->window.target);
+  draw_set_font(0x20);
+  int32_t time_width = -1;
+  int32_t date_width = date_time_text_width(&time_width);
+  auto width_of = [](const char* text) {
+    Rect r;
+    text_extent(text, uint32_t(std::strlen(text)), &r);
+    return r.x2 - r.x1;
+  };
+  // No real date or time is wider than the widest the measure found.
+  DateRecord r{};
+  char buffer[kDateTextCapacity];
+  for (uint32_t day = civil_day_number(2026, 0, 1); day < civil_day_number(2027, 0, 1); day += 7) {
+    day_to_date(day, &r);
+    format_date(&r, buffer);
+    EXPECT_LE(width_of(buffer), date_width) << buffer;
+  }
+  for (uint32_t s = 0; s < 86400; s += 997) {
+    seconds_to_time(s, &r);
+    format_time(&r, buffer);
+    EXPECT_LE(width_of(buffer), time_width) << buffer;
+  }
+  EXPECT_GT(date_width, 0);
+  EXPECT_EQ(date_time_text_width(nullptr), date_width);
+  draw_pop();
 }
 
 }  // namespace
