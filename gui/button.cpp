@@ -402,9 +402,8 @@ Status choice_button_reinit(ButtonGadget* b, int32_t x, int32_t y) {
   WindowRecord* w = b->gadget.window;
   GadgetValue* v = value_of(b);
   uint32_t disabled = b->disabled_entries;
-  construct(b, v, w, kButton, 0x2E0, Adds::kNone);
+  construct(b, v, w, kButton, 0x2E0, Adds::kHalfMark);
   b->button_flags &= ~BUTTON_MENU_LIST;
-  b->gadget.box.min_width += b->mark_width / 2;
   b->disabled_entries = disabled;
   b->gadget.flags |= GADGET_GRAB;
   w->popup_menu = &b->gadget;
