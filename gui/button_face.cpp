@@ -123,10 +123,6 @@ FaceState face_state(const ButtonGadget* b) {
 
 void fill_rect(const Rect& r) { rect_fill_clipped(nullptr, &r); }
 
-void to_points(const PolyPoint* p, int32_t n, int32_t x, int32_t y, DrawPoint* out) {
-  for (int32_t i = 0; i < n; ++i) out[i] = {p[i].x + x, p[i].y + y};
-}
-
 }  // namespace
 
 bool popup_is_open(const GadgetRecord* popup) {

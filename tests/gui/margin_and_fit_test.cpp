@@ -107,8 +107,12 @@ TEST_F(MarginAndFit, TextFitFindsTheLongestPrefix) {
   for (int32_t limit = 1; limit < full_width; limit += 3) {
     uint32_t n = text_fit_width(text, limit, 1000);
     ASSERT_LE(n, full);
-    if (n > 0) EXPECT_LE(width_of(text, n), limit) << limit;
-    if (n < full) EXPECT_GT(width_of(text, n + 1), limit) << limit;
+    if (n > 0) {
+      EXPECT_LE(width_of(text, n), limit) << limit;
+    }
+    if (n < full) {
+      EXPECT_GT(width_of(text, n + 1), limit) << limit;
+    }
   }
   // Multi-byte characters are never cut.
   const char* accented = "\xc3\xa9t\xc3\xa9 \xc3\xa0 l'\xc3\xa9t\xc3\xa9";
