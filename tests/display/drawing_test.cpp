@@ -198,19 +198,7 @@ TEST_F(DrawingTest, ScreenshotWithXwd) {
   draw_set_colour(kWhite);
   draw_text("Tamlo display", 13, 20, 150);
   sync();
-  const char* out = std::getenv("TAMLO_TEST_OUTPUT");
-  std::string folder = std::string(out ? out : "/tmp") + "/screens";
-  std::system(("mkdir -p " + folder).c_str());
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", window_->platform.x_window);
-  std::string file = folder + "/display_primitives.xwd";
-  server_.run(std::string("xwd -silent -id ") + id + " -out " + file);
-  FILE* f = std::fopen(file.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fclose(f);
-  EXPECT_GE(size, 300L * 200 * 4);
+  EXPECT_GE(server_.screenshot(window_->platform.x_window, "display_primitives"), 300L * 200 * 4);
 }
 
 }  // namespace

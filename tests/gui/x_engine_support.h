@@ -151,19 +151,7 @@ class XEngineFixture : public EngineFixture {
   // Saves the window as an xwd file under the build's screens folder; answers its size.
   long screenshot(TestWindow* w, const std::string& name) {
     XSync(g_display.main.display, False);
-    const char* out = std::getenv("TAMLO_TEST_OUTPUT");
-    std::string folder = std::string(out ? out : "/tmp") + "/screens";
-    std::system(("mkdir -p " + folder).c_str());
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", xid(w));
-    std::string file = folder + "/" + name + ".xwd";
-    server_.run(std::string("xwd -silent -id ") + id + " -out " + file);
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
-    std::fclose(f);
-    return size;
+    return server_.screenshot(xid(w), name);
   }
 
   PrivateXServer server_;

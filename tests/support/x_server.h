@@ -66,6 +66,24 @@ class PrivateXServer {
     return out;
   }
 
+  // Saves a window of this server as an xwd file under the build's screens folder (for review)
+  // and answers the file's size, -1 when it was not written. The caller syncs its drawing first.
+  long screenshot(unsigned long window, const std::string& name) const {
+    const char* out = std::getenv("TAMLO_TEST_OUTPUT");
+    std::string folder = std::string(out ? out : "/tmp") + "/screens";
+    std::system(("mkdir -p " + folder).c_str());
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    std::string file = folder + "/" + name + ".xwd";
+    run(std::string("xwd -silent -id ") + id + " -out " + file);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+  }
+
  private:
   pid_t pid_ = -1;
   std::string name_;
