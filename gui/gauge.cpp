@@ -164,9 +164,12 @@ void gauge_place(GaugeGadget* g) {
     if (R != 0) g->bar_start = r.x1 + int32_t(uint64_t(room) * std::min(P, R) / R);
     g->bar_end = r.x2 - u - e;
   } else {
-    int64_t span = w - 2 * e;
-    if (R != 0) g->bar_start = r.x1 + int32_t(std::min(P, R) * uint64_t(span) / R);
-    g->bar_end = Tp == 0 ? g->bar_start : g->bar_start + int32_t(uint64_t(span) * V / Tp);
+    // The bar is span x V / T' long and its start moves over the span it leaves free, so that
+    // it never runs past the gauge (with V = 0 the start is P x span / T').
+    uint64_t span = uint64_t(w - 2 * e);
+    uint64_t length = Tp == 0 ? 0 : span * V / Tp;
+    if (R != 0) g->bar_start = r.x1 + int32_t(std::min(P, R) * (span - length) / R);
+    g->bar_end = g->bar_start + int32_t(length);
   }
   if ((g->gauge_flags & GAUGE_ATTACHED) && g->attached) {
     g->attached->box.rect = {r.x1 + e, r.y1 + d, g->bar_start, r.y2 - d};
