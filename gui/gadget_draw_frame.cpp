@@ -1,0 +1,50 @@
+// The common drawing frame of the gadget kinds.
+#include "gui/gadget_draw_frame.h"
+
+#include "display/theme_fonts.h"
+#include "foundation/text_string.h"
+#include "gui/backing_store.h"
+#include "gui/rect_ops.h"
+#include "gui/theme.h"
+
+bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                       GadgetDrawFrame* frame) {
+  if (!(gadget->flags & GADGET_ACTIVE) || !gadget->window) return false;
+  frame->window = gadget->window;
+  frame->area = *area;
+  if (clip && rect_intersect(clip, &frame->area) != STATUS_OK) return false;
+  if (rect_empty(frame->area)) return false;
+  if (gadget->flags & GADGET_TOO_SMALL) {
+    draw_push(&frame->entry, &gadget->window->target);
+    draw_set_colour(gadget->box.colour);
+    window_fill_rect(&frame->area, gadget->window);
+    draw_pop();
+    return false;
+  }
+  Rect r = frame->area;
+  frame->window_target = backing_store_for_rect(gadget->window, &frame->entry, &r);
+  frame->ox = frame->window_target ? frame->area.x1 : 0;
+  frame->oy = frame->window_target ? frame->area.y1 : 0;
+  draw_set_colour(gadget->box.colour);
+  rect_fill_clipped(nullptr, &r);
+  return true;
+}
+
+void gadget_draw_end(GadgetDrawFrame* frame) {
+  backing_store_show_outside(frame->window_target, &frame->area, frame->area.x1, frame->area.y1,
+                             frame->window);
+}
+
+void text_draw_engraved(const char* text, int32_t x, int32_t y, uint32_t text_code,
+                        uint32_t background) {
+  uint32_t length = text_length(text);
+  if (theme_complexity(text_code) >= 4) {
+    draw_set_colour(theme_code_inactive(text_code));
+    draw_text(text, length, x, y);
+    return;
+  }
+  draw_set_colour((text_code & 0x10) | 0x84);
+  draw_text(text, length, x, y);
+  draw_set_colour(theme_complexity(text_code) <= 0 ? background : (text_code & 0x10) | 0x87);
+  draw_text(text, length, x - 1, y - 1);
+}
