@@ -44,7 +44,7 @@ Status init_butt() {
   display_geometry_get(&geometry);
   gui_pixel_aspect_set(geometry.pixel_width, geometry.pixel_height);
   butt_texts_forget();
-  clipboard_window_set(nullptr);
+  clipboard_window_use(nullptr);
   g_class = ClassRecord{};
   g_class.tag = make_tag("BUTT");
   g_class.base = make_tag("BASE");

@@ -28,7 +28,10 @@ void gadget_timer_restart(TimerRecord* timer, GadgetRecord* data) {
   timer_start(timer);
 }
 
-void clipboard_window_set(WindowRecord* window) { g_clipboard_window = window; }
+void clipboard_window_use(WindowRecord* window) {
+  g_clipboard_window = window;
+  clipboard_window_set(window);
+}
 WindowRecord* clipboard_window_get() { return g_clipboard_window; }
 
 int popup_forward(GadgetRecord* popup, MessageRecord* message, GadgetRecord* origin) {

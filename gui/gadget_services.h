@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/clipboard.h"
 #include "gui/gadget.h"
 #include "gui/timer.h"
 
@@ -16,7 +17,9 @@ void change_notice(MessageRecord* message, GadgetRecord* gadget);
 // countdown 5, offset 1, and starts it.
 void gadget_timer_restart(TimerRecord* timer, GadgetRecord* data);
 
-void clipboard_window_set(WindowRecord* window);
+// The clipboard window: set through the display's clipboard_window_set (display/clipboard.h),
+// which this wraps so that the toolkit can answer which window it is.
+void clipboard_window_use(WindowRecord* window);
 WindowRecord* clipboard_window_get();
 
 // Hands a message of a gadget that a window's popup menu serves (origin) or of the popup's own

@@ -19,19 +19,19 @@ void natural_size(GaugeGadget* gg) {
   uint32_t dialog = L & 0x10;
   uint32_t h = dialog | 0x381, g = dialog | 0x383;
   bool rc = roundcap(theme_style(L));
-  int32_t pw = widget_pixel_width(), ph = widget_pixel_height();
+  int32_t pw = gui_pixel_width(), ph = gui_pixel_height();
   int32_t width, height;
   if (pw < ph) {
     width = rc ? 600 / ph + 2 : 800 / ph + 6;
     int32_t m = rc ? theme_frame(h) + theme_frame(W) + 1
                    : 2 * (theme_frame(W) + std::max(theme_frame(L), theme_frame(g))) + 4;
     if (width < m) width = m;
-    height = widget_scale(width);
+    height = gui_scale(width);
     int32_t n = rc ? theme_frame_scaled(h) + theme_frame_scaled(W) + 1
                    : 2 * theme_frame_scaled(W) + 2 * theme_frame_scaled(L) + 4;
     if (height < n) {
       height = n;
-      width = widget_unscale(n);
+      width = gui_unscale(n);
     }
   } else {
     height = rc ? 600 / ph + 2 : 800 / pw + 6;
@@ -39,12 +39,12 @@ void natural_size(GaugeGadget* gg) {
                    : 2 * (theme_frame_scaled(W) +
                           std::max(theme_frame_scaled(L), theme_frame_scaled(g))) + 4;
     if (height < m) height = m;
-    width = widget_unscale(height);
+    width = gui_unscale(height);
     int32_t n = rc ? theme_frame(h) + theme_frame(W) + 1
                    : 2 * theme_frame(W) + 2 * theme_frame(L) + 4;
     if (width < n) {
       width = n;
-      height = widget_scale(n);
+      height = gui_scale(n);
     }
   }
   if ((theme_style(L) | theme_style(g)) & STYLE_OUTLINE) {
@@ -73,11 +73,11 @@ void limited_frames(uint32_t code, int32_t w, int32_t h, int32_t* f, int32_t* fv
   int32_t limit = std::max(0, (h - 2) / 2);
   if (*fv > limit) {
     *fv = limit;
-    *f = std::min(widget_unscale(*fv), std::max(0, (w - 2) / 2));
+    *f = std::min(gui_unscale(*fv), std::max(0, (w - 2) / 2));
   }
 }
 
-void draw_part(const WidgetPaint* p, Rect r, uint32_t code, bool framed, uint32_t extra) {
+void draw_part(const GadgetDrawFrame* p, Rect r, uint32_t code, bool framed, uint32_t extra) {
   if (rect_empty(r)) return;
   if (!framed) {
     widget_fill(p, r, code);
@@ -94,8 +94,8 @@ void gauge_draw(GaugeGadget* g, const Rect* clip) {
   Rect limit = clip ? *clip : g->gadget.box.rect;
   if (g->gauge_flags & GAUGE_ATTACHED) limit.x1 = std::max(limit.x1, g->bar_start);
   if (rect_empty(limit)) return;
-  WidgetPaint p;
-  if (!widget_paint_begin(&p, &g->gadget, &limit)) return;
+  GadgetDrawFrame p;
+  if (!widget_draw_begin(&g->gadget, &limit, &p)) return;
   uint32_t extra = (g->gadget.flags & GADGET_INACTIVE_LOOK) ? 0x200 : 0;
   const Rect& r = g->gadget.box.rect;
   uint32_t look = form(g, widget_look(&g->gadget));
@@ -118,7 +118,7 @@ void gauge_draw(GaugeGadget* g, const Rect* clip) {
   if (p.area.x2 > be)
     draw_part(&p, {be, top, right, bottom}, form(g, g->after_code),
               g->gauge_flags & GAUGE_AFTER_BOX, extra);
-  widget_paint_end(&p, &g->gadget);
+  gadget_draw_end(&p);
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ void gauge_place(GaugeGadget* g) {
   uint64_t R = Tp - V;
   g->bar_start = r.x1;
   if (g->gauge_flags & GAUGE_BOX_MODE) {
-    int32_t u = std::min(widget_unscale(h), 2 * theme_frame(g->after_code) + 2);
+    int32_t u = std::min(gui_unscale(h), 2 * theme_frame(g->after_code) + 2);
     int64_t room = std::max<int64_t>(0, w - u - 2 * e);
     if (R != 0) g->bar_start = r.x1 + int32_t(uint64_t(room) * std::min(P, R) / R);
     g->bar_end = r.x2 - u - e;

@@ -67,7 +67,7 @@ void preferred_thickness(ScrollerGadget* s, uint32_t knob, uint32_t arrow, uint3
   uint32_t look = widget_look(&s->gadget);
   uint32_t o = (widget_background(&s->gadget) & ~0xFu) | 3;
   bool rc = roundcap(theme_style(look));
-  int32_t pw = widget_pixel_width(), ph = widget_pixel_height();
+  int32_t pw = gui_pixel_width(), ph = gui_pixel_height();
   int32_t& w = s->pref_width;
   int32_t& h = s->pref_height;
   if (pw < ph) {
@@ -75,12 +75,12 @@ void preferred_thickness(ScrollerGadget* s, uint32_t knob, uint32_t arrow, uint3
     int32_t m = rc ? theme_frame(arrow) + theme_frame(o) + 1
                    : 2 * (theme_frame(o) + std::max(theme_frame(look), theme_frame(knob))) + 4;
     if (w < m) w = m;
-    h = widget_scale(w);
+    h = gui_scale(w);
     int32_t n = rc ? theme_frame_scaled(arrow) + theme_frame_scaled(o) + 1
                    : 2 * theme_frame_scaled(o) + 2 * theme_frame_scaled(look) + 4;
     if (h < n) {
       h = n;
-      w = widget_unscale(n);
+      w = gui_unscale(n);
     }
   } else {
     h = rc ? 600 / ph + 2 : 800 / pw + 6;
@@ -88,12 +88,12 @@ void preferred_thickness(ScrollerGadget* s, uint32_t knob, uint32_t arrow, uint3
                    : 2 * (theme_frame_scaled(o) +
                           std::max(theme_frame_scaled(look), theme_frame_scaled(knob))) + 4;
     if (h < m) h = m;
-    w = widget_unscale(h);
+    w = gui_unscale(h);
     int32_t n = rc ? theme_frame(arrow) + theme_frame(o) + 1
                    : 2 * theme_frame(o) + 2 * theme_frame(look) + 4;
     if (w < n) {
       w = n;
-      h = widget_scale(n);
+      h = gui_scale(n);
     }
   }
   if ((theme_style(look) | theme_style(knob)) & STYLE_OUTLINE) {
@@ -150,7 +150,7 @@ void build_arrows(ScrollerGadget* s, const OuterFrame& of, int32_t F, int32_t G)
 int32_t button_length(const ScrollerGadget* s, const OuterFrame& of) {
   int32_t cross = horizontal(s) ? widget_height(&s->gadget) : widget_width(&s->gadget);
   int32_t inner = cross - 2 * of.cross;
-  return of.margin + (horizontal(s) ? widget_unscale(inner) : widget_scale(inner));
+  return of.margin + (horizontal(s) ? gui_unscale(inner) : gui_scale(inner));
 }
 
 // The knob length of a non-proportional knob: the button length grown as the jump zones are.
@@ -209,7 +209,7 @@ void apply_change(ScrollerGadget* s, MessageRecord* m, uint32_t position, uint32
   if (pressed(s) && s->gadget.window) window_overlay_remove(s->gadget.window);
   RangeValue* v = range(s);
   v->position = position;
-  widget_change_notice(m, &s->gadget);
+  change_notice(m, &s->gadget);
   if (request & kRequestPlace) scroller_knob_place(s);
   s->part_state = request & 0x7F;
   redraw(s);
@@ -225,7 +225,7 @@ void step_part(ScrollerGadget* s, MessageRecord* m, uint32_t part) {
                                  PART_END_ARROW;
   if ((part & repeating) && !(s->scroll_flags & SCROLL_REPEATING)) {
     s->scroll_flags |= SCROLL_REPEATING;
-    widget_timer_restart(&s->repeat_timer, &s->gadget);
+    gadget_timer_restart(&s->repeat_timer, &s->gadget);
   }
   RangeValue* v = range(s);
   uint32_t P = v->position, V = v->visible, T = v->total;
@@ -357,7 +357,7 @@ Rect along_rect(const ScrollerGadget* s, int32_t from, int32_t to, int32_t cross
 
 Rect inset(const Rect& r, int32_t f, int32_t fv) { return {r.x1 + f, r.y1 + fv, r.x2 - f, r.y2 - fv}; }
 
-void framed_box(const WidgetPaint* p, const Rect& r, uint32_t code, uint32_t style, int32_t f,
+void framed_box(const GadgetDrawFrame* p, const Rect& r, uint32_t code, uint32_t style, int32_t f,
                 int32_t fv, uint32_t fill) {
   if (rect_empty(r)) return;
   if (roundcap(style)) {
@@ -370,16 +370,16 @@ void framed_box(const WidgetPaint* p, const Rect& r, uint32_t code, uint32_t sty
   box_fill_framed(&o, &i, code, style, fill);
 }
 
-void draw_polygon(const WidgetPaint* p, const PolyPoint* outer, const PolyPoint* inner,
+void draw_polygon(const GadgetDrawFrame* p, const PolyPoint* outer, const PolyPoint* inner,
                   uint32_t count, int32_t ox, int32_t oy, uint32_t code, uint32_t style) {
-  PolygonOrigin origin{ox + p->dx, oy + p->dy, widget_pixel_height(), widget_pixel_width()};
+  PolygonOrigin origin{ox - p->ox, oy - p->oy, gui_pixel_height(), gui_pixel_width()};
   PolyPoint in[4];
   uint32_t n = std::min<uint32_t>(count, 3);
   for (uint32_t k = 0; k < 3; ++k) in[k] = k < n ? inner[k] : outer[k];
   polygon_framed_fill(outer, in, 3, &origin, code, style, 0);
 }
 
-void draw_end_zones(ScrollerGadget* s, const WidgetPaint* p, const OuterFrame& of,
+void draw_end_zones(ScrollerGadget* s, const GadgetDrawFrame* p, const OuterFrame& of,
                     const TrackCodes& tc, uint32_t extra) {
   if (s->end_zone == 0) return;
   uint32_t look = widget_look(&s->gadget);
@@ -435,7 +435,7 @@ void draw_end_zones(ScrollerGadget* s, const WidgetPaint* p, const OuterFrame& o
   }
 }
 
-void draw_knob(ScrollerGadget* s, const WidgetPaint* p, const OuterFrame& of, uint32_t extra) {
+void draw_knob(ScrollerGadget* s, const GadgetDrawFrame* p, const OuterFrame& of, uint32_t extra) {
   uint32_t look = widget_look(&s->gadget);
   uint32_t code = look;
   if (s->part_state & PART_KNOB) code = pressed(s) ? theme_code_on(look | 8) : (look | 8);
@@ -464,7 +464,7 @@ void draw_knob(ScrollerGadget* s, const WidgetPaint* p, const OuterFrame& of, ui
       widget_fill(p, {x + u, knob.y1 + 2, x + 2 * u, knob.y2 - 2}, theme_role(code, 6));
     }
   } else {
-    int32_t u = theme_frame_scaled(look | 2), gap = widget_scale(2);
+    int32_t u = theme_frame_scaled(look | 2), gap = gui_scale(2);
     if (u <= 0 || 2 * gap + 8 * u >= s->knob_length) return;
     int32_t mid = s->knob_start + s->knob_length / 2;
     int32_t y = mid - (3 * 2 * u + 2 * gap) / 2;
@@ -476,8 +476,8 @@ void draw_knob(ScrollerGadget* s, const WidgetPaint* p, const OuterFrame& of, ui
 }
 
 void scroller_draw(ScrollerGadget* s, const Rect* clip) {
-  WidgetPaint p;
-  if (!widget_paint_begin(&p, &s->gadget, clip)) return;
+  GadgetDrawFrame p;
+  if (!widget_draw_begin(&s->gadget, clip, &p)) return;
   uint32_t extra = inactive(s) ? kInactiveStyle : 0;
   OuterFrame of = outer_frame(s);
   uint32_t o = outer_code(s);
@@ -520,7 +520,7 @@ void scroller_draw(ScrollerGadget* s, const Rect* clip) {
   }
   draw_end_zones(s, &p, of, tc, extra);
   draw_knob(s, &p, of, extra);
-  widget_paint_end(&p, &s->gadget);
+  gadget_draw_end(&p);
 }
 
 }  // namespace
@@ -706,7 +706,7 @@ int scroller_handler(MessageRecord* m, GadgetRecord* g) {
           keymap_lookup_buttons(m->flags, 0x100) == kActionContextMenu) {
         if (code == MSG_GRAB) {
           s->scroll_flags |= SCROLL_MENU_REQUESTED;
-          widget_change_notice(m, g);
+          change_notice(m, g);
         }
       } else if (pressed(s)) {
         if (code == MSG_MOTION) drag_knob(s, m);
@@ -714,7 +714,7 @@ int scroller_handler(MessageRecord* m, GadgetRecord* g) {
       } else {
         if (code == MSG_GRAB && (s->scroll_flags & SCROLL_REPORT_RELEASE)) {
           uint32_t flags = m->flags;
-          widget_change_notice(m, g);
+          change_notice(m, g);
           m->flags = (flags & ~MF_NO_WINDOW) | MESSAGE_RELEASE;
         }
         if ((g->flags & GADGET_HOVER) && theme_complexity(widget_look(g)) >= 2) {

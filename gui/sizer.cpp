@@ -28,8 +28,8 @@ void fill_points(const DrawPoint* points, int32_t n, uint32_t code) {
 void draw_grip(const Rect& r, uint32_t c, uint32_t style, int32_t f, int32_t fv) {
   int32_t w = r.x2 - r.x1 - 1, h = r.y2 - r.y1 - 1;
   if (w <= 0 || h <= 0) return;
-  if (widget_scale(w) < h) h = widget_scale(w);
-  else w = std::min(w, widget_unscale(h));
+  if (gui_scale(w) < h) h = gui_scale(w);
+  else w = std::min(w, gui_unscale(h));
   int32_t cx = r.x2 - 1, cy = r.y2 - 1;  // the corner
   if ((style & STYLE_BASE_MASK) == 0) {
     DrawPoint tri[3] = {{cx, cy - h}, {cx, cy}, {cx - w, cy}};
@@ -113,7 +113,7 @@ void draw_and_refresh(SizerGadget* s) {
 }
 
 void notice_and_move(SizerGadget* s, MessageRecord* m) {
-  widget_change_notice(m, &s->gadget);
+  change_notice(m, &s->gadget);
   s->moved_fn(s);
 }
 

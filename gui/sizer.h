@@ -6,15 +6,7 @@
 #include <cstdint>
 
 #include "gui/gadget.h"
-
-// The sizer's value: x and y are its asked position in window coordinates; look 0 is a corner
-// grip, 2 a plain small handle, any other a framed box.
-struct SizerValue {
-  uint32_t value_word;
-  int32_t y;
-  int32_t look;
-  int32_t x;
-};
+#include "gui/gadget_value.h"
 
 struct SizerGadget {
   GadgetRecord gadget;

@@ -21,7 +21,7 @@ uint32_t wanted(const TwinLamp* l) {
   return v ? v->choice : 0;
 }
 
-void paint_half(const WidgetPaint* p, Rect r, uint32_t code, bool left) {
+void paint_half(const GadgetDrawFrame* p, Rect r, uint32_t code, bool left) {
   if (rect_empty(r)) return;
   if (theme_complexity(code | 8) < 2) {
     widget_fill(p, r, code);
@@ -40,8 +40,8 @@ void paint_half(const WidgetPaint* p, Rect r, uint32_t code, bool left) {
 }
 
 void lamp_draw(TwinLamp* l, const Rect* clip) {
-  WidgetPaint p;
-  if (!widget_paint_begin(&p, &l->gadget, clip)) return;
+  GadgetDrawFrame p;
+  if (!widget_draw_begin(&l->gadget, clip, &p)) return;
   const Rect& r = l->gadget.box.rect;
   int32_t middle = (r.x1 + r.x2 + 1) / 2;
   uint32_t left = l->plain_code, right = l->plain_code;
@@ -49,7 +49,7 @@ void lamp_draw(TwinLamp* l, const Rect* clip) {
   if (l->shown == 2) left = right = l->full_code;
   paint_half(&p, {r.x1, r.y1, middle, r.y2}, left, true);
   paint_half(&p, {middle, r.y1, r.x2, r.y2}, right, false);
-  widget_paint_end(&p, &l->gadget);
+  gadget_draw_end(&p);
 }
 
 void stop_flash(TwinLamp* l) {

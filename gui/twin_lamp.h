@@ -6,7 +6,7 @@
 
 #include "gui/gadget.h"
 #include "gui/timer.h"
-#include "gui/widget_values.h"
+#include "gui/gadget_value.h"
 
 struct TwinLamp {
   GadgetRecord gadget;

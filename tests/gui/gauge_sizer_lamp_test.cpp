@@ -1,5 +1,5 @@
 // Gauge bar placement, sizer drags and limits, the twin lamp's flashing, and the separator.
-#include "tests/gui/widget_test_support.h"
+#include "tests/gui/kind_logic_support.h"
 
 #include "gui/gauge.h"
 #include "gui/scroller.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-class GaugeTest : public WidgetLogicTest {
+class GaugeTest : public KindLogicTest {
  protected:
   void place(Rect rect, uint32_t total, uint32_t visible, uint32_t position) {
     value_ = {3, position, total, visible};
@@ -91,7 +91,7 @@ TEST_F(GaugeTest, AttachedScrollerEndsWhereTheBarBegins) {
   scroller_release(&s);
 }
 
-class SizerTest : public WidgetLogicTest {
+class SizerTest : public KindLogicTest {
  protected:
   void make(uint32_t complexity) {
     theme_complexity_set(0x520, complexity);
@@ -134,11 +134,11 @@ TEST_F(SizerTest, VerticalOnlySizerShowsCursorSevenAndKeepsItsLimits) {
   MessageRecord m = send(MSG_MOTION, 140, 200, true);
   EXPECT_EQ(value_.x, 100);
   EXPECT_EQ(value_.y, 80);
-  EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_EQ(moves(), 1);
   m = send(MSG_MOTION, 140, 205, true);  // still held at the limit: no move
   EXPECT_EQ(moves(), 1);
-  EXPECT_NE(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_NE(m.code, MSG_CHANGED);
   send(MSG_MOTION, 140, 0, true);
   EXPECT_EQ(value_.y, 20);
   EXPECT_EQ(moves(), 2);
@@ -151,7 +151,7 @@ TEST_F(SizerTest, LowComplexityMovesOnlyAtTheRelease) {
   EXPECT_EQ(moves(), 0);
   MessageRecord m = send(MSG_GRAB, 105, 65, false);
   EXPECT_EQ(moves(), 1);
-  EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_EQ(s_.gadget.box.rect.y1, 60);
   // A drag that ends where it began moves nothing.
   send(MSG_GRAB, 105, 65, true);
@@ -159,7 +159,7 @@ TEST_F(SizerTest, LowComplexityMovesOnlyAtTheRelease) {
   send(MSG_MOTION, 105, 65, true);
   m = send(MSG_GRAB, 105, 65, false);
   EXPECT_EQ(moves(), 1);
-  EXPECT_NE(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_NE(m.code, MSG_CHANGED);
 }
 
 TEST_F(SizerTest, SizesAndCursorShapes) {
@@ -179,10 +179,10 @@ TEST_F(SizerTest, SizesAndCursorShapes) {
   EXPECT_EQ(s_.gadget.cursor, 6u);
 }
 
-class LampTest : public WidgetLogicTest {
+class LampTest : public KindLogicTest {
  protected:
   void SetUp() override {
-    WidgetLogicTest::SetUp();
+    KindLogicTest::SetUp();
     value_ = {1, 0, 2, nullptr};
     twin_lamp_init(&l_, &value_, nullptr);
     l_.gadget.box.rect = {0, 0, 20, 10};
@@ -191,7 +191,7 @@ class LampTest : public WidgetLogicTest {
   }
   void TearDown() override {
     twin_lamp_release(&l_);
-    WidgetLogicTest::TearDown();
+    KindLogicTest::TearDown();
   }
   void set(uint32_t v) {
     value_.choice = v;
@@ -238,7 +238,7 @@ TEST_F(LampTest, SmallRectIsTooSmall) {
   EXPECT_TRUE(l_.gadget.flags & GADGET_TOO_SMALL);
 }
 
-TEST_F(WidgetLogicTest, SeparatorIsTooSmallAtTheScaledFrame) {
+TEST_F(KindLogicTest, SeparatorIsTooSmallAtTheScaledFrame) {
   theme_frame_set(0x80, 2);
   GadgetRecord sep{};
   separator_init(&sep, nullptr, nullptr);

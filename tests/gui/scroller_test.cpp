@@ -1,5 +1,5 @@
 // Scroller layout, knob arithmetic, stepping, dragging, keys and the wheel.
-#include "tests/gui/widget_test_support.h"
+#include "tests/gui/kind_logic_support.h"
 
 #include "gui/scroller.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint32_t kIncrement = 3, kDecrement = 4;
 
-class ScrollerTest : public WidgetLogicTest {
+class ScrollerTest : public KindLogicTest {
  protected:
   ScrollerGadget* make(Rect rect, uint32_t total, uint32_t visible, uint32_t position = 0) {
     value_ = {7, position, total, visible};
@@ -37,7 +37,7 @@ class ScrollerTest : public WidgetLogicTest {
   }
   void TearDown() override {
     scroller_release(&s_);
-    WidgetLogicTest::TearDown();
+    KindLogicTest::TearDown();
   }
   ScrollerGadget s_{};
   RangeValue value_{};
@@ -89,7 +89,7 @@ TEST_F(ScrollerTest, VisibleEqualToTotalFillsTheTrackAndKeysChangeNothing) {
     MessageRecord m = wheel(count);
     scroller_handler(&m, &s_.gadget);
     EXPECT_EQ(value_.position, 0u);
-    EXPECT_NE(m.code, WIDGET_CHANGE_NOTICE);
+    EXPECT_NE(m.code, MSG_CHANGED);
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(ScrollerTest, WheelMovesByItsStepsAndIncrementGoesBack) {
     scroller_handler(&m, &s_.gadget);
     uint32_t expected = action == kIncrement ? 500 - 33 : 500 + 33;
     EXPECT_EQ(value_.position, expected) << count;
-    EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+    EXPECT_EQ(m.code, MSG_CHANGED);
     EXPECT_EQ(payload_u32_at(m), 7u);
     EXPECT_FALSE(m.flags & MF_NO_WINDOW);
   }
@@ -115,12 +115,12 @@ TEST_F(ScrollerTest, StepsStopAtBothEnds) {
   // The start arrow steps back with auto-repeat, never below 0.
   MessageRecord m = press(8, 4);
   EXPECT_EQ(value_.position, 0u);
-  EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_TRUE(s_.scroll_flags & SCROLL_REPEATING);
   MessageRecord tick = message(MSG_TIMER_STEP);
   scroller_handler(&tick, &s_.gadget);
   EXPECT_EQ(value_.position, 0u);
-  EXPECT_NE(tick.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_NE(tick.code, MSG_CHANGED);
   release(8, 4);
   EXPECT_FALSE(s_.scroll_flags & SCROLL_REPEATING);
   // The track after the knob pages forward by seven eighths of the view, up to the end.
@@ -139,7 +139,7 @@ TEST_F(ScrollerTest, HeldTrackRepeatsThroughTheTimer) {
   for (int i = 0; i < 3; ++i) {
     MessageRecord tick = message(MSG_TIMER_STEP);
     scroller_handler(&tick, &s_.gadget);
-    EXPECT_EQ(tick.code, WIDGET_CHANGE_NOTICE);
+    EXPECT_EQ(tick.code, MSG_CHANGED);
   }
   EXPECT_EQ(value_.position, 4 * 140u);
   release(8, end);
@@ -151,7 +151,7 @@ TEST_F(ScrollerTest, DraggingTheKnobToTheEndGivesTheLastPosition) {
   press(8, grab);
   EXPECT_EQ(s_.part_state, PART_KNOB);
   MessageRecord m = drag(8, grab + 500);
-  EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_EQ(value_.position, 900u);
   drag(8, grab - 500);
   EXPECT_EQ(value_.position, 0u);
@@ -179,7 +179,7 @@ TEST_F(ScrollerTest, ReleaseReportsWithReleaseFlagWhenAsked) {
   make({0, 0, 16, 200}, 1000, 100);
   s_.scroll_flags |= SCROLL_REPORT_RELEASE;
   MessageRecord m = release(8, 100);
-  EXPECT_EQ(m.code, WIDGET_CHANGE_NOTICE);
+  EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_TRUE(m.flags & MESSAGE_RELEASE);
 }
 

@@ -12,18 +12,18 @@
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 
-class WidgetLogicTest : public ::testing::Test {
+class KindLogicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     keymap_clear();
     ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
     theme_reset();
-    widget_aspect_set(256, 256);
+    gui_pixel_aspect_set(256, 256);
   }
   void TearDown() override {
     keymap_clear();
-    widget_aspect_set(0, 0);
+    gui_pixel_aspect_set(0, 0);
   }
 
   static MessageRecord message(uint32_t code, int32_t x = 0, int32_t y = 0, uint32_t flags = 0) {
