@@ -225,7 +225,7 @@ void grab_end(MessageRecord* m, ButtonGadget* b) {
     int32_t h = highlight_of(b);
     int32_t offset = (b->button_flags & BUTTON_MENU_LIST) ? 1 : 0;
     uint32_t chosen = (b->button_flags & BUTTON_PAD) ? pad_position(b, m->x, m->y)
-                                                     : uint32_t(h - 1 - offset);
+                                                     : uint32_t(h - 1);
     bool have = h > 0 || (b->button_flags & BUTTON_PAD);
     popup_close(b);
     if (b->button_flags & BUTTON_CANCELLED) {
@@ -235,7 +235,6 @@ void grab_end(MessageRecord* m, ButtonGadget* b) {
     }
     GadgetValue* v = value_of(b);
     if (have && v && !(h > 0 && h - 1 - offset < 32 && ((b->disabled_entries >> (h - 1 - offset)) & 1))) {
-      if (b->button_flags & BUTTON_MENU_LIST) chosen = uint32_t(h - 1);
       if (chosen != v->choice || (b->button_flags & BUTTON_NOTIFY_SAME) ||
           (b->button_flags & BUTTON_MENU_LIST)) {
         choose(b, chosen);

@@ -1,0 +1,195 @@
+// The widget tests' world: a private X server, the gadget module started through its real
+// chain (names, graphics, engine) with a configuration load of the test's own that sets a
+// theme with frames, styles, complexity and colours, real windows, and clicks and moves
+// injected through XTest from a second connection.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "display/x11_types.h"
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "display/display_state.h"
+#include "display/theme_colours.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_tables.h"
+#include "gui/butt_module.h"
+#include "gui/engine_module.h"
+#include "gui/gadget_services.h"
+#include "gui/theme.h"
+#include "tests/gui/engine_test_support.h"
+#include "tests/support/x_server.h"
+
+namespace widget_test {
+
+inline const TextTableEntry*& text_table() {
+  static const TextTableEntry* table = kBaseTextTable;
+  return table;
+}
+
+inline int& theme_complexity_level() {
+  static int level = 3;
+  return level;
+}
+
+// The colour of a code by its role; the select variant of a background is light blue.
+inline void colour_of(uint32_t code, char* out) {
+  static const uint32_t roles[8] = {0xC0C0C0, 0x000080, 0x000000, 0x008000,
+                                    0xFFFFFF, 0xF0F0F0, 0x606060, 0x404040};
+  uint32_t rgb = roles[code & 7];
+  if ((code & 7) == 0 && (code & THEME_PLANE_SELECT)) rgb = 0xA0C0FF;
+  std::snprintf(out, 16, "#%06X", rgb);
+}
+
+inline Status load(int reload) {
+  Status status = display_open(reload);
+  if (status != STATUS_OK) return status;
+  char name[16];
+  for (uint32_t code = 0; code < THEME_CODES; ++code) {
+    colour_of(code, name);
+    theme_colour_set(code, name, 0);
+    theme_complexity_set(code, uint32_t(theme_complexity_level()));
+    uint32_t element = code & ~0x1Fu;
+    bool framed = element != 0 && element != 0x20 && element != 0x40;
+    theme_frame_set(code, framed ? 2 : 0);
+    theme_style_set(code, framed ? 1 : 0);
+  }
+  // The on forms of the buttons are yellow, the canvas grey.
+  for (uint32_t element = 0x80; element < 0xD00; element += 0x20)
+    if (theme_code_on(element) != element)
+      for (uint32_t variant = 0; variant < 32; variant += 8)
+        theme_colour_set(theme_code_on(element) | variant, "#F0E060", 0);
+  theme_colour_set(0, "#7F7F7F", 0);
+  theme_colour_set(0x10, "#7F7F7F", 0);
+  if (!text_set_base()->texts) {
+    status = texts_load(text_set_base(), kBaseKeyTable, text_table(), make_tag("BASE"));
+    if (status != STATUS_OK) return status;
+  }
+  return display_start(reload);
+}
+
+inline void devices_forget() {}
+
+inline int& texts_reloaded() {
+  static int count = 0;
+  return count;
+}
+
+inline void texts_reload() {
+  butt_texts_forget();
+  ++texts_reloaded();
+}
+
+inline const GuiConfigHooks kHooks = {load, devices_forget, texts_reload};
+
+}  // namespace widget_test
+
+class WidgetFixture : public EngineFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
+    EngineFixture::SetUp();
+    theme_reset();
+    gui_config_hooks_set(&widget_test::kHooks);
+    ASSERT_EQ(init_butt(), STATUS_OK);
+    observer_ = XOpenDisplay(server_.name().c_str());
+    ASSERT_NE(observer_, nullptr);
+  }
+
+  void TearDown() override {
+    for (auto& w : windows_) window_remove(&w->window);
+    windows_.clear();
+    if (observer_) XCloseDisplay(observer_);
+    exit_butt();
+    gui_config_hooks_set(nullptr);
+    widget_test::text_table() = kBaseTextTable;
+    theme_reset();
+  }
+
+  TestWindow* open_window(const std::string& name, int x, int y, int w, int h,
+                          uint32_t style = 0x10) {
+    TestWindow* t = make_window(name);
+    t->window.x = x;
+    t->window.y = y;
+    t->window.width = w;
+    t->window.height = h;
+    t->window.style = style;
+    t->window.flags |= WINDOW_NO_GRIP;
+    EXPECT_EQ(window_open(&t->window), 0);
+    XSync(g_display.main.display, False);
+    return t;
+  }
+
+  Window xid(TestWindow* w) const { return w->window.platform.x_window; }
+
+  // Places a gadget, makes it active and attaches it.
+  static void place(GadgetRecord* g, TestWindow* w, Rect rect) {
+    g->box.rect = rect;
+    g->flags |= GADGET_ACTIVE;
+    g->next = nullptr;
+    gadgets_attach(g, &w->window);
+  }
+
+  void focus(TestWindow* w) {
+    XSetInputFocus(observer_, xid(w), RevertToParent, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // Moves the real pointer to a window point.
+  void move_to(TestWindow* w, int x, int y) {
+    int sx, sy;
+    Window child;
+    XTranslateCoordinates(observer_, xid(w), DefaultRootWindow(observer_), x, y, &sx, &sy,
+                          &child);
+    XTestFakeMotionEvent(observer_, -1, sx, sy, CurrentTime);
+    XFlush(observer_);
+  }
+
+  void button(bool down, unsigned which = 1) {
+    XTestFakeButtonEvent(observer_, which, down ? True : False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // The change notices the window received, by value word.
+  std::vector<uint32_t> notices(const std::string& who) {
+    std::vector<uint32_t> out;
+    for (const Received& r : received_by(who, MSG_CHANGED)) {
+      uint32_t word;
+      std::memcpy(&word, r.payload, sizeof word);
+      out.push_back(word);
+    }
+    return out;
+  }
+
+  long screenshot(TestWindow* w, const std::string& name) {
+    XSync(g_display.main.display, False);
+    const char* out = std::getenv("TAMLO_TEST_OUTPUT");
+    std::string folder = std::string(out ? out : "/tmp") + "/screens";
+    std::system(("mkdir -p " + folder).c_str());
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", xid(w));
+    std::string file = folder + "/" + name + ".xwd";
+    server_.run(std::string("xwd -silent -id ") + id + " -out " + file);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fclose(f);
+    return size;
+  }
+
+  uint32_t pixel(TestWindow* w, int x, int y) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(w), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return value;
+  }
+
+  PrivateXServer server_;
+  Display* observer_ = nullptr;
+};
