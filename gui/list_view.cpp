@@ -574,7 +574,12 @@ void list_draw(ListGadget* l, const Rect* clip) {
                 g->box.rect.x2 - l->hmargin, g->box.rect.y2 - l->vmargin};
   if (l->vscroll.gadget.flags & GADGET_ACTIVE) inner.x2 = l->vscroll.gadget.box.rect.x1 - l->vscroll_gap;
   if (l->hscroll.gadget.flags & GADGET_ACTIVE) inner.y2 = l->hscroll.gadget.box.rect.y1 - l->hscroll_gap;
-  theme_frame_draw(&g->box.rect, &inner, &area, nullptr, code, widget_look(g));
+  // The scrollbars draw themselves: the frame keeps to the part of the rect left of and above
+  // them.
+  Rect outer = g->box.rect;
+  if (l->vscroll.gadget.flags & GADGET_ACTIVE) outer.x2 = l->vscroll.gadget.box.rect.x1;
+  if (l->hscroll.gadget.flags & GADGET_ACTIVE) outer.y2 = l->hscroll.gadget.box.rect.y1;
+  theme_frame_draw(&outer, &inner, &area, nullptr, code, widget_look(g));
   draw_pop();
   draw_rows(l, &area);
 }
