@@ -902,18 +902,19 @@ int list_handler(MessageRecord* m, GadgetRecord* g) {
   if ((l->list_flags & LIST_MENU_SERVED) && g->window && g->window->popup_menu) {
     GadgetRecord* popup = g->window->popup_menu;
     uint32_t c = m->code;
-    if (c == MSG_KEY || c == MSG_MOTION || c == MSG_RELEASE_KEPT || c == MSG_GRAB) {
+    if (popup_is_open(popup) &&
+        (c == MSG_KEY || c == MSG_MOTION || c == MSG_RELEASE_KEPT || c == MSG_GRAB)) {
       int answer = popup_forward(popup, m, g);
       if (popup_is_open(popup)) return answer;
     }
     window_overlay_remove(g->window);
     if (m->code == MSG_CHANGED) return 0;
+    l->list_flags &= ~LIST_MENU_SERVED;
     if (l->list_flags & LIST_MENU_RESET) {
       if (auto* pv = static_cast<GadgetValue*>(popup->value)) pv->choice = 0xFFFFFFFFu;
       change_notice(m, g);
       return 0;
     }
-    l->list_flags &= ~LIST_MENU_SERVED;
   }
   uint32_t code = m->code;
   switch (code) {
@@ -968,6 +969,25 @@ int list_handler(MessageRecord* m, GadgetRecord* g) {
     case MSG_TIMER_END:
       m->code = 0;
       pointer_message(l, m, code);
+      break;
+    case MSG_TIP_REQUEST:
+      m->code = 0;
+      if (l->row_drawer && l->row_drawer->paint) {
+        // Over a row the drawer is asked at the row's middle, past the rows at the pointer.
+        ListRowDrawer* d = l->row_drawer;
+        bool none;
+        uint32_t row = row_at(l, m->y, &none);
+        bool over = l->hover_row >= 0 && !none && int64_t(m->y) < row_top(l, list_row_count(l));
+        if (over) list_entry_fetch(l, uint32_t(l->hover_row));
+        d->mode = 32;
+        d->entry = over ? l->cached_entry : nullptr;
+        d->text = over ? l->cached_text : nullptr;
+        d->length = over ? l->cached_length : 0;
+        d->x = m->x;
+        d->y = over ? int32_t(row_top(l, uint32_t(l->hover_row)) + l->row_height / 2) : m->y;
+        (void)row;
+        d->paint(d);
+      }
       break;
     default:
       break;
