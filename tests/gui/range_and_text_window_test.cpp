@@ -265,6 +265,7 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
       },
       40000);
   timer_stop(&ticker);
+  clipboard_window_use(nullptr);
   std::remove(clip_file.c_str());
   scroller_release(&p.bar);
   scroller_release(&p.slider);

@@ -15,7 +15,8 @@ class TextInputTest : public KindLogicTest {
  protected:
   void SetUp() override {
     KindLogicTest::SetUp();
-    clipboard_buffers_free();
+    // Without a display the clipboard is the program's own buffer.
+    clipboard_state_reset();
   }
   void TearDown() override {
     input_release(&in_);
