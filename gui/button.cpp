@@ -35,7 +35,8 @@ enum class Adds { kNone, kMark, kHalfMark, kTab };
 
 ButtonGadget* construct(ButtonGadget* b, GadgetValue* v, WindowRecord* w, uint32_t element,
                         uint64_t flags, Adds adds, uint32_t face_code = 0) {
-  bool choice = flags & BUTTON_CHOICE;
+  // The choice constructors (those that add half a mark) measure only the first text.
+  bool choice = adds == Adds::kHalfMark;
   bool listed = v && v->source &&
                 (v->source_kind == VALUE_ENTRIES || v->source_kind == VALUE_ENTRIES_RAW ||
                  v->source_kind == VALUE_ARRAY || v->source_kind == VALUE_ARRAY_RAW);
@@ -118,7 +119,7 @@ int handle_key(MessageRecord* m, ButtonGadget* b) {
   int32_t step;
   if (k->key_code == kKeyWheel) {
     if (k->count == 0) return 0;
-    step = -k->count;
+    step = k->count;  // a turn down is "decrement": forward
   } else {
     if (m->flags & MF_OFF) return 0;
     KeyInput input{k->key_code, k->character, k->count, m->flags};
@@ -401,9 +402,8 @@ Status choice_button_reinit(ButtonGadget* b, int32_t x, int32_t y) {
   WindowRecord* w = b->gadget.window;
   GadgetValue* v = value_of(b);
   uint32_t disabled = b->disabled_entries;
-  construct(b, v, w, kButton, 0x2E0, Adds::kNone);
+  construct(b, v, w, kButton, 0x2E0, Adds::kHalfMark);
   b->button_flags &= ~BUTTON_MENU_LIST;
-  b->gadget.box.min_width += b->mark_width / 2;
   b->disabled_entries = disabled;
   b->gadget.flags |= GADGET_GRAB;
   w->popup_menu = &b->gadget;

@@ -9,6 +9,7 @@
 #include "foundation/handle_memory.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_sets.h"
+#include "gui/input_task.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ uint8_t* graf_chunk(uint8_t* chunk, int32_t sx, int32_t sy) {
     int32_t n = 0;
     for (WindowPlacement* p = g_placements; p && n < kGrafMaxPlacements; p = p->next) ++n;
     out[4] = uint8_t(kLengthWithoutPlacements + kPlacementRecordSize * n);
+    // The input task holds the tips switch while the program runs.
+    g_options[2] = uint8_t((g_options[2] & ~kGuiOptionTips) |
+                           (gui_tips_option() ? kGuiOptionTips : 0));
     std::memcpy(out + kChunkHeader, g_options, kGuiOptionBytes);
     uint8_t* record = out + kChunkHeader + kGuiOptionBytes;
     WindowPlacement* p = g_placements;
@@ -88,6 +92,7 @@ uint8_t* graf_chunk(uint8_t* chunk, int32_t sx, int32_t sy) {
   uint8_t length = chunk[4];
   if (length <= 30) return chunk;
   std::memcpy(g_options, chunk + kChunkHeader, kGuiOptionBytes);
+  gui_tips_option_set(g_options[2] & kGuiOptionTips);
   if (length > 42) {
     int32_t count = (length - kLengthWithoutPlacements) / kPlacementRecordSize;
     const uint8_t* record = chunk + kChunkHeader + kGuiOptionBytes;

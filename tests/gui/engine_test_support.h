@@ -3,6 +3,7 @@
 // windows.
 #pragma once
 #include <gtest/gtest.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

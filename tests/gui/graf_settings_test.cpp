@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/handle_memory.h"
+#include "gui/input_task.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class GrafChunk : public ::testing::Test {
     std::memset(gui_options(), 0, kGuiOptionBytes);
   }
   void TearDown() override {
+    gui_tips_option_set(1);
     window_placements_free();
     exit_mem();
   }
@@ -32,7 +34,7 @@ class GrafChunk : public ::testing::Test {
 }  // namespace
 
 TEST_F(GrafChunk, RoundTripWithScale) {
-  gui_options()[2] = kGuiOptionTips;
+  gui_tips_option_set(1);
   gui_options()[31] = 0x77;
   WindowPlacement* a = window_placement_get(7);
   a->x = -5;
@@ -56,6 +58,7 @@ TEST_F(GrafChunk, RoundTripWithScale) {
   std::memset(gui_options(), 0, kGuiOptionBytes);
   graf_chunk(stored.data(), 16, 8);  // the saved screen was half as wide
   EXPECT_EQ(gui_options()[2], kGuiOptionTips);
+  EXPECT_TRUE(gui_tips_option());
   EXPECT_EQ(gui_options()[31], 0x77);
   WindowPlacement* ra = window_placement_get(7);
   EXPECT_EQ(ra->x, -10);
