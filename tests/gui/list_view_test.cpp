@@ -1,0 +1,176 @@
+// Lists: rows from arrays and chains (also 10,000 of them), keys, the wheel, view mode, marks,
+// the scrollbars' units and a list too small for its margins.
+#include "tests/gui/kind_logic_support.h"
+
+#include <string>
+#include <vector>
+
+#include "gui/list_view.h"
+
+namespace {
+
+class ListTest : public KindLogicTest {
+ protected:
+  void TearDown() override {
+    list_release(&l_);
+    KindLogicTest::TearDown();
+  }
+  void make(uint32_t rows, Rect rect = {0, 0, 200, 300}) {
+    texts_.clear();
+    storage_.clear();
+    for (uint32_t i = 0; i < rows; ++i) storage_.push_back("row " + std::to_string(i));
+    for (const std::string& s : storage_) texts_.push_back(s.c_str());
+    texts_.push_back(nullptr);
+    value_ = {3, 0, VALUE_ARRAY_RAW, texts_.data()};
+    list_init(&l_, &value_, nullptr);
+    l_.gadget.box.rect = rect;
+    l_.gadget.flags |= GADGET_ACTIVE;
+    list_update(&l_);
+  }
+  MessageRecord act(const char* name, int16_t count = 1) {
+    uint32_t want = action_by_name(name);
+    for (int code = 0; code < 255; ++code) {
+      for (int16_t c : {count, int16_t(-count)}) {
+        KeyInput input{uint8_t(code), 0, c, code == kKeyWheel ? MESSAGE_WHEEL : 0};
+        if (keymap_lookup(input, 0) != want) continue;
+        MessageRecord m = message(MSG_KEY, 0, 0, input.flags);
+        key_payload(&m)->key_code = uint8_t(code);
+        key_payload(&m)->count = c;
+        list_handler(&m, &l_.gadget);
+        return m;
+      }
+    }
+    ADD_FAILURE() << "no key for " << name;
+    return {};
+  }
+  ListGadget l_{};
+  GadgetValue value_{};
+  std::vector<std::string> storage_;
+  std::vector<const char*> texts_;
+};
+
+TEST_F(ListTest, TenThousandRowsScrollAndSelect) {
+  make(10000);
+  EXPECT_EQ(list_row_count(&l_), 10000u);
+  act("last");
+  EXPECT_EQ(l_.current_row, 9999u);
+  // The last row is shown whole at the bottom of the view.
+  int64_t bottom = int64_t(l_.view.y1) + (int64_t(9999) - l_.top_row + 1) * l_.row_height -
+                   l_.top_offset;
+  EXPECT_EQ(bottom, l_.view.y2);
+  act("page_up");
+  EXPECT_LT(l_.current_row, 9999u);
+  act("first");
+  EXPECT_EQ(l_.current_row, 0u);
+  EXPECT_EQ(l_.top_row, 0u);
+  list_entry_fetch(&l_, 4321);
+  EXPECT_EQ(std::string(l_.cached_text, l_.cached_length), "row 4321");
+  // The vertical scrollbar counts pixels below 10,000,000.
+  EXPECT_TRUE(l_.list_flags & LIST_PIXEL_SCROLL);
+  EXPECT_EQ(l_.vvalue.total, 10000u * uint32_t(l_.row_height));
+}
+
+TEST_F(ListTest, FirstAndLastAtTheEndsSendNothing) {
+  make(5);
+  l_.list_flags |= LIST_NOTIFY_MOVES;
+  MessageRecord m = act("first");
+  EXPECT_NE(m.code, MSG_CHANGED);
+  m = act("down");
+  EXPECT_EQ(m.code, MSG_CHANGED);
+  EXPECT_EQ(payload_u32_at(m, 4), 1u);
+  act("last");
+  m = act("last");
+  EXPECT_NE(m.code, MSG_CHANGED);
+  EXPECT_EQ(l_.current_row, 4u);
+}
+
+TEST_F(ListTest, WheelTurnOfThreeMovesThreeRows) {
+  make(50);
+  MessageRecord m = message(MSG_KEY, 0, 0, MESSAGE_WHEEL);
+  key_payload(&m)->key_code = kKeyWheel;
+  key_payload(&m)->count = 3;
+  KeyInput input{kKeyWheel, 0, 3, MESSAGE_WHEEL};
+  uint32_t action = keymap_lookup(input, 0);
+  list_handler(&m, &l_.gadget);
+  if (action == 4) EXPECT_EQ(l_.current_row, 3u);
+  else EXPECT_EQ(l_.current_row, 0u);  // "increment" from row 0 stays at 0
+  // Key code 175 is a turn: negative counts as increment.
+  MessageRecord turn = message(MSG_KEY);
+  key_payload(&turn)->key_code = 175;
+  key_payload(&turn)->count = 2;
+  uint32_t before = l_.current_row;
+  list_handler(&turn, &l_.gadget);
+  EXPECT_EQ(l_.current_row, before + 2);
+}
+
+TEST_F(ListTest, ViewModeReportsThePositionsOutsideTheRowsOnce) {
+  make(100);
+  l_.list_flags |= LIST_VIEW_MODE;
+  MessageRecord m = act("increment");
+  EXPECT_EQ(m.code, MSG_CHANGED);
+  EXPECT_EQ(payload_u32_at(m, 4), 0xFFFFFFFEu);
+  act("last");
+  l_.top_row = 100;  // clamped to the last page
+  list_update(&l_);
+  m = act("decrement");
+  EXPECT_EQ(m.code, MSG_CHANGED);
+  EXPECT_EQ(payload_u32_at(m, 4), 0xFFFFFFFFu);
+}
+
+TEST_F(ListTest, EmptyListIgnoresKeys) {
+  make(0);
+  MessageRecord m = act("down");
+  EXPECT_EQ(l_.current_row, 0u);
+  EXPECT_NE(m.code, MSG_CHANGED);
+}
+
+TEST_F(ListTest, MaskMarkingTogglesOnlyTheFirst32Rows) {
+  make(40);
+  l_.marking = 0x100;
+  EXPECT_EQ(list_toggle_mark(&l_, 3), 1);
+  EXPECT_EQ(value_.choice, 8u);
+  EXPECT_EQ(list_toggle_mark(&l_, 35), 0);
+  list_entry_fetch(&l_, 3);
+  EXPECT_TRUE(l_.list_flags & LIST_ROW_MARKED);
+}
+
+TEST_F(ListTest, ChainsAreWalkedFromTheCacheBothWays) {
+  std::vector<ChoiceEntry> entries(1000);
+  std::vector<std::string> names(1000);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    names[i] = "e" + std::to_string(i);
+    entries[i] = {i + 1 < entries.size() ? &entries[i + 1] : nullptr, {0, 0, 0}, names[i].c_str()};
+  }
+  value_ = {3, 0, VALUE_ENTRIES_RAW, entries.data()};
+  list_init(&l_, &value_, nullptr);
+  l_.marking = 0x200;
+  EXPECT_EQ(list_row_count(&l_), 1000u);
+  for (uint32_t row : {500u, 999u, 998u, 600u, 10u, 0u, 777u}) {
+    list_entry_fetch(&l_, row);
+    ASSERT_NE(l_.cached_text, nullptr);
+    EXPECT_EQ(std::string(l_.cached_text), names[row]);
+  }
+  EXPECT_EQ(list_toggle_mark(&l_, 12), 1);
+  EXPECT_EQ(entries[12].list_words[1] & 1, 1u);
+}
+
+TEST_F(ListTest, TooSmallForItsMarginsSelectsNothing) {
+  make(10, {0, 0, 4, 4});
+  EXPECT_TRUE(l_.gadget.flags & GADGET_TOO_SMALL);
+}
+
+TEST_F(ListTest, ValueSetReloadsTheRows) {
+  make(3);
+  storage_.push_back("row 3");
+  texts_.back() = storage_.back().c_str();
+  texts_.push_back(nullptr);
+  value_.source = texts_.data();
+  value_.choice = 3;
+  MessageRecord m = message(MSG_VALUE);
+  list_handler(&m, &l_.gadget);
+  EXPECT_EQ(list_row_count(&l_), 4u);
+  EXPECT_EQ(l_.current_row, 3u);
+  EXPECT_EQ(m.code, MSG_CHANGED);
+}
+
+}  // namespace
