@@ -219,6 +219,15 @@ void view_mode_move(ListGadget* l, MessageRecord* m, uint32_t action, uint32_t t
   scrollbars_sync(l);
 }
 
+// Keys take the hover look away from the row under the pointer.
+void hover_clear(ListGadget* l) {
+  int32_t old = l->hover_row;
+  l->hover_row = -1;
+  l->hover_item = -1;
+  l->list_flags &= ~(LIST_HOVER_MARKED | LIST_HOVER_DRAWN);
+  if (old >= 0 && theme_complexity(l->list_code) >= 2) list_redraw_row(l, uint32_t(old));
+}
+
 void key_message(ListGadget* l, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   if (k->key_code == kKeyWheel && (l->gadget.flags & 0x80000)) return;
@@ -229,8 +238,7 @@ void key_message(ListGadget* l, MessageRecord* m) {
   }
   uint32_t n = list_row_count(l);
   if (n == 0) return;
-  l->hover_row = -1;
-  l->hover_item = -1;
+  hover_clear(l);
   KeyInput input{k->key_code, k->character, k->count, m->flags};
   uint32_t action = keymap_lookup(input, 0);
   uint32_t turn = 1;
@@ -416,7 +424,10 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     if (theme_complexity(l->list_code) >= 2) g->flags |= GADGET_ASKS_CURSOR;
     else g->flags &= ~GADGET_ASKS_CURSOR;
   }
-  if ((l->list_flags & (LIST_REPEATING | LIST_DRAG_SCROLL)) && !pressed(l)) stop_transients(l);
+  if ((l->list_flags & (LIST_REPEATING | LIST_DRAG_SCROLL)) && !pressed(l)) {
+    stop_transients(l);
+    list_redraw_row(l, l->current_row);
+  }
   bool focus = theme_complexity(l->list_code) > 1 && (g->flags & GADGET_GRAB);
   if (focus != bool(l->list_flags & LIST_FOCUS_FRAME)) {
     l->list_flags ^= LIST_FOCUS_FRAME;

@@ -308,4 +308,16 @@ TEST_F(ListTest, TipRequestPastTheLastRowIsAskedAtThePointer) {
   EXPECT_EQ(tips[0].y, below);
 }
 
+TEST_F(ListTest, AKeyTakesTheHoverRowAway) {
+  make_hovered(10);
+  pointer(MSG_MOTION, 20, row_middle(3));
+  ASSERT_EQ(l_.hover_row, 3);
+  act("down");
+  EXPECT_EQ(l_.hover_row, -1);
+  EXPECT_FALSE(l_.list_flags & (LIST_HOVER_MARKED | LIST_HOVER_DRAWN));
+  // The next motion over the same row makes it the hover row again.
+  pointer(MSG_MOTION, 21, row_middle(3));
+  EXPECT_EQ(l_.hover_row, 3);
+}
+
 }  // namespace
