@@ -8,6 +8,7 @@
 #include "display/theme_fonts.h"
 #include "gui/backing_store.h"
 #include "gui/button.h"
+#include "gui/input_task.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
 #include "foundation/key_map.h"
@@ -218,6 +219,15 @@ void view_mode_move(ListGadget* l, MessageRecord* m, uint32_t action, uint32_t t
   scrollbars_sync(l);
 }
 
+// Keys take the hover look away from the row under the pointer.
+void hover_clear(ListGadget* l) {
+  int32_t old = l->hover_row;
+  l->hover_row = -1;
+  l->hover_item = -1;
+  l->list_flags &= ~(LIST_HOVER_MARKED | LIST_HOVER_DRAWN);
+  if (old >= 0 && theme_complexity(l->list_code) >= 2) list_redraw_row(l, uint32_t(old));
+}
+
 void key_message(ListGadget* l, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   if (k->key_code == kKeyWheel && (l->gadget.flags & 0x80000)) return;
@@ -228,7 +238,7 @@ void key_message(ListGadget* l, MessageRecord* m) {
   }
   uint32_t n = list_row_count(l);
   if (n == 0) return;
-  l->hover_row = -1;
+  hover_clear(l);
   KeyInput input{k->key_code, k->character, k->count, m->flags};
   uint32_t action = keymap_lookup(input, 0);
   uint32_t turn = 1;
@@ -335,13 +345,89 @@ void follow_pointer(ListGadget* l, MessageRecord* m, uint32_t code) {
   }
 }
 
+// Asks the row drawer about a point (mode 16 hit test, 32 tip, 0x2020 pointer left): over a
+// row the drawer gets that row's entry and text, else none. Answers the drawer's item.
+int32_t ask_drawer(ListGadget* l, uint32_t mode, int32_t row, int32_t x, int32_t y) {
+  ListRowDrawer* d = l->row_drawer;
+  if (!d || !d->paint) return -1;
+  if (row >= 0) list_entry_fetch(l, uint32_t(row));
+  d->mode = mode;
+  d->entry = row >= 0 ? l->cached_entry : nullptr;
+  d->text = row >= 0 ? l->cached_text : nullptr;
+  d->length = row >= 0 ? l->cached_length : 0;
+  d->row = {l->h_offset, 0, view_width(l), l->row_height};
+  d->value_word = value_of(l) ? value_of(l)->value : 0;
+  d->x = x;
+  d->y = y;
+  return d->paint(d);
+}
+
+// The row a tip is about: the hover row, or none past the last row or in the no-row state.
+int32_t tip_row(ListGadget* l, int32_t y) {
+  bool none;
+  row_at(l, y, &none);
+  if (none || l->hover_row < 0 || int64_t(y) >= row_top(l, list_row_count(l))) return -1;
+  return l->hover_row;
+}
+
+// Asks the row drawer for the tip: at the middle of the hover row, past the rows at the pointer.
+void ask_tip(ListGadget* l, int32_t x, int32_t y) {
+  int32_t row = tip_row(l, y);
+  if (row >= 0) y = int32_t(row_top(l, uint32_t(row)) + l->row_height / 2);
+  ask_drawer(l, 32, row, x, y);
+}
+
+// The row under the pointer becomes the hover row: it is redrawn in the hover look, the hover
+// callback tells the row drawer, view mode asks the drawer for the item under the pointer, and a
+// cursor query over a new row restarts the tip for it (tip id -1) or asks for it at once (-2).
+void follow_hover(ListGadget* l, MessageRecord* m, uint32_t code) {
+  GadgetRecord* g = &l->gadget;
+  bool none;
+  uint32_t row = row_at(l, m->y, &none);
+  bool leaving = (m->flags & MF_OFF) || !(g->flags & GADGET_HOVER);
+  int32_t hover = !leaving && !none ? int32_t(row) : -1;
+  if ((l->list_flags & LIST_VIEW_MODE) && l->row_drawer) {
+    int32_t item = hover >= 0 ? ask_drawer(l, 16, hover, m->x, m->y) : -1;
+    if (item != l->hover_item) {
+      l->hover_item = item;
+      if (hover >= 0 && hover == l->hover_row) list_redraw_row(l, uint32_t(hover));
+    }
+  }
+  if (hover == l->hover_row) return;
+  int32_t old = l->hover_row;
+  l->hover_row = hover;
+  if (hover >= 0) l->list_flags |= LIST_HOVER_MARKED | LIST_HOVER_DRAWN;
+  else l->list_flags &= ~(LIST_HOVER_MARKED | LIST_HOVER_DRAWN);
+  if (theme_complexity(l->list_code) >= 2) {
+    if (old >= 0) list_redraw_row(l, uint32_t(old));
+    if (hover >= 0) list_redraw_row(l, uint32_t(hover));
+  }
+  if (l->list_flags & LIST_HOVER_CALLBACK) {
+    if (hover >= 0)
+      ask_drawer(l, 32 | 2, hover, m->x, int32_t(row_top(l, uint32_t(hover)) + l->row_height / 2));
+    else
+      ask_drawer(l, 0x2020, -1, m->x, m->y);
+  }
+  if (code != MSG_CURSOR || hover < 0) return;
+  if (g->tip_text == 0xFFFFFFFFu) {
+    if (g->window) window_overlay_remove(g->window);
+    tip_timer_start(drag_record(), g, m->x, m->y, 0);
+  } else if (g->tip_text == 0xFFFFFFFEu) {
+    ask_tip(l, m->x, m->y);
+  }
+}
+
 void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
   GadgetRecord* g = &l->gadget;
-  if (code == MSG_HOVER || (code == MSG_MOTION && (l->list_flags & LIST_DRAG_SCROLL))) {
+  if (code == MSG_HOVER ||
+      (code == MSG_MOTION && (l->list_flags & (LIST_DRAG_SCROLL | LIST_HOVER_CALLBACK)))) {
     if (theme_complexity(l->list_code) >= 2) g->flags |= GADGET_ASKS_CURSOR;
     else g->flags &= ~GADGET_ASKS_CURSOR;
   }
-  if ((l->list_flags & (LIST_REPEATING | LIST_DRAG_SCROLL)) && !pressed(l)) stop_transients(l);
+  if ((l->list_flags & (LIST_REPEATING | LIST_DRAG_SCROLL)) && !pressed(l)) {
+    stop_transients(l);
+    list_redraw_row(l, l->current_row);
+  }
   bool focus = theme_complexity(l->list_code) > 1 && (g->flags & GADGET_GRAB);
   if (focus != bool(l->list_flags & LIST_FOCUS_FRAME)) {
     l->list_flags ^= LIST_FOCUS_FRAME;
@@ -353,6 +439,7 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
   }
   if (list_row_count(l) == 0 || (g->flags & GADGET_TOO_SMALL)) return;
   if (!(g->flags & GADGET_HOVER) && !pressed(l)) {
+    if (code == MSG_HOVER || code == MSG_MOTION || code == MSG_CURSOR) follow_hover(l, m, code);
     if (code == MSG_RELEASE_KEPT) {
       value_of(l)->choice = l->current_row;
       notice_row(l, m, l->current_row, MESSAGE_RELEASE);
@@ -431,17 +518,7 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     notice_row(l, m, l->current_row, flags);
     return;
   }
-  if (code == MSG_HOVER || code == MSG_MOTION || code == MSG_CURSOR) {
-    bool none;
-    uint32_t row = row_at(l, m->y, &none);
-    int32_t hover = (g->flags & GADGET_HOVER) && !none ? int32_t(row) : -1;
-    if (hover != l->hover_row && theme_complexity(l->list_code) >= 2) {
-      int32_t old = l->hover_row;
-      l->hover_row = hover;
-      if (old >= 0) list_redraw_row(l, uint32_t(old));
-      if (hover >= 0) list_redraw_row(l, uint32_t(hover));
-    }
-  }
+  if (code == MSG_HOVER || code == MSG_MOTION || code == MSG_CURSOR) follow_hover(l, m, code);
 }
 
 uint32_t row_background(ListGadget* l, uint32_t row) {
@@ -620,6 +697,7 @@ ListGadget* init_look(ListGadget* l, GadgetValue* value, WindowRecord* window, u
   l->cursor_code = 0x4C0 | dialog;
   l->row_text_code = element | dialog | 2;
   l->hover_row = -1;
+  l->hover_item = -1;
   l->hvalue = {1, 0, 0, 0};
   l->vvalue = {2, 0, 0, 0};
   scrollbar_init(&l->hscroll, &l->hvalue, window);
@@ -972,22 +1050,7 @@ int list_handler(MessageRecord* m, GadgetRecord* g) {
       break;
     case MSG_TIP_REQUEST:
       m->code = 0;
-      if (l->row_drawer && l->row_drawer->paint) {
-        // Over a row the drawer is asked at the row's middle, past the rows at the pointer.
-        ListRowDrawer* d = l->row_drawer;
-        bool none;
-        uint32_t row = row_at(l, m->y, &none);
-        bool over = l->hover_row >= 0 && !none && int64_t(m->y) < row_top(l, list_row_count(l));
-        if (over) list_entry_fetch(l, uint32_t(l->hover_row));
-        d->mode = 32;
-        d->entry = over ? l->cached_entry : nullptr;
-        d->text = over ? l->cached_text : nullptr;
-        d->length = over ? l->cached_length : 0;
-        d->x = m->x;
-        d->y = over ? int32_t(row_top(l, uint32_t(l->hover_row)) + l->row_height / 2) : m->y;
-        (void)row;
-        d->paint(d);
-      }
+      ask_tip(l, m->x, m->y);
       break;
     default:
       break;

@@ -19,6 +19,8 @@ struct ListRowDrawer {
   // Paints the row; for a hit test (mode 16) or a tip (mode 32) answers the item at the point.
   int32_t (*paint)(ListRowDrawer* drawer);
   uint32_t mode;  // 1 current, 2 hover, 8 marked, 16 hit test, 32 tip, 0x2020 left, 4096 inactive
+  // Painting: the row's top left in the target; hit tests, tips and the hover callback (mode 32
+  // with 2 for the hover row at its middle, 0x2020 when the pointer left): the window point.
   int32_t x, y;
   const void* entry;
   const char* text;

@@ -1,13 +1,45 @@
 // Lists: rows from arrays and chains (also 10,000 of them), keys, the wheel, view mode, marks,
-// the scrollbars' units and a list too small for its margins.
+// the scrollbars' units, a list too small for its margins, and what the row drawer is told about
+// the hover row, the item under the pointer and tips.
 #include "tests/gui/kind_logic_support.h"
 
 #include <string>
 #include <vector>
 
+#include "gui/input_task.h"
 #include "gui/list_view.h"
 
 namespace {
+
+// A row drawer that keeps every question it is asked; hit tests answer the point's x / 10.
+struct Asked {
+  uint32_t mode;
+  int32_t x, y;
+  std::string text;
+  bool has_entry;
+};
+
+struct RecordingDrawer {
+  ListRowDrawer drawer{};
+  std::vector<Asked> asked;
+
+  RecordingDrawer() {
+    drawer.owner = this;
+    drawer.paint = [](ListRowDrawer* d) -> int32_t {
+      auto* self = static_cast<RecordingDrawer*>(d->owner);
+      self->asked.push_back({d->mode, d->x, d->y, d->text ? std::string(d->text, d->length) : "",
+                             d->entry != nullptr});
+      return (d->mode & 16) ? d->x / 10 : 0;
+    };
+  }
+  // The questions whose mode has all the given bits.
+  std::vector<Asked> with(uint32_t bits) const {
+    std::vector<Asked> out;
+    for (const Asked& a : asked)
+      if ((a.mode & bits) == bits) out.push_back(a);
+    return out;
+  }
+};
 
 class ListTest : public KindLogicTest {
  protected:
@@ -43,6 +75,23 @@ class ListTest : public KindLogicTest {
     ADD_FAILURE() << "no key for " << name;
     return {};
   }
+  // The window y of the middle of a row (the view starts at top_row 0).
+  int32_t row_middle(uint32_t row) const {
+    return l_.view.y1 + int32_t(row) * l_.row_height + l_.row_height / 2;
+  }
+  MessageRecord pointer(uint32_t code, int32_t x, int32_t y, uint32_t flags = 0) {
+    MessageRecord m = message(code, x, y, flags);
+    list_handler(&m, &l_.gadget);
+    return m;
+  }
+  // A list of rows with the pointer over it and a recording row drawer.
+  void make_hovered(uint32_t rows, uint64_t list_flags = 0) {
+    make(rows);
+    l_.row_drawer = &rec.drawer;
+    l_.list_flags |= list_flags;
+    l_.gadget.flags |= GADGET_HOVER;
+  }
+  RecordingDrawer rec;
   ListGadget l_{};
   GadgetValue value_{};
   std::vector<std::string> storage_;
@@ -171,6 +220,104 @@ TEST_F(ListTest, ValueSetReloadsTheRows) {
   EXPECT_EQ(list_row_count(&l_), 4u);
   EXPECT_EQ(l_.current_row, 3u);
   EXPECT_EQ(m.code, MSG_CHANGED);
+}
+
+TEST_F(ListTest, HoverCallbackTellsTheDrawerTheHoverRowAndThePointerLeaving) {
+  make_hovered(10, LIST_HOVER_CALLBACK);
+  pointer(MSG_MOTION, 20, l_.view.y1 + 2 * l_.row_height + 1);
+  EXPECT_EQ(l_.hover_row, 2);
+  EXPECT_TRUE(l_.list_flags & LIST_HOVER_MARKED);
+  std::vector<Asked> told = rec.with(32 | 2);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].text, "row 2");
+  EXPECT_EQ(told[0].y, row_middle(2));
+  // Moving within the same row tells nothing new.
+  pointer(MSG_MOTION, 30, row_middle(2) + 1);
+  EXPECT_EQ(rec.with(32 | 2).size(), 1u);
+  pointer(MSG_MOTION, 30, row_middle(5));
+  ASSERT_EQ(rec.with(32 | 2).size(), 2u);
+  EXPECT_EQ(rec.with(32 | 2)[1].text, "row 5");
+  // The pointer leaves: the drawer hears it once, without an entry.
+  l_.gadget.flags &= ~GADGET_HOVER;
+  pointer(MSG_HOVER, 30, row_middle(5), MF_OFF);
+  std::vector<Asked> left = rec.with(0x2020);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(left[0].has_entry);
+  EXPECT_EQ(l_.hover_row, -1);
+  EXPECT_FALSE(l_.list_flags & LIST_HOVER_MARKED);
+}
+
+TEST_F(ListTest, WithoutTheHoverCallbackTheDrawerIsNotAsked) {
+  make_hovered(10);
+  pointer(MSG_MOTION, 20, row_middle(3));
+  EXPECT_EQ(l_.hover_row, 3);
+  EXPECT_TRUE(rec.with(32).empty());
+}
+
+TEST_F(ListTest, ViewModeAsksTheDrawerForTheItemUnderThePointer) {
+  make_hovered(10, LIST_VIEW_MODE);
+  pointer(MSG_MOTION, 47, row_middle(1));
+  std::vector<Asked> hits = rec.with(16);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].text, "row 1");
+  EXPECT_EQ(l_.hover_item, 4);
+  pointer(MSG_MOTION, 81, row_middle(1));
+  EXPECT_EQ(l_.hover_item, 8);
+}
+
+TEST_F(ListTest, TipIdMinusTwoAsksTheDrawerAtOnceOnANewHoverRow) {
+  make_hovered(10);
+  l_.gadget.tip_text = 0xFFFFFFFEu;
+  pointer(MSG_CURSOR, 25, row_middle(3) + 2);
+  std::vector<Asked> tips = rec.with(32);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "row 3");
+  EXPECT_EQ(tips[0].x, 25);
+  EXPECT_EQ(tips[0].y, row_middle(3));
+  // The same row again asks nothing more.
+  pointer(MSG_CURSOR, 26, row_middle(3));
+  EXPECT_EQ(rec.with(32).size(), 1u);
+}
+
+TEST_F(ListTest, TipIdMinusOneRestartsTheTipTimerForTheNewRow) {
+  make_hovered(10);
+  l_.gadget.tip_text = 0xFFFFFFFFu;
+  pointer(MSG_CURSOR, 33, row_middle(4));
+  EXPECT_EQ(drag_record()->tip_text, 0xFFFFFFFFu);
+  EXPECT_EQ(drag_record()->tip_x, 33);
+  EXPECT_EQ(drag_record()->tip_y, row_middle(4));
+  EXPECT_NE(g_input.tip_timer.link, nullptr);
+  input_tip_timer_stop();
+  EXPECT_TRUE(rec.with(32).empty());
+  // The tip request the timer leads to asks the drawer about the hover row.
+  pointer(MSG_TIP_REQUEST, 33, row_middle(4) + 3);
+  std::vector<Asked> tips = rec.with(32);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].text, "row 4");
+  EXPECT_EQ(tips[0].y, row_middle(4));
+}
+
+TEST_F(ListTest, TipRequestPastTheLastRowIsAskedAtThePointer) {
+  make_hovered(3);
+  int32_t below = row_middle(5);
+  pointer(MSG_MOTION, 12, below);
+  pointer(MSG_TIP_REQUEST, 12, below);
+  std::vector<Asked> tips = rec.with(32);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_FALSE(tips[0].has_entry);
+  EXPECT_EQ(tips[0].y, below);
+}
+
+TEST_F(ListTest, AKeyTakesTheHoverRowAway) {
+  make_hovered(10);
+  pointer(MSG_MOTION, 20, row_middle(3));
+  ASSERT_EQ(l_.hover_row, 3);
+  act("down");
+  EXPECT_EQ(l_.hover_row, -1);
+  EXPECT_FALSE(l_.list_flags & (LIST_HOVER_MARKED | LIST_HOVER_DRAWN));
+  // The next motion over the same row makes it the hover row again.
+  pointer(MSG_MOTION, 21, row_middle(3));
+  EXPECT_EQ(l_.hover_row, 3);
 }
 
 }  // namespace
