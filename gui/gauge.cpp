@@ -12,51 +12,13 @@
 
 namespace {
 
-bool roundcap(uint32_t style) { return (style & STYLE_BASE_MASK) == STYLE_ROUNDCAP; }
-
 void natural_size(GaugeGadget* gg) {
   uint32_t L = widget_look(&gg->gadget), W = widget_background(&gg->gadget);
   uint32_t dialog = L & 0x10;
   uint32_t h = dialog | 0x381, g = dialog | 0x383;
-  bool rc = roundcap(theme_style(L));
-  int32_t pw = gui_pixel_width(), ph = gui_pixel_height();
-  int32_t width, height;
-  if (pw < ph) {
-    width = rc ? 600 / ph + 2 : 800 / ph + 6;
-    int32_t m = rc ? theme_frame(h) + theme_frame(W) + 1
-                   : 2 * (theme_frame(W) + std::max(theme_frame(L), theme_frame(g))) + 4;
-    if (width < m) width = m;
-    height = gui_scale(width);
-    int32_t n = rc ? theme_frame_scaled(h) + theme_frame_scaled(W) + 1
-                   : 2 * theme_frame_scaled(W) + 2 * theme_frame_scaled(L) + 4;
-    if (height < n) {
-      height = n;
-      width = gui_unscale(n);
-    }
-  } else {
-    height = rc ? 600 / ph + 2 : 800 / pw + 6;
-    int32_t m = rc ? theme_frame_scaled(h) + theme_frame_scaled(W) + 1
-                   : 2 * (theme_frame_scaled(W) +
-                          std::max(theme_frame_scaled(L), theme_frame_scaled(g))) + 4;
-    if (height < m) height = m;
-    width = gui_unscale(height);
-    int32_t n = rc ? theme_frame(h) + theme_frame(W) + 1
-                   : 2 * theme_frame(W) + 2 * theme_frame(L) + 4;
-    if (width < n) {
-      width = n;
-      height = gui_scale(n);
-    }
-  }
-  if ((theme_style(L) | theme_style(g)) & STYLE_OUTLINE) {
-    width += 2;
-    height += 2;
-  }
   uint32_t s2code = theme_complexity(dialog | 0x38B) >= 3 ? (dialog | 0x38B) : g;
-  uint32_t s2 = theme_style(s2code);
-  if (s2 & STYLE_SHADOW) {
-    height += 1;
-    if (!roundcap(s2)) width += 1;
-  }
+  int32_t width, height;
+  bar_thickness(L, W, h, g, s2code, &width, &height);
   gg->gadget.box.min_width = width;
   gg->gadget.box.min_height = height;
 }
@@ -69,7 +31,7 @@ uint32_t form(const GaugeGadget* g, uint32_t code) {
 void limited_frames(uint32_t code, int32_t w, int32_t h, int32_t* f, int32_t* fv) {
   *f = theme_frame(code);
   *fv = theme_frame_scaled(code);
-  if (!roundcap(theme_style(code))) return;
+  if (!style_is_roundcap(theme_style(code))) return;
   int32_t limit = std::max(0, (h - 2) / 2);
   if (*fv > limit) {
     *fv = limit;

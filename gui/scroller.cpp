@@ -24,7 +24,6 @@ bool pressed(const ScrollerGadget* s) { return s->gadget.flags & GADGET_GRAB; }
 RangeValue* range(const ScrollerGadget* s) { return static_cast<RangeValue*>(s->gadget.value); }
 bool inactive(const ScrollerGadget* s) { return s->gadget.flags & GADGET_INACTIVE_LOOK; }
 
-bool roundcap(uint32_t style) { return (style & STYLE_BASE_MASK) == STYLE_ROUNDCAP; }
 
 uint32_t outer_code(const ScrollerGadget* s) {
   uint32_t o = (widget_background(&s->gadget) & ~0xFu) | 3;
@@ -67,46 +66,9 @@ OuterFrame outer_frame(const ScrollerGadget* s) {
 void preferred_thickness(ScrollerGadget* s, uint32_t knob, uint32_t arrow, uint32_t style_code) {
   uint32_t look = widget_look(&s->gadget);
   uint32_t o = (widget_background(&s->gadget) & ~0xFu) | 3;
-  bool rc = roundcap(theme_style(look));
-  int32_t pw = gui_pixel_width(), ph = gui_pixel_height();
-  int32_t& w = s->pref_width;
-  int32_t& h = s->pref_height;
-  if (pw < ph) {
-    w = rc ? 600 / ph + 2 : 800 / ph + 6;
-    int32_t m = rc ? theme_frame(arrow) + theme_frame(o) + 1
-                   : 2 * (theme_frame(o) + std::max(theme_frame(look), theme_frame(knob))) + 4;
-    if (w < m) w = m;
-    h = gui_scale(w);
-    int32_t n = rc ? theme_frame_scaled(arrow) + theme_frame_scaled(o) + 1
-                   : 2 * theme_frame_scaled(o) + 2 * theme_frame_scaled(look) + 4;
-    if (h < n) {
-      h = n;
-      w = gui_unscale(n);
-    }
-  } else {
-    h = rc ? 600 / ph + 2 : 800 / pw + 6;
-    int32_t m = rc ? theme_frame_scaled(arrow) + theme_frame_scaled(o) + 1
-                   : 2 * (theme_frame_scaled(o) +
-                          std::max(theme_frame_scaled(look), theme_frame_scaled(knob))) + 4;
-    if (h < m) h = m;
-    w = gui_unscale(h);
-    int32_t n = rc ? theme_frame(arrow) + theme_frame(o) + 1
-                   : 2 * theme_frame(o) + 2 * theme_frame(look) + 4;
-    if (w < n) {
-      w = n;
-      h = gui_scale(n);
-    }
-  }
-  if ((theme_style(look) | theme_style(knob)) & STYLE_OUTLINE) {
-    w += 2;
-    h += 2;
-  }
+  bar_thickness(look, o, arrow, knob, style_code, &s->pref_width, &s->pref_height);
   uint32_t s2 = theme_style(style_code);
-  if (s2 & STYLE_SHADOW) {
-    h += 1;
-    if (!roundcap(s2)) w += 1;
-  }
-  if (roundcap(s2) && !(s->scroll_flags & SCROLL_ARROWS)) s->scroll_flags |= SCROLL_ROUNDCAP_ZONES;
+  if (style_is_roundcap(s2) && !(s->scroll_flags & SCROLL_ARROWS)) s->scroll_flags |= SCROLL_ROUNDCAP_ZONES;
 }
 
 void build_arrows(ScrollerGadget* s, const OuterFrame& of, int32_t F, int32_t G) {
@@ -361,7 +323,7 @@ Rect inset(const Rect& r, int32_t f, int32_t fv) { return {r.x1 + f, r.y1 + fv, 
 void framed_box(const GadgetDrawFrame* p, const Rect& r, uint32_t code, uint32_t style, int32_t f,
                 int32_t fv, uint32_t fill) {
   if (rect_empty(r)) return;
-  if (roundcap(style)) {
+  if (style_is_roundcap(style)) {
     f = std::max(0, std::min(f, (r.x2 - r.x1) / 2 - 1));
     fv = std::max(0, std::min(fv, (r.y2 - r.y1) / 2 - 1));
   }
@@ -447,10 +409,10 @@ void draw_knob(ScrollerGadget* s, const GadgetDrawFrame* p, const OuterFrame& of
   if (style & STYLE_SHADOW) {
     Rect body = knob;
     body.y2 -= 1;
-    if (!roundcap(style)) body.x2 -= 1;
+    if (!style_is_roundcap(style)) body.x2 -= 1;
     Rect line = horizontal(s) ? Rect{knob.x1, knob.y2 - 1, knob.x2, knob.y2}
                               : Rect{knob.x2 - 1, knob.y1, knob.x2, knob.y2};
-    if (!roundcap(style)) widget_fill(p, line, form(s, theme_role(widget_background(&s->gadget), 7)));
+    if (!style_is_roundcap(style)) widget_fill(p, line, form(s, theme_role(widget_background(&s->gadget), 7)));
     knob = body;
   }
   framed_box(p, knob, code, style | extra, theme_frame(look), theme_frame_scaled(look), code);
@@ -510,7 +472,7 @@ void scroller_draw(ScrollerGadget* s, const Rect* clip) {
   uint32_t codes[2] = {before, after};
   for (int i = 0; i < 2; ++i) {
     if (rect_empty(parts[i])) continue;
-    if (roundcap(st)) {
+    if (style_is_roundcap(st)) {
       int32_t f = theme_frame(codes[i]), fv = theme_frame_scaled(codes[i]);
       framed_box(&p, parts[i], codes[i], st, f, fv, codes[i]);
     } else if (s->scroll_flags & SCROLL_SLIDER_LOOK) {
