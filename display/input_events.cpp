@@ -435,6 +435,9 @@ void event_next() {
 }
 
 Status event_translate(MessageRecord* message, InputRecord* record, int32_t stop) {
+  // A code left in the record is not a message of this translation: only the events taken
+  // here produce one.
+  message->code = 0;
   message->flags = 0;
   InputPlatform& p = record->platform;
   if (!p.display) p.display = g_display.main.display;

@@ -228,7 +228,11 @@ void key_translate(MessageRecord* message, WindowRecord* window, XKeyEvent* key)
     k->key_code = code;
     if (character >= 0) k->ascii = uint8_t(character);
     if (code != kKeyNone) {
-      if (code == kKeyInsert && key->type == KeyPress) g_lock_toggle ^= MESSAGE_LOCK_TOGGLE;
+      if (code == kKeyInsert && key->type == KeyPress) {
+        g_lock_toggle ^= MESSAGE_LOCK_TOGGLE;
+        // The Insert message itself already carries the new state.
+        message->flags = (message->flags & ~MESSAGE_LOCK_TOGGLE) | g_lock_toggle;
+      }
       if (character >= 32 && character <= 126) k->character = uint8_t(character);
       return;
     }

@@ -102,6 +102,9 @@ int state_idle(MessageRecord* m) {
     }
     r.flags &= ~IR_REFRESH;
   }
+  // The loop's record still holds whatever the last task or notice put there: the translation
+  // starts from an empty one, so that only the message it produces is delivered.
+  std::memset(m, 0, sizeof *m);
   if (event_translate(m, &r, 0) != STATUS_OK) return STATUS_FAILED;
   WindowRecord* target = m->target;
   KeyPayload* key = key_payload(m);

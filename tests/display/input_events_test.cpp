@@ -254,6 +254,47 @@ TEST_F(InputEventsTest, ExposuresMergeWhenTheyTouch) {
   EXPECT_EQ(redrawn().size(), 2u);
 }
 
+// The record handed in still holds the key message of the last translation: an exposure or a
+// move that follows produces no message of its own and must not answer that one again.
+TEST_F(InputEventsTest, LeftoverMessageIsNotAnsweredAgain) {
+  Window window = window_->platform.x_window;
+  // Away from the pointer, which stays at 50, 50 in the window.
+  Window cover =
+      XCreateSimpleWindow(tester_, DefaultRootWindow(tester_), 150, 100, 80, 60, 0, 0, 0);
+  struct Case {
+    const char* name;
+    std::function<void()> disturb;
+    bool exposes;
+  };
+  const Case cases[] = {
+      {"exposure",
+       [&] {
+         XMapWindow(tester_, cover);
+         XUnmapWindow(tester_, cover);
+       },
+       true},
+      {"move", [&] { XMoveWindow(tester_, window, 40, 30); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageRecord m{};
+    tap(XK_q);
+    XSync(tester_, False);
+    XSync(g_display.main.display, False);
+    ASSERT_EQ(event_translate(&m, &record_, 0), STATUS_OK);
+    ASSERT_EQ(m.code, MESSAGE_INPUT);
+    collect();  // the release
+    redrawn().clear();
+    c.disturb();
+    XSync(tester_, False);
+    XSync(g_display.main.display, False);
+    EXPECT_EQ(event_translate(&m, &record_, 0), STATUS_FAILED);
+    EXPECT_EQ(m.code, 0u);
+    EXPECT_EQ(!redrawn().empty(), c.exposes);
+  }
+  XDestroyWindow(tester_, cover);
+}
+
 TEST_F(InputEventsTest, ResizeFocusAndClose) {
   XResizeWindow(tester_, window_->platform.x_window, 320, 240);
   auto all = collect();

@@ -5,8 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "display/x11_types.h"
-#include <X11/extensions/XTest.h>
+#include "tests/gui/xtest_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,25 +132,12 @@ class WidgetFixture : public EngineFixture {
     gadgets_attach(g, &w->window);
   }
 
-  void focus(TestWindow* w) {
-    XSetInputFocus(observer_, xid(w), RevertToParent, CurrentTime);
-    XFlush(observer_);
-  }
+  void focus(TestWindow* w) { xtest_focus(observer_, xid(w)); }
 
   // Moves the real pointer to a window point.
-  void move_to(TestWindow* w, int x, int y) {
-    int sx, sy;
-    Window child;
-    XTranslateCoordinates(observer_, xid(w), DefaultRootWindow(observer_), x, y, &sx, &sy,
-                          &child);
-    XTestFakeMotionEvent(observer_, -1, sx, sy, CurrentTime);
-    XFlush(observer_);
-  }
+  void move_to(TestWindow* w, int x, int y) { xtest_move_to(observer_, xid(w), x, y); }
 
-  void button(bool down, unsigned which = 1) {
-    XTestFakeButtonEvent(observer_, which, down ? True : False, CurrentTime);
-    XFlush(observer_);
-  }
+  void button(bool down, unsigned which = 1) { xtest_button(observer_, down, which); }
 
   // The change notices the window received, by value word.
   std::vector<uint32_t> notices(const std::string& who) {
