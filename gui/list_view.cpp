@@ -486,6 +486,7 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     bool none;
     uint32_t row = row_at(l, m->y, &none);
     bool in_check = l->check_width > 0 && m->x < l->view.x1 + l->check_width;
+    l->list_flags &= ~(LIST_CHECK_PRESS | LIST_MENU_REQUESTED);
     if ((l->list_flags & LIST_CONTEXT_REPORTS) && action == kContextMenu) {
       if (in_check) l->list_flags |= LIST_CHECK_PRESS;
       l->list_flags |= LIST_MENU_REQUESTED;
@@ -526,9 +527,10 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     return;
   }
   // The release of a click (the list keeps the focus, so it comes as code 64) or a grab that
-  // came or ended without a press: the current row is the user's choice.
+  // came or ended without a press: the current row is the user's choice. A press in the check
+  // column or with the context-menu button has reported its own row already.
   if ((code == MSG_GRAB || code == MSG_RELEASE_KEPT) && !pressed(l)) {
-    if (l->list_flags & LIST_PRESSED_ROW) return;
+    if (l->list_flags & (LIST_PRESSED_ROW | LIST_CHECK_PRESS | LIST_MENU_REQUESTED)) return;
     uint32_t flags = MESSAGE_RELEASE | ((l->list_flags & LIST_DOUBLE_CLICK) ? 0x40000 : 0);
     l->list_flags &= ~LIST_DOUBLE_CLICK;
     if (!(l->marking & 0x100)) value_of(l)->choice = l->current_row;

@@ -1,7 +1,8 @@
 // Lists in a real window, driven by XTest through the engine's loop: clicked rows reach the
-// owning window as its choice, the list's own scrollbars take their presses, a scroll to a
-// half-visible row leaves no stale cursor behind, view mode reports the positions outside the
-// rows once each, and a list too small for its margins selects nothing.
+// owning window as its choice (a check-column click once, with its own row), the list's own
+// scrollbars take their presses, a scroll to a half-visible row leaves no stale cursor behind,
+// view mode reports the positions outside the rows once each, and a list too small for its
+// margins selects nothing.
 #include "tests/gui/widget_test_support.h"
 
 #include <memory>
@@ -98,6 +99,23 @@ TEST_F(ListWindow, ClickedRowsBecomeTheWindowsChoice) {
   EXPECT_EQ(l.current_row, 5u);
 }
 
+TEST_F(ListWindow, ACheckColumnClickReportsItsRowOnce) {
+  ListGadget& l = open_list(30, {20, 20, 220, 220});
+  l.check_width = 16;
+  std::vector<Step> steps = activate(window_);
+  steps.push_back({[&] {
+                     click(window_, l.view.x1 + 5, row_y(l, 4));
+                     return true;
+                   }});
+  steps.push_back({[&] { return !list_notices().empty(); }, 100});
+  EXPECT_TRUE(run_steps(steps));
+  std::vector<std::pair<uint32_t, uint32_t>> got = list_notices();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, 4u);
+  EXPECT_TRUE(l.list_flags & LIST_CHECK_PRESS);
+  EXPECT_EQ(list_->value.choice, 4u);
+}
+
 TEST_F(ListWindow, ItsScrollbarsTakeTheirOwnPresses) {
   ListGadget& l = open_list(100, {20, 20, 220, 220});
   ScrollerGadget& bar = l.vscroll;
@@ -139,8 +157,11 @@ TEST_F(ListWindow, ItsScrollbarsTakeTheirOwnPresses) {
           {[&] { return v.position > after_drag; }, 30},
           {[&] {
              after_trough = v.position;
+             // The up arrow steps back.
+             click(window_, bar_x, bar.gadget.box.rect.y1 + 3);
              return true;
-           }}});
+           }},
+          {[&] { return v.position < after_trough; }, 30}});
   EXPECT_TRUE(run_steps(steps));
   // Arrows and the trough step by a line and by seven eighths of the view (more than once when
   // the auto-repeat came in before the release).
