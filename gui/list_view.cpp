@@ -188,6 +188,14 @@ void horizontal_move(ListGadget* l, bool right, bool page) {
   }
 }
 
+// A view at its very top or end reports the position outside the rows once; further turns
+// there find it already reported, until the view moves away.
+void report_edge(ListGadget* l, MessageRecord* m, uint32_t edge) {
+  if (l->edge_reported == edge) return;
+  l->edge_reported = edge;
+  notice_row(l, m, edge, 0);
+}
+
 void view_mode_move(ListGadget* l, MessageRecord* m, uint32_t action, uint32_t turn) {
   uint32_t n = list_row_count(l);
   int64_t position = int64_t(pixel_position(l));
@@ -196,14 +204,14 @@ void view_mode_move(ListGadget* l, MessageRecord* m, uint32_t action, uint32_t t
   switch (action) {
     case kIncrement:
       if (position == 0) {
-        notice_row(l, m, kBeforeFirst, 0);
+        report_edge(l, m, kBeforeFirst);
         return;
       }
       scroll_to_position(l, position - int64_t(turn) * l->row_height);
       break;
     case kDecrement:
       if (position >= max_position) {
-        notice_row(l, m, kAfterLast, 0);
+        report_edge(l, m, kAfterLast);
         return;
       }
       scroll_to_position(l, position + int64_t(turn) * l->row_height);
@@ -232,6 +240,8 @@ void key_message(ListGadget* l, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   if (k->key_code == kKeyWheel && (l->gadget.flags & 0x80000)) return;
   if ((l->list_flags & LIST_KEYS_UNDER_POINTER) && !(l->gadget.flags & GADGET_HOVER)) return;
+  // A list too small for its margins shows no rows and selects none.
+  if (l->gadget.flags & GADGET_TOO_SMALL) return;
   if (l->list_flags & LIST_REPEATING) {
     l->list_flags &= ~LIST_REPEATING;
     timer_stop(&l->repeat_timer);
@@ -242,13 +252,18 @@ void key_message(ListGadget* l, MessageRecord* m) {
   KeyInput input{k->key_code, k->character, k->count, m->flags};
   uint32_t action = keymap_lookup(input, 0);
   uint32_t turn = 1;
-  if (k->key_code == kWheelTurn || k->key_code == kKeyWheel) {
+  bool wheel = k->key_code == kWheelTurn || k->key_code == kKeyWheel;
+  if (wheel) {
     int32_t count = k->count;
+    // A wheel message without steps (the release of a click that came on its own) moves
+    // nothing.
+    if (k->key_code == kKeyWheel && count == 0) return;
     if (k->key_code == kWheelTurn) action = count < 0 ? kIncrement : kDecrement;
     turn = uint32_t(count < 0 ? -count : count);
     if (turn == 0) turn = 1;
   }
-  bool press = !(m->flags & MESSAGE_RELEASE);
+  // A wheel click's release merges into its message: the wheel has no press to wait for.
+  bool press = wheel || !(m->flags & MESSAGE_RELEASE);
   if (action == kOk || action == kSelect) {
     WindowRecord* w = l->gadget.window;
     if (press) {
@@ -471,6 +486,7 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     bool none;
     uint32_t row = row_at(l, m->y, &none);
     bool in_check = l->check_width > 0 && m->x < l->view.x1 + l->check_width;
+    l->list_flags &= ~(LIST_CHECK_PRESS | LIST_MENU_REQUESTED);
     if ((l->list_flags & LIST_CONTEXT_REPORTS) && action == kContextMenu) {
       if (in_check) l->list_flags |= LIST_CHECK_PRESS;
       l->list_flags |= LIST_MENU_REQUESTED;
@@ -510,8 +526,11 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     if (l->pointer_y < l->view.y1 || l->pointer_y >= l->view.y2) follow_pointer(l, m, code);
     return;
   }
-  if (code == MSG_GRAB && !pressed(l)) {
-    if (l->list_flags & LIST_PRESSED_ROW) return;
+  // The release of a click (the list keeps the focus, so it comes as code 64) or a grab that
+  // came or ended without a press: the current row is the user's choice. A press in the check
+  // column or with the context-menu button has reported its own row already.
+  if ((code == MSG_GRAB || code == MSG_RELEASE_KEPT) && !pressed(l)) {
+    if (l->list_flags & (LIST_PRESSED_ROW | LIST_CHECK_PRESS | LIST_MENU_REQUESTED)) return;
     uint32_t flags = MESSAGE_RELEASE | ((l->list_flags & LIST_DOUBLE_CLICK) ? 0x40000 : 0);
     l->list_flags &= ~LIST_DOUBLE_CLICK;
     if (!(l->marking & 0x100)) value_of(l)->choice = l->current_row;
@@ -833,10 +852,17 @@ int list_update(ListGadget* l) {
     list_row_count(l);
     return 0;
   }
-  widget_hit_whole(g);
   place_scrollbars(l);
+  // The pointer belongs to the list only over its rows: its frame is no target, and its
+  // scrollbars, after it in the chain, get their own presses.
+  g->hit_x0 = l->view.x1 - g->box.rect.x1;
+  g->hit_y0 = l->view.y1 - g->box.rect.y1;
+  g->hit_x1 = std::max(g->hit_x0, l->view.x2 - g->box.rect.x1);
+  g->hit_y1 = std::max(g->hit_y0, l->view.y2 - g->box.rect.y1);
   if (rect_empty(l->view) || l->row_height <= 0) {
     set_too_small(l, true);
+    l->hscroll.gadget.flags &= ~GADGET_ACTIVE;
+    l->vscroll.gadget.flags &= ~GADGET_ACTIVE;
     list_draw(l, nullptr);
     return 0;
   }
@@ -872,16 +898,16 @@ void list_select_row(ListGadget* l, uint32_t row) {
   if (!(l->list_flags & LIST_NO_CLAMP) && row > (n ? n - 1 : 0)) row = n ? n - 1 : 0;
   uint32_t old = l->current_row;
   l->current_row = row;
+  // The old row loses its cursor before a scroll copies the drawn rows to their new places.
+  if (old != row) list_redraw_row(l, old);
   int32_t old_h = l->h_offset, old_offset = l->top_offset;
   uint32_t old_top = l->top_row;
   show_row(l, row);
   if (old_top != l->top_row || old_offset != l->top_offset) {
     list_scroll_view(l, old_h, old_offset, old_top);
     scrollbars_sync(l);
-  } else {
-    list_redraw_row(l, old);
-    list_redraw_row(l, row);
   }
+  list_redraw_row(l, row);
 }
 
 int list_toggle_mark(ListGadget* l, uint32_t row) {
@@ -948,6 +974,7 @@ void list_scroll_view(ListGadget* l, int32_t old_h, int32_t old_offset, uint32_t
   int64_t dy = (int64_t(old_top) - int64_t(l->top_row)) * l->row_height + old_offset - l->top_offset;
   int64_t dx = int64_t(old_h) - l->h_offset;
   if (dx == 0 && dy == 0) return;
+  l->edge_reported = 0;
   WindowRecord* w = l->gadget.window;
   if (!w || !(l->gadget.flags & GADGET_ACTIVE)) return;
   if (std::llabs(dy) * 2 <= view_height(l) && std::llabs(dx) * 2 <= view_width(l) &&
@@ -1009,6 +1036,7 @@ int list_handler(MessageRecord* m, GadgetRecord* g) {
     case MSG_VALUE:
       l->list_flags &= ~(LIST_COUNT_KNOWN | LIST_DOUBLE_CLICK | LIST_CHECK_PRESS);
       l->cached_entry = nullptr;
+      l->edge_reported = 0;
       if (value_of(l) && !(l->marking & 0x100)) l->current_row = value_of(l)->choice;
       change_notice(m, g);
       list_update(l);

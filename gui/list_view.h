@@ -56,7 +56,10 @@ struct ListGadget {
   uint64_t list_flags;
   int32_t pointer_x, pointer_y;
   uint32_t marking;  // 0x100 mask marking (rows 0-31 in the value's choice), 0x200 entry marks
-  Rect view;         // where rows are drawn, window coordinates
+  Rect view;         // where rows are drawn, window coordinates; also the hit rect
+  // View mode: the position outside the rows (0xFFFFFFFE before the first, 0xFFFFFFFF after the
+  // last) reported since the view last moved, 0 when none; each is reported once per arrival.
+  uint32_t edge_reported;
   int32_t row_baseline;  // from a row's top to its text's baseline
   // The entry cache.
   uint32_t row_count;

@@ -126,8 +126,9 @@ bool delete_range(InputGadget* in, uint32_t from, uint32_t to) {
 
 void publish(InputGadget* in, int32_t target) { input_publish_selection(in, nullptr, target); }
 
-// Steps back at least one character, then on until the byte at the caret is a space, a
-// control character or punctuation up to "/", or the start.
+// Word moves step at least one character, then on until the byte at the caret is a space, a
+// control character or punctuation up to "/", or the start (back) or the end (forward). The
+// first step carries the caret past the separator it stood before.
 uint32_t word_back(const char* text, uint32_t position) {
   if (position == 0) return 0;
   do {
@@ -137,7 +138,10 @@ uint32_t word_back(const char* text, uint32_t position) {
 }
 
 uint32_t word_forward(const char* text, uint32_t position) {
-  while (text[position] && uint8_t(text[position]) > 47) position = text_next_char(text, position);
+  if (!text[position]) return position;
+  do {
+    position = text_next_char(text, position);
+  } while (text[position] && uint8_t(text[position]) > 47);
   return position;
 }
 
@@ -306,6 +310,9 @@ void enter_character(InputGadget* in, MessageRecord* m, const KeyPayload* k) {
       at = in->sel_start;
       length -= end - in->sel_start;
     }
+    // A sign typed after a leading zero (a field showing "0", the usual state after focusing
+    // it) goes in front of it: "-0" reads as a negative zero and the digits follow the sign.
+    if (c == '-' && work[0] == '0') at = 0;
     if (c == '-' && at > 0) return;
     std::memmove(work + at + 1, work + at, length - at + 1);
     work[at] = c;
@@ -313,7 +320,6 @@ void enter_character(InputGadget* in, MessageRecord* m, const KeyPayload* k) {
     if (number_parse(in, work) != STATUS_OK) return;
     empty_selection(in);
     in->cursor = at + 1;
-    if (c == '-' && work[1] == '0') in->cursor = 0;
     if (c == '%') in->cursor = length + 1;
     if (in->cursor > length + 1) in->leading_zeros = 0;
     after_edit(in, m);

@@ -152,17 +152,43 @@ TEST_F(ListTest, WheelTurnOfThreeMovesThreeRows) {
   EXPECT_EQ(l_.current_row, before + 2);
 }
 
+TEST_F(ListTest, AWheelClickMovesOnceThoughItsReleaseCameWithIt) {
+  make(50);
+  list_select_row(&l_, 10);
+  int32_t step = wheel_action(1) == action_by_name("decrement") ? 1 : -1;
+  // The translation merges a click's press and release into one message with the release flag.
+  MessageRecord click = wheel(1);
+  click.flags |= MESSAGE_RELEASE;
+  list_handler(&click, &l_.gadget);
+  EXPECT_EQ(int32_t(l_.current_row), 10 + step);
+  // A release that came on its own carries no steps.
+  MessageRecord late = wheel(0);
+  late.flags |= MESSAGE_RELEASE;
+  list_handler(&late, &l_.gadget);
+  EXPECT_EQ(int32_t(l_.current_row), 10 + step);
+}
+
 TEST_F(ListTest, ViewModeReportsThePositionsOutsideTheRowsOnce) {
   make(100);
   l_.list_flags |= LIST_VIEW_MODE;
   MessageRecord m = act("increment");
   EXPECT_EQ(m.code, MSG_CHANGED);
   EXPECT_EQ(payload_u32_at(m, 4), 0xFFFFFFFEu);
+  m = act("increment");
+  EXPECT_NE(m.code, MSG_CHANGED) << "the top was reported already";
   act("last");
   l_.top_row = 100;  // clamped to the last page
   list_update(&l_);
   m = act("decrement");
   EXPECT_EQ(m.code, MSG_CHANGED);
+  EXPECT_EQ(payload_u32_at(m, 4), 0xFFFFFFFFu);
+  m = act("decrement");
+  EXPECT_NE(m.code, MSG_CHANGED) << "the end was reported already";
+  // Away from the end and back, the end is reported again.
+  act("increment");
+  m = act("decrement");
+  EXPECT_NE(m.code, MSG_CHANGED);
+  m = act("decrement");
   EXPECT_EQ(payload_u32_at(m, 4), 0xFFFFFFFFu);
 }
 
@@ -206,6 +232,13 @@ TEST_F(ListTest, ChainsAreWalkedFromTheCacheBothWays) {
 TEST_F(ListTest, TooSmallForItsMarginsSelectsNothing) {
   make(10, {0, 0, 4, 4});
   EXPECT_TRUE(l_.gadget.flags & GADGET_TOO_SMALL);
+  EXPECT_FALSE(l_.vscroll.gadget.flags & GADGET_ACTIVE);
+  MessageRecord m = act("down");
+  EXPECT_EQ(m.code, MSG_KEY) << "the window sees the key";
+  MessageRecord turn = wheel(3);
+  list_handler(&turn, &l_.gadget);
+  act("last");
+  EXPECT_EQ(l_.current_row, 0u);
 }
 
 TEST_F(ListTest, ValueSetReloadsTheRows) {

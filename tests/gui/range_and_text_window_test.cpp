@@ -94,22 +94,6 @@ class RangeAndTextWindow : public WidgetFixture {
     list_update(&p.list);
   }
 
-  void key(KeySym sym, bool control = false) {
-    KeyCode ctrl = XKeysymToKeycode(observer_, XK_Control_L);
-    if (control) XTestFakeKeyEvent(observer_, ctrl, True, CurrentTime);
-    KeyCode code = XKeysymToKeycode(observer_, sym);
-    XTestFakeKeyEvent(observer_, code, True, CurrentTime);
-    XTestFakeKeyEvent(observer_, code, False, CurrentTime);
-    if (control) XTestFakeKeyEvent(observer_, ctrl, False, CurrentTime);
-    XFlush(observer_);
-  }
-
-  void click(TestWindow* w, int x, int y, unsigned which = 1) {
-    move_to(w, x, y);
-    button(true, which);
-    button(false, which);
-  }
-
   std::unique_ptr<Parts> parts_;
 };
 

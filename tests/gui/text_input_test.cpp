@@ -3,6 +3,7 @@
 #include "tests/gui/kind_logic_support.h"
 
 #include <string>
+#include <vector>
 
 #include "display/clipboard.h"
 #include "gui/text_input.h"
@@ -176,6 +177,23 @@ TEST_F(TextInputTest, WordMovesStopBeforeTheSpace) {
   EXPECT_EQ(in_.cursor, 4u);
 }
 
+TEST_F(TextInputTest, WordMovesStepPastTheSeparatorTheyStandBefore) {
+  make_text("ab, cd ef");
+  focus();
+  action("first");
+  std::vector<uint32_t> forward, back;
+  for (int i = 0; i < 5; ++i) {
+    action("page_right");
+    forward.push_back(in_.cursor);
+  }
+  for (int i = 0; i < 5; ++i) {
+    action("page_left");
+    back.push_back(in_.cursor);
+  }
+  EXPECT_EQ(forward, (std::vector<uint32_t>{2, 3, 6, 9, 9}));
+  EXPECT_EQ(back, (std::vector<uint32_t>{6, 3, 2, 0, 0}));
+}
+
 TEST_F(TextInputTest, ExtendingSelectsWholeCharacters) {
   make_text("x\xC3\xA9y");
   focus();
@@ -263,6 +281,20 @@ TEST_F(TextInputTest, NumberFieldTyping) {
   EXPECT_EQ(nv_.magnitude, 1234u);
   key(kKeyNone, '-');
   EXPECT_EQ(nv_.negative, 0u);  // unsigned
+  // A signed field showing "0" with the caret at its end takes the sign in front of the zero.
+  make_number(0, 1000, INPUT_SIGNED);
+  focus();
+  ASSERT_EQ(in_.cursor, 1u);
+  key(kKeyNone, '-');
+  EXPECT_EQ(nv_.negative, 1u);
+  EXPECT_EQ(shown(), "-");
+  key(uint8_t(128 + 5), '5');
+  EXPECT_EQ(nv_.magnitude, 5u);
+  EXPECT_EQ(nv_.negative, 1u);
+  EXPECT_EQ(shown(), "-5");
+  // Behind digits other than a leading zero the sign is refused.
+  key(kKeyNone, '-');
+  EXPECT_EQ(shown(), "-5");
   make_number(1234567890, 0xFFFFFFFFu);
   in_.leading_zeros = 1;
   focus();

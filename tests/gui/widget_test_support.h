@@ -7,9 +7,13 @@
 
 #include "tests/gui/xtest_input.h"
 
+#include <X11/keysym.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "display/display_state.h"
 #include "display/theme_colours.h"
@@ -19,6 +23,7 @@
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
 #include "gui/theme.h"
+#include "gui/timer.h"
 #include "tests/gui/engine_test_support.h"
 #include "tests/support/x_server.h"
 
@@ -138,6 +143,67 @@ class WidgetFixture : public EngineFixture {
   void move_to(TestWindow* w, int x, int y) { xtest_move_to(observer_, xid(w), x, y); }
 
   void button(bool down, unsigned which = 1) { xtest_button(observer_, down, which); }
+
+  void click(TestWindow* w, int x, int y, unsigned which = 1) {
+    move_to(w, x, y);
+    button(true, which);
+    button(false, which);
+  }
+
+  // Presses and releases a key, with Control held when asked.
+  void key(KeySym sym, bool control = false) {
+    KeyCode ctrl = XKeysymToKeycode(observer_, XK_Control_L);
+    if (control) XTestFakeKeyEvent(observer_, ctrl, True, CurrentTime);
+    KeyCode code = XKeysymToKeycode(observer_, sym);
+    XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+    XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(observer_, ctrl, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // One step of a script run by run_steps: tried once a pass until it answers true, then the
+  // loop runs `wait` passes before the next step.
+  struct Step {
+    std::function<bool()> act;
+    int wait = 0;
+  };
+
+  // The first steps of a script: the window gets the focus and becomes active; the messages
+  // logged before (its first exposure) are no part of what the script checks.
+  std::vector<Step> activate(TestWindow* w) {
+    return {{[this, w] {
+               focus(w);
+               return true;
+             }},
+            {[w] {
+               if (!(w->window.flags & WINDOW_ACTIVE)) return false;
+               received().clear();
+               return true;
+             }, 20}};
+  }
+
+  // Runs the steps in the engine's real loop (kept polling by a timer); answers whether every
+  // step was done before max_passes.
+  bool run_steps(const std::vector<Step>& steps, int max_passes = 20000) {
+    TimerRecord ticker;
+    timer_init(&ticker, nullptr, nullptr, 256);
+    timer_start(&ticker);
+    size_t at = 0;
+    int wait = 0;
+    run_loop(
+        [&](int) {
+          if (wait > 0) {
+            --wait;
+            return false;
+          }
+          if (at == steps.size()) return true;
+          if (steps[at].act()) wait = steps[at++].wait;
+          return false;
+        },
+        max_passes);
+    timer_stop(&ticker);
+    return at == steps.size();
+  }
 
   // The change notices the window received, by value word.
   std::vector<uint32_t> notices(const std::string& who) {
