@@ -13,11 +13,12 @@
 #include "display/x11_entries.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
+#include "foundation/log.h"
 
 namespace {
 
 struct SelectionAtoms {
-  Atom tamlo_string, clipboard, targets, save_targets, null, utf8_string;
+  Atom tamlo_string, clipboard, targets, save_targets, null, utf8_string, incr;
 };
 SelectionAtoms g_atoms;
 
@@ -29,11 +30,15 @@ TextBuffer g_buffers[2];  // PRIMARY, CLIPBOARD
 
 WindowRecord* g_clipboard_window;
 
-// How long a paste waits for the owner's answer.
+// How long a paste waits for the owner's answer, and for each further piece of a large text.
 constexpr int kPasteWaitMs = 2000;
 constexpr uint32_t kPasteLimit = 4095;       // bytes taken from another program
 constexpr uint32_t kPasteInternalSize = 4096;
 constexpr long kChunkUnits = 1024;           // 32-bit units read per property call
+// A text sent in pieces is read to its end, keeping the first kPasteLimit bytes; one larger than
+// this is no paste anyone means, and its transfer is abandoned.
+constexpr uint64_t kIncrementalMaximum = uint64_t(64) << 20;
+constexpr long kPieceUnits = 1L << 22;       // at least a whole piece, in 32-bit units
 
 Atom selection_atom(int32_t which) {
   return which == CLIPBOARD_CLIPBOARD ? g_atoms.clipboard : XA_PRIMARY;
@@ -98,34 +103,118 @@ bool notify_wait(Display* display, Atom selection, XSelectionEvent* out) {
   }
 }
 
-// Reads the text the owner stored into the scratch buffer; the number of bytes read.
-uint32_t property_read(Display* display, Window window, Atom type) {
-  char* scratch = static_cast<char*>(scratch_buffer());
-  uint32_t total = 0;
-  long offset = 0;
-  g_xerror_noted = 0;
-  auto previous = x11_call(XSetErrorHandler)(xerror_note);
-  for (;;) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    int result = x11_call(XGetWindowProperty)(display, window, g_atoms.tamlo_string, offset,
-                                              kChunkUnits, False, type, &actual, &format, &items,
-                                              &after, &data);
-    bool usable = result == Success && !g_xerror_noted && data && items > 0 && format == 8;
-    if (usable) {
-      uint32_t take = items > kPasteLimit - total ? kPasteLimit - total : uint32_t(items);
-      std::memcpy(scratch + total, data, take);
-      total += take;
-      offset += long(items / 4);
-    }
-    if (data) x11_call(XFree)(data);
-    if (!usable || !after || total >= kPasteLimit) break;
+// Gathers the bytes of a text into the scratch buffer, up to kPasteLimit.
+struct Gathered {
+  char* scratch;
+  uint32_t total;
+  void add(const unsigned char* data, unsigned long items) {
+    uint32_t room = kPasteLimit - total;
+    uint32_t take = items > room ? room : uint32_t(items);
+    std::memcpy(scratch + total, data, take);
+    total += take;
   }
-  x11_call(XSetErrorHandler)(previous);
-  scratch[total] = 0;
-  return total;
+  // Ends the text; a cut never leaves half a UTF-8 character at the end.
+  uint32_t finish(bool cut) {
+    if (cut) {
+      uint32_t end = total;
+      while (end > 0 && (static_cast<unsigned char>(scratch[end - 1]) & 0xC0) == 0x80) --end;
+      if (end > 0 && static_cast<unsigned char>(scratch[end - 1]) >= 0xC0) {
+        unsigned char lead = static_cast<unsigned char>(scratch[end - 1]);
+        uint32_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (total - (end - 1) < need) total = end - 1;
+      }
+    }
+    scratch[total] = 0;
+    return total;
+  }
+};
+
+// The property as the owner stored it, or a part of it from an offset in 32-bit units.
+struct Piece {
+  Atom actual = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ~Piece() {
+    if (data) x11_call(XFree)(data);
+  }
+};
+
+// Reads (and, with remove, deletes once read whole) the property; false for a failed call or an
+// X error.
+bool piece_get(Display* display, Window window, long offset, long units, Bool remove,
+               Piece* piece) {
+  int result = x11_call(XGetWindowProperty)(display, window, g_atoms.tamlo_string, offset, units,
+                                            remove, AnyPropertyType, &piece->actual,
+                                            &piece->format, &piece->items, &piece->after,
+                                            &piece->data);
+  return result == Success && !g_xerror_noted;
+}
+
+// Reads the text the owner stored, without deleting it.
+void property_read(Display* display, Window window, Atom type, Gathered* text, bool* cut) {
+  long offset = 0;
+  for (;;) {
+    Piece piece;
+    if (!piece_get(display, window, offset, kChunkUnits, False, &piece)) break;
+    bool usable = piece.data && piece.items > 0 && piece.format == 8 && piece.actual == type;
+    if (usable) {
+      if (text->total + piece.items > kPasteLimit) *cut = true;
+      text->add(piece.data, piece.items);
+      offset += long(piece.items / 4);
+    }
+    if (!usable || !piece.after || text->total >= kPasteLimit) {
+      if (usable && piece.after) *cut = true;
+      break;
+    }
+  }
+}
+
+// Waits for the owner to store the next piece of a text sent in pieces.
+bool piece_wait(Display* display, Window window) {
+  int64_t end = now_ms() + kPasteWaitMs;
+  XEvent event;
+  for (;;) {
+    x11_call(XFlush)(display);
+    while (x11_call(XCheckWindowEvent)(display, window, PropertyChangeMask, &event))
+      if (event.xproperty.atom == g_atoms.tamlo_string && event.xproperty.state == PropertyNewValue)
+        return true;
+    if (now_ms() >= end) return false;
+    usleep(1000);
+  }
+}
+
+void property_events_drop(Display* display, Window window) {
+  XEvent event;
+  while (x11_call(XCheckWindowEvent)(display, window, PropertyChangeMask, &event)) {
+  }
+}
+
+// Receives a text the owner sends in pieces (a large text). The announcement is deleted to start
+// the transfer; each piece is read and deleted, which asks for the next; an empty piece ends the
+// text. The whole text is read, so that the owner finishes, and only its start is kept. A
+// transfer that stalls or grows beyond any sensible size is abandoned and gives no text.
+bool incremental_read(Display* display, Window window, Atom type, Gathered* text, bool* cut) {
+  // The announcement's own change notice came before the owner's answer: it is no piece.
+  property_events_drop(display, window);
+  Piece announcement;
+  if (!piece_get(display, window, 0, 1, True, &announcement)) return false;
+  uint64_t received = 0;
+  for (;;) {
+    if (!piece_wait(display, window)) return false;
+    Piece piece;
+    if (!piece_get(display, window, 0, kPieceUnits, True, &piece)) return false;
+    if (piece.actual == None) continue;  // deleted again before it was read
+    if (piece.items == 0) return true;
+    if (piece.format != 8 || piece.actual != type) return false;
+    received += piece.items;
+    if (received > kIncrementalMaximum) {
+      log_remark("Paste: the other program's text is too large, nothing pasted");
+      return false;
+    }
+    if (text->total + piece.items > kPasteLimit) *cut = true;
+    text->add(piece.data, piece.items);
+  }
 }
 
 }  // namespace
@@ -156,11 +245,35 @@ const char* clipboard_paste(int32_t which) {
   Window own = g_clipboard_window->platform.x_window;
   if (owner == None || owner == own) return nullptr;
   Atom type = text_type();
+  // Large texts come in pieces announced by property changes: the window listens for them from
+  // before the request, so that no piece goes unnoticed.
+  if (g_atoms.incr)
+    x11_call(XSelectInput)(display, own, TOP_WINDOW_EVENT_MASK | PropertyChangeMask);
   x11_call(XConvertSelection)(display, selection, type, g_atoms.tamlo_string, own, CurrentTime);
   XSelectionEvent notify{};
-  if (!notify_wait(display, selection, &notify) || notify.property == None) return nullptr;
-  uint32_t read = property_read(display, own, type);
-  if (!read) return nullptr;
+  Gathered text{static_cast<char*>(scratch_buffer()), 0};
+  bool cut = false, complete = false;
+  if (notify_wait(display, selection, &notify) && notify.property != None) {
+    g_xerror_noted = 0;
+    auto previous = x11_call(XSetErrorHandler)(xerror_note);
+    Piece head;
+    bool pieces = g_atoms.incr && piece_get(display, own, 0, 1, False, &head) &&
+                  head.actual == g_atoms.incr;
+    if (pieces) {
+      complete = incremental_read(display, own, type, &text, &cut);
+    } else {
+      property_read(display, own, type, &text, &cut);
+      complete = true;
+    }
+    x11_call(XSetErrorHandler)(previous);
+  }
+  if (g_atoms.incr) {
+    x11_call(XSelectInput)(display, own, TOP_WINDOW_EVENT_MASK);
+    x11_call(XSync)(display, False);
+    property_events_drop(display, own);
+  }
+  uint32_t read = text.finish(cut);
+  if (!complete || !read) return nullptr;
   char internal[kPasteInternalSize];
   internal[0] = 0;
   uint32_t written = 0;
@@ -191,6 +304,7 @@ void clipboard_atoms_intern(Display* display) {
   g_atoms.save_targets = intern("SAVE_TARGETS");
   g_atoms.null = intern("NULL");
   g_atoms.utf8_string = intern("UTF8_STRING");
+  g_atoms.incr = intern("INCR");
 }
 
 void clipboard_state_reset() {

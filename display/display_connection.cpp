@@ -1,5 +1,7 @@
 // Opening, starting and closing the display connection, the display geometry and the X error
 // handlers (see display_state.h).
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,12 @@ int xerror_note(Display*, XErrorEvent*) {
 int xerror_note_setup(Display*, XErrorEvent*) {
   g_xerror_setup_noted = 1;
   return 0;
+}
+
+int xio_error_lost(Display*) {
+  log_fatal("display connection lost");
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 namespace {
@@ -97,6 +105,8 @@ GC display_gc_create(Display* display, int screen, XGCValues* values) {
 Status display_context_fill(DisplayContext* context, Display* display) {
   int screen = DefaultScreen(display);
   palette_default(display, screen);
+  // Without its display the program cannot go on; it says so in its own log before it ends.
+  if (x11_has(XSetIOErrorHandler)) x11_opt(XSetIOErrorHandler)(xio_error_lost);
   context->display = display;
   context->screen = screen;
   context->root = RootWindow(display, screen);

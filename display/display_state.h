@@ -94,6 +94,9 @@ GC display_gc_create(Display* display, int screen, XGCValues* values);
 // X error handlers: each sets its flag and answers 0.
 int xerror_note(Display* display, XErrorEvent* event);
 int xerror_note_setup(Display* display, XErrorEvent* event);
+// I/O error handler: the connection to the X server is gone; logs "display connection lost"
+// and ends the program with status 1.
+[[noreturn]] int xio_error_lost(Display* display);
 extern int g_xerror_noted;
 extern int g_xerror_setup_noted;
 

@@ -435,10 +435,12 @@ void event_next() {
 }
 
 Status event_translate(MessageRecord* message, InputRecord* record, int32_t stop) {
-  // A code left in the record is not a message of this translation: only the events taken
-  // here produce one.
-  message->code = 0;
+  // The engine hands in the record of its last message: nothing of that message may survive,
+  // or an event that makes no message of its own (an exposure) would deliver it a second time.
   message->flags = 0;
+  message->code = 0;
+  message->target = nullptr;
+  std::memset(message->payload, 0, sizeof message->payload);
   InputPlatform& p = record->platform;
   if (!p.display) p.display = g_display.main.display;
   if (stop || !p.display) return STATUS_FAILED;

@@ -5,6 +5,7 @@
 #include "display/display_options.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
+#include "display/indexed_text.h"
 #include "display/theme_fonts.h"
 #include "display/x11_entries.h"
 
@@ -119,6 +120,13 @@ void draw_text(const char* text, uint32_t length, int32_t x, int32_t y) {
   if (xft_usable(target) && target->xft_draw) {
     draw_send_colour();
     XftColor* colour = target_xft_colour(target);
+    if (indexed_text_needed(target)) {
+      std::vector<TextRun> runs;
+      runs_walk(target->xft_chain, text, length, x,
+                [&](XftFont* font, const unsigned char* bytes, uint32_t n, int32_t pen,
+                    const XGlyphInfo& info) { runs.push_back(TextRun{font, bytes, n, pen, info}); });
+      if (indexed_text_draw(target, colour, runs, y)) return;
+    }
     runs_walk(target->xft_chain, text, length, x,
               [&](XftFont* font, const unsigned char* bytes, uint32_t n, int32_t pen,
                   const XGlyphInfo&) {

@@ -280,3 +280,30 @@ void theme_colours_free() {
 }
 
 int32_t colour_list_count() { return g_colour_count; }
+
+unsigned long colour_nearest_pixel(uint16_t red, uint16_t green, uint16_t blue) {
+  unsigned long best = 0;
+  int64_t best_distance = -1;
+  for (int32_t i = 0; i < g_colour_count; ++i) {
+    const ColourEntry& e = g_colours[i];
+    if (!e.allocated) continue;
+    int64_t dr = int64_t(e.rgb[0]) - red, dg = int64_t(e.rgb[1]) - green,
+            db = int64_t(e.rgb[2]) - blue;
+    int64_t distance = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || distance < best_distance) {
+      best_distance = distance;
+      best = e.pixel;
+    }
+  }
+  return best;
+}
+
+bool colour_of_pixel(unsigned long pixel, uint16_t rgb[3]) {
+  for (int32_t i = 0; i < g_colour_count; ++i) {
+    const ColourEntry& e = g_colours[i];
+    if (!e.allocated || e.pixel != pixel) continue;
+    for (int k = 0; k < 3; ++k) rgb[k] = e.rgb[k];
+    return true;
+  }
+  return false;
+}

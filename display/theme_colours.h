@@ -21,6 +21,11 @@ XftColor* theme_colour_xft(uint32_t code);
 // The red, green and blue of a code's colour (16 bits each); false when it has none.
 bool theme_colour_rgb(uint32_t code, uint16_t rgb[3]);
 
+// The allocated colour nearest to red, green and blue (16 bits each), and whether the pixel is
+// one of the list's with its colour; for drawing blends on displays with a colormap.
+unsigned long colour_nearest_pixel(uint16_t red, uint16_t green, uint16_t blue);
+bool colour_of_pixel(unsigned long pixel, uint16_t rgb[3]);
+
 // Empties the colour list and unsets every code (display_open).
 void theme_colours_reset();
 // Frees the allocated colours, the own colormap and the XftColors (display_resources_free).

@@ -30,7 +30,7 @@
 
 #define TAMLO_X11_OPTIONAL(E)                                                                    \
   E(XkbKeycodeToKeysym) E(XkbBell) E(Xutf8LookupString) E(Xutf8SetWMProperties)                 \
-  E(Xutf8DrawString) E(Xutf8TextExtents)
+  E(Xutf8DrawString) E(Xutf8TextExtents) E(XSetIOErrorHandler) E(XQueryColors)
 
 #define TAMLO_XEXT_REQUIRED(E)                                                                   \
   E(XShmAttach) E(XShmCreateImage) E(XShmDetach) E(XShmGetEventBase) E(XShmGetImage)             \
@@ -44,7 +44,8 @@
   E(XftFontOpenName) E(XftFontClose) E(XftTextExtentsUtf8) E(XftDrawStringUtf8)                  \
   E(XftDrawCreate) E(XftDrawDestroy) E(XftColorAllocValue) E(XftColorFree)
 
-#define TAMLO_XFT_OPTIONAL(E) E(XftInit) E(XftCharExists) E(XftFontOpenPattern) E(XftFontMatch)
+#define TAMLO_XFT_OPTIONAL(E) \
+  E(XftInit) E(XftCharExists) E(XftFontOpenPattern) E(XftFontMatch) E(XftDrawCreateAlpha)
 
 #define TAMLO_FC_REQUIRED(E)                                                                     \
   E(FcPatternCreate) E(FcPatternAddString) E(FcPatternAddMatrix) E(FcPatternAddInteger)          \

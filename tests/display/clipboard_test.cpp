@@ -1,11 +1,15 @@
 // Clipboard and selections under Xvfb, against xclip running as a second process.
 #include "tests/display/display_test_support.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "display/clipboard.h"
@@ -35,6 +39,7 @@ class ClipboardTest : public DisplayFixture {
   }
 
   void TearDown() override {
+    owner_stop();
     clipboard_window_set(nullptr);
     clipboard_buffers_free();
     DisplayFixture::TearDown();
@@ -71,8 +76,85 @@ class ClipboardTest : public DisplayFixture {
     return false;
   }
 
+  // The byte at a position of the owner's text: words of letters.
+  static char text_byte(uint64_t i) { return i % 64 == 63 ? ' ' : char('a' + i % 26); }
+
+  // Starts another client that owns CLIPBOARD with a text of the given size and answers every
+  // request by sending it in pieces (the incremental transfer of large selections); endless, it
+  // never ends its text. It ends when it has sent the closing empty piece.
+  void serve_in_pieces(uint64_t total, size_t piece, bool endless = false) {
+    owner_ = fork();
+    if (owner_ != 0) return;
+    Display* d = XOpenDisplay(server_.name().c_str());
+    if (!d) _exit(2);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom incr = XInternAtom(d, "INCR", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    std::string chunk(piece, 0);
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != SelectionRequest) continue;
+      XSelectionRequestEvent r = e.xselectionrequest;
+      XSelectInput(d, r.requestor, PropertyChangeMask);
+      long announced = long(total);
+      XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&announced), 1);
+      XEvent answer{};
+      answer.xselection.type = SelectionNotify;
+      answer.xselection.requestor = r.requestor;
+      answer.xselection.selection = r.selection;
+      answer.xselection.target = r.target;
+      answer.xselection.property = r.property;
+      answer.xselection.time = r.time;
+      XSendEvent(d, r.requestor, False, 0, &answer);
+      XFlush(d);
+      uint64_t sent = 0;
+      for (;;) {
+        XNextEvent(d, &e);
+        if (e.type != PropertyNotify || e.xproperty.window != r.requestor ||
+            e.xproperty.atom != r.property || e.xproperty.state != PropertyDelete)
+          continue;
+        size_t n = endless ? piece : size_t(std::min<uint64_t>(piece, total - sent));
+        for (size_t i = 0; i < n; ++i) chunk[i] = text_byte(sent + i);
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(chunk.data()), int(n));
+        XFlush(d);
+        sent += n;
+        if (n == 0) {
+          XSync(d, False);
+          _exit(0);
+        }
+      }
+    }
+  }
+
+  // Waits for the owner to end; its exit status, -1 while it still runs after a few seconds.
+  int owner_status() {
+    for (int i = 0; i < 500 && owner_ > 0; ++i) {
+      int status = 0;
+      if (waitpid(owner_, &status, WNOHANG) == owner_) {
+        owner_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+
+  void owner_stop() {
+    if (owner_ > 0) {
+      kill(owner_, SIGKILL);
+      waitpid(owner_, nullptr, 0);
+    }
+    owner_ = -1;
+  }
+
   InputRecord record_{};
   WindowRecord* window_ = nullptr;
+  pid_t owner_ = -1;
 };
 
 TEST_F(ClipboardTest, OwnTextIsPastedWithoutTheServer) {
@@ -130,6 +212,45 @@ TEST_F(ClipboardTest, PasteFromAnotherProgram) {
   text = clipboard_paste(CLIPBOARD_CLIPBOARD);
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "theirs");
+}
+
+TEST_F(ClipboardTest, LargeTextFromAnotherProgramIsReadWholeAndCut) {
+  start();
+  const uint64_t total = uint64_t(10) << 20;
+  serve_in_pieces(total, 256 << 10);
+  ASSERT_TRUE(owned_elsewhere("CLIPBOARD"));
+  const char* text = clipboard_paste(CLIPBOARD_CLIPBOARD);
+  ASSERT_NE(text, nullptr);
+  std::string expected;
+  for (uint64_t i = 0; i < 4095; ++i) expected += text_byte(i);
+  EXPECT_EQ(std::string(text), expected);
+  // The owner was taken through its whole text and has finished.
+  EXPECT_EQ(owner_status(), 0);
+
+  // A short paste after it goes as before.
+  server_.run("printf 'Take 2' | xclip -selection clipboard -i >/dev/null");
+  for (int i = 0; i < 200; ++i) {
+    text = clipboard_paste(CLIPBOARD_CLIPBOARD);
+    if (text && std::string(text) == "Take 2") break;
+    usleep(10000);
+  }
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "Take 2");
+}
+
+TEST_F(ClipboardTest, EndlessTextFromAnotherProgramIsDropped) {
+  start();
+  serve_in_pieces(0, 1 << 20, true);
+  ASSERT_TRUE(owned_elsewhere("CLIPBOARD"));
+  EXPECT_EQ(clipboard_paste(CLIPBOARD_CLIPBOARD), nullptr);
+  owner_stop();
+  // Nothing of the abandoned transfer is left queued for the event translation.
+  XSync(g_display.main.display, False);
+  XEvent left;
+  EXPECT_FALSE(XCheckTypedWindowEvent(g_display.main.display, window_->platform.x_window,
+                                      PropertyNotify, &left));
+  clipboard_set("mine", 4, CLIPBOARD_CLIPBOARD);
+  EXPECT_STREQ(clipboard_paste(CLIPBOARD_CLIPBOARD), "mine");
 }
 
 TEST_F(ClipboardTest, NoOwnerPastesNothing) {

@@ -5,11 +5,25 @@
 #include "display/library_loader.h"
 #include "display/x11_entries.h"
 #include "foundation/service_hooks.h"
+#include "display/input_events.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 class DisplayConnectionTest : public DisplayFixture {};
+
+TEST(DisplayLost, ServerGoingAwayIsLoggedAndEndsTheProgram) {
+  expect_fresh_process_exit(
+      [] {
+        PrivateXServer server("640x480x24");
+        if (!server.ok() || display_open(0) != 0) return;
+        server.stop();
+        // The program waits for input as its loop does; the read finds the connection gone.
+        for (int i = 0; i < 1000; ++i) event_next();
+      },
+      1, "display connection lost");
+}
 
 TEST_F(DisplayConnectionTest, OpenMakesCursorsGcAndIcon) {
   ASSERT_EQ(display_open(0), 0);

@@ -3,6 +3,7 @@
 #include "tests/display/display_test_support.h"
 
 #include <cstring>
+#include <set>
 
 #include "display/display_options.h"
 #include "display/draw_target.h"
@@ -13,6 +14,8 @@ namespace {
 
 class FontsTest : public DisplayFixture {
  protected:
+  explicit FontsTest(const char* screen = "1280x1024x24") : DisplayFixture(screen) {}
+
   void SetUp() override {
     DisplayFixture::SetUp();
     unsetenv("LC_ALL");
@@ -251,5 +254,88 @@ TEST_F(FontsTest, NoLocaleLeavesCoreFonts) {
   EXPECT_EQ(display_charset_check(5), 1006);
   unsetenv("LC_ALL");
 }
+
+// Text on screens of every depth, over a canvas colour allocated by the program: anti-aliased
+// glyphs show as ink of several grey levels inside their box, mostly canvas, never a solid bar.
+class FontsDepthTest : public FontsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  FontsDepthTest() : FontsTest(GetParam()) {}
+
+  // The grey levels (0-255, by the drawable's colormap) of the pixels of a rectangle.
+  std::vector<int> greys(Drawable drawable, int x, int y, int w, int h) {
+    XSync(g_display.main.display, False);
+    Display* d = observer_->display();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(d, window_->platform.x_window, &attributes);
+    XImage* image = XGetImage(d, drawable, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    std::vector<int> out;
+    if (!image) return out;
+    std::vector<XColor> colours(size_t(w) * size_t(h));
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) colours[size_t(j * w + i)].pixel = XGetPixel(image, i, j);
+    XDestroyImage(image);
+    XQueryColors(d, attributes.colormap, colours.data(), int(colours.size()));
+    for (const XColor& c : colours) out.push_back((c.red + c.green + c.blue) / 3 >> 8);
+    return out;
+  }
+
+  void expect_readable(const std::vector<int>& box, const char* where) {
+    ASSERT_FALSE(box.empty()) << where;
+    std::set<int> levels(box.begin(), box.end());
+    int dark = 0, canvas = 0;
+    for (int g : box) {
+      if (g < 64) ++dark;
+      if (g > 0xB0 && g < 0xD0) ++canvas;
+    }
+    EXPECT_GT(levels.size(), 2u) << where;
+    EXPECT_GT(dark, 0) << where;
+    EXPECT_GT(canvas, int(box.size()) / 3) << where;
+  }
+};
+
+// The graphics module's ramp on displays of up to 8 bits, here a plain grey one.
+void grey_ramp(uint8_t* entries, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    entries[i * 4] = entries[i * 4 + 1] = entries[i * 4 + 2] = uint8_t(i * 255 / (n - 1));
+}
+
+TEST_P(FontsDepthTest, XftTextIsReadableOnWindowsAndPixmaps) {
+  g_display_hooks.palette_ramp_fill = grey_ramp;
+  ASSERT_EQ(display_open(0), 0);
+  display_options_parse("utf8=\"DejaVu Sans 20\"");
+  ASSERT_EQ(theme_colour_set(0, "#C0C0C0", 0), 0);
+  ASSERT_EQ(theme_colour_set(0x22, "black", 0), 0);
+  ASSERT_EQ(theme_font_set(0, nullptr), 0);
+  start_and_open_window();
+  ASSERT_TRUE(g_display_options.flags & DISPLAY_XFT);
+  draw_set_colour(0x22);
+  draw_set_font(0);
+  const char* text = "Waves of ink";
+  uint32_t length = uint32_t(std::strlen(text));
+  Rect extent{};
+  ASSERT_EQ(text_extent(text, length, &extent), 0);
+  int w = extent.x2 - extent.x1, h = extent.y2 - extent.y1;
+  draw_text(text, length, 20, 50);
+  expect_readable(greys(window_->platform.x_window, 20 + extent.x1, 50 + extent.y1, w, h),
+                  GetParam());
+
+  // Off-screen buffers draw text the same way.
+  DrawTarget buffer{};
+  ASSERT_EQ(pixmap_target_create(200, 60, &buffer, window_), 0);
+  DrawStackEntry entry{};
+  draw_push(&entry, &buffer);
+  draw_set_colour(0);
+  Rect all{0, 0, 200, 60};
+  draw_fill_rect(&all);
+  draw_set_colour(0x22);
+  draw_set_font(0);
+  draw_text(text, length, 10, 40);
+  draw_pop();
+  expect_readable(greys(buffer.drawable, 10 + extent.x1, 40 + extent.y1, w, h), "pixmap");
+  pixmap_target_destroy(&buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FontsDepthTest,
+                         ::testing::Values("640x480x8", "640x480x16", "640x480x24"));
 
 }  // namespace

@@ -28,3 +28,17 @@ struct Problems {
     if (!ok) text += what + "; ";
   }
 };
+
+// Runs a body that must end the program in a fresh copy of the test program, and checks its exit
+// status and that its standard error matches the pattern.
+inline void expect_fresh_process_exit(const std::function<void()>& body, int status,
+                                      const char* pattern) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::fflush(stderr);
+        std::_Exit(100);
+      },
+      ::testing::ExitedWithCode(status), pattern);
+}

@@ -44,11 +44,15 @@ class PrivateXServer {
       setenv("DISPLAY", name_.c_str(), 1);
     }
   }
-  ~PrivateXServer() {
+  ~PrivateXServer() { stop(); }
+
+  // Ends the server now: its clients lose their connection.
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   bool ok() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
