@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "foundation/help_manual.h"
@@ -19,16 +20,6 @@ bool names_registered() {
          record != nullptr;
 }
 
-int file_starts = 0;
-Status counting_start() {
-  ++file_starts;
-  return init_mem();
-}
-void counting_stop() {
-  --file_starts;
-  exit_mem();
-}
-const FileModuleHooks kCounting = {counting_start, counting_stop};
 }  // namespace
 
 TEST(NamesModule, StartsAreCounted) {
@@ -58,7 +49,6 @@ TEST(NamesModule, StartsAreCounted) {
 TEST(NamesModule, FailedRegistrationStopsEverything) {
   run_in_fresh_process([] {
     Problems problems;
-    names_file_module_set(&kCounting);
     init_mem();
     ClassRecord other = {};
     other.tag = make_tag("NAMS");
@@ -66,12 +56,12 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
     other.descriptor = "other";
     class_register(nullptr, &other);
     problems.expect(init_names() == STATUS_EXISTS, "registration did not fail");
-    problems.expect(file_starts == 0, "file module left started");
+    problems.expect(file_state() == nullptr, "file module left started");
     class_unregister(&other);
     problems.expect(init_names() == STATUS_OK, "start after the failure");
-    problems.expect(file_starts == 1, "file module not started");
+    problems.expect(file_state() != nullptr, "file module not started");
     exit_names();
-    problems.expect(file_starts == 0, "file module not stopped");
+    problems.expect(file_state() == nullptr, "file module not stopped");
     exit_mem();
     return problems.text;
   });
