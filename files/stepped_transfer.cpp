@@ -29,15 +29,13 @@ Status batch_refused() {
   return STATUS_FAILED;
 }
 
-void progress_window_open(uint32_t flags) {
-  static bool logged = false;
-  if (!(flags & kTransferProgress) || logged) return;
-  log_remark("file: progress window not available");
-  logged = true;
-}
-
 // The progress parent serves one foreground operation, whether its window opened or not.
-void progress_parent_clear() {
+void progress_begin(uint32_t flags) {
+  static bool logged = false;
+  if ((flags & kTransferProgress) && !logged) {
+    log_remark("file: progress window not available");
+    logged = true;
+  }
   if (FileModuleState* state = file_state()) state->progress_parent = nullptr;
 }
 
@@ -96,6 +94,16 @@ Status transfer_step_all(FileTransfer* t) {
   t->handler->destroy(t);
   output_release(t);
   return done_status(status);
+}
+
+// A foreground transfer on a caller's file with the chosen handler, from create to destroy.
+Status transfer_foreground(FileTransfer* t, const FileHandler* chosen, uint32_t flags) {
+  if (!chosen) return kHandlerNone;
+  t->handler = chosen;
+  Status status = chosen->create(t);
+  if (status != STATUS_OK) return status;
+  progress_begin(flags);
+  return transfer_step_all(t);
 }
 
 // 0 with the 12-byte head read; 1004 when the file is shorter.
@@ -212,13 +220,7 @@ Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, 
   transfer_prepare(&t, file, load_flags(flags), option_word, data, context, 255, 0, path);
   const FileHandler* chosen = file_handler_choose(&t, handler, load_mask(flags));
   if (chosen_out) *chosen_out = chosen;
-  if (!chosen) return kHandlerNone;
-  t.handler = chosen;
-  Status status = chosen->create(&t);
-  if (status != STATUS_OK) return status;
-  progress_window_open(flags);
-  progress_parent_clear();
-  return transfer_step_all(&t);
+  return transfer_foreground(&t, chosen, flags);
 }
 
 Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object, void* context,
@@ -228,14 +230,8 @@ Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object
   FileTransfer t;
   transfer_prepare(&t, file, save_flags(flags), option_word, object, context, quality_word,
                    frame_size_word, path);
-  const FileHandler* chosen = file_handler_choose(nullptr, handler, save_mask(flags));
-  if (!chosen) return kHandlerNone;
-  t.handler = chosen;
-  Status status = chosen->create(&t);
-  if (status != STATUS_OK) return status;
-  progress_window_open(flags);
-  progress_parent_clear();
-  status = transfer_step_all(&t);
+  Status status =
+      transfer_foreground(&t, file_handler_choose(nullptr, handler, save_mask(flags)), flags);
   return status == STATUS_OK ? save_settle(file) : status;
 }
 
@@ -244,8 +240,7 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
                       const char** stop_out) {
   if (batch) return batch_refused();
   if (stop_out) *stop_out = nullptr;
-  progress_window_open(flags | kTransferProgress);
-  progress_parent_clear();
+  progress_begin(flags | kTransferProgress);
   Status status = STATUS_OK;
   FileTransfer t;
   for (const char* const* name = paths; *name; ++name) {
@@ -280,8 +275,7 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
   if (stop_out) *stop_out = nullptr;
   const FileHandler* chosen = file_handler_choose(nullptr, handler, save_mask(flags));
   if (!chosen) return kHandlerNone;
-  progress_window_open(flags | kTransferProgress);
-  progress_parent_clear();
+  progress_begin(flags | kTransferProgress);
   bool folder_per_object =
       (flags & kTransferFolderPerObject) && !(chosen->capabilities & kFileOneFile);
   FileTransfer t;

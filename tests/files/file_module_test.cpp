@@ -9,6 +9,8 @@
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "foundation/names_module.h"
+#include "gui/task.h"
+#include "gui/window_list.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
@@ -92,6 +94,24 @@ TEST(FileModule, HighestMovieIdOfTheMovieFolders) {
     p.expect(movie_max_id_scan(0x1200) == 0x1300, "none above: the given id + 256");
     p.expect(movie_max_id_scan(0x5000) == 0x5100, "given id above all");
     exit_file();
+    return p.text;
+  });
+}
+
+TEST(FileModule, PollTaskPutsItsWindowIntoThePolledList) {
+  run_in_fresh_process([] {
+    Problems p;
+    WindowRecord window{};
+    window_init(&window);
+    TaskRecord task{};
+    task_init(&task);
+    task.handler = window_poll_task;
+    task.owner = &window;
+    p.expect(window_poll_task(nullptr, &task, TASK_WINDOW_CLOSED) != 0, "answer");
+    p.expect(window_list_head(2) == nullptr, "polled on a notification");
+    p.expect(window_poll_task(nullptr, &task, 0) != 0, "a message to dispatch");
+    p.expect(window_list_head(2) == &window && window.list_kind == 2, "not polled");
+    window_unlink(&window);
     return p.text;
   });
 }
