@@ -162,6 +162,7 @@ SaveOutcome save_one(FileTransfer* t, const char* path) {
   t->file = file;
   std::snprintf(t->path, sizeof t->path, "%s", path);
   t->progress = 0;
+  t->user_value = 0;
   t->frame_counter = 0;
   t->state = nullptr;
   t->status_text = nullptr;
