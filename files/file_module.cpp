@@ -59,7 +59,7 @@ void config_lines_free(FileModuleState* s) {
 // Opens a 'DEFA' file in the configuration search order and closes it unread: the hardware
 // configuration and the key bindings are looked for at start but hold nothing the program reads.
 void open_and_close(Tag file_tag) {
-  char path[kPathSize + 80];
+  char path[kPathSize];
   int file = config_file_open(path, make_tag("DEFA"), file_tag);
   if (file >= 0) close(file);
 }

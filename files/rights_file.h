@@ -46,5 +46,5 @@ const char* owner_names();
 Status name_list_match(const char* name, const char* list, int32_t* group_out);
 
 // Opens a configuration file read-only in the search order: variant 1, variant 2, plain path.
-// The buffer (at least 256 + 80 bytes) keeps the path last tried. -1 when none opens.
+// The buffer (256 bytes) keeps the path last tried. -1 when none opens.
 int config_file_open(char* path, Tag dir_tag, Tag file_tag);

@@ -64,6 +64,26 @@ TEST(FileModule, StartsOnceWithItsDefaults) {
   });
 }
 
+TEST(FileModule, AFailedRegistrationUndoesTheStart) {
+  run_in_fresh_process([] {
+    Problems p;
+    data_tree_use();
+    init_mem();
+    ClassRecord other = {};
+    other.tag = make_tag("FILE");
+    other.base = make_tag("BASE");
+    other.descriptor = "other";
+    class_register(nullptr, &other);
+    p.expect(init_file() == STATUS_EXISTS, "registration did not fail");
+    p.expect(file_state() == nullptr, "state left behind");
+    class_unregister(&other);
+    p.expect(init_file() == STATUS_OK && file_state() != nullptr, "start after the failure");
+    exit_file();
+    exit_mem();
+    return p.text;
+  });
+}
+
 TEST(FileModule, NamesModuleStartsTheFileServices) {
   run_in_fresh_process([] {
     Problems p;

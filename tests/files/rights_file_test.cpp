@@ -99,7 +99,7 @@ TEST(RightsFile, StarLinesChooseTheConfigurationVariants) {
     text_file_write(plain + ".h1", "host");
     text_file_write(plain + "." + me + ".h1", "user and host");
     auto opened = [](std::string* path_out) {
-      char path[kPathSize + 80];
+      char path[kPathSize];
       int file = config_file_open(path, make_tag("DEFA"), make_tag("UCNF"));
       *path_out = path;
       if (file < 0) return std::string("none");
