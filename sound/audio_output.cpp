@@ -13,6 +13,7 @@
 namespace {
 
 AudioBackend* g_chosen = nullptr;  // null: automatic
+AudioBackend* g_fallback = nullptr;
 AudioBackend* g_active = nullptr;  // the backend whose device is open
 
 // The float buffer stays between openings and is reused when large enough.
@@ -84,7 +85,10 @@ void ring_copy(float* out, const float* ring, uint32_t ring_size, uint32_t offse
 
 }  // namespace
 
-void audio_backend_choose(AudioBackend* backend) { g_chosen = backend; }
+void audio_backend_choose(AudioBackend* backend, AudioBackend* fallback) {
+  g_chosen = backend;
+  g_fallback = fallback;
+}
 
 Status audio_framework_load(AudioOutput* output) {
   return load_on(g_chosen ? g_chosen : audio_backend_alsa("default"), output);
@@ -101,11 +105,12 @@ Status audio_out_open(SoundPlayer* player) {
   }
   if (audio_framework_load(&out) != STATUS_OK) {
     log_remark("audio: can't open audio unit");
-    if (g_chosen) return STATUS_FAILED;
+    AudioBackend* fallback = g_chosen ? g_fallback : audio_backend_null();
+    if (!fallback) return STATUS_FAILED;
     // No sound device: play into the null output, so that playback keeps its real-time pace.
     log_remark("audio: no sound device, sound plays into the null output");
     out.flags.store(0);
-    if (load_on(audio_backend_null(), &out) != STATUS_OK) return STATUS_FAILED;
+    if (load_on(fallback, &out) != STATUS_OK) return STATUS_FAILED;
   }
   player->rate = out.device_rate;
   out.frames_ref = &player->frames;

@@ -37,9 +37,10 @@ struct AudioOutput {
   const uint32_t* frames_ref;       // the player's frames per half
 };
 
-// Chooses the backend the next opening uses; null restores the automatic choice (ALSA on its
-// default device, the null backend when that does not open).
-void audio_backend_choose(AudioBackend* backend);
+// Chooses the backend the next opening uses and the one it falls back to when that does not
+// open (none: no fallback). A null backend restores the automatic choice: ALSA on its default
+// device, falling back to the null backend.
+void audio_backend_choose(AudioBackend* backend, AudioBackend* fallback);
 
 // Opens the device and sizes the buffer: 0, 8 (sound switched off, or no device) or 1000.
 Status audio_out_open(SoundPlayer* player);

@@ -36,6 +36,8 @@ class TrackBuilder {
   explicit TrackBuilder(ColumnLayer* layer) : layer_(layer) {}
 
   Status add(const Command& c);
+  // Makes the empty track one segment over all frames that no command covers.
+  Status begin_track();
 
  private:
   EnvelopeSegment* take();
@@ -99,14 +101,18 @@ EnvelopeSegment* TrackBuilder::split(EnvelopeSegment* segment, uint32_t at, Gain
   return behind;
 }
 
+Status TrackBuilder::begin_track() {
+  if (layer_->volume_envelope) return STATUS_OK;
+  EnvelopeSegment* whole = take();
+  if (!whole) return STATUS_NO_MEMORY;
+  *whole = {nullptr, &layer_->volume_envelope, 0, kTrackEnd,
+            kNoCommand, kNoCommand, kNoCommand, kNoCommand};
+  layer_->volume_envelope = whole;
+  return STATUS_OK;
+}
+
 Status TrackBuilder::add(const Command& c) {
-  if (!layer_->volume_envelope) {
-    EnvelopeSegment* whole = take();
-    if (!whole) return STATUS_NO_MEMORY;
-    *whole = {nullptr, &layer_->volume_envelope, 0, kTrackEnd,
-              kNoCommand, kNoCommand, kNoCommand, kNoCommand};
-    layer_->volume_envelope = whole;
-  }
+  if (begin_track() != STATUS_OK) return STATUS_NO_MEMORY;
   EnvelopeSegment* s = last_used_ && last_used_->start <= c.start ? last_used_ : layer_->volume_envelope;
   while (s->end <= c.start) s = s->next;
   if (s->start < c.start) {
@@ -199,6 +205,7 @@ Status sound_volume_envelope_build(ColumnLayer* sound_layer, ColumnLayer* first)
       if (column_cursor_seek_forward(&cursor, n) != STATUS_OK) break;
     }
   }
+  if (builder.begin_track() != STATUS_OK) return STATUS_NO_MEMORY;
   finish(sound_layer->volume_envelope);
   return STATUS_OK;
 }
