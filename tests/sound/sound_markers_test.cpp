@@ -132,4 +132,25 @@ TEST(SoundFrameTime, SamplesToFramesAtTheSheetRate) {
   EXPECT_EQ(frame, 900u);
 }
 
+TEST_F(SoundTest, SheetFormatOverridesTheMovieRate) {
+  XsheetRecord xsheet = {};
+  SceneRecord scene = {};
+  MovieRecord movie = {};
+  movie.frame_rate = 6400;
+  scene.movie = &movie;
+  xsheet.scene = &scene;
+  AttributeRecord* format = attribute_add(&xsheet.attributes, 24);
+  format->tag = 'A';
+  format->subtag = 6;
+  std::memset(attribute_data(format), 0, 24);
+  be32_write(attribute_data(format) + 12, 7680);  // 30 frames per second
+  uint32_t frame = 0;
+  EXPECT_EQ(sound_sample_to_frame(735, 22050, &xsheet, &frame, 1), 735u);
+  EXPECT_EQ(frame, 1u);
+  be32_write(attribute_data(format) + 12, 0);  // 0: the movie's rate
+  EXPECT_EQ(sound_sample_to_frame(882, 22050, &xsheet, &frame, 1), 882u);
+  EXPECT_EQ(frame, 1u);
+  chain_free(&xsheet.attributes, 0);
+}
+
 }  // namespace

@@ -146,6 +146,30 @@ TEST_F(SoundTest, MuteClassesSilenceTheirItems) {
   EXPECT_EQ(mix_samples(item, 0, 10, 10, kMixMuteClass1 | kMixMuteClass3).left, Samples(10, 500));
 }
 
+TEST_F(SoundTest, UnknownCodingIsSilent) {
+  AttributeRecord* item = new_item();
+  add_header(item, 22050, 10, 16, 2);
+  AttributeRecord* block = append(item, 'N', 0, 4 + 20);
+  be32_write(attribute_data(block), 10);
+  EXPECT_EQ(mix_samples(item, 0, 10, 10).left, Samples(10, 0));
+}
+
+TEST_F(SoundTest, PrintSamplesTakeNoStartFromACell) {
+  Samples s(3000);
+  for (int i = 0; i < 3000; ++i) s[i] = i;
+  AttributeRecord* item = item_of({s}, 22050, 1000);
+  ASSERT_EQ(sound_section_set(item, 500, "one", 1), STATUS_OK);
+  Mix from_cell = mix_frames(item, 0x80000001u, k25fps, 882, 1, 0, 256);
+  EXPECT_EQ(from_cell.cursor.first, 500u + 882);
+  Samples left(882, 0), right(882, 0);
+  SoundCursor cursor{};
+  sound_print_samples(left.data(), right.data(), item, k25fps, 882, 1, 0, 256, 0, &cursor, 1024, 1024,
+                      1024, 1024);
+  EXPECT_EQ(cursor.first, 882u);
+  EXPECT_EQ(left[0], 882);
+  EXPECT_EQ(left, mix_frames(item, 0, k25fps, 882, 1, 0, 256).left);
+}
+
 TEST_F(SoundTest, SpansPastTheEndLoopAndFoldBack) {
   Samples s(1000);
   for (int i = 0; i < 1000; ++i) s[i] = i;
