@@ -222,6 +222,7 @@ struct MovieRecord {
   uint32_t id;
   uint32_t flags;
   GammaRecord gamma;
+  uint32_t frame_rate;  // frames per second x 256; may be 0
 };
 
 constexpr uint32_t kMovieContentsChanged = 0x200;
