@@ -23,6 +23,17 @@ inline uint32_t with_alpha(uint32_t c, int32_t a) { return (c & 0xFFFFFF) | uint
 inline uint32_t with_strength(uint32_t c, int32_t s) { return (c & 0xFF00FFFF) | uint32_t(s) << 16; }
 inline bool rgb_differs(uint32_t p, uint32_t x) { return ((p ^ x) & 0xFFFFFF) != 0; }
 
+// n / d for 0 <= n <= 65025 and 1 <= d <= 511, exact, by a multiply with ceil(2^32 / d): the
+// mixing weights divide by an alpha in every pixel.
+struct Reciprocals {
+  uint64_t r[512];
+  constexpr Reciprocals() : r{} {
+    for (uint64_t d = 1; d < 512; ++d) r[d] = ((uint64_t(1) << 32) + d - 1) / d;
+  }
+};
+inline constexpr Reciprocals kReciprocals{};
+inline int32_t divide_small(int32_t n, int32_t d) { return int32_t((uint64_t(n) * kReciprocals.r[d]) >> 32); }
+
 // mix(c, t, w) = c + ((t - c) * w >> 8); mixL mixes the squares and takes the root.
 template <bool L>
 inline int32_t mix(const uint8_t* root, int32_t c, int32_t t, int32_t w) {
@@ -82,7 +93,7 @@ inline bool write(const uint8_t* root, uint32_t& p, uint32_t x, int32_t k) {
   const int32_t a = alpha_of(p), h = (alpha_of(x) * f) >> 8;
   if (a != 0) {
     uint32_t q = p;
-    if (h != 0 && rgb_differs(p, x)) q = mix_rgb<L>(root, p, x, (h * 255) / (h + a - ((f * a) >> 8)) + 1);
+    if (h != 0 && rgb_differs(p, x)) q = mix_rgb<L>(root, p, x, divide_small(h * 255, h + a - ((f * a) >> 8)) + 1);
     p = with_alpha(q, a + ((f * (alpha_of(x) - a)) >> 8));
   } else if (const int32_t b = strength_of(p); b != 0) {
     p = with_alpha(x, b + ((f * (alpha_of(x) - b)) >> 8));
@@ -118,7 +129,7 @@ inline bool gradient_write(const uint8_t* root, uint32_t& p, uint32_t x, int32_t
   const int32_t a = alpha_of(p);
   if (a != 0) {
     uint32_t q = p;
-    if (rgb_differs(p, x)) q = mix_rgb<L>(root, p, x, (s * 255) / (s + a - ((f * a) >> 8)) + 1);
+    if (rgb_differs(p, x)) q = mix_rgb<L>(root, p, x, divide_small(s * 255, s + a - ((f * a) >> 8)) + 1);
     p = with_alpha(q, a + ((f * (alpha_of(x) - a)) >> 8));
   } else if (const int32_t b = strength_of(p); b != 0) {
     p = with_alpha(x, b + ((f * (alpha_of(x) - b)) >> 8));
@@ -143,7 +154,7 @@ inline bool over(const uint8_t* root, uint32_t& p, uint32_t x, int32_t k) {
   const int32_t a = alpha_of(p);
   if (a != 0) {
     const int32_t na = a + (((256 - a) * k) >> 8);
-    const uint32_t q = rgb_differs(p, x) ? mix_rgb<L>(root, p, x, (k * 255) / na + 1) : p;
+    const uint32_t q = rgb_differs(p, x) ? mix_rgb<L>(root, p, x, divide_small(k * 255, na) + 1) : p;
     p = with_alpha(q, na);
   } else {
     const int32_t b = strength_of(p);
@@ -172,7 +183,7 @@ inline bool behind(const uint8_t* root, uint32_t& p, uint32_t x, int32_t k) {
     else if (b < 255) p = with_strength(p, k + ((b * (256 - k)) >> 8));
   } else if (a != 255) {
     const int32_t na = k + (((256 - k) * a) >> 8);
-    const uint32_t q = rgb_differs(p, x) ? mix_rgb<L>(root, x, p, (a * 255) / na + 1) : p;
+    const uint32_t q = rgb_differs(p, x) ? mix_rgb<L>(root, x, p, divide_small(a * 255, na) + 1) : p;
     p = with_alpha(q, na);
   }
   return false;

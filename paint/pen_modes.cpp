@@ -19,7 +19,7 @@ namespace {
 
 using namespace paint_rules;
 
-constexpr int32_t kBandMinColumns = 64;  // rectangles this narrow stay on one thread
+constexpr int32_t kBandMaxSerialColumns = 64;  // rectangles this narrow stay on one thread
 constexpr int32_t kRowsPerWorkUnit = 64;
 
 // Logs once per mode that its rule is not available yet.
@@ -46,7 +46,7 @@ struct Prepared {
 // Runs the kernel over the block, in bands when it is wide and tall enough. Answers 1 when a
 // palette reference was written, 0 when not, -1 when the band records could not be had.
 int32_t run_kernel(PenRowKernel kernel, const PenRowJob& job, int32_t stride) {
-  const int32_t threads = job.cols >= kBandMinColumns ? loop_thread_count(job.rows / kRowsPerWorkUnit) : 0;
+  const int32_t threads = job.cols > kBandMaxSerialColumns ? loop_thread_count(job.rows / kRowsPerWorkUnit) : 0;
   if (threads < 2) return kernel(job) ? 1 : 0;
   BandRecord* records = band_records_get(threads);
   if (!records) return -1;

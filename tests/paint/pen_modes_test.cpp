@@ -137,6 +137,11 @@ TEST(PenModes, LightCorrectMixIsExact) {
       }
 }
 
+TEST(PenModes, WeightDivisionIsExact) {
+  for (int32_t d = 1; d < 512; ++d)
+    for (int32_t n = 0; n <= 65025; ++n) ASSERT_EQ(paint_rules::divide_small(n, d), n / d) << n << "/" << d;
+}
+
 TEST(PenModes, ModesNotYetAvailablePaintNothing) {
   struct Pending {
     int32_t mode;
