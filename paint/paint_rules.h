@@ -41,9 +41,17 @@ inline int32_t mix(const uint8_t* root, int32_t c, int32_t t, int32_t w) {
   else return c + (((t - c) * w) >> 8);
 }
 
-// The channels of base mixed toward those of target by w; the top byte of base is kept.
+// The channels of base mixed toward those of target by w (1 ... 256); the top byte of base is
+// kept. The plain mix c + ((t - c) * w >> 8) equals (c * (256 - w) + t * w) >> 8, whose terms
+// never go negative, so red and blue mix side by side in one word.
 template <bool L>
 inline uint32_t mix_rgb(const uint8_t* root, uint32_t base, uint32_t target, int32_t w) {
+  if constexpr (!L) {
+    const uint32_t keep = uint32_t(256 - w), take = uint32_t(w);
+    const uint32_t rb = (((base & 0xFF00FF) * keep + (target & 0xFF00FF) * take) >> 8) & 0xFF00FF;
+    const uint32_t g = (((base & 0xFF00) * keep + (target & 0xFF00) * take) >> 8) & 0xFF00;
+    return (base & 0xFF000000u) | rb | g;
+  }
   const int32_t r = mix<L>(root, int32_t((base >> 16) & 0xFF), int32_t((target >> 16) & 0xFF), w);
   const int32_t g = mix<L>(root, int32_t((base >> 8) & 0xFF), int32_t((target >> 8) & 0xFF), w);
   const int32_t b = mix<L>(root, int32_t(base & 0xFF), int32_t(target & 0xFF), w);

@@ -22,13 +22,13 @@ PenKernelState& pen_kernel_state();
 
 // A stamp kernel: the window of the footprint that lies inside the clip (w by h, both at least
 // 1) over the mask bytes under it, the value byte, and the unclipped top-left of the stamp.
-using PenStampKernel = void (*)(const uint8_t* stamp, uint8_t* mask, int32_t w, int32_t h,
+using pen_stamp_kernel = void (*)(const uint8_t* stamp, uint8_t* mask, int32_t w, int32_t h,
                                 int32_t stamp_stride, int32_t mask_stride, uint8_t value,
                                 int32_t x, int32_t y);
 
 // The kernel of each of the 30 shapes; pen_stamp_kernel_for also takes 30 and 31 (maximum).
-extern const PenStampKernel pen_stamp_table[kPenShapeCount];
-PenStampKernel pen_stamp_kernel_for(int32_t shape);
+extern const pen_stamp_kernel pen_stamp_table[kPenShapeCount];
+pen_stamp_kernel pen_stamp_kernel_for(int32_t shape);
 
 // Keyword records: the pen shapes (letter 'P'), then the pen modes (letter 'Q'), then a record
 // with letter 0.

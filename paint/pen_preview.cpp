@@ -94,10 +94,16 @@ void pen_preview_draw(const uint8_t* stamp, uint8_t* mask, int32_t w, int32_t h,
       break;
     default: break;
   }
+  // Stamps are placed from this offset in the mask row; the long hatching smear would run off
+  // the row's end and wrap into the rows below, so stamps that do not fit the row are left out.
+  const int32_t start = ((mask_stride - stamp_stride) >> 1) - plan.mask_shift;
   mask -= plan.mask_shift;
-  const PenStampKernel kernel = pen_stamp_kernel_for(shape);
-  for (int32_t k = 0; k < plan.count; ++k)
+  const pen_stamp_kernel kernel = pen_stamp_kernel_for(shape);
+  for (int32_t k = 0; k < plan.count; ++k) {
+    const int32_t offset = start + k * plan.step;
+    if (offset < 0 || offset + w > mask_stride) continue;
     kernel(stamp, mask + k * plan.step, w, h, stamp_stride, mask_stride, uint8_t(plan.value), 1 + k * plan.step, 1);
+  }
   st.seed = saved.seed;
   st.prev_cx = saved.prev_cx;
   st.prev_cy = saved.prev_cy;

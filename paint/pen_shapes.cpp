@@ -7,7 +7,7 @@ const int8_t pen_neighbour_dy[8] = {1, -1, 0, 1, -1, 0, 1, -1};
 const int8_t pen_heading_dx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 const int8_t pen_heading_dy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
-const PenStampKernel pen_stamp_table[kPenShapeCount] = {
+const pen_stamp_kernel pen_stamp_table[kPenShapeCount] = {
     pen_kernel_max,       pen_kernel_max,       pen_kernel_max,       pen_kernel_max,
     pen_kernel_add,       pen_kernel_add,       pen_kernel_spray,     pen_kernel_shade,
     pen_kernel_gradient,  pen_kernel_drybrush,  pen_kernel_chalk,     pen_kernel_fur,
@@ -38,7 +38,7 @@ PenKernelState& pen_kernel_state() {
   return state;
 }
 
-PenStampKernel pen_stamp_kernel_for(int32_t shape) {
+pen_stamp_kernel pen_stamp_kernel_for(int32_t shape) {
   const int32_t index = shape & 31;
   return index < kPenShapeCount ? pen_stamp_table[index] : pen_kernel_max;
 }

@@ -62,7 +62,7 @@ struct PenSteps {
 // once the stamp is visible) or null. Answers false when no footprint could be had.
 template <typename GetStamp>
 bool place_stamp(uint8_t* mask, const Rect& clip, int32_t mask_stride, int32_t left, int32_t top, int32_t sw,
-                 int32_t sh, uint8_t v, PenStampKernel kernel, GetStamp&& get_stamp) {
+                 int32_t sh, uint8_t v, pen_stamp_kernel kernel, GetStamp&& get_stamp) {
   const int32_t c0 = std::max(0, clip.x1 - left), c1 = std::min(sw, clip.x2 - left);
   const int32_t r0 = std::max(0, clip.y1 - top), r1 = std::min(sh, clip.y2 - top);
   if (c1 <= c0 || r1 <= r0) return true;
@@ -75,7 +75,7 @@ bool place_stamp(uint8_t* mask, const Rect& clip, int32_t mask_stride, int32_t l
 
 // The ordinary stamp of the pen at (px, py).
 bool whole_stamp(uint8_t* mask, const Rect& clip, int32_t mask_stride, int32_t px, int32_t py, const PenSteps& pen,
-                 int32_t shape, PenStampKernel kernel, Footprint& fp) {
+                 int32_t shape, pen_stamp_kernel kernel, Footprint& fp) {
   const int32_t sw = (pen.w.value >> 2) + 1, sh = (pen.h.value >> 2) + 1;
   return place_stamp(mask, clip, mask_stride, px - (sw >> 1), py - (sh >> 1), sw, sh, uint8_t(pen.v.value), kernel,
                      [&]() {
@@ -98,7 +98,7 @@ int32_t small_offset(int32_t n) { return n == 2 ? 128 : (n & 1) ? -64 : 64; }
 void pen_segment_draw(uint8_t* mask, const Rect& clip, const StrokeElement& seg, int32_t mask_stride, int32_t w0,
                       int32_t h0, int32_t w1, int32_t h1, uint8_t v0, uint8_t v1, int32_t flags) {
   const int32_t shape = flags & 31;
-  const PenStampKernel kernel = pen_stamp_kernel_for(shape);
+  const pen_stamp_kernel kernel = pen_stamp_kernel_for(shape);
   const int32_t dx = seg.x1 - seg.x0, dy = seg.y1 - seg.y0;
   const int32_t adx = std::abs(dx), ady = std::abs(dy);
   const bool along_x = adx >= ady;
@@ -132,7 +132,7 @@ void pen_segment_draw_smooth(uint8_t* mask, const Rect& clip, const StrokeElemen
     pen_segment_draw(mask, clip, seg, mask_stride, w0, h0, w1, h1, v0, v1, flags);
     return;
   }
-  const PenStampKernel kernel = pen_stamp_kernel_for(shape);
+  const pen_stamp_kernel kernel = pen_stamp_kernel_for(shape);
   const int32_t q = 2 * std::max(std::abs(seg.x1 - seg.x0), std::abs(seg.y1 - seg.y0));
   PenSteps pen;
   pen.start(q, w0, h0, w1, h1, v0, v1);

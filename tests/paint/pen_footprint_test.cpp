@@ -103,6 +103,22 @@ TEST_F(PenFootprint, ConeFallsFromTheCentre) {
     }
 }
 
+TEST_F(PenFootprint, OneColumnPensTakeTheRowTermAlone) {
+  // A width below four quarter pixels has no column term; the disc and the cone must not divide
+  // by the zero width.
+  for (int32_t a : {0, 3}) {
+    const Bytes disc = footprint(a, 40, 255, kSmooth), cone = footprint(a, 40, 255, kConical);
+    ASSERT_EQ(disc.size(), 11u);
+    ASSERT_EQ(cone.size(), 11u);
+    for (int r = 0; r < 11; ++r) {
+      const int64_t d = odd_term(std::abs(r - 5), false) / 1600;
+      EXPECT_EQ(disc[r], d <= 223 ? 255 : d <= 255 ? int((255 - d) * 8) : 0) << r;
+      const int64_t e = odd_term(std::abs(r - 5), true) / 1600;
+      EXPECT_EQ(cone[r], e > 65535 ? 0 : 255 - int(std::floor(std::sqrt(double(e))))) << r;
+    }
+  }
+}
+
 TEST_F(PenFootprint, StrengthScalesTheSoftProfile) {
   const Bytes full = footprint(100, 60, 255, kFuzzy);
   const Bytes half = footprint(100, 60, 128, kFuzzy);

@@ -27,7 +27,7 @@ struct Canvas {
 };
 
 // Runs a kernel on a window of the stamp placed at (x, y) of the canvas.
-void stamp(PenStampKernel kernel, const Bytes& s, int32_t sw, int32_t sh, Canvas& c, int32_t x, int32_t y, uint8_t v) {
+void stamp(pen_stamp_kernel kernel, const Bytes& s, int32_t sw, int32_t sh, Canvas& c, int32_t x, int32_t y, uint8_t v) {
   kernel(s.data(), c.at(x, y), sw, sh, sw, c.w, v, x, y);
 }
 
@@ -232,6 +232,20 @@ TEST_F(PenKernels, PreviewLeavesTheStreamAndDirection) {
     pen_preview_draw(s.data(), b.at(0, 1), 12, 12, 12, 40, shape);
     EXPECT_EQ(a.mask, b.mask) << "the preview uses fixed seeds, shape " << shape;
     EXPECT_NE(a.mask, Canvas(40, 16).mask) << shape;
+  }
+}
+
+TEST_F(PenKernels, PreviewStaysInItsRows) {
+  // Hatching smears 32 stamps two pixels apart: on a mask eight bytes wider than the stamp most
+  // of them would run off the row into the rows below.
+  const Bytes s(12 * 12, 255);
+  for (int32_t shape = 0; shape < kPenShapeCount; ++shape) {
+    Canvas c(20, 14);
+    pen_preview_draw(s.data(), c.at(0, 1), 12, 12, 12, 20, shape);
+    for (int x = 0; x < 20; ++x) {
+      EXPECT_EQ(*c.at(x, 0), 0) << "shape " << shape;
+      EXPECT_EQ(*c.at(x, 13), 0) << "shape " << shape;
+    }
   }
 }
 

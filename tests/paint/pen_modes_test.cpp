@@ -127,6 +127,20 @@ int32_t isqrt(int32_t v) {
   return lo;
 }
 
+TEST(PenModes, ChannelMixOfAWholeWordMatchesTheChannelRule) {
+  std::mt19937 rng(9);
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t base = rng(), target = rng();
+    const int32_t w = 1 + int32_t(rng() % 256);
+    const uint32_t got = paint_rules::mix_rgb<false>(nullptr, base, target, w);
+    EXPECT_EQ(got >> 24, base >> 24);
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int32_t c = int32_t((base >> shift) & 255), t = int32_t((target >> shift) & 255);
+      ASSERT_EQ(int32_t((got >> shift) & 255), c + (((t - c) * w) >> 8)) << std::hex << base << " " << target << " " << w;
+    }
+  }
+}
+
 TEST(PenModes, LightCorrectMixIsExact) {
   const uint8_t* root = sqrt_table();
   for (int32_t w : {1, 2, 64, 127, 128, 129, 200, 255, 256})
