@@ -1,0 +1,144 @@
+// The pen-mode compositor on a 1920 x 1080 canvas: OVER with a plain colour through a coverage
+// mask (plain and light-correct mixing), with one thread (argument 1) and all threads
+// (argument 0), for a mask of soft brush strokes and for a mask covering the whole canvas; and,
+// as a speed reference in the same run, pixman's OVER of a solid colour through the same masks
+// as a8 images. Stroke drawing itself: a soft pen stroke across the canvas.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "files/loop_threads.h"
+#include "foundation/handle_memory.h"
+#include "foundation/log.h"
+#include "paint/pen_kernels.h"
+#include "paint/pen_modes.h"
+#include "paint/stroke_segment.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr int64_t kPixels = int64_t(kWidth) * kHeight;
+constexpr uint32_t kPenColour = 0xC0D04020;
+using Words = std::vector<uint32_t>;
+using Bytes = std::vector<uint8_t>;
+
+// An opaque painted background of short runs.
+const Words& background() {
+  static const Words p = [] {
+    Words w(kPixels);
+    std::mt19937 rng(3);
+    for (uint32_t& v : w) v = 0xFF000000u | (rng() & 0x3F3F3F) | 0x404040;
+    return w;
+  }();
+  return p;
+}
+
+// Soft strokes of several widths criss-crossing the canvas, drawn with the engine's own walker.
+const Bytes& stroke_mask() {
+  static const Bytes m = [] {
+    Bytes mask(kPixels, 0);
+    std::mt19937 rng(7);
+    const Rect clip{0, 0, kWidth, kHeight};
+    for (int i = 0; i < 60; ++i) {
+      const StrokeElement seg{int32_t(rng() % kWidth), int32_t(rng() % kHeight), int32_t(rng() % kWidth),
+                              int32_t(rng() % kHeight), 0, 0, 0, 0};
+      const int32_t size = 40 + int32_t(rng() % 200);
+      pen_segment_draw_smooth(mask.data(), clip, seg, kWidth, size, size, size, size, 255, 255, 3 /* FUZZY */);
+    }
+    return mask;
+  }();
+  return m;
+}
+
+const Bytes& full_mask() {
+  static const Bytes m(kPixels, 200);
+  return m;
+}
+
+void threads_set(benchmark::State& state) {
+  log_setup(1, nullptr);
+  openmp_cores_log(state.range(0) == 1 ? 0 : 2);
+}
+
+void pen_over(benchmark::State& state, const Bytes& mask, bool light) {
+  threads_set(state);
+  auto window = std::make_unique<PictureWindowState>();
+  *window = PictureWindowState{};
+  Words canvas(kPixels);
+  Bytes coverage = mask;
+  window->canvas_width = kWidth;
+  window->canvas_height = kHeight;
+  window->coverage_mask = coverage.data();
+  window->pen_mode = kPenOver;
+  window->pen_colour = kPenColour;
+  window->light_correct = light;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
+    state.ResumeTiming();
+    pen_mode_apply_rect(window.get(), canvas.data(), nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_PenOverStrokes(benchmark::State& state) { pen_over(state, stroke_mask(), false); }
+void BM_PenOverStrokesLight(benchmark::State& state) { pen_over(state, stroke_mask(), true); }
+void BM_PenOverFull(benchmark::State& state) { pen_over(state, full_mask(), false); }
+BENCHMARK(BM_PenOverStrokes)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_PenOverStrokesLight)->Arg(1)->Arg(0)->UseRealTime();
+BENCHMARK(BM_PenOverFull)->Arg(1)->Arg(0)->UseRealTime();
+
+// pixman: a solid colour OVER the canvas through an a8 mask, on one thread.
+void pixman_over(benchmark::State& state, const Bytes& mask) {
+  threads_set(state);
+  Words canvas(kPixels);
+  Bytes coverage = mask;
+  const uint32_t a = kPenColour >> 24;
+  // pixman takes premultiplied 16-bit channels.
+  auto channel = [a](uint32_t c) { return uint16_t((c * a / 255) * 257); };
+  const pixman_color_t colour{channel((kPenColour >> 16) & 255), channel((kPenColour >> 8) & 255),
+                              channel(kPenColour & 255), uint16_t(a * 257)};
+  pixman_image_t* src = pixman_image_create_solid_fill(&colour);
+  pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, reinterpret_cast<uint32_t*>(coverage.data()),
+                                               kWidth);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, canvas.data(), kWidth * 4);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
+    state.ResumeTiming();
+    pixman_image_composite32(PIXMAN_OP_OVER, src, m, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(m);
+  pixman_image_unref(dst);
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_PixmanOverA8Strokes(benchmark::State& state) { pixman_over(state, stroke_mask()); }
+void BM_PixmanOverA8Full(benchmark::State& state) { pixman_over(state, full_mask()); }
+BENCHMARK(BM_PixmanOverA8Strokes)->Arg(1)->UseRealTime();
+BENCHMARK(BM_PixmanOverA8Full)->Arg(1)->UseRealTime();
+
+// A soft pen stroke from corner to corner, stamped into a cleared mask.
+void BM_SoftStroke(benchmark::State& state) {
+  Bytes mask(kPixels);
+  const Rect clip{0, 0, kWidth, kHeight};
+  const StrokeElement seg{40, 40, kWidth - 40, kHeight - 40, 0, 0, 0, 0};
+  const int32_t size = int32_t(state.range(0));
+  for (auto _ : state) {
+    std::memset(mask.data(), 0, mask.size());
+    pen_segment_draw_smooth(mask.data(), clip, seg, kWidth, size, size, size, size, 255, 255, 3 /* FUZZY */);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (kWidth - 80));
+}
+BENCHMARK(BM_SoftStroke)->Arg(40)->Arg(200)->Arg(600)->UseRealTime();
+
+}  // namespace
