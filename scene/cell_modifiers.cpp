@@ -118,7 +118,7 @@ uint32_t mover_parse(Reader& in, SceneRecord* scene, ExposureColumn* column, uin
   } else {
     in.p = before;
   }
-  if (letters == 0 && in.p == before) return kMalformed;
+  if (letters == 0 && in.p == before && !in.done()) return kMalformed;
   in.blanks();
   const uint32_t group = layer_letter_parse(scene, in.rest().c_str());
   in.p = in.end;

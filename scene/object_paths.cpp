@@ -68,7 +68,9 @@ ObjectSlot* path_walk(PathContext* context, const char* path, ExposureColumn* co
     }
     if (code_out) *code_out = object_id_of(slot);
     if (!object_is_container(slot) && part.slash_follows && code_out) {
-      *code_out = cell_modifiers_parse(scene, slot, rest, column, marks_out);
+      // "name//07": the low bits follow the name directly, the separator is their first "/".
+      const char* modifiers = rest[0] == '/' ? rest - 1 : rest;
+      *code_out = cell_modifiers_parse(scene, slot, modifiers, column, marks_out);
     } else if (marks_out) {
       *marks_out = 0xFF;
     }
