@@ -21,6 +21,7 @@ constexpr uint32_t kIdMask = 0xFFFFF000u;
 struct Numbered {
   std::string prefix;
   uint64_t number = 0;
+  size_t width = 0;  // digits as written, leading zeros included
   std::string rest;
   bool valid = false;
 };
@@ -36,6 +37,7 @@ Numbered split(const char* name) {
     out.number = out.number * 10 + uint64_t(*after - '0');
     ++after;
   }
+  out.width = size_t(after - digit);
   out.prefix.assign(name, size_t(digit - name));
   out.rest = after;
   out.valid = true;
@@ -117,7 +119,9 @@ void objects_renumber(SceneRecord* scene, const char* path, ObjectId container, 
     Numbered numbered = split(node->name);
     if (numbered.valid && numbered.number >= wanted.number &&
         name_compare(numbered.prefix.c_str(), wanted.prefix.c_str(), kNameNatural) == kNameEqual) {
-      std::string name = numbered.prefix + std::to_string(numbered.number + uint64_t(n)) + numbered.rest;
+      std::string number = std::to_string(numbered.number + uint64_t(n));
+      if (number.size() < numbered.width) number.insert(0, numbered.width - number.size(), '0');
+      std::string name = numbered.prefix + number + numbered.rest;
       const ObjectId id = object_id_of(slot);
       ObjectSlot* holder = path_context_find(&context, name.c_str());
       if (holder && holder != slot && !object_is_container(holder)) {
