@@ -230,6 +230,7 @@ struct MovieRecord {
   uint32_t id;
   uint32_t flags;
   GammaRecord gamma;
+  MemHandle attributes;  // the movie's attribute chain (level template sets are '+' 1)
 };
 
 constexpr uint32_t kMovieContentsChanged = 0x200;

@@ -22,6 +22,12 @@ struct LoggingWatcher : SceneWatcher {
   std::string name;
   std::vector<std::string>* log = nullptr;
 
+  LoggingWatcher() : SceneWatcher{} {}
+  LoggingWatcher(const LoggingWatcher&) = delete;
+  LoggingWatcher& operator=(const LoggingWatcher&) = delete;
+  // A watcher on the test's stack leaves its scene's list when the test body ends.
+  ~LoggingWatcher() { list_unlink(static_cast<SceneWatcher*>(this)); }
+
   static LoggingWatcher* of(SceneWatcher* w) { return static_cast<LoggingWatcher*>(w); }
   void note(const std::string& event) { log->push_back(name + ":" + event); }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/byte_order.h"
+#include "scene/attribute_chain.h"
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
 #include "tests/scene/document_fixture.h"
@@ -256,6 +258,97 @@ TEST_F(XsheetOps, RenumberingKeepsLeadingZerosAndCells) {
   EXPECT_EQ(object_id_of(moved), five);
   EXPECT_STREQ(object_slot_find(scene, nine)->node.name, "take10");
   EXPECT_EQ(runs_of(level(0))[0].code, nine | 0x100) << "ids are kept, so cells still show them";
+}
+
+}  // namespace
+
+namespace {
+
+class LevelTemplates : public XsheetOps {
+ public:
+  void SetUp() override {
+    XsheetOps::SetUp();
+    movie.id = 0x100;
+    scene->movie = &movie;
+    // Set "Chars" with two entries; entry 1 sets setting byte 1 to 77 and pegbar kind 1.
+    const char name[] = "Chars";
+    uint32_t size = sizeof name + 1 + 2 * 32;
+    AttributeRecord* record = attribute_add(&movie.attributes, size);
+    record->tag = '+';
+    record->subtag = 1;
+    uint8_t* data = attribute_data(record);
+    std::memset(data, 0, size);
+    std::memcpy(data, name, sizeof name);
+    data[sizeof name] = 2;
+    entry = data + sizeof name + 1 + 32;
+    entry[1] = 77;
+    entry[13] = 1;
+    be32_write(entry + 16, uint32_t(-5));
+    be32_write(entry + 28, 9);
+    entry[14] = 6;  // above 4: read as 0
+    l = level(0);
+    l->undo_key = 300;
+    link_set(1, 0x10 | 0x04 | 0x80);
+  }
+  void TearDown() override {
+    chain_free(&movie.attributes, 0);
+    scene->movie = nullptr;
+    XsheetOps::TearDown();
+  }
+  void link_set(uint8_t index, uint8_t mask) {
+    chain_free(&l->attributes, 0);
+    auto* link = static_cast<uint8_t*>(level_attribute_add(l, 2 + 6, '+', 2));
+    link[0] = index;
+    link[1] = mask;
+    std::memcpy(link + 2, "chars", 6);
+  }
+  uint8_t* link() { return static_cast<uint8_t*>(attribute_find_exact(l->attributes, '+', 2)); }
+
+  MovieRecord movie{};
+  uint8_t* entry = nullptr;
+  ColumnEntry* l = nullptr;
+};
+
+TEST_F(LevelTemplates, ReportApplyStoreAndUnlink) {
+  EXPECT_EQ(level_template_sync(l, 0), STATUS_NONE) << "only reports";
+  EXPECT_EQ(l->settings[0], 255);
+  std::vector<std::string> log;
+  LoggingWatcher w;
+  w.attach(scene, "W", &log);
+  EXPECT_EQ(level_template_sync(l, 1), STATUS_NONE);
+  EXPECT_EQ(l->settings[0], 77);
+  EXPECT_EQ((l->flags >> 12) & 15, 1u);
+  EXPECT_EQ(l->pegbar[0], -5);
+  EXPECT_EQ(l->pegbar[3], 9);
+  EXPECT_EQ(scene->undo.marked_key, 300u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "W:committed"), 1);
+  EXPECT_FALSE(l->flags & (kLevelSettingsApplied | kLevelFromTemplate)) << "announced at commit";
+  EXPECT_EQ(level_template_sync(l, 1), STATUS_OK) << "in step now";
+  // Storing writes the level's values into the entry.
+  l->settings[0] = 12;
+  l->flags |= 0x300;
+  EXPECT_EQ(level_template_sync(l, 2), STATUS_NONE);
+  EXPECT_EQ(entry[1], 12);
+  EXPECT_EQ(entry[14], 3);
+  EXPECT_EQ(level_template_sync(l, 0), STATUS_OK);
+  // Unlinking removes the differing groups from the link mask.
+  l->settings[0] = 13;
+  EXPECT_EQ(level_template_sync(l, 3), STATUS_NONE);
+  EXPECT_EQ(link()[1], 0x04 | 0x80);
+  EXPECT_EQ(log.back(), "W:message 3 +2");
+  EXPECT_EQ(level_template_sync(l, 0), STATUS_OK);
+}
+
+TEST_F(LevelTemplates, LinksOutsideTheirSetAreIgnored) {
+  link_set(2, 0xFF);
+  EXPECT_EQ(level_template_sync(l, 1), STATUS_OK);
+  link_set(1, 0x10);
+  // A set whose entries do not fit its data.
+  AttributeRecord* set = attribute_record(movie.attributes);
+  set->size -= 1;
+  EXPECT_EQ(level_template_sync(l, 1), STATUS_OK);
+  set->size += 1;
+  EXPECT_EQ(level_template_sync(l, 0), STATUS_NONE);
 }
 
 }  // namespace
