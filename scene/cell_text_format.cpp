@@ -64,8 +64,10 @@ std::string picture_modifiers(SceneRecord* scene, uint32_t code, uint8_t kind, b
   std::string text = kModes[(code >> 8) & 7];
   if (code & 0x800) text += 'R';
   if (kind == 'X') {
-    if (code & 0xFF) text += (text.empty() ? "" : " ") + group_name(scene, code & 0xFF);
-    return text;
+    if (!(code & 0xFF)) return text;
+    // "A" (no mode) keeps a group name that begins with a mode letter from being read as one.
+    if (text.empty() && !display) text = "A";
+    return text + (text.empty() ? "" : " ") + group_name(scene, code & 0xFF);
   }
   if (!display && (code & 0xF8)) {
     if (!text.empty()) text += ' ';

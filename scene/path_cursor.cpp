@@ -9,7 +9,7 @@
 namespace {
 constexpr uint32_t kCursorNameRoom = 498;
 
-ObjectId node_id(const NameNode* node) { return node ? object_id_of(object_slot_of(const_cast<NameNode*>(node))) : 0; }
+ObjectId node_id(NameNode* node) { return node ? object_id_of(object_slot_of(node)) : 0; }
 
 // The containers the stored path still names, walked from the root.
 struct Walked {
@@ -37,6 +37,7 @@ Walked containers_walk(SceneRecord* scene, const char* path) {
   }
 }
 
+// The node at the index, or the last node when the list is shorter; count out: the list length.
 NameNode* node_at(NameNode* first, uint32_t index, uint32_t* count) {
   NameNode* found = nullptr;
   NameNode* last = nullptr;
@@ -46,11 +47,7 @@ NameNode* node_at(NameNode* first, uint32_t index, uint32_t* count) {
     last = node;
   }
   *count = i;
-  if (!found && last) {
-    *count = i;
-    return last;
-  }
-  return found;
+  return found ? found : last;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "scene/cell_texts.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "scene/attribute_chain.h"
@@ -133,7 +134,8 @@ TEST_F(CellTexts, ObjectForms) {
       {walk | 0x18, "walk", "walk/12", "/chars/walk/12"},
       {walk | 0x500, "walk -B", "walk/-B", "/chars/walk/-B"},
       {sky | 0x203, "sky +C Sky", "/sky/+C Sky", "/sky/+C Sky"},
-      {sky | 0x004, "sky 04", "/sky/04", "/sky/04"},
+      {sky | 0x004, "sky 04", "/sky/A 04", "/sky/A 04"},
+      {sky | 0x005, "sky Back Drop", "/sky/A Back Drop", "/sky/A Back Drop"},
       {mover | 0x000, "pan AB", "pan/AB", "/chars/pan/AB"},
       {mover | 0x080, "pan AB2", "pan/AB/2", "/chars/pan/AB/2"},
       {mover | 0x784, "pan C 04", "pan/C/2 04", "/chars/pan/C/2 04"},
@@ -270,7 +272,7 @@ TEST_F(CellTexts, FormatThenParseGivesTheCodeBack) {
       0x5A00FF00u, 0x59800102u, 0x5F000001u, 0x5F000702u, 0x5F000A02u, 0x5F000B03u,
       0x5F000004u, 0x5F000304u, 0x5F000205u, 0x5F000105u, 0x5F000006u, 0x5F000007u,
       0x5F000008u, 0x5F000809u, 0x5F03120Cu, walk, walk | 0x918 | 3, walk | 0xF00 | 0xF8,
-      sky | 0x203, sky | 0x803, mover, mover | 0x080, mover | 0x783, mover | 0xF05,
+      sky | 0x203, sky | 0x803, sky | 0x005, sky | 0x805, mover, mover | 0x080, mover | 0x783, mover | 0xF05,
       tone, tone | 4, tone | 0x107, tone | 0x009, other | 0x009, other | 0x011,
       remap_mover, remap_keys, remap_sound,
   };
@@ -288,6 +290,24 @@ TEST_F(CellTexts, FormatThenParseGivesTheCodeBack) {
       } else {
         EXPECT_EQ(back, code) << std::hex << code << " written as " << written;
       }
+    }
+  }
+}
+
+TEST_F(CellTexts, EveryPrefixOfATextIsReadWithinItsBytes) {
+  // Each prefix lives in a heap block of exactly its size, so a read past the text is caught.
+  const char* texts[] = {"//Fade 25%-50%/2 Back Drop", "//Finefocus/8 Sky", "//Invert AG",
+                         "//!120C", "walk/+BR 12//3", "pan/A-B/23 Sky", "/tone/4000#/hit",
+                         "walk/+B///40", "prop//011", "/chars/walk"};
+  for (const char* text : texts) {
+    const size_t length = std::strlen(text);
+    for (size_t n = 0; n <= length; ++n) {
+      std::unique_ptr<char[]> copy(new char[n + 1]);
+      std::memcpy(copy.get(), text, n);
+      copy[n] = 0;
+      uint32_t code = cell_text_parse(&context, copy.get(), column);
+      EXPECT_TRUE(code == 0 || code == kCellNotEffect || code == kCellNotFound || code >= 256)
+          << copy.get();
     }
   }
 }
