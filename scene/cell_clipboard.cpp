@@ -54,6 +54,7 @@ void sound_start_follow(SceneRecord* scene, const ColumnCursor* cursor, ClipEntr
 }  // namespace
 
 SceneRecord* clipboard_owner() { return g_owner; }
+void clipboard_owner_reset() { g_owner = nullptr; }
 
 void clipboard_clear(SceneRecord* scene) {
   CellClipboard& clip = scene->clipboard;

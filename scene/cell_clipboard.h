@@ -17,4 +17,6 @@ void clipboard_rename_ids(SceneRecord* scene, uint32_t old_value, uint32_t new_v
                           uint32_t mask);
 Status clipboard_state(SceneRecord* scene);
 SceneRecord* clipboard_owner();
+// Forgets the clipboard owner (module start).
+void clipboard_owner_reset();
 uint32_t sequence_length(SceneRecord* scene, uint32_t factor, int numbered);

@@ -2,6 +2,7 @@
 // and replacing an object id in every cell, column owner and the clipboard of a scene.
 #include "scene/column_edits.h"
 #include "scene/run_blocks.h"
+#include "scene/scene_notify.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
 
@@ -45,9 +46,7 @@ void level_set_groups(ColumnEntry* level, const uint32_t* mask, const uint32_t* 
   if (!any) return;
   for (int i = 0; i < 4; ++i) level->groups[i] = words[i];
   level->flags |= kLevelNotifyingGroups;
-  watcher_walk(&level->watchers, [](LevelWatcher* watcher) {
-    if (watcher->change) watcher->change(watcher);
-  });
+  level_notify_watchers(level);
   level->flags &= ~kLevelNotifyingGroups;
   if (level->xsheet) {
     for (int i = 0; i < 4; ++i) level->xsheet->pending_groups[i] |= changed[i];

@@ -17,15 +17,27 @@ void xsheet_default_name_set(const char* text) {
 
 const char* xsheet_default_name() { return g_default_xsheet_name; }
 
+bool name_buffer_set(char** name, const char* text) {
+  uint32_t length = text ? text_length(text) : 0;
+  if (text == *name && text) return true;
+  void* buffer = *name;
+  char* copy = static_cast<char*>(mem4_resize_buffer(&buffer, uint64_t(length) + 2));
+  *name = static_cast<char*>(buffer);
+  if (!copy) return false;
+  if (length) std::memmove(copy, text, length);
+  copy[length] = 0;
+  return true;
+}
+
+void name_buffer_free(char** name) {
+  void* buffer = *name;
+  mem4_resize_buffer(&buffer, 0);
+  *name = nullptr;
+}
+
 Status level_settings_copy(const ColumnEntry* source, ColumnEntry* target, const char* name) {
   const char* copied = name ? name : source->name;
-  if (copied && copied != target->name) {
-    uint32_t size = text_length(copied) + 1;
-    void* buffer = target->name;
-    char* text = static_cast<char*>(mem4_resize_buffer(&buffer, size));
-    target->name = static_cast<char*>(buffer);
-    if (text) std::memmove(text, copied, size);
-  }
+  if (copied && copied != target->name) name_buffer_set(&target->name, copied);
   std::memcpy(target->groups, source->groups, sizeof target->groups);
   std::memcpy(target->pegbar, source->pegbar, sizeof target->pegbar);
   std::memcpy(target->settings, source->settings, sizeof target->settings);

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "foundation/clock.h"
 #include "scene/cell_clipboard.h"
 #include "scene/change_history.h"
 #include "scene/scene_list.h"
@@ -29,12 +29,6 @@ ExposureBlock* run_block_new() {
   return block;
 }
 
-DateStamp current_date_stamp() {
-  std::time_t now = std::time(nullptr);
-  if (now == std::time_t(-1)) return {0, 0};
-  return {uint32_t(now / 86400 + 719528), uint32_t(now % 86400)};
-}
-
 template <class T>
 void clear_links(T* record) {
   record->next = nullptr;
@@ -53,7 +47,7 @@ void scene_record_init(SceneRecord* scene) {
   clear_links(scene);
   scene->history.edit_frame = -1;
   scene->external.options[0] = 255;
-  scene->time_stamp = current_date_stamp();
+  date_now(&scene->time_stamp);
   change_history_clear(scene);
 }
 

@@ -19,6 +19,7 @@ struct MovieRecord;
 struct SceneEntry;
 
 // Scene flag bits used by the document model.
+constexpr uint64_t kSceneLevelsChanged = 0x1;
 constexpr uint64_t kSceneColumnChanged = 0x2;
 constexpr uint64_t kSceneHistoryLost = 0x4;
 constexpr uint64_t kSceneExternalFile = 0x8;
@@ -26,11 +27,13 @@ constexpr uint64_t kSceneModified = 0x10;
 constexpr uint64_t kSceneWriteFailed = 0x40;
 constexpr uint64_t kSceneLoading = 0x80;
 constexpr uint64_t kSceneEntryMovedOff = 0x100;
+constexpr uint64_t kSceneWarned = 0x1000;
 constexpr uint64_t kSceneNotInChangedList = 0x2000;
 constexpr uint64_t kSceneDestroying = 0x8000;
 constexpr uint64_t kSceneChangeBegun = 0x10000;
 constexpr uint64_t kSceneClipboardFromObjects = 0x20000;
 constexpr uint64_t kSceneStampFromFile = 0x40000;
+constexpr uint64_t kSceneSecondModified = 0x100000;
 
 struct SceneWatcher {
   SceneWatcher* next;
@@ -39,7 +42,7 @@ struct SceneWatcher {
   void (*destroy)(SceneWatcher* watcher);
   void (*select_object)(SceneWatcher* watcher, ObjectId id);
   void (*object_changed)(SceneWatcher* watcher, ObjectId id);
-  void (*contents_changed)(SceneWatcher* watcher, ObjectId container);
+  Status (*contents_changed)(SceneWatcher* watcher, ObjectId container);
   void (*object_replaced)(SceneWatcher* watcher, ObjectId gone, ObjectId replacement);
   Status (*numbered_message)(SceneWatcher* watcher, int32_t number, void* object, uint8_t tag,
                              uint8_t subtag);
@@ -54,7 +57,7 @@ struct XsheetWatcher {
   XsheetWatcher* previous;
   XsheetWatcher** back_link;
   uint32_t group_interest[4];
-  uint32_t flags;  // 1 levels changed, 2 group changes
+  uint32_t flags;  // 1 levels changed, 2 group changes, 4, 8 and 16 level changes at commit
   void (*destroy)(XsheetWatcher* watcher);
   void (*change)(XsheetWatcher* watcher, ColumnEntry* level, const uint32_t* groups);
   uint32_t words[2];
@@ -123,9 +126,10 @@ struct HistoryColumns {
   ExposureColumn* current;
 };
 
-struct UndoJournalHead {
-  MemHandle head;
-  uint64_t bytes;
+// The scene's undo journal (scene/undo_journal.h holds its records and operations).
+struct UndoJournal {
+  MemHandle first;  // newest record, 0 = empty
+  uint32_t bytes;   // sum of the record sizes, swapped records at their full size
   uint32_t marked_key;
   uint32_t base_key;
 };
@@ -159,7 +163,7 @@ struct SceneRecord {
   SceneWatcher* watchers;
   CellClipboard clipboard;
   ChangeHistory history;
-  UndoJournalHead undo;
+  UndoJournal undo;
   MemHandle attributes;
   SceneRecord* changed_next;
   SceneRecord* changed_previous;
@@ -191,7 +195,11 @@ struct XsheetRecord {
 
 constexpr int kLevelSettingBytes = 12;
 constexpr int kLevelOwnGroupByte = 7;
+constexpr uint32_t kLevelNameChanged = 0x1;
 constexpr uint32_t kLevelNotifyingGroups = 0x2;
+constexpr uint32_t kLevelSettingsApplied = 0x4;
+constexpr uint32_t kLevelContentsReplaced = 0x8;
+constexpr uint32_t kLevelFromTemplate = 0x100000;
 
 struct ColumnEntry {
   ColumnEntry* next;
@@ -223,6 +231,7 @@ struct MovieRecord {
   uint32_t flags;
   GammaRecord gamma;
   uint32_t frame_rate;  // frames per second x 256; may be 0
+  MemHandle attributes;  // the movie's attribute chain (level template sets are '+' 1)
 };
 
 constexpr uint32_t kMovieContentsChanged = 0x200;
@@ -284,5 +293,9 @@ void scene_entries_refresh();
 uint32_t text_list_size(const char* list);
 void xsheet_default_name_set(const char* text);
 const char* xsheet_default_name();
+// Names of scenes, x-sheets and levels are resizable text buffers (mem4_resize_buffer). Sets the
+// text (null or "" leaves an empty name); false without memory, the old name then gone.
+bool name_buffer_set(char** name, const char* text);
+void name_buffer_free(char** name);
 Status level_settings_copy(const ColumnEntry* source, ColumnEntry* target, const char* name);
 void gamma_record_init(GammaRecord* gamma);

@@ -1,0 +1,15 @@
+// Frame notes: short texts on frames of an exposure column, kept in the column's attribute
+// ('A', 2): a big-endian count n, n ascending frames, then n zero-terminated texts in frame
+// order. When frames are inserted or removed, the notes follow their frames at the next commit;
+// notes that land on one frame are joined.
+#pragma once
+#include <cstdint>
+
+struct ExposureColumn;
+
+// Sets the note of a frame; an empty text or none removes it.
+void level_frame_note_set(ExposureColumn* column, const char* text, uint32_t frame);
+// Moves the notes after the column's change window by the frames inserted minus removed.
+void frame_notes_follow(ExposureColumn* column);
+// The note of a frame, or null.
+const char* level_frame_note(ExposureColumn* column, uint32_t frame);

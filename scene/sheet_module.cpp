@@ -1,0 +1,91 @@
+// Start and exit of the sheet module.
+#include "scene/sheet_module.h"
+
+#include "files/file_module.h"
+#include "foundation/class_registry.h"
+#include "foundation/crc16.h"
+#include "foundation/data_tree.h"
+#include "foundation/locked_file.h"
+#include "foundation/log.h"
+#include "foundation/path_buffer.h"
+#include "gui/engine_module.h"
+#include "scene/cell_clipboard.h"
+#include "scene/scene_change.h"
+#include "scene/scene_record.h"
+#include "scene/station_placeholders.h"
+
+namespace {
+int g_starts = 0;
+int g_user_lock = -1;
+ClassRecord g_class;
+const char kDescriptor[] = "";
+
+// The per-user lock file code: "UL" and two letters for the high and low four bits of
+// (user number - 1).
+uint32_t user_lock_code(uint32_t user) {
+  uint32_t n = user - 1;
+  return (uint32_t('U') << 24) | (uint32_t('L') << 16) | ((uint32_t('A') + ((n >> 4) & 15)) << 8) |
+         (uint32_t('A') + (n & 15));
+}
+
+void user_lock_take() {
+  uint32_t user = station_user_number();
+  if (user == 0) return;
+  char path[kPathSize];
+  if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return;
+  g_user_lock = locked_create(path, 1);
+  if (g_user_lock < 0) log_error("sheet: cannot lock the station's user lock file");
+}
+
+void user_lock_release() {
+  locked_close(g_user_lock, 0);
+  g_user_lock = -1;
+}
+
+void globals_reset() {
+  xsheet_default_name_set("xsh");
+  clipboard_owner_reset();
+  changed_scenes_reset();
+  lock_registry_pending_reset();
+  g_class = ClassRecord{};
+  g_class.tag = make_tag("SHET");
+  g_class.base = make_tag("BASE");
+  g_class.descriptor = kDescriptor;
+}
+}  // namespace
+
+Status init_sheet() {
+  if (g_starts > 0) {
+    ++g_starts;
+    return STATUS_OK;
+  }
+  log_remark("init_sheet");
+  Status status = init_file();
+  if (status != STATUS_OK) return status;
+  status = init_eng();
+  if (status != STATUS_OK) {
+    exit_file();
+    return status;
+  }
+  crc16_table();
+  user_lock_take();
+  globals_reset();
+  status = class_register(nullptr, &g_class);
+  if (status != STATUS_OK) {
+    user_lock_release();
+    exit_eng();
+    exit_file();
+    return status;
+  }
+  log_remark("init_sheet ended.");
+  g_starts = 1;
+  return STATUS_OK;
+}
+
+void exit_sheet() {
+  if (g_starts == 0 || --g_starts > 0) return;
+  class_unregister(&g_class);
+  user_lock_release();
+  exit_eng();
+  exit_file();
+}

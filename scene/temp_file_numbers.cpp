@@ -1,0 +1,172 @@
+// Temporary file numbers: bitmap blocks of 32,000 numbers, exclusive creation of each number's
+// file, and its deletion when the number is given back.
+#include "scene/temp_file_numbers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "foundation/log.h"
+#include "foundation/path_buffer.h"
+#include "foundation/temp_file_path.h"
+#include "scene/scene_list.h"
+#include "scene/station_placeholders.h"
+
+namespace {
+constexpr uint32_t kWords = kTempNumbersPerBlock / 32;
+
+struct NumberBlock {
+  NumberBlock* next;
+  NumberBlock* previous;
+  NumberBlock** back_link;
+  uint32_t free_count;
+  uint32_t bits[kWords];     // numbers in use here or passed over
+  uint32_t foreign[kWords];  // numbers passed over because their file belonged to someone else
+};
+
+NumberBlock* g_blocks = nullptr;
+
+NumberBlock* last_block() {
+  NumberBlock* block = g_blocks;
+  while (block && block->next) block = block->next;
+  return block;
+}
+
+NumberBlock* block_append() {
+  auto* block = static_cast<NumberBlock*>(std::calloc(1, sizeof(NumberBlock)));
+  if (!block) return nullptr;
+  block->free_count = kTempNumbersPerBlock;
+  if (NumberBlock* last = last_block()) {
+    list_link_after(last, block);
+  } else {
+    list_link_head(&g_blocks, block);
+  }
+  return block;
+}
+
+// Takes the lowest clear bit of a block that has one; answers its index in the block.
+uint32_t bit_take(NumberBlock* block) {
+  uint32_t w = 0;
+  while (block->bits[w] == 0xFFFFFFFFu) ++w;
+  uint32_t bit = uint32_t(__builtin_ctz(~block->bits[w]));
+  block->bits[w] |= 1u << bit;
+  block->free_count -= 1;
+  return 32 * w + bit;
+}
+
+// The next number of the bitmap, taken; 0 without memory for a new block.
+uint32_t number_take() {
+  uint32_t base = 1;
+  NumberBlock* block = g_blocks;
+  while (block && block->free_count == 0) {
+    block = block->next;
+    base += kTempNumbersPerBlock;
+  }
+  if (!block) {
+    block = block_append();
+    if (!block) {
+      log_error("temporary files: no memory for more file numbers");
+      return 0;
+    }
+  }
+  return base + bit_take(block);
+}
+
+// The block of a number and the number's bit in it; null beyond the last block.
+NumberBlock* block_of(uint32_t number, uint32_t* bit) {
+  uint32_t index = number - 1;
+  NumberBlock* block = g_blocks;
+  for (uint32_t n = index / kTempNumbersPerBlock; block && n > 0; --n) block = block->next;
+  *bit = index % kTempNumbersPerBlock;
+  return block;
+}
+
+void foreign_mark(uint32_t number) {
+  uint32_t bit = 0;
+  if (NumberBlock* block = block_of(number, &bit)) block->foreign[bit / 32] |= 1u << (bit % 32);
+}
+
+enum class Creation { kCreated, kTaken, kFailed };
+
+Creation file_create(uint32_t number) {
+  char path[kPathSize];
+  if (temp_file_path(path, number, station_user_number()) != STATUS_OK) return Creation::kFailed;
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  if (fd >= 0) {
+    close(fd);
+    return Creation::kCreated;
+  }
+  return errno == EEXIST ? Creation::kTaken : Creation::kFailed;
+}
+
+void file_remove(uint32_t number) {
+  char path[kPathSize];
+  if (temp_file_path(path, number, station_user_number()) == STATUS_OK) unlink(path);
+}
+
+int file_open(uint32_t number, int flags) {
+  char path[kPathSize];
+  if (number == 0 || temp_file_path(path, number, station_user_number()) != STATUS_OK) return -1;
+  return open(path, flags | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Frees the last block while it is entirely free.
+void tail_trim() {
+  NumberBlock* block = last_block();
+  while (block && block->free_count == kTempNumbersPerBlock) {
+    NumberBlock* before = block->previous;
+    list_unlink(block);
+    std::free(block);
+    block = before;
+  }
+}
+}  // namespace
+
+uint32_t temp_file_id_alloc() {
+  bool told = false;
+  for (;;) {
+    uint32_t number = number_take();
+    if (number == 0) return 0;
+    switch (file_create(number)) {
+      case Creation::kCreated:
+        return number;
+      case Creation::kTaken:
+        // Another program (or an earlier run) owns this file: the number stays taken and is
+        // marked foreign, so that it is neither tried again nor its file ever deleted here.
+        foreign_mark(number);
+        continue;
+      case Creation::kFailed:
+        if (!told) log_error("temporary files: cannot create a file in the temporary folder");
+        told = true;
+        return number;
+    }
+  }
+}
+
+void temp_file_id_free(uint32_t number, int remove_file) {
+  if (number == 0) return;
+  uint32_t bit = 0;
+  NumberBlock* block = block_of(number, &bit);
+  if (!block) return;
+  uint32_t& word = block->bits[bit / 32];
+  uint32_t mask = 1u << (bit % 32);
+  // Only a number handed out here names a file of this program.
+  if (!(word & mask) || (block->foreign[bit / 32] & mask)) return;
+  if (remove_file) file_remove(number);
+  word &= ~mask;
+  block->free_count += 1;
+  if (block->free_count == kTempNumbersPerBlock && !block->next) tail_trim();
+}
+
+void temp_file_release(uint32_t number) { temp_file_id_free(number, 1); }
+
+int temp_file_open_write(uint32_t number) { return file_open(number, O_WRONLY | O_TRUNC); }
+int temp_file_open_read(uint32_t number) { return file_open(number, O_RDONLY); }
+
+uint32_t temp_file_block_count() {
+  uint32_t n = 0;
+  for (NumberBlock* block = g_blocks; block; block = block->next) ++n;
+  return n;
+}

@@ -1,0 +1,25 @@
+// Numbers of the program's temporary files (picture swap, undo swap, writers' scratch files).
+// A number is unique among the temporary files of the running program, and its file is created
+// exclusively when the number is handed out, so two running programs of the same user never
+// share a file: a number whose file already exists is passed over. The numbers in use are bits
+// of bitmap blocks of 32,000 numbers; the list grows and shrinks at its end only.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kTempNumbersPerBlock = 32000;
+
+// The lowest free number whose file could be created exclusively (mode 0664, an empty file);
+// 0 when no number can be had (no memory for a new block).
+uint32_t temp_file_id_alloc();
+// Gives a number back, deleting its file first when asked. 0, numbers not in use and numbers
+// beyond the last block change nothing.
+void temp_file_id_free(uint32_t number, int remove_file);
+void temp_file_release(uint32_t number);
+
+// Opens the file of a number handed out by temp_file_id_alloc for writing (emptied) or reading;
+// symbolic links are not followed and no file is created. -1 when it cannot be opened.
+int temp_file_open_write(uint32_t number);
+int temp_file_open_read(uint32_t number);
+
+// The number of bitmap blocks in the list (for checks).
+uint32_t temp_file_block_count();
