@@ -5,8 +5,6 @@
 // costs one band of waiting rather than a whole share. Bands write disjoint rows and take no
 // locks, so results never depend on the thread count or on which thread ran which band.
 #pragma once
-#include <omp.h>
-
 #include <cstdint>
 
 #include "raster/band_pool.h"

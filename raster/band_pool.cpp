@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 #include "foundation/log.h"
 
@@ -29,13 +30,18 @@ struct Pool {
   std::atomic<bool> busy{false};     // a pass is running
 };
 
+// The pool lives for the whole process (workers may still sleep in it at exit), in storage of
+// its own so that a child process can build a fresh one without allocating.
+alignas(Pool) unsigned char g_pool_storage[sizeof(Pool)];
 Pool* g_pool = nullptr;
 
-void pool_reset_in_child() { g_pool = new Pool; }  // the parent's workers do not exist here
+// In a child process the parent's workers do not exist and a lock may be held for ever: the
+// child starts from an empty pool.
+void pool_reset_in_child() { g_pool = new (g_pool_storage) Pool; }
 
 Pool& pool() {
   static bool ready = [] {
-    g_pool = new Pool;
+    g_pool = new (g_pool_storage) Pool;
     pthread_atfork(nullptr, nullptr, pool_reset_in_child);
     return true;
   }();

@@ -8,8 +8,8 @@ using tamlo::blocks::Block;
 
 namespace {
 
-void over_sse2(uint32_t* a, const uint32_t* b, int64_t n) { Block<4>::over_row(a, b, n, reciprocal_table()); }
-void over_flatten_sse2(uint32_t* a, const uint32_t* b, int64_t n) { Block<4>::over_flatten_row(a, b, n); }
+void over_sse2(uint32_t* a, const uint32_t* b, int64_t n) { Block<4>::over_row<false>(a, b, n, reciprocal_table()); }
+void over_flatten_sse2(uint32_t* a, const uint32_t* b, int64_t n) { Block<4>::over_row<true>(a, b, n, nullptr); }
 void blend_copy_sse2(uint32_t* d, const uint32_t* s, int32_t depth, int64_t n) {
   Block<4>::blend_copy_row(d, s, depth, n, reciprocal_table());
 }
@@ -19,8 +19,8 @@ const BlockRows kSse2{"SSE2", over_sse2, over_flatten_sse2, blend_copy_sse2};
 #if defined(__x86_64__)
 #define TAMLO_AVX2 __attribute__((target("avx2")))
 
-TAMLO_AVX2 void over_avx2(uint32_t* a, const uint32_t* b, int64_t n) { Block<8>::over_row(a, b, n, reciprocal_table()); }
-TAMLO_AVX2 void over_flatten_avx2(uint32_t* a, const uint32_t* b, int64_t n) { Block<8>::over_flatten_row(a, b, n); }
+TAMLO_AVX2 void over_avx2(uint32_t* a, const uint32_t* b, int64_t n) { Block<8>::over_row<false>(a, b, n, reciprocal_table()); }
+TAMLO_AVX2 void over_flatten_avx2(uint32_t* a, const uint32_t* b, int64_t n) { Block<8>::over_row<true>(a, b, n, nullptr); }
 TAMLO_AVX2 void blend_copy_avx2(uint32_t* d, const uint32_t* s, int32_t depth, int64_t n) {
   Block<8>::blend_copy_row(d, s, depth, n, reciprocal_table());
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -130,6 +131,9 @@ struct Block {
   }
 
   // Row kernels; the last n % W pixels go through the one-pixel rules.
+  // Over (or over onto an opaque picture): blocks of transparent second pixels are passed
+  // over, blocks of opaque ones copied, the rest blended.
+  template <bool kOntoOpaque>
   static TAMLO_BLOCK void over_row(uint32_t* first, const uint32_t* second, int64_t n, const float* reciprocals) {
     int64_t i = 0;
     for (; i + W <= n; i += W) {
@@ -140,26 +144,10 @@ struct Block {
         store(first + i, s);
         continue;
       }
-      store(first + i, over(load(first + i), s, reciprocals));
+      U d = load(first + i);
+      store(first + i, kOntoOpaque ? over_flatten(d, s) : over(d, s, reciprocals));
     }
-    const rules::Over rule{};
-    for (; i < n; ++i)
-      if (!rule.neutral(second[i])) first[i] = rule.pixel(first[i], second[i]);
-  }
-
-  static TAMLO_BLOCK void over_flatten_row(uint32_t* first, const uint32_t* second, int64_t n) {
-    int64_t i = 0;
-    for (; i + W <= n; i += W) {
-      U s = load(second + i);
-      U alpha = s & 0xFF000000u;
-      if (none(alpha)) continue;
-      if (none(alpha ^ 0xFF000000u)) {
-        store(first + i, s);
-        continue;
-      }
-      store(first + i, over_flatten(load(first + i), s));
-    }
-    const rules::OverFlatten rule{};
+    const std::conditional_t<kOntoOpaque, rules::OverFlatten, rules::Over> rule{};
     for (; i < n; ++i)
       if (!rule.neutral(second[i])) first[i] = rule.pixel(first[i], second[i]);
   }
