@@ -38,12 +38,19 @@ inline void flat_band(int64_t count, int32_t t, int32_t n, int64_t* first, int64
   *end = count * (t + 1) / n;
 }
 
-// Bands of a pass on `threads` threads over `items` rows or words (at most one band per item).
+// Bands of a pass on `threads` threads over `items` rows or words: four per thread, fewer where
+// a band would get less than `least` items (one band at the least). A small pass thus wakes
+// only as many threads as it has bands.
 constexpr int32_t kBandsPerThread = 4;
-inline int32_t band_count(int32_t threads, int64_t items) {
+inline int32_t band_count(int32_t threads, int64_t items, int64_t least = 1) {
   int64_t bands = int64_t(threads) * kBandsPerThread;
-  return int32_t(items < bands ? items : bands);
+  int64_t most = items / (least > 0 ? least : 1);
+  if (most < 1) most = 1;
+  return int32_t(most < bands ? most : bands);
 }
+
+// Rows a band of a row operation gets at the least.
+constexpr int32_t kBandRowsLeast = 16;
 
 // Runs leaf(first_row, end_row) over height rows, in bands on threads threads (serially below 2).
 template <typename Leaf>
@@ -53,7 +60,7 @@ void row_bands_run(int32_t threads, int32_t height, Leaf&& leaf) {
     leaf(0, height);
     return;
   }
-  const int32_t bands = band_count(threads, height);
+  const int32_t bands = band_count(threads, height, kBandRowsLeast);
   band_pool_run(threads, bands, [&](int32_t k) {
     int32_t first, end;
     row_band(height, k, bands, &first, &end);
@@ -61,15 +68,16 @@ void row_bands_run(int32_t threads, int32_t height, Leaf&& leaf) {
   });
 }
 
-// Runs leaf(first, end) over count items, in flat bands on threads threads (serially below 2).
+// Runs leaf(first, end) over count items, in flat bands of at least `least` items on threads
+// threads (serially below 2).
 template <typename Leaf>
-void flat_bands_run(int32_t threads, int64_t count, Leaf&& leaf) {
+void flat_bands_run(int32_t threads, int64_t count, Leaf&& leaf, int64_t least = 1) {
   if (count <= 0) return;
   if (threads < 2) {
     leaf(int64_t(0), count);
     return;
   }
-  const int32_t bands = band_count(threads, count);
+  const int32_t bands = band_count(threads, count, least);
   band_pool_run(threads, bands, [&](int32_t k) {
     int64_t first, end;
     flat_band(count, k, bands, &first, &end);

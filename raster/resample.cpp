@@ -358,7 +358,7 @@ int32_t runs_launch(const ResampleRequest* request) {
   const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
   const int32_t rows = b - t, below = r.dest_height - b;
   int32_t threads = covered_rows_threads(r, rows);
-  int32_t count = threads >= 2 ? band_count(threads, rows) : 0;
+  int32_t count = threads >= 2 ? band_count(threads, rows, kBandRowsLeast) : 0;
   BandRecord* records = count >= 2 ? band_records_get(count) : nullptr;
   if (!records) {
     int32_t stored = 0;

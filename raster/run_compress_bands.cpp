@@ -49,7 +49,7 @@ int32_t launch(uint32_t* image, int32_t width, int32_t height) {
   if (width < kSerialWidth) return serial();
   int32_t threads = loop_thread_count(height >> 6);
   if (threads < 2) return serial();
-  int32_t count = band_count(threads, height);
+  int32_t count = band_count(threads, height, kBandRowsLeast);
   BandRecord* records = band_records_get(count);
   if (!records) return height;  // left raw: every row stored
   band_records_plan(records, count, height);

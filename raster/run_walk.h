@@ -54,9 +54,9 @@ inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, ui
   uint32_t* q = a + *pos;
   uint32_t* const end = q + r;
   while (q < end) {
-    __builtin_prefetch(q + 128);
+    __builtin_prefetch(q + 256);
     uint32_t aw = *q;
-    uint32_t* next = word_is_count(aw) ? q + aw + 1 : q + 1;
+    uint32_t* next = q + 1 + (aw & (0u - uint32_t(word_is_count(aw))));
     if (next <= end) {
       q = next;
       continue;

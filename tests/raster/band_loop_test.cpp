@@ -73,6 +73,24 @@ TEST(BandFormulas, RowAndFlatBandsCoverTheJobWithoutGaps) {
   EXPECT_EQ(end, int64_t(2) << 32);
 }
 
+TEST(BandFormulas, FourBandsPerThreadUnlessBandsGetTooSmall) {
+  struct Case {
+    int32_t threads;
+    int64_t items, least;
+    int32_t bands;
+  };
+  const Case cases[] = {
+      {8, 1920 * 1080, 4096, 32},  // a frame of pixel words
+      {8, 16384, 4096, 4},         // the smallest flat job on 8 threads wakes 3 helpers
+      {2, 128, 16, 8},             // the smallest row job on 2 threads
+      {8, 256, 16, 16},
+      {8, 5, 16, 1},
+      {3, 2, 1, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(band_count(c.threads, c.items, c.least), c.bands) << c.threads << " threads, " << c.items << " items";
+}
+
 TEST(BandRecords, PlanFollowsTheRowFormulaAndTheArrayOnlyGrows) {
   BandRecord* four = band_records_get(4);
   ASSERT_NE(four, nullptr);
