@@ -38,20 +38,21 @@ struct Lanes<8> {
   typedef float F __attribute__((vector_size(32)));
 };
 
-// Table look-ups per lane and the all-zero test, in the best form each width has.
-inline Lanes<4>::F lanes_gather(const float* table, Lanes<4>::U k) {
-  Lanes<4>::F r;
-  for (int i = 0; i < 4; ++i) r[i] = table[k[i]];
-  return r;
+// Table look-ups per lane and the all-zero test, in the best form each width has. Vectors pass
+// by reference: the AVX2 forms are called from code built for any processor (and inlined only
+// into AVX2 functions), where a 32-byte vector passed by value would change the calling
+// convention.
+inline void lanes_gather(const float* table, const Lanes<4>::U& k, Lanes<4>::F* out) {
+  for (int i = 0; i < 4; ++i) (*out)[i] = table[k[i]];
 }
-inline bool lanes_none(Lanes<4>::U v) {
+inline bool lanes_none(const Lanes<4>::U& v) {
   __m128i zero = _mm_setzero_si128();
   return _mm_movemask_epi8(_mm_cmpeq_epi32(__m128i(v), zero)) == 0xFFFF;
 }
-__attribute__((target("avx2"))) inline Lanes<8>::F lanes_gather(const float* table, Lanes<8>::U k) {
-  return Lanes<8>::F(_mm256_i32gather_ps(table, __m256i(k), 4));
+__attribute__((target("avx2"))) inline void lanes_gather(const float* table, const Lanes<8>::U& k, Lanes<8>::F* out) {
+  *out = Lanes<8>::F(_mm256_i32gather_ps(table, __m256i(k), 4));
 }
-__attribute__((target("avx2"))) inline bool lanes_none(Lanes<8>::U v) {
+__attribute__((target("avx2"))) inline bool lanes_none(const Lanes<8>::U& v) {
   return _mm256_testz_si256(__m256i(v), __m256i(v)) != 0;
 }
 
@@ -74,7 +75,9 @@ struct Block {
 
   // x / k per lane, for x from 0 to 65,025 and k from 0 to 511 (0 / 0 gives 0).
   static TAMLO_BLOCK S quotient(U x, U k, const float* reciprocals) {
-    return __builtin_convertvector(__builtin_convertvector(S(x), F) * lanes_gather(reciprocals, k), S);
+    F r;
+    lanes_gather(reciprocals, k, &r);
+    return __builtin_convertvector(__builtin_convertvector(S(x), F) * r, S);
   }
 
   // Each colour byte c moved toward the second picture's byte by c + (((s.c - c) * w) >> 8).

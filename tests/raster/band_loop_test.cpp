@@ -184,7 +184,8 @@ TEST(CompressRunsBands, AllEqualRowsInFourBandsEndAsOneRepeatWord) {
 
 TEST(CompressRunsBands, ThresholdsOfWidthAndHeight) {
   Threads two(2);
-  BandRecord* records = band_records_get(2);
+  // Room for every band two threads use, so that the launcher reuses this array.
+  BandRecord* records = band_records_get(2 * kBandsPerThread);
   ASSERT_NE(records, nullptr);
   auto untouched = [&] {
     records[0].start = nullptr;
