@@ -3,12 +3,18 @@
 // resampling, resizing and halving; and, as a speed reference measured in the same run,
 // pixman's OVER on the same pictures.
 //
-// Operations that take a fresh copy of their input each iteration copy it untimed; with the
-// default OpenMP wait policy the idle threads may go to sleep during that copy, and on a busy
-// machine their wake-up then shows in the all-threads figures. OMP_WAIT_POLICY=ACTIVE keeps them
-// spinning and shows the operation alone.
+// Operations that take a fresh copy of their input each iteration copy it untimed; the idle
+// band workers sleep during that copy, so the all-threads figures include their wake-up.
+//
+// The frame composite lays ten drawing layers over the background as the compositor does, with
+// one thread and with all threads, on an idle machine and with one busy process per processor
+// started and stopped by the benchmark itself.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +26,7 @@
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "raster/blend_copy.h"
+#include "raster/flat_band_launch.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"
 #include "raster/raw_compositing.h"
@@ -192,6 +199,122 @@ void BM_PixmanOver(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWords);
 }
 BENCHMARK(BM_PixmanOver)->Arg(1)->UseRealTime();
+
+// A drawing layer: transparent paper with a few filled shapes in ink outlines and loose pen
+// lines, every edge softened over one pixel.
+Words drawing_make(uint32_t seed) {
+  Words p(kWords, 0x0000FFFFu);
+  std::mt19937 rng(seed);
+  auto soft = [&](int64_t i, double coverage, uint32_t colour) {
+    if (coverage <= 0) return;
+    uint32_t a = coverage >= 1 ? 255 : uint32_t(255 * coverage);
+    if (a == 0) return;
+    uint32_t old = p[size_t(i)];
+    if ((old >> 24) < a) p[size_t(i)] = a << 24 | colour;
+  };
+  for (int shape = 0; shape < 3; ++shape) {
+    int32_t cx = int32_t(rng() % kWidth), cy = int32_t(rng() % kHeight), r = 40 + int32_t(rng() % 90);
+    uint32_t fill = rng() & 0xFFFFFF;
+    for (int32_t y = std::max(0, cy - r - 4); y < std::min(kHeight, cy + r + 4); ++y)
+      for (int32_t x = std::max(0, cx - r - 4); x < std::min(kWidth, cx + r + 4); ++x) {
+        double d = std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy)));
+        int64_t i = int64_t(y) * kWidth + x;
+        if (d < r - 2) p[size_t(i)] = 0xFF000000u | fill;
+        else soft(i, r + 2 - d, 0x181818u);
+      }
+  }
+  for (int line = 0; line < 25; ++line) {
+    double x0 = rng() % kWidth, y0 = rng() % kHeight, angle = (rng() % 6283) / 1000.0, length = 80 + rng() % 320;
+    double dx = std::cos(angle), dy = std::sin(angle);
+    for (double t = 0; t < length; t += 0.5) {
+      double px = x0 + dx * t, py = y0 + dy * t;
+      for (int32_t y = int32_t(py) - 2; y <= int32_t(py) + 2; ++y)
+        for (int32_t x = int32_t(px) - 2; x <= int32_t(px) + 2; ++x) {
+          if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+          double d = std::hypot(x - px, y - py);
+          soft(int64_t(y) * kWidth + x, 2.0 - d, 0x202020u);
+        }
+    }
+  }
+  return p;
+}
+
+const std::vector<Words>& drawings() {
+  static const std::vector<Words> layers = [] {
+    std::vector<Words> all;
+    for (uint32_t k = 0; k < 10; ++k) all.push_back(drawing_make(100 + k));
+    return all;
+  }();
+  return layers;
+}
+
+// One frame in one band-parallel pass: each band copies its words of the background into the
+// frame and lays the ten layers over them while they are still in the cache.
+void frame_composite(uint32_t* frame) {
+  pixel_bands_run(kWords, [&](int64_t begin, int64_t end) {
+    std::memcpy(frame + begin, background().data() + begin, size_t(end - begin) * 4);
+    for (const Words& layer : drawings()) alpha_over_row(frame + begin, layer.data() + begin, end - begin);
+  });
+}
+
+// The same frame with one launcher call per layer.
+void frame_composite_by_layers(uint32_t* frame) {
+  blend_copy(frame, background().data(), 255, kWords);
+  for (const Words& layer : drawings()) raw_over(frame, layer.data(), kWords);
+}
+
+// One spinning process per processor beside the benchmark, stopped when the scope ends.
+class BusyProcesses {
+ public:
+  BusyProcesses() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < count; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        for (;;) asm volatile("" ::: "memory");
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+void composite_frames(benchmark::State& state, void (*composite)(uint32_t*)) {
+  threads_set(state);
+  drawings();
+  Words frame(kWords);
+  for (auto _ : state) {
+    composite(frame.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_CompositeTenLayers(benchmark::State& state) { composite_frames(state, frame_composite); }
+BENCHMARK(BM_CompositeTenLayers)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_CompositeTenLayersBusy(benchmark::State& state) {
+  drawings();
+  BusyProcesses busy;
+  composite_frames(state, frame_composite);
+}
+BENCHMARK(BM_CompositeTenLayersBusy)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_CompositeByLayers(benchmark::State& state) { composite_frames(state, frame_composite_by_layers); }
+BENCHMARK(BM_CompositeByLayers)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_CompositeByLayersBusy(benchmark::State& state) {
+  drawings();
+  BusyProcesses busy;
+  composite_frames(state, frame_composite_by_layers);
+}
+BENCHMARK(BM_CompositeByLayersBusy)->Arg(1)->Arg(0)->UseRealTime();
 
 // A layer turned by about 10 degrees and scaled to 90 %, placed into the frame.
 ResampleRequest turned(const Words& source, uint32_t* dest) {

@@ -3,6 +3,7 @@
 
 #include "foundation/handle_memory.h"
 #include "image/run_coded_image.h"
+#include "raster/block_rows.h"
 #include "raster/flat_band_launch.h"
 #include "raster/flatten.h"
 #include "raster/pixel_rules.h"
@@ -19,6 +20,22 @@ void copy_words(uint32_t* destination, const uint32_t* source, int64_t count) {
   });
 }
 
+// Blend copy of n words at a level of 1 ... 254. A source word equal to its destination word,
+// or a pair of transparent words, leaves the destination as it is; the plain form runs in
+// blocks (block_rows.h).
+void blend_row(uint32_t* destination, const uint32_t* source, int32_t level, int64_t n, const uint8_t* table) {
+  if (!table) {
+    block_rows().blend_copy(destination, source, level + 1, n);
+    return;
+  }
+  BlendCopy rule{level + 1, table};
+  for (int64_t i = 0; i < n; ++i) {
+    uint32_t d = destination[i], s = source[i];
+    if (s == d || ((s | d) >> 24) == 0) continue;
+    destination[i] = rule.pixel(d, s);
+  }
+}
+
 void blend_words(uint32_t* destination, const uint32_t* source, int32_t level, int64_t count, const uint8_t* table) {
   int32_t l = level & 0xFF;
   if (count <= 0 || l == 0) return;
@@ -26,9 +43,8 @@ void blend_words(uint32_t* destination, const uint32_t* source, int32_t level, i
     copy_words(destination, source, count);
     return;
   }
-  BlendCopy rule{l + 1, table};
   pixel_bands_run(count, [&](int64_t begin, int64_t end) {
-    for (int64_t i = begin; i < end; ++i) destination[i] = rule.pixel(destination[i], source[i]);
+    blend_row(destination + begin, source + begin, l, end - begin, table);
   });
 }
 
@@ -41,14 +57,13 @@ void blend_rect(const uint32_t* source, uint32_t* destination, int32_t level, in
     blend_words(destination, source, l, static_cast<int64_t>(width) * height, table);
     return;
   }
-  BlendCopy rule{l + 1, table};
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* s = source + static_cast<int64_t>(y) * source_stride;
     uint32_t* d = destination + static_cast<int64_t>(y) * destination_stride;
     if (l == 255) {
       mem_copy_words(s, d, static_cast<uint64_t>(width));
     } else {
-      for (int32_t x = 0; x < width; ++x) d[x] = rule.pixel(d[x], s[x]);
+      blend_row(d, s, l, width, table);
     }
   }
 }

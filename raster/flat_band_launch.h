@@ -12,9 +12,10 @@ inline int32_t pixel_words_threads(int64_t n) {
   return loop_thread_count(units > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units));
 }
 
-// Runs kernel(begin, end) over n pixel words in flat bands when the job is large enough.
+// Runs kernel(begin, end) over n pixel words in flat bands (of one work unit at the least)
+// when the job is large enough.
 template <class Kernel>
 void pixel_bands_run(int64_t n, Kernel&& kernel) {
   if (n <= 0) return;
-  flat_bands_run(pixel_words_threads(n), n, kernel);
+  flat_bands_run(pixel_words_threads(n), n, kernel, int64_t(1) << 12);
 }

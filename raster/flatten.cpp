@@ -32,9 +32,10 @@ inline uint32_t mix_toward_gamma(uint32_t p, const Squares& b2, const uint8_t* t
   return pack(255, one(red_of(p), b2.r), one(green_of(p), b2.g), one(blue_of(p), b2.b));
 }
 
-// A background word of alpha 0 cannot stand for transparent pixels as it is (it would read as
-// a palette reference or a control word): they become the transparent word instead.
-inline uint32_t raw_background(uint32_t b) { return alpha_of(b) == 0 ? kPixelTransparent : b; }
+// What transparent pixels become in the raw forms: the background word itself, also when its
+// alpha byte is 0 (the caller may hand a palette reference that is resolved later). Only a word
+// below the transparent word, which is no pixel at all, becomes the transparent word.
+inline uint32_t raw_background(uint32_t b) { return b < kPixelTransparent ? kPixelTransparent : b; }
 
 struct ColourFlatten {
   uint32_t transparent_to;  // what pixels of alpha 0 become

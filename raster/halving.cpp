@@ -1,6 +1,8 @@
 // Halving by pairs: the pair rules, the raw halvers and the run-coded halvers.
 #include "raster/halving.h"
 
+#include <cstring>
+
 #include "image/run_coded_image.h"
 #include "image/run_rows.h"
 #include "raster/pixel_rules.h"
@@ -77,9 +79,20 @@ struct AlphaPair {
   }
 };
 
+// In place: output i lands at or before its inputs 2i and 2i + 1. A block of outputs is built
+// in a local buffer and written back once the inputs under it have been read, so the loop that
+// builds it reads and writes different memory and is vectorised, also for in-place calls.
 template <class Pair>
 void halve_words(uint32_t* words, int64_t count, const Pair& pair) {
-  for (int64_t i = 0; i < count; ++i) words[i] = pair(words[2 * i], words[2 * i + 1], words[i]);
+  constexpr int64_t kBlock = 256;
+  uint32_t out[kBlock];
+  for (int64_t first = 0; first < count; first += kBlock) {
+    const int64_t k = count - first < kBlock ? count - first : kBlock;
+    const uint32_t* in = words + 2 * first;
+    const uint32_t* keep = words + first;
+    for (int64_t j = 0; j < k; ++j) out[j] = pair(in[2 * j], in[2 * j + 1], keep[j]);
+    std::memcpy(words + first, out, static_cast<size_t>(k) * sizeof(uint32_t));
+  }
 }
 
 template <class Pair>

@@ -8,6 +8,8 @@
 //   fixed(s)        that result
 //   apply(d, s)     the result for any other second pixel
 //   pixel(d, s)     the whole decision for one pair (used by the raw forms)
+//   rows(d, s, n)   optional: pixel() over n pairs, in place, leaving the words that neutral
+//                   second pixels meet unwritten (block forms, block_rows.h)
 //   kRowShortcut    a second row that is one neutral run is passed over without visiting the first
 //   kOpaqueRunLiterals  a first-run pixel whose colour changes under a second literal turns opaque
 #pragma once
@@ -71,6 +73,7 @@ struct Over {
     if (fixing(s)) return fixed(s);
     return apply(d, s);
   }
+  void rows(uint32_t* d, const uint32_t* s, int64_t n) const;
 };
 
 // Over onto an opaque first picture: no division, the first alpha is kept.
@@ -101,6 +104,7 @@ struct OverFlatten {
     if (fixing(s)) return fixed(s);
     return apply(d, s);
   }
+  void rows(uint32_t* d, const uint32_t* s, int64_t n) const;
 };
 
 // ---------------------------------------------------------------------------------------------

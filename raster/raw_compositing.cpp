@@ -68,6 +68,10 @@ struct AlphaUnion {
 
 template <class Rule>
 inline void rule_row(uint32_t* first, const uint32_t* second, int64_t n, const Rule& rule) {
+  if constexpr (requires { rule.rows(first, second, n); }) {
+    rule.rows(first, second, n);
+    return;
+  }
   for (int64_t i = 0; i < n; ++i) {
     uint32_t s = second[i];
     // Where the second pixel leaves the first unchanged the word is not written, so that
@@ -86,19 +90,10 @@ inline void rule_band(const RawBlendBand* band, const Rule& rule) {
   if (end > begin) rule_row(band->first + begin, band->second + begin, end - begin, rule);
 }
 
-// Launches body over the record's words, or runs the rule serially for small jobs.
+// Runs the rule over the words in flat bands, or serially for small jobs.
 template <class Rule>
-inline void launch(uint32_t* first, const uint32_t* second, int64_t n, int32_t level,
-                   const Rule& rule, void (*body)(const RawBlendBand*)) {
-  if (n <= 0) return;
-  int32_t threads = pixel_words_threads(n);
-  if (threads < 2) {
-    rule_row(first, second, n, rule);
-    return;
-  }
-  RawBlendBand record{first, second, n, level};
-#pragma omp parallel num_threads(threads)
-  body(&record);
+inline void launch(uint32_t* first, const uint32_t* second, int64_t n, const Rule& rule) {
+  pixel_bands_run(n, [&](int64_t begin, int64_t end) { rule_row(first + begin, second + begin, end - begin, rule); });
 }
 
 Over over_rule() { return Over{}; }
@@ -139,24 +134,24 @@ void raw_over_opaque_band(const RawBlendBand* r) { rule_band(r, over_opaque_rule
 void raw_over_opaque_gamma_band(const RawBlendBand* r) { rule_band(r, over_opaque_gamma_rule()); }
 void raw_alpha_union_band(const RawBlendBand* r) { rule_band(r, AlphaUnion{}); }
 
-void raw_over(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, over_rule(), raw_over_band); }
-void raw_subtract(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, subtract_rule(), raw_subtract_band); }
-void raw_difference(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, difference_rule(), raw_difference_band); }
-void raw_over_gamma(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, over_gamma_rule(), raw_over_gamma_band); }
+void raw_over(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, over_rule()); }
+void raw_subtract(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, subtract_rule()); }
+void raw_difference(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, difference_rule()); }
+void raw_over_gamma(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, over_gamma_rule()); }
 void raw_behind(uint32_t* a, const uint32_t* b, int32_t level, int64_t n) {
   if ((level & 0xFF) == 0) return;
-  launch(a, b, n, level, behind_rule(level), raw_behind_band);
+  launch(a, b, n, behind_rule(level));
 }
 void raw_behind_gamma(uint32_t* a, const uint32_t* b, int32_t level, int64_t n) {
   if ((level & 0xFF) == 0) return;
-  launch(a, b, n, level, behind_gamma_rule(level), raw_behind_gamma_band);
+  launch(a, b, n, behind_gamma_rule(level));
 }
-void raw_behind_opaque(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, BehindOpaque{}, raw_behind_opaque_band); }
+void raw_behind_opaque(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, BehindOpaque{}); }
 void raw_behind_opaque_gamma(uint32_t* a, const uint32_t* b, int64_t n) {
-  launch(a, b, n, 0, BehindOpaque{sqrt_table()}, raw_behind_opaque_gamma_band);
+  launch(a, b, n, BehindOpaque{sqrt_table()});
 }
-void raw_over_opaque(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, over_opaque_rule(), raw_over_opaque_band); }
+void raw_over_opaque(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, over_opaque_rule()); }
 void raw_over_opaque_gamma(uint32_t* a, const uint32_t* b, int64_t n) {
-  launch(a, b, n, 0, over_opaque_gamma_rule(), raw_over_opaque_gamma_band);
+  launch(a, b, n, over_opaque_gamma_rule());
 }
-void raw_alpha_union(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, 0, AlphaUnion{}, raw_alpha_union_band); }
+void raw_alpha_union(uint32_t* a, const uint32_t* b, int64_t n) { launch(a, b, n, AlphaUnion{}); }

@@ -358,31 +358,27 @@ int32_t runs_launch(const ResampleRequest* request) {
   const int32_t t = static_cast<int32_t>(top), b = static_cast<int32_t>(bottom);
   const int32_t rows = b - t, below = r.dest_height - b;
   int32_t threads = covered_rows_threads(r, rows);
-  BandRecord* records = threads >= 2 ? band_records_get(threads) : nullptr;
+  int32_t count = threads >= 2 ? band_count(threads, rows, kBandRowsLeast) : 0;
+  BandRecord* records = count >= 2 ? band_records_get(count) : nullptr;
   if (!records) {
-    int32_t count = 0;
-    run_rows_engine(request, t, b, t, below, &count);
-    return count;
+    int32_t stored = 0;
+    run_rows_engine(request, t, b, t, below, &stored);
+    return stored;
   }
-  band_records_plan(records, threads, rows);
-#pragma omp parallel num_threads(threads)
-  {
-    int32_t n = std::min(omp_get_num_threads(), threads);
-    int32_t k = omp_get_thread_num();
-    if (k < n) {
-      BandRecord& record = records[k];
-      const bool first_band = k == 0, last_band = k == n - 1;
-      const int32_t first = t + record.first_row;
-      const int32_t end = last_band ? b : first + record.row_count;
-      const int32_t above = first_band ? t : 0;
-      record.start = dest_row(r, first - above);
-      record.tail = run_rows_engine(request, first, end, above, last_band ? below : 0, &record.row_count);
-    }
-  }
-  CompressRunsBandData seams{r.dest, r.dest_width, r.dest_height, records, threads};
+  band_records_plan(records, count, rows);
+  band_pool_run(threads, count, [&](int32_t k) {
+    BandRecord& record = records[k];
+    const bool first_band = k == 0, last_band = k == count - 1;
+    const int32_t first = t + record.first_row;
+    const int32_t end = first + record.row_count;
+    const int32_t above = first_band ? t : 0;
+    record.start = dest_row(r, first - above);
+    record.tail = run_rows_engine(request, first, end, above, last_band ? below : 0, &record.row_count);
+  });
+  CompressRunsBandData seams{r.dest, r.dest_width, r.dest_height, records, count};
   int32_t joined = compress_runs_seams_join(&seams);
   int32_t total = 0;
-  for (int32_t k = 0; k < threads; ++k)
+  for (int32_t k = 0; k < count; ++k)
     if (records[k].start) total += records[k].row_count;
   return total - joined;
 }

@@ -1,8 +1,6 @@
 // Band-parallel run-coding and the joining of its seams.
 #include "raster/run_compress_bands.h"
 
-#include <omp.h>
-
 #include "files/loop_threads.h"
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
@@ -11,15 +9,12 @@ namespace {
 
 constexpr int32_t kSerialWidth = 64;
 
-// The rows this thread compresses, or false when it has none.
-bool band_rows(const CompressRunsBandData* data, BandRecord** record, int32_t* rows) {
-  int32_t n = omp_get_num_threads();
-  if (n > data->count) n = data->count;
-  int32_t t = omp_get_thread_num();
-  if (t >= n) return false;
-  *record = data->records + t;
+// The rows of band k, or false when it has none.
+bool band_rows(const CompressRunsBandData* data, int32_t k, BandRecord** record, int32_t* rows) {
+  if (k < 0 || k >= data->count) return false;
+  *record = data->records + k;
   int32_t first = (*record)->first_row;
-  *rows = t == n - 1 ? data->height - first : (*record)->row_count;
+  *rows = (*record)->row_count;
   if (*rows <= 0) return false;
   (*record)->start = data->image + int64_t(first) * data->width;
   return true;
@@ -52,19 +47,19 @@ int32_t launch(uint32_t* image, int32_t width, int32_t height) {
     return serial_count;
   };
   if (width < kSerialWidth) return serial();
-  int32_t count = loop_thread_count(height >> 6);
-  if (count < 2) return serial();
+  int32_t threads = loop_thread_count(height >> 6);
+  if (threads < 2) return serial();
+  int32_t count = band_count(threads, height, kBandRowsLeast);
   BandRecord* records = band_records_get(count);
   if (!records) return height;  // left raw: every row stored
   band_records_plan(records, count, height);
   CompressRunsBandData data{image, width, height, records, count};
-#pragma omp parallel num_threads(count)
-  {
+  band_pool_run(threads, count, [&](int32_t k) {
     if constexpr (kCount)
-      compress_runs_counted_band(&data);
+      compress_runs_counted_band(&data, k);
     else
-      compress_runs_band(&data);
-  }
+      compress_runs_band(&data, k);
+  });
   int32_t joined = compress_runs_seams_join(&data);
   if constexpr (!kCount) return 0;
   int32_t total = 0;
@@ -75,17 +70,17 @@ int32_t launch(uint32_t* image, int32_t width, int32_t height) {
 
 }  // namespace
 
-void compress_runs_band(CompressRunsBandData* data) {
+void compress_runs_band(CompressRunsBandData* data, int32_t band) {
   BandRecord* record;
   int32_t rows;
-  if (!band_rows(data, &record, &rows)) return;
+  if (!band_rows(data, band, &record, &rows)) return;
   record->tail = compress_runs_serial(record->start, data->width, rows);
 }
 
-void compress_runs_counted_band(CompressRunsBandData* data) {
+void compress_runs_counted_band(CompressRunsBandData* data, int32_t band) {
   BandRecord* record;
   int32_t rows;
-  if (!band_rows(data, &record, &rows)) return;
+  if (!band_rows(data, band, &record, &rows)) return;
   record->tail = compress_runs_counted_serial(record->start, data->width, rows, &record->row_count);
 }
 

@@ -17,10 +17,10 @@ struct CompressRunsBandData {
 void compress_runs_bands(uint32_t* image, int32_t width, int32_t height);
 int32_t compress_runs_counted_bands(uint32_t* image, int32_t width, int32_t height);
 
-// Band bodies: each thread compresses the rows of its record (the last granted thread takes
-// every row to the end of the image).
-void compress_runs_band(CompressRunsBandData* data);
-void compress_runs_counted_band(CompressRunsBandData* data);
+// Band bodies: compress the rows of record `band` (any thread, in any order; a band that never
+// runs keeps start = null and is passed over at the seams).
+void compress_runs_band(CompressRunsBandData* data, int32_t band);
+void compress_runs_counted_band(CompressRunsBandData* data, int32_t band);
 
 // Joins the bands at their seams, from the last to the first; answers the number of seams
 // joined (each one stored row less).

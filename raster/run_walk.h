@@ -49,20 +49,35 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
 // *f); the part inside keeps a count word of its own when keep_inside is set (else the caller
 // overwrites it).
 inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
-  while (r > 0) {
-    uint32_t aw = a[*pos];
-    int k = word_is_count(aw) ? static_cast<int>(aw) + 1 : 1;
-    if (k <= r) {
-      *pos += k;
-      r -= k;
+  // The items form a chain of dependent loads, walked by pointer so that each step costs a load
+  // and one address computation; the lines ahead are asked for early.
+  uint32_t* q = a + *pos;
+  uint32_t* const end = q + r;
+  while (q < end) {
+    __builtin_prefetch(q + 256);
+    uint32_t aw = *q;
+    uint32_t* next = q + 1 + (aw & (0u - uint32_t(word_is_count(aw))));
+    if (next <= end) {
+      q = next;
       continue;
     }
-    *f = a[*pos + 1];
-    if (keep_inside) put_item(a + *pos, r, *f);
-    *pos += r;
-    *m = k - r;
-    return;
+    *f = q[1];
+    if (keep_inside) put_item(q, static_cast<int>(end - q), *f);
+    *m = static_cast<int>(next - end);
+    q = end;
+    break;
   }
+  *pos = static_cast<int>(q - a);
+}
+
+// Stretches of literals from this length on go through a rule's block form.
+constexpr int kBlockStretch = 16;
+
+// The number of positions from the start (at most limit) where both rows hold literals.
+inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
+  int k = 0;
+  while (k < limit && !word_is_count(a[k]) && !word_is_count(b[k])) ++k;
+  return k;
 }
 
 // Merges one second-picture row into one first-picture row with the rule.
@@ -74,6 +89,22 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
   int x = 0;         // position in the second row
   while (x < width) {
     uint32_t sw = b[x];
+    if constexpr (requires { rule.rows(a, b, 1); }) {
+      // Literals facing literals: a stretch long enough for blocks goes through the rule's
+      // block form at once, a short one pixel by pixel.
+      if (m == 0 && !word_is_count(sw) && !word_is_count(a[pos])) {
+        int k = literal_stretch(a + pos, b + x, width - x);
+        if (k >= kBlockStretch) {
+          rule.rows(a + pos, b + x, k);
+        } else {
+          for (int i = 0; i < k; ++i)
+            if (!rule.neutral(b[x + i])) a[pos + i] = rule.pixel(a[pos + i], b[x + i]);
+        }
+        pos += k;
+        x += k;
+        continue;
+      }
+    }
     if (!word_is_count(sw)) {
       // Second-picture literal: take the first pixel at pos.
       uint32_t d;
@@ -114,6 +145,9 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
     // Second-picture run of len pixels of s.
     int len = static_cast<int>(sw) + 1;
     uint32_t s = b[x + 1];
+    // Shapes go on from row to row, so the next row has its items near the columns where this
+    // row has them: asking for that line now hides most of the next row's misses.
+    __builtin_prefetch(b + width + x);
     x += len;
     // The next second-picture item lies len words on, often on a line not yet read; fetching it
     // now overlaps that miss with the work on the first picture's items under this run.

@@ -73,6 +73,24 @@ TEST(BandFormulas, RowAndFlatBandsCoverTheJobWithoutGaps) {
   EXPECT_EQ(end, int64_t(2) << 32);
 }
 
+TEST(BandFormulas, FourBandsPerThreadUnlessBandsGetTooSmall) {
+  struct Case {
+    int32_t threads;
+    int64_t items, least;
+    int32_t bands;
+  };
+  const Case cases[] = {
+      {8, 1920 * 1080, 4096, 32},  // a frame of pixel words
+      {8, 16384, 4096, 4},         // the smallest flat job on 8 threads wakes 3 helpers
+      {2, 128, 16, 8},             // the smallest row job on 2 threads
+      {8, 256, 16, 16},
+      {8, 5, 16, 1},
+      {3, 2, 1, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(band_count(c.threads, c.items, c.least), c.bands) << c.threads << " threads, " << c.items << " items";
+}
+
 TEST(BandRecords, PlanFollowsTheRowFormulaAndTheArrayOnlyGrows) {
   BandRecord* four = band_records_get(4);
   ASSERT_NE(four, nullptr);
@@ -166,7 +184,8 @@ TEST(CompressRunsBands, AllEqualRowsInFourBandsEndAsOneRepeatWord) {
 
 TEST(CompressRunsBands, ThresholdsOfWidthAndHeight) {
   Threads two(2);
-  BandRecord* records = band_records_get(2);
+  // Room for every band two threads use, so that the launcher reuses this array.
+  BandRecord* records = band_records_get(2 * kBandsPerThread);
   ASSERT_NE(records, nullptr);
   auto untouched = [&] {
     records[0].start = nullptr;
@@ -186,24 +205,27 @@ TEST(CompressRunsBands, ThresholdsOfWidthAndHeight) {
   EXPECT_NE(records[1].start, nullptr);
 }
 
-TEST(CompressRunsBands, FewerThreadsThanRecordsStillCompressEveryRow) {
+// Bands may be many and run in any order on any thread: after the seams are joined the
+// picture reads as the serial one, and the counted total matches.
+TEST(CompressRunsBands, AnyBandSplitAndOrderGivesTheSerialResult) {
   for (int kind = 0; kind < 6; ++kind) {
     const int32_t w = 80, h = 400;
     std::vector<uint32_t> serial = seam_picture(kind, w, h);
     int32_t serial_count = 0;
     compress_runs_counted_serial(serial.data(), w, h, &serial_count);
-    std::vector<uint32_t> p = seam_picture(kind, w, h);
-    std::vector<BandRecord> records(6);
-    band_records_plan(records.data(), 6, h);
-    CompressRunsBandData data{p.data(), w, h, records.data(), 6};
-#pragma omp parallel num_threads(2)
-    compress_runs_counted_band(&data);
-    EXPECT_EQ(records[2].start, nullptr);
-    EXPECT_EQ(records[5].start, nullptr);
-    int32_t joined = compress_runs_seams_join(&data);
-    EXPECT_EQ(records[0].row_count + records[1].row_count - joined, serial_count);
-    EXPECT_EQ(run_form_read(p.data(), w, h).meaningful,
-              run_form_read(serial.data(), w, h).meaningful);
+    for (int32_t count : {2, 3, 7, 40, 400}) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " bands " + std::to_string(count));
+      std::vector<uint32_t> p = seam_picture(kind, w, h);
+      std::vector<BandRecord> records(static_cast<size_t>(count));
+      band_records_plan(records.data(), count, h);
+      CompressRunsBandData data{p.data(), w, h, records.data(), count};
+      for (int32_t k = count - 1; k >= 0; --k) compress_runs_counted_band(&data, k);
+      int32_t joined = compress_runs_seams_join(&data);
+      int32_t total = 0;
+      for (const BandRecord& r : records) total += r.row_count;
+      EXPECT_EQ(total - joined, serial_count);
+      EXPECT_EQ(run_form_read(p.data(), w, h).meaningful, run_form_read(serial.data(), w, h).meaningful);
+    }
   }
 }
 
@@ -216,8 +238,7 @@ TEST(CompressRunsBands, GroupAcrossTheSeamJoinsThreeGroupsIntoOne) {
   std::vector<BandRecord> records(2);
   band_records_plan(records.data(), 2, h);
   CompressRunsBandData data{p.data(), w, h, records.data(), 2};
-#pragma omp parallel num_threads(2)
-  compress_runs_counted_band(&data);
+  band_pool_run(2, 2, [&](int32_t k) { compress_runs_counted_band(&data, k); });
   ASSERT_NE(records[1].start, nullptr);
   EXPECT_EQ(p[size_t(2 * w)], 0x8001u);  // band 0: rows 2-3 repeat row 1
   EXPECT_EQ(compress_runs_seams_join(&data), 1);

@@ -180,11 +180,22 @@ TEST(Flatten, Colour) {
   Words q = p;
   flatten_on_colour(p.data(), 0xFFFFFFFFu, 4);
   EXPECT_EQ(p, (Words{0xFFFFFFFFu, 0xFF7F7F7Fu, 0xFF102030u, 0xFFFFFFFFu}));
-  // A background of alpha 0: transparent pixels become the transparent word.
+  // A background of alpha 0 (a palette reference): transparent pixels and palette references
+  // become that very word, a pixel of alpha 128 becomes opaque; the light-correct form alike.
+  Words q2 = q;
   flatten_on_colour(q.data(), 0x00123456u, 4);
-  EXPECT_EQ(q[0], 0x0000FFFFu);
-  EXPECT_EQ(q[3], 0x0000FFFFu);
+  EXPECT_EQ(q[0], 0x00123456u);
+  EXPECT_EQ(q[3], 0x00123456u);
   EXPECT_EQ(q[1] >> 24, 0xFFu);
+  EXPECT_EQ(q[2], 0xFF102030u);
+  flatten_on_colour_gamma(q2.data(), 0x00123456u, 4);
+  EXPECT_EQ(q2[0], 0x00123456u);
+  EXPECT_EQ(q2[3], 0x00123456u);
+  // A background below the transparent word is no pixel: the transparent word stands for it.
+  Words c = {0x0000FFFFu};
+  flatten_on_colour(c.data(), 0x00000005u, 1);
+  EXPECT_EQ(c[0], 0x0000FFFFu);
+  // The run-coded form writes the background's colour opaque.
   Words r = {1, 0x0000FFFFu};
   runs_flatten_on_colour(r.data(), 0x00123456u, 2, 1);
   EXPECT_EQ(r[1], 0xFF123456u);

@@ -1,0 +1,28 @@
+// The worker threads of the band-parallel loops. A pass is a number of bands handed out one at
+// a time: the calling thread and up to threads - 1 workers each take the next free band until
+// none is left, so a thread that the system holds back (a busy machine) delays the pass by one
+// band at most, not by a whole share of the picture. The caller waits only for bands that were
+// taken; a worker that wakes after the last band was handed out finds nothing and sleeps again.
+// Idle workers sleep on a condition variable and never spin.
+//
+// A pass started while another one runs (from a band body or from a second thread) runs all
+// its bands on its calling thread. Which thread runs a band never changes the result: bands
+// write disjoint parts of the picture.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+using BandBody = void (*)(void* context, int32_t band);
+
+// Runs body(context, k) for k = 0 ... bands - 1 on at most `threads` threads (the caller
+// included); returns when every band is done. threads below 2 or a single band: all on the
+// calling thread, in order.
+void band_pool_run(int32_t threads, int32_t bands, BandBody body, void* context);
+
+template <typename F>
+void band_pool_run(int32_t threads, int32_t bands, F&& f) {
+  using Fn = std::remove_reference_t<F>;
+  band_pool_run(
+      threads, bands, [](void* c, int32_t k) { (*static_cast<Fn*>(c))(k); },
+      const_cast<void*>(static_cast<const void*>(&f)));
+}
