@@ -121,15 +121,18 @@ void camera_frame_state_static(MoverState* state, uint32_t run_start, uint32_t* 
 
 int mover_path_eval(AttributeRecord* item, MoverState* state, int mode) {
   state->layer_flags &= ~kLayerChanged;
-  PathView path;
-  if (!mover_path_view(item, &path)) {
+  uint32_t size = 0;
+  const uint8_t* data = mover_attribute(item, kMoverPath, &size, nullptr);
+  if (!data || size < kKeySize) {
     state->result = kSimilarityIdentity;
     write_direction(state, mode, 0, 1);
     return kEvalNoPath;
   }
+  // An unusable path never has a cache: its head's stored values stand.
+  PathView path;
   const double* cache = state->path_cache;
-  if (!cache || state->path_cache_capacity < path.cache_doubles) {
-    head_placement(path.data, &state->result);
+  if (!mover_path_view(item, &path) || !cache || state->path_cache_capacity < path.cache_doubles) {
+    head_placement(data, &state->result);
     return kEvalNoPath;
   }
   if (path.segments == 0) {

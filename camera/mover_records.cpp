@@ -34,9 +34,11 @@ uint8_t* mover_attribute(const AttributeRecord* head, uint8_t subtag, uint32_t* 
 bool mover_path_view(const AttributeRecord* head, PathView* view) {
   uint32_t size = 0;
   const uint8_t* data = mover_attribute(head, kMoverPath, &size, nullptr);
-  if (!data || size <= kKeySize) return false;
+  if (!data || size < kKeySize) return false;
   *view = {data, size, 0, kPathCacheHead};
+  // A head alone is a usable path only when it says it is static.
   if (data[kKeyFlags] & kPathStatic) return true;
+  if (size == kKeySize) return false;
   uint32_t offset = kKeySize;
   for (;;) {
     if (uint64_t(offset) + kKeySize > size) return false;

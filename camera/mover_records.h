@@ -65,8 +65,9 @@ struct PathView {
   uint32_t segments;
   uint32_t cache_doubles;  // size of its path cache
 };
-// False when the item has no 'M' 0 or it is unusable: 20 bytes or less, records that run past
-// its size, a record of kind 0, or a last record without the end bit.
+// False when the item has no 'M' 0 or it is unusable: shorter than a head, a head alone that is
+// not marked static, records that run past its size, a record of kind 0, or a last record
+// without the end bit.
 bool mover_path_view(const AttributeRecord* head, PathView* view);
 
 // The data of attribute 'M' subtag of the chain after the item's head, or null; with link_out,
