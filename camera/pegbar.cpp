@@ -51,6 +51,18 @@ void line_from_fixed(const uint8_t* data, double* line) {
   for (int i = 0; i < 4; ++i) line[i] = fixed17_read(data + 4 * i);
 }
 
+// Four Fixed17 of the level's 'A' attribute, or 0, 0, 0, 1 (answering 8) when it is missing.
+Status level_values_get(const ColumnEntry* column, uint8_t subtag, double* out) {
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(column->attributes, 'A', subtag, nullptr));
+  if (!data || attribute_header(data)->size < 16) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 1;
+    return STATUS_FAILED;
+  }
+  line_from_fixed(data, out);
+  return STATUS_OK;
+}
+
 void default_line(int64_t* line) {
   int64_t sign = pegbar_setting() == 2 ? 1 : -1;
   line[0] = sign * kPegX;
@@ -122,25 +134,11 @@ double* pegbar_line(ColumnLayer* layer, const AttributeRecord* header) {
 }
 
 Status level_3d_position_get(const ColumnEntry* column, double* out) {
-  auto* data = static_cast<uint8_t*>(attribute_find_simple(column->attributes, 'A', 3, nullptr));
-  if (!data || attribute_header(data)->size < 16) {
-    out[0] = out[1] = out[2] = 0;
-    out[3] = 1;
-    return STATUS_FAILED;
-  }
-  line_from_fixed(data, out);
-  return STATUS_OK;
+  return level_values_get(column, 3, out);
 }
 
 Status level_transpose_get(const ColumnEntry* column, double* out) {
-  auto* data = static_cast<uint8_t*>(attribute_find_simple(column->attributes, 'A', 4, nullptr));
-  if (!data || attribute_header(data)->size < 16) {
-    out[0] = out[1] = out[2] = 0;
-    out[3] = 1;
-    return STATUS_FAILED;
-  }
-  line_from_fixed(data, out);
-  return STATUS_OK;
+  return level_values_get(column, 4, out);
 }
 
 void pegbar_assign(ColumnEntry* column, int set_kind, uint32_t value) {

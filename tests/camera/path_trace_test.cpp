@@ -14,16 +14,24 @@ ColumnLayer* prepared(MoverTest* t, ColumnLayer* layer) {
   return layer;
 }
 
+// An iterator over the prepared layer's path, with room for 50 points a batch, after its first
+// batch.
+struct Batches {
+  MoverPathIter iter{};
+  double points[2 * 49];
+  explicit Batches(ColumnLayer* layer) {
+    iter.points = points;
+    EXPECT_EQ(mover_path_iter_begin(layer, &iter), STATUS_OK);
+    EXPECT_EQ(mover_path_iter_next(&iter, 50), STATUS_OK);
+  }
+};
+
 TEST_F(PathTrace, StaticPathIsOnePoint) {
   KeySpec head;
   head.x = 0.25;
   auto item = path_mover(head, {});
-  ColumnLayer* layer = prepared(this, layer_for(item.get()));
-  MoverPathIter iter{};
-  double points[2 * 49];
-  iter.points = points;
-  ASSERT_EQ(mover_path_iter_begin(layer, &iter), STATUS_OK);
-  ASSERT_EQ(mover_path_iter_next(&iter, 50), STATUS_OK);
+  Batches batches(prepared(this, layer_for(item.get())));
+  MoverPathIter& iter = batches.iter;
   EXPECT_EQ(iter.count, 1u);
   EXPECT_EQ(iter.start_x, 0.25);
   EXPECT_EQ(mover_path_iter_next(&iter, 50), STATUS_NONE);
@@ -31,12 +39,9 @@ TEST_F(PathTrace, StaticPathIsOnePoint) {
 
 TEST_F(PathTrace, BatchesPerSegment) {
   auto item = path_mover({}, {line_to(1, 0), arc_to(3, 0, 1), spline_to(4, 1, 0.5, 0, 0, -0.5)});
-  ColumnLayer* layer = prepared(this, layer_for(item.get()));
-  MoverPathIter iter{};
-  double points[2 * 49];
-  iter.points = points;
-  ASSERT_EQ(mover_path_iter_begin(layer, &iter), STATUS_OK);
-  ASSERT_EQ(mover_path_iter_next(&iter, 50), STATUS_OK);
+  Batches batches(prepared(this, layer_for(item.get())));
+  MoverPathIter& iter = batches.iter;
+  const double* points = batches.points;
   EXPECT_EQ(iter.count, 2u);
   EXPECT_EQ(iter.start_x, 0);
   EXPECT_EQ(points[0], 1);
