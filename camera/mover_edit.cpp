@@ -143,7 +143,9 @@ Status key_mark_set(AttributeRecord* head, uint32_t frame, int32_t value) {
 
 Status frame_property_set(AttributeRecord* head, int32_t value, uint32_t frame, uint32_t property) {
   if (property == 19) return key_mark_set(head, frame, value);
-  uint8_t* data = mover_key_value_data(head, frame);
+  MemHandle* link = nullptr;
+  uint32_t offset = 0;
+  uint8_t* data = mover_key_value_locate(head, frame, &link, &offset);
   if (!data) return STATUS_NONE;
   int32_t words[4];
   for (int i = 0; i < 4; ++i) words[i] = word_at(data + 4 * i);
@@ -170,7 +172,9 @@ Status frame_property_set(AttributeRecord* head, int32_t value, uint32_t frame, 
     default: return STATUS_NONE;
   }
   if (std::memcmp(edited, words, sizeof words) == 0) return STATUS_NONE;
-  for (int i = 0; i < 4; ++i) word_put(data + 4 * i, edited[i]);
+  uint8_t* fresh = attribute_replace(link, true, 'M', kMoverKeyValues, attribute_record(*link)->size);
+  if (!fresh) return STATUS_NO_MEMORY;
+  for (int i = 0; i < 4; ++i) word_put(fresh + offset + 4 * i, edited[i]);
   return STATUS_OK;
 }
 

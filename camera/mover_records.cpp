@@ -63,19 +63,28 @@ uint32_t mover_keys_read(const AttributeRecord* head, uint32_t* keys) {
   return count;
 }
 
-uint8_t* mover_key_value_data(const AttributeRecord* head, uint32_t n) {
+uint8_t* mover_key_value_locate(const AttributeRecord* head, uint32_t n, MemHandle** link_out,
+                                uint32_t* offset_out) {
   if (!head) return nullptr;
   uint8_t* last = nullptr;
-  for (AttributeRecord* record = attribute_record(head->next); record;
-       record = attribute_record(record->next)) {
+  MemHandle* link = const_cast<MemHandle*>(&head->next);
+  for (AttributeRecord* record = attribute_record(*link); record;
+       link = &record->next, record = attribute_record(*link)) {
     if (record->tag != 'M' || record->subtag != kMoverKeyValues) continue;
     uint32_t entries = record->size / 16;
     if (entries == 0) continue;
-    if (n < entries) return attribute_data(record) + 16 * n;
+    uint32_t entry = n < entries ? n : entries - 1;
+    if (link_out) *link_out = link;
+    if (offset_out) *offset_out = 16 * entry;
+    last = attribute_data(record) + 16 * entry;
+    if (n < entries) return last;
     n -= entries;
-    last = attribute_data(record) + 16 * (entries - 1);
   }
   return last;
+}
+
+uint8_t* mover_key_value_data(const AttributeRecord* head, uint32_t n) {
+  return mover_key_value_locate(head, n, nullptr, nullptr);
 }
 
 bool mover_key_value(const AttributeRecord* head, uint32_t n, Similarity* out) {

@@ -83,6 +83,9 @@ uint32_t mover_keys_read(const AttributeRecord* head, uint32_t* keys);
 bool mover_key_value(const AttributeRecord* head, uint32_t n, Similarity* out);
 // Pointer to the 16 stored bytes of entry n, the last entry past the end, or null.
 uint8_t* mover_key_value_data(const AttributeRecord* head, uint32_t n);
+// The same, with the handle word that names the entry's record and the entry's byte offset in it.
+uint8_t* mover_key_value_locate(const AttributeRecord* head, uint32_t n, MemHandle** link_out,
+                                uint32_t* offset_out);
 // Entries in all 'M' 2 records.
 uint32_t mover_key_value_count(const AttributeRecord* head);
 

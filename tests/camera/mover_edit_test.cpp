@@ -145,7 +145,11 @@ TEST_F(MoverEdits, DirectMoverFrames) {
   Similarity s;
   mover_key_value(item->head(), 1, &s);
   expect_similarity(s, {1.5, 2, 0, 0.5}, 1e-12);
+  // Each edit builds the frame table's record anew in its place.
+  MemHandle before = item->head()->next;
   EXPECT_EQ(mover_set_property(layer, fixed17_from_double(M_PI / 2), 1, 13), STATUS_OK);
+  EXPECT_NE(item->head()->next, before);
+  EXPECT_EQ(mover_key_value_count(item->head()), 2u);
   mover_key_value(item->head(), 1, &s);
   expect_similarity(s, {1.5, 2, 0.5, 0}, 1e-5);
   EXPECT_EQ(mover_set_property(layer, 0, 0, 25), STATUS_NONE);
