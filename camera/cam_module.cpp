@@ -10,7 +10,6 @@
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
 #include "gui/butt_module.h"
-#include "gui/graf_settings.h"
 
 namespace {
 int g_starts = 0;
