@@ -72,13 +72,13 @@ GainPair line_at(const EnvelopeSegment* s, GainPair from, uint32_t x) {
 
 EnvelopeSegment* TrackBuilder::take() {
   if (next_slot_ < 0) {
-    SegmentBlock* next = block_ ? block_->link : static_cast<SegmentBlock*>(layer_->blocks);
+    SegmentBlock* next = block_ ? block_->link : static_cast<SegmentBlock*>(layer_->envelope_blocks);
     if (!next) {
       next = static_cast<SegmentBlock*>(std::malloc(sizeof(SegmentBlock)));
       if (!next) return nullptr;
       next->link = nullptr;
       if (block_) block_->link = next;
-      else layer_->blocks = next;
+      else layer_->envelope_blocks = next;
     }
     block_ = next;
     next_slot_ = kEnvelopeSegmentsPerBlock - 1;

@@ -24,11 +24,18 @@ std::pair<double, double> gains_at(const EnvelopeSegment* s, uint32_t frame) {
           s->right_start + (double(s->right_end) - s->right_start) * t};
 }
 
+// A sound layer taking the volume commands of groups 0 and 1.
+ColumnLayer sound_layer() {
+  ColumnLayer layer{};
+  layer.groups[0] = 0x3;
+  return layer;
+}
+
 class EnvelopeTest : public SceneTest {
  public:
   void TearDown() override {
     for (ColumnEntry& level : levels_) level.column = nullptr;
-    block_chain_free(&sound.blocks);
+    block_chain_free(&sound.envelope_blocks);
     SceneTest::TearDown();
   }
 
@@ -38,7 +45,8 @@ class EnvelopeTest : public SceneTest {
     ColumnEntry& level = levels_.back();
     level.column = new_column(runs);
     level.settings[kLevelOwnGroupByte] = own_group;
-    layers_.push_back({nullptr, &level, 0, {}, nullptr, nullptr});
+    layers_.emplace_back();
+    layers_.back().level = &level;
     return &layers_.back();
   }
 
@@ -47,7 +55,7 @@ class EnvelopeTest : public SceneTest {
     return layers_.empty() ? nullptr : &layers_.front();
   }
 
-  ColumnLayer sound = {nullptr, nullptr, 0, {0x3, 0, 0, 0}, nullptr, nullptr};  // groups 0 and 1
+  ColumnLayer sound = sound_layer();
 
  private:
   std::deque<ColumnEntry> levels_;
@@ -108,10 +116,10 @@ TEST_F(EnvelopeTest, RebuildsReuseTheirBlocks) {
   for (uint32_t i = 0; i < 30; ++i) runs.push_back({2, volume_code('I', i, i + 1)});
   layer(runs);
   ASSERT_EQ(sound_volume_envelope_build(&sound, chain()), STATUS_OK);
-  void* first_block = sound.blocks;
+  void* first_block = sound.envelope_blocks;
   ASSERT_NE(*static_cast<void**>(first_block), nullptr);  // 31 segments take two blocks
   ASSERT_EQ(sound_volume_envelope_build(&sound, chain()), STATUS_OK);
-  EXPECT_EQ(sound.blocks, first_block);
+  EXPECT_EQ(sound.envelope_blocks, first_block);
   EXPECT_EQ(*static_cast<void**>(*static_cast<void**>(first_block)), nullptr);
   EXPECT_NEAR(gains_at(sound.volume_envelope, 41).first, 20.5 * 4 * 1029 / 1024, 2);
 }
@@ -124,7 +132,7 @@ TEST_F(EnvelopeTest, MatchesTheNumpyModel) {
   std::string json = "{\"envelopes\":[";
   std::vector<ColumnLayer> sounds;
   for (int c = 0; c < 12; ++c) {
-    ColumnLayer track = {nullptr, nullptr, 0, {0x3, 0, 0, 0}, nullptr, nullptr};
+    ColumnLayer track = sound_layer();
     if (c % 3 == 2) track.groups[0] = 0x5;  // groups 0 and 2
     std::string commands;
     std::vector<ColumnLayer*> made;
@@ -164,7 +172,7 @@ TEST_F(EnvelopeTest, MatchesTheNumpyModel) {
       ASSERT_NEAR(l, left[f], 6) << "case " << c << " frame " << f;
       ASSERT_NEAR(r, right[f], 6) << "case " << c << " frame " << f;
     }
-    block_chain_free(&sounds[c].blocks);
+    block_chain_free(&sounds[c].envelope_blocks);
   }
 }
 

@@ -1,0 +1,40 @@
+// A column layer: one shown level of an x-sheet as the compositor and the camera window place
+// it. It carries the mover state of the level's current cell, the level's fixed geometry (3D
+// position, transpose, pegbar lines, camera), the placements the level transform writes and, for
+// a sound layer, its volume track.
+#pragma once
+#include <cstdint>
+
+#include "camera/mover_state.h"
+#include "scene/scene_record.h"
+
+struct EnvelopeSegment;
+
+struct LevelTransform {
+  Similarity placement;  // full placement, camera included
+  double depth_warp[4];  // 0, 1, 1, 0 without a depth offset
+  Similarity placement_class1;
+  Similarity placement_class3;
+  Similarity placement_class2;
+  Similarity placement_class4;
+};
+
+struct ColumnLayer : MoverState {
+  ColumnLayer* next;
+  ColumnEntry* level;
+  uint32_t groups[4];
+  uint8_t sublayer_mask;
+  uint8_t peg_position;  // bits 0-2 the shift along the peg line, bit 3 the 180 degree flip
+  Similarity view_values;
+  double view_depth_warp[4];
+  LevelTransform transform;
+  double position3d[4];  // x, y, depth offset, distance
+  Similarity transpose;
+  double pegbar[8];  // the column's bar line, then the picture's shifted peg line
+  EnvelopeSegment* volume_envelope;  // a sound layer's gain track: first segment, null unbuilt
+  void* envelope_blocks;  // heap blocks of its segments, chained through their first word
+};
+
+inline bool group_set_has(const uint32_t* set, uint32_t group) {
+  return (set[(group & 0x7F) / 32] >> (group % 32)) & 1;
+}
