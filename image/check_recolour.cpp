@@ -7,28 +7,6 @@
 
 namespace {
 
-// Rewrites every pixel word of the stored rows through rule; count and repeat words stay.
-template <typename Rule>
-void runs_rewrite_pixels(uint32_t* image, int32_t width, int32_t rows, Rule&& rule) {
-  if (width <= 0 || rows <= 0) return;
-  run_rows_walk(
-      image, width, rows,
-      [&](uint32_t* row) {
-        int32_t x = 0;
-        while (x < width) {
-          if (word_is_count(row[x])) {
-            row[x + 1] = rule(row[x + 1]);
-            x += int32_t(row[x]) + 1;
-          } else {
-            row[x] = rule(row[x]);
-            ++x;
-          }
-        }
-        return true;
-      },
-      [](uint32_t*, int32_t) {});
-}
-
 uint32_t with_alpha(uint32_t colour, uint32_t alpha) { return alpha << 24 | (colour & 0xFFFFFF); }
 
 // The alpha of a coded colour: kept for full coverage, else (c >> shift) + 63.
@@ -65,7 +43,7 @@ uint32_t channel_low_bits(uint32_t w) {
 void runs_tint_highlight(uint32_t* image, const TintHighlight& c, int32_t width, int32_t rows) {
   if (c.match == 0) {
     const uint32_t tint = with_alpha(c.direct, 0x6F);
-    runs_rewrite_pixels(image, width, rows, [&](uint32_t w) {
+    run_pixels_rewrite(image, width, rows, [&](uint32_t w) {
       return w >> 24 ? coded(tint, w >> 24, 3) : w;
     });
     return;
@@ -78,7 +56,7 @@ void runs_tint_highlight(uint32_t* image, const TintHighlight& c, int32_t width,
   const bool has_second = c.second != 0xFFFF;
   const bool second_direct = has_second && (c.second >> 24) != 0;
   const bool second_entry = has_second && !second_direct;
-  runs_rewrite_pixels(image, width, rows, [&](uint32_t w) {
+  run_pixels_rewrite(image, width, rows, [&](uint32_t w) {
     if (const uint32_t a = w >> 24) {
       uint32_t out = direct;
       if (!match_by_entry && w == match) {
@@ -106,7 +84,7 @@ void runs_tint_two_tone(uint32_t* image, uint32_t a, uint32_t b, uint32_t thresh
                         int32_t width, int32_t rows) {
   const uint32_t low = with_alpha(a, 0x6F), high = with_alpha(b, 0x7F);
   threshold &= 0xFF;
-  runs_rewrite_pixels(image, width, rows, [&](uint32_t w) {
+  run_pixels_rewrite(image, width, rows, [&](uint32_t w) {
     const uint32_t c = coverage_of(w);
     if (c == 0) return w;
     return c > threshold ? high : coded(low, c, 3);
@@ -133,7 +111,7 @@ void runs_resolve_palette_tagged(uint32_t* image, const ColourPageTable* pages, 
                                  int32_t width, int32_t rows) {
   const uint32_t* tags = index_tag_table(key);
   if (!tags) return;
-  runs_rewrite_pixels(image, width, rows, [&](uint32_t w) {
+  run_pixels_rewrite(image, width, rows, [&](uint32_t w) {
     if (w >> 24) return w ^ tags[512 + channel_low_bits(w)];
     if (w <= 0xFFFF) return w;
     const uint32_t s = w >> 16 & 0xFF, page = w >> 8 & 0xFF, index = w & 0xFF;
