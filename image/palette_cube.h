@@ -30,3 +30,19 @@ void palette_cube_build_dithered(uint8_t* table, const uint8_t* colours, const u
 // Bytes 0-255: the pixel value of the entry whose grey level is nearest to each level.
 void palette_grey_ramp_build(uint8_t* table, const uint8_t* colours, const uint8_t* pixels,
                              int32_t count);
+
+// Maps n words: below the threshold (unsigned) the fixed value, else base + the cube cell.
+void raw_map_to_cube(uint32_t* pixels, const uint8_t* cube, uint32_t base, uint32_t threshold,
+                     uint32_t fixed, int64_t n);
+// The same on the pixel words of a run-coded picture, in place; it stays walkable as long as
+// base keeps the mapped words at or above 0x8000.
+void runs_map_to_cube(uint32_t* image, const uint8_t* cube, uint32_t base, uint32_t threshold,
+                      uint32_t fixed, int32_t width, int32_t rows);
+// Error-diffused mapping of width x rows raw words: half of each quantisation error goes to the
+// right neighbour; partly transparent words become the fixed value in proportion to their
+// transparency. palette holds the colour words of the cube's positions.
+void raw_map_to_cube_dithered(uint32_t* pixels, const uint32_t* palette, const uint8_t* cube,
+                              uint32_t base, uint32_t threshold, uint32_t fixed, int32_t width,
+                              int32_t rows);
+// n bytes of the 8.8 fixed-point ramp start + k x step, clamped to 0..255.
+void byte_ramp_fill(uint8_t* bytes, int32_t start, int32_t step, int32_t n);

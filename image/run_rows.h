@@ -26,3 +26,26 @@ inline void run_rows_walk(Word* words, int32_t width, int32_t height, Stored&& s
     after_stored = true;
   }
 }
+
+// Rewrites every pixel word of the stored rows in place through rule(word) → word; count words,
+// the words a run leaves unread and repeat words stay. Nothing for an empty size.
+template <typename Rule>
+inline void run_pixels_rewrite(uint32_t* words, int32_t width, int32_t height, Rule&& rule) {
+  if (width <= 0 || height <= 0) return;
+  run_rows_walk(
+      words, width, height,
+      [&](uint32_t* row) {
+        int32_t x = 0;
+        while (x < width) {
+          if (word_is_count(row[x])) {
+            row[x + 1] = rule(row[x + 1]);
+            x += int32_t(row[x]) + 1;
+          } else {
+            row[x] = rule(row[x]);
+            ++x;
+          }
+        }
+        return true;
+      },
+      [](uint32_t*, int32_t) {});
+}
