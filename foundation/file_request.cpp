@@ -244,6 +244,13 @@ Status file_request_path(FileRequest* r, int32_t code) {
       if (std::strcmp(r->name, ".") == 0) return STATUS_OK;
       if (std::strcmp(r->name, "..") == 0) return up_one_level(r->folder);
       return grow_folder(r);
+    case kRequestEndWalk:
+      if (!g_walk.stream) return STATUS_NONE;
+      walk_close();
+      return STATUS_OK;
+    case kRequestResetWalk:
+      walk_close();
+      return STATUS_OK;
     case kRequestDot:
       std::strcpy(r->folder, ".");
       return STATUS_NONE;

@@ -1,11 +1,11 @@
 // The names module's start and end.
 #include "foundation/names_module.h"
 
+#include "files/file_module.h"
 #include "foundation/charmap.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "foundation/help_manual.h"
-#include "foundation/key_map.h"
 #include "foundation/lang_check.h"
 #include "foundation/language_list.h"
 #include "foundation/log.h"
@@ -14,29 +14,6 @@
 
 namespace {
 int g_starts = 0;
-
-// Without the file services: handle memory and the default key map, which is what the names
-// module needs of them.
-Status file_module_stand_in_start() {
-  Status status = init_mem();
-  if (status != STATUS_OK) return status;
-  log_remark("init_names: file services not installed, default key map only");
-  keymap_clear();
-  status = keymap_fill_defaults();
-  if (status != STATUS_OK) {
-    keymap_clear();
-    exit_mem();
-  }
-  return status;
-}
-
-void file_module_stand_in_stop() {
-  keymap_clear();
-  exit_mem();
-}
-
-const FileModuleHooks kStandIn = {file_module_stand_in_start, file_module_stand_in_stop};
-const FileModuleHooks* g_file_module = &kStandIn;
 
 const char kNoDescriptor[] = "";
 ClassRecord g_class = {};
@@ -47,10 +24,6 @@ void charmaps_clear() {
 }
 }  // namespace
 
-void names_file_module_set(const FileModuleHooks* hooks) {
-  g_file_module = hooks ? hooks : &kStandIn;
-}
-
 Status init_names() {
   if (g_starts > 0) {
     ++g_starts;
@@ -59,7 +32,7 @@ Status init_names() {
   log_remark("init_names");
   charmap_init(charmap_main());
   charmap_init(charmap_utf8());
-  Status status = g_file_module->start();
+  Status status = init_file();
   if (status != STATUS_OK) return status;
   decimal_separator_forget();
   language_list_clear();
@@ -73,7 +46,7 @@ Status init_names() {
   status = class_register(nullptr, &g_class);
   if (status != STATUS_OK) {
     charmaps_clear();
-    g_file_module->stop();
+    exit_file();
     return status;
   }
   log_remark("init_names ended.");
@@ -88,6 +61,6 @@ void exit_names() {
   lang_check_release();
   class_unregister(&g_class);
   language_force(0);
-  g_file_module->stop();
+  exit_file();
   charmaps_clear();
 }

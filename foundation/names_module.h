@@ -8,11 +8,3 @@
 Status init_names();
 void exit_names();
 
-// The file module's start and end, which the names module runs during its own. The file
-// services install theirs; until they do, the names module starts handle memory and the
-// default key map itself.
-struct FileModuleHooks {
-  Status (*start)();
-  void (*stop)();
-};
-void names_file_module_set(const FileModuleHooks* hooks);

@@ -122,6 +122,34 @@ char* text_copy_chars(const char* source, char* destination, uint32_t capacity) 
   return destination + n;
 }
 
+Status text_unescape(const char* source, char* destination, uint32_t capacity,
+                     uint32_t* written_out) {
+  if (written_out) *written_out = 0;
+  if (capacity == 0) return STATUS_NONE;
+  uint32_t w = 0;
+  uint32_t p = 0;
+  Status status = STATUS_OK;
+  while (source && source[p]) {
+    uint32_t next = text_next_char(source, p);
+    bool plain_escape = source[p] == '\\' && next == p + 2;
+    uint32_t need = plain_escape ? 1 : next - p;
+    if (w + need + 1 > capacity) {
+      status = STATUS_NONE;
+      break;
+    }
+    if (plain_escape) {
+      destination[w] = char(escape_result(Byte(source[p + 1])));
+    } else {
+      std::memcpy(destination + w, source + p, need);
+    }
+    w += need;
+    p = next;
+  }
+  destination[w] = 0;
+  if (written_out) *written_out = w;
+  return status;
+}
+
 uint32_t text_next_char(const char* text, uint32_t position) {
   const Byte* t = bytes(text) + position;
   Byte c = t[0];

@@ -19,6 +19,12 @@ uint32_t text_fit_prefix(const char* text, uint32_t capacity);
 uint32_t text_fit_length(const char* text, uint32_t capacity);
 char* text_copy_chars(const char* source, char* destination, uint32_t capacity);
 
+// Decodes the two-byte backslash escapes of an internal text into plain characters (accent
+// escapes stay as they are); never cuts a character. 41487 when the text was cut; the written
+// length goes to written_out when given.
+Status text_unescape(const char* source, char* destination, uint32_t capacity,
+                     uint32_t* written_out);
+
 uint32_t text_next_char(const char* text, uint32_t position);
 uint32_t text_prev_char(const char* text, uint32_t position);
 uint32_t text_prev_char_raw(const char* text, uint32_t position);

@@ -12,7 +12,7 @@
 
 namespace {
 FileRequest request(const char* folder, const char* name) {
-  FileRequest r;
+  FileRequest r{};
   std::strcpy(r.folder, folder);
   std::strcpy(r.name, name);
   return r;
@@ -53,7 +53,8 @@ TEST(FileRequestPath, StepsOnFolderAndName) {
       {kRequestLastPart, "", "n", STATUS_OK, "", "n"},
       {kRequestDot, "/a", "n", STATUS_NONE, ".", "n"},
       {kRequestNothing, "/a", "n", STATUS_FAILED, "/a", "n"},
-      {5, "/a", "n", STATUS_OK, "/a", "n"},
+      {kRequestEndWalk, "/a", "n", STATUS_NONE, "/a", "n"},
+      {kRequestResetWalk, "/a", "n", STATUS_OK, "/a", "n"},
       {99, "/a", "n", STATUS_OK, "/a", "n"},
       {kRequestExpand, "/a", "n", STATUS_OK, "/a", "n"},
   };

@@ -1,8 +1,11 @@
 #include "foundation/names_module.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "files/file_module.h"
 #include "foundation/class_registry.h"
+#include "foundation/data_tree.h"
 #include "foundation/handle_memory.h"
 #include "foundation/help_manual.h"
 #include "foundation/key_map.h"
@@ -13,27 +16,25 @@
 #include "tests/support/log_capture.h"
 
 namespace {
+// The names module starts the file services, which complete the data tree below its root: give
+// them a root of the test's own rather than the test program's folder.
+void private_data_tree() {
+  char root[] = "/tmp/tamlo_names_XXXXXX";
+  if (mkdtemp(root)) data_root_set(root, 1);
+}
+
 bool names_registered() {
   ClassRecord* record = nullptr;
   return class_handler_find(make_tag("NAMS"), make_tag("BASE"), &record) != nullptr ||
          record != nullptr;
 }
 
-int file_starts = 0;
-Status counting_start() {
-  ++file_starts;
-  return init_mem();
-}
-void counting_stop() {
-  --file_starts;
-  exit_mem();
-}
-const FileModuleHooks kCounting = {counting_start, counting_stop};
 }  // namespace
 
 TEST(NamesModule, StartsAreCounted) {
   run_in_fresh_process([] {
     Problems problems;
+    private_data_tree();
     LogCapture log;
     problems.expect(init_names() == STATUS_OK, "first start");
     problems.expect(init_names() == STATUS_OK, "second start");
@@ -58,7 +59,7 @@ TEST(NamesModule, StartsAreCounted) {
 TEST(NamesModule, FailedRegistrationStopsEverything) {
   run_in_fresh_process([] {
     Problems problems;
-    names_file_module_set(&kCounting);
+    private_data_tree();
     init_mem();
     ClassRecord other = {};
     other.tag = make_tag("NAMS");
@@ -66,12 +67,12 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
     other.descriptor = "other";
     class_register(nullptr, &other);
     problems.expect(init_names() == STATUS_EXISTS, "registration did not fail");
-    problems.expect(file_starts == 0, "file module left started");
+    problems.expect(file_state() == nullptr, "file module left started");
     class_unregister(&other);
     problems.expect(init_names() == STATUS_OK, "start after the failure");
-    problems.expect(file_starts == 1, "file module not started");
+    problems.expect(file_state() != nullptr, "file module not started");
     exit_names();
-    problems.expect(file_starts == 0, "file module not stopped");
+    problems.expect(file_state() == nullptr, "file module not stopped");
     exit_mem();
     return problems.text;
   });
@@ -80,6 +81,7 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
 TEST(NamesModule, RestartForgetsLanguagesAndSeparator) {
   run_in_fresh_process([] {
     Problems problems;
+    private_data_tree();
     init_names();
     language_add(make_tag("GERM"));
     const TextTableEntry comma[] = {{38, 0, ","}, {0, 0, nullptr}};

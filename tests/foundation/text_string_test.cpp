@@ -272,3 +272,30 @@ TEST(TextString, CopiesAndMoves) {
   EXPECT_EQ(text_length("four"), 4u);
   EXPECT_EQ(text_length_u32(""), 0u);
 }
+
+TEST(TextString, UnescapeDecodesTwoByteEscapesWithinCapacity) {
+  struct Case {
+    const char* text;
+    uint32_t capacity;
+    Status status;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"/a\\\\b", 16, STATUS_OK, "/a\\b"},
+      {"say \\\"hi\\\"", 16, STATUS_OK, "say \"hi\""},
+      {"tab\\there", 16, STATUS_OK, "tab\there"},
+      {"caf\\'e", 16, STATUS_OK, "caf\\'e"},  // an accent escape stays for the charmap
+      {"caf\xc3\xa9", 16, STATUS_OK, "caf\xc3\xa9"},
+      {"caf\xc3\xa9", 5, STATUS_NONE, "caf"},  // the character does not fit whole
+      {"a\\\\b", 3, STATUS_NONE, "a\\"},
+      {"", 1, STATUS_OK, ""},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    uint32_t written = 99;
+    EXPECT_EQ(text_unescape(c.text, out, c.capacity, &written), c.status) << c.text;
+    EXPECT_STREQ(out, c.plain) << c.text;
+    EXPECT_EQ(written, std::strlen(c.plain)) << c.text;
+  }
+  EXPECT_EQ(text_unescape("x", nullptr, 0, nullptr), STATUS_NONE);
+}

@@ -1,0 +1,316 @@
+// The foreground load and save operations.
+#include "files/stepped_transfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/draw_target.h"
+#include "files/extension_list.h"
+#include "files/file_module.h"
+#include "foundation/log.h"
+#include "gui/input_task.h"
+
+namespace {
+constexpr uint32_t kLoadBit = kFileReads;
+constexpr uint32_t kSaveBit = kFileWrites;
+
+// Background transfers and progress windows come with the transfer engine and the message
+// windows; until then a batch is refused and the foreground runs without a window.
+Status batch_refused() {
+  static bool logged = false;
+  if (!logged) log_remark("file: background transfers not available");
+  logged = true;
+  return STATUS_FAILED;
+}
+
+// The progress parent serves one foreground operation, whether its window opened or not.
+void progress_begin(uint32_t flags) {
+  static bool logged = false;
+  if ((flags & kTransferProgress) && !logged) {
+    log_remark("file: progress window not available");
+    logged = true;
+  }
+  if (FileModuleState* state = file_state()) state->progress_parent = nullptr;
+}
+
+void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option_word,
+                      void* object, void* context, int32_t quality, int32_t frame_size,
+                      const char* path) {
+  t->handler = nullptr;
+  t->file = file;
+  t->progress = 0;
+  t->user_value = 0;
+  t->frame_counter = 0;
+  t->frame_aspect = kAspect4By3;
+  t->flags = flags;
+  t->option_word = option_word;
+  t->quality_word = quality;
+  t->frame_size_word = frame_size;
+  t->object = object;
+  t->context = context;
+  t->state = nullptr;
+  t->output = nullptr;
+  t->output_release = nullptr;
+  t->status_text = nullptr;
+  t->first_frame = 0;
+  t->last_frame = 0;
+  t->gamma_mode = kGammaNone;
+  t->name_pattern = nullptr;
+  t->path[0] = 0;
+  if (path) std::snprintf(t->path, sizeof t->path, "%s", path);
+}
+
+uint32_t load_flags(uint32_t flags) { return (flags & ~kSaveBit) | kLoadBit; }
+uint32_t save_flags(uint32_t flags) { return (flags & ~kLoadBit) | kSaveBit; }
+uint32_t load_mask(uint32_t flags) { return (flags & kLoadSelectMask) | kLoadBit; }
+uint32_t save_mask(uint32_t flags) { return (flags & kSaveSelectMask) | kSaveBit; }
+
+Status done_status(Status status) {
+  return status == kHandlerDoneKeep || status == kHandlerDoneOther ? STATUS_OK : status;
+}
+
+void output_release(FileTransfer* t) {
+  if (!t->output) return;
+  if (t->output_release) {
+    t->output_release(t);
+  } else {
+    std::free(t->output);
+  }
+  t->output = nullptr;
+}
+
+// Runs a created transfer to its end, then destroys it and releases what it left behind.
+Status transfer_step_all(FileTransfer* t) {
+  Status status;
+  do {
+    status = t->handler->run(t);
+  } while (status == STATUS_CONTINUE);
+  t->handler->destroy(t);
+  output_release(t);
+  return done_status(status);
+}
+
+// A foreground transfer on a caller's file with the chosen handler, from create to destroy.
+Status transfer_foreground(FileTransfer* t, const FileHandler* chosen, uint32_t flags) {
+  if (!chosen) return kHandlerNone;
+  t->handler = chosen;
+  Status status = chosen->create(t);
+  if (status != STATUS_OK) return status;
+  progress_begin(flags);
+  return transfer_step_all(t);
+}
+
+// 0 with the 12-byte head read; 1004 when the file is shorter.
+Status head_read(int file, uint8_t* head) {
+  size_t got = 0;
+  while (got < 12) {
+    ssize_t n = read(file, head + got, 12 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kHeadShort;
+    got += size_t(n);
+  }
+  return STATUS_OK;
+}
+
+// A save must leave content behind and have it on the disk before it counts as done.
+Status save_settle(int file) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return STATUS_IO;
+  if (!S_ISREG(st.st_mode)) return STATUS_OK;
+  if (st.st_size == 0 || fsync(file) != 0) return STATUS_IO;
+  return STATUS_OK;
+}
+
+void folder_sync(const char* path) {
+  char folder[kPathSize];
+  std::snprintf(folder, sizeof folder, "%s", path);
+  char* slash = std::strrchr(folder, '/');
+  if (slash == folder) {
+    slash[1] = 0;
+  } else if (slash) {
+    *slash = 0;
+  } else {
+    std::strcpy(folder, ".");
+  }
+  int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  fsync(handle);
+  close(handle);
+}
+
+// Saving one file of a path list. stop is set when the list cannot go on (the file could not
+// be made, or create refused); a failing run lets the next file be tried.
+struct SaveOutcome {
+  Status status;
+  bool stop;
+};
+
+SaveOutcome save_one(FileTransfer* t, const char* path) {
+  char temp[kPathSize + 32];
+  std::snprintf(temp, sizeof temp, "%s.tmp%ld", path, long(getpid()));
+  int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (file < 0 && errno == EEXIST && unlink(temp) == 0) {
+    file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  }
+  if (file < 0) return {STATUS_FAILED, true};
+  t->file = file;
+  std::snprintf(t->path, sizeof t->path, "%s", path);
+  t->progress = 0;
+  t->user_value = 0;
+  t->frame_counter = 0;
+  t->state = nullptr;
+  t->status_text = nullptr;
+  Status status = t->handler->create(t);
+  if (status != STATUS_OK) {
+    close(file);
+    unlink(temp);
+    return {status, true};
+  }
+  status = transfer_step_all(t);
+  if (status == STATUS_OK) status = save_settle(file);
+  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  if (status == STATUS_OK && rename(temp, path) != 0) status = STATUS_IO;
+  if (status != STATUS_OK) {
+    unlink(temp);
+    return {status, false};
+  }
+  folder_sync(path);
+  return {STATUS_OK, false};
+}
+
+// The name's full path in the request's folder; answers the path service's status.
+Status full_path(FileRequest* request, const char* name) {
+  if (std::strlen(name) >= kPathSize) return STATUS_NONE;
+  std::strcpy(request->name, name);
+  return file_request_path(request, kRequestJoin);
+}
+
+// A writer of several files asked for a folder per object: the folder named after the file,
+// made or entered, holds the file named with the writer's first extension.
+Status object_folder_enter(FileRequest* request, const char* name, const FileHandler* handler) {
+  if (std::strlen(name) >= kPathSize) return STATUS_NONE;
+  std::strcpy(request->name, name);
+  if (file_request_path(request, kRequestMakeFolder) != STATUS_OK) {
+    std::strcpy(request->name, name);
+    Status status = file_request_path(request, kRequestEnter);
+    if (status != STATUS_OK) return status;
+  }
+  std::strcpy(request->name, name);
+  file_name_add_extension(request->name, handler->extensions, 1);
+  return STATUS_OK;
+}
+}  // namespace
+
+Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, void* context,
+                    const char* path, const FileHandler* handler,
+                    const FileHandler** chosen_out, FileBatch* batch) {
+  if (batch) return batch_refused();
+  FileTransfer t;
+  if ((flags & kTransferHeadInMemory) == kTransferHeadInMemory) {
+    std::memcpy(t.head, data, sizeof t.head);
+    data = static_cast<uint8_t*>(data) + sizeof t.head;
+  } else if (head_read(file, t.head) != STATUS_OK) {
+    return kHeadShort;
+  }
+  transfer_prepare(&t, file, load_flags(flags), option_word, data, context, 255, 0, path);
+  const FileHandler* chosen = file_handler_choose(&t, handler, load_mask(flags));
+  if (chosen_out) *chosen_out = chosen;
+  return transfer_foreground(&t, chosen, flags);
+}
+
+Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object, void* context,
+                    int32_t quality_word, int32_t frame_size_word, const char* path,
+                    const FileHandler* handler, FileBatch* batch) {
+  if (batch) return batch_refused();
+  FileTransfer t;
+  transfer_prepare(&t, file, save_flags(flags), option_word, object, context, quality_word,
+                   frame_size_word, path);
+  Status status =
+      transfer_foreground(&t, file_handler_choose(nullptr, handler, save_mask(flags)), flags);
+  return status == STATUS_OK ? save_settle(file) : status;
+}
+
+Status load_file_path(const char* const* paths, FileRequest* request, uint32_t flags,
+                      uint32_t option_word, void* object, void* context, FileBatch* batch,
+                      const char** stop_out) {
+  if (batch) return batch_refused();
+  if (stop_out) *stop_out = nullptr;
+  progress_begin(flags | kTransferProgress);
+  Status status = STATUS_OK;
+  FileTransfer t;
+  for (const char* const* name = paths; *name; ++name) {
+    status = full_path(request, *name);
+    int file = status == STATUS_OK ? open(request->name, O_RDONLY | O_CLOEXEC) : -1;
+    if (status == STATUS_OK && file < 0) status = STATUS_FAILED;
+    if (status == STATUS_OK) {
+      status = head_read(file, t.head);
+      transfer_prepare(&t, file, load_flags(flags), option_word, object, context, 255, 0,
+                       request->name);
+    }
+    if (status == STATUS_OK) {
+      t.handler = file_handler_choose(&t, nullptr, load_mask(flags));
+      status = t.handler ? t.handler->create(&t) : kHandlerNone;
+    }
+    if (status != STATUS_OK) {
+      if (file >= 0) close(file);
+      if (stop_out) *stop_out = *name;
+      return status;
+    }
+    status = transfer_step_all(&t);
+    close(file);
+  }
+  return status;
+}
+
+Status save_file_path(const char* const* paths, FileRequest* request, uint32_t flags,
+                      uint32_t option_word, void* object, void* context, int32_t quality_word,
+                      int32_t frame_size_word, const FileHandler* handler, FileBatch* batch,
+                      const char** stop_out) {
+  if (batch) return batch_refused();
+  if (stop_out) *stop_out = nullptr;
+  const FileHandler* chosen = file_handler_choose(nullptr, handler, save_mask(flags));
+  if (!chosen) return kHandlerNone;
+  progress_begin(flags | kTransferProgress);
+  bool folder_per_object =
+      (flags & kTransferFolderPerObject) && !(chosen->capabilities & kFileOneFile);
+  FileTransfer t;
+  transfer_prepare(&t, -1, save_flags(flags), option_word, object, context, quality_word,
+                   frame_size_word, nullptr);
+  t.handler = chosen;
+  Status status = STATUS_OK;
+  for (const char* const* name = paths; *name; ++name) {
+    char folder[kPathSize];
+    std::strcpy(folder, request->folder);
+    status = folder_per_object ? object_folder_enter(request, *name, chosen) : STATUS_OK;
+    if (status == STATUS_OK) {
+      char file_name[kPathSize];
+      std::strcpy(file_name, folder_per_object ? request->name : *name);
+      status = full_path(request, file_name);
+    }
+    std::strcpy(request->folder, folder);
+    SaveOutcome outcome = status == STATUS_OK ? save_one(&t, request->name)
+                                              : SaveOutcome{status, true};
+    status = outcome.status;
+    if (outcome.stop) {
+      if (stop_out) *stop_out = *name;
+      return status;
+    }
+  }
+  return status;
+}
+
+void file_progress_parent_set(WindowRecord* window) {
+  if (FileModuleState* state = file_state()) state->progress_parent = window;
+}
+
+void file_operation_end(WindowRecord* window) {
+  if (window) window_cursor_set(window, 1);
+  sync();
+  if (window) pointer_recheck(nullptr);
+}

@@ -1,0 +1,37 @@
+// A data tree and home folder of the test's own, and the file module started on them, for
+// checks that run in a fresh process.
+#pragma once
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "files/file_module.h"
+#include "foundation/data_tree.h"
+
+inline std::string temp_folder() {
+  char folder[] = "/tmp/tamlo_files_XXXXXX";
+  return mkdtemp(folder) ? folder : "";
+}
+
+inline void text_file_write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string text_file_read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Makes root/var and an empty home, takes them as data root and HOME, and writes the rights
+// file when one is given. Answers the data root.
+inline std::string data_tree_use(const char* rights = nullptr) {
+  std::string root = temp_folder();
+  mkdir((root + "/var").c_str(), 0775);
+  mkdir((root + "/home").c_str(), 0775);
+  setenv("HOME", (root + "/home").c_str(), 1);
+  data_root_set(root.c_str(), 1);
+  if (rights) text_file_write(root + "/var/tilt", rights);
+  return root;
+}
