@@ -22,7 +22,6 @@
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
-#include "foundation/fault_signals.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_sets.h"
@@ -94,11 +93,7 @@ void cache_folder_take(const char* folder) {
 void user_config_apply(uint32_t flags, const char* folder, uint32_t size1, uint32_t size2,
                        int reload) {
   GraphicsOptionBytes& g = graphics_options();
-  if (fault_word_get() & kFaultHappened) {
-    openmp_cores_log(0);
-  } else {
-    openmp_cores_log(int32_t((flags & kUserCoresMask) >> kUserCoresShift));
-  }
+  openmp_cores_log(int32_t((flags & kUserCoresMask) >> kUserCoresShift));
   uint32_t mode = (flags & kUserCacheMask) >> kUserCacheShift;
   if (folder[0]) g.cache_flags |= kCacheUserFolder;
   if (mode == 1) g.cache_flags |= kCacheUserMode1;
@@ -217,6 +212,11 @@ Status texts_start() {
   return STATUS_OK;
 }
 
+// The display derives a missing colour or font from the code the theme fallback names.
+uint32_t theme_inherit(uint32_t code, uint32_t property) {
+  return theme_fallback(code, uint8_t(property));
+}
+
 Status load(int reload) {
   std::unique_ptr<char[]> work(new (std::nothrow) char[kWorkSize]);
   if (!work) return STATUS_NO_MEMORY;
@@ -238,6 +238,7 @@ Status load(int reload) {
   Status status = display_open(reload);
   if (status != STATUS_OK) return status;
   g_display_hooks.preferred_display_device = preferred_display_device;
+  g_display_hooks.theme_inherit = theme_inherit;
 
   char path[kPathSize];
   char theme[kThemeNameSize] = "";

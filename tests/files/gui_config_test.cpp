@@ -8,6 +8,8 @@
 #include "files/config_load.h"
 #include "files/config_text.h"
 #include "files/graphics_options.h"
+#include "files/loop_threads.h"
+#include "foundation/fault_signals.h"
 #include "files/user_config.h"
 #include "foundation/language_list.h"
 #include "gui/theme.h"
@@ -183,4 +185,19 @@ TEST(GuiConfig, CacheSizes) {
     EXPECT_EQ(cache_size_bytes(500 | kCacheSizeKilo), 512000u);
     EXPECT_EQ(cache_size_bytes(3), 1000u);
   }
+}
+
+TEST(CoresMode, AfterAFaultSingleCoreWithoutRemark) {
+  LogCapture log;
+  openmp_cores_log(2);
+  EXPECT_NE(log.text().find("OpenMP cores:"), std::string::npos);
+  uint32_t word = fault_word_get();
+  fault_word_set(word | kFaultHappened);
+  std::string before = log.text();
+  openmp_cores_log(3);
+  EXPECT_EQ(loop_threads_in_effect(), 0);
+  EXPECT_EQ(log.text(), before);
+  fault_word_set(word);
+  openmp_cores_log(3);
+  EXPECT_GT(loop_threads_in_effect(), 0);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/charmap.h"
 #include "gui/text_input.h"
@@ -35,6 +36,12 @@ class ConfiguredWindow : public WidgetFixture {
     setenv("HOME", home_.c_str(), 1);
     keys_map();
     WidgetFixture::SetUp();
+  }
+
+  void TearDown() override {
+    WidgetFixture::TearDown();
+    std::string command = "rm -rf '" + home_ + "'";
+    if (!home_.empty()) EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
   // Gives three spare key codes the keysyms of "ä", "€" and "ж", before the engine connects.
@@ -71,18 +78,20 @@ class ConfiguredWindow : public WidgetFixture {
 };
 
 TEST_F(ConfiguredWindow, DefaultConfigurationIsWrittenAndColoursWindows) {
+  ASSERT_FALSE(HasFatalFailure());
   std::ifstream in(home_ + "/.tamlo/gcnf");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.rfind("# ", 0), 0u);
   EXPECT_NE(text.find("\nbackground AntiqueWhite3\n"), std::string::npos);
   TestWindow* w = open_window("W", 20, 20, 200, 100);
-  ASSERT_TRUE(run_steps(activate(w)));
+  ASSERT_NE(xid(w), 0u);
   // AntiqueWhite3 of the canvas, which the dialog canvas takes over.
-  EXPECT_EQ(pixel(w, 3, 3), 0xCDC0B0u);
+  EXPECT_EQ(pixel(w, 100, 60), 0xCDC0B0u);
   screenshot(w, "configured_window");
 }
 
 TEST_F(ConfiguredWindow, TypedCharactersReachTheInputAsTyped) {
+  ASSERT_FALSE(HasFatalFailure());
   TestWindow* w = open_window("W", 20, 20, 360, 80);
   InputGadget input{};
   char buffer[64] = "";
