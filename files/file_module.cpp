@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/config_load.h"
+#include "files/file_chunk.h"
 #include "files/rights_file.h"
 #include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
@@ -99,6 +101,7 @@ Status init_file() {
     g_class = ClassRecord{};
     g_class.tag = make_tag("FILE");
     g_class.base = make_tag("BASE");
+    g_class.handler = reinterpret_cast<ClassHandler>(file_chunk);
     g_class.descriptor = kNoDescriptor;
     status = class_register(nullptr, &g_class);
   }
@@ -110,6 +113,7 @@ Status init_file() {
     exit_mem();
     return status;
   }
+  config_load_install();
   log_remark("init_file ended.");
   g_starts = 1;
   return STATUS_OK;
@@ -117,6 +121,7 @@ Status init_file() {
 
 void exit_file() {
   if (g_starts == 0 || --g_starts > 0) return;
+  config_load_withdraw();
   keymap_clear();
   config_lines_free(g_state);
   service_hooks()->login_name = nullptr;

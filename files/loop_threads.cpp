@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/fault_signals.h"
 #include "foundation/log.h"
 
 namespace {
@@ -15,6 +16,11 @@ int32_t processor_count() { return omp_get_max_threads(); }
 }  // namespace
 
 void openmp_cores_log(int32_t mode) {
+  // After a caught fault parallel work stays on one thread for the rest of the run.
+  if (fault_word_get() & kFaultHappened) {
+    g_threads_in_effect = 0;
+    return;
+  }
   int32_t n = processor_count();
   char line[96];
   if (mode == 0) {

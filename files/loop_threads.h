@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Sets the thread count in effect from the cores mode of the configuration (0 single core,
-// 1 half the processors, 2 and 3 all of them) and logs it.
+// 1 half the processors, 2 and 3 all of them) and logs it. After a caught fault it sets single
+// core without a remark.
 void openmp_cores_log(int32_t mode);
 
 // The thread count in effect (the processor count until a cores mode is set).

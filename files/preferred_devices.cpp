@@ -23,3 +23,10 @@ const char* preferred_capture_device(const char* name, int32_t replace) {
   }
   return keep_first(&g_capture, name);
 }
+
+void preferred_devices_forget() {
+  std::free(g_display);
+  g_display = nullptr;
+  std::free(g_capture);
+  g_capture = nullptr;
+}

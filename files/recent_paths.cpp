@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/config_text.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "foundation/handle_memory.h"
@@ -48,16 +49,6 @@ void entry_swap(RecentPathList* list, int a, int b) {
   std::memcpy(list->display[b], display, kDisplayFormSize);
 }
 
-bool write_all(int file, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t written = write(file, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= size_t(written);
-  }
-  return true;
-}
 }  // namespace
 
 void path_display_form(const char* path, char* destination) {
@@ -133,7 +124,8 @@ Status recent_paths_chunk(const uint8_t* chunk, int file) {
       buffer[5] = uint8_t(number);
       std::memcpy(buffer + 6, list.paths[position], length);
       buffer[6 + length] = 0;
-      if (!write_all(file, buffer, length + 7)) return STATUS_IO;
+      if (!config_write_all(file, reinterpret_cast<const char*>(buffer), uint32_t(length + 7)))
+        return STATUS_IO;
     }
   }
   return STATUS_OK;

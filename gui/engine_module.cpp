@@ -123,6 +123,14 @@ void rebuild_send(uint32_t pass_flags) {
 
 void gui_config_hooks_set(const GuiConfigHooks* hooks) { g_config = hooks ? hooks : &kStandIn; }
 
+void gui_config_hooks_offer(const GuiConfigHooks* hooks) {
+  if (g_config == &kStandIn) gui_config_hooks_set(hooks);
+}
+
+void gui_config_hooks_withdraw(const GuiConfigHooks* hooks) {
+  if (g_config == hooks) g_config = &kStandIn;
+}
+
 Status init_graf() {
   if (g_graf_starts > 0) {
     ++g_graf_starts;

@@ -29,6 +29,10 @@ struct GuiConfigHooks {
   void (*texts_reload)();
 };
 void gui_config_hooks_set(const GuiConfigHooks* hooks);
+// Installs the hooks only while the stand-in is in place (hooks a test or caller set stay), and
+// takes them back only when they are the ones in place.
+void gui_config_hooks_offer(const GuiConfigHooks* hooks);
+void gui_config_hooks_withdraw(const GuiConfigHooks* hooks);
 
 // The pass flag of release messages (MSG_REBUILD with it: release, without: build).
 constexpr uint32_t REBUILD_RELEASE = 0x10000;

@@ -97,7 +97,7 @@ class WidgetFixture : public EngineFixture {
     ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
     EngineFixture::SetUp();
     theme_reset();
-    gui_config_hooks_set(&widget_test::kHooks);
+    gui_config_hooks_set(config_hooks());
     ASSERT_EQ(init_butt(), STATUS_OK);
     observer_ = XOpenDisplay(server_.name().c_str());
     ASSERT_NE(observer_, nullptr);
@@ -112,6 +112,10 @@ class WidgetFixture : public EngineFixture {
     widget_test::text_table() = kBaseTextTable;
     theme_reset();
   }
+
+  // The configuration load the engine starts with: the test theme; none leaves the program's
+  // own configuration load in place.
+  virtual const GuiConfigHooks* config_hooks() { return &widget_test::kHooks; }
 
   TestWindow* open_window(const std::string& name, int x, int y, int w, int h,
                           uint32_t style = 0x10) {
