@@ -321,11 +321,11 @@ Status jpeg_decode_scan_step(JpegState* state) {
       --state->restarts_left;
     }
     Status status = decode_unit(state, state->scan_done, block);
-    if (status != STATUS_OK) return status;
     if (state->input_ended && state->bit_count < state->fake_bits) {
       state->scan_cut = true;
       return STATUS_IO;
     }
+    if (status != STATUS_OK) return status;
     ++state->scan_done;
   }
   if (state->scan_done == state->scan_units) {
