@@ -85,8 +85,30 @@ Tap tap_for(int32_t p, int32_t r, int32_t n) {
   return {at(p / r), at(p / r), 1, 0, 0, 0};
 }
 
-inline uint8_t apply(const Tap& t, const uint8_t* s) {
-  return uint8_t((t.wa * s[t.a] + t.wb * s[t.b] + t.round) >> t.shift);
+// Interpolates one sample row of n samples to width pixels at ratio r.
+void upsample_row(const uint8_t* s, int32_t n, int32_t r, uint8_t* out, int32_t width) {
+  int32_t x = 0;
+  if (r == 2) {
+    out[x++] = s[0];
+    for (int32_t i = 0; i + 1 < n && x + 1 < width; ++i, x += 2) {
+      int32_t a = s[i], b = s[i + 1];
+      out[x] = uint8_t((3 * a + b + 2) >> 2);
+      out[x + 1] = uint8_t((a + 3 * b + 2) >> 2);
+    }
+  } else if (r == 4) {
+    out[x++] = s[0];
+    if (x < width) out[x++] = s[0];
+    for (int32_t i = 0; i + 1 < n && x + 3 < width; ++i, x += 4) {
+      int32_t a = s[i], b = s[i + 1];
+      out[x] = uint8_t((7 * a + b + 4) >> 3);
+      out[x + 1] = uint8_t((5 * a + 3 * b + 4) >> 3);
+      out[x + 2] = uint8_t((3 * a + 5 * b + 4) >> 3);
+      out[x + 3] = uint8_t((a + 7 * b + 4) >> 3);
+    }
+  } else {
+    for (; x < width && x / r < n; ++x) out[x] = s[x / r];
+  }
+  for (; x < width; ++x) out[x] = s[n - 1];
 }
 
 // The order of the components as the colour conversion takes them (Y Cb Cr K, R G B, C M Y K).
@@ -151,12 +173,6 @@ Status jpeg_finish_picture(JpegState* state) {
   int count = state->component_count;
   int order[4];
   channel_order(state, order);
-  std::vector<Tap> h_taps[4];
-  for (int i = 0; i < count; ++i) {
-    const JpegComponent* c = &state->components[i];
-    h_taps[i].resize(size_t(fw));
-    for (int32_t x = 0; x < fw; ++x) h_taps[i][size_t(x)] = tap_for(x, c->h_ratio, 8 * c->cols);
-  }
   const uint8_t kind = state->colour_kind;
 
 #pragma omp parallel
@@ -182,10 +198,8 @@ Status jpeg_finish_picture(JpegState* state) {
           std::memcpy(ha, ra, size_t(fw));
           std::memcpy(hb, rb, size_t(fw));
         } else {
-          const Tap* taps = h_taps[i].data();
-          for (int32_t x = 0; x < fw; ++x) ha[x] = apply(taps[x], ra);
-          if (v.wb)
-            for (int32_t x = 0; x < fw; ++x) hb[x] = apply(taps[x], rb);
+          upsample_row(ra, 8 * c->cols, c->h_ratio, ha, fw);
+          if (v.wb) upsample_row(rb, 8 * c->cols, c->h_ratio, hb, fw);
         }
         if (v.wb == 0) {
           chan[i] = ha;
