@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t* words;
     int32_t w, h;
     if (jpeg_memory_result(&words, &w, &h, state) != STATUS_OK) std::abort();
-    volatile uint32_t sum = 0;
+    uint32_t sum = 0;
     for (int64_t i = 0; i < int64_t(w) * h; ++i) sum += words[i];
+    static volatile uint32_t seen;
+    seen = sum;
   }
   jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &state);
   std::free(copy);
