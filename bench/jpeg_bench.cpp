@@ -1,0 +1,138 @@
+// JPEG decoding and encoding of one 1920 x 1080 photograph-like picture, ours beside
+// libjpeg-turbo (the speed reference). Our runs take one thread (argument 1) or all (0);
+// libjpeg-turbo decodes and encodes on one thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <omp.h>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "codecs/jpeg_encoder.h"
+#include "codecs/jpeg_memory.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+std::vector<uint32_t> photo_make() {
+  std::vector<uint32_t> p(size_t(kWidth) * kHeight);
+  std::mt19937 rng(5);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      int32_t noise = int32_t(rng() % 24);
+      uint32_t r = uint32_t((x * 200 / kWidth + noise) & 255);
+      uint32_t g = uint32_t((y * 180 / kHeight + 40 + noise / 2) & 255);
+      uint32_t b = uint32_t(((x ^ y) & 0x3F) + 100);
+      p[size_t(y) * kWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  return p;
+}
+
+const std::vector<uint32_t>& photo() {
+  static const std::vector<uint32_t> p = photo_make();
+  return p;
+}
+
+// libjpeg-turbo's baseline 4:2:0 file of the picture at quality 85, optimised tables.
+std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kWidth;
+  c.image_height = kHeight;
+  c.input_components = 4;
+  c.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  c.optimize_coding = TRUE;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(c.next_scanline) * kWidth);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+const std::vector<uint8_t>& photo_file() {
+  static const std::vector<uint8_t> f = turbo_encode(photo());
+  return f;
+}
+
+void threads_from(benchmark::State& state) {
+  omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
+}
+
+void BM_JpegDecode_Ours(benchmark::State& state) {
+  threads_from(state);
+  const std::vector<uint8_t>& file = photo_file();
+  JpegState* decoder = nullptr;
+  for (auto _ : state) {
+    Status status = jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0,
+                                       &decoder);
+    if (status != STATUS_OK) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(decoder->pixels);
+  }
+  jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &decoder);
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_JpegDecode_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
+  const std::vector<uint8_t>& file = photo_file();
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  for (auto _ : state) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(d.output_scanline) * kWidth);
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_JpegDecode_LibjpegTurbo)->Unit(benchmark::kMillisecond);
+
+void BM_JpegEncode_Ours(benchmark::State& state) {
+  threads_from(state);
+  const std::vector<uint32_t>& pixels = photo();
+  for (auto _ : state) {
+    JpegSink sink{-1, nullptr, 0, 0};
+    // Quality 100 of 255 gives 4:2:0 like the reference file.
+    if (jpeg_encode(pixels.data(), kWidth, kHeight, 100, 0, 0, &sink) != STATUS_OK)
+      state.SkipWithError("encode failed");
+    std::free(sink.data);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_JpegEncode_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_JpegEncode_LibjpegTurbo(benchmark::State& state) {
+  const std::vector<uint32_t>& pixels = photo();
+  for (auto _ : state) benchmark::DoNotOptimize(turbo_encode(pixels));
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_JpegEncode_LibjpegTurbo)->Unit(benchmark::kMillisecond);
+
+}  // namespace

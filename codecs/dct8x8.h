@@ -1,0 +1,10 @@
+// The 8x8 discrete cosine transform shared by the JPEG and DV codecs: integer, separable,
+// bit-exact fixed-point forms of the forward and inverse transform, working in place on 64
+// signed 32-bit values (row r, column c at index 8r + c). Forward input is level-shifted
+// samples; its output is in the normalisation where a flat block of s gives 8s at index 0.
+// The inverse gives samples without level shift or clamping.
+#pragma once
+#include <cstdint>
+
+void dct8x8_forward(int32_t* block);
+void dct8x8_inverse(int32_t* block);

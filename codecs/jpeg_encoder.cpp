@@ -1,0 +1,438 @@
+// The JPEG encoder: colour conversion and chroma averaging into padded planes, forward DCT and
+// quantisation of every block (band-parallel, the result independent of the thread count),
+// symbol counting, optimal tables, then the header and the entropy-coded data.
+#include "codecs/jpeg_encoder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "codecs/dct8x8.h"
+#include "codecs/jpeg_state.h"
+
+namespace {
+
+const uint8_t kLumaBase[64] = {
+    23,  24,  27,  32,  47,  80,  103, 136, 24,  25,  29,  37,  49,  100, 128, 125,
+    27,  29,  34,  51,  79,  116, 162, 133, 32,  37,  51,  61,  121, 147, 174, 178,
+    47,  49,  79,  121, 189, 178, 217, 205, 80,  100, 116, 147, 178, 223, 255, 208,
+    103, 128, 162, 174, 217, 255, 252, 215, 136, 125, 133, 178, 205, 208, 215, 206};
+const uint8_t kChromaBase[64] = {
+    33,  37,  50,  99,  205, 208, 208, 208, 37,  44,  54,  139, 208, 208, 208, 208,
+    50,  54,  118, 198, 208, 208, 208, 208, 99,  139, 198, 208, 208, 208, 208, 208,
+    205, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208,
+    208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208};
+
+struct Plane {
+  uint8_t* samples = nullptr;
+  int32_t width = 0, height = 0;  // padded to whole MCUs
+  int32_t h = 1, v = 1;           // blocks of the MCU
+  int32_t quant = 0;              // table 0 or 1
+  int16_t* coef = nullptr;        // quantised, zig-zag order, 64 a block
+};
+
+struct Output {
+  JpegSink* sink;
+  uint8_t buffer[kJpegBufferSize];
+  int32_t used = 0;
+  bool failed = false;
+  Status error = STATUS_OK;
+  uint64_t acc = 0;
+  int32_t bits = 0;
+};
+
+bool sink_write(JpegSink* sink, const uint8_t* data, int64_t n) {
+  if (sink->fd >= 0) {
+    while (n > 0) {
+      ssize_t done = write(sink->fd, data, size_t(n));
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      data += done;
+      n -= done;
+    }
+    return true;
+  }
+  if (sink->size + n > sink->capacity) {
+    int64_t capacity = sink->capacity ? sink->capacity : 65536;
+    while (capacity < sink->size + n) capacity *= 2;
+    auto* grown = static_cast<uint8_t*>(std::realloc(sink->data, size_t(capacity)));
+    if (!grown) return false;
+    sink->data = grown;
+    sink->capacity = capacity;
+  }
+  std::memcpy(sink->data + sink->size, data, size_t(n));
+  sink->size += n;
+  return true;
+}
+
+void flush(Output* out) {
+  if (out->used && !out->failed && !sink_write(out->sink, out->buffer, out->used)) {
+    out->failed = true;
+    out->error = out->sink->fd >= 0 ? STATUS_IO : STATUS_NO_MEMORY;
+  }
+  out->used = 0;
+}
+
+inline void put_byte(Output* out, uint8_t byte) {
+  if (out->used == kJpegBufferSize) flush(out);
+  out->buffer[out->used++] = byte;
+}
+
+void put_bytes(Output* out, const uint8_t* data, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) put_byte(out, data[i]);
+}
+
+void put16(Output* out, uint32_t value) {
+  put_byte(out, uint8_t(value >> 8));
+  put_byte(out, uint8_t(value));
+}
+
+// Appends bits most significant first; whole bytes go out with 0xFF stuffed by 0x00.
+inline void put_bits(Output* out, uint32_t code, int32_t length) {
+  out->acc = out->acc << length | (code & ((1u << length) - 1));
+  out->bits += length;
+  while (out->bits >= 8) {
+    out->bits -= 8;
+    uint8_t byte = uint8_t(out->acc >> out->bits);
+    put_byte(out, byte);
+    if (byte == 0xFF) put_byte(out, 0);
+  }
+}
+
+inline int32_t category(int32_t value) {
+  uint32_t magnitude = uint32_t(value < 0 ? -value : value);
+  int32_t bits = 0;
+  while (magnitude) ++bits, magnitude >>= 1;
+  return bits;
+}
+
+inline uint8_t clamp_byte(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Converts the picture into padded planes: grey, or Y and averaged Cb and Cr.
+void fill_planes(const uint32_t* pixels, int32_t width, int32_t height, bool grey,
+                 Plane* planes, int32_t h_ratio, int32_t v_ratio) {
+  Plane& y_plane = planes[0];
+  int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
+#pragma omp parallel for schedule(static)
+  for (int32_t y = 0; y < y_plane.height; ++y) {
+    const uint32_t* row = pixels + int64_t(y < height ? y : height - 1) * width;
+    uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
+    for (int32_t x = 0; x < y_plane.width; ++x) {
+      uint32_t p = row[x < width ? x : width - 1];
+      int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+      out[x] = grey ? uint8_t(r / 4 + b / 8 + (g + g / 4) / 2)
+                    : clamp_byte((306 * r + 601 * g + 117 * b) >> 10);
+    }
+  }
+  if (grey) return;
+  auto chroma = [](int32_t v) -> int32_t {
+    if (v < -0x20000) return 0;
+    if (v >= 0x20000) return 255;
+    return (v >> 10) + 128;
+  };
+#pragma omp parallel for schedule(static)
+  for (int32_t cy = 0; cy < planes[1].height; ++cy) {
+    int32_t sy = cy < ch ? cy : ch - 1;
+    uint8_t* cb_out = planes[1].samples + int64_t(cy) * planes[1].width;
+    uint8_t* cr_out = planes[2].samples + int64_t(cy) * planes[2].width;
+    for (int32_t cx = 0; cx < planes[1].width; ++cx) {
+      int32_t sx = cx < cw ? cx : cw - 1;
+      // Pairs are averaged horizontally first, then the averaged rows vertically; an odd last
+      // column or row keeps its own value.
+      int32_t cb_rows[2], cr_rows[2];
+      int32_t n_rows = (v_ratio == 2 && 2 * sy + 1 < height) ? 2 : 1;
+      for (int32_t j = 0; j < n_rows; ++j) {
+        const uint32_t* row = pixels + int64_t(sy * v_ratio + j) * width;
+        int32_t n_cols = (h_ratio == 2 && 2 * sx + 1 < width) ? 2 : 1;
+        int32_t cb[2], cr[2];
+        for (int32_t i = 0; i < n_cols; ++i) {
+          uint32_t p = row[sx * h_ratio + i];
+          int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+          cb[i] = chroma(512 * b - 173 * r - 339 * g);
+          cr[i] = chroma(512 * r - 429 * g - 83 * b);
+        }
+        cb_rows[j] = n_cols == 2 ? (cb[0] + cb[1]) >> 1 : cb[0];
+        cr_rows[j] = n_cols == 2 ? (cr[0] + cr[1]) >> 1 : cr[0];
+      }
+      cb_out[cx] = uint8_t(n_rows == 2 ? (cb_rows[0] + cb_rows[1]) >> 1 : cb_rows[0]);
+      cr_out[cx] = uint8_t(n_rows == 2 ? (cr_rows[0] + cr_rows[1]) >> 1 : cr_rows[0]);
+    }
+  }
+}
+
+void quantise_plane(Plane* plane, const int32_t* quant) {
+  int32_t blocks_x = plane->width / 8, blocks_y = plane->height / 8;
+#pragma omp parallel for schedule(static)
+  for (int32_t by = 0; by < blocks_y; ++by) {
+    int32_t block[64];
+    for (int32_t bx = 0; bx < blocks_x; ++bx) {
+      const uint8_t* in = plane->samples + int64_t(by) * 8 * plane->width + bx * 8;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) block[8 * y + x] = int32_t(in[y * plane->width + x]) - 128;
+      dct8x8_forward(block);
+      int16_t* out = plane->coef + (int64_t(by) * blocks_x + bx) * 64;
+      for (int k = 0; k < 64; ++k) {
+        int32_t c = block[kJpegZigzag[k]], q = quant[kJpegZigzag[k]];
+        out[k] = int16_t(c >= 0 ? (c + q / 2) / q : -((q / 2 - c) / q));
+      }
+    }
+  }
+}
+
+struct Tables {
+  uint32_t dc_counts[2][256], ac_counts[2][256];
+  JpegCodeTable dc[2], ac[2];
+};
+
+// Walks every block of the picture in MCU order; emit(plane index, zig-zag coefficients).
+template <typename Visit>
+void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int32_t mcus_y,
+                 Visit visit) {
+  for (int32_t my = 0; my < mcus_y; ++my)
+    for (int32_t mx = 0; mx < mcus_x; ++mx)
+      for (int32_t i = 0; i < plane_count; ++i) {
+        Plane& p = planes[i];
+        int32_t blocks_x = p.width / 8;
+        for (int32_t by = 0; by < p.v; ++by)
+          for (int32_t bx = 0; bx < p.h; ++bx)
+            visit(i, p.coef + (int64_t(my * p.v + by) * blocks_x + mx * p.h + bx) * 64);
+      }
+}
+
+// Runs the symbols of one block: dc(symbol, bits, length) then ac(symbol, bits, length).
+template <typename Dc, typename Ac>
+void block_symbols(const int16_t* coef, int32_t* dc_pred, Dc dc, Ac ac) {
+  int32_t diff = coef[0] - *dc_pred;
+  *dc_pred = coef[0];
+  int32_t size = category(diff);
+  dc(size, uint32_t(diff < 0 ? diff + (1 << size) - 1 : diff), size);
+  int32_t run = 0;
+  for (int k = 1; k < 64; ++k) {
+    int32_t c = coef[k];
+    if (c == 0) {
+      ++run;
+      continue;
+    }
+    while (run >= 16) {
+      ac(0xF0, 0, 0);
+      run -= 16;
+    }
+    size = category(c);
+    ac(run * 16 + size, uint32_t(c < 0 ? c + (1 << size) - 1 : c), size);
+    run = 0;
+  }
+  if (run) ac(0x00, 0, 0);
+}
+
+void write_header(Output* out, int32_t width, int32_t height, uint32_t aspect, bool grey,
+                  const Plane* planes, const int32_t quant[2][64], const Tables& tables) {
+  const uint8_t soi_app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1,
+                              300 >> 8, 300 & 255};
+  put_bytes(out, soi_app0, sizeof(soi_app0));
+  uint32_t square = uint32_t((uint64_t(width) * 65537 + height - 1) / (uint64_t(width) + height) - 1);
+  uint32_t y_density = 300;
+  if (aspect != square && aspect != 0 && aspect < 65536) {
+    uint64_t shown_width = uint64_t(65536 - aspect) * uint64_t(width) / aspect;
+    if (shown_width) y_density = uint32_t(uint64_t(height) * 300 / shown_width + 1);
+    if (y_density > 65535) y_density = 65535;
+  }
+  put16(out, y_density);
+  put16(out, 0);
+  int32_t count = grey ? 1 : 3;
+  for (int t = 0; t < (grey ? 1 : 2); ++t) {
+    put16(out, 0xFFDB);
+    put16(out, 67);
+    put_byte(out, uint8_t(t));
+    for (int k = 0; k < 64; ++k) put_byte(out, uint8_t(quant[t][kJpegZigzag[k]]));
+  }
+  put16(out, 0xFFC0);
+  put16(out, uint32_t(8 + 3 * count));
+  put_byte(out, 8);
+  put16(out, uint32_t(height));
+  put16(out, uint32_t(width));
+  put_byte(out, uint8_t(count));
+  for (int i = 0; i < count; ++i) {
+    put_byte(out, uint8_t(i + 1));
+    put_byte(out, uint8_t(planes[i].h * 16 + planes[i].v));
+    put_byte(out, uint8_t(planes[i].quant));
+  }
+  for (int t = 0; t < (grey ? 1 : 2); ++t)
+    for (int cls = 0; cls < 2; ++cls) {
+      const JpegCodeTable& table = cls ? tables.ac[t] : tables.dc[t];
+      put16(out, 0xFFC4);
+      put16(out, uint32_t(19 + table.value_count));
+      put_byte(out, uint8_t(cls * 16 + t));
+      put_bytes(out, table.bits + 1, 16);
+      put_bytes(out, table.values, table.value_count);
+    }
+  put16(out, 0xFFDA);
+  put16(out, uint32_t(6 + 2 * count));
+  put_byte(out, uint8_t(count));
+  for (int i = 0; i < count; ++i) {
+    put_byte(out, uint8_t(i + 1));
+    put_byte(out, i ? 0x11 : 0x00);
+  }
+  const uint8_t spectral[] = {0, 63, 0};
+  put_bytes(out, spectral, 3);
+}
+
+}  // namespace
+
+Status jpeg_optimal_huffman(const uint32_t* counts, JpegCodeTable* table) {
+  uint64_t freq[257];
+  int32_t size[257], others[257];
+  bool any = false;
+  for (int i = 0; i < 256; ++i) {
+    freq[i] = counts[i];
+    any = any || counts[i];
+  }
+  if (!any) return STATUS_DAMAGED;
+  freq[256] = 1;  // the reserved code point: no code of all one bits
+  for (int i = 0; i < 257; ++i) size[i] = 0, others[i] = -1;
+  for (;;) {
+    int c1 = -1, c2 = -1;
+    for (int i = 0; i < 257; ++i)
+      if (freq[i] && (c1 < 0 || freq[i] <= freq[c1])) c1 = i;
+    for (int i = 0; i < 257; ++i)
+      if (freq[i] && i != c1 && (c2 < 0 || freq[i] <= freq[c2])) c2 = i;
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    ++size[c1];
+    while (others[c1] >= 0) c1 = others[c1], ++size[c1];
+    others[c1] = c2;
+    ++size[c2];
+    while (others[c2] >= 0) c2 = others[c2], ++size[c2];
+  }
+  int32_t bits[33] = {};
+  for (int i = 0; i < 257; ++i)
+    if (size[i]) {
+      if (size[i] > 32) return STATUS_DAMAGED;
+      ++bits[size[i]];
+    }
+  for (int i = 32; i > 16; --i)
+    while (bits[i] > 0) {
+      int j = i - 2;
+      while (bits[j] == 0) --j;
+      bits[i] -= 2;
+      ++bits[i - 1];
+      bits[j + 1] += 2;
+      --bits[j];
+    }
+  int longest = 16;
+  while (bits[longest] == 0) --longest;
+  --bits[longest];  // the reserved code point
+  std::memset(table, 0, sizeof(*table));
+  for (int l = 1; l <= 16; ++l) table->bits[l] = uint8_t(bits[l]);
+  int32_t n = 0;
+  for (int l = 1; l <= 32; ++l)
+    for (int s = 0; s < 256; ++s)
+      if (size[s] == l) table->values[n++] = uint8_t(s);
+  table->value_count = n;
+  uint32_t code = 0;
+  int32_t index = 0;
+  for (int l = 1; l <= 16; ++l) {
+    for (int i = 0; i < table->bits[l]; ++i, ++index) {
+      if (code >= (1u << l)) return STATUS_DAMAGED;
+      table->code[table->values[index]] = uint16_t(code++);
+      table->length[table->values[index]] = uint8_t(l);
+    }
+    code <<= 1;
+  }
+  return STATUS_OK;
+}
+
+Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
+                   uint32_t aspect, uint32_t flags, JpegSink* sink) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return STATUS_DAMAGED;
+  quality = quality < 0 ? 0 : quality > 255 ? 255 : quality;
+  bool grey = false;
+  if (flags & kJpegEncodeDetectGrey) {
+    grey = true;
+    for (int64_t i = 0, n = int64_t(width) * height; i < n && grey; ++i) {
+      uint32_t p = pixels[i];
+      grey = (p >> 16 & 255) == (p >> 8 & 255) && (p >> 8 & 255) == (p & 255);
+    }
+  }
+  int32_t h = grey || quality > 224 ? 1 : 2, v = grey || quality >= 128 ? 1 : 2;
+  int32_t mcus_x = (width + 8 * h - 1) / (8 * h), mcus_y = (height + 8 * v - 1) / (8 * v);
+  int32_t count = grey ? 1 : 3;
+  Plane planes[3];
+  planes[0].h = h;
+  planes[0].v = v;
+  int64_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    planes[i].width = mcus_x * planes[i].h * 8;
+    planes[i].height = mcus_y * planes[i].v * 8;
+    planes[i].quant = i ? 1 : 0;
+    total += int64_t(planes[i].width) * planes[i].height;
+  }
+  auto* samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
+  auto* coefs = static_cast<int16_t*>(std::malloc(size_t(total) * 2));
+  auto* tables = static_cast<Tables*>(std::calloc(1, sizeof(Tables)));
+  auto* out = static_cast<Output*>(std::calloc(1, sizeof(Output)));
+  Status status = STATUS_OK;
+  if (!samples || !coefs || !tables || !out) {
+    status = STATUS_NO_MEMORY;
+  } else {
+    int64_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+      planes[i].samples = samples + offset;
+      planes[i].coef = coefs + offset;
+      offset += int64_t(planes[i].width) * planes[i].height;
+    }
+    fill_planes(pixels, width, height, grey, planes, h, v);
+
+    int32_t quant[2][64];
+    int32_t s = (255 - quality) * (255 - quality) / (quality + 15);
+    for (int k = 0; k < 64; ++k) {
+      int32_t luma = kLumaBase[k] * s / 255, chroma = kChromaBase[k] * s / 255;
+      quant[0][k] = luma < 1 ? 1 : luma > 254 ? 254 : luma;
+      quant[1][k] = chroma < 1 ? 1 : chroma > 254 ? 254 : chroma;
+    }
+    for (int i = 0; i < count; ++i) quantise_plane(&planes[i], quant[planes[i].quant]);
+
+    int32_t preds[3] = {};
+    walk_blocks(planes, count, mcus_x, mcus_y, [&](int32_t i, const int16_t* coef) {
+      int t = planes[i].quant;
+      block_symbols(
+          coef, &preds[i], [&](int32_t sym, uint32_t, int32_t) { ++tables->dc_counts[t][sym]; },
+          [&](int32_t sym, uint32_t, int32_t) { ++tables->ac_counts[t][sym]; });
+    });
+    for (int t = 0; t < (grey ? 1 : 2) && status == STATUS_OK; ++t) {
+      // A table of blocks whose AC coefficients are all zero still needs its EOB symbol.
+      if (jpeg_optimal_huffman(tables->dc_counts[t], &tables->dc[t]) != STATUS_OK ||
+          jpeg_optimal_huffman(tables->ac_counts[t], &tables->ac[t]) != STATUS_OK)
+        status = STATUS_DAMAGED;
+    }
+    if (status == STATUS_OK) {
+      out->sink = sink;
+      write_header(out, width, height, aspect, grey, planes, quant, *tables);
+      int32_t preds2[3] = {};
+      walk_blocks(planes, count, mcus_x, mcus_y, [&](int32_t i, const int16_t* coef) {
+        const JpegCodeTable& dc = tables->dc[planes[i].quant];
+        const JpegCodeTable& ac = tables->ac[planes[i].quant];
+        block_symbols(
+            coef, &preds2[i],
+            [&](int32_t sym, uint32_t bits, int32_t n) {
+              put_bits(out, dc.code[sym], dc.length[sym]);
+              if (n) put_bits(out, bits, n);
+            },
+            [&](int32_t sym, uint32_t bits, int32_t n) {
+              put_bits(out, ac.code[sym], ac.length[sym]);
+              if (n) put_bits(out, bits, n);
+            });
+      });
+      if (out->bits) put_bits(out, 0, 8 - out->bits);  // pad the last byte with zero bits
+      put16(out, 0xFFD9);
+      flush(out);
+      if (out->failed) status = out->error;
+    }
+  }
+  std::free(samples);
+  std::free(coefs);
+  std::free(tables);
+  std::free(out);
+  return status;
+}

@@ -1,0 +1,36 @@
+// The baseline JFIF writer: pixels (0xAARRGGBB) to a JPEG file, grey or YCbCr, with chroma
+// subsampling and quantisation chosen by a quality of 0 to 255, and Huffman tables made
+// optimal for the picture by a counting pass before the writing pass.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// Where the file goes: an open descriptor, or (fd -1) a growing memory block the caller frees
+// with free().
+struct JpegSink {
+  int32_t fd;
+  uint8_t* data;
+  int64_t size;
+  int64_t capacity;
+};
+
+constexpr uint32_t kJpegEncodeDetectGrey = 1;  // one component when every pixel is grey
+
+// Quality 0 to 255: below 128 chroma is halved both ways, up to 224 horizontally, above that
+// kept whole. aspect is the display aspect fraction 65536 x W / (W + H). Answers 0, 1000 or
+// 1008 (a write that did not complete), 1004 for a picture of no size.
+Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
+                   uint32_t aspect, uint32_t flags, JpegSink* sink);
+
+// Turns symbol counts into the code lengths of an optimal Huffman code of at most 16 bits:
+// bits[1..16] codes of each length and values in order of length. Answers 1004 when no symbol
+// occurs.
+struct JpegCodeTable {
+  uint8_t bits[17];
+  uint8_t values[256];
+  int32_t value_count;
+  uint16_t code[256];   // by symbol value
+  uint8_t length[256];  // by symbol value, 0 when absent
+};
+Status jpeg_optimal_huffman(const uint32_t* counts, JpegCodeTable* table);

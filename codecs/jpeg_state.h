@@ -1,0 +1,142 @@
+// The record the JPEG decoder and encoder share: input and output buffering, quantisation and
+// Huffman tables, frame components, scan parameters and the decoded picture. One record a
+// decode (or a caller's preview stream, which reuses its buffers from frame to frame).
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "image/pixel_map.h"
+
+constexpr int kJpegBufferSize = 8192;
+
+// Colour kinds of a decoded picture.
+constexpr uint8_t kJpegGrey = 2;
+constexpr uint8_t kJpegYcc = 3;
+constexpr uint8_t kJpegRgb = 4;   // also Adobe "no transform" before the component count is known
+constexpr uint8_t kJpegYcck = 5;
+constexpr uint8_t kJpegCmyk = 6;  // Adobe inverted CMYK
+
+// Phases of a decode.
+constexpr int32_t kJpegPhaseHeaders = 0;
+constexpr int32_t kJpegPhaseScan = 1;
+constexpr int32_t kJpegPhaseDone = 2;
+constexpr int32_t kJpegPhaseFailed = 8;
+
+// Natural (row-major) position of each zig-zag index.
+extern const uint8_t kJpegZigzag[64];
+
+struct JpegHuffTable {
+  uint8_t table_state;  // 0x80 undefined or refused, 0 loaded, 1 ready for decoding
+  uint8_t bits[17];     // codes of each length 1..16
+  uint8_t values[256];  // symbols in order of code length
+  // Decoding: the symbol and length of the code the next 8 bits begin with (length 0: longer).
+  uint8_t fast_symbol[256];
+  uint8_t fast_length[256];
+  int32_t max_code[18];   // largest code of each length, -1 when none (entry 17: sentinel)
+  int32_t value_offset[17];  // index of values[] for a code of each length, minus its first code
+};
+
+struct JpegComponent {
+  uint8_t id;
+  uint8_t h, v;          // sampling factors divided by the frame's smallest ones
+  uint8_t quant_table;
+  uint8_t dc_table, ac_table;
+  uint8_t h_ratio, v_ratio;  // subsampling ratios against the full picture
+  int32_t cols, rows;        // blocks that hold picture samples
+  int32_t plane_blocks_x, plane_blocks_y;  // blocks of the plane, whole MCUs
+  int32_t dc_pred;
+  uint8_t* plane;        // samples, plane_blocks_x * 8 wide
+  int16_t* coef;         // progressive coefficients, natural order, 64 a block
+};
+
+struct JpegState {
+  int32_t fd;     // -1: the data is in memory
+  int32_t phase;
+  // Input.
+  const uint8_t* cursor;
+  int64_t avail;
+  bool input_ended;
+  uint8_t buffer[kJpegBufferSize];
+
+  int32_t width, height;              // the picture
+  int32_t frame_width, frame_height;  // padded to whole blocks of every component
+  uint16_t density_x, density_y;
+  uint32_t aspect;
+  uint8_t colour_kind;
+  uint8_t frame_type;  // 0xC0, 0xC1 or 0xC2; 0 before a frame header
+  uint8_t component_count;
+  uint8_t h_max, v_max;
+  int32_t mcus_x, mcus_y;
+
+  int32_t quant[4][64];  // zig-zag order, as read
+  JpegHuffTable dc_tables[4], ac_tables[4];
+  JpegComponent components[4];
+
+  // The current scan.
+  JpegComponent* scan_components[4];
+  int32_t scan_count;
+  uint8_t ss, se, ah, al;
+  uint32_t eob_run;
+  int32_t restart_interval;
+  int32_t restarts_left;
+  int64_t scan_units;  // MCUs (or blocks of a one-component scan) in the scan
+  int64_t scan_done;
+  bool scan_active;
+  bool scan_cut;       // the data ended inside the scan
+
+  // Entropy-coded input.
+  uint64_t bit_acc;
+  int32_t bit_count;
+  int32_t fake_bits;   // zero bits supplied past a marker or the end of the data
+  int32_t pending_marker;  // marker met inside entropy-coded data, -1 when none
+
+  uint32_t work_total, work_done;
+
+  // Buffers kept from picture to picture.
+  uint8_t* planes;
+  int64_t planes_capacity;
+  int16_t* coef_store;
+  int64_t coef_capacity;
+  PixelMap pixmap;
+  uint32_t* pixels;  // frame_width x frame_height result words, 0xAARRGGBB
+  uint8_t* segment;  // one marker segment body, 65536 bytes
+
+  // The caller's buffer of an in-memory decode, or null.
+  uint32_t* mem_target;
+  int32_t mem_width, mem_height, mem_x, mem_y;
+};
+
+// Pictures with more pixels than this are refused as damaged (1004) before anything is
+// allocated for them.
+int64_t jpeg_pixel_limit();
+void jpeg_pixel_limit_set(int64_t pixels);
+
+// A fresh state for decoding from fd (or -1 with jpeg_input_memory); null without memory.
+JpegState* jpeg_state_new(int32_t fd);
+void jpeg_state_free(JpegState* state);
+// Starts a new picture: tables, frame and scan are forgotten, buffers kept.
+void jpeg_state_reset(JpegState* state, int32_t fd);
+void jpeg_input_memory(JpegState* state, const uint8_t* data, int64_t length);
+
+// Input: one byte (false at the end of the data or on a read failure), n bytes (0 or 1008),
+// n bytes skipped (0 or 1008).
+bool jpeg_next_byte(JpegState* state, uint8_t* byte);
+Status jpeg_read_bytes(JpegState* state, uint8_t* destination, int64_t n);
+Status jpeg_skip_bytes(JpegState* state, int64_t n);
+
+// One step of the decoder: 102 to be called again, 0 when the picture is finished, 14 for an
+// unsupported kind of JPEG, 1000, 1004 for damaged data, 1008 when the data ends early.
+Status jpeg_decode(JpegState* state);
+// Decodes up to a bounded number of MCUs of the current scan (0, 1004 or 1008).
+Status jpeg_decode_scan_step(JpegState* state);
+// Builds a table's decoding form on its first use: 0, or 1004 for an undefined or
+// oversubscribed table.
+Status jpeg_huff_prepare(JpegHuffTable* table);
+// After a picture is cut short: fills sequential blocks the scan never reached with each
+// component's last DC level.
+void jpeg_fill_unreached(JpegState* state);
+// Turns the decoded components into state->pixels (0 or 1000).
+Status jpeg_finish_picture(JpegState* state);
+// Converts count words of Y,Cb,Cr (bytes 1, 3, 2) or Y,Cb,Cr,K (bytes 1, 3, 2, 0) to opaque RGB.
+void jpeg_ycc_to_rgb(uint32_t* pixels, int64_t count);
+void jpeg_ycck_to_rgb(uint32_t* pixels, int64_t count);

@@ -1,0 +1,198 @@
+// Files the encoder writes, read by the independent decoders of Debian (djpeg, ImageMagick)
+// and by our own decoder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include "codecs/jpeg_encoder.h"
+#include "codecs/jpeg_memory.h"
+#include "tests/codecs/jpeg_fixtures.h"
+
+namespace {
+
+std::vector<uint32_t> words_of(const RgbPicture& p) {
+  std::vector<uint32_t> words(size_t(p.width) * p.height);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint8_t* b = &p.bytes[i * p.channels];
+    words[i] = p.channels == 1 ? 0xFF000000u | b[0] * 0x010101u
+                               : 0xFF000000u | uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
+  }
+  return words;
+}
+
+std::vector<uint8_t> encode(const std::vector<uint32_t>& words, int32_t w, int32_t h,
+                            int32_t quality, uint32_t aspect = 0) {
+  JpegSink sink{-1, nullptr, 0, 0};
+  EXPECT_EQ(jpeg_encode(words.data(), w, h, quality, aspect, kJpegEncodeDetectGrey, &sink),
+            STATUS_OK);
+  std::vector<uint8_t> bytes(sink.data, sink.data + sink.size);
+  std::free(sink.data);
+  return bytes;
+}
+
+// The frame header's component count and the sampling factors of the first component.
+void frame_of(const std::vector<uint8_t>& data, int* count, int* sampling) {
+  for (size_t i = 0; i + 12 < data.size(); ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xC0) {
+      *count = data[i + 9];
+      *sampling = data[i + 11];
+      return;
+    }
+  *count = *sampling = 0;
+}
+
+struct Case {
+  const char* name;
+  int32_t width, height, quality;
+  bool grey;
+  int count, sampling;
+  int max_difference;
+};
+
+class WrittenFiles : public testing::TestWithParam<Case> {};
+
+TEST_P(WrittenFiles, IndependentDecodersReadThem) {
+  const Case& c = GetParam();
+  RgbPicture source = test_picture(c.width, c.height, c.grey, true);
+  std::vector<uint8_t> data = encode(words_of(source), c.width, c.height, c.quality);
+  int count, sampling;
+  frame_of(data, &count, &sampling);
+  EXPECT_EQ(count, c.count);
+  EXPECT_EQ(sampling, c.sampling);
+  ASSERT_GE(data.size(), 2u);
+  EXPECT_EQ(data[data.size() - 2], 0xFF);
+  EXPECT_EQ(data[data.size() - 1], 0xD9);
+
+  std::string jpeg = temp_path(std::string(c.name) + ".jpg");
+  std::string decoded = temp_path(std::string(c.name) + ".ppm");
+  ASSERT_TRUE(write_file(jpeg, data));
+  ASSERT_TRUE(run("djpeg -pnm -outfile " + decoded + " " + jpeg));
+  RgbPicture got;
+  ASSERT_TRUE(read_pnm(decoded, &got));
+  EXPECT_EQ(got.width, c.width);
+  EXPECT_EQ(got.height, c.height);
+  EXPECT_EQ(got.channels, c.grey ? 1 : 3);
+  std::vector<uint32_t> got_words = words_of(got);
+  Difference d = compare(source, got_words.data(), c.width);
+  EXPECT_LE(d.max, c.max_difference) << c.name;
+  EXPECT_LE(d.mean, 3.0) << c.name;
+
+  // ImageMagick agrees on size and colour space.
+  std::string info = temp_path(std::string(c.name) + ".txt");
+  ASSERT_TRUE(run("identify -format '%w %h %[colorspace]' " + jpeg + " > " + info));
+  std::vector<uint8_t> text = read_file(info);
+  std::string expected = std::to_string(c.width) + " " + std::to_string(c.height) +
+                         (c.grey ? " Gray" : " sRGB");
+  EXPECT_EQ(std::string(text.begin(), text.end()), expected);
+
+  // And our own decoder reads it as djpeg does, within rounding.
+  JpegState* state = nullptr;
+  ASSERT_EQ(jpeg_decode_memory(data.data(), int64_t(data.size()), nullptr, 0, 0, 0, 0, &state),
+            STATUS_OK);
+  uint32_t* words;
+  int32_t fw, fh;
+  jpeg_memory_result(&words, &fw, &fh, state);
+  EXPECT_LE(compare(got, words, fw).max, 12);
+  jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &state);
+  for (const std::string& path : {jpeg, decoded, info}) std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrittenFiles,
+    testing::Values(Case{"q100_420", 67, 45, 100, false, 3, 0x22, 90},
+                    Case{"q200_422", 67, 45, 200, false, 3, 0x21, 60},
+                    Case{"q240_444", 67, 45, 240, false, 3, 0x11, 24},
+                    Case{"q255", 16, 16, 255, false, 3, 0x11, 8},
+                    Case{"grey", 45, 23, 180, true, 1, 0x11, 24},
+                    Case{"two_pixels", 2, 1, 240, false, 3, 0x11, 24},
+                    Case{"wide_row", 300, 1, 230, false, 3, 0x11, 40}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(JpegEncode, QuantisationFollowsQuality) {
+  struct Q {
+    int32_t quality;
+    uint8_t first_row[8];
+  } cases[] = {{128, {10, 10, 11, 14, 20, 35, 45, 59}},
+               {192, {1, 1, 2, 2, 3, 5, 7, 10}},
+               {255, {1, 1, 1, 1, 1, 1, 1, 1}},
+               {0, {254, 254, 254, 254, 254, 254, 254, 254}}};
+  std::vector<uint32_t> pixel(64, 0xFF102030u);
+  for (const Q& q : cases) {
+    std::vector<uint8_t> data = encode(pixel, 8, 8, q.quality);
+    size_t dqt = 0;
+    for (size_t i = 0; i + 1 < data.size(); ++i)
+      if (data[i] == 0xFF && data[i + 1] == 0xDB) {
+        dqt = i + 5;
+        break;
+      }
+    ASSERT_GT(dqt, 0u);
+    // Zig-zag positions of the first row: 0, 1, 5, 6, 14, 15, 27, 28.
+    const int positions[8] = {0, 1, 5, 6, 14, 15, 27, 28};
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(data[dqt + positions[i]], q.first_row[i]) << q.quality << " " << i;
+  }
+}
+
+TEST(JpegEncode, FlatGreyHasOneSymbolTables) {
+  std::vector<uint32_t> flat(32 * 32, 0xFF808080u);
+  std::vector<uint8_t> data = encode(flat, 32, 32, 128);
+  int count, sampling;
+  frame_of(data, &count, &sampling);
+  EXPECT_EQ(count, 1);
+  int tables = 0;
+  for (size_t i = 0; i + 22 < data.size(); ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xC4) {
+      ++tables;
+      EXPECT_EQ(data[i + 3], 20);      // one symbol
+      EXPECT_EQ(data[i + 5], 1);       // of one bit
+      EXPECT_EQ(data[i + 21], 0);      // symbol 0
+    }
+  EXPECT_EQ(tables, 2);
+  // No 0xFF in the entropy-coded data is followed by anything but 0x00.
+  for (size_t i = 0; i + 3 < data.size(); ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xDA)
+      for (size_t j = i + 2 + (data[i + 2] << 8 | data[i + 3]); j + 2 < data.size(); ++j)
+        if (data[j] == 0xFF) EXPECT_EQ(data[j + 1], 0);
+}
+
+TEST(JpegEncode, DensityCarriesTheAspect) {
+  std::vector<uint32_t> pixels(640 * 480, 0xFF808080u);
+  struct A {
+    uint32_t aspect;
+    int density;
+  } cases[] = {{37449, 300}, {39321, 339}};
+  for (const A& a : cases) {
+    std::vector<uint8_t> data = encode(pixels, 640, 480, 100, a.aspect);
+    EXPECT_EQ(data[14] << 8 | data[15], 300);
+    EXPECT_EQ(data[16] << 8 | data[17], a.density);
+  }
+}
+
+TEST(JpegEncode, FailedWriteAnswers1008) {
+  std::vector<uint32_t> pixels(64 * 64, 0xFF336699u);
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  JpegSink sink{fd, nullptr, 0, 0};
+  EXPECT_EQ(jpeg_encode(pixels.data(), 64, 64, 100, 0, 0, &sink), STATUS_IO);
+  close(fd);
+  JpegSink empty{-1, nullptr, 0, 0};
+  EXPECT_EQ(jpeg_encode(pixels.data(), 0, 64, 100, 0, 0, &empty), STATUS_DAMAGED);
+}
+
+TEST(JpegEncode, ResultDoesNotDependOnThreads) {
+  RgbPicture source = test_picture(123, 77, false);
+  std::vector<uint32_t> words = words_of(source);
+  int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  std::vector<uint8_t> one = encode(words, 123, 77, 100);
+  omp_set_num_threads(4);
+  std::vector<uint8_t> four = encode(words, 123, 77, 100);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(one, four);
+}
+
+}  // namespace
