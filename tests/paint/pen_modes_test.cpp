@@ -16,6 +16,7 @@
 #include "files/loop_threads.h"
 #include "paint/paint_rules.h"
 #include "raster/square_root_table.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -383,19 +384,6 @@ TEST(PenModes, MaskUsesTheGradientOnlyForPaletteAndEmptyColours) {
   r.apply(kPenMask, 0xFFFF);  // a palette pixel takes the entry with its strength as alpha
   EXPECT_EQ(r.canvas[0], 0x80002800u);
 }
-
-// Runs with `threads` threads in effect (1 means serial), restoring all threads after.
-class Threads {
- public:
-  explicit Threads(int threads) {
-    omp_set_num_threads(threads);
-    openmp_cores_log(threads > 1 ? 2 : 0);
-  }
-  ~Threads() {
-    omp_set_num_threads(omp_get_num_procs());
-    openmp_cores_log(2);
-  }
-};
 
 TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
   const int32_t w = 700, h = 300;

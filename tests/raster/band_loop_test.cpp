@@ -12,21 +12,9 @@
 #include "image/run_coded_image.h"
 #include "raster/run_compress_bands.h"
 #include "tests/image/run_form.h"
+#include "tests/support/thread_count.h"
 
 namespace {
-
-// Runs with `threads` threads in effect (1 means serial), restoring all threads after.
-class Threads {
- public:
-  explicit Threads(int threads) {
-    omp_set_num_threads(threads);
-    openmp_cores_log(threads > 1 ? 2 : 0);
-  }
-  ~Threads() {
-    omp_set_num_threads(omp_get_num_procs());
-    openmp_cores_log(2);
-  }
-};
 
 TEST(LoopThreadCount, AllThreadsOrNoneByTheAmountOfWork) {
   Threads eight(8);
