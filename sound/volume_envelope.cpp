@@ -172,7 +172,7 @@ bool volume_command(uint32_t code, const ColumnEntry* level, const ColumnLayer* 
   if (!sides) return false;
   uint32_t group = (code >> 16) & 0x7F;
   if (group == 0) group = level->settings[kLevelOwnGroupByte];
-  if (!((sound_layer->groups[group / 32] >> (group % 32)) & 1)) return false;
+  if (!group_set_has(sound_layer->groups, group)) return false;
   const bool wide = (code & 0x800000) != 0;
   c->sides = sides;
   c->gain_start = level_gain(code & 0xFF, wide);

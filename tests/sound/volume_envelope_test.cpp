@@ -111,6 +111,13 @@ TEST_F(EnvelopeTest, GroupsAndSkippedLayersFilterCommands) {
   EXPECT_EQ(gains_at(sound.volume_envelope, 3), (std::pair<double, double>{(40 * 1029) >> 10, 1029}));
 }
 
+TEST_F(EnvelopeTest, OwnGroupAboveTheGroupRangeStaysInsideTheSet) {
+  // A damaged level setting: group 0x81 is group 1 of the set, never a word past its end.
+  layer({{10, volume_code('J', 10, 10)}}, 0x81);
+  ASSERT_EQ(sound_volume_envelope_build(&sound, chain()), STATUS_OK);
+  EXPECT_EQ(gains_at(sound.volume_envelope, 3), (std::pair<double, double>{1029, (40 * 1029) >> 10}));
+}
+
 TEST_F(EnvelopeTest, RebuildsReuseTheirBlocks) {
   std::vector<ExposureRun> runs;
   for (uint32_t i = 0; i < 30; ++i) runs.push_back({2, volume_code('I', i, i + 1)});
