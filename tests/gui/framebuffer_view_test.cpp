@@ -279,4 +279,62 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
   chain_free_at(movie.attributes);
 }
 
+TEST_F(FramebufferViewTest, OverlaysLinesAndOutlinesAreClippedAndErased) {
+  TestWindow* w = open_window("W", 10, 10, 400, 300);
+  FramebufferView view;
+  view_init(&view, nullptr, &w->window);
+  view.device.flags = kFbWindowed;  // no themed frame: the picture fills the gadget
+  view.gadget.box.rect = {0, 0, 401, 301};
+  view.gadget.flags |= kViewShown;
+  ASSERT_EQ(view_framebuffer(&view), STATUS_OK);
+  ASSERT_TRUE(view.device.flags & kFbOpen);
+  const int32_t pw = view.device.head.width, ph = view.device.head.height;
+  std::vector<uint32_t> black(size_t(pw) * size_t(ph), 0xFF000000);
+  view.device.head.picture.words = black.data();
+  view.device.head.control(view.device.head.target, kFbRender, 0);
+  view_refresh(&view);
+  const Rect p = view_picture_rect(&view);
+  const uint32_t c = 0xC0C0C0, second = 0x000080;  // the dialog-look view colour and its variant
+  EXPECT_EQ(pixel(w, p.x1 + 120, p.y1 + 120), 0x000000u);
+
+  // A double outline; a 3 x 3 rectangle has no room for the inner one.
+  Rect shown = {0, 0, 0, 0};
+  const Rect box = {p.x1 + 100, p.y1 + 100, p.x1 + 140, p.y1 + 130};
+  ASSERT_EQ(view_draw_overlay(&view, &shown, &box, nullptr, 0), STATUS_OK);
+  EXPECT_EQ(pixel(w, box.x1, box.y1), c);
+  EXPECT_EQ(pixel(w, box.x1 + 1, box.y1 + 1), second);
+  EXPECT_EQ(pixel(w, box.x1 + 5, box.y1 + 5), 0x000000u);
+  EXPECT_EQ(shown.x1, box.x1);
+  {
+    DrawStackEntry entry;
+    draw_push(&entry, &w->window.target);
+    const Rect small = {p.x1 + 50, p.y1 + 50, p.x1 + 53, p.y1 + 53};
+    view_draw_double_rect(0x430, &small);
+    draw_pop();
+    EXPECT_EQ(pixel(w, small.x1, small.y1), c);
+    EXPECT_EQ(pixel(w, small.x1 + 1, small.y1 + 1), 0x000000u);
+  }
+  // Moved elsewhere: the old outline is erased by putting the picture under it again.
+  const Rect moved = {p.x1 + 200, p.y1 + 150, p.x1 + 230, p.y1 + 170};
+  view_draw_overlay(&view, &shown, &moved, nullptr, 0);
+  EXPECT_EQ(pixel(w, box.x1, box.y1), 0x000000u);
+  EXPECT_EQ(pixel(w, moved.x1, moved.y1), c);
+  // An ellipse inscribed in the rectangle: its left and top points are drawn, the corners not.
+  Rect oval_shown = {0, 0, 0, 0};
+  const Rect oval = {p.x1 + 20, p.y1 + 200, p.x1 + 120, p.y1 + 260};
+  view_draw_overlay(&view, &oval_shown, &oval, nullptr, 0x1);
+  EXPECT_EQ(pixel(w, oval.x1, (oval.y1 + oval.y2) / 2), c);
+  EXPECT_EQ(pixel(w, oval.x1 + 1, (oval.y1 + oval.y2) / 2), second);
+  EXPECT_EQ(pixel(w, oval.x1, oval.y1), 0x000000u);
+  // A line overlay reaching outside the picture is cut at its edge; the second line lies one
+  // pixel below a flat line.
+  const Rect line = {p.x1 - 50, p.y1 + 10, p.x1 + 50, p.y1 + 10};
+  view_draw_line_overlay(&view, &line);
+  EXPECT_EQ(pixel(w, p.x1, p.y1 + 10), c);
+  EXPECT_EQ(pixel(w, p.x1, p.y1 + 11), second);
+  EXPECT_EQ(pixel(w, p.x1 + 51, p.y1 + 10), 0x000000u);
+  view_close(&view);
+  EXPECT_FALSE(view.device.flags & kFbOpen);
+}
+
 }  // namespace
