@@ -217,7 +217,8 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
 
   uint32_t hovered = 0, left = 0;
   long shot = 0;
-  int32_t width = 0, height = 0;
+  int32_t width = 0, height = 0, resized_height = 0;
+  bool resized_open = false;
   std::vector<Step> steps = {
       {[&] {
          xtest_focus(observer_, xid);
@@ -246,7 +247,20 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
          xtest_button(observer_, false);
          return true;
        }},
-      {[&] { return !picked().empty(); }},
+      {[&] {
+         if (picked().empty()) return false;
+         // A resize reaches the window handler, which fits the picture again and reopens the
+         // device at the new size: 491 wide inside the frame, 4:3 high.
+         XResizeWindow(observer_, xid, 500, 400);
+         XFlush(observer_);
+         return true;
+       }},
+      {[&] {
+         if (vw->window.width != 500 || view.device.head.width != 491) return false;
+         resized_height = view.device.head.height;
+         resized_open = view.device.flags & kFbOpen;
+         return true;
+       }},
       // The loop ends when the last window goes: the shot first, then the window closes and
       // remembers its geometry.
       {[&] {
@@ -264,6 +278,8 @@ TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
   EXPECT_EQ(picked()[0], 0u);
   EXPECT_EQ(view.selected_marker, 0);
   EXPECT_GT(shot, 0);
+  EXPECT_EQ(resized_height, 368);
+  EXPECT_TRUE(resized_open);
 
   // Closing remembered the geometry; the next view window takes it once.
   EXPECT_EQ(view_slots_in_use(), 0u);
