@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/log.h"
+#include "image/palette_ramp.h"
 
 namespace {
 
@@ -46,7 +47,6 @@ int32_t no_frame(uint32_t) {
   missing("theme frames");
   return 0;
 }
-void no_ramp(uint8_t*, int32_t) { missing("palette ramps"); }
 const char* no_device(const char* name) {
   missing("display device preference");
   return name;
@@ -60,7 +60,7 @@ void no_selection() { missing("selection owner"); }
 
 constexpr DisplayEngineHooks kNotAvailable = {
     no_window_list, no_active_window, no_default_owner, no_redraw, base_inherit, no_style,
-    no_frame,       no_frame,         no_ramp,          no_ramp,   no_ramp,      no_device,
+    no_frame,       no_frame,         palette_ramp_fill, palette_ramp_warm, palette_ramp_grey, no_device,
     no_timers,      no_selection};
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What the display backend asks of the layers above it: the engine's window lists and active
-// window, repainting, the theme's inheritance and frame tables, the graphics module's palette
-// ramps and the device preference of the configuration. The engine fills these entries when it
-// starts; until then each one answers "nothing there" and logs once that it is not available.
+// window, repainting, the theme's inheritance and frame tables, the palette ramps and the device
+// preference of the configuration. The engine fills these entries when it starts; until then
+// each one answers "nothing there" and logs once that it is not available (the ramps are the
+// image core's from the start).
 #pragma once
 #include <cstdint>
 
@@ -18,7 +19,8 @@ struct DisplayEngineHooks {
   uint32_t (*theme_style)(uint32_t code);
   int32_t (*theme_frame)(uint32_t code);
   int32_t (*theme_frame_scaled)(uint32_t code);
-  // Palette ramps over n entries of four bytes (blue, green, red, unused).
+  // Palette ramps over n entries of four bytes (blue, green, red, unused); they start as the
+  // image core's ramps (image/palette_ramp.h), a test may put its own in.
   void (*palette_ramp_fill)(uint8_t* entries, int32_t n);
   void (*palette_ramp_warm)(uint8_t* entries, int32_t n);
   void (*palette_ramp_grey)(uint8_t* entries, int32_t n);

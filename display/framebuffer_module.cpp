@@ -1,7 +1,6 @@
 // Start and end of the framebuffer module and its settings chunk.
 #include "display/framebuffer_module.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,9 +10,12 @@
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/tag.h"
+#include "gui/engine_module.h"
+#include "image/picture_data.h"
 #include "image/pixel_map.h"
 #include "raster/band_loop.h"
 #include "raster/square_root_table.h"
+#include "scene/sheet_module.h"
 
 namespace {
 
@@ -23,12 +25,6 @@ ClassRecord g_class{};
 ViewGeometry g_geometry = {0, 0, -1, 0};
 int8_t g_picture_window_byte = 0;
 void* g_default_digitizer = nullptr;
-
-constexpr std::array<uint8_t, 1021> kSquares = [] {
-  std::array<uint8_t, 1021> t{};
-  for (int d = -510; d <= 510; ++d) t[size_t(d + 510)] = uint8_t((d * d + 510) / 1020);
-  return t;
-}();
 
 // Offsets of the settings chunk.
 constexpr uint32_t kLengthByte = 4;
@@ -132,7 +128,7 @@ uint8_t* settings_write() {
 }
 
 void state_free() {
-  if (g_state) std::free(g_state->display_gamma.tables);
+  if (g_state) std::free(g_state->display_gamma.block);
   std::free(g_state);
   g_state = nullptr;
 }
@@ -149,11 +145,23 @@ Status init_fb() {
   g_state = static_cast<FbState*>(std::calloc(1, sizeof(FbState)));
   if (!g_state) return STATUS_NO_MEMORY;
   sqrt_table();
+  if (Status status = init_eng()) {
+    state_free();
+    return status;
+  }
+  if (Status status = init_sheet()) {
+    exit_eng();
+    state_free();
+    return status;
+  }
   if (Status status = display_fb_init()) {
+    exit_sheet();
+    exit_eng();
     state_free();
     return status;
   }
   g_geometry = {0, 0, -1, 0};
+  gamma_record_init(&g_state->display_gamma);
   g_class = ClassRecord{};
   g_class.tag = make_tag("FBUF");
   g_class.base = make_tag("BASE");
@@ -161,6 +169,8 @@ Status init_fb() {
   g_class.descriptor = g_state;
   if (Status status = class_register(nullptr, &g_class)) {
     display_fb_exit();
+    exit_sheet();
+    exit_eng();
     state_free();
     return status;
   }
@@ -174,13 +184,15 @@ void exit_fb() {
   if (--g_count) return;
   band_records_free();
   pixel_pool_free_all();
+  picture_codec_buffers_free();
   state_free();
   class_unregister(&g_class);
   display_fb_exit();
+  exit_sheet();
+  exit_eng();
 }
 
 FbState* fb_state() { return g_state; }
-const uint8_t* square_table() { return kSquares.data() + 510; }
 ViewGeometry* fb_view_geometry() { return &g_geometry; }
 int8_t* fb_picture_window_byte() { return &g_picture_window_byte; }
 void** fb_default_digitizer() { return &g_default_digitizer; }

@@ -7,14 +7,9 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "image/gamma_record.h"
+#include "raster/square_table.h"
 
-// The display's colour-correction curves: four sets of red, green, blue minimum, middle and
-// maximum and a transient byte.
-struct GammaRecord {
-  uint8_t* tables;  // the built tables, null until built
-  uint32_t flags;
-  uint8_t curves[4][10];
-};
 
 struct FbState {
   GammaRecord display_gamma;
@@ -30,10 +25,6 @@ Status init_fb();
 void exit_fb();
 // The module state while the module is up, else null.
 FbState* fb_state();
-
-// Pointer to entry 0 of the constant square table, valid for -510 ... 510: the integer nearest
-// to d * d / 1020.
-const uint8_t* square_table();
 
 // With a chunk: reads it (scales in eighths of the saved screen size) and answers it. With
 // null: builds the module's chunk in the shared scratch buffer and answers that.

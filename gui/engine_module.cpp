@@ -21,7 +21,6 @@
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
-#include "gui/palette_ramp.h"
 #include "gui/timer.h"
 #include "gui/window_paint.h"
 #include "paint/polygon.h"
@@ -70,12 +69,6 @@ void graf_parameters_log() {
                 g.width, g.height, g.pixel_width, g.pixel_height, g.distortion,
                 g.play_distortion, g.printer_distortion, g.speed);
   log_remark(text);
-}
-
-void ramps_install() {
-  g_display_hooks.palette_ramp_fill = palette_ramp_fill;
-  g_display_hooks.palette_ramp_warm = palette_ramp_warm;
-  g_display_hooks.palette_ramp_grey = palette_ramp_grey;
 }
 
 // The engine-end work that both a failed start and the last exit do on the platform side.
@@ -144,7 +137,6 @@ Status init_graf() {
   *gui_config_settings() = GuiConfigSettings{};
   status = g_config->load(0);
   if (status != STATUS_OK) return status;
-  ramps_install();
   g_graf_class = ClassRecord{};
   g_graf_class.tag = make_tag("GRAF");
   g_graf_class.base = make_tag("BASE");

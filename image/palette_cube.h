@@ -40,9 +40,10 @@ void runs_map_to_cube(uint32_t* image, const uint8_t* cube, uint32_t base, uint3
                       uint32_t fixed, int32_t width, int32_t rows);
 // Error-diffused mapping of width x rows raw words: half of each quantisation error goes to the
 // right neighbour; partly transparent words become the fixed value in proportion to their
-// transparency. palette holds the colour words of the cube's positions.
+// transparency (unless alpha_dither is false). palette holds the colour words of the cube's
+// positions.
 void raw_map_to_cube_dithered(uint32_t* pixels, const uint32_t* palette, const uint8_t* cube,
                               uint32_t base, uint32_t threshold, uint32_t fixed, int32_t width,
-                              int32_t rows);
+                              int32_t rows, bool alpha_dither = true);
 // n bytes of the 8.8 fixed-point ramp start + k x step, clamped to 0..255.
 void byte_ramp_fill(uint8_t* bytes, int32_t start, int32_t step, int32_t n);

@@ -49,6 +49,9 @@ int32_t picture_decode_scaled_fast(const ScaledDecodeRequest* request, const uin
 
 // Logs "Damaged picture shape '<name>'"; a null name does nothing.
 void picture_damage_report(const char* name);
+// Frees the work buffers the reduced decodes keep between calls (the framebuffer module's exit
+// calls it).
+void picture_codec_buffers_free();
 
 // The step table for n source and m destination elements: a kind byte (0 reduce to half or
 // less, 1 reduce, 2 same, 3 enlarge, 4 enlarge to double or more) and, when sizes differ, one

@@ -372,9 +372,14 @@ int32_t decode(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t
 
 // The step table of a reduced decode: in the shared scratch buffer for full widths below
 // 8191, else in a buffer of this module that only grows.
+uint8_t* g_wide = nullptr;
+int64_t g_wide_size = 0;
+int32_t* g_columns = nullptr;
+int64_t g_columns_capacity = 0;
+
 uint8_t* step_table_buffer(int32_t full_width) {
-  static uint8_t* wide = nullptr;
-  static int64_t wide_size = 0;
+  uint8_t*& wide = g_wide;
+  int64_t& wide_size = g_wide_size;
   if (full_width < 8191 && scratch_buffer()) return static_cast<uint8_t*>(scratch_buffer());
   int64_t need = int64_t(full_width) + 1000;
   if (need > wide_size) {
@@ -388,8 +393,8 @@ uint8_t* step_table_buffer(int32_t full_width) {
 
 // The source columns of the result columns (and a sentinel), in a buffer that only grows.
 int32_t* sample_columns_buffer(int32_t result_width) {
-  static int32_t* columns = nullptr;
-  static int64_t capacity = 0;
+  int32_t*& columns = g_columns;
+  int64_t& capacity = g_columns_capacity;
   int64_t need = int64_t(result_width) + 1;
   if (need > capacity) {
     void* grown = std::realloc(columns, size_t(need) * sizeof(int32_t));
@@ -536,4 +541,12 @@ int32_t scale_steps_build(uint8_t* table, int32_t n, int32_t m) {
   }
   table[1 + entries] = 0;
   return m;
+}
+
+void picture_codec_buffers_free() {
+  std::free(g_wide);
+  std::free(g_columns);
+  g_wide = nullptr;
+  g_columns = nullptr;
+  g_wide_size = g_columns_capacity = 0;
 }

@@ -8,6 +8,7 @@
 #include "foundation/date_stamp.h"
 #include "foundation/handle_memory.h"
 #include "foundation/status.h"
+#include "image/gamma_record.h"
 #include "scene/exposure_column.h"
 #include "scene/object_store.h"
 #include "scene/record_pool.h"
@@ -219,12 +220,6 @@ struct ColumnEntry {
   LevelWatcher* watchers;
 };
 
-struct GammaRecord {
-  void* tables;
-  uint32_t kind;
-  uint8_t curves[4][10];
-};
-
 // The parts of a movie record that scene records reach (the movie list keeps the rest).
 struct MovieRecord {
   uint32_t id;
@@ -235,6 +230,8 @@ struct MovieRecord {
 };
 
 constexpr uint32_t kMovieContentsChanged = 0x200;
+// The movie's colour-correction curves changed: its tables are built again before the next use.
+constexpr uint32_t kMovieGammaStale = 0x400;
 
 struct SceneEntry {
   SceneEntry* next;
@@ -298,4 +295,3 @@ const char* xsheet_default_name();
 bool name_buffer_set(char** name, const char* text);
 void name_buffer_free(char** name);
 Status level_settings_copy(const ColumnEntry* source, ColumnEntry* target, const char* name);
-void gamma_record_init(GammaRecord* gamma);

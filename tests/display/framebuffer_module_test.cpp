@@ -4,15 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "display/view_colour.h"
 #include "files/preferred_devices.h"
 #include "foundation/class_registry.h"
+#include "foundation/data_tree.h"
 #include "foundation/handle_memory.h"
+#include "foundation/tag.h"
+#include "image/picture_data.h"
 #include "image/pixel_map.h"
 #include "raster/band_loop.h"
 #include "raster/square_root_table.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -140,6 +153,45 @@ TEST_F(FramebufferModule, LongDeviceNamesCannotWrapTheLength) {
   EXPECT_EQ(chunk[length + 5], 0);
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(chunk) + 56), kFbNameMax);
   preferred_capture_device(nullptr, 1);
+}
+
+bool registered(Tag tag) { return class_handler_find(tag, make_tag("BASE"), nullptr) != nullptr; }
+
+// A start and end of the modules in a fresh program: what the framebuffer module and the modules
+// it starts own is all freed at the end, so a second start and end leave nothing behind.
+TEST(FramebufferModuleLife, StartStopStartLeavesNoLeak) {
+  run_in_fresh_process([] {
+    Problems p;
+    PrivateXServer server;
+    char folder[] = "/tmp/fb-module-XXXXXX";
+    if (!mkdtemp(folder)) return std::string("no temporary folder");
+    const std::string root = std::string(folder) + "/";
+    mkdir((root + "var").c_str(), 0775);
+    data_root_set(root.c_str(), 0);
+    for (int round = 0; round < 2; ++round) {
+      p.expect(init_mem() == STATUS_OK, "memory");
+      p.expect(init_fb() == STATUS_OK, "start");
+      p.expect(registered(make_tag("SHET")) && registered(make_tag("ENGI")), "sheet and engine started");
+      // Leave everything the module owns in use: pool buffers, band records, display colour
+      // tables, the reduced decoder's work buffers.
+      PixelMap map;
+      pixmap_init(&map);
+      map.requested = 100000;
+      p.expect(pixmap_reserve(&map) != nullptr, "pool buffer");
+      pixmap_release(&map);
+      p.expect(band_records_get(64) != nullptr, "band records");
+      p.expect(view_colour_tables(nullptr, kColourTablesRebuild, nullptr) == STATUS_OK, "tables");
+      p.expect(display_gamma()->block != nullptr, "table block");
+      exit_fb();
+      p.expect(fb_state() == nullptr, "state freed");
+      p.expect(!registered(make_tag("SHET")) && !registered(make_tag("ENGI")), "sheet and engine ended");
+      exit_mem();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    p.expect(__lsan_do_recoverable_leak_check() == 0, "no leaks");
+#endif
+    return p.text;
+  });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Colour ramps: every channel advances over n - 1 equal integer steps whose remainders are
 // spread evenly by an error term, as a line is drawn.
-#include "gui/palette_ramp.h"
+#include "image/palette_ramp.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Palette ramps: end points, grey steps and the even spread of remainders.
-#include "gui/palette_ramp.h"
+#include "image/palette_ramp.h"
 
 #include <gtest/gtest.h>
 
