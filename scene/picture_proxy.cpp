@@ -138,10 +138,10 @@ uint8_t picture_reduce(const ProxyPlan& p, AttributeRecord* record, uint32_t* bu
                                     0,       0,        p.width,       p.height};
   const char* name = (record->flags & kPictureDamaged) ? nullptr : p.name;
   if (picture_decode_scaled(&request, stored, buffer, n, name) < 0) {
+    // A partly decoded picture need not be a whole run-coded one, so the proxy of damaged data
+    // is plain opaque red.
     damage_mark(record);
-    // Whatever can be read lies over opaque red.
     runs_put_uniform(buffer, kUniformRed, p.proxy_width, p.proxy_height);
-    picture_decode_scaled(&request, stored, buffer, n, nullptr);
   }
   if (p.r.s > 1) runs_reduce_precision(buffer, p.proxy_width, p.proxy_height, p.r.s - 1);
   return record->subtag;

@@ -238,6 +238,45 @@ TEST_F(PictureSwap, OperationsOnNoPictureDoNothing) {
   EXPECT_EQ(picture_proxy_chain(nullptr, object_head(slot_of(id))), chain_of(id));
 }
 
+TEST_F(PictureSwap, WithTheHeaderBitTheReadHeaderFollowsTheProxysHeader) {
+  const struct {
+    const char* what;
+    uint8_t proxy_flags;  // byte 6 of the proxy's header before the read
+    uint32_t size;        // of the read header afterwards
+    uint8_t flags;        // its byte 6
+    bool copied;          // bytes 4-23 come from the proxy
+  } cases[] = {
+      {"peg line", 0x80 | 0x40, 24, 0x80, true},
+      {"long header", 0x20 | 0x40, 160, 0x20, true},
+      {"neither", 0x40, 24, 0x00, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ObjectId p = picture(("h" + std::to_string(n++)).c_str(), 64, 48,
+                         {stored_picture(busy_picture(64, 48), 64, 48)});
+    uint8_t* full_header = header_of(chain_of(p));
+    full_header[6] = 0x80 | 0x20;  // the full picture had both
+    picture_unload(scene, p);
+    ASSERT_TRUE(is_proxy(chain_of(p))) << c.what;
+    uint8_t* h = header_of(chain_of(p));
+    h[6] = c.proxy_flags;
+    h[4] = 0x12;
+    for (int i = 8; i < 24; ++i) h[i] = uint8_t(i);
+    attribute_header(h)->subtag = 9;
+    ObjectSlot* slot = slot_of(p);
+    slot->swap[kSwapUseWord] |= kSwapHeaderFromProxy;
+    picture_swap_in(scene, p);
+    uint8_t* read = header_of(chain_of(p));
+    EXPECT_EQ(attribute_header(read)->size, c.size) << c.what;
+    EXPECT_EQ(be16_read(read), 64) << c.what;
+    EXPECT_EQ(be16_read(read + 2), 48) << c.what;
+    EXPECT_EQ(read[6], c.flags) << c.what;
+    EXPECT_EQ(read[4] == 0x12 && read[23] == 23, c.copied) << c.what;
+    if (c.size == 160) EXPECT_EQ(attribute_header(read)->subtag, 9) << c.what;
+    picture_release(scene, p, 0);
+  }
+}
+
 class PictureProxy : public PictureTest {
  public:
   // The proxy's width and height, or {0, 0} when there is none.
@@ -313,8 +352,17 @@ TEST_F(PictureProxy, ADamagedRecordIsMarkedAndItsProxyIsUniform) {
   ObjectId id = picture("broken", 40, 40, {stored});
   cache_sizes(100, 1);
   LogCapture log;
-  auto size = proxy_size(id);
-  EXPECT_GT(size.first, 0);
+  MemHandle proxy = 0;
+  ASSERT_EQ(picture_reduce_proxy(object_head(object_slot_find(scene, id)), &proxy), STATUS_OK);
+  uint8_t* header = header_of(proxy);
+  const int pw = be16_read(header), ph = be16_read(header + 2);
+  AttributeRecord* reduced = attribute_header(attribute_find(proxy, 'F', 0, nullptr));
+  std::vector<uint32_t> out(size_t(pw * ph));
+  ASSERT_EQ(picture_decode_expand(reinterpret_cast<uint32_t*>(attribute_data(reduced)), out.data(),
+                                  reduced->size / 4, pw, ph, "proxy"),
+            STATUS_OK);
+  EXPECT_EQ(out, std::vector<uint32_t>(out.size(), 0xFFFF0000u)) << "opaque red";
+  chain_free(&proxy, 0);
   AttributeRecord* f = attribute_header(attribute_find(object_head(object_slot_find(scene, id))->next, 'F', 0, nullptr));
   EXPECT_TRUE(f->flags & kPictureDamaged);
   EXPECT_FALSE(f->flags & kPictureChecked);
