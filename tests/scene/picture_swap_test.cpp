@@ -30,6 +30,7 @@ class PictureSwap : public PictureTest {
   void SetUp() override {
     PictureTest::SetUp();
     id = picture("pic", 64, 48, {stored_picture(busy_picture(64, 48), 64, 48)});
+    header_of(chain_of(id))[6] = 0x80;  // pegs stored: read back unchanged
     full = chain_bytes(chain_of(id));
   }
   uint32_t number() { return slot_of(id)->swap[kSwapFileNumber]; }
@@ -132,6 +133,24 @@ TEST_F(PictureSwap, UnloadingASwappedOutPictureAgainKeepsItsFullData) {
   picture_swap_in(scene, id);
   EXPECT_EQ(chain_bytes(chain_of(id)), full);
   EXPECT_EQ(uses(), 1u);
+  picture_release(scene, id, 0);
+}
+
+TEST_F(PictureSwap, AChainReplacedWhileSwappedOutIsNotOverwrittenByTheOldFile) {
+  picture_unload(scene, id);
+  AttributeRecord* head = object_head(slot_of(id));
+  chain_free(&head->next, 0);
+  ObjectId other = picture("other", 64, 48, {stored_picture(busy_picture(64, 48, 5), 64, 48)});
+  chain_copy(&object_head(slot_of(other))->next, &head->next, 0);
+  const std::vector<std::string> loaded = chain_bytes(head->next);
+  picture_swap_in(scene, id);
+  EXPECT_EQ(chain_bytes(chain_of(id)), loaded);
+  picture_release(scene, id, 0);
+  EXPECT_EQ(chain_bytes(chain_of(id)), loaded);
+  picture_unload(scene, id);
+  EXPECT_TRUE(is_proxy(chain_of(id)));
+  picture_swap_in(scene, id);
+  EXPECT_EQ(chain_bytes(chain_of(id)), loaded);
   picture_release(scene, id, 0);
 }
 
