@@ -107,6 +107,11 @@ const uint32_t* index_tag_table(uint32_t key) {
   return g_tags.entries;
 }
 
+void index_tag_table_free() {
+  std::free(g_tags.entries);
+  g_tags.entries = nullptr;
+}
+
 void runs_resolve_palette_tagged(uint32_t* image, const ColourPageTable* pages, uint32_t key,
                                  int32_t width, int32_t rows) {
   const uint32_t* tags = index_tag_table(key);

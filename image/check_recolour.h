@@ -32,6 +32,8 @@ void runs_tint_two_tone(uint32_t* image, uint32_t a, uint32_t b, uint32_t thresh
 // The process-wide table of 1,024 XOR patterns for the key byte, built on first use and again
 // when the key changes; null when the heap is exhausted. Build it before starting threads.
 const uint32_t* index_tag_table(uint32_t key);
+// Frees the table (the colour module's end); the next use builds it again.
+void index_tag_table_free();
 // Resolves palette references through the pages and XORs every colour with its check pattern.
 void runs_resolve_palette_tagged(uint32_t* image, const ColourPageTable* pages, uint32_t key,
                                  int32_t width, int32_t rows);

@@ -302,36 +302,3 @@ void runs_reduce_precision_guarded(uint32_t* words, int32_t width, int32_t heigh
   if (width <= 0 || height <= 0) return;
   runs_reduce_precision(words, width, height, bits);
 }
-
-void indexmap_reduce_rows(uint32_t* words, int32_t full_width, int32_t full_height,
-                          int32_t shift_x, int32_t shift_y) {
-  if (full_width <= 0 || full_height <= 0) return;
-  int64_t e = (int64_t(full_width) + (int64_t(1) << shift_x) - 1) >> shift_x;
-  int64_t rows = (int64_t(full_height) + (int64_t(1) << shift_y) - 1) >> shift_y;
-  bool power_of_two = (full_width & (full_width - 1)) == 0;
-  int32_t width_shift = power_of_two ? __builtin_ctz(uint32_t(full_width)) : 0;
-  uint32_t chain = 0;
-  for (int64_t y = 0; y < rows; ++y) {
-    uint32_t* row = words + y * e;
-    bool marked_before = false;
-    uint32_t last = 0;
-    for (int64_t x = 0; x < e; ++x) {
-      uint32_t w = row[x];
-      if (w <= 0x00FFFFFF) continue;
-      uint32_t r = w & 0x00FFFFFF;
-      uint32_t r_y = power_of_two ? r >> width_shift : r / uint32_t(full_width);
-      uint32_t r_x = power_of_two ? r & uint32_t(full_width - 1) : r % uint32_t(full_width);
-      uint32_t m = uint32_t(e * int64_t(r_y >> shift_y) + int64_t(r_x >> shift_x));
-      uint32_t base;
-      if (x == 0) {
-        base = chain;
-        chain = m;
-      } else {
-        base = marked_before ? last : chain;
-      }
-      row[x] = (w & 0xFF000000) | ((m - base) & 0x00FFFFFF);
-      marked_before = true;
-      last = m;
-    }
-  }
-}

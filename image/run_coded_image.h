@@ -36,8 +36,3 @@ uint32_t raw_uniform_colour(const uint32_t* words, int64_t n);
 // references) and joins neighbours that become equal into runs.
 void runs_reduce_precision(uint32_t* words, int32_t width, int32_t height, int32_t bits);
 void runs_reduce_precision_guarded(uint32_t* words, int32_t width, int32_t height, int32_t bits);
-
-// Rewrites the marked words of a reduced index-map picture from full-size positions to
-// positions of the reduced grid, coded as differences along the column chain.
-void indexmap_reduce_rows(uint32_t* words, int32_t full_width, int32_t full_height,
-                          int32_t shift_x, int32_t shift_y);

@@ -123,6 +123,13 @@ uint8_t group_number_by_name(MemHandle chain, const char* name) {
   return 0;
 }
 
+void attribute_remove(MemHandle* chain, AttributeRecord* record, AttributeRecord* predecessor) {
+  MemHandle* link = predecessor ? &predecessor->next : chain;
+  MemHandle handle = *link;
+  *link = record->next;
+  mem4_free(handle);
+}
+
 uint32_t chain_copy(const MemHandle* source, MemHandle* target, uint32_t n) {
   const MemHandle former = *target;
   MemHandle* link = target;

@@ -55,6 +55,9 @@ void* level_attribute_find(ColumnEntry* level, uint8_t tag, uint8_t subtag);
 // The subtag of the first '*' record whose name equals the given one; 0 when none.
 uint8_t group_number_by_name(MemHandle chain, const char* name);
 
+// Unlinks a record found with its predecessor (null when it is the chain's first) and frees it.
+void attribute_remove(MemHandle* chain, AttributeRecord* record, AttributeRecord* predecessor);
+
 // Copies the first n records (0 = all) in front of the target's chain; answers how many.
 uint32_t chain_copy(const MemHandle* source, MemHandle* target, uint32_t n);
 // Frees the first n records (0 = all); the holder then names the first remaining record.

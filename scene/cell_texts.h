@@ -5,11 +5,13 @@
 // the text.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "foundation/status.h"
 #include "scene/object_store.h"
 
 struct ExposureColumn;
+struct ClipEntry;
 
 // Form types of cell_text_format.
 constexpr int kCellTextDisplay = 0;   // the x-sheet table: 'Fade O', 'walk +BR'
@@ -52,3 +54,8 @@ const char* object_sub_item_name(ObjectSlot* slot, uint32_t sub_item);
 int32_t object_sub_item_find(ObjectSlot* slot, const char* name);
 
 void clipboard_translate(SceneRecord* target, ObjectId container, ExposureColumn* column);
+// A path context at a container of the scene (0 or an id without container: the root).
+PathContext path_context_at(SceneRecord* scene, ObjectId container);
+// A clipboard entry as cell text relative to the context's container (an entry in the remap
+// range through its resolved object id); "" when it has none.
+std::string clipboard_entry_text(PathContext* source, const ClipEntry& entry);

@@ -9,27 +9,6 @@
 #include "scene/scene_record.h"
 
 namespace {
-PathContext context_in(SceneRecord* scene, ObjectId container) {
-  PathContext context = path_context_root(scene);
-  ObjectSlot* slot = (container & kIdBit) ? object_slot_find(scene, container) : nullptr;
-  path_context_enter(slot, &context);
-  return context;
-}
-
-// The entry's code as text of the source scene.
-std::string entry_text(PathContext* source, const ClipEntry& entry) {
-  uint32_t code = entry.stored;
-  uint32_t table[64] = {};
-  const uint32_t* remap = nullptr;
-  if (cell_is_remap(code)) {
-    table[1] = entry.resolved & ~0xFFFu;
-    code = 0x01000000u | (code & 0xFFFFFF);
-    remap = table;
-  }
-  const char* text = cell_text_format(source, code, kCellTextRelative, remap, nullptr);
-  return text ? text : "";
-}
-
 uint32_t text_read(PathContext* target, const std::string& text, ExposureColumn* column) {
   if (text.empty()) return 0;
   if (text.rfind("//", 0) == 0) return effect_word_parse(target, text.c_str());
@@ -56,6 +35,26 @@ bool table_room(SceneRecord* target, uint64_t count) {
 }
 }  // namespace
 
+PathContext path_context_at(SceneRecord* scene, ObjectId container) {
+  PathContext context = path_context_root(scene);
+  ObjectSlot* slot = (container & kIdBit) ? object_slot_find(scene, container) : nullptr;
+  path_context_enter(slot, &context);
+  return context;
+}
+
+std::string clipboard_entry_text(PathContext* source, const ClipEntry& entry) {
+  uint32_t code = entry.stored;
+  uint32_t table[64] = {};
+  const uint32_t* remap = nullptr;
+  if (cell_is_remap(code)) {
+    table[1] = entry.resolved & ~0xFFFu;
+    code = 0x01000000u | (code & 0xFFFFFF);
+    remap = table;
+  }
+  const char* text = cell_text_format(source, code, kCellTextRelative, remap, nullptr);
+  return text ? text : "";
+}
+
 void clipboard_translate(SceneRecord* target, ObjectId container, ExposureColumn* column) {
   SceneRecord* owner = clipboard_owner();
   if (!owner || owner == target || !owner->clipboard.table || !owner->clipboard.entry_count) return;
@@ -70,12 +69,12 @@ void clipboard_translate(SceneRecord* target, ObjectId container, ExposureColumn
                   (owner->flags & kSceneClipboardFromObjects);
   to.frame_count = from.frame_count;
   to.source_key = container;
-  PathContext source = context_in(owner, from.source_key);
-  PathContext place = context_in(target, container);
+  PathContext source = path_context_at(owner, from.source_key);
+  PathContext place = path_context_at(target, container);
   uint64_t count = 0;
   for (uint64_t i = 0; i < from.entry_count; ++i) {
     const ClipEntry& entry = from.table[i];
-    uint32_t code = text_read(&place, entry_text(&source, entry), column);
+    uint32_t code = text_read(&place, clipboard_entry_text(&source, entry), column);
     if (code < 256) code = 0;
     if (count > 0 && to.table[count - 1].stored == code) {
       to.table[count - 1].length += entry.length;

@@ -47,14 +47,6 @@ AttributeRecord* notes_record(ExposureColumn* column, AttributeRecord** predeces
   return data ? attribute_header(data) : nullptr;
 }
 
-void record_unlink_free(ExposureColumn* column, AttributeRecord* record,
-                        AttributeRecord* predecessor) {
-  MemHandle* link = predecessor ? &predecessor->next : &column->attributes;
-  MemHandle handle = *link;
-  *link = record->next;
-  mem4_free(handle);
-}
-
 void notify(ExposureColumn* column, int32_t number) {
   if (column->owner) scene_notify(column->owner, number, column, kTag, kSubtag);
 }
@@ -66,7 +58,7 @@ void notes_write(ExposureColumn* column, const std::vector<Note>& notes) {
   AttributeRecord* old = notes_record(column, &predecessor);
   if (notes.empty()) {
     if (!old) return;
-    record_unlink_free(column, old, predecessor);
+    attribute_remove(&column->attributes, old, predecessor);
     notify(column, kNotifyColumnAttribute + kNotifyRemoved);
     return;
   }
@@ -87,7 +79,7 @@ void notes_write(ExposureColumn* column, const std::vector<Note>& notes) {
     std::memcpy(text, notes[i].text.c_str(), notes[i].text.size() + 1);
     text += notes[i].text.size() + 1;
   }
-  if (old) record_unlink_free(column, old, predecessor);
+  if (old) attribute_remove(&column->attributes, old, predecessor);
   record->next = column->attributes;
   column->attributes = chain;
   notify(column, kNotifyColumnAttribute);

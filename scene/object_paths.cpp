@@ -6,7 +6,7 @@
 
 #include "foundation/text_string.h"
 #include "scene/cell_texts.h"
-#include "scene/picture_swap_placeholder.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"
 

@@ -9,7 +9,7 @@
 #include "scene/change_history.h"
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
-#include "scene/picture_swap_placeholder.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"

@@ -3,7 +3,7 @@
 
 #include "scene/cell_clipboard.h"
 #include "scene/change_history.h"
-#include "scene/picture_swap_placeholder.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_change.h"
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"

@@ -226,6 +226,9 @@ struct MovieRecord {
   uint32_t flags;
   GammaRecord gamma;
   uint32_t frame_rate;  // frames per second x 256; may be 0
+  uint32_t aspect;      // 65536 x R / (R + 1) for the frame shape R = width / height
+  uint32_t width;       // frame size in pixels
+  uint32_t height;
   MemHandle attributes;  // the movie's attribute chain (level template sets are '+' 1)
 };
 

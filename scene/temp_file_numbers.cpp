@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/log.h"
@@ -106,6 +107,13 @@ void file_remove(uint32_t number) {
   if (temp_file_path(path, number, station_user_number()) == STATUS_OK) unlink(path);
 }
 
+// The path of the file beside a number's file that its new content is written to.
+bool replacement_path(uint32_t number, char* path, char* replacement, size_t size) {
+  if (number == 0 || temp_file_path(path, number, station_user_number()) != STATUS_OK) return false;
+  int n = std::snprintf(replacement, size, "%s.tmp%ld", path, long(getpid()));
+  return n > 0 && size_t(n) < size;
+}
+
 int file_open(uint32_t number, int flags) {
   char path[kPathSize];
   if (number == 0 || temp_file_path(path, number, station_user_number()) != STATUS_OK) return -1;
@@ -164,6 +172,45 @@ void temp_file_release(uint32_t number) { temp_file_id_free(number, 1); }
 
 int temp_file_open_write(uint32_t number) { return file_open(number, O_WRONLY | O_TRUNC); }
 int temp_file_open_read(uint32_t number) { return file_open(number, O_RDONLY); }
+
+int temp_file_replace_open(uint32_t number) {
+  char path[kPathSize], replacement[kPathSize + 32];
+  if (!replacement_path(number, path, replacement, sizeof replacement)) return -1;
+  return open(replacement, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0664);
+}
+
+Status temp_file_replace_finish(uint32_t number, int fd, bool complete) {
+  char path[kPathSize], replacement[kPathSize + 32];
+  const bool named = replacement_path(number, path, replacement, sizeof replacement);
+  if (close(fd) != 0) complete = false;
+  if (named && complete && rename(replacement, path) == 0) return STATUS_OK;
+  if (named) unlink(replacement);
+  return STATUS_IO;
+}
+
+bool fd_write_all(int fd, const void* bytes, uint64_t count) {
+  auto* at = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    ssize_t n = write(fd, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= uint64_t(n);
+  }
+  return true;
+}
+
+bool fd_read_all(int fd, void* bytes, uint64_t count) {
+  auto* at = static_cast<uint8_t*>(bytes);
+  while (count > 0) {
+    ssize_t n = read(fd, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= uint64_t(n);
+  }
+  return true;
+}
 
 uint32_t temp_file_block_count() {
   uint32_t n = 0;

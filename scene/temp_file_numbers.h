@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/status.h"
+
 constexpr uint32_t kTempNumbersPerBlock = 32000;
 
 // The lowest free number whose file could be created exclusively (mode 0664, an empty file);
@@ -20,6 +22,18 @@ void temp_file_release(uint32_t number);
 // symbolic links are not followed and no file is created. -1 when it cannot be opened.
 int temp_file_open_write(uint32_t number);
 int temp_file_open_read(uint32_t number);
+
+// Rewriting a number's file without ever leaving it cut: the new content goes to a file beside
+// it (opened here, emptied; -1 when it cannot be made), and temp_file_replace_finish renames it
+// over the number's file when complete is set and every write succeeded (0), else deletes it
+// and leaves the old file as it was (1008).
+int temp_file_replace_open(uint32_t number);
+Status temp_file_replace_finish(uint32_t number, int fd, bool complete);
+
+// Writes or reads exactly count bytes (retrying short transfers); false on an error or an early
+// end of the file.
+bool fd_write_all(int fd, const void* bytes, uint64_t count);
+bool fd_read_all(int fd, void* bytes, uint64_t count);
 
 // The number of bitmap blocks in the list (for checks).
 uint32_t temp_file_block_count();

@@ -77,26 +77,6 @@ void* swap_record_make(uint64_t f, MemHandle* handle, UndoRecord** record, uint3
   return buffer + 4;
 }
 
-bool write_all(int fd, const uint8_t* bytes, uint64_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= uint64_t(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, uint8_t* bytes, uint64_t count) {
-  while (count > 0) {
-    ssize_t n = read(fd, bytes, count);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= uint64_t(n);
-  }
-  return true;
-}
-
 void drop_key_range(UndoJournal* journal, uint32_t from, uint32_t to) {
   uint32_t dropped = 0;
   for (MemHandle* link = &journal->first; *link;) {
@@ -160,7 +140,7 @@ Status undo_swap_write(void* data, uint32_t swap_number) {
   int fd = temp_file_open_write(swap_number);
   if (fd < 0) return STATUS_IO;
   std::memcpy(buffer, kMagic, 4);
-  bool written = write_all(fd, buffer, uint64_t(size) - (kUndoHeadSize - 4));
+  bool written = fd_write_all(fd, buffer, uint64_t(size) - (kUndoHeadSize - 4));
   if (close(fd) != 0) written = false;
   if (!written) {
     std::memcpy(buffer, &size, 4);
@@ -181,7 +161,7 @@ uint8_t* undo_swap_read(const UndoRecord* record) {
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) == length) {
     buffer = static_cast<uint8_t*>(std::malloc(length));
   }
-  if (buffer && (!read_all(fd, buffer, length) || std::memcmp(buffer, kMagic, 4) != 0)) {
+  if (buffer && (!fd_read_all(fd, buffer, length) || std::memcmp(buffer, kMagic, 4) != 0)) {
     std::free(buffer);
     buffer = nullptr;
   }

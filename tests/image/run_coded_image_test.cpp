@@ -1,6 +1,7 @@
 // Run-coded pictures: the compressor's exact output, expansion, reading, copying and the
 // whole-picture tests and reductions.
 #include "image/run_coded_image.h"
+#include "image/index_map_positions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "scene/picture_swap.h"
 #include "scene/temp_file_numbers.h"
 #include "scene/undo_journal.h"
 #include "tests/scene/document_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(SceneLife, DestroyedSceneLeavesNoClipboardHolderAndNoSwapFiles) {
   ASSERT_EQ(clipboard_owner(), scene);
   ObjectId picture = make("pic", 'P');
   ObjectSlot* slot = object_slot_find(scene, picture);
-  slot->swap[0] = temp_file_id_alloc();
+  slot->swap[kSwapFileNumber] = temp_file_id_alloc();
   uint32_t swap = 0;
   void* data = undo_record(scene, picture, 0, 0, 0, 0, 0, 1, 5000, 0xFFFFFFFFu, 10, &swap);
   ASSERT_NE(swap, 0u);
