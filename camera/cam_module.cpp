@@ -1,6 +1,7 @@
 // Start and end of the camera module, its settings chunk and its shared state.
 #include "camera/cam_module.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
+#include "camera/camera_move_file.h"
+#include "camera/morph_file.h"
 #include "gui/butt_module.h"
 
 namespace {
@@ -95,9 +98,27 @@ void chunk_read(CameraState* state, const uint8_t* chunk, int32_t horizontal, in
   }
 }
 
-// The camera-move and morph file handlers register here once they exist.
+ClassRecord g_handler_records[2];
+bool g_handler_registered[2];
+const FileHandler* const kHandlers[2] = {&kCameraFileHandler, &kMorphFileHandler};
+
+// Registers the camera-move and morph file handlers on 'FHND' under their display names; the
+// module starts whether or not they could be registered.
 void file_handlers_register() {
-  log_remark("Camera: camera-move and morph file handlers not available");
+  for (int i = 0; i < 2; ++i) {
+    g_handler_names[i] = text_by_id(nullptr, kHandlerNameTexts[i], nullptr);
+    g_handler_records[i] = ClassRecord{};
+    g_handler_registered[i] =
+        file_handler_register(&g_handler_records[i], kHandlers[i], g_handler_names[i]) == STATUS_OK;
+    if (!g_handler_registered[i]) log_remark("Camera: file handler not registered");
+  }
+}
+
+void file_handlers_unregister() {
+  for (int i = 1; i >= 0; --i) {
+    if (g_handler_registered[i]) class_unregister(&g_handler_records[i]);
+    g_handler_registered[i] = false;
+  }
 }
 
 void work_blocks_free(CameraState* state) {
@@ -134,7 +155,6 @@ Status init_cam() {
     return status;
   }
   file_handlers_register();
-  cam_texts_refresh();
   log_remark("init_cam ended.");
   g_starts = 1;
   return STATUS_OK;
@@ -145,6 +165,7 @@ void exit_cam() {
   work_blocks_free(g_state);
   std::free(g_state);
   g_state = nullptr;
+  file_handlers_unregister();
   class_unregister(&g_class);
   exit_butt();
 }
@@ -154,7 +175,13 @@ CameraState* camera_state() { return g_state; }
 uint8_t* cam_result_slot() { return g_state ? g_state->result_slot : g_spare_slot; }
 
 void cam_texts_refresh() {
-  for (int i = 0; i < 2; ++i) g_handler_names[i] = text_by_id(nullptr, kHandlerNameTexts[i], nullptr);
+  for (int i = 0; i < 2; ++i) {
+    g_handler_names[i] = text_by_id(nullptr, kHandlerNameTexts[i], nullptr);
+    if (g_handler_registered[i]) {
+      g_handler_records[i].handler =
+          reinterpret_cast<ClassHandler>(reinterpret_cast<uintptr_t>(g_handler_names[i]));
+    }
+  }
 }
 
 const char* cam_handler_name(int which) { return which == 0 || which == 1 ? g_handler_names[which] : nullptr; }

@@ -120,3 +120,20 @@ uint8_t* attribute_replace(MemHandle* link, bool replace, uint8_t tag, uint8_t s
   }
   return data;
 }
+
+uint8_t* record_splice(MemHandle* link, uint32_t offset, uint32_t remove, uint32_t insert) {
+  AttributeRecord* old = attribute_record(*link);
+  AttributeRecord* fresh = attribute_add(link, old->size - remove + insert);
+  if (!fresh) return nullptr;
+  fresh->owner = old->owner;
+  fresh->tag = old->tag;
+  fresh->subtag = old->subtag;
+  fresh->flags = old->flags;
+  const uint8_t* from = attribute_data(old);
+  uint8_t* to = attribute_data(fresh);
+  std::memcpy(to, from, offset);
+  std::memset(to + offset, 0, insert);
+  std::memcpy(to + offset + insert, from + offset + remove, old->size - offset - remove);
+  chain_free(&fresh->next, 1);
+  return to;
+}

@@ -94,3 +94,7 @@ uint32_t mover_key_value_count(const AttributeRecord* head);
 // half-changed attribute. Answers the new data, or null (nothing changed) when memory is short.
 uint8_t* attribute_replace(MemHandle* link, bool replace, uint8_t tag, uint8_t subtag,
                            uint32_t size);
+// The same for a record that changes inside: the new record holds the old one's bytes before
+// offset, insert zero bytes, then the old bytes from offset + remove on. Answers the new data
+// (the inserted bytes at data + offset), or null (nothing changed) when memory is short.
+uint8_t* record_splice(MemHandle* link, uint32_t offset, uint32_t remove, uint32_t insert);

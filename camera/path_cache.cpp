@@ -215,6 +215,22 @@ bool path_walk_next(PathSegmentWalk* walk) {
   return true;
 }
 
+double spline_parameter(const double* block, double u) {
+  double L = block[kSegLength];
+  double delta = u * L;
+  double before = 0;
+  int k = 0;
+  double chord = block[kSplineChords];
+  for (;;) {
+    chord = k < 15 ? block[kSplineChords + k] : L - before;
+    if (k == 15 || delta < chord) break;
+    delta -= chord;
+    before += chord;
+    k += 1;
+  }
+  return k / 16.0 + (chord > 0 ? delta / chord : 0) / 16.0;
+}
+
 void segment_point(const PathSegmentWalk& walk, double u, double* x, double* y, double* ux,
                    double* uy) {
   const double* start = walk.start;
@@ -247,19 +263,7 @@ void segment_point(const PathSegmentWalk& walk, double u, double* x, double* y, 
       return;
     }
     default: {
-      double L = block[kSegLength];
-      double delta = u * L;
-      double before = 0;
-      int k = 0;
-      double chord = block[kSplineChords];
-      for (;;) {
-        chord = k < 15 ? block[kSplineChords + k] : L - before;
-        if (k == 15 || delta < chord) break;
-        delta -= chord;
-        before += chord;
-        k += 1;
-      }
-      double t = k / 16.0 + (chord > 0 ? delta / chord : 0) / 16.0;
+      double t = spline_parameter(block, u);
       spline_at(start, block, t, x, y);
       const double* X = block + kSplineX3;
       const double* Y = block + kSplineY3;

@@ -43,6 +43,9 @@ inline bool path_walk_is_last(const PathSegmentWalk& walk) {
   return (walk.record[kKeyFlags] & kPathLast) != 0;
 }
 
+// The parameter t of a spline segment's block at the distance fraction u, through its sixteen
+// chords.
+double spline_parameter(const double* block, double u);
 // A point of the segment at the distance fraction u, and the path's direction there.
 void segment_point(const PathSegmentWalk& walk, double u, double* x, double* y, double* ux,
                    double* uy);

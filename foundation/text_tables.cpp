@@ -19,6 +19,9 @@ const TextTableEntry kBaseTextTable[] = {
     {150, 0, "Oct."},
     {152, 0, "Nov."},
     {154, 0, "Dec."},
+    // Display names of the camera-move and morph file formats.
+    {21505, 0, "Text (TMV)"},
+    {21761, 0, "Own morph (MRF)"},
     // Key names of shortcuts.
     {65792, 0, "Shortcut: "},
     {65794, 0, "Shortcuts: "},

@@ -8,7 +8,11 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/class_registry.h"
+#include "camera/camera_move_file.h"
+#include "camera/morph_file.h"
+#include "files/file_handler.h"
 #include "gui/graf_settings.h"
+#include "tests/camera/move_file_support.h"
 #include "tests/gui/widget_test_support.h"
 
 namespace {
@@ -137,6 +141,32 @@ TEST_F(CameraModule, ResultSlotAndWarningRequest) {
   WarningRequest request{std::malloc(16)};
   object_warning_free(&request);
   EXPECT_EQ(request.data, nullptr);
+}
+
+// The camera-move and morph handlers are found by their files' heads once the module is up, and
+// leave the registry with its last end.
+TEST_F(CameraModule, RegistersTheCameraMoveAndMorphHandlers) {
+  ClassRecord* record = nullptr;
+  EXPECT_EQ(class_handler_find(make_tag("MVTX"), kHandlerBase, &record), &kCameraFileHandler);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(file_handler_display_name(record), "Text (TMV)");
+  EXPECT_EQ(class_handler_find(make_tag("MORF"), kHandlerBase, &record), &kMorphFileHandler);
+  EXPECT_STREQ(file_handler_display_name(record), "Own morph (MRF)");
+  ASSERT_EQ(init_mem(), STATUS_OK);
+  MemHandle handle = 0;
+  AttributeRecord* item = attribute_add(&handle, 0);
+  TempFile file("TAMLO CAMERA 2D DIRECT\n0.5 0 0 1\n");
+  const FileHandler* chosen = nullptr;
+  EXPECT_EQ(load_file_fd(file.fd(), kFileLevelItem | kFileMover, 0, item, nullptr, "m.tmv",
+                         nullptr, &chosen, nullptr),
+            STATUS_OK);
+  EXPECT_EQ(chosen, &kCameraFileHandler);
+  EXPECT_EQ(item->tag, 'M');
+  chain_free(&handle, 0);
+  exit_mem();
+  exit_cam();
+  EXPECT_EQ(class_handler_find(make_tag("MVTX"), kHandlerBase, nullptr), nullptr);
+  ASSERT_EQ(init_cam(), STATUS_OK);
 }
 
 }  // namespace

@@ -35,15 +35,6 @@ class LevelTransforms : public MoverTest {
   ColumnLayer* last_ = nullptr;
 };
 
-KeySpec at(double x, double y, double angle = 0, double scale = 1) {
-  KeySpec k;
-  k.x = x;
-  k.y = y;
-  k.angle = angle;
-  k.scale = scale;
-  return k;
-}
-
 TEST_F(LevelTransforms, NothingToApplyAnswers8AndWritesNothing) {
   ColumnLayer* l = level();
   l->transform.placement = {7, 7, 7, 7};
@@ -59,7 +50,7 @@ TEST_F(LevelTransforms, NothingToApplyAnswers8AndWritesNothing) {
 }
 
 TEST_F(LevelTransforms, FieldMotionPlacesByTheInverse) {
-  auto field = path_mover(at(1, 0, 0, 2), {}, kMoverFieldMotion);
+  auto field = path_mover(key_at(1, 0, 0, 2), {}, kMoverFieldMotion);
   mover_layer(field.get());
   ColumnLayer* l = level();
   ASSERT_EQ(place(l), STATUS_OK);
@@ -67,8 +58,8 @@ TEST_F(LevelTransforms, FieldMotionPlacesByTheInverse) {
 }
 
 TEST_F(LevelTransforms, MoversApplyInListOrder) {
-  auto move = path_mover(at(1, 0), {});
-  auto grow = path_mover(at(0, 0, 0, 2), {});
+  auto move = path_mover(key_at(1, 0), {});
+  auto grow = path_mover(key_at(0, 0, 0, 2), {});
   mover_layer(move.get());
   mover_layer(grow.get());
   ColumnLayer* l = level();
@@ -77,7 +68,7 @@ TEST_F(LevelTransforms, MoversApplyInListOrder) {
 }
 
 TEST_F(LevelTransforms, ThreeDPositionDistanceAndApply3d) {
-  auto move = path_mover(at(1, 0), {}, kMoverApply3d);
+  auto move = path_mover(key_at(1, 0), {}, kMoverApply3d);
   mover_layer(move.get());
   ColumnLayer* l = level();
   l->layer_flags |= kLayerPosition3d;
@@ -96,10 +87,10 @@ TEST_F(LevelTransforms, ThreeDPositionDistanceAndApply3d) {
 }
 
 TEST_F(LevelTransforms, DepthLayerMovesTheDistance) {
-  auto depth = path_mover(at(0, 1), {});
+  auto depth = path_mover(key_at(0, 1), {});
   ColumnLayer* d = mover_layer(depth.get());
   d->layer_flags |= kLayerDepthClass;
-  auto move = path_mover(at(1, 0), {}, kMoverApply3d);
+  auto move = path_mover(key_at(1, 0), {}, kMoverApply3d);
   mover_layer(move.get());
   ColumnLayer* l = level();
   l->layer_flags |= kLayerPosition3d | kLayerKeepScale;
@@ -110,7 +101,7 @@ TEST_F(LevelTransforms, DepthLayerMovesTheDistance) {
 }
 
 TEST_F(LevelTransforms, PanAndScanWeighsByTheFieldAspect) {
-  auto item = path_mover(at(1, -2, 0.5, 3), {}, kMoverPanScan);
+  auto item = path_mover(key_at(1, -2, 0.5, 3), {}, kMoverPanScan);
   std::vector<uint8_t> ramp = {0x92, 0x49, 0xAA, 0xAA};  // 37449 then 43690
   item->add('M', kMoverRamp, ramp);
   mover_layer(item.get());
@@ -178,7 +169,7 @@ TEST_F(LevelTransforms, ZeroScaleFieldMotionStaysFinite) {
 }
 
 TEST_F(LevelTransforms, LayersLeftOutByMaskGroupAndPreparation) {
-  auto move = path_mover(at(1, 0), {});
+  auto move = path_mover(key_at(1, 0), {});
   ColumnLayer* m = mover_layer(move.get());
   ColumnEntry column{};
   column.flags = 0x10;
@@ -200,7 +191,7 @@ TEST_F(LevelTransforms, LayersLeftOutByMaskGroupAndPreparation) {
 }
 
 TEST_F(LevelTransforms, SpecialClassesMarkInModeZeroAndApplyInTheirModes) {
-  auto turn = path_mover(at(1, 0, M_PI / 2, 1), {});
+  auto turn = path_mover(key_at(1, 0, M_PI / 2, 1), {});
   ColumnLayer* m = mover_layer(turn.get());
   m->layer_flags |= kLayerClass1;
   ColumnLayer* l = level();

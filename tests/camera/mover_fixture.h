@@ -24,6 +24,16 @@ struct KeySpec {
   std::vector<double> extra;
 };
 
+// A key at a position with an angle and scale (a path's head, say).
+inline KeySpec key_at(double x, double y, double angle = 0, double scale = 1) {
+  KeySpec k;
+  k.x = x;
+  k.y = y;
+  k.angle = angle;
+  k.scale = scale;
+  return k;
+}
+
 inline KeySpec line_to(double x, double y, uint8_t more = 0) {
   KeySpec k;
   k.x = x;

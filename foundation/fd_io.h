@@ -1,0 +1,12 @@
+// Whole reads and writes on a file descriptor: short transfers are continued and interrupted
+// calls repeated, so that a caller sees all its bytes moved or a failure.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// 0 when all n bytes were read, 1004 when the file ended first, 1008 when a read failed.
+Status fd_read_exact(int file, void* data, size_t n);
+// 0 when all n bytes were written, else 1008 (a write that moves nothing counts as failed).
+Status fd_write_all(int file, const void* data, size_t n);
