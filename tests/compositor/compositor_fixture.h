@@ -127,6 +127,12 @@ class CompositorTest : public DocumentTest {
   Recorder recorder;
 };
 
+// The numpy models of this folder.
+inline std::string models_script() {
+  const std::string file = __FILE__;
+  return file.substr(0, file.find_last_of('/')) + "/compositor_models.py";
+}
+
 inline uint32_t effect_cell(uint32_t kind, uint32_t from, uint32_t to, uint32_t group = 0,
                             bool on_twos = false) {
   return kind << 24 | group << 16 | (on_twos ? 0x800000u : 0u) | to << 8 | from;
