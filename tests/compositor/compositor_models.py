@@ -116,11 +116,9 @@ def corners_case(c):
         if c["flip"]:
             q0, q1 = -np.conj(q0), -np.conj(q1)
             bar0, bar1 = bar1, bar0
-        if q0 == q1:
-            placed = picture
-        else:
-            alpha = (bar1 - bar0) / (q1 - q0)
-            placed = alpha * picture + (bar0 - alpha * q0)
+        # A peg line of no length only moves the picture.
+        alpha = (bar1 - bar0) / (q1 - q0) if q0 != q1 else 1
+        placed = alpha * picture + (bar0 - alpha * q0)
     else:
         placed = np.array([similarity_point(t, z) for z in picture])
     if c.get("mirror"):
