@@ -165,3 +165,69 @@ TEST_F(CompositorSound, SoundCheckTellsChannelsNeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+class PlayerFill : public CompositorSound {
+ public:
+  void SetUp() override {
+    CompositorSound::SetUp();
+    left.assign(2205, 0);
+    right.assign(2205, 0);
+    out.rate = kRate;
+    out.frames = 2205;  // a tenth of a second: two and a half frames
+    out.left = left.data();
+    out.right = right.data();
+  }
+  void hook() {
+    state.context = &context;
+    state.half_frames = out.frames;
+    state.output_rate = out.rate;
+    SoundSource* source = &context.sound.sound_source;
+    source->owner = &state;
+    source->player = &out;
+  }
+  std::vector<int64_t> left, right;
+  SoundPlayer out{};
+  PlayerSoundState state{};
+};
+
+TEST_F(PlayerFill, TheFirstFillMixesOneHalfIntoThePlayer) {
+  ObjectId s = sound("s", {sine(kRate, 70)}, kRate);
+  expose(0, {{40, s}});
+  entry(0);
+  begin();
+  hook();
+  state.flags = kPlayerFirstFill;
+  state.start_frame = 3;
+  player_sound_fill(&context.sound.sound_source, 0);
+  EXPECT_FALSE(state.flags & kPlayerFirstFill);
+  const uint32_t chunk = 2205 * kFps25 / kRate + 1;  // 641: a half and a little
+  EXPECT_EQ(state.last_chunk, chunk);
+  EXPECT_EQ(context.sound.sound_frame, 3 + chunk / 256);
+  EXPECT_EQ(context.sound.sound_fraction, chunk % 256);
+  EXPECT_EQ(left, direct(object_head(object_slot_find(scene, s)), s, 2205, 3, 0, chunk, 0, kUnityGain, kUnityGain));
+}
+
+TEST_F(PlayerFill, SoundThatFellBehindWaitsForAResync) {
+  ObjectId s = sound("s", {sine(kRate, 70)}, kRate);
+  expose(0, {{40, s}});
+  entry(0);
+  begin();
+  hook();
+  state.last_chunk = 640;
+  const uint32_t frame = context.sound.sound_frame;
+  player_sound_fill(&context.sound.sound_source, 3);
+  EXPECT_TRUE(state.flags & kPlayerResync);
+  EXPECT_EQ(context.sound.sound_frame, frame);
+  EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](int64_t v) { return v == 0; }));
+  // In loop play a start past the range end goes on at the restart frame.
+  state.flags = kPlayerLoop;
+  state.frames_shown = 2;
+  state.drift = 128;
+  context.sound.sound_frame = 45;  // the range ends at 40, restart 0
+  player_sound_fill(&context.sound.sound_source, 1);
+  EXPECT_EQ(context.sound.sound_frame, 5 + state.last_chunk / 256);
+}
+
+}  // namespace
