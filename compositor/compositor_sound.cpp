@@ -104,46 +104,49 @@ void layer_mix(LayerMix* m, const EntrySpan& span) {
   // The loop point must lie in the exposure and before the entry's end, else only silence
   // follows the end.
   const bool can_wrap = span.restart < column->total_length && span.restart < span.x_end;
+  // The frame the walk stands at: a cursor sought beyond the exposure stops at its end.
+  uint32_t frame = span.start_frame;
   ColumnCursor cursor;
-  Status at = column_cursor_init(&cursor, column, span.start_frame);
+  Status at = column_cursor_init(&cursor, column, frame);
   uint32_t f = span.start_fraction;
   m->r = span.length;
   m->next_first = -1;
+  auto go_to = [&](uint32_t target) {
+    frame = target;
+    at = column_cursor_seek(&cursor, target);
+    f = 0;
+  };
   while (m->r) {
     const ExposureRun* run = at == STATUS_OK ? column_cursor_run(&cursor) : nullptr;
     if (!run) {
       if (stop_at_end) return;
-      const uint64_t g = uint64_t(span.x_end) + span.tail - cursor.frame;
-      if (cursor.frame > uint64_t(span.x_end) + span.tail || (uint64_t(m->r) + f + 255) / 256 <= g) return;
+      const uint64_t g = uint64_t(span.x_end) + span.tail - frame;
+      if (frame > uint64_t(span.x_end) + span.tail || (uint64_t(m->r) + f + 255) / 256 <= g) return;
       if (!can_wrap) return;
       m->r = uint32_t(m->r + f - g * 256);
-      at = column_cursor_seek(&cursor, span.restart);
-      f = 0;
+      go_to(span.restart);
       m->next_first = -1;
       continue;
     }
-    if (cursor.frame < span.x_end) {
-      const uint32_t k = std::min(run->length - cursor.offset, span.x_end - cursor.frame);
+    if (frame < span.x_end) {
+      const uint32_t k = std::min(run->length - cursor.offset, span.x_end - frame);
       const uint32_t l = std::min(k * 256 - f, m->r);
       const uint32_t code = column_resolve_code(column, run->code);
       if (AttributeRecord* item = sound_item_of(scene, code)) {
-        span_mix(m, item, code, cursor.frame, f, l);
+        span_mix(m, item, code, frame, f, l);
       } else {
         m->next_first = -1;
       }
       m->r -= l;
       if (!m->r) return;
-      const uint32_t next = cursor.frame + k;
-      if (next != span.x_end) {
-        at = column_cursor_seek(&cursor, next);
-        f = 0;
+      if (frame + k != span.x_end) {
+        go_to(frame + k);
         continue;
       }
     }
     if (m->r < uint64_t(span.tail) * 256 || stop_at_end || !can_wrap) return;
     m->r -= span.tail * 256;
-    at = column_cursor_seek(&cursor, span.restart);
-    f = 0;
+    go_to(span.restart);
     m->next_first = -1;
   }
 }

@@ -107,6 +107,7 @@ void presence_start(CompositorEntry* entry, uint64_t bit, bool in_flags2) {
   for (const MarkPlace& p : kMarkPlaces) {
     if (p.presence == bit && p.in_flags2 == in_flags2) set_clear(entry->effects.*p.groups);
   }
+  if (bit == kEntryCross && !in_flags2) set_clear(entry->effects.cross_column_groups);
 }
 
 void group_mark(CompositorEntry* entry, GroupsOf groups, uint64_t bit, bool in_flags2,

@@ -118,6 +118,30 @@ TEST_F(CompositorSound, ChannelModeAndVolumeBytesSetTheMix) {
   EXPECT_EQ(recorder.right[0], right);
 }
 
+TEST_F(CompositorSound, CyclicPlayGoesOnAtTheRestartFrame) {
+  ObjectId s = sound("s", {sine(kRate, 41)}, kRate);
+  expose(0, {{10, s}});
+  entry(0);
+  begin();
+  // The player mixes past the range end (here frame 10) without a cut: cyclic play goes on at
+  // the restart frame 0.
+  context.sound.sound_mode = 0;
+  context.sound.sound_frame = 8;
+  context.sound.sound_fraction = 0;
+  context.sound.sound_chunk = 4 * 256;
+  std::vector<int64_t> chunk(3528), right(3528);
+  MixView view{kRate, 3528, chunk.data(), right.data()};
+  context.sound.sound_source.words[0] = reinterpret_cast<uintptr_t>(&view);
+  entry_sound_mix(&context.sound);
+  context.sound.sound_source.words[0] = reinterpret_cast<uintptr_t>(&context.mix_view);
+  samples_clamp16(chunk.data(), 3528);
+  AttributeRecord* item = head(s);
+  std::vector<int64_t> want = direct(item, s, 1764, 8, 0, 512, 0, kUnityGain, kUnityGain);
+  std::vector<int64_t> after = direct(item, s, 1764, 0, 0, 512, 0, kUnityGain, kUnityGain);
+  want.insert(want.end(), after.begin(), after.end());
+  EXPECT_EQ(chunk, want) << "frames 8 and 9, then 0 and 1";
+}
+
 TEST_F(CompositorSound, TheLeadInIsLimitedToSixteenBits) {
   ObjectId s = sound("s", {Samples(kRate, 30000)}, kRate);
   expose(0, {{20, s}});
