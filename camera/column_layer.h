@@ -1,14 +1,19 @@
 // A column layer: one shown level of an x-sheet as the compositor and the camera window place
 // it. It carries the mover state of the level's current cell, the level's fixed geometry (3D
 // position, transpose, pegbar lines, camera), the placements the level transform writes and, for
-// a sound layer, its volume track.
+// a sound layer, its volume track. The frame compositor keeps one for every shown level of an
+// entry and adds what it needs to compose and mix it: its place in the entry's list, the level
+// watcher that tells it of changes, the cell it shows and the level's display and sound bytes.
 #pragma once
 #include <cstdint>
 
 #include "camera/mover_state.h"
 #include "scene/scene_record.h"
+#include "sound/sound_mix.h"
 
 struct EnvelopeSegment;
+struct CompositorContext;
+struct CompositorEntry;
 
 struct LevelTransform {
   Similarity placement;  // full placement, camera included
@@ -33,6 +38,22 @@ struct ColumnLayer : MoverState {
   double pegbar[8];  // the column's bar line, then the picture's shifted peg line
   EnvelopeSegment* volume_envelope;  // a sound layer's gain track: first segment, null unbuilt
   void* envelope_blocks;  // heap blocks of its segments, chained through their first word
+
+  // Kept by the frame compositor.
+  ColumnLayer* prev;
+  ColumnLayer** link;            // the word that points at this layer
+  CompositorContext* context;    // owning context; null once a change detached the layer
+  CompositorEntry* entry;        // owning entry
+  LevelWatcher* watcher;         // the level's watcher record that reaches this layer
+  uint32_t keep_picture;         // bit 0: keep the current picture in use between frames
+  const uint32_t** palette_table;  // 256 colour pages of the layer, or null for the entry's
+  uint32_t held_picture;         // id of a picture held in use; 0 = none
+  uint32_t cell_resolved;        // the cell with a remap-form code resolved
+  uint8_t opacity, blur, tint[3];
+  uint8_t left_volume, right_volume, self_mask, alpha_curve;
+  int32_t kind;                  // level kind as composed
+  SoundCursor sound_cursor;
+  ColumnLayer* comp_next;        // next layer of the frame's Comp chain
 };
 
 inline bool group_set_has(const uint32_t* set, uint32_t group) {

@@ -1,0 +1,213 @@
+// A compositor context turns x-sheets placed on an output timeline (a list of entries) into a
+// stream of finished frames and a stream of mixed sound. The owner fills the entries,
+// initialises the context on them, sets the range and its callbacks, then steps it: each step
+// composes the next distinct picture or mixes the next chunk of sound. Watchers on the scenes,
+// x-sheets and levels turn the context invalid when what it shows changes.
+#pragma once
+#include <cstdint>
+
+#include "camera/column_layer.h"
+#include "camera/similarity.h"
+#include "foundation/handle_memory.h"
+#include "foundation/status.h"
+#include "image/image_descriptor.h"
+#include "image/pixel_map.h"
+#include "scene/scene_record.h"
+#include "sound/sound_player.h"
+
+struct CompositorContext;
+struct CompositorEntry;
+
+using GroupSet = uint32_t[4];
+using ValueTable = uint8_t[256];    // bytes 0-127 mixed value per group, 128-255 eased
+using ChannelTable = uint8_t[768];  // the same for red, green and blue in turn
+
+constexpr int kWorkMaps = 19;
+
+// The effect sets and values an entry gathers for the current frame; each is valid only while
+// the entry's presence bit of its kind is set.
+struct EntryEffects {
+  GroupSet fade_groups, focus_groups, colour_groups, mask_groups, path_groups, moved_groups,
+      alpha_groups, cross_groups, cross_column_groups, dark_groups, hue_groups, hue_cut_groups,
+      saturation_groups, quickfocus_groups, finefocus1_groups, finefocus2_groups,
+      finefocus3_groups, invert_a_groups, invert_r_groups, invert_g_groups, invert_b_groups,
+      threshold_groups, thres_pad_groups, hard_groups;
+  uint8_t composition_groups[32];
+  GroupSet ease_groups, comp_groups, linearfocus_groups, fraction_groups, multi_groups,
+      amplify_groups, ampalpha_groups, peelfocus_groups, from_y_groups, from_r_groups,
+      from_g_groups, from_b_groups;
+  ValueTable fade_values, focus_values;
+  ChannelTable colour_values;
+  ValueTable alpha_values, cross_values;
+  ChannelTable dark_values;
+  ValueTable hue_values, hue_cut_values, saturation_values, threshold_values, thres_pad_values,
+      hard_values;
+  uint8_t composition_values[512];
+  ValueTable ease_values, fraction_values, multi_values, amplify_values, ampalpha_values;
+};
+
+using EntryLengthFn = void (*)(CompositorEntry* entry);
+
+// One x-sheet placed on the output timeline; the caller allocates it and keeps it in place until
+// the context is freed.
+struct CompositorEntry {
+  CompositorEntry* next;
+  XsheetRecord* xsheet;
+  ColumnLayer* layers;         // shown levels in column order
+  ColumnLayer* hidden_layers;  // levels not shown (the player's own set-up only)
+  MemHandle palette_chain;
+  MemHandle layer_palette_chain;
+  uint64_t flags;
+  uint64_t flags2;
+  uint32_t start;     // output frame at which the entry begins
+  uint32_t in_point;  // x-sheet frame shown at start
+  uint32_t length;    // 0 = as long as its exposure
+  uint32_t end;       // computed end, exclusive
+  int32_t width, height;
+  uint64_t aspect;
+  uint32_t background;
+  const uint32_t* palette_tables[256];
+  uint32_t transition_length;
+  uint32_t transition_progress;  // 0-65535 through the transition, 0xFFFF outside it
+  uint32_t transition_kind;
+  uint8_t solo_group;
+  EntryLengthFn length_callback;
+  XsheetWatcher xsheet_watch;
+  SceneWatcher scene_watch;
+  CompositorContext* context;
+  ColumnLayer* comp_chain;  // first layer of the frame's Comp chain
+  EntryEffects effects;
+};
+
+// What the sound consumer reads of a chunk.
+struct MixView {
+  uint32_t sample_rate;
+  int32_t sample_count;
+  int64_t* left_samples;
+  int64_t* right_samples;
+};
+
+// The context's sound part: where the next chunk begins and how long it is (x256 = 1/256 frame).
+struct CompositorSound {
+  CompositorEntry* sound_entries;
+  SoundSource sound_source;  // owner: the context; words[0]: the MixView
+  uint32_t sound_frame;
+  uint32_t sound_fraction;  // x256
+  uint32_t sound_mode;
+  uint32_t sound_chunk;  // x256
+  uint32_t sound_restart;
+  uint32_t end_frame;
+  uint32_t sound_lead_in;
+  uint32_t frame_rate;  // x256
+};
+
+// Sound mode bits.
+constexpr uint32_t kSoundStopAtEnd = 0x1;
+constexpr uint32_t kSoundOneChunk = 0x2;
+constexpr uint32_t kSoundMuteClasses = 0x1C;
+
+using ContextFn = void (*)(CompositorContext* context);
+using ContextStatusFn = Status (*)(CompositorContext* context);
+using RendererFn = uint32_t (*)(CompositorContext* context, CompositorEntry* entry,
+                                PixelMap* target, uint32_t background, int32_t width,
+                                int32_t height, uint32_t aspect, uint32_t pass_flags,
+                                int32_t group, uint32_t eye_mask);
+
+struct CompositorContext {
+  MovieRecord* movie;
+  CompositorEntry* entries;
+  CompositorEntry* current_entry;
+  CompositorSound* sound_ref;
+  FramebufferDevice* output;
+  FramebufferDevice* view;
+  void* layer_names;
+  uint32_t flags;
+  uint32_t flags2;
+  int32_t stereo_mode;
+  uint32_t frame;
+  int32_t pixel_aspect_x, pixel_aspect_y;
+  MemHandle palette_chain;
+  uint32_t frame_aspect, format_aspect;
+  int32_t format_width, format_height;
+  ContextFn poll_callback;
+  ContextFn cache_drop_callback;
+  void* callback_data;
+  ContextFn start_callback;
+  RendererFn renderer;  // 16-bit renderer slot; null until the renderer installs itself
+  int32_t checker_cell_x, checker_cell_y;
+  uint32_t frame_rate_copy;
+  MemHandle frame_cache;
+  void* frame_cache_node;
+  void* frame_cache_key;
+  uint32_t frame_cache_first, frame_cache_node_first;
+  MemHandle frame_cache_handle;
+  uint32_t range_first, range_end;
+  uint32_t bar_size;
+  Similarity view_values;
+  uint32_t display_type;
+  uint8_t sublayer_mask;
+  int32_t render_width, render_height;  // the size frames are composed at
+  uint32_t size_stamp;                  // width << 16 | height of the current cached frame
+  PixelMap work_maps[kWorkMaps];
+  const uint32_t* palette_tables[256];
+  CompositorSound sound;
+  FramebufferDevice output_device;
+  MixView mix_view;
+  CompositorEntry* entry_list;
+  uint64_t layer_count;
+  uint32_t first_frame;
+  uint32_t frame_count;  // 0 = up to the end of the list
+  uint32_t last_hold;
+  uint32_t hold;
+  uint32_t sound_request;  // x256; 0 = the next step composes a picture
+  void* user_data;
+  int32_t sample_capacity;
+  uint32_t sample_remainder;
+  uint32_t state;
+  ContextFn change_callback;
+  ContextStatusFn render_callback;
+};
+
+void compositor_entry_init(CompositorEntry* entry);
+// Initialises every field; a width of 0 or more asks for that output size. Callers ignore the
+// status.
+Status compositor_init(CompositorContext* context, CompositorEntry* entry_list, int32_t width,
+                       int32_t height);
+// 0, or 1000 when a layer record cannot be had.
+Status compositor_entries_setup(CompositorContext* context);
+// 102 while there is more to do, 0 when done or nothing to compose, 1004 once invalid, 1000 out
+// of memory, or the render call's non-zero status.
+Status compositor_step(CompositorContext* context);
+// Delivers `frames` frames of silence ahead of the sound still to come; 0, or 1000.
+Status compositor_sound_advance(CompositorContext* context, uint32_t frames);
+void compositor_free(CompositorContext* context);
+void compositor_entries_release(CompositorContext* context);
+void compositor_entry_release(CompositorEntry* entry);
+// 1 when it released a picture held in use, else 0.
+int compositor_proxies_drop(CompositorContext* context);
+// Computes every entry's end; answers the largest (0 for an empty list).
+uint32_t entry_list_length(CompositorEntry* entry_list);
+// The same ends; answers the largest and writes the smallest start through first (0 when empty).
+uint32_t layer_list_frame_range(CompositorEntry* entry_list, uint32_t* first);
+// Frees a chain of handle blocks whose first word holds the next block's handle.
+void mem4_chain_free(MemHandle* holder);
+
+// Watcher slots installed by the entry set-up.
+void entry_scene_destroyed(SceneWatcher* watcher);
+void entry_scene_object_changed(SceneWatcher* watcher, ObjectId id);
+Status entry_scene_contents_changed(SceneWatcher* watcher, ObjectId container);
+Status entry_scene_message(SceneWatcher* watcher, int32_t flags, void* object, uint8_t tag,
+                           uint8_t subtag);
+void entry_xsheet_changed(XsheetWatcher* watcher, ColumnEntry* level, const uint32_t* groups);
+void entry_xsheet_destroyed(XsheetWatcher* watcher);
+void layer_level_destroyed(LevelWatcher* watcher);
+void layer_level_changed(LevelWatcher* watcher);
+
+// The level's bytes as the compositor reads them.
+inline uint8_t level_own_group(const ColumnEntry* level) {
+  return level->settings[kLevelOwnGroupByte] & 0x7F;
+}
+inline int32_t level_kind(const ColumnEntry* level) { return level->settings[6] & 0x1F; }
+inline uint8_t level_sublayer_byte(const ColumnEntry* level) { return level->settings[5]; }
+inline uint32_t level_channel_mode(const ColumnEntry* level) { return (level->flags >> 8) & 7; }
+constexpr uint32_t kLevelColumnFlag10 = 0x10;
