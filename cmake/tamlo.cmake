@@ -9,8 +9,8 @@ function(tamlo_library folder)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} OpenMP::OpenMP_CXX)
   # The folder libraries call each other in a cycle; a member pulled in on the last pass over
-  # the cycle may still need one that came before, so the linker walks the cycle three times.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+  # the cycle may still need one that came before, so the linker walks the cycle four times.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # tamlo_test_suite(<folder> [LIBS lib...] [LABELS label...]): the one test executable of a

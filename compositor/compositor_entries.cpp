@@ -8,6 +8,7 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_placeholders.h"
 #include "compositor/frame_prepare.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_list.h"
 #include "sound/block_chain.h"
 

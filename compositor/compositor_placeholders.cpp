@@ -1,4 +1,4 @@
-// Stand-ins for frame rendering, palette tables, picture use counts and colour tables.
+// Stand-ins for frame rendering and palette tables.
 #include "compositor/compositor_placeholders.h"
 
 #include "compositor/compositor_flags.h"
@@ -34,23 +34,6 @@ void column_layer_palettes_load(CompositorContext* context, ColumnLayer* layer) 
   (void)context;
   (void)layer;
   compositor_palettes_load(nullptr);
-}
-
-void picture_release(SceneRecord* scene, uint32_t picture, int flag) {
-  (void)scene;
-  (void)picture;
-  (void)flag;
-  static bool told = false;
-  tell_once(&told, "Compositor: picture swap not available: picture uses are not counted");
-}
-
-Status view_colour_tables(FramebufferDevice* view, int32_t operation, void* record) {
-  (void)view;
-  (void)operation;
-  (void)record;
-  static bool told = false;
-  tell_once(&told, "Compositor: display colour correction not available");
-  return STATUS_NONE;
 }
 
 void render_callback_remove(CompositorContext* context, int free_shared) {

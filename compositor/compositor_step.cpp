@@ -10,6 +10,7 @@
 #include "compositor/compositor_sound.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
+#include "display/view_colour.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
 
@@ -192,7 +193,8 @@ Status compositor_init(CompositorContext* context, CompositorEntry* entry_list, 
     }
   }
   context->state = kStateInitialised;
-  return view_colour_tables(nullptr, 0, nullptr);
+  // The screen's colour-correction tables exist before the first frame is shown.
+  return view_colour_tables(nullptr, kColourTablesSet, nullptr);
 }
 
 Status compositor_step(CompositorContext* context) {

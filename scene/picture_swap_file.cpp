@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -33,7 +34,7 @@ Status picture_swap_out(MemHandle first, uint32_t number) {
       break;
     }
     const uint32_t length = kRecordHead + record->size;
-    written = fd_write_all(fd, &length, 4) && fd_write_all(fd, after_link(record), length);
+    written = fd_write_all(fd, &length, 4) == STATUS_OK && fd_write_all(fd, after_link(record), length) == STATUS_OK;
   }
   const Status status = temp_file_replace_finish(number, fd, written);
   if (status != STATUS_OK) log_error("picture swap: cannot write a swap file");
@@ -54,7 +55,7 @@ Status picture_swap_read(uint32_t number, MemHandle* chain) {
   Status status = STATUS_OK;
   while (remaining > 0 && status == STATUS_OK) {
     uint32_t length = 0;
-    if (remaining < 4 || !fd_read_all(fd, &length, 4)) {
+    if (remaining < 4 || fd_read_exact(fd, &length, 4) != STATUS_OK) {
       status = STATUS_IO;
       break;
     }
@@ -72,7 +73,7 @@ Status picture_swap_read(uint32_t number, MemHandle* chain) {
     record->next = 0;
     *tail = handle;
     tail = &record->next;
-    if (!fd_read_all(fd, after_link(record), length)) {
+    if (fd_read_exact(fd, after_link(record), length) != STATUS_OK) {
       status = STATUS_IO;
     } else if (record->size != length - kRecordHead) {
       status = STATUS_DAMAGED;

@@ -188,30 +188,6 @@ Status temp_file_replace_finish(uint32_t number, int fd, bool complete) {
   return STATUS_IO;
 }
 
-bool fd_write_all(int fd, const void* bytes, uint64_t count) {
-  auto* at = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    ssize_t n = write(fd, at, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    count -= uint64_t(n);
-  }
-  return true;
-}
-
-bool fd_read_all(int fd, void* bytes, uint64_t count) {
-  auto* at = static_cast<uint8_t*>(bytes);
-  while (count > 0) {
-    ssize_t n = read(fd, at, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    count -= uint64_t(n);
-  }
-  return true;
-}
-
 uint32_t temp_file_block_count() {
   uint32_t n = 0;
   for (NumberBlock* block = g_blocks; block; block = block->next) ++n;

@@ -30,10 +30,5 @@ int temp_file_open_read(uint32_t number);
 int temp_file_replace_open(uint32_t number);
 Status temp_file_replace_finish(uint32_t number, int fd, bool complete);
 
-// Writes or reads exactly count bytes (retrying short transfers); false on an error or an early
-// end of the file.
-bool fd_write_all(int fd, const void* bytes, uint64_t count);
-bool fd_read_all(int fd, void* bytes, uint64_t count);
-
 // The number of bitmap blocks in the list (for checks).
 uint32_t temp_file_block_count();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "scene/scene_record.h"
 #include "scene/temp_file_numbers.h"
@@ -140,7 +141,7 @@ Status undo_swap_write(void* data, uint32_t swap_number) {
   int fd = temp_file_open_write(swap_number);
   if (fd < 0) return STATUS_IO;
   std::memcpy(buffer, kMagic, 4);
-  bool written = fd_write_all(fd, buffer, uint64_t(size) - (kUndoHeadSize - 4));
+  bool written = fd_write_all(fd, buffer, uint64_t(size) - (kUndoHeadSize - 4)) == STATUS_OK;
   if (close(fd) != 0) written = false;
   if (!written) {
     std::memcpy(buffer, &size, 4);
@@ -161,7 +162,7 @@ uint8_t* undo_swap_read(const UndoRecord* record) {
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) == length) {
     buffer = static_cast<uint8_t*>(std::malloc(length));
   }
-  if (buffer && (!fd_read_all(fd, buffer, length) || std::memcmp(buffer, kMagic, 4) != 0)) {
+  if (buffer && (fd_read_exact(fd, buffer, length) != STATUS_OK || std::memcmp(buffer, kMagic, 4) != 0)) {
     std::free(buffer);
     buffer = nullptr;
   }
