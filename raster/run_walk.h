@@ -4,8 +4,16 @@
 //
 // Pass 1 keeps a first-picture row repeat only where the second picture repeats as well; pass 2
 // merges the remaining rows item by item, so a run pair is blended once and stays a run.
+//
+// Finding where a first-picture row's items lie means following them one by one: each item's
+// first word gives the position of the next. Under a second-picture run that leaves the first
+// pixels alone (or replaces them outright) only the item at the run's far end matters, so pass
+// 2 first marks the item starts of a few rows at once, their item chains followed side by side
+// so that the loads of one row overlap with those of the others, and then finds each such far
+// end from the marks in a step.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "image/pixel_word.h"
@@ -44,30 +52,68 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
-// Passes over the first-picture items of r pixels from *pos, leaving them as they are. A run
-// reaching past the span is split: the rest beyond the span becomes the open run (*m pixels of
-// *f); the part inside keeps a count word of its own when keep_inside is set (else the caller
-// overwrites it).
-inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
-  // The items form a chain of dependent loads, walked by pointer so that each step costs a load
-  // and one address computation; the lines ahead are asked for early.
-  uint32_t* q = a + *pos;
-  uint32_t* const end = q + r;
-  while (q < end) {
-    __builtin_prefetch(q + 256);
-    uint32_t aw = *q;
-    uint32_t* next = q + 1 + (aw & (0u - uint32_t(word_is_count(aw))));
-    if (next <= end) {
-      q = next;
-      continue;
-    }
-    *f = q[1];
-    if (keep_inside) put_item(q, static_cast<int>(end - q), *f);
-    *m = static_cast<int>(next - end);
-    q = end;
-    break;
+// Item starts of first-picture rows, one bit per column: bit x of a row's marks is set where
+// an item begins at x, and bit width as well (the row's end counts as a start).
+constexpr int kMarkedRows = 4;                       // rows whose item chains are followed together
+constexpr int kMarkWords = kRunCodedMaxWidth / 64 + 1;  // words of one row's marks at the widest
+
+inline void mark_start(uint64_t* marks, int x) { marks[x >> 6] |= uint64_t(1) << (x & 63); }
+
+// The position after the item at x of a row.
+inline int item_end(const uint32_t* row, int x) {
+  uint32_t w = row[x];
+  return x + 1 + (word_is_count(w) ? static_cast<int>(w) : 0);
+}
+
+// Marks the item starts of kMarkedRows rows (marks cleared beforehand). The rows' chains are
+// followed in step while all four last, in locals of their own so that they stay in registers:
+// the loads of one step do not depend on each other, so they overlap.
+static_assert(kMarkedRows == 4);
+inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* marks) {
+  const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+  uint64_t *m0 = marks[0], *m1 = marks[1], *m2 = marks[2], *m3 = marks[3];
+  int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+  while (x0 < width && x1 < width && x2 < width && x3 < width) {
+    mark_start(m0, x0);
+    mark_start(m1, x1);
+    mark_start(m2, x2);
+    mark_start(m3, x3);
+    x0 = item_end(r0, x0);
+    x1 = item_end(r1, x1);
+    x2 = item_end(r2, x2);
+    x3 = item_end(r3, x3);
   }
-  *pos = static_cast<int>(q - a);
+  const int left[kMarkedRows] = {x0, x1, x2, x3};
+  for (int k = 0; k < kMarkedRows; ++k) {
+    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(marks[k], x);
+    mark_start(marks[k], width);
+  }
+}
+
+// The last item start at or before x (x from 0 to width).
+inline int start_at_or_before(const uint64_t* marks, int x) {
+  int i = x >> 6;
+  uint64_t bits = marks[i] & (~uint64_t(0) >> (63 - (x & 63)));
+  while (bits == 0) bits = marks[--i];
+  return i * 64 + 63 - std::countl_zero(bits);
+}
+
+// Passes over the first-picture items of r pixels from *pos (an item start), leaving them as
+// they are. A run reaching past the span is split: the rest beyond the span becomes the open
+// run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
+// (else the caller overwrites it). The marks are those of the row as it was before the merge;
+// the merge writes only into items it has reached, so they hold for every item from *pos on.
+inline void pass_over(uint32_t* a, const uint64_t* marks, int r, bool keep_inside, int* pos, int* m,
+                      uint32_t* f) {
+  if (r <= 0) return;
+  const int end = *pos + r;
+  const int s = start_at_or_before(marks, end);
+  *pos = end;
+  if (s == end) return;
+  // The item at s is a run reaching past the span (a literal there would end at or before it).
+  *m = s + static_cast<int>(a[s]) + 1 - end;
+  *f = a[s + 1];
+  if (keep_inside) put_item(a + s, end - s, *f);
 }
 
 // Stretches of literals from this length on go through a rule's block form.
@@ -80,9 +126,10 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
   return k;
 }
 
-// Merges one second-picture row into one first-picture row with the rule.
+// Merges one second-picture row into one first-picture row with the rule; marks are the first
+// row's item starts.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -170,7 +217,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= m;
         m = 0;
       }
-      pass_over(a, r, true, &pos, &m, &f);
+      pass_over(a, marks, r, true, &pos, &m, &f);
       continue;
     }
 
@@ -183,7 +230,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= used;
         pos += used;
       }
-      pass_over(a, r, false, &pos, &m, &f);
+      pass_over(a, marks, r, false, &pos, &m, &f);
       a[start] = static_cast<uint32_t>(len - 1);
       a[start + 1] = rule.fixed(s);
       continue;
@@ -276,11 +323,50 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
   return stored;
 }
 
+// The rows of pass 2 that need merging, gathered kMarkedRows at a time: their item starts are
+// marked together, then each is merged. Rows are independent in pass 2, so the order of the
+// merges does not change the result.
+template <class Rule>
+class MergeGroup {
+ public:
+  MergeGroup(int width, const Rule& rule) : width_(width), rule_(rule) {}
+
+  void add(uint32_t* a, const uint32_t* b) {
+    a_[count_] = a;
+    b_[count_] = b;
+    if (++count_ == kMarkedRows) flush();
+  }
+
+  // Merges the rows gathered so far; a partial group repeats its first row in the free places.
+  void flush() {
+    if (count_ == 0) return;
+    uint64_t* marks[kMarkedRows];
+    const int words = (width_ >> 6) + 1;
+    for (int k = 0; k < kMarkedRows; ++k) {
+      marks[k] = marks_ + k * kMarkWords;
+      for (int i = 0; i < words; ++i) marks[k][i] = 0;
+      if (k >= count_) a_[k] = a_[0];
+    }
+    mark_item_starts(a_, width_, marks);
+    for (int k = 0; k < count_; ++k) merge_row(a_[k], b_[k], marks[k], width_, rule_);
+    count_ = 0;
+  }
+
+ private:
+  int width_;
+  const Rule& rule_;
+  int count_ = 0;
+  uint32_t* a_[kMarkedRows];
+  const uint32_t* b_[kMarkedRows];
+  uint64_t marks_[kMarkedRows * kMarkWords];
+};
+
 // The whole walk. Returns the stored-row count of the first picture after pass 1.
 template <class Rule>
 inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
   if (width <= 0 || height <= 0) return 0;
   int stored = reconcile_repeats(a, b, width, height);
+  MergeGroup<Rule> group(width, rule);
   const uint32_t* source = b;   // the second picture's row that serves the current row
   bool source_neutral = Rule::kRowShortcut && neutral_row(b, width, rule);
   int block_left = 0;           // rows of the second picture's repeat block after the current one
@@ -307,14 +393,10 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
         continue;
       }
     }
-    if (y + 1 < height) {
-      // Each row's first items are a fresh miss in both pictures: ask for the next row's early.
-      __builtin_prefetch(ra + width);
-      __builtin_prefetch(b + static_cast<int64_t>(y + 1) * width);
-    }
-    if (!source_neutral) merge_row(ra, source, width, rule);
+    if (!source_neutral) group.add(ra, source);
     ++y;
   }
+  group.flush();
   return stored;
 }
 
