@@ -13,8 +13,10 @@
 // end from the marks in a step.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "image/pixel_word.h"
 
@@ -52,12 +54,15 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
-// Item starts of first-picture rows, one bit per column: bit x of a row's marks is set where
-// an item begins at x, and bit width as well (the row's end counts as a start).
-constexpr int kMarkedRows = 4;                       // rows whose item chains are followed together
-constexpr int kMarkWords = kRunCodedMaxWidth / 64 + 1;  // words of one row's marks at the widest
+// Item starts of first-picture rows, one byte per column: byte x of a row's marks is 1 where an
+// item begins at x, else 0; byte width is 1 as well (the row's end counts as a start). The
+// search for a start reads 16 bytes at a time backwards, so 16 cleared bytes precede a row's
+// marks.
+constexpr int kMarkedRows = 4;   // rows whose item chains are followed together
+constexpr int kMarkLead = 16;    // cleared bytes before a row's marks
+constexpr int kMarkBytes = kMarkLead + kRunCodedMaxWidth + 1;  // one row's share, at the widest
 
-inline void mark_start(uint64_t* marks, int x) { marks[x >> 6] |= uint64_t(1) << (x & 63); }
+inline void mark_start(uint8_t* marks, int x) { marks[x] = 1; }
 
 // The position after the item at x of a row.
 inline int item_end(const uint32_t* row, int x) {
@@ -65,37 +70,60 @@ inline int item_end(const uint32_t* row, int x) {
   return x + 1 + (word_is_count(w) ? static_cast<int>(w) : 0);
 }
 
+// Lines of both pictures asked for well before their use, two of each at a time.
+struct LinesAhead {
+  const uint32_t* first = nullptr;
+  const uint32_t* second = nullptr;
+  int64_t words = 0;  // words left to ask for in each picture
+
+  void step() {
+    if (words < 32) return;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 16);
+    __builtin_prefetch(second);
+    __builtin_prefetch(second + 16);
+    first += 32;
+    second += 32;
+    words -= 32;
+  }
+};
+
 // Marks the item starts of kMarkedRows rows (marks cleared beforehand). The rows' chains are
 // followed in step while all four last, in locals of their own so that they stay in registers:
-// the loads of one step do not depend on each other, so they overlap.
+// the loads of one step do not depend on each other, so they overlap. Each step also asks for
+// lines ahead, which costs nothing while the chains wait for their loads.
 static_assert(kMarkedRows == 4);
-inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* marks) {
+inline void mark_item_starts(uint32_t* const* rows, int width, uint8_t* marks, LinesAhead* ahead) {
   const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-  uint64_t *m0 = marks[0], *m1 = marks[1], *m2 = marks[2], *m3 = marks[3];
   int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
   while (x0 < width && x1 < width && x2 < width && x3 < width) {
-    mark_start(m0, x0);
-    mark_start(m1, x1);
-    mark_start(m2, x2);
-    mark_start(m3, x3);
+    mark_start(marks, x0);
+    mark_start(marks + kMarkBytes, x1);
+    mark_start(marks + 2 * kMarkBytes, x2);
+    mark_start(marks + 3 * kMarkBytes, x3);
     x0 = item_end(r0, x0);
     x1 = item_end(r1, x1);
     x2 = item_end(r2, x2);
     x3 = item_end(r3, x3);
+    ahead->step();
   }
   const int left[kMarkedRows] = {x0, x1, x2, x3};
   for (int k = 0; k < kMarkedRows; ++k) {
-    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(marks[k], x);
-    mark_start(marks[k], width);
+    uint8_t* row_marks = marks + k * kMarkBytes;
+    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(row_marks, x);
+    mark_start(row_marks, width);
   }
 }
 
-// The last item start at or before x (x from 0 to width).
-inline int start_at_or_before(const uint64_t* marks, int x) {
-  int i = x >> 6;
-  uint64_t bits = marks[i] & (~uint64_t(0) >> (63 - (x & 63)));
-  while (bits == 0) bits = marks[--i];
-  return i * 64 + 63 - std::countl_zero(bits);
+// The last item start at or before x (x from 0 to width): the highest marked byte of the 16
+// ending at x, else of the 16 before them, and so on (column 0 is always marked).
+inline int start_at_or_before(const uint8_t* marks, int x) {
+  for (;;) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x - 15));
+    unsigned bits = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu;
+    if (bits != 0) return x - 15 + 31 - std::countl_zero(bits);
+    x -= 16;
+  }
 }
 
 // Passes over the first-picture items of r pixels from *pos (an item start), leaving them as
@@ -103,7 +131,7 @@ inline int start_at_or_before(const uint64_t* marks, int x) {
 // run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
 // (else the caller overwrites it). The marks are those of the row as it was before the merge;
 // the merge writes only into items it has reached, so they hold for every item from *pos on.
-inline void pass_over(uint32_t* a, const uint64_t* marks, int r, bool keep_inside, int* pos, int* m,
+inline void pass_over(uint32_t* a, const uint8_t* marks, int r, bool keep_inside, int* pos, int* m,
                       uint32_t* f) {
   if (r <= 0) return;
   const int end = *pos + r;
@@ -129,7 +157,7 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
 // Merges one second-picture row into one first-picture row with the rule; marks are the first
 // row's item starts.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, const uint8_t* marks, int width, const Rule& rule) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -326,10 +354,16 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
 // The rows of pass 2 that need merging, gathered kMarkedRows at a time: their item starts are
 // marked together, then each is merged. Rows are independent in pass 2, so the order of the
 // merges does not change the result.
+//
+// A group's rows are costly cache misses in both pictures when nothing asked for them before:
+// the first picture's items are far apart in memory, the second picture's even more. While a
+// group is marked, the rows from kAheadRows below its last rows on are asked for, which are the
+// rows of the group after next wherever the pictures are stored row for row.
 template <class Rule>
 class MergeGroup {
  public:
-  MergeGroup(int width, const Rule& rule) : width_(width), rule_(rule) {}
+  MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule)
+      : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule) {}
 
   void add(uint32_t* a, const uint32_t* b) {
     a_[count_] = a;
@@ -340,25 +374,34 @@ class MergeGroup {
   // Merges the rows gathered so far; a partial group repeats its first row in the free places.
   void flush() {
     if (count_ == 0) return;
-    uint64_t* marks[kMarkedRows];
-    const int words = (width_ >> 6) + 1;
     for (int k = 0; k < kMarkedRows; ++k) {
-      marks[k] = marks_ + k * kMarkWords;
-      for (int i = 0; i < words; ++i) marks[k][i] = 0;
+      std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
       if (k >= count_) a_[k] = a_[0];
     }
-    mark_item_starts(a_, width_, marks);
-    for (int k = 0; k < count_; ++k) merge_row(a_[k], b_[k], marks[k], width_, rule_);
+    const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
+    const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
+    LinesAhead ahead;
+    ahead.words = std::min(int64_t(kMarkedRows) * width_, words_ - std::max(a_at, b_at));
+    if (ahead.words > 0) {
+      ahead.first = a_picture_ + a_at;
+      ahead.second = b_picture_ + b_at;
+    }
+    mark_item_starts(a_, width_, marks_ + kMarkLead, &ahead);
+    for (int k = 0; k < count_; ++k) merge_row(a_[k], b_[k], marks_ + kMarkLead + k * kMarkBytes, width_, rule_);
     count_ = 0;
   }
 
  private:
+  static constexpr int kAheadRows = kMarkedRows + 1;
+  const uint32_t* a_picture_;
+  const uint32_t* b_picture_;
+  int64_t words_;
   int width_;
   const Rule& rule_;
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];
-  uint64_t marks_[kMarkedRows * kMarkWords];
+  uint8_t marks_[kMarkedRows * kMarkBytes];
 };
 
 // The whole walk. Returns the stored-row count of the first picture after pass 1.
@@ -366,7 +409,7 @@ template <class Rule>
 inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
   if (width <= 0 || height <= 0) return 0;
   int stored = reconcile_repeats(a, b, width, height);
-  MergeGroup<Rule> group(width, rule);
+  MergeGroup<Rule> group(a, b, width, height, rule);
   const uint32_t* source = b;   // the second picture's row that serves the current row
   bool source_neutral = Rule::kRowShortcut && neutral_row(b, width, rule);
   int block_left = 0;           // rows of the second picture's repeat block after the current one
