@@ -13,12 +13,16 @@
 // end from the marks in a step.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <emmintrin.h>
+#include <memory>
+#include <new>
 
 #include "image/pixel_word.h"
+#include "raster/flat_band_launch.h"
 
 namespace tamlo::walk {
 
@@ -404,12 +408,11 @@ class MergeGroup {
   uint8_t marks_[kMarkedRows * kMarkBytes];
 };
 
-// The whole walk. Returns the stored-row count of the first picture after pass 1.
-template <class Rule>
-inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
-  if (width <= 0 || height <= 0) return 0;
-  int stored = reconcile_repeats(a, b, width, height);
-  MergeGroup<Rule> group(a, b, width, height, rule);
+// Calls merge(first_row, second_row) for every row that pass 2 merges, with the second-picture
+// row that serves it: rows repeated in both pictures and rows under a neutral second row are
+// left out.
+template <class Rule, class Merge>
+inline void merged_rows(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule, Merge&& merge) {
   const uint32_t* source = b;   // the second picture's row that serves the current row
   bool source_neutral = Rule::kRowShortcut && neutral_row(b, width, rule);
   int block_left = 0;           // rows of the second picture's repeat block after the current one
@@ -436,10 +439,41 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
         continue;
       }
     }
-    if (!source_neutral) group.add(ra, source);
+    if (!source_neutral) merge(ra, source);
     ++y;
   }
-  group.flush();
+}
+
+// A row of pass 2 and the second-picture row that serves it.
+struct MergedRow {
+  uint32_t* first;
+  const uint32_t* second;
+};
+
+// The whole walk. Returns the stored-row count of the first picture after pass 1. Pass 2 runs
+// in bands of merged rows when the pictures are large enough (else, or when the list of those
+// rows finds no memory, on the calling thread); each row is merged alone, so the result is the
+// same for any split.
+template <class Rule>
+inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
+  if (width <= 0 || height <= 0) return 0;
+  int stored = reconcile_repeats(a, b, width, height);
+  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  std::unique_ptr<MergedRow[]> rows;
+  if (threads >= 2) rows.reset(new (std::nothrow) MergedRow[static_cast<size_t>(height)]);
+  if (!rows) {
+    MergeGroup<Rule> group(a, b, width, height, rule);
+    merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { group.add(ra, rb); });
+    group.flush();
+    return stored;
+  }
+  int32_t count = 0;
+  merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { rows[count++] = {ra, rb}; });
+  row_bands_run(threads, count, [&](int32_t first, int32_t end) {
+    MergeGroup<Rule> group(a, b, width, height, rule);
+    for (int32_t i = first; i < end; ++i) group.add(rows[i].first, rows[i].second);
+    group.flush();
+  });
   return stored;
 }
 
