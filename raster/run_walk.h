@@ -58,15 +58,21 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
-// Item starts of first-picture rows, one byte per column: byte x of a row's marks is 1 where an
-// item begins at x, else 0; byte width is 1 as well (the row's end counts as a start). The
-// search for a start reads 16 bytes at a time backwards, so 16 cleared bytes precede a row's
-// marks.
+// Item starts of first-picture rows, one byte per column: byte x of a row's marks holds the
+// stamp of the current group where an item begins at x; byte width does as well (the row's end
+// counts as a start). Bytes of other values are marks of earlier groups, so the marks need
+// clearing only once in 255 groups. The search for a start reads 16 bytes at a time backwards,
+// so 16 cleared bytes precede a row's marks.
 constexpr int kMarkedRows = 4;   // rows whose item chains are followed together
 constexpr int kMarkLead = 16;    // cleared bytes before a row's marks
 constexpr int kMarkBytes = kMarkLead + kRunCodedMaxWidth + 1;  // one row's share, at the widest
 
-inline void mark_start(uint8_t* marks, int x) { marks[x] = 1; }
+struct ItemMarks {
+  uint8_t* bytes;  // column 0 of the row
+  uint8_t stamp;   // 1 ... 255
+};
+
+inline void mark_start(ItemMarks marks, int x) { marks.bytes[x] = marks.stamp; }
 
 // The position after the item at x of a row.
 inline int item_end(const uint32_t* row, int x) {
@@ -92,19 +98,19 @@ struct LinesAhead {
   }
 };
 
-// Marks the item starts of kMarkedRows rows (marks cleared beforehand). The rows' chains are
+// Marks the item starts of kMarkedRows rows, whose marks lie kMarkBytes apart. The rows' chains are
 // followed in step while all four last, in locals of their own so that they stay in registers:
 // the loads of one step do not depend on each other, so they overlap. Each step also asks for
 // lines ahead, which costs nothing while the chains wait for their loads.
 static_assert(kMarkedRows == 4);
-inline void mark_item_starts(uint32_t* const* rows, int width, uint8_t* marks, LinesAhead* ahead) {
+inline void mark_item_starts(uint32_t* const* rows, int width, ItemMarks marks, LinesAhead* ahead) {
   const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
   int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
   while (x0 < width && x1 < width && x2 < width && x3 < width) {
-    mark_start(marks, x0);
-    mark_start(marks + kMarkBytes, x1);
-    mark_start(marks + 2 * kMarkBytes, x2);
-    mark_start(marks + 3 * kMarkBytes, x3);
+    marks.bytes[x0] = marks.stamp;
+    marks.bytes[kMarkBytes + x1] = marks.stamp;
+    marks.bytes[2 * kMarkBytes + x2] = marks.stamp;
+    marks.bytes[3 * kMarkBytes + x3] = marks.stamp;
     x0 = item_end(r0, x0);
     x1 = item_end(r1, x1);
     x2 = item_end(r2, x2);
@@ -113,7 +119,7 @@ inline void mark_item_starts(uint32_t* const* rows, int width, uint8_t* marks, L
   }
   const int left[kMarkedRows] = {x0, x1, x2, x3};
   for (int k = 0; k < kMarkedRows; ++k) {
-    uint8_t* row_marks = marks + k * kMarkBytes;
+    const ItemMarks row_marks{marks.bytes + k * kMarkBytes, marks.stamp};
     for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(row_marks, x);
     mark_start(row_marks, width);
   }
@@ -121,10 +127,11 @@ inline void mark_item_starts(uint32_t* const* rows, int width, uint8_t* marks, L
 
 // The last item start at or before x (x from 0 to width): the highest marked byte of the 16
 // ending at x, else of the 16 before them, and so on (column 0 is always marked).
-inline int start_at_or_before(const uint8_t* marks, int x) {
+inline int start_at_or_before(ItemMarks marks, int x) {
+  const __m128i stamp = _mm_set1_epi8(static_cast<char>(marks.stamp));
   for (;;) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x - 15));
-    unsigned bits = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks.bytes + x - 15));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stamp)));
     if (bits != 0) return x - 15 + 31 - std::countl_zero(bits);
     x -= 16;
   }
@@ -135,7 +142,7 @@ inline int start_at_or_before(const uint8_t* marks, int x) {
 // run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
 // (else the caller overwrites it). The marks are those of the row as it was before the merge;
 // the merge writes only into items it has reached, so they hold for every item from *pos on.
-inline void pass_over(uint32_t* a, const uint8_t* marks, int r, bool keep_inside, int* pos, int* m,
+inline void pass_over(uint32_t* a, ItemMarks marks, int r, bool keep_inside, int* pos, int* m,
                       uint32_t* f) {
   if (r <= 0) return;
   const int end = *pos + r;
@@ -161,7 +168,7 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
 // Merges one second-picture row into one first-picture row with the rule; marks are the first
 // row's item starts.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, const uint8_t* marks, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, ItemMarks marks, int width, const Rule& rule) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -378,10 +385,11 @@ class MergeGroup {
   // Merges the rows gathered so far; a partial group repeats its first row in the free places.
   void flush() {
     if (count_ == 0) return;
-    for (int k = 0; k < kMarkedRows; ++k) {
-      std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
-      if (k >= count_) a_[k] = a_[0];
+    if (++stamp_ == 0) {
+      for (int k = 0; k < kMarkedRows; ++k) std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
+      stamp_ = 1;
     }
+    for (int k = count_; k < kMarkedRows; ++k) a_[k] = a_[0];
     const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
     const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
     LinesAhead ahead;
@@ -390,8 +398,9 @@ class MergeGroup {
       ahead.first = a_picture_ + a_at;
       ahead.second = b_picture_ + b_at;
     }
-    mark_item_starts(a_, width_, marks_ + kMarkLead, &ahead);
-    for (int k = 0; k < count_; ++k) merge_row(a_[k], b_[k], marks_ + kMarkLead + k * kMarkBytes, width_, rule_);
+    mark_item_starts(a_, width_, ItemMarks{marks_ + kMarkLead, stamp_}, &ahead);
+    for (int k = 0; k < count_; ++k)
+      merge_row(a_[k], b_[k], ItemMarks{marks_ + kMarkLead + k * kMarkBytes, stamp_}, width_, rule_);
     count_ = 0;
   }
 
@@ -405,6 +414,7 @@ class MergeGroup {
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];
+  uint8_t stamp_ = 255;  // the first group clears the marks
   uint8_t marks_[kMarkedRows * kMarkBytes];
 };
 

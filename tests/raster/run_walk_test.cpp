@@ -74,12 +74,15 @@ TEST(RunWalk, RunCodedResultEqualsPerPixelResult) {
   }
 }
 
-// Long runs in both pictures at widths around the 64-column words in which the walk marks where
-// the first picture's items begin, at the widest width the form allows, and at heights that
-// leave partial groups of rows; the words the form leaves unread hold run counts, so a walk
-// that lands inside a run instead of on an item goes wrong.
-TEST(RunWalk, LongRunsAcrossMarkWordsEqualPerPixelResult) {
-  const int sizes[][2] = {{63, 5}, {64, 4}, {65, 7}, {129, 9}, {1000, 6}, {32768, 3}};
+// Long runs in both pictures, far ends of second-picture runs falling on either side of the 16
+// columns the walk searches at a time for where a first-picture item begins, at the widest
+// width the form allows, at heights that leave partial groups of rows, and on one thread over
+// more than 255 groups of four rows (the marks are cleared once per 255 groups). The words the
+// form leaves unread hold run counts, so a walk that lands inside a run instead of on an item
+// goes wrong.
+TEST(RunWalk, LongRunsEqualPerPixelResult) {
+  ThreadScope one(1);
+  const int sizes[][2] = {{15, 5}, {16, 4}, {17, 7}, {129, 9}, {1000, 6}, {32768, 3}, {70, 1100}};
   for (const NamedOp& op : kOps) {
     for (auto [w, h] : sizes) {
       for (uint32_t seed = 1; seed <= 3; ++seed) {
