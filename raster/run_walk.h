@@ -4,11 +4,25 @@
 //
 // Pass 1 keeps a first-picture row repeat only where the second picture repeats as well; pass 2
 // merges the remaining rows item by item, so a run pair is blended once and stays a run.
+//
+// Finding where a first-picture row's items lie means following them one by one: each item's
+// first word gives the position of the next. Under a second-picture run that leaves the first
+// pixels alone (or replaces them outright) only the item at the run's far end matters, so pass
+// 2 first marks the item starts of a few rows at once, their item chains followed side by side
+// so that the loads of one row overlap with those of the others, and then finds each such far
+// end from the marks in a step.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "image/pixel_word.h"
+#include "raster/flat_band_launch.h"
 
 namespace tamlo::walk {
 
@@ -44,30 +58,101 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
-// Passes over the first-picture items of r pixels from *pos, leaving them as they are. A run
-// reaching past the span is split: the rest beyond the span becomes the open run (*m pixels of
-// *f); the part inside keeps a count word of its own when keep_inside is set (else the caller
-// overwrites it).
-inline void pass_over(uint32_t* a, int r, bool keep_inside, int* pos, int* m, uint32_t* f) {
-  // The items form a chain of dependent loads, walked by pointer so that each step costs a load
-  // and one address computation; the lines ahead are asked for early.
-  uint32_t* q = a + *pos;
-  uint32_t* const end = q + r;
-  while (q < end) {
-    __builtin_prefetch(q + 256);
-    uint32_t aw = *q;
-    uint32_t* next = q + 1 + (aw & (0u - uint32_t(word_is_count(aw))));
-    if (next <= end) {
-      q = next;
-      continue;
-    }
-    *f = q[1];
-    if (keep_inside) put_item(q, static_cast<int>(end - q), *f);
-    *m = static_cast<int>(next - end);
-    q = end;
-    break;
+// Item starts of first-picture rows, one byte per column: byte x of a row's marks holds the
+// stamp of the current group where an item begins at x; byte width does as well (the row's end
+// counts as a start). Bytes of other values are marks of earlier groups, so the marks need
+// clearing only once in 255 groups. The search for a start reads 16 bytes at a time backwards,
+// so 16 cleared bytes precede a row's marks.
+constexpr int kMarkedRows = 4;   // rows whose item chains are followed together
+constexpr int kMarkLead = 16;    // cleared bytes before a row's marks
+constexpr int kMarkBytes = kMarkLead + kRunCodedMaxWidth + 1;  // one row's share, at the widest
+
+struct ItemMarks {
+  uint8_t* bytes;  // column 0 of the row
+  uint8_t stamp;   // 1 ... 255
+};
+
+inline void mark_start(ItemMarks marks, int x) { marks.bytes[x] = marks.stamp; }
+
+// The position after the item at x of a row.
+inline int item_end(const uint32_t* row, int x) {
+  uint32_t w = row[x];
+  return x + 1 + (word_is_count(w) ? static_cast<int>(w) : 0);
+}
+
+// Lines of both pictures asked for well before their use, two of each at a time.
+struct LinesAhead {
+  const uint32_t* first = nullptr;
+  const uint32_t* second = nullptr;
+  int64_t words = 0;  // words left to ask for in each picture
+
+  void step() {
+    if (words < 32) return;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 16);
+    __builtin_prefetch(second);
+    __builtin_prefetch(second + 16);
+    first += 32;
+    second += 32;
+    words -= 32;
   }
-  *pos = static_cast<int>(q - a);
+};
+
+// Marks the item starts of kMarkedRows rows, whose marks lie kMarkBytes apart. The rows' chains are
+// followed in step while all four last, in locals of their own so that they stay in registers:
+// the loads of one step do not depend on each other, so they overlap. Each step also asks for
+// lines ahead, which costs nothing while the chains wait for their loads.
+static_assert(kMarkedRows == 4);
+inline void mark_item_starts(uint32_t* const* rows, int width, ItemMarks marks, LinesAhead* ahead) {
+  const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+  int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+  while (x0 < width && x1 < width && x2 < width && x3 < width) {
+    marks.bytes[x0] = marks.stamp;
+    marks.bytes[kMarkBytes + x1] = marks.stamp;
+    marks.bytes[2 * kMarkBytes + x2] = marks.stamp;
+    marks.bytes[3 * kMarkBytes + x3] = marks.stamp;
+    x0 = item_end(r0, x0);
+    x1 = item_end(r1, x1);
+    x2 = item_end(r2, x2);
+    x3 = item_end(r3, x3);
+    ahead->step();
+  }
+  const int left[kMarkedRows] = {x0, x1, x2, x3};
+  for (int k = 0; k < kMarkedRows; ++k) {
+    const ItemMarks row_marks{marks.bytes + k * kMarkBytes, marks.stamp};
+    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(row_marks, x);
+    mark_start(row_marks, width);
+  }
+}
+
+// The last item start at or before x (x from 0 to width): the highest marked byte of the 16
+// ending at x, else of the 16 before them, and so on (column 0 is always marked).
+inline int start_at_or_before(ItemMarks marks, int x) {
+  const __m128i stamp = _mm_set1_epi8(static_cast<char>(marks.stamp));
+  for (;;) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks.bytes + x - 15));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stamp)));
+    if (bits != 0) return x - 15 + 31 - std::countl_zero(bits);
+    x -= 16;
+  }
+}
+
+// Passes over the first-picture items of r pixels from *pos (an item start), leaving them as
+// they are. A run reaching past the span is split: the rest beyond the span becomes the open
+// run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
+// (else the caller overwrites it). The marks are those of the row as it was before the merge;
+// the merge writes only into items it has reached, so they hold for every item from *pos on.
+inline void pass_over(uint32_t* a, ItemMarks marks, int r, bool keep_inside, int* pos, int* m,
+                      uint32_t* f) {
+  if (r <= 0) return;
+  const int end = *pos + r;
+  const int s = start_at_or_before(marks, end);
+  *pos = end;
+  if (s == end) return;
+  // The item at s is a run reaching past the span (a literal there would end at or before it).
+  *m = s + static_cast<int>(a[s]) + 1 - end;
+  *f = a[s + 1];
+  if (keep_inside) put_item(a + s, end - s, *f);
 }
 
 // Stretches of literals from this length on go through a rule's block form.
@@ -80,9 +165,10 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
   return k;
 }
 
-// Merges one second-picture row into one first-picture row with the rule.
+// Merges one second-picture row into one first-picture row with the rule; marks are the first
+// row's item starts.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, ItemMarks marks, int width, const Rule& rule) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -170,7 +256,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= m;
         m = 0;
       }
-      pass_over(a, r, true, &pos, &m, &f);
+      pass_over(a, marks, r, true, &pos, &m, &f);
       continue;
     }
 
@@ -183,7 +269,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, int width, const Rule& rul
         r -= used;
         pos += used;
       }
-      pass_over(a, r, false, &pos, &m, &f);
+      pass_over(a, marks, r, false, &pos, &m, &f);
       a[start] = static_cast<uint32_t>(len - 1);
       a[start + 1] = rule.fixed(s);
       continue;
@@ -276,11 +362,67 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
   return stored;
 }
 
-// The whole walk. Returns the stored-row count of the first picture after pass 1.
+// The rows of pass 2 that need merging, gathered kMarkedRows at a time: their item starts are
+// marked together, then each is merged. Rows are independent in pass 2, so the order of the
+// merges does not change the result.
+//
+// A group's rows are costly cache misses in both pictures when nothing asked for them before:
+// the first picture's items are far apart in memory, the second picture's even more. While a
+// group is marked, the rows from kAheadRows below its last rows on are asked for, which are the
+// rows of the group after next wherever the pictures are stored row for row.
 template <class Rule>
-inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
-  if (width <= 0 || height <= 0) return 0;
-  int stored = reconcile_repeats(a, b, width, height);
+class MergeGroup {
+ public:
+  MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule)
+      : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule) {}
+
+  void add(uint32_t* a, const uint32_t* b) {
+    a_[count_] = a;
+    b_[count_] = b;
+    if (++count_ == kMarkedRows) flush();
+  }
+
+  // Merges the rows gathered so far; a partial group repeats its first row in the free places.
+  void flush() {
+    if (count_ == 0) return;
+    if (++stamp_ == 0) {
+      for (int k = 0; k < kMarkedRows; ++k) std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
+      stamp_ = 1;
+    }
+    for (int k = count_; k < kMarkedRows; ++k) a_[k] = a_[0];
+    const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
+    const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
+    LinesAhead ahead;
+    ahead.words = std::min(int64_t(kMarkedRows) * width_, words_ - std::max(a_at, b_at));
+    if (ahead.words > 0) {
+      ahead.first = a_picture_ + a_at;
+      ahead.second = b_picture_ + b_at;
+    }
+    mark_item_starts(a_, width_, ItemMarks{marks_ + kMarkLead, stamp_}, &ahead);
+    for (int k = 0; k < count_; ++k)
+      merge_row(a_[k], b_[k], ItemMarks{marks_ + kMarkLead + k * kMarkBytes, stamp_}, width_, rule_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kAheadRows = kMarkedRows + 1;
+  const uint32_t* a_picture_;
+  const uint32_t* b_picture_;
+  int64_t words_;
+  int width_;
+  const Rule& rule_;
+  int count_ = 0;
+  uint32_t* a_[kMarkedRows];
+  const uint32_t* b_[kMarkedRows];
+  uint8_t stamp_ = 255;  // the first group clears the marks
+  uint8_t marks_[kMarkedRows * kMarkBytes];
+};
+
+// Calls merge(first_row, second_row) for every row that pass 2 merges, with the second-picture
+// row that serves it: rows repeated in both pictures and rows under a neutral second row are
+// left out.
+template <class Rule, class Merge>
+inline void merged_rows(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule, Merge&& merge) {
   const uint32_t* source = b;   // the second picture's row that serves the current row
   bool source_neutral = Rule::kRowShortcut && neutral_row(b, width, rule);
   int block_left = 0;           // rows of the second picture's repeat block after the current one
@@ -307,14 +449,41 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
         continue;
       }
     }
-    if (y + 1 < height) {
-      // Each row's first items are a fresh miss in both pictures: ask for the next row's early.
-      __builtin_prefetch(ra + width);
-      __builtin_prefetch(b + static_cast<int64_t>(y + 1) * width);
-    }
-    if (!source_neutral) merge_row(ra, source, width, rule);
+    if (!source_neutral) merge(ra, source);
     ++y;
   }
+}
+
+// A row of pass 2 and the second-picture row that serves it.
+struct MergedRow {
+  uint32_t* first;
+  const uint32_t* second;
+};
+
+// The whole walk. Returns the stored-row count of the first picture after pass 1. Pass 2 runs
+// in bands of merged rows when the pictures are large enough (else, or when the list of those
+// rows finds no memory, on the calling thread); each row is merged alone, so the result is the
+// same for any split.
+template <class Rule>
+inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
+  if (width <= 0 || height <= 0) return 0;
+  int stored = reconcile_repeats(a, b, width, height);
+  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  std::unique_ptr<MergedRow[]> rows;
+  if (threads >= 2) rows.reset(new (std::nothrow) MergedRow[static_cast<size_t>(height)]);
+  if (!rows) {
+    MergeGroup<Rule> group(a, b, width, height, rule);
+    merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { group.add(ra, rb); });
+    group.flush();
+    return stored;
+  }
+  int32_t count = 0;
+  merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { rows[count++] = {ra, rb}; });
+  row_bands_run(threads, count, [&](int32_t first, int32_t end) {
+    MergeGroup<Rule> group(a, b, width, height, rule);
+    for (int32_t i = first; i < end; ++i) group.add(rows[i].first, rows[i].second);
+    group.flush();
+  });
   return stored;
 }
 

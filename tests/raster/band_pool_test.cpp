@@ -16,6 +16,9 @@
 #include "raster/halving.h"
 #include "raster/raw_compositing.h"
 #include "raster/resample.h"
+#include "raster/runs_alpha_masks.h"
+#include "raster/runs_compositing.h"
+#include "raster/runs_light_blends.h"
 #include "tests/raster/picture_fixture.h"
 
 namespace {
@@ -80,12 +83,14 @@ TEST(BandPool, PassesFromTwoThreadsAtOnce) {
 }
 
 // A frame-sized job, so that every launcher splits it into bands at several thread counts; the
-// band seams fall inside rows and inside runs of the pictures.
+// band seams fall inside rows and inside runs of the pictures (between rows and repeat groups
+// for the run-coded operations).
 TEST(BandParallel, SameWordsForOneTwoThreeAndEightThreads) {
   const int32_t w = 613, h = 401;
   const int64_t n = int64_t(w) * h;
   const Words a = blocky_picture(w, h, 41), b = blocky_picture(w, h, 42);
   const Words opaque = blocky_picture(w, h, 43, false);
+  const Words a_runs = compressed(a, w, h), b_runs = compressed(b, w, h), opaque_runs = compressed(opaque, w, h);
   ResampleRequest turn{b.data(), nullptr, w, h, w, h, 40, -30, w - 20, 60, -10, h - 50};
   std::vector<std::pair<const char*, std::function<void(Words&)>>> ops = {
       {"raw_over", [&](Words& p) { p = a; raw_over(p.data(), b.data(), n); }},
@@ -108,6 +113,11 @@ TEST(BandParallel, SameWordsForOneTwoThreeAndEightThreads) {
          resample_runs(&r);
          p = runs_expanded(p, w, h);
        }},
+      {"runs_over", [&](Words& p) { p = a_runs; runs_over(p.data(), b_runs.data(), w, h); }},
+      {"runs_over_flatten", [&](Words& p) { p = opaque_runs; runs_over_flatten(p.data(), b_runs.data(), w, h); }},
+      {"runs_over_gamma", [&](Words& p) { p = a_runs; runs_over_gamma(p.data(), b_runs.data(), w, h); }},
+      {"runs_alpha_mask", [&](Words& p) { p = a_runs; runs_alpha_mask(p.data(), b_runs.data(), w, h); }},
+      {"runs_blend_copy", [&](Words& p) { p = a_runs; runs_blend_copy(p.data(), b_runs.data(), 90, w, h); }},
   };
   for (auto& [name, op] : ops) {
     Words one;

@@ -42,9 +42,33 @@ inline Words compressed(Words raw, int width, int height) {
   return raw;
 }
 
-// A picture of blocky content with runs, row repeats, transparent areas, palette words and
-// partial alphas, reproducible from the seed.
-inline Words blocky_picture(int width, int height, uint32_t seed, bool with_transparency = true) {
+// The picture with every word that its run-coded form leaves unread (behind a run's pixel word,
+// under a repeat word) overwritten by a run count: a walk that reads one of them as an item goes
+// astray instead of finding the run's pixel there by chance.
+inline Words runs_scribbled(Words p, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = p.data() + int64_t(y) * width;
+    if (y > 0 && row[0] >= 0x8000u && row[0] <= 0xFFFDu) {
+      for (int x = 1; x < width; ++x) row[x] = 3;
+      continue;
+    }
+    int x = 0;
+    while (x < width) {
+      if (row[x] > 0x7FFFu) {
+        ++x;
+        continue;
+      }
+      int end = x + int(row[x]) + 1;
+      for (int i = x + 2; i < end; ++i) row[i] = 3;
+      x = end;
+    }
+  }
+  return p;
+}
+
+// A picture of blocky content with runs (1 to `longest` pixels), row repeats, transparent areas,
+// palette words and partial alphas, reproducible from the seed.
+inline Words blocky_picture(int width, int height, uint32_t seed, bool with_transparency = true, int longest = 9) {
   std::mt19937 rng(seed);
   Words p(size_t(width) * height);
   const uint32_t alphas[] = {0xFF, 0xFF, 0xFF, 0x80, 0x40, 0x01, 0xFE, 0xC0};
@@ -61,7 +85,7 @@ inline Words blocky_picture(int width, int height, uint32_t seed, bool with_tran
     uint32_t* row = p.data() + int64_t(y) * width;
     int x = 0;
     while (x < width) {
-      int n = 1 + int(rng() % 9);
+      int n = 1 + int(rng() % uint32_t(longest));
       uint32_t v = pixel();
       for (int i = 0; i < n && x < width; ++i) row[x++] = v;
     }

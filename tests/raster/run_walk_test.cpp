@@ -65,7 +65,38 @@ TEST(RunWalk, RunCodedResultEqualsPerPixelResult) {
         if (seed == 3) std::fill(b.begin(), b.end(), 0xFF123456u);          // uniform opaque
         Words raw_result = a;
         op.op(raw_result.data(), b.data(), w, h);
-        Words ra = compressed(a, w, h), rb = compressed(b, w, h);
+        Words ra = runs_scribbled(compressed(a, w, h), w, h), rb = runs_scribbled(compressed(b, w, h), w, h);
+        op.op(ra.data(), rb.data(), w, h);
+        ASSERT_EQ(runs_form_error(ra, w, h), "") << op.name << " " << w << "x" << h << " seed " << seed;
+        ASSERT_EQ(runs_expanded(ra, w, h), raw_result) << op.name << " " << w << "x" << h << " seed " << seed;
+      }
+    }
+  }
+}
+
+// Long runs in both pictures, far ends of second-picture runs falling on either side of the 16
+// columns the walk searches at a time for where a first-picture item begins, at the widest
+// width the form allows, at heights that leave partial groups of rows, and on one thread over
+// more than 255 groups of four rows (the marks are cleared once per 255 groups). The words the
+// form leaves unread hold run counts, so a walk that lands inside a run instead of on an item
+// goes wrong.
+TEST(RunWalk, LongRunsEqualPerPixelResult) {
+  ThreadScope one(1);
+  const int sizes[][2] = {{15, 5}, {16, 4}, {17, 7}, {129, 9}, {1000, 6}, {32768, 3}, {70, 1100}};
+  for (const NamedOp& op : kOps) {
+    for (auto [w, h] : sizes) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        Words a = blocky_picture(w, h, seed * 13 + w, !op.needs_opaque_first, 150);
+        Words b = blocky_picture(w, h, seed * 19 + h, true, 200);
+        if (seed == 2) {
+          // A second row of one run ending one short of the row end, then one pixel.
+          std::fill(b.begin(), b.begin() + w, 0x0000FFFFu);
+          b[w - 1] = 0xFF123456u;
+        }
+        Words raw_result = a;
+        op.op(raw_result.data(), b.data(), w, h);
+        Words ra = runs_scribbled(compressed(a, w, h), w, h);
+        Words rb = runs_scribbled(compressed(b, w, h), w, h);
         op.op(ra.data(), rb.data(), w, h);
         ASSERT_EQ(runs_form_error(ra, w, h), "") << op.name << " " << w << "x" << h << " seed " << seed;
         ASSERT_EQ(runs_expanded(ra, w, h), raw_result) << op.name << " " << w << "x" << h << " seed " << seed;
