@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/message_texts.h"
 #include "foundation/charmap.h"
 #include "foundation/text_format.h"
-#include "gui/graf_settings.h"
 
 uint32_t progress_estimate_next(uint32_t old_estimate, uint32_t elapsed_seconds,
                                 uint32_t fraction) {
@@ -18,24 +18,19 @@ uint32_t progress_estimate_next(uint32_t old_estimate, uint32_t elapsed_seconds,
   return fresh > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(fresh);
 }
 
-const char* progress_gui_text(uint32_t id, const char* english) {
-  const char* text = gui_text_by_id(id, nullptr);
-  return text ? text : english;
-}
-
 Status progress_time_text(uint32_t seconds, uint32_t bytes_done, uint32_t bytes_total,
                           char* destination, uint32_t capacity, int paused) {
   char line[256];
   FormatItem count[1];
   const char* format;
   if (seconds < 120) {
-    format = progress_gui_text(53254, "%d seconds left");
+    format = message_text_or_empty(53254);
     count[0] = format_int(int32_t(seconds), true);
   } else if (seconds < 7200) {
-    format = progress_gui_text(53256, "%d minutes left");
+    format = message_text_or_empty(53256);
     count[0] = format_int(int32_t(seconds / 60), true);
   } else {
-    format = progress_gui_text(53258, "%d hours left");
+    format = message_text_or_empty(53258);
     count[0] = format_int(int32_t(seconds / 3600), true);
   }
   text_format(format, count, line, sizeof line, 0);
@@ -46,25 +41,24 @@ Status progress_time_text(uint32_t seconds, uint32_t bytes_done, uint32_t bytes_
     if (bytes_total > 16777215) {
       done /= 1048576;
       total /= 1048576;
-      unit = progress_gui_text(84, "MB");
+      unit = message_text_or_empty(84);
     } else if (bytes_done > 2047) {
       done /= 1024;
       total /= 1024;
-      unit = progress_gui_text(82, "kB");
+      unit = message_text_or_empty(82);
     } else {
-      unit = progress_gui_text(80, "bytes");
+      unit = message_text_or_empty(80);
     }
     FormatItem items[3] = {format_int(int32_t(done)), format_int(int32_t(total)),
                            format_text(unit, true)};
     line[length++] = ' ';
-    text_format(progress_gui_text(53260, "(%d/%d %s)"), items, line + length,
+    text_format(message_text_or_empty(53260), items, line + length,
                 uint32_t(sizeof line - length), 0);
     length = std::strlen(line);
   }
   if (paused && length <= 89) {
     line[length++] = ' ';
-    std::snprintf(line + length, sizeof line - length, "%s",
-                  progress_gui_text(53262, "(paused)"));
+    std::snprintf(line + length, sizeof line - length, "%s", message_text_or_empty(53262));
   }
   return text_encode_into(line, destination, capacity, nullptr);
 }

@@ -13,9 +13,7 @@ uint32_t progress_estimate_next(uint32_t old_estimate, uint32_t elapsed_seconds,
 
 // Writes "N seconds/minutes/hours left", followed by " (done/total unit)" when a byte total is
 // given (non-zero) and " (paused)" when paused, into the destination in the external encoding.
+// The words are the numbered texts of the active language.
 // Answers the encoder's status (41487 when the destination is too small).
 Status progress_time_text(uint32_t seconds, uint32_t bytes_done, uint32_t bytes_total,
                           char* destination, uint32_t capacity, int paused);
-
-// The text of a GUI text number, or the built-in English text when no text set holds it.
-const char* progress_gui_text(uint32_t id, const char* english);

@@ -5,6 +5,8 @@
 
 #include "files/progress_estimate.h"
 #include "files/remembered_answers.h"
+#include "foundation/text_tables.h"
+#include "tests/support/base_texts.h"
 
 TEST(ProgressEstimate, TakesShorterAndMuchLongerEstimatesOnly) {
   // With a fraction of 85 (a third) the fresh estimate is 2 × elapsed + 2.
@@ -25,7 +27,9 @@ TEST(ProgressEstimate, TakesShorterAndMuchLongerEstimatesOnly) {
         << c.old_estimate << " " << c.elapsed << " " << c.fraction;
 }
 
-TEST(ProgressTimeText, UnitsBytesAndPause) {
+using ProgressTimeText = BaseTextsTest;
+
+TEST_F(ProgressTimeText, UnitsBytesAndPause) {
   struct Case {
     uint32_t seconds, done, total;
     int paused;
@@ -48,6 +52,23 @@ TEST(ProgressTimeText, UnitsBytesAndPause) {
   }
   char tiny[8];
   EXPECT_NE(progress_time_text(119, 0, 0, tiny, sizeof tiny, 0), 0);
+}
+
+// The words of the line are the numbered texts of the loaded set, not words of the code.
+TEST_F(ProgressTimeText, WordsComeFromTheTextSet) {
+  text_set_release(text_set_base());
+  const TextTableEntry other[] = {{53254, 0, "noch %d s"}, {53256, 0, "noch %d min"},
+                                  {53262, 0, "(Pause)"},   {80, 0, "Bytes"},
+                                  {53260, 0, "[%d/%d %s]"}, {0, 0, nullptr}};
+  ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, other, 0), STATUS_OK);
+  char line[101];
+  ASSERT_EQ(progress_time_text(30, 10, 100, line, sizeof line, 1), 0);
+  EXPECT_STREQ(line, "noch 30 s [10/100 Bytes] (Pause)");
+  ASSERT_EQ(progress_time_text(600, 0, 0, line, sizeof line, 0), 0);
+  EXPECT_STREQ(line, "noch 10 min");
+  // A number no set holds shows nothing rather than a word of its own.
+  ASSERT_EQ(progress_time_text(9000, 0, 0, line, sizeof line, 0), 0);
+  EXPECT_STREQ(line, "");
 }
 
 TEST(RememberedAnswers, SlotsAreIndependent) {
