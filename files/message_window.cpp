@@ -21,6 +21,7 @@
 #include "foundation/text_string.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/gadget_measure.h"
+#include "gui/engine_module.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
@@ -719,7 +720,7 @@ int message_window_handler(MessageRecord* m) {
       message_window_close(q, 0);
       return 0;
     case MSG_REBUILD:
-      if (m->flags & MF_OFF) {
+      if (m->flags & REBUILD_RELEASE) {
         q->message_text = nullptr;
         q->title_text = nullptr;
         if (q->flags & MESSAGE_TELL_BUILD) q->completion(q, kMessageBuilt);

@@ -18,6 +18,7 @@
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
+#include "gui/engine_module.h"
 
 namespace {
 
@@ -216,6 +217,29 @@ TEST_F(MessageWindows, KeysAnswerAfterAPressAndReleaseInTheWindow) {
     ASSERT_TRUE(run_messages(steps)) << c.key;
     EXPECT_EQ(heard(), std::vector<int32_t>({c.answer})) << c.key;
   }
+}
+
+TEST_F(MessageWindows, AGuiRebuildBuildsTheWindowAgainInPlace) {
+  ASSERT_FALSE(HasFatalFailure());
+  MessageRequest* q = question(kTextClose);
+  q->flags |= MESSAGE_TELL_BUILD;
+  q->completion = hear;
+  ASSERT_EQ(message_open(q, 0), STATUS_OK);
+  MessageWindow* w = q->window;
+  int32_t width = w->window.width, height = w->window.height;
+  engine_rebuild(0);
+  // Told at the build, the release pass and the build pass; the window stays with its parts.
+  EXPECT_EQ(heard(), std::vector<int32_t>({kMessageBuilt, kMessageBuilt, kMessageBuilt}));
+  ASSERT_EQ(q->window, w);
+  EXPECT_TRUE(w->window.flags & WINDOW_OPEN);
+  EXPECT_TRUE(w->built);
+  EXPECT_EQ(w->button_count, 2);
+  EXPECT_EQ(w->window.width, width);
+  EXPECT_EQ(w->window.height, height);
+  EXPECT_NE(w->line_values[0].source, nullptr);
+  EXPECT_STRNE(static_cast<const char*>(w->line_values[0].source), "");
+  message_window_close(q, 0);
+  EXPECT_EQ(heard().back(), 0);
 }
 
 TEST_F(MessageWindows, AProgressWindowPausesStopsAndShowsItsProgress) {
