@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "display/draw_target.h"
 #include "files/extension_list.h"
 #include "files/file_module.h"
+#include "files/message_window.h"
 #include "foundation/log.h"
 #include "gui/input_task.h"
 
@@ -20,8 +22,7 @@ namespace {
 constexpr uint32_t kLoadBit = kFileReads;
 constexpr uint32_t kSaveBit = kFileWrites;
 
-// Background transfers and progress windows come with the transfer engine and the message
-// windows; until then a batch is refused and the foreground runs without a window.
+// Background transfers come with the transfer engine; until then a batch is refused.
 Status batch_refused() {
   static bool logged = false;
   if (!logged) log_remark("file: background transfers not available");
@@ -29,14 +30,65 @@ Status batch_refused() {
   return STATUS_FAILED;
 }
 
-// The progress parent serves one foreground operation, whether its window opened or not.
-void progress_begin(uint32_t flags) {
-  static bool logged = false;
-  if ((flags & kTransferProgress) && !logged) {
-    log_remark("file: progress window not available");
-    logged = true;
+// The progress window of a foreground operation: opened over the progress parent when the
+// flags ask for one (the parent serves this one operation, whether the window opened or not),
+// brought up to date after each step and closed at the end. Its buttons have no effect: no
+// events are handled until the operation returns.
+struct TransferWindow {
+  MessageRequest* request;  // none without a window
+  int32_t files, done;      // a path list's files and those finished
+  FormatItem status_item[1];
+  char status_text[kMessageTimeSize];
+};
+
+constexpr uint32_t kProgressWindowFlags = 0x90800000;
+constexpr uint32_t kLoadingText = 2097204, kSavingText = 2097206;
+
+void progress_begin(TransferWindow* tw, uint32_t flags, bool save, int32_t files) {
+  *tw = TransferWindow{};
+  tw->files = files;
+  FileModuleState* state = file_state();
+  WindowRecord* parent = state ? state->progress_parent : nullptr;
+  if (state) state->progress_parent = nullptr;
+  if (!(flags & kTransferProgress)) return;
+  MessageRequest* request = message_request_new();
+  if (!request) return;
+  request->flags = kProgressWindowFlags;
+  request->text_id = save ? kSavingText : kLoadingText;
+  request->button_ids = state ? state->progress_buttons : nullptr;
+  request->parent = parent;
+  if (message_open(request, 0) != STATUS_OK) {
+    message_window_close(request, 0);
+    return;
   }
-  if (FileModuleState* state = file_state()) state->progress_parent = nullptr;
+  tw->request = request;
+}
+
+// After a step that answered 102: the gauge follows the transfer (a path list's share of the
+// whole), and a status text of the handler replaces the window's message.
+void progress_step(TransferWindow* tw, const FileTransfer* t) {
+  MessageRequest* request = tw->request;
+  if (!request) return;
+  int32_t progress = std::clamp(t->progress, 0, 255);
+  if (tw->files > 1) progress = (255 * tw->done + progress) / tw->files;
+  uint32_t flags = (request->flags & 0x7f7fff00) | uint32_t(progress) | 0x80800000;
+  bool changed = flags != request->flags;
+  request->flags = flags;
+  if (t->status_text && std::strncmp(t->status_text, tw->status_text, sizeof tw->status_text)) {
+    std::snprintf(tw->status_text, sizeof tw->status_text, "%s", t->status_text);
+    tw->status_item[0] = format_text(tw->status_text, true);
+    request->message_text = "%s";
+    request->arguments = tw->status_item;
+    message_open(request, 1);
+    progress_update(request, 1);
+  } else if (changed) {
+    progress_update(request, 0);
+  }
+}
+
+void progress_end(TransferWindow* tw) {
+  if (tw->request) message_window_close(tw->request, 0);
+  tw->request = nullptr;
 }
 
 void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option_word,
@@ -86,11 +138,9 @@ void output_release(FileTransfer* t) {
 }
 
 // Runs a created transfer to its end, then destroys it and releases what it left behind.
-Status transfer_step_all(FileTransfer* t) {
+Status transfer_step_all(FileTransfer* t, TransferWindow* tw) {
   Status status;
-  do {
-    status = t->handler->run(t);
-  } while (status == STATUS_CONTINUE);
+  while ((status = t->handler->run(t)) == STATUS_CONTINUE) progress_step(tw, t);
   t->handler->destroy(t);
   output_release(t);
   return done_status(status);
@@ -102,8 +152,11 @@ Status transfer_foreground(FileTransfer* t, const FileHandler* chosen, uint32_t 
   t->handler = chosen;
   Status status = chosen->create(t);
   if (status != STATUS_OK) return status;
-  progress_begin(flags);
-  return transfer_step_all(t);
+  TransferWindow tw;
+  progress_begin(&tw, flags, (t->flags & kSaveBit) != 0, 1);
+  status = transfer_step_all(t, &tw);
+  progress_end(&tw);
+  return status;
 }
 
 // 0 with the 12-byte head read; 1004 when the file is shorter.
@@ -151,7 +204,7 @@ struct SaveOutcome {
   bool stop;
 };
 
-SaveOutcome save_one(FileTransfer* t, const char* path) {
+SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
   char temp[kPathSize + 32];
   std::snprintf(temp, sizeof temp, "%s.tmp%ld", path, long(getpid()));
   int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
@@ -172,7 +225,7 @@ SaveOutcome save_one(FileTransfer* t, const char* path) {
     unlink(temp);
     return {status, true};
   }
-  status = transfer_step_all(t);
+  status = transfer_step_all(t, tw);
   if (status == STATUS_OK) status = save_settle(file);
   if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
   if (status == STATUS_OK && rename(temp, path) != 0) status = STATUS_IO;
@@ -241,10 +294,13 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
                       const char** stop_out) {
   if (batch) return batch_refused();
   if (stop_out) *stop_out = nullptr;
-  progress_begin(flags | kTransferProgress);
+  int32_t files = 0;
+  while (paths[files]) ++files;
+  TransferWindow tw;
+  progress_begin(&tw, flags | kTransferProgress, false, files);
   Status status = STATUS_OK;
   FileTransfer t;
-  for (const char* const* name = paths; *name; ++name) {
+  for (const char* const* name = paths; *name; ++name, ++tw.done) {
     status = full_path(request, *name);
     int file = status == STATUS_OK ? open(request->name, O_RDONLY | O_CLOEXEC) : -1;
     if (status == STATUS_OK && file < 0) status = STATUS_FAILED;
@@ -260,11 +316,13 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
     if (status != STATUS_OK) {
       if (file >= 0) close(file);
       if (stop_out) *stop_out = *name;
+      progress_end(&tw);
       return status;
     }
-    status = transfer_step_all(&t);
+    status = transfer_step_all(&t, &tw);
     close(file);
   }
+  progress_end(&tw);
   return status;
 }
 
@@ -276,7 +334,10 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
   if (stop_out) *stop_out = nullptr;
   const FileHandler* chosen = file_handler_choose(nullptr, handler, save_mask(flags));
   if (!chosen) return kHandlerNone;
-  progress_begin(flags | kTransferProgress);
+  int32_t files = 0;
+  while (paths[files]) ++files;
+  TransferWindow tw;
+  progress_begin(&tw, flags | kTransferProgress, true, files);
   bool folder_per_object =
       (flags & kTransferFolderPerObject) && !(chosen->capabilities & kFileOneFile);
   FileTransfer t;
@@ -284,7 +345,7 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
                    frame_size_word, nullptr);
   t.handler = chosen;
   Status status = STATUS_OK;
-  for (const char* const* name = paths; *name; ++name) {
+  for (const char* const* name = paths; *name; ++name, ++tw.done) {
     char folder[kPathSize];
     std::strcpy(folder, request->folder);
     status = folder_per_object ? object_folder_enter(request, *name, chosen) : STATUS_OK;
@@ -294,14 +355,16 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
       status = full_path(request, file_name);
     }
     std::strcpy(request->folder, folder);
-    SaveOutcome outcome = status == STATUS_OK ? save_one(&t, request->name)
+    SaveOutcome outcome = status == STATUS_OK ? save_one(&t, request->name, &tw)
                                               : SaveOutcome{status, true};
     status = outcome.status;
     if (outcome.stop) {
       if (stop_out) *stop_out = *name;
+      progress_end(&tw);
       return status;
     }
   }
+  progress_end(&tw);
   return status;
 }
 

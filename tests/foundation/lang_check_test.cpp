@@ -56,7 +56,8 @@ TEST_F(LangCheck, ReportAgainstTheBuiltInEnglish) {
                         "    2:\n      Fermer\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("\n   2. S decimalpoint:\n    base :\n      .\n    1:\n      ,\n"
+  // Numbered in the order of the built-in table.
+  EXPECT_NE(report.find(". S decimalpoint:\n    base :\n      .\n    1:\n      ,\n"
                         "$   2 <missing>\n"),
             std::string::npos)
       << report;

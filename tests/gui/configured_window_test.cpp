@@ -3,8 +3,6 @@
 // display opened lets typed non-Latin characters reach a text input as typed.
 #include "tests/gui/widget_test_support.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,34 +13,9 @@
 
 namespace {
 
-std::string source_folder() {
-  std::string supp = TAMLO_LSAN_SUPPRESSIONS;
-  return supp.substr(0, supp.size() - std::string("tests/lsan.supp").size());
-}
-
-class ConfiguredWindow : public WidgetFixture {
+class ConfiguredWindow : public ConfiguredFixture {
  protected:
-  const GuiConfigHooks* config_hooks() override { return nullptr; }
-
-  void SetUp() override {
-    ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
-    char folder[] = "/tmp/tamlo_home_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    home_ = folder;
-    mkdir((home_ + "/.tamlo").c_str(), 0775);
-    mkdir((home_ + "/.tamlo/charmaps").c_str(), 0775);
-    std::ifstream in(source_folder() + "data/var/charmaps/utf-8.cst", std::ios::binary);
-    std::ofstream(home_ + "/.tamlo/charmaps/utf-8.cst", std::ios::binary) << in.rdbuf();
-    setenv("HOME", home_.c_str(), 1);
-    keys_map();
-    WidgetFixture::SetUp();
-  }
-
-  void TearDown() override {
-    WidgetFixture::TearDown();
-    std::string command = "rm -rf '" + home_ + "'";
-    if (!home_.empty()) EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void before_engine() override { keys_map(); }
 
   // Gives three spare key codes the keysyms of "ä", "€" and "ж", before the engine connects.
   void keys_map() {
@@ -73,7 +46,6 @@ class ConfiguredWindow : public WidgetFixture {
     XFlush(observer_);
   }
 
-  std::string home_;
   KeyCode codes_[3] = {};
 };
 

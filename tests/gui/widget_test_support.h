@@ -9,8 +9,11 @@
 
 #include <X11/keysym.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +189,10 @@ class WidgetFixture : public EngineFixture {
              }, 20}};
   }
 
+  // Called as a script run ends, done or not, before the loop removes the test's windows: a test
+  // that opened windows of other kinds closes them here, so that the loop can end.
+  virtual void script_ending() {}
+
   // Runs the steps in the engine's real loop (kept polling by a timer); answers whether every
   // step was done before max_passes.
   bool run_steps(const std::vector<Step>& steps, int max_passes = 20000) {
@@ -195,12 +202,15 @@ class WidgetFixture : public EngineFixture {
     size_t at = 0;
     int wait = 0;
     run_loop(
-        [&](int) {
+        [&](int pass) {
+          if (at == steps.size() || pass + 1 >= max_passes) {
+            script_ending();
+            return true;
+          }
           if (wait > 0) {
             --wait;
             return false;
           }
-          if (at == steps.size()) return true;
           if (steps[at].act()) wait = steps[at++].wait;
           return false;
         },
@@ -236,4 +246,38 @@ class WidgetFixture : public EngineFixture {
 
   PrivateXServer server_;
   Display* observer_ = nullptr;
+};
+
+// The widget world under the program's own configuration load, in a home folder of the test's
+// own that holds the UTF-8 charmap (so the first run writes the default GUI configuration there).
+class ConfiguredFixture : public WidgetFixture {
+ protected:
+  const GuiConfigHooks* config_hooks() override { return nullptr; }
+
+  // What a test does before the engine connects.
+  virtual void before_engine() {}
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
+    char folder[] = "/tmp/tamlo_home_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    home_ = folder;
+    mkdir((home_ + "/.tamlo").c_str(), 0775);
+    mkdir((home_ + "/.tamlo/charmaps").c_str(), 0775);
+    std::string supp = TAMLO_LSAN_SUPPRESSIONS;
+    std::string source = supp.substr(0, supp.size() - std::string("tests/lsan.supp").size());
+    std::ifstream in(source + "data/var/charmaps/utf-8.cst", std::ios::binary);
+    std::ofstream(home_ + "/.tamlo/charmaps/utf-8.cst", std::ios::binary) << in.rdbuf();
+    setenv("HOME", home_.c_str(), 1);
+    before_engine();
+    WidgetFixture::SetUp();
+  }
+
+  void TearDown() override {
+    WidgetFixture::TearDown();
+    std::string command = "rm -rf '" + home_ + "'";
+    if (!home_.empty()) EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string home_;
 };

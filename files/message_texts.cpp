@@ -1,0 +1,16 @@
+// Text lookup of message windows.
+#include "files/message_texts.h"
+
+#include "foundation/text_sets.h"
+#include "gui/graf_settings.h"
+
+const char* message_text_by_id(uint32_t id) {
+  if (id == 0) return nullptr;
+  if (id & kMessageGuiText) return gui_text_by_id(id, nullptr);
+  return text_by_id(nullptr, id, nullptr);
+}
+
+const char* message_text_or_empty(uint32_t id) {
+  const char* text = message_text_by_id(id);
+  return text ? text : "";
+}

@@ -1,0 +1,12 @@
+// The numbered texts message windows show: ids with bit 0x10000000 are GUI texts of the theme
+// (the help set), every other id a text of the base set. Texts with an odd number come already
+// in the display's encoding, even ones in the internal text form.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kMessageGuiText = 0x10000000;
+
+// The text of an id in the active language, or null when no set holds it.
+const char* message_text_by_id(uint32_t id);
+// The same, with an empty text in place of a missing one.
+const char* message_text_or_empty(uint32_t id);
