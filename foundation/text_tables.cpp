@@ -19,6 +19,10 @@ const TextTableEntry kBaseTextTable[] = {
     {150, 0, "Oct."},
     {152, 0, "Nov."},
     {154, 0, "Dec."},
+    // Sound file formats and their options.
+    {20685, 0, "Add frame numbers"},
+    {21251, 0, "WAV"},
+    {21257, 0, "Subtitle (SRT)"},
     // Key names of shortcuts.
     {65792, 0, "Shortcut: "},
     {65794, 0, "Shortcuts: "},
@@ -73,6 +77,9 @@ const TextTableEntry kBaseKeyTable[] = {
     {150, 0, "month_oct"},
     {152, 0, "month_nov"},
     {154, 0, "month_dec"},
+    {20685, 0, "srt_frame_numbers"},
+    {21251, 0, "format_wav"},
+    {21257, 0, "format_srt"},
     {65792, 0, "key_shortcut"},
     {65794, 0, "key_shortcuts"},
     {65796, 0, "key_separator"},
