@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/fd_io.h"
 #include "foundation/log.h"
 
 Status config_text_read(int file, char* work, ConfigLineHandler handler, void* context,
@@ -51,12 +52,5 @@ bool config_value_is_default(const char* value) {
 }
 
 bool config_write_all(int file, const char* bytes, uint32_t length) {
-  while (length) {
-    ssize_t put = write(file, bytes, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    length -= uint32_t(put);
-  }
-  return true;
+  return fd_write_all(file, bytes, length) == STATUS_OK;
 }

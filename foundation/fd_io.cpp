@@ -5,17 +5,23 @@
 
 #include <cerrno>
 
-Status fd_read_exact(int file, void* data, size_t n) {
+ssize_t fd_read_full(int file, void* data, size_t n) {
   auto* p = static_cast<uint8_t*>(data);
-  while (n > 0) {
-    ssize_t got = read(file, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return STATUS_IO;
-    if (got == 0) return STATUS_DAMAGED;
-    p += got;
-    n -= size_t(got);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t part = read(file, p + got, n - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += size_t(part);
   }
-  return STATUS_OK;
+  return ssize_t(got);
+}
+
+Status fd_read_exact(int file, void* data, size_t n) {
+  ssize_t got = fd_read_full(file, data, n);
+  if (got < 0) return STATUS_IO;
+  return size_t(got) == n ? STATUS_OK : STATUS_DAMAGED;
 }
 
 Status fd_write_all(int file, const void* data, size_t n) {

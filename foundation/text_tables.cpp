@@ -25,9 +25,12 @@ const TextTableEntry kBaseTextTable[] = {
     {150, 0, "Oct."},
     {152, 0, "Nov."},
     {154, 0, "Dec."},
-    // Message, question and progress windows, with the display names of the camera-move and
-    // morph file formats (21505, 21761) among them.
+    // Message, question and progress windows, with the display names of the sound,
+    // camera-move and morph file formats and the subtitle option among them.
     {20571, 0, "Pause"},
+    {20685, 0, "Add frame numbers"},
+    {21251, 0, "WAV"},
+    {21257, 0, "Subtitle (SRT)"},
     {21505, 0, "Text (TMV)"},
     {21761, 0, "Own morph (MRF)"},
     {32777, 0, "Quit"},
@@ -116,6 +119,9 @@ const TextTableEntry kBaseKeyTable[] = {
     {152, 0, "month_nov"},
     {154, 0, "month_dec"},
     {20571, 0, "pause"},
+    {20685, 0, "srt_frame_numbers"},
+    {21251, 0, "format_wav"},
+    {21257, 0, "format_srt"},
     {32777, 0, "quit"},
     {45093, 0, "restart_now"},
     {45095, 0, "restart_later"},

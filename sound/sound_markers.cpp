@@ -11,18 +11,6 @@
 
 namespace {
 
-// The position of a marker; markers too short to hold one count as position 0.
-uint32_t marker_position(AttributeRecord* record) {
-  return record->size >= 4 ? be32_read(attribute_data(record)) : 0;
-}
-
-// The marker's text, or an empty one when it holds none.
-const char* marker_text(AttributeRecord* record) {
-  if ((record->subtag & kMarkerNoText) || record->size <= 4) return "";
-  const char* text = reinterpret_cast<const char*>(attribute_data(record)) + 4;
-  return std::memchr(text, 0, record->size - 4) ? text : "";
-}
-
 void marker_fill(AttributeRecord* record, uint8_t flags, uint32_t position, const char* text,
                  uint32_t length) {
   record->tag = kSoundMarkerTag;
@@ -47,11 +35,23 @@ MemHandle* link_of(AttributeRecord* item, AttributeRecord* target) {
 
 }  // namespace
 
+// The position of a marker; markers too short to hold one count as position 0.
+uint32_t sound_marker_position(AttributeRecord* record) {
+  return record->size >= 4 ? be32_read(attribute_data(record)) : 0;
+}
+
+// The marker's text, or an empty one when it holds none.
+const char* sound_marker_text_of(AttributeRecord* record) {
+  if ((record->subtag & kMarkerNoText) || record->size <= 4) return "";
+  const char* text = reinterpret_cast<const char*>(attribute_data(record)) + 4;
+  return std::memchr(text, 0, record->size - 4) ? text : "";
+}
+
 AttributeRecord* sound_marker_set(AttributeRecord* item, AttributeRecord* hint,
                                   AttributeRecord* start, uint32_t position, const char* text,
                                   uint8_t flags) {
   AttributeRecord* from = start ? start : item;
-  if (hint && hint->tag == kSoundMarkerTag && marker_position(hint) < position && !start) from = hint;
+  if (hint && hint->tag == kSoundMarkerTag && sound_marker_position(hint) < position && !start) from = hint;
   if (from != item && !link_of(item, from)) from = item;  // a hint of another chain
   const uint32_t length = text ? uint32_t(std::strlen(text)) : 0;
   const bool plain = (flags & kMarkerNoText) != 0;
@@ -60,7 +60,7 @@ AttributeRecord* sound_marker_set(AttributeRecord* item, AttributeRecord* hint,
   MemHandle* link = &from->next;
   while (AttributeRecord* r = attribute_record(*link)) {
     if (r->tag == kSoundMarkerTag) {
-      const uint32_t at = marker_position(r);
+      const uint32_t at = sound_marker_position(r);
       if (at > position) break;
       if (at == position && ((r->subtag ^ flags) & kMarkerLine) == 0) {
         if (!plain && length == 0) {
@@ -89,7 +89,7 @@ Status sound_markers_delete(AttributeRecord* item, uint32_t from, uint32_t to, u
   Status answer = STATUS_OK;
   MemHandle* link = &item->next;
   while (AttributeRecord* r = attribute_record(*link)) {
-    const uint32_t at = marker_position(r);
+    const uint32_t at = sound_marker_position(r);
     if (r->tag == kSoundMarkerTag && (r->subtag & mask) == value && at >= from && at < to) {
       attribute_unlink(link);
       answer = STATUS_NONE;
@@ -144,8 +144,8 @@ AttributeRecord* sound_marker_text(AttributeRecord* first, char* buffer, uint32_
   Hyphen state = Hyphen::none;
   for (AttributeRecord* r = first; r; r = attribute_record(r->next)) {
     if (r->tag != kSoundMarkerTag || !(r->subtag & kMarkerLine)) continue;
-    if (up_to != 0 && marker_position(r) >= up_to) return r;
-    const char* word = marker_text(r);
+    if (up_to != 0 && sound_marker_position(r) >= up_to) return r;
+    const char* word = sound_marker_text_of(r);
     const uint32_t length = uint32_t(std::strlen(word));
     if (length == 0) continue;
     const uint8_t c = first_character(word);

@@ -27,6 +27,11 @@ Status sound_markers_delete(AttributeRecord* item, uint32_t from, uint32_t to, u
 AttributeRecord* sound_marker_text(AttributeRecord* first, char* buffer, uint32_t up_to,
                                    uint32_t capacity, const char* joiner, const char* overflow);
 
+// The position of a marker record (0 for one too short to hold one) and its text (empty when it
+// holds none or its text is not terminated inside the record).
+uint32_t sound_marker_position(AttributeRecord* record);
+const char* sound_marker_text_of(AttributeRecord* record);
+
 struct XsheetRecord;
 // The frame of a sample position at the x-sheet's frame rate (out_frames), and the samples that
 // `frames` frames last (answered; 0 when frames is 0). Without an x-sheet or a sample rate the

@@ -88,6 +88,11 @@ void audio_player_release() {
   if (g_uses == 0) task_remove(&player->task);
 }
 
+void audio_player_shutdown() {
+  g_uses = 0;
+  audio_player_release();
+}
+
 void sound_source_fill_none(SoundSource*, int64_t) {}
 
 void sound_source_init(SoundSource* source) {

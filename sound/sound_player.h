@@ -43,6 +43,9 @@ struct SoundPlayer {
 // real user) opens the device. 0, or 1000 when the accumulators cannot be allocated.
 Status audio_player_acquire();
 void audio_player_release();
+// Whatever the count: closes an open device and removes the player's task (the audio module's
+// exit).
+void audio_player_shutdown();
 SoundPlayer* audio_player_get();
 
 void sound_source_init(SoundSource* source);

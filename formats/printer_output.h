@@ -1,0 +1,48 @@
+// The one printer output of the program: a print job written as a PostScript Level 2 document
+// (or, in plain-text mode, as lines of text) on a grid of character columns and text rows, into
+// a temporary file handed to the user's print command when the job ends, or into a file the
+// user names. Callers build each row in a buffer of one byte a column, place decorations
+// (ps_page.h) and print the row. One job at a time; main thread only.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// Request flags
+constexpr uint32_t kPrintToFile = 0x1;
+constexpr uint32_t kPrintPlainText = 0x2;
+constexpr uint32_t kPrintLargePages = 0x10;  // 100 rows
+constexpr uint32_t kPrintPageRange = 0x20;
+// Open mode: a file output is appended to.
+constexpr uint32_t kPrintAppend = 0x2;
+constexpr uint32_t kPaperA4Landscape = 3;
+constexpr int kPrintTextSize = 256;
+
+struct PrintRequest {
+  void (*completion)(PrintRequest* request, int32_t result);
+  void* data;
+  void* parent;
+  int32_t columns;  // set by printer_open
+  int32_t rows;     // text rows of a page (50 or 100)
+  void* dialog;
+  char command[kPrintTextSize];  // the print command, or the output path when printing to a file
+  uint32_t flags;
+  uint32_t first_page, last_page;
+  uint32_t paper;  // 0 Letter, 1 Legal, 2 A4, 3 A4 landscape, 4 A3
+};
+
+// Opens the output for a job and sets the request's columns and rows. 0; 9 while a job is open;
+// 14 when the file cannot be opened (or, without a request, no printer device is available);
+// 1008 when the temporary file cannot be made.
+Status printer_open(PrintRequest* request, uint32_t mode);
+// Prints one text row (bytes already in the printer's character set). Nothing without a job.
+void printer_text_line(const char* text);
+void printer_end_page();
+// Finishes the document and closes the output; for the print command, runs it on the temporary
+// file (as its one argument, never parsed by the shell) and deletes the file.
+void printer_close();
+// Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
+// escapes resolved in PostScript mode). 0, or 41487 when the output was filled.
+Status printer_text_convert(const char* text, char* destination, uint32_t capacity);
+// The print command of the last job ("" when none, or after one the shell could not run).
+const char* printer_remembered_command();

@@ -1,0 +1,257 @@
+// The PostScript prolog and page set-up of a text job, and the drawing codes of a row.
+#include "formats/ps_page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/version.h"
+#include "foundation/log.h"
+#include "formats/printer_state.h"
+
+namespace {
+struct Paper {
+  int32_t width, height;
+  const char* name;
+};
+constexpr Paper kPapers[] = {
+    {516, 720, "letter"}, {516, 936, "legal"}, {499, 770, "a4"}, {746, 523, "a4"}, {746, 1118, "a3"},
+};
+
+// Glyph names of the ASCII positions 32 to 126 and the Latin-1 positions 160 to 255.
+const char* const kAsciiGlyphs[] = {
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
+    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero",
+    "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon",
+    "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
+    "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft",
+    "backslash", "bracketright", "asciicircum", "underscore", "quoteleft", "a", "b", "c", "d", "e",
+    "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x",
+    "y", "z", "braceleft", "bar", "braceright", "asciitilde"};
+const char* const kLatinGlyphs[] = {
+    "space", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section",
+    "dieresis", "copyright", "ordfeminine", "guillemotleft", "logicalnot", "hyphen", "registered",
+    "macron", "degree", "plusminus", "twosuperior", "threesuperior", "acute", "mu", "paragraph",
+    "periodcentered", "cedilla", "onesuperior", "ordmasculine", "guillemotright", "onequarter",
+    "onehalf", "threequarters", "questiondown", "Agrave", "Aacute", "Acircumflex", "Atilde",
+    "Adieresis", "Aring", "AE", "Ccedilla", "Egrave", "Eacute", "Ecircumflex", "Edieresis",
+    "Igrave", "Iacute", "Icircumflex", "Idieresis", "Eth", "Ntilde", "Ograve", "Oacute",
+    "Ocircumflex", "Otilde", "Odieresis", "multiply", "Oslash", "Ugrave", "Uacute", "Ucircumflex",
+    "Udieresis", "Yacute", "Thorn", "germandbls", "agrave", "aacute", "acircumflex", "atilde",
+    "adieresis", "aring", "ae", "ccedilla", "egrave", "eacute", "ecircumflex", "edieresis",
+    "igrave", "iacute", "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute",
+    "ocircumflex", "otilde", "odieresis", "divide", "oslash", "ugrave", "uacute", "ucircumflex",
+    "udieresis", "yacute", "thorn", "ydieresis"};
+static_assert(sizeof kAsciiGlyphs / sizeof *kAsciiGlyphs == 95);
+static_assert(sizeof kLatinGlyphs / sizeof *kLatinGlyphs == 96);
+
+const char* glyph(int code) {
+  if (code >= 32 && code <= 126) return kAsciiGlyphs[code - 32];
+  if (code >= 160) return kLatinGlyphs[code - 160];
+  return ".notdef";
+}
+
+int32_t half_rows(const PrinterState* s) { return 2 * s->rows + 14; }
+
+void prolog_write(PrinterState* s) {
+  FILE* out = s->out;
+  std::fprintf(out, "%%!PS-Adobe-3.0\n%%%%Creator: Tamlo animation %s\n", kVersion);
+  std::fputs("%%DocumentData: Clean7Bit\n%%LanguageLevel: 2\n", out);
+  std::fprintf(out, "%%%%BoundingBox: 48 36 %d %d\n%%%%Pages: %d\n", 48 + s->width, 36 + s->height,
+               s->page_total);
+  const Paper& paper = kPapers[s->paper < 5 ? s->paper : 0];
+  std::fprintf(out, "%%%%BeginSetup\n%%%%IncludeFeature: *PageSize %s\n%%%%EndSetup\n%%%%EndComments\n",
+               paper.name);
+  std::fputs("/$TamloDict 10 dict def\n$TamloDict begin\n/a {lineto} bind def\n/c {stroke} bind def\n"
+             "/n {newpath} bind def\n/m {moveto} bind def\n/l {rlineto} bind def\n"
+             "/s {rlineto stroke} bind def\n/w {setlinewidth} bind def\n/h {show} bind def\n",
+             out);
+  std::fputs("/latin1enc [", out);
+  for (int code = 0; code < 256; ++code) std::fprintf(out, "%s/%s", code % 8 ? " " : "\n", glyph(code));
+  std::fputs("\n] def\n", out);
+  std::fputs("/sf /Helvetica findfont\ndup length dict begin {1 index /FID ne {def} {pop pop} ifelse}\n"
+             "forall /Encoding latin1enc def currentdict end definefont pop\n",
+             out);
+}
+
+void page_setup_write(PrinterState* s) {
+  const int32_t e = half_rows(s);
+  std::fprintf(s->out,
+               "%%%%Page: %d %d\ngsave\n48 %d translate\n%.3f %.3f scale\n"
+               "$TamloDict begin /$TamloState save def\n/sf findfont 1.6 scalefont setfont\n"
+               "n 0 0 m %d 0 a %d %d a 0 %d a closepath clip\n0 setgray 0.06 w\n",
+               s->document_page, s->document_page, s->height + 36, double(float(s->width) / float(s->columns)),
+               double(float(s->height) / float(e)), s->columns, s->columns, -e, -e);
+}
+
+// Blanks the cells of a span in the row buffer and keeps their columns as stops, ascending and
+// each once; a full list drops its largest stop first.
+void cells_reserve(PrinterState* s, char* line, int32_t p, int32_t n) {
+  for (int32_t column = p; column < p + n; ++column) {
+    if (column < 0) continue;
+    if (line) line[column] = ' ';
+    int32_t at = 0;
+    while (at < s->stop_count && s->stops[at] < column) ++at;
+    if (at < s->stop_count && s->stops[at] == column) continue;
+    if (s->stop_count == kPrintStopLimit) {
+      --s->stop_count;
+      if (at > s->stop_count) at = s->stop_count;
+    }
+    std::memmove(s->stops + at + 1, s->stops + at, sizeof(uint16_t) * size_t(s->stop_count - at));
+    s->stops[at] = uint16_t(column);
+    ++s->stop_count;
+  }
+}
+
+// 40 level lines a channel: bars centred `centre` 1/64 columns before the span's end, as wide as
+// the level allows within `reach`.
+void waveform_lines(PrinterState* s, int32_t p, int32_t n, const int64_t* values, int32_t centre,
+                    int32_t reach, int32_t shift_mul) {
+  const int32_t start = 64 * p, end = 64 * (p + n);
+  for (int32_t k = 0; k < kPsWaveValues; ++k) {
+    const int64_t v = values[k];
+    const int32_t e = v > 16383 ? 0 : int32_t(((256 - (v >> 6)) * shift_mul) >> (shift_mul == 1 ? 1 : 5));
+    if (e >= 64 * n) continue;
+    const int32_t x0 = std::max(start, end - centre - reach + e);
+    const int32_t length = end - centre + reach - e - x0;
+    std::fprintf(s->out, "%.02f %.03f m %.02f 0 l\n", x0 / 64.0, -(s->row + k / 20.0) - 0.0125,
+                 length / 64.0 - 0.01);
+  }
+}
+
+// The plain-text forms of the codes, drawn into the row buffer.
+int32_t plain_marks(PrinterState* s, char* line, int32_t code, int32_t p, int32_t n, const int64_t* values) {
+  auto bar = [&](int32_t level) {
+    if (level > 10) level = 10;
+    if (level < 0) level = 0;
+    int32_t column = p + n - 1;
+    for (int32_t i = 0; i < level / 2 && column >= p; ++i) line[column--] = '=';
+    if ((level & 1) && column >= p) line[column] = '-';
+  };
+  switch (code) {
+    case kPsRuleBelow:
+    case kPsRuleAbove:
+      for (int32_t i = 0; i < n; ++i) line[p + i] = '-';
+      return 0;
+    case kPsSeparator:
+      line[p] = '|';
+      return 0;
+    case kPsColumnStop:
+      line[p] = ' ';
+      return 0;
+    case kPsSamplesPerRow:
+      return s->out && s->row != 0 && !s->in_range ? 0 : 1;
+    case kPsWaveformMono:
+      bar(values[0] >= 16384 ? 10 : int32_t((values[0] + 768) / 1600));
+      return 0;
+    case kPsWaveformStereo:
+      bar(values[0] + values[1] >= 32767 ? 10 : int32_t((values[0] + values[1] + 1536) / 3200));
+      return 0;
+    case kPsPageTotal:
+      s->page_total = n;
+      return 0;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+Status ps_prolog() {
+  PrinterState* s = printer_state();
+  ++s->page_counter;
+  s->in_range = uint32_t(s->page_counter) >= s->first_page && uint32_t(s->page_counter) <= s->last_page;
+  if (!(s->mode & kPrintPrologDone)) {
+    const Paper& paper = kPapers[s->paper < 5 ? s->paper : 0];
+    s->width = paper.width;
+    s->height = paper.height;
+    s->document_page = 0;
+    s->mode |= kPrintPrologDone;
+    if (uint32_t(s->page_total) > s->last_page) s->page_total = int32_t(s->last_page);
+    if (s->first_page > 1) {
+      s->page_total = uint32_t(s->page_total) < s->first_page ? 0 : s->page_total - int32_t(s->first_page) + 1;
+    }
+    prolog_write(s);
+  }
+  s->line_width = 6;
+  // A page outside the range is begun too, so that its rows count for it alone.
+  s->row = 2;
+  if (s->in_range) {
+    ++s->document_page;
+    page_setup_write(s);
+  }
+  return STATUS_OK;
+}
+
+void ps_page_end() {
+  std::fputs("$TamloState restore end\ngrestore\nshowpage\n%%EndPage\n", printer_state()->out);
+}
+
+void ps_line_width(int32_t n) {
+  PrinterState* s = printer_state();
+  if (s->line_width == n) return;
+  std::fprintf(s->out, "0.0%d w ", n);
+  s->line_width = n;
+}
+
+int32_t ps_page_emit(char* line, int32_t code, int32_t p, int32_t n, const int64_t* values) {
+  PrinterState* s = printer_state();
+  if (!printer_postscript(s)) return plain_marks(s, line, code, p, n, values);
+  if (code == kPsPageTotal) {
+    s->page_total = n;
+    return 0;
+  }
+  if (s->row == 0) ps_prolog();
+  switch (code) {
+    case kPsRuleBelow:
+    case kPsRuleAbove:
+    case kPsWaveformMono:
+    case kPsWaveformStereo:
+      cells_reserve(s, line, p, n);
+      break;
+    case kPsSeparator:
+    case kPsColumnStop:
+      cells_reserve(s, line, p, 1);
+      break;
+    default:
+      break;
+  }
+  if (!s->in_range) return 0;
+  switch (code) {
+    case kPsRuleBelow:
+    case kPsRuleAbove:
+      ps_line_width(6);
+      if (n > 0) std::fprintf(s->out, "n %d %d m %d 0 s\n", p, code == kPsRuleBelow ? -s->row - 2 : -s->row, n);
+      return 0;
+    case kPsRuleAboveInner:
+      ps_line_width(6);
+      if (n - 1 > 0) std::fprintf(s->out, "n %d.5 %d m %d 0 s\n", p, -s->row, n - 1);
+      return 0;
+    case kPsSeparator:
+      ps_line_width(6);
+      std::fprintf(s->out, "n %d.5 %d m 0 -2 s\n", p, -s->row);
+      return 0;
+    case kPsSamplesPerRow:
+      return kPsWaveValues;
+    case kPsWaveformMono:
+      ps_line_width(4);
+      std::fputs("n ", s->out);
+      waveform_lines(s, p, n, values, 128, 128, 1);
+      std::fputs("c\n", s->out);
+      return 0;
+    case kPsWaveformStereo:
+      ps_line_width(4);
+      std::fputs("n ", s->out);
+      waveform_lines(s, p, n, values, 192, 56, 7);
+      waveform_lines(s, p, n, values + kPsWaveValues, 64, 56, 7);
+      std::fputs("c\n", s->out);
+      return 0;
+    case kPsColumnStop:
+      return 0;
+    default: {
+      static bool told = false;
+      if (!told) log_remark("printer: drawing code not available");
+      told = true;
+      return 0;
+    }
+  }
+}
