@@ -53,6 +53,15 @@ const TextTableEntry kBaseTextTable[] = {
     {65878, 0, "Multiply (*)"},
     {65880, 0, "Divide (/)"},
     {65882, 0, "Insert"},
+    // Movie database messages.
+    {0x100000, 0, "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."},
+    {0x100010, 0, "Not enough memory for this operation."},
+    {0x10002C, 0, "You tried to create a new movie with an empty name. Please enter the name (and a password, optionally) first."},
+    {0x10002E, 0, "You tried to create a new movie with the same name as an existing one. Please choose a different name."},
+    {0x100032, 0, "You tried to rename a movie to the same name as an existing movie. Please choose a different name."},
+    {0x100074, 0, "File write error. New movie file creation failed."},
+    {0x200062, 0, "Warning! You are editing scene \\^\"%s\\'\" but another user, whose name is \\^\"%s\\'\", is also working on this same scene. In these moments that user also receives a message about you. To avoid the risk of data loss, one of you must cancel the editing of the scene without saving changes."},
+    {0x200068, 0, "Warning! Another user, whose name is \\^\"%s\\'\", wants to make some system administration in the program and asks you to exit the program. Please accept or cancel the exit, otherwise the program will quit automatically after the time delay."},
     {0, 0, nullptr},
 };
 
@@ -106,6 +115,14 @@ const TextTableEntry kBaseKeyTable[] = {
     {65878, 0, "key_mul"},
     {65880, 0, "key_div"},
     {65882, 0, "key_insert"},
+    {0x100000, 0, "movie_db_locked"},
+    {0x100010, 0, "no_memory_operation"},
+    {0x10002C, 0, "movie_empty_name"},
+    {0x10002E, 0, "movie_name_taken"},
+    {0x100032, 0, "movie_rename_taken"},
+    {0x100074, 0, "movie_file_write_error"},
+    {0x200062, 0, "scene_shared_warning"},
+    {0x200068, 0, "exit_request_question"},
     {0, 0, nullptr},
 };
 

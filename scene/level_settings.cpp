@@ -45,10 +45,3 @@ Status level_settings_copy(const ColumnEntry* source, ColumnEntry* target, const
   chain_copy(&source->attributes, &target->attributes, 0);
   return STATUS_OK;
 }
-
-void gamma_record_init(GammaRecord* gamma) {
-  gamma->tables = nullptr;
-  gamma->kind = 0;
-  static const uint8_t kCurve[10] = {0, 128, 255, 0, 128, 255, 0, 128, 255, 0};
-  for (auto& curve : gamma->curves) std::memcpy(curve, kCurve, sizeof curve);
-}
