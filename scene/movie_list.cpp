@@ -29,18 +29,6 @@ uint32_t g_max_id = 0;
 uint32_t g_serial = 0;
 MovieRecord* g_current = nullptr;
 
-void node_unlink(NameNode* node) {
-  if (!node->link) return;
-  *node->link = node->next;
-  if (node->next) {
-    node->next->previous = node->previous;
-    node->next->link = node->link;
-  }
-  node->next = nullptr;
-  node->previous = nullptr;
-  node->link = nullptr;
-}
-
 void node_insert(MovieRecord* movie, NameNode** head, NameNode** hint) {
   movie->node.name = movie->name;
   movie->node.user = movie;
@@ -83,7 +71,7 @@ bool movie_in_use_here(const MovieRecord* movie) {
 void registered_to_pool() {
   while (g_registered) {
     MovieRecord* movie = movie_of(g_registered);
-    node_unlink(&movie->node);
+    name_list_remove(&movie->node);
     if (movie_in_use_here(movie)) {
       movie->flags |= kMovieVanished;
       node_insert(movie, &g_pool, nullptr);
@@ -97,7 +85,7 @@ MovieRecord* pool_take_back(uint32_t id) {
   for (NameNode* node = g_pool; node; node = node->next) {
     MovieRecord* movie = movie_of(node);
     if (movie->id != id) continue;
-    node_unlink(node);
+    name_list_remove(node);
     movie->flags &= ~kMovieVanished;
     for (char** text : {&movie->password, &movie->directory, &movie->owners, &movie->readers,
                         &movie->disabled}) {
@@ -594,7 +582,7 @@ MovieRecord* movie_record_new(const char* name, uint32_t length, const char* cre
 
 void movie_record_free(MovieRecord* movie) {
   if (!movie) return;
-  node_unlink(&movie->node);
+  name_list_remove(&movie->node);
   if (g_current == movie) g_current = nullptr;
   movie_entries_free(movie);
   chain_free(&movie->attributes, 0);
@@ -611,7 +599,7 @@ bool movie_name_set(MovieRecord* movie, const char* name) {
   char* copy = text_dup(name ? name : "", length);
   if (!copy) return false;
   const bool registered = movie->node.link != nullptr && !(movie->flags & kMovieVanished);
-  node_unlink(&movie->node);
+  name_list_remove(&movie->node);
   std::free(movie->name);
   movie->name = copy;
   node_insert(movie, registered ? &g_registered : &g_pool, nullptr);

@@ -153,6 +153,33 @@ bool list_replace(char** field, const char* text) {
   if (!text) return true;
   return movie_text_set(field, text, uint32_t(std::strlen(text)));
 }
+
+// Lock, reload and find the movie again by id; -1 (the status in *status, the lock released)
+// when it is no longer registered. For a removal its scene list is read and a movie in use is
+// refused.
+int movie_lock(uint32_t id, bool removal, const char* unregistered, MovieRecord** movie_out,
+               Status* status) {
+  int lock = lock_and_reload(status);
+  if (lock < 0) return -1;
+  MovieRecord* movie = movie_find(id);
+  if (!movie) {
+    if (unregistered) log_error(unregistered);
+    locked_close(lock, removal ? 1 : 0);
+    *status = STATUS_FAILED;
+    return -1;
+  }
+  if (removal) {
+    movie_cache_read(movie);
+    if (movie_in_use(movie) != STATUS_OK) {
+      message_show(0x100000);
+      locked_close(lock, 1);
+      *status = STATUS_DENIED;
+      return -1;
+    }
+  }
+  *movie_out = movie;
+  return lock;
+}
 }  // namespace
 
 const int32_t* standard_frame_sizes(int flag, uint32_t* count_out) {
@@ -233,20 +260,9 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
 
 Status movie_delete(uint32_t id) {
   Status status = STATUS_OK;
-  int lock = lock_and_reload(&status);
+  MovieRecord* movie = nullptr;
+  int lock = movie_lock(id, true, "delete: not a registered movie", &movie, &status);
   if (lock < 0) return status;
-  MovieRecord* movie = movie_find(id);
-  if (!movie) {
-    log_error("delete: not a registered movie");
-    locked_close(lock, 1);
-    return STATUS_FAILED;
-  }
-  movie_cache_read(movie);
-  if (movie_in_use(movie) != STATUS_OK) {
-    message_show(0x100000);
-    locked_close(lock, 1);
-    return STATUS_DENIED;
-  }
   scene_files_delete(movie, false);
   const uint32_t base = movie->id & ~0xFFu;
   object_files_delete(movie->directory, base, 0, {0, 3, 4});
@@ -260,19 +276,9 @@ Status movie_delete(uint32_t id) {
 
 Status movie_cleanup(uint32_t id) {
   Status status = STATUS_OK;
-  int lock = lock_and_reload(&status);
+  MovieRecord* movie = nullptr;
+  int lock = movie_lock(id, true, nullptr, &movie, &status);
   if (lock < 0) return status;
-  MovieRecord* movie = movie_find(id);
-  if (!movie) {
-    locked_close(lock, 1);
-    return STATUS_FAILED;
-  }
-  movie_cache_read(movie);
-  if (movie_in_use(movie) != STATUS_OK) {
-    message_show(0x100000);
-    locked_close(lock, 1);
-    return STATUS_DENIED;
-  }
   scene_files_delete(movie, true);
   locked_close(lock, 0);
   return STATUS_OK;
@@ -283,16 +289,9 @@ Status movie_rename(MovieRecord* movie, const char* name, const char* password, 
   if (!name && settings_unchanged(movie, owners, readers, disabled, password, settings)) {
     return STATUS_OK;
   }
-  const uint32_t id = movie->id;
   Status status = STATUS_OK;
-  int lock = lock_and_reload(&status);
+  int lock = movie_lock(movie->id, false, "rename: not a registered movie", &movie, &status);
   if (lock < 0) return status;
-  movie = movie_find(id);
-  if (!movie) {
-    log_error("rename: not a registered movie");
-    locked_close(lock, 0);
-    return STATUS_FAILED;
-  }
   bool stored = true;
   if (name) {
     MovieRecord* other = name[0] ? movie_find_by_name(name) : nullptr;
@@ -328,16 +327,9 @@ Status movie_set_gamma(MovieRecord* movie, const GammaRecord* gamma) {
   GammaRecord copy = *gamma;
   if (!movie) return view_colour_tables(&copy, 0, nullptr);
   if (gamma_settings_compare(&movie->gamma, gamma) == 0) return STATUS_OK;
-  const uint32_t id = movie->id;
   Status status = STATUS_OK;
-  int lock = lock_and_reload(&status);
+  int lock = movie_lock(movie->id, false, "movie gamma: not a registered movie", &movie, &status);
   if (lock < 0) return status;
-  movie = movie_find(id);
-  if (!movie) {
-    log_error("movie gamma: not a registered movie");
-    locked_close(lock, 0);
-    return STATUS_FAILED;
-  }
   movie->gamma.kind = gamma->kind;
   std::memcpy(movie->gamma.curves, gamma->curves, sizeof movie->gamma.curves);
   movie->flags |= kMovieGammaChanged;
