@@ -14,6 +14,7 @@
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
+#include "foundation/service_hooks.h"
 #include "scene/message_placeholder.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
@@ -102,6 +103,10 @@ bool request_entry(const Entry& entry) {
   return entry.bytes[0] == 0 && entry.bytes[1] == 0 && entry.bytes[2] == 0;
 }
 
+const char* own_display_name() {
+  return station_display_name()[0] ? station_display_name() : hook_login_name();
+}
+
 uint32_t scene_key_of(const SceneRecord* scene) { return scene->entry->key >> 8; }
 
 // Warns about each changed scene that another running user has in the registry.
@@ -178,7 +183,7 @@ void registry_write() {
       entry_push(entries, b);
     }
   }
-  std::strncpy(g_state.names[own], station_display_name(), kNameBytes);
+  std::strncpy(g_state.names[own], own_display_name(), kNameBytes);
   g_state.names[own][kNameBytes] = 0;
   WriteContext c;
   const uint32_t stamp = new_stamp();
@@ -306,6 +311,6 @@ void exit_requests_check(ExitRequestRecord* request) {
 bool exit_requested_by(uint32_t user) { return user < 256 && bit(g_state.exit_set, user); }
 
 const char* registry_user_name(uint32_t user) {
-  if (user == station_user_number()) return station_display_name();
+  if (user == station_user_number()) return own_display_name();
   return user < 256 ? g_state.names[user] : "";
 }

@@ -27,7 +27,6 @@ NameNode* g_registered = nullptr;
 NameNode* g_pool = nullptr;
 uint32_t g_max_id = 0;
 uint32_t g_serial = 0;
-MovieRecord* g_current = nullptr;
 
 void node_insert(MovieRecord* movie, NameNode** head, NameNode** hint) {
   movie->node.name = movie->name;
@@ -56,7 +55,7 @@ uint32_t utf8_cut(const char* text, uint32_t length, uint32_t capacity) {
 }
 
 bool movie_in_use_here(const MovieRecord* movie) {
-  if (movie == g_current || (movie->flags & kMovieScenesInMemory)) return true;
+  if (movie == current_movie_get() || (movie->flags & kMovieScenesInMemory)) return true;
   for (SceneBlock* block = scene_blocks_first(); block; block = block->next) {
     for (SceneRecord& scene : block->records) {
       if (scene.block && scene.movie == movie) return true;
@@ -583,7 +582,7 @@ MovieRecord* movie_record_new(const char* name, uint32_t length, const char* cre
 void movie_record_free(MovieRecord* movie) {
   if (!movie) return;
   name_list_remove(&movie->node);
-  if (g_current == movie) g_current = nullptr;
+  current_movie_forget(movie);
   movie_entries_free(movie);
   chain_free(&movie->attributes, 0);
   for (char** text : {&movie->name, &movie->password, &movie->directory, &movie->owners,
@@ -609,7 +608,6 @@ bool movie_name_set(MovieRecord* movie, const char* name) {
 void movie_lists_free() {
   while (g_registered) movie_record_free(movie_of(g_registered));
   while (g_pool) movie_record_free(movie_of(g_pool));
-  g_current = nullptr;
   g_serial = 0;
   g_max_id = 0;
 }
@@ -632,11 +630,6 @@ MovieRecord* movie_find_by_name(const char* name) {
 uint32_t movie_list_serial() { return g_serial; }
 uint32_t movie_max_id() { return g_max_id; }
 void movie_max_id_set(uint32_t id) { g_max_id = id; }
-
-void current_movie_set(MovieRecord* movie) {
-  if (movie) g_current = movie;
-}
-MovieRecord* current_movie_get() { return g_current; }
 
 Status movie_list_parse(int file) {
   Parse p;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "scene/current_movie.h"
 #include "scene/movie_record.h"
 
 constexpr uint32_t kMovieListCode = 0x44464D56;    // 'DFMV'
@@ -30,8 +31,6 @@ uint32_t movie_list_serial();
 uint32_t movie_max_id();
 void movie_max_id_set(uint32_t id);
 
-void current_movie_set(MovieRecord* movie);  // null keeps the current movie
-MovieRecord* current_movie_get();
 
 // Makes a record (or takes back a pooled one of the same id) and inserts it into the
 // registered list; null without memory. A creator becomes the owner list when the rights

@@ -1,13 +1,38 @@
-// Salted password digests through libcrypt's yescrypt.
+// Salted password digests through libcrypt's yescrypt; libcrypt is opened at run time by its
+// soname, as the program's other system libraries are.
 #include "scene/movie_password.h"
 
 #include <crypt.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
 #include "foundation/log.h"
 
 namespace {
+using CryptR = char* (*)(const char*, const char*, crypt_data*);
+using CryptGensaltRn = char* (*)(const char*, unsigned long, const char*, int, char*, int);
+
+struct Crypt {
+  CryptR crypt_r;
+  CryptGensaltRn gensalt;
+};
+
+const Crypt* libcrypt() {
+  static const Crypt entries = [] {
+    Crypt c{nullptr, nullptr};
+    void* library = dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      log_error("cannot open libcrypt.so.1");
+      return c;
+    }
+    c.crypt_r = reinterpret_cast<CryptR>(dlsym(library, "crypt_r"));
+    c.gensalt = reinterpret_cast<CryptGensaltRn>(dlsym(library, "crypt_gensalt_rn"));
+    return c;
+  }();
+  return entries.crypt_r && entries.gensalt ? &entries : nullptr;
+}
+
 // "$Y", eight salt characters, "$", then the first 29 characters of the yescrypt hash.
 constexpr char kMark[] = "$Y";
 constexpr uint32_t kSaltChars = 8;
@@ -25,9 +50,11 @@ bool hash_with_salt(const char* clear, const char* salt, char* hash) {
   std::memcpy(setting, kCost, sizeof kCost - 1);
   std::memcpy(setting + sizeof kCost - 1, salt, kSaltChars);
   setting[sizeof kCost - 1 + kSaltChars] = 0;
+  const Crypt* library = libcrypt();
+  if (!library) return false;
   crypt_data data;
   std::memset(&data, 0, sizeof data);
-  const char* result = crypt_r(clear, setting, &data);
+  const char* result = library->crypt_r(clear, setting, &data);
   if (!result || result[0] == '*') return false;
   const char* dollar = std::strrchr(result, '$');
   if (!dollar || std::strlen(dollar + 1) < kHashChars) return false;
@@ -49,7 +76,8 @@ bool password_is_digest(const char* stored) {
 
 Status password_digest(const char* clear, char* out) {
   char fresh[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, fresh, sizeof fresh)) {
+  const Crypt* library = libcrypt();
+  if (!library || !library->gensalt("$y$", 0, nullptr, 0, fresh, sizeof fresh)) {
     log_error("cannot make a password salt");
     return STATUS_FAILED;
   }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/clock.h"
-#include "gui/calendar.h"
 #include "scene/attribute_chain.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
@@ -121,7 +120,10 @@ Status scene_date_refresh(SceneRecord* scene) {
   if (!(scene->flags & kSceneModified) && entry->change_date.second != 0xFFFFFFFFu) return STATUS_OK;
   DateStamp now;
   date_now(&now);
-  date_to_local(&now);
+  // The entry's dates are local: the stamp is shifted by the local offset from UTC.
+  const int64_t local = int64_t(now.day) * 86400 + now.second + utc_offset();
+  now.day = uint32_t(local / 86400);
+  now.second = uint32_t(local % 86400);
   if (now.day == entry->change_date.day && now.second == entry->change_date.second) return STATUS_OK;
   entry->change_date = now;
   return STATUS_NONE;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "files/rights_file.h"
 
 namespace {
 constexpr uint32_t kDisplayNameSize = 64;
@@ -14,7 +13,7 @@ uint32_t g_scene_counter = 0;
 
 uint32_t station_user_number() { return g_user; }
 
-const char* station_display_name() { return g_display[0] ? g_display : login_name(); }
+const char* station_display_name() { return g_display; }
 
 void station_user_set(uint32_t number, const char* display_name) {
   g_user = number & 0xFF;

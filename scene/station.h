@@ -6,7 +6,8 @@
 #include <cstdint>
 
 uint32_t station_user_number();
-// The display name of the station's user: the one set, else the login name.
+// The display name set for the station's user ("" when none: the registry then shows the login
+// name).
 const char* station_display_name();
 // Sets the user number (its low byte) and display name (null: the login name). Takes effect for
 // the per-user lock file at the next start of the sheet module.

@@ -263,6 +263,9 @@ TEST(MovieDatabaseProcesses, StationsWorkConcurrentlyAndLeaveTheDatabaseIntact) 
       p.expect((movie->id & 0xFF) == 0 && movie->id <= movie_max_id(), "ids within the maximum");
     }
     p.expect(listed == expected.movies, "the list holds exactly the stations' movies");
+    size_t scene_count = 0;
+    for (const auto& [id, list] : expected.scenes) scene_count += list.size();
+    p.expect(!listed.empty() && scene_count > 0, "the stations got their work done");
     for (const auto& [id, name] : listed) {
       MovieRecord* movie = movie_find(id);
       p.expect(movie_cache_read(movie) == STATUS_OK, "contents read");
