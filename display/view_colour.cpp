@@ -199,17 +199,6 @@ void gamma_record_copy(const GammaRecord* source, GammaRecord* destination) {
   std::memcpy(destination->curves, source->curves, sizeof destination->curves);
 }
 
-int32_t gamma_settings_compare(const GammaRecord* record, const GammaRecord* other) {
-  GammaRecord defaults;
-  if (!record) {
-    gamma_record_init(&defaults);
-    record = &defaults;
-  }
-  for (int k = 3; k >= 0; --k)
-    if (std::memcmp(record->curves[k], other->curves[k], 10) != 0) return k + 2;
-  return record->flags != other->flags ? 1 : 0;
-}
-
 GammaRecord* display_gamma() {
   FbState* state = fb_state();
   return state ? &state->display_gamma : nullptr;
@@ -271,9 +260,9 @@ void view_colour_apply(FramebufferDevice* device, MovieRecord* movie, int32_t ty
   const uint32_t bit = kSetBits[k];
   const uint8_t* own = nullptr;  // the movie's block when its own correction is on
   if (movie && (movie->gamma.flags & kGammaMovieOwn)) {
-    if (movie->flags & kMovieGammaStale) {
+    if (movie->flags & kMovieGammaChanged) {
       view_colour_tables(nullptr, kColourTablesSet, movie);
-      movie->flags &= ~kMovieGammaStale;
+      movie->flags &= ~kMovieGammaChanged;
     }
     own = movie->gamma.block;
   }

@@ -38,9 +38,6 @@ void curve_tables_build(uint8_t* destination, const uint8_t* curve_set);
 void quad_curve_table(uint8_t* destination, int32_t minimum, int32_t middle, int32_t maximum);
 // Flags and curve sets (never the block); a null source gives the defaults.
 void gamma_record_copy(const GammaRecord* source, GammaRecord* destination);
-// 5, 4, 3 or 2 for the highest curve set that differs, 1 when only the flags differ, else 0; a
-// null first record stands for the defaults.
-int32_t gamma_settings_compare(const GammaRecord* record, const GammaRecord* other);
 // Works on the movie's record when a movie is given, else on the display's.
 Status view_colour_tables(GammaRecord* record, int32_t code, MovieRecord* movie);
 // Corrects the device's picture in place for the display type.

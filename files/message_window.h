@@ -9,6 +9,7 @@
 
 #include "display/window_record.h"
 #include "files/message_plan.h"
+#include "files/user_quit_request.h"
 #include "foundation/date_stamp.h"
 #include "foundation/status.h"
 #include "foundation/text_format.h"
@@ -145,13 +146,6 @@ void message_show_restart(MessageCallback restart_handling, uint32_t text_id);
 void message_list_link(MessageRequest* request, MessageRequest** list);
 void message_list_unlink(MessageRequest* request);
 
-// Another user's request that this one quit: the lock registry's object. Its callback gets
-// code 2 when the user accepts, or when the countdown ends; the window's argument block and the
-// object point at each other while the question is open.
-struct UserQuitRequest {
-  void (*callback)(UserQuitRequest* self, int32_t code);
-  void* arguments;
-};
 
 // With an object: the quit question with a countdown of about 40 seconds; without: the warning
 // that another user edits the same scene. The bell rings when the window opens.

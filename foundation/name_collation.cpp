@@ -224,6 +224,18 @@ Status name_list_insert(NameNode* node, NameNode** head, NameNode** hint, uint32
   return STATUS_OK;
 }
 
+void name_list_remove(NameNode* node) {
+  if (!node->link) return;
+  *node->link = node->next;
+  if (node->next) {
+    node->next->previous = node->previous;
+    node->next->link = node->link;
+  }
+  node->next = nullptr;
+  node->previous = nullptr;
+  node->link = nullptr;
+}
+
 void name_list_reverse(NameNode** head) {
   NameNode* node = *head;
   NameNode* last = nullptr;

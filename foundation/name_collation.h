@@ -46,4 +46,6 @@ int name_compare(const char* first, const char* second, uint32_t flags);
 NameNode* name_list_find(NameSearch* search);
 Status name_list_insert(NameNode* node, NameNode** head, NameNode** hint, uint32_t flags);
 void name_list_reverse(NameNode** head);
+// Takes the node out of its list (nothing when it is in none).
+void name_list_remove(NameNode* node);
 uint32_t text_to_file_name(char* name, char* destination, uint32_t capacity, uint32_t flags);

@@ -24,3 +24,7 @@ struct GammaRecord {
 
 // No block, no flags, every curve 0, 128, 255 with transient 0.
 void gamma_record_init(GammaRecord* gamma);
+// Which settings differ: 5, 4, 3 or 2 when set 4, 3, 2 or 1 is the last whose ten bytes differ,
+// else 1 when the flags differ (the built mark is not a setting), else 0. A null first record
+// stands for the defaults.
+int32_t gamma_settings_compare(const GammaRecord* record, const GammaRecord* other);

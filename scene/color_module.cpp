@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "image/check_recolour.h"
 #include "image/clamp_table.h"
-#include "scene/movie_list_placeholder.h"
+#include "scene/movie_list.h"
 
 namespace {
 int g_starts = 0;

@@ -45,4 +45,3 @@ Status level_settings_copy(const ColumnEntry* source, ColumnEntry* target, const
   chain_copy(&source->attributes, &target->attributes, 0);
   return STATUS_OK;
 }
-

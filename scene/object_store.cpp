@@ -22,18 +22,6 @@ void node_link_head(NameNode** head, NameNode* node) {
   *head = node;
 }
 
-void node_unlink(NameNode* node) {
-  if (!node->link) return;
-  *node->link = node->next;
-  if (node->next) {
-    node->next->previous = node->previous;
-    node->next->link = node->link;
-  }
-  node->next = nullptr;
-  node->previous = nullptr;
-  node->link = nullptr;
-}
-
 void page_free_slots_build(IdTablePage* page) {
   page->free_head = nullptr;
   for (int i = kSlotsPerPage - 1; i >= 0; --i) {
@@ -142,7 +130,7 @@ Status object_insert(AttributeRecord* head, MemHandle handle, PathContext* conte
     slot = object_slot_of(page->free_head);
     head->size = page->key + uint32_t(slot - page->slots) * kIdSlotStep;
   }
-  node_unlink(&slot->node);
+  name_list_remove(&slot->node);
   page->free_count -= 1;
   slot->node.name = reinterpret_cast<const char*>(attribute_data(head));
   slot->head = handle;
@@ -168,7 +156,7 @@ Status object_remove_id(ObjectId id, SceneRecord* scene) {
   if (!page) return STATUS_OK;
   ObjectSlot* slot = &page->slots[(id >> 12) & 0xFF];
   if (!slot->node.name) return STATUS_DAMAGED;
-  node_unlink(&slot->node);
+  name_list_remove(&slot->node);
   slot_release(scene, page, slot);
   scene->object_count -= 1;
   return STATUS_OK;

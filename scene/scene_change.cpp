@@ -9,7 +9,7 @@
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
-#include "scene/station_placeholders.h"
+#include "scene/lock_registry.h"
 
 namespace {
 SceneRecord* g_changed = nullptr;

@@ -8,7 +8,7 @@
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
-#include "scene/station_placeholders.h"
+#include "scene/lock_registry.h"
 #include "scene/undo_journal.h"
 
 namespace {

@@ -137,7 +137,7 @@ void column_record_free(ExposureColumn* column) {
 void scene_record_free(SceneRecord* scene) { pool_give(&g_scenes, scene); }
 void xsheet_record_free(XsheetRecord* xsheet) { pool_give(&g_xsheets, xsheet); }
 void column_entry_free(ColumnEntry* level) { pool_give(&g_levels, level); }
-void scene_entry_free(SceneEntry* entry) { pool_give(&g_entries, entry); }
+void scene_entry_release(SceneEntry* entry) { pool_give(&g_entries, entry); }
 
 void scene_retain(SceneRecord* scene) { scene->reference_count += 1; }
 

@@ -10,6 +10,7 @@
 #include "foundation/status.h"
 #include "image/gamma_record.h"
 #include "scene/exposure_column.h"
+#include "scene/movie_record.h"
 #include "scene/object_store.h"
 #include "scene/record_pool.h"
 
@@ -30,6 +31,7 @@ constexpr uint64_t kSceneLoading = 0x80;
 constexpr uint64_t kSceneEntryMovedOff = 0x100;
 constexpr uint64_t kSceneWarned = 0x1000;
 constexpr uint64_t kSceneNotInChangedList = 0x2000;
+constexpr uint64_t kSceneOwnSlot = 0x4000;
 constexpr uint64_t kSceneDestroying = 0x8000;
 constexpr uint64_t kSceneChangeBegun = 0x10000;
 constexpr uint64_t kSceneClipboardFromObjects = 0x20000;
@@ -220,22 +222,6 @@ struct ColumnEntry {
   LevelWatcher* watchers;
 };
 
-// The parts of a movie record that scene records reach (the movie list keeps the rest).
-struct MovieRecord {
-  uint32_t id;
-  uint32_t flags;
-  GammaRecord gamma;
-  uint32_t frame_rate;  // frames per second x 256; may be 0
-  uint32_t aspect;      // 65536 x R / (R + 1) for the frame shape R = width / height
-  uint32_t width;       // frame size in pixels
-  uint32_t height;
-  MemHandle attributes;  // the movie's attribute chain (level template sets are '+' 1)
-};
-
-constexpr uint32_t kMovieContentsChanged = 0x200;
-// The movie's colour-correction curves changed: its tables are built again before the next use.
-constexpr uint32_t kMovieGammaStale = 0x400;
-
 struct SceneEntry {
   SceneEntry* next;
   SceneEntry* previous;
@@ -271,7 +257,11 @@ void column_record_free(ExposureColumn* column);
 void scene_record_free(SceneRecord* scene);
 void xsheet_record_free(XsheetRecord* xsheet);
 void column_entry_free(ColumnEntry* level);
+// Frees the entry's texts and settings blocks, unlinks it, destroys its loaded scene and returns
+// the record to its block.
 void scene_entry_free(SceneEntry* entry);
+// Returns the record to its block as it stands.
+void scene_entry_release(SceneEntry* entry);
 
 void scene_record_init(SceneRecord* scene);
 void xsheet_record_init(XsheetRecord* xsheet);

@@ -12,21 +12,14 @@
 #include "scene/cell_clipboard.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
-#include "scene/station_placeholders.h"
+#include "scene/lock_registry.h"
+#include "scene/station.h"
 
 namespace {
 int g_starts = 0;
 int g_user_lock = -1;
 ClassRecord g_class;
 const char kDescriptor[] = "";
-
-// The per-user lock file code: "UL" and two letters for the high and low four bits of
-// (user number - 1).
-uint32_t user_lock_code(uint32_t user) {
-  uint32_t n = user - 1;
-  return (uint32_t('U') << 24) | (uint32_t('L') << 16) | ((uint32_t('A') + ((n >> 4) & 15)) << 8) |
-         (uint32_t('A') + (n & 15));
-}
 
 void user_lock_take() {
   uint32_t user = station_user_number();
@@ -46,7 +39,7 @@ void globals_reset() {
   xsheet_default_name_set("xsh");
   clipboard_owner_reset();
   changed_scenes_reset();
-  lock_registry_pending_reset();
+  lock_registry_start(station_user_number() != 0);
   g_class = ClassRecord{};
   g_class.tag = make_tag("SHET");
   g_class.base = make_tag("BASE");

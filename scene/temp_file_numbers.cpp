@@ -13,7 +13,7 @@
 #include "foundation/path_buffer.h"
 #include "foundation/temp_file_path.h"
 #include "scene/scene_list.h"
-#include "scene/station_placeholders.h"
+#include "scene/station.h"
 
 namespace {
 constexpr uint32_t kWords = kTempNumbersPerBlock / 32;

@@ -46,7 +46,8 @@ uint32_t xsheet_frame_rate(XsheetRecord* xsheet) {
 
 int32_t xsheet_format_get(XsheetRecord* xsheet, FrameFormat* format) {
   if (MovieRecord* movie = movie_of(xsheet)) {
-    *format = {movie->width, movie->height, movie->aspect, movie->frame_rate, 0, 0};
+    *format = {uint32_t(movie->width), uint32_t(movie->height), movie->aspect, movie->frame_rate, 0,
+               0};
   } else {
     *format = {kDefaultFrameWidth, kDefaultFrameHeight, kDefaultFrameAspect, kDefaultFrameRate,
                0, 0};

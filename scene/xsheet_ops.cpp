@@ -9,7 +9,7 @@
 #include "foundation/number_text.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
-#include "scene/movie_placeholder.h"
+#include "scene/current_movie.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"

@@ -139,13 +139,13 @@ TEST_F(ViewColour, MovieCorrectionComesFirst) {
   gamma_record_init(&movie.gamma);
   movie.gamma.flags = kGammaSet1 | kGammaMovieOwn;
   set_curve(movie.gamma.curves[0], 0, 64, 255, 0);
-  movie.flags = kMovieGammaStale;
+  movie.flags = kMovieGammaChanged;
   // Inner (movie) 0x80 -> 0x40, outer (display, 0 192 255) 0x40 -> its value at 64.
   uint8_t display_table[768];
   curve_tables_build(display_table, display_gamma()->curves[0]);
   std::vector<uint32_t> out = apply({0xFF808080}, 1, 1, 1, &movie);
   EXPECT_EQ(out[0], 0xFF000000u | uint32_t(display_table[0x40]) * 0x010101u);
-  EXPECT_FALSE(movie.flags & kMovieGammaStale);
+  EXPECT_FALSE(movie.flags & kMovieGammaChanged);
   // Display set 1 off: the movie's tables alone.
   display_sets(0, {});
   EXPECT_EQ(apply({0xFF808080}, 1, 1, 1, &movie)[0], 0xFF404040u);

@@ -9,7 +9,7 @@
 #include "foundation/path_buffer.h"
 #include "foundation/temp_file_path.h"
 #include "image/index_map_positions.h"
-#include "scene/station_placeholders.h"
+#include "scene/station.h"
 #include "scene/temp_file_numbers.h"
 #include "tests/scene/picture_fixture.h"
 #include "tests/support/log_capture.h"

@@ -3,9 +3,13 @@
 // with and without recorded steps, level names, group changes and the list of changed scenes.
 #include "scene/scene_notify.h"
 
+#include <cstdio>
+
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
-#include "scene/station_placeholders.h"
+#include "scene/lock_registry.h"
+#include "scene/station.h"
+#include "tests/scene/movie_db_folder.h"
 #include "scene/undo_journal.h"
 #include "tests/scene/document_fixture.h"
 
@@ -205,28 +209,42 @@ TEST_F(Notifications, ObjectsContainersAndSelection) {
   EXPECT_EQ(log.back(), "A:replaced " + std::to_string(walk) + " " + std::to_string(chars));
 }
 
-uint32_t g_updates = 0;
+// The registry file's entry count (its head: stamp, count).
+uint32_t registry_entries() {
+  FILE* file = std::fopen((movie_db_folder() + "var/admin/breg").c_str(), "rb");
+  if (!file) return 0xFFFFFFFFu;
+  uint8_t head[8] = {};
+  const size_t got = std::fread(head, 1, 8, file);
+  std::fclose(file);
+  return got == 8 ? uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7]
+                  : 0xFFFFFFFFu;
+}
 
 TEST_F(Notifications, OnlyScenesOfAMovieEnterTheListOfChangedScenes) {
-  static const StationHooks kStation = {[]() -> uint32_t { return 3; }, []() { ++g_updates; },
-                                        []() {}};
-  station_hooks_set(&kStation);
-  g_updates = 0;
+  movie_db_folder();
+  station_user_set(3, "three");
+  lock_registry_start(true);
   scene_begin_change(scene);
   EXPECT_EQ(changed_scenes_first(), nullptr) << "a scene outside any movie";
+  EXPECT_EQ(registry_entries(), 0xFFFFFFFFu) << "nothing published";
   SceneEntry* entry = scene_entry_new();
   scene->entry = entry;
   entry->scene = scene;
+  entry->key = 0x100;
+  entry->scene_id = 7;
   scene->flags |= kSceneWarned;
   scene_begin_change(scene);
   EXPECT_EQ(changed_scenes_first(), scene);
   EXPECT_FALSE(scene->flags & kSceneWarned);
-  EXPECT_EQ(g_updates, 1u);
+  EXPECT_EQ(registry_entries(), 1u) << "the scene is published";
   scene_begin_change(scene);
-  EXPECT_EQ(g_updates, 1u) << "entered once";
+  EXPECT_EQ(changed_scenes_first(), scene) << "entered once";
   scene_free_contents(scene);
   EXPECT_EQ(changed_scenes_first(), nullptr);
-  station_hooks_set(nullptr);
+  lock_registry_update();
+  EXPECT_EQ(registry_entries(), 0u) << "withdrawn once freed";
+  lock_registry_start(false);
+  station_user_set(0, nullptr);
   scene_entry_free(entry);
 }
 

@@ -87,8 +87,6 @@ TEST_F(SceneRecords, CatalogueTextOfASceneEntry) {
   scene_entries_refresh();
   EXPECT_EQ(scene->movie_number, 0u);
   EXPECT_FALSE(scene->flags & kSceneChangeBegun);
-  void* buffer = entry->catalogue;
-  mem4_resize_buffer(&buffer, 0);
   scene->name = nullptr;
   scene->xsheets = nullptr;
   scene->movie = nullptr;

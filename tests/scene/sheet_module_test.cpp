@@ -12,7 +12,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/tag.h"
 #include "scene/scene_change.h"
-#include "scene/station_placeholders.h"
+#include "scene/station.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/x_server.h"
 
@@ -46,8 +46,7 @@ TEST(SheetModule, CountedStartsAndTheStationsUserLock) {
     mkdir((root + "var").c_str(), 0775);
     mkdir((root + "var/lock").c_str(), 0775);
     data_root_set(root.c_str(), 0);
-    static const StationHooks kStation = {[]() -> uint32_t { return 17; }, []() {}, []() {}};
-    station_hooks_set(&kStation);
+    station_user_set(17, nullptr);
     const std::string lock = root + "var/lock/ulba";  // user 17: letters b and a
 
     p.expect(!sheet_registered(), "not registered before the start");

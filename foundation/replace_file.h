@@ -1,0 +1,11 @@
+// Replacing a shared file safely: the new contents go into "<name>.tmp<pid>" in the same folder,
+// are synced, and only then renamed over the old file, so readers in other processes see either
+// the old file or the new one whole, and a failed write leaves the old file as it was.
+#pragma once
+#include "foundation/status.h"
+
+// The writer fills the open, empty file; a status other than 0 abandons the new file.
+using FileContentWriter = Status (*)(int file, void* context);
+
+// 0; the writer's status; 1008 when the file cannot be made, synced or renamed.
+Status file_replace(const char* path, FileContentWriter writer, void* context);

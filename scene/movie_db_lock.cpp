@@ -1,0 +1,30 @@
+// Taking the database lock with its retries.
+#include "scene/movie_db_lock.h"
+
+#include "foundation/data_tree.h"
+#include "foundation/locked_file.h"
+#include "foundation/log.h"
+#include "files/message_window.h"
+#include "scene/movie_contents.h"
+
+int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {
+  if (tagged_file_path(path, make_tag("LOCK"), kDatabaseLockCode) != STATUS_OK) return -1;
+  int lock = locked_create(path, 1);
+  // Eight more tries after waits of 0, 1, 1, 1, 1, 2, 2 and 2 seconds, syncing first so that
+  // the holder's writes reach the other stations.
+  for (uint32_t n = 8; lock < 0 && !no_wait && n > 0; --n) {
+    WriteBackDevice* device = write_back_device();
+    device->sync_all();
+    device->wait_seconds(2 - n / 4);
+    lock = locked_create(path, 1);
+  }
+  if (lock < 0) {
+    if (!no_wait) {
+      message_show(0x100000);
+      log_error("locked movie database");
+    }
+    return -1;
+  }
+  if (movie) movie_cache_read(movie);
+  return lock;
+}
