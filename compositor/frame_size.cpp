@@ -53,7 +53,14 @@ Size scene_size(CompositorContext* context, CompositorEntry* entry) {
   XsheetRecord* xsheet = entry->xsheet;
   if (context->format_aspect == 0) {
     FrameFormat format;
-    xsheet_format_get(xsheet, &format);
+    const int32_t given = xsheet_format_get(xsheet, &format);
+    // Without a movie the playback defaults are no format of the scene's own: only what the
+    // x-sheet's attribute gives counts, and the picture decides the rest.
+    if (!xsheet->scene || !xsheet->scene->movie) {
+      if (!(given & kFormatWidth)) format.width = 0;
+      if (!(given & kFormatHeight)) format.height = 0;
+      if (!(given & kFormatAspect)) format.aspect = 0;
+    }
     context->format_aspect = aspect_valid(format.aspect) ? format.aspect : 0;
     context->format_width = int32_t(format.width);
     context->format_height = int32_t(format.height);

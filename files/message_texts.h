@@ -10,3 +10,6 @@ constexpr uint32_t kMessageGuiText = 0x10000000;
 const char* message_text_by_id(uint32_t id);
 // The same, with an empty text in place of a missing one.
 const char* message_text_or_empty(uint32_t id);
+// The built-in English text of a number, for messages shown before the text sets are loaded;
+// null when the table has none.
+const char* message_builtin_text(uint32_t id);

@@ -530,8 +530,16 @@ MessageRequest* message_request_new() {
 Status message_open(MessageRequest* request, int rebuild) {
   MessageWindow* w = request ? request->window : nullptr;
   if (!w) return STATUS_DENIED;
-  // Message windows need the display connection.
-  if (!g_display.main.display) return STATUS_DENIED;
+  // Message windows need the display connection; without one the message goes to the log, so
+  // that a station running without a screen still leaves word of it.
+  if (!g_display.main.display) {
+    if (!message_text_by_id(request->text_id)) {
+      request->message_text = message_builtin_text(request->text_id);
+    }
+    message_format(request, w);
+    log_error(w->text);
+    return STATUS_DENIED;
+  }
   if (request->flags & MESSAGE_TELL_BUILD) request->completion(request, kMessageBuilt);
   message_format(request, w);
   WindowRecord* window = &w->window;

@@ -325,7 +325,9 @@ TEST(MovieDatabaseProcesses, AStationIsWarnedOnceAboutAScenAnotherRunningStation
     {
       LogCapture log;
       scene_begin_change(scene);
-      p.expect(log.text().find("but another user, whose name is \\^\"Bea") != std::string::npos,
+      const std::string text = log.text();
+      const size_t warning = text.find("but another user, whose name is");
+      p.expect(warning != std::string::npos && text.find("Bea", warning) != std::string::npos,
                "warned with the other user's name");
       p.expect((scene->flags & kSceneWarned) != 0, "marked warned");
     }
