@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "display/framebuffer_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "image/clamp_table.h"
+#include "scene/movie_list.h"
+#include "tests/scene/movie_db_folder.h"
 
 namespace {
 
@@ -46,6 +50,19 @@ TEST_F(ColorModule, CountedStartsKeepEverythingUntilTheLastExit) {
   ASSERT_EQ(init_color(), STATUS_OK) << "a start after the end builds everything again";
   EXPECT_TRUE(registered());
   EXPECT_NE(clamp_table(), nullptr);
+}
+
+TEST_F(ColorModule, TwoStartsAndOneExitKeepTheMovieLists) {
+  std::ofstream(movie_db_folder() + "var/admin/dfmv")
+      << "0x5 /* Serial number */\n/* Computer generated - do not change */\n/* Movies : */\n"
+         "0x100 0x1900 0x9249 Shots\n/* Max. movie id : */\n0x100\n";
+  ASSERT_EQ(init_color(), STATUS_OK);
+  ASSERT_NE(movie_find_by_name("Shots"), nullptr) << "the first start loads the movie list";
+  ASSERT_EQ(init_color(), STATUS_OK);
+  exit_color();
+  EXPECT_NE(movie_find_by_name("Shots"), nullptr) << "an inner exit keeps the movies";
+  exit_color();
+  EXPECT_EQ(movie_find_by_name("Shots"), nullptr) << "the last exit frees them";
 }
 
 TEST_F(ColorModule, ClampTableMapsZeroTo160OntoTheByteRangeAndClamps) {
