@@ -13,6 +13,18 @@ namespace {
 constexpr int kUnitsPerStep = 512;
 
 inline void fill_bits(JpegState* state) {
+  // Plain data bytes straight from the input buffer; a 0xFF (stuffing or a marker) and the
+  // buffer's end go the careful way below.
+  if (state->pending_marker < 0) {
+    const uint8_t* cursor = state->cursor;
+    const uint8_t* end = cursor + (state->avail > 0 ? state->avail : 0);
+    while (state->bit_count <= 56 && cursor < end && *cursor != 0xFF) {
+      state->bit_acc = state->bit_acc << 8 | *cursor++;
+      state->bit_count += 8;
+    }
+    state->avail -= cursor - state->cursor;
+    state->cursor = cursor;
+  }
   while (state->bit_count <= 56) {
     uint8_t byte = 0;
     if (state->pending_marker >= 0 || !jpeg_next_byte(state, &byte)) {
