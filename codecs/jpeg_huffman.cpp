@@ -69,13 +69,14 @@ inline int32_t extend(uint32_t value, int bits) {
 // The next symbol, or -1 for a code that no entry of the table has.
 inline int32_t decode_symbol(JpegState* state, const JpegHuffTable* table) {
   if (state->bit_count < 16) fill_bits(state);
-  uint32_t peek = uint32_t(state->bit_acc >> (state->bit_count - 8)) & 0xFF;
+  uint32_t peek = uint32_t(state->bit_acc >> (state->bit_count - kJpegFastBits)) &
+                  ((1u << kJpegFastBits) - 1);
   int length = table->fast_length[peek];
   if (length) {
     state->bit_count -= length;
     return table->fast_symbol[peek];
   }
-  for (int l = 9; l <= 16; ++l) {
+  for (int l = kJpegFastBits + 1; l <= 16; ++l) {
     int32_t code = int32_t(state->bit_acc >> (state->bit_count - l)) & ((1 << l) - 1);
     if (code <= table->max_code[l]) {
       state->bit_count -= l;
@@ -296,11 +297,11 @@ Status jpeg_huff_prepare(JpegHuffTable* table) {
     table->value_offset[l] = index - code;
     if (code + count > (1 << l)) return STATUS_DAMAGED;
     for (int i = 0; i < count; ++i, ++code, ++index) {
-      if (l <= 8) {
-        int spread = 1 << (8 - l);
+      if (l <= kJpegFastBits) {
+        int spread = 1 << (kJpegFastBits - l);
         for (int j = 0; j < spread; ++j) {
-          table->fast_symbol[(code << (8 - l)) + j] = table->values[index];
-          table->fast_length[(code << (8 - l)) + j] = uint8_t(l);
+          table->fast_symbol[(code << (kJpegFastBits - l)) + j] = table->values[index];
+          table->fast_length[(code << (kJpegFastBits - l)) + j] = uint8_t(l);
         }
       }
     }
