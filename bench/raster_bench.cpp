@@ -29,6 +29,7 @@
 #include "raster/flat_band_launch.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"
+#include "raster/level_colour.h"
 #include "raster/raw_compositing.h"
 #include "raster/resample.h"
 #include "raster/resize.h"
@@ -160,6 +161,28 @@ void BM_RunsBlendCopy(benchmark::State& state) {
   timed(state, background_runs(), [&](uint32_t* p) { runs_blend_copy(p, second.data(), 128, kWidth, kHeight); });
 }
 BENCHMARK(BM_RunsBlendCopy)->Arg(1)->Arg(0)->UseRealTime();
+
+// A level colour chain with every colour step on (hue, saturation, range, gain, alpha gain,
+// curve, levels, opacity) over the whole run-coded cel. The compositor spreads the chain over
+// bands itself, so here it runs on the calling thread (argument 1 only).
+void BM_LevelColourChain(benchmark::State& state) {
+  timed(state, cel_runs(), [&](uint32_t* p) {
+    runs_hue_shift(p, 0x20, kWidth, kHeight);
+    runs_saturation(p, 180, kWidth, kHeight);
+    runs_channel_range(p, 0x101010, 0x202020, kWidth, kHeight);
+    runs_gain(p, 1, kWidth, kHeight);
+    runs_alpha_gain(p, 1, kWidth, kHeight);
+    runs_alpha_curve(p, 40, kWidth, kHeight);
+    runs_alpha_levels(p, 200, 220, kWidth, kHeight);
+    runs_opacity(p, 0, 200, kWidth, kHeight);
+  });
+}
+BENCHMARK(BM_LevelColourChain)->Arg(1)->UseRealTime();
+
+void BM_RawOpacityTinted(benchmark::State& state) {
+  timed(state, cel(), [&](uint32_t* p) { raw_opacity(p, 0xC0204060u, 100, kWords); });
+}
+BENCHMARK(BM_RawOpacityTinted)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_RawOver(benchmark::State& state) {
   timed(state, background(), [&](uint32_t* p) { raw_over(p, cel().data(), kWords); });

@@ -41,6 +41,13 @@ inline void forward_line(int32_t* d, int stride, bool last) {
 inline void inverse_line(int32_t* s, int stride, int64_t round, int shift) {
   int64_t s0 = s[0], s1 = s[stride], s2 = s[2 * stride], s3 = s[3 * stride];
   int64_t s4 = s[4 * stride], s5 = s[5 * stride], s6 = s[6 * stride], s7 = s[7 * stride];
+  // Most lines of a decoded picture carry only their first coefficient: every product below
+  // is then zero and all eight outputs are the same value.
+  if ((s1 | s2 | s3 | s4 | s5 | s6 | s7) == 0) {
+    int32_t flat = int32_t((s0 * 4096 + round) >> shift);
+    for (int i = 0; i < 8; ++i) s[i * stride] = flat;
+    return;
+  }
   int64_t z1 = (s2 + s6) * K3;
   int64_t t2 = z1 - s6 * K8, t3 = z1 + s2 * K4;
   int64_t t0 = (s0 + s4) * 4096, t1 = (s0 - s4) * 4096;

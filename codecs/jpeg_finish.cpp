@@ -9,32 +9,27 @@
 
 namespace {
 
-struct ColourTables {
-  int32_t cr_r[256], cb_g[256], cr_g[256], cb_b[256];
-  constexpr ColourTables() : cr_r(), cb_g(), cr_g(), cb_b() {
-    for (int32_t i = 0; i < 256; ++i) {
-      cr_r[i] = (1435 * i - 183680) >> 10;
-      cb_g[i] = 352 * i - 45056;
-      cr_g[i] = 731 * i - 93568;
-      cb_b[i] = (1814 * i - 232192) >> 10;
-    }
-  }
-};
-constexpr ColourTables kTables;
+// Fixed-point colour conversion with factors times 1024; plain arithmetic rather than table
+// look-ups so that the row loops vectorise.
+inline int32_t cr_r(int32_t cr) { return (1435 * cr - 183680) >> 10; }
+inline int32_t cbcr_g(int32_t cb, int32_t cr) {
+  return (352 * cb - 45056 + 731 * cr - 93568) >> 10;
+}
+inline int32_t cb_b(int32_t cb) { return (1814 * cb - 232192) >> 10; }
 
 inline uint32_t clamp255(int32_t v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 inline uint32_t ycc_pixel(int32_t y, int32_t cb, int32_t cr) {
-  uint32_t r = clamp255(y + kTables.cr_r[cr]);
-  uint32_t g = clamp255(y - ((kTables.cb_g[cb] + kTables.cr_g[cr]) >> 10));
-  uint32_t b = clamp255(y + kTables.cb_b[cb]);
+  uint32_t r = clamp255(y + cr_r(cr));
+  uint32_t g = clamp255(y - cbcr_g(cb, cr));
+  uint32_t b = clamp255(y + cb_b(cb));
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
 inline uint32_t ycck_pixel(int32_t y, int32_t cb, int32_t cr, int32_t k) {
-  uint32_t r = clamp255(((y + kTables.cr_r[cr]) * k + 255) >> 8);
-  uint32_t g = clamp255((k * (y - ((kTables.cb_g[cb] + kTables.cr_g[cr]) >> 10)) + 255) >> 8);
-  uint32_t b = clamp255((k * (y + kTables.cb_b[cb]) + 255) >> 8);
+  uint32_t r = clamp255(((y + cr_r(cr)) * k + 255) >> 8);
+  uint32_t g = clamp255((k * (y - cbcr_g(cb, cr)) + 255) >> 8);
+  uint32_t b = clamp255((k * (y + cb_b(cb)) + 255) >> 8);
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
@@ -90,11 +85,14 @@ void upsample_row(const uint8_t* s, int32_t n, int32_t r, uint8_t* out, int32_t 
   int32_t x = 0;
   if (r == 2) {
     out[x++] = s[0];
-    for (int32_t i = 0; i + 1 < n && x + 1 < width; ++i, x += 2) {
-      int32_t a = s[i], b = s[i + 1];
-      out[x] = uint8_t((3 * a + b + 2) >> 2);
-      out[x + 1] = uint8_t((a + 3 * b + 2) >> 2);
+    int32_t pairs = n - 1 < (width - 1) / 2 ? n - 1 : (width - 1) / 2;
+    uint8_t* pair = out + 1;
+    for (int32_t i = 0; i < pairs; ++i) {
+      uint32_t a = s[i], b = s[i + 1];
+      pair[2 * i] = uint8_t((3 * a + b + 2) >> 2);
+      pair[2 * i + 1] = uint8_t((a + 3 * b + 2) >> 2);
     }
+    if (pairs > 0) x += 2 * pairs;
   } else if (r == 4) {
     out[x++] = s[0];
     if (x < width) out[x++] = s[0];

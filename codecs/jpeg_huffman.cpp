@@ -13,6 +13,18 @@ namespace {
 constexpr int kUnitsPerStep = 512;
 
 inline void fill_bits(JpegState* state) {
+  // Plain data bytes straight from the input buffer; a 0xFF (stuffing or a marker) and the
+  // buffer's end go the careful way below.
+  if (state->pending_marker < 0) {
+    const uint8_t* cursor = state->cursor;
+    const uint8_t* end = cursor + (state->avail > 0 ? state->avail : 0);
+    while (state->bit_count <= 56 && cursor < end && *cursor != 0xFF) {
+      state->bit_acc = state->bit_acc << 8 | *cursor++;
+      state->bit_count += 8;
+    }
+    state->avail -= cursor - state->cursor;
+    state->cursor = cursor;
+  }
   while (state->bit_count <= 56) {
     uint8_t byte = 0;
     if (state->pending_marker >= 0 || !jpeg_next_byte(state, &byte)) {
@@ -57,13 +69,14 @@ inline int32_t extend(uint32_t value, int bits) {
 // The next symbol, or -1 for a code that no entry of the table has.
 inline int32_t decode_symbol(JpegState* state, const JpegHuffTable* table) {
   if (state->bit_count < 16) fill_bits(state);
-  uint32_t peek = uint32_t(state->bit_acc >> (state->bit_count - 8)) & 0xFF;
+  uint32_t peek = uint32_t(state->bit_acc >> (state->bit_count - kJpegFastBits)) &
+                  ((1u << kJpegFastBits) - 1);
   int length = table->fast_length[peek];
   if (length) {
     state->bit_count -= length;
     return table->fast_symbol[peek];
   }
-  for (int l = 9; l <= 16; ++l) {
+  for (int l = kJpegFastBits + 1; l <= 16; ++l) {
     int32_t code = int32_t(state->bit_acc >> (state->bit_count - l)) & ((1 << l) - 1);
     if (code <= table->max_code[l]) {
       state->bit_count -= l;
@@ -284,11 +297,11 @@ Status jpeg_huff_prepare(JpegHuffTable* table) {
     table->value_offset[l] = index - code;
     if (code + count > (1 << l)) return STATUS_DAMAGED;
     for (int i = 0; i < count; ++i, ++code, ++index) {
-      if (l <= 8) {
-        int spread = 1 << (8 - l);
+      if (l <= kJpegFastBits) {
+        int spread = 1 << (kJpegFastBits - l);
         for (int j = 0; j < spread; ++j) {
-          table->fast_symbol[(code << (8 - l)) + j] = table->values[index];
-          table->fast_length[(code << (8 - l)) + j] = uint8_t(l);
+          table->fast_symbol[(code << (kJpegFastBits - l)) + j] = table->values[index];
+          table->fast_length[(code << (kJpegFastBits - l)) + j] = uint8_t(l);
         }
       }
     }

@@ -8,6 +8,8 @@
 #include "image/pixel_map.h"
 
 constexpr int kJpegBufferSize = 8192;
+// Huffman codes up to this length decode with one table look-up.
+constexpr int kJpegFastBits = 10;
 
 // Colour kinds of a decoded picture.
 constexpr uint8_t kJpegGrey = 2;
@@ -29,9 +31,10 @@ struct JpegHuffTable {
   uint8_t table_state;  // 0x80 undefined or refused, 0 loaded, 1 ready for decoding
   uint8_t bits[17];     // codes of each length 1..16
   uint8_t values[256];  // symbols in order of code length
-  // Decoding: the symbol and length of the code the next 8 bits begin with (length 0: longer).
-  uint8_t fast_symbol[256];
-  uint8_t fast_length[256];
+  // Decoding: the symbol and length of the code the next kJpegFastBits bits begin with
+  // (length 0: longer).
+  uint8_t fast_symbol[1 << kJpegFastBits];
+  uint8_t fast_length[1 << kJpegFastBits];
   int32_t max_code[18];   // largest code of each length, -1 when none (entry 17: sentinel)
   int32_t value_offset[17];  // index of values[] for a code of each length, minus its first code
 };
