@@ -294,6 +294,23 @@ TEST(PictureMapAffine, PaletteReferencesStayReferencesWhenEnlarged) {
   EXPECT_EQ(target[16 * 32 + 16], reference) << "inside, full strength";
 }
 
+// Two palette references side by side, each source pixel spread over two target pixels: target
+// pixel 3 samples the upper row at fraction 512 (ox = 0) or 513 (ox moved left by 2/1024).
+TEST(AffineResampler, TheNearerReferenceWinsAndOnlyPastTheMiddle) {
+  const uint32_t left = 0x00FF0101u, right = 0x00FF0202u;
+  for (const auto& [ox, want] : {std::pair{0.0, left}, std::pair{-2.0, right}}) {
+    std::vector<uint32_t> source = {left, right}, target(8, 0x0000FFFFu);
+    Placement p{};
+    p.source_pixels = source.data();
+    p.target_pixels = target.data();
+    p.source_width = 2, p.source_height = 1, p.target_width = 8, p.target_height = 1;
+    picture_resample_affine(&p, identity_weights(), kResamplePalette32, 0, 1, 0, ox, -1024, 6144, 0, 0, 2048, 2048, 0);
+    EXPECT_EQ(target[3] & 0xFF00FFFFu, want & 0xFF00FFFFu) << "ox " << ox;
+    EXPECT_EQ(target[3] >> 24, 0u) << "a reference stays a reference";
+    EXPECT_EQ((target[3] >> 16) & 255, 255u) << "full coverage inside";
+  }
+}
+
 TEST(PictureScaleDown, EnlargingWritesEveryPixelAndShrinkingResizes) {
   std::vector<uint32_t> source(100 * 100, 0xFF336699u), target(200 * 200, 0x0000FFFFu);
   picture_scale_down(source.data(), target.data(), 100, 100, 200, 200);
