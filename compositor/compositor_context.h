@@ -134,6 +134,12 @@ struct CompositorContext {
   void* callback_data;
   ContextFn start_callback;
   RendererFn renderer;  // 16-bit renderer slot; null until the renderer installs itself
+  // The renderer's tables, set when it is installed: the frame-blur level (0xFFFF none), the
+  // grain amplitude and the response curve of its bilinear sampling (weight out of 1024 of the
+  // farther sample for each fraction 0 ... 1023).
+  int64_t frame_blur_level;
+  int32_t grain_amplitude;
+  int64_t response_curve[1024];
   int32_t checker_cell_x, checker_cell_y;
   uint32_t frame_rate_copy;
   MemHandle frame_cache;

@@ -1,7 +1,6 @@
 // Stand-ins for frame rendering and palette tables.
 #include "compositor/compositor_placeholders.h"
 
-#include "compositor/compositor_flags.h"
 #include "foundation/log.h"
 
 namespace {
@@ -34,10 +33,4 @@ void column_layer_palettes_load(CompositorContext* context, ColumnLayer* layer) 
   (void)context;
   (void)layer;
   compositor_palettes_load(nullptr);
-}
-
-void render_callback_remove(CompositorContext* context, int free_shared) {
-  (void)free_shared;
-  context->renderer = nullptr;
-  context->flags &= ~kContextRenderer16;
 }

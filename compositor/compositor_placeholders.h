@@ -1,6 +1,5 @@
 // What the compositor needs of parts not built yet: frame rendering and the palette colour
-// tables. Each stands in honestly: it does nothing and says so once in the log. The 16-bit
-// renderer's removal is real: no renderer installs itself yet, so it only empties the slot.
+// tables. Each stands in honestly: it does nothing and says so once in the log.
 #pragma once
 #include <cstdint>
 
@@ -11,5 +10,3 @@ Status render_frame(CompositorContext* context);
 void compositor_palettes_load(CompositorContext* context);
 void entry_palettes_load(CompositorContext* context, CompositorEntry* entry);
 void column_layer_palettes_load(CompositorContext* context, ColumnLayer* layer);
-// Empties the 16-bit renderer slot; with free_shared also the renderer's shared tables.
-void render_callback_remove(CompositorContext* context, int free_shared);

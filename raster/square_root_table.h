@@ -4,5 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// Pointer to the 65,536 high bytes; the table is built on first use and never changes.
+// Pointer to the 65,536 high bytes, followed at +65536 by the 65,536 low bytes of the same
+// entries (16-bit value (t[k] << 8) | t[65536 + k]); built on first use, never changed.
 const uint8_t* sqrt_table();

@@ -12,11 +12,18 @@
 #include "image/clamp_table.h"
 #include "scene/movie_list.h"
 #include "tests/scene/movie_db_folder.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
 class ColorModule : public testing::Test {
  protected:
+  // The framebuffer module under the colour module opens the display: the suite has a server
+  // of its own for the life of the process, so no other test's clients can disturb it.
+  static void SetUpTestSuite() {
+    static PrivateXServer* server = new PrivateXServer();
+    ASSERT_TRUE(server->ok());
+  }
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
     ASSERT_EQ(registry_init(), STATUS_OK);

@@ -1,0 +1,27 @@
+// A picture placed in a target: centre and half-axes in units of half the target height
+// (target centre at 0, y upward), its three target corners in 1/1024 target pixel, and the
+// source and target sizes with their aspect fractions.
+#pragma once
+#include <cstdint>
+
+#include "renderer/pixel16.h"
+
+struct Placement {
+  void* source_pixels;
+  void* target_pixels;
+  double centre_x, centre_y;
+  double axis_p[2];  // vertical half-axis: centre to the middle of the top edge
+  double axis_q[2];  // horizontal half-axis before the source aspect; its y in the opposite sense
+  double corners[3][2];  // top-left, top-right, bottom-left; pixel (x, y) centred at (1024 x, 1024 y)
+  int64_t source_width, source_height;
+  int64_t source_aspect;
+  int64_t target_width, target_height;
+  int64_t target_aspect;
+};
+
+// The aspect fraction F of a W x H size, ceil(65536 W / (W + H)) - 1 (37449 for 4:3); the
+// ratio reads back as F / (65536 - F). Sizes must be positive.
+int64_t aspect_fraction(int64_t width, int64_t height);
+
+// Fills the three corners of a placement from its centre, axes, sizes and aspects.
+void placement_corners(Placement* placement);
