@@ -194,7 +194,7 @@ TAMLO_ROW_KERNELS(plain, )
 TAMLO_ROW_KERNELS(avx2, __attribute__((target("avx2"))))
 #undef TAMLO_ROW_KERNELS
 
-const RowKernels kRowKernels = __builtin_cpu_supports("avx2")
+const RowKernels kRowKernels = jpeg_avx2_present()
                                    ? RowKernels{avx2_upsample, avx2_blend, avx2_convert}
                                    : RowKernels{plain_upsample, plain_blend, plain_convert};
 

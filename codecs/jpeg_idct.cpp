@@ -114,9 +114,15 @@ __attribute__((target("avx2"))) bool write_avx2(const int32_t* block, uint8_t* o
   return true;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = jpeg_avx2_present();
 
 }  // namespace
+
+bool jpeg_avx2_present() {
+  // The feature words may not be filled in yet while constructors of other files run.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
 
 void jpeg_idct_write(const int32_t* block, uint32_t magnitude, bool dc_only, uint8_t* out,
                      int64_t stride) {
