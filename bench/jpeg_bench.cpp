@@ -1,6 +1,7 @@
 // JPEG decoding and encoding of one 1920 x 1080 photograph-like picture, ours beside
-// libjpeg-turbo (the speed reference). Our runs take one thread (argument 1) or all (0);
-// libjpeg-turbo decodes and encodes on one thread.
+// libjpeg-turbo (the speed reference). Our runs take one thread (first argument 1) or all (0);
+// libjpeg-turbo decodes and encodes on one thread. Decoding takes the baseline file (last
+// argument 0) or the progressive one (1).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,8 +39,9 @@ const std::vector<uint32_t>& photo() {
   return p;
 }
 
-// libjpeg-turbo's baseline 4:2:0 file of the picture at quality 85, optimised tables.
-std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels) {
+// libjpeg-turbo's 4:2:0 file of the picture at quality 85: baseline with optimised tables, or
+// progressive.
+std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels, bool progressive) {
   jpeg_compress_struct c;
   jpeg_error_mgr errors;
   c.err = jpeg_std_error(&errors);
@@ -54,6 +56,7 @@ std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 85, TRUE);
   c.optimize_coding = TRUE;
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = (JSAMPROW)(pixels.data() + size_t(c.next_scanline) * kWidth);
@@ -66,9 +69,10 @@ std::vector<uint8_t> turbo_encode(const std::vector<uint32_t>& pixels) {
   return file;
 }
 
-const std::vector<uint8_t>& photo_file() {
-  static const std::vector<uint8_t> f = turbo_encode(photo());
-  return f;
+const std::vector<uint8_t>& photo_file(bool progressive) {
+  static const std::vector<uint8_t> baseline = turbo_encode(photo(), false);
+  static const std::vector<uint8_t> stepped = turbo_encode(photo(), true);
+  return progressive ? stepped : baseline;
 }
 
 void threads_from(benchmark::State& state) {
@@ -77,7 +81,7 @@ void threads_from(benchmark::State& state) {
 
 void BM_JpegDecode_Ours(benchmark::State& state) {
   threads_from(state);
-  const std::vector<uint8_t>& file = photo_file();
+  const std::vector<uint8_t>& file = photo_file(state.range(1) != 0);
   JpegState* decoder = nullptr;
   for (auto _ : state) {
     Status status = jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0,
@@ -88,10 +92,15 @@ void BM_JpegDecode_Ours(benchmark::State& state) {
   jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &decoder);
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK(BM_JpegDecode_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_Ours)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
-  const std::vector<uint8_t>& file = photo_file();
+  const std::vector<uint8_t>& file = photo_file(state.range(0) != 0);
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
   for (auto _ : state) {
     jpeg_decompress_struct d;
@@ -112,7 +121,7 @@ void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
-BENCHMARK(BM_JpegDecode_LibjpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_LibjpegTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_JpegEncode_Ours(benchmark::State& state) {
   threads_from(state);
@@ -130,7 +139,7 @@ BENCHMARK(BM_JpegEncode_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_JpegEncode_LibjpegTurbo(benchmark::State& state) {
   const std::vector<uint32_t>& pixels = photo();
-  for (auto _ : state) benchmark::DoNotOptimize(turbo_encode(pixels));
+  for (auto _ : state) benchmark::DoNotOptimize(turbo_encode(pixels, false));
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 BENCHMARK(BM_JpegEncode_LibjpegTurbo)->Unit(benchmark::kMillisecond);

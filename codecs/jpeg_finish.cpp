@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/dct8x8.h"
+#include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
+#include "files/loop_threads.h"
+#include "raster/band_loop.h"
 
 namespace {
 
@@ -33,27 +35,45 @@ inline uint32_t ycck_pixel(int32_t y, int32_t cb, int32_t cr, int32_t k) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
+// Dequantises one block of stored coefficients (zig-zag order, like quant), transforms it and
+// writes its samples.
 void transform_block(JpegComponent* c, const int32_t* quant, int32_t col, int32_t row,
                      const int16_t* coef) {
-  int32_t block[64];
-  for (int k = 0; k < 64; ++k)
-    block[kJpegZigzag[k]] = int32_t(int64_t(coef[kJpegZigzag[k]]) * quant[k]);
-  dct8x8_inverse(block);
+  alignas(32) int32_t block[64];
+  uint32_t magnitude = 0, rest = 0;
+  for (int k = 0; k < 64; ++k) {
+    // Stored values have 16 bits and quantisers 16 unsigned bits, so the product fits.
+    int32_t v = int32_t(coef[k]) * quant[k];
+    block[kJpegZigzag[k]] = v;
+    uint32_t m = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    magnitude |= m;
+    rest |= k ? m : 0;
+  }
   int64_t stride = int64_t(c->plane_blocks_x) * 8;
-  uint8_t* out = c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8;
-  for (int y = 0; y < 8; ++y, out += stride)
-    for (int x = 0; x < 8; ++x) out[x] = uint8_t(clamp255(block[8 * y + x] + 128));
+  jpeg_idct_write(block, magnitude, rest == 0,
+                  c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
+}
+
+// Rows of blocks (or of pixels) a band of the parallel loops takes at the least.
+constexpr int32_t kBlockRowsPerUnit = 8;
+constexpr int32_t kPixelRowsPerUnit = 64;
+
+int32_t threads_for(int32_t rows, int32_t rows_per_unit) {
+  int32_t threads = loop_thread_count(rows / rows_per_unit);
+  return threads < 2 ? 0 : threads;
 }
 
 void transform_progressive(JpegState* state) {
   for (int i = 0; i < state->component_count; ++i) {
     JpegComponent* c = &state->components[i];
     const int32_t* quant = state->quant[c->quant_table];
-#pragma omp parallel for schedule(static)
-    for (int32_t row = 0; row < c->plane_blocks_y; ++row)
-      for (int32_t col = 0; col < c->plane_blocks_x; ++col)
-        transform_block(c, quant, col, row,
-                        c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64);
+    row_bands_run(threads_for(c->plane_blocks_y, kBlockRowsPerUnit), c->plane_blocks_y,
+                  [c, quant](int32_t first, int32_t end) {
+                    for (int32_t row = first; row < end; ++row)
+                      for (int32_t col = 0; col < c->plane_blocks_x; ++col)
+                        transform_block(c, quant, col, row,
+                                        c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64);
+                  });
   }
 }
 
@@ -81,7 +101,8 @@ Tap tap_for(int32_t p, int32_t r, int32_t n) {
 }
 
 // Interpolates one sample row of n samples to width pixels at ratio r.
-void upsample_row(const uint8_t* s, int32_t n, int32_t r, uint8_t* out, int32_t width) {
+__attribute__((always_inline)) inline void upsample_body(const uint8_t* s, int32_t n, int32_t r,
+                                                         uint8_t* out, int32_t width) {
   int32_t x = 0;
   if (r == 2) {
     out[x++] = s[0];
@@ -109,6 +130,95 @@ void upsample_row(const uint8_t* s, int32_t n, int32_t r, uint8_t* out, int32_t 
   for (; x < width; ++x) out[x] = s[n - 1];
 }
 
+// Mixes two rows with the weights of a vertical tap.
+__attribute__((always_inline)) inline void blend_body(const uint8_t* a, const uint8_t* b, Tap v,
+                                                      uint8_t* out, int32_t width) {
+  // Weights add up to 8 at most, so sums stay within 16 bits.
+  const uint16_t wa = v.wa, wb = v.wb, round = v.round, shift = v.shift;
+  for (int32_t x = 0; x < width; ++x)
+    out[x] = uint8_t(uint16_t(wa * a[x] + wb * b[x] + round) >> shift);
+}
+
+// Converts one row of components (in the order channel_order gives) to pixel words.
+__attribute__((always_inline)) inline void convert_body(uint8_t kind, const uint8_t* const* chan,
+                                                        uint32_t* line, int32_t width) {
+  const uint8_t* c0 = chan[0];
+  const uint8_t* c1 = chan[1];
+  const uint8_t* c2 = chan[2];
+  const uint8_t* c3 = chan[3];
+  switch (kind) {
+    case kJpegGrey:
+      for (int32_t x = 0; x < width; ++x) line[x] = 0xFF000000u | uint32_t(c0[x]) * 0x010101u;
+      break;
+    case kJpegRgb:
+      for (int32_t x = 0; x < width; ++x)
+        line[x] = 0xFF000000u | uint32_t(c0[x]) << 16 | uint32_t(c1[x]) << 8 | c2[x];
+      break;
+    case kJpegYcck:
+      for (int32_t x = 0; x < width; ++x) line[x] = ycck_pixel(c0[x], c1[x], c2[x], c3[x]);
+      break;
+    case kJpegCmyk:
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t k = c3[x];
+        line[x] = 0xFF000000u | ((c0[x] * k + 255) >> 8) << 16 | ((c1[x] * k + 255) >> 8) << 8 |
+                  ((c2[x] * k + 255) >> 8);
+      }
+      break;
+    default:
+      for (int32_t x = 0; x < width; ++x) line[x] = ycc_pixel(c0[x], c1[x], c2[x]);
+      break;
+  }
+}
+
+// The row loops built for any x86-64 and again for AVX2; the processor picks one set.
+struct RowKernels {
+  void (*upsample)(const uint8_t* s, int32_t n, int32_t r, uint8_t* out, int32_t width);
+  void (*blend)(const uint8_t* a, const uint8_t* b, Tap v, uint8_t* out, int32_t width);
+  void (*convert)(uint8_t kind, const uint8_t* const* chan, uint32_t* line, int32_t width);
+};
+
+#define TAMLO_ROW_KERNELS(name, target)                                                \
+  target void name##_upsample(const uint8_t* s, int32_t n, int32_t r, uint8_t* out,    \
+                              int32_t width) {                                         \
+    upsample_body(s, n, r, out, width);                                                \
+  }                                                                                    \
+  target void name##_blend(const uint8_t* a, const uint8_t* b, Tap v, uint8_t* out,    \
+                           int32_t width) {                                            \
+    blend_body(a, b, v, out, width);                                                   \
+  }                                                                                    \
+  target void name##_convert(uint8_t kind, const uint8_t* const* chan, uint32_t* line, \
+                             int32_t width) {                                          \
+    convert_body(kind, chan, line, width);                                             \
+  }
+TAMLO_ROW_KERNELS(plain, )
+TAMLO_ROW_KERNELS(avx2, __attribute__((target("avx2"))))
+#undef TAMLO_ROW_KERNELS
+
+const RowKernels kRowKernels = jpeg_avx2_present()
+                                   ? RowKernels{avx2_upsample, avx2_blend, avx2_convert}
+                                   : RowKernels{plain_upsample, plain_blend, plain_convert};
+
+// Two horizontally interpolated rows of one component, kept while consecutive picture rows
+// take their taps from them.
+struct RowCache {
+  int32_t row[2];
+  uint8_t* data[2];
+};
+
+// Row i of component c interpolated to width pixels (the plane row itself without
+// horizontal subsampling); keep names a row the cache must not give up.
+const uint8_t* row_fetch(const JpegComponent* c, RowCache* cache, int32_t i, int32_t keep,
+                         int32_t width) {
+  const uint8_t* source = c->plane + i * (int64_t(c->plane_blocks_x) * 8);
+  if (c->h_ratio == 1) return source;
+  for (int s = 0; s < 2; ++s)
+    if (cache->row[s] == i) return cache->data[s];
+  int s = cache->row[0] == keep ? 1 : 0;
+  kRowKernels.upsample(source, 8 * c->cols, c->h_ratio, cache->data[s], width);
+  cache->row[s] = i;
+  return cache->data[s];
+}
+
 // The order of the components as the colour conversion takes them (Y Cb Cr K, R G B, C M Y K).
 void channel_order(const JpegState* state, int* order) {
   int count = state->component_count;
@@ -123,8 +233,10 @@ void channel_order(const JpegState* state, int* order) {
       slot = id == 'R' ? 0 : id == 'G' ? 1 : id == 'B' ? 2 : -1;
     else if (state->colour_kind != kJpegCmyk && id >= 1 && id <= count)
       slot = id - 1;
-    if (slot < 0 || by_id[slot] >= 0) own = false;
-    else by_id[slot] = i;
+    if (slot < 0 || by_id[slot] >= 0)
+      own = false;
+    else
+      by_id[slot] = i;
   }
   if (own)
     for (int i = 0; i < count; ++i) order[i] = by_id[i];
@@ -158,8 +270,10 @@ void jpeg_fill_unreached(JpegState* state) {
 
 Status jpeg_finish_picture(JpegState* state) {
   state->phase = kJpegPhaseDone;
-  if (state->frame_type == 0xC2) transform_progressive(state);
-  else jpeg_fill_unreached(state);
+  if (state->frame_type == 0xC2)
+    transform_progressive(state);
+  else
+    jpeg_fill_unreached(state);
   state->scan_active = false;
 
   int32_t fw = state->frame_width, fh = state->frame_height;
@@ -173,69 +287,32 @@ Status jpeg_finish_picture(JpegState* state) {
   channel_order(state, order);
   const uint8_t kind = state->colour_kind;
 
-#pragma omp parallel
-  {
-    std::vector<uint8_t> rows(size_t(fw) * 4 * 3);
-#pragma omp for schedule(static)
-    for (int32_t y = 0; y < fh; ++y) {
+  row_bands_run(threads_for(fh, kPixelRowsPerUnit), fh, [&](int32_t first, int32_t end) {
+    std::vector<uint8_t> scratch(size_t(fw) * 3 * size_t(count));
+    RowCache caches[4];
+    for (int i = 0; i < count; ++i) {
+      uint8_t* base = scratch.data() + size_t(fw) * 3 * size_t(i);
+      caches[i] = {{-1, -1}, {base, base + fw}};
+    }
+    for (int32_t y = first; y < end; ++y) {
       const uint8_t* chan[4] = {nullptr, nullptr, nullptr, nullptr};
       for (int i = 0; i < count; ++i) {
         const JpegComponent* c = &state->components[i];
-        int64_t stride = int64_t(c->plane_blocks_x) * 8;
         Tap v = tap_for(y, c->v_ratio, 8 * c->rows);
-        const uint8_t* ra = c->plane + v.a * stride;
-        const uint8_t* rb = c->plane + v.b * stride;
-        uint8_t* out = rows.data() + size_t(i) * fw * 3;
-        if (c->h_ratio == 1 && v.wb == 0) {
-          chan[i] = ra;
-          continue;
-        }
-        uint8_t* ha = out + fw;
-        uint8_t* hb = out + 2 * size_t(fw);
-        if (c->h_ratio == 1) {
-          std::memcpy(ha, ra, size_t(fw));
-          std::memcpy(hb, rb, size_t(fw));
-        } else {
-          upsample_row(ra, 8 * c->cols, c->h_ratio, ha, fw);
-          if (v.wb) upsample_row(rb, 8 * c->cols, c->h_ratio, hb, fw);
-        }
+        const uint8_t* a = row_fetch(c, &caches[i], v.a, v.b, fw);
         if (v.wb == 0) {
-          chan[i] = ha;
+          chan[i] = a;
           continue;
         }
-        for (int32_t x = 0; x < fw; ++x)
-          out[x] = uint8_t((v.wa * ha[x] + v.wb * hb[x] + v.round) >> v.shift);
+        const uint8_t* b = row_fetch(c, &caches[i], v.b, v.a, fw);
+        uint8_t* out = caches[i].data[1] + fw;
+        kRowKernels.blend(a, b, v, out, fw);
         chan[i] = out;
       }
-      uint32_t* line = pixels + int64_t(y) * fw;
-      const uint8_t* c0 = chan[order[0]];
-      const uint8_t* c1 = chan[order[1]];
-      const uint8_t* c2 = chan[order[2]];
-      const uint8_t* c3 = chan[order[3]];
-      switch (kind) {
-        case kJpegGrey:
-          for (int32_t x = 0; x < fw; ++x) line[x] = 0xFF000000u | uint32_t(c0[x]) * 0x010101u;
-          break;
-        case kJpegRgb:
-          for (int32_t x = 0; x < fw; ++x)
-            line[x] = 0xFF000000u | uint32_t(c0[x]) << 16 | uint32_t(c1[x]) << 8 | c2[x];
-          break;
-        case kJpegYcck:
-          for (int32_t x = 0; x < fw; ++x) line[x] = ycck_pixel(c0[x], c1[x], c2[x], c3[x]);
-          break;
-        case kJpegCmyk:
-          for (int32_t x = 0; x < fw; ++x) {
-            uint32_t k = c3[x];
-            line[x] = 0xFF000000u | ((c0[x] * k + 255) >> 8) << 16 |
-                      ((c1[x] * k + 255) >> 8) << 8 | ((c2[x] * k + 255) >> 8);
-          }
-          break;
-        default:
-          for (int32_t x = 0; x < fw; ++x) line[x] = ycc_pixel(c0[x], c1[x], c2[x]);
-          break;
-      }
+      const uint8_t* ordered[4] = {chan[order[0]], chan[order[1]], chan[order[2]], chan[order[3]]};
+      kRowKernels.convert(kind, ordered, pixels + int64_t(y) * fw, fw);
     }
-  }
+  });
   return STATUS_OK;
 }
 

@@ -1,10 +1,13 @@
 // Huffman decoding of a scan's MCUs: the decoding tables, the bit reader over entropy-coded
 // bytes (stuffed 0xFF 0x00 pairs, a marker stops the data and zero bits follow), restart
 // intervals, sequential blocks (transformed and written to their plane at once) and the four
-// kinds of progressive scans, whose coefficients wait in the coefficient store.
+// kinds of progressive scans, whose coefficients wait in the coefficient store (in zig-zag
+// order, so that a band of a block is one run of values).
+#include <emmintrin.h>
+
 #include <cstring>
 
-#include "codecs/dct8x8.h"
+#include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
 
 namespace {
@@ -12,19 +15,9 @@ namespace {
 // MCUs (or blocks) decoded in one step, so that the caller can report progress.
 constexpr int kUnitsPerStep = 512;
 
-inline void fill_bits(JpegState* state) {
-  // Plain data bytes straight from the input buffer; a 0xFF (stuffing or a marker) and the
-  // buffer's end go the careful way below.
-  if (state->pending_marker < 0) {
-    const uint8_t* cursor = state->cursor;
-    const uint8_t* end = cursor + (state->avail > 0 ? state->avail : 0);
-    while (state->bit_count <= 56 && cursor < end && *cursor != 0xFF) {
-      state->bit_acc = state->bit_acc << 8 | *cursor++;
-      state->bit_count += 8;
-    }
-    state->avail -= cursor - state->cursor;
-    state->cursor = cursor;
-  }
+// The careful refill: takes bytes one at a time, stops the data at a marker and supplies zero
+// bits past it or past the end of the data.
+void fill_bits(JpegState* state) {
   while (state->bit_count <= 56) {
     uint8_t byte = 0;
     if (state->pending_marker >= 0 || !jpeg_next_byte(state, &byte)) {
@@ -54,11 +47,61 @@ inline void fill_bits(JpegState* state) {
   }
 }
 
-inline uint32_t receive(JpegState* state, int bits) {
-  if (bits == 0) return 0;
-  if (state->bit_count < bits) fill_bits(state);
-  state->bit_count -= bits;
-  return uint32_t(state->bit_acc >> state->bit_count) & ((1u << bits) - 1);
+// The bit reader of one decoding step, kept in locals so that block stores cannot alias it.
+// The low `count` bits of `acc` are unread, oldest first. Plain bytes up to `end` are taken
+// eight at a time; `end` equals `cursor` while a marker waits, so those go the careful way.
+struct Bits {
+  JpegState* state;
+  uint64_t acc;
+  int32_t count;
+  const uint8_t* cursor;
+  const uint8_t* end;
+};
+
+inline Bits bits_open(JpegState* state) {
+  Bits b{state, state->bit_acc, state->bit_count, state->cursor, state->cursor};
+  if (state->pending_marker < 0 && state->avail > 0) b.end = state->cursor + state->avail;
+  return b;
+}
+
+inline void bits_close(const Bits& b) {
+  JpegState* state = b.state;
+  state->avail -= b.cursor - state->cursor;
+  state->cursor = b.cursor;
+  state->bit_acc = b.acc;
+  state->bit_count = b.count;
+}
+
+__attribute__((noinline)) void bits_refill_careful(Bits& b) {
+  bits_close(b);
+  fill_bits(b.state);
+  b = bits_open(b.state);
+}
+
+// Makes at least 56 bits available.
+inline void bits_refill(Bits& b) {
+  if (b.end - b.cursor >= 8) {
+    uint64_t word;
+    std::memcpy(&word, b.cursor, 8);
+    uint64_t inverse = ~word;
+    // No 0xFF among the eight bytes (no zero byte in the inverse).
+    if (((inverse - 0x0101010101010101ull) & word & 0x8080808080808080ull) == 0) {
+      int take = (63 - b.count) >> 3;
+      b.acc = b.acc << (8 * take) | __builtin_bswap64(word) >> (64 - 8 * take);
+      b.count += 8 * take;
+      b.cursor += take;
+      return;
+    }
+  }
+  bits_refill_careful(b);
+}
+
+// The next n bits (n up to 16).
+inline uint32_t bits_take(Bits& b, int n) {
+  if (n == 0) return 0;
+  if (b.count < n) bits_refill(b);
+  b.count -= n;
+  return uint32_t(b.acc >> b.count) & ((1u << n) - 1);
 }
 
 inline int32_t extend(uint32_t value, int bits) {
@@ -66,24 +109,59 @@ inline int32_t extend(uint32_t value, int bits) {
   return value < (1u << (bits - 1)) ? int32_t(value) - int32_t((1u << bits) - 1) : int32_t(value);
 }
 
-// The next symbol, or -1 for a code that no entry of the table has.
-inline int32_t decode_symbol(JpegState* state, const JpegHuffTable* table) {
-  if (state->bit_count < 16) fill_bits(state);
-  uint32_t peek = uint32_t(state->bit_acc >> (state->bit_count - kJpegFastBits)) &
-                  ((1u << kJpegFastBits) - 1);
-  int length = table->fast_length[peek];
-  if (length) {
-    state->bit_count -= length;
-    return table->fast_symbol[peek];
-  }
+// A code longer than the fast table's reach: its symbol, or -1 when no code matches.
+__attribute__((noinline)) int32_t slow_symbol(Bits& b, const JpegHuffTable* table) {
   for (int l = kJpegFastBits + 1; l <= 16; ++l) {
-    int32_t code = int32_t(state->bit_acc >> (state->bit_count - l)) & ((1 << l) - 1);
+    int32_t code = int32_t(b.acc >> (b.count - l)) & ((1 << l) - 1);
     if (code <= table->max_code[l]) {
-      state->bit_count -= l;
+      b.count -= l;
       return table->values[table->value_offset[l] + code];
     }
   }
   return -1;
+}
+
+inline uint32_t fast_entry(const Bits& b, const JpegHuffTable* table) {
+  return table->fast[uint32_t(b.acc >> (b.count - kJpegFastBits)) & ((1u << kJpegFastBits) - 1)];
+}
+
+// The next symbol alone, or -1 for a code that no entry of the table has.
+inline int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
+  if (b.count < 32) bits_refill(b);
+  uint32_t entry = fast_entry(b, table);
+  if (entry & 15) {
+    b.count -= int32_t(entry & 15);
+    return int32_t(entry >> 8 & 255);
+  }
+  return slow_symbol(b, table);
+}
+
+// The next symbol and the value of `size` bits that follows it (size: the symbol's low four
+// bits for AC tables, the whole symbol for DC tables, which must not exceed 16). Answers the
+// symbol, or -1 for a code no entry has or a DC size above 16.
+template <bool kAc>
+inline int32_t decode_value(Bits& b, const JpegHuffTable* table, int32_t* value) {
+  if (b.count < 32) bits_refill(b);
+  uint32_t entry = fast_entry(b, table);
+  if (entry & 0xF0) {
+    b.count -= int32_t(entry >> 4 & 15);
+    *value = int32_t(entry) >> 16;
+    return int32_t(entry >> 8 & 255);
+  }
+  int32_t symbol;
+  if (entry & 15) {
+    b.count -= int32_t(entry & 15);
+    symbol = int32_t(entry >> 8 & 255);
+  } else {
+    symbol = slow_symbol(b, table);
+    if (symbol < 0) return -1;
+  }
+  int size = kAc ? symbol & 15 : symbol;
+  if (!kAc && size > 16) return -1;
+  // At least 56 bits were there and the code took 16 at most.
+  b.count -= size;
+  *value = size ? extend(uint32_t(b.acc >> b.count) & ((1u << size) - 1), size) : 0;
+  return symbol;
 }
 
 inline int32_t clamp_product(int64_t value) {
@@ -92,44 +170,56 @@ inline int32_t clamp_product(int64_t value) {
   return int32_t(value);
 }
 
-inline uint8_t clamp_sample(int32_t v) {
-  v += 128;
-  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+inline uint32_t magnitude_of(int32_t v) { return v < 0 ? 0u - uint32_t(v) : uint32_t(v); }
+
+// The tables and plane of one component in a scan.
+struct BlockCoder {
+  const JpegHuffTable* dc;
+  const JpegHuffTable* ac;
+  const int32_t* quant;
+};
+
+inline BlockCoder coder_of(const JpegState* state, const JpegComponent* c) {
+  return {&state->dc_tables[c->dc_table], &state->ac_tables[c->ac_table],
+          state->quant[c->quant_table]};
 }
 
-void write_block(const JpegState* state, const JpegComponent* c, int32_t col, int32_t row,
-                 int32_t* block) {
-  (void)state;
-  dct8x8_inverse(block);
-  int64_t stride = int64_t(c->plane_blocks_x) * 8;
-  uint8_t* out = c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8;
-  for (int y = 0; y < 8; ++y, out += stride)
-    for (int x = 0; x < 8; ++x) out[x] = clamp_sample(block[8 * y + x]);
-}
-
-Status decode_sequential_block(JpegState* state, JpegComponent* c, int32_t* block) {
-  const JpegHuffTable* dc = &state->dc_tables[c->dc_table];
-  const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
-  const int32_t* quant = state->quant[c->quant_table];
-  std::memset(block, 0, 64 * sizeof(int32_t));
-  int32_t s = decode_symbol(state, dc);
-  if (s < 0 || s > 16) return STATUS_DAMAGED;
-  int32_t diff = extend(receive(state, s), s);
+// Decodes one sequential block and transforms it into the plane at (col, row). block holds
+// 64 zeros on entry and again on a successful return.
+Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder, int32_t col,
+                               int32_t row, int32_t* block) {
+  uint8_t set[64];
+  int set_count = 0;
+  int32_t diff;
+  if (decode_value<false>(b, coder.dc, &diff) < 0) return STATUS_DAMAGED;
   c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(diff));
-  block[0] = clamp_product(int64_t(c->dc_pred) * quant[0]);
+  block[0] = clamp_product(int64_t(c->dc_pred) * coder.quant[0]);
+  uint32_t magnitude = magnitude_of(block[0]);
   for (int k = 1; k < 64; ++k) {
-    int32_t rs = decode_symbol(state, ac);
+    int32_t value;
+    int32_t rs = decode_value<true>(b, coder.ac, &value);
     if (rs < 0) return STATUS_DAMAGED;
-    int r = rs >> 4, size = rs & 15;
-    if (size == 0) {
-      if (r != 15) break;
+    if ((rs & 15) == 0) {
+      if (rs != 0xF0) break;
       k += 15;
       continue;
     }
-    k += r;
-    if (k > 63) break;
-    block[kJpegZigzag[k]] = clamp_product(int64_t(extend(receive(state, size), size)) * quant[k]);
+    k += rs >> 4;
+    if (k > 63) {
+      b.count += rs & 15;  // a run past the block's end: its value bits stay unread
+      break;
+    }
+    // Values have at most 15 bits and quantisers 16, so the product fits.
+    int32_t v = value * coder.quant[k];
+    block[kJpegZigzag[k]] = v;
+    set[set_count++] = kJpegZigzag[k];
+    magnitude |= magnitude_of(v);
   }
+  int64_t stride = int64_t(c->plane_blocks_x) * 8;
+  jpeg_idct_write(block, magnitude, set_count == 0,
+                  c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
+  block[0] = 0;
+  for (int i = 0; i < set_count; ++i) block[set[i]] = 0;
   return STATUS_OK;
 }
 
@@ -137,83 +227,105 @@ inline int16_t* coef_block(JpegComponent* c, int32_t col, int32_t row) {
   return c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64;
 }
 
-Status decode_dc_progressive(JpegState* state, JpegComponent* c, int32_t col, int32_t row) {
+Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c, int32_t col,
+                             int32_t row) {
   int16_t* coef = coef_block(c, col, row);
   if (state->ah == 0) {
-    int32_t s = decode_symbol(state, &state->dc_tables[c->dc_table]);
-    if (s < 0 || s > 16) return STATUS_DAMAGED;
-    c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(extend(receive(state, s), s)));
+    int32_t diff;
+    if (decode_value<false>(b, &state->dc_tables[c->dc_table], &diff) < 0) return STATUS_DAMAGED;
+    c->dc_pred = int32_t(uint32_t(c->dc_pred) + uint32_t(diff));
     coef[0] = int16_t(uint32_t(c->dc_pred) << state->al);
-  } else if (receive(state, 1)) {
+  } else if (bits_take(b, 1)) {
     coef[0] = int16_t(coef[0] | (1 << state->al));
   }
   return STATUS_OK;
 }
 
-Status decode_ac_first(JpegState* state, JpegComponent* c, int16_t* coef) {
+Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   if (state->eob_run > 0) {
     --state->eob_run;
     return STATUS_OK;
   }
   const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
-  for (int k = state->ss; k <= state->se; ++k) {
-    int32_t rs = decode_symbol(state, ac);
+  const int se = state->se, al = state->al;
+  for (int k = state->ss; k <= se; ++k) {
+    int32_t value;
+    int32_t rs = decode_value<true>(b, ac, &value);
     if (rs < 0) return STATUS_DAMAGED;
-    int r = rs >> 4, size = rs & 15;
-    if (size) {
+    int r = rs >> 4;
+    if (rs & 15) {
       k += r;
-      if (k > state->se) return STATUS_DAMAGED;
-      coef[kJpegZigzag[k]] = int16_t(uint32_t(extend(receive(state, size), size)) << state->al);
+      if (k > se) {
+        b.count += rs & 15;
+        return STATUS_DAMAGED;
+      }
+      coef[k] = int16_t(uint32_t(value) << al);
     } else if (r == 15) {
       k += 15;
     } else {
-      state->eob_run = (1u << r) + receive(state, r) - 1;
+      state->eob_run = (1u << r) + bits_take(b, r) - 1;
       break;
     }
   }
   return STATUS_OK;
 }
 
-inline void refine(JpegState* state, int16_t* value, int32_t p1) {
-  if (receive(state, 1) && (*value & p1) == 0)
+// Bit k set for each non-zero coefficient k of a block.
+inline uint64_t nonzero_mask(const int16_t* coef) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) {
+    __m128i zeros =
+        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i)), zero);
+    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros))) & 0xFF;
+    mask |= uint64_t(~bits & 0xFF) << (8 * i);
+  }
+  return mask;
+}
+
+inline void refine(Bits& b, int16_t* value, int32_t p1) {
+  if (bits_take(b, 1) && (*value & p1) == 0)
     *value = int16_t(*value >= 0 ? *value + p1 : *value - p1);
 }
 
-Status decode_ac_refine(JpegState* state, JpegComponent* c, int16_t* coef) {
+Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   const int32_t p1 = 1 << state->al;
+  const int se = state->se;
   int k = state->ss;
   if (state->eob_run == 0) {
     const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
-    for (; k <= state->se; ++k) {
-      int32_t rs = decode_symbol(state, ac);
+    for (; k <= se; ++k) {
+      int32_t rs = decode_symbol(b, ac);
       if (rs < 0) return STATUS_DAMAGED;
       int r = rs >> 4, size = rs & 15;
       int32_t value = 0;
       if (size) {
         if (size != 1) return STATUS_DAMAGED;
-        value = receive(state, 1) ? p1 : -p1;
+        value = bits_take(b, 1) ? p1 : -p1;
       } else if (r != 15) {
-        state->eob_run = (1u << r) + receive(state, r);
+        state->eob_run = (1u << r) + bits_take(b, r);
         break;
       }
-      for (; k <= state->se; ++k) {
-        int16_t* here = &coef[kJpegZigzag[k]];
+      for (; k <= se; ++k) {
+        int16_t* here = &coef[k];
         if (*here != 0) {
-          refine(state, here, p1);
+          refine(b, here, p1);
         } else if (--r < 0) {
           break;
         }
       }
       if (value) {
-        if (k > state->se) return STATUS_DAMAGED;
-        coef[kJpegZigzag[k]] = int16_t(value);
+        if (k > se) return STATUS_DAMAGED;
+        coef[k] = int16_t(value);
       }
     }
   }
   if (state->eob_run > 0) {
-    for (; k <= state->se; ++k) {
-      int16_t* here = &coef[kJpegZigzag[k]];
-      if (*here != 0) refine(state, here, p1);
+    if (k <= se) {
+      // Only the non-zero coefficients from k to se take a correction bit.
+      uint64_t band = (~uint64_t(0) >> (63 - se)) & (~uint64_t(0) << k);
+      for (uint64_t left = nonzero_mask(coef) & band; left; left &= left - 1)
+        refine(b, &coef[__builtin_ctzll(left)], p1);
     }
     --state->eob_run;
   }
@@ -243,21 +355,21 @@ void restart(JpegState* state) {
   state->eob_run = 0;
 }
 
-// One MCU (or one block of a one-component scan) at unit index u.
-Status decode_unit(JpegState* state, int64_t u, int32_t* block) {
+// One MCU (or one block of a one-component scan) at unit index u. block: 64 zeros, kept so.
+Status decode_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
   bool progressive = state->frame_type == 0xC2;
   if (state->scan_count == 1) {
     JpegComponent* c = state->scan_components[0];
     int32_t col = int32_t(u % c->cols), row = int32_t(u / c->cols);
     Status status;
     if (!progressive) {
-      status = decode_sequential_block(state, c, block);
-      if (status == STATUS_OK) write_block(state, c, col, row, block);
+      status = decode_sequential_block(b, c, coder_of(state, c), col, row, block);
     } else if (state->ss == 0) {
-      status = decode_dc_progressive(state, c, col, row);
+      status = decode_dc_progressive(state, b, c, col, row);
     } else {
       int16_t* coef = coef_block(c, col, row);
-      status = state->ah == 0 ? decode_ac_first(state, c, coef) : decode_ac_refine(state, c, coef);
+      status =
+          state->ah == 0 ? decode_ac_first(state, b, c, coef) : decode_ac_refine(state, b, c, coef);
     }
     if (status == STATUS_OK) ++state->work_done;
     return status;
@@ -265,18 +377,15 @@ Status decode_unit(JpegState* state, int64_t u, int32_t* block) {
   int32_t mx = int32_t(u % state->mcus_x), my = int32_t(u / state->mcus_x);
   for (int i = 0; i < state->scan_count; ++i) {
     JpegComponent* c = state->scan_components[i];
+    const BlockCoder coder = coder_of(state, c);
     for (int by = 0; by < c->v; ++by) {
       for (int bx = 0; bx < c->h; ++bx) {
         int32_t col = mx * c->h + bx, row = my * c->v + by;
-        Status status;
-        if (progressive) {
-          status = decode_dc_progressive(state, c, col, row);
-        } else {
-          status = decode_sequential_block(state, c, block);
-          if (status == STATUS_OK) write_block(state, c, col, row, block);
-        }
+        bool inside = col < c->cols && row < c->rows;
+        Status status = progressive ? decode_dc_progressive(state, b, c, col, row)
+                                    : decode_sequential_block(b, c, coder, col, row, block);
         if (status != STATUS_OK) return status;
-        if (col < c->cols && row < c->rows) ++state->work_done;
+        if (inside) ++state->work_done;
       }
     }
   }
@@ -285,24 +394,28 @@ Status decode_unit(JpegState* state, int64_t u, int32_t* block) {
 
 }  // namespace
 
-Status jpeg_huff_prepare(JpegHuffTable* table) {
+Status jpeg_huff_prepare(JpegHuffTable* table, bool ac) {
   if (table->table_state == 1) return STATUS_OK;
   if (table->table_state != 0) return STATUS_DAMAGED;
   table->table_state = 0x80;
-  std::memset(table->fast_length, 0, sizeof(table->fast_length));
-  std::memset(table->fast_symbol, 0, sizeof(table->fast_symbol));
+  std::memset(table->fast, 0, sizeof(table->fast));
   int32_t code = 0, index = 0;
   for (int l = 1; l <= 16; ++l) {
     int count = table->bits[l];
     table->value_offset[l] = index - code;
     if (code + count > (1 << l)) return STATUS_DAMAGED;
     for (int i = 0; i < count; ++i, ++code, ++index) {
-      if (l <= kJpegFastBits) {
-        int spread = 1 << (kJpegFastBits - l);
-        for (int j = 0; j < spread; ++j) {
-          table->fast_symbol[(code << (kJpegFastBits - l)) + j] = table->values[index];
-          table->fast_length[(code << (kJpegFastBits - l)) + j] = uint8_t(l);
+      if (l > kJpegFastBits) continue;
+      uint32_t symbol = table->values[index];
+      int size = ac ? int(symbol & 15) : int(symbol);
+      int spread = 1 << (kJpegFastBits - l);
+      for (int j = 0; j < spread; ++j) {
+        uint32_t entry = uint32_t(l) | symbol << 8;
+        if (size <= 16 && l + size <= kJpegFastBits) {
+          uint32_t bits = uint32_t(j >> (kJpegFastBits - l - size)) & ((1u << size) - 1);
+          entry |= uint32_t(l + size) << 4 | uint32_t(extend(bits, size)) << 16;
         }
+        table->fast[(code << (kJpegFastBits - l)) + j] = entry;
       }
     }
     table->max_code[l] = count ? code - 1 : -1;
@@ -317,30 +430,38 @@ Status jpeg_decode_scan_step(JpegState* state) {
     JpegComponent* c = state->scan_components[i];
     bool needs_dc = state->frame_type != 0xC2 || (state->ss == 0 && state->ah == 0);
     bool needs_ac = state->frame_type != 0xC2 || state->ss != 0;
-    if (needs_dc && jpeg_huff_prepare(&state->dc_tables[c->dc_table]) != STATUS_OK)
+    if (needs_dc && jpeg_huff_prepare(&state->dc_tables[c->dc_table], false) != STATUS_OK)
       return STATUS_DAMAGED;
-    if (needs_ac && jpeg_huff_prepare(&state->ac_tables[c->ac_table]) != STATUS_OK)
+    if (needs_ac && jpeg_huff_prepare(&state->ac_tables[c->ac_table], true) != STATUS_OK)
       return STATUS_DAMAGED;
   }
-  int32_t block[64];
   int64_t end = state->scan_done + kUnitsPerStep;
   if (end > state->scan_units) end = state->scan_units;
+  alignas(32) int32_t block[64] = {};
+  Bits b = bits_open(state);
   while (state->scan_done < end) {
     if (state->restart_interval > 0) {
       if (state->restarts_left == 0) {
+        bits_close(b);
         restart(state);
+        b = bits_open(state);
         state->restarts_left = state->restart_interval;
       }
       --state->restarts_left;
     }
-    Status status = decode_unit(state, state->scan_done, block);
-    if (state->input_ended && state->bit_count < state->fake_bits) {
+    Status status = decode_unit(state, b, state->scan_done, block);
+    if (state->input_ended && b.count < state->fake_bits) {
+      bits_close(b);
       state->scan_cut = true;
       return STATUS_IO;
     }
-    if (status != STATUS_OK) return status;
+    if (status != STATUS_OK) {
+      bits_close(b);
+      return status;
+    }
     ++state->scan_done;
   }
+  bits_close(b);
   if (state->scan_done == state->scan_units) {
     state->scan_active = false;
     state->bit_acc = 0;

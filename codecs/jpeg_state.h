@@ -31,10 +31,11 @@ struct JpegHuffTable {
   uint8_t table_state;  // 0x80 undefined or refused, 0 loaded, 1 ready for decoding
   uint8_t bits[17];     // codes of each length 1..16
   uint8_t values[256];  // symbols in order of code length
-  // Decoding: the symbol and length of the code the next kJpegFastBits bits begin with
-  // (length 0: longer).
-  uint8_t fast_symbol[1 << kJpegFastBits];
-  uint8_t fast_length[1 << kJpegFastBits];
+  // Decoding, indexed by the next kJpegFastBits bits: the code they begin with as its length
+  // (bits 0-3; 0 for a longer code), the length of code and value bits together when the value
+  // fits in the index too (bits 4-7, else 0), the symbol (bits 8-15) and the extended value
+  // (bits 16-31, signed; 0 for a symbol without value bits).
+  uint32_t fast[1 << kJpegFastBits];
   int32_t max_code[18];   // largest code of each length, -1 when none (entry 17: sentinel)
   int32_t value_offset[17];  // index of values[] for a code of each length, minus its first code
 };
@@ -49,7 +50,7 @@ struct JpegComponent {
   int32_t plane_blocks_x, plane_blocks_y;  // blocks of the plane, whole MCUs
   int32_t dc_pred;
   uint8_t* plane;        // samples, plane_blocks_x * 8 wide
-  int16_t* coef;         // progressive coefficients, natural order, 64 a block
+  int16_t* coef;         // progressive coefficients, zig-zag order, 64 a block
 };
 
 struct JpegState {
@@ -132,9 +133,9 @@ Status jpeg_skip_bytes(JpegState* state, int64_t n);
 Status jpeg_decode(JpegState* state);
 // Decodes up to a bounded number of MCUs of the current scan (0, 1004 or 1008).
 Status jpeg_decode_scan_step(JpegState* state);
-// Builds a table's decoding form on its first use: 0, or 1004 for an undefined or
-// oversubscribed table.
-Status jpeg_huff_prepare(JpegHuffTable* table);
+// Builds a table's decoding form on its first use (ac: the table codes run and size of AC
+// coefficients, else DC sizes): 0, or 1004 for an undefined or oversubscribed table.
+Status jpeg_huff_prepare(JpegHuffTable* table, bool ac);
 // After a picture is cut short: fills sequential blocks the scan never reached with each
 // component's last DC level.
 void jpeg_fill_unreached(JpegState* state);

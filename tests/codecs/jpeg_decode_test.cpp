@@ -2,6 +2,8 @@
 // damaged files, which must be refused without reading or writing out of bounds.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cstring>
 
 #include "codecs/jpeg_memory.h"
@@ -229,6 +231,49 @@ TEST(JpegDecode, OversubscribedHuffmanTableIsRefused) {
   // Three codes of length 1 cannot exist; the symbols are taken from the following bytes.
   data[dht + 3] = 3;
   EXPECT_EQ(decode(data).status, STATUS_DAMAGED);
+}
+
+// jpegtran rewrites a file without touching its quantised coefficients: progressive scans
+// (with successive approximation), restart intervals and other Huffman tables must give the
+// very same pixels as the baseline file they came from.
+TEST(JpegDecode, LosslessRewritesDecodeAlike) {
+  struct Case {
+    const char* cjpeg;
+    const char* jpegtran;
+  } cases[] = {{"-sample 2x2 -quality 92", "-progressive"},
+               {"-sample 1x1 -quality 75", "-progressive"},
+               {"-sample 2x1 -quality 85", "-progressive -restart 3"},
+               {"-grayscale -quality 90", "-progressive"},
+               {"-sample 2x2 -quality 60", "-restart 1"},
+               {"-sample 2x2 -quality 98", "-optimize"}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> baseline = cjpeg_file(c.cjpeg, 203, 150);
+    std::string in = temp_path("lossless_in.jpg"), out = temp_path("lossless_out.jpg");
+    ASSERT_TRUE(write_file(in, baseline));
+    ASSERT_TRUE(run(std::string("jpegtran ") + c.jpegtran + " -outfile " + out + " " + in));
+    std::vector<uint8_t> rewritten = read_file(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ASSERT_NE(rewritten, baseline);
+    Decoded want = decode(baseline), got = decode(rewritten);
+    ASSERT_EQ(want.status, STATUS_OK);
+    ASSERT_EQ(got.status, STATUS_OK) << c.cjpeg << " / " << c.jpegtran;
+    EXPECT_TRUE(got.pixels == want.pixels) << c.cjpeg << " / " << c.jpegtran;
+  }
+}
+
+TEST(JpegDecode, ResultDoesNotDependOnThreads) {
+  int threads = omp_get_max_threads();
+  for (const char* options : {"-sample 2x2", "-progressive -sample 2x1", "-sample 1x1"}) {
+    std::vector<uint8_t> data = cjpeg_file(options, 301, 517);
+    omp_set_num_threads(1);
+    Decoded one = decode(data);
+    omp_set_num_threads(4);
+    Decoded four = decode(data);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(one.status, STATUS_OK);
+    EXPECT_TRUE(one.pixels == four.pixels) << options;
+  }
 }
 
 TEST(JpegDecode, HostileBytesNeverCrash) {
