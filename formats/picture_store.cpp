@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "files/file_handler.h"
 #include "foundation/byte_order.h"
 #include "image/palette_chunk.h"
 #include "image/picture_data.h"
@@ -184,4 +185,13 @@ void picture_buffer_convert(StoreImage* image, uint32_t kind) {
     }
   }
   image->true_colour = kind_is_colour(kind) ? 1 : 0;
+}
+
+Status picture_transfer_check(const FileTransfer* t, AttributeRecord** item) {
+  if (!(t->flags & (kFileLevelItem | kFilePicture))) return STATUS_DENIED;
+  *item = static_cast<AttributeRecord*>(t->object);
+  if (!*item) return STATUS_DAMAGED;
+  const bool load = t->flags & kFileReads;
+  if ((*item)->tag != 'P' && !(load && (*item)->tag == 0)) return STATUS_DENIED;
+  return STATUS_OK;
 }

@@ -10,6 +10,7 @@
 #include "foundation/status.h"
 
 struct AttributeRecord;
+struct FileTransfer;
 
 // The picture a reader decoded.
 struct StoreImage {
@@ -55,3 +56,8 @@ Status picture_store_image(StoreImage* image, AttributeRecord* item, const uint3
 void picture_buffer_fill(StoreImage* image, uint32_t value);
 // Converts the pixel-count words in place by the low byte of kind and sets the colour flag.
 void picture_buffer_convert(StoreImage* image, uint32_t kind);
+
+// The checks every picture handler's create makes: the request is for an item or a picture
+// (else 14), it names an item (else 1004) of kind 'P', or a new item (kind 0) on a load (else
+// 14). Answers 0 with the item.
+Status picture_transfer_check(const FileTransfer* transfer, AttributeRecord** item);

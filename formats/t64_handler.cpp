@@ -61,30 +61,14 @@ Status read_step(FileTransfer* t, T64State* s) {
 
 // Renders the item and writes the head; the pixels follow in phase 1.
 Status write_begin(T64State* s) {
-  PictureIoContext context;
-  picture_io_context_init(&context, static_cast<ColumnEntry*>(s->target), nullptr, nullptr);
-  if (s->request_width > 0 && s->request_height > 0) {
-    s->pixmap.requested = int64_t(s->request_width) * s->request_height;
-    if (!pixmap_reserve(&s->pixmap)) {
-      picture_io_context_free(&context);
-      return STATUS_NO_MEMORY;
-    }
-    context.destination = s->pixmap.buffer;
-    context.width = s->request_width;
-    context.height = s->request_height;
-  }
-  uint32_t aspect = 0;
-  Status status = picture_to_pixmap(&context, &s->pixmap, s->item, &aspect,
-                                    kPictureIoNoBackground, kPictureIoNoMask);
-  if (status != STATUS_OK) {
-    picture_io_context_free(&context);
-    return status;
-  }
-  s->image.pixels = context.buffer;
-  s->image.width = context.width;
-  s->image.height = context.height;
-  if (context.flags & kPictureIoRunCoded) expand_runs(context.buffer, context.width, context.height);
-  picture_io_context_free(&context);
+  RenderedPicture picture;
+  Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, s->frame_size_word,
+                                            kPictureIoNoBackground, &picture);
+  if (status != STATUS_OK) return status;
+  const uint32_t aspect = picture.aspect;
+  s->image.pixels = picture.pixels;
+  s->image.width = picture.width;
+  s->image.height = picture.height;
   s->total = s->remaining = int64_t(s->image.width) * s->image.height;
   s->cursor = s->image.pixels;
 
@@ -131,21 +115,17 @@ int32_t t64_probe(FileTransfer* t) {
 
 Status t64_create(FileTransfer* t) {
   t->state = nullptr;
-  if (!(t->flags & (kFileLevelItem | kFilePicture))) return STATUS_DENIED;
-  auto* item = static_cast<AttributeRecord*>(t->object);
-  if (!item) return STATUS_DAMAGED;
+  AttributeRecord* item = nullptr;
+  if (Status status = picture_transfer_check(t, &item)) return status;
   const bool load = t->flags & kFileReads;
   int32_t width = 0, height = 0;
   uint32_t aspect = 0;
   if (load) {
-    if (item->tag != 'P' && item->tag != 0) return STATUS_DENIED;
     width = be16_read(t->head + 6);
     height = be16_read(t->head + 8);
     aspect = be16_read(t->head + 10);
     if (width == 0 || height == 0 || !length_holds(t->file, width, height)) return STATUS_DAMAGED;
     if (aspect == 0) aspect = square_aspect(width, height);
-  } else if (item->tag != 'P') {
-    return STATUS_DENIED;
   }
   auto* s = static_cast<T64State*>(std::calloc(1, sizeof(T64State)));
   if (!s) return STATUS_NO_MEMORY;
@@ -153,8 +133,7 @@ Status t64_create(FileTransfer* t) {
   s->item = item;
   s->target = t->context;
   pixmap_init(&s->pixmap);
-  s->request_width = int32_t(uint32_t(t->frame_size_word) >> 16);
-  s->request_height = t->frame_size_word & 0xFFFF;
+  s->frame_size_word = t->frame_size_word;
   if (load) {
     s->phase = kT64Reading;
     s->image.width = width;

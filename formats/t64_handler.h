@@ -22,7 +22,7 @@ constexpr int32_t kT64WritingNotBegun = 2;
 struct T64State {
   int32_t fd;
   int32_t phase;
-  int32_t request_width, request_height;
+  int32_t frame_size_word;  // saving: width << 16 | height, 0 for the picture's own size
   AttributeRecord* item;
   void* target;            // saving: the level whose tables the rendering uses
   StoreImage image;

@@ -171,3 +171,34 @@ Status picture_to_pixmap(PictureIoContext* c, PixelMap* map, AttributeRecord* it
   pixmap_release(&picture_map);
   return status;
 }
+
+Status picture_render_for_writer(PixelMap* map, AttributeRecord* item, void* target,
+                                 int32_t frame_size_word, uint32_t background,
+                                 RenderedPicture* out) {
+  PictureIoContext context;
+  picture_io_context_init(&context, static_cast<ColumnEntry*>(target), nullptr, nullptr);
+  context.setting = kPictureIoWriterSetting;
+  const int32_t width = int32_t(uint32_t(frame_size_word) >> 16);
+  const int32_t height = frame_size_word & 0xFFFF;
+  if (width > 0 && height > 0) {
+    map->requested = int64_t(width) * height;
+    if (!pixmap_reserve(map)) {
+      picture_io_context_free(&context);
+      return STATUS_NO_MEMORY;
+    }
+    context.destination = map->buffer;
+    context.width = width;
+    context.height = height;
+  }
+  out->aspect = 0;
+  Status status = picture_to_pixmap(&context, map, item, &out->aspect, background,
+                                    kPictureIoNoMask);
+  if (status == STATUS_OK) {
+    if (context.flags & kPictureIoRunCoded) expand_runs(context.buffer, context.width, context.height);
+    out->pixels = context.buffer;
+    out->width = context.width;
+    out->height = context.height;
+  }
+  picture_io_context_free(&context);
+  return status;
+}

@@ -43,3 +43,14 @@ void picture_io_context_free(PictureIoContext* context);
 // picture's own. background 0xFFFF is none. Answers 0, 14 (no header or no layer), 1000.
 Status picture_to_pixmap(PictureIoContext* context, PixelMap* map, AttributeRecord* item,
                          uint32_t* aspect, uint32_t background, uint8_t mask);
+
+// A picture item rendered for a writer: raw words in map, at the requested size (both non-zero)
+// or the picture's display size, over the background (0xFFFF none).
+struct RenderedPicture {
+  uint32_t* pixels;
+  int32_t width, height;
+  uint32_t aspect;  // the picture's own aspect fraction
+};
+Status picture_render_for_writer(PixelMap* map, AttributeRecord* item, void* target,
+                                 int32_t frame_size_word, uint32_t background,
+                                 RenderedPicture* out);
