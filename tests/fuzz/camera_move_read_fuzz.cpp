@@ -1,7 +1,6 @@
 // Fuzzes the camera-move text reader with hostile files: it must answer without reading or
 // writing outside its buffers, and whatever it accepts must be a mover the writer can save,
 // with a path that passes the path check.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,34 +8,10 @@
 
 #include "camera/camera_move_file.h"
 #include "camera/mover_records.h"
-#include "foundation/handle_memory.h"
-#include "foundation/log.h"
-
-namespace {
-
-struct Start {
-  int input = memfd_create("tmv-in", 0);
-  int output = memfd_create("tmv-out", 0);
-  Start() {
-    init_mem();
-    log_setup(0, nullptr);
-  }
-};
-
-Status run(FileTransfer* t) {
-  Status status = t->handler->create(t);
-  if (status != STATUS_OK) return status;
-  do {
-    status = t->handler->run(t);
-  } while (status == STATUS_CONTINUE);
-  t->handler->destroy(t);
-  return status;
-}
-
-}  // namespace
+#include "tests/fuzz/handler_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Start start;
+  static HandlerFuzzFiles start;
   if (ftruncate(start.input, 0) != 0 || pwrite(start.input, data, size, 0) != ssize_t(size)) {
     return 0;
   }
@@ -49,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.file = start.input;
   t.flags = kFileLevelItem | kFileMover | kFileReads;
   t.object = item;
-  if (camera_file_identify(&t) > 0 && run(&t) == STATUS_OK) {
+  if (camera_file_identify(&t) > 0 && handler_fuzz_run(&t) == STATUS_OK) {
     PathView view;
     if (mover_attribute(item, kMoverPath, nullptr, nullptr) && !mover_path_view(item, &view)) {
       std::abort();
@@ -61,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.file = start.output;
     w.flags = kFileLevelItem | kFileMover | kFileWrites;
     w.object = item;
-    if (run(&w) != STATUS_OK) std::abort();
+    if (handler_fuzz_run(&w) != STATUS_OK) std::abort();
   }
   chain_free(&chain, 0);
   return 0;

@@ -1,0 +1,172 @@
+// The JPEG handler's slots: probing, the decode stepped by blocks with progress, the damaged-file
+// path, and the save that renders the item and encodes it.
+#include "codecs/jpeg_handler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/jpeg_encoder.h"
+#include "foundation/log.h"
+#include "formats/picture_store.h"
+#include "image/run_coded_image.h"
+#include "player/picture_io.h"
+#include "scene/attribute_chain.h"
+
+namespace {
+
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+
+uint8_t progress_of(uint32_t done, uint32_t total) {
+  if (total == 0) return 0;
+  if (total > 100000) return uint8_t((done / 1024) * 255 / (total / 1024));
+  return uint8_t(uint64_t(done) * 255 / total);
+}
+
+// The decoded picture, cut to its size, run-coded and stored into the item.
+Status picture_store(JpegHandlerState* s) {
+  JpegState* d = s->decoder;
+  const int32_t w = d->width, h = d->height;
+  if (d->frame_width != w) {
+    for (int32_t y = 1; y < h; ++y)
+      std::memmove(d->pixels + int64_t(y) * w, d->pixels + int64_t(y) * d->frame_width,
+                   size_t(w) * 4);
+  }
+  compress_runs(d->pixels, w, h);
+  StoreImage image{d->pixels, w, h, int64_t(w) * h, 1, nullptr};
+  return picture_store_image(&image, s->item, nullptr, 0, 0, d->aspect, 0);
+}
+
+Status load_step(FileTransfer* t, JpegHandlerState* s) {
+  JpegState* d = s->decoder;
+  const uint32_t start = d->work_done;
+  for (;;) {
+    const int32_t phase_before = d->phase;
+    Status status = jpeg_decode(d);
+    if (status == STATUS_CONTINUE) {
+      if (d->work_done - start > kJpegStepBlocks) {
+        t->progress = progress_of(d->work_done, d->work_total);
+        return STATUS_CONTINUE;
+      }
+      continue;
+    }
+    if (status == STATUS_OK) {
+      t->progress = 255;
+      return picture_store(s);
+    }
+    if (status == STATUS_NO_MEMORY) return status;
+    if (phase_before == kJpegPhaseScan && d->work_done > 0) {
+      log_remark("JPG: damaged file");
+      status = jpeg_finish_picture(d);
+      if (status == STATUS_OK) status = picture_store(s);
+      t->progress = 255;
+      return status;
+    }
+    return status;
+  }
+}
+
+// The background of a saved picture: opaque white, or the render settings' colour of the level.
+uint32_t background_of(void* target) {
+  const auto* settings =
+      target ? static_cast<const uint8_t*>(
+                   level_attribute_find(static_cast<ColumnEntry*>(target), 'P', 'd'))
+             : nullptr;
+  if (!settings || attribute_header(const_cast<uint8_t*>(settings))->size < 7) return kOpaqueWhite;
+  return 0xFF000000u | uint32_t(settings[4]) << 16 | uint32_t(settings[5]) << 8 | settings[6];
+}
+
+Status save_render(JpegHandlerState* s) {
+  RenderedPicture picture;
+  Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, s->frame_size_word,
+                                            background_of(s->target), &picture);
+  if (status != STATUS_OK) return status;
+  s->pixels = picture.pixels;
+  s->width = picture.width;
+  s->height = picture.height;
+  s->aspect = picture.aspect;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+HandlerOptions jpeg_handler_options;
+const FileHandler kJpegHandler = {jpeg_create,      jpeg_destroy,      jpeg_probe,
+                                  jpeg_main,        nullptr,           make_tag("JPEG"),
+                                  kJpegCapabilities, "jpg/jpeg/jfif",  nullptr,
+                                  &jpeg_handler_options};
+
+int32_t jpeg_probe(FileTransfer* t) {
+  if (!t) return 880;
+  const uint8_t* h = t->head;
+  if (h[0] != 0xFF || h[1] != 0xD8) return 0;
+  const bool jfif = h[2] == 0xFF && h[3] == 0xE0 && (h[4] != 0 || h[5] > 4) &&
+                    std::memcmp(h + 6, "JFIF", 4) == 0;
+  return jfif ? 1000 : 999;
+}
+
+Status jpeg_create(FileTransfer* t) {
+  t->state = nullptr;
+  AttributeRecord* item = nullptr;
+  if (Status status = picture_transfer_check(t, &item)) return status;
+  const bool load = t->flags & kFileReads;
+  auto* s = static_cast<JpegHandlerState*>(std::calloc(1, sizeof(JpegHandlerState)));
+  if (!s) return STATUS_NO_MEMORY;
+  s->fd = t->file;
+  s->item = item;
+  pixmap_init(&s->pixmap);
+  if (load) {
+    s->decoder = jpeg_state_new(t->file);
+    if (!s->decoder) {
+      std::free(s);
+      return STATUS_NO_MEMORY;
+    }
+    // The head was read already: the decoder starts with its 12 bytes, then reads on.
+    std::memcpy(s->decoder->buffer, t->head, sizeof t->head);
+    s->decoder->cursor = s->decoder->buffer;
+    s->decoder->avail = sizeof t->head;
+    s->phase = kJpegPhaseHeaders;
+  } else {
+    s->phase = kJpegPhaseSaveRender;
+    s->quality = t->quality_word & 0xFF;
+    s->target = t->context;
+    s->frame_size_word = t->frame_size_word;
+  }
+  t->state = s;
+  return STATUS_OK;
+}
+
+Status jpeg_main(FileTransfer* t) {
+  auto* s = static_cast<JpegHandlerState*>(t->state);
+  if (!s) return STATUS_DENIED;
+  if (s->phase == kJpegPhaseSaveRender) {
+    Status status = save_render(s);
+    if (status != STATUS_OK) return status;
+    s->phase = kJpegPhaseSaveEncode;
+    t->progress = 0;
+    return STATUS_CONTINUE;
+  }
+  if (s->phase == kJpegPhaseSaveEncode) {
+    JpegSink sink{s->fd, nullptr, 0, 0};
+    Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
+                                kJpegEncodeDetectGrey, &sink);
+    pixmap_release(&s->pixmap);
+    s->phase = status == STATUS_OK ? kJpegPhaseDone : kJpegPhaseFailed;
+    t->progress = 255;
+    return status;
+  }
+  if (!s->decoder || s->decoder->phase == kJpegPhaseDone ||
+      s->decoder->phase == kJpegPhaseFailed) {
+    return STATUS_DENIED;
+  }
+  return load_step(t, s);
+}
+
+Status jpeg_destroy(FileTransfer* t) {
+  auto* s = static_cast<JpegHandlerState*>(t->state);
+  if (!s) return STATUS_OK;
+  if (s->decoder) jpeg_state_free(s->decoder);
+  pixmap_release(&s->pixmap);
+  std::free(s);
+  t->state = nullptr;
+  return STATUS_OK;
+}

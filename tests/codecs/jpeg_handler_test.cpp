@@ -1,0 +1,180 @@
+// The JPEG file handler: probing, request checks, files it writes read by djpeg and ImageMagick,
+// cjpeg's files loaded into picture items as djpeg decodes them, damaged files keeping what was
+// decoded, and progress in steps.
+#include "codecs/jpeg_handler.h"
+
+#include "tests/codecs/jpeg_fixtures.h"
+#include "tests/formats/format_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+class JpegHandler : public FormatTest {
+ protected:
+  static std::vector<uint32_t> words_of(const RgbPicture& p) {
+    std::vector<uint32_t> words(size_t(p.width) * p.height);
+    for (size_t i = 0; i < words.size(); ++i) {
+      const uint8_t* b = &p.bytes[i * p.channels];
+      words[i] = p.channels == 1 ? 0xFF000000u | b[0] * 0x010101u
+                                 : 0xFF000000u | uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
+    }
+    return words;
+  }
+  // A cjpeg file of the test picture with the options.
+  std::string cjpeg_file(const std::string& name, const std::string& options, int32_t w,
+                         int32_t h, bool grey = false) {
+    std::string source = path(name + ".ppm"), jpeg = path(name + ".jpg");
+    EXPECT_TRUE(write_pnm(source, test_picture(w, h, grey)));
+    EXPECT_TRUE(run("cjpeg " + options + " -outfile " + jpeg + " " + source));
+    return jpeg;
+  }
+};
+
+TEST_F(JpegHandler, Probe) {
+  const struct {
+    std::vector<uint8_t> head;
+    int32_t score;
+  } cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1}, 1000},
+      {{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0}, 999},
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 'I', 'F', 0, 1}, 999},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, 0},
+  };
+  for (const auto& c : cases) {
+    FileTransfer t{};
+    std::memcpy(t.head, c.head.data(), 12);
+    EXPECT_EQ(jpeg_probe(&t), c.score);
+  }
+  EXPECT_EQ(jpeg_probe(nullptr), 880);
+}
+
+TEST_F(JpegHandler, RequestsAreChecked) {
+  std::string jpeg = cjpeg_file("request", "", 16, 16);
+  AttributeRecord* sound = new_item();
+  sound->tag = 'S';
+  EXPECT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, sound), STATUS_DENIED);
+  EXPECT_EQ(step(&kJpegHandler, jpeg, kFileSound | kFileReads, new_item()), STATUS_DENIED);
+  EXPECT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, nullptr), STATUS_DAMAGED);
+  EXPECT_EQ(step(&kJpegHandler, path("empty.jpg"), kSavePicture, new_item()), STATUS_DENIED);
+}
+
+struct WriteCase {
+  const char* name;
+  int32_t width, height, quality;
+  bool grey;
+  int components;
+  int max_difference;
+};
+
+TEST_F(JpegHandler, WrittenFilesAreReadByDjpegAndImageMagick) {
+  const WriteCase cases[] = {{"colour_420", 67, 45, 100, false, 3, 90},
+                             {"colour_444", 40, 24, 240, false, 3, 24},
+                             {"grey", 45, 23, 180, true, 1, 24}};
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbPicture source = test_picture(c.width, c.height, c.grey, true);
+    AttributeRecord* item = picture_item(words_of(source), c.width, c.height,
+                                         square_aspect(c.width, c.height));
+    std::string jpeg = path(std::string(c.name) + ".jpg");
+    ASSERT_EQ(step(&kJpegHandler, jpeg, kSavePicture, item, c.quality), STATUS_OK);
+    std::string decoded = path(std::string(c.name) + ".pnm");
+    ASSERT_TRUE(run("djpeg -pnm -outfile " + decoded + " " + jpeg));
+    RgbPicture got;
+    ASSERT_TRUE(read_pnm(decoded, &got));
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(got.height, c.height);
+    EXPECT_EQ(got.channels, c.components);
+    std::vector<uint32_t> got_words = words_of(got);
+    Difference d = compare(source, got_words.data(), c.width);
+    EXPECT_LE(d.max, c.max_difference);
+    EXPECT_LE(d.mean, 3.0);
+    std::string info = path(std::string(c.name) + ".txt");
+    ASSERT_TRUE(run("identify -format '%w %h %[colorspace]' " + jpeg + " > " + info));
+    std::vector<uint8_t> text = read_all(info);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              std::to_string(c.width) + " " + std::to_string(c.height) +
+                  (c.grey ? " Gray" : " sRGB"));
+  }
+}
+
+TEST_F(JpegHandler, TransparentPixelsAreSavedOnWhite) {
+  std::vector<uint32_t> words(16 * 16, 0xFF000000);
+  for (int i = 0; i < 16 * 8; ++i) words[i] = 0x0000FFFF;
+  AttributeRecord* item = picture_item(words, 16, 16, square_aspect(16, 16));
+  std::string jpeg = path("white.jpg");
+  ASSERT_EQ(step(&kJpegHandler, jpeg, kSavePicture, item, 255), STATUS_OK);
+  AttributeRecord* back = new_item();
+  ASSERT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, back), STATUS_OK);
+  int32_t w, h;
+  std::vector<uint32_t> got = picture_words(back, &w, &h);
+  ASSERT_EQ(got.size(), 256u);
+  EXPECT_GE(got[0] & 0xFF, 0xF8u);          // white where transparent
+  EXPECT_LE(got[255] & 0xFF, 0x08u);        // black below
+  EXPECT_EQ(got[0] >> 24, 0xFFu);
+}
+
+struct LoadCase {
+  const char* name;
+  const char* options;
+  bool grey;
+};
+
+TEST_F(JpegHandler, CjpegFilesLoadAsDjpegDecodesThem) {
+  const LoadCase cases[] = {{"baseline", "-quality 90", false},
+                            {"progressive", "-progressive", false},
+                            {"restart", "-restart 1 -sample 2x2", false},
+                            {"sample_2x1", "-sample 2x1 -optimize", false},
+                            {"grey", "-grayscale", true}};
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string jpeg = cjpeg_file(c.name, c.options, 53, 37, c.grey);
+    std::string decoded = path(std::string(c.name) + ".pnm");
+    ASSERT_TRUE(run("djpeg -pnm -outfile " + decoded + " " + jpeg));
+    RgbPicture reference;
+    ASSERT_TRUE(read_pnm(decoded, &reference));
+    AttributeRecord* item = new_item();
+    ASSERT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, item), STATUS_OK);
+    int32_t w, h;
+    uint32_t aspect;
+    std::vector<uint32_t> got = picture_words(item, &w, &h, &aspect);
+    ASSERT_EQ(w, 53);
+    ASSERT_EQ(h, 37);
+    EXPECT_EQ(aspect, square_aspect(53, 37));
+    EXPECT_LE(compare(reference, got.data(), w).max, 4);
+    for (uint32_t word : got) ASSERT_EQ(word >> 24, 0xFFu);
+  }
+}
+
+TEST_F(JpegHandler, CutFileKeepsWhatWasDecoded) {
+  std::string jpeg = cjpeg_file("cut", "-sample 1x1", 64, 64);
+  std::vector<uint8_t> bytes = read_all(jpeg);
+  bytes.resize(bytes.size() * 2 / 3);
+  std::string cut = path("cut_short.jpg");
+  write_all(cut, bytes);
+  AttributeRecord* item = new_item();
+  LogCapture log;
+  ASSERT_EQ(step(&kJpegHandler, cut, kLoadPicture, item), STATUS_OK);
+  EXPECT_NE(log.text().find("JPG: damaged file"), std::string::npos);
+  int32_t w, h;
+  EXPECT_EQ(picture_words(item, &w, &h).size(), 64u * 64u);
+
+  // Cut right before the first scan: nothing was decoded, nothing is stored.
+  bytes = read_all(jpeg);
+  size_t scan = 2;
+  while (scan + 1 < bytes.size() && !(bytes[scan] == 0xFF && bytes[scan + 1] == 0xDA)) ++scan;
+  bytes.resize(scan);
+  write_all(cut, bytes);
+  AttributeRecord* empty = new_item();
+  EXPECT_EQ(step(&kJpegHandler, cut, kLoadPicture, empty), STATUS_IO);
+  EXPECT_EQ(empty->next, 0u);
+}
+
+TEST_F(JpegHandler, LargePicturesLoadInSteps) {
+  std::string jpeg = cjpeg_file("large", "", 256, 256);
+  AttributeRecord* item = new_item();
+  int runs = 0;
+  ASSERT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, item, 255, 0, &runs), STATUS_OK);
+  EXPECT_GE(runs, 2);
+}
+
+}  // namespace

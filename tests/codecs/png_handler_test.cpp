@@ -1,0 +1,159 @@
+// The PNG file handler: probing, ImageMagick's palette, transparent, grey and 16-bit files loaded
+// as ImageMagick decodes them, files it writes passing pngcheck and loading back pixel for
+// pixel, the colour type chosen for grey and transparent pictures, and a picture above the size
+// limit refused before anything is allocated.
+#include "codecs/png_handler.h"
+
+#include "tests/codecs/jpeg_fixtures.h"
+#include "tests/formats/format_fixture.h"
+
+namespace {
+
+class PngHandler : public FormatTest {
+ protected:
+  void SetUp() override {
+    FormatTest::SetUp();
+    ASSERT_EQ(png_library_load(), STATUS_OK);
+  }
+  void TearDown() override {
+    png_library_unload();
+    FormatTest::TearDown();
+  }
+  // ImageMagick's decoding of a file as pixel words, alpha 0 as the transparent word.
+  std::vector<uint32_t> magick_words(const std::string& png) {
+    std::string raw = path("magick.rgba");
+    EXPECT_TRUE(run("convert " + png + " -depth 8 rgba:" + raw));
+    std::vector<uint8_t> bytes = read_all(raw);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    for (size_t i = 0; i < words.size(); ++i) {
+      const uint8_t* p = &bytes[i * 4];
+      words[i] = p[3] ? uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                      : 0x0000FFFFu;
+    }
+    return words;
+  }
+};
+
+TEST_F(PngHandler, Probe) {
+  FileTransfer t{};
+  const uint8_t png[12] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+  std::memcpy(t.head, png, 12);
+  EXPECT_EQ(png_handler_probe(&t), 1000);
+  t.head[1] = 'p';
+  EXPECT_EQ(png_handler_probe(&t), 0);
+  EXPECT_EQ(png_handler_probe(nullptr), 890);
+}
+
+struct Fixture {
+  const char* name;
+  const char* make;  // ImageMagick arguments before the output
+  int tolerance;     // 16-bit channels: ImageMagick rounds, the reader keeps the high byte
+};
+
+TEST_F(PngHandler, ImageMagickFilesLoadAndRoundTrip) {
+  const Fixture fixtures[] = {
+      {"palette", "-size 40x30 gradient:red-blue -colors 12 PNG8:", 0},
+      {"transparent", "-size 40x30 gradient:red-blue -alpha set -channel A -fx i/w +channel PNG32:",
+       0},
+      {"grey", "-size 40x30 gradient: -type Grayscale PNG8:", 0},
+      {"sixteen_bit", "-size 40x30 gradient:#123456-#FEDCBA -depth 16 PNG48:", 1},
+      {"noise", "-seed 3 -size 120x90 plasma: PNG24:", 0},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    std::string source = path(std::string(f.name) + ".png");
+    ASSERT_TRUE(run(std::string("convert ") + f.make + source));
+    AttributeRecord* item = new_item();
+    ASSERT_EQ(step(&kPngHandler, source, kLoadPicture, item), STATUS_OK);
+    int32_t w, h;
+    uint32_t aspect;
+    std::vector<uint32_t> loaded = picture_words(item, &w, &h, &aspect);
+    std::vector<uint32_t> expected = magick_words(source);
+    ASSERT_EQ(loaded.size(), expected.size());
+    EXPECT_EQ(aspect, square_aspect(w, h));
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        int a = int(loaded[i] >> shift & 255), b = int(expected[i] >> shift & 255);
+        ASSERT_LE(std::abs(a - b), f.tolerance) << "pixel " << i;
+      }
+    }
+
+    std::string written = path(std::string(f.name) + "_ours.png");
+    ASSERT_EQ(step(&kPngHandler, written, kSavePicture, item, 200), STATUS_OK);
+    EXPECT_TRUE(run("pngcheck -q " + written));
+    AttributeRecord* again = new_item();
+    ASSERT_EQ(step(&kPngHandler, written, kLoadPicture, again), STATUS_OK);
+    int32_t w2, h2;
+    EXPECT_EQ(picture_words(again, &w2, &h2), loaded);
+    if (std::string(f.name) == "noise") {
+      EXPECT_GT(read_all(written).size(), kPngBlockBytes);
+    }
+  }
+}
+
+TEST_F(PngHandler, ColourTypeFollowsThePicture) {
+  const struct {
+    const char* name;
+    uint32_t odd_pixel;
+    uint8_t colour_type;
+  } cases[] = {{"grey", 0xFF808080, 0}, {"grey with a hole", 0x0000FFFF, 4},
+               {"colour", 0xFF8000FF, 2}, {"colour, half opaque", 0x80FF0000, 6}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> words(64, 0xFF404040);
+    words[10] = c.odd_pixel;
+    AttributeRecord* item = picture_item(words, 8, 8, square_aspect(8, 8));
+    std::string png = path("type.png");
+    ASSERT_EQ(step(&kPngHandler, png, kSavePicture, item, 128), STATUS_OK) << c.name;
+    std::vector<uint8_t> bytes = read_all(png);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[25], c.colour_type) << c.name;
+  }
+}
+
+// The CRC-32 of PNG chunks.
+uint32_t chunk_crc(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+// A PNG head whose header chunk announces width x height, with its CRC.
+std::vector<uint8_t> png_head(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                              'I', 'H', 'D', 'R'};
+  for (uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+  }
+  out.insert(out.end(), {8, 6, 0, 0, 0});
+  uint32_t crc = chunk_crc(out.data() + 12, 17);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+  // An empty data chunk ends the head, as libpng reads chunks up to the first one.
+  out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+  crc = chunk_crc(out.data() + out.size() - 4, 4);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+  return out;
+}
+
+TEST_F(PngHandler, OversizedAndDamagedFilesStoreNothing) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Status status;
+  } cases[] = {{"above the size limit", png_head(40000, 2), STATUS_NONE},
+               {"signature then garbage",
+                {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 'g', 'a', 'r', 'b', 'a', 'g', 'e'},
+                STATUS_IO},
+               {"header then nothing", png_head(16, 16), STATUS_IO}};
+  for (const auto& c : cases) {
+    std::string png = path("damaged.png");
+    write_all(png, c.bytes);
+    AttributeRecord* item = new_item();
+    EXPECT_EQ(step(&kPngHandler, png, kLoadPicture, item), c.status) << c.name;
+    EXPECT_EQ(item->next, 0u) << c.name;
+  }
+}
+
+}  // namespace

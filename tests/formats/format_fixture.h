@@ -1,0 +1,111 @@
+// Helpers of the format handler tests: picture items built through the picture store, files
+// written and read whole, and a transfer stepped through a handler's slots.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "files/file_handler.h"
+#include "foundation/byte_order.h"
+#include "foundation/handle_memory.h"
+#include "formats/picture_store.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "scene/attribute_chain.h"
+
+class FormatTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(init_mem(), STATUS_OK); }
+  void TearDown() override {
+    for (MemHandle& chain : chains_) chain_free(&chain, 0);
+    for (const std::string& path : paths_) std::remove(path.c_str());
+    exit_mem();
+  }
+  // An empty item (kind 0), or one holding a w x h picture of the given words.
+  AttributeRecord* new_item() {
+    chains_.push_back(0);
+    return attribute_add(&chains_.back(), 0);
+  }
+  AttributeRecord* picture_item(std::vector<uint32_t> words, int32_t w, int32_t h,
+                                uint32_t aspect) {
+    AttributeRecord* item = new_item();
+    StoreImage image{words.data(), w, h, int64_t(w) * h, 1, nullptr};
+    compress_runs(words.data(), w, h);
+    EXPECT_EQ(picture_store_image(&image, item, nullptr, 0, 0, aspect, 0), STATUS_OK);
+    return item;
+  }
+  // The raw words of the item's first layer and its header's size and aspect.
+  static std::vector<uint32_t> picture_words(AttributeRecord* item, int32_t* w, int32_t* h,
+                                             uint32_t* aspect = nullptr) {
+    auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
+    auto* layer = static_cast<uint8_t*>(attribute_find_simple(item->next, 'F', 0, nullptr));
+    if (!header || !layer) return {};
+    *w = be16_read(header);
+    *h = be16_read(header + 2);
+    if (aspect) *aspect = be16_read(header + 4);
+    std::vector<uint32_t> out(size_t(*w) * *h);
+    EXPECT_EQ(picture_decode_expand(reinterpret_cast<const uint32_t*>(layer), out.data(),
+                                    attribute_header(layer)->size / 4, *w, *h, nullptr),
+              STATUS_OK);
+    return out;
+  }
+  std::string path(const std::string& name) {
+    paths_.push_back(testing::TempDir() + "tamlo_formats_" + std::to_string(getpid()) + "_" +
+                     name);
+    return paths_.back();
+  }
+  static std::vector<uint8_t> read_all(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write_all(const std::string& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  // Steps a transfer: create, run while 102 (counting the runs), destroy. Loads read the head
+  // first as the generic load does.
+  static Status step(const FileHandler* handler, const std::string& p, uint32_t flags,
+                     AttributeRecord* item, int32_t quality = 255, int32_t size = 0,
+                     int* runs = nullptr) {
+    FileTransfer t{};
+    const bool load = flags & kFileReads;
+    t.file = load ? open(p.c_str(), O_RDONLY) : open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    if (t.file < 0) return STATUS_IO;
+    if (load && read(t.file, t.head, 12) != 12) {
+      close(t.file);
+      return STATUS_DAMAGED;
+    }
+    t.handler = handler;
+    t.flags = flags;
+    t.object = item;
+    t.quality_word = quality;
+    t.frame_size_word = size;
+    t.frame_aspect = kAspect4By3;
+    Status status = handler->create(&t);
+    int count = 0;
+    if (status == STATUS_OK) {
+      do {
+        status = handler->run(&t);
+        ++count;
+        EXPECT_GE(t.progress, 0);
+        EXPECT_LE(t.progress, 255);
+      } while (status == STATUS_CONTINUE);
+      handler->destroy(&t);
+      EXPECT_EQ(t.state, nullptr);
+    }
+    close(t.file);
+    if (runs) *runs = count;
+    return status;
+  }
+  std::vector<MemHandle> chains_;
+  std::vector<std::string> paths_;
+};
+
+constexpr uint32_t kLoadPicture = kFileLevelItem | kFilePicture | kFileReads;
+constexpr uint32_t kSavePicture = kFileLevelItem | kFilePicture | kFileWrites;
