@@ -12,8 +12,8 @@
 #include "display/draw_target.h"
 #include "display/input_events.h"
 #include "display/pixel_converters.h"
-#include "display/printer_device.h"
 #include "display/x11_entries.h"
+#include "formats/printer_device.h"
 #include "image/frame_packer.h"
 #include "image/palette_cube.h"
 
@@ -32,7 +32,6 @@ struct FbModule {
   uint32_t options;
   int32_t pixel_width, pixel_height;
   int32_t percent, shape, left, top, distortion;
-  int32_t printer_distortion;
   Window output_window;
   DisplayContext* output_context;
   Cursor cursor_normal, cursor_busy;
@@ -551,7 +550,8 @@ Status display_fb_init() {
   g_fb.left = geometry.play_left;
   g_fb.top = geometry.play_top;
   g_fb.distortion = geometry.play_distortion;
-  g_fb.printer_distortion = geometry.printer_distortion;
+  printer_distortion_set(geometry.printer_distortion);
+  printer_devices_set(g_display_options.printer_devices);
   g_fb.cursor_display = nullptr;
   frame_packer_init(&g_fb_packer);
   g_printer_class = ClassRecord{};
@@ -578,4 +578,3 @@ void display_fb_exit() {
   display_fb_close();
 }
 
-int32_t display_fb_printer_distortion() { return g_fb.printer_distortion; }

@@ -118,6 +118,7 @@ void display_options_reset() {
   o.distortion = 100;
   o.speed = 100;
   o.printer_distortion = 100;
+  o.printer_devices[0] = 0;
   o.audio_flags = 0;
   o.capture_flags = 0;
   o.qt_width = 0;
@@ -205,14 +206,35 @@ void window_options_parse(const char* line) {
   }
 }
 
+namespace {
+// Each "device=PATH" adds a printer device for plain text; the first that opens is used.
+void printer_device_add(const char*& p) {
+  if (*p == '=') ++p;
+  const size_t length = std::strcspn(p, " \t,\r\n:");
+  char* list = g_display_options.printer_devices;
+  const size_t used = std::strlen(list);
+  if (length > 0 && used + length + 2 <= DISPLAY_PRINTER_DEVICES_SIZE) {
+    if (used) list[used] = ':';
+    std::memcpy(list + used + (used ? 1 : 0), p, length);
+    list[used + (used ? 1 : 0) + length] = 0;
+  }
+  p += length;
+}
+}  // namespace
+
 void printer_options_parse(const char* line) {
-  static const char* const kWords[] = {"distortion"};
+  static const char* const kWords[] = {"distortion", "device"};
   const char* p = line ? line : "";
   for (;;) {
     p = skip_separators(p);
-    if (!*p || match_keyword(p, kWords, 1) < 0) return;
-    p += std::strlen(kWords[0]);
-    g_display_options.printer_distortion = int32_t(read_value(p));
+    if (!*p) return;
+    const int k = match_keyword(p, kWords, 2);
+    if (k < 0) return;
+    p += std::strlen(kWords[k]);
+    if (k == 0)
+      g_display_options.printer_distortion = int32_t(read_value(p));
+    else
+      printer_device_add(p);
   }
 }
 

@@ -32,6 +32,7 @@ constexpr uint32_t CAPTURE_GPHOTO2_NOGUI = 0x2;
 constexpr uint32_t CAPTURE_NOGPHOTO2 = 0x2000;
 
 constexpr int DISPLAY_UTF8_TEXT_SIZE = 40;  // at most 39 bytes and the terminator
+constexpr int DISPLAY_PRINTER_DEVICES_SIZE = 256;
 
 struct DisplayOptions {
   uint32_t flags;
@@ -45,6 +46,7 @@ struct DisplayOptions {
   uint32_t audio_flags;
   uint32_t capture_flags;
   int32_t qt_width, qt_height;
+  char printer_devices[DISPLAY_PRINTER_DEVICES_SIZE];  // "device" paths, ':' between them
 };
 
 extern DisplayOptions g_display_options;

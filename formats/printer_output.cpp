@@ -2,6 +2,7 @@
 // conversion of texts into the printer's character set.
 #include "formats/printer_output.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +22,36 @@
 extern char** environ;
 
 namespace {
-PrinterState g_printer;
+PrinterState g_printer = [] {
+  PrinterState s{};
+  s.distortion = 100;
+  return s;
+}();
 
 constexpr uint32_t kRangeEnd = 30000;
 constexpr char kTempTemplate[] = "/var/tmp/tamlo_print_XXXXXX";
+constexpr char kDefaultDevices[] = "/dev/usb/lp0:/dev/lp0";
 
-bool page_in_range(const PrinterState* s) {
-  return uint32_t(s->page_counter) >= s->first_page && uint32_t(s->page_counter) <= s->last_page;
+// Opens the first printer device of the list that opens for writing. Devices are never
+// created; the open does not wait for a device (or a pipe) without a reader.
+FILE* printer_device_open(const char* list) {
+  for (const char* at = list; *at;) {
+    const size_t length = std::strcspn(at, ":");
+    char path[kPrintDeviceListSize];
+    if (length > 0 && length < sizeof path) {
+      std::memcpy(path, at, length);
+      path[length] = 0;
+      const int fd = open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (FILE* out = fdopen(fd, "w")) return out;
+        close(fd);
+      }
+    }
+    at += length;
+    if (*at == ':') ++at;
+  }
+  return nullptr;
 }
 
 // Writes one piece of a row at its column as a PostScript string: leading blanks move the
@@ -131,6 +155,14 @@ uint8_t escape_pair(uint8_t x, uint8_t y) {
 PrinterState* printer_state() { return &g_printer; }
 
 const char* printer_remembered_command() { return g_printer.command; }
+const char* printer_remembered_path() { return g_printer.output_path; }
+uint32_t printer_remembered_paper() { return g_printer.remembered_paper; }
+
+void printer_devices_set(const char* list) {
+  std::snprintf(g_printer.devices, sizeof g_printer.devices, "%s", list ? list : "");
+}
+
+void printer_distortion_set(int32_t percent) { g_printer.distortion = percent; }
 
 Status printer_open(PrintRequest* request, uint32_t mode) {
   PrinterState* s = &g_printer;
@@ -143,12 +175,19 @@ Status printer_open(PrintRequest* request, uint32_t mode) {
   s->page_counter = 0;
   s->stop_count = 0;
   s->document_page = 0;
+  s->temporary = false;
   if (!request) {
-    // Plain text straight to a printer device comes with the printer settings.
+    s->mode = kPrintPlainText;
+    s->columns = 70;
+    s->rows = 50;
+    s->first_page = 0;
+    s->last_page = kRangeEnd;
+    s->out = printer_device_open(s->devices[0] ? s->devices : kDefaultDevices);
+    if (s->out) return STATUS_OK;
     log_error("printer: cannot open printer device");
     return STATUS_DENIED;
   }
-  s->mode = request->flags & ~kPrintPrologDone;
+  s->mode = request->flags & ~(kPrintPrologDone | kPrintRotated);
   s->paper = request->paper;
   s->first_page = request->flags & kPrintPageRange ? request->first_page : 0;
   s->last_page = request->flags & kPrintPageRange ? request->last_page : kRangeEnd;
@@ -163,7 +202,6 @@ Status printer_open(PrintRequest* request, uint32_t mode) {
   request->columns = s->columns;
   request->rows = s->rows;
   s->remembered_paper = request->paper;
-  s->temporary = false;
   if (request->flags & kPrintToFile) {
     std::snprintf(s->output_path, sizeof s->output_path, "%s", request->command);
     char path[kPrintTextSize];
@@ -193,7 +231,7 @@ void printer_text_line(const char* text) {
     if (s->row == 0) {
       s->row = 2;
       ++s->page_counter;
-      s->in_range = page_in_range(s);
+      s->in_range = printer_page_in_range(s);
     }
     if (s->in_range) std::fprintf(s->out, "%s\r\n", text);
     return;

@@ -32,8 +32,9 @@ struct PrintRequest {
 };
 
 // Opens the output for a job and sets the request's columns and rows. 0; 9 while a job is open;
-// 14 when the file cannot be opened (or, without a request, no printer device is available);
-// 1008 when the temporary file cannot be made.
+// 14 when the file cannot be opened; 1008 when the temporary file cannot be made. Without a
+// request: plain text, 70 columns and 50 rows, to the first printer device that opens (14 when
+// none does).
 Status printer_open(PrintRequest* request, uint32_t mode);
 // Prints one text row (bytes already in the printer's character set). Nothing without a job.
 void printer_text_line(const char* text);
@@ -44,5 +45,13 @@ void printer_close();
 // Converts a text of the program into the printer's character set (ISO Latin-1 with the accent
 // escapes resolved in PostScript mode). 0, or 41487 when the output was filled.
 Status printer_text_convert(const char* text, char* destination, uint32_t capacity);
-// The print command of the last job ("" when none, or after one the shell could not run).
+// The print command of the last job ("" when none, or after one the shell could not run), the
+// output path as typed and the paper of the last job: what the next settings dialog offers.
 const char* printer_remembered_command();
+const char* printer_remembered_path();
+uint32_t printer_remembered_paper();
+// The printer devices plain text without a request goes to, in order, separated by ':'; an
+// empty list restores the default "/dev/usb/lp0:/dev/lp0".
+void printer_devices_set(const char* list);
+// The printer distortion percent of the configuration (stretches image pages vertically).
+void printer_distortion_set(int32_t percent);

@@ -6,7 +6,9 @@
 #include "formats/printer_output.h"
 
 constexpr uint32_t kPrintPrologDone = 0x4;
+constexpr uint32_t kPrintRotated = 0x8;  // the image page is turned by a quarter
 constexpr int kPrintStopLimit = 160;
+constexpr int kPrintDeviceListSize = 256;
 
 struct PrinterState {
   FILE* out;  // null: no job open
@@ -28,6 +30,10 @@ struct PrinterState {
   uint16_t stops[kPrintStopLimit];
   int32_t stop_count;
   int32_t line_width;
+  int32_t image_width, image_height;  // of an image page, in pixels of half a point
+  int32_t fill_aspect;                // of the last page-filling image page
+  int32_t distortion;                 // percent, from the configuration
+  char devices[kPrintDeviceListSize]; // printer devices of plain text, separated by ':'
 };
 
 PrinterState* printer_state();
@@ -36,3 +42,6 @@ inline bool printer_postscript(const PrinterState* s) { return s->out && !(s->mo
 Status ps_prolog();
 // Writes the end of a begun page.
 void ps_page_end();
+inline bool printer_page_in_range(const PrinterState* s) {
+  return uint32_t(s->page_counter) >= s->first_page && uint32_t(s->page_counter) <= s->last_page;
+}

@@ -25,6 +25,13 @@ const TextTableEntry kBaseTextTable[] = {
     {150, 0, "Oct."},
     {152, 0, "Nov."},
     {154, 0, "Dec."},
+    // The printer settings dialog.
+    {4299, 0, "100 rows/page"},
+    {11325, 0, "Scale:"},
+    {12293, 0, "Print"},
+    {16653, 0, "To file"},
+    {24607, 0, "Begin:"},
+    {24609, 0, "End:"},
     // Message, question and progress windows, with the display names of the sound,
     // camera-move and morph file formats and the subtitle option among them.
     {20571, 0, "Pause"},
@@ -131,6 +138,7 @@ const TextTableEntry kBaseTextTable[] = {
     {2097160, 0, "The GUI environment settings has changed. The changes will take effect after the program is restarted."},
     {2097204, 0, "Loading file..."},
     {2097206, 0, "Saving file..."},
+    {2097208, 0, "Printing..."},
     {2097250, 0, "Warning! You are editing scene \\^\"%s\\'\" but another user, whose name is \\^\"%s\\'\", is also working on this same scene. In these moments that user also receives a message about you. To avoid the risk of data loss, one of you must cancel the editing of the scene without saving changes."},
     {2097256, 0, "Warning! Another user, whose name is \\^\"%s\\'\", wants to make some system administration in the program and asks you to exit the program. Please accept or cancel the exit, otherwise the program will quit automatically after the time delay."},
     {0, 0, nullptr},

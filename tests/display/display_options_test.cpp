@@ -127,6 +127,12 @@ TEST_F(DisplayOptionsTest, PlaybackScreen) {
 TEST_F(DisplayOptionsTest, PrinterAudioCaptureLines) {
   printer_options_parse("distortion=95");
   EXPECT_EQ(g_display_options.printer_distortion, 95);
+  // Printer devices for plain text, in the order given.
+  display_options_reset();
+  EXPECT_STREQ(g_display_options.printer_devices, "");
+  printer_options_parse("device=/dev/usb/lp1 distortion=90,device=/dev/lp2");
+  EXPECT_STREQ(g_display_options.printer_devices, "/dev/usb/lp1:/dev/lp2");
+  EXPECT_EQ(g_display_options.printer_distortion, 90);
 
   g_display_options.audio_flags = AUDIO_MONO;
   audio_options_parse("stereo hifi speed=2");

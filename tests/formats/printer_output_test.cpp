@@ -3,16 +3,20 @@
 #include "formats/printer_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
 #include "formats/ps_page.h"
+#include "tests/formats/postscript_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -32,8 +36,7 @@ class PrinterTest : public testing::Test {
   }
   std::string output() {
     printer_close();
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return file_text(path_);
   }
   std::string path_;
   PrintRequest request_{};
@@ -90,6 +93,167 @@ TEST_F(PrinterTest, RowTextIsEscapedAndSplitAtColumnStops) {
   EXPECT_NE(ps.find("%%Page: 1 1\n"), std::string::npos);
   EXPECT_EQ(ps.substr(ps.size() - 6), "%%EOF\n");
   EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + path_ + "'").c_str()), 0);
+}
+
+// Five pages of two rows each with decorations; pages 3 and 4 asked for.
+TEST_F(PrinterTest, APageRangePrintsOnlyItsPages) {
+  request_.flags |= kPrintPageRange;
+  request_.first_page = 3;
+  request_.last_page = 4;
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  ps_page_emit(nullptr, kPsPageTotal, 0, 5, nullptr);
+  for (int page = 1; page <= 5; ++page) {
+    char row[71];
+    std::snprintf(row, sizeof row, "%-70s", ("page " + std::to_string(page)).c_str());
+    ps_page_emit(row, kPsRuleBelow, 30, 40, nullptr);
+    ps_page_emit(row, kPsSeparator, 20, 1, nullptr);
+    printer_text_line(row);
+    printer_text_line("second row");
+    printer_end_page();
+  }
+  const std::string ps = output();
+  EXPECT_NE(ps.find("%%Pages: 2\n"), std::string::npos);
+  EXPECT_NE(ps.find("%%Page: 1 1\n"), std::string::npos);
+  EXPECT_NE(ps.find("%%Page: 2 2\n"), std::string::npos);
+  EXPECT_EQ(ps.find("%%Page: 3"), std::string::npos);
+  EXPECT_EQ(ps.find("(page 1)"), std::string::npos);
+  EXPECT_EQ(ps.find("(page 2)"), std::string::npos);
+  EXPECT_EQ(ps.find("(page 5)"), std::string::npos);
+  EXPECT_NE(ps.find("(page 3)"), std::string::npos);
+  EXPECT_NE(ps.find("(page 4)"), std::string::npos);
+  // The prolog comes first, before any page.
+  EXPECT_LT(ps.find("/latin1enc ["), ps.find("%%Page: 1 1"));
+  EXPECT_EQ(ghostscript_page_count(path_), 2);
+}
+
+TEST_F(PrinterTest, TextWithParenthesesBackslashAndLatin1SurvivesGhostscript) {
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  char converted[64];
+  ASSERT_EQ(printer_text_convert("f(a) \\\\ caf\\'e \\:u\\,c", converted, sizeof converted), STATUS_OK);
+  EXPECT_STREQ(converted, "f(a) \\ caf\xE9 \xFC\xE7");
+  printer_text_line(converted);
+  printer_end_page();
+  output();
+  ASSERT_EQ(ghostscript_status(path_), 0);
+  // ps2ascii writes what the page shows in the program's Latin-1 re-encoding, as UTF-8.
+  const std::string text = run_command("ps2ascii '" + path_ + "' 2>/dev/null");
+  EXPECT_NE(text.find("f(a) \\ caf\xC3\xA9 \xC3\xBC\xC3\xA7"), std::string::npos) << text;
+}
+
+TEST_F(PrinterTest, DecorationsDrawOnlyOnPagesInRangeButAlwaysReserveTheirCells) {
+  request_.flags |= kPrintPageRange;
+  request_.first_page = 2;
+  request_.last_page = 2;
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  const int64_t fade[2] = {65536, 0};
+  auto decorated_row = [&fade](char* row) {
+    std::memset(row, 'x', 70);
+    row[70] = 0;
+    ps_page_emit(row, kPsSeparatorTick, 1, 1, nullptr);
+    ps_page_emit(row, kPsSeparatorThin, 3, 1, nullptr);
+    ps_page_emit(row, kPsFadeOpen, 5, 0, fade);
+    ps_page_emit(row, kPsRamp, 9, 0, fade);
+    ps_page_emit(row, kPsKeyRamp, 13, 0x300, fade);
+    ps_page_emit(row, kPsFadeSides, 17, 0, fade);
+    ps_page_emit(row, kPsSymbol, 21, 0x8000 | 'P', nullptr);
+    ps_page_emit(row, kPsArrow, 23, 3, nullptr);
+    ps_page_emit(row, kPsRuleBelowGrey, 25, 10, nullptr);
+    ps_page_emit(row, kPsRuleAboveInner, 40, 1, nullptr);
+  };
+  char row[71];
+  decorated_row(row);
+  // Outside the range the cells are blanked all the same.
+  EXPECT_EQ(std::string(row, 21), "x x x   x   x   x   x");
+  printer_text_line(row);
+  printer_end_page();
+  const std::string before = file_text(path_);
+  decorated_row(row);
+  printer_text_line(row);
+  printer_end_page();
+  const std::string ps = output();
+  EXPECT_EQ(before.find("setgray"), std::string::npos) << "page 1 draws nothing";
+  EXPECT_EQ(before.find(" s\n"), std::string::npos);
+  // Tick (thin), then the separator (wide) and the thin separator; widths change only as needed.
+  EXPECT_NE(ps.find("0.01 w n 1.1 -2.5 m 0.8 -1 s\n0.06 w n 1.5 -2 m 0 -2 s\n0.01 w n 3.5 -2 m 0 -2 s\n"),
+            std::string::npos) << ps;
+  // Full top, nothing at the bottom: a trapezoid that narrows to its centre.
+  EXPECT_NE(ps.find("n 5.00 -2 m 1.50 -2 l 0.00 0 l 1.50 2 s\n"), std::string::npos);
+  EXPECT_NE(ps.find("n 9.00 -2 m 2.52 -2 s\n"), std::string::npos);
+  EXPECT_NE(ps.find("n 17.00 -2 m 1.50 -2 s\nn 20.00 -2 m -1.50 -2 s\n"), std::string::npos);
+  EXPECT_NE(ps.find("n 21.88 -2.00 m 21.88 -4.00 a c\n"), std::string::npos);
+  EXPECT_NE(ps.find("0.5 setgray n 25 -4 m 10 0 s\n0 setgray\n"), std::string::npos);
+  EXPECT_EQ(ps.find("n 40.5"), std::string::npos) << "a one-cell inner rule draws nothing";
+  EXPECT_EQ(ghostscript_status(path_), 0);
+}
+
+TEST_F(PrinterTest, PlainTextWithoutARequestGoesToTheFirstDeviceThatOpens) {
+  const std::string dir = testing::TempDir() + "printer_devices_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string fifo = dir + "/lp", missing = dir + "/missing";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A pipe without a reader does not open (and does not block), a missing device is not made.
+  printer_devices_set((missing + ":" + fifo).c_str());
+  {
+    LogCapture log;
+    EXPECT_EQ(printer_open(nullptr, 0), STATUS_DENIED);
+    EXPECT_NE(log.text().find("printer: cannot open printer device"), std::string::npos);
+  }
+  struct stat info;
+  EXPECT_NE(stat(missing.c_str(), &info), 0);
+  std::string received;
+  std::thread reader([&] { received = file_text(fifo); });
+  // The reader opens the pipe when it gets to it; until then the printer does not open.
+  Status status = STATUS_DENIED;
+  for (int i = 0; i < 500 && status != STATUS_OK; ++i) {
+    status = printer_open(nullptr, 0);
+    if (status != STATUS_OK) usleep(10000);
+  }
+  ASSERT_EQ(status, STATUS_OK);
+  printer_text_line("first");
+  printer_text_line("second");
+  printer_end_page();
+  printer_close();
+  reader.join();
+  EXPECT_EQ(received, "first\r\nsecond\r\n\f");
+  printer_devices_set(nullptr);
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
+}
+
+// The print command gets the job's file as "$1": the name is never parsed by the shell.
+TEST_F(PrinterTest, ThePrintCommandGetsTheFileAsItsOneArgument) {
+  const std::string copy = testing::TempDir() + "printed_" + std::to_string(getpid()) + ".ps";
+  request_.flags = 0;
+  // The command as the user typed it: its own "$1" is the file, whatever follows is ignored.
+  std::snprintf(request_.command, sizeof request_.command, "cp -- \"$1\" '%s' #", copy.c_str());
+  ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+  printer_text_line("printed through the command");
+  printer_end_page();
+  printer_close();
+  const std::string ps = file_text(copy);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  EXPECT_NE(ps.find("(printed through the command) h"), std::string::npos);
+  EXPECT_STREQ(printer_remembered_command(), request_.command);
+  unlink(copy.c_str());
+
+  // A failing command is logged with its status; one the shell cannot run is forgotten.
+  const struct {
+    const char* command;
+    const char* logged;
+    bool kept;
+  } cases[] = {
+      {"exit 3;", "status 3", true},
+      {"tamlo-no-such-print-command", "status 127", false},
+  };
+  for (const auto& c : cases) {
+    std::snprintf(request_.command, sizeof request_.command, "%s", c.command);
+    LogCapture log;
+    ASSERT_EQ(printer_open(&request_, 0), STATUS_OK);
+    printer_text_line("x");
+    printer_close();
+    EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    EXPECT_EQ(printer_remembered_command()[0] != 0, c.kept) << c.command;
+  }
 }
 
 TEST_F(PrinterTest, PlainTextRowsAndMarks) {
