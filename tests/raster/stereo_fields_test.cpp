@@ -99,6 +99,21 @@ TEST(StereoFields, AnaglyphRunCodedMatchesRaw) {
   EXPECT_EQ(combine(white, black, 2, 2, 4 | kFieldRaw), Words(4, 0xFFFF0000));
 }
 
+TEST(StereoFields, SameResultForOneAndManyThreads) {
+  const int w = 300, h = 200;
+  const Words a = blocky_picture(w, h, 8), b = blocky_picture(w, h, 9);
+  auto run = [&](int threads) {
+    ThreadScope scope(threads);
+    std::vector<Words> out;
+    for (uint32_t mode : {3u, 4u, 6u, 11u, 13u}) {
+      out.push_back(combine(a, b, w, h, mode | kFieldRaw));
+      out.push_back(runs_expanded(combine(compressed(a, w, h), compressed(b, w, h), w, h, mode | kFieldKeepAlpha), w, h));
+    }
+    return out;
+  };
+  EXPECT_EQ(run(1), run(4));
+}
+
 TEST(StereoFields, MixedEyes) {
   Words a = {0xFF000000, 0xFF000000}, b = {0xFFFFFFFF, 0xFFFFFFFF};
   const Words raw = combine(a, b, 2, 1, kFieldMixedEyes | kFieldRaw);
