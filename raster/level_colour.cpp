@@ -15,12 +15,6 @@ using Table = uint8_t[256];
 
 bool is_colour(uint32_t p) { return alpha_of(p) != 0; }
 
-// Luma in integers: R/4 + B/8 + (G + G/4)/2, 0 to 253.
-int luma_of(uint32_t p) {
-  const int g = green_of(p);
-  return red_of(p) / 4 + blue_of(p) / 8 + (g + g / 4) / 2;
-}
-
 // Runs rule over every direct colour; other words stay.
 template <class F>
 void map_colours(uint32_t* picture, int32_t width, int32_t height, F rule) {

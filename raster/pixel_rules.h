@@ -32,6 +32,12 @@ inline uint32_t pack(uint32_t a, int r, int g, int b) {
          static_cast<uint32_t>(b);
 }
 
+// Luma in integers: R/4 + B/8 + (G + G/4)/2, 0 to 253.
+inline int luma_of(uint32_t p) {
+  const int g = green_of(p);
+  return red_of(p) / 4 + blue_of(p) / 8 + (g + g / 4) / 2;
+}
+
 // Applies a per-channel function to red, green and blue; alpha comes from the caller.
 template <class F>
 inline uint32_t map_channels(uint32_t d, uint32_t s, uint32_t alpha, F f) {

@@ -152,6 +152,10 @@ Status undo_swap_write(void* data, uint32_t swap_number) {
   return STATUS_OK;
 }
 
+void undo_swap_discard(void* data) {
+  if (data) std::free(static_cast<uint8_t*>(data) - 4);
+}
+
 uint8_t* undo_swap_read(const UndoRecord* record) {
   if (!record->swap_number || record->size < kUndoHeadSize) return nullptr;
   const uint64_t length = uint64_t(record->size) - (kUndoHeadSize - 4);

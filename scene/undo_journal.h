@@ -40,6 +40,8 @@ void* undo_record(SceneRecord* scene, uint32_t key, uint32_t value1, uint32_t va
 // Writes a filled swap buffer to its file and frees the buffer: 0, or 1008 (the buffer stays
 // with the caller). Number 0 does nothing.
 Status undo_swap_write(void* data, uint32_t swap_number);
+// Frees a swap buffer that undo_swap_write could not write (its record stays to be dropped).
+void undo_swap_discard(void* data);
 // Reads a swapped record's data back: a buffer whose data starts 4 bytes in (the caller frees it
 // with std::free), or null when the record is not swapped or its file is missing, short, longer
 // than the record or does not begin with "UNDO".
