@@ -42,7 +42,8 @@ struct FileModuleState {
   Placement selector;
   int32_t selector_split;
   Placement selector_second;
-  Placement dialog;
+  Placement dialog;        // x offset, y value (see dialog_place), width, height
+  uint32_t dialog_slots;   // bit 0 while a placed dialog is open
   int32_t view_width, view_height;
   int32_t settings_width, settings_height, settings_dx, settings_dy;
   int32_t extra_width, extra_height;
@@ -62,6 +63,7 @@ struct FileModuleState {
   char settings_path[kPathSize];
   char settings_name[kPathSize];
   RecentPathList recent[kRecentLists];
+  const char* cached_texts[10];  // display texts fetched once; forgotten at a language change
   FileRequest module_request;
 };
 
