@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/shell_placeholders.h"
+#include "app/speed_test.h"
 #include "files/file_handler.h"
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"

@@ -477,8 +477,9 @@ Status main_window_open(MainWindow* w) {
   g_main = w;
   buttons_build(w);
   main_window_layout(w);
+  // One step a second; the notice comes when the countdown of 60 steps has run out.
   timer_init(&w->refresh, &w->window, nullptr, 256);
-  timer_set(&w->refresh, kRefreshSeconds);
+  w->refresh.countdown = kRefreshSeconds;
   timer_start(&w->refresh);
   if (g_restart_mode == 1) {
     if (!ask(w, kFirstRunText, kFirstRunButtons, MESSAGE_ICON_INFORMATION, first_run_answer,
@@ -552,7 +553,7 @@ int main_window_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
-      timer_set(&w->refresh, kRefreshSeconds);
+      w->refresh.countdown = kRefreshSeconds;
       refresh();
       return 0;
     case MSG_CHANGED: {

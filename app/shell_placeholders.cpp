@@ -23,5 +23,3 @@ Status write_localized_text_file(const char*, uint32_t) {
 Status export_manual_html(const char*, const char*) {
   return unavailable("HTML manual export: not available yet");
 }
-Status update_package_create(int) { return unavailable("update package: not available yet"); }
-Status speed_test(int32_t, int32_t) { return unavailable("PerfTest: not available yet"); }

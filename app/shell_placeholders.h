@@ -1,6 +1,6 @@
 // Services the application shell calls that later parts of the program build: the scene and
 // movie dialogs, the x-sheet, playlist and preferences windows, scene writing, background
-// transfers, the localized text file, the HTML manual and update packages. Until they exist each
+// transfers, the localized text file and the HTML manual. Until they exist each
 // logs that it is not available and answers so; none pretends to have done its work.
 #pragma once
 #include <cstdint>
@@ -25,6 +25,3 @@ Status file_batch_save_running();
 // Command-line actions: each answers 8.
 Status write_localized_text_file(const char* path, uint32_t flags);
 Status export_manual_html(const char* language, const char* path);
-Status update_package_create(int platform_letter);
-// The display speed test of -t: 8 until the picture views can be driven from the command line.
-Status speed_test(int32_t width, int32_t height);

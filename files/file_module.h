@@ -41,6 +41,7 @@ struct FileModuleState {
   // Remembered placements, kNotSet until a window stores one.
   Placement selector;
   int32_t selector_split;
+  uint32_t selector_slots;  // one bit per placement slot of an open file selector
   Placement selector_second;
   Placement dialog;        // x offset, y value (see dialog_place), width, height
   uint32_t dialog_slots;   // bit 0 while a placed dialog is open

@@ -73,6 +73,8 @@ class MainWindowTest : public ConfiguredFixture {
     steps.push_back({[this] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   }
 
+  // Runs as the script ends, done or not: message windows close, and a main window still open
+  // goes without questions, so the loop always ends.
   void script_ending() override {
     for (uint32_t kind = 1; kind <= 2; ++kind)
       for (WindowRecord* w = window_list_head(kind); w;) {
@@ -81,6 +83,10 @@ class MainWindowTest : public ConfiguredFixture {
           message_window_close(&reinterpret_cast<MessageWindow*>(w)->request, 0);
         w = next;
       }
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
   }
 
   MainWindow* main_ = nullptr;
@@ -106,6 +112,7 @@ TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
     click_button(5);
     return true;
   }});
+  // Quit closes every window, which ends the loop before a further step could run.
   steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
   run_steps(steps);
   EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
@@ -183,6 +190,7 @@ TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
     click_message_button(message_of(0x20002E), 2);
     return true;
   }});
+  // "Don't save" lets the quit close every window, which ends the loop.
   steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
   run_steps(steps);
   EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);

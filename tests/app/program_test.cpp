@@ -163,6 +163,14 @@ TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   EXPECT_NE(folder_.run(server_, "unnamed -h").find("usage: "), std::string::npos);
 }
 
+TEST_F(Program, TheSpeedTestReportsEachPhase) {
+  std::string out = folder_.run(server_, "-t 16 16");
+  for (const char* line : {": Performance test for (16x16) size\n",
+                           ": Framebuffer: ATTRPIX->hwdepend->display\n", ": Compressed blank: ",
+                           ": Uncompressed: ", ": Compressed, (1:10) : ", ": Display only: "})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+}
+
 TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
   std::ofstream(folder_.folder() + "/source.txt") << "not a picture\n";
   std::ofstream(folder_.folder() + "/keep.tkd") << "the earlier good file";
