@@ -467,7 +467,12 @@ Status main_window_open(MainWindow* w) {
   // The movie remembered in the layout record, else the first movie.
   MovieRecord* movie = movie_find(layout_values().movie_id);
   if (!movie) movie = movie_of(movie_list_head());
-  if (movie) current_movie_set(movie);
+  if (movie) {
+    current_movie_set(movie);
+  } else if (MovieRecord* current = current_movie_get(); current && movie_find(current->id) != current) {
+    // The movie of the scenes named on the command line is no movie of the database.
+    current_movie_forget(current);
+  }
   title_set(w);
   window_add(&w->window);
   if (window_open(&w->window) != STATUS_OK) {

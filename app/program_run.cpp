@@ -50,6 +50,7 @@ struct AppState {
 };
 
 char kQuestionMark[] = "?";
+char kNoName[] = "";
 char kUnnamed[] = "unnamed";
 char* const kRestartArguments[] = {kQuestionMark, kUnnamed, nullptr};
 
@@ -227,7 +228,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
     return;
   }
   log_begin(log);
-  app->movie.name = kQuestionMark + 1;
+  app->movie.name = kNoName;
   current_movie_set(&app->movie);
   const char* program = argv[0];
   if (argc < 2 || restart_mode() > 1) {
