@@ -235,6 +235,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
     argc = 2;
     argv = kRestartArguments;
   }
+  engine_exception_hook_set(exception_hook);
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {
@@ -249,6 +250,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
       event_loop();
     }
   }
+  engine_exception_hook_set(nullptr);
   movie_entries_free(&app->movie);
   current_movie_forget(&app->movie);
   layout_record_save();
