@@ -1,7 +1,14 @@
-// The version line and the usage text printed by -v and -h.
+// The command-line texts and the first pass (see command_line.h).
 #include "app/command_line.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/version.h"
+#include "foundation/data_tree.h"
+#include "foundation/language_list.h"
+#include "foundation/log.h"
 
 namespace {
 const char* const kUsageLines[] = {
@@ -23,13 +30,104 @@ const char* const kUsageLines[] = {
     "-eX name       create a new empty object (X=p/s/m/d)",
     "-j srcfile dstfile  convert image file to internal .tkd",
 };
+
+constexpr int32_t kMaxLevels = 16;
+
+void language_force_from(const char* text) {
+  if (Tag id = language_id_from(text)) language_force(id);
+}
 }  // namespace
 
 void print_version(FILE* out) {
-  std::fprintf(out, "%s %s (build %s) %s\n", kProductName, kVersion, kBuildNumber, kPlatform);
+  std::fprintf(out, "%s %s (build %s) %s-%s\n", kProductName, kVersion, kBuildNumber, kPlatform,
+               kProcessor);
 }
 
 void print_usage(FILE* out, const char* program) {
   std::fprintf(out, "usage: %s -options scenefile\n", program ? program : "tamlo");
   for (const char* line : kUsageLines) std::fprintf(out, "%s\n", line);
+}
+
+Tag language_id_from(const char* text) {
+  if (!text) return 0;
+  Tag id = 0;
+  for (int i = 0; i < 4; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return 0;
+    id = (id << 8) | uint8_t(c);
+  }
+  return id == make_tag("XXXX") ? make_tag("ENGL") : id;
+}
+
+int32_t level_count_from(const char* text) {
+  long n = std::strtol(text, nullptr, 0);
+  if (n > kMaxLevels) return kMaxLevels;
+  if (n < INT32_MIN) return INT32_MIN;
+  return int32_t(n);
+}
+
+bool command_line_first_pass(int argc, char* const* argv) {
+  bool action = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') continue;
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    switch (a[1]) {
+      case 'D':
+        log_setup(9, stdout);
+        [[fallthrough]];
+      case 'd':
+        if (next) {
+          ++i;
+          if (next[0] == '0' || next[0] == '1' || next[0] == '3') log_setup(next[0] - '0', nullptr);
+        }
+        break;
+      case 'l':
+      case 'L':
+        if (next) {
+          ++i;
+          language_force_from(next);
+        }
+        break;
+      case 'p':
+      case 'P':
+        if (next) {
+          ++i;
+          data_root_set(next, 1);
+        }
+        break;
+      case 's':
+      case 'S':
+        if (next) {
+          ++i;
+          size_t length = std::strlen(next);
+          if (length >= 12) language_force_from(next + length - 12);
+        }
+        break;
+      case 'g':
+      case 'G':
+        if (i + 2 < argc) {
+          language_force_from(argv[i + 1]);
+          i += 2;
+        }
+        action = true;
+        break;
+      case 'h':
+      case 'H':
+      case 'v':
+      case 'V':
+      case 'u':
+      case 'U':
+      case 'r':
+      case 'R':
+      case 'j':
+      case 'J':
+        action = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return action;
 }

@@ -1,6 +1,20 @@
-// The command-line texts: the version line and the usage text.
+// The command line: the usage text and the version line, the language id rule, the level counts
+// of -k and -x, and the first pass over the arguments (log, language and working-directory
+// options, and the action flag that suppresses the start-up progress window).
 #pragma once
+#include <cstdint>
 #include <cstdio>
+
+#include "foundation/tag.h"
 
 void print_version(FILE* out);
 void print_usage(FILE* out, const char* program);
+
+// The language id of an option argument: its first four characters upper-cased when all are
+// letters A-Z ("XXXX" stands for English); 0 otherwise.
+Tag language_id_from(const char* text);
+// A level count of -k or -x: the number read with strtol in base 0, at most 16.
+int32_t level_count_from(const char* text);
+// The first pass: sets the log level and log stream, forces the language, sets the working
+// directory override; answers whether an option that ends the run was met.
+bool command_line_first_pass(int argc, char* const* argv);

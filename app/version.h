@@ -4,4 +4,5 @@
 constexpr const char* kProductName = "Tamlo Animation";
 constexpr const char* kVersion = "26MAR";
 constexpr const char* kBuildNumber = "260324";
-constexpr const char* kPlatform = "linux-x86-64";
+constexpr const char* kPlatform = "linux";
+constexpr const char* kProcessor = "x86-64";

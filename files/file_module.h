@@ -41,8 +41,10 @@ struct FileModuleState {
   // Remembered placements, kNotSet until a window stores one.
   Placement selector;
   int32_t selector_split;
+  uint32_t selector_slots;  // one bit per placement slot of an open file selector
   Placement selector_second;
-  Placement dialog;
+  Placement dialog;        // x offset, y value (see dialog_place), width, height
+  uint32_t dialog_slots;   // bit 0 while a placed dialog is open
   int32_t view_width, view_height;
   int32_t settings_width, settings_height, settings_dx, settings_dy;
   int32_t extra_width, extra_height;
@@ -62,6 +64,7 @@ struct FileModuleState {
   char settings_path[kPathSize];
   char settings_name[kPathSize];
   RecentPathList recent[kRecentLists];
+  const char* cached_texts[10];  // display texts fetched once; forgotten at a language change
   FileRequest module_request;
 };
 

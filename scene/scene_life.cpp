@@ -62,6 +62,8 @@ void scene_destroy(SceneRecord* scene) { destruction_run(scene); }
 
 void scene_free_contents(SceneRecord* scene) {
   name_buffer_free(&scene->name);
+  name_buffer_free(&scene->external.path);
+  name_buffer_free(&scene->external.option_text);
   list_unlink(scene);
   if (scene->entry && scene->entry->scene == scene) scene->entry->scene = nullptr;
   scene->entry = nullptr;

@@ -1,0 +1,173 @@
+// The command-line actions and the object options of external scene editing (see
+// command_actions.h).
+#include "app/command_actions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/shell_placeholders.h"
+#include "app/speed_test.h"
+#include "files/file_handler.h"
+#include "files/message_texts.h"
+#include "files/stepped_transfer.h"
+#include "foundation/data_tree.h"
+#include "foundation/lang_check.h"
+#include "foundation/path_buffer.h"
+#include "foundation/text_string.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_paths.h"
+#include "scene/scene_record.h"
+
+namespace {
+constexpr uint32_t kXsheetNameText = 36;
+constexpr uint32_t kNativeItemSave = 0x40020;
+constexpr uint32_t kNameSize = 32;
+
+// The names after the program name that are neither options nor '+' arguments.
+int plain_names(int argc, char* const* argv, const char** first, const char** second) {
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '+' || argv[i][0] == '-') continue;
+    if (count == 0) *first = argv[i];
+    if (count == 1) *second = argv[i];
+    ++count;
+  }
+  return count;
+}
+
+// The object for a name in the scene of the x-sheet: the name is the last part of the argument,
+// decoded; an existing name gets a numbered one.
+AttributeRecord* object_for(XsheetRecord* xsheet, const char* argument, uint8_t kind) {
+  PathContext context = path_context_root(xsheet->scene);
+  context.mode = kImportNumbered;
+  const char* last = argument;
+  for (const char* p = argument; *p; ++p)
+    if (*p == '/' || *p == '\\') last = p + 1;
+  char name[kNameSize];
+  text_unescape(last, name, kNameSize, nullptr);
+  uint32_t result = path_context_lookup(&context, name, kNameSize, kind);
+  if (result == 0) return nullptr;
+  AttributeRecord* head = nullptr;
+  uint32_t made = path_context_object(&context, result, name, &head, kind);
+  return made == 3 ? nullptr : head;
+}
+}  // namespace
+
+void app_tables_init() {
+  const char* name = message_text_by_id(kXsheetNameText);
+  xsheet_default_name_set(name ? name : "X-sheet");
+}
+
+void action_save_texts(const char* path, bool with_english) {
+  if (!path) {
+    std::printf("-s: filename required\n");
+    return;
+  }
+  write_localized_text_file(path, with_english ? 0x2 : 0);
+}
+
+void action_manual(const char* language, const char* path) {
+  if (!language || !path) {
+    std::printf("-b: two args required\n");
+    return;
+  }
+  export_manual_html(language, path);
+}
+
+void action_update_package(char platform_letter) {
+  update_file_run(2, uint8_t(platform_letter));
+}
+
+void action_language_check(int argc, char* const* argv, int option, bool base_keys) {
+  lang_check_begin();
+  for (int i = argc - 1; i > option; --i) {
+    int file = open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+      std::printf("%s not found\n", argv[i]);
+      break;
+    }
+    lang_check_file(file, base_keys ? 1 : 0, 0);
+    close(file);
+  }
+  texts_dump(base_keys ? 1 : 0);
+  std::fflush(stdout);
+}
+
+void action_convert(int argc, char* const* argv) {
+  const char* source = nullptr;
+  const char* destination = nullptr;
+  if (plain_names(argc, argv, &source, &destination) != 2) {
+    std::printf("You must specify exactly two filenames%s", "\n");
+    return;
+  }
+  int in = open(source, O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    std::printf("Cannot open source file %s%s", source, "\n");
+    return;
+  }
+  AttributeRecord object{};
+  Status status = load_file_fd(in, kFileLevelItem, 0, &object, nullptr, source, nullptr, nullptr,
+                               nullptr);
+  close(in);
+  if (status != STATUS_OK) {
+    std::printf("File load error %s%s", source, "\n");
+    chain_free_at(object.next);
+    return;
+  }
+  // The picture is written beside the destination and renamed over it once complete, so a
+  // failed conversion leaves an existing destination as it was. Program output is never
+  // executable.
+  char beside[kPathSize + 32];
+  std::snprintf(beside, sizeof beside, "%s.tmp%d", destination, int(getpid()));
+  int out = open(beside, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (out < 0) {
+    std::printf("Cannot open destination file %s%s", destination, "\n");
+    chain_free_at(object.next);
+    return;
+  }
+  status = save_file_fd(out, kNativeItemSave, 255, &object, nullptr, 0, 0, destination, nullptr,
+                        nullptr);
+  if (status == STATUS_OK && fsync(out) != 0) status = STATUS_IO;
+  close(out);
+  chain_free_at(object.next);
+  if (status == STATUS_OK && rename(beside, destination) != 0) status = STATUS_IO;
+  if (status != STATUS_OK) {
+    unlink(beside);
+    std::printf("Error while saving destination file %s%s", destination, "\n");
+  }
+}
+
+void action_movie_path(const char* number) {
+  if (!number) return;
+  uint32_t id = uint32_t(std::strtol(number, nullptr, 0));
+  char path[kMoviePathSize];
+  if (movie_dir_path(path, nullptr, id) != STATUS_OK) path[0] = 0;
+  std::printf("movie name from id 0x%08X: %s\r\n", id, path);
+}
+
+void action_speed_test(const char* width, const char* height) {
+  speed_test(width ? int32_t(std::strtol(width, nullptr, 0)) : 320,
+             height ? int32_t(std::strtol(height, nullptr, 0)) : 256);
+}
+
+void action_add_object(XsheetRecord* xsheet, const char* path) {
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  if (AttributeRecord* head = object_for(xsheet, path, 0)) {
+    load_file_fd(file, kFileLevelItem, 0, head, nullptr, path, nullptr, nullptr, nullptr);
+  }
+  close(file);
+}
+
+void action_empty_object(XsheetRecord* xsheet, char kind, const char* name) {
+  uint8_t letter = 'P';
+  if (kind == 's' || kind == 'S') letter = 'S';
+  if (kind == 'm' || kind == 'M') letter = 'M';
+  if (kind == 'd' || kind == 'D') letter = 'D';
+  object_for(xsheet, name, letter);
+}

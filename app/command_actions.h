@@ -1,0 +1,23 @@
+// The command-line actions that end the run (-s, -g, -u, -r, -j, -m, -t), the object options of
+// external scene editing (-a, -e), and the tables every run sets up. Action errors are printed
+// to standard output.
+#pragma once
+#include <cstdint>
+
+struct XsheetRecord;
+
+// The default x-sheet name for the sheet module (text 36).
+void app_tables_init();
+
+void action_save_texts(const char* path, bool with_english);
+void action_manual(const char* language, const char* path);
+void action_update_package(char platform_letter);
+// Checks the files after the option at index option (from the last argument back); mode 1
+// resolves keys through the base set.
+void action_language_check(int argc, char* const* argv, int option, bool base_keys);
+// Converts the one source file named on the command line into a native picture data file.
+void action_convert(int argc, char* const* argv);
+void action_movie_path(const char* number);
+void action_speed_test(const char* width, const char* height);
+void action_add_object(XsheetRecord* xsheet, const char* path);
+void action_empty_object(XsheetRecord* xsheet, char kind, const char* name);

@@ -1,0 +1,593 @@
+// The main window: opening, buttons and layout, the handler, the quit sequence with its
+// questions, and the first-run dialogue.
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/layout_record.h"
+#include "app/shell_placeholders.h"
+#include "app/version.h"
+#include "display/display_state.h"
+#include "display/draw_target.h"
+#include "display/top_window.h"
+#include "files/message_texts.h"
+#include "files/message_window.h"
+#include "files/user_config.h"
+#include "foundation/data_tree.h"
+#include "foundation/fault_signals.h"
+#include "foundation/key_map.h"
+#include "foundation/log.h"
+#include "foundation/text_string.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/theme.h"
+#include "gui/window_list.h"
+#include "gui/window_paint.h"
+#include "scene/current_movie.h"
+#include "scene/lock_registry.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_ops.h"
+
+namespace {
+
+int32_t g_restart_mode = 0;
+
+constexpr uint32_t kKeyContext = 0x40000500;
+constexpr uint32_t kActionCloseKey = 0x40A;
+constexpr uint32_t kActionMainFirst = 0x40000000, kActionMainLast = 0x40000004;
+constexpr int64_t kRefreshSeconds = 60;
+
+// Texts of the main window.
+constexpr uint32_t kTitleText = 0x8000;
+constexpr uint32_t kWriteErrorText = 0x100076;
+constexpr uint32_t kNoMovieText = 0x100078;
+constexpr uint32_t kSavingText = 0x20002A;
+constexpr uint32_t kUnsavedText = 0x20002E;
+constexpr uint32_t kExternalText = 0x200030;
+constexpr uint32_t kFirstRunText = 0x20003E;
+constexpr uint32_t kUnnamedMovieText = 32;
+
+const uint32_t kQuitButtons[] = {0x800B, 0x800D, 0x800F, 0x8011, 9, 0};
+const uint32_t* const kExternalButtons = kQuitButtons + 2;
+const uint32_t kFirstRunButtons[] = {13, 1, 0};
+const uint32_t kRenderRunningButtons[] = {1, 9, 0};
+
+// The buttons: text id (0 the movie's name), activation value, constructor, action code.
+struct ButtonPlan {
+  uint32_t text;
+  uint32_t value;
+  ButtonConstructor make;
+  uint32_t action;
+};
+const ButtonPlan kPlan[kMainButtons] = {
+    {0, 1, button_init, 0x40000000},       {0x8001, 2, button_edit_init, 0x40000001},
+    {0x8003, 3, button_edit_init, 0x40000002}, {0x8005, 5, button_init, 0x40000003},
+    {0x8007, 4, button_help_init, 0x40000004}, {0x8009, 6, button_exit_init, kActionCloseKey},
+};
+
+// The one main window of the run, for the exception hook.
+MainWindow* g_main = nullptr;
+MessageRequest* g_fault_messages = nullptr;
+
+MainWindow* main_of(WindowRecord* window) { return reinterpret_cast<MainWindow*>(window); }
+
+uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
+
+void buttons_release(MainWindow* w) {
+  if (!w->built) return;
+  for (ButtonGadget& b : w->buttons) button_release(&b);
+  w->window.gadgets = nullptr;
+  w->window.focus_gadget = nullptr;
+  w->built = false;
+}
+
+void buttons_build(MainWindow* w) {
+  MovieRecord* movie = current_movie_get();
+  if (movie && movie->name) text_copy_chars(movie->name, w->movie_name, sizeof w->movie_name);
+  else w->movie_name[0] = 0;
+  for (int i = 0; i < kMainButtons; ++i) {
+    const ButtonPlan& plan = kPlan[i];
+    if (plan.text) {
+      w->values[i] = GadgetValue{plan.value, 0, text_kind(plan.text),
+                                 message_text_or_empty(plan.text)};
+    } else {
+      w->values[i] = GadgetValue{plan.value, 0, VALUE_TEXT, w->movie_name};
+    }
+    ButtonGadget* b = plan.make(&w->buttons[i], &w->values[i], &w->window);
+    b->gadget.action = plan.action;
+    b->gadget.tip_text = plan.text ? plan.text : 0x100080F1;
+    b->gadget.next = nullptr;
+    b->gadget.flags |= GADGET_ACTIVE;
+    gadgets_attach(&b->gadget, &w->window);
+  }
+  if (!movie) button_disable(&w->buttons[0]);
+  w->built = true;
+}
+
+void title_set(MainWindow* w) {
+  std::snprintf(w->title, 49, "%s %s", message_text_or_empty(kTitleText), kVersion);
+  w->window.title = w->title;
+  if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);
+}
+
+// A question of the main window, kept in its request list while it is open. Answers false when
+// it could not be shown (the request is gone then).
+bool ask(MainWindow* w, uint32_t text_id, const uint32_t* buttons, uint32_t flags,
+         MessageCallback completion, FormatItem* arguments) {
+  MessageRequest* q = message_request_new();
+  if (!q) return false;
+  q->text_id = text_id;
+  q->button_ids = buttons;
+  q->flags = flags;
+  q->completion = message_no_reply;
+  q->data = w;
+  q->arguments = arguments;
+  q->parent = &w->window;
+  if (message_open(q, 0) != STATUS_OK) {
+    message_window_close(q, 0);
+    return false;
+  }
+  q->completion = completion;
+  message_list_link(q, &w->requests);
+  display_bell();
+  return true;
+}
+
+const char* name_or_unknown(const char* name) { return name && name[0] ? name : "?"; }
+
+FormatItem g_question_items[3];
+
+// Writes a scene during the quit; a failure tells the user and keeps the scene's mark, so the
+// sequence asks about it again.
+bool write_scene(SceneRecord* scene) {
+  if (scene_write(scene) == STATUS_OK) {
+    scene_set_modified(scene, 0);
+    return true;
+  }
+  message_show(kWriteErrorText);
+  return false;
+}
+
+void unsaved_answer(MessageRequest* q, int32_t answer);
+void external_answer(MessageRequest* q, int32_t answer);
+
+// Asks about one modified scene; when the question cannot be shown the scene is written
+// without asking (or, for an external scene, its mark cleared). Answers true when asked.
+bool ask_unsaved(MainWindow* w, SceneRecord* scene) {
+  MovieRecord* movie = scene->movie;
+  text_copy_chars(name_or_unknown(movie ? movie->name : nullptr), w->asked_texts[0], 260);
+  text_copy_chars(name_or_unknown(scene->name), w->asked_texts[1], 260);
+  g_question_items[0] = format_text(w->asked_texts[0]);
+  g_question_items[1] = format_text(w->asked_texts[1], true);
+  scene_retain(scene);
+  w->asking = scene;
+  if (ask(w, kUnsavedText, kQuitButtons, MESSAGE_ICON_QUESTION, unsaved_answer, g_question_items))
+    return true;
+  w->asking = nullptr;
+  write_scene(scene);
+  scene_release(scene);
+  return false;
+}
+
+// The external path in the question: decoded, and a long one shortened to "... " and its tail
+// of whole characters of at most 34 bytes.
+void external_path_text(const char* path, char* out) {
+  char decoded[260];
+  text_unescape(path ? path : "", decoded, 256, nullptr);
+  size_t length = std::strlen(decoded);
+  if (length < 40) {
+    std::memcpy(out, decoded, length + 1);
+    return;
+  }
+  size_t start = length - 34;
+  while (start < length && (uint8_t(decoded[start]) & 0xC0) == 0x80) ++start;
+  std::snprintf(out, 260, "... %s", decoded + start);
+}
+
+bool ask_external(MainWindow* w, SceneRecord* scene) {
+  MovieRecord* movie = scene->movie;
+  text_copy_chars(name_or_unknown(movie ? movie->name : nullptr), w->asked_texts[0], 260);
+  text_copy_chars(name_or_unknown(scene->name), w->asked_texts[1], 260);
+  external_path_text(scene->external.path, w->asked_texts[2]);
+  g_question_items[0] = format_text(w->asked_texts[0]);
+  g_question_items[1] = format_text(w->asked_texts[1]);
+  g_question_items[2] = format_text(w->asked_texts[2], true);
+  scene_retain(scene);
+  w->asking = scene;
+  if (ask(w, kExternalText, kExternalButtons, MESSAGE_ICON_QUESTION, external_answer,
+          g_question_items))
+    return true;
+  w->asking = nullptr;
+  scene_set_modified(scene, 0);
+  scene_release(scene);
+  return false;
+}
+
+bool scene_in_use(const SceneRecord& scene) {
+  return scene.block && scene.reference_count > 0 && !(scene.flags & kSceneDestroying);
+}
+
+// Step 2 and 3 of the quit: answers true when a question is now open.
+bool ask_about_scenes(MainWindow* w) {
+  for (NameNode* node = movie_list_head(); node; node = node->next) {
+    MovieRecord* movie = movie_of(node);
+    if (!movie) continue;
+    for (SceneEntry* entry = movie->scenes; entry; entry = entry->next) {
+      SceneRecord* scene = entry->scene;
+      if (!scene || !(scene->flags & kSceneModified) || (scene->flags & kSceneExternalFile))
+        continue;
+      if ((w->state & kMainSaveAll) && write_scene(scene)) continue;
+      w->state &= ~kMainSaveAll;
+      if (ask_unsaved(w, scene)) return true;
+    }
+  }
+  // Every other scene still in use: scenes of external files, and new scenes that no movie
+  // lists yet. A new scene is asked about like a movie's, never dropped without a word.
+  for (SceneBlock* block = scene_blocks_first(); block; block = block->next) {
+    for (SceneRecord& scene : block->records) {
+      if (!scene_in_use(scene) || !(scene.flags & kSceneModified)) continue;
+      if (scene.flags & kSceneExternalFile) {
+        if (ask_external(w, &scene)) return true;
+        continue;
+      }
+      if ((w->state & kMainSaveAll) && write_scene(&scene)) continue;
+      w->state &= ~kMainSaveAll;
+      if (ask_unsaved(w, &scene)) return true;
+    }
+  }
+  return false;
+}
+
+void render_running_answer(MessageRequest* q, int32_t answer) {
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  if (answer == 1) {
+    w->state |= kMainQuitWhileSaving;
+    main_window_close(w, 0);
+  }
+}
+
+void unsaved_answer(MessageRequest* q, int32_t answer) {
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  SceneRecord* scene = w->asking;
+  w->asking = nullptr;
+  if (!scene) return;
+  switch (answer) {
+    case 1:
+      write_scene(scene);
+      break;
+    case 2:
+      if (!write_scene(scene)) break;
+      w->state |= kMainSaveAll;
+      break;
+    case 3:
+      scene_set_modified(scene, 0);
+      break;
+    case 4:
+      w->state |= kMainDiscardAll;
+      scene_set_modified(scene, 0);
+      break;
+    default:
+      scene_release(scene);
+      return;
+  }
+  scene_release(scene);
+  main_window_close(w, 0);
+}
+
+void external_answer(MessageRequest* q, int32_t answer) {
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  SceneRecord* scene = w->asking;
+  w->asking = nullptr;
+  if (!scene) return;
+  if (answer == 1 || answer == 2) {
+    if (answer == 2) w->state |= kMainDiscardAll;
+    scene_set_modified(scene, 0);
+    scene_release(scene);
+    main_window_close(w, 0);
+    return;
+  }
+  scene_release(scene);
+}
+
+// Closes every other window: a close request to each, and a window that stays is removed.
+void close_all_windows() {
+  for (uint32_t kind = 1; kind <= 2; ++kind) {
+    while (WindowRecord* window = window_list_head(kind)) {
+      MessageRecord m{};
+      m.target = window;
+      m.code = MSG_CLOSE_REQUEST;
+      if (window->handler) window->handler(&m);
+      if (window_list_head(kind) == window) window_remove(window);
+    }
+  }
+}
+
+void first_run_answer(MessageRequest* q, int32_t answer) {
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  if (answer == 1) {
+    char buffer[kPathSize];
+    if (data_tree_create(buffer, 0) == STATUS_OK) {
+      data_tree_reset();
+      if (update_file_run(0, 0) == STATUS_OK) update_file_run(1, 0);
+      g_restart_mode = 2;
+    }
+    movie_create(message_text_or_empty(kUnnamedMovieText), nullptr, nullptr, 0);
+  }
+  main_window_close(w, 0);
+}
+
+void refresh() {
+  movie_list_load();
+  if (MovieRecord* movie = current_movie_get()) {
+    movie_refresh_open(movie);
+    lock_registry_update();
+  }
+}
+
+void button_action(MainWindow* w, uint32_t value) {
+  MovieRecord* movie = current_movie_get();
+  switch (value) {
+    case 1:
+      movies_dialog_open();
+      w->state |= kMainMoviesOpened;
+      break;
+    case 2:
+      if (movie) {
+        scene_list_dialog_open(movie);
+      } else {
+        movies_dialog_open();
+        w->state |= kMainMoviesOpened;
+        message_show(kNoMovieText);
+      }
+      break;
+    case 3: {
+      if (movie) movie_load(movie, 1);
+      XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+      if (xsheet) {
+        xsheet_window_open(xsheet);
+        scene_release(xsheet->scene);
+      }
+      break;
+    }
+    case 4:
+      preferences_window_open();
+      w->state |= kMainAboutOpened;
+      break;
+    case 5:
+      if (movie) {
+        playlist_window_open(movie);
+        w->state |= kMainPlaylistOpened;
+      } else {
+        movies_dialog_open();
+        w->state |= kMainMoviesOpened;
+        message_show(kNoMovieText);
+      }
+      break;
+    case 6:
+      fault_signals_restore();
+      main_window_close(w, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+uint32_t key_action(MessageRecord* m) {
+  KeyPayload* k = key_payload(m);
+  KeyInput input{k->key_code, k->character, k->count, m->flags & ~MF_OFF};
+  return keymap_lookup(input, kKeyContext);
+}
+
+void default_placement(WindowPlace* place) {
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  int32_t sw = geometry.width, sh = geometry.height;
+  int32_t g = geometry.guiscale > 0 ? geometry.guiscale : 100;
+  int32_t width = std::max(20, std::min(sw - sw / 8, 16 * g));
+  int32_t scaled = 8 * g * g / 100;
+  int32_t height = 20 + std::max(10, std::min(scaled, sh) / 16);
+  *place = WindowPlace{(sw - width) / 2, (sh - height) * 4 / 5, width, height};
+}
+
+}  // namespace
+
+int32_t& restart_mode() { return g_restart_mode; }
+
+void main_window_layout(MainWindow* w) {
+  if (!w->built) return;
+  int32_t W = w->window.width, H = w->window.height;
+  int32_t gap = theme_frame(w->window.style) + 2;
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  int32_t scale = geometry.guiscale > 0 ? geometry.guiscale : 100;
+  int32_t margin = std::max(1, gap * scale / 100);
+  // The row of buttons 2-6: natural widths and the tallest.
+  int32_t natural = gap, row_height = 0;
+  for (int i = 1; i < kMainButtons; ++i) {
+    natural += w->buttons[i].gadget.box.min_width + gap;
+    row_height = std::max(row_height, w->buttons[i].gadget.box.min_height);
+  }
+  auto place_row = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    int32_t each = std::max(1, (x1 - x0 - 4 * gap) / 5);
+    for (int i = 1; i < kMainButtons; ++i) {
+      int32_t x = x0 + (i - 1) * (each + gap);
+      w->buttons[i].gadget.box.rect = {x, y0, x + each, y1};
+    }
+  };
+  Rect& first = w->buttons[0].gadget.box.rect;
+  if (4 * (natural + 2 * gap) < W / 2) {
+    int32_t height = row_height;
+    if (3 * row_height / 2 > H - 2 * margin) height = H - 2 * margin;
+    int32_t y0 = (H - height) / 2;
+    place_row(W / 2, W - margin, y0, y0 + height);
+    first = {margin, y0, W / 2 - gap, y0 + height};
+  } else {
+    int32_t first_height = std::max(row_height + margin, w->buttons[0].gadget.box.min_height);
+    if (H >= row_height + first_height + 3 * margin) {
+      place_row(margin, W - margin, H - margin - row_height, H - margin);
+      first = {gap / 2, margin, W - gap / 2, H - 2 * margin - row_height};
+    } else {
+      place_row(margin, W - margin, margin, H - margin);
+      first = {0, 0, 0, 0};
+    }
+  }
+  for (ButtonGadget& b : w->buttons) {
+    const Rect& r = b.gadget.box.rect;
+    if (r.x2 - r.x1 < b.gadget.box.min_width || r.y2 - r.y1 < b.gadget.box.min_height)
+      b.gadget.flags |= GADGET_TOO_SMALL;
+    else
+      b.gadget.flags &= ~GADGET_TOO_SMALL;
+    button_update(&b);
+  }
+  if (w->window.flags & WINDOW_OPEN) {
+    Rect all{0, 0, W, H};
+    window_redraw_rect(&w->window, &all);
+  }
+}
+
+Status main_window_open(MainWindow* w) {
+  window_init(&w->window);
+  w->window.handler = main_window_handler;
+  w->window.flags |= WINDOW_SIZE_MESSAGES;
+  WindowPlace& place = layout_values().main_window;
+  // A placement of no size (never stored, or stored by a run without the window) is no
+  // placement.
+  if (place.width <= 0 || place.height <= 0) default_placement(&place);
+  w->window.x = place.x;
+  w->window.y = place.y;
+  w->window.width = place.width;
+  w->window.height = place.height;
+  // The movie remembered in the layout record, else the first movie.
+  MovieRecord* movie = movie_find(layout_values().movie_id);
+  if (!movie) movie = movie_of(movie_list_head());
+  if (movie) {
+    current_movie_set(movie);
+  } else if (MovieRecord* current = current_movie_get(); current && movie_find(current->id) != current) {
+    // The movie of the scenes named on the command line is no movie of the database.
+    current_movie_forget(current);
+  }
+  title_set(w);
+  window_add(&w->window);
+  if (window_open(&w->window) != STATUS_OK) {
+    window_remove(&w->window);
+    return STATUS_DENIED;
+  }
+  g_main = w;
+  buttons_build(w);
+  main_window_layout(w);
+  // One step a second; the notice comes when the countdown of 60 steps has run out.
+  timer_init(&w->refresh, &w->window, nullptr, 256);
+  w->refresh.countdown = kRefreshSeconds;
+  timer_start(&w->refresh);
+  if (g_restart_mode == 1) {
+    if (!ask(w, kFirstRunText, kFirstRunButtons, MESSAGE_ICON_INFORMATION, first_run_answer,
+             nullptr))
+      return STATUS_DENIED;
+    return STATUS_OK;
+  }
+  return after_open(w);
+}
+
+Status after_open(MainWindow* w) {
+  window_default_owner_set(&w->window);
+  if (g_restart_mode == 2) preferences_window_open();
+  g_restart_mode = 0;
+  return STATUS_OK;
+}
+
+void main_window_close(MainWindow* w, int32_t flag) {
+  if (flag == -1) {
+    buttons_release(w);
+    return;
+  }
+  if (!(w->window.flags & WINDOW_OPEN) || w->requests) return;
+  if (!(w->state & kMainQuitWhileSaving) && file_batch_save_running() == STATUS_NONE) {
+    ask(w, kSavingText, kRenderRunningButtons, MESSAGE_ICON_QUESTION, render_running_answer,
+        nullptr);
+    return;
+  }
+  if (!(w->state & kMainDiscardAll) && ask_about_scenes(w)) return;
+  timer_stop(&w->refresh);
+  buttons_release(w);
+  if (w->window.width && w->window.height) {
+    layout_values().main_window =
+        WindowPlace{w->window.x, w->window.y, w->window.width, w->window.height};
+  }
+  if (MovieRecord* movie = current_movie_get()) layout_values().movie_id = movie->id;
+  window_remove(&w->window);
+  window_default_owner_set(nullptr);
+  if (g_main == w) g_main = nullptr;
+  close_all_windows();
+}
+
+int main_window_handler(MessageRecord* m) {
+  MainWindow* w = main_of(m->target);
+  switch (m->code) {
+    case MSG_KEY: {
+      if (w->requests) return 0;
+      uint32_t action = key_action(m);
+      bool ours = action == kActionCloseKey || (action >= kActionMainFirst && action <= kActionMainLast);
+      if (!(m->flags & MF_OFF)) {
+        if (ours) w->armed = true;
+        return 0;
+      }
+      if (!w->armed) return 0;
+      w->armed = false;
+      static const uint32_t kValues[] = {1, 2, 3, 5, 4};
+      if (action >= kActionMainFirst && action <= kActionMainLast)
+        button_action(w, kValues[action - kActionMainFirst]);
+      else if (action == kActionCloseKey && (m->flags & MESSAGE_SHIFT))
+        button_action(w, 6);
+      return 0;
+    }
+    case MESSAGE_RESIZED:
+      main_window_layout(w);
+      return 0;
+    case MSG_CLOSE_REQUEST:
+      main_window_close(w, 0);
+      return 0;
+    case MSG_CLOSE:
+      if (!w->requests) main_window_close(w, 0);
+      return 0;
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      w->refresh.countdown = kRefreshSeconds;
+      refresh();
+      return 0;
+    case MSG_CHANGED: {
+      uint32_t value;
+      std::memcpy(&value, m->payload, sizeof value);
+      if (w->requests || value > 6) return 0;
+      button_action(w, value);
+      return 0;
+    }
+    case MSG_REBUILD:
+      if (m->flags & MF_OFF) {
+        main_window_close(w, -1);
+      } else {
+        title_set(w);
+        buttons_build(w);
+        main_window_layout(w);
+      }
+      return 0;
+    default:
+      return window_default_handler(m);
+  }
+}
+
+void exception_hook(const char* name) {
+  reminder_interval_set(0);
+  scene_entries_refresh();
+  if (g_fault_messages) {
+    display_bell();
+    return;
+  }
+  message_show_name_listed(1048698, name ? name : "unknown", &g_fault_messages);
+}

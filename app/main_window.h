@@ -1,0 +1,52 @@
+// The main window: the program's start window with a large button naming the current movie and
+// the five buttons "Scenes...", "Editor", "Playlist", "About" and "Quit". It owns the quit
+// sequence with its questions about unsaved scenes, refreshes the movie database view every
+// minute, asks the first-run question, and while it is open the event loop runs; when it closes
+// every other window closes too.
+#pragma once
+#include <cstdint>
+
+#include "display/window_record.h"
+#include "foundation/status.h"
+#include "gui/button.h"
+#include "gui/timer.h"
+
+struct MessageRequest;
+struct SceneRecord;
+
+constexpr int kMainButtons = 6;
+
+// State bits.
+constexpr uint32_t kMainMoviesOpened = 0x1, kMainAboutOpened = 0x4, kMainPlaylistOpened = 0x8,
+                   kMainSaveAll = 0x10, kMainDiscardAll = 0x20, kMainQuitWhileSaving = 0x40;
+
+struct MainWindow {
+  WindowRecord window;  // first: the engine's window is the record
+  ButtonGadget buttons[kMainButtons];
+  GadgetValue values[kMainButtons];
+  bool built;
+  bool armed;            // a key that acts on its release was pressed
+  uint32_t state;
+  MessageRequest* requests;  // questions of the main window that are open
+  TimerRecord refresh;
+  SceneRecord* asking;       // the scene the quit sequence asks about, with a reference
+  char title[64];
+  char movie_name[64];
+  char asked_texts[3][260];
+};
+
+// The run-state word: 1 first run, 2 restart after the first-run dialogue, 3 restart asked for,
+// 0 normal run (set once the main window has opened).
+int32_t& restart_mode();
+
+// 0, or 14 when the platform window cannot be created or the first-run question cannot be shown.
+Status main_window_open(MainWindow* w);
+int main_window_handler(MessageRecord* message);
+// Flag 0 runs the quit sequence and closes every window; -1 only releases the buttons.
+void main_window_close(MainWindow* w, int32_t flag);
+void main_window_layout(MainWindow* w);
+// The steps after the window opened: default owner of new windows, restart mode cleared.
+Status after_open(MainWindow* w);
+// The event loop's answer to a caught fault: the save reminder off, the scene entries brought
+// up to date, and the user told once.
+void exception_hook(const char* name);

@@ -1,0 +1,278 @@
+// The whole life of the process: privileges, program folder and log, the first pass over the
+// command line, then runs of the module init chain, the window-layout record, the second pass
+// (actions or external scenes), the main window and the event loop, and the shut-down; a
+// restart asked for during a run starts the next run from the init chain.
+#include "app/program_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/command_line.h"
+#include "app/command_actions.h"
+#include "app/shell_placeholders.h"
+#include "app/layout_record.h"
+#include "app/main_window.h"
+#include "app/module_chain.h"
+#include "app/version.h"
+#include "display/startup_progress.h"
+#include "files/file_module.h"
+#include "files/file_requests.h"
+#include "files/settings_file.h"
+#include "files/stepped_transfer.h"
+#include "foundation/data_tree.h"
+#include "foundation/log.h"
+#include "foundation/privileges.h"
+#include "gui/event_loop.h"
+#include "gui/window_list.h"
+#include "scene/current_movie.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_ops.h"
+
+namespace {
+
+// The state of one run.
+struct AppState {
+  MovieRecord movie;       // the external-scene movie: scenes named on the command line
+  MainWindow main;
+  FileRequest request;     // splits scene-file paths into folder and name
+  XsheetRecord* xsheet;    // the first x-sheet of the last external scene
+  int32_t new_scene_levels;
+  int32_t added_levels;
+};
+
+char kQuestionMark[] = "?";
+char kNoName[] = "";
+char kUnnamed[] = "unnamed";
+char* const kRestartArguments[] = {kQuestionMark, kUnnamed, nullptr};
+
+void log_dated_line(FILE* log, const char* head) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::fprintf(log, "%s %d/%d/%ld %d:%d:%d", head, local.tm_mday, local.tm_mon + 1,
+               long(local.tm_year) + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+void log_begin(FILE* log) {
+  if (!log) return;
+  if (restart_mode() == 1) std::fprintf(log, "----------- first starting ----------\n");
+  log_dated_line(log, "<-- Begin");
+  FileModuleState* state = file_state();
+  std::fprintf(log, " %s (build %s) by user %s\n", kVersion, kBuildNumber,
+               state ? state->login_host : kNoLoginName);
+  std::fflush(log);
+}
+
+void log_end(FILE* log) {
+  if (!log) return;
+  log_dated_line(log, "--> End");
+  std::fprintf(log, "\n");
+  std::fflush(log);
+}
+
+bool main_window_is_open(AppState* app) { return app->main.window.flags & WINDOW_OPEN; }
+
+// A scene file named on the command line. Answers false when the pass is to end.
+bool scene_argument(AppState* app, const char* path) {
+  SceneEntry* entry = scene_entry_new();
+  SceneRecord* scene = entry ? scene_record_new() : nullptr;
+  if (!scene) {
+    if (entry) scene_entry_release(entry);
+    return false;
+  }
+  scene_retain(scene);
+  file_request_init(&app->request);
+  std::snprintf(app->request.name, sizeof app->request.name, "%s", path);
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  name_buffer_set(&scene->external.path, path);
+  scene->flags |= kSceneExternalFile;
+  scene->movie = current_movie_get();
+  if (file < 0) {
+    int32_t count = app->new_scene_levels + app->added_levels;
+    if (app->new_scene_levels != 0 && !xsheet_new(scene, nullptr, nullptr, count > 0 ? count : -1)) {
+      scene_entry_release(entry);
+      scene_release(scene);
+      return false;
+    }
+  } else {
+    file_request_path(&app->request, kRequestSplit);
+    if (!main_window_is_open(app) && main_window_open(&app->main) != STATUS_OK) {
+      close(file);
+      scene_entry_release(entry);
+      scene_release(scene);
+      return false;
+    }
+    const FileHandler* handler = nullptr;
+    Status status = load_file_fd(file, kFileScene, 0, scene, nullptr, path, nullptr, &handler,
+                                 nullptr);
+    close(file);
+    if (status == STATUS_OK) scene->external.handler = const_cast<FileHandler*>(handler);
+    if (app->added_levels > 0 && scene->xsheets) {
+      XsheetRecord* first = scene->xsheets;
+      ColumnEntry* last = first->levels;
+      while (last && last->next) last = last->next;
+      xsheet_add_levels(first, last, nullptr, nullptr, nullptr, 0, uint32_t(app->added_levels), 0);
+    }
+  }
+  if (scene->xsheets) {
+    app->xsheet = scene->xsheets;
+    log_remark("external scene editing");
+    app->movie.flags |= kMovieScenesInMemory;
+    list_link_head(&app->movie.scenes, entry);
+    scene_attach_view(scene, entry, &app->movie, 1);
+  } else {
+    scene_entry_release(entry);
+    scene_release(scene);
+    app->xsheet = nullptr;
+  }
+  return true;
+}
+
+// The second pass. Answers true when an action (or a failure) ended it.
+bool second_pass(AppState* app, int argc, char* const* argv, const char* program) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') {
+      if (!scene_argument(app, a)) return true;
+      continue;
+    }
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    switch (a[1]) {
+      case 'D': case 'd': case 'l': case 'L': case 'p': case 'P':
+        if (next) ++i;
+        break;
+      case 's': case 'S':
+        action_save_texts(next, a[1] == 'S');
+        return true;
+      case 'g': case 'G':
+        action_manual(i + 2 < argc ? argv[i + 1] : nullptr, i + 2 < argc ? argv[i + 2] : nullptr);
+        return true;
+      case 'h': case 'H': case '?': case '-':
+        print_usage(stdout, program);
+        return true;
+      case 'v': case 'V':
+        print_version(stdout);
+        return true;
+      case 'u': case 'U':
+        action_update_package(a[2]);
+        return true;
+      case 'r': case 'R':
+        action_language_check(argc, argv, i, a[1] == 'r');
+        return true;
+      case 'j': case 'J':
+        action_convert(argc, argv);
+        return true;
+      case 'm': case 'M':
+        action_movie_path(next);
+        return true;
+      case 't': case 'T':
+        action_speed_test(next, next && i + 2 < argc ? argv[i + 2] : nullptr);
+        return true;
+      case 'k': case 'K':
+        if (next) app->new_scene_levels = level_count_from(argv[++i]);
+        break;
+      case 'x': case 'X':
+        if (next) app->added_levels = level_count_from(argv[++i]);
+        break;
+      case 'a': case 'A':
+        if (app->xsheet && next) action_add_object(app->xsheet, argv[++i]);
+        break;
+      case 'e': case 'E':
+        if (app->xsheet && next) action_empty_object(app->xsheet, a[2], argv[++i]);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void progress_step(int32_t percent) { startup_progress(percent); }
+
+// One run from the init chain to the exits.
+void run_once(int argc, char* const* argv, bool action, FILE* log) {
+  startup_progress(action ? 1 : 0);
+  int done = 0;
+  int32_t result = module_chain_run(module_chain_steps(), kChainSteps,
+                                    action ? nullptr : progress_step, &done);
+  auto* app = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
+  if (!app) {
+    startup_progress(-1);
+    module_chain_exit(module_chain_steps(), done);
+    return;
+  }
+  layout_values_reset();
+  app_tables_init();
+  int32_t sx = 8, sy = 8;
+  if (result == kChainDone) {
+    // The file's bytes: the head, then the layout record from offset 8.
+    if (const uint8_t* file = load_settings_file(&sx, &sy)) layout_record_apply(file + 8, sx, sy);
+  }
+  startup_progress(-1);
+  if (result != kChainDone) {
+    if (log) {
+      std::fprintf(log, "Initialization error %d\n", result);
+      log_end(log);
+    }
+    std::free(app);
+    module_chain_exit(module_chain_steps(), done);
+    return;
+  }
+  log_begin(log);
+  app->movie.name = kNoName;
+  current_movie_set(&app->movie);
+  const char* program = argv[0];
+  if (argc < 2 || restart_mode() > 1) {
+    argc = 2;
+    argv = kRestartArguments;
+  }
+  engine_exception_hook_set(exception_hook);
+  bool ended = second_pass(app, argc, argv, program);
+  std::fflush(stdout);
+  if (!ended) {
+    if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
+      if (app->xsheet) xsheet_window_open(app->xsheet);
+      event_loop();
+    }
+  } else if (main_window_is_open(app)) {
+    main_window_close(&app->main, 0);
+    if (main_window_is_open(app)) {
+      // A question stopped the quit: the run goes on until the user answers it.
+      event_loop();
+    }
+  }
+  engine_exception_hook_set(nullptr);
+  movie_entries_free(&app->movie);
+  current_movie_forget(&app->movie);
+  layout_record_save();
+  log_end(log);
+  std::free(app);
+  module_chain_exit(module_chain_steps(), done);
+}
+
+}  // namespace
+
+int tamlo_main(int argc, char** argv) {
+  drop_privileges();
+  restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
+  FILE* log = log_setup(2, nullptr);
+  bool action = command_line_first_pass(argc, argv);
+  log = log_setup(9, nullptr);
+  first_run_set(restart_mode() == 1);
+  do {
+    run_once(argc, argv, action, log);
+    action = false;
+    first_run_set(restart_mode() == 1);
+  } while (restart_mode() > 1);
+  restore_privileges();
+  return 0;
+}

@@ -1,0 +1,396 @@
+// The folder scan and the entry lists of the file selector (see directory_scan.h).
+#include "files/directory_scan.h"
+
+#include <limits.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "files/extension_list.h"
+#include "files/message_texts.h"
+#include "foundation/dir_access.h"
+#include "foundation/name_collation.h"
+#include "foundation/number_text.h"
+#include "foundation/text_string.h"
+
+namespace {
+
+constexpr uint32_t kHeadSize = sizeof(EntryNameHead);
+
+void list_empty(SelectorEntryList* list) {
+  list->head = list->tail = nullptr;
+  list->count = 0;
+  list->selected = 0;
+}
+
+void names_free(SelectorEntryList* list) {
+  for (SelectorEntry* e = list->head; e; e = e->next) {
+    mem4_free(e->name);
+    e->name = 0;
+  }
+  list_empty(list);
+}
+
+// The next free entry of the blocks, a new block when all are taken; null without memory.
+SelectorEntry* entry_take(DirectoryLists* lists) {
+  if (!lists->block_cursor || lists->block_used == kEntriesPerBlock) {
+    EntryBlock* next = lists->block_cursor ? lists->block_cursor->next : lists->blocks;
+    if (!next) {
+      next = static_cast<EntryBlock*>(std::calloc(1, sizeof(EntryBlock)));
+      if (!next) return nullptr;
+      if (lists->block_cursor) lists->block_cursor->next = next;
+      else lists->blocks = next;
+    }
+    lists->block_cursor = next;
+    lists->block_used = 0;
+  }
+  SelectorEntry* e = &lists->block_cursor->entries[lists->block_used++];
+  *e = SelectorEntry{};
+  return e;
+}
+
+// An entry with its name block: head, raw name, display text.
+SelectorEntry* entry_make(DirectoryLists* lists, const char* raw, const char* display,
+                          const EntryNameHead& head, uint32_t flags) {
+  uint32_t raw_length = uint32_t(std::strlen(raw)), display_length = uint32_t(std::strlen(display));
+  MemHandle handle = 0;
+  auto* block = static_cast<uint8_t*>(mem4_alloc(kHeadSize + raw_length + display_length + 2, &handle));
+  if (!block) return nullptr;
+  SelectorEntry* e = entry_take(lists);
+  if (!e) {
+    mem4_free(handle);
+    return nullptr;
+  }
+  std::memcpy(block, &head, kHeadSize);
+  std::memcpy(block + kHeadSize, raw, raw_length + 1);
+  e->display_offset = kHeadSize + raw_length + 1;
+  std::memcpy(block + e->display_offset, display, display_length + 1);
+  e->name = handle;
+  e->display = reinterpret_cast<const char*>(block + e->display_offset);
+  e->flags = flags;
+  return e;
+}
+
+const char* display_of(const SelectorEntry* e) {
+  return static_cast<const char*>(mem4_translate(e->name)) + e->display_offset;
+}
+
+void list_set(SelectorEntryList* list, const std::vector<SelectorEntry*>& rows) {
+  list_empty(list);
+  SelectorEntry* previous = nullptr;
+  for (SelectorEntry* e : rows) {
+    e->previous = previous;
+    e->next = nullptr;
+    e->list = list;
+    if (previous) previous->next = e;
+    else list->head = e;
+    previous = e;
+  }
+  list->tail = previous;
+  list->count = int32_t(rows.size());
+}
+
+// Display-text order, numbers by value, stable for equal texts.
+void sort_by_display(std::vector<SelectorEntry*>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](SelectorEntry* a, SelectorEntry* b) {
+    return name_compare(display_of(a), display_of(b), kNameNatural) == kNameBefore;
+  });
+}
+
+bool date_before(const DateStamp& a, const DateStamp& b) {
+  return a.day != b.day ? a.day < b.day : a.second < b.second;
+}
+
+// Opens the request's folder, falling back to its parents, then to ".". False when nothing
+// opens.
+bool folder_open(DirectoryLists* lists, DirAccess* dir) {
+  FileRequest* r = lists->request;
+  bool parent_used = false;
+  while (dir_op(dir, kDirOpen, r->folder) != STATUS_OK) {
+    if (!r->folder[0] || file_request_path(r, kRequestUp) != STATUS_NONE) {
+      file_request_path(r, kRequestDot);
+      if (dir_op(dir, kDirOpen, r->folder) != STATUS_OK) {
+        lists->path_field[0] = 0;
+        return false;
+      }
+      parent_used = true;
+      break;
+    }
+    parent_used = true;
+  }
+  if (parent_used || !lists->path_field[0])
+    text_unescape(r->folder, lists->path_field, kPathSize, nullptr);
+  return true;
+}
+
+uint32_t place_kind(const char* name) {
+  if (std::strcmp(name, "<desktop>") == 0) return kFolderDesktop;
+  if (std::strcmp(name, "<home>") == 0) return kFolderHome;
+  if (std::strcmp(name, "<network>") == 0) return kFolderNetwork;
+  if (std::strlen(name) == 4 && name[3] == '>') return 0;
+  return kFolderVolume;
+}
+
+// The folders of the path from the root down to the present folder, and before them the
+// places, each at one level more than the row after it.
+bool path_rows(DirectoryLists* lists, const char* absolute, std::vector<SelectorEntry*>* rows) {
+  EntryNameHead none{};
+  std::vector<SelectorEntry*> path;
+  char prefix[kPathSize];
+  size_t length = std::strlen(absolute);
+  // Each '/' that ends a component, and the whole path.
+  std::vector<size_t> ends{1};
+  for (size_t i = 1; i < length; ++i)
+    if (absolute[i] == '/') ends.push_back(i);
+  if (length > 1) ends.push_back(length);
+  uint32_t level = uint32_t(ends.size());
+  for (size_t end : ends) {
+    std::memcpy(prefix, absolute, end);
+    prefix[end] = 0;
+    const char* last = end == 1 ? "/" : std::strrchr(prefix, '/') + 1;
+    char display[kPathSize];
+    text_unescape(last, display, kPathSize, nullptr);
+    uint32_t flags = std::min<uint32_t>(level, 255) | (kFolderOnPath << kEntryKindShift);
+    SelectorEntry* e = entry_make(lists, prefix, display, none, flags);
+    if (!e) return false;
+    path.push_back(e);
+    --level;
+  }
+  // The places: the walk over the desktop, the home folder and the mounted volumes.
+  std::vector<SelectorEntry*> places;
+  FileRequest walk{};
+  std::strcpy(walk.folder, "/");
+  std::strcpy(walk.name, "/");
+  uint32_t place_level = std::min<uint32_t>(uint32_t(ends.size()) + 1, 255);
+  for (int guard = 0; guard < 64; ++guard) {
+    Status status = file_request_path(&walk, kRequestWalkUp);
+    if (status != STATUS_NONE && status != 10) break;
+    uint32_t kind = place_kind(walk.name);
+    const char* shown = walk.name;
+    if (kind == kFolderDesktop) shown = message_text_or_empty(20595);
+    if (kind == kFolderHome) shown = message_text_or_empty(20593);
+    if (kind == kFolderNetwork) shown = message_text_or_empty(20597);
+    SelectorEntry* e = entry_make(lists, walk.folder, shown, none,
+                                  place_level | (kind << kEntryKindShift));
+    if (!e) break;
+    places.push_back(e);
+    if (status == 10 && kind != kFolderDesktop) break;
+  }
+  file_request_path(&walk, kRequestResetWalk);
+  sort_by_display(places);
+  rows->insert(rows->begin(), path.begin(), path.end());
+  rows->insert(rows->begin(), places.begin(), places.end());
+  return true;
+}
+
+void renumber(SelectorEntryList* list, bool folders) {
+  uint32_t bit = folders ? kEntryFolderSelected : kEntryFileSelected;
+  int shift = folders ? kEntryFolderOrderShift : kEntryFileOrderShift;
+  uint32_t keep = folders ? (1u << kEntryFolderOrderShift) - 1 : 0xFF;
+  int32_t n = 0;
+  for (SelectorEntry* e = list->head; e; e = e->next) {
+    e->flags &= keep;
+    if (e->flags & bit) {
+      if (!folders || (e->flags & 0x2000)) e->flags |= uint32_t(n + 1) << shift;
+      ++n;
+    }
+  }
+  list->selected = n;
+}
+
+}  // namespace
+
+const char* entry_raw_name(const SelectorEntry* entry) {
+  return static_cast<const char*>(mem4_translate(entry->name)) + kHeadSize;
+}
+
+const EntryNameHead* entry_head(const SelectorEntry* entry) {
+  return static_cast<const EntryNameHead*>(mem4_translate(entry->name));
+}
+
+SelectorEntry* entry_at(const SelectorEntryList* list, int32_t row) {
+  if (row < 0) return nullptr;
+  SelectorEntry* e = list->head;
+  while (e && row-- > 0) e = e->next;
+  return e;
+}
+
+Status scan_directory(DirectoryLists* lists, int keep_cursor) {
+  names_free(&lists->folders);
+  names_free(&lists->files);
+  lists->block_cursor = nullptr;
+  lists->block_used = 0;
+  lists->folders.cursor = -1;
+  if (!keep_cursor) lists->files.cursor = -1;
+  FileRequest* r = lists->request;
+  char saved_folder[kPathSize], saved_name[kPathSize];
+  std::memcpy(saved_folder, r->folder, kPathSize);
+  std::memcpy(saved_name, r->name, kPathSize);
+  DirAccess dir{};
+  if (!folder_open(lists, &dir)) {
+    std::memcpy(r->folder, saved_folder, kPathSize);
+    std::memcpy(r->name, saved_name, kPathSize);
+    return STATUS_FAILED;
+  }
+  char absolute[PATH_MAX];
+  if (!realpath(r->folder, absolute) || std::strlen(absolute) >= kPathSize)
+    std::strcpy(absolute, r->folder);
+  std::vector<SelectorEntry*> folders, files;
+  const bool filtering = lists->filter_on && r->extension_lists;
+  char name[kPathSize], display[kPathSize], joined[kPathSize];
+  try {
+    while (dir_op(&dir, kDirNext, name) == STATUS_OK) {
+      text_unescape(name, display, kPathSize, nullptr);
+      PathBuffer p = path_begin(joined, kPathSize);
+      path_add(p, absolute);
+      if (!path_ends_with_slash(p)) path_add_char(p, '/');
+      path_add(p, name);
+      if (!path_finish(p)) continue;
+      DirAccess describe{};
+      Status status = dir_op(&describe, kDirDescribe, joined);
+      EntryNameHead head{describe.size_word, {describe.day, uint32_t(describe.second)}};
+      SelectorEntry* e = nullptr;
+      if (status == kDirIsFolder) {
+        e = entry_make(lists, joined, display, EntryNameHead{}, 0);
+        if (!e) break;
+        folders.push_back(e);
+      } else if (status == STATUS_OK) {
+        if (filtering && extension_lists_match(name, r->extension_lists) == 0) continue;
+        e = entry_make(lists, name, display, head, 0);
+        if (!e) break;
+        files.push_back(e);
+      }
+    }
+    dir_op(&dir, kDirClose, nullptr);
+    sort_by_display(folders);
+    sort_by_display(files);
+    path_rows(lists, absolute, &folders);
+    if (lists->sort_column == kSortSize) {
+      std::stable_sort(files.begin(), files.end(), [](SelectorEntry* a, SelectorEntry* b) {
+        return entry_head(a)->size_word < entry_head(b)->size_word;
+      });
+    } else if (lists->sort_column == kSortDate) {
+      std::stable_sort(files.begin(), files.end(), [](SelectorEntry* a, SelectorEntry* b) {
+        return date_before(entry_head(a)->modified, entry_head(b)->modified);
+      });
+    }
+    if (lists->descending) std::reverse(files.begin(), files.end());
+  } catch (const std::bad_alloc&) {
+    dir_op(&dir, kDirClose, nullptr);
+  }
+  list_set(&lists->folders, folders);
+  list_set(&lists->files, files);
+  std::memcpy(r->folder, saved_folder, kPathSize);
+  std::memcpy(r->name, saved_name, kPathSize);
+
+  // After a folder change the row that leads back to the folder left is the cursor.
+  if (lists->previous_path[0]) {
+    size_t best = 0;
+    int32_t row = 0;
+    for (SelectorEntry* e = lists->folders.head; e; e = e->next, ++row) {
+      if (((e->flags & kEntryKindMask) >> kEntryKindShift) != kFolderSub) continue;
+      const char* raw = entry_raw_name(e);
+      size_t length = std::strlen(raw);
+      if (length > best && std::strncmp(raw, lists->previous_path, length) == 0) {
+        best = length;
+        lists->folders.cursor = row;
+      }
+    }
+    if (SelectorEntry* e = entry_at(&lists->folders, lists->folders.cursor)) {
+      e->flags |= kEntryFolderSelected;
+      lists->folders.selected = 1;
+    }
+    lists->previous_path[0] = 0;
+  }
+  if (keep_cursor) {
+    int32_t h = lists->row_height > 0 ? lists->list_height / (2 * lists->row_height) : 1;
+    lists->file_top_row = lists->files.cursor < h ? 0 : lists->files.cursor - h;
+  }
+  return STATUS_OK;
+}
+
+void directory_lists_free(DirectoryLists* lists) {
+  names_free(&lists->folders);
+  names_free(&lists->files);
+  while (EntryBlock* block = lists->blocks) {
+    lists->blocks = block->next;
+    std::free(block);
+  }
+  lists->block_cursor = nullptr;
+  lists->block_used = 0;
+}
+
+Status selector_select(DirectoryLists* lists, int32_t operation, bool folder_list) {
+  SelectorEntryList* list = folder_list ? &lists->folders : &lists->files;
+  uint32_t bit = folder_list ? kEntryFolderSelected : kEntryFileSelected;
+  bool changed = false;
+  auto set = [&](SelectorEntry* e, bool on) {
+    bool was = e->flags & bit;
+    if (was != on) changed = true;
+    e->flags = on ? e->flags | bit : e->flags & ~bit;
+  };
+  if (operation == kSelectPrefix) {
+    SelectorEntry* cursor = entry_at(list, list->cursor);
+    if (!cursor) return STATUS_OK;
+    char prefix[kPathSize];
+    std::strcpy(prefix, entry_raw_name(cursor));
+    NumberField field{};
+    text_number_find_first(prefix, &field);
+    int32_t start = field.start;
+    // A dash inside a name separates the number ("shot-1"); it belongs to the prefix.
+    if (start > 0 && prefix[start] == '-' && prefix[start - 1] != ' ') ++start;
+    if (start >= 0 && start < int32_t(std::strlen(prefix))) prefix[start] = 0;
+    size_t length = std::strlen(prefix);
+    for (SelectorEntry* e = list->head; e; e = e->next) {
+      const char* raw = entry_raw_name(e);
+      if (std::strlen(raw) < length) continue;
+      char cut[kPathSize];
+      std::memcpy(cut, raw, length);
+      cut[length] = 0;
+      char after = raw[length];
+      bool same = name_compare(cut, prefix, kNameCaseSensitive) == kNameEqual &&
+                  (after == 0 || after == '-' || (after >= '0' && after <= '9'));
+      if (same) set(e, true);
+    }
+  } else {
+    for (SelectorEntry* e = list->head; e; e = e->next) {
+      switch (operation) {
+        case kSelectNone: set(e, false); break;
+        case kSelectInvert: set(e, !(e->flags & bit)); break;
+        case kSelectAll: set(e, true); break;
+        default: break;
+      }
+    }
+  }
+  renumber(list, folder_list);
+  return changed ? STATUS_NONE : STATUS_OK;
+}
+
+void size_column(uint32_t v, uint32_t* number, uint32_t* unit) {
+  uint32_t m = v & 0xFFFFFF, s = v >> 24;
+  if (v <= 8191) {
+    *number = v;
+    *unit = 80;
+  } else if (v <= 0x7FFFFF) {
+    *number = (v + 512) >> 10;
+    *unit = 82;
+  } else if (s <= 8) {
+    *number = (m + (1u << (19 - s))) >> (20 - s);
+    *unit = 84;
+  } else if (s <= 18) {
+    *number = (m + (1u << (29 - s))) >> (30 - s);
+    *unit = 86;
+  } else if (s <= 28) {
+    *number = uint32_t((uint64_t(m) + (uint64_t(1) << (39 - s))) >> (40 - s));
+    *unit = 88;
+  } else if (s <= 38) {
+    *number = uint32_t((uint64_t(m) + (uint64_t(1) << (49 - s))) >> (50 - s));
+    *unit = 90;
+  } else {
+    *number = 0;
+    *unit = 0;
+  }
+}

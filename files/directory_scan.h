@@ -1,0 +1,101 @@
+// The two entry lists of the file selector and the folder scan that fills them: the folder list
+// (places, the folders of the present path, the present folder's subfolders) and the file list
+// (the present folder's files with size and modification date), sorted by display text in the
+// collation of the names module, the file list optionally by size or date. Entries come from
+// heap blocks of 20 reused across scans; each entry's names live in one handle-memory block.
+#pragma once
+#include <cstdint>
+
+#include "foundation/date_stamp.h"
+#include "foundation/file_request.h"
+#include "foundation/handle_memory.h"
+#include "foundation/path_buffer.h"
+#include "foundation/status.h"
+
+struct SelectorEntryList;
+
+// Entry flags.
+constexpr uint32_t kEntryLevelMask = 0xFF;     // folder list: tree level; else the record's flags
+constexpr uint32_t kEntryFileSelected = 0x10;
+constexpr uint32_t kEntryMarked = 0x40;        // the display text ends in a mark letter
+constexpr uint32_t kEntryKindMask = 0x700;     // folder list: the row's kind
+constexpr int kEntryKindShift = 8;
+constexpr uint32_t kEntryFolderSelected = 0x800;
+constexpr int kEntryFileOrderShift = 8;
+constexpr int kEntryFolderOrderShift = 14;
+
+// Folder row kinds.
+constexpr uint32_t kFolderSub = 0, kFolderOnPath = 1, kFolderVolume = 2, kFolderHome = 3,
+                   kFolderDesktop = 4, kFolderNetwork = 5;
+
+struct SelectorEntry {
+  SelectorEntry* next;
+  SelectorEntry* previous;
+  SelectorEntryList* list;
+  uint32_t flags;
+  MemHandle name;              // the name block
+  const char* display;         // into the name block
+  uint32_t display_offset;
+};
+
+// The head of a name block.
+struct EntryNameHead {
+  uint32_t size_word;  // 24-bit value, shift count in the top byte
+  DateStamp modified;
+};
+
+struct SelectorEntryList {
+  SelectorEntry* head;
+  SelectorEntry* tail;
+  int32_t count;
+  int32_t cursor;     // row, -1 none
+  int32_t anchor;
+  int32_t selected;   // selected rows
+};
+
+constexpr int kEntriesPerBlock = 20;
+struct EntryBlock {
+  EntryBlock* next;
+  SelectorEntry entries[kEntriesPerBlock];
+};
+
+// Sort columns of the file list.
+constexpr int32_t kSortName = 0, kSortSize = 1, kSortDate = 2;
+
+// What a scan works on: the selector's request, its filter flag, its lists and the state the
+// scan keeps between scans.
+struct DirectoryLists {
+  FileRequest* request;
+  bool filter_on;
+  SelectorEntryList folders;
+  SelectorEntryList files;
+  EntryBlock* blocks;
+  EntryBlock* block_cursor;  // next block to reuse in this scan
+  int32_t block_used;        // entries taken from block_cursor
+  int32_t sort_column;
+  bool descending;
+  char previous_path[kPathSize];
+  char path_field[kPathSize];  // the path shown; emptied when nothing could be opened
+  int32_t list_height, row_height, file_top_row;
+};
+
+// Refills both lists from the request's folder (see the selector's behaviour); with keep_cursor
+// the file list's top row is set so that its cursor row stands in the middle. Answers 0, or 8
+// when no folder could be opened (both lists empty).
+Status scan_directory(DirectoryLists* lists, int keep_cursor);
+// Frees every name block and every entry block.
+void directory_lists_free(DirectoryLists* lists);
+
+// Selection: 0 deselects every row of the list, -1 inverts, -2 selects all, -3 selects the rows
+// sharing the cursor row's prefix. Answers 41487 when the selection changed, else 0.
+constexpr int32_t kSelectNone = 0, kSelectInvert = -1, kSelectAll = -2, kSelectPrefix = -3;
+Status selector_select(DirectoryLists* lists, int32_t operation, bool folder_list);
+
+// The raw name of an entry (a file name, or a folder row's full path) and its name head.
+const char* entry_raw_name(const SelectorEntry* entry);
+const EntryNameHead* entry_head(const SelectorEntry* entry);
+SelectorEntry* entry_at(const SelectorEntryList* list, int32_t row);
+
+// The size column: the number and the unit's text id (80 bytes, 82 kB, 84 MB, 86 GB, 88 TB,
+// 90 PB); unit 0 shows "-" alone.
+void size_column(uint32_t size_word, uint32_t* number, uint32_t* unit_text);

@@ -1,0 +1,220 @@
+// The main window on a private X server under the program's own configuration, driven with real
+// pointer input through the engine's loop: Quit closes every window and remembers the
+// placement; a modified scene stops the quit with a question whose answers keep or drop the
+// changes; "Scenes..." without a movie tells the user.
+#include "tests/gui/widget_test_support.h"
+
+#include <cstring>
+
+#include "app/layout_record.h"
+#include "app/main_window.h"
+#include "files/message_window.h"
+#include "gui/window_list.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/sheet_module.h"
+#include "scene/xsheet_ops.h"
+
+namespace {
+
+class MainWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    layout_values_reset();
+    restart_mode() = 0;
+    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
+  }
+  void TearDown() override {
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
+    std::free(main_);
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+
+  Window main_xid() const { return main_->window.platform.x_window; }
+
+  void click_button(int index) {
+    const Rect& r = main_->buttons[index].gadget.box.rect;
+    xtest_move_to(observer_, main_xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }
+
+  // The open message window of a text, or null.
+  static MessageWindow* message_of(uint32_t text_id) {
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
+        if (w->handler == message_window_handler &&
+            reinterpret_cast<MessageWindow*>(w)->request.text_id == text_id)
+          return reinterpret_cast<MessageWindow*>(w);
+    return nullptr;
+  }
+
+  void click_message_button(MessageWindow* m, int index) {
+    const Rect& r = m->buttons[index].gadget.box.rect;
+    xtest_move_to(observer_, m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }
+
+  // The steps that wait for the main window to be active.
+  void activate_main(std::vector<Step>& steps) {
+    steps.push_back({[this] {
+      xtest_focus(observer_, main_xid());
+      return true;
+    }});
+    steps.push_back({[this] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  }
+
+  // Runs as the script ends, done or not: message windows close, and a main window still open
+  // goes without questions, so the loop always ends.
+  void script_ending() override {
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w;) {
+        WindowRecord* next = w->next;
+        if (w->handler == message_window_handler)
+          message_window_close(&reinterpret_cast<MessageWindow*>(w)->request, 0);
+        w = next;
+      }
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
+  }
+
+  MainWindow* main_ = nullptr;
+};
+
+TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
+  ASSERT_FALSE(HasFatalFailure());
+  TestWindow* other = open_window("Other", 600, 500, 120, 80);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  EXPECT_STREQ(main_->window.title, "Tamlo Animation 26MAR");
+  // No movie: the movie button is disabled; the others carry their texts.
+  EXPECT_STREQ(static_cast<const char*>(main_->values[5].source), "Quit");
+  EXPECT_STREQ(static_cast<const char*>(main_->values[1].source), "Scenes...");
+  for (const ButtonGadget& b : main_->buttons) {
+    EXPECT_GE(b.gadget.box.rect.x1, 0);
+    EXPECT_LE(b.gadget.box.rect.x2, main_->window.width);
+  }
+  int32_t width = main_->window.width, height = main_->window.height;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(main_xid(), "main_window_in_process"), 0);
+    click_button(5);
+    return true;
+  }});
+  // Quit closes every window, which ends the loop before a further step could run.
+  steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
+  run_steps(steps);
+  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+  EXPECT_FALSE(other->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(layout_values().main_window.width, width);
+  EXPECT_EQ(layout_values().main_window.height, height);
+}
+
+TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
+  ASSERT_FALSE(HasFatalFailure());
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(xsheet, nullptr);
+  SceneRecord* scene = xsheet->scene;
+  scene_set_modified(scene, 1);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(5);
+    return true;
+  }});
+  // The question is open and the main window stays.
+  steps.push_back({[&] { return message_of(0x20002E) != nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
+    MessageWindow* q = message_of(0x20002E);
+    EXPECT_EQ(q->button_count, 5);
+    xtest_focus(observer_, q->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  // "Save": the scene cannot be written yet, so the user is told and the scene keeps its mark.
+  steps.push_back({[&] {
+    click_message_button(message_of(0x20002E), 0);
+    return true;
+  }});
+  steps.push_back({[&] { return message_of(0x100076) != nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_TRUE(scene->flags & kSceneModified);
+    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
+    // Asked again about the same scene.
+    return message_of(0x20002E) != nullptr;
+  }});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(0x20002E);
+    xtest_focus(observer_, q->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  // "Cancel": the quit ends, the scene keeps its changes.
+  steps.push_back({[&] {
+    click_message_button(message_of(0x20002E), 4);
+    return true;
+  }});
+  steps.push_back({[&] { return message_of(0x20002E) == nullptr; }, 10});
+  steps.push_back({[&] {
+    EXPECT_TRUE(main_->window.flags & WINDOW_OPEN);
+    EXPECT_TRUE(scene->flags & kSceneModified);
+    // The error message goes; Quit again, and this time "Don't save".
+    if (MessageWindow* m = message_of(0x100076)) message_window_close(&m->request, 0);
+    xtest_focus(observer_, main_xid());
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    click_button(5);
+    return true;
+  }});
+  steps.push_back({[&] { return message_of(0x20002E) != nullptr; }, 10});
+  steps.push_back({[&] {
+    xtest_focus(observer_, message_of(0x20002E)->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+  steps.push_back({[&] {
+    click_message_button(message_of(0x20002E), 2);
+    return true;
+  }});
+  // "Don't save" lets the quit close every window, which ends the loop.
+  steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
+  run_steps(steps);
+  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+  EXPECT_FALSE(scene->flags & kSceneModified);
+  scene_release(scene);
+}
+
+TEST_F(MainWindowTest, ScenesWithoutAMovieTellsTheUser) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(1);
+    return true;
+  }});
+  steps.push_back({[&] { return message_of(0x100078) != nullptr; }});
+  steps.push_back({[&] {
+    EXPECT_TRUE(main_->state & kMainMoviesOpened);
+    message_window_close(&message_of(0x100078)->request, 0);
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace

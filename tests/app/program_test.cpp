@@ -1,0 +1,233 @@
+// The real program, started as a process in a program folder of the test's own on a private X
+// server: every action option from the command line ends the run with its output and opens no
+// window; a plain start opens the main window, which quits through its Quit button clicked with
+// real input, logs the begin and end lines and saves the window layout.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/x_server.h"
+
+namespace {
+
+// The program's own leaks are fatal; those of the system libraries are listed in the file.
+const char* const kLeakOptions =
+    "LSAN_OPTIONS=suppressions=" TAMLO_LSAN_SUPPRESSIONS ":print_suppressions=0";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A program folder with the program and its data tree, and a home folder, both fresh.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    std::string base = std::string(std::getenv("TAMLO_TEST_OUTPUT") ? std::getenv("TAMLO_TEST_OUTPUT") : "/tmp");
+    std::string pattern = base + "/program_run_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) return;
+    root_ = name.data();
+    folder_ = root_ + "/program";
+    home_ = root_ + "/home";
+    mkdir(folder_.c_str(), 0775);
+    mkdir(home_.c_str(), 0775);
+    std::string binary = TAMLO_BINARY;
+    std::string source_folder = binary.substr(0, binary.rfind('/'));
+    program_ = folder_ + "/tamlo";
+    if (link(binary.c_str(), program_.c_str()) != 0)
+      std::system(("cp '" + binary + "' '" + program_ + "'").c_str());
+    std::system(("cp -r '" + source_folder + "/var' '" + folder_ + "/'").c_str());
+  }
+  ~ProgramFolder() {
+    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+
+  // Runs the program to its end with the arguments (relative paths are taken in the program
+  // folder, which the program makes its working folder) and answers its output.
+  std::string run(const PrivateXServer& server, const std::string& arguments) const {
+    return server.run("HOME='" + home_ + "' " + kLeakOptions + " timeout 120 '" + program_ +
+                      "' " + arguments);
+  }
+
+  pid_t start(const PrivateXServer& server) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("HOME", home_.c_str(), 1);
+      setenv("DISPLAY", server.name().c_str(), 1);
+      setenv("LSAN_OPTIONS", kLeakOptions + 13, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+
+  std::string log() const { return read_file(folder_ + "/tamlodbg"); }
+  const std::string& folder() const { return folder_; }
+  const std::string& home() const { return home_; }
+  bool ok() const { return !root_.empty(); }
+
+ private:
+  std::string root_, folder_, home_, program_;
+};
+
+// The top-level window whose name begins with the text, or 0.
+Window find_window(Display* d, const char* title) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name) {
+      if (std::strncmp(name, title, std::strlen(title)) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool wait_exit(pid_t pid, int seconds, int* status) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
+    ASSERT_TRUE(folder_.ok());
+  }
+  PrivateXServer server_;
+  ProgramFolder folder_;
+};
+
+TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
+  std::ofstream(folder_.folder() + "/not_a_picture.txt") << "plain text, no picture format\n";
+  struct Case {
+    const char* arguments;
+    const char* expected;  // a part of standard output
+  } cases[] = {
+      {"-v", "Tamlo Animation 26MAR (build 260324) linux-x86-64\n"},
+      {"-h", "-j srcfile dstfile  convert image file to internal .tkd\n"},
+      {"-?", "usage: "},
+      {"-m 0x1200", "movie name from id 0x00001200: "},
+      {"-m 256", "movie name from id 0x00000100: "},
+      {"-j a.png", "You must specify exactly two filenames\n"},
+      {"-d 3 -j a b", "You must specify exactly two filenames\n"},
+      {"-j missing.png out.tkd", "Cannot open source file missing.png\n"},
+      {"-j not_a_picture.txt out.tkd", "File load error not_a_picture.txt\n"},
+      {"-g out.html", "-b: two args required\n"},
+      {"-s", "-s: filename required\n"},
+      {"-r missing.lng", "missing.lng not found\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = folder_.run(server_, c.arguments);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.arguments << " printed:\n" << out;
+  }
+  // None of them opened the main window: the log has begin and end lines and no window record
+  // was taken from a main window.
+  std::string log = folder_.log();
+  EXPECT_NE(log.find("<-- Begin"), std::string::npos) << log;
+  EXPECT_NE(log.find("--> End"), std::string::npos);
+  EXPECT_EQ(log.find("Initialization error"), std::string::npos) << log;
+  // -h after a scene argument still only prints.
+  EXPECT_NE(folder_.run(server_, "unnamed -h").find("usage: "), std::string::npos);
+}
+
+TEST_F(Program, TheSpeedTestReportsEachPhase) {
+  std::string out = folder_.run(server_, "-t 16 16");
+  for (const char* line : {": Performance test for (16x16) size\n",
+                           ": Framebuffer: ATTRPIX->hwdepend->display\n", ": Compressed blank: ",
+                           ": Uncompressed: ", ": Compressed, (1:10) : ", ": Display only: "})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+}
+
+TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
+  std::ofstream(folder_.folder() + "/source.txt") << "not a picture\n";
+  std::ofstream(folder_.folder() + "/keep.tkd") << "the earlier good file";
+  folder_.run(server_, "-j source.txt keep.tkd");
+  EXPECT_EQ(read_file(folder_.folder() + "/keep.tkd"), "the earlier good file");
+}
+
+TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = folder_.start(server_);
+  ASSERT_GT(pid, 0);
+  Window main = 0;
+  for (int i = 0; i < 1200 && !main; ++i) {
+    main = find_window(observer, "Tamlo Animation 26MAR");
+    if (!main) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(main, 0u) << "no main window";
+  XWindowAttributes a{};
+  for (int i = 0; i < 200; ++i) {
+    XGetWindowAttributes(observer, main, &a);
+    if (a.map_state == IsViewable) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(a.map_state, IsViewable);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GT(server_.screenshot(main, "main_window"), 0);
+  // The progress window has gone by now.
+  EXPECT_EQ(find_window(observer, "Starting Tamlo"), 0u);
+  // Quit is the last of the five buttons of the row along the bottom.
+  int x = a.width - 4 - (a.width - 24) / 10, y = a.height - 12;
+  int sx, sy;
+  Window child;
+  XTranslateCoordinates(observer, main, DefaultRootWindow(observer), x, y, &sx, &sy, &child);
+  XTestFakeMotionEvent(observer, -1, sx, sy, CurrentTime);
+  XTestFakeButtonEvent(observer, 1, True, CurrentTime);
+  XTestFakeButtonEvent(observer, 1, False, CurrentTime);
+  XFlush(observer);
+  int status = 0;
+  bool ended = wait_exit(pid, 30, &status);
+  XCloseDisplay(observer);
+  ASSERT_TRUE(ended) << "the program did not quit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string log = folder_.log();
+  size_t begin = log.find("<-- Begin"), end = log.find("--> End");
+  ASSERT_NE(begin, std::string::npos) << log;
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_LT(begin, end);
+  EXPECT_NE(log.find(" 26MAR (build 260324) by user ", begin), std::string::npos) << log;
+  // The window layout was saved with the main window's size.
+  std::string layout = read_file(folder_.folder() + "/var/wcnf");
+  if (layout.empty()) layout = read_file(folder_.home() + "/.tamlo/wcnf");
+  ASSERT_GT(layout.size(), 8u + 41u) << "no window-layout file";
+  EXPECT_EQ(layout.compare(0, 4, "WCNF"), 0);
+  const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
+  EXPECT_EQ((record[5] << 8) | record[6], a.width);
+  EXPECT_EQ((record[7] << 8) | record[8], a.height);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The folder scan of the file selector on real temporary folders: folders and files apart and
+// in name order, names with odd bytes kept exactly, entries that cannot be described (broken
+// links, link loops) left out, the path rows and places before the subfolders, a vanished
+// folder falling back to its parent, the extension filter, sorting by size and date, the
+// selection operations and the size column.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/directory_scan.h"
+#include "foundation/dir_access.h"
+#include "foundation/handle_memory.h"
+
+namespace {
+
+std::string make_folder() {
+  char folder[] = "/tmp/tamlo_scan_XXXXXX";
+  return mkdtemp(folder) ? folder : "";
+}
+
+void write_bytes(const std::string& path, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::string block(size, 'x');
+  out << block;
+}
+
+void set_time(const std::string& path, time_t when) {
+  struct timeval times[2] = {{when, 0}, {when, 0}};
+  utimes(path.c_str(), times);
+}
+
+std::vector<std::string> raw_names(const SelectorEntryList& list, uint32_t kind = 99) {
+  std::vector<std::string> out;
+  for (SelectorEntry* e = list.head; e; e = e->next) {
+    if (kind != 99 && ((e->flags & kEntryKindMask) >> kEntryKindShift) != kind) continue;
+    out.push_back(entry_raw_name(e));
+  }
+  return out;
+}
+
+class DirectoryScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(init_mem(), STATUS_OK);
+    root_ = make_folder();
+    ASSERT_FALSE(root_.empty());
+    lists_.request = &request_;
+    std::strcpy(request_.folder, root_.c_str());
+  }
+  void TearDown() override {
+    directory_lists_free(&lists_);
+    std::system(("rm -rf '" + root_ + "'").c_str());
+    exit_mem();
+  }
+  std::string root_;
+  FileRequest request_{};
+  DirectoryLists lists_{};
+};
+
+TEST_F(DirectoryScan, FoldersAndFilesInNameOrderWithOddNamesKeptExactly) {
+  const std::vector<std::string> files = {"take10.png", "take9.png", "b.txt", "A.txt",
+                                          "odd\x01name", "latin\xFF\xFE", "new\nline",
+                                          "back\\slash", "-dash"};
+  for (const std::string& f : files) write_bytes(root_ + "/" + f, 3);
+  mkdir((root_ + "/sub2").c_str(), 0775);
+  mkdir((root_ + "/Sub1").c_str(), 0775);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  std::vector<std::string> names = raw_names(lists_.files);
+  EXPECT_EQ(names.size(), files.size());
+  // Every raw name is the file's own: joined to the folder it names the file.
+  for (const std::string& n : names) {
+    struct stat st;
+    EXPECT_EQ(stat((root_ + "/" + n).c_str(), &st), 0) << n;
+  }
+  // Numbers in names sort by value.
+  auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("take9.png"), at("take10.png"));
+  EXPECT_LT(at("A.txt"), at("b.txt"));
+  // Subfolders are full paths, after the path rows.
+  std::vector<std::string> subs = raw_names(lists_.folders, kFolderSub);
+  ASSERT_GE(subs.size(), 2u);
+  EXPECT_NE(std::find(subs.begin(), subs.end(), root_ + "/Sub1"), subs.end());
+  EXPECT_NE(std::find(subs.begin(), subs.end(), root_ + "/sub2"), subs.end());
+  EXPECT_EQ(lists_.files.count, int32_t(files.size()));
+}
+
+TEST_F(DirectoryScan, EntriesThatCannotBeDescribedAreLeftOut) {
+  write_bytes(root_ + "/real.txt", 5);
+  ASSERT_EQ(symlink("loop_b", (root_ + "/loop_a").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a", (root_ + "/loop_b").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (root_ + "/broken").c_str()), 0);
+  // A link back to the folder itself is a folder like any other, listed once, not followed.
+  ASSERT_EQ(symlink(".", (root_ + "/self").c_str()), 0);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(raw_names(lists_.files), std::vector<std::string>{"real.txt"});
+  std::vector<std::string> subs = raw_names(lists_.folders, kFolderSub);
+  EXPECT_NE(std::find(subs.begin(), subs.end(), root_ + "/self"), subs.end());
+}
+
+TEST_F(DirectoryScan, PathRowsRunFromTheRootDownAndPlacesStandFirst) {
+  mkdir((root_ + "/a").c_str(), 0775);
+  mkdir((root_ + "/a/b").c_str(), 0775);
+  mkdir((root_ + "/a/b/c").c_str(), 0775);
+  std::strcpy(request_.folder, (root_ + "/a/b").c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  std::vector<std::string> path = raw_names(lists_.folders, kFolderOnPath);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), "/");
+  EXPECT_EQ(path.back(), root_ + "/a/b");
+  // Levels count up from the present folder (1) to the root; places stand one above the root.
+  SelectorEntry* first = lists_.folders.head;
+  ASSERT_NE(first, nullptr);
+  uint32_t first_kind = (first->flags & kEntryKindMask) >> kEntryKindShift;
+  EXPECT_NE(first_kind, kFolderSub);
+  uint32_t previous_level = 256;
+  bool in_path = false;
+  for (SelectorEntry* e = lists_.folders.head; e; e = e->next) {
+    uint32_t kind = (e->flags & kEntryKindMask) >> kEntryKindShift;
+    uint32_t level = e->flags & kEntryLevelMask;
+    if (kind == kFolderOnPath) {
+      if (in_path) {
+        EXPECT_EQ(level + 1, previous_level);
+      }
+      in_path = true;
+      previous_level = level;
+    }
+    if (kind == kFolderSub) {
+      EXPECT_EQ(level, 0u);
+    }
+  }
+  EXPECT_EQ(previous_level, 1u);
+  // The home place is there.
+  EXPECT_FALSE(raw_names(lists_.folders, kFolderHome).empty());
+}
+
+TEST_F(DirectoryScan, AfterParentTheFolderLeftIsTheCursor) {
+  mkdir((root_ + "/a").c_str(), 0775);
+  mkdir((root_ + "/a/b").c_str(), 0775);
+  mkdir((root_ + "/a/b/c").c_str(), 0775);
+  mkdir((root_ + "/a/b/cc").c_str(), 0775);
+  std::strcpy(request_.folder, (root_ + "/a/b").c_str());
+  std::strcpy(lists_.previous_path, (root_ + "/a/b/c").c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  SelectorEntry* cursor = entry_at(&lists_.folders, lists_.folders.cursor);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(std::string(entry_raw_name(cursor)), root_ + "/a/b/c");
+  EXPECT_EQ(lists_.previous_path[0], 0);
+}
+
+TEST_F(DirectoryScan, AVanishedFolderOpensAtItsNearestParent) {
+  mkdir((root_ + "/kept").c_str(), 0775);
+  write_bytes(root_ + "/kept/file.txt", 1);
+  std::strcpy(request_.folder, (root_ + "/kept/gone/deeper").c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(std::string(lists_.path_field), root_ + "/kept");
+  EXPECT_EQ(raw_names(lists_.files), std::vector<std::string>{"file.txt"});
+  // The request's own path is left as it was.
+  EXPECT_EQ(std::string(request_.folder), root_ + "/kept/gone/deeper");
+}
+
+TEST_F(DirectoryScan, TheFilterKeepsOnlyFilesOfTheRequestsFormats) {
+  for (const char* f : {"a.png", "b.PNG", "c.wav", "d.txt"}) write_bytes(root_ + "/" + f, 1);
+  static const char* const kLists[] = {"png", "wav", nullptr};
+  request_.extension_lists = kLists;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(lists_.files.count, 4);
+  lists_.filter_on = true;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  std::vector<std::string> names = raw_names(lists_.files);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "d.txt"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "c.wav"), names.end());
+}
+
+TEST_F(DirectoryScan, SortingBySizeAndDateKeepsNameOrderForEqualRows) {
+  write_bytes(root_ + "/c", 300);
+  write_bytes(root_ + "/a", 100);
+  write_bytes(root_ + "/b", 100);
+  write_bytes(root_ + "/d", 50);
+  set_time(root_ + "/a", 1000000000);
+  set_time(root_ + "/b", 1500000000);
+  set_time(root_ + "/c", 1200000000);
+  set_time(root_ + "/d", 1500000000);
+  lists_.sort_column = kSortSize;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(raw_names(lists_.files), (std::vector<std::string>{"d", "a", "b", "c"}));
+  lists_.descending = true;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(raw_names(lists_.files), (std::vector<std::string>{"c", "b", "a", "d"}));
+  lists_.descending = false;
+  lists_.sort_column = kSortDate;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(raw_names(lists_.files), (std::vector<std::string>{"a", "c", "b", "d"}));
+}
+
+TEST_F(DirectoryScan, RescansReuseTheEntryBlocks) {
+  for (int i = 0; i < 45; ++i) write_bytes(root_ + "/f" + std::to_string(i), 1);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  int blocks = 0;
+  for (EntryBlock* b = lists_.blocks; b; b = b->next) ++blocks;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  int after = 0;
+  for (EntryBlock* b = lists_.blocks; b; b = b->next) ++after;
+  EXPECT_EQ(after, blocks);
+  EXPECT_EQ(lists_.files.count, 45);
+}
+
+TEST_F(DirectoryScan, SelectionOperationsNumberTheSelectedFiles) {
+  for (const char* f : {"shot-1.png", "shot-2.png", "shot10.png", "shotX.png", "other.png"})
+    write_bytes(root_ + "/" + f, 1);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(selector_select(&lists_, kSelectAll, false), STATUS_NONE);
+  EXPECT_EQ(lists_.files.selected, 5);
+  int32_t n = 1;
+  for (SelectorEntry* e = lists_.files.head; e; e = e->next, ++n)
+    EXPECT_EQ(e->flags >> kEntryFileOrderShift, uint32_t(n));
+  EXPECT_EQ(selector_select(&lists_, kSelectAll, false), STATUS_OK);  // nothing changed
+  EXPECT_EQ(selector_select(&lists_, kSelectNone, false), STATUS_NONE);
+  EXPECT_EQ(lists_.files.selected, 0);
+  // The prefix of "shot-1.png" is "shot-": rows continuing with a digit, '-' or their end.
+  std::vector<std::string> names = raw_names(lists_.files);
+  lists_.files.cursor = int32_t(std::find(names.begin(), names.end(), "shot-1.png") - names.begin());
+  EXPECT_EQ(selector_select(&lists_, kSelectPrefix, false), STATUS_NONE);
+  std::vector<std::string> chosen;
+  for (SelectorEntry* e = lists_.files.head; e; e = e->next)
+    if (e->flags & kEntryFileSelected) chosen.push_back(entry_raw_name(e));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"shot-1.png", "shot-2.png"}));
+  EXPECT_EQ(selector_select(&lists_, kSelectInvert, false), STATUS_NONE);
+  EXPECT_EQ(lists_.files.selected, 3);
+}
+
+TEST(SizeColumn, NumbersAndUnits) {
+  struct Case {
+    uint64_t bytes;
+    uint32_t number, unit;
+  } cases[] = {
+      {0, 0, 80},          {8191, 8191, 80},       {8192, 8, 82},
+      {0x7FFFFF, 8192, 82}, {0x800000, 8, 84},     {uint64_t(5) << 30, 5, 86},
+      {uint64_t(3) << 40, 3072, 86},
+      {uint64_t(5) << 45, 160, 88}, {uint64_t(7) << 50, 7, 90},
+  };
+  for (const Case& c : cases) {
+    uint32_t number = 0, unit = 0;
+    size_column(dir_size_word(c.bytes), &number, &unit);
+    EXPECT_EQ(number, c.number) << c.bytes;
+    EXPECT_EQ(unit, c.unit) << c.bytes;
+  }
+}
+
+}  // namespace
