@@ -2,6 +2,9 @@
 #include "app/module_chain.h"
 
 #include "app/module_placeholders.h"
+#include "codecs/sjbm_module.h"
+#include "compositor/fx_module_placeholder.h"
+#include "formats/scbm_module.h"
 
 namespace {
 const ChainStep kSteps[kChainSteps] = {

@@ -8,10 +8,6 @@
 #include "files/file_module.h"
 #include "foundation/log.h"
 #include "gui/butt_module.h"
-#include "paint/polygon.h"
-#include "scene/color_module.h"
-#include "scene/save_module_placeholder.h"
-#include "sound/audio_module.h"
 
 namespace {
 
@@ -48,27 +44,20 @@ void stand_in_exit(StandIn& module) {
     if (module.ends[i]) module.ends[i]();
 }
 
-StandIn g_fx{"fx", {init_poly, init_fb}, {exit_poly, exit_fb}, 0};
 StandIn g_io{"io", {init_butt}, {exit_butt}, 0};
 StandIn g_man{"man", {init_butt}, {exit_butt}, 0};
-StandIn g_scbm{"scbm", {init_color, init_save, init_audio}, {exit_color, exit_save, exit_audio}, 0};
 StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
 StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
 StandIn g_sibm{"sibm", {init_file}, {exit_file}, 0};
-StandIn g_sjbm{"sjbm", {init_file}, {exit_file}, 0};
 StandIn g_sxbm{"sxbm", {init_cam}, {exit_cam}, 0};
 
 }  // namespace
 
-Status init_fx() { return stand_in_init(g_fx); }
-void exit_fx() { stand_in_exit(g_fx); }
 Status init_io() { return stand_in_init(g_io); }
 void exit_io() { stand_in_exit(g_io); }
 Status init_man() { return stand_in_init(g_man); }
 void exit_man() { stand_in_exit(g_man); }
-Status init_scbm() { return stand_in_init(g_scbm); }
-void exit_scbm() { stand_in_exit(g_scbm); }
 Status init_paint() { return stand_in_init(g_paint); }
 void exit_paint() { stand_in_exit(g_paint); }
 Status init_xtable() { return stand_in_init(g_xtable); }
@@ -77,7 +66,5 @@ Status init_shgui() { return stand_in_init(g_shgui); }
 void exit_shgui() { stand_in_exit(g_shgui); }
 Status init_sibm() { return stand_in_init(g_sibm); }
 void exit_sibm() { stand_in_exit(g_sibm); }
-Status init_sjbm() { return stand_in_init(g_sjbm); }
-void exit_sjbm() { stand_in_exit(g_sjbm); }
 Status init_sxbm() { return stand_in_init(g_sxbm); }
 void exit_sxbm() { stand_in_exit(g_sxbm); }

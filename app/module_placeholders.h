@@ -1,17 +1,13 @@
-// Modules that take part in the start-up chain before they are built: each start and end is
+// Modules of the start-up chain that are not built yet: each start and end is
 // reference counted, starts the modules it needs first and logs its name, so the chain's order
 // and its undo after a failing step are real while the module itself does nothing yet.
 #pragma once
 #include "foundation/status.h"
 
-Status init_fx();
-void exit_fx();
 Status init_io();
 void exit_io();
 Status init_man();
 void exit_man();
-Status init_scbm();
-void exit_scbm();
 Status init_paint();
 void exit_paint();
 Status init_xtable();
@@ -20,7 +16,5 @@ Status init_shgui();
 void exit_shgui();
 Status init_sibm();
 void exit_sibm();
-Status init_sjbm();
-void exit_sjbm();
 Status init_sxbm();
 void exit_sxbm();
