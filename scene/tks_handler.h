@@ -104,6 +104,10 @@ Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_clas
 // The bytes of a regular file after its current position; UINT64_MAX when that is not known.
 uint64_t tks_file_bytes_left(int file);
 
+// Checks the morph map of a morph item just read; a map that does not fit its picture is
+// marked damaged on its data record.
+void tks_morph_check(SceneRecord* scene, ObjectId id);
+
 // The progress byte for count of total.
 int32_t tks_progress(uint32_t count, uint32_t total);
 

@@ -507,7 +507,10 @@ Status tks_read_object(TksHandlerState* state, AttributeRecord* record, MemHandl
   } else if (flags & TKS_RECORD_LAST) {
     containers_leave(state);
   }
-  if (state->held_picture) picture_release(scene, state->held_picture, 1);
+  if (state->held_picture) {
+    tks_morph_check(scene, state->held_picture);
+    picture_release(scene, state->held_picture, 1);
+  }
   picture_swap_in(scene, id);
   state->held_picture = id;
   state->chain_end = &record->next;
@@ -564,6 +567,7 @@ Status tks_read_level(TksHandlerState* state, const TksChunkHead& head, bool ext
 
 void tks_load_notices(TksHandlerState* state) {
   SceneRecord* scene = state->scene;
+  if (state->held_picture) tks_morph_check(scene, state->held_picture);
   contents_notice(state);
   if (state->levels_added) {
     state->levels_added = false;

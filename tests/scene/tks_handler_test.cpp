@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "camera/morph_map.h"
+#include "image/picture_data.h"
 #include "scene/column_edits.h"
+#include "scene/picture_swap.h"
 #include "scene/frame_notes.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
@@ -410,6 +413,37 @@ TEST_F(TksHandler, ASceneBeingLoadedCannotBeSavedNorLoadedAgain) {
   scene->handler_use_count = 1;
   EXPECT_EQ(tks_load_raw(scene, FileBuilder().bytes).status, STATUS_REFUSED);
   scene->handler_use_count = 0;
+}
+
+TEST_F(TksHandler, AMorphMapNamingPixelsOutsideItsPictureIsMarkedDamaged) {
+  // A 3 x 1 morph map, coded as a morph item holds it; "bad" names pixel 9.
+  auto morph = [&](const char* name, uint32_t first_index) {
+    ObjectId id = make(name, 'X');
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    std::vector<uint32_t> map = {0xFF000001u, 0xFF000000u, 0xFF000002u, 0, 0, 0};
+    EXPECT_EQ(morph_map_code(map.data(), 3, 1, 1), STATUS_OK);
+    map[0] = 0xFF000000u | first_index;
+    int64_t words = picture_encode(map.data(), picture_pack(map.data(), 3, 1));
+    EXPECT_GT(words, 0);
+    std::vector<uint8_t> data(reinterpret_cast<uint8_t*>(map.data()),
+                              reinterpret_cast<uint8_t*>(map.data()) + words * 4);
+    add_record(&head->next, 'F', 1, data);
+    add_record(&head->next, 'H', 0, {0, 3, 0, 1, 0, 0, 0, 0});
+  };
+  morph("good", 1);
+  morph("bad", 9);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(tks_save(scene, &bytes), STATUS_OK);
+  SceneRecord* loaded = fresh_scene();
+  ASSERT_EQ(tks_load_raw(loaded, bytes).status, STATUS_OK);
+  PathContext context = path_context_root(loaded);
+  auto data_flags = [&](const char* name) {
+    AttributeRecord* head = object_head(path_context_find(&context, name));
+    AttributeRecord* header = attribute_record(head->next);
+    return attribute_record(header->next)->flags;
+  };
+  EXPECT_EQ(data_flags("good") & kPictureDamaged, 0);
+  EXPECT_EQ(data_flags("bad") & kPictureDamaged, kPictureDamaged);
 }
 
 TEST_F(TksHandler, ProbeScoresTheMagicAndVersion) {
