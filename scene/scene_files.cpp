@@ -171,12 +171,14 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   return STATUS_OK;
 }
 
-// Loads the file at path into the emptied scene.
-Status version_load(SceneRecord* scene, const char* path, uint32_t flags) {
+// Loads the file at path into the emptied scene: with the given handler (a movie's files are
+// native documents), else the one whose probe fits the file best.
+Status version_load(SceneRecord* scene, const char* path, uint32_t flags,
+                    const FileHandler* handler) {
   int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return STATUS_FAILED;
   Status status = load_file_fd(file, request_flags(flags & kSceneLoadProgress), 0, scene, nullptr,
-                               path, nullptr, nullptr, nullptr);
+                               path, handler, nullptr, nullptr);
   close(file);
   return status;
 }
@@ -232,7 +234,7 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
     if (version_path(path, scene, modes[i]) != STATUS_OK) continue;
     if (i > 0) contents_reset(scene);
     scene->flags |= kSceneOlderVersion | kSceneSecondModified;
-    status = version_load(scene, path, flags);
+    status = version_load(scene, path, flags, tks_file_handler());
     if (status == STATUS_OK) {
       loaded_from(scene, modes[i]);
       scene->flags |= kSceneHasFile;
@@ -246,7 +248,7 @@ Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
 
 Status external_load(SceneRecord* scene, uint32_t flags) {
   if (!scene->external.path) return STATUS_FAILED;
-  Status status = version_load(scene, scene->external.path, flags);
+  Status status = version_load(scene, scene->external.path, flags, nullptr);
   if (status != STATUS_OK) {
     log_error(scene->external.path);
     contents_reset(scene);
@@ -267,7 +269,7 @@ Status scene_rebuild(SceneRecord* scene, const char* name, WindowRecord* window,
                          movie->own_object_code, kVersionCurrent) == STATUS_OK) {
       char* kept = scene->name;
       scene->name = nullptr;
-      rebuilt = version_load(scene, path, flags) == STATUS_OK;
+      rebuilt = version_load(scene, path, flags, tks_file_handler()) == STATUS_OK;
       name_buffer_free(&scene->name);
       scene->name = kept;
       if (!rebuilt) contents_reset(scene);
