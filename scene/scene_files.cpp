@@ -93,8 +93,17 @@ Status external_content(int file, void* context) {
                       scene->external.path, save->handler, nullptr);
 }
 
+// After a fault was caught in this run the document in memory may be damaged: it is not written
+// over the scene's own file (the user can still save it elsewhere).
+bool overwrite_refused() {
+  if (!(fault_word_get() & kFaultHappened)) return false;
+  log_error("scene not written over its file after a fault: save a copy");
+  return true;
+}
+
 Status external_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window,
                       uint32_t flags) {
+  if (overwrite_refused()) return STATUS_REFUSED;
   auto* handler = static_cast<const FileHandler*>(scene->external.handler);
   if (!handler || !(handler->capabilities & kFileWrites) ||
       !(handler->capabilities & (kFileScene | kFileXsheet)) || !scene->external.path) {
@@ -135,10 +144,7 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
   const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
   if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
   const bool copy = flags & kSceneWriteCopy;
-  if (!copy && (fault_word_get() & kFaultHappened)) {
-    log_error("scene not written over its file after a fault: save a copy");
-    return STATUS_REFUSED;
-  }
+  if (!copy && overwrite_refused()) return STATUS_REFUSED;
   if (scene->scene_number == 0) {
     scene_number_counter_raise(scene_number_counter() + 1);
     scene->scene_number = scene_number_counter();
