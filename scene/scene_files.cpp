@@ -12,6 +12,7 @@
 
 #include "files/file_handler.h"
 #include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/log.h"
@@ -49,18 +50,6 @@ void write_error(const char* what, const char* path, SceneRecord* scene) {
   scene->flags |= kSceneWriteFailed;
 }
 
-void folder_sync(const char* path) {
-  char folder[kMoviePathSize];
-  std::snprintf(folder, sizeof folder, "%s", path);
-  char* slash = std::strrchr(folder, '/');
-  if (!slash) return;
-  slash[slash == folder ? 1 : 0] = 0;
-  int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return;
-  fsync(handle);
-  close(handle);
-}
-
 // The new version becomes current; the current one is kept as "v". The current file is linked
 // to "v" before "w" is renamed over it, so that a current file exists at every moment.
 Status versions_rotate(SceneRecord* scene, const char* written) {
@@ -74,7 +63,7 @@ Status versions_rotate(SceneRecord* scene, const char* written) {
     return STATUS_IO;
   }
   if (rename(written, current) != 0) return STATUS_IO;
-  folder_sync(current);
+  transfer_folder_sync(current);
   return STATUS_OK;
 }
 
