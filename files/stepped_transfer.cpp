@@ -13,7 +13,9 @@
 
 #include "display/draw_target.h"
 #include "files/extension_list.h"
+#include "files/file_batch.h"
 #include "files/file_module.h"
+#include "files/transfer_parts.h"
 #include "files/message_window.h"
 #include "foundation/log.h"
 #include "gui/input_task.h"
@@ -21,14 +23,6 @@
 namespace {
 constexpr uint32_t kLoadBit = kFileReads;
 constexpr uint32_t kSaveBit = kFileWrites;
-
-// Background transfers come with the transfer engine; until then a batch is refused.
-Status batch_refused() {
-  static bool logged = false;
-  if (!logged) log_remark("file: background transfers not available");
-  logged = true;
-  return STATUS_FAILED;
-}
 
 // The progress window of a foreground operation: opened over the progress parent when the
 // flags ask for one (the parent serves this one operation, whether the window opened or not),
@@ -91,6 +85,8 @@ void progress_end(TransferWindow* tw) {
   tw->request = nullptr;
 }
 
+}  // namespace
+
 void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option_word,
                       void* object, void* context, int32_t quality, int32_t frame_size,
                       const char* path) {
@@ -118,6 +114,7 @@ void transfer_prepare(FileTransfer* t, int file, uint32_t flags, uint32_t option
   if (path) std::snprintf(t->path, sizeof t->path, "%s", path);
 }
 
+namespace {
 uint32_t load_flags(uint32_t flags) { return (flags & ~kSaveBit) | kLoadBit; }
 uint32_t save_flags(uint32_t flags) { return (flags & ~kLoadBit) | kSaveBit; }
 uint32_t load_mask(uint32_t flags) { return (flags & kLoadSelectMask) | kLoadBit; }
@@ -127,7 +124,9 @@ Status done_status(Status status) {
   return status == kHandlerDoneKeep || status == kHandlerDoneOther ? STATUS_OK : status;
 }
 
-void output_release(FileTransfer* t) {
+}  // namespace
+
+void transfer_output_release(FileTransfer* t) {
   if (!t->output) return;
   if (t->output_release) {
     t->output_release(t);
@@ -137,12 +136,13 @@ void output_release(FileTransfer* t) {
   t->output = nullptr;
 }
 
+namespace {
 // Runs a created transfer to its end, then destroys it and releases what it left behind.
 Status transfer_step_all(FileTransfer* t, TransferWindow* tw) {
   Status status;
   while ((status = t->handler->run(t)) == STATUS_CONTINUE) progress_step(tw, t);
   t->handler->destroy(t);
-  output_release(t);
+  transfer_output_release(t);
   return done_status(status);
 }
 
@@ -159,8 +159,9 @@ Status transfer_foreground(FileTransfer* t, const FileHandler* chosen, uint32_t 
   return status;
 }
 
-// 0 with the 12-byte head read; 1004 when the file is shorter.
-Status head_read(int file, uint8_t* head) {
+}  // namespace
+
+Status transfer_head_read(int file, uint8_t* head) {
   size_t got = 0;
   while (got < 12) {
     ssize_t n = read(file, head + got, 12 - got);
@@ -171,8 +172,7 @@ Status head_read(int file, uint8_t* head) {
   return STATUS_OK;
 }
 
-// A save must leave content behind and have it on the disk before it counts as done.
-Status save_settle(int file) {
+Status transfer_save_settle(int file) {
   struct stat st;
   if (fstat(file, &st) != 0) return STATUS_IO;
   if (!S_ISREG(st.st_mode)) return STATUS_OK;
@@ -180,7 +180,7 @@ Status save_settle(int file) {
   return STATUS_OK;
 }
 
-void folder_sync(const char* path) {
+void transfer_folder_sync(const char* path) {
   char folder[kPathSize];
   std::snprintf(folder, sizeof folder, "%s", path);
   char* slash = std::strrchr(folder, '/');
@@ -197,6 +197,7 @@ void folder_sync(const char* path) {
   close(handle);
 }
 
+namespace {
 // Saving one file of a path list. stop is set when the list cannot go on (the file could not
 // be made, or create refused); a failing run lets the next file be tried.
 struct SaveOutcome {
@@ -206,7 +207,7 @@ struct SaveOutcome {
 
 SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
   char temp[kPathSize + 32];
-  std::snprintf(temp, sizeof temp, "%s.tmp%ld", path, long(getpid()));
+  transfer_temp_name(temp, sizeof temp, path);
   int file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
   if (file < 0 && errno == EEXIST && unlink(temp) == 0) {
     file = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
@@ -226,24 +227,30 @@ SaveOutcome save_one(FileTransfer* t, const char* path, TransferWindow* tw) {
     return {status, true};
   }
   status = transfer_step_all(t, tw);
-  if (status == STATUS_OK) status = save_settle(file);
+  if (status == STATUS_OK) status = transfer_save_settle(file);
   if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
   if (status == STATUS_OK && rename(temp, path) != 0) status = STATUS_IO;
   if (status != STATUS_OK) {
     unlink(temp);
     return {status, false};
   }
-  folder_sync(path);
+  transfer_folder_sync(path);
   return {STATUS_OK, false};
 }
 
-// The name's full path in the request's folder; answers the path service's status.
-Status full_path(FileRequest* request, const char* name) {
+}  // namespace
+
+void transfer_temp_name(char* buffer, uint32_t size, const char* path) {
+  std::snprintf(buffer, size, "%s.tmp%ld", path, long(getpid()));
+}
+
+Status transfer_full_path(FileRequest* request, const char* name) {
   if (std::strlen(name) >= kPathSize) return STATUS_NONE;
   std::strcpy(request->name, name);
   return file_request_path(request, kRequestJoin);
 }
 
+namespace {
 // A writer of several files asked for a folder per object: the folder named after the file,
 // made or entered, holds the file named with the writer's first extension.
 Status object_folder_enter(FileRequest* request, const char* name, const FileHandler* handler) {
@@ -260,15 +267,105 @@ Status object_folder_enter(FileRequest* request, const char* name, const FileHan
 }
 }  // namespace
 
+Status transfer_save_path(FileRequest* request, const char* name, const FileHandler* handler,
+                          uint32_t flags) {
+  const bool folder_per_object =
+      (flags & kTransferFolderPerObject) && !(handler->capabilities & kFileOneFile);
+  char folder[kPathSize];
+  std::strcpy(folder, request->folder);
+  Status status = folder_per_object ? object_folder_enter(request, name, handler) : STATUS_OK;
+  if (status == STATUS_OK) {
+    char file_name[kPathSize];
+    std::strcpy(file_name, folder_per_object ? request->name : name);
+    status = transfer_full_path(request, file_name);
+  }
+  std::strcpy(request->folder, folder);
+  return status;
+}
+
+namespace {
+// A batch that cannot start: its completion callback hears why.
+Status batch_refuse(FileBatch* batch, Status status) {
+  batch->back_link = nullptr;
+  batch->paths = nullptr;
+  batch->result = status;
+  if (batch->completion) batch->completion(batch, status);
+  return status;
+}
+
+// Fills a batch's transfer, keeping the frame range, gamma mode and name pattern its caller set.
+void batch_prepare(FileBatch* batch, int file, uint32_t flags, uint32_t option_word, void* object,
+                   void* context, int32_t quality, int32_t frame_size, const char* path) {
+  FileTransfer* t = &batch->transfer;
+  const int32_t first = t->first_frame, last = t->last_frame, gamma = t->gamma_mode;
+  const char* pattern = t->name_pattern;
+  transfer_prepare(t, file, flags, option_word, object, context, quality, frame_size, path);
+  t->first_frame = first;
+  t->last_frame = last;
+  t->gamma_mode = gamma;
+  t->name_pattern = pattern;
+}
+
+// Creates the chosen handler on a batch's transfer and starts the batch.
+Status batch_create_start(FileBatch* batch, const FileHandler* chosen) {
+  FileTransfer* t = &batch->transfer;
+  if (!chosen) return batch_refuse(batch, kHandlerNone);
+  batch->back_link = nullptr;
+  batch->paths = nullptr;
+  t->handler = chosen;
+  Status status = chosen->create(t);
+  if (status == STATUS_OK) {
+    status = file_batch_start(batch);
+    if (status == STATUS_OK) return STATUS_OK;
+    chosen->destroy(t);
+  }
+  return batch_refuse(batch, status);
+}
+
+// A batch over a path list: filled and started with its first file.
+Status batch_paths_start(FileBatch* batch, const char* const* paths, FileRequest* request) {
+  batch->paths = paths;
+  batch->request = request;
+  batch->path_count = 0;
+  while (paths[batch->path_count]) ++batch->path_count;
+  batch->files_done = 0;
+  batch->highest_frame = 0;
+  batch->back_link = nullptr;
+  if (batch->path_count == 0) return batch_refuse(batch, STATUS_OK);
+  Status status = file_batch_start(batch);
+  return status == STATUS_OK ? STATUS_OK : batch_refuse(batch, status);
+}
+
+Status load_file_fd_batch(int file, uint32_t flags, uint32_t option_word, void* data,
+                          void* context, const char* path, const FileHandler* handler,
+                          const FileHandler** chosen_out, FileBatch* batch) {
+  FileTransfer* t = &batch->transfer;
+  flags |= kTransferProgress;
+  if ((flags & kTransferHeadInMemory) == kTransferHeadInMemory) {
+    std::memcpy(t->head, data, sizeof t->head);
+    data = static_cast<uint8_t*>(data) + sizeof t->head;
+  } else if (transfer_head_read(file, t->head) != STATUS_OK) {
+    return batch_refuse(batch, kHeadShort);
+  }
+  batch_prepare(batch, file, load_flags(flags), option_word, data, context, 255, 0, path);
+  const FileHandler* chosen = file_handler_choose(t, handler, load_mask(flags));
+  if (chosen_out) *chosen_out = chosen;
+  return batch_create_start(batch, chosen);
+}
+}  // namespace
+
 Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, void* context,
                     const char* path, const FileHandler* handler,
                     const FileHandler** chosen_out, FileBatch* batch) {
-  if (batch) return batch_refused();
+  if (batch) {
+    return load_file_fd_batch(file, flags, option_word, data, context, path, handler, chosen_out,
+                              batch);
+  }
   FileTransfer t;
   if ((flags & kTransferHeadInMemory) == kTransferHeadInMemory) {
     std::memcpy(t.head, data, sizeof t.head);
     data = static_cast<uint8_t*>(data) + sizeof t.head;
-  } else if (head_read(file, t.head) != STATUS_OK) {
+  } else if (transfer_head_read(file, t.head) != STATUS_OK) {
     return kHeadShort;
   }
   transfer_prepare(&t, file, load_flags(flags), option_word, data, context, 255, 0, path);
@@ -280,20 +377,29 @@ Status load_file_fd(int file, uint32_t flags, uint32_t option_word, void* data, 
 Status save_file_fd(int file, uint32_t flags, uint32_t option_word, void* object, void* context,
                     int32_t quality_word, int32_t frame_size_word, const char* path,
                     const FileHandler* handler, FileBatch* batch) {
-  if (batch) return batch_refused();
+  if (batch) {
+    batch_prepare(batch, file, save_flags(flags | kTransferProgress), option_word, object, context,
+                  quality_word, frame_size_word, path);
+    batch->highest_frame = 0;
+    return batch_create_start(batch, file_handler_choose(nullptr, handler, save_mask(flags)));
+  }
   FileTransfer t;
   transfer_prepare(&t, file, save_flags(flags), option_word, object, context, quality_word,
                    frame_size_word, path);
   Status status =
       transfer_foreground(&t, file_handler_choose(nullptr, handler, save_mask(flags)), flags);
-  return status == STATUS_OK ? save_settle(file) : status;
+  return status == STATUS_OK ? transfer_save_settle(file) : status;
 }
 
 Status load_file_path(const char* const* paths, FileRequest* request, uint32_t flags,
                       uint32_t option_word, void* object, void* context, FileBatch* batch,
                       const char** stop_out) {
-  if (batch) return batch_refused();
   if (stop_out) *stop_out = nullptr;
+  if (batch) {
+    batch_prepare(batch, -1, load_flags(flags | kTransferProgress), option_word, object, context,
+                  255, 0, nullptr);
+    return batch_paths_start(batch, paths, request);
+  }
   int32_t files = 0;
   while (paths[files]) ++files;
   TransferWindow tw;
@@ -301,11 +407,11 @@ Status load_file_path(const char* const* paths, FileRequest* request, uint32_t f
   Status status = STATUS_OK;
   FileTransfer t;
   for (const char* const* name = paths; *name; ++name, ++tw.done) {
-    status = full_path(request, *name);
+    status = transfer_full_path(request, *name);
     int file = status == STATUS_OK ? open(request->name, O_RDONLY | O_CLOEXEC) : -1;
     if (status == STATUS_OK && file < 0) status = STATUS_FAILED;
     if (status == STATUS_OK) {
-      status = head_read(file, t.head);
+      status = transfer_head_read(file, t.head);
       transfer_prepare(&t, file, load_flags(flags), option_word, object, context, 255, 0,
                        request->name);
     }
@@ -330,31 +436,27 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
                       uint32_t option_word, void* object, void* context, int32_t quality_word,
                       int32_t frame_size_word, const FileHandler* handler, FileBatch* batch,
                       const char** stop_out) {
-  if (batch) return batch_refused();
   if (stop_out) *stop_out = nullptr;
   const FileHandler* chosen = file_handler_choose(nullptr, handler, save_mask(flags));
+  if (batch) {
+    if (!chosen) return batch_refuse(batch, kHandlerNone);
+    batch_prepare(batch, -1, save_flags(flags | kTransferProgress), option_word, object, context,
+                  quality_word, frame_size_word, nullptr);
+    batch->transfer.handler = chosen;
+    return batch_paths_start(batch, paths, request);
+  }
   if (!chosen) return kHandlerNone;
   int32_t files = 0;
   while (paths[files]) ++files;
   TransferWindow tw;
   progress_begin(&tw, flags | kTransferProgress, true, files);
-  bool folder_per_object =
-      (flags & kTransferFolderPerObject) && !(chosen->capabilities & kFileOneFile);
   FileTransfer t;
   transfer_prepare(&t, -1, save_flags(flags), option_word, object, context, quality_word,
                    frame_size_word, nullptr);
   t.handler = chosen;
   Status status = STATUS_OK;
   for (const char* const* name = paths; *name; ++name, ++tw.done) {
-    char folder[kPathSize];
-    std::strcpy(folder, request->folder);
-    status = folder_per_object ? object_folder_enter(request, *name, chosen) : STATUS_OK;
-    if (status == STATUS_OK) {
-      char file_name[kPathSize];
-      std::strcpy(file_name, folder_per_object ? request->name : *name);
-      status = full_path(request, file_name);
-    }
-    std::strcpy(request->folder, folder);
+    status = transfer_save_path(request, *name, chosen, flags);
     SaveOutcome outcome = status == STATUS_OK ? save_one(&t, request->name, &tw)
                                               : SaveOutcome{status, true};
     status = outcome.status;

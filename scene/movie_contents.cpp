@@ -94,6 +94,8 @@ struct Cursor {
   const uint8_t* at;
   const uint8_t* end;
   uint64_t left() const { return uint64_t(end - at); }
+  int file;             // the cache file, open while its records are read
+  const uint8_t* start; // where the file's byte 4 is in memory
 };
 
 uint8_t payload(uint8_t byte) { return byte & 0x3F; }
@@ -224,14 +226,15 @@ Read records_read(MovieRecord* movie, Cursor& c) {
     c.at += 7;
     if (head == 0 && scene_id == 0) {
       if (!(type & 1)) return Read::kOk;
-      return movie_chain_read(&c.at, c.end, &movie->attributes) ? Read::kOk : Read::kDamaged;
+      const uint64_t offset = 4 + uint64_t(c.at - c.start);
+      return movie_chain_read(c.file, offset, &movie->attributes) ? Read::kOk : Read::kDamaged;
     }
     const uint32_t length = head & kBodyMax;
     if (c.left() < length) {
       log_error("bad movie cache format");
       return Read::kDamaged;
     }
-    Cursor body{c.at, c.at + length};
+    Cursor body{c.at, c.at + length, c.file, c.start};
     c.at += length;
     const uint32_t key = (movie->id & ~0xFFu) | type;
     SceneEntry* entry = old_entry_take(movie, key, scene_id);
@@ -290,15 +293,19 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
     if (n <= 0) break;
     got += size_t(n);
   }
-  close(file);
-  if (got != data.size()) return false;
+  if (got != data.size()) {
+    close(file);
+    return false;
+  }
   if (!first) log_error("danger: using backed up movie cache");
   movie_entries_detach(movie);
   movie->flags |= kMovieScenesReread;
   movie->contents_serial = serial;
   chain_free(&movie->attributes, 0);
-  Cursor c{data.data(), data.data() + data.size()};
-  if (records_read(movie, c) == Read::kOk) return true;
+  Cursor c{data.data(), data.data() + data.size(), file, data.data()};
+  const Read read_status = records_read(movie, c);
+  close(file);
+  if (read_status == Read::kOk) return true;
   movie_entries_detach(movie);
   chain_free(&movie->attributes, 0);
   return false;
@@ -512,13 +519,13 @@ Status movie_contents_write(MovieRecord* movie) {
   std::vector<uint8_t> out(4);
   be32_write(out.data(), serial);
   for (SceneEntry* entry = movie->scenes; entry; entry = entry->next) record_compose(entry, out);
-  bool complete = true;
   if (movie->attributes) {
     const uint8_t end_record[7] = {0, 0, 0, 0, 0, 0, 1};
     out.insert(out.end(), end_record, end_record + 7);
-    complete = movie_chain_write(movie->attributes, out);
   }
-  complete = complete && write_all(file, out) && fsync(file) == 0;
+  bool complete = write_all(file, out);
+  if (complete && movie->attributes) complete = movie_chain_write(file, movie->attributes);
+  complete = complete && fsync(file) == 0;
   if (close(file) != 0) complete = false;
   // The current version becomes the previous one only once the new one is complete.
   if (complete) {

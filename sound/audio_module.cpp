@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/tag.h"
 #include "foundation/text_sets.h"
-#include "scene/save_module_placeholder.h"
+#include "scene/save_module.h"
 #include "sound/sample_arrays.h"
 #include "sound/sound_player.h"
 #include "sound/srt_handler.h"

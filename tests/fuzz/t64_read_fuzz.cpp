@@ -42,9 +42,6 @@ bool same_size(AttributeRecord* a, AttributeRecord* b) {
 
 }  // namespace
 
-// The fuzz build has no GUI settings: new pictures get the plain header.
-uint32_t pegbar_setting() { return 0; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static HandlerFuzzFiles start;
   if (ftruncate(start.input, 0) != 0 || pwrite(start.input, data, size, 0) != ssize_t(size)) {

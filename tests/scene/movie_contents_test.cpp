@@ -112,6 +112,8 @@ TEST_F(MovieContents, EveryPartOfAnEntryReadsBack) {
   const std::string bytes = file_get(cache_path(movie->id));
   EXPECT_NE(bytes.find(std::string("a\0b", 3)), std::string::npos);
   EXPECT_NE(bytes.find('?'), std::string::npos) << "an empty catalogue is written as ?";
+  EXPECT_NE(bytes.find(std::string("\0\0\0\0\0\0\1ZEMBOVDT", 15)), std::string::npos)
+      << "the movie's chain follows the end record as a picture data document";
 
   movie_entries_free(movie);
   chain_free(&movie->attributes, 0);

@@ -1,0 +1,309 @@
+// Writing and reading the scene files of a movie, with their versions.
+#include "scene/scene_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/file_handler.h"
+#include "files/stepped_transfer.h"
+#include "files/transfer_parts.h"
+#include "foundation/data_tree.h"
+#include "foundation/fault_signals.h"
+#include "foundation/log.h"
+#include "foundation/path_buffer.h"
+#include "foundation/replace_file.h"
+#include "scene/access_rights.h"
+#include "scene/movie_record.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_life.h"
+#include "scene/scene_list.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/station.h"
+#include "scene/tks_handler.h"
+#include "scene/xsheet_ops.h"
+
+namespace {
+
+// Modes of object_file_path for the versions of a scene file.
+constexpr int32_t kVersionCurrent = 0, kVersionPrevious = 3, kVersionWriting = 4,
+                  kVersionBackup = 6, kVersionCopy = 7;
+
+uint32_t request_flags(uint32_t progress) {
+  return kTksRequestFlags | (progress ? kTransferProgress : 0);
+}
+
+Status version_path(char* path, const SceneRecord* scene, int32_t mode) {
+  return object_file_path(path, scene->movie->directory, scene->movie_number, scene->scene_number,
+                          mode);
+}
+
+void write_error(const char* what, const char* path, SceneRecord* scene) {
+  log_error(what);
+  log_error(path);
+  scene->flags |= kSceneWriteFailed;
+}
+
+// The new version becomes current; the current one is kept as "v". The current file is linked
+// to "v" before "w" is renamed over it, so that a current file exists at every moment.
+Status versions_rotate(SceneRecord* scene, const char* written) {
+  char current[kMoviePathSize], previous[kMoviePathSize];
+  if (version_path(current, scene, kVersionCurrent) != STATUS_OK ||
+      version_path(previous, scene, kVersionPrevious) != STATUS_OK) {
+    return STATUS_IO;
+  }
+  if (unlink(previous) != 0 && errno != ENOENT) return STATUS_IO;
+  if (link(current, previous) != 0 && errno != ENOENT && rename(current, previous) != 0) {
+    return STATUS_IO;
+  }
+  if (rename(written, current) != 0) return STATUS_IO;
+  transfer_folder_sync(current);
+  return STATUS_OK;
+}
+
+struct ExternalSave {
+  SceneRecord* scene;
+  XsheetRecord* xsheet;
+  const FileHandler* handler;
+  uint32_t flags;
+};
+
+Status external_content(int file, void* context) {
+  auto* save = static_cast<ExternalSave*>(context);
+  SceneRecord* scene = save->scene;
+  void* object = save->xsheet ? static_cast<void*>(save->xsheet) : static_cast<void*>(scene);
+  return save_file_fd(file, save->flags, scene->external.options[0], object, scene, 255, 0,
+                      scene->external.path, save->handler, nullptr);
+}
+
+// After a fault was caught in this run the document in memory may be damaged: it is not written
+// over the scene's own file (the user can still save it elsewhere).
+bool overwrite_refused() {
+  if (!(fault_word_get() & kFaultHappened)) return false;
+  log_error("scene not written over its file after a fault: save a copy");
+  return true;
+}
+
+Status external_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window,
+                      uint32_t flags) {
+  if (overwrite_refused()) return STATUS_REFUSED;
+  auto* handler = static_cast<const FileHandler*>(scene->external.handler);
+  if (!handler || !(handler->capabilities & kFileWrites) ||
+      !(handler->capabilities & (kFileScene | kFileXsheet)) || !scene->external.path) {
+    return STATUS_DENIED;
+  }
+  const bool by_xsheet = xsheet && (handler->capabilities & kFileXsheet);
+  ExternalSave save{scene, by_xsheet ? xsheet : nullptr, handler,
+                    (scene->external.options[1] & 0xFE88F800u) |
+                        ((flags & kSceneWriteProgress) ? kTransferProgress : 0) |
+                        (by_xsheet ? kFileXsheet : kFileScene)};
+  file_progress_parent_set(window);
+  Status status = file_replace(scene->external.path, external_content, &save);
+  if (status != STATUS_OK) write_error("scene file write error :", scene->external.path, scene);
+  file_operation_end(window);
+  return status;
+}
+
+// Writes the whole document into the file at path: made, saved and synced.
+Status document_write(SceneRecord* scene, const char* path, WindowRecord* window, uint32_t flags) {
+  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (file < 0) {
+    write_error("cannot open scene for write :", path, scene);
+    return STATUS_IO;
+  }
+  file_progress_parent_set(window);
+  Status status = save_file_fd(file, request_flags(flags & kSceneWriteProgress), 0, scene, nullptr,
+                               255, 0, path, tks_file_handler(), nullptr);
+  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  if (status != STATUS_OK) {
+    unlink(path);
+    write_error("scene file write error :", path, scene);
+  }
+  return status;
+}
+
+Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flags) {
+  MovieRecord* movie = scene->movie;
+  const int32_t mode = (scene->flags & kSceneViewCheckOnly) ? kAccessView : kAccessChange;
+  if (!movie || object_access_check(movie, mode) != STATUS_OK) return kSceneAccessRefused;
+  const bool copy = flags & kSceneWriteCopy;
+  if (!copy && overwrite_refused()) return STATUS_REFUSED;
+  if (scene->scene_number == 0) {
+    scene_number_counter_raise(scene_number_counter() + 1);
+    scene->scene_number = scene_number_counter();
+    scene->movie_number = (scene->movie_number & ~0xFFu) | (station_user_number() & 0xFF);
+  }
+  char path[kMoviePathSize];
+  if (version_path(path, scene, copy ? kVersionCopy : kVersionWriting) != STATUS_OK) {
+    write_error("cannot open scene for write :", "(path too long)", scene);
+    return STATUS_IO;
+  }
+  if (!copy) scene->flags |= kSceneHasFile;
+  Status status = document_write(scene, path, window, flags);
+  if (status == STATUS_OK && !copy) {
+    status = versions_rotate(scene, path);
+    if (status != STATUS_OK) write_error("scene file write error :", path, scene);
+  }
+  if (status != STATUS_OK) {
+    file_operation_end(window);
+    return status;
+  }
+  scene->flags &= ~kSceneChangeBegun;
+  if (!copy) {
+    if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
+    scene_set_modified(scene, 0);
+    scene->flags &= ~kSceneWriteFailed;
+    char copy_path[kMoviePathSize];
+    if (version_path(copy_path, scene, kVersionCopy) == STATUS_OK) unlink(copy_path);
+  }
+  file_operation_end(window);
+  return STATUS_OK;
+}
+
+// Loads the file at path into the emptied scene: with the given handler (a movie's files are
+// native documents), else the one whose probe fits the file best.
+Status version_load(SceneRecord* scene, const char* path, uint32_t flags,
+                    const FileHandler* handler) {
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return STATUS_FAILED;
+  Status status = load_file_fd(file, request_flags(flags & kSceneLoadProgress), 0, scene, nullptr,
+                               path, handler, nullptr, nullptr);
+  close(file);
+  return status;
+}
+
+// Frees the scene's contents (or what a failed attempt left), keeping the scene's place in its
+// list and its movie's entry.
+void contents_reset(SceneRecord* scene) {
+  SceneEntry* entry = scene->entry;
+  SceneRecord* previous = scene->previous;
+  SceneRecord** head = previous ? nullptr : scene->back_link;
+  scene_free_contents(scene);
+  if (previous) {
+    list_link_after(previous, scene);
+  } else if (head) {
+    list_link_head(head, scene);
+  }
+  if (entry) {
+    scene->entry = entry;
+    entry->scene = scene;
+  }
+}
+
+// The versions to try, in order, for a start at the current file, "v" or "x".
+int versions_order(const SceneRecord* scene, uint32_t flags, int32_t* modes) {
+  int n = 0;
+  if (flags & kSceneLoadFromCopy) modes[n++] = kVersionCopy;
+  if (!(flags & kSceneLoadFromPrevious) || (flags & kSceneLoadFromCopy)) modes[n++] = kVersionCurrent;
+  modes[n++] = kVersionPrevious;
+  if (scene->movie->version[2] == 0) modes[n++] = kVersionBackup;
+  modes[n++] = kVersionWriting;
+  return n;
+}
+
+void loaded_from(SceneRecord* scene, int32_t mode) {
+  if (mode == kVersionCopy) {
+    scene->flags &= ~(kSceneOlderVersion | kSceneReloading);
+    scene_set_modified(scene, 1);
+  } else if (mode == kVersionCurrent) {
+    scene->flags &= ~(kSceneOlderVersion | kSceneReloading | kSceneSecondModified);
+    scene_set_modified(scene, 0);
+  } else {
+    scene->flags &= ~kSceneReloading;
+    scene_set_modified(scene, 0);
+  }
+}
+
+Status movie_scene_load(SceneRecord* scene, uint32_t flags) {
+  int32_t modes[5];
+  const int count = versions_order(scene, flags, modes);
+  Status status = STATUS_FAILED;
+  char path[kMoviePathSize] = "";
+  for (int i = 0; i < count; ++i) {
+    if (version_path(path, scene, modes[i]) != STATUS_OK) continue;
+    if (i > 0) contents_reset(scene);
+    scene->flags |= kSceneOlderVersion | kSceneSecondModified;
+    status = version_load(scene, path, flags, tks_file_handler());
+    if (status == STATUS_OK) {
+      loaded_from(scene, modes[i]);
+      scene->flags |= kSceneHasFile;
+      return STATUS_OK;
+    }
+  }
+  log_error(path);
+  contents_reset(scene);
+  return status;
+}
+
+Status external_load(SceneRecord* scene, uint32_t flags) {
+  if (!scene->external.path) return STATUS_FAILED;
+  Status status = version_load(scene, scene->external.path, flags, nullptr);
+  if (status != STATUS_OK) {
+    log_error(scene->external.path);
+    contents_reset(scene);
+    return status;
+  }
+  loaded_from(scene, kVersionCurrent);
+  scene->flags &= ~kSceneHasFile;
+  return STATUS_OK;
+}
+
+// No version could be read: the movie's own document, else one empty x-sheet.
+Status scene_rebuild(SceneRecord* scene, const char* name, WindowRecord* window, uint32_t flags) {
+  MovieRecord* movie = scene->movie;
+  bool rebuilt = false;
+  if (movie) {
+    char path[kMoviePathSize];
+    if (object_file_path(path, movie->directory, movie->id | (movie->flags & 0xFF),
+                         movie->own_object_code, kVersionCurrent) == STATUS_OK) {
+      char* kept = scene->name;
+      scene->name = nullptr;
+      rebuilt = version_load(scene, path, flags, tks_file_handler()) == STATUS_OK;
+      name_buffer_free(&scene->name);
+      scene->name = kept;
+      if (!rebuilt) contents_reset(scene);
+    }
+  }
+  if (!rebuilt && !xsheet_new(scene, nullptr, nullptr, 0)) return STATUS_NO_MEMORY;
+  scene->movie_number = movie ? movie->id : 0;
+  scene->scene_number = 0;
+  if (name && (!scene->name || !scene->name[0])) name_buffer_set(&scene->name, name);
+  if (scene_write(scene, nullptr, window, flags & kSceneLoadProgress) != STATUS_OK) {
+    log_remark("warning: cannot save scene");
+  }
+  scene->flags &= ~(kSceneHasFile | kSceneReloading);
+  scene_set_modified(scene, 0);
+  return STATUS_OK;
+}
+
+}  // namespace
+
+Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags) {
+  if (scene->flags & kSceneExternalFile) return external_write(scene, xsheet, window, flags);
+  if (scene->movie_number == 0) return STATUS_OK;
+  return movie_scene_write(scene, window, flags);
+}
+
+Status scene_load(SceneRecord* scene, const char* name, WindowRecord* window, uint32_t flags) {
+  contents_reset(scene);
+  scene->flags &= ~(kSceneOlderVersion | kSceneSecondModified);
+  scene->flags |= kSceneReloading;
+  Status status = STATUS_FAILED;
+  if (scene->flags & kSceneExternalFile) {
+    status = external_load(scene, flags);
+  } else if (scene->movie && scene->movie_number && scene->scene_number) {
+    status = movie_scene_load(scene, flags);
+  }
+  if (status == STATUS_OK) return STATUS_OK;
+  if (flags & kSceneLoadNoFallback) {
+    scene->flags &= ~kSceneReloading;
+    return status;
+  }
+  return scene_rebuild(scene, name, window, flags);
+}

@@ -1,0 +1,43 @@
+// Scene files of a movie: every scene lives in its own native document file in the movie's
+// folder, with the version before it kept beside it ("v"). A save writes the whole document into
+// the "w" file, syncs it, and only then rotates: the current file becomes "v" (kept as a hard
+// link, so that a current file exists at every moment) and "w" becomes current. A failed save
+// leaves every version as it was and the next save tries afresh. A load tries the current file,
+// then "v", the backup "B" and "w", and builds the scene afresh when none can be read. Scenes
+// opened from a file of their own (external scene editing) are read and written with the format
+// they were opened with, replaced beside and renamed.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+struct SceneRecord;
+struct XsheetRecord;
+struct WindowRecord;
+
+// Scene flags of the scene files.
+constexpr uint64_t kSceneOlderVersion = 0x200;  // read from an older version
+constexpr uint64_t kSceneHasFile = 0x400;       // read from or written to its movie file
+// While scene_load runs the scene stays out of the list of changed scenes.
+constexpr uint64_t kSceneReloading = 0x2000;
+constexpr uint64_t kSceneViewCheckOnly = 0x4000;
+
+// scene_write flags.
+constexpr uint32_t kSceneWriteProgress = 0x1;
+constexpr uint32_t kSceneWriteCopy = 0x2;  // the "x" copy; the versions stay as they are
+// scene_load flags.
+constexpr uint32_t kSceneLoadProgress = 0x1;
+constexpr uint32_t kSceneLoadNoFallback = 0x2;
+constexpr uint32_t kSceneLoadFromPrevious = 0x4;
+constexpr uint32_t kSceneLoadFromCopy = 0x8;
+
+constexpr Status kSceneAccessRefused = 6;
+
+// 0 (also for a scene of no movie, which is not written); 6 when the station's user may not
+// change the movie; 9 for a save over the scene's file after a fault was caught in this run
+// (a copy may still be saved); 1008 when the file cannot be made; the writer's status; 14 for an
+// external scene whose format cannot save scenes.
+Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags);
+// 0 when a version was read or the scene was rebuilt; 1000 when rebuilding failed for want of
+// memory; with kSceneLoadNoFallback the last load status (8 when nothing could be opened).
+Status scene_load(SceneRecord* scene, const char* name, WindowRecord* window, uint32_t flags);

@@ -1,0 +1,118 @@
+// The file-format handler 'OVMV' of the native scene document ("tks"): one scene with its names,
+// time stamp, attribute chains, object tree, exposure columns and x-sheets. A load merges the
+// file into the scene record handed over (objects keep their ids when those are free, every
+// stored reference follows the ids they got); a save writes the scene as it is in memory. Both
+// run in bounded steps through the generic stepped load and save. Every length, count, run and
+// id read from a file is checked against the data before use; damage answers 1004.
+#pragma once
+#include <cstdint>
+
+#include "files/file_handler.h"
+#include "foundation/handle_memory.h"
+#include "foundation/status.h"
+#include "scene/exposure_column.h"
+#include "scene/object_store.h"
+#include "scene/tks_chunk.h"
+#include "scene/tks_id_remap.h"
+
+struct SceneRecord;
+struct XsheetRecord;
+struct ColumnEntry;
+
+// Steps kept in the transfer's handler value.
+constexpr int32_t kTksStepHead = 0;
+constexpr int32_t kTksStepChunks = 1;
+constexpr int32_t kTksStepSaveHead = 2;
+constexpr int32_t kTksStepSaveObjects = 3;
+constexpr int32_t kTksStepSaveXsheets = 4;
+
+constexpr uint32_t kTksCapabilities = 0x007C0001;
+constexpr uint32_t kTksByteBudget = 120000;
+constexpr uint32_t kTksBatchObjects = 256;
+constexpr uint32_t kTksTextName = 20737;
+constexpr uint32_t kTksTextModifyFailed = 0x100002;
+constexpr uint32_t kTksTextBusy = 0x100004;
+constexpr Status kTksUnknownColumn = 1006;
+constexpr Status kTksUnknownStep = 1001;
+
+// Record flag bits a reader keeps and sets, and the writer's marks.
+constexpr uint8_t kRecordStoredBits = 0x07;
+constexpr uint8_t kRecordNotSaved = 0x10;
+constexpr uint8_t kRecordWritten = 0x20;
+constexpr uint8_t kRecordLoaded = 0x60;
+
+// Request flags of the native scene document.
+constexpr uint32_t kTksRequestFlags = 0x440001;
+
+struct TksHandlerState {
+  int file;
+  SceneRecord* scene;
+  uint64_t remaining;         // load: file bytes not read yet
+  MemHandle* chain_end;       // the next-handle field that takes the next record read
+  PathContext path;           // where object names are looked up and created
+  XsheetRecord* xsheet;       // the x-sheet read last
+  XsheetRecord* xsheet_last;  // the last x-sheet of the scene's list
+  ColumnEntry* level_last;    // the last level of the current x-sheet
+  ExposureColumn* column;     // the column "XS" opened last
+  ExposureColumn* column_last;
+  ColumnCursor cursor;
+  uint32_t remap_words;       // entries of the open column's remap table read from the file
+  TksOpenState open;
+  bool skipping;              // the records of a skipped item follow
+  bool contents_changed, levels_added, columns_read, templates_due;
+  uint32_t progress_total, progress_count;
+  uint8_t version;
+  uint32_t container_depth;
+  TksIdRemap remap;           // load: base, version and the remap pages
+  uint32_t file_flags;
+  uint32_t mask;
+  ObjectId held_picture;      // one picture use taken for the object being read
+  // Save.
+  uint32_t save_base;
+  ObjectId next_object;       // 0 when every object is written
+  uint32_t next_depth;
+  uint8_t work[TKS_CHUNK_HEAD_SIZE + 4 + 64 * 32];
+};
+
+const FileHandler* tks_file_handler();
+
+int32_t tks_probe(FileTransfer* transfer);
+Status tks_handler_create(FileTransfer* transfer);
+Status tks_handler_destroy(FileTransfer* transfer);
+Status tks_handler_run(FileTransfer* transfer);
+
+// Load steps and their parts.
+Status tks_load_head(FileTransfer* transfer, TksHandlerState* state);
+Status tks_load_chunk(FileTransfer* transfer, TksHandlerState* state);
+Status tks_read_chunk(TksHandlerState* state, const TksChunkHead& head);
+Status tks_read_object(TksHandlerState* state, AttributeRecord* record, MemHandle handle);
+Status tks_read_level(TksHandlerState* state, const TksChunkHead& head, bool extended);
+void tks_load_notices(TksHandlerState* state);
+
+// Save steps.
+Status tks_save_head(FileTransfer* transfer, TksHandlerState* state);
+Status tks_save_objects(FileTransfer* transfer, TksHandlerState* state);
+Status tks_save_xsheets(FileTransfer* transfer, TksHandlerState* state);
+// Writes every saved record of a chain as settings records (class 6).
+Status tks_write_chain(TksHandlerState* state, MemHandle first);
+// Writes one record in its file form (class and length in the first word, big-endian size,
+// for an object head the size word is the id less base) with one write call, and restores it:
+// next handle, host-order size, flags bit 5 set. 1008 on a short write.
+Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_class, uint32_t length,
+                           uint32_t base);
+
+// The bytes of a regular file after its current position; UINT64_MAX when that is not known.
+uint64_t tks_file_bytes_left(int file);
+
+// Checks the morph map of a morph item just read; a map that does not fit its picture is
+// marked damaged on its data record.
+void tks_morph_check(SceneRecord* scene, ObjectId id);
+
+// The progress byte for count of total.
+int32_t tks_progress(uint32_t count, uint32_t total);
+
+// The 44 bytes of level settings in an "XL" chunk and the flag bits of its head byte 7.
+void tks_level_encode(const ColumnEntry* level, uint8_t* payload, uint8_t* head_b7);
+void tks_level_decode(ColumnEntry* level, const uint8_t* payload, uint8_t head_b7);
+// The 8 bytes of an older "LV" chunk.
+void tks_level_decode_old(ColumnEntry* level, const uint8_t* payload);
