@@ -12,6 +12,7 @@
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/top_window.h"
+#include "files/file_batch.h"
 #include "files/message_texts.h"
 #include "files/message_window.h"
 #include "files/user_config.h"
@@ -32,6 +33,7 @@
 #include "scene/movie_ops.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
+#include "scene/scene_files.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 
@@ -145,9 +147,11 @@ const char* name_or_unknown(const char* name) { return name && name[0] ? name : 
 FormatItem g_question_items[3];
 
 // Writes a scene during the quit; a failure tells the user and keeps the scene's mark, so the
-// sequence asks about it again.
+// sequence asks about it again. A scene of no movie and no file of its own has nowhere to be
+// written: that counts as a failure, never as a save that quietly drops the changes.
 bool write_scene(SceneRecord* scene) {
-  if (scene_write(scene) == STATUS_OK) {
+  bool has_file = (scene->flags & kSceneExternalFile) || scene->movie_number != 0;
+  if (has_file && scene_write(scene, nullptr, nullptr, kSceneWriteProgress) == STATUS_OK) {
     scene_set_modified(scene, 0);
     return true;
   }

@@ -15,8 +15,6 @@ Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: no
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
 Status preferences_window_open() { return unavailable("preferences window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
-Status scene_write(SceneRecord*) { return unavailable("scene write: scene files cannot be written yet"); }
-Status file_batch_save_running() { return STATUS_OK; }
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

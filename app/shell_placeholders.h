@@ -1,13 +1,12 @@
 // Services the application shell calls that later parts of the program build: the scene and
-// movie dialogs, the x-sheet, playlist and preferences windows, scene writing, background
-// transfers, the localized text file and the HTML manual. Until they exist each
-// logs that it is not available and answers so; none pretends to have done its work.
+// movie dialogs, the x-sheet, playlist and preferences windows, the localized text file and
+// the HTML manual. Until they exist each logs that it is not available and answers so; none
+// pretends to have done its work.
 #pragma once
 #include <cstdint>
 
 #include "foundation/status.h"
 
-struct SceneRecord;
 struct XsheetRecord;
 struct MovieRecord;
 
@@ -17,11 +16,6 @@ Status scene_list_dialog_open(MovieRecord* movie);
 Status xsheet_window_open(XsheetRecord* xsheet);
 Status preferences_window_open();
 Status playlist_window_open(MovieRecord* movie);
-// Writes a scene into its files: 8 while scene files cannot be written, so the scene keeps its
-// modified mark.
-Status scene_write(SceneRecord* scene);
-// 41487 while a background save or render runs; none can run yet, so 0.
-Status file_batch_save_running();
 // Command-line actions: each answers 8.
 Status write_localized_text_file(const char* path, uint32_t flags);
 Status export_manual_html(const char* language, const char* path);

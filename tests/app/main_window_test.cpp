@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, AModifiedSceneStopsTheQuitUntilTheUserAnswers) {
     return true;
   }});
   steps.push_back({[&] { return (message_of(0x20002E)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
-  // "Save": the scene cannot be written yet, so the user is told and the scene keeps its mark.
+  // "Save": a scene of no movie has no file to go to, so the user is told and it keeps its mark.
   steps.push_back({[&] {
     click_message_button(message_of(0x20002E), 0);
     return true;
