@@ -2,10 +2,8 @@
 #include "foundation/text_tables.h"
 
 const TextTableEntry kBaseTextTable[] = {
-    {0, 0, nullptr},
     {kTextClose, 0, "Close"},
     {3, 0, "Help"},
-    {kTextClose, 0, "Close"},
     {7, 0, "OK."},
     {9, 0, "Cancel"},
     {11, 0, "Stop"},
@@ -175,6 +173,8 @@ const TextTableEntry kBaseTextTable[] = {
     {65882, 0, "Insert"},
     // Messages of the file services and the movie database.
     {0x100000, 0, "Failed to modify the movie database. Maybe another operation is not finished yet. Try again."},
+    {0x100002, 0, "Failed to modify this scene. Maybe another operation is not finished yet. Try again."},
+    {0x100004, 0, "The selected scene is busy at the moment. Maybe another operation is not finished yet. Try again."},
     {1048584, 0, "File \\^\"%s\\'\" not found, operation canceled."},
     {1048586, 0, "Failed to open file \\^\"%s\\'\" for writing, operation canceled."},
     {1048588, 0, "Failed to load file \\^\"%s\\'\". Maybe the file is corrupt or its type is not supported for loading."},
@@ -184,6 +184,8 @@ const TextTableEntry kBaseTextTable[] = {
     {0x10002E, 0, "You tried to create a new movie with the same name as an existing one. Please choose a different name."},
     {0x100032, 0, "You tried to rename a movie to the same name as an existing movie. Please choose a different name."},
     {0x100074, 0, "File write error. New movie file creation failed."},
+    {0x100076, 0, "File write error. Scene save failed."},
+    {0x100078, 0, "No movie selected. Please select a movie first."},
     {1048698, 0, "System fault \\^\"%s\\'\" occured. Sorry for the inconvenience. Further execution of the software is dangerous. Please try to save your works under new filenames. It is not safe to overwrite their originals. Afterwards, restart the program."},
     {1048700, 0, "Warning! Damaged picture \\^\"%s\\'\" on frame %d. Scene \\^\"%s\\'\" has damaged parts due to a memory or disk error. Do not save it!"},
     {2097160, 0, "The GUI environment settings has changed. The changes will take effect after the program is restarted."},
@@ -196,13 +198,12 @@ const TextTableEntry kBaseTextTable[] = {
     {0x20003e, 0, "The program seems to be running for the first time on this system. If you continue, some configuration files and directories will be created in the same folder where you placed the program file."},
     {2097250, 0, "Warning! You are editing scene \\^\"%s\\'\" but another user, whose name is \\^\"%s\\'\", is also working on this same scene. In these moments that user also receives a message about you. To avoid the risk of data loss, one of you must cancel the editing of the scene without saving changes."},
     {2097256, 0, "Warning! Another user, whose name is \\^\"%s\\'\", wants to make some system administration in the program and asks you to exit the program. Please accept or cancel the exit, otherwise the program will quit automatically after the time delay."},
+    {0, 0, nullptr},
 };
 
 const TextTableEntry kBaseKeyTable[] = {
-    {0, 0, nullptr},
     {kTextClose, 0, "close"},
     {3, 0, "help_button"},
-    {kTextClose, 0, "close"},
     {7, 0, "ok_button"},
     {9, 0, "cancel"},
     {11, 0, "stop"},
@@ -360,6 +361,8 @@ const TextTableEntry kBaseKeyTable[] = {
     {65880, 0, "key_div"},
     {65882, 0, "key_insert"},
     {0x100000, 0, "movie_db_locked"},
+    {0x100002, 0, "scene_modify_failed"},
+    {0x100004, 0, "scene_busy"},
     {1048584, 0, "file_not_found"},
     {1048586, 0, "file_cannot_write"},
     {1048588, 0, "file_load_failed"},
@@ -369,6 +372,8 @@ const TextTableEntry kBaseKeyTable[] = {
     {0x10002E, 0, "movie_name_taken"},
     {0x100032, 0, "movie_rename_taken"},
     {0x100074, 0, "movie_file_write_error"},
+    {0x100076, 0, "scene_write_error"},
+    {0x100078, 0, "no_movie_selected"},
     {1048698, 0, "fault"},
     {1048700, 0, "damaged_picture"},
     {2097160, 0, "gui_restart"},
@@ -380,6 +385,7 @@ const TextTableEntry kBaseKeyTable[] = {
     {0x20003e, 0, "first_run"},
     {2097250, 0, "scene_shared"},
     {2097256, 0, "quit_request"},
+    {0, 0, nullptr},
 };
 
 const TextTableEntry kHelpKeyTable[] = {
