@@ -87,6 +87,30 @@ Status save_render(JpegHandlerState* s) {
   return STATUS_OK;
 }
 
+// Encodes a direct caller's pixels into its file or into memory in one call.
+Status encode_preset(FileTransfer* t, JpegHandlerState* s) {
+  if (s->source_flags & kJpegSourceRunCoded) {
+    expand_runs(s->pixels, s->width, s->height);
+    s->source_flags &= ~kJpegSourceRunCoded;
+  }
+  const bool memory = s->phase == kJpegPhaseEncodeMemory;
+  if (memory) {
+    s->out_data = nullptr;
+    s->out_total = 0;
+  }
+  JpegSink sink{memory ? -1 : s->fd, nullptr, 0, 0};
+  Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
+                              kJpegEncodeDetectGrey, &sink);
+  t->progress = 255;
+  if (memory && status == STATUS_OK) {
+    s->out_data = sink.data;
+    s->out_total = sink.size;
+  } else {
+    std::free(sink.data);
+  }
+  return status;
+}
+
 }  // namespace
 
 HandlerOptions jpeg_handler_options;
@@ -153,6 +177,9 @@ Status jpeg_main(FileTransfer* t) {
     s->phase = status == STATUS_OK ? kJpegPhaseDone : kJpegPhaseFailed;
     t->progress = 255;
     return status;
+  }
+  if (s->phase >= kJpegPhaseEncodeFile && s->phase <= kJpegPhaseEncodeAgain) {
+    return encode_preset(t, s);
   }
   if (!s->decoder || s->decoder->phase == kJpegPhaseDone ||
       s->decoder->phase == kJpegPhaseFailed) {
