@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_state.h"
 #include "files/file_handler.h"
 #include "image/pixel_map.h"
@@ -11,6 +12,8 @@
 constexpr uint32_t kJpegCapabilities = 0x00710060;
 // Blocks decoded in one run call before the handler reports progress.
 constexpr uint32_t kJpegStepBlocks = 510;
+// MCUs encoded in one run call of a save before the handler reports progress.
+constexpr int64_t kJpegSaveStepMcus = 512;
 
 // Handler phases besides the decoder's own (0 headers, 1 scan, 2 done, 8 failed).
 constexpr int32_t kJpegPhaseSaveEncode = 3;
@@ -35,6 +38,8 @@ struct JpegHandlerState {
   int32_t width, height;    // saving: the rendered picture
   uint32_t* pixels;
   PixelMap pixmap;          // saving: the rendered picture
+  struct JpegEncoder* encoder;  // saving: the encoding under way
+  JpegSink sink;
   uint32_t source_flags;    // kJpegSourceRunCoded
   uint8_t* out_data;        // phase 6: the whole file, freed by the caller with free()
   int64_t out_total;        // phase 6: its length

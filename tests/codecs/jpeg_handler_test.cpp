@@ -227,4 +227,27 @@ TEST_F(JpegHandler, PresetPixelsEncodeInOneCall) {
   EXPECT_TRUE(run("djpeg -outfile " + path("preset.ppm") + " " + path("preset.jpg")));
 }
 
+// A save of more than 512 MCUs runs in steps and writes the same file as the one-call encoder.
+TEST_F(JpegHandler, LargePicturesSaveInSteps) {
+  const int32_t w = 400, h = 240;  // 420 sampling: 25 x 15 MCUs, 375; 444: 50 x 30, 1500
+  const std::vector<uint32_t> words = words_of(test_picture(w, h, false, true));
+  for (int32_t quality : {100, 240}) {
+    SCOPED_TRACE(quality);
+    AttributeRecord* item = picture_item(words, w, h, square_aspect(w, h));
+    std::string jpeg = path("stepped.jpg");
+    int runs = 0;
+    ASSERT_EQ(step(&kJpegHandler, jpeg, kSavePicture, item, quality, 0, &runs), STATUS_OK);
+    // Render, then per pass one step for each 512 MCUs begun (the first pass ends with the
+    // header), then the last step.
+    const int64_t mcus = quality >= 128 ? 50 * 30 : 25 * 15;
+    EXPECT_EQ(runs, 1 + 2 * int((mcus + 511) / 512));
+    JpegSink sink{-1, nullptr, 0, 0};
+    ASSERT_EQ(jpeg_encode(words.data(), w, h, quality, square_aspect(w, h), kJpegEncodeDetectGrey,
+                          &sink),
+              STATUS_OK);
+    EXPECT_EQ(read_all(jpeg), std::vector<uint8_t>(sink.data, sink.data + sink.size));
+    std::free(sink.data);
+  }
+}
+
 }  // namespace
