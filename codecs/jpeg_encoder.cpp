@@ -1,11 +1,13 @@
 // The JPEG encoder: colour conversion and chroma averaging into padded planes, forward DCT and
 // quantisation of every block (band-parallel, the result independent of the thread count),
-// symbol counting, optimal tables, then the header and the entropy-coded data.
+// symbol counting, optimal tables, then the header and the entropy-coded data; both passes
+// can run in steps of a given number of MCUs.
 #include "codecs/jpeg_encoder.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include "codecs/dct8x8.h"
@@ -185,19 +187,20 @@ struct Tables {
   JpegCodeTable dc[2], ac[2];
 };
 
-// Walks every block of the picture in MCU order; emit(plane index, zig-zag coefficients).
+// Walks the blocks of MCUs first_mcu to end_mcu - 1 in MCU order; emit(plane index, zig-zag coefficients).
 template <typename Visit>
-void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int32_t mcus_y,
-                 Visit visit) {
-  for (int32_t my = 0; my < mcus_y; ++my)
-    for (int32_t mx = 0; mx < mcus_x; ++mx)
-      for (int32_t i = 0; i < plane_count; ++i) {
-        Plane& p = planes[i];
-        int32_t blocks_x = p.width / 8;
-        for (int32_t by = 0; by < p.v; ++by)
-          for (int32_t bx = 0; bx < p.h; ++bx)
-            visit(i, p.coef + (int64_t(my * p.v + by) * blocks_x + mx * p.h + bx) * 64);
-      }
+void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int64_t first_mcu,
+                 int64_t end_mcu, Visit visit) {
+  for (int64_t m = first_mcu; m < end_mcu; ++m) {
+    const int32_t my = int32_t(m / mcus_x), mx = int32_t(m % mcus_x);
+    for (int32_t i = 0; i < plane_count; ++i) {
+      Plane& p = planes[i];
+      int32_t blocks_x = p.width / 8;
+      for (int32_t by = 0; by < p.v; ++by)
+        for (int32_t bx = 0; bx < p.h; ++bx)
+          visit(i, p.coef + (int64_t(my * p.v + by) * blocks_x + mx * p.h + bx) * 64);
+    }
+  }
 }
 
 // Runs the symbols of one block: dc(symbol, bits, length) then ac(symbol, bits, length).
@@ -343,9 +346,32 @@ Status jpeg_optimal_huffman(const uint32_t* counts, JpegCodeTable* table) {
   return STATUS_OK;
 }
 
-Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
-                   uint32_t aspect, uint32_t flags, JpegSink* sink) {
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return STATUS_DAMAGED;
+struct JpegEncoder {
+  int32_t width, height;
+  uint32_t aspect;
+  bool grey;
+  int32_t count;
+  int32_t mcus_x;
+  int64_t mcu_total;
+  int64_t next_mcu;  // of the current pass
+  int32_t pass;      // 0 counting, 1 writing, 2 done
+  Plane planes[3];
+  int32_t quant[2][64];
+  int32_t preds[3];
+  uint8_t* samples;
+  int16_t* coefs;
+  Tables tables;
+  Output out;
+};
+
+JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t height,
+                                int32_t quality, uint32_t aspect, uint32_t flags, JpegSink* sink,
+                                Status* status) {
+  *status = STATUS_OK;
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+    *status = STATUS_DAMAGED;
+    return nullptr;
+  }
   quality = quality < 0 ? 0 : quality > 255 ? 255 : quality;
   bool grey = false;
   if (flags & kJpegEncodeDetectGrey) {
@@ -355,84 +381,136 @@ Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_
       grey = (p >> 16 & 255) == (p >> 8 & 255) && (p >> 8 & 255) == (p & 255);
     }
   }
+  auto* e = new (std::nothrow) JpegEncoder{};
+  if (!e) {
+    *status = STATUS_NO_MEMORY;
+    return nullptr;
+  }
+  e->width = width;
+  e->height = height;
+  e->aspect = aspect;
+  e->grey = grey;
+  e->out.sink = sink;
   int32_t h = grey || quality > 224 ? 1 : 2, v = grey || quality >= 128 ? 1 : 2;
-  int32_t mcus_x = (width + 8 * h - 1) / (8 * h), mcus_y = (height + 8 * v - 1) / (8 * v);
-  int32_t count = grey ? 1 : 3;
-  Plane planes[3];
+  e->mcus_x = (width + 8 * h - 1) / (8 * h);
+  const int32_t mcus_y = (height + 8 * v - 1) / (8 * v);
+  e->mcu_total = int64_t(e->mcus_x) * mcus_y;
+  e->count = grey ? 1 : 3;
+  Plane* planes = e->planes;
   planes[0].h = h;
   planes[0].v = v;
   int64_t total = 0;
-  for (int i = 0; i < count; ++i) {
-    planes[i].width = mcus_x * planes[i].h * 8;
+  for (int i = 0; i < e->count; ++i) {
+    planes[i].width = e->mcus_x * planes[i].h * 8;
     planes[i].height = mcus_y * planes[i].v * 8;
     planes[i].quant = i ? 1 : 0;
     total += int64_t(planes[i].width) * planes[i].height;
   }
-  auto* samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
-  auto* coefs = static_cast<int16_t*>(std::malloc(size_t(total) * 2));
-  auto* tables = static_cast<Tables*>(std::calloc(1, sizeof(Tables)));
-  auto* out = static_cast<Output*>(std::calloc(1, sizeof(Output)));
-  Status status = STATUS_OK;
-  if (!samples || !coefs || !tables || !out) {
-    status = STATUS_NO_MEMORY;
-  } else {
-    int64_t offset = 0;
-    for (int i = 0; i < count; ++i) {
-      planes[i].samples = samples + offset;
-      planes[i].coef = coefs + offset;
-      offset += int64_t(planes[i].width) * planes[i].height;
-    }
-    fill_planes(pixels, width, height, grey, planes, h, v);
-
-    int32_t quant[2][64];
-    int32_t s = (255 - quality) * (255 - quality) / (quality + 15);
-    for (int k = 0; k < 64; ++k) {
-      int32_t luma = kLumaBase[k] * s / 255, chroma = kChromaBase[k] * s / 255;
-      quant[0][k] = luma < 1 ? 1 : luma > 254 ? 254 : luma;
-      quant[1][k] = chroma < 1 ? 1 : chroma > 254 ? 254 : chroma;
-    }
-    for (int i = 0; i < count; ++i) quantise_plane(&planes[i], quant[planes[i].quant]);
-
-    int32_t preds[3] = {};
-    walk_blocks(planes, count, mcus_x, mcus_y, [&](int32_t i, const int16_t* coef) {
-      int t = planes[i].quant;
-      block_symbols(
-          coef, &preds[i], [&](int32_t sym, uint32_t, int32_t) { ++tables->dc_counts[t][sym]; },
-          [&](int32_t sym, uint32_t, int32_t) { ++tables->ac_counts[t][sym]; });
-    });
-    for (int t = 0; t < (grey ? 1 : 2) && status == STATUS_OK; ++t) {
-      // A table of blocks whose AC coefficients are all zero still needs its EOB symbol.
-      if (jpeg_optimal_huffman(tables->dc_counts[t], &tables->dc[t]) != STATUS_OK ||
-          jpeg_optimal_huffman(tables->ac_counts[t], &tables->ac[t]) != STATUS_OK)
-        status = STATUS_DAMAGED;
-    }
-    if (status == STATUS_OK) {
-      out->sink = sink;
-      write_header(out, width, height, aspect, grey, planes, quant, *tables);
-      int32_t preds2[3] = {};
-      walk_blocks(planes, count, mcus_x, mcus_y, [&](int32_t i, const int16_t* coef) {
-        const JpegCodeTable& dc = tables->dc[planes[i].quant];
-        const JpegCodeTable& ac = tables->ac[planes[i].quant];
-        block_symbols(
-            coef, &preds2[i],
-            [&](int32_t sym, uint32_t bits, int32_t n) {
-              put_bits(out, dc.code[sym], dc.length[sym]);
-              if (n) put_bits(out, bits, n);
-            },
-            [&](int32_t sym, uint32_t bits, int32_t n) {
-              put_bits(out, ac.code[sym], ac.length[sym]);
-              if (n) put_bits(out, bits, n);
-            });
-      });
-      if (out->bits) put_bits(out, 0, 8 - out->bits);  // pad the last byte with zero bits
-      put16(out, 0xFFD9);
-      flush(out);
-      if (out->failed) status = out->error;
-    }
+  e->samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
+  e->coefs = static_cast<int16_t*>(std::malloc(size_t(total) * 2));
+  if (!e->samples || !e->coefs) {
+    jpeg_encoder_free(e);
+    *status = STATUS_NO_MEMORY;
+    return nullptr;
   }
-  std::free(samples);
-  std::free(coefs);
-  std::free(tables);
-  std::free(out);
+  int64_t offset = 0;
+  for (int i = 0; i < e->count; ++i) {
+    planes[i].samples = e->samples + offset;
+    planes[i].coef = e->coefs + offset;
+    offset += int64_t(planes[i].width) * planes[i].height;
+  }
+  fill_planes(pixels, width, height, grey, planes, h, v);
+
+  int32_t s = (255 - quality) * (255 - quality) / (quality + 15);
+  for (int k = 0; k < 64; ++k) {
+    int32_t luma = kLumaBase[k] * s / 255, chroma = kChromaBase[k] * s / 255;
+    e->quant[0][k] = luma < 1 ? 1 : luma > 254 ? 254 : luma;
+    e->quant[1][k] = chroma < 1 ? 1 : chroma > 254 ? 254 : chroma;
+  }
+  for (int i = 0; i < e->count; ++i) quantise_plane(&planes[i], e->quant[planes[i].quant]);
+  return e;
+}
+
+// Ends the counting pass: the optimal tables, then the header.
+static Status encoder_tables_and_header(JpegEncoder* e) {
+  Tables& tables = e->tables;
+  for (int t = 0; t < (e->grey ? 1 : 2); ++t) {
+    // A table of blocks whose AC coefficients are all zero still needs its EOB symbol.
+    if (jpeg_optimal_huffman(tables.dc_counts[t], &tables.dc[t]) != STATUS_OK ||
+        jpeg_optimal_huffman(tables.ac_counts[t], &tables.ac[t]) != STATUS_OK)
+      return STATUS_DAMAGED;
+  }
+  write_header(&e->out, e->width, e->height, e->aspect, e->grey, e->planes, e->quant, tables);
+  return STATUS_OK;
+}
+
+Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
+  const int64_t end = e->next_mcu + mcus < e->mcu_total ? e->next_mcu + mcus : e->mcu_total;
+  Plane* planes = e->planes;
+  Tables& tables = e->tables;
+  Output* out = &e->out;
+  if (e->pass == 0) {
+    walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
+                [&](int32_t i, const int16_t* coef) {
+                  int t = planes[i].quant;
+                  block_symbols(
+                      coef, &e->preds[i],
+                      [&](int32_t sym, uint32_t, int32_t) { ++tables.dc_counts[t][sym]; },
+                      [&](int32_t sym, uint32_t, int32_t) { ++tables.ac_counts[t][sym]; });
+                });
+    e->next_mcu = end;
+    if (end < e->mcu_total) return STATUS_CONTINUE;
+    Status status = encoder_tables_and_header(e);
+    if (status != STATUS_OK) return status;
+    e->pass = 1;
+    e->next_mcu = 0;
+    std::memset(e->preds, 0, sizeof e->preds);
+    return out->failed ? out->error : STATUS_CONTINUE;
+  }
+  if (e->pass != 1) return STATUS_OK;
+  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end, [&](int32_t i, const int16_t* coef) {
+    const JpegCodeTable& dc = tables.dc[planes[i].quant];
+    const JpegCodeTable& ac = tables.ac[planes[i].quant];
+    block_symbols(
+        coef, &e->preds[i],
+        [&](int32_t sym, uint32_t bits, int32_t n) {
+          put_bits(out, dc.code[sym], dc.length[sym]);
+          if (n) put_bits(out, bits, n);
+        },
+        [&](int32_t sym, uint32_t bits, int32_t n) {
+          put_bits(out, ac.code[sym], ac.length[sym]);
+          if (n) put_bits(out, bits, n);
+        });
+  });
+  e->next_mcu = end;
+  if (out->failed) return out->error;
+  if (end < e->mcu_total) return STATUS_CONTINUE;
+  if (out->bits) put_bits(out, 0, 8 - out->bits);  // pad the last byte with zero bits
+  put16(out, 0xFFD9);
+  flush(out);
+  e->pass = 2;
+  return out->failed ? out->error : STATUS_OK;
+}
+
+uint32_t jpeg_encoder_progress(const JpegEncoder* e) {
+  const int64_t done = e->pass == 0 ? e->next_mcu : e->pass == 1 ? e->mcu_total + e->next_mcu
+                                                                  : 2 * e->mcu_total;
+  return uint32_t(done * 255 / (2 * e->mcu_total));
+}
+
+void jpeg_encoder_free(JpegEncoder* e) {
+  if (!e) return;
+  std::free(e->samples);
+  std::free(e->coefs);
+  delete e;
+}
+
+Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
+                   uint32_t aspect, uint32_t flags, JpegSink* sink) {
+  Status status;
+  JpegEncoder* e = jpeg_encoder_begin(pixels, width, height, quality, aspect, flags, sink, &status);
+  if (!e) return status;
+  do status = jpeg_encoder_step(e, e->mcu_total); while (status == STATUS_CONTINUE);
+  jpeg_encoder_free(e);
   return status;
 }

@@ -23,6 +23,19 @@ constexpr uint32_t kJpegEncodeDetectGrey = 1;  // one component when every pixel
 Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
                    uint32_t aspect, uint32_t flags, JpegSink* sink);
 
+// The same encoding in steps, for savers that show progress: begin prepares the planes (the
+// answer is null with the error in *status), each step handles up to the given number of MCUs
+// of the counting pass and then of the writing pass, answering 102 while work remains (also once
+// the counting pass has ended and the header is written) and 0 when the file is complete. The
+// file is byte-identical to the one jpeg_encode writes.
+struct JpegEncoder;
+JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t height,
+                                int32_t quality, uint32_t aspect, uint32_t flags, JpegSink* sink,
+                                Status* status);
+Status jpeg_encoder_step(JpegEncoder* encoder, int64_t mcus);
+uint32_t jpeg_encoder_progress(const JpegEncoder* encoder);  // 0 to 255 over both passes
+void jpeg_encoder_free(JpegEncoder* encoder);
+
 // Turns symbol counts into the code lengths of an optimal Huffman code of at most 16 bits:
 // bits[1..16] codes of each length and values in order of length. Answers 1004 when no symbol
 // occurs.

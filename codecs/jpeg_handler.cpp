@@ -87,6 +87,30 @@ Status save_render(JpegHandlerState* s) {
   return STATUS_OK;
 }
 
+// Encodes a direct caller's pixels into its file or into memory in one call.
+Status encode_preset(FileTransfer* t, JpegHandlerState* s) {
+  if (s->source_flags & kJpegSourceRunCoded) {
+    expand_runs(s->pixels, s->width, s->height);
+    s->source_flags &= ~kJpegSourceRunCoded;
+  }
+  const bool memory = s->phase == kJpegPhaseEncodeMemory;
+  if (memory) {
+    s->out_data = nullptr;
+    s->out_total = 0;
+  }
+  JpegSink sink{memory ? -1 : s->fd, nullptr, 0, 0};
+  Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
+                              kJpegEncodeDetectGrey, &sink);
+  t->progress = 255;
+  if (memory && status == STATUS_OK) {
+    s->out_data = sink.data;
+    s->out_total = sink.size;
+  } else {
+    std::free(sink.data);
+  }
+  return status;
+}
+
 }  // namespace
 
 HandlerOptions jpeg_handler_options;
@@ -140,19 +164,33 @@ Status jpeg_main(FileTransfer* t) {
   if (!s) return STATUS_DENIED;
   if (s->phase == kJpegPhaseSaveRender) {
     Status status = save_render(s);
-    if (status != STATUS_OK) return status;
+    if (status == STATUS_OK) {
+      s->sink = JpegSink{s->fd, nullptr, 0, 0};
+      s->encoder = jpeg_encoder_begin(s->pixels, s->width, s->height, s->quality, s->aspect,
+                                      kJpegEncodeDetectGrey, &s->sink, &status);
+    }
+    if (status != STATUS_OK) {
+      pixmap_release(&s->pixmap);
+      s->phase = kJpegPhaseFailed;
+      return status;
+    }
     s->phase = kJpegPhaseSaveEncode;
     t->progress = 0;
     return STATUS_CONTINUE;
   }
   if (s->phase == kJpegPhaseSaveEncode) {
-    JpegSink sink{s->fd, nullptr, 0, 0};
-    Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
-                                kJpegEncodeDetectGrey, &sink);
+    Status status = jpeg_encoder_step(s->encoder, kJpegSaveStepMcus);
+    t->progress = uint8_t(jpeg_encoder_progress(s->encoder));
+    if (status == STATUS_CONTINUE) return status;
+    jpeg_encoder_free(s->encoder);
+    s->encoder = nullptr;
     pixmap_release(&s->pixmap);
     s->phase = status == STATUS_OK ? kJpegPhaseDone : kJpegPhaseFailed;
     t->progress = 255;
     return status;
+  }
+  if (s->phase >= kJpegPhaseEncodeFile && s->phase <= kJpegPhaseEncodeAgain) {
+    return encode_preset(t, s);
   }
   if (!s->decoder || s->decoder->phase == kJpegPhaseDone ||
       s->decoder->phase == kJpegPhaseFailed) {
@@ -165,6 +203,7 @@ Status jpeg_destroy(FileTransfer* t) {
   auto* s = static_cast<JpegHandlerState*>(t->state);
   if (!s) return STATUS_OK;
   if (s->decoder) jpeg_state_free(s->decoder);
+  jpeg_encoder_free(s->encoder);
   pixmap_release(&s->pixmap);
   std::free(s);
   t->state = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_state.h"
 #include "files/file_handler.h"
 #include "image/pixel_map.h"
@@ -11,10 +12,18 @@
 constexpr uint32_t kJpegCapabilities = 0x00710060;
 // Blocks decoded in one run call before the handler reports progress.
 constexpr uint32_t kJpegStepBlocks = 510;
+// MCUs encoded in one run call of a save before the handler reports progress.
+constexpr int64_t kJpegSaveStepMcus = 512;
 
 // Handler phases besides the decoder's own (0 headers, 1 scan, 2 done, 8 failed).
+constexpr int32_t kJpegPhaseSaveEncode = 3;
 constexpr int32_t kJpegPhaseSaveRender = 4;
-constexpr int32_t kJpegPhaseSaveEncode = 5;
+// Phases a writer with pixels of its own sets before one run call (see below).
+constexpr int32_t kJpegPhaseEncodeFile = 5;
+constexpr int32_t kJpegPhaseEncodeMemory = 6;
+constexpr int32_t kJpegPhaseEncodeAgain = 7;
+
+constexpr uint32_t kJpegSourceRunCoded = 0x8;  // the caller's pixels are run-coded
 
 struct JpegHandlerState {
   int32_t fd;
@@ -29,7 +38,18 @@ struct JpegHandlerState {
   int32_t width, height;    // saving: the rendered picture
   uint32_t* pixels;
   PixelMap pixmap;          // saving: the rendered picture
+  struct JpegEncoder* encoder;  // saving: the encoding under way
+  JpegSink sink;
+  uint32_t source_flags;    // kJpegSourceRunCoded
+  uint8_t* out_data;        // phase 6: the whole file, freed by the caller with free()
+  int64_t out_total;        // phase 6: its length
 };
+
+// Writers with pixels of their own keep a JpegHandlerState (zeroed), set pixels, width,
+// height, source_flags, aspect and quality, then either fd with phase 5 (or 7: the same file
+// again into another fd) or phase 6 (the file into memory at out_data), and call jpeg_main once
+// with a transfer whose state is that record. The call runs to the end and answers 0 or an
+// error. Run-coded pixels are expanded in place.
 
 // The option record the module fills ("JPEG quality:"); the descriptor shows it.
 extern HandlerOptions jpeg_handler_options;

@@ -7,6 +7,7 @@
 
 #include "foundation/fd_io.h"
 #include "formats/picture_store.h"
+#include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"
@@ -77,6 +78,33 @@ Status file_write(PngHandlerState* s) {
   return STATUS_OK;
 }
 
+// Finishes the encoding into the block chain, then copies the chain to the file.
+Status finish_and_write(FileTransfer* t, PngHandlerState* s) {
+  Status status = png_write_file(&s->codec, &s->image, 0, s->compression, 1);
+  if (status != STATUS_OK) return status;
+  s->phase = kPngWriteFile;
+  t->progress = 255;
+  return file_write(s);
+}
+
+// Encodes a caller's own pixels and writes the whole file in one call.
+Status encode_preset(FileTransfer* t, PngHandlerState* s) {
+  codec_release(s);
+  s->codec.head = s->codec.tail = nullptr;
+  s->codec.position = 0;
+  pixmap_release(&s->pixmap);
+  if (s->image.flags & kPictureRunCoded) {
+    expand_runs(s->image.source, s->image.width, s->image.height);
+    s->image.flags &= ~kPictureRunCoded;
+  }
+  const uint32_t mode = s->flags & kPngPresetAlpha ? 6 : 2;
+  s->flags |= kPngCodecLive;
+  Status status = png_write_file(&s->codec, &s->image, mode, s->compression, 0);
+  if (status != STATUS_CONTINUE) return status;
+  s->phase = kPngFinish;
+  return finish_and_write(t, s);
+}
+
 }  // namespace
 
 HandlerOptions png_handler_options;
@@ -125,13 +153,15 @@ Status png_handler_run(FileTransfer* t) {
       t->progress = 127;
       return status;
     }
-    case kPngFinish: {
-      Status status = png_write_file(&s->codec, &s->image, 0, s->compression, 1);
-      if (status != STATUS_OK) return status;
-      s->phase = kPngWriteFile;
+    case kPngFinish: return finish_and_write(t, s);
+    case kPngEncodePreset: return encode_preset(t, s);
+    case kPngWriteFile:
       t->progress = 255;
       return file_write(s);
-    }
+    case kPngRelease:
+      codec_release(s);
+      pixmap_release(&s->pixmap);
+      return STATUS_OK;
     default: return STATUS_DENIED;
   }
 }

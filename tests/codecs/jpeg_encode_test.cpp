@@ -195,4 +195,38 @@ TEST(JpegEncode, ResultDoesNotDependOnThreads) {
   EXPECT_EQ(one, four);
 }
 
+// Any step size writes the same bytes as the one-call encoder, and progress only grows.
+TEST(JpegEncode, SteppedEncodingIsByteIdentical) {
+  const int32_t w = 150, h = 70;
+  std::vector<uint32_t> words = words_of(test_picture(w, h, false, true));
+  for (int32_t quality : {60, 200, 250}) {
+    const std::vector<uint8_t> expected = encode(words, w, h, quality);
+    for (int64_t mcus : {1, 7, 512}) {
+      SCOPED_TRACE(std::to_string(quality) + " / " + std::to_string(mcus));
+      JpegSink sink{-1, nullptr, 0, 0};
+      Status status;
+      JpegEncoder* e = jpeg_encoder_begin(words.data(), w, h, quality, 0, kJpegEncodeDetectGrey,
+                                          &sink, &status);
+      ASSERT_NE(e, nullptr);
+      uint32_t progress = 0;
+      int steps = 0;
+      do {
+        status = jpeg_encoder_step(e, mcus);
+        EXPECT_GE(jpeg_encoder_progress(e), progress);
+        progress = jpeg_encoder_progress(e);
+        ++steps;
+      } while (status == STATUS_CONTINUE);
+      jpeg_encoder_free(e);
+      EXPECT_EQ(status, STATUS_OK);
+      EXPECT_EQ(progress, 255u);
+      // Each pass takes one step for each group of MCUs begun.
+      const int64_t mx = quality > 224 ? (w + 7) / 8 : (w + 15) / 16;
+      const int64_t my = quality >= 128 ? (h + 7) / 8 : (h + 15) / 16;
+      EXPECT_EQ(steps, 2 * ((mx * my + mcus - 1) / mcus));
+      EXPECT_EQ(std::vector<uint8_t>(sink.data, sink.data + sink.size), expected);
+      std::free(sink.data);
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // decoded, and progress in steps.
 #include "codecs/jpeg_handler.h"
 
+#include "codecs/jpeg_encoder.h"
+#include "image/run_coded_image.h"
+
 #include "tests/codecs/jpeg_fixtures.h"
 #include "tests/formats/format_fixture.h"
 #include "tests/support/log_capture.h"
@@ -175,6 +178,76 @@ TEST_F(JpegHandler, LargePicturesLoadInSteps) {
   int runs = 0;
   ASSERT_EQ(step(&kJpegHandler, jpeg, kLoadPicture, item, 255, 0, &runs), STATUS_OK);
   EXPECT_GE(runs, 2);
+}
+
+// A writer with pixels of its own: phase 5 writes the file in one call, phase 7 writes the same
+// bytes into another file, phase 6 the same bytes into memory; run-coded pixels are expanded
+// first, and every output is what the encoder writes for the plain pixels.
+TEST_F(JpegHandler, PresetPixelsEncodeInOneCall) {
+  const int32_t w = 72, h = 40;
+  const std::vector<uint32_t> original = words_of(test_picture(w, h, false, true));
+  JpegSink reference{-1, nullptr, 0, 0};
+  ASSERT_EQ(jpeg_encode(original.data(), w, h, 200, 0, kJpegEncodeDetectGrey, &reference),
+            STATUS_OK);
+  const std::vector<uint8_t> expected(reference.data, reference.data + reference.size);
+  std::free(reference.data);
+
+  std::vector<uint32_t> pixels = original;
+  compress_runs(pixels.data(), w, h);
+  JpegHandlerState state{};
+  state.pixels = pixels.data();
+  state.width = w;
+  state.height = h;
+  state.source_flags = kJpegSourceRunCoded;
+  state.quality = 200;
+  FileTransfer t{};
+  t.state = &state;
+  const struct {
+    int32_t phase;
+    const char* file;
+  } calls[] = {{kJpegPhaseEncodeFile, "preset.jpg"},
+               {kJpegPhaseEncodeAgain, "again.jpg"},
+               {kJpegPhaseEncodeMemory, nullptr}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.phase);
+    state.phase = c.phase;
+    state.fd = c.file ? open(path(c.file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+    ASSERT_EQ(jpeg_main(&t), STATUS_OK);
+    EXPECT_EQ(t.progress, 255);
+    if (c.file) {
+      close(state.fd);
+      EXPECT_EQ(read_all(path(c.file)), expected);
+    } else {
+      ASSERT_EQ(state.out_total, int64_t(expected.size()));
+      EXPECT_EQ(std::vector<uint8_t>(state.out_data, state.out_data + state.out_total), expected);
+      std::free(state.out_data);
+    }
+  }
+  EXPECT_EQ(pixels, original);
+  EXPECT_TRUE(run("djpeg -outfile " + path("preset.ppm") + " " + path("preset.jpg")));
+}
+
+// A save of more than 512 MCUs runs in steps and writes the same file as the one-call encoder.
+TEST_F(JpegHandler, LargePicturesSaveInSteps) {
+  const int32_t w = 400, h = 240;  // 420 sampling: 25 x 15 MCUs, 375; 444: 50 x 30, 1500
+  const std::vector<uint32_t> words = words_of(test_picture(w, h, false, true));
+  for (int32_t quality : {100, 240}) {
+    SCOPED_TRACE(quality);
+    AttributeRecord* item = picture_item(words, w, h, square_aspect(w, h));
+    std::string jpeg = path("stepped.jpg");
+    int runs = 0;
+    ASSERT_EQ(step(&kJpegHandler, jpeg, kSavePicture, item, quality, 0, &runs), STATUS_OK);
+    // Render, then per pass one step for each 512 MCUs begun (the first pass ends with the
+    // header), then the last step.
+    const int64_t mcus = quality >= 128 ? 50 * 30 : 25 * 15;
+    EXPECT_EQ(runs, 1 + 2 * int((mcus + 511) / 512));
+    JpegSink sink{-1, nullptr, 0, 0};
+    ASSERT_EQ(jpeg_encode(words.data(), w, h, quality, square_aspect(w, h), kJpegEncodeDetectGrey,
+                          &sink),
+              STATUS_OK);
+    EXPECT_EQ(read_all(jpeg), std::vector<uint8_t>(sink.data, sink.data + sink.size));
+    std::free(sink.data);
+  }
 }
 
 }  // namespace

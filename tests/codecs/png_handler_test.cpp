@@ -4,6 +4,9 @@
 // limit refused before anything is allocated.
 #include "codecs/png_handler.h"
 
+#include "image/image_descriptor.h"
+#include "image/run_coded_image.h"
+
 #include "tests/codecs/jpeg_fixtures.h"
 #include "tests/formats/format_fixture.h"
 
@@ -153,6 +156,67 @@ TEST_F(PngHandler, OversizedAndDamagedFilesStoreNothing) {
     AttributeRecord* item = new_item();
     EXPECT_EQ(step(&kPngHandler, png, kLoadPicture, item), c.status) << c.name;
     EXPECT_EQ(item->next, 0u) << c.name;
+  }
+}
+
+// A writer with pixels of its own: one call encodes and writes the whole file, phase 6 writes
+// the same bytes to another file, phase 7 releases everything (the sanitizer checks nothing
+// leaks). Run-coded input is expanded first; the alpha flag chooses RGBA over RGB.
+TEST_F(PngHandler, PresetPixelsWriteWholeFilesAndRepeatThem) {
+  const struct {
+    const char* name;
+    bool alpha;
+    bool run_coded;
+    uint8_t colour_type;
+  } cases[] = {{"rgb", false, false, 2}, {"rgba, run-coded", true, true, 6}};
+  const int32_t w = 96, h = 64;
+  std::vector<uint32_t> original(size_t(w) * h);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < original.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    original[i] = i < size_t(w) * 8 ? 0xFF336699u : 0xFF000000u | seed >> 8;  // a run, then noise
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> pixels = original;
+    if (c.run_coded) compress_runs(pixels.data(), w, h);
+    PngHandlerState state{};
+    pixmap_init(&state.pixmap);
+    state.phase = kPngEncodePreset;
+    state.flags = c.alpha ? kPngPresetAlpha : 0;
+    state.compression = 128;
+    state.image.width = w;
+    state.image.height = h;
+    state.image.pixel_count = int64_t(w) * h;
+    state.image.source = pixels.data();
+    state.image.flags = c.run_coded ? kPictureRunCoded : 0;
+    state.image.aspect = square_aspect(w, h);
+    FileTransfer t{};
+    t.state = &state;
+
+    std::string first = path("preset_first.png"), second = path("preset_second.png");
+    state.fd = open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(state.fd, 0);
+    EXPECT_EQ(png_handler_run(&t), STATUS_OK);
+    close(state.fd);
+    state.phase = kPngWriteFile;
+    state.fd = open(second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(state.fd, 0);
+    EXPECT_EQ(png_handler_run(&t), STATUS_OK);
+    close(state.fd);
+    state.phase = kPngRelease;
+    EXPECT_EQ(png_handler_run(&t), STATUS_OK);
+    EXPECT_FALSE(state.flags & kPngCodecLive);
+
+    std::vector<uint8_t> bytes = read_all(first);
+    ASSERT_GT(bytes.size(), size_t(kPngBlockBytes));  // written from several blocks
+    EXPECT_EQ(bytes[25], c.colour_type);
+    EXPECT_EQ(read_all(second), bytes);
+    EXPECT_TRUE(run("pngcheck -q " + first));
+    AttributeRecord* item = new_item();
+    ASSERT_EQ(step(&kPngHandler, first, kLoadPicture, item), STATUS_OK);
+    int32_t lw, lh;
+    EXPECT_EQ(picture_words(item, &lw, &lh), original);
   }
 }
 
