@@ -5,10 +5,12 @@
 // picture file, whose time the "convert read only" row shows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,8 +98,15 @@ void run_convert(benchmark::State& state, const std::string& operation) {
   }
   const std::string limit = state.range(1) == 1 ? "-limit thread 1 " : "";
   const std::string command = "convert " + limit + file + " " + operation + " null: 2>/dev/null";
+  // On a busy machine real time says little: the processor time of the child is counted too.
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
+  getrusage(RUSAGE_CHILDREN, &after);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  const double cpu = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+  state.counters["child_cpu_ms"] = cpu / double(std::max<int64_t>(state.iterations(), 1));
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
