@@ -424,6 +424,12 @@ void resample_rows(const Placement* p, const I* weights, int32_t kind, I r0, I r
   kKinds[static_cast<size_t>(kind)](p, weights, r0, r1, lead, g, trail, fill);
 }
 
+template <int... Ks>
+constexpr auto gap_table(std::integer_sequence<int, Ks...>) {
+  return std::array<void (*)(void*, I, uint32_t), sizeof...(Ks)>{
+      [](void* t, I count, uint32_t fill) { write_gap<Ks>(static_cast<TargetOf<Ks>*>(t), count, fill); }...};
+}
+
 uint32_t first_word(const Placement* p, int32_t kind) {
   return kind >= kResampleOpaque32 ? *static_cast<const uint32_t*>(p->target_pixels) : 0;
 }
@@ -437,6 +443,12 @@ const int64_t* identity_weights() {
     return t;
   }();
   return table;
+}
+
+void resample_gap_fill(void* target, int64_t count, int32_t kind, uint32_t fill) {
+  static constexpr auto kGaps = gap_table(std::make_integer_sequence<int, 27>{});
+  if (kind < 0 || kind > 26) return;
+  kGaps[static_cast<size_t>(kind)](target, count, fill);
 }
 
 void picture_resample_affine(const Placement* placement, const int64_t* weights, int32_t kind, int64_t r0,

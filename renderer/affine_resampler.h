@@ -69,6 +69,11 @@ void picture_resample_affine(const Placement* placement, const int64_t* weights,
 // also the rows above, the last the rows below.
 void picture_resample_band(const ResampleJob* job, int32_t thread, int32_t threads);
 
+// Writes the kind's gap value over `count` target elements: 0 for kinds 0 and 4, 65535 for kind
+// 2, transparent pixels for kinds 6, 9 and 10, the fill for kinds 24 to 26; other kinds leave
+// the target as it is.
+void resample_gap_fill(void* target, int64_t count, int32_t kind, uint32_t fill);
+
 // The identity weight table (entry f = f).
 const int64_t* identity_weights();
 

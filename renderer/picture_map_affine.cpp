@@ -18,20 +18,18 @@ constexpr double kLimit = 1e15;  // doubles are clamped into this range before t
 
 int64_t truncated(double x) { return x == x ? static_cast<int64_t>(std::clamp(x, -kLimit, kLimit)) : 0; }
 
-// The source length an edge of e 1/1024 target pixels needs: one pixel per target pixel plus
-// one, two at the least.
+void fill_all(uint32_t* target, int64_t n, uint32_t fill) { fill_words(target, fill, n); }
+
+}  // namespace
+
 int64_t reduced_length(double dx, double dy) {
   const int64_t e = truncated(std::max(std::fabs(dx), std::fabs(dy)));
   return std::max<int64_t>((e >> 10) + 1, 2);
 }
 
-void fill_all(uint32_t* target, int64_t n, uint32_t fill) { fill_words(target, fill, n); }
-
-}  // namespace
-
-void picture_resample_grown(const uint32_t* source, int64_t width, int64_t height, uint32_t* target,
-                            int64_t target_width, int64_t target_height, const double corners[3][2],
-                            int32_t kind, uint32_t fill) {
+void picture_resample_grown(const void* source, int64_t width, int64_t height, void* target, int64_t target_width,
+                            int64_t target_height, const double corners[3][2], int32_t kind, uint32_t fill,
+                            const int64_t* weights) {
   const double w = static_cast<double>(width), h = static_cast<double>(height);
   const double ax = (corners[1][0] - corners[0][0]) * ((w + 1) / w - 1);
   const double ay = (corners[1][1] - corners[0][1]) * ((w + 1) / w - 1);
@@ -44,20 +42,20 @@ void picture_resample_grown(const uint32_t* source, int64_t width, int64_t heigh
   const int64_t min_x = truncated(std::min({q0x, q1x, q2x, q3x})), max_x = truncated(std::max({q0x, q1x, q2x, q3x}));
   const int64_t min_y = truncated(std::min({q0y, q1y, q2y, q3y})), max_y = truncated(std::max({q0y, q1y, q2y, q3y}));
   if (!(min_x < 1024 * target_width && max_x > 0 && min_y < 1024 * target_height && max_y > 0)) {
-    fill_all(target, target_width * target_height, fill);
+    resample_gap_fill(target, target_width * target_height, kind, fill);
     return;
   }
   const int64_t r0 = std::max<int64_t>(0, min_y) >> 10;
   const int64_t r1 = (std::min<int64_t>(1024 * target_height, max_y) + 1023) >> 10;
   Placement placement{};
-  placement.source_pixels = const_cast<uint32_t*>(source);
+  placement.source_pixels = const_cast<void*>(source);
   placement.target_pixels = target;
   placement.source_width = width;
   placement.source_height = height;
   placement.target_width = target_width;
   placement.target_height = target_height;
   const ResampleGeometry geometry{q0x, q0y, q1x - q0x, q1y - q0y, q2x - q0x, q2y - q0y, q3y - q0y};
-  resample_rows_run(&placement, identity_weights(), kind, geometry, r0, r1);
+  resample_rows_run(&placement, weights ? weights : identity_weights(), kind, geometry, r0, r1);
 }
 
 void picture_map_affine(const ResampleRequest* request, uint32_t fill) {
@@ -86,7 +84,7 @@ void picture_map_affine(const ResampleRequest* request, uint32_t fill) {
     area_reduce_height32(source, width, height, down);
     height = down;
   }
-  picture_resample_grown(source, width, height, target, tw, th, corners, kind, fill);
+  picture_resample_grown(source, width, height, target, tw, th, corners, kind, fill, nullptr);
 }
 
 void picture_scale_down(uint32_t* source, uint32_t* target, int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -111,5 +109,5 @@ void picture_scale_down(uint32_t* source, uint32_t* target, int32_t a, int32_t b
     height = down;
   }
   const double corners[3][2] = {{0, 0}, {1024.0 * (c - 1), 0}, {0, 1024.0 * (d - 1)}};
-  picture_resample_grown(source, width, height, target, c, d, corners, kResamplePalette32, kTransparent);
+  picture_resample_grown(source, width, height, target, c, d, corners, kResamplePalette32, kTransparent, nullptr);
 }

@@ -15,9 +15,14 @@ void picture_map_affine(const ResampleRequest* request, uint32_t fill);
 // The picture (a x b) at size c x d in the target; the source is reduced in place as needed.
 void picture_scale_down(uint32_t* source, uint32_t* target, int32_t a, int32_t b, int32_t c, int32_t d);
 
+// The source length an edge of (dx, dy) 1/1024 target pixels needs: one pixel per target pixel
+// plus one, two at the least.
+int64_t reduced_length(double dx, double dy);
+
 // The corners P0 (top-left), P1 (top-right), P2 (bottom-left) of a W x H picture in 1/1024
 // target pixel, grown by one source pixel on every side and resampled into the TW x TH target
-// with the kind; the target's first word holds the fill. Every target pixel is written.
-void picture_resample_grown(const uint32_t* source, int64_t width, int64_t height, uint32_t* target,
-                            int64_t target_width, int64_t target_height, const double corners[3][2],
-                            int32_t kind, uint32_t fill);
+// with the kind and the weight table; a target the picture misses gets the kind's gap value
+// (the fill for 32-bit kinds) everywhere.
+void picture_resample_grown(const void* source, int64_t width, int64_t height, void* target, int64_t target_width,
+                            int64_t target_height, const double corners[3][2], int32_t kind, uint32_t fill,
+                            const int64_t* weights);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "renderer/parallel_parts.h"
+
 namespace {
 
 // Every colour word of a visible pixel becomes rule(word).
@@ -64,6 +66,36 @@ void from_linear_part(const PixelRun* record, int32_t thread, int32_t threads) {
   const uint8_t* table = sqrt_table();
   colour_words(record->pixels + s.first, s.count, [table](uint16_t l) { return root16(table, l); });
 }
+
+void to_linear_premultiplied_part(const PixelRun* record, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(record->n, thread, threads);
+  if (s.count > 0) pixel16_to_linear_premultiplied(record->pixels + s.first, s.count);
+}
+
+void to_linear_inverted_part(const PixelRun* record, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(record->n, thread, threads);
+  if (s.count > 0) pixel16_to_linear_inverted_premultiplied(record->pixels + s.first, s.count);
+}
+
+namespace {
+
+void run_split(Pixel16* run, int64_t n, void (*part)(const PixelRun*, int32_t, int32_t)) {
+  if (n < 1) return;
+  const PixelRun record{run, n};
+  const int32_t threads = renderer_threads(n >> 12);
+  if (threads < 2) {
+    part(&record, 0, 1);
+    return;
+  }
+  parts_run(threads, part, &record);
+}
+
+}  // namespace
+
+void pixel16_to_squared(Pixel16* run, int64_t n) { run_split(run, n, to_linear_part); }
+void pixel16_from_squared(Pixel16* run, int64_t n) { run_split(run, n, from_linear_part); }
+void pixel16_to_linear_premultiplied_run(Pixel16* run, int64_t n) { run_split(run, n, to_linear_premultiplied_part); }
+void pixel16_to_linear_inverted_run(Pixel16* run, int64_t n) { run_split(run, n, to_linear_inverted_part); }
 
 void alpha_scale_part(const AlphaScale* record, int32_t thread, int32_t threads) {
   const Slice s = slice_of(record->n, thread, threads);

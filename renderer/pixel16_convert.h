@@ -21,5 +21,15 @@ struct AlphaScale {
   int64_t n;
 };
 void to_linear_part(const PixelRun* record, int32_t thread, int32_t threads);
+void to_linear_premultiplied_part(const PixelRun* record, int32_t thread, int32_t threads);
+void to_linear_inverted_part(const PixelRun* record, int32_t thread, int32_t threads);
 void from_linear_part(const PixelRun* record, int32_t thread, int32_t threads);
 void alpha_scale_part(const AlphaScale* record, int32_t thread, int32_t threads);
+
+// Whole-run conversions, split over threads when the run asks for two or more (one unit per
+// 4,096 pixels): colour words of visible pixels to their rounded squares and back through the
+// square-root table; and the two premultiplied linear forms.
+void pixel16_to_squared(Pixel16* run, int64_t n);
+void pixel16_from_squared(Pixel16* run, int64_t n);
+void pixel16_to_linear_premultiplied_run(Pixel16* run, int64_t n);
+void pixel16_to_linear_inverted_run(Pixel16* run, int64_t n);

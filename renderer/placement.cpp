@@ -7,6 +7,11 @@ int64_t aspect_fraction(int64_t width, int64_t height) {
   return (65536 * width + sum - 1) / sum - 1;
 }
 
+int64_t aspect_fraction_checked(int64_t width, int64_t height, int64_t aspect) {
+  if (aspect >= kLeastAspectFraction && aspect < 65536) return aspect;
+  return width > 0 && height > 0 ? aspect_fraction(width, height) : 32767;
+}
+
 namespace {
 
 // True when the size's own ratio stands: the fraction is the size's exact one, or it is out of

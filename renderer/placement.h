@@ -23,5 +23,13 @@ struct Placement {
 // ratio reads back as F / (65536 - F). Sizes must be positive.
 int64_t aspect_fraction(int64_t width, int64_t height);
 
+// The smallest aspect fraction the renderer divides by.
+constexpr int64_t kLeastAspectFraction = 128;
+
+// An aspect fraction read from a picture file, made safe to divide by: 0, a value below 128
+// (narrower than about 1:512) or one of 65536 and above stands for square pixels and gives the
+// size's own fraction. An empty size gives 32767 (square).
+int64_t aspect_fraction_checked(int64_t width, int64_t height, int64_t aspect);
+
 // Fills the three corners of a placement from its centre, axes, sizes and aspects.
 void placement_corners(Placement* placement);

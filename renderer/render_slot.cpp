@@ -17,18 +17,8 @@ void kernel_slot_free(KernelSlot* slot) {
 }
 
 void unfocus_table_free(UnfocusKernelTable* table) {
-  if (table->key == 0) return;
   for (KernelSlot& slot : table->slots) kernel_slot_free(&slot);
   table->key = 0;
-}
-
-// A table never built holds no kernels yet: its slots are marked empty.
-void unfocus_table_prepare(UnfocusKernelTable* table) {
-  if (table->key != 0) return;
-  for (KernelSlot& slot : table->slots) {
-    slot.kernel = nullptr;
-    slot.length = 0;
-  }
 }
 
 // The movie of the first entry whose x-sheet belongs to a scene of a movie.
@@ -88,8 +78,6 @@ void render_callback_install(CompositorContext* context) {
     strength = word & 0xFF;
   }
   response_curve_build(context->response_curve, strength);
-  unfocus_table_prepare(&g_shared.unfocus_horizontal);
-  unfocus_table_prepare(&g_shared.unfocus_vertical);
 }
 
 void render_callback_remove(CompositorContext* context, int release) {

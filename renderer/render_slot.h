@@ -24,9 +24,16 @@ constexpr uint32_t kPassBaseBackground = 0x40000;
 // The frame-blur level that means no frame blur.
 constexpr int64_t kNoFrameBlur = 0xFFFF;
 
+// One entry of a Gaussian kernel: its integer weight and the value it was made from. Entry 0 is
+// the centre, entry i the weight at distance i on either side.
+struct GaussianEntry {
+  uint64_t weight;
+  double value;
+};
+
 // One kernel cache slot: a kernel of `capacity` entries, `length` of them in use.
 struct KernelSlot {
-  int64_t* kernel;
+  GaussianEntry* kernel;
   int64_t capacity;
   int64_t length;
 };
@@ -44,9 +51,9 @@ struct GaussianKernelSlot {
   int64_t key;
 };
 
-// One accumulator of the blurs: five 64-bit sums.
+// One accumulator of the blurs: the sums of weight, alpha, red, green and blue.
 struct BlurAccumulator {
-  int64_t sums[5];
+  uint64_t sums[5];
 };
 
 struct RendererShared {

@@ -84,11 +84,12 @@ TEST(RenderSlot, CurveStrengthMakesAnOddSymmetricSCurve) {
 TEST(RenderSlot, RemovalKeepsTheSharedKernelsUnlessReleased) {
   RendererShared* shared = renderer_shared();
   Fixture f(0x80000000);
+  render_callback_remove(&f.context, 1);  // starts from empty slots: earlier blurs may have filled them
   render_callback_install(&f.context);
   // A kernel built by a blur is kept between frames and contexts.
   shared->unfocus_horizontal.key = 7;
-  shared->unfocus_horizontal.slots[3] = {static_cast<int64_t*>(std::malloc(64)), 8, 5};
-  shared->gaussian_vertical = {{static_cast<int64_t*>(std::malloc(64)), 8, 8}, 3};
+  shared->unfocus_horizontal.slots[3] = {static_cast<GaussianEntry*>(std::malloc(8 * sizeof(GaussianEntry))), 8, 5};
+  shared->gaussian_vertical = {{static_cast<GaussianEntry*>(std::malloc(8 * sizeof(GaussianEntry))), 8, 8}, 3};
   shared->blur_work = static_cast<BlurAccumulator*>(std::malloc(10 * sizeof(BlurAccumulator)));
   shared->blur_work_capacity = 10;
   render_callback_remove(&f.context, 0);
