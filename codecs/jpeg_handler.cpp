@@ -99,8 +99,11 @@ Status encode_preset(FileTransfer* t, JpegHandlerState* s) {
     s->out_total = 0;
   }
   JpegSink sink{memory ? -1 : s->fd, nullptr, 0, 0};
-  Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
-                              kJpegEncodeDetectGrey, &sink);
+  Status status =
+      s->phase == kJpegPhaseEncodeAgain
+          ? jpeg_encode_again(s->pixels, s->width, s->height, s->aspect, &s->setup, &sink)
+          : jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
+                        kJpegEncodeDetectGrey, &sink, &s->setup);
   t->progress = 255;
   if (memory && status == STATUS_OK) {
     s->out_data = sink.data;

@@ -43,13 +43,15 @@ struct JpegHandlerState {
   uint32_t source_flags;    // kJpegSourceRunCoded
   uint8_t* out_data;        // phase 6: the whole file, freed by the caller with free()
   int64_t out_total;        // phase 6: its length
+  JpegEncodeSetup setup;    // phases 5 and 6 store it, phase 7 writes with it
 };
 
 // Writers with pixels of their own keep a JpegHandlerState (zeroed), set pixels, width,
-// height, source_flags, aspect and quality, then either fd with phase 5 (or 7: the same file
-// again into another fd) or phase 6 (the file into memory at out_data), and call jpeg_main once
-// with a transfer whose state is that record. The call runs to the end and answers 0 or an
-// error. Run-coded pixels are expanded in place.
+// height, source_flags, aspect and quality, then either fd with phase 5 or phase 6 (the file
+// into memory at out_data), and call jpeg_main once with a transfer whose state is that record.
+// The call runs to the end and answers 0 or an error. Run-coded pixels are expanded in place.
+// Phase 7 then writes the same file into another fd with the tables the last phase 5 or 6
+// made, without counting the symbols again; the pixels and size must be the same (1004 else).
 
 // The option record the module fills ("JPEG quality:"); the descriptor shows it.
 extern HandlerOptions jpeg_handler_options;
