@@ -57,6 +57,18 @@ bool sink_write(JpegSink* sink, const uint8_t* data, int64_t n) {
     }
     return true;
   }
+  if (sink->chain_link) {
+    MemHandle handle = 0;
+    auto* block = static_cast<uint32_t*>(mem4_alloc(8 + uint64_t(n), &handle));
+    if (!block) return false;
+    block[0] = 0;
+    block[1] = uint32_t(n);
+    std::memcpy(block + 2, data, size_t(n));
+    *sink->chain_link = handle;
+    sink->chain_link = &block[0];
+    sink->size += n;
+    return true;
+  }
   if (sink->size + n > sink->capacity) {
     int64_t capacity = sink->capacity ? sink->capacity : 65536;
     while (capacity < sink->size + n) capacity *= 2;

@@ -4,15 +4,19 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/handle_memory.h"
 #include "foundation/status.h"
 
-// Where the file goes: an open descriptor, or (fd -1) a growing memory block the caller frees
-// with free().
+// Where the file goes: an open descriptor; or, with fd -1, a growing memory block the caller
+// frees with free(); or, when chain_link is set, a chain of handle-memory blocks, each holding
+// the handle of the next block (0 at the end), the byte count and the bytes. The handle of each
+// new block is stored where chain_link points, which then moves to that block's next field.
 struct JpegSink {
   int32_t fd;
   uint8_t* data;
   int64_t size;
   int64_t capacity;
+  MemHandle* chain_link;
 };
 
 constexpr uint32_t kJpegEncodeDetectGrey = 1;  // one component when every pixel is grey
