@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "codecs/dct8x8.h"
+#include "codecs/codec_bands.h"
 #include "codecs/jpeg_state.h"
+#include "raster/band_loop.h"
 
 namespace {
 
@@ -53,6 +55,18 @@ bool sink_write(JpegSink* sink, const uint8_t* data, int64_t n) {
       data += done;
       n -= done;
     }
+    return true;
+  }
+  if (sink->chain_link) {
+    MemHandle handle = 0;
+    auto* block = static_cast<uint32_t*>(mem4_alloc(8 + uint64_t(n), &handle));
+    if (!block) return false;
+    block[0] = 0;
+    block[1] = uint32_t(n);
+    std::memcpy(block + 2, data, size_t(n));
+    *sink->chain_link = handle;
+    sink->chain_link = &block[0];
+    sink->size += n;
     return true;
   }
   if (sink->size + n > sink->capacity) {
@@ -116,70 +130,76 @@ void fill_planes(const uint32_t* pixels, int32_t width, int32_t height, bool gre
                  Plane* planes, int32_t h_ratio, int32_t v_ratio) {
   Plane& y_plane = planes[0];
   int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
-#pragma omp parallel for schedule(static)
-  for (int32_t y = 0; y < y_plane.height; ++y) {
-    const uint32_t* row = pixels + int64_t(y < height ? y : height - 1) * width;
-    uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
-    for (int32_t x = 0; x < y_plane.width; ++x) {
-      uint32_t p = row[x < width ? x : width - 1];
-      int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-      out[x] = grey ? uint8_t(r / 4 + b / 8 + (g + g / 4) / 2)
-                    : clamp_byte((306 * r + 601 * g + 117 * b) >> 10);
+  row_bands_run(codec_threads_for(y_plane.height, kPixelRowsPerUnit), y_plane.height,
+                [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint32_t* row = pixels + int64_t(y < height ? y : height - 1) * width;
+      uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
+      for (int32_t x = 0; x < y_plane.width; ++x) {
+        uint32_t p = row[x < width ? x : width - 1];
+        int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        out[x] = grey ? uint8_t(r / 4 + b / 8 + (g + g / 4) / 2)
+                      : clamp_byte((306 * r + 601 * g + 117 * b) >> 10);
+      }
     }
-  }
+  });
   if (grey) return;
   auto chroma = [](int32_t v) -> int32_t {
     if (v < -0x20000) return 0;
     if (v >= 0x20000) return 255;
     return (v >> 10) + 128;
   };
-#pragma omp parallel for schedule(static)
-  for (int32_t cy = 0; cy < planes[1].height; ++cy) {
-    int32_t sy = cy < ch ? cy : ch - 1;
-    uint8_t* cb_out = planes[1].samples + int64_t(cy) * planes[1].width;
-    uint8_t* cr_out = planes[2].samples + int64_t(cy) * planes[2].width;
-    for (int32_t cx = 0; cx < planes[1].width; ++cx) {
-      int32_t sx = cx < cw ? cx : cw - 1;
-      // Pairs are averaged horizontally first, then the averaged rows vertically; an odd last
-      // column or row keeps its own value.
-      int32_t cb_rows[2], cr_rows[2];
-      int32_t n_rows = (v_ratio == 2 && 2 * sy + 1 < height) ? 2 : 1;
-      for (int32_t j = 0; j < n_rows; ++j) {
-        const uint32_t* row = pixels + int64_t(sy * v_ratio + j) * width;
-        int32_t n_cols = (h_ratio == 2 && 2 * sx + 1 < width) ? 2 : 1;
-        int32_t cb[2], cr[2];
-        for (int32_t i = 0; i < n_cols; ++i) {
-          uint32_t p = row[sx * h_ratio + i];
-          int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-          cb[i] = chroma(512 * b - 173 * r - 339 * g);
-          cr[i] = chroma(512 * r - 429 * g - 83 * b);
+  row_bands_run(codec_threads_for(planes[1].height, kPixelRowsPerUnit), planes[1].height,
+                [&](int32_t first, int32_t end) {
+    for (int32_t cy = first; cy < end; ++cy) {
+      int32_t sy = cy < ch ? cy : ch - 1;
+      uint8_t* cb_out = planes[1].samples + int64_t(cy) * planes[1].width;
+      uint8_t* cr_out = planes[2].samples + int64_t(cy) * planes[2].width;
+      for (int32_t cx = 0; cx < planes[1].width; ++cx) {
+        int32_t sx = cx < cw ? cx : cw - 1;
+        // Pairs are averaged horizontally first, then the averaged rows vertically; an odd last
+        // column or row keeps its own value.
+        int32_t cb_rows[2], cr_rows[2];
+        int32_t n_rows = (v_ratio == 2 && 2 * sy + 1 < height) ? 2 : 1;
+        for (int32_t j = 0; j < n_rows; ++j) {
+          const uint32_t* row = pixels + int64_t(sy * v_ratio + j) * width;
+          int32_t n_cols = (h_ratio == 2 && 2 * sx + 1 < width) ? 2 : 1;
+          int32_t cb[2], cr[2];
+          for (int32_t i = 0; i < n_cols; ++i) {
+            uint32_t p = row[sx * h_ratio + i];
+            int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            cb[i] = chroma(512 * b - 173 * r - 339 * g);
+            cr[i] = chroma(512 * r - 429 * g - 83 * b);
+          }
+          cb_rows[j] = n_cols == 2 ? (cb[0] + cb[1]) >> 1 : cb[0];
+          cr_rows[j] = n_cols == 2 ? (cr[0] + cr[1]) >> 1 : cr[0];
         }
-        cb_rows[j] = n_cols == 2 ? (cb[0] + cb[1]) >> 1 : cb[0];
-        cr_rows[j] = n_cols == 2 ? (cr[0] + cr[1]) >> 1 : cr[0];
+        cb_out[cx] = uint8_t(n_rows == 2 ? (cb_rows[0] + cb_rows[1]) >> 1 : cb_rows[0]);
+        cr_out[cx] = uint8_t(n_rows == 2 ? (cr_rows[0] + cr_rows[1]) >> 1 : cr_rows[0]);
       }
-      cb_out[cx] = uint8_t(n_rows == 2 ? (cb_rows[0] + cb_rows[1]) >> 1 : cb_rows[0]);
-      cr_out[cx] = uint8_t(n_rows == 2 ? (cr_rows[0] + cr_rows[1]) >> 1 : cr_rows[0]);
     }
-  }
+  });
 }
 
 void quantise_plane(Plane* plane, const int32_t* quant) {
   int32_t blocks_x = plane->width / 8, blocks_y = plane->height / 8;
-#pragma omp parallel for schedule(static)
-  for (int32_t by = 0; by < blocks_y; ++by) {
-    int32_t block[64];
-    for (int32_t bx = 0; bx < blocks_x; ++bx) {
-      const uint8_t* in = plane->samples + int64_t(by) * 8 * plane->width + bx * 8;
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) block[8 * y + x] = int32_t(in[y * plane->width + x]) - 128;
-      dct8x8_forward(block);
-      int16_t* out = plane->coef + (int64_t(by) * blocks_x + bx) * 64;
-      for (int k = 0; k < 64; ++k) {
-        int32_t c = block[kJpegZigzag[k]], q = quant[kJpegZigzag[k]];
-        out[k] = int16_t(c >= 0 ? (c + q / 2) / q : -((q / 2 - c) / q));
+  row_bands_run(codec_threads_for(blocks_y, kBlockRowsPerUnit), blocks_y,
+                [&](int32_t first, int32_t end) {
+    for (int32_t by = first; by < end; ++by) {
+      int32_t block[64];
+      for (int32_t bx = 0; bx < blocks_x; ++bx) {
+        const uint8_t* in = plane->samples + int64_t(by) * 8 * plane->width + bx * 8;
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) block[8 * y + x] = int32_t(in[y * plane->width + x]) - 128;
+        dct8x8_forward(block);
+        int16_t* out = plane->coef + (int64_t(by) * blocks_x + bx) * 64;
+        for (int k = 0; k < 64; ++k) {
+          int32_t c = block[kJpegZigzag[k]], q = quant[kJpegZigzag[k]];
+          out[k] = int16_t(c >= 0 ? (c + q / 2) / q : -((q / 2 - c) / q));
+        }
       }
     }
-  }
+  });
 }
 
 struct Tables {
@@ -355,6 +375,8 @@ struct JpegEncoder {
   int64_t mcu_total;
   int64_t next_mcu;  // of the current pass
   int32_t pass;      // 0 counting, 1 writing, 2 done
+  int32_t quality;
+  bool missing;      // the writing pass met a symbol its tables lack
   Plane planes[3];
   int32_t quant[2][64];
   int32_t preds[3];
@@ -364,23 +386,19 @@ struct JpegEncoder {
   Output out;
 };
 
-JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t height,
-                                int32_t quality, uint32_t aspect, uint32_t flags, JpegSink* sink,
-                                Status* status) {
+namespace {
+
+// Converts and transforms the picture into the planes of a new encoder, with the component
+// choice already made.
+JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t height,
+                             int32_t quality, uint32_t aspect, bool grey, JpegSink* sink,
+                             Status* status) {
   *status = STATUS_OK;
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
     *status = STATUS_DAMAGED;
     return nullptr;
   }
   quality = quality < 0 ? 0 : quality > 255 ? 255 : quality;
-  bool grey = false;
-  if (flags & kJpegEncodeDetectGrey) {
-    grey = true;
-    for (int64_t i = 0, n = int64_t(width) * height; i < n && grey; ++i) {
-      uint32_t p = pixels[i];
-      grey = (p >> 16 & 255) == (p >> 8 & 255) && (p >> 8 & 255) == (p & 255);
-    }
-  }
   auto* e = new (std::nothrow) JpegEncoder{};
   if (!e) {
     *status = STATUS_NO_MEMORY;
@@ -390,6 +408,7 @@ JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t h
   e->height = height;
   e->aspect = aspect;
   e->grey = grey;
+  e->quality = quality;
   e->out.sink = sink;
   int32_t h = grey || quality > 224 ? 1 : 2, v = grey || quality >= 128 ? 1 : 2;
   e->mcus_x = (width + 8 * h - 1) / (8 * h);
@@ -429,6 +448,22 @@ JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t h
   }
   for (int i = 0; i < e->count; ++i) quantise_plane(&planes[i], e->quant[planes[i].quant]);
   return e;
+}
+
+}  // namespace
+
+JpegEncoder* jpeg_encoder_begin(const uint32_t* pixels, int32_t width, int32_t height,
+                                int32_t quality, uint32_t aspect, uint32_t flags, JpegSink* sink,
+                                Status* status) {
+  bool grey = false;
+  if ((flags & kJpegEncodeDetectGrey) && width > 0 && height > 0) {
+    grey = true;
+    for (int64_t i = 0, n = int64_t(width) * height; i < n && grey; ++i) {
+      uint32_t p = pixels[i];
+      grey = (p >> 16 & 255) == (p >> 8 & 255) && (p >> 8 & 255) == (p & 255);
+    }
+  }
+  return encoder_prepare(pixels, width, height, quality, aspect, grey, sink, status);
 }
 
 // Ends the counting pass: the optimal tables, then the header.
@@ -474,16 +509,19 @@ Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
     block_symbols(
         coef, &e->preds[i],
         [&](int32_t sym, uint32_t bits, int32_t n) {
+          if (!dc.length[sym]) e->missing = true;
           put_bits(out, dc.code[sym], dc.length[sym]);
           if (n) put_bits(out, bits, n);
         },
         [&](int32_t sym, uint32_t bits, int32_t n) {
+          if (!ac.length[sym]) e->missing = true;
           put_bits(out, ac.code[sym], ac.length[sym]);
           if (n) put_bits(out, bits, n);
         });
   });
   e->next_mcu = end;
   if (out->failed) return out->error;
+  if (e->missing) return STATUS_DAMAGED;
   if (end < e->mcu_total) return STATUS_CONTINUE;
   if (out->bits) put_bits(out, 0, 8 - out->bits);  // pad the last byte with zero bits
   put16(out, 0xFFD9);
@@ -506,10 +544,35 @@ void jpeg_encoder_free(JpegEncoder* e) {
 }
 
 Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_t quality,
-                   uint32_t aspect, uint32_t flags, JpegSink* sink) {
+                   uint32_t aspect, uint32_t flags, JpegSink* sink, JpegEncodeSetup* keep) {
   Status status;
   JpegEncoder* e = jpeg_encoder_begin(pixels, width, height, quality, aspect, flags, sink, &status);
   if (!e) return status;
+  do status = jpeg_encoder_step(e, e->mcu_total); while (status == STATUS_CONTINUE);
+  if (keep && status == STATUS_OK) {
+    keep->width = width;
+    keep->height = height;
+    keep->quality = e->quality;
+    keep->grey = e->grey;
+    std::memcpy(keep->dc, e->tables.dc, sizeof keep->dc);
+    std::memcpy(keep->ac, e->tables.ac, sizeof keep->ac);
+  }
+  jpeg_encoder_free(e);
+  return status;
+}
+
+Status jpeg_encode_again(const uint32_t* pixels, int32_t width, int32_t height, uint32_t aspect,
+                         const JpegEncodeSetup* setup, JpegSink* sink) {
+  if (setup->width <= 0 || setup->width != width || setup->height != height)
+    return STATUS_DAMAGED;
+  Status status;
+  JpegEncoder* e = encoder_prepare(pixels, width, height, setup->quality, aspect, setup->grey,
+                                   sink, &status);
+  if (!e) return status;
+  std::memcpy(e->tables.dc, setup->dc, sizeof setup->dc);
+  std::memcpy(e->tables.ac, setup->ac, sizeof setup->ac);
+  write_header(&e->out, width, height, aspect, e->grey, e->planes, e->quant, e->tables);
+  e->pass = 1;
   do status = jpeg_encoder_step(e, e->mcu_total); while (status == STATUS_CONTINUE);
   jpeg_encoder_free(e);
   return status;

@@ -6,7 +6,7 @@
 
 #include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
-#include "files/loop_threads.h"
+#include "codecs/codec_bands.h"
 #include "raster/band_loop.h"
 
 namespace {
@@ -54,20 +54,11 @@ void transform_block(JpegComponent* c, const int32_t* quant, int32_t col, int32_
                   c->plane + int64_t(row) * 8 * stride + int64_t(col) * 8, stride);
 }
 
-// Rows of blocks (or of pixels) a band of the parallel loops takes at the least.
-constexpr int32_t kBlockRowsPerUnit = 8;
-constexpr int32_t kPixelRowsPerUnit = 64;
-
-int32_t threads_for(int32_t rows, int32_t rows_per_unit) {
-  int32_t threads = loop_thread_count(rows / rows_per_unit);
-  return threads < 2 ? 0 : threads;
-}
-
 void transform_progressive(JpegState* state) {
   for (int i = 0; i < state->component_count; ++i) {
     JpegComponent* c = &state->components[i];
     const int32_t* quant = state->quant[c->quant_table];
-    row_bands_run(threads_for(c->plane_blocks_y, kBlockRowsPerUnit), c->plane_blocks_y,
+    row_bands_run(codec_threads_for(c->plane_blocks_y, kBlockRowsPerUnit), c->plane_blocks_y,
                   [c, quant](int32_t first, int32_t end) {
                     for (int32_t row = first; row < end; ++row)
                       for (int32_t col = 0; col < c->plane_blocks_x; ++col)
@@ -287,7 +278,7 @@ Status jpeg_finish_picture(JpegState* state) {
   channel_order(state, order);
   const uint8_t kind = state->colour_kind;
 
-  row_bands_run(threads_for(fh, kPixelRowsPerUnit), fh, [&](int32_t first, int32_t end) {
+  row_bands_run(codec_threads_for(fh, kPixelRowsPerUnit), fh, [&](int32_t first, int32_t end) {
     std::vector<uint8_t> scratch(size_t(fw) * 3 * size_t(count));
     RowCache caches[4];
     for (int i = 0; i < count; ++i) {

@@ -80,7 +80,7 @@ Status save_render(JpegHandlerState* s) {
   Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, s->frame_size_word,
                                             background_of(s->target), &picture);
   if (status != STATUS_OK) return status;
-  s->pixels = picture.pixels;
+  s->src_pixels = picture.pixels;
   s->width = picture.width;
   s->height = picture.height;
   s->aspect = picture.aspect;
@@ -89,25 +89,21 @@ Status save_render(JpegHandlerState* s) {
 
 // Encodes a direct caller's pixels into its file or into memory in one call.
 Status encode_preset(FileTransfer* t, JpegHandlerState* s) {
-  if (s->source_flags & kJpegSourceRunCoded) {
-    expand_runs(s->pixels, s->width, s->height);
-    s->source_flags &= ~kJpegSourceRunCoded;
+  if (s->src_flags & kJpegSourceRunCoded) {
+    expand_runs(s->src_pixels, s->width, s->height);
+    s->src_flags &= ~kJpegSourceRunCoded;
   }
   const bool memory = s->phase == kJpegPhaseEncodeMemory;
-  if (memory) {
-    s->out_data = nullptr;
-    s->out_total = 0;
-  }
-  JpegSink sink{memory ? -1 : s->fd, nullptr, 0, 0};
-  Status status = jpeg_encode(s->pixels, s->width, s->height, s->quality, s->aspect,
-                              kJpegEncodeDetectGrey, &sink);
+  if (memory) s->out_chain_head = 0;
+  JpegSink sink{memory ? -1 : s->fd, nullptr, 0, 0, memory ? &s->out_chain_head : nullptr};
+  Status status =
+      s->phase == kJpegPhaseEncodeAgain
+          ? jpeg_encode_again(s->src_pixels, s->width, s->height, s->aspect, &s->setup, &sink)
+          : jpeg_encode(s->src_pixels, s->width, s->height, s->quality, s->aspect,
+                        kJpegEncodeDetectGrey, &sink, &s->setup);
   t->progress = 255;
-  if (memory && status == STATUS_OK) {
-    s->out_data = sink.data;
-    s->out_total = sink.size;
-  } else {
-    std::free(sink.data);
-  }
+  s->out_total = uint32_t(sink.size);
+  if (memory && status != STATUS_OK) mem4_chain_free(&s->out_chain_head);
   return status;
 }
 
@@ -165,8 +161,8 @@ Status jpeg_main(FileTransfer* t) {
   if (s->phase == kJpegPhaseSaveRender) {
     Status status = save_render(s);
     if (status == STATUS_OK) {
-      s->sink = JpegSink{s->fd, nullptr, 0, 0};
-      s->encoder = jpeg_encoder_begin(s->pixels, s->width, s->height, s->quality, s->aspect,
+      s->sink = JpegSink{s->fd, nullptr, 0, 0, nullptr};
+      s->encoder = jpeg_encoder_begin(s->src_pixels, s->width, s->height, s->quality, s->aspect,
                                       kJpegEncodeDetectGrey, &s->sink, &status);
     }
     if (status != STATUS_OK) {

@@ -35,21 +35,25 @@ struct JpegHandlerState {
   int32_t frame_size_word;  // saving: width << 16 | height, 0 for the picture's own size
   uint32_t aspect;
   uint32_t background;
-  int32_t width, height;    // saving: the rendered picture
-  uint32_t* pixels;
+  int32_t width, height;    // the picture to encode: rendered, or the caller's
+  uint32_t* src_pixels;
   PixelMap pixmap;          // saving: the rendered picture
   struct JpegEncoder* encoder;  // saving: the encoding under way
   JpegSink sink;
-  uint32_t source_flags;    // kJpegSourceRunCoded
-  uint8_t* out_data;        // phase 6: the whole file, freed by the caller with free()
-  int64_t out_total;        // phase 6: its length
+  uint32_t src_flags;       // kJpegSourceRunCoded
+  MemHandle out_chain_head;  // phase 6: the first block of the file's chain
+  uint32_t out_total;       // phases 5 to 7: the bytes written
+  JpegEncodeSetup setup;    // phases 5 and 6 store it, phase 7 writes with it
 };
 
-// Writers with pixels of their own keep a JpegHandlerState (zeroed), set pixels, width,
-// height, source_flags, aspect and quality, then either fd with phase 5 (or 7: the same file
-// again into another fd) or phase 6 (the file into memory at out_data), and call jpeg_main once
-// with a transfer whose state is that record. The call runs to the end and answers 0 or an
-// error. Run-coded pixels are expanded in place.
+// Writers with pixels of their own keep a JpegHandlerState (zeroed), set src_pixels, width,
+// height, src_flags, aspect and quality, then either fd with phase 5 or phase 6 (the file into
+// a chain of handle-memory blocks starting at out_chain_head, as JpegSink describes; the caller
+// frees it with mem4_chain_free), and call jpeg_main once with a transfer whose state is that
+// record. The call runs to the end, leaves the file's length in out_total and answers 0 or an
+// error. Run-coded pixels are expanded in place. Phase 7 then writes the same file into another
+// fd with the tables the last phase 5 or 6 made, without counting the symbols again; the pixels
+// and size must be the same (1004 else).
 
 // The option record the module fills ("JPEG quality:"); the descriptor shows it.
 extern HandlerOptions jpeg_handler_options;

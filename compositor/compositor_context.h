@@ -195,8 +195,6 @@ int compositor_proxies_drop(CompositorContext* context);
 uint32_t entry_list_length(CompositorEntry* entry_list);
 // The same ends; answers the largest and writes the smallest start through first (0 when empty).
 uint32_t layer_list_frame_range(CompositorEntry* entry_list, uint32_t* first);
-// Frees a chain of handle blocks whose first word holds the next block's handle.
-void mem4_chain_free(MemHandle* holder);
 
 // Watcher slots installed by the entry set-up.
 void entry_scene_destroyed(SceneWatcher* watcher);

@@ -260,17 +260,6 @@ uint32_t layer_list_frame_range(CompositorEntry* entry_list, uint32_t* first) {
   return largest;
 }
 
-void mem4_chain_free(MemHandle* holder) {
-  MemHandle handle = *holder;
-  *holder = 0;
-  while (handle) {
-    auto* block = static_cast<uint32_t*>(mem4_translate(handle));
-    MemHandle next = block ? block[0] : 0;
-    mem4_free(handle);
-    handle = next;
-  }
-}
-
 // The scene is being destroyed: every entry on it lets go of its layers, watchers and x-sheet,
 // so that nothing of the context points into the freed scene.
 void entry_scene_destroyed(SceneWatcher* watcher) {

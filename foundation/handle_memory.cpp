@@ -390,3 +390,14 @@ void exit_mem() {
   class_unregister(&g_memory_class);
   registry_exit();
 }
+
+void mem4_chain_free(MemHandle* holder) {
+  MemHandle handle = *holder;
+  *holder = 0;
+  while (handle) {
+    auto* block = static_cast<uint32_t*>(mem4_translate(handle));
+    MemHandle next = block ? block[0] : 0;
+    mem4_free(handle);
+    handle = next;
+  }
+}

@@ -51,6 +51,9 @@ inline void* mem4_block(const HandleTable* root, MemHandle handle) {
 // Allocates size bytes (rounded up to a multiple of 4); writes the handle (0 on failure).
 void* mem4_alloc(uint64_t size, MemHandle* handle_out);
 void mem4_free(MemHandle handle);
+// Frees a chain of blocks whose first word is the handle of the next block (0 ends it) and
+// clears the holder.
+void mem4_chain_free(MemHandle* holder);
 HandleTable* mem4_root(HandleTable** table_out);
 // The guarded translation: logs when the handle leads to no page or an empty slot.
 void* mem4_translate(MemHandle handle);

@@ -183,16 +183,67 @@ TEST(JpegEncode, FailedWriteAnswers1008) {
   EXPECT_EQ(jpeg_encode(pixels.data(), 0, 64, 100, 0, 0, &empty), STATUS_DAMAGED);
 }
 
+// Tall enough that the plane and block passes run in several bands on every count.
 TEST(JpegEncode, ResultDoesNotDependOnThreads) {
-  RgbPicture source = test_picture(123, 77, false);
-  std::vector<uint32_t> words = words_of(source);
+  const int32_t w = 123, h = 1031;
+  std::vector<uint32_t> words = words_of(test_picture(w, h, false));
   int threads = omp_get_max_threads();
-  omp_set_num_threads(1);
-  std::vector<uint8_t> one = encode(words, 123, 77, 100);
-  omp_set_num_threads(4);
-  std::vector<uint8_t> four = encode(words, 123, 77, 100);
+  for (int32_t quality : {100, 200, 250}) {
+    SCOPED_TRACE(quality);
+    omp_set_num_threads(1);
+    const std::vector<uint8_t> one = encode(words, w, h, quality);
+    for (int n : {2, 3, 8}) {
+      omp_set_num_threads(n);
+      EXPECT_EQ(encode(words, w, h, quality), one) << n << " threads";
+    }
+  }
   omp_set_num_threads(threads);
-  EXPECT_EQ(one, four);
+}
+
+// A second encoding with the stored set-up writes the same file without the counting pass; a
+// set-up of another size, an empty one, or pixels that need a symbol its tables lack answer
+// 1004 instead of writing a broken file.
+TEST(JpegEncode, AgainReusesTheStoredSetUp) {
+  const int32_t w = 96, h = 64;
+  std::vector<uint32_t> grey(size_t(w) * h, 0xFF808080u);
+  for (size_t i = 0; i < grey.size(); i += 7) grey[i] = 0xFF202020u;
+  for (const std::vector<uint32_t>& words :
+       {words_of(test_picture(w, h, false)), grey}) {
+    JpegEncodeSetup setup{};
+    JpegSink first{-1, nullptr, 0, 0};
+    ASSERT_EQ(jpeg_encode(words.data(), w, h, 120, 0, kJpegEncodeDetectGrey, &first, &setup),
+              STATUS_OK);
+    JpegSink again{-1, nullptr, 0, 0};
+    ASSERT_EQ(jpeg_encode_again(words.data(), w, h, 0, &setup, &again), STATUS_OK);
+    EXPECT_EQ(std::vector<uint8_t>(again.data, again.data + again.size),
+              std::vector<uint8_t>(first.data, first.data + first.size));
+    std::free(first.data);
+    std::free(again.data);
+    JpegSink other{-1, nullptr, 0, 0};
+    EXPECT_EQ(jpeg_encode_again(words.data(), w, h - 8, 0, &setup, &other), STATUS_DAMAGED);
+    std::free(other.data);
+  }
+  JpegSink none{-1, nullptr, 0, 0};
+  JpegEncodeSetup empty{};
+  EXPECT_EQ(jpeg_encode_again(grey.data(), w, h, 0, &empty, &none), STATUS_DAMAGED);
+  std::free(none.data);
+
+  // Flat grey needs few symbols; a noisy picture of the same size needs many more.
+  JpegEncodeSetup setup{};
+  JpegSink flat{-1, nullptr, 0, 0};
+  ASSERT_EQ(jpeg_encode(grey.data(), w, h, 120, 0, kJpegEncodeDetectGrey, &flat, &setup),
+            STATUS_OK);
+  std::free(flat.data);
+  std::vector<uint32_t> noisy(grey.size());
+  uint32_t seed = 7;
+  for (uint32_t& p : noisy) {
+    seed = seed * 1103515245 + 12345;
+    uint32_t v = seed >> 24;
+    p = 0xFF000000u | v << 16 | v << 8 | v;
+  }
+  JpegSink changed{-1, nullptr, 0, 0};
+  EXPECT_EQ(jpeg_encode_again(noisy.data(), w, h, 0, &setup, &changed), STATUS_DAMAGED);
+  std::free(changed.data);
 }
 
 // Any step size writes the same bytes as the one-call encoder, and progress only grows.

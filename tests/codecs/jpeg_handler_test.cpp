@@ -195,10 +195,10 @@ TEST_F(JpegHandler, PresetPixelsEncodeInOneCall) {
   std::vector<uint32_t> pixels = original;
   compress_runs(pixels.data(), w, h);
   JpegHandlerState state{};
-  state.pixels = pixels.data();
+  state.src_pixels = pixels.data();
   state.width = w;
   state.height = h;
-  state.source_flags = kJpegSourceRunCoded;
+  state.src_flags = kJpegSourceRunCoded;
   state.quality = 200;
   FileTransfer t{};
   t.state = &state;
@@ -218,13 +218,34 @@ TEST_F(JpegHandler, PresetPixelsEncodeInOneCall) {
       close(state.fd);
       EXPECT_EQ(read_all(path(c.file)), expected);
     } else {
-      ASSERT_EQ(state.out_total, int64_t(expected.size()));
-      EXPECT_EQ(std::vector<uint8_t>(state.out_data, state.out_data + state.out_total), expected);
-      std::free(state.out_data);
+      ASSERT_EQ(state.out_total, expected.size());
+      std::vector<uint8_t> chained;
+      for (MemHandle h = state.out_chain_head; h;) {
+        const auto* block = static_cast<const uint32_t*>(mem4_translate(h));
+        ASSERT_NE(block, nullptr);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block + 2);
+        chained.insert(chained.end(), bytes, bytes + block[1]);
+        h = block[0];
+      }
+      EXPECT_EQ(chained, expected);
+      mem4_chain_free(&state.out_chain_head);
     }
   }
   EXPECT_EQ(pixels, original);
   EXPECT_TRUE(run("djpeg -outfile " + path("preset.ppm") + " " + path("preset.jpg")));
+
+  // Phase 7 needs a record an earlier phase 5 or 6 left: a fresh one writes nothing.
+  JpegHandlerState fresh{};
+  fresh.src_pixels = pixels.data();
+  fresh.width = w;
+  fresh.height = h;
+  fresh.phase = kJpegPhaseEncodeAgain;
+  fresh.fd = open(path("fresh.jpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FileTransfer again{};
+  again.state = &fresh;
+  EXPECT_EQ(jpeg_main(&again), STATUS_DAMAGED);
+  close(fresh.fd);
+  EXPECT_TRUE(read_all(path("fresh.jpg")).empty());
 }
 
 // A save of more than 512 MCUs runs in steps and writes the same file as the one-call encoder.
