@@ -436,6 +436,30 @@ TEST(PenStrokeDraw, DirtyRectangleAndAxisLock) {
   }
 }
 
+// The pen keeps its smaller side and grows the other so that it looks round on the displayed
+// picture; aspects that cannot divide count as square pixels.
+TEST(PenStrokeDraw, AspectCorrection) {
+  struct Case {
+    int32_t w, h, aspect, dirty_w, dirty_h;
+  } cases[] = {
+      {320, 240, 37449, 11, 11},  // 4:3 on 320 x 240: square pixels
+      {640, 240, 37449, 11, 7},   // pixels half as wide as tall: a pen half as high
+      {320, 480, 37449, 7, 11},   // pixels twice as wide: a pen half as wide
+      {640, 240, 0, 11, 11},      {640, 240, 65536, 11, 11}, {640, 240, -3, 11, 11},
+  };
+  for (const Case& k : cases) {
+    Canvas c(k.w, k.h);
+    c.state.picture_aspect = k.aspect;
+    c.state.pen_size = 20;  // g = 32 quarter pixels: a 9-pixel pen
+    StrokeElement el{100, 100, 100, 100, 0, 0, 0, 0};
+    pen_stroke_draw(&c.state, &el, kStrokeKindLine, 0);
+    const Rect d = c.state.dirty_rect;
+    EXPECT_EQ(d.x2 - d.x1, k.dirty_w) << k.w << "x" << k.h << " aspect " << k.aspect;
+    EXPECT_EQ(d.y2 - d.y1, k.dirty_h) << k.w << "x" << k.h << " aspect " << k.aspect;
+    EXPECT_TRUE(inside(c.inked(), d));
+  }
+}
+
 TEST(PenStrokeDraw, RaysAndFloodMarkTheWholeCanvasInsideASelection) {
   Canvas c(40, 30);
   Bytes flood(40 * 30, 0);
