@@ -18,7 +18,8 @@ struct FileLocation {
 };
 
 struct CameraState {
-  uint8_t work_area[kCameraWorkAreaSize];
+  // Shared by the main thread's users; its first 16,000 bytes hold the region walk's ring.
+  alignas(16) uint8_t work_area[kCameraWorkAreaSize];
   void* free_blocks;  // chain of work blocks, each beginning with the next one's address
   FileLocation data_files;
   FileLocation capture_settings;

@@ -6,6 +6,16 @@
 
 #include "paint/pen_kernels.h"
 
+void PenLineSteps::start(int64_t dx, int64_t dy) {
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  along_x = adx >= ady;
+  n = std::max(adx, ady);
+  minor = std::min(adx, ady);
+  sx = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+  sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+  error = n >> 1;
+}
+
 void PenInterpolation::start(int32_t a, int32_t b, int32_t steps) {
   value = a;
   n = steps;
@@ -99,29 +109,19 @@ void pen_segment_draw(uint8_t* mask, const Rect& clip, const StrokeElement& seg,
                       int32_t h0, int32_t w1, int32_t h1, uint8_t v0, uint8_t v1, int32_t flags) {
   const int32_t shape = flags & 31;
   const pen_stamp_kernel kernel = pen_stamp_kernel_for(shape);
-  const int32_t dx = seg.x1 - seg.x0, dy = seg.y1 - seg.y0;
-  const int32_t adx = std::abs(dx), ady = std::abs(dy);
-  const bool along_x = adx >= ady;
-  const int32_t n = std::max(adx, ady), minor = std::min(adx, ady);
-  const int32_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+  PenLineSteps line;
+  line.start(int64_t(seg.x1) - seg.x0, int64_t(seg.y1) - seg.y0);
+  const int32_t n = int32_t(line.n);
   PenSteps pen;
   pen.start(n, w0, h0, w1, h1, v0, v1);
   Footprint fp;
-  int32_t px = seg.x0, py = seg.y0, error = n >> 1;
+  int32_t px = seg.x0, py = seg.y0;
   for (int32_t i = 0; i <= n; ++i) {
     if (i > 0 || !(flags & kStrokeSkipFirst))
       if (!whole_stamp(mask, clip, mask_stride, px, py, pen, shape, kernel, fp)) return;
     if (i == n) break;
     pen.advance();
-    error += minor;
-    if (error < n) {
-      if (along_x) px += sx;
-      else py += sy;
-    } else {
-      error -= n;
-      px += sx;
-      py += sy;
-    }
+    line.step(px, py);
   }
 }
 

@@ -28,6 +28,27 @@ void pen_segment_draw_smooth(uint8_t* mask, const Rect& clip, const StrokeElemen
 // shape: seeds the direction from the segment.
 void pen_direction_seed(const StrokeElement* segment, int32_t flags);
 
+// The whole-pixel steps from one point toward another: n = the larger extent; each step moves
+// along the major axis, and along both when the error (starting at n / 2) reaches n.
+struct PenLineSteps {
+  int64_t n, minor, error;
+  int32_t sx, sy;
+  bool along_x;
+  void start(int64_t dx, int64_t dy);
+  template <typename T>
+  void step(T& x, T& y) {
+    error += minor;
+    if (error < n) {
+      if (along_x) x += sx;
+      else y += sy;
+    } else {
+      error -= n;
+      x += sx;
+      y += sy;
+    }
+  }
+};
+
 // Steps a quantity from a to b in n equal-as-possible integer steps, ending exactly on b.
 struct PenInterpolation {
   int32_t value, big, small, rest, error, n;
