@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "camera/mover_state.h"
-#include "image/palette_chunk.h"
 #include "scene/scene_record.h"
 #include "sound/sound_mix.h"
 
@@ -47,7 +46,7 @@ struct ColumnLayer : MoverState {
   CompositorEntry* entry;        // owning entry
   LevelWatcher* watcher;         // the level's watcher record that reaches this layer
   uint32_t keep_picture;         // bit 0: keep the current picture in use between frames
-  ColourPageTable* palette_table;  // the layer's colour pages, or null for the entry's
+  const uint32_t** palette_table;  // 256 colour pages of the layer, or null for the entry's
   uint32_t held_picture;         // id of a picture held in use; 0 = none
   uint32_t cell_resolved;        // the cell with a remap-form code resolved
   uint8_t opacity, blur, tint[3];

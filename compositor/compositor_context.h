@@ -11,7 +11,6 @@
 #include "foundation/handle_memory.h"
 #include "foundation/status.h"
 #include "image/image_descriptor.h"
-#include "image/palette_chunk.h"
 #include "image/pixel_map.h"
 #include "scene/scene_record.h"
 #include "sound/sound_player.h"
@@ -67,7 +66,7 @@ struct CompositorEntry {
   int32_t width, height;
   uint64_t aspect;
   uint32_t background;
-  ColourPageTable palette_tables;  // after a load no page is null
+  const uint32_t* palette_tables[256];
   uint32_t transition_length;
   uint32_t transition_progress;  // 0-65535 through the transition, 0xFFFF outside it
   uint32_t transition_kind;
@@ -156,7 +155,7 @@ struct CompositorContext {
   int32_t render_width, render_height;  // the size frames are composed at
   uint32_t size_stamp;                  // width << 16 | height of the current cached frame
   PixelMap work_maps[kWorkMaps];
-  ColourPageTable palette_tables;  // after a load no page is null
+  const uint32_t* palette_tables[256];
   CompositorSound sound;
   FramebufferDevice output_device;
   MixView mix_view;

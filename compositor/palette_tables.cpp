@@ -124,10 +124,11 @@ void compositor_palettes_load(CompositorContext* context) {
     entry->flags &= ~kEntryPalettesLoaded;
   }
   mem4_chain_free(&context->palette_chain);
-  table_clear(&context->palette_tables);
+  ColourPageTable* pages = page_table_of(context->palette_tables);
+  table_clear(pages);
   context->flags |= kContextPalettesLoaded;
-  if (context->movie) scope_read(context->movie->attributes, &context->palette_tables, &context->palette_chain, nullptr);
-  pages_complete(&context->palette_tables, nullptr);
+  if (context->movie) scope_read(context->movie->attributes, pages, &context->palette_chain, nullptr);
+  pages_complete(pages, nullptr);
   for (CompositorEntry* entry = context->entries; entry; entry = entry->next) {
     entry_palettes_load(context, entry);
     entry_layers_reload(entry);
@@ -136,14 +137,15 @@ void compositor_palettes_load(CompositorContext* context) {
 
 void entry_palettes_load(CompositorContext* context, CompositorEntry* entry) {
   mem4_chain_free(&entry->palette_chain);
-  table_clear(&entry->palette_tables);
+  ColourPageTable* pages = page_table_of(entry->palette_tables);
+  table_clear(pages);
   entry->flags |= kEntryPalettesLoaded;
-  const ColourPageTable* outer = &context->palette_tables;
+  const ColourPageTable* outer = page_table_of(context->palette_tables);
   if (XsheetRecord* xsheet = entry->xsheet) {
-    if (xsheet->scene) scope_read(xsheet->scene->attributes, &entry->palette_tables, &entry->palette_chain, outer);
-    scope_read(xsheet->attributes, &entry->palette_tables, &entry->palette_chain, outer);
+    if (xsheet->scene) scope_read(xsheet->scene->attributes, pages, &entry->palette_chain, outer);
+    scope_read(xsheet->attributes, pages, &entry->palette_chain, outer);
   }
-  pages_complete(&entry->palette_tables, outer);
+  pages_complete(pages, outer);
 }
 
 void column_layer_palettes_load(ColumnLayer* layer) {
@@ -158,12 +160,12 @@ void column_layer_palettes_load(ColumnLayer* layer) {
     return;
   }
   if (!layer->palette_table) {
-    layer->palette_table = static_cast<ColourPageTable*>(std::malloc(sizeof(ColourPageTable)));
+    layer->palette_table = static_cast<const uint32_t**>(std::malloc(sizeof(ColourPageTable)));
     if (!layer->palette_table) return;
   }
-  ColourPageTable* table = layer->palette_table;
+  ColourPageTable* table = page_table_of(layer->palette_table);
   table_clear(table);
-  const ColourPageTable* outer = &entry->palette_tables;
+  const ColourPageTable* outer = page_table_of(entry->palette_tables);
   if (from_column) scope_read(column_chain, table, &entry->layer_palette_chain, outer);
   if (from_level) scope_read(level->attributes, table, &entry->layer_palette_chain, outer);
   pages_complete(table, outer);
@@ -216,7 +218,8 @@ const ColourPageTable* picture_palette_tables(const ColourPageTable* table, Attr
 
 uint32_t picture_palette_resolve(ColumnLayer* layer, AttributeRecord* item, uint32_t* picture,
                                  int32_t width, int32_t height, int32_t stored_rows) {
-  const ColourPageTable* layer_pages = layer->palette_table ? layer->palette_table : &layer->entry->palette_tables;
+  const ColourPageTable* layer_pages =
+      page_table_of(layer->palette_table ? layer->palette_table : layer->entry->palette_tables);
   const ColourPageTable* pages = picture_palette_tables(layer_pages, item);
   row_bands_launch(picture, width, height, stored_rows, [&](uint32_t* first, int32_t rows) {
     runs_resolve_palette(first, pages, width, rows);

@@ -12,7 +12,12 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
+
+// The 256 page pointers the compositor's records keep, as the table the palette operations take.
+static_assert(sizeof(ColourPageTable) == 256 * sizeof(uint32_t*));
+inline ColourPageTable* page_table_of(const uint32_t** pages) { return reinterpret_cast<ColourPageTable*>(pages); }
 
 // The context's pages from the movie, then every entry's (and their layers', when built); sets
 // the context's palettes-loaded flag.

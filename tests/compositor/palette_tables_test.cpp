@@ -61,21 +61,21 @@ TEST_F(PaletteTablesTest, InnerScopesOverridePageByPage) {
   CompositorEntry* e = list();
   EXPECT_TRUE(context.flags & kContextPalettesLoaded);
   EXPECT_TRUE(e->flags & kEntryPalettesLoaded);
-  EXPECT_EQ(context.palette_tables.pages[3][1], 0xFF100001u);
-  EXPECT_EQ(e->palette_tables.pages[3][1], 0xFF300001u);
-  EXPECT_EQ(context.palette_tables.pages[4][2], 0xFF400002u);
-  EXPECT_EQ(e->palette_tables.pages[4][2], 0xFF500002u);
+  EXPECT_EQ(context.palette_tables[3][1], 0xFF100001u);
+  EXPECT_EQ(e->palette_tables[3][1], 0xFF300001u);
+  EXPECT_EQ(context.palette_tables[4][2], 0xFF400002u);
+  EXPECT_EQ(e->palette_tables[4][2], 0xFF500002u);
   // Pages nobody gives: the entry's are the context's, the context's the default page.
-  EXPECT_EQ(e->palette_tables.pages[9], context.palette_tables.pages[9]);
-  EXPECT_EQ(context.palette_tables.pages[9], fx_state()->default_page);
-  for (auto* page : e->palette_tables.pages) ASSERT_NE(page, nullptr);
+  EXPECT_EQ(e->palette_tables[9], context.palette_tables[9]);
+  EXPECT_EQ(context.palette_tables[9], fx_state()->default_page);
+  for (auto* page : e->palette_tables) ASSERT_NE(page, nullptr);
 }
 
 TEST_F(PaletteTablesTest, APaletteFillsItsColoursAndLeavesTheRestOpaqueBlack) {
   palette_add(&xsheet->attributes, 0, colours_of(0xFF203040, 10));
   entry(0);
   start();
-  const uint32_t* page = list()->palette_tables.pages[0];
+  const uint32_t* page = list()->palette_tables[0];
   EXPECT_EQ(page[9], 0xFF203049u);
   for (int i = 10; i < 256; ++i) ASSERT_EQ(page[i], kOpaqueBlack) << i;
 }
@@ -88,8 +88,8 @@ TEST_F(PaletteTablesTest, LinkedColoursResolveAgainstTheScopeAround) {
   palette_add(&scene->attributes, 7, linked);
   entry(0);
   start();
-  EXPECT_EQ(list()->palette_tables.pages[7][5], 0xFF000106u);
-  EXPECT_EQ(list()->palette_tables.pages[7][4], 0xFF700004u);
+  EXPECT_EQ(list()->palette_tables[7][5], 0xFF000106u);
+  EXPECT_EQ(list()->palette_tables[7][4], 0xFF700004u);
 }
 
 TEST_F(PaletteTablesTest, ALayerWithoutPalettesUsesTheEntrysPages) {
@@ -105,11 +105,11 @@ TEST_F(PaletteTablesTest, ALayerWithoutPalettesUsesTheEntrysPages) {
   ASSERT_EQ(painted->level, level(1));
   EXPECT_EQ(plain->palette_table, nullptr);
   ASSERT_NE(painted->palette_table, nullptr);
-  EXPECT_EQ(painted->palette_table->pages[6][1], 0xFF610001u);  // the level over its column
-  EXPECT_EQ(painted->palette_table->pages[6][2], kOpaqueBlack);
-  EXPECT_EQ(painted->palette_table->pages[8][2], 0xFF800002u);
-  EXPECT_EQ(painted->palette_table->pages[5], e->palette_tables.pages[5]);
-  EXPECT_EQ(painted->palette_table->pages[200], fx_state()->default_page);
+  EXPECT_EQ(painted->palette_table[6][1], 0xFF610001u);  // the level over its column
+  EXPECT_EQ(painted->palette_table[6][2], kOpaqueBlack);
+  EXPECT_EQ(painted->palette_table[8][2], 0xFF800002u);
+  EXPECT_EQ(painted->palette_table[5], e->palette_tables[5]);
+  EXPECT_EQ(painted->palette_table[200], fx_state()->default_page);
 }
 
 TEST_F(PaletteTablesTest, LoadingAgainRebuildsTheLayersOverTheNewEntryPages) {
@@ -122,14 +122,14 @@ TEST_F(PaletteTablesTest, LoadingAgainRebuildsTheLayersOverTheNewEntryPages) {
   compositor_palettes_load(&context);
   ColumnLayer* layer = e->layers;
   ASSERT_NE(layer->palette_table, nullptr);
-  EXPECT_EQ(layer->palette_table->pages[5], e->palette_tables.pages[5]);
-  EXPECT_EQ(layer->palette_table->pages[5][2], 0xFF500002u);
+  EXPECT_EQ(layer->palette_table[5], e->palette_tables[5]);
+  EXPECT_EQ(layer->palette_table[5][2], 0xFF500002u);
   // A changed palette shows after a reload.
   palette_add(&level(0)->attributes, 5, colours_of(0xFF550000, 3));
   compositor_palettes_reload(&context);
-  EXPECT_EQ(layer->palette_table->pages[5][2], 0xFF550002u);
-  EXPECT_EQ(e->palette_tables.pages[5][2], 0xFF500002u);
-  EXPECT_EQ(layer->palette_table->pages[6][0], 0xFF600000u);
+  EXPECT_EQ(layer->palette_table[5][2], 0xFF550002u);
+  EXPECT_EQ(e->palette_tables[5][2], 0xFF500002u);
+  EXPECT_EQ(layer->palette_table[6][0], 0xFF600000u);
 }
 
 TEST_F(PaletteTablesTest, APicturesOwnPalettesWinOverItsLayers) {
