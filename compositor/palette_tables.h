@@ -45,5 +45,6 @@ Status palette_tables_build(ColumnEntry* level, XsheetRecord* xsheet, SceneRecor
 
 // The pages to resolve a picture record with: the given table when the record carries no
 // palettes of its own, else the fx module's page table built from them over the given table
-// (over the default page when none is given).
+// (over the default page when none is given). While the fx module is not started a record's own
+// palettes are not read and the given table serves.
 const ColourPageTable* picture_palette_tables(const ColourPageTable* table, AttributeRecord* item);
