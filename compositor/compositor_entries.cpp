@@ -6,7 +6,7 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
-#include "compositor/compositor_placeholders.h"
+#include "compositor/palette_tables.h"
 #include "compositor/frame_prepare.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_list.h"
@@ -95,7 +95,7 @@ ColumnLayer* layer_new(CompositorContext* context, CompositorEntry* entry, Colum
   layer->entry = entry;
   layer->context = context;
   layer->transpose = kSimilarityIdentity;
-  column_layer_palettes_load(context, layer);
+  column_layer_palettes_load(layer);
   layer_append(entry, layer);
   const uint8_t* s = level->settings;
   layer->opacity = s[0];

@@ -7,6 +7,7 @@
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_placeholders.h"
+#include "compositor/palette_tables.h"
 #include "renderer/render_slot.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/frame_prepare.h"
