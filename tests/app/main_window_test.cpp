@@ -4,6 +4,7 @@
 // changes; "Scenes..." without a movie tells the user.
 #include "tests/gui/widget_test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -241,7 +242,9 @@ struct OfferCase {
 Status g_check = STATUS_FAILED, g_install = STATUS_FAILED;
 int g_installs = 0;
 
-class UpdateOffer : public MainWindowTest, public ::testing::WithParamInterface<OfferCase> {
+// A main window whose program folder is the test's own, with an update package in it whose
+// check and installation answer what the test says.
+class PackageFolder : public MainWindowTest {
  protected:
   void before_engine() override {
     // A program folder of the test's own holds the package.
@@ -275,6 +278,8 @@ class UpdateOffer : public MainWindowTest, public ::testing::WithParamInterface<
   }
   std::string folder_;
 };
+
+class UpdateOffer : public PackageFolder, public ::testing::WithParamInterface<OfferCase> {};
 
 TEST_P(UpdateOffer, AnswersLeadToInstallRestartOrGoingOn) {
   ASSERT_FALSE(HasFatalFailure());
@@ -311,5 +316,25 @@ INSTANTIATE_TEST_SUITE_P(
         OfferCase{"OtherVersionInstallFails", 4, STATUS_IO, 0, -1, 0x200054, 0x10007E, 0, true},
         OfferCase{"Cancel", 4, STATUS_OK, 1, -1, 0x200054, 0, 0, true}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+
+// The first run: "Continue" makes the data tree; without a usable package the user is asked to
+// copy it, and "Continue" there closes the main window for a restart that looks again.
+TEST_F(PackageFolder, FirstRunWithoutAPackageAsksForItAndRestarts) {
+  ASSERT_FALSE(HasFatalFailure());
+  g_check = STATUS_FAILED;
+  g_installs = 0;
+  restart_mode() = 1;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  press_in(steps, 0x20003E, 0);
+  press_in(steps, 0x200058, 0);
+  run_steps(steps);
+  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(restart_mode(), 2);
+  EXPECT_EQ(g_installs, 0);
+  // The data tree was made in the program folder.
+  struct stat info {};
+  EXPECT_EQ(stat((folder_ + "/var/lock").c_str(), &info), 0);
+}
 
 }  // namespace
