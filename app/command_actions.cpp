@@ -24,7 +24,6 @@
 #include "scene/scene_record.h"
 
 namespace {
-constexpr uint32_t kXsheetNameText = 36;
 constexpr uint32_t kNativeItemSave = 0x40020;
 constexpr uint32_t kNameSize = 32;
 
@@ -57,11 +56,6 @@ AttributeRecord* object_for(XsheetRecord* xsheet, const char* argument, uint8_t 
   return made == 3 ? nullptr : head;
 }
 }  // namespace
-
-void app_tables_init() {
-  const char* name = message_text_by_id(kXsheetNameText);
-  xsheet_default_name_set(name ? name : "X-sheet");
-}
 
 void action_save_texts(const char* path, bool with_english) {
   if (!path) {

@@ -1,13 +1,9 @@
-// The command-line actions that end the run (-s, -g, -u, -r, -j, -m, -t), the object options of
-// external scene editing (-a, -e), and the tables every run sets up. Action errors are printed
-// to standard output.
+// The command-line actions that end the run (-s, -g, -u, -r, -j, -m, -t) and the object options
+// of external scene editing (-a, -e). Action errors are printed to standard output.
 #pragma once
 #include <cstdint>
 
 struct XsheetRecord;
-
-// The default x-sheet name for the sheet module (text 36).
-void app_tables_init();
 
 void action_save_texts(const char* path, bool with_english);
 void action_manual(const char* language, const char* path);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/layout_record.h"
+#include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
 #include "app/version.h"
 #include "display/display_state.h"
@@ -55,11 +56,17 @@ constexpr uint32_t kUnsavedText = 0x20002E;
 constexpr uint32_t kExternalText = 0x200030;
 constexpr uint32_t kFirstRunText = 0x20003E;
 constexpr uint32_t kUnnamedMovieText = 32;
+constexpr uint32_t kUpdateFailedText = 0x10007E;
+constexpr uint32_t kUpdateFoundText = 0x200052, kUpdateOtherVersionText = 0x200054;
+constexpr uint32_t kUpdateFinishedText = 0x200056;
+constexpr uint32_t kUpdateMissingText = 0x200058, kUpdateMismatchText = 0x20005A;
+constexpr Status kUpdateOtherVersion = 4;
 
 const uint32_t kQuitButtons[] = {0x800B, 0x800D, 0x800F, 0x8011, 9, 0};
 const uint32_t* const kExternalButtons = kQuitButtons + 2;
 const uint32_t kFirstRunButtons[] = {13, 1, 0};
 const uint32_t kRenderRunningButtons[] = {1, 9, 0};
+const uint32_t kUpdateButtons[] = {0x8013, 9, 0};
 
 // The buttons: text id (0 the movie's name), activation value, constructor, action code.
 struct ButtonPlan {
@@ -121,10 +128,8 @@ void title_set(MainWindow* w) {
 
 // A question of the main window, kept in its request list while it is open. Answers false when
 // it could not be shown (the request is gone then).
-bool ask(MainWindow* w, uint32_t text_id, const uint32_t* buttons, uint32_t flags,
-         MessageCallback completion, FormatItem* arguments) {
-  MessageRequest* q = message_request_new();
-  if (!q) return false;
+bool ask_request(MainWindow* w, MessageRequest* q, uint32_t text_id, const uint32_t* buttons,
+                 uint32_t flags, MessageCallback completion, FormatItem* arguments) {
   q->text_id = text_id;
   q->button_ids = buttons;
   q->flags = flags;
@@ -140,6 +145,12 @@ bool ask(MainWindow* w, uint32_t text_id, const uint32_t* buttons, uint32_t flag
   message_list_link(q, &w->requests);
   display_bell();
   return true;
+}
+
+bool ask(MainWindow* w, uint32_t text_id, const uint32_t* buttons, uint32_t flags,
+         MessageCallback completion, FormatItem* arguments) {
+  MessageRequest* q = message_request_new();
+  return q && ask_request(w, q, text_id, buttons, flags, completion, arguments);
 }
 
 const char* name_or_unknown(const char* name) { return name && name[0] ? name : "?"; }
@@ -313,26 +324,104 @@ void close_all_windows() {
   }
 }
 
+bool notice(int32_t answer) { return answer < 0 || answer >= kMessagePausePressed; }
+
+void unnamed_movie_create() {
+  movie_create(message_text_or_empty(kUnnamedMovieText), nullptr, nullptr, 0);
+}
+
+// "Continue" restarts the program, which looks for the package again.
+void no_update_answer(MessageRequest* q, int32_t answer) {
+  if (notice(answer)) return;
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  if (answer == 1) {
+    g_restart_mode = 2;
+    unnamed_movie_create();
+  }
+  main_window_close(w, 0);
+}
+
+FormatItem g_package_item[1];
+char g_package_name[16];
+
+// Answers false when the question could not even be allocated.
+bool ask_no_update(MainWindow* w, Status check) {
+  text_unescape("mupdate", g_package_name, sizeof g_package_name, nullptr);
+  g_package_item[0] = format_text(g_package_name, true);
+  MessageRequest* q = message_request_new();
+  if (!q) return false;
+  ask_request(w, q, check == kUpdateOtherVersion ? kUpdateMismatchText : kUpdateMissingText,
+              kFirstRunButtons, MESSAGE_ICON_WARNING, no_update_answer, g_package_item);
+  return true;
+}
+
 void first_run_answer(MessageRequest* q, int32_t answer) {
+  if (notice(answer)) return;
   MainWindow* w = static_cast<MainWindow*>(q->data);
   if (answer == 1) {
     char buffer[kPathSize];
     if (data_tree_create(buffer, 0) == STATUS_OK) {
       data_tree_reset();
-      if (update_file_run(0, 0) == STATUS_OK) update_file_run(1, 0);
-      g_restart_mode = 2;
+      Status check = update_file_run(0, 0);
+      if (check == STATUS_OK) {
+        update_file_run(1, 0);
+        g_restart_mode = 2;
+      } else if (ask_no_update(w, check)) {
+        return;
+      } else {
+        g_restart_mode = 2;
+      }
     }
-    movie_create(message_text_or_empty(kUnnamedMovieText), nullptr, nullptr, 0);
+    unnamed_movie_create();
   }
   main_window_close(w, 0);
 }
 
-void refresh() {
+void refresh(MainWindow* w) {
+  if (playback_busy()) return;
   movie_list_load();
-  if (MovieRecord* movie = current_movie_get()) {
-    movie_refresh_open(movie);
-    lock_registry_update();
-  }
+  MovieRecord* movie = current_movie_get();
+  if (!movie) return;
+  movie_refresh_open(movie);
+  lock_registry_update();
+  save_reminder_check();
+  // The quit question of an earlier request was answered: another request may ask again.
+  ExitRequestRecord& exit = w->exit_request;
+  if (exit.question_open && !exit.quit.arguments) exit.question_open = 0;
+  exit_requests_check(&exit);
+}
+
+// Another user's quit request was accepted (or its countdown ran out).
+void exit_request_accepted(UserQuitRequest* quit, int32_t code) {
+  auto* exit = reinterpret_cast<ExitRequestRecord*>(quit);
+  exit->question_open = 0;
+  MainWindow* w = static_cast<MainWindow*>(exit->owner_window);
+  if (w) preferences_closed(&w->preferences.record, code);
+}
+
+// An opening that fails after the window was made takes it down again.
+void window_discard(MainWindow* w) {
+  timer_stop(&w->refresh);
+  task_remove(&w->quit_task);
+  buttons_release(w);
+  window_remove(&w->window);
+  if (g_main == w) g_main = nullptr;
+}
+
+// A SIGTERM becomes a close message to the main window, handled like its Quit.
+int quit_task_run(MessageRecord* message, TaskRecord* task, uint32_t code) {
+  if (code != 0 || !quit_signal_take()) return 1;
+  auto* w = static_cast<MainWindow*>(task->owner);
+  std::memset(message, 0, sizeof *message);
+  message->target = &w->window;
+  message->code = MSG_CLOSE;
+  log_remark("quit requested by signal");
+  return 0;
+}
+
+void preferences_open(MainWindow* w, int first_run) {
+  preferences_close_if_open(w->preferences.record.window, 0);
+  open_preferences(&w->preferences.record, first_run, 0);
 }
 
 void button_action(MainWindow* w, uint32_t value) {
@@ -361,7 +450,7 @@ void button_action(MainWindow* w, uint32_t value) {
       break;
     }
     case 4:
-      preferences_window_open();
+      preferences_open(w, 0);
       w->state |= kMainAboutOpened;
       break;
     case 5:
@@ -478,6 +567,10 @@ Status main_window_open(MainWindow* w) {
     current_movie_forget(current);
   }
   title_set(w);
+  w->preferences.record.completion = preferences_closed;
+  w->preferences.owner = w;
+  w->exit_request.owner_window = w;
+  w->exit_request.quit.callback = exit_request_accepted;
   window_add(&w->window);
   if (window_open(&w->window) != STATUS_OK) {
     window_remove(&w->window);
@@ -490,20 +583,73 @@ Status main_window_open(MainWindow* w) {
   timer_init(&w->refresh, &w->window, nullptr, 256);
   w->refresh.countdown = kRefreshSeconds;
   timer_start(&w->refresh);
+  task_init(&w->quit_task);
+  w->quit_task.handler = quit_task_run;
+  w->quit_task.owner = w;
+  task_add(&w->quit_task);
   if (g_restart_mode == 1) {
-    if (!ask(w, kFirstRunText, kFirstRunButtons, MESSAGE_ICON_INFORMATION, first_run_answer,
-             nullptr))
+    if (ask(w, kFirstRunText, kFirstRunButtons, MESSAGE_ICON_INFORMATION, first_run_answer,
+            nullptr))
+      return STATUS_OK;
+    window_discard(w);
+    return STATUS_DENIED;
+  }
+  Status check = update_file_run(0, 0);
+  if (check == STATUS_OK || check == kUpdateOtherVersion) {
+    MessageRequest* q = message_request_new();
+    if (!q) {
+      window_discard(w);
       return STATUS_DENIED;
-    return STATUS_OK;
+    }
+    if (ask_request(w, q, check == STATUS_OK ? kUpdateFoundText : kUpdateOtherVersionText,
+                    kUpdateButtons, MESSAGE_ICON_WARNING, update_offer_answer, nullptr))
+      return STATUS_OK;
   }
   return after_open(w);
 }
 
 Status after_open(MainWindow* w) {
   window_default_owner_set(&w->window);
-  if (g_restart_mode == 2) preferences_window_open();
+  if (g_restart_mode == 2) preferences_open(w, 1);
   g_restart_mode = 0;
   return STATUS_OK;
+}
+
+void update_offer_answer(MessageRequest* q, int32_t answer) {
+  if (notice(answer)) return;
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  if (answer != 1) {
+    after_open(w);
+    return;
+  }
+  if (update_file_run(1, 0) != STATUS_OK) {
+    after_open(w);
+    message_show(kUpdateFailedText);
+    return;
+  }
+  if (g_restart_mode != 2) g_restart_mode = 3;
+  message_show_restart(restart_answer, kUpdateFinishedText, &w->preferences.record);
+}
+
+void preferences_closed(PreferencesCompletion* record, int32_t answer) {
+  MainWindow* w = reinterpret_cast<MainPreferences*>(record)->owner;
+  if (!w) return;
+  if (answer == 2) {
+    main_window_close(w, 0);
+    return;
+  }
+  if (answer > 0) {
+    if (g_restart_mode == 2 || g_restart_mode == 3) after_open(w);
+    return;
+  }
+  if (answer < 0) w->state |= kMainDiscardAll;
+  if (g_restart_mode != 2) g_restart_mode = 3;
+  main_window_close(w, 0);
+}
+
+void preferences_follow_mode() {
+  if (g_main && g_main->preferences.record.window)
+    preferences_mode_update(g_main->preferences.record.window);
 }
 
 void main_window_close(MainWindow* w, int32_t flag) {
@@ -519,6 +665,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   }
   if (!(w->state & kMainDiscardAll) && ask_about_scenes(w)) return;
   timer_stop(&w->refresh);
+  task_remove(&w->quit_task);
   buttons_release(w);
   if (w->window.width && w->window.height) {
     layout_values().main_window =
@@ -563,7 +710,7 @@ int main_window_handler(MessageRecord* m) {
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
       w->refresh.countdown = kRefreshSeconds;
-      refresh();
+      refresh(w);
       return 0;
     case MSG_CHANGED: {
       uint32_t value;

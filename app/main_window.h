@@ -6,10 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "app/shell_placeholders.h"
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/button.h"
+#include "gui/task.h"
 #include "gui/timer.h"
+#include "scene/lock_registry.h"
 
 struct MessageRequest;
 struct SceneRecord;
@@ -20,6 +23,14 @@ constexpr int kMainButtons = 6;
 constexpr uint32_t kMainMoviesOpened = 0x1, kMainAboutOpened = 0x4, kMainPlaylistOpened = 0x8,
                    kMainSaveAll = 0x10, kMainDiscardAll = 0x20, kMainQuitWhileSaving = 0x40;
 
+struct MainWindow;
+
+// The preferences window's completion record of the main window, with its way back.
+struct MainPreferences {
+  PreferencesCompletion record;  // first: the completion gets the record
+  MainWindow* owner;
+};
+
 struct MainWindow {
   WindowRecord window;  // first: the engine's window is the record
   ButtonGadget buttons[kMainButtons];
@@ -29,6 +40,9 @@ struct MainWindow {
   uint32_t state;
   MessageRequest* requests;  // questions of the main window that are open
   TimerRecord refresh;
+  TaskRecord quit_task;  // turns a SIGTERM into the quit sequence
+  MainPreferences preferences;
+  ExitRequestRecord exit_request;  // another station asking this user to quit
   SceneRecord* asking;       // the scene the quit sequence asks about, with a reference
   char title[64];
   char movie_name[64];
@@ -45,8 +59,17 @@ int main_window_handler(MessageRecord* message);
 // Flag 0 runs the quit sequence and closes every window; -1 only releases the buttons.
 void main_window_close(MainWindow* w, int32_t flag);
 void main_window_layout(MainWindow* w);
-// The steps after the window opened: default owner of new windows, restart mode cleared.
+// The steps after the window opened: default owner of new windows, the preferences window in
+// its first-run form after a first-run restart, restart mode cleared.
 Status after_open(MainWindow* w);
+// The completion of the preferences window, of the restart question and of another user's quit
+// request: 2 closes the main window; above 0 cancels a pending restart; 0 or below restarts
+// (below 0 also discards unsaved changes).
+void preferences_closed(PreferencesCompletion* record, int32_t answer);
+// The player changed the global display mode: the open preferences window follows it.
+void preferences_follow_mode();
+// The completion of the update offer: "Install" installs the package and asks to restart.
+void update_offer_answer(MessageRequest* request, int32_t answer);
 // The event loop's answer to a caught fault: the save reminder off, the scene entries brought
 // up to date, and the user told once.
 void exception_hook(const char* name);

@@ -12,14 +12,18 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/command_line.h"
+#include "app/app_tables.h"
 #include "app/command_actions.h"
-#include "app/shell_placeholders.h"
+#include "app/command_line.h"
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "app/module_chain.h"
+#include "app/quit_signal.h"
+#include "app/shell_placeholders.h"
+#include "app/station_claim.h"
 #include "app/version.h"
 #include "display/startup_progress.h"
+#include "files/config_load.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/settings_file.h"
@@ -200,6 +204,7 @@ void progress_step(int32_t percent) { startup_progress(percent); }
 
 // One run from the init chain to the exits.
 void run_once(int argc, char* const* argv, bool action, FILE* log) {
+  const int station = station_user_claim();
   startup_progress(action ? 1 : 0);
   int done = 0;
   int32_t result = module_chain_run(module_chain_steps(), kChainSteps,
@@ -208,10 +213,15 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
   if (!app) {
     startup_progress(-1);
     module_chain_exit(module_chain_steps(), done);
+    station_user_release(station);
     return;
   }
   layout_values_reset();
+  remembered_requests_preset();
   app_tables_init();
+  scene_format_lists_init();
+  render_formats_init();
+  config_texts_reload_set(modules_reload_texts);
   int32_t sx = 8, sy = 8;
   if (result == kChainDone) {
     // The file's bytes: the head, then the layout record from offset 8.
@@ -224,7 +234,9 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
       log_end(log);
     }
     std::free(app);
+    config_texts_reload_set(nullptr);
     module_chain_exit(module_chain_steps(), done);
+    station_user_release(station);
     return;
   }
   log_begin(log);
@@ -256,7 +268,9 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
   layout_record_save();
   log_end(log);
   std::free(app);
+  config_texts_reload_set(nullptr);
   module_chain_exit(module_chain_steps(), done);
+  station_user_release(station);
 }
 
 }  // namespace
@@ -268,11 +282,13 @@ int tamlo_main(int argc, char** argv) {
   bool action = command_line_first_pass(argc, argv);
   log = log_setup(9, nullptr);
   first_run_set(restart_mode() == 1);
+  quit_signal_install();
   do {
     run_once(argc, argv, action, log);
     action = false;
     first_run_set(restart_mode() == 1);
   } while (restart_mode() > 1);
+  quit_signal_restore();
   restore_privileges();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Not-yet-built services of the application shell (see shell_placeholders.h).
 #include "app/shell_placeholders.h"
 
+#include "files/message_window.h"
 #include "foundation/log.h"
 
 namespace {
@@ -8,13 +9,47 @@ Status unavailable(const char* what) {
   log_remark(what);
   return STATUS_FAILED;
 }
+
+// For what runs every minute: said once.
+void unavailable_once(bool* said, const char* what) {
+  if (*said) return;
+  *said = true;
+  log_remark(what);
+}
+bool g_reminder_said = false;
+bool g_formats_said = false;
 }  // namespace
 
 Status movies_dialog_open() { return unavailable("Movies dialog: not available yet"); }
 Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: not available yet"); }
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
-Status preferences_window_open() { return unavailable("preferences window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
+
+void* open_preferences(PreferencesCompletion* record, int, int) {
+  unavailable("preferences window: not available yet");
+  if (record) record->window = nullptr;
+  return nullptr;
+}
+
+void preferences_close_if_open(void*, int32_t) {}
+void preferences_mode_update(void*) {}
+
+// Without a preferences window there is no window to close first: the answer goes straight to
+// the completion record.
+void restart_answer(MessageRequest* request, int32_t answer) {
+  if (answer < 0 || answer >= kMessagePausePressed) return;
+  auto* record = static_cast<PreferencesCompletion*>(request->data);
+  request->data = nullptr;
+  if (record && record->completion) record->completion(record, answer == 1 ? 0 : 1);
+}
+
+bool playback_busy() { return false; }
+
+void save_reminder_check() { unavailable_once(&g_reminder_said, "save reminder: not available yet"); }
+void scene_format_lists_init() {
+  unavailable_once(&g_formats_said, "scene format lists: not available yet");
+}
+
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

@@ -281,7 +281,13 @@ Status load(int reload) {
 
 void devices_forget() { preferred_devices_forget(); }
 
+void (*g_modules_texts_reload)() = nullptr;
+
 void texts_reload() {
+  if (g_modules_texts_reload) {
+    g_modules_texts_reload();
+    return;
+  }
   date_patterns_forget();
   butt_texts_forget();
 }
@@ -324,6 +330,8 @@ uint8_t cache_settings(const char* text, uint32_t* sizes_out, int in_effect, int
   }
   return g.cache_flags;
 }
+
+void config_texts_reload_set(void (*reload)()) { g_modules_texts_reload = reload; }
 
 void config_load_install() { gui_config_hooks_offer(&kConfigHooks); }
 void config_load_withdraw() { gui_config_hooks_withdraw(&kConfigHooks); }

@@ -23,3 +23,6 @@ uint32_t cache_size_bytes(uint32_t size);
 // and withdraws it (its end).
 void config_load_install();
 void config_load_withdraw();
+// The program's text reload of every module after a language change (null: only the toolkit's
+// and the engine's own texts are forgotten).
+void config_texts_reload_set(void (*reload)());

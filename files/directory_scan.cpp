@@ -11,6 +11,9 @@
 
 #include "files/extension_list.h"
 #include "files/message_texts.h"
+#include "files/movie_folder_names.h"
+#include "files/rights_file.h"
+#include "foundation/data_tree.h"
 #include "foundation/dir_access.h"
 #include "foundation/name_collation.h"
 #include "foundation/number_text.h"
@@ -201,6 +204,94 @@ void renumber(SelectorEntryList* list, bool folders) {
   list->selected = n;
 }
 
+// The movie-database names of a scan: in the "movies" folder the movies' names, in a movie
+// folder also the scenes' names from its contents cache. Only with the name filter on, for a
+// path of more than 5 bytes, and for a user of the owner list.
+struct DatabaseNames {
+  bool movies_folder = false;  // the present folder is "movies"
+  FolderNameTable movies{};
+  FolderNameTable scenes{};    // used: the present folder is a movie folder with a cache
+  ~DatabaseNames() {
+    folder_names_free(&movies);
+    folder_names_free(&scenes);
+  }
+};
+
+bool named(const char* path, size_t end, const char* name) {
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/') --start;
+  return end - start == std::strlen(name) && std::strncmp(path + start, name, end - start) == 0;
+}
+
+void database_names_read(const DirectoryLists* lists, const char* absolute, DatabaseNames* names) {
+  if (!lists->filter_on || std::strlen(lists->request->folder) <= 5) return;
+  if (name_list_match(login_name(), nullptr, nullptr) != STATUS_OK) return;
+  size_t length = std::strlen(absolute);
+  while (length > 1 && absolute[length - 1] == '/') --length;
+  if (named(absolute, length, "movies")) {
+    names->movies_folder = true;
+    movie_names_read(absolute, &names->movies);
+    return;
+  }
+  size_t parent = length;
+  while (parent > 0 && absolute[parent - 1] != '/') --parent;
+  if (parent < 2 || !named(absolute, parent - 1, "movies")) return;
+  char movies[kPathSize];
+  std::memcpy(movies, absolute, parent - 1);
+  movies[parent - 1] = 0;
+  movie_names_read(movies, &names->movies);
+  scene_names_read(absolute, &names->scenes);
+}
+
+// A blank, the name decoded and, for scenes, the mark letter.
+void database_display(const char* name, char mark, char* display) {
+  char decoded[kPathSize];
+  text_unescape(name, decoded, kPathSize - 3, nullptr);
+  size_t length = std::strlen(decoded);
+  display[0] = ' ';
+  std::memcpy(display + 1, decoded, length);
+  if (mark) display[++length] = mark;
+  display[length + 1] = 0;
+}
+
+// A movie folder "m" + six letters named in the movie list: its display text and flags.
+bool movie_folder_shown(const DatabaseNames& names, const char* name, char* display,
+                        uint32_t* flags) {
+  if (!names.movies_folder) return false;
+  int32_t id = movie_dir_id(name);
+  if (id < 0) return false;
+  const FolderNameRecord* record = folder_name_find(&names.movies, uint32_t(id) >> 8, 0);
+  if (!record) return false;
+  database_display(folder_name_text(record), 0, display);
+  *flags = record->flags;
+  return true;
+}
+
+char mark_letter(int32_t variant) {
+  switch (variant) {
+    case 1: case 5: return 'v';
+    case 2: case 6: return 'w';
+    case 8: return 'x';
+    default: return ' ';
+  }
+}
+
+// A file of a movie folder: -1 left out (the contents cache), 1 a known scene (display text
+// and flags set), 0 a plain file.
+int scene_file_shown(const DatabaseNames& names, const char* name, char* display, uint32_t* flags) {
+  if (!names.scenes.used) return 0;
+  int32_t kind = -1;
+  uint32_t code = object_file_id(name, &kind);
+  if (kind < 0) return 0;
+  if (code == 0) return -1;
+  const FolderNameRecord* record = folder_name_find(&names.scenes, code, uint8_t(kind));
+  if (!record) return 0;
+  char mark = mark_letter(kind >> 8);
+  database_display(folder_name_text(record), mark, display);
+  *flags = record->flags | (mark != ' ' ? kEntryMarked : 0);
+  return 1;
+}
+
 }  // namespace
 
 const char* entry_raw_name(const SelectorEntry* entry) {
@@ -240,6 +331,8 @@ Status scan_directory(DirectoryLists* lists, int keep_cursor) {
     std::strcpy(absolute, r->folder);
   std::vector<SelectorEntry*> folders, files;
   const bool filtering = lists->filter_on && r->extension_lists;
+  DatabaseNames names;
+  database_names_read(lists, absolute, &names);
   char name[kPathSize], display[kPathSize], joined[kPathSize];
   try {
     while (dir_op(&dir, kDirNext, name) == STATUS_OK) {
@@ -253,13 +346,18 @@ Status scan_directory(DirectoryLists* lists, int keep_cursor) {
       Status status = dir_op(&describe, kDirDescribe, joined);
       EntryNameHead head{describe.size_word, {describe.day, uint32_t(describe.second)}};
       SelectorEntry* e = nullptr;
+      uint32_t flags = 0;
       if (status == kDirIsFolder) {
-        e = entry_make(lists, joined, display, EntryNameHead{}, 0);
+        movie_folder_shown(names, name, display, &flags);
+        e = entry_make(lists, joined, display, EntryNameHead{}, flags);
         if (!e) break;
         folders.push_back(e);
       } else if (status == STATUS_OK) {
-        if (filtering && extension_lists_match(name, r->extension_lists) == 0) continue;
-        e = entry_make(lists, name, display, head, 0);
+        int shown = scene_file_shown(names, name, display, &flags);
+        if (shown < 0) continue;
+        if (!names.scenes.used && filtering && extension_lists_match(name, r->extension_lists) == 0)
+          continue;
+        e = entry_make(lists, name, display, head, flags);
         if (!e) break;
         files.push_back(e);
       }

@@ -114,7 +114,7 @@ void message_show_render_error(const char* text, const char* second_text, int32_
   message_list_link(request, &g_render_errors);
 }
 
-void message_show_restart(MessageCallback restart_handling, uint32_t text_id) {
+void message_show_restart(MessageCallback restart_handling, uint32_t text_id, void* data) {
   static const uint32_t kRestartButtons[] = {45093, 45095, 0};
   if (!restart_handling) return;
   MessageRequest* request = plain_request(text_id, MESSAGE_ICON_QUESTION, nullptr);
@@ -122,6 +122,7 @@ void message_show_restart(MessageCallback restart_handling, uint32_t text_id) {
   FileModuleState* state = file_state();
   request->button_ids = state && state->restart_buttons ? state->restart_buttons : kRestartButtons;
   request->completion = restart_handling;
+  request->data = data;
   if (message_open(request, 0) != STATUS_OK) {
     // The record goes without an answer: nothing was asked.
     request->completion = message_no_reply;

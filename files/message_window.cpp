@@ -388,11 +388,14 @@ int32_t text_wrap(MessageWindow* w, int32_t width, char** starts) {
     while (line_end > line_start && text[line_end - 1] == ' ') --line_end;
     char* line = wrapped_add(w, &used, text + line_start, line_end - line_start);
     if (!line) break;
-    starts[count++] = line;
+    // An offset for now: a later line may move the wrapped copy.
+    starts[count++] = reinterpret_cast<char*>(line - w->wrapped);
     at = fit;
     if (is_break(text + at)) at += text[at] == '\\' ? 2 : 1;
     while (text[at] == ' ') ++at;
   }
+  for (int32_t i = 0; i < count; ++i)
+    starts[i] = w->wrapped + reinterpret_cast<uintptr_t>(starts[i]);
   return count;
 }
 

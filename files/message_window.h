@@ -140,7 +140,8 @@ void message_show_text_listed(uint32_t text_id, const char* text, MessageRequest
 void message_show_name(uint32_t text_id, const char* name);
 void message_show_name_listed(uint32_t text_id, const char* name, MessageRequest** list);
 void message_show_render_error(const char* text, const char* second_text, int32_t frame_index);
-void message_show_restart(MessageCallback restart_handling, uint32_t text_id);
+void message_show_restart(MessageCallback restart_handling, uint32_t text_id,
+                          void* data = nullptr);
 
 // The request lists: linking at a list's head and leaving it.
 void message_list_link(MessageRequest* request, MessageRequest** list);

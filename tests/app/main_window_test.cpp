@@ -4,11 +4,17 @@
 // changes; "Scenes..." without a movie tells the user.
 #include "tests/gui/widget_test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "files/message_window.h"
+#include "foundation/data_tree.h"
+#include "foundation/service_hooks.h"
 #include "gui/window_list.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
@@ -215,6 +221,120 @@ TEST_F(MainWindowTest, ScenesWithoutAMovieTellsTheUser) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The update offer at opening, driven through its buttons: a package of this version or of
+// another is offered; "Install" installs it and asks to restart, "Later" keeps the program
+// running, "Restart now" ends the run for a restart, a failed installation tells the user, and
+// "Cancel" just goes on.
+struct OfferCase {
+  const char* name;
+  Status check;            // the package check's answer
+  Status install;          // the installation's answer
+  int offer_button;        // 0 "Install", 1 "Cancel"
+  int restart_button;      // 0 "Restart now", 1 "Later", -1 no restart question expected
+  uint32_t offer_text;
+  uint32_t error_text;     // 0: no error message
+  int32_t restart_mode_after;
+  bool main_open_after;
+};
+
+Status g_check = STATUS_FAILED, g_install = STATUS_FAILED;
+int g_installs = 0;
+
+// A main window whose program folder is the test's own, with an update package in it whose
+// check and installation answer what the test says.
+class PackageFolder : public MainWindowTest {
+ protected:
+  void before_engine() override {
+    // A program folder of the test's own holds the package.
+    folder_ = home_ + "/program";
+    mkdir(folder_.c_str(), 0775);
+    std::ofstream(folder_ + "/mupdate") << "package";
+    program_folder_set_from((folder_ + "/tamlo").c_str());
+    service_hooks()->check_update_header = [](int) { return g_check; };
+    service_hooks()->install_update = [](int) {
+      ++g_installs;
+      return g_install;
+    };
+  }
+  void TearDown() override {
+    service_hooks()->check_update_header = nullptr;
+    service_hooks()->install_update = nullptr;
+    MainWindowTest::TearDown();
+  }
+  void press_in(std::vector<Step>& steps, uint32_t text, int index) {
+    steps.push_back({[this, text] { return message_of(text) != nullptr; }, 10});
+    steps.push_back({[this, text] {
+      xtest_focus(observer_, message_of(text)->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[this, text] { return (message_of(text)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    steps.push_back({[this, text, index] {
+      click_message_button(message_of(text), index);
+      return true;
+    }});
+    steps.push_back({[this, text] { return message_of(text) == nullptr; }, 10});
+  }
+  std::string folder_;
+};
+
+class UpdateOffer : public PackageFolder, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(UpdateOffer, AnswersLeadToInstallRestartOrGoingOn) {
+  ASSERT_FALSE(HasFatalFailure());
+  const OfferCase& c = GetParam();
+  g_check = c.check;
+  g_install = c.install;
+  g_installs = 0;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  ASSERT_NE(message_of(c.offer_text), nullptr);
+  std::vector<Step> steps;
+  press_in(steps, c.offer_text, c.offer_button);
+  if (c.restart_button >= 0) press_in(steps, 0x200056, c.restart_button);
+  if (c.error_text) steps.push_back({[&] { return message_of(c.error_text) != nullptr; }, 10});
+  // "Restart now" closes every window, which ends the loop; otherwise the program goes on.
+  bool open_after = false;
+  steps.push_back({[&] {
+    open_after = main_->window.flags & WINDOW_OPEN;
+    if (MessageWindow* m = message_of(c.error_text)) message_window_close(&m->request, 0);
+    main_window_close(main_, 0);
+    return true;
+  }});
+  run_steps(steps);
+  EXPECT_EQ(open_after, c.main_open_after);
+  EXPECT_EQ(restart_mode(), c.restart_mode_after);
+  EXPECT_EQ(g_installs, c.offer_button == 0 ? 1 : 0);
+  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateOffer,
+    ::testing::Values(
+        OfferCase{"InstallThenLater", STATUS_OK, STATUS_OK, 0, 1, 0x200052, 0, 0, true},
+        OfferCase{"InstallThenRestartNow", STATUS_OK, STATUS_OK, 0, 0, 0x200052, 0, 3, false},
+        OfferCase{"OtherVersionInstallFails", 4, STATUS_IO, 0, -1, 0x200054, 0x10007E, 0, true},
+        OfferCase{"Cancel", 4, STATUS_OK, 1, -1, 0x200054, 0, 0, true}),
+    [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+
+// The first run: "Continue" makes the data tree; without a usable package the user is asked to
+// copy it, and "Continue" there closes the main window for a restart that looks again.
+TEST_F(PackageFolder, FirstRunWithoutAPackageAsksForItAndRestarts) {
+  ASSERT_FALSE(HasFatalFailure());
+  g_check = STATUS_FAILED;
+  g_installs = 0;
+  restart_mode() = 1;
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  press_in(steps, 0x20003E, 0);
+  press_in(steps, 0x200058, 0);
+  run_steps(steps);
+  EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(restart_mode(), 2);
+  EXPECT_EQ(g_installs, 0);
+  // The data tree was made in the program folder.
+  struct stat info {};
+  EXPECT_EQ(stat((folder_ + "/var/lock").c_str(), &info), 0);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ class ProgramFolder {
                       "' " + arguments);
   }
 
-  pid_t start(const PrivateXServer& server) const {
+  pid_t start(const PrivateXServer& server, const char* option = nullptr,
+              const char* value = nullptr) const {
     pid_t pid = fork();
     if (pid == 0) {
       setenv("HOME", home_.c_str(), 1);
@@ -78,7 +79,7 @@ class ProgramFolder {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+      execl(program_.c_str(), program_.c_str(), option, value, static_cast<char*>(nullptr));
       _exit(127);
     }
     return pid;
@@ -126,6 +127,9 @@ class Program : public ::testing::Test {
     ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
     ASSERT_TRUE(folder_.ok());
   }
+  // Starts the program and waits for its main window (0 when none was shown).
+  Window start_shown(Display* observer, pid_t* pid, XWindowAttributes* a,
+                     const char* option = nullptr, const char* value = nullptr);
   PrivateXServer server_;
   ProgramFolder folder_;
 };
@@ -178,24 +182,46 @@ TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
   EXPECT_EQ(read_file(folder_.folder() + "/keep.tkd"), "the earlier good file");
 }
 
-TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
-  Display* observer = XOpenDisplay(server_.name().c_str());
-  ASSERT_NE(observer, nullptr);
-  pid_t pid = folder_.start(server_);
-  ASSERT_GT(pid, 0);
+// The main window once it is shown, or 0; a holds its attributes.
+Window wait_main_window(Display* observer, XWindowAttributes* a) {
   Window main = 0;
   for (int i = 0; i < 1200 && !main; ++i) {
     main = find_window(observer, "Tamlo Animation 26MAR");
     if (!main) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_NE(main, 0u) << "no main window";
-  XWindowAttributes a{};
+  if (!main) return 0;
   for (int i = 0; i < 200; ++i) {
-    XGetWindowAttributes(observer, main, &a);
-    if (a.map_state == IsViewable) break;
+    XGetWindowAttributes(observer, main, a);
+    if (a->map_state == IsViewable) return main;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_EQ(a.map_state, IsViewable);
+  return 0;
+}
+
+Window Program::start_shown(Display* observer, pid_t* pid, XWindowAttributes* a,
+                           const char* option, const char* value) {
+  *pid = folder_.start(server_, option, value);
+  return *pid > 0 ? wait_main_window(observer, a) : 0;
+}
+
+// The main window's size as the saved window layout holds it: false without a layout file.
+bool saved_main_size(const ProgramFolder& folder, int* width, int* height) {
+  std::string layout = read_file(folder.folder() + "/var/wcnf");
+  if (layout.empty()) layout = read_file(folder.home() + "/.tamlo/wcnf");
+  if (layout.size() <= 8u + 41u || layout.compare(0, 4, "WCNF") != 0) return false;
+  const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
+  *width = (record[5] << 8) | record[6];
+  *height = (record[7] << 8) | record[8];
+  return true;
+}
+
+TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &pid, &a);
+  ASSERT_NE(main, 0u) << "no main window";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_GT(server_.screenshot(main, "main_window"), 0);
   // The progress window has gone by now.
@@ -221,13 +247,74 @@ TEST_F(Program, StartsWithTheMainWindowAndQuitsThroughItsQuitButton) {
   EXPECT_LT(begin, end);
   EXPECT_NE(log.find(" 26MAR (build 260324) by user ", begin), std::string::npos) << log;
   // The window layout was saved with the main window's size.
-  std::string layout = read_file(folder_.folder() + "/var/wcnf");
-  if (layout.empty()) layout = read_file(folder_.home() + "/.tamlo/wcnf");
-  ASSERT_GT(layout.size(), 8u + 41u) << "no window-layout file";
-  EXPECT_EQ(layout.compare(0, 4, "WCNF"), 0);
-  const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
-  EXPECT_EQ((record[5] << 8) | record[6], a.width);
-  EXPECT_EQ((record[7] << 8) | record[8], a.height);
+  int width = 0, height = 0;
+  ASSERT_TRUE(saved_main_size(folder_, &width, &height)) << "no window-layout file";
+  EXPECT_EQ(width, a.width);
+  EXPECT_EQ(height, a.height);
+}
+
+TEST_F(Program, SigtermQuitsThroughTheQuitSequence) {
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &pid, &a, "-d", "3");
+  XCloseDisplay(observer);
+  ASSERT_NE(main, 0u) << "no main window";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(wait_exit(pid, 30, &status)) << "the program did not quit";
+  // An ordinary end: exit status 0, the end line, the layout saved and every module ended.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string log = folder_.log();
+  EXPECT_NE(log.find("quit requested by signal"), std::string::npos) << log;
+  EXPECT_NE(log.find("--> End"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit_sxbm"), std::string::npos) << log;
+  int width = 0, height = 0;
+  ASSERT_TRUE(saved_main_size(folder_, &width, &height)) << "no window-layout file";
+  EXPECT_EQ(width, a.width);
+  EXPECT_EQ(height, a.height);
+}
+
+// The process holding the lock of a user number's lock file, or 0.
+pid_t user_lock_holder(const ProgramFolder& folder, const char* name) {
+  int fd = open((folder.folder() + "/var/lock/" + name).c_str(), O_RDWR);
+  if (fd < 0) return 0;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  pid_t holder = 0;
+  if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) holder = lock.l_pid;
+  close(fd);
+  return holder;
+}
+
+TEST_F(Program, TwoProgramsOnOneDataTreeTakeDifferentUserNumbers) {
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t first = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &first, &a);
+  XCloseDisplay(observer);
+  ASSERT_NE(main, 0u) << "no main window";
+  pid_t second = folder_.start(server_);
+  ASSERT_GT(second, 0);
+  pid_t holder = 0;
+  for (int i = 0; i < 1200 && holder != second; ++i) {
+    holder = user_lock_holder(folder_, "ulab");
+    if (holder != second) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(holder, second);
+  EXPECT_EQ(user_lock_holder(folder_, "ulaa"), first);
+  kill(first, SIGTERM);
+  kill(second, SIGTERM);
+  int status = 0;
+  EXPECT_TRUE(wait_exit(first, 30, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(wait_exit(second, 30, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(user_lock_holder(folder_, "ulaa"), 0);
+  EXPECT_EQ(user_lock_holder(folder_, "ulab"), 0);
 }
 
 }  // namespace

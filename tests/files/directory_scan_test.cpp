@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -256,3 +257,175 @@ TEST(SizeColumn, NumbersAndUnits) {
 }
 
 }  // namespace
+
+// The movie database seen through the scan: a "movies" folder with a movie list beside it in
+// var/admin, and a movie folder with its contents cache.
+class MovieDatabaseScan : public DirectoryScan {
+ protected:
+  void SetUp() override {
+    DirectoryScan::SetUp();
+    movies_ = root_ + "/movies";
+    mkdir(movies_.c_str(), 0775);
+    mkdir((root_ + "/var").c_str(), 0775);
+    mkdir((root_ + "/var/admin").c_str(), 0775);
+    // As the movie list writer writes it: serial, movies, the highest id.
+    std::ofstream list(root_ + "/var/admin/dfmv", std::ios::binary);
+    list << "0x7 /* Serial number */\n/* Computer generated - do not change */\n"
+            "0x12300 0x19 0x10000 Cartoon One\nP:digest\nX:0x2D0 0x240\n"
+            "0x45600 0x18 0x10000 Second film\n"
+            "/* Max. movie id : */\n0x45600\n";
+    movie_ = movies_ + "/" + movie_folder(0x12300);
+    mkdir(movie_.c_str(), 0775);
+    std::strcpy(request_.folder, movie_.c_str());
+    lists_.filter_on = true;
+  }
+  static std::string movie_folder(uint32_t id) {
+    std::string name = "m";
+    for (int i = 0; i < 6; ++i) name += char('a' + ((id >> (8 + 4 * i)) & 15));
+    return name;
+  }
+  static std::string scene_file(uint32_t scene, uint8_t kind, const char* mark = "") {
+    std::string name;
+    for (int i = 0; i < 8; ++i) name += char('a' + ((scene >> (4 * i)) & 15));
+    return name + "." + char('a' + (kind & 15)) + char('a' + (kind >> 4)) + mark;
+  }
+  // One record of the contents cache: head word, scene id, type byte, body.
+  static void record(std::string& out, uint16_t head_bits, uint32_t scene, uint8_t type,
+                     const std::string& body) {
+    uint16_t word = uint16_t(head_bits | body.size());
+    out += char(word >> 8);
+    out += char(word);
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(scene >> shift);
+    out += char(type);
+    out += body;
+  }
+  void write_cache(const std::string& bytes) {
+    std::ofstream cache(movie_ + "/aaaaaaaa.aa", std::ios::binary);
+    cache << bytes;
+  }
+  // Scenes 5 (plain record), 6 (extension with dates, data text, marked bit, row kind 3,
+  // entry flag bit 0 and settings blocks) and 7, then the end record.
+  std::string cache_bytes() {
+    std::string out("\0\0\0\x09", 4);
+    record(out, 0, 5, 1, std::string("Walk cycle\0Sheet 2", 18));
+    std::string ext;
+    ext += char(0x43);                  // flag bits 2-6: row kind 3
+    ext += char(0x40);
+    ext += char(0x42);                  // the marked bit
+    ext += char(0x40);
+    ext += char(0x40);
+    ext += char(0x65);                  // a change date follows, then a descriptor
+    ext += std::string(8, char(0x41));  // the change date
+    ext += char(0x23);                  // a data text of 3 bytes
+    ext += "abc";
+    ext += "Run";
+    record(out, 0xE000, 6, 1, ext);
+    out += std::string("\x00\x00\x01", 3) + std::string(8, 'z') + std::string(3, '\0');
+    record(out, 0, 7, 1, "Jump");
+    out += std::string("\0\0\0\0\0\0\x01", 7);
+    return out;
+  }
+  std::string display_of(const std::string& raw) {
+    for (SelectorEntry* e = lists_.files.head; e; e = e->next)
+      if (raw == entry_raw_name(e)) return e->display;
+    for (SelectorEntry* e = lists_.folders.head; e; e = e->next)
+      if (raw == entry_raw_name(e)) return e->display;
+    return "<missing>";
+  }
+  uint32_t flags_of(const std::string& raw) {
+    for (SelectorEntry* e = lists_.files.head; e; e = e->next)
+      if (raw == entry_raw_name(e)) return e->flags;
+    for (SelectorEntry* e = lists_.folders.head; e; e = e->next)
+      if (raw == entry_raw_name(e)) return e->flags;
+    return 0xFFFFFFFF;
+  }
+  std::string movies_, movie_;
+};
+
+TEST_F(MovieDatabaseScan, MovieFoldersShowTheirMoviesNamesOnlyWithTheFilterOn) {
+  const std::string second = movies_ + "/" + movie_folder(0x45600);
+  const std::string unknown = movies_ + "/" + movie_folder(0x99900);
+  mkdir(second.c_str(), 0775);
+  mkdir(unknown.c_str(), 0775);
+  mkdir((movies_ + "/other").c_str(), 0775);
+  std::strcpy(request_.folder, movies_.c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(movie_), " Cartoon One");
+  EXPECT_EQ(display_of(second), " Second film");
+  EXPECT_EQ(display_of(unknown), movie_folder(0x99900));
+  EXPECT_EQ(display_of(movies_ + "/other"), "other");
+  // Shown by name, the movies sort by their names: " Cartoon One" before " Second...", both
+  // before the plain folder names.
+  std::vector<std::string> subs;
+  for (const std::string& raw : raw_names(lists_.folders, kFolderSub))
+    if (raw.back() != '.') subs.push_back(raw);  // "." and ".." are listed too
+  ASSERT_EQ(subs.size(), 4u);
+  EXPECT_EQ(subs[0], movie_);
+  EXPECT_EQ(subs[1], second);
+
+  lists_.filter_on = false;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(movie_), movie_folder(0x12300));
+}
+
+TEST_F(MovieDatabaseScan, SceneFilesShowTheirScenesWithVersionMarks) {
+  write_cache(cache_bytes());
+  const struct {
+    std::string file;
+    const char* shown;  // null: left out
+    uint32_t flags;
+  } kCases[] = {
+      {scene_file(5, 1), " Walk cycle ", 0x20},
+      {scene_file(5, 1, "v"), " Walk cyclev", 0x20 | kEntryMarked},
+      {scene_file(6, 1, "b"), " Runv", 0x20 | 0x03 | 0x08 | 0x80 | kEntryMarked},
+      {scene_file(6, 1, "c"), " Runw", 0x20 | 0x03 | 0x08 | 0x80 | kEntryMarked},
+      {scene_file(7, 1, "x"), " Jumpx", 0x20 | kEntryMarked},
+      {scene_file(7, 2), nullptr, 0},     // another type byte: not this scene
+      {scene_file(9, 1), nullptr, 0},     // not in the cache
+      {"notes.txt", nullptr, 0},
+      {"aaaaaaaa.aa", "", 0},             // the cache itself and its versions are left out
+      {"aaaaaaaa.aav", "", 0},
+  };
+  for (const auto& c : kCases)
+    if (c.file != "aaaaaaaa.aa") write_bytes(movie_ + "/" + c.file, 4);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    if (!c.shown) {
+      EXPECT_EQ(display_of(c.file), c.file);
+      EXPECT_EQ(flags_of(c.file), 0u);
+    } else if (!c.shown[0]) {
+      EXPECT_EQ(display_of(c.file), "<missing>");
+    } else {
+      EXPECT_EQ(display_of(c.file), c.shown);
+      EXPECT_EQ(flags_of(c.file), c.flags);
+    }
+  }
+  // Without the filter the scene files keep their own names.
+  lists_.filter_on = false;
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(scene_file(5, 1)), scene_file(5, 1));
+  EXPECT_EQ(display_of("aaaaaaaa.aa"), "aaaaaaaa.aa");
+}
+
+TEST_F(MovieDatabaseScan, ADamagedCacheKeepsTheScenesReadBeforeTheDamage) {
+  std::string bytes = cache_bytes();
+  // Cut inside the third record's body: scenes 5 and 6 were read, 7 was not.
+  write_cache(bytes.substr(0, bytes.size() - 9));
+  write_bytes(movie_ + "/" + scene_file(6, 1), 1);
+  write_bytes(movie_ + "/" + scene_file(7, 1), 1);
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(scene_file(6, 1)), " Run ");
+  EXPECT_EQ(display_of(scene_file(7, 1)), scene_file(7, 1));
+}
+
+TEST_F(MovieDatabaseScan, WithoutAMovieListOrCacheTheNamesStayPlain) {
+  std::remove((root_ + "/var/admin/dfmv").c_str());
+  write_bytes(movie_ + "/" + scene_file(5, 1), 1);
+  std::strcpy(request_.folder, movies_.c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(movie_), movie_folder(0x12300));
+  std::strcpy(request_.folder, movie_.c_str());
+  ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
+  EXPECT_EQ(display_of(scene_file(5, 1)), scene_file(5, 1));
+}

@@ -1,0 +1,104 @@
+// The tables of a run: the render formats list every handler that writes rendered frames, at
+// most twenty, behind "By extension", and preset the playlist render request only while it
+// has no option word; the transition and end-mode names and the default x-sheet name follow
+// the texts.
+#include "app/app_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/file_handler.h"
+#include "foundation/class_registry.h"
+#include "scene/scene_record.h"
+#include "tests/support/base_texts.h"
+
+namespace {
+
+Status no_op(FileTransfer*) { return STATUS_OK; }
+int32_t no_probe(FileTransfer*) { return 0; }
+
+constexpr uint32_t kRenderedWriter = kFileWrites | kFileRendered;
+
+class RenderFormatsTest : public BaseTextsTest {
+ protected:
+  void TearDown() override {
+    for (size_t i = 0; i < count_; ++i) class_unregister(&records_[i]);
+    BaseTextsTest::TearDown();
+  }
+  void add(uint32_t capabilities, const char* extensions) {
+    size_t i = count_++;
+    names_[i] = "format " + std::to_string(i);
+    handlers_[i] = FileHandler{no_op,        no_op, no_probe,   no_op,   nullptr,
+                               Tag(make_tag("FMTA") + i), capabilities, extensions,
+                               nullptr, nullptr};
+    records_[i] = ClassRecord{};
+    ASSERT_EQ(file_handler_register(&records_[i], &handlers_[i], names_[i].c_str()), STATUS_OK);
+  }
+  ClassRecord records_[26];
+  FileHandler handlers_[26];
+  std::string names_[26];
+  size_t count_ = 0;
+};
+
+TEST_F(RenderFormatsTest, WritersOfRenderedFramesNewestFirstAfterByExtension) {
+  add(kRenderedWriter | kFilePicture, "png");  // 0
+  add(kFileWrites | kFilePicture, "tga");       // 1: writes, but no rendered frames
+  add(kFileRendered | kFileReads, "avi");       // 2: reads only
+  add(kRenderedWriter, nullptr);                // 3: no extension list
+  remembered_requests_preset();
+  render_formats_init();
+  const RenderFormats& r = app_tables().render;
+  ASSERT_EQ(r.count, 3);
+  EXPECT_STREQ(r.names[0], "By extension");
+  EXPECT_STREQ(r.extensions[0], "");
+  EXPECT_EQ(r.handlers[0], nullptr);
+  EXPECT_EQ(r.capabilities[0], 0xFFFBFFFFu);
+  // The registry lists its newest registration first.
+  EXPECT_EQ(r.handlers[1], &handlers_[3]);
+  EXPECT_STREQ(r.names[1], "format 3");
+  EXPECT_STREQ(r.extensions[1], "");
+  EXPECT_EQ(r.handlers[2], &handlers_[0]);
+  EXPECT_STREQ(r.extensions[2], "png");
+  EXPECT_EQ(r.capabilities[2], kRenderedWriter | kFilePicture);
+  EXPECT_EQ(r.names[3], nullptr);
+  // The playlist render request had no option word: frame by frame, the default options.
+  EXPECT_EQ(app_tables().playlist_render.flags, 0x2000000u);
+  EXPECT_EQ(app_tables().playlist_render.chosen_format, 255);
+  EXPECT_EQ(app_tables().playlist_render.gamma_mode, 8);
+}
+
+TEST_F(RenderFormatsTest, AtMostTwentyHandlersAndAChosenOptionWordStays) {
+  for (int i = 0; i < 24; ++i) add(kRenderedWriter, "x");
+  remembered_requests_preset();
+  app_tables().playlist_render.option_word = 0x41;
+  app_tables().playlist_render.flags = 0x10;
+  render_formats_init();
+  const RenderFormats& r = app_tables().render;
+  EXPECT_EQ(r.count, 21);
+  EXPECT_EQ(r.names[21], nullptr);
+  EXPECT_EQ(r.handlers[1], &handlers_[23]);
+  EXPECT_EQ(r.handlers[20], &handlers_[4]);
+  EXPECT_EQ(app_tables().playlist_render.option_word, 0x41u);
+  EXPECT_EQ(app_tables().playlist_render.flags, 0x10u);
+}
+
+using AppTables = BaseTextsTest;
+
+TEST_F(AppTables, NamesComeFromTheTexts) {
+  xsheet_default_name_set("xsh");
+  app_tables_init();
+  const std::vector<std::string> transitions = {"Crossfade", "Unfocus", "Keymask", "Overlap",
+                                                "Underlap"};
+  for (size_t i = 0; i < transitions.size(); ++i)
+    EXPECT_EQ(app_tables().transitions[i], transitions[i]);
+  EXPECT_EQ(app_tables().transitions[5], nullptr);
+  EXPECT_STREQ(app_tables().end_modes[0], "Skip");
+  EXPECT_STREQ(app_tables().end_modes[1], "On frame");
+  EXPECT_STREQ(app_tables().end_modes[2], "Length");
+  EXPECT_EQ(app_tables().end_modes[3], nullptr);
+  EXPECT_STREQ(xsheet_default_name(), "X-sheet");
+}
+
+}  // namespace
