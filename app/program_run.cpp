@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/command_actions.h"
 #include "app/shell_placeholders.h"
+#include "foundation/service_hooks.h"
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "app/module_chain.h"
@@ -236,6 +237,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
     argv = kRestartArguments;
   }
   engine_exception_hook_set(exception_hook);
+  service_hooks()->help_show = help_show;
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {

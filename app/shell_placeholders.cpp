@@ -15,6 +15,7 @@ Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: no
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
 Status preferences_window_open() { return unavailable("preferences window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
+Status help_show(uint32_t) { return unavailable("manual viewer: not available yet"); }
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

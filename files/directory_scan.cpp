@@ -203,6 +203,8 @@ void renumber(SelectorEntryList* list, bool folders) {
 
 }  // namespace
 
+void entry_list_renumber(SelectorEntryList* list, bool folders) { renumber(list, folders); }
+
 const char* entry_raw_name(const SelectorEntry* entry) {
   return static_cast<const char*>(mem4_translate(entry->name)) + kHeadSize;
 }
