@@ -31,6 +31,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
 #include "foundation/privileges.h"
+#include "foundation/service_hooks.h"
 #include "gui/event_loop.h"
 #include "gui/window_list.h"
 #include "scene/current_movie.h"
@@ -248,6 +249,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
     argv = kRestartArguments;
   }
   engine_exception_hook_set(exception_hook);
+  service_hooks()->help_show = help_show;
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {

@@ -50,6 +50,7 @@ void scene_format_lists_init() {
   unavailable_once(&g_formats_said, "scene format lists: not available yet");
 }
 
+Status help_show(uint32_t) { return unavailable("manual viewer: not available yet"); }
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

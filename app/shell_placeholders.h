@@ -1,7 +1,7 @@
 // Services the application shell calls that later parts of the program build: the scene and
-// movie dialogs, the x-sheet, playlist and preferences windows, the save reminder, the scene
-// format lists, the localized text file and the HTML manual. Until they exist each logs that it
-// is not available and answers so; none pretends to have done its work.
+// movie dialogs, the x-sheet, playlist and preferences windows, the manual viewer, the save
+// reminder, the scene format lists, the localized text file and the HTML manual. Until they exist
+// each logs that it is not available and answers so; none pretends to have done its work.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +39,8 @@ bool playback_busy();
 void save_reminder_check();
 // The scene loader's and saver's format lists.
 void scene_format_lists_init();
+// The manual viewer on a help topic: answers 8.
+Status help_show(uint32_t topic);
 // Command-line actions: each answers 8.
 Status write_localized_text_file(const char* path, uint32_t flags);
 Status export_manual_html(const char* language, const char* path);

@@ -294,6 +294,8 @@ int scene_file_shown(const DatabaseNames& names, const char* name, char* display
 
 }  // namespace
 
+void entry_list_renumber(SelectorEntryList* list, bool folders) { renumber(list, folders); }
+
 const char* entry_raw_name(const SelectorEntry* entry) {
   return static_cast<const char*>(mem4_translate(entry->name)) + kHeadSize;
 }

@@ -91,6 +91,10 @@ void directory_lists_free(DirectoryLists* lists);
 constexpr int32_t kSelectNone = 0, kSelectInvert = -1, kSelectAll = -2, kSelectPrefix = -3;
 Status selector_select(DirectoryLists* lists, int32_t operation, bool folder_list);
 
+// Numbers the selected rows of a list 1, 2, 3 ... in list order (selected folders count only
+// when they hold a file) and stores the count.
+void entry_list_renumber(SelectorEntryList* list, bool folders);
+
 // The raw name of an entry (a file name, or a folder row's full path) and its name head.
 const char* entry_raw_name(const SelectorEntry* entry);
 const EntryNameHead* entry_head(const SelectorEntry* entry);

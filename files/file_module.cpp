@@ -38,6 +38,8 @@ void state_reset(FileModuleState* s) {
   s->restart_buttons = kRestartButtons;
   s->selector = s->selector_second = s->dialog = {kNotSet, kNotSet, kNotSet, kNotSet};
   s->selector_split = kNotSet;
+  s->selector_columns[0] = 130;
+  s->selector_columns[1] = 170;
   s->view_width = s->view_height = kNotSet;
   s->settings_width = s->settings_height = s->settings_dx = s->settings_dy = kNotSet;
   s->extra_width = s->extra_height = kNotSet;

@@ -50,6 +50,9 @@ struct FileModuleState {
   int32_t extra_width, extra_height;
   uint32_t rights;                   // all ones until the rights file was read
   uint8_t name_filters;              // one bit per request kind of the file selector
+  // The file selector's column settings: the two column boundaries as fractions 0-255 of the
+  // list width, byte 2 unused, byte 3 the sort state (descending x 64 + column).
+  uint8_t selector_columns[4];
   uint8_t view_options[4];
   uint8_t option_bits_used;          // the next free bit of the option word
   uint8_t answers;                   // four remembered answers of two bits

@@ -1,7 +1,9 @@
 // The file selector window: the program's own window for choosing files and folders. A caller
 // fills a FileRequest and calls file_select; the window shows the request's folder with its
 // folder list (places, the folders of the path, the subfolders) and file list, a path field and
-// a name field, and the buttons to confirm, go to the parent folder and cancel. It never blocks:
+// a name field with the suggested name in its menu, the recent-path and file-type menus, the sort
+// header of the file list, the option panel, and the buttons to confirm, go to the parent
+// folder, make a new folder, ask for help and cancel. It never blocks:
 // the answer reaches the request's completion callback when the window closes (0 confirmed,
 // 10 cancelled). Several selectors may be open at once, each in its own placement slot.
 #pragma once
@@ -12,9 +14,12 @@
 #include "files/file_selector.h"
 #include "foundation/status.h"
 #include "gui/button.h"
+#include "files/file_selector_options.h"
 #include "gui/check_box.h"
+#include "gui/column_header.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
+#include "gui/sizer.h"
 #include "gui/text_input.h"
 
 constexpr int32_t kSelectorSlots = 14;
@@ -29,7 +34,17 @@ enum SelectorGadget : uint32_t {
   kSelectorConfirm = 6,
   kSelectorParent = 7,
   kSelectorCancel = 8,
+  kSelectorRecent = 9,
+  kSelectorType = 10,
+  kSelectorHeader = 11,
+  kSelectorSizer = 12,
+  kSelectorNewFolder = 13,
+  kSelectorHelp = 14,
+  kSelectorPopup = 15,
 };
+
+// Which menu the window's popup shows.
+enum SelectorPopup : int32_t { kPopupNone, kPopupFiles, kPopupFolders };
 
 struct SelectorWindowRecord {
   WindowRecord window;  // first: the engine's window is the record
@@ -52,8 +67,35 @@ struct SelectorWindowRecord {
   const char** folder_rows;  // null-ended display texts of the two lists
   const char** file_rows;
   int32_t row_capacity[2];
-  ButtonGadget confirm, parent, cancel;
-  GadgetValue confirm_value, parent_value, cancel_value;
+  ButtonGadget confirm, parent, cancel, new_folder, help;
+  GadgetValue confirm_value, parent_value, cancel_value, new_folder_value, help_value;
+  ButtonGadget recent_menu, type_menu;
+  GadgetValue recent_value, type_value;
+  const char* recent_texts[10];
+  LabelGadget type_label;
+  GadgetValue type_label_value;
+  ColumnHeader header;
+  GadgetValue header_value;
+  const char* header_titles[4];
+  int32_t header_edges[3];
+  PolyPoint header_mark[7];
+  SizerGadget sizer;
+  SizerValue sizer_value;
+  // The window's popup: the fields' edit menus and the lists' context menus.
+  ButtonGadget popup;
+  GadgetValue popup_value;
+  const char* popup_texts[6];
+  int32_t popup_kind;
+  const char* name_menu[8];  // the edit entries, then the suggested name
+  SelectorOptionPanel options;
+  FileRequest preset_request;  // the nested request for a format preset file
+  uint8_t boundaries[2];       // the file list's column boundaries, fractions 0-255 of its width
+  bool header_laid_out;
+  bool has_recent;
+  int32_t name_error;          // the name field's error mark: 1 empty for a new folder, 2 not made, 3 empty
+  bool key_pending;
+  // The answer's texts: the paths found in the selected folders, the selected files' names.
+  const char** answer_texts;
 };
 
 // Mode 0 opens a selector for the request; -1 rebuilds an open one after a language change.
@@ -62,5 +104,12 @@ struct SelectorWindowRecord {
 Status file_select(FileRequest* request, int32_t mode);
 int file_selector_handler(MessageRecord* message);
 void file_selector_layout(SelectorWindowRecord* window);
+void file_selector_options_update(SelectorWindowRecord* window, int redraw);
+// Shows the lists again after a scan.
+void selector_lists_reload(SelectorWindowRecord* window);
+// The recent-path list of the request's kind, or null.
+const struct RecentPathList* selector_recent_list(SelectorWindowRecord* window);
+// Opens the selector's nested request for a format preset file (save set: for writing).
+void selector_presets_open(SelectorWindowRecord* window, bool save);
 // The open selector of a request, or null.
 SelectorWindowRecord* selector_window_of(FileRequest* request);

@@ -67,3 +67,10 @@ Status hook_build_update(int descriptor, int platform_letter) {
   missing(logged, "update package building");
   return STATUS_FAILED;
 }
+
+Status hook_help_show(uint32_t topic) {
+  static bool logged = false;
+  if (g_hooks.help_show) return g_hooks.help_show(topic);
+  missing(logged, "manual viewer");
+  return STATUS_FAILED;
+}

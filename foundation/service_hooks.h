@@ -3,6 +3,8 @@
 // application shell (update packages). Those modules fill the hooks when they start; until then
 // each call answers "not available" and logs one remark the first time.
 #pragma once
+#include <cstdint>
+
 #include "foundation/status.h"
 
 struct ServiceHooks {
@@ -16,6 +18,8 @@ struct ServiceHooks {
   Status (*check_update_header)(int descriptor);
   Status (*install_update)(int descriptor);
   Status (*build_update)(int descriptor, int platform_letter);
+  // Shows a help topic in the manual viewer.
+  Status (*help_show)(uint32_t topic);
 };
 
 ServiceHooks* service_hooks();
@@ -29,3 +33,4 @@ void hook_openmp_cores_log(int mode);
 Status hook_check_update_header(int descriptor);
 Status hook_install_update(int descriptor);
 Status hook_build_update(int descriptor, int platform_letter);
+Status hook_help_show(uint32_t topic);
