@@ -13,8 +13,8 @@ Status unavailable(const char* what) {
 Status movies_dialog_open() { return unavailable("Movies dialog: not available yet"); }
 Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: not available yet"); }
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
-Status preferences_window_open() { return unavailable("preferences window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
+uint8_t global_display_mode() { return 0; }
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

@@ -1,10 +1,11 @@
 // Services the application shell calls that later parts of the program build: the scene and
-// movie dialogs, the x-sheet, playlist and preferences windows, the localized text file and
-// the HTML manual. Until they exist each logs that it is not available and answers so; none
+// movie dialogs, the x-sheet and playlist windows, the localized text file, the HTML manual and
+// the player's global display mode. Until they exist each logs that it is not available and answers so; none
 // pretends to have done its work.
 #pragma once
 #include <cstdint>
 
+#include "app/preferences_window.h"
 #include "foundation/status.h"
 
 struct XsheetRecord;
@@ -14,8 +15,9 @@ struct MovieRecord;
 Status movies_dialog_open();
 Status scene_list_dialog_open(MovieRecord* movie);
 Status xsheet_window_open(XsheetRecord* xsheet);
-Status preferences_window_open();
 Status playlist_window_open(MovieRecord* movie);
+// The display mode the player sets for all views: 0 until the player exists.
+uint8_t global_display_mode();
 // Command-line actions: each answers 8.
 Status write_localized_text_file(const char* path, uint32_t flags);
 Status export_manual_html(const char* language, const char* path);
