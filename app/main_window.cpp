@@ -567,7 +567,7 @@ Status main_window_open(MainWindow* w) {
     current_movie_forget(current);
   }
   title_set(w);
-  w->preferences.record.completion = preferences_closed;
+  w->preferences.record.done = preferences_closed;
   w->preferences.owner = w;
   w->exit_request.owner_window = w;
   w->exit_request.quit.callback = exit_request_accepted;

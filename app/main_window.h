@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/preferences_window.h"
 #include "app/shell_placeholders.h"
 #include "display/window_record.h"
 #include "foundation/status.h"

@@ -45,7 +45,6 @@ void stand_in_exit(StandIn& module) {
 }
 
 StandIn g_io{"io", {init_butt}, {exit_butt}, 0};
-StandIn g_man{"man", {init_butt}, {exit_butt}, 0};
 StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
 StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
@@ -56,8 +55,6 @@ StandIn g_sxbm{"sxbm", {init_cam}, {exit_cam}, 0};
 
 Status init_io() { return stand_in_init(g_io); }
 void exit_io() { stand_in_exit(g_io); }
-Status init_man() { return stand_in_init(g_man); }
-void exit_man() { stand_in_exit(g_man); }
 Status init_paint() { return stand_in_init(g_paint); }
 void exit_paint() { stand_in_exit(g_paint); }
 Status init_xtable() { return stand_in_init(g_xtable); }

@@ -2,12 +2,11 @@
 // reference counted, starts the modules it needs first and logs its name, so the chain's order
 // and its undo after a failing step are real while the module itself does nothing yet.
 #pragma once
+#include "app/manual_viewer.h"
 #include "foundation/status.h"
 
 Status init_io();
 void exit_io();
-Status init_man();
-void exit_man();
 Status init_paint();
 void exit_paint();
 Status init_xtable();

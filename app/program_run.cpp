@@ -18,6 +18,7 @@
 #include "app/layout_record.h"
 #include "app/main_window.h"
 #include "app/module_chain.h"
+#include "app/preferences_window.h"
 #include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
 #include "app/station_claim.h"
@@ -43,6 +44,12 @@
 #include "scene/xsheet_ops.h"
 
 namespace {
+
+// The help hook of the lower folders (the file selector's Help button) opens the manual viewer.
+Status help_from_hook(uint32_t topic) {
+  help_show(topic, 0, nullptr);
+  return STATUS_OK;
+}
 
 // The state of one run.
 struct AppState {
@@ -249,7 +256,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
     argv = kRestartArguments;
   }
   engine_exception_hook_set(exception_hook);
-  service_hooks()->help_show = help_show;
+  service_hooks()->help_show = help_from_hook;
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {

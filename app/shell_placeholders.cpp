@@ -25,24 +25,6 @@ Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: no
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
 
-void* open_preferences(PreferencesCompletion* record, int, int) {
-  unavailable("preferences window: not available yet");
-  if (record) record->window = nullptr;
-  return nullptr;
-}
-
-void preferences_close_if_open(void*, int32_t) {}
-void preferences_mode_update(void*) {}
-
-// Without a preferences window there is no window to close first: the answer goes straight to
-// the completion record.
-void restart_answer(MessageRequest* request, int32_t answer) {
-  if (answer < 0 || answer >= kMessagePausePressed) return;
-  auto* record = static_cast<PreferencesCompletion*>(request->data);
-  request->data = nullptr;
-  if (record && record->completion) record->completion(record, answer == 1 ? 0 : 1);
-}
-
 bool playback_busy() { return false; }
 
 void save_reminder_check() { unavailable_once(&g_reminder_said, "save reminder: not available yet"); }
@@ -50,7 +32,7 @@ void scene_format_lists_init() {
   unavailable_once(&g_formats_said, "scene format lists: not available yet");
 }
 
-Status help_show(uint32_t) { return unavailable("manual viewer: not available yet"); }
+uint8_t global_display_mode() { return 0; }
 Status write_localized_text_file(const char*, uint32_t) {
   return unavailable("localized text file: not available yet");
 }

@@ -10,7 +10,7 @@
 #include "files/file_selector_selection.h"
 #include "files/file_selector_window.h"
 #include "files/message_texts.h"
-#include "files/selector_placeholders.h"
+#include "files/display_settings_window.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "foundation/text_string.h"
@@ -376,7 +376,7 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
     if (option & kOptionUpdate) file_selector_options_update(w, 1);
     if (option & kOptionGammaSetup) {
       int32_t target = r->gamma_mode >= 1 && r->gamma_mode <= 4 ? r->gamma_mode - 1 : 0;
-      display_settings_open(&w->window, target, nullptr);
+      display_settings_open(nullptr, &w->window, &w->display_settings, nullptr, target, 0);
     }
     if (option & (kOptionPresetLoad | kOptionPresetSave)) selector_presets_open(w, option & kOptionPresetSave);
     return 0;

@@ -12,7 +12,8 @@
 #include "files/file_requests.h"
 #include "files/file_selector_commands.h"
 #include "files/file_selector_keys.h"
-#include "files/selector_placeholders.h"
+#include "files/display_settings_window.h"
+#include "files/settings_records.h"
 #include "files/message_texts.h"
 #include "foundation/text_string.h"
 #include "foundation/key_map.h"
@@ -263,6 +264,7 @@ void selector_release(FileSelectorWindow* selector, int32_t keep) {
   }
   gadgets_release(w);
   columns_store(w);
+  display_settings_close_if_open(w->display_settings);
   FileModuleState* s = file_state();
   if (s) {
     s->selector_slots &= ~(1u << w->slot);

@@ -54,6 +54,7 @@ struct SelectorWindowRecord {
   int32_t split;
   uint32_t help_topic;
   bool built;
+  struct DisplaySettingsWindow* display_settings;  // opened by the gamma "Setup" button
   char title[84];
   LabelGadget path_label, name_label;
   GadgetValue path_label_value, name_label_value;

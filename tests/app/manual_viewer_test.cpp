@@ -1,0 +1,159 @@
+// The manual viewer: topic number texts, the topic filter by rights and platform, the help
+// mapping and the fallback when a topic is not listed, the history ring; and the window on a
+// private X server, opened at a help number with the English manual, stepped with "Next +" and
+// closed with its button through real pointer input.
+#include "tests/gui/widget_test_support.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/manual_viewer.h"
+#include "files/file_module.h"
+#include "foundation/help_manual.h"
+
+namespace {
+
+constexpr uint32_t T(uint32_t chapter, uint32_t section = 0, uint32_t sub = 0) {
+  return kManualTopicBase | (chapter << 8) | (section << 4) | sub;
+}
+
+TEST(ManualTopics, NumberTexts) {
+  struct Case {
+    uint32_t topic;
+    const char* text;
+  };
+  for (const Case& c : {Case{T(0), ""}, Case{T(0, 1), "0.1."}, Case{T(6), "6."},
+                        Case{T(6, 2, 1), "6.2.1."}, Case{T(10, 7), "10.7."},
+                        Case{T(63), ""}, Case{T(63, 10), "A."}, Case{T(63, 10, 2), "A.2."},
+                        Case{T(63, 13, 3), "D.3."}}) {
+    char out[16];
+    manual_topic_text(c.topic, out);
+    EXPECT_STREQ(out, c.text) << std::hex << c.topic;
+  }
+}
+
+TEST(ManualTopics, ListedByRightsAndPlatform) {
+  uint32_t topics[kManualTopicCount];
+  EXPECT_EQ(manual_topics_listed(0, false, topics), 105);
+  EXPECT_EQ(topics[0], T(0));
+  EXPECT_EQ(manual_topics_listed(0xFFFFFFFF, true, topics), 112);
+  int32_t n = manual_topics_listed(0, false, topics);
+  for (uint32_t hidden : {T(2, 1, 2), T(2, 2, 2), T(2, 2, 3), T(10, 3, 1), T(63, 13, 2)})
+    EXPECT_EQ(std::count(topics, topics + n, hidden), 0) << std::hex << hidden;
+  // Withholding drawing drops 7.2 with its subtopics and the appendix entry; 9.1 needs both
+  // its bits clear.
+  n = manual_topics_listed(0x200, false, topics);
+  EXPECT_EQ(n, 105 - 5);
+  EXPECT_EQ(std::count(topics, topics + manual_topics_listed(0x10, false, topics), T(9, 1)), 0);
+}
+
+TEST(ManualTopics, HelpNumbersAndFallbacks) {
+  EXPECT_EQ(manual_help_topic(0x10080016), T(4));
+  EXPECT_EQ(manual_help_topic(0x1008002C), T(3, 1, 4));
+  EXPECT_EQ(manual_help_topic(0x10080099), 0u);
+  EXPECT_EQ(manual_help_topic(T(6, 2)), T(6, 2));
+  uint32_t topics[kManualTopicCount];
+  int32_t n = manual_topics_listed(0x200, false, topics);
+  // 7.2.3 and 7.2 are not listed: the chapter is.
+  int32_t i = manual_topic_index(topics, n, T(7, 2, 3));
+  EXPECT_EQ(topics[i], T(7));
+  n = manual_topics_listed(0, false, topics);
+  EXPECT_EQ(topics[manual_topic_index(topics, n, T(7, 2, 3))], T(7, 2, 3));
+  EXPECT_EQ(topics[manual_topic_index(topics, n, T(2, 1, 2))], T(2, 1));
+  EXPECT_EQ(manual_topic_index(topics, n, T(44)), 0);
+}
+
+TEST(ManualTopics, HistoryKeepsTheLast128) {
+  ManualHistory h{};
+  for (uint32_t i = 1; i <= 130; ++i) manual_history_push(&h, i, int32_t(i));
+  EXPECT_EQ(h.count, 128);
+  uint32_t topic;
+  int32_t scroll;
+  ASSERT_TRUE(manual_history_at(&h, 0, &topic, &scroll));
+  EXPECT_EQ(topic, 130u);
+  ASSERT_TRUE(manual_history_at(&h, 127, &topic, &scroll));
+  EXPECT_EQ(topic, 3u);
+  EXPECT_FALSE(manual_history_at(&h, 128, &topic, &scroll));
+  // The same topic again is not a new visit.
+  manual_history_push(&h, 130, 5);
+  EXPECT_EQ(h.count, 128);
+  manual_history_drop(&h, 2);
+  ASSERT_TRUE(manual_history_at(&h, 0, &topic, &scroll));
+  EXPECT_EQ(topic, 128u);
+}
+
+class ManualWindowTest : public ConfiguredFixture {
+ protected:
+  void before_engine() override {
+    std::string supp = TAMLO_LSAN_SUPPRESSIONS;
+    std::string source = supp.substr(0, supp.size() - std::string("tests/lsan.supp").size());
+    mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
+    std::ifstream in(source + "data/var/langs/engldocs.lng", std::ios::binary);
+    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << in.rdbuf();
+  }
+  void TearDown() override {
+    manual_close(manual_window());
+    manual_free();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { manual_close(manual_window()); }
+  void click_gadget(const GadgetRecord& g) {
+    xtest_move_to(observer_, manual_window()->window.platform.x_window,
+                  (g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
+    button(true);
+    button(false);
+  }
+};
+
+TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(open_manual(nullptr, nullptr, 0x10080099, 0, 0), STATUS_FAILED);
+  EXPECT_EQ(manual_window(), nullptr);
+  ASSERT_EQ(open_manual(nullptr, nullptr, 0x10080016, 0, 0), STATUS_OK);
+  ManualWindow* w = manual_window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->title, "User manual in English (US) for Tamlo");
+  EXPECT_EQ(w->count, 105);
+  EXPECT_EQ(w->topics[w->selected], T(4));
+  EXPECT_STREQ(w->titles[0], "Introduction");
+  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
+  (void)keep;
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, w->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) && w->shown == w->selected; }, 10});
+  int32_t start = 0;
+  steps.push_back({[&] {
+    EXPECT_GT(w->run_count, 0);
+    EXPECT_GT(server_.screenshot(w->window.platform.x_window, "manual_viewer"), 0);
+    start = w->selected;
+    click_gadget(w->next.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->selected == start + 1 && w->shown == w->selected; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->history.count, 2);
+    click_gadget(w->previous.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->selected == start && w->shown == start; }, 5});
+  steps.push_back({[&] {
+    click_gadget(w->close_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return manual_window() == nullptr; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(manual_window(), nullptr);
+  // The placement is remembered for the settings chunk.
+  uint8_t* chunk = manual_settings_chunk(nullptr, 8, 8);
+  EXPECT_EQ(chunk[4], 9);
+  EXPECT_NE(chunk[9], 0xFF);
+}
+
+}  // namespace

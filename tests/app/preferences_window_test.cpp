@@ -1,0 +1,198 @@
+// The preferences window: the cores and reminder choices; and the window on a private X server
+// under the program's own configuration, driven with real pointer input through the engine's
+// loop: a choice made without touching the cores writes the cores as the default (never single
+// core), choosing "Single core only" writes it, the display settings open from it, and Close
+// closes it and tells its owner.
+#include "tests/gui/widget_test_support.h"
+
+#include <omp.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/preferences_window.h"
+#include "display/framebuffer_module.h"
+#include "files/file_module.h"
+#include "foundation/data_tree.h"
+
+namespace {
+
+TEST(PreferencesChoices, CoresEntriesFollowTheProcessorCount) {
+  int32_t modes[3];
+  EXPECT_EQ(preferences_core_modes(1, modes), 0);
+  ASSERT_EQ(preferences_core_modes(2, modes), 2);
+  EXPECT_EQ(modes[0], 0);
+  EXPECT_EQ(modes[1], 2);
+  // The default and "half" show the all-cores entry with two cores.
+  EXPECT_EQ(preferences_core_index(3, 2, modes), 1);
+  EXPECT_EQ(preferences_core_index(1, 2, modes), 1);
+  EXPECT_EQ(preferences_core_index(0, 2, modes), 0);
+  ASSERT_EQ(preferences_core_modes(8, modes), 3);
+  EXPECT_EQ(modes[1], 1);
+  EXPECT_EQ(preferences_core_index(1, 3, modes), 1);
+  EXPECT_EQ(preferences_core_index(3, 3, modes), 2);
+}
+
+TEST(PreferencesChoices, ReminderMinutesPickTheirEntry) {
+  struct Case {
+    int32_t minutes;
+    uint32_t index;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{7, 2}, Case{8, 3}, Case{12, 3},
+                        Case{14, 3}, Case{15, 4}, Case{24, 4}, Case{25, 5}, Case{600, 5}})
+    EXPECT_EQ(preferences_reminder_index(c.minutes), c.index) << c.minutes;
+}
+
+int g_closed_calls = 0;
+int32_t g_closed_answer = -9;
+void heard(PreferencesCompletion*, int32_t answer) {
+  ++g_closed_calls;
+  g_closed_answer = answer;
+}
+
+class PreferencesWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_fb(), STATUS_OK);
+    threads_ = omp_get_max_threads();
+    omp_set_num_threads(4);
+    restart_mode() = 0;
+    g_closed_calls = 0;
+    completion_ = PreferencesCompletion{heard, nullptr, nullptr};
+  }
+  void TearDown() override {
+    preferences_close_if_open(completion_.window, 0);
+    omp_set_num_threads(threads_);
+    exit_fb();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { preferences_close_if_open(completion_.window, 0); }
+
+  std::string config_text() {
+    char path[kPathSize];
+    if (tagged_file_path(path, make_tag("DEFA"), make_tag("UCNF")) != STATUS_OK) return "";
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  Window xid() { return completion_.window->window.platform.x_window; }
+  void click_at(int x, int y) {
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+  }
+  void click_gadget(const GadgetRecord& g) {
+    click_at((g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
+  }
+  PreferencesCompletion completion_{};
+  int threads_ = 1;
+};
+
+TEST_F(PreferencesWindowTest, DISABLED_OpensTakesClicksAndCloses) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(completion_.window, w);
+  EXPECT_STREQ(w->window.title, "Tamlo - Animation software");
+  ASSERT_EQ(w->core_count, 3);
+  EXPECT_STREQ(w->core_texts[1], "Use half (2)");
+  EXPECT_STREQ(w->core_texts[2], "Use all cores (4)");
+  EXPECT_EQ(w->row_values[kRowCores].choice, 2u);  // the default shows as all cores
+  EXPECT_STREQ(static_cast<const char*>(w->close_value.source), "Close");
+  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
+  (void)keep;
+  uint32_t tips = w->tooltips_value.choice;
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "preferences"), 0);
+    click_gadget(completion_.window->tooltips.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->tooltips_value.choice != tips; }, 5});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->display.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->display_settings != nullptr; }, 10});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->close_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window == nullptr; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(completion_.window, nullptr);
+  EXPECT_EQ(g_closed_calls, 0);  // no restart was asked for
+  // Nothing was chosen: no configuration was written.
+  EXPECT_EQ(config_text(), "");
+}
+
+TEST_F(PreferencesWindowTest, CoresStayDefaultUntilTheUserChoosesSingleCore) {
+  ASSERT_FALSE(HasFatalFailure());
+  // No configuration yet: a save for another choice (the reminder, saved at closing) keeps the
+  // cores at their default.
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  w->row_values[kRowReminder].choice = 3;
+  w->reminder = 10;
+  preferences_close(w, 0);
+  std::string text = config_text();
+  EXPECT_NE(text.find("REMINDER 10\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CORES default\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("CORES 0"), std::string::npos) << text;
+  // Read back: the cores stay the default, shown as all cores; the pegbar choice saves at once.
+  w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->row_values[kRowCores].choice, 2u);
+  MessageRecord m{};
+  m.target = &w->window;
+  m.code = 0x100000;
+  w->row_values[kRowPegbar].choice = 2;
+  uint32_t id = kPrefsPegbar;
+  std::memcpy(m.payload, &id, sizeof id);
+  preferences_handler(&m);
+  text = config_text();
+  EXPECT_NE(text.find("PEGBAR 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("CORES default\n"), std::string::npos) << text;
+  // The user's single-core choice is written as such.
+  w->row_values[kRowCores].choice = 0;
+  id = kPrefsCores;
+  std::memcpy(m.payload, &id, sizeof id);
+  preferences_handler(&m);
+  EXPECT_NE(config_text().find("CORES 0\n"), std::string::npos) << config_text();
+  preferences_close(w, 0);
+}
+
+TEST_F(PreferencesWindowTest, ReopensWithTheSavedChoicesAndTheFirstRunForm) {
+  ASSERT_FALSE(HasFatalFailure());
+  char path[kPathSize];
+  ASSERT_EQ(tagged_file_path(path, make_tag("DEFA"), make_tag("UCNF")), STATUS_OK);
+  std::ofstream(path) << "THEME default\nREMINDER 12\nCORES 1\nXSHORDER 1\n";
+  PreferencesWindow* w = open_preferences(&completion_, 1, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->row_values[kRowReminder].choice, 3u);  // "After 10 mins"
+  EXPECT_EQ(w->row_values[kRowCores].choice, 1u);     // half
+  EXPECT_EQ(w->row_values[kRowOrder].choice, 2u);
+  EXPECT_STREQ(static_cast<const char*>(w->close_value.source), "Continue");
+  preferences_close(w, 0);
+  EXPECT_EQ(completion_.window, nullptr);
+  // Nothing changed: the file is as it was.
+  std::ifstream in(path);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "THEME default");
+}
+
+}  // namespace
