@@ -5,6 +5,7 @@
 #include "codecs/sjbm_module.h"
 #include "compositor/fx_module_placeholder.h"
 #include "formats/scbm_module.h"
+#include "formats/sibm_module.h"
 
 namespace {
 const ChainStep kSteps[kChainSteps] = {

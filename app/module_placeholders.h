@@ -13,7 +13,5 @@ Status init_xtable();
 void exit_xtable();
 Status init_shgui();
 void exit_shgui();
-Status init_sibm();
-void exit_sibm();
 Status init_sxbm();
 void exit_sxbm();

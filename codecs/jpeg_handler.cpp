@@ -65,20 +65,10 @@ Status load_step(FileTransfer* t, JpegHandlerState* s) {
   }
 }
 
-// The background of a saved picture: opaque white, or the render settings' colour of the level.
-uint32_t background_of(void* target) {
-  const auto* settings =
-      target ? static_cast<const uint8_t*>(
-                   level_attribute_find(static_cast<ColumnEntry*>(target), 'P', 'd'))
-             : nullptr;
-  if (!settings || attribute_header(const_cast<uint8_t*>(settings))->size < 7) return kOpaqueWhite;
-  return 0xFF000000u | uint32_t(settings[4]) << 16 | uint32_t(settings[5]) << 8 | settings[6];
-}
-
 Status save_render(JpegHandlerState* s) {
   RenderedPicture picture;
   Status status = picture_render_for_writer(&s->pixmap, s->item, s->target, s->frame_size_word,
-                                            background_of(s->target), &picture);
+                                            level_background(s->target, kOpaqueWhite), &picture);
   if (status != STATUS_OK) return status;
   s->src_pixels = picture.pixels;
   s->width = picture.width;

@@ -1,6 +1,7 @@
 // Start and end of module sjbm, its handler slots and option records.
 #include "codecs/sjbm_module.h"
 
+#include "codecs/dpx_handler.h"
 #include "codecs/jpeg_handler.h"
 #include "codecs/png_handler.h"
 #include "display/png_glue.h"
@@ -18,13 +19,13 @@ const uint32_t kModuleDescriptor = 0;
 
 enum Slot { kDpx, kJpeg, kPng, kDv, kSlotCount };
 HandlerSlot g_slots[kSlotCount] = {
-    {make_tag("DPXA"), 21045, nullptr, nullptr, {}, false},
+    {make_tag("DPXA"), 21045, nullptr, &kDpxHandler, {}, false},
     {make_tag("JPEG"), 21019, nullptr, &kJpegHandler, {}, false},
     {make_tag("PNGA"), 21041, nullptr, nullptr, {}, false},
     {make_tag("DVID"), 21029, nullptr, nullptr, {}, false},
 };
-HandlerOptions g_dpx_options, g_dv_options;
-HandlerOptions* const g_options[kSlotCount] = {&g_dpx_options, &jpeg_handler_options,
+HandlerOptions g_dv_options;
+HandlerOptions* const g_options[kSlotCount] = {&dpx_handler_options, &jpeg_handler_options,
                                                &png_handler_options, &g_dv_options};
 
 // The DPX pixel depth labels of slots 9 to 13, in the order of the option's values.
@@ -41,7 +42,7 @@ void labels_fetch() {
 
 void options_fill() {
   for (HandlerOptions* options : g_options) handler_options_init(options);
-  HandlerOptions& dpx = g_dpx_options;
+  HandlerOptions& dpx = dpx_handler_options;
   dpx.more[1] = option_number(handler_option_pair_new());
   if (dpx.more[1] != kNoOptionBit) handler_option_defaults_set(kDpxDefaultDepth << dpx.more[1]);
   dpx.text_ids[9] = 20657;

@@ -187,6 +187,15 @@ void picture_buffer_convert(StoreImage* image, uint32_t kind) {
   image->true_colour = kind_is_colour(kind) ? 1 : 0;
 }
 
+uint32_t level_background(void* target, uint32_t fallback) {
+  const auto* settings =
+      target ? static_cast<const uint8_t*>(
+                   level_attribute_find(static_cast<ColumnEntry*>(target), 'P', 'd'))
+             : nullptr;
+  if (!settings || attribute_header(const_cast<uint8_t*>(settings))->size < 7) return fallback;
+  return 0xFF000000u | uint32_t(settings[4]) << 16 | uint32_t(settings[5]) << 8 | settings[6];
+}
+
 Status picture_transfer_check(const FileTransfer* t, AttributeRecord** item) {
   if (!(t->flags & (kFileLevelItem | kFilePicture))) return STATUS_DENIED;
   *item = static_cast<AttributeRecord*>(t->object);

@@ -57,6 +57,10 @@ void picture_buffer_fill(StoreImage* image, uint32_t value);
 // Converts the pixel-count words in place by the low byte of kind and sets the colour flag.
 void picture_buffer_convert(StoreImage* image, uint32_t kind);
 
+// The background a writer renders a picture over: the colour of the target level's picture
+// settings ('P', 100; bytes 4 to 6 red, green, blue), opaque, or the fallback without them.
+uint32_t level_background(void* target, uint32_t fallback);
+
 // The checks every picture handler's create makes: the request is for an item or a picture
 // (else 14), it names an item (else 1004) of kind 'P', or a new item (kind 0) on a load (else
 // 14). Answers 0 with the item.

@@ -28,7 +28,7 @@ TEST(SjbmModule, CountedStartRegistersJpegAndPng) {
     p.expect(init_sjbm() == STATUS_OK, "first start");
     p.expect(registered("SJBM", "BASE"), "module class");
     p.expect(registered("JPEG", "FHND") && registered("PNGA", "FHND"), "JPEG and PNG");
-    p.expect(!registered("DPXA", "FHND") && !registered("DVID", "FHND"), "DPX, DV slots");
+    p.expect(registered("DPXA", "FHND") && !registered("DVID", "FHND"), "DPX registered, DV slot");
     const uint32_t word = file_state()->default_options;
     const HandlerOptions* dpx = sjbm_options(make_tag("DPXA"));
     const HandlerOptions* dv = sjbm_options(make_tag("DVID"));

@@ -44,7 +44,13 @@ class FormatTest : public testing::Test {
   static std::vector<uint32_t> picture_words(AttributeRecord* item, int32_t* w, int32_t* h,
                                              uint32_t* aspect = nullptr) {
     auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
-    auto* layer = static_cast<uint8_t*>(attribute_find_simple(item->next, 'F', 0, nullptr));
+    uint8_t* layer = nullptr;  // the first layer, whatever its subtag
+    for (MemHandle handle = item->next; handle && !layer;) {
+      AttributeRecord* record = attribute_record(handle);
+      if (!record) break;
+      if (record->tag == 'F') layer = attribute_data(record);
+      handle = record->next;
+    }
     if (!header || !layer) return {};
     *w = be16_read(header);
     *h = be16_read(header + 2);
@@ -54,6 +60,39 @@ class FormatTest : public testing::Test {
                                     attribute_header(layer)->size / 4, *w, *h, nullptr),
               STATUS_OK);
     return out;
+  }
+  // The colours of the palette stored after the item's first layer.
+  static std::vector<uint32_t> stored_palette(AttributeRecord* item) {
+    for (MemHandle h = item->next; h;) {
+      AttributeRecord* record = attribute_record(h);
+      if (!record) break;
+      if (record->subtag == 101 && record->tag != 'F' && record->tag != 'H') {
+        const uint8_t* data = attribute_data(record);
+        std::vector<uint32_t> colours;
+        for (int i = 0; i <= data[1]; ++i) colours.push_back(be32_read(data + 2 + 5 * i));
+        return colours;
+      }
+      h = record->next;
+    }
+    return {};
+  }
+  // Palette references (strength, page, index) turned into colours of the palette with the
+  // strength as alpha; the transparent word becomes alpha 0.
+  static std::vector<uint32_t> resolved(std::vector<uint32_t> words,
+                                        const std::vector<uint32_t>& palette) {
+    for (uint32_t& w : words) {
+      if (w == 0x0000FFFF) {
+        w = 0;
+      } else if ((w >> 24) == 0 && (w & 0xFF00) == 0x0100) {
+        const uint32_t index = w & 0xFF, strength = (w >> 16) & 0xFF;
+        w = index < palette.size() ? strength << 24 | (palette[index] & 0xFFFFFF) : 0xDEAD;
+      }
+    }
+    return words;
+  }
+  // The item's picture as 0xAARRGGBB words, palette references resolved.
+  static std::vector<uint32_t> item_colours(AttributeRecord* item, int32_t* w, int32_t* h) {
+    return resolved(picture_words(item, w, h), stored_palette(item));
   }
   std::string path(const std::string& name) {
     paths_.push_back(testing::TempDir() + "tamlo_formats_" + std::to_string(getpid()) + "_" +
