@@ -3,11 +3,13 @@
 // reaction.
 #include "compositor/player_services.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
 #include "display/display_framebuffer.h"
 #include "display/top_window.h"
+#include "display/view_colour.h"
 #include "display/window_record.h"
 #include "files/progress_estimate.h"
 #include "foundation/charmap.h"
@@ -33,6 +35,8 @@ constexpr int32_t kIntervalDeviceForm = 127;
 // A pass that ran short of memory is tried once more; after a second such pass the player
 // plays without the cache instead of asking for a new rendering for ever.
 constexpr int32_t kMemoryRetries = 1;
+// Context flag 8 while "Render before play" stores frames: the view shows the progress bar.
+constexpr uint32_t kContextProgressBar = 0x8;
 
 void notify(GadgetRecord* gadget) {
   if (gadget) notify_value(gadget);
@@ -88,6 +92,41 @@ void record_link(PlayerRecord* player, MemHandle handle, uint32_t* words, bool d
   (void)words;
 }
 
+// The progress bar in the player's view while frames are stored: a white bar of the progress
+// on a black row a quarter of the view high, with the end mark at the right.
+void progress_bar_draw(PlayerRecord* player, uint32_t p) {
+  FramebufferDevice* view = player->view;
+  CompositorContext& c = player->context;
+  if (!view || !(c.flags & kContextProgressBar)) return;
+  const int32_t vw = view->head.width, vh = view->head.height;
+  const int32_t end = vw - vw / 32;
+  const int32_t b = int32_t(int64_t(p) * end / 256);
+  if (b == player->bar_drawn) return;
+  player->bar_drawn = b;
+  if (vw < 32 || vh < 2) return;
+  player->bar_picture.requested = int64_t(vw) * vh;
+  uint32_t* picture = pixmap_reserve(&player->bar_picture);
+  if (!picture) {
+    c.flags |= kContextOutOfMemory;
+    return;
+  }
+  const int32_t bar_height = vh / 4 < 1 ? 1 : vh / 4;
+  const int32_t top = (vh - bar_height) / 2;
+  fill_words(picture, 0xFF000000, uint64_t(vw) * uint64_t(vh));
+  for (int32_t y = top; y < top + bar_height; ++y) {
+    uint32_t* row = picture + int64_t(y) * vw;
+    const int32_t lit = b >= end ? vw : std::max(b, 2);
+    for (int32_t x = 0; x < vw; ++x) row[x] = x < lit || x >= end ? 0xFFFFFFFF : 0xFF000000;
+  }
+  compress_runs(picture, vw, vh);
+  view->head.picture.words = picture;
+  view->head.picture.form = kPictureRunCoded;
+  if (c.display_type < kDisplayTypeNone) view_colour_apply(view, c.movie, int32_t(c.display_type));
+  view->head.control(view->head.target, kFbRender, 0);
+  view->update_rect = {0, 0, vw, vh};
+  view->head.control(view->head.target, kFbPut, 0);
+}
+
 void progress_update(PlayerRecord* player) {
   const uint32_t first = player->first_frame, end = player->end_frame;
   const uint32_t done = player->stored_frame - first;
@@ -104,6 +143,7 @@ void progress_update(PlayerRecord* player) {
   } else {
     player->progress = uint8_t(p);
   }
+  progress_bar_draw(player, p);
 }
 
 // Stores the frame in the sink's picture slot as one record of the chain; false when memory is
@@ -295,6 +335,8 @@ void player_cache_free(PlayerRecord* player) {
   player->cache_head = player->cache_tail = 0;
   player->interval_record = 0;
   pixmap_release(&player->reference);
+  pixmap_release(&player->bar_picture);
+  player->bar_drawn = 0;
   player->context.frame_cache_key = nullptr;
   player->context.frame_cache_unpacked = 0;
 }

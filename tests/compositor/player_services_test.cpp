@@ -40,6 +40,11 @@ class PlayerServicesTest : public FxFixture {
     view_.head.control = [](void* target, int32_t code, int64_t) -> Status {
       auto* self = static_cast<PlayerServicesTest*>(target);
       if (code == kFbCacheEncode) ++self->offers_;
+      if (code == kFbRender) {
+        const FramebufferDevice& v = self->view_;
+        self->bar_.assign(v.head.picture.words, v.head.picture.words + v.head.width * v.head.height);
+        expand_runs(self->bar_.data(), v.head.width, v.head.height);
+      }
       return code == kFbCacheEncode ? self->view_answer_ : STATUS_OK;
     };
     p.view = &view_;
@@ -81,6 +86,7 @@ class PlayerServicesTest : public FxFixture {
   FramebufferDevice view_{};
   Status view_answer_ = STATUS_OK;
   int offers_ = 0;
+  std::vector<uint32_t> bar_;  // the view's last picture, expanded
   std::vector<uint32_t> picture_;
 };
 
@@ -97,7 +103,9 @@ TEST_F(PlayerServicesTest, FramesAreStoredAsKeyFramesAndDeltas) {
     SCOPED_TRACE("record " + std::to_string(i));
     const bool is_key = i == 0 || i == 17 || i == 20;
     EXPECT_EQ(bool(c[i][2] & kCacheDelta), !is_key);
-    if (!is_key) EXPECT_EQ(c[i][1], key) << "a delta names its key frame";
+    if (!is_key) {
+      EXPECT_EQ(c[i][1], key) << "a delta names its key frame";
+    }
     if (is_key && i > 0) key = c[i - 1][0];
     EXPECT_EQ(c[i][3], uint32_t(i + 1)) << "the hold ends at the next frame";
     EXPECT_EQ(c[i][4], i == 20 ? (48u << 16 | 32) : (64u << 16 | 32));
@@ -107,6 +115,25 @@ TEST_F(PlayerServicesTest, FramesAreStoredAsKeyFramesAndDeltas) {
   EXPECT_GT(p.progress, 0);
   // The deltas are smaller than their key frame.
   EXPECT_LT(c[1][2] & kCacheWordsMask, c[0][2] & kCacheWordsMask);
+}
+
+TEST_F(PlayerServicesTest, TheViewShowsTheProgressBarWhileFramesAreStored) {
+  PlayerRecord& p = *player_;
+  p.context.flags |= 0x8;
+  p.context.display_type = 8;
+  view_.head.width = 64;
+  view_.head.height = 16;
+  render_cache_begin(&p);
+  for (uint32_t f = 0; f < 20; ++f) frame(f, 32, 16);  // half of the 40 frames
+  ASSERT_EQ(bar_.size(), 64u * 16);
+  const int32_t lit = 128 * (64 - 2) / 256;  // progress 128 of 256
+  for (int32_t y : {0, 5, 10, 15}) EXPECT_EQ(bar_[size_t(y) * 64 + 10], 0xFF000000u) << "black around the bar";
+  for (int32_t y = 6; y < 10; ++y) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    EXPECT_EQ(bar_[size_t(y) * 64 + lit - 1], 0xFFFFFFFFu) << "the progress";
+    EXPECT_EQ(bar_[size_t(y) * 64 + lit + 1], 0xFF000000u) << "the rest";
+    EXPECT_EQ(bar_[size_t(y) * 64 + 63], 0xFFFFFFFFu) << "the end mark";
+  }
 }
 
 TEST_F(PlayerServicesTest, AFailurePartWayFreesEveryRecordAndEndsThePass) {
