@@ -3,7 +3,7 @@
 
 #include "app/module_placeholders.h"
 #include "codecs/sjbm_module.h"
-#include "compositor/fx_module_placeholder.h"
+#include "compositor/fx_module.h"
 #include "formats/scbm_module.h"
 #include "formats/sibm_module.h"
 

@@ -133,6 +133,8 @@ struct CompositorContext {
   ContextFn cache_drop_callback;
   void* callback_data;
   ContextFn start_callback;
+  ContextFn sound_item_callback;  // called once by rendering when it meets a sound layer
+  CompositorEntry* start_entry;    // the entry whose start decided the last start callback
   RendererFn renderer;  // 16-bit renderer slot; null until the renderer installs itself
   // The renderer's tables, set when it is installed: the frame-blur level (0xFFFF none), the
   // grain amplitude and the response curve of its bilinear sampling (weight out of 1024 of the
@@ -147,6 +149,8 @@ struct CompositorContext {
   void* frame_cache_key;
   uint32_t frame_cache_first, frame_cache_node_first;
   MemHandle frame_cache_handle;
+  uint32_t frame_cache_size;      // output size word the cache was made for
+  MemHandle frame_cache_unpacked;  // the key frame a delta frame is stored against, 0 none
   uint32_t range_first, range_end;
   uint32_t bar_size;
   Similarity view_values;

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "compositor/fx_module_placeholder.h"
+#include "compositor/fx_module.h"
 #include "display/png_glue.h"
 #include "files/handler_table.h"
 #include "foundation/class_registry.h"

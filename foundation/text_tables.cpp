@@ -45,6 +45,8 @@ const TextTableEntry kBaseTextTable[] = {
     {10025, 0, "Remove"},
     {10027, 0, "Clear all"},
     {11325, 0, "Scale:"},
+    {12288, 0, "Playback: scene \\^\"%s\\'\" (%s)"},
+    {12290, 0, "Playback: playlist of movie \\^\"%s\\'\""},
     {12293, 0, "Print"},
     {12357, 0, "Normal (Fast)"},
     {12359, 0, "Better"},

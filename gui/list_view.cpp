@@ -751,6 +751,7 @@ ListGadget* init_look(ListGadget* l, GadgetValue* value, WindowRecord* window, u
     draw_pop();
   }
   int32_t text_height = std::max(5, e.y2 - e.y1);
+  l->text_height = text_height;
   l->row_height = (cfv ? 2 * cfv : 2) + text_height;
   l->row_baseline = l->row_text_y - e.y1;
   l->gadget.box.min_width = l->vscroll_gap + l->vscroll.pref_width + (e.x2 - e.x1) + 4 * l->hmargin;

@@ -51,6 +51,12 @@ inline void colour_of(uint32_t code, char* out) {
   std::snprintf(out, 16, "#%06X", rgb);
 }
 
+// Colours a test sets over the theme before the display starts (none by default).
+inline void (*&extra_colours())() {
+  static void (*set)() = nullptr;
+  return set;
+}
+
 inline Status load(int reload) {
   Status status = display_open(reload);
   if (status != STATUS_OK) return status;
@@ -75,6 +81,7 @@ inline Status load(int reload) {
     status = texts_load(text_set_base(), kBaseKeyTable, text_table(), make_tag("BASE"));
     if (status != STATUS_OK) return status;
   }
+  if (extra_colours()) extra_colours()();
   return display_start(reload);
 }
 

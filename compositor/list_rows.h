@@ -1,0 +1,95 @@
+// Row helpers that many windows' lists share: the height of a row, the layout of a row with a
+// state mark and a label, the drawing of the label and its mark, the background or selection
+// band of a row with its row-kind arrow, and the layer rows of the player and the camera window
+// (a level's names, its flag string and the text of its current cell, optionally beside a
+// thumbnail). Sizes are screen pixels; positions in a `ListRow` are relative to its origin.
+#pragma once
+#include <cstdint>
+
+#include "display/rect.h"
+#include "foundation/status.h"
+#include "gui/list_view.h"
+
+struct ColumnLayer;
+
+// Row flags.
+constexpr uint32_t kRowPlainBand = 0x1;
+constexpr uint32_t kRowOn = 0x2;
+constexpr uint32_t kRowOwnMeasure = 0x20;
+constexpr uint32_t kRowInactive = 0x1000;
+
+// The record a row is measured and drawn through.
+struct ListRow {
+  int32_t x, y;  // the row's top-left corner in the drawing target
+  int32_t left_margin, top, width, height;
+  int32_t text_x, text_y;
+  const char* text;
+  uint32_t length;
+  uint32_t flags;
+  uint32_t code;  // theme code of the row
+  uint32_t text_colour, background;
+  int32_t (*measure)(ListRow* row, ListGadget* list);  // a row's own measuring (flag 0x20)
+};
+
+// gui_unscale(text height) + 2 x margin + 2.
+int32_t list_row_height(const ListGadget* list);
+// Lays the row out as a square of one row height for the mark followed by the label; answers
+// that height.
+int32_t list_row_layout(ListRow* row, const ListGadget* list, uint32_t length);
+// Draws the label and the state mark: above 0 "on", below 0 half on, 0 off.
+void list_row_label_draw(ListRow* row, const ListGadget* list, int32_t state, uint32_t length);
+// Draws the row's background or selection band and the arrow of its kind (0-7) at its right end;
+// label_end -1 takes the end of the row's text.
+void list_row_background_draw(ListRow* row, const ListGadget* list, uint32_t kind, bool selected,
+                              int32_t arrow_size, int32_t label_end);
+
+// One row of a layer list: a text, a column layer or none, flags (1 as wide as the list, 8 a
+// mark box at the right end).
+struct LayerRowItem {
+  const char* text;
+  ColumnLayer* layer;
+  uint32_t flags;
+  int32_t state;  // the row's mark: above 0 on, below 0 half on
+  uint32_t kind;  // the row kind (0-7) whose band and arrow the row shows
+};
+constexpr uint32_t kLayerRowWide = 0x1;
+constexpr uint32_t kLayerRowMark = 0x8;
+
+constexpr int kLayerTextSize = 30;
+
+struct LayerRowAttachment {
+  ListRowDrawer drawer;  // what the list calls; its owner is the attachment
+  int32_t (*paint)(LayerRowAttachment* attachment, ListRow* row, const LayerRowItem* item);
+  ListGadget* list;
+  const LayerRowItem* rows;
+  uint32_t row_count;
+  uint32_t kind;  // low 4 bits the row kind; 0x10 the list's theme is richer than 2
+  int32_t saved_pitch;
+  // Worked out by layer_row_measure for the drawer.
+  Rect mark;  // thumbnail or mark box
+  int32_t label_x, label_y;
+  int32_t second_x, second_y;
+  int32_t flags_x, flags_text_x, flags_right, flags_y;
+  char cell_text[kLayerTextSize + 1];
+  char work_text[kLayerTextSize + 1];
+  char flag_text[32];
+  bool has_mark;
+  const char* label;  // the row's label: the level's names or the row's own text
+  uint32_t label_length;
+  const char* second;  // the cell text or the item's own text
+};
+constexpr uint32_t kLayerRowKindMask = 0xF;
+constexpr uint32_t kLayerRowRich = 0x10;
+constexpr uint32_t kLayerRowThumbnail = 0x1;
+
+// With row data: links the attachment and the list, installs the measuring and the drawing of
+// layer rows, keeps the kind and sets the row height by kind. Without: unlinks them and sets the
+// row height back to one text height.
+void layer_list_rows_attach(LayerRowAttachment* attachment, ListGadget* list,
+                            const LayerRowItem* rows, uint32_t row_count, uint32_t kind);
+// The measuring of one layer row: fills the row and the attachment's positions.
+int32_t layer_row_measure(LayerRowAttachment* attachment, ListRow* row, const LayerRowItem* item);
+// The player's drawing of a layer row from the positions its measuring left.
+int32_t player_layer_row_draw(LayerRowAttachment* attachment, ListRow* row, const LayerRowItem* item);
+// The content height of a layer row of the kind for the list (before the margins).
+int32_t layer_row_kind_height(const ListGadget* list, uint32_t kind);
