@@ -23,25 +23,6 @@ constexpr uint32_t kDensity = 2925;
 constexpr int32_t kFileHeaderBytes = 14;
 constexpr int32_t kInfoHeaderBytes = 40;
 
-// Bytes of a regular file from the position on, or -1 when the descriptor is no regular file.
-int64_t bytes_left(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  return at < 0 || st.st_size < at ? 0 : int64_t(st.st_size - at);
-}
-
-// Skips n bytes of the file: 0, 1004 when the file ends first, 1008 on a read error.
-Status skip_bytes(int fd, int64_t n) {
-  uint8_t* scratch = static_cast<uint8_t*>(scratch_buffer());
-  while (n > 0) {
-    const size_t part = size_t(n < 4096 ? n : 4096);
-    if (Status status = fd_read_exact(fd, scratch, part)) return status;
-    n -= int64_t(part);
-  }
-  return STATUS_OK;
-}
-
 // The aspect fraction of the header's pixel densities: the display proportion y x width to
 // x x height when both densities are set and differ, else width to height.
 uint32_t density_aspect(uint32_t x, uint32_t y, int64_t width, int64_t height) {
@@ -76,7 +57,7 @@ Status read_header(FileTransfer* t, DibImage* d) {
   } else if (header_size == 40 || header_size == 64) {
     if (Status status = fd_read_exact(d->fd, h + 26, kInfoHeaderBytes - 12)) return status;
     if (header_size == 64) {
-      if (Status status = skip_bytes(d->fd, 24)) return status;
+      if (Status status = fd_skip(d->fd, 24)) return status;
     }
     width = int32_t(le32_read(h + 18));
     height = int32_t(le32_read(h + 22));
@@ -123,11 +104,11 @@ Status read_header(FileTransfer* t, DibImage* d) {
   // is taken as the end of the palette.
   const int64_t data_offset = le32_read(h + 10);
   if (data_offset > position) {
-    if (Status status = skip_bytes(d->fd, data_offset - position)) return status;
+    if (Status status = fd_skip(d->fd, data_offset - position)) return status;
   }
 
   const int64_t plain = dib_row_bytes(width, int32_t(bits)) * height;
-  const int64_t left = bytes_left(d->fd);
+  const int64_t left = fd_bytes_left(d->fd);
   if (compression == kDibPlain && left >= 0 && left < plain) return STATUS_DAMAGED;
   int64_t size = plain + 1000;
   if (left >= 0 && left < size) size = left;

@@ -3,15 +3,13 @@
 
 #include <initializer_list>
 
-#include "compositor/fx_module.h"
 #include "display/png_glue.h"
 #include "files/handler_table.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
+#include "formats/format_module_base.h"
 #include "formats/t64_handler.h"
-#include "scene/color_module.h"
-#include "sound/audio_module.h"
 
 namespace {
 
@@ -93,30 +91,8 @@ Status init_scbm() {
     return STATUS_OK;
   }
   log_remark("init_scbm");
-  Status status = init_audio();
+  Status status = format_module_base_start(&g_module, make_tag("SCBM"), &kModuleDescriptor);
   if (status != STATUS_OK) return status;
-  status = init_color();
-  if (status != STATUS_OK) {
-    exit_audio();
-    return status;
-  }
-  status = init_fx();
-  if (status != STATUS_OK) {
-    exit_color();
-    exit_audio();
-    return status;
-  }
-  g_module = ClassRecord{};
-  g_module.tag = make_tag("SCBM");
-  g_module.base = make_tag("BASE");
-  g_module.descriptor = &kModuleDescriptor;
-  status = class_register(nullptr, &g_module);
-  if (status != STATUS_OK) {
-    exit_fx();
-    exit_color();
-    exit_audio();
-    return status;
-  }
   g_zlib = zlib_library_load() == STATUS_OK;
   options_fill();
   handler_slots_register(g_slots, kSlots, "scbm");
@@ -130,10 +106,7 @@ void exit_scbm() {
   handler_slots_unregister(g_slots, kSlots);
   if (g_zlib) zlib_library_unload();
   g_zlib = false;
-  class_unregister(&g_module);
-  exit_fx();
-  exit_color();
-  exit_audio();
+  format_module_base_end(&g_module);
 }
 
 void scbm_texts_reload() {

@@ -3,17 +3,15 @@
 
 #include <initializer_list>
 
-#include "compositor/fx_module.h"
 #include "display/png_glue.h"
 #include "files/handler_table.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
+#include "formats/format_module_base.h"
 #include "formats/bmp_handler.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
-#include "scene/color_module.h"
-#include "sound/audio_module.h"
 
 namespace {
 
@@ -127,30 +125,8 @@ Status init_sibm() {
     return STATUS_OK;
   }
   log_remark("init_sibm");
-  Status status = init_audio();
+  Status status = format_module_base_start(&g_module, make_tag("SIBM"), &kModuleDescriptor);
   if (status != STATUS_OK) return status;
-  status = init_color();
-  if (status != STATUS_OK) {
-    exit_audio();
-    return status;
-  }
-  status = init_fx();
-  if (status != STATUS_OK) {
-    exit_color();
-    exit_audio();
-    return status;
-  }
-  g_module = ClassRecord{};
-  g_module.tag = make_tag("SIBM");
-  g_module.base = make_tag("BASE");
-  g_module.descriptor = &kModuleDescriptor;
-  status = class_register(nullptr, &g_module);
-  if (status != STATUS_OK) {
-    exit_fx();
-    exit_color();
-    exit_audio();
-    return status;
-  }
   g_png = png_library_load() == STATUS_OK;
   options_fill();
   // The PNG sequence is absent without the PNG library: its slot loses its tag.
@@ -166,10 +142,7 @@ void exit_sibm() {
   handler_slots_unregister(g_slots, kSlots);
   if (g_png) png_library_unload();
   g_png = false;
-  class_unregister(&g_module);
-  exit_fx();
-  exit_color();
-  exit_audio();
+  format_module_base_end(&g_module);
 }
 
 void sibm_texts_reload() {

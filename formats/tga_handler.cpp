@@ -32,23 +32,6 @@ constexpr int64_t kPixelsPerByteLimit = 128;
 bool colour_mapped(const TgaImage* g) { return (g->type & 7) == 1; }
 bool run_length(const TgaImage* g) { return g->type & kTgaRunLength; }
 
-int64_t bytes_left(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  return at < 0 || st.st_size < at ? 0 : int64_t(st.st_size - at);
-}
-
-Status skip_bytes(int fd, int64_t n) {
-  uint8_t* scratch = static_cast<uint8_t*>(scratch_buffer());
-  while (n > 0) {
-    const size_t part = size_t(n < 4096 ? n : 4096);
-    if (Status status = fd_read_exact(fd, scratch, part)) return status;
-    n -= int64_t(part);
-  }
-  return STATUS_OK;
-}
-
 Status read_header(TgaImage* g) {
   uint8_t h[6];
   if (Status status = fd_read_exact(g->fd, h, sizeof h)) return status;
@@ -62,7 +45,7 @@ Status read_header(TgaImage* g) {
   if (kind == kTgaTrueColour ? g->depth != 24 && g->depth != 32 : g->depth != 8 && g->depth != 16) {
     return STATUS_DAMAGED;
   }
-  if (Status status = skip_bytes(g->fd, g->id_length)) return status;
+  if (Status status = fd_skip(g->fd, g->id_length)) return status;
   if (kind == 1) {
     if (g->map_type != 1 || g->map_length > 256 ||
         (g->map_entry_bits != 24 && g->map_entry_bits != 32)) {
@@ -77,12 +60,12 @@ Status read_header(TgaImage* g) {
       g->colour_map[i] = alpha << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
   } else if (g->map_type == 1) {
-    if (Status status = skip_bytes(g->fd, (int64_t(g->map_length) * g->map_entry_bits + 7) / 8)) {
+    if (Status status = fd_skip(g->fd, (int64_t(g->map_length) * g->map_entry_bits + 7) / 8)) {
       return status;
     }
   }
   g->pixel_count = int64_t(g->width) * g->height;
-  const int64_t left = bytes_left(g->fd);
+  const int64_t left = fd_bytes_left(g->fd);
   if (left >= 0 && g->pixel_count > (left + 1) * kPixelsPerByteLimit) return STATUS_DAMAGED;
   const bool interleaved = g->descriptor >= 0x40;
   g->pixmap.requested = g->pixel_count + (interleaved ? g->height : 0);

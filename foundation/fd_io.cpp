@@ -1,6 +1,7 @@
 // Whole reads and writes on a file descriptor.
 #include "foundation/fd_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,23 @@ Status fd_write_all(int file, const void* data, size_t n) {
     if (put <= 0) return STATUS_IO;
     p += put;
     n -= size_t(put);
+  }
+  return STATUS_OK;
+}
+
+int64_t fd_bytes_left(int file) {
+  struct stat st;
+  if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const off_t at = lseek(file, 0, SEEK_CUR);
+  return at < 0 || st.st_size < at ? 0 : int64_t(st.st_size - at);
+}
+
+Status fd_skip(int file, int64_t n) {
+  uint8_t buffer[4096];
+  while (n > 0) {
+    const size_t part = size_t(n < 4096 ? n : 4096);
+    if (Status status = fd_read_exact(file, buffer, part)) return status;
+    n -= int64_t(part);
   }
   return STATUS_OK;
 }

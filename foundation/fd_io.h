@@ -14,3 +14,8 @@ ssize_t fd_read_full(int file, void* data, size_t n);
 Status fd_read_exact(int file, void* data, size_t n);
 // 0 when all n bytes were written, else 1008 (a write that moves nothing counts as failed).
 Status fd_write_all(int file, const void* data, size_t n);
+// Bytes of a regular file from the present position on (0 when past its end), or -1 when the
+// descriptor is no regular file; readers check announced sizes against it.
+int64_t fd_bytes_left(int file);
+// Reads past n bytes: 0, 1004 when the file ends first, 1008 on a read error.
+Status fd_skip(int file, int64_t n);
