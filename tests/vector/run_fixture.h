@@ -66,16 +66,17 @@ class RunTest : public DocumentTest {
     return id;
   }
 
-  // A palette of the id in the scene's chain, with the colour names given.
-  void scene_palette(uint8_t id, const std::vector<const char*>& names) {
+  // A palette of the id at the head of a chain (the scene's by default), with the colour names.
+  void scene_palette(uint8_t id, const std::vector<const char*>& names, MemHandle* chain = nullptr) {
+    if (!chain) chain = &scene->attributes;
     std::vector<uint32_t> colours(names.size(), 0xFF808080);
     MemHandle handle = 0;
     ASSERT_NE(palette_chunk_build(colours.data(), "tags", nullptr, names.data(), &handle, id,
                                   int32_t(names.size())),
               nullptr);
     AttributeRecord* record = attribute_record(handle);
-    record->next = scene->attributes;
-    scene->attributes = handle;
+    record->next = *chain;
+    *chain = handle;
   }
 
   Status compile(const std::string& text) {
