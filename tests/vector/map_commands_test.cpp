@@ -180,3 +180,38 @@ TEST_F(MapTest, MapTestNeedsAMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole script over a tagged level: every command's share of the map, and the level MAPTEST
+// paints agreeing with the map cell by cell.
+TEST_F(MapTest, ScriptClassifiesATaggedLevelEndToEnd) {
+  const ObjectId id = tagged_picture();
+  ASSERT_EQ(compile("/* classify */\nMAPLEVEL 1 (A);\nMAPEDGES 1 %Y2 (B);\n"
+                    "MAPOUTLINE 1 %P0 %R1 (*);\nPARSEMAP;\nMAPTEST 3 (*|@);\n"),
+            STATUS_OK);
+  ASSERT_EQ(shader_run(&window), STATUS_OK);
+  // MAPLEVEL: the ink cells carry A and their colour.
+  EXPECT_EQ(cell(2, 2).flags, 8u | kA);
+  EXPECT_EQ(cell(2, 2).colour, kInk);
+  // MAPEDGES along the rows: ink -> paint at x = 3 marks ':' with both classes; the key (B)
+  // stores the paint side's colour there.
+  EXPECT_EQ(cell(3, 2).flags, 8u | kA | 4u | kB);
+  EXPECT_EQ(cell(3, 2).colour, kPaint);
+  // paint -> transparent at x = 5 (a border cell).
+  EXPECT_EQ(cell(5, 2).flags, 1u | 8u | kB | 32u);
+  // MAPOUTLINE: the paint cell at x = 4 is next to flagged cells and stays out.
+  EXPECT_EQ(cell(4, 2).flags & 16u, 0u);
+  const std::vector<uint32_t> shown = level_pixels(id, 2, 6, 5);
+  ASSERT_EQ(shown.size(), 30u);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const MapCell& c = cell(x, y);
+      const bool selected = (c.flags & (8 | 16)) != 0;
+      const uint32_t expected = !selected ? T : (c.colour > 0xFFFF ? c.colour : kRed);
+      EXPECT_EQ(shown[size_t(y * 6 + x)], expected) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
