@@ -5,9 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct PaletteTagTable;
-struct ShaderNode;
-struct ShaderProgram;
+#include "vector/shader_program.h"
 
 struct MapCell {
   uint32_t flags;
@@ -23,7 +21,9 @@ constexpr uint32_t kMapColoured = 8;
 constexpr uint32_t kMapOutline = 16;
 constexpr uint32_t kMapTransparent = 32;
 
-inline MapCell* shader_map_cells(ShaderProgram* program);
+inline MapCell* shader_map_cells(ShaderProgram* program) {
+  return reinterpret_cast<MapCell*>(program->map.buffer);
+}
 
 uint32_t shader_colour_class(PaletteTagTable* const* tables, uint32_t pixel);
 uint32_t shader_strength(uint32_t pixel);
@@ -70,8 +70,3 @@ int32_t shader_disc_count(int32_t radius);
 // The visit order as (dx, dy) pairs into offsets (room for 16 ints a pair); answers the number
 // of offsets.
 int32_t shader_disc_offsets(int32_t radius, int32_t* offsets);
-
-#include "vector/shader_program.h"
-inline MapCell* shader_map_cells(ShaderProgram* program) {
-  return reinterpret_cast<MapCell*>(program->map.buffer);
-}
