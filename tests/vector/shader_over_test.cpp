@@ -12,6 +12,7 @@
 #include "raster/square_root_table.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/numpy_models.h"
+#include "tests/support/thread_count.h"
 #include "vector/shader_over.h"
 
 namespace {
@@ -89,6 +90,33 @@ TEST(ShaderOver, DamagedPicturesAreLeftUnchanged) {
   std::vector<uint32_t> repeat_first = {0x8000, 0, 0, 0, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
   EXPECT_FALSE(shader_runs_valid(repeat_first.data(), w, h));
   EXPECT_NE(log.text().find("damaged run-coded picture"), std::string::npos);
+}
+
+// A large picture is composed in bands of rows: the result does not depend on the thread count.
+TEST(ShaderOver, SameResultForAnyThreadCount) {
+  const int32_t w = 1500, h = 900;
+  std::vector<uint32_t> target(size_t(w) * h), overlay(size_t(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * w + size_t(x);
+      target[i] = (y / 3 + x / 40) % 5 == 0 ? T : 0xC0000000u | uint32_t((x / 25) * 1021 + y / 7);
+      overlay[i] = (x / 60 + y / 45) % 3 == 0 ? 0x80FF8040u : (x + y) % 97 == 0 ? 0x600204u : T;
+    }
+  }
+  const std::vector<uint32_t> t = runs_of(target, w, h), o = runs_of(overlay, w, h);
+  std::vector<uint32_t> serial = t, parallel = t;
+  {
+    Threads one(1);
+    shader_over_runs_light(serial.data(), o.data(), w, h);
+  }
+  {
+    Threads all(8);
+    shader_over_runs_light(parallel.data(), o.data(), w, h);
+  }
+  EXPECT_EQ(expanded(serial, w, h), expanded(parallel, w, h));
+  std::vector<uint32_t> model = target;
+  for (size_t i = 0; i < model.size(); ++i) model[i] = shader_over_pixel(target[i], overlay[i], sqrt_table());
+  EXPECT_EQ(expanded(serial, w, h), model);
 }
 
 // Random pictures with runs and repeated rows on both sides, composed by both forms.
