@@ -54,11 +54,6 @@ void arguments_fill(const ShaderProgram* program, ErrorArguments* a) {
   a->items[3] = format_text(a->character, true);
 }
 
-void error_free(MessageRequest* request, int32_t) {
-  std::free(request->data);
-  request->data = nullptr;
-}
-
 // Whether the name's three-letter extension begins with the two upper-case letters, in any case.
 bool extension_starts(const char* name, size_t length, const char* two) {
   if (length < 4 || name[length - 4] != '.') return false;
@@ -217,6 +212,11 @@ Status compile_entry(ShaderLevelWindow* window, PictureWindowState* state, int32
 
 ShaderMenuList* shader_menu_list() { return &g_list; }
 
+void shader_error_free(MessageRequest* request, int32_t) {
+  std::free(request->data);
+  request->data = nullptr;
+}
+
 Status shader_error_text(const ShaderProgram* program, char* destination, uint32_t capacity) {
   ErrorArguments a{};
   arguments_fill(program, &a);
@@ -238,7 +238,7 @@ void shader_error_report(ShaderProgram* program) {
   request->text_id = program->error_char ? kShaderErrorAtText : kShaderErrorText;
   request->data = a;
   request->arguments = a->items;
-  request->completion = error_free;
+  request->completion = shader_error_free;
   if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
 }
 

@@ -15,6 +15,7 @@ struct SceneWatcher;
 struct ColourPageTable;
 struct ShaderProgram;
 struct ShaderScriptSource;
+struct MessageRequest;
 
 // What the shader scripts read of a level window: its picture window state, the scene, x-sheet
 // and level it shows (each may be absent), its palette colour table and its scene watcher.
@@ -56,8 +57,10 @@ ShaderMenuList* shader_menu_list();
 // shown and the state has no program.
 Status shader_compile_source(ShaderLevelWindow* window, PictureWindowState* state,
                              ShaderScriptSource* source, const char* path);
-// Opens the message window of the program's error.
+// Opens the message window of the program's error; its completion shader_error_free frees the
+// window's argument block.
 void shader_error_report(ShaderProgram* program);
+void shader_error_free(MessageRequest* request, int32_t answer);
 // The report's text as the message window shows it (for logs and tests): 0, or 41487 when it
 // does not fit.
 Status shader_error_text(const ShaderProgram* program, char* destination, uint32_t capacity);
