@@ -39,6 +39,7 @@ const TextTableEntry kBaseTextTable[] = {
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.
     {6155, 0, "Select all"},
+    {9596, 0, "Shader"},
     {10019, 0, "Add"},
     {10021, 0, "Replace"},
     {10023, 0, "Apply"},
@@ -372,6 +373,8 @@ const TextTableEntry kBaseTextTable[] = {
     {1048700, 0, "Warning! Damaged picture \\^\"%s\\'\" on frame %d. Scene \\^\"%s\\'\" has damaged parts due to a memory or disk error. Do not save it!"},
     {0x10007E, 0, "A file error occured during the update procedure. Quit the program, check the files and the access rights, and try again."},
     {0x100086, 0, "The given folder does not exist and cannot be created. Please enter a different directory path and try again."},
+    {0x100092, 0, "Shader script error in file\n%s\n\\^\"%s\\'\" in line %d."},
+    {0x100094, 0, "Shader script error in file\n%s\n\\^\"%s\\'\" in line %d at \\^\"%s\\'\"."},
     {0x10009a, 0, "Your computer in this graphics mode and resolution (%s %d x %d) can render and display %d frames per second. The speed of the graphics hardware is %d frames per second."},
     {0x1000a6, 0, "Program folder: %s\nData folder: %s\nCache folder: %s\nInstance: %s"},
     {2097160, 0, "The GUI environment settings has changed. The changes will take effect after the program is restarted."},

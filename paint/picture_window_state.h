@@ -117,6 +117,7 @@ struct PictureWindowState {
 
   // Modules of their own.
   ShaderProgram* shader_program;
+  const char* const* shader_menu;  // the Shader menu's texts: title, entries, null
   VxWorkingSet* vector_set;
   uint32_t vector_item_id;
   VdigiClient* capture_client;
