@@ -375,6 +375,15 @@ void selector_lists_reload(SelectorWindowRecord* w) {
   input_update(&w->path_input);
 }
 
+void selector_rows_texts_refresh(SelectorWindowRecord* w) {
+  for (int32_t i = 0; w->folder_rows && w->rows.folder_entries && w->folder_rows[i]; ++i)
+    w->folder_rows[i] = w->rows.folder_entries[i]->display;
+  for (int32_t i = 0; w->file_rows && w->rows.file_entries && w->file_rows[i]; ++i)
+    w->file_rows[i] = w->rows.file_entries[i]->display;
+  w->folder_list.cached_entry = nullptr;
+  w->file_list.cached_entry = nullptr;
+}
+
 const RecentPathList* selector_recent_list(SelectorWindowRecord* w) {
   FileModuleState* s = file_state();
   int32_t kind = w->selector.request->kind;

@@ -110,6 +110,8 @@ void file_selector_layout(SelectorWindowRecord* window);
 void file_selector_options_update(SelectorWindowRecord* window, int redraw);
 // Shows the lists again after a scan.
 void selector_lists_reload(SelectorWindowRecord* window);
+// Takes the rows' display texts again after entries' name blocks were rebuilt (the rows stay).
+void selector_rows_texts_refresh(SelectorWindowRecord* window);
 // The recent-path list of the request's kind, or null.
 const struct RecentPathList* selector_recent_list(SelectorWindowRecord* window);
 // Opens the selector's nested request for a format preset file (save set: for writing).

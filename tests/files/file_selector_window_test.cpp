@@ -23,6 +23,7 @@
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/file_handler.h"
+#include "files/file_selector_commands.h"
 #include "files/file_selector_window.h"
 #include "files/selector_rows.h"
 #include "display/theme_colours.h"
@@ -622,6 +623,46 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
       EXPECT_EQ(window_pixel(l.view.x1 + drawn_from(place_row), place_mid),
                 colour(kFolderPlaceElement | dialog));
     }
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndShowsItsNumber) {
+  ASSERT_FALSE(HasFatalFailure());
+  mkdir((folder_ + "/shot").c_str(), 0775);
+  std::ofstream(folder_ + "/shot/shot.seq") << "frames";
+  const char* lists[] = {"seq", nullptr};
+  request_.extension_lists = lists;
+  request_.flags |= kRequestMultiple;
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  const int32_t shot = row_of(w->lists.folders, folder_ + "/shot");
+  ASSERT_GE(shot, 0);
+  SelectorEntry* e = w->rows.folder_entries[shot];
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    // Selecting the folder examines it: its name block is rebuilt with the file found in it.
+    e->flags |= kEntryFolderSelected;
+    selector_selection_changed(w, true);
+    EXPECT_EQ(w->selector.folder_count, 1);
+    EXPECT_EQ(e->flags >> kEntryFolderOrderShift, 1u);
+    // The list shows the rebuilt block's text, not the freed one.
+    EXPECT_EQ(w->folder_rows[shot], e->display);
+    EXPECT_STREQ(w->folder_rows[shot], "shot");
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_selected_folder"), 0);
+    // The order number stands at the row's right end, past the name.
+    const ListGadget& l = w->folder_list;
+    const int top = row_top(l, shot);
+    const uint32_t paper = window_pixel(l.view.x2 - 1, top + 1);
+    EXPECT_TRUE(ink_in((l.view.x1 + l.view.x2) / 2 + 10, top, l.view.x2 - 1, top + l.row_height, paper));
     click_gadget(w->cancel.gadget);
     return true;
   }});
