@@ -4,6 +4,7 @@
 #include "compositor/player_services.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
@@ -21,8 +22,11 @@
 #include "gui/calendar.h"
 #include "gui/gadget.h"
 #include "gui/window_list.h"
+#include "foundation/text_string.h"
 #include "image/run_coded_image.h"
+#include "raster/line_drawing.h"
 #include "raster/packed_runs.h"
+#include "raster/resize.h"
 #include "scene/movie_record.h"
 #include "scene/scene_record.h"
 
@@ -92,6 +96,41 @@ void record_link(PlayerRecord* player, MemHandle handle, uint32_t* words, bool d
   (void)words;
 }
 
+// The progress text under the bar: written in the 8 x 8 font, white on black, into a line of q
+// pixels at the output's frame aspect, and scaled to the view's width below two black rows
+// after the bar. Left out when the view has no room for it or the frame aspect is unusable.
+void progress_text_line(PlayerRecord* player, uint32_t* picture, int32_t vw, int32_t vh,
+                        int32_t top, int32_t bar_height) {
+  const int64_t aspect = player->context.frame_aspect;
+  if (aspect <= 0 || aspect >= 65536) return;
+  int64_t q = std::clamp<int64_t>(vw & ~7, 256, 512);
+  int64_t u = q * (65536 - aspect) / aspect;
+  if (u < 32) {
+    u = 32;
+    q = 32 * aspect / (65536 - aspect);
+  }
+  const int64_t y = 8 * int64_t(vh) / u;
+  const int64_t below = vh - top - bar_height;
+  if (below <= y + 2 || y < 1 || q <= 64 || 8 * q >= int64_t(vw) * (top + bar_height + 2)) return;
+  char text[sizeof player->progress_text];
+  if (text_to_ascii(player->progress_text, text, sizeof text) != STATUS_OK) return;
+  const size_t characters = size_t(std::max<int64_t>(0, (q - 24 - q / 32) / 8));
+  if (std::strlen(text) > characters) text[characters] = 0;
+  const int32_t width = int32_t(q), margin = 12;
+  auto* line = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * size_t(width) * 8));
+  auto* scaled = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * size_t(vw) * size_t(y)));
+  if (line && scaled) {
+    const int32_t right = width - margin - 8 * int32_t(std::strlen(text));
+    runs_draw_text8(line, text, width, 0xFFFFFFFF, 0xFF000000, margin, right);
+    resize_runs(line, scaled, width, 8, vw, int32_t(y));
+    expand_runs(scaled, vw, int32_t(y));
+    std::memcpy(picture + int64_t(top + bar_height + 2) * vw, scaled,
+                sizeof(uint32_t) * size_t(vw) * size_t(y));
+  }
+  std::free(line);
+  std::free(scaled);
+}
+
 // The progress bar in the player's view while frames are stored: a white bar of the progress
 // on a black row a quarter of the view high, with the end mark at the right.
 void progress_bar_draw(PlayerRecord* player, uint32_t p) {
@@ -118,6 +157,7 @@ void progress_bar_draw(PlayerRecord* player, uint32_t p) {
     const int32_t lit = b >= end ? vw : std::max(b, 2);
     for (int32_t x = 0; x < vw; ++x) row[x] = x < lit || x >= end ? 0xFFFFFFFF : 0xFF000000;
   }
+  progress_text_line(player, picture, vw, vh, top, bar_height);
   compress_runs(picture, vw, vh);
   view->head.picture.words = picture;
   view->head.picture.form = kPictureRunCoded;

@@ -8,13 +8,56 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "display/window_record.h"
 #include "foundation/date_stamp.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/label.h"
 #include "image/pixel_map.h"
 #include "sound/sound_player.h"
 
 struct GadgetRecord;
-struct WindowRecord;
 struct XsheetRecord;
+
+// The "Playback settings" window: the picture sublayer boxes under their label, then the rows
+// of the view, visual quality and stereoscopic choices with their labels and the playback
+// option boxes, and the close button. The player opens the window and handles its changes;
+// the compositor builds, lays out and releases its gadgets.
+constexpr int kPanelSublayers = 8;
+enum PanelChoice { kPanelView, kPanelQuality, kPanelStereo, kPanelChoices };
+enum PanelOption {
+  kPanelRealTime,
+  kPanelOptimalSize,
+  kPanelOriginal,  // only when the picture cache is configured
+  kPanelCheckered,
+  kPanelCounter,
+  kPanelClappers,
+  kPanelSafety,
+  kPanelOptions
+};
+constexpr int kPanelChoiceTexts = 15;  // the longest choice list and its end
+
+struct PlayerPanel {
+  WindowRecord window;  // first: the engine's window is the record
+  LabelGadget sublayer_label;
+  GadgetValue sublayer_label_value;
+  CheckBoxGadget sublayers[kPanelSublayers];
+  GadgetValue sublayer_values[kPanelSublayers];
+  LabelGadget choice_labels[kPanelChoices];
+  GadgetValue choice_label_values[kPanelChoices];
+  ButtonGadget choices[kPanelChoices];
+  GadgetValue choice_values[kPanelChoices];
+  const char* choice_texts[kPanelChoices][kPanelChoiceTexts + 1];
+  CheckBoxGadget options[kPanelOptions];
+  GadgetValue option_values[kPanelOptions];
+  bool original_present;
+  ButtonGadget close;
+  GadgetValue close_value;
+  bool built;
+  int32_t margin;
+  LayoutBox flow;  // the container the rows below the sublayers are flowed in
+  LayoutBox choice_rows[kPanelChoices];  // each choice with its label, kept on one line
+};
 
 // Player flags the services use.
 constexpr uint32_t kPlayerRenderAgain = 0x2;
@@ -48,7 +91,7 @@ struct PlayerRecord {
   CompositorContext context;
   SoundSource sound;
   WindowRecord* window;
-  WindowRecord* settings_window;
+  PlayerPanel* settings_window;
   PlayerNode* list;
   uint32_t frame, first_frame, end_frame;
   uint32_t stored_frame;  // the frame the render sink stores next
@@ -106,6 +149,12 @@ struct FaceDrawer;
 // colour of its text code, centred.
 int player_glyph_layout(FaceDrawer* drawer);
 int player_glyph_draw(FaceDrawer* drawer);
-// Forgets the gadgets of the "Playback settings" window; unless kept, remembers its placement
+// Builds the gadgets of the "Playback settings" window with their texts and attaches them; with
+// original set the "Original pictures" box is among them. The window itself is the player's.
+void player_panel_gadgets_build(PlayerPanel* panel, bool original);
+// Lays the "Playback settings" window out again for its present size and clears it to be
+// redrawn.
+void player_panel_layout(PlayerRecord* player);
+// Releases the gadgets of the "Playback settings" window; unless kept, remembers its placement
 // against the player window's right edge in the fx settings and closes and removes it.
 void player_window_release(PlayerRecord* player, bool keep);

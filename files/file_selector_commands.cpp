@@ -348,7 +348,11 @@ void selector_open_cursor(SelectorWindowRecord* w) {
 
 void selector_selection_changed(SelectorWindowRecord* w, bool folders) {
   FileRequest* r = w->selector.request;
-  if (folders) folders_examine(&w->lists.folders, r->extension_lists);
+  if (folders) {
+    // Examining may rebuild a row's name block: the lists take its display text again.
+    folders_examine(&w->lists.folders, r->extension_lists);
+    selector_rows_texts_refresh(w);
+  }
   std::free(w->answer_texts);
   int32_t nf = 0, nl = 0;
   w->answer_texts = selection_texts(&w->lists, &nf, &nl);

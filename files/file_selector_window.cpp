@@ -53,20 +53,28 @@ void attach(SelectorWindowRecord* w, GadgetRecord* g) {
   gadgets_attach(g, &w->window);
 }
 
-// The display texts of a list as a null-ended array, grown as needed.
-const char** rows_fill(const SelectorEntryList& list, const char** rows, int32_t* capacity) {
+// The display texts of a list as a null-ended array and its entries in row order, grown as
+// needed; without memory the list shows no rows.
+const char** rows_fill(const SelectorEntryList& list, const char** rows, SelectorEntry*** entries,
+                       int32_t* capacity) {
   if (list.count + 1 > *capacity) {
     int32_t grown = std::max(list.count + 1, *capacity * 2);
     auto* more = static_cast<const char**>(std::realloc(rows, sizeof(char*) * size_t(grown)));
-    if (!more) {
+    if (more) rows = more;
+    auto* more_entries = static_cast<SelectorEntry**>(
+        std::realloc(*entries, sizeof(SelectorEntry*) * size_t(grown)));
+    if (more_entries) *entries = more_entries;
+    if (!more || !more_entries) {
       if (rows) rows[0] = nullptr;
       return rows;
     }
-    rows = more;
     *capacity = grown;
   }
   int32_t i = 0;
-  for (SelectorEntry* e = list.head; e; e = e->next) rows[i++] = e->display;
+  for (SelectorEntry* e = list.head; e; e = e->next, ++i) {
+    rows[i] = e->display;
+    (*entries)[i] = e;
+  }
   rows[i] = nullptr;
   return rows;
 }
@@ -228,6 +236,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   list_files_init(&w->file_list, &w->file_value, window);
   if (r->flags & kRequestMultiple) w->file_list.list_flags |= LIST_CONTEXT_REPORTS;
   attach(w, &w->file_list.gadget);
+  selector_rows_attach(w);
   w->sizer_value = SizerValue{kSelectorSizer, 0, 2, 0};
   sizer_init(&w->sizer, &w->sizer_value, window);
   attach(w, &w->sizer.gadget);
@@ -276,6 +285,8 @@ void selector_release(FileSelectorWindow* selector, int32_t keep) {
   directory_lists_free(&w->lists);
   std::free(w->folder_rows);
   std::free(w->file_rows);
+  std::free(w->rows.folder_entries);
+  std::free(w->rows.file_entries);
   std::free(w->answer_texts);
   window_remove(&w->window);
   std::free(w);
@@ -341,8 +352,9 @@ SelectorWindowRecord* selector_window_of(FileRequest* request) {
 }
 
 void selector_lists_reload(SelectorWindowRecord* w) {
-  w->folder_rows = rows_fill(w->lists.folders, w->folder_rows, &w->row_capacity[0]);
-  w->file_rows = rows_fill(w->lists.files, w->file_rows, &w->row_capacity[1]);
+  w->folder_rows =
+      rows_fill(w->lists.folders, w->folder_rows, &w->rows.folder_entries, &w->row_capacity[0]);
+  w->file_rows = rows_fill(w->lists.files, w->file_rows, &w->rows.file_entries, &w->row_capacity[1]);
   w->folder_value.source = w->folder_rows;
   w->file_value.source = w->file_rows;
   w->folder_value.choice = uint32_t(std::max(w->lists.folders.cursor, 0));
@@ -361,6 +373,15 @@ void selector_lists_reload(SelectorWindowRecord* w) {
     list_select_row(&w->folder_list, uint32_t(w->lists.folders.cursor));
   text_copy_chars(w->lists.path_field, w->path_text, kPathSize);
   input_update(&w->path_input);
+}
+
+void selector_rows_texts_refresh(SelectorWindowRecord* w) {
+  for (int32_t i = 0; w->folder_rows && w->rows.folder_entries && w->folder_rows[i]; ++i)
+    w->folder_rows[i] = w->rows.folder_entries[i]->display;
+  for (int32_t i = 0; w->file_rows && w->rows.file_entries && w->file_rows[i]; ++i)
+    w->file_rows[i] = w->rows.file_entries[i]->display;
+  w->folder_list.cached_entry = nullptr;
+  w->file_list.cached_entry = nullptr;
 }
 
 const RecentPathList* selector_recent_list(SelectorWindowRecord* w) {

@@ -15,6 +15,7 @@
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "files/file_selector_options.h"
+#include "files/selector_rows.h"
 #include "gui/check_box.h"
 #include "gui/column_header.h"
 #include "gui/label.h"
@@ -68,6 +69,7 @@ struct SelectorWindowRecord {
   const char** folder_rows;  // null-ended display texts of the two lists
   const char** file_rows;
   int32_t row_capacity[2];
+  SelectorRows rows;  // the lists' row drawers, with the entries of their rows
   ButtonGadget confirm, parent, cancel, new_folder, help;
   GadgetValue confirm_value, parent_value, cancel_value, new_folder_value, help_value;
   ButtonGadget recent_menu, type_menu;
@@ -108,6 +110,8 @@ void file_selector_layout(SelectorWindowRecord* window);
 void file_selector_options_update(SelectorWindowRecord* window, int redraw);
 // Shows the lists again after a scan.
 void selector_lists_reload(SelectorWindowRecord* window);
+// Takes the rows' display texts again after entries' name blocks were rebuilt (the rows stay).
+void selector_rows_texts_refresh(SelectorWindowRecord* window);
 // The recent-path list of the request's kind, or null.
 const struct RecentPathList* selector_recent_list(SelectorWindowRecord* window);
 // Opens the selector's nested request for a format preset file (save set: for writing).

@@ -6,6 +6,7 @@
 
 #include "tests/compositor/fx_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "compositor/player_services.h"
 #include "display/draw_target.h"
 #include "gui/button.h"
+#include "gui/window_list.h"
+#include "gui/window_paint.h"
 #include "foundation/handle_memory.h"
 #include "image/run_coded_image.h"
 #include "scene/movie_record.h"
@@ -70,6 +73,20 @@ class PlayerServicesTest : public FxFixture {
     p.context.frame = number;
     p.context.hold = 1;
     render_cache_sink(&p, kFbRender, 0);
+  }
+
+  // A quarter of the frames stored while a 640 x 480 view shows the progress bar with the
+  // progress text "12 s left", at the frame aspect.
+  void stored_under_text_bar(uint32_t frame_aspect) {
+    PlayerRecord& p = *player_;
+    p.context.flags |= 0x8;
+    p.context.display_type = 8;
+    p.context.frame_aspect = frame_aspect;
+    std::strcpy(p.progress_text, "12 s left");
+    view_.head.width = 640;
+    view_.head.height = 480;
+    render_cache_begin(&p);
+    for (uint32_t f = 0; f < 10; ++f) frame(f, 32, 16);
   }
 
   std::vector<const uint32_t*> chain() const {
@@ -134,6 +151,38 @@ TEST_F(PlayerServicesTest, TheViewShowsTheProgressBarWhileFramesAreStored) {
     EXPECT_EQ(bar_[size_t(y) * 64 + lit + 1], 0xFF000000u) << "the rest";
     EXPECT_EQ(bar_[size_t(y) * 64 + 63], 0xFFFFFFFFu) << "the end mark";
   }
+}
+
+TEST_F(PlayerServicesTest, TheProgressTextStandsUnderTheBar) {
+  stored_under_text_bar(37449);  // 4:3
+  ASSERT_EQ(bar_.size(), 640u * 480);
+  // The bar is 120 rows from row 180; two black rows follow it, then the text line of
+  // 8 x 480 / 384 = 10 rows scaled from 512 pixels to the view's width.
+  auto white_in_row = [&](int32_t y) {
+    int n = 0;
+    for (int32_t x = 0; x < 640; ++x) n += bar_[size_t(y) * 640 + x] == 0xFFFFFFFFu;
+    return n;
+  };
+  EXPECT_GT(white_in_row(200), 0) << "the bar";
+  EXPECT_EQ(white_in_row(300), 0);
+  EXPECT_EQ(white_in_row(301), 0);
+  int text = 0;
+  for (int32_t y = 302; y < 312; ++y) text += white_in_row(y);
+  EXPECT_GT(text, 40) << "the text's ink";
+  for (int32_t y : {100, 312, 320, 479}) EXPECT_EQ(white_in_row(y), 0) << "row " << y;
+  // Nine characters of 8 pixels start 12 pixels into the 512-pixel line: the ink stays inside
+  // (12 + 72) x 640 / 512 pixels.
+  int beyond = 0;
+  for (int32_t y = 302; y < 312; ++y)
+    for (int32_t x = (12 + 72) * 640 / 512 + 2; x < 640; ++x) beyond += bar_[size_t(y) * 640 + x] == 0xFFFFFFFFu;
+  EXPECT_EQ(beyond, 0);
+}
+
+TEST_F(PlayerServicesTest, ProgressTextIsLeftOutWithoutAFrameAspect) {
+  stored_under_text_bar(0);
+  ASSERT_EQ(bar_.size(), 640u * 480);
+  for (int32_t y = 300; y < 480; ++y)
+    for (int32_t x = 0; x < 640; x += 7) ASSERT_EQ(bar_[size_t(y) * 640 + x], 0xFF000000u);
 }
 
 TEST_F(PlayerServicesTest, AFailurePartWayFreesEveryRecordAndEndsThePass) {
@@ -350,15 +399,44 @@ TEST_F(PlayerServicesTest, TransportGlyphsAreDrawnCentredByTheirCode) {
   }
 }
 
+int panel_handler(MessageRecord* message) { return window_default_handler(message); }
+
+// A "Playback settings" window of the test's own, open on the server with its gadgets built.
+struct OpenPanel {
+  std::unique_ptr<PlayerPanel> panel;
+  explicit OpenPanel(int x, int y, int w, int h, bool original = true) : panel(new PlayerPanel{}) {
+    WindowRecord& window = panel->window;
+    window_init(&window);
+    window.handler = panel_handler;
+    window.x = x;
+    window.y = y;
+    window.width = w;
+    window.height = h;
+    window.style = 0x10;
+    window.flags |= WINDOW_NO_GRIP;
+    window_add(&window);
+    EXPECT_EQ(window_open(&window), 0);
+    player_panel_gadgets_build(panel.get(), original);
+  }
+  ~OpenPanel() {
+    if (panel && (panel->window.flags & WINDOW_OPEN)) {
+      window_close_if_open(&panel->window);
+      window_remove(&panel->window);
+    }
+  }
+};
+
 TEST_F(PlayerServicesTest, TheSettingsWindowPlacementIsRememberedAgainstThePlayer) {
   TestWindow* player_window = open_window("Player", 40, 30, 300, 200);
-  TestWindow* settings = open_window("Settings", 360, 50, 180, 140);
+  OpenPanel open(360, 50, 180, 140);
   PlayerRecord& p = *player_;
   p.window = &player_window->window;
-  p.settings_window = &settings->window;
+  p.settings_window = open.panel.get();
   player_window_release(&p, true);
   EXPECT_EQ(fx_settings()->player_panel_width, -1) << "kept: nothing remembered";
-  EXPECT_EQ(p.settings_window, &settings->window);
+  EXPECT_EQ(p.settings_window, open.panel.get());
+  EXPECT_EQ(open.panel->window.gadgets, nullptr) << "every gadget released";
+  EXPECT_FALSE(open.panel->built);
   player_window_release(&p, false);
   const FxSettings& s = *fx_settings();
   EXPECT_EQ(s.player_panel_width, 180);
@@ -366,7 +444,81 @@ TEST_F(PlayerServicesTest, TheSettingsWindowPlacementIsRememberedAgainstThePlaye
   EXPECT_EQ(s.player_panel_x, 360 - (40 + 300)) << "from the player's right edge";
   EXPECT_EQ(s.player_panel_y, 50 - 30);
   EXPECT_EQ(p.settings_window, nullptr);
-  EXPECT_FALSE(settings->window.flags & WINDOW_OPEN);
+  EXPECT_FALSE(open.panel->window.flags & WINDOW_OPEN);
+}
+
+TEST_F(PlayerServicesTest, TheSettingsPanelPutsTheSublayersInColumnsByItsWidth) {
+  PlayerRecord& p = *player_;
+  // The base width: the widest of the choice labels and the sublayer names.
+  OpenPanel probe(0, 0, 400, 500);
+  int32_t a = 0, A = 0;
+  for (const CheckBoxGadget& box : probe.panel->sublayers) A = std::max(A, box.gadget.box.min_width);
+  a = A;
+  for (const LabelGadget& label : probe.panel->choice_labels) a = std::max(a, label.gadget.box.min_width);
+  const int32_t m = probe.panel->margin;
+  ASSERT_GT(A, 0);
+  const struct {
+    int32_t width;
+    int columns;
+  } kCases[] = {
+      {2 * (a + m) + m, 1},
+      {3 * (a + m) + m, 2},
+      {5 * (a + m) + m, 4},
+      {9 * (a + m) + m, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("width " + std::to_string(c.width));
+    OpenPanel open(20, 20, c.width, 900);
+    PlayerPanel& panel = *open.panel;
+    p.settings_window = &panel;
+    player_panel_layout(&p);
+    // The columns: the boxes of a line share its top, and the first box of the next line stands
+    // below them.
+    int columns = 1;
+    while (columns < kPanelSublayers &&
+           panel.sublayers[columns].gadget.box.rect.y1 == panel.sublayers[0].gadget.box.rect.y1)
+      ++columns;
+    EXPECT_EQ(columns, c.columns);
+    const int32_t column = std::min(m + A, (c.width - m) / c.columns);
+    for (const CheckBoxGadget& box : panel.sublayers) {
+      const Rect& r = box.gadget.box.rect;
+      EXPECT_EQ(r.x2 - r.x1, column - m) << "every box one column less the margin";
+      EXPECT_GE(r.x1, 0);
+      EXPECT_LE(r.x2, c.width);
+    }
+    // The other rows stand below the sublayers, inside the window, and the close button at its
+    // bottom right.
+    const int32_t sublayers_bottom = panel.sublayers[kPanelSublayers - 1].gadget.box.rect.y2;
+    for (int i = 0; i < kPanelOptions; ++i) {
+      const Rect& r = panel.options[i].gadget.box.rect;
+      EXPECT_GT(r.y1, sublayers_bottom);
+      EXPECT_LE(r.y2, panel.close.gadget.box.rect.y1);
+    }
+    EXPECT_EQ(panel.close.gadget.box.rect.x2, c.width - m);
+    EXPECT_EQ(panel.close.gadget.box.rect.y2, 900 - m);
+    p.settings_window = nullptr;
+  }
+}
+
+TEST_F(PlayerServicesTest, TheSettingsPanelSpreadsItsRowsOverATallWindow) {
+  PlayerRecord& p = *player_;
+  int32_t gap[2] = {0, 0};
+  int32_t tops[2] = {0, 0};
+  const int32_t heights[2] = {300, 900};
+  for (int k = 0; k < 2; ++k) {
+    OpenPanel open(20, 20, 360, heights[k], false);
+    PlayerPanel& panel = *open.panel;
+    p.settings_window = &panel;
+    player_panel_layout(&p);
+    XSync(g_display.main.display, False);
+    if (k == 1) EXPECT_GT(server_.screenshot(panel.window.platform.x_window, "player_settings"), 0);
+    tops[k] = panel.options[kPanelRealTime].gadget.box.rect.y1;
+    gap[k] = panel.options[kPanelSafety].gadget.box.rect.y1 - panel.choice_labels[kPanelView].gadget.box.rect.y1;
+    EXPECT_EQ(panel.options[kPanelOriginal].gadget.window, nullptr) << "absent: not built";
+    p.settings_window = nullptr;
+  }
+  EXPECT_GT(tops[1], tops[0]);
+  EXPECT_GT(gap[1], gap[0]) << "the lines move apart as the window grows";
 }
 
 }  // namespace

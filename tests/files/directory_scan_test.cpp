@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/directory_scan.h"
+#include "tests/files/movie_folder_fixture.h"
 #include "foundation/dir_access.h"
 #include "foundation/handle_memory.h"
 
@@ -265,66 +266,16 @@ class MovieDatabaseScan : public DirectoryScan {
   void SetUp() override {
     DirectoryScan::SetUp();
     movies_ = root_ + "/movies";
-    mkdir(movies_.c_str(), 0775);
-    mkdir((root_ + "/var").c_str(), 0775);
-    mkdir((root_ + "/var/admin").c_str(), 0775);
-    // As the movie list writer writes it: serial, movies, the highest id.
-    std::ofstream list(root_ + "/var/admin/dfmv", std::ios::binary);
-    list << "0x7 /* Serial number */\n/* Computer generated - do not change */\n"
-            "0x12300 0x19 0x10000 Cartoon One\nP:digest\nX:0x2D0 0x240\n"
-            "0x45600 0x18 0x10000 Second film\n"
-            "/* Max. movie id : */\n0x45600\n";
-    movie_ = movies_ + "/" + movie_folder(0x12300);
-    mkdir(movie_.c_str(), 0775);
+    movie_ = movie_fixture::movie_database_make(root_);
     std::strcpy(request_.folder, movie_.c_str());
     lists_.filter_on = true;
   }
-  static std::string movie_folder(uint32_t id) {
-    std::string name = "m";
-    for (int i = 0; i < 6; ++i) name += char('a' + ((id >> (8 + 4 * i)) & 15));
-    return name;
-  }
+  static std::string movie_folder(uint32_t id) { return movie_fixture::movie_folder(id); }
   static std::string scene_file(uint32_t scene, uint8_t kind, const char* mark = "") {
-    std::string name;
-    for (int i = 0; i < 8; ++i) name += char('a' + ((scene >> (4 * i)) & 15));
-    return name + "." + char('a' + (kind & 15)) + char('a' + (kind >> 4)) + mark;
+    return movie_fixture::scene_file(scene, kind, mark);
   }
-  // One record of the contents cache: head word, scene id, type byte, body.
-  static void record(std::string& out, uint16_t head_bits, uint32_t scene, uint8_t type,
-                     const std::string& body) {
-    uint16_t word = uint16_t(head_bits | body.size());
-    out += char(word >> 8);
-    out += char(word);
-    for (int shift = 24; shift >= 0; shift -= 8) out += char(scene >> shift);
-    out += char(type);
-    out += body;
-  }
-  void write_cache(const std::string& bytes) {
-    std::ofstream cache(movie_ + "/aaaaaaaa.aa", std::ios::binary);
-    cache << bytes;
-  }
-  // Scenes 5 (plain record), 6 (extension with dates, data text, marked bit, row kind 3,
-  // entry flag bit 0 and settings blocks) and 7, then the end record.
-  std::string cache_bytes() {
-    std::string out("\0\0\0\x09", 4);
-    record(out, 0, 5, 1, std::string("Walk cycle\0Sheet 2", 18));
-    std::string ext;
-    ext += char(0x43);                  // flag bits 2-6: row kind 3
-    ext += char(0x40);
-    ext += char(0x42);                  // the marked bit
-    ext += char(0x40);
-    ext += char(0x40);
-    ext += char(0x65);                  // a change date follows, then a descriptor
-    ext += std::string(8, char(0x41));  // the change date
-    ext += char(0x23);                  // a data text of 3 bytes
-    ext += "abc";
-    ext += "Run";
-    record(out, 0xE000, 6, 1, ext);
-    out += std::string("\x00\x00\x01", 3) + std::string(8, 'z') + std::string(3, '\0');
-    record(out, 0, 7, 1, "Jump");
-    out += std::string("\0\0\0\0\0\0\x01", 7);
-    return out;
-  }
+  void write_cache(const std::string& bytes) { movie_fixture::contents_cache_write(movie_, bytes); }
+  std::string cache_bytes() { return movie_fixture::contents_cache_bytes(); }
   std::string display_of(const std::string& raw) {
     for (SelectorEntry* e = lists_.files.head; e; e = e->next)
       if (raw == entry_raw_name(e)) return e->display;

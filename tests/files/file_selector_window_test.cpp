@@ -6,9 +6,13 @@
 // and refuses a path; a typed name of another format switches the file type before a second
 // Return confirms; a click on a column title sorts the files; the option panel shows the quality
 // control of the chosen format and its toggles write the request; Help asks the manual viewer.
+// The rows: the file list draws the size and date columns and the marks of known scenes, a click
+// on a scene shown by name answers its file name; the folder list indents the path's folders one
+// step per level in their own colour.
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +23,13 @@
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/file_handler.h"
+#include "files/file_selector_commands.h"
 #include "files/file_selector_window.h"
+#include "files/selector_rows.h"
+#include "display/theme_colours.h"
 #include "foundation/service_hooks.h"
+#include "gui/theme.h"
+#include "tests/files/movie_folder_fixture.h"
 
 namespace {
 
@@ -113,11 +122,49 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     steps.push_back({[this] { return window()->name_text[0] == 0; }, 5});
   }
 
+  // A pixel of the selector window as the server shows it (24-bit RGB).
+  uint32_t window_pixel(int x, int y) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return value;
+  }
+
+  // The top of a row of a list, in window coordinates.
+  static int row_top(const ListGadget& list, int32_t row) {
+    return list.view.y1 + (row - int32_t(list.top_row)) * list.row_height - list.top_offset;
+  }
+
+  // Whether any pixel of the band [x1, x2) x [y1, y2) differs from the colour.
+  bool ink_in(int x1, int y1, int x2, int y2, uint32_t background) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), x1, y1, unsigned(x2 - x1), unsigned(y2 - y1),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool ink = false;
+    for (int y = 0; y < y2 - y1 && !ink; ++y)
+      for (int x = 0; x < x2 - x1 && !ink; ++x)
+        ink = (XGetPixel(image, x, y) & 0xFFFFFF) != background;
+    XDestroyImage(image);
+    return ink;
+  }
+
   int32_t row_of(const SelectorEntryList& list, const std::string& raw) {
     int32_t row = 0;
     for (SelectorEntry* e = list.head; e; e = e->next, ++row)
       if (raw == entry_raw_name(e)) return row;
     return -1;
+  }
+
+  // Load is clicked and the answer awaited.
+  void confirm_steps(std::vector<Step>& steps) {
+    steps.push_back({[this] {
+      click_gadget(window()->confirm.gadget);
+      return true;
+    }});
+    steps.push_back({[] { return g_answer.calls > 0; }});
   }
 
   // A window of the test's own keeps the loop running after the selector closed.
@@ -158,11 +205,7 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
     return true;
   }});
   steps.push_back({[&] { return std::string(w->name_text) == "b.txt"; }, 10});
-  steps.push_back({[&] {
-    click_gadget(w->confirm.gadget);
-    return true;
-  }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  confirm_steps(steps);
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(g_answer.calls, 1);
   EXPECT_EQ(g_answer.result, 0);
@@ -439,6 +482,192 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
   EXPECT_TRUE(run_steps(steps));
   service_hooks()->help_show = nullptr;
   EXPECT_EQ(g_help_topic_asked, 0x1008001E);
+}
+
+uint32_t colour(uint32_t code) { return uint32_t(theme_colour_pixel(code) & 0xFFFFFF); }
+
+TEST_F(FileSelectorWindowTest, FileRowsShowSizeDateAndTheMarksOfKnownScenes) {
+  ASSERT_FALSE(HasFatalFailure());
+  using namespace movie_fixture;
+  const std::string movie = movie_database_make(home_);
+  contents_cache_write(movie, contents_cache_bytes());
+  const std::string walk = scene_file(5, 1), run = scene_file(6, 1, "b"), jump = scene_file(7, 1, "x");
+  for (const std::string& name : {walk, run, jump}) std::ofstream(movie + "/" + name) << "scene";
+  std::ofstream(movie + "/notes.txt") << std::string(8192, 'n');
+  std::ofstream(movie + "/odd.txt") << std::string(8191, 'n');
+  struct tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 5;
+  when.tm_hour = 12;
+  when.tm_min = 34;
+  when.tm_sec = 56;
+  when.tm_isdst = -1;
+  struct timeval times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+  ASSERT_EQ(utimes((movie + "/notes.txt").c_str(), times), 0);
+  // Scene names show only with the name filter on.
+  const char* lists[] = {"aa", nullptr};
+  request_.extension_lists = lists;
+  file_state()->name_filters = 1;
+  std::strcpy(request_.folder, movie.c_str());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  const ListGadget& l = w->file_list;
+  ASSERT_EQ(l.row_drawer, &w->rows.files);
+  ASSERT_EQ(w->folder_list.row_drawer, &w->rows.folders);
+
+  auto texts = [&](const std::string& raw) {
+    FileRowTexts t{};
+    int32_t row = row_of(w->lists.files, raw);
+    EXPECT_GE(row, 0) << raw;
+    if (row >= 0) file_row_texts(&w->rows, w->rows.file_entries[row], &t);
+    return t;
+  };
+  // The columns' texts: sizes with their units, the date with its time, the mark texts.
+  EXPECT_STREQ(texts("notes.txt").size, "8 kB");
+  EXPECT_STREQ(texts("odd.txt").size, "8191 bytes");
+  EXPECT_STREQ(texts(walk).size, "5 bytes");
+  EXPECT_NE(std::string(texts("notes.txt").date).find("2024"), std::string::npos)
+      << texts("notes.txt").date;
+  EXPECT_STREQ(texts("notes.txt").time, "12:34:56");
+  EXPECT_STREQ(texts(walk).name, " Walk cycle ");
+  EXPECT_STREQ(texts(run).name, " Run (PREVIOUS)");
+  EXPECT_STREQ(texts(jump).name, " Jump (TEMPORARY)");
+  EXPECT_STREQ(texts("notes.txt").name, "notes.txt");
+
+  const int32_t jump_row = row_of(w->lists.files, jump);
+  const int32_t run_row = row_of(w->lists.files, run);
+  const int32_t notes_row = row_of(w->lists.files, "notes.txt");
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_rows"), 0);
+    const uint32_t dialog = l.list_code & THEME_LOOK_DIALOG;
+    const int y = row_top(l, run_row);
+    // The marked scene's stripe at the row's left edge, in the error colour.
+    EXPECT_EQ(window_pixel(l.view.x1, y + l.row_height / 2), colour(kSceneStripeElement | dialog));
+    // The size column right of the name and the date column hold drawn text.
+    const int size_x = w->header.gadget.box.rect.x1 + w->header_edges[0];
+    const int date_x = w->header.gadget.box.rect.x1 + w->header_edges[1];
+    const int notes_y = row_top(l, notes_row);
+    const uint32_t paper = window_pixel(size_x + 1, notes_y + 1);
+    EXPECT_TRUE(ink_in(size_x, notes_y, date_x, notes_y + l.row_height, paper));
+    EXPECT_TRUE(ink_in(date_x, notes_y, l.view.x2, notes_y + l.row_height, paper));
+    // A row of row kind 3 shows its kind's band behind the size and date columns when the
+    // theme draws bands.
+    if (theme_complexity(l.list_code) > 2 && run_row != int32_t(l.current_row))
+      EXPECT_EQ(window_pixel(l.view.x2 - 2, y + 1), colour(0x6A0 | dialog));
+    int x, yy;
+    row_point(l, jump_row, &x, &yy);
+    click_at(x, yy);
+    return true;
+  }});
+  // The scene shown by name answers with its file name.
+  steps.push_back({[&] { return std::string(w->name_text) == jump; }, 10});
+  confirm_steps(steps);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(g_answer.result, 0);
+  EXPECT_EQ(g_answer.name, jump);
+}
+
+TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
+  ASSERT_FALSE(HasFatalFailure());
+  // Colours of their own for the folders of the path and the places.
+  for (uint32_t dialog : {0u, THEME_LOOK_DIALOG}) {
+    ASSERT_EQ(theme_colour_set(kFolderPathElement | dialog, "#C08040", 0), STATUS_OK);
+    ASSERT_EQ(theme_colour_set(kFolderPlaceElement | dialog, "#40A0C0", 0), STATUS_OK);
+  }
+  colours_allocate();
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  const ListGadget& l = w->folder_list;
+  // Two folders of the path one level apart, neither of them the cursor row.
+  std::vector<int32_t> path_rows;
+  int32_t row = 0, place_row = -1;
+  for (SelectorEntry* e = w->lists.folders.head; e; e = e->next, ++row) {
+    uint32_t kind = (e->flags & kEntryKindMask) >> kEntryKindShift;
+    if (kind == kFolderOnPath && row != int32_t(l.current_row)) path_rows.push_back(row);
+    if (kind >= kFolderVolume && row != int32_t(l.current_row) && place_row < 0) place_row = row;
+  }
+  ASSERT_GE(path_rows.size(), 2u);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_folders"), 0);
+    const uint32_t dialog = l.list_code & THEME_LOOK_DIALOG;
+    // Where a row's drawing begins: the first column that differs from the row's left edge
+    // (its element's colour, or the name where that colour is the list's own).
+    auto drawn_from = [&](int32_t r) {
+      const int top = row_top(l, r) + 1;
+      const uint32_t paper = window_pixel(l.view.x1 + 1, top);
+      for (int x = l.view.x1 + 1; x < l.view.x2; ++x)
+        if (ink_in(x, top, x + 1, top + l.row_height - 2, paper)) return x - l.view.x1;
+      return -1;
+    };
+    const int first = drawn_from(path_rows[0]);
+    const int second = drawn_from(path_rows[1]);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second - first, std::max(4, l.row_height / 2)) << "one indent step per level";
+    if (place_row >= 0) {
+      const int place = drawn_from(place_row);
+      EXPECT_GT(place, 0);
+      EXPECT_LT(place, first) << "places stand left of the path";
+    }
+    // The folders of the path and the places are drawn on their elements' colours.
+    const int mid = row_top(l, path_rows[1]) + l.row_height / 2;
+    EXPECT_EQ(window_pixel(l.view.x1 + second, mid), colour(kFolderPathElement | dialog));
+    if (place_row >= 0) {
+      const int place_mid = row_top(l, place_row) + l.row_height / 2;
+      EXPECT_EQ(window_pixel(l.view.x1 + drawn_from(place_row), place_mid),
+                colour(kFolderPlaceElement | dialog));
+    }
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndShowsItsNumber) {
+  ASSERT_FALSE(HasFatalFailure());
+  mkdir((folder_ + "/shot").c_str(), 0775);
+  std::ofstream(folder_ + "/shot/shot.seq") << "frames";
+  const char* lists[] = {"seq", nullptr};
+  request_.extension_lists = lists;
+  request_.flags |= kRequestMultiple;
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  const int32_t shot = row_of(w->lists.folders, folder_ + "/shot");
+  ASSERT_GE(shot, 0);
+  SelectorEntry* e = w->rows.folder_entries[shot];
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    // Selecting the folder examines it: its name block is rebuilt with the file found in it.
+    e->flags |= kEntryFolderSelected;
+    selector_selection_changed(w, true);
+    EXPECT_EQ(w->selector.folder_count, 1);
+    EXPECT_EQ(e->flags >> kEntryFolderOrderShift, 1u);
+    // The list shows the rebuilt block's text, not the freed one.
+    EXPECT_EQ(w->folder_rows[shot], e->display);
+    EXPECT_STREQ(w->folder_rows[shot], "shot");
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_selected_folder"), 0);
+    // The order number stands at the row's right end, past the name.
+    const ListGadget& l = w->folder_list;
+    const int top = row_top(l, shot);
+    const uint32_t paper = window_pixel(l.view.x2 - 1, top + 1);
+    EXPECT_TRUE(ink_in((l.view.x1 + l.view.x2) / 2 + 10, top, l.view.x2 - 1, top + l.row_height, paper));
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
