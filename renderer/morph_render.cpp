@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "compositor/row_bands.h"
 #include "image/run_coded_image.h"
 #include "raster/band_loop.h"
 #include "raster/level_colour.h"
@@ -40,6 +41,18 @@ void warp_rows(const MorphJob* m, WarpPart part, const uint16_t* weights, uint32
 
 void fill(Pixel16* p, int64_t n, Pixel16 v) { std::fill(p, p + n, v); }
 
+// The chain's steps on rows of a run-coded map, each only off its neutral value, then their
+// expansion.
+void codes_chain(uint32_t* codes, int32_t width, int32_t height, const MorphAlpha& a) {
+  if (a.invert != 0) runs_invert_alpha(codes, width, height, 0);
+  if (a.gain != 0) runs_alpha_gain(codes, a.gain, width, height);
+  if (a.curve != 0) runs_alpha_curve(codes, a.curve, width, height);
+  if ((a.levels & 0xFFFF) != 0xFFFF) runs_alpha_levels(codes, (a.levels >> 8) & 0xFF, a.levels & 0xFF, width, height);
+  if (a.threshold != 256) runs_alpha_threshold(codes, a.threshold, width, height);
+  if (a.opacity != 255) runs_opacity(codes, 0, a.opacity, width, height);
+  expand_runs(codes, width, height);
+}
+
 }  // namespace
 
 Status render_map_words(int64_t width, int64_t height, int64_t words_per_pixel, int64_t* words) {
@@ -51,13 +64,25 @@ Status render_map_words(int64_t width, int64_t height, int64_t words_per_pixel, 
 
 void morph_codes_prepare(uint32_t* codes, int32_t width, int32_t height, const MorphAlpha& a) {
   if (width < 1 || height < 1) return;
-  if (a.invert != 0) runs_invert_alpha(codes, width, height, 0);
-  if (a.gain != 0) runs_alpha_gain(codes, a.gain, width, height);
-  if (a.curve != 0) runs_alpha_curve(codes, a.curve, width, height);
-  if ((a.levels & 0xFFFF) != 0xFFFF) runs_alpha_levels(codes, (a.levels >> 8) & 0xFF, a.levels & 0xFF, width, height);
-  if (a.threshold != 256) runs_alpha_threshold(codes, a.threshold, width, height);
-  if (a.opacity != 255) runs_opacity(codes, 0, a.opacity, width, height);
-  expand_runs(codes, width, height);
+  const bool chain = a.invert != 0 || a.gain != 0 || a.curve != 0 || (a.levels & 0xFFFF) != 0xFFFF ||
+                     a.threshold != 256 || a.opacity != 255;
+  int32_t count = 0;
+  const BandRecord* bands = chain ? row_bands_split(codes, width, height, &count, 0) : nullptr;
+  if (bands == nullptr) {
+    codes_chain(codes, width, height, a);
+    return;
+  }
+  const RunsChainJob job{&count, bands, a, width, height};
+#pragma omp parallel num_threads(count)
+  runs_alpha_chain_part(&job);
+}
+
+void runs_alpha_chain_part(const RunsChainJob* job) {
+  const int32_t t = omp_get_thread_num(), count = *job->band_count;
+  if (t >= std::min(omp_get_num_threads(), count) || job->width < 1) return;
+  const BandRecord& band = job->bands[t];
+  const int32_t rows = t == count - 1 ? job->height - band.first_row : band.row_count;
+  if (rows > 0) codes_chain(band.start, job->width, rows, job->alpha);
 }
 
 void morph_apply(const MorphJob* m) {

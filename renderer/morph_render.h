@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "raster/band_loop.h"
 #include "renderer/pixel16.h"
 
 // The most pixels a work map of the renderer may hold (16384 x 16384).
@@ -27,8 +28,20 @@ struct MorphAlpha {
 constexpr MorphAlpha kMorphAlphaOff{0, 0, 0xFFFF, 256, 0, 255};
 
 // The code map's alpha chain on a run-coded code map (width x height words) and its expansion:
-// inversion, gain, curve, levels, threshold, opacity, each only off its neutral value.
+// inversion, gain, curve, levels, threshold, opacity, each only off its neutral value. Large maps
+// run in bands that begin at stored rows, each band chained and expanded by itself.
 void morph_codes_prepare(uint32_t* codes, int32_t width, int32_t height, const MorphAlpha& alpha);
+
+// Job of the banded alpha chain: bands[k].start is the first word of band k's first row.
+struct RunsChainJob {
+  const int32_t* band_count;
+  const BandRecord* bands;
+  MorphAlpha alpha;
+  int32_t width, height;
+};
+// Body of the OpenMP region: thread t chains and expands band t (the last band to the bottom);
+// threads at or beyond the band count do nothing.
+void runs_alpha_chain_part(const RunsChainJob* job);
 
 // One morph of a picture in the morph's grid.
 struct MorphJob {

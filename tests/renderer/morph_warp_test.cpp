@@ -275,7 +275,9 @@ TEST(MorphRender, WeightsLayoutsAndMapLayers) {
   MorphFixture f;
   const auto full = f.run(kMorphRows, 65535, false);
   for (size_t i = 0; i < full.size(); ++i) {
-    if (morph_entry_present(f.plain[i], 1)) EXPECT_EQ(full[i].r, f.picture[morph_entry_index(f.plain[i], 1)].r) << i;
+    if (morph_entry_present(f.plain[i], 1)) {
+      EXPECT_EQ(full[i].r, f.picture[morph_entry_index(f.plain[i], 1)].r) << i;
+    }
   }
 
   const auto still = f.run(kMorphRows, 65535, true);  // map layers found, none wrote a map: weight 0
@@ -314,6 +316,28 @@ TEST(MorphRender, CodeMapAlphaChainCanClearEveryCode) {
   compress_runs(same.data(), 16, 16);
   morph_codes_prepare(same.data(), 16, 16, kMorphAlphaOff);
   EXPECT_EQ(same, MorphFixture{}.codes);
+}
+
+TEST(MorphRender, CodeMapChainInBandsMatchesOneThread) {
+  const int64_t w = 96, h = 256;
+  std::vector<uint32_t> plain = plain_map(w, h, 1, 123);
+  for (int64_t y = 40; y < 90; ++y)  // a block of repeated rows that a band must not cut
+    std::copy(plain.begin() + 39 * w, plain.begin() + 40 * w, plain.begin() + y * w);
+  for (size_t i = 0; i < plain.size(); i += 3) plain[i] = (plain[i] & 0xFFFFFF) | uint32_t(i % 251) << 24;
+  MorphAlpha alpha = kMorphAlphaOff;
+  alpha.gain = 40;
+  alpha.curve = 90;
+  alpha.opacity = 200;
+  std::vector<std::vector<uint32_t>> results;
+  for (int threads : {1, 2, 3, 8}) {
+    Threads scope(threads);
+    std::vector<uint32_t> codes = plain;
+    compress_runs(codes.data(), int32_t(w), int32_t(h));
+    morph_codes_prepare(codes.data(), int32_t(w), int32_t(h), alpha);
+    results.push_back(codes);
+  }
+  EXPECT_NE(results[0], plain);
+  for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[0], results[i]) << "run " << i;
 }
 
 TEST(MorphRender, ResultsDoNotDependOnTheThreadCount) {
