@@ -186,3 +186,16 @@ void directional_focus_blur(Pixel16* picture, const Pixel16* focus, int64_t widt
   pixel16_spread_blur_masked(picture, focus, width, height, aspect, s);
   if (squared) pixel16_from_squared(picture, n);
 }
+
+void directional_focus_apply(Pixel16* picture, Pixel16* focus, int64_t width, int64_t height, int64_t aspect,
+                             const FocusLayer& layer) {
+  if (layer.opacity == 0 || width < 1 || height < 1) return;
+  picture_unfocus(focus, width, height, aspect, layer.unfocus, layer.mode, layer.quick);
+  EffectsJob chain = layer.effects;
+  chain.pixels = focus;
+  chain.count = width * height;
+  chain.opacity = layer.opacity;
+  if (!effect_chain_is_neutral(&chain)) parts_run_or_inline(chain.count >> 12, picture_effects_part, &chain);
+  directional_focus_blur(picture, focus, width, height, aspect, layer.mode & kFocusGradeMask,
+                         (layer.mode & kFocusPeel) != 0, layer.linear);
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "renderer/effect_chain.h"
 #include "renderer/pixel16.h"
 
 // Focus mode bits: bits 0-1 the range exponent g ("Fine unfocus" grade), 4 outline peel, 8 in
@@ -52,3 +53,18 @@ void picture_unfocus(Pixel16* picture, int64_t width, int64_t height, int64_t as
 // in squared light when `squared`. Nothing for a picture narrower or lower than 2.
 void directional_focus_blur(Pixel16* picture, const Pixel16* focus, int64_t width, int64_t height, int64_t aspect,
                             uint32_t grade, bool peel, bool squared);
+
+// A directional focus layer on a picture in the layer's grid, given its decoded focus picture
+// (same size): the focus picture is unfocused with the layer's Unfocus value and focus mode,
+// run through the layer's effect chain (left out when neutral), and then softens the picture per
+// pixel and direction. An opacity of 0 leaves the picture as it is.
+struct FocusLayer {
+  uint32_t opacity;  // the "Fade" value
+  uint32_t unfocus;  // the "Unfocus" value, 65535 none
+  uint32_t mode;     // focus mode bits of the unfocus (grade, peel, squared light)
+  bool quick;        // "Quick unfocus"
+  bool linear;       // "Linear space unfocus": the softening in squared light
+  EffectsJob effects;  // values of the chain; pixels, count and opacity are set here
+};
+void directional_focus_apply(Pixel16* picture, Pixel16* focus, int64_t width, int64_t height, int64_t aspect,
+                             const FocusLayer& layer);

@@ -129,4 +129,27 @@ TEST(PictureUnfocus, NoneAtFullValueAndSmallPicturesSkipTheExponentialBlurs) {
   EXPECT_TRUE(same_pixels(f, picture)) << "no directional blur below two pixels";
 }
 
+TEST(DirectionalFocus, FadeZeroPassesThePictureAndTheFocusPictureSoftensIt) {
+  const int64_t w = 24, h = 20;
+  const std::vector<Pixel16> picture = shapes_picture(w, h, 8);
+  std::vector<Pixel16> focus(size_t(w * h), Pixel16{65535, 65535, 65535, 65535});
+  FocusLayer layer{0, 65535, 0, false, false, effect_chain_neutral(nullptr, 0)};
+  std::vector<Pixel16> p = picture, f = focus;
+  directional_focus_apply(p.data(), f.data(), w, h, aspect_fraction(w, h), layer);
+  EXPECT_TRUE(same_pixels(p, picture)) << "fade 0";
+  layer.opacity = 65535;
+  for (const uint32_t mode : {0u, kFocusPeel}) {
+    layer.mode = mode;
+    p = picture, f = focus;
+    directional_focus_apply(p.data(), f.data(), w, h, aspect_fraction(w, h), layer);
+    EXPECT_FALSE(same_pixels(p, picture)) << "an opaque focus picture softens most, mode " << mode;
+    // A transparent focus picture (the layer's opacity scales it to nothing) softens least.
+    layer.opacity = 1;
+    std::vector<Pixel16> q = picture, g = focus;
+    directional_focus_apply(q.data(), g.data(), w, h, aspect_fraction(w, h), layer);
+    EXPECT_EQ(g[0].a, 0) << "the layer's opacity went through the chain";
+    layer.opacity = 65535;
+  }
+}
+
 }  // namespace
