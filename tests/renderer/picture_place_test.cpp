@@ -13,6 +13,7 @@
 #include "renderer/affine_resampler.h"
 #include "renderer/alpha_reduce.h"
 #include "renderer/matte_picture.h"
+#include "renderer/light_rays.h"
 #include "renderer/picture_place.h"
 #include "renderer/picture_rays_place.h"
 #include "renderer/pixel16_convert.h"
@@ -277,6 +278,29 @@ TEST(PictureRaysPlace, ThePlacementIsRewrittenToCoverTheTarget) {
   EXPECT_TRUE(visible);
   // Placed again, the work picture covers the target exactly.
   picture_place_pixel16(&p, nullptr, nullptr);
+  pixmap_release(&a);
+  pixmap_release(&b);
+}
+
+TEST(PictureRaysPlace, ColourRaysCarryThePictureColour) {
+  const int64_t W = 40, H = 30;
+  std::vector<Pixel16> source(16 * 16, Pixel16{65535, 60000, 20000, 100});
+  Placement p{};
+  p.source_pixels = source.data();
+  p.source_width = p.source_height = 16;
+  p.source_aspect = aspect_fraction(16, 16);
+  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
+  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
+  CompositorContext context{};
+  for (int i = 0; i < 1024; ++i) context.response_curve[i] = i;
+  PixelMap a{}, b{};
+  const double rays[4] = {-0.8, 0.6, 0.4, 0.3};
+  picture_rays_prepare(&context, &p, &a, &b, rays, kRaysColour);
+  ASSERT_FALSE(context.flags & kContextOutOfMemory);
+  const Pixel16* rays_picture = static_cast<const Pixel16*>(p.source_pixels);
+  bool coloured = false;
+  for (int64_t i = 0; i < p.source_width * p.source_height; ++i) coloured |= rays_picture[i].a != 0 && rays_picture[i].r > 0;
+  EXPECT_TRUE(coloured) << "colour rays keep the colour words of the picture";
   pixmap_release(&a);
   pixmap_release(&b);
 }
