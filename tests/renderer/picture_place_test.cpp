@@ -248,19 +248,27 @@ TEST(UnfocusKernels, OnlyLevelsInUseAreBuiltAndANewKeyRebuildsThem) {
   for (KernelSlot& slot : table.slots) std::free(slot.kernel);
 }
 
+// A square source of `size` pixels placed small in a W x H target, and a context with the
+// identity response curve.
+Placement rays_placement(std::vector<Pixel16>& source, int64_t size, int64_t W, int64_t H,
+                         CompositorContext* context) {
+  Placement p{};
+  p.source_pixels = source.data();
+  p.source_width = p.source_height = size;
+  p.source_aspect = aspect_fraction(size, size);
+  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
+  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
+  for (int i = 0; i < 1024; ++i) context->response_curve[i] = i;
+  return p;
+}
+
 TEST(PictureRaysPlace, ThePlacementIsRewrittenToCoverTheTarget) {
   const int64_t W = 64, H = 48;
   std::vector<Pixel16> source(20 * 20, Pixel16{65535, 100, 100, 100});
   std::vector<Pixel16> target(size_t(W * H));
-  Placement p{};
-  p.source_pixels = source.data();
-  p.target_pixels = target.data();
-  p.source_width = p.source_height = 20;
-  p.source_aspect = aspect_fraction(20, 20);
-  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
-  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
   CompositorContext context{};
-  for (int i = 0; i < 1024; ++i) context.response_curve[i] = i;
+  Placement p = rays_placement(source, 20, W, H, &context);
+  p.target_pixels = target.data();
   PixelMap a{}, b{};
   const double rays[4] = {0.9, 0.5, 0.5, 0.2};
   picture_rays_place(&context, &p, &a, &b, rays);
@@ -285,14 +293,8 @@ TEST(PictureRaysPlace, ThePlacementIsRewrittenToCoverTheTarget) {
 TEST(PictureRaysPlace, ColourRaysCarryThePictureColour) {
   const int64_t W = 40, H = 30;
   std::vector<Pixel16> source(16 * 16, Pixel16{65535, 60000, 20000, 100});
-  Placement p{};
-  p.source_pixels = source.data();
-  p.source_width = p.source_height = 16;
-  p.source_aspect = aspect_fraction(16, 16);
-  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
-  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
   CompositorContext context{};
-  for (int i = 0; i < 1024; ++i) context.response_curve[i] = i;
+  Placement p = rays_placement(source, 16, W, H, &context);
   PixelMap a{}, b{};
   const double rays[4] = {-0.8, 0.6, 0.4, 0.3};
   picture_rays_prepare(&context, &p, &a, &b, rays, kRaysColour);
