@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "renderer/effect_chain.h"
 #include "renderer/morph_render.h"
@@ -27,18 +28,22 @@ struct Bytes {
 
 void morph(Bytes& in, int64_t w, int64_t h) {
   const int64_t n = w * h;
-  std::vector<Pixel16> picture(size_t(n)), result(size_t(n));
+  std::vector<Pixel16> picture(static_cast<size_t>(n)), result(static_cast<size_t>(n));
   for (Pixel16& p : picture) p = {uint16_t(in.word16()), uint16_t(in.byte()), 0, uint16_t(in.byte())};
-  std::vector<uint32_t> codes(size_t(n));
+  std::vector<uint32_t> codes(static_cast<size_t>(n));
   for (uint32_t& c : codes) c = in.word32();
   if (in.byte() & 1) {
-    // Through the run-coded form and the alpha chain, as a morph item's code map goes.
+    // Through the run-coded form and the alpha chain, as a morph item's code map goes. Words of
+    // 0x7FFF and below are run counts in that form, never pixel words: a decoded map holds the
+    // transparent word in their place.
+    for (uint32_t& c : codes)
+      if (c <= kRunCountMax) c = 0x0000FFFF;
     compress_runs(codes.data(), int32_t(w), int32_t(h));
     const MorphAlpha alpha{in.byte() & 1, in.byte(), in.word16(), in.byte() & 1 ? 256 : in.byte(), in.byte(),
                            in.byte()};
     morph_codes_prepare(codes.data(), int32_t(w), int32_t(h), alpha);
   }
-  std::vector<uint16_t> weights(size_t(n));
+  std::vector<uint16_t> weights(static_cast<size_t>(n));
   for (uint16_t& v : weights) v = uint16_t(in.word16());
   const uint32_t choice = in.byte();
   const MorphJob job{picture.data(), result.data(),  codes.data(), (choice & 1) ? weights.data() : nullptr, w, h,
@@ -59,17 +64,17 @@ void morph(Bytes& in, int64_t w, int64_t h) {
 
 void unfocus(Bytes& in, int64_t w, int64_t h) {
   const int64_t n = w * h;
-  std::vector<Pixel16> frame(size_t(n)), second(size_t(n));
+  std::vector<Pixel16> frame(static_cast<size_t>(n)), second(static_cast<size_t>(n));
   for (Pixel16& p : frame) p = {uint16_t(in.word16()), uint16_t(in.word16()), uint16_t(in.byte()), 0};
   for (Pixel16& p : second) p.a = uint16_t(in.word16());
-  std::vector<uint16_t> map(size_t(n));
+  std::vector<uint16_t> map(static_cast<size_t>(n));
   for (uint16_t& v : map) v = uint16_t(in.word16());
   const int64_t rate = in.word32(), shift = in.byte() % 40;
   unfocus_smear_rows(frame.data(), map.data(), w, h, rate, shift);
   unfocus_peel_columns(frame.data(), map.data(), w, h, w, rate, shift);
   UnfocusKernelTable table{};
   if (unfocus_kernels_prepare(map.data(), &table, n, 0, int64_t(in.word32() & 0xFFFFFF)) == STATUS_OK) {
-    std::vector<BlurAccumulator> work(size_t(w > h ? w : h));
+    std::vector<BlurAccumulator> work(static_cast<size_t>(w > h ? w : h));
     unfocus_scatter_rows(frame.data(), map.data(), &table, work.data(), w, h);
     unfocus_scatter_columns(frame.data(), map.data(), &table, work.data(), w, h, w);
   }
