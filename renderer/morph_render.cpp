@@ -78,11 +78,13 @@ void morph_codes_prepare(uint32_t* codes, int32_t width, int32_t height, const M
 }
 
 void runs_alpha_chain_part(const RunsChainJob* job) {
-  const int32_t t = omp_get_thread_num(), count = *job->band_count;
-  if (t >= std::min(omp_get_num_threads(), count) || job->width < 1) return;
-  const BandRecord& band = job->bands[t];
-  const int32_t rows = t == count - 1 ? job->height - band.first_row : band.row_count;
-  if (rows > 0) codes_chain(band.start, job->width, rows, job->alpha);
+  const int32_t team = omp_get_num_threads(), count = *job->band_count;
+  if (job->width < 1) return;
+  for (int32_t k = omp_get_thread_num(); k < count; k += team) {
+    const BandRecord& band = job->bands[k];
+    const int32_t rows = k == count - 1 ? job->height - band.first_row : band.row_count;
+    if (rows > 0) codes_chain(band.start, job->width, rows, job->alpha);
+  }
 }
 
 void morph_apply(const MorphJob* m) {

@@ -39,8 +39,8 @@ struct RunsChainJob {
   MorphAlpha alpha;
   int32_t width, height;
 };
-// Body of the OpenMP region: thread t chains and expands band t (the last band to the bottom);
-// threads at or beyond the band count do nothing.
+// Body of the OpenMP region: thread t chains and expands band t (the last band to the bottom),
+// and t + T, t + 2T ... in a team of T smaller than the band count.
 void runs_alpha_chain_part(const RunsChainJob* job);
 
 // One morph of a picture in the morph's grid.

@@ -83,14 +83,17 @@ void walk(const Pixel16* source, Pixel16* destination, const uint32_t* codes, ui
   }
 }
 
+// Thread t runs band t, and bands t + T, t + 2T ... when the team came out smaller than the
+// band count, so every band runs whatever the team size.
 template <bool Wide, class Fetch>
 void band_part(const WarpJob* job, const Fetch& fetch) {
-  const int32_t t = omp_get_thread_num();
-  if (t >= std::min(omp_get_num_threads(), job->band_count)) return;
-  const BandRecord& b = job->bands[t];
-  const I rows = t == job->band_count - 1 ? job->height - b.first_row : b.row_count;
-  walk<Wide, true>(job->source, job->destination, b.start, static_cast<uint32_t>(b.carried), b.first_row,
-                   job->width, job->height, rows, fetch);
+  const int32_t team = omp_get_num_threads();
+  for (int32_t k = omp_get_thread_num(); k < job->band_count; k += team) {
+    const BandRecord& b = job->bands[k];
+    const I rows = k == job->band_count - 1 ? job->height - b.first_row : b.row_count;
+    walk<Wide, true>(job->source, job->destination, b.start, static_cast<uint32_t>(b.carried), b.first_row,
+                     job->width, job->height, rows, fetch);
+  }
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ struct WarpJob {
   int64_t width, height;
   int32_t band_count;
 };
-// Bodies of the OpenMP regions: thread t runs band t; threads at or beyond the band count, and
-// jobs without width or rows, do nothing.
+// Bodies of the OpenMP regions: thread t runs band t (and t + T, t + 2T ... in a team of T
+// smaller than the band count); threads at or beyond the band count, and jobs without width or
+// rows, do nothing.
 void warp_weight_map_part(const WarpJob* job);
 void warp_weight_map_wide_part(const WarpJob* job);
 void warp_uniform_part(const WarpJob* job);

@@ -38,13 +38,13 @@ std::vector<uint32_t> plain_map(int64_t w, int64_t h, int kind, uint32_t seed) {
 
 std::vector<Pixel16> warped(const std::vector<Pixel16>& source, const std::vector<uint32_t>& codes, int64_t w,
                             int64_t h, void (*part)(const WarpJob*), const std::vector<uint16_t>& weights = {},
-                            uint32_t weight = 0, int32_t bands = 1, bool wide = false) {
+                            uint32_t weight = 0, int32_t bands = 1, bool wide = false, int32_t team = 0) {
   std::vector<Pixel16> out(source.size(), Pixel16{7, 8, 9, 10});
   std::vector<BandRecord> records(static_cast<size_t>(bands));
   warp_bands_prepare(records.data(), bands, codes.data(), w, h, wide);
   const WarpJob job{source.data(), out.data(), weights.empty() ? nullptr : weights.data(), weight, records.data(), w,
                     h, bands};
-#pragma omp parallel num_threads(bands)
+#pragma omp parallel num_threads(team > 0 ? team : bands)
   part(&job);
   return out;
 }
@@ -231,6 +231,8 @@ TEST(MorphWarp, BandsGiveTheSameResultAsOneBand) {
           << bands;
       EXPECT_TRUE(same_pixels(one_full, warped(source, codes, w, h, full_part, {}, 0, bands, wide))) << bands;
     }
+    EXPECT_TRUE(same_pixels(one_map, warped(source, codes, w, h, map_part, weights, 0, 8, wide, 3)))
+        << "a team smaller than the band count still runs every band";
   }
 }
 
