@@ -1,8 +1,8 @@
 // Unfocus kernels: level i of the map (its high byte) blurs with strength key / (65537 - 256 i),
-// the lowest level not at all. The passes: the Gaussian scatter spreads every pixel over its kernel into
-// the line's accumulators before writing the line back; the smear and the peel are the
-// spreading and feather sweeps with a step weight read from the map at each pixel, seeking from
-// the start of the line and coming back from its end.
+// the lowest level not at all. The passes: the Gaussian scatter spreads every pixel over its kernel
+// into the line's accumulators before writing the line back; the smear and the peel are the
+// spreading and feather sweeps with a step weight read from the map at each pixel, seeking from the
+// start of the line and coming back from its end.
 #include "renderer/unfocus_kernels.h"
 
 #include <omp.h>
