@@ -30,8 +30,10 @@ void matte_part(const MatteJob* job, int32_t thread, int32_t threads) {
   for (I i = s.first; i < s.first + s.count; ++i) {
     const uint64_t m = job->matte[i];
     uint16_t& a = job->target[i].a;
-    if (m == 0) a = 0;
-    else if (m != 0xFFFF) a = static_cast<uint16_t>(((m >> 1) * a) >> 15);
+    if (m == 0)
+      a = 0;
+    else if (m != 0xFFFF)
+      a = static_cast<uint16_t>(((m >> 1) * a) >> 15);
   }
 }
 
@@ -50,12 +52,14 @@ void rate_method(Pixel16* target, const uint16_t* map, I w, I h, const UnfocusRa
     }
     return;
   }
-  const UnfocusRateJob job{target,          map, r.row_rate, r.column_rate, int32_t(w), int32_t(h), int32_t(r.row_shift),
-                           int32_t(r.column_shift)};
+  const UnfocusRateJob job{target,     map,        r.row_rate,           r.column_rate,
+                           int32_t(w), int32_t(h), int32_t(r.row_shift), int32_t(r.column_shift)};
 #pragma omp parallel num_threads(threads)
   {
-    if (smear) unfocus_smear_part(&job);
-    else unfocus_peel_part(&job);
+    if (smear)
+      unfocus_smear_part(&job);
+    else
+      unfocus_peel_part(&job);
   }
 }
 
@@ -136,7 +140,8 @@ Status unfocus_map_blur(Pixel16* target, const uint16_t* map, int64_t width, int
                         uint32_t mode, bool quick) {
   if (width < 1 || height < 1) return STATUS_OK;
   if (mode & kFocusPeel) {
-    if (width > 1 && height > 1) rate_method(target, map, width, height, unfocus_map_rates(mode, aspect, width, height), false);
+    if (width > 1 && height > 1)
+      rate_method(target, map, width, height, unfocus_map_rates(mode, aspect, width, height), false);
     return STATUS_OK;
   }
   const I n = width * height;
@@ -144,7 +149,8 @@ Status unfocus_map_blur(Pixel16* target, const uint16_t* map, int64_t width, int
   if (squared) pixel16_to_squared(target, n);
   Status status = STATUS_OK;
   if (quick) {
-    if (width > 1 && height > 1) rate_method(target, map, width, height, unfocus_map_rates(mode, aspect, width, height), true);
+    if (width > 1 && height > 1)
+      rate_method(target, map, width, height, unfocus_map_rates(mode, aspect, width, height), true);
   } else {
     status = scatter_method(target, map, width, height, aspect, mode);
     if (status != STATUS_OK) log_error("Renderer: no memory for the unfocus map; the frame stays sharp there");

@@ -59,11 +59,11 @@ void directional_focus_blur(Pixel16* picture, const Pixel16* focus, int64_t widt
 // run through the layer's effect chain (left out when neutral), and then softens the picture per
 // pixel and direction. An opacity of 0 leaves the picture as it is.
 struct FocusLayer {
-  uint32_t opacity;  // the "Fade" value
-  uint32_t unfocus;  // the "Unfocus" value, 65535 none
-  uint32_t mode;     // focus mode bits of the unfocus (grade, peel, squared light)
-  bool quick;        // "Quick unfocus"
-  bool linear;       // "Linear space unfocus": the softening in squared light
+  uint32_t opacity;    // the "Fade" value
+  uint32_t unfocus;    // the "Unfocus" value, 65535 none
+  uint32_t mode;       // focus mode bits of the unfocus (grade, peel, squared light)
+  bool quick;          // "Quick unfocus"
+  bool linear;         // "Linear space unfocus": the softening in squared light
   EffectsJob effects;  // values of the chain; pixels, count and opacity are set here
 };
 void directional_focus_apply(Pixel16* picture, Pixel16* focus, int64_t width, int64_t height, int64_t aspect,

@@ -50,9 +50,9 @@ struct MorphJob {
   const uint32_t* codes;   // expanded code map, width x height
   uint16_t* weights;       // the weight map, or null when none was written (scaled in place)
   int64_t width, height;
-  uint32_t layout;        // kMorphContinuous ... kMorphNoCodes
-  uint32_t weight;        // the morph's own weight (its Unfocus value)
-  bool map_layers;        // unfocus map layers were found for the morph (none wrote a map: weight 0)
+  uint32_t layout;  // kMorphContinuous ... kMorphNoCodes
+  uint32_t weight;  // the morph's own weight (its Unfocus value)
+  bool map_layers;  // unfocus map layers were found for the morph (none wrote a map: weight 0)
 };
 // Runs the morph: with a weight map, weights are first scaled by the morph weight (unless it is
 // 65535); without one the morph weight applies to every pixel (0 when map layers were found).

@@ -91,8 +91,8 @@ void band_part(const WarpJob* job, const Fetch& fetch) {
   for (int32_t k = omp_get_thread_num(); k < job->band_count; k += team) {
     const BandRecord& b = job->bands[k];
     const I rows = k == job->band_count - 1 ? job->height - b.first_row : b.row_count;
-    walk<Wide, true>(job->source, job->destination, b.start, static_cast<uint32_t>(b.carried), b.first_row,
-                     job->width, job->height, rows, fetch);
+    walk<Wide, true>(job->source, job->destination, b.start, static_cast<uint32_t>(b.carried), b.first_row, job->width,
+                     job->height, rows, fetch);
   }
 }
 
@@ -103,9 +103,8 @@ void warp_weight_map(const Pixel16* source, Pixel16* destination, const uint16_t
   walk<false, true>(source, destination, codes, row_start, first_row, width, height, rows, PerPixel{weights});
 }
 
-void warp_weight_map_wide(const Pixel16* source, Pixel16* destination, const uint16_t* weights,
-                          const uint32_t* codes, uint32_t row_start, int64_t first_row, int64_t width,
-                          int64_t height, int64_t rows) {
+void warp_weight_map_wide(const Pixel16* source, Pixel16* destination, const uint16_t* weights, const uint32_t* codes,
+                          uint32_t row_start, int64_t first_row, int64_t width, int64_t height, int64_t rows) {
   walk<true, true>(source, destination, codes, row_start, first_row, width, height, rows, PerPixel{weights});
 }
 

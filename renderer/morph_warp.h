@@ -31,9 +31,8 @@ inline uint32_t morph_index_mask(bool wide) { return wide ? 0x7FFFFFFFu : 0xFFFF
 // takes the pixel that far along the way (floored).
 void warp_weight_map(const Pixel16* source, Pixel16* destination, const uint16_t* weights, const uint32_t* codes,
                      uint32_t row_start, int64_t first_row, int64_t width, int64_t height, int64_t rows);
-void warp_weight_map_wide(const Pixel16* source, Pixel16* destination, const uint16_t* weights,
-                          const uint32_t* codes, uint32_t row_start, int64_t first_row, int64_t width,
-                          int64_t height, int64_t rows);
+void warp_weight_map_wide(const Pixel16* source, Pixel16* destination, const uint16_t* weights, const uint32_t* codes,
+                          uint32_t row_start, int64_t first_row, int64_t width, int64_t height, int64_t rows);
 // One weight for all: 0 copies every flagged pixel in place; every other weight, 65535 too, takes
 // the pixel that far along the way.
 void warp_uniform(const Pixel16* source, Pixel16* destination, const uint32_t* codes, uint32_t row_start,

@@ -39,15 +39,15 @@ void morph(Bytes& in, int64_t w, int64_t h) {
     for (uint32_t& c : codes)
       if (c <= kRunCountMax) c = 0x0000FFFF;
     compress_runs(codes.data(), int32_t(w), int32_t(h));
-    const MorphAlpha alpha{in.byte() & 1, in.byte(), in.word16(), in.byte() & 1 ? 256 : in.byte(), in.byte(),
-                           in.byte()};
+    const MorphAlpha alpha{in.byte() & 1, in.byte(), in.word16(), in.byte() & 1 ? 256 : in.byte(),
+                           in.byte(),     in.byte()};
     morph_codes_prepare(codes.data(), int32_t(w), int32_t(h), alpha);
   }
   std::vector<uint16_t> weights(static_cast<size_t>(n));
   for (uint16_t& v : weights) v = uint16_t(in.word16());
   const uint32_t choice = in.byte();
-  const MorphJob job{picture.data(), result.data(),  codes.data(), (choice & 1) ? weights.data() : nullptr, w, h,
-                     (choice >> 1) & 3, in.word16(), (choice & 8) != 0};
+  const MorphJob job{picture.data(),    result.data(), codes.data(),     (choice & 1) ? weights.data() : nullptr, w, h,
+                     (choice >> 1) & 3, in.word16(),   (choice & 8) != 0};
   morph_apply(&job);
   for (bool wide : {false, true}) {
     warp_uniform(picture.data(), result.data(), codes.data(), in.word32(), 0, w, h, h, in.word16());
@@ -56,8 +56,10 @@ void morph(Bytes& in, int64_t w, int64_t h) {
     const WarpJob band_job{picture.data(), result.data(), weights.data(), in.word16(), bands, w, h, 3};
 #pragma omp parallel num_threads(3)
     {
-      if (wide) warp_weight_map_wide_part(&band_job);
-      else warp_full_part(&band_job);
+      if (wide)
+        warp_weight_map_wide_part(&band_job);
+      else
+        warp_full_part(&band_job);
     }
   }
 }
@@ -79,8 +81,9 @@ void unfocus(Bytes& in, int64_t w, int64_t h) {
     unfocus_scatter_columns(frame.data(), map.data(), &table, work.data(), w, h, w);
   }
   for (KernelSlot& s : table.slots) std::free(s.kernel);
-  const MaskChainJob chain{frame.data(), n,          in.word16(), in.byte(), in.word16(), in.word16(),
-                           in.word16(),  in.word16() + (in.byte() & 1), uint8_t(in.byte() & 1)};
+  const MaskChainJob chain{frame.data(),          n,           in.word16(), in.byte(),
+                           in.word16(),           in.word16(), in.word16(), in.word16() + (in.byte() & 1),
+                           uint8_t(in.byte() & 1)};
   mask_alpha_chain_part(&chain, 0, 1);
   alpha_union_run(frame.data(), second.data(), n);
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "renderer/effect_chain.h"
-#include "tests/renderer/test_pictures.h"
 #include "tests/renderer/model_scripts.h"
+#include "tests/renderer/test_pictures.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
@@ -33,21 +33,23 @@ TEST(AlphaKernels, CurveAndLevelsMatchTheNumpyModel) {
   const std::vector<Pixel16> ramp = alpha_ramp();
   const std::string ramp_json = json_list(alphas(ramp));
   const uint32_t curves[] = {0, 1, 1000, 32768, 65535};
-  const std::pair<uint32_t, uint32_t> levels[] = {{65535, 65535}, {0, 40000}, {30000, 50000}, {65535, 1000}, {1, 65535}};
+  const std::pair<uint32_t, uint32_t> levels[] = {
+      {65535, 65535}, {0, 40000}, {30000, 50000}, {65535, 1000}, {1, 65535}};
   std::string json = "{\"curve\":[";
   for (size_t i = 0; i < std::size(curves); ++i)
     json += std::string(i ? "," : "") + "[" + std::to_string(curves[i]) + "," + ramp_json + "]";
   json += "],\"levels\":[";
   for (size_t i = 0; i < std::size(levels); ++i)
-    json += std::string(i ? "," : "") + "[" + std::to_string(levels[i].first) + "," +
-            std::to_string(levels[i].second) + "," + ramp_json + "]";
+    json += std::string(i ? "," : "") + "[" + std::to_string(levels[i].first) + "," + std::to_string(levels[i].second) +
+            "," + ramp_json + "]";
   const ModelResults want = run_numpy_models(models_script(), json + "]}");
   for (size_t i = 0; i < std::size(curves); ++i) {
     std::vector<Pixel16> p = ramp;
     pixel16_alpha_curve(p.data(), curves[i], int64_t(p.size()));
     const std::vector<double>& model = want.at("curve " + std::to_string(i) + " 0");
     ASSERT_EQ(model.size(), p.size());
-    for (size_t k = 0; k < p.size(); ++k) ASSERT_EQ(p[k].a, model[k]) << "curve " << curves[i] << " alpha " << ramp[k].a;
+    for (size_t k = 0; k < p.size(); ++k)
+      ASSERT_EQ(p[k].a, model[k]) << "curve " << curves[i] << " alpha " << ramp[k].a;
   }
   for (size_t i = 0; i < std::size(levels); ++i) {
     std::vector<Pixel16> p = ramp;

@@ -1,9 +1,9 @@
 // The mask-column passes on a target: the matte, the rates and kernel keys of the unfocus map
 // (worked from their formulas), which method runs at which size, the squared-light round trip
 // and thread-count independence; and the unfocus of one picture by a single strength.
-#include <gtest/gtest.h>
-
 #include "renderer/column_unfocus.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -99,7 +99,9 @@ TEST(UnfocusMapBlur, ResultsDoNotDependOnTheThreadCount) {
     uint32_t mode;
     bool quick;
     int64_t aspect;
-  } cases[] = {{0, false, aspect_fraction(w, h)}, {1 | kFocusSquared, false, 30000}, {2, true, 40000},
+  } cases[] = {{0, false, aspect_fraction(w, h)},
+               {1 | kFocusSquared, false, 30000},
+               {2, true, 40000},
                {kFocusPeel | 3, false, 40000}};
   for (const auto& c : cases) {
     const auto r = results_by_threads(picture, [&](Pixel16* p) {

@@ -2,10 +2,9 @@
 // bodies, every kernel against an independent numpy model of the chain and the weight rule,
 // targets outside the grid, the row restart, the band preparation against one band, the morph
 // step (weights, layouts, the code map's alpha chain) and thread-count independence.
-#include <gtest/gtest.h>
-
 #include "renderer/morph_warp.h"
 
+#include <gtest/gtest.h>
 #include <omp.h>
 
 #include <string>
@@ -14,8 +13,8 @@
 #include "camera/morph_map.h"
 #include "image/run_coded_image.h"
 #include "renderer/morph_render.h"
-#include "tests/renderer/test_pictures.h"
 #include "tests/renderer/model_scripts.h"
+#include "tests/renderer/test_pictures.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
@@ -31,7 +30,8 @@ std::vector<uint32_t> plain_map(int64_t w, int64_t h, int kind, uint32_t seed) {
   for (uint32_t& e : map) {
     const uint32_t index = next_random(seed) % uint32_t(w * h);
     const bool present = next_random(seed) % 5 != 0;
-    e = kind == 2 ? (present ? kMorphPresent2 | index : kMorphAbsent2) : (present ? 0xFF000000u | index : kMorphAbsent1);
+    e = kind == 2 ? (present ? kMorphPresent2 | index : kMorphAbsent2)
+                  : (present ? 0xFF000000u | index : kMorphAbsent1);
   }
   return map;
 }
@@ -42,8 +42,8 @@ std::vector<Pixel16> warped(const std::vector<Pixel16>& source, const std::vecto
   std::vector<Pixel16> out(source.size(), Pixel16{7, 8, 9, 10});
   std::vector<BandRecord> records(static_cast<size_t>(bands));
   warp_bands_prepare(records.data(), bands, codes.data(), w, h, wide);
-  const WarpJob job{source.data(), out.data(), weights.empty() ? nullptr : weights.data(), weight, records.data(), w,
-                    h, bands};
+  const WarpJob job{source.data(), out.data(), weights.empty() ? nullptr : weights.data(), weight, records.data(), w, h,
+                    bands};
 #pragma omp parallel num_threads(team > 0 ? team : bands)
   part(&job);
   return out;
@@ -56,7 +56,8 @@ TEST(MorphWarp, FullWeightTakesBackWhatTheCoderCoded) {
       const std::vector<uint32_t> plain = plain_map(w, h, kind, uint32_t(h * 31 + kind));
       std::vector<uint32_t> codes = plain;
       ASSERT_EQ(morph_map_code(codes.data(), int32_t(w), int32_t(h), kind), STATUS_OK);
-      const auto out = warped(source, codes, w, h, kind == 2 ? warp_full_wide_part : warp_full_part, {}, 0, 1, kind == 2);
+      const auto out =
+          warped(source, codes, w, h, kind == 2 ? warp_full_wide_part : warp_full_part, {}, 0, 1, kind == 2);
       for (int64_t i = 0; i < w * h; ++i) {
         const Pixel16& got = out[size_t(i)];
         if (!morph_entry_present(plain[size_t(i)], kind)) {
@@ -78,9 +79,8 @@ TEST(MorphWarp, EveryKernelMatchesTheNumpyModel) {
     const char* mode;
     uint32_t weight;
   };
-  const Case cases[] = {{1, "map", 0},      {2, "map", 0},         {1, "uniform", 0},     {1, "uniform", 20000},
-                        {2, "uniform", 65535}, {1, "full", 0},     {2, "full", 0},        {0, "map", 0},
-                        {0, "uniform", 40000}, {0, "full", 65535}};
+  const Case cases[] = {{1, "map", 0},  {2, "map", 0},  {1, "uniform", 0}, {1, "uniform", 20000}, {2, "uniform", 65535},
+                        {1, "full", 0}, {2, "full", 0}, {0, "map", 0},     {0, "uniform", 40000}, {0, "full", 65535}};
   const int64_t w = 11, h = 9;
   const std::vector<Pixel16> source = shapes_picture(w, h, 5);
   std::vector<uint16_t> weights(size_t(w * h));
@@ -115,8 +115,8 @@ TEST(MorphWarp, EveryKernelMatchesTheNumpyModel) {
       warp_continuous(source.data(), out.data(), mode == "map" ? weights.data() : nullptr, codes.data(), w, h,
                       mode == "full" ? 65535 : k.weight);
     } else if (mode == "map") {
-      (wide ? warp_weight_map_wide : warp_weight_map)(source.data(), out.data(), weights.data(), codes.data(), 0, 0,
-                                                      w, h, h);
+      (wide ? warp_weight_map_wide : warp_weight_map)(source.data(), out.data(), weights.data(), codes.data(), 0, 0, w,
+                                                      h, h);
     } else if (mode == "uniform") {
       (wide ? warp_uniform_wide : warp_uniform)(source.data(), out.data(), codes.data(), 0, 0, w, h, h, k.weight);
     } else {
@@ -124,10 +124,10 @@ TEST(MorphWarp, EveryKernelMatchesTheNumpyModel) {
     }
     results.push_back(out);
     json += std::string(c ? "," : "") + "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
-            ",\"layout\":" + std::to_string(k.layout) + ",\"mode\":\"" + mode + "\",\"weight\":" +
-            std::to_string(k.weight) + ",\"weights\":" + json_list(weight_list) + ",\"codes\":" +
-            json_list(code_list) + ",\"source\":" + json_list(words) + ",\"destination\":" +
-            json_list(std::vector<int>(size_t(4 * w * h), 0)) + "}";
+            ",\"layout\":" + std::to_string(k.layout) + ",\"mode\":\"" + mode +
+            "\",\"weight\":" + std::to_string(k.weight) + ",\"weights\":" + json_list(weight_list) +
+            ",\"codes\":" + json_list(code_list) + ",\"source\":" + json_list(words) +
+            ",\"destination\":" + json_list(std::vector<int>(size_t(4 * w * h), 0)) + "}";
   }
   const ModelResults want = run_numpy_models(models_script(), json + "]}");
   for (size_t c = 0; c < std::size(cases); ++c) {
@@ -153,8 +153,8 @@ TEST(MorphWarp, TargetsOutsideTheGridGiveTransparentPixels) {
   const std::vector<Pixel16> source(16, Pixel16{65535, 1, 2, 3});
   // Each row's first code jumps far beyond the grid: 2^24 - 1 wraps to -1, 16 lands just past it.
   std::vector<uint32_t> codes(16, 0x01000000u);
-  codes[0] = 0x01000010u;   // index 16: one past the last pixel
-  codes[4] = 0x01FFFFFFu;   // row 1 starts at 15, then steps past the end
+  codes[0] = 0x01000010u;  // index 16: one past the last pixel
+  codes[4] = 0x01FFFFFFu;  // row 1 starts at 15, then steps past the end
   codes[5] = codes[6] = codes[7] = 0x01000001u;
   codes[8] = 0x01000001u;   // row 2 starts at 16 again
   codes[12] = 0x01FFFFF0u;  // row 3 starts at 0
@@ -195,7 +195,7 @@ TEST(MorphWarp, WeightZeroCopiesInPlace) {
   const int64_t w = 5, h = 4;
   const std::vector<Pixel16> source = shapes_picture(w, h, 3);
   std::vector<uint32_t> codes(size_t(w * h), 0x01000001u);  // row y starts at y + 1: all targets inside, none in place
-  codes[6] = 0x00000003u;  // unflagged
+  codes[6] = 0x00000003u;                                   // unflagged
   const auto map_out = warped(source, codes, w, h, warp_weight_map_part, std::vector<uint16_t>(size_t(w * h), 0));
   const auto uniform_out = warped(source, codes, w, h, warp_uniform_part, {}, 0);
   for (int64_t i = 0; i < w * h; ++i) {
@@ -227,8 +227,7 @@ TEST(MorphWarp, BandsGiveTheSameResultAsOneBand) {
     const auto one_full = warped(source, codes, w, h, full_part, {}, 0, 1, wide);
     for (int32_t bands : {2, 3, 8}) {
       EXPECT_TRUE(same_pixels(one_map, warped(source, codes, w, h, map_part, weights, 0, bands, wide))) << bands;
-      EXPECT_TRUE(same_pixels(one_uniform, warped(source, codes, w, h, uniform_part, {}, 30000, bands, wide)))
-          << bands;
+      EXPECT_TRUE(same_pixels(one_uniform, warped(source, codes, w, h, uniform_part, {}, 30000, bands, wide))) << bands;
       EXPECT_TRUE(same_pixels(one_full, warped(source, codes, w, h, full_part, {}, 0, bands, wide))) << bands;
     }
     EXPECT_TRUE(same_pixels(one_map, warped(source, codes, w, h, map_part, weights, 0, 8, wide, 3)))
@@ -264,7 +263,8 @@ struct MorphFixture {
     morph_map_code(c.data(), 16, 16, 1);
     return c;
   }();
-  std::vector<Pixel16> run(uint32_t layout, uint32_t weight, bool map_layers, std::vector<uint16_t>* weights = nullptr) {
+  std::vector<Pixel16> run(uint32_t layout, uint32_t weight, bool map_layers,
+                           std::vector<uint16_t>* weights = nullptr) {
     std::vector<Pixel16> out(picture.size(), Pixel16{1, 2, 3, 4});
     const MorphJob job{picture.data(), out.data(), codes.data(), weights ? weights->data() : nullptr, w, h,
                        layout,         weight,     map_layers};
@@ -352,8 +352,8 @@ TEST(MorphRender, ResultsDoNotDependOnTheThreadCount) {
       const auto r = results_by_threads(std::vector<Pixel16>(picture.size()), [&](Pixel16* out) {
         std::vector<uint16_t> weights(size_t(w * h));
         for (size_t i = 0; i < weights.size(); ++i) weights[i] = uint16_t(i * 2654435761u >> 16);
-        const MorphJob job{picture.data(), out, codes.data(), weight == 65535 ? nullptr : weights.data(),
-                           w, h, uint32_t(kind), weight, false};
+        const MorphJob job{picture.data(), out,    codes.data(), weight == 65535 ? nullptr : weights.data(), w, h,
+                           uint32_t(kind), weight, false};
         morph_apply(&job);
       });
       for (size_t i = 1; i < r.size(); ++i) EXPECT_TRUE(same_pixels(r[0], r[i])) << kind << " " << weight << " " << i;

@@ -2,7 +2,6 @@
 // rules (rows, then columns), their edge cases, the parallel bodies with several team sizes
 // against the serial passes, and the alpha union.
 #include <gtest/gtest.h>
-
 #include <omp.h>
 
 #include <cstdlib>
@@ -11,8 +10,8 @@
 
 #include "renderer/render_slot.h"
 #include "renderer/unfocus_kernels.h"
-#include "tests/renderer/test_pictures.h"
 #include "tests/renderer/model_scripts.h"
+#include "tests/renderer/test_pictures.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
@@ -85,8 +84,8 @@ void run_parallel(const Method& m, Pixel16* frame, const uint16_t* map, const Un
     unfocus_scatter_part(&job);
     return;
   }
-  const UnfocusRateJob job{frame,           map, m.row_rate, m.column_rate, int32_t(w), int32_t(h), int32_t(m.row_shift),
-                           int32_t(m.column_shift)};
+  const UnfocusRateJob job{frame,      map,        m.row_rate,           m.column_rate,
+                           int32_t(w), int32_t(h), int32_t(m.row_shift), int32_t(m.column_shift)};
   if (name == "smear") {
 #pragma omp parallel num_threads(team)
     unfocus_smear_part(&job);
@@ -96,8 +95,11 @@ void run_parallel(const Method& m, Pixel16* frame, const uint16_t* map, const Un
   }
 }
 
-const Method kMethods[] = {{"scatter", 0, 0, 0, 0}, {"smear", 3000, 10, 9000, 12}, {"peel", 3000, 10, 9000, 12},
-                           {"smear", 40000, 6, 1, 0}, {"peel", 1, 0, 40000, 6}};
+const Method kMethods[] = {{"scatter", 0, 0, 0, 0},
+                           {"smear", 3000, 10, 9000, 12},
+                           {"peel", 3000, 10, 9000, 12},
+                           {"smear", 40000, 6, 1, 0},
+                           {"peel", 1, 0, 40000, 6}};
 
 TEST(UnfocusMap, EveryMethodMatchesTheNumpyModel) {
   if (!numpy_available()) GTEST_SKIP() << "python3-numpy is not installed (scripts/setup installs it)";
@@ -118,8 +120,8 @@ TEST(UnfocusMap, EveryMethodMatchesTheNumpyModel) {
             ",\"height\":" + std::to_string(h) + ",\"row_rate\":" + std::to_string(m.row_rate) +
             ",\"row_shift\":" + std::to_string(m.row_shift) + ",\"column_rate\":" + std::to_string(m.column_rate) +
             ",\"column_shift\":" + std::to_string(m.column_shift) + ",\"row_kernels\":" + kernels.json() +
-            ",\"column_kernels\":" + kernels.json() + ",\"frame\":" + json_list(words) + ",\"map\":" +
-            json_list(map_list) + "}";
+            ",\"column_kernels\":" + kernels.json() + ",\"frame\":" + json_list(words) +
+            ",\"map\":" + json_list(map_list) + "}";
   }
   const ModelResults want = run_numpy_models(models_script(), json + "]}");
   for (size_t c = 0; c < std::size(kMethods); ++c) {
@@ -201,8 +203,11 @@ TEST(UnfocusMap, ScatterOfALineOfOneKeepsItsAlpha) {
 TEST(AlphaUnion, Cases) {
   const struct {
     uint16_t first, second, want;
-  } cases[] = {{1000, 0, 1000},    {1000, 65535, 65535}, {0, 500, 500},
-               {32768, 32768, uint16_t(32768 + ((16384u * 32767u) >> 15))}, {65535, 1, 65535}};
+  } cases[] = {{1000, 0, 1000},
+               {1000, 65535, 65535},
+               {0, 500, 500},
+               {32768, 32768, uint16_t(32768 + ((16384u * 32767u) >> 15))},
+               {65535, 1, 65535}};
   std::vector<Pixel16> first, second;
   for (const auto& c : cases) {
     first.push_back({c.first, 7, 8, 9});
