@@ -2,7 +2,8 @@
 // 100 pixels (sigma a third of the radius) beside ImageMagick's -gaussian-blur (and its
 // separable -blur) on the same picture in the same run, and the feather and spreading blur. Argument 1 runs on one thread, 0 on all
 // threads; the ImageMagick rows give its thread limit the same way and include reading the
-// picture file, whose time the "convert read only" row shows.
+// picture file, whose time the "convert read only" row shows. Also the unfocus map blur by method
+// and the full-weight morph warp.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,10 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "camera/morph_map.h"
 #include "files/loop_threads.h"
 #include "foundation/log.h"
+#include "renderer/column_unfocus.h"
 #include "renderer/feather_spread.h"
 #include "renderer/gaussian_blur.h"
+#include "renderer/morph_render.h"
+#include "renderer/morph_warp.h"
 #include "renderer/placement.h"
 
 namespace {
@@ -151,5 +156,52 @@ BENCHMARK(BM_Feather)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMilliseco
 
 void BM_SpreadBlur(benchmark::State& state) { soften_bench(state, pixel16_spread_blur); }
 BENCHMARK(BM_SpreadBlur)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// An unfocus map rising from 0 at the left edge to 65535 at the right.
+const std::vector<uint16_t>& ramp_map() {
+  static const std::vector<uint16_t> m = [] {
+    std::vector<uint16_t> out(kPixels);
+    for (int64_t i = 0; i < kPixels; ++i) out[size_t(i)] = uint16_t(65535 * (i % kWidth) / (kWidth - 1));
+    return out;
+  }();
+  return m;
+}
+
+// The unfocus map blur by method: 0 Gaussian scatter, 1 quick smear, 2 outline peel; argument 2
+// chooses one thread (1) or all (0).
+void BM_UnfocusMap(benchmark::State& state) {
+  threads_set(state.range(1));
+  const int64_t method = state.range(0);
+  const uint32_t mode = method == 2 ? kFocusPeel : 0;
+  std::vector<Pixel16> p;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p = picture();
+    state.ResumeTiming();
+    unfocus_map_blur(p.data(), ramp_map().data(), kWidth, kHeight, aspect_fraction(kWidth, kHeight), mode,
+                     method == 1);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_UnfocusMap)->ArgsProduct({{0, 1, 2}, {1, 0}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The full-weight morph through a code map that mirrors the frame left to right (row-restart
+// layout), on one thread (1) or all (0).
+void BM_MorphWarp(benchmark::State& state) {
+  threads_set(state.range(0));
+  std::vector<uint32_t> plain(kPixels);
+  for (int64_t y = 0; y < kHeight; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) plain[size_t(y * kWidth + x)] = 0xFF000000u | uint32_t(y * kWidth + kWidth - 1 - x);
+  morph_map_code(plain.data(), int32_t(kWidth), int32_t(kHeight), 1);
+  std::vector<Pixel16> out(kPixels);
+  const MorphJob job{picture().data(), out.data(), plain.data(), nullptr, kWidth, kHeight, kMorphRows, 65535, false};
+  for (auto _ : state) {
+    morph_apply(&job);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_MorphWarp)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

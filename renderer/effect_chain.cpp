@@ -61,26 +61,9 @@ void alpha_steps(Pixel16* run, int64_t n, const EffectChainJob* job) {
     const U k = job->alpha_amplify;
     alpha_rule(run, n, [k](U a) { return amplified(a, k); });
   }
-  if (job->alpha_weight != kLevelFull) {
-    const U k = 0xFFFF - (job->alpha_weight & 0xFFFF);
-    const U gain = 0x80000000u / ((((0x10000 - k) * (0x10000 - k)) >> 17) + 1);
-    const U top = 0xFFFF0000u / gain, cut = (k >> 3) + 1;
-    alpha_rule(run, n, [=](U a) -> U {
-      if (a <= cut) return 0;
-      return a - cut >= top ? 0xFFFF : ((a - cut) * gain) >> 16;
-    });
-  }
-  if (job->threshold_padding != kLevelFull || job->threshold != kLevelFull) {
-    const U p = job->threshold & 0xFFFF, q = job->threshold_padding & 0xFFFF;
-    const U low = ((0xFFFF - q) * p) / 0xFFFF;
-    if (low != 0 || p != 0xFFFF) {
-      const U range = p - low, gain = 0xFFFFFFFFu / (range + 1);
-      alpha_rule(run, n, [=](U a) -> U {
-        if (a <= low) return 0;
-        return a - low > range ? 0xFFFF : ((a - low) * gain) >> 16;
-      });
-    }
-  }
+  if (job->alpha_weight != kLevelFull) pixel16_alpha_curve(run, 0xFFFF - (job->alpha_weight & 0xFFFF), n);
+  if (job->threshold_padding != kLevelFull || job->threshold != kLevelFull)
+    pixel16_alpha_levels(run, job->threshold_padding & 0xFFFF, job->threshold & 0xFFFF, n);
   if (job->hard_cut != kHardCutNone) {
     const U h = job->hard_cut;
     alpha_rule(run, n, [h](U a) -> U { return a > h ? 0xFFFF : 0; });
@@ -185,3 +168,46 @@ void layer_effects_run(LayerEffectsJob* job) {
 }
 
 void column_effect_chain_run(ColumnEffectJob* job) { chain_run<column_chain>(job); }
+
+void pixel16_alpha_curve(Pixel16* pixels, uint32_t a, int64_t n) {
+  const U k = a & 0xFFFF;
+  const U gain = 0x80000000u / ((((0x10000 - k) * (0x10000 - k)) >> 17) + 1);
+  const U top = 0xFFFF0000u / gain, cut = (k >> 3) + 1;
+  alpha_rule(pixels, n, [=](U v) -> U {
+    if (v <= cut) return 0;
+    return v - cut >= top ? 0xFFFF : ((v - cut) * gain) >> 16;
+  });
+}
+
+void pixel16_alpha_levels(Pixel16* pixels, uint32_t low, uint32_t high, int64_t n) {
+  const U p = low & 0xFFFF, q = high & 0xFFFF;
+  const U c = ((0xFFFF - p) * q) / 0xFFFF;
+  if (c == 0 && q == 0xFFFF) return;
+  const U span = q - c, gain = 0xFFFFFFFFu / (span + 1);
+  alpha_rule(pixels, n, [=](U v) -> U {
+    if (v <= c) return 0;
+    return v - c > span ? 0xFFFF : ((v - c) * gain) >> 16;
+  });
+}
+
+void mask_alpha_chain_part(const MaskChainJob* job, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(job->count, thread, threads);
+  if (s.count < 1) return;
+  EffectChainJob chain = effect_chain_neutral(job->pixels + s.first, s.count);
+  chain.alpha_amplify = job->gain;
+  chain.alpha_weight = 0xFFFF - (job->curve & 0xFFFF);
+  chain.threshold_padding = job->levels_low;
+  chain.threshold = job->levels_high;
+  chain.hard_cut = job->threshold;
+  chain.opacity = job->opacity;
+  chain.invert = job->invert ? kInvertAlpha : 0;
+  column_chain(chain.pixels, chain.count, &chain);
+}
+
+void picture_effects_part(const EffectsJob* job, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(job->count, thread, threads);
+  if (s.count < 1) return;
+  EffectChainJob chain = *job;
+  chain.invert &= 0xF;
+  layer_chain(job->pixels + s.first, s.count, &chain);
+}

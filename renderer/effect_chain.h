@@ -45,3 +45,32 @@ void column_effect_chain_part(const ColumnEffectJob* job, int32_t thread, int32_
 // pixels) when two or more are granted. The layer chain is left out when it is neutral.
 void layer_effects_run(LayerEffectsJob* job);
 void column_effect_chain_run(ColumnEffectJob* job);
+
+// Alpha curve with amount a: cuts alphas up to (a >> 3) + 1 and steepens the rest by
+// 2^31 / ((((65536 - a)^2) >> 17) + 1) / 65536. n >= 1.
+void pixel16_alpha_curve(Pixel16* pixels, uint32_t a, int64_t n);
+// Alpha levels between c = ((65535 - low) x high) / 65535 and high: alphas up to c become 0,
+// alphas above high 65535, the rest are stretched; low and high both 65535 change nothing.
+void pixel16_alpha_levels(Pixel16* pixels, uint32_t low, uint32_t high, int64_t n);
+
+// The alpha chain of an unfocus map picture, each step only off its neutral value: invert
+// (every alpha, zero included), gain, curve with amount `curve`, levels, hard threshold,
+// opacity. Share t of T takes pixels [count t / T, count (t + 1) / T).
+struct MaskChainJob {
+  Pixel16* pixels;
+  int64_t count;
+  uint32_t curve;       // 0 off
+  uint32_t gain;        // 0 off
+  uint32_t opacity;     // 65535 off
+  uint32_t levels_low;  // 65535 off
+  uint32_t levels_high;  // 65535 off
+  uint32_t threshold;   // 65536 off
+  uint8_t invert;       // 0 off
+};
+void mask_alpha_chain_part(const MaskChainJob* job, int32_t thread, int32_t threads);
+
+// The whole chain of a directional focus picture: the layer chain without the Shadow
+// recolouring (transparent pixels stay transparent). Share t of T takes its slice of the
+// job's pixels; the job's thread count is not consulted.
+using EffectsJob = EffectChainJob;
+void picture_effects_part(const EffectsJob* job, int32_t thread, int32_t threads);

@@ -67,15 +67,15 @@ bool slot_kernel(GaussianKernelSlot* slot, uint64_t s) {
   return slot->slot.length > 0;
 }
 
-bool work_reserve(RendererShared* shared, int64_t count) {
+}  // namespace
+
+bool blur_work_reserve(RendererShared* shared, int64_t count) {
   if (shared->blur_work_capacity >= count) return true;
   std::free(shared->blur_work);
   shared->blur_work = static_cast<BlurAccumulator*>(std::malloc(static_cast<size_t>(count) * sizeof(BlurAccumulator)));
   shared->blur_work_capacity = shared->blur_work ? count : 0;
   return shared->blur_work != nullptr;
 }
-
-}  // namespace
 
 int64_t gaussian_kernel_build(uint64_t s, GaussianEntry** table, int64_t* allocated, uint64_t total) {
   const int64_t n = static_cast<int64_t>(s / 200) + 2;
@@ -161,13 +161,13 @@ Status gaussian_blur(Pixel16* picture, uint64_t a, int64_t width, int64_t height
   const int64_t line = std::max(width, height);
   const int32_t threads = renderer_threads(std::min(width, height) >> 6);
   if (threads < 2) {
-    if (!work_reserve(shared, line)) return STATUS_NO_MEMORY;
+    if (!blur_work_reserve(shared, line)) return STATUS_NO_MEMORY;
     gaussian_rows(picture, row_slot->slot.kernel, shared->blur_work, width, height, row_slot->slot.length);
     gaussian_columns(picture, column_slot->slot.kernel, shared->blur_work, width, height, width,
                      column_slot->slot.length);
     return STATUS_OK;
   }
-  if (!work_reserve(shared, threads * line)) return STATUS_NO_MEMORY;
+  if (!blur_work_reserve(shared, threads * line)) return STATUS_NO_MEMORY;
   const GaussianJob job{picture,
                         width,
                         height,

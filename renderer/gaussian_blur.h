@@ -29,6 +29,10 @@ struct GaussianStrengths {
 };
 GaussianStrengths gaussian_strengths(int64_t width, int64_t height, uint64_t a, int64_t d, int32_t k);
 
+// Grows the shared accumulator buffer to at least `count` accumulators (it never shrinks); false,
+// with the buffer gone, when memory runs out.
+bool blur_work_reserve(RendererShared* shared, int64_t count);
+
 // Blurs the w x h picture in place. d is the picture's aspect fraction as stored (checked
 // here); callers pass k from 13 to 16. 0, or 1000 with the picture untouched when memory runs
 // out.

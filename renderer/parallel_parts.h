@@ -17,3 +17,15 @@ template <typename Record>
 void parts_run(int32_t shares, void (*part)(const Record*, int32_t, int32_t), const Record* record) {
   band_pool_run(shares, shares, [&](int32_t t) { part(record, t, shares); });
 }
+
+// Runs a slice body over a loop of the given work units: on this thread as share 0 of 1 when
+// fewer than two threads are granted, else as parts_run does.
+template <typename Record>
+void parts_run_or_inline(int64_t units, void (*part)(const Record*, int32_t, int32_t), const Record* record) {
+  const int32_t threads = renderer_threads(units);
+  if (threads < 2) {
+    part(record, 0, 1);
+    return;
+  }
+  parts_run(threads, part, record);
+}

@@ -1,4 +1,4 @@
-// The alpha-ray preparation: a work resolution from the picture's source density, a work box
+// The light-ray preparation, alpha or colour rays: a work resolution from the picture's source density, a work box
 // around the picture (cut to the target where only one kind of ray is cast), the picture
 // placed into work map A, the rays cast from A into work map B.
 #include "renderer/picture_rays_place.h"
@@ -37,6 +37,11 @@ Pixel16* reserve(PixelMap* map, I pixels) {
 
 void picture_rays_place(CompositorContext* context, Placement* placement, PixelMap* work_a, PixelMap* work_b,
                         const double rays[4]) {
+  picture_rays_prepare(context, placement, work_a, work_b, rays, kRaysAlpha);
+}
+
+void picture_rays_prepare(CompositorContext* context, Placement* placement, PixelMap* work_a, PixelMap* work_b,
+                          const double rays[4], int32_t mode) {
   const I W = placement->target_width, H = placement->target_height;
   if (W < 1 || H < 1) return;
   Placement p = *placement;
@@ -107,8 +112,8 @@ void picture_rays_place(CompositorContext* context, Placement* placement, PixelM
   const RayRectangle place{static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(ax + aw),
                            static_cast<int32_t>(ay + ah)};
   const I bx = trunc_of(static_cast<double>(px) * sx), by = trunc_of(static_cast<double>(py) * sy);
-  if (length1 != 0) light_rays_alpha(a, b, &place, bx, by, bw, bh, F, length1);
-  if (length2 != 0 || length1 == 0) light_rays_alpha(a, b, &place, bx, by, bw, bh, F, -length2);
+  if (length1 != 0) light_rays(a, b, &place, bx, by, bw, bh, F, length1, mode);
+  if (length2 != 0 || length1 == 0) light_rays(a, b, &place, bx, by, bw, bh, F, -length2, mode);
 
   placement->source_pixels = b;
   placement->source_width = bw;

@@ -1,5 +1,5 @@
 // Preparing a picture for the light-ray effect of a column: the picture is drawn into a reduced
-// work picture, alpha rays are cast from the light point into a second work picture, and the
+// work picture, rays are cast from the light point into a second work picture, and the
 // Placement is rewritten to place that second picture over the whole target.
 #pragma once
 #include <cstdint>
@@ -13,3 +13,7 @@
 // out-of-memory flag is set and the Placement stays as it was.
 void picture_rays_place(CompositorContext* context, Placement* placement, PixelMap* work_a, PixelMap* work_b,
                         const double rays[4]);
+// The same with alpha rays (kRaysAlpha) or colour rays (kRaysColour, all four words), as the
+// picture-level passes cast them into an effect layer's grid (the Placement's target).
+void picture_rays_prepare(CompositorContext* context, Placement* placement, PixelMap* work_a, PixelMap* work_b,
+                          const double rays[4], int32_t mode);

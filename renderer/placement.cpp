@@ -47,3 +47,35 @@ void placement_corners(Placement* p) {
   p->corners[2][0] = ox + (cx - px - qx) * tx;
   p->corners[2][1] = oy - (cy - py + qy) * ty;
 }
+
+void placement_rebase(const Placement* reference, Placement* target, double* record) {
+  const double px = reference->axis_p[0], py = reference->axis_p[1];
+  const double qx = reference->axis_q[0], qy = reference->axis_q[1];
+  const double d = px * qy + py * qx;
+  if (d == 0) {
+    target->centre_x = target->centre_y = 0;
+    target->axis_p[0] = target->axis_p[1] = target->axis_q[0] = target->axis_q[1] = 0;
+    return;
+  }
+  // Coordinates of (x, y) along Q and along P.
+  const auto along = [&](double x, double y, double* out) {
+    out[0] = (py * x - px * y) / d;
+    out[1] = (qy * x + qx * y) / d;
+  };
+  double c[2], p[2];
+  along(target->centre_x - reference->centre_x, target->centre_y - reference->centre_y, c);
+  along(target->axis_p[0], target->axis_p[1], p);
+  const double x = target->axis_q[0], y = target->axis_q[1];
+  target->axis_q[0] = (py * x + px * y) / d;
+  target->axis_q[1] = (qx * y - qy * x) / d;
+  target->centre_x = c[0];
+  target->centre_y = c[1];
+  target->axis_p[0] = p[0];
+  target->axis_p[1] = p[1];
+  if (record != nullptr) {
+    double point[2], vector[2];
+    along(record[0] - reference->centre_x, record[1] - reference->centre_y, point);
+    along(record[2], record[3], vector);
+    record[0] = point[0], record[1] = point[1], record[2] = vector[0], record[3] = vector[1];
+  }
+}

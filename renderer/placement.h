@@ -33,3 +33,9 @@ int64_t aspect_fraction_checked(int64_t width, int64_t height, int64_t aspect);
 
 // Fills the three corners of a placement from its centre, axes, sizes and aspects.
 void placement_corners(Placement* placement);
+
+// Re-expresses `target` in the frame of `reference`: the reference's centre becomes the origin
+// and its axes Q and P the unit axes (Q's y kept in the record's opposite sense). An optional
+// record {point x, point y, vector x, vector y} goes along. A reference whose axes are parallel
+// (determinant 0) zeroes the target's centre and axes and leaves the record.
+void placement_rebase(const Placement* reference, Placement* target, double* record);

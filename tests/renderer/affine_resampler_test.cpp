@@ -10,15 +10,13 @@
 
 #include "renderer/affine_resampler.h"
 #include "renderer/picture_map_affine.h"
+#include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
 
 namespace {
 
-std::string models_script() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/resample_models.py";
-}
+std::string models_script() { return renderer_model_script("resample_models.py"); }
 
 // The map from target pixel centres to source pixel centres of a parallelogram that covers the
 // source's pixel centres from -1 to W (and -1 to H): u = a x + b y + c, v = d x + e y + f.

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
 
 namespace {
 
-std::string models_script() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/resample_models.py";
-}
+std::string models_script() { return renderer_model_script("resample_models.py"); }
 
 std::string box_case(int n, int m, const std::vector<int>& alpha, const std::vector<std::vector<int>>& channels,
                      bool squared, double alpha_scale) {

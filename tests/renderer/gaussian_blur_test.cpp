@@ -12,6 +12,7 @@
 
 #include "renderer/placement.h"
 #include "tests/renderer/test_pictures.h"
+#include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
@@ -27,10 +28,7 @@ class SharedBuffersRelease : public testing::Environment {
 };
 testing::Environment* const kRelease = testing::AddGlobalTestEnvironment(new SharedBuffersRelease);
 
-std::string models_script() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/blur_models.py";
-}
+std::string models_script() { return renderer_model_script("blur_models.py"); }
 
 bool scipy_available() { return std::system("/usr/bin/python3 -c 'import scipy.ndimage' 2>/dev/null") == 0; }
 

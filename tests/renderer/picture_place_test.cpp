@@ -13,6 +13,7 @@
 #include "renderer/affine_resampler.h"
 #include "renderer/alpha_reduce.h"
 #include "renderer/matte_picture.h"
+#include "renderer/light_rays.h"
 #include "renderer/picture_place.h"
 #include "renderer/picture_rays_place.h"
 #include "renderer/pixel16_convert.h"
@@ -247,19 +248,27 @@ TEST(UnfocusKernels, OnlyLevelsInUseAreBuiltAndANewKeyRebuildsThem) {
   for (KernelSlot& slot : table.slots) std::free(slot.kernel);
 }
 
+// A square source of `size` pixels placed small in a W x H target, and a context with the
+// identity response curve.
+Placement rays_placement(std::vector<Pixel16>& source, int64_t size, int64_t W, int64_t H,
+                         CompositorContext* context) {
+  Placement p{};
+  p.source_pixels = source.data();
+  p.source_width = p.source_height = size;
+  p.source_aspect = aspect_fraction(size, size);
+  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
+  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
+  for (int i = 0; i < 1024; ++i) context->response_curve[i] = i;
+  return p;
+}
+
 TEST(PictureRaysPlace, ThePlacementIsRewrittenToCoverTheTarget) {
   const int64_t W = 64, H = 48;
   std::vector<Pixel16> source(20 * 20, Pixel16{65535, 100, 100, 100});
   std::vector<Pixel16> target(size_t(W * H));
-  Placement p{};
-  p.source_pixels = source.data();
-  p.target_pixels = target.data();
-  p.source_width = p.source_height = 20;
-  p.source_aspect = aspect_fraction(20, 20);
-  p.target_width = W, p.target_height = H, p.target_aspect = aspect_fraction(W, H);
-  p.axis_p[1] = 0.3, p.axis_q[0] = 0.3;
   CompositorContext context{};
-  for (int i = 0; i < 1024; ++i) context.response_curve[i] = i;
+  Placement p = rays_placement(source, 20, W, H, &context);
+  p.target_pixels = target.data();
   PixelMap a{}, b{};
   const double rays[4] = {0.9, 0.5, 0.5, 0.2};
   picture_rays_place(&context, &p, &a, &b, rays);
@@ -277,6 +286,23 @@ TEST(PictureRaysPlace, ThePlacementIsRewrittenToCoverTheTarget) {
   EXPECT_TRUE(visible);
   // Placed again, the work picture covers the target exactly.
   picture_place_pixel16(&p, nullptr, nullptr);
+  pixmap_release(&a);
+  pixmap_release(&b);
+}
+
+TEST(PictureRaysPlace, ColourRaysCarryThePictureColour) {
+  const int64_t W = 40, H = 30;
+  std::vector<Pixel16> source(16 * 16, Pixel16{65535, 60000, 20000, 100});
+  CompositorContext context{};
+  Placement p = rays_placement(source, 16, W, H, &context);
+  PixelMap a{}, b{};
+  const double rays[4] = {-0.8, 0.6, 0.4, 0.3};
+  picture_rays_prepare(&context, &p, &a, &b, rays, kRaysColour);
+  ASSERT_FALSE(context.flags & kContextOutOfMemory);
+  const Pixel16* rays_picture = static_cast<const Pixel16*>(p.source_pixels);
+  bool coloured = false;
+  for (int64_t i = 0; i < p.source_width * p.source_height; ++i) coloured |= rays_picture[i].a != 0 && rays_picture[i].r > 0;
+  EXPECT_TRUE(coloured) << "colour rays keep the colour words of the picture";
   pixmap_release(&a);
   pixmap_release(&b);
 }

@@ -12,6 +12,7 @@
 #include "renderer/channel_kernels.h"
 #include "renderer/pixel16_compose.h"
 #include "renderer/pixel16_convert.h"
+#include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
@@ -23,10 +24,7 @@ uint64_t ceil_sqrt(uint64_t x) {
   return r;
 }
 
-std::string models_script() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/renderer_models.py";
-}
+std::string models_script() { return renderer_model_script("renderer_models.py"); }
 
 bool same(const Pixel16& x, const Pixel16& y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 

@@ -77,4 +77,70 @@ TEST(PlacementCorners, UnreadableAspectFractionsFallBackToThePixelSize) {
   }
 }
 
+// A reference placement: centre (cx, cy), axis P, axis Q held with its y in the opposite sense.
+Placement frame(double cx, double cy, double px, double py, double qx, double qy) {
+  Placement p{};
+  p.centre_x = cx, p.centre_y = cy;
+  p.axis_p[0] = px, p.axis_p[1] = py;
+  p.axis_q[0] = qx, p.axis_q[1] = qy;
+  p.source_width = 7;
+  return p;
+}
+
+// (along Q, along P) taken back to the plain frame: a Q + b P with Q's y in the ordinary sense.
+void back(const Placement& a, double q, double p, double* x, double* y) {
+  *x = q * a.axis_q[0] + p * a.axis_p[0];
+  *y = -q * a.axis_q[1] + p * a.axis_p[1];
+}
+
+TEST(PlacementRebase, ItsOwnFrameIsTheUnitPlacement) {
+  const Placement a = frame(3, -2, 0.4, 1.5, 2.0, -0.3);
+  Placement b = a;
+  placement_rebase(&a, &b, nullptr);
+  EXPECT_NEAR(b.centre_x, 0, 1e-12);
+  EXPECT_NEAR(b.centre_y, 0, 1e-12);
+  EXPECT_NEAR(b.axis_p[0], 0, 1e-12);
+  EXPECT_NEAR(b.axis_p[1], 1, 1e-12);
+  EXPECT_NEAR(b.axis_q[0], 1, 1e-12);
+  EXPECT_NEAR(b.axis_q[1], 0, 1e-12);
+  EXPECT_EQ(b.source_width, 7) << "the rest of the placement is untouched";
+}
+
+TEST(PlacementRebase, CoordinatesTakeTheTargetBackThroughTheReference) {
+  const Placement a = frame(3, -2, 0.4, 1.5, 2.0, -0.3);
+  const Placement original = frame(-1, 5, 0.7, -0.2, 0.9, 1.1);
+  Placement b = original;
+  double record[4] = {2.5, 4.0, -1.0, 0.25};
+  placement_rebase(&a, &b, record);
+  double x, y;
+  back(a, b.centre_x, b.centre_y, &x, &y);
+  EXPECT_NEAR(x + a.centre_x, original.centre_x, 1e-9);
+  EXPECT_NEAR(y + a.centre_y, original.centre_y, 1e-9);
+  back(a, b.axis_p[0], b.axis_p[1], &x, &y);
+  EXPECT_NEAR(x, original.axis_p[0], 1e-9);
+  EXPECT_NEAR(y, original.axis_p[1], 1e-9);
+  // Q goes in and out in the record's sense: its y component is negated on both sides.
+  back(a, b.axis_q[0], -b.axis_q[1], &x, &y);
+  EXPECT_NEAR(x, original.axis_q[0], 1e-9);
+  EXPECT_NEAR(y, -original.axis_q[1], 1e-9);
+  back(a, record[0], record[1], &x, &y);
+  EXPECT_NEAR(x + a.centre_x, 2.5, 1e-9);
+  EXPECT_NEAR(y + a.centre_y, 4.0, 1e-9);
+  back(a, record[2], record[3], &x, &y);
+  EXPECT_NEAR(x, -1.0, 1e-9);
+  EXPECT_NEAR(y, 0.25, 1e-9);
+}
+
+TEST(PlacementRebase, ASingularReferenceZeroesTheTarget) {
+  const Placement a = frame(1, 1, 1, 2, 2, -4);  // P along (1, 2), Q along (2, 4): parallel
+  Placement b = frame(5, 6, 1, 1, 1, 1);
+  double record[4] = {1, 2, 3, 4};
+  placement_rebase(&a, &b, record);
+  EXPECT_EQ(b.centre_x, 0);
+  EXPECT_EQ(b.centre_y, 0);
+  EXPECT_EQ(b.axis_p[0], 0);
+  EXPECT_EQ(b.axis_q[1], 0);
+  EXPECT_EQ(record[3], 4) << "the record is left as it was";
+}
+
 }  // namespace

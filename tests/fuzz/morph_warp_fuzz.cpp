@@ -1,0 +1,99 @@
+// Fuzzes the morph warp and the unfocus map passes with hostile code maps, weight maps and
+// mask settings: every layout and weight, the code map's alpha chain on its run-coded form, the
+// three unfocus methods with any rates and map values, and the mask alpha chain and union. Only
+// the sanitizers judge: no read or write may leave the pictures.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/pixel_word.h"
+#include "image/run_coded_image.h"
+#include "renderer/effect_chain.h"
+#include "renderer/morph_render.h"
+#include "renderer/morph_warp.h"
+#include "renderer/render_slot.h"
+#include "renderer/unfocus_kernels.h"
+
+namespace {
+
+// Bytes of the input, read in order; zeros once it runs out.
+struct Bytes {
+  const uint8_t* data;
+  size_t size, at = 0;
+  uint32_t byte() { return at < size ? data[at++] : 0; }
+  uint32_t word16() { return byte() << 8 | byte(); }
+  uint32_t word32() { return word16() << 16 | word16(); }
+};
+
+void morph(Bytes& in, int64_t w, int64_t h) {
+  const int64_t n = w * h;
+  std::vector<Pixel16> picture(static_cast<size_t>(n)), result(static_cast<size_t>(n));
+  for (Pixel16& p : picture) p = {uint16_t(in.word16()), uint16_t(in.byte()), 0, uint16_t(in.byte())};
+  std::vector<uint32_t> codes(static_cast<size_t>(n));
+  for (uint32_t& c : codes) c = in.word32();
+  if (in.byte() & 1) {
+    // Through the run-coded form and the alpha chain, as a morph item's code map goes. Words of
+    // 0x7FFF and below are run counts in that form, never pixel words: a decoded map holds the
+    // transparent word in their place.
+    for (uint32_t& c : codes)
+      if (c <= kRunCountMax) c = 0x0000FFFF;
+    compress_runs(codes.data(), int32_t(w), int32_t(h));
+    const MorphAlpha alpha{in.byte() & 1, in.byte(), in.word16(), in.byte() & 1 ? 256 : in.byte(),
+                           in.byte(),     in.byte()};
+    morph_codes_prepare(codes.data(), int32_t(w), int32_t(h), alpha);
+  }
+  std::vector<uint16_t> weights(static_cast<size_t>(n));
+  for (uint16_t& v : weights) v = uint16_t(in.word16());
+  const uint32_t choice = in.byte();
+  const MorphJob job{picture.data(),    result.data(), codes.data(),     (choice & 1) ? weights.data() : nullptr, w, h,
+                     (choice >> 1) & 3, in.word16(),   (choice & 8) != 0};
+  morph_apply(&job);
+  for (bool wide : {false, true}) {
+    warp_uniform(picture.data(), result.data(), codes.data(), in.word32(), 0, w, h, h, in.word16());
+    BandRecord bands[3];
+    warp_bands_prepare(bands, 3, codes.data(), w, h, wide);
+    const WarpJob band_job{picture.data(), result.data(), weights.data(), in.word16(), bands, w, h, 3};
+#pragma omp parallel num_threads(3)
+    {
+      if (wide)
+        warp_weight_map_wide_part(&band_job);
+      else
+        warp_full_part(&band_job);
+    }
+  }
+}
+
+void unfocus(Bytes& in, int64_t w, int64_t h) {
+  const int64_t n = w * h;
+  std::vector<Pixel16> frame(static_cast<size_t>(n)), second(static_cast<size_t>(n));
+  for (Pixel16& p : frame) p = {uint16_t(in.word16()), uint16_t(in.word16()), uint16_t(in.byte()), 0};
+  for (Pixel16& p : second) p.a = uint16_t(in.word16());
+  std::vector<uint16_t> map(static_cast<size_t>(n));
+  for (uint16_t& v : map) v = uint16_t(in.word16());
+  const int64_t rate = in.word32(), shift = in.byte() % 40;
+  unfocus_smear_rows(frame.data(), map.data(), w, h, rate, shift);
+  unfocus_peel_columns(frame.data(), map.data(), w, h, w, rate, shift);
+  UnfocusKernelTable table{};
+  if (unfocus_kernels_prepare(map.data(), &table, n, 0, int64_t(in.word32() & 0xFFFFFF)) == STATUS_OK) {
+    std::vector<BlurAccumulator> work(static_cast<size_t>(w > h ? w : h));
+    unfocus_scatter_rows(frame.data(), map.data(), &table, work.data(), w, h);
+    unfocus_scatter_columns(frame.data(), map.data(), &table, work.data(), w, h, w);
+  }
+  for (KernelSlot& s : table.slots) std::free(s.kernel);
+  const MaskChainJob chain{frame.data(),          n,           in.word16(), in.byte(),
+                           in.word16(),           in.word16(), in.word16(), in.word16() + (in.byte() & 1),
+                           uint8_t(in.byte() & 1)};
+  mask_alpha_chain_part(&chain, 0, 1);
+  alpha_union_run(frame.data(), second.data(), n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Bytes in{data, size};
+  const int64_t w = 1 + in.byte() % 24, h = 1 + in.byte() % 24;
+  morph(in, w, h);
+  unfocus(in, w, h);
+  return 0;
+}
