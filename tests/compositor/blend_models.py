@@ -5,6 +5,9 @@ blend: pairs of opaque lower and upper channel bytes; per mode the blended chann
 fade: pairs of (frame alpha, incoming alpha) at a strength on a transparent background; the
 alphas after the fades and the over.
 timecode: frame numbers at a rate (frames per second x 256); the non-drop timecode digits.
+golden: a frame of two entries on white: the first of two plain layers, a layer cut by a
+positive mask and a multiply layer, the second of one plain layer coming in by a fade at a
+strength; bars of a size at the top and bottom. The frame's channels, row by row.
 """
 import json
 import sys
@@ -24,9 +27,48 @@ def blend(a, b):
     }
 
 
+def split(words):
+    w = np.array(words, dtype=np.int64)
+    transparent = w == 0xFFFF
+    a = np.where(transparent, 0, (w >> 24) & 255) / 255.0
+    rgb = np.stack([(w >> 16) & 255, (w >> 8) & 255, w & 255], axis=-1).astype(float)
+    return rgb, a
+
+
+def over_opaque(below, words):
+    rgb, a = split(words)
+    return below * (1 - a[:, None]) + rgb * a[:, None]
+
+
+def golden(case):
+    white = np.full((len(case["plain"][0]), 3), 255.0)
+    frame = white
+    for words in case["plain"]:
+        frame = over_opaque(frame, words)
+    rgb, a = split(case["masked"])
+    _, mask_alpha = split(case["mask"])
+    a = a * mask_alpha
+    frame = frame * (1 - a[:, None]) + rgb * a[:, None]
+    rgb, a = split(case["multiply"])
+    frame = frame * (1 - a[:, None]) + frame * rgb / 255.0 * a[:, None]
+    incoming = over_opaque(white, case["incoming"])
+    g = case["strength"]
+    fade = ((255 * (g + 1)) >> 8) / 255.0
+    frame = frame * (1 - fade) + incoming * fade
+    w, h, bar = case["width"], case["height"], case["bar"]
+    frame = frame.reshape(h, w, 3)
+    frame[: bar // 2] = 0
+    frame[h - (bar - bar // 2):] = 0
+    return frame.reshape(-1)
+
+
 def main():
     cases = json.load(open(sys.argv[1]))
     out = open(sys.argv[2], "w")
+    if "golden" in cases:
+        values = golden(cases["golden"])
+        out.write("golden 0 frame %s\n" % " ".join("%.3f" % v for v in values))
+        return
     pairs = np.array(cases["pairs"])
     for name, values in blend(pairs[:, 0], pairs[:, 1]).items():
         out.write("blend 0 %s %s\n" % (name, " ".join(str(float(v)) for v in values)))

@@ -14,6 +14,7 @@
 #include "scene/picture_swap.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/support/numpy_models.h"
+#include "tests/support/thread_count.h"
 
 namespace {
 
@@ -305,4 +306,89 @@ TEST_F(RenderFrame, NoActiveEntryGivesAWhiteFrame) {
   EXPECT_EQ(render_frame(&context), STATUS_OK);
   ASSERT_EQ(shown.size(), 16u);
   EXPECT_EQ(shown[5], 0xFFFFFFFFu);
+}
+
+// The golden frame: two entries, five levels with a positive mask and a multiply level, a fade
+// and frame bars, against an independent numpy computation, and identical with 1 and 8 threads.
+class GoldenFrame : public RenderFrame {
+ public:
+  static Status render_with_fade(CompositorContext* c) {
+    GoldenFrame* self = running;
+    self->entries[1]->transition_progress = kStrength << 8;
+    self->entries[1]->transition_kind = kTransitionFade;
+    return render_frame(c);
+  }
+  static std::string words_json(const std::vector<uint32_t>& words) {
+    std::string out = "[";
+    for (size_t i = 0; i < words.size(); ++i) out += (i ? "," : "") + std::to_string(words[i]);
+    return out + "]";
+  }
+  static constexpr uint32_t kStrength = 128;
+  static inline GoldenFrame* running = nullptr;
+};
+
+TEST_F(GoldenFrame, FiveLevelsWithAMaskABlendModeAFadeAndBars) {
+  constexpr int32_t W = 32, H = 24;
+  constexpr uint32_t kGroup = 20;
+  std::vector<uint32_t> base(W * H), soft(W * H, kTransparentWord), mask(W * H, kTransparentWord),
+      masked(W * H, kTransparentWord), multiply(W * H, kTransparentWord),
+      incoming(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) {
+    const int x = i % W, y = i / W;
+    base[i] = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 90;
+    if (x >= 6 && x < 26 && y >= 3 && y < 15) soft[i] = 0xA0C82828;
+    if (x < 20) mask[i] = 0xFF000000;
+    if (y >= 4 && y < 20) masked[i] = 0xFF2040E0;
+    if (y >= H / 2) multiply[i] = 0xFF808080 | uint32_t(x * 4) << 16;
+    if (x >= W / 2) incoming[i] = 0xFF1E1E1E;
+  }
+  const std::vector<std::pair<const char*, std::vector<uint32_t>*>> items = {
+      {"base", &base}, {"softer", &soft}, {"maskpic", &mask}, {"maskedpic", &masked},
+      {"multiplied", &multiply}, {"incomingpic", &incoming}};
+  std::vector<ObjectId> ids;
+  for (const auto& item : items) {
+    ids.push_back(picture(item.first, W, H, 37449));
+    picture_data(ids.back(), *item.second, W, H);
+  }
+  for (int l = 0; l < 5; ++l) expose(l, {{10, ids[size_t(l)]}});
+  expose(0, {{10, ids[5]}});
+  level(2)->settings[6] = 1;  // positive mask
+  level(2)->settings[kLevelOwnGroupByte] = kGroup;
+  level(3)->groups[0] |= 1u << kGroup;
+  level(4)->settings[6] = 16;  // multiply
+  entry(0, 0, 10);
+  entry(0, 10, 10);
+  begin(W, H);
+  running = this;
+  context.render_callback = render_with_fade;
+  context.flags |= kContextBarsAbove;
+  context.bar_size = 4;
+
+  std::vector<uint32_t> frames[2];
+  const int threads[2] = {1, 8};
+  for (int run = 0; run < 2; ++run) {
+    Threads scope(threads[run]);
+    if (run) context.state = kStateRewind;
+    shown.clear();
+    run_pictures();
+    frames[run] = shown;
+  }
+  ASSERT_EQ(frames[0].size(), size_t(W * H));
+  EXPECT_EQ(frames[0], frames[1]) << "the same frame with 1 and 8 threads";
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  const std::string json = "{\"golden\":{\"width\":32,\"height\":24,\"bar\":4,\"strength\":" +
+                           std::to_string(kStrength) + ",\"plain\":[" + words_json(base) + "," +
+                           words_json(soft) + "],\"mask\":" + words_json(mask) +
+                           ",\"masked\":" + words_json(masked) + ",\"multiply\":" +
+                           words_json(multiply) + ",\"incoming\":" + words_json(incoming) + "}}";
+  const ModelResults expected = run_numpy_models(blend_models(), json);
+  const std::vector<double>& want = expected.at("golden 0 frame");
+  ASSERT_EQ(want.size(), size_t(W * H * 3));
+  for (int i = 0; i < W * H; ++i) {
+    const uint32_t p = frames[0][size_t(i)];
+    const double got[3] = {double((p >> 16) & 255), double((p >> 8) & 255), double(p & 255)};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[k], want[size_t(i * 3 + k)], 3.0) << "pixel " << i % W << "," << i / W << " channel " << k;
+    EXPECT_EQ(p >> 24, 255u) << i;
+  }
 }
