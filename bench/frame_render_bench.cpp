@@ -8,6 +8,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -122,6 +123,12 @@ void BM_FrameRender10Levels(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.context.work_maps[3].buffer);
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  // How much of the frame the drawings cover, so that a frame composed of nothing shows.
+  Words shown(frame.context.work_maps[3].buffer, frame.context.work_maps[3].buffer + size_t(kWidth) * kHeight);
+  expand_runs(shown.data(), kWidth, kHeight);
+  state.counters["covered"] = double(std::count_if(shown.begin(), shown.end(), [](uint32_t w) {
+                                return w != 0xFFFFFFFFu;
+                              })) / double(shown.size());
 }
 BENCHMARK(BM_FrameRender10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
