@@ -6,6 +6,7 @@
 #include "compositor/blend_modes.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/effect_values.h"
+#include "compositor/focus_remap.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
 #include "compositor/layer_plan.h"
@@ -31,6 +32,11 @@ bool sets_meet(const uint32_t* a, const uint32_t* b) {
 
 void sets_and(const uint32_t* a, const uint32_t* b, uint32_t* out) {
   for (int i = 0; i < 4; ++i) out[i] = a[i] & b[i];
+}
+
+Status out_of_memory(CompositorContext* c) {
+  c->flags |= kContextOutOfMemory;
+  return STATUS_NO_MEMORY;
 }
 
 // The layer's effect values this walk applies: opacity and focus.
@@ -155,12 +161,13 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   const LayerValues v = layer_values(w, entry, layer);
   const uint32_t mode = blend_mode_of(layer);
   const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+  const bool pathed = (entry->flags & kEntryPath) && sets_meet(layer->groups, entry->effects.path_groups);
   const bool neutral = v.opacity == 255 && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
   const bool picking = c->flags2 & kContext2Pick;
   const bool direct = plan.transfer == kTransferNone &&
                       int64_t(w->width) * w->height < kDirectPixelLimit &&
                       !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
-                      !masked && !picking;
+                      !masked && !pathed && !picking;
   *plain = mode == 0 && neutral && !masked;
   PixelMap scratch;
   pixmap_init(&scratch);
@@ -196,7 +203,25 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,
                       plan.picture_aspect);
   if (c->flags & kContextAbort) return kPixelNotVisible;
-  layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
+  if (pathed) {
+    // The remap levels of the layer's groups carry the picture into the frame themselves.
+    expand_runs(decode_map->buffer, plan.picture_width, plan.picture_height);
+    ResampleRequest request = plan.request;
+    request.source = decode_map->buffer;
+    request.dest = frame_map->buffer;
+    request.source_width = plan.picture_width;
+    request.source_height = plan.picture_height;
+    request.dest_width = w->width;
+    request.dest_height = w->height;
+    uint32_t groups[4], radial_flags = 0;
+    sets_and(layer->groups, entry->effects.path_groups, groups);
+    if (entry_focus_remap_apply(entry, c, frame_map, &c->work_maps[7], &c->work_maps[8], &request,
+                                groups, w->aspect, -1, nullptr, &radial_flags, 0,
+                                w->eye_mask) != STATUS_OK)
+      return out_of_memory(c);
+  } else {
+    layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
+  }
   if (masked) {
     uint32_t groups[4];
     sets_and(layer->groups, entry->effects.mask_groups, groups);

@@ -6,6 +6,7 @@
 
 #include "compositor/blend_modes.h"
 #include "compositor/entry_transitions.h"
+#include "compositor/focus_remap.h"
 #include "compositor/frame_overlays.h"
 #include "compositor/layer_decode.h"
 #include "compositor/render_frame.h"
@@ -390,5 +391,41 @@ TEST_F(GoldenFrame, FiveLevelsWithAMaskABlendModeAFadeAndBars) {
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(got[k], want[size_t(i * 3 + k)], 3.0) << "pixel " << i % W << "," << i / W << " channel " << k;
     EXPECT_EQ(p >> 24, 255u) << i;
+  }
+}
+
+TEST(Remap, TableFormsAndStrengths) {
+  // A 4 x 2 picture whose words name their own position.
+  const std::vector<uint32_t> picture = {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003,
+                                         0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007};
+  const uint32_t m = 0xFF000000;  // a marked step of 0
+  struct Case {
+    const char* what;
+    uint32_t form, strength;
+    std::vector<uint32_t> table, want;
+  } cases[] = {
+      {"one running index; unmarked words stay", 0, 255,
+       {m | 3, kTransparentWord, m | 2, 0x00123456, m, m | 1, kTransparentWord, m | 0xFFFFFF},
+       {0xFF000003, kTransparentWord, 0xFF000005, 0x00123456, 0xFF000005, 0xFF000006,
+        kTransparentWord, 0xFF000005}},
+      {"strength 0 takes the picture's own word at marked positions", 0, 0,
+       {m | 3, kTransparentWord, m | 2, m, m, m, m, m},
+       {0xFF000000, kTransparentWord, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005,
+        0xFF000006, 0xFF000007}},
+      {"rows with a running start", 1, 255,
+       {m | 1, m | 1, m, m, m | 4, m | 2, m, m},
+       {0xFF000001, 0xFF000002, 0xFF000002, 0xFF000002, 0xFF000005, 0xFF000007, 0xFF000007,
+        0xFF000007}},
+      {"31-bit steps marked by the top bit", 2, 255,
+       {0x80000002, 0x00FFFFFF, 0x80000001, 0x80000000, 0x80000004, 0x7F000000, 0x80000000,
+        0x80000001},
+       {0xFF000002, 0x00FFFFFF, 0xFF000003, 0xFF000003, 0xFF000006, 0x7F000000, 0xFF000006,
+        0xFF000007}},
+      {"form 3 is opaque red", 3, 255, {m, m, m, m, m, m, m, m},
+       std::vector<uint32_t>(8, 0xFFFF0000)},
+  };
+  for (Case& c : cases) {
+    remap_words(picture.data(), c.table.data(), 4, 2, c.form, c.strength);
+    EXPECT_EQ(c.table, c.want) << c.what;
   }
 }
