@@ -17,6 +17,8 @@
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
+#include "raster/halving.h"
+#include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
 #include "scene/attribute_chain.h"
 
@@ -191,10 +193,94 @@ Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height
   return device->head.control(device->head.target, kFbRender, 0);
 }
 
+// One pass of the frame (a field, an eye): every entry composed into map 3 at the composing size
+// and the supersampled frame halved to the output size. Answers 0, 1000, or 41487 aborted.
+Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
+  CompositorContext* c = walk->context;
+  const uint32_t f2 = c->flags2;
+  walk->width = width << ((f2 & kContext2SuperWidth) || (f2 & kContext2SuperHeight) ? 1 : 0);
+  walk->height = height << ((f2 & kContext2SuperHeight) ? 1 : 0);
+  walk->eye_mask = (f2 & kContext2StereoPair) ? ((f2 & kContext2LeftEye) ? 0x40u : 0x20u)
+                   : (f2 & kContext2LeftEye)  ? 0x40u
+                   : (f2 & kContext2RightEye) ? 0x20u
+                                              : kEyeMono;
+  walk->pass_flags &= kPassNothing;
+  walk->countdown = c->selected_item;
+  walk->probe_counter = 1;
+  walk->list_count = 0;
+  const Status status = entries_compose(walk);
+  if (status != STATUS_OK) return status;
+  if (c->flags & kContextAbort) return kPixelNotVisible;
+  if (walk->pass_flags & kPassNothing) return STATUS_OK;
+  const bool transparent = c->flags & kContextNoBackground;
+  if (!(walk->pass_flags & kPassFrameHolds)) {
+    uint32_t* frame = map_reserve(c, kFrameMap, int64_t(walk->width) * walk->height);
+    if (!frame) return STATUS_NO_MEMORY;
+    runs_put_uniform(frame, transparent ? kTransparentWord : kBackgroundWhite, walk->width, walk->height);
+  }
+  uint32_t* frame = c->work_maps[kFrameMap].buffer;
+  if (walk->height != height) {
+    (transparent ? runs_halve_width_alpha_gamma : runs_halve_width_gamma)(frame, width, walk->height);
+    if (c->poll_callback) c->poll_callback(c);
+    (transparent ? runs_halve_height_alpha_gamma : runs_halve_height_gamma)(frame, width, height);
+  } else if (walk->width != width) {
+    (transparent ? runs_halve_width_alpha : runs_halve_width)(frame, width, height);
+  }
+  if (walk->width != width && c->poll_callback) c->poll_callback(c);
+  return STATUS_OK;
+}
+
+// The stereo bits of the display flags from the stereo mode.
+void stereo_bits_set(CompositorContext* context) {
+  uint32_t bits = 0;
+  const int32_t mode = context->stereo_mode;
+  if (mode == 1) bits = kContext2LeftEye;
+  if (mode == 2) bits = kContext2RightEye;
+  if ((mode >= 3 && mode <= 10) || mode == 13) bits = kContext2StereoPair | kContext2LeftEye;
+  if (mode == 11 || mode == 12) bits = kContext2StereoPair | kContext2RightEye;
+  context->flags2 = (context->flags2 & ~(kContext2StereoPair | kContext2LeftEye | kContext2RightEye |
+                                         kContext2SecondEye)) | bits;
+}
+
+// The probe point moved for the frame's layout.
+void probe_adjust(CompositorContext* context, int32_t width, int32_t height) {
+  int32_t x = context->probe_x, y = context->probe_y;
+  const int32_t mode = context->stereo_mode;
+  if (mode >= 10 && mode <= 12) x = 2 * x - width;
+  if (mode == 13) y = 2 * y;
+  if (!(context->flags & kContextRenderer16)) {
+    if (context->flags2 & (kContext2SuperWidth | kContext2SuperHeight)) x *= 2;
+    if (context->flags2 & kContext2SuperHeight) y *= 2;
+  }
+  (void)height;
+  context->probe_x_adjusted = x;
+  context->probe_y_adjusted = y;
+}
+
+// Both fields of an interlaced frame with motion between them: the first field's rows kept in
+// map 11 while the second pass composes the frame again. Answers as frame_pass.
+Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
+  CompositorContext* c = walk->context;
+  const bool two_fields = (c->flags2 & kContext2Interlaced) && (c->flags2 & kContext2FieldMotion);
+  Status status = frame_pass(walk, width, height);
+  if (status != STATUS_OK || !two_fields || (walk->pass_flags & kPassNothing)) return status;
+  const uint32_t odd = (c->flags2 & kContext2OddFirst) ? 1 : 0;
+  const int32_t rows = odd ? height >> 1 : (height + 1) >> 1;
+  uint32_t* field = map_reserve(c, 11, int64_t(rows) * width);
+  if (!field) return STATUS_NO_MEMORY;
+  image_field_copy(c->work_maps[kFrameMap].buffer, field, width, height, 2 | odd);
+  c->flags2 |= kContext2SecondField;
+  status = frame_pass(walk, width, height);
+  c->flags2 &= ~kContext2SecondField;
+  if (status != STATUS_OK) return status;
+  image_field_copy(c->work_maps[kFrameMap].buffer, c->work_maps[11].buffer, width, height, odd);
+  return STATUS_OK;
+}
+
 }  // namespace
 
 Status render_frame(CompositorContext* context) {
-  static bool stereo_told = false, fields_told = false, super_told = false, cache_told = false;
+  static bool cache_told = false, grey_told = false;
   if (context->flags & kContextAbort) return STATUS_OK;
   FramebufferDevice* device = context->output;
   const int32_t width = device->head.width, height = device->head.height;
@@ -205,44 +291,42 @@ Status render_frame(CompositorContext* context) {
     return frame_hand_over(context, width, height);
   }
   if (width <= 0 || height <= 0) return STATUS_OK;
-  if (context->stereo_mode != 0) remark_once(&stereo_told, "Compositor: stereo pairs not available, composed as one eye");
-  if ((context->flags2 & kContext2Interlaced) && (context->flags2 & kContext2FieldMotion))
-    remark_once(&fields_told, "Compositor: frames composed whole, not as two fields");
-  if (context->flags2 & (kContext2SuperWidth | kContext2SuperHeight))
-    remark_once(&super_told, "Compositor: supersampling not available, composed at the output size");
+  if (context->flags2 & kContext2GreyChannel)
+    remark_once(&grey_told, "Compositor: grey conversion of frames is not available");
 
   FrameWalk walk{};
   walk.context = context;
-  walk.width = width;
-  walk.height = height;
   walk.aspect = uint32_t(device->aspect);
-  walk.eye_mask = kEyeMono;
-  walk.countdown = context->selected_item;
-  walk.probe_counter = 1;
-  if (context->flags2 & kContext2Pick) {
-    context->probe_x_adjusted = context->probe_x;
-    context->probe_y_adjusted = context->probe_y;
-  }
+  if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
   if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
   current_entry_update(context);
   if ((context->flags & kContextStartCallback) && context->start_callback &&
       (!context->start_entry || !entry_active(context->start_entry)))
     context->start_callback(context);
   if (context->layer_names && context->layer_list_capacity > 0) context->layer_names[0] = nullptr;
-
-  const Status status = entries_compose(&walk);
-  if (status == kPixelNotVisible || (context->flags & kContextAbort)) return STATUS_OK;
-  if (status != STATUS_OK) return out_of_memory(context);
-  if (walk.pass_flags & kPassNothing) return STATUS_OK;
-  const uint32_t background = (context->flags & kContextNoBackground) ? 0 : kBackgroundWhite;
-  if (!(walk.pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(context, kFrameMap, int64_t(width) * height);
-    if (!frame) return STATUS_NO_MEMORY;
-    runs_put_uniform(frame, background ? background : kTransparentWord, width, height);
-  }
+  stereo_bits_set(context);
+  const bool transparent = context->flags & kContextNoBackground;
   const uint32_t frame_background =
-      context->current_entry && !(context->flags & kContextNoBackground) ? context->current_entry->background
-                                                                         : background;
-  frame_overlays_draw(context, frame_background);
+      transparent ? 0 : context->current_entry ? context->current_entry->background : kBackgroundWhite;
+  const uint32_t stereo_mode = uint32_t(context->stereo_mode) | (transparent ? kFieldKeepAlpha : 0);
+  for (;;) {
+    const Status status = fields_compose(&walk, width, height);
+    if (status == kPixelNotVisible || (context->flags & kContextAbort)) return STATUS_OK;
+    if (status != STATUS_OK) return out_of_memory(context);
+    if (walk.pass_flags & kPassNothing) return STATUS_OK;
+    frame_overlays_draw(context, frame_background);
+    if (!(context->flags2 & kContext2StereoPair)) break;
+    uint32_t* frame = context->work_maps[kFrameMap].buffer;
+    if (!(context->flags2 & kContext2SecondEye)) {
+      uint32_t* eye = map_reserve(context, 12, int64_t(width) * height);
+      if (!eye) return STATUS_NO_MEMORY;
+      field_convert(frame, eye, width, height, stereo_mode);
+      context->flags2 = (context->flags2 & ~kContext2SecondField) ^
+                        (kContext2LeftEye | kContext2RightEye | kContext2SecondEye);
+      continue;
+    }
+    field_convert(frame, context->work_maps[12].buffer, width, height, stereo_mode | kFieldSecondCall);
+    break;
+  }
   return frame_hand_over(context, width, height);
 }

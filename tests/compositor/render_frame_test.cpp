@@ -429,3 +429,50 @@ TEST(Remap, TableFormsAndStrengths) {
     EXPECT_EQ(c.table, c.want) << c.what;
   }
 }
+
+TEST_F(RenderFrame, LevelsMarkedForOneEyeShowOnlyInThatEyesPass) {
+  constexpr int32_t W = 4, H = 2;
+  const uint32_t left_colour = 0xFF00FF00, right_colour = 0xFF0000FF;
+  ObjectId left = picture("lefteye", W, H, 43690), right = picture("righteyes", W, H, 43690);
+  picture_data(left, std::vector<uint32_t>(W * H, left_colour), W, H);
+  picture_data(right, std::vector<uint32_t>(W * H, right_colour), W, H);
+  expose(0, {{2, left}});
+  expose(1, {{2, right}});
+  level(0)->flags |= 0x20;  // left out of the right eye's pass
+  level(1)->flags |= 0x40;  // left out of the left eye's pass
+  entry(0, 0, 2);
+  begin(W, H);
+  const struct {
+    int32_t stereo_mode;
+    uint32_t want;
+  } cases[] = {{0, kBackgroundWhite}, {1, left_colour}, {2, right_colour}};
+  for (const auto& c : cases) {
+    context.stereo_mode = c.stereo_mode;
+    if (&c != cases) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[5], c.want) << "stereo mode " << c.stereo_mode;
+  }
+}
+
+TEST_F(RenderFrame, SupersampledFramesAreHalvedBackToTheOutputSize) {
+  constexpr int32_t W = 8, H = 4;
+  std::vector<uint32_t> p(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < 3) p[i] = 0xFFC81E1E;
+  ObjectId id = picture("super", W, H, 43690);
+  picture_data(id, p, W, H);
+  expose(0, {{2, id}});
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  for (uint32_t super : {kContext2SuperWidth, kContext2SuperWidth | kContext2SuperHeight}) {
+    context.flags2 = (context.flags2 & ~(kContext2SuperWidth | kContext2SuperHeight)) | super;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H)) << super;
+    const int64_t factor = (super & kContext2SuperHeight) ? 4 : 2;
+    EXPECT_GE(context.work_maps[3].requested, factor * W * H) << "composed at the larger size";
+    EXPECT_EQ(shown, raw_of(p, W, H)) << "transparent pixels do not darken the edge, " << super;
+  }
+}
