@@ -33,7 +33,7 @@ struct FrameWalk {
   PixelMap* target;
   int32_t countdown;  // highlight countdown
   int32_t probe_counter;
-  int32_t pick;        // probe counter value of the last layer found under the probe point, + 2
+  int32_t pick;        // probe counter value (2 or more) of the last layer under the probe point
   int32_t list_count;  // frame-contents entries written
 };
 

@@ -231,7 +231,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   }
   if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
                                     w->width, w->height) == 0)
-    w->pick = w->probe_counter + 2;
+    w->pick = w->probe_counter;
   layer_blend(w, frame_map->buffer, mode);
   return STATUS_OK;
 }

@@ -476,3 +476,29 @@ TEST_F(RenderFrame, SupersampledFramesAreHalvedBackToTheOutputSize) {
     EXPECT_EQ(shown, raw_of(p, W, H)) << "transparent pixels do not darken the edge, " << super;
   }
 }
+
+TEST_F(RenderFrame, ThePickNamesTheTopLayerUnderTheProbePoint) {
+  constexpr int32_t W = 8, H = 6;
+  std::vector<uint32_t> low(W * H, 0xFF336699), high(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W >= 4) high[i] = 0xFF000000;
+  ObjectId a = picture("lower", W, H, 37449), b = picture("upperone", W, H, 37449);
+  picture_data(a, low, W, H);
+  picture_data(b, high, W, H);
+  expose(0, {{2, a}});
+  expose(1, {{2, b}});
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags2 |= kContext2Pick;
+  context.selected_item = 77;
+  const struct {
+    int32_t x, y, want;
+  } cases[] = {{6, 2, 2}, {1, 2, 1}, {-5, 2, 1}};  // the upper layer, the lower one, outside: kept
+  for (const auto& c : cases) {
+    context.probe_x = c.x;
+    context.probe_y = c.y;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    EXPECT_EQ(context.selected_item, c.want) << c.x;
+  }
+}
