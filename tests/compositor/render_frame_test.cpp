@@ -502,3 +502,52 @@ TEST_F(RenderFrame, ThePickNamesTheTopLayerUnderTheProbePoint) {
     EXPECT_EQ(context.selected_item, c.want) << c.x;
   }
 }
+
+TEST_F(RenderFrame, FrameBarsAndTheSafeAreaFrame) {
+  entry(0, 0, 2);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  const int32_t W = 32, H = 18;
+  begin(W, H);
+  struct Case {
+    uint32_t flags, bar_size;
+    int32_t aspect;
+    int black_rows, black_columns;  // at each edge
+  } cases[] = {
+      {kContextBarsAbove, 0, 41943, 0, 0},     // size 0 leaves the frame as it was
+      {kContextBarsAbove, 6, 41943, 3, 0},     // half at the top, half at the bottom
+      {kContextBarsBeside, 100, 41943, 0, 16}, // larger than the frame: cut to it
+  };
+  for (const Case& c : cases) {
+    context.flags = (context.flags & ~(kContextBarsAbove | kContextBarsBeside)) | c.flags;
+    context.bar_size = c.bar_size;
+    context.output->aspect = c.aspect;
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[size_t(c.black_rows) * W + W / 2] == 0xFF000000u, c.black_columns >= 16);
+    if (c.black_rows) EXPECT_EQ(shown[size_t(c.black_rows - 1) * W + W / 2], 0xFF000000u);
+    if (c.black_rows) EXPECT_EQ(shown[size_t(H - c.black_rows) * W + W / 2], 0xFF000000u);
+    EXPECT_EQ(shown[size_t(H / 2) * W + W / 2], c.black_columns >= 16 ? 0xFF000000u : kBackgroundWhite);
+  }
+  // The safe area darkens the margins and keeps the middle clear; nothing on 13 pixels.
+  context.flags = (context.flags & ~(kContextBarsAbove | kContextBarsBeside)) | kContextSafeArea;
+  context.output->aspect = 41943;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  const uint32_t wide_edge = shown[size_t(H / 2) * W];
+  EXPECT_NE(wide_edge, kBackgroundWhite);
+  EXPECT_EQ(shown[size_t(H / 2) * W + W / 2], kBackgroundWhite) << "the middle stays clear";
+  context.output->head.width = 13;
+  context.output->head.height = 13;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), 169u);
+  EXPECT_EQ(shown[0], kBackgroundWhite) << "no safe-area frame on 13 pixels";
+}
+
+TEST_F(RenderFrame, NoActiveEntryGivesATransparentFrameWithoutBackground) {
+  entry(0, 0, 2);
+  begin(4, 4);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  context.flags |= kContextNoBackground;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), 16u);
+  EXPECT_EQ(shown[5], kTransparentWord);
+}
