@@ -535,6 +535,12 @@ TEST_F(RenderFrame, FrameBarsAndTheSafeAreaFrame) {
   const uint32_t wide_edge = shown[size_t(H / 2) * W];
   EXPECT_NE(wide_edge, kBackgroundWhite);
   EXPECT_EQ(shown[size_t(H / 2) * W + W / 2], kBackgroundWhite) << "the middle stays clear";
+  EXPECT_NE(shown[size_t(H / 2) * W + 3], kBackgroundWhite) << "16:9 gets 4:3 side margins";
+  context.output->head.width = 24;
+  context.output->aspect = 37449;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_NE(shown[size_t(H / 2) * 24], kBackgroundWhite);
+  EXPECT_EQ(shown[size_t(H / 2) * 24 + 3], kBackgroundWhite) << "4:3 gets no 4:3 side margins";
   context.output->head.width = 13;
   context.output->head.height = 13;
   ASSERT_EQ(render_frame(&context), STATUS_OK);
