@@ -557,3 +557,29 @@ TEST_F(RenderFrame, NoActiveEntryGivesATransparentFrameWithoutBackground) {
   ASSERT_EQ(shown.size(), 16u);
   EXPECT_EQ(shown[5], kTransparentWord);
 }
+
+TEST_F(RenderFrame, InfoTextLinesStandAtTheBottomAndTheClapFrameIsBlack) {
+  entry(0, 0, 2);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  const int32_t W = 256, H = 192;
+  begin(W, H);
+  context.output->aspect = 37449;
+  context.frame_rate_copy = 6400;
+  context.flags |= kContextInfoText;
+  const struct {
+    uint32_t layout;
+    int lines;  // timecode and frame number, or the number alone
+  } cases[] = {{1, 2}, {0, 1}};
+  for (const auto& c : cases) {
+    context.flags2 = (context.flags2 & ~kContext2InfoLayout) | c.layout << 12;
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t top = H - 9 - 11 * c.lines;
+    EXPECT_NE(shown[size_t(top) * W + W / 2], kBackgroundWhite) << c.layout;
+    EXPECT_EQ(shown[size_t(top - 1) * W + W / 2], kBackgroundWhite) << c.layout;
+    EXPECT_EQ(shown[size_t(H - 8) * W + W / 2], kBackgroundWhite) << c.layout;
+  }
+  context.flags |= kContextClapFrame | 0x800;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_EQ(shown[size_t(H / 2) * W + 7], 0xFF000000u);
+}
