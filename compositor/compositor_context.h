@@ -120,7 +120,6 @@ struct CompositorContext {
   CompositorSound* sound_ref;
   FramebufferDevice* output;
   FramebufferDevice* view;
-  void* layer_names;
   uint32_t flags;
   uint32_t flags2;
   int32_t stereo_mode;
@@ -176,6 +175,25 @@ struct CompositorContext {
   uint32_t state;
   ContextFn change_callback;
   ContextStatusFn render_callback;
+
+  // Frame rendering's state between calls.
+  int32_t selected_item;    // item picked under the probe point; kept undimmed in highlight mode
+  uint8_t dim_opacity;      // opacity of dimmed layers in highlight mode
+  int32_t probe_x, probe_y;                    // the probe point given by the caller
+  int32_t probe_x_adjusted, probe_y_adjusted;  // the probe point in the frame's layout
+  const char** layer_names;  // optional walk-order names, ended by a null pointer
+  uint8_t* layer_records;    // optional 32-byte records, one a listed name
+  int32_t layer_list_capacity;  // entries the two arrays hold, the ending null included
+  int32_t info_frame_offset;
+  // The blend stack: base map 13, levels in maps 14-17.
+  int32_t blend_depth;
+  uint32_t blend_mode;
+  uint32_t blend_saved_modes[4];
+  // The mask cache: the last mask applied, by groups and size.
+  int32_t mask_cache_width, mask_cache_height;
+  uint32_t mask_cache_groups[4];
+  uint32_t mask_cache_aspect;
+  uint32_t mask_cache_focus;
 };
 
 void compositor_entry_init(CompositorEntry* entry);

@@ -6,7 +6,7 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
-#include "compositor/compositor_placeholders.h"
+#include "compositor/render_frame.h"
 #include "compositor/palette_tables.h"
 #include "renderer/render_slot.h"
 #include "compositor/compositor_sound.h"
@@ -163,6 +163,7 @@ Status compositor_init(CompositorContext* context, CompositorEntry* entry_list, 
   context->output = &context->output_device;
   context->pixel_aspect_x = context->pixel_aspect_y = 1;
   context->checker_cell_x = context->checker_cell_y = 4;
+  context->dim_opacity = 112;
   context->callback_data = context;
   context->view_values = kSimilarityIdentity;
   context->display_type = 8;

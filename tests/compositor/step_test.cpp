@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "compositor/compositor_placeholders.h"
+#include "compositor/render_frame.h"
 
 namespace {
 

@@ -1,0 +1,161 @@
+// Frame rendering of a 1920 x 1080 frame of 10 levels of typical drawings (mostly transparent,
+// filled shapes with dark outlines), stored as picture data and composed by render_frame through
+// compositor_step, with one thread (argument 1) and all threads (argument 0).
+//
+// As the speed reference measured in the same run: pixman's OVER of the same 10 pictures as
+// flat 32-bit pictures onto an opaque background, on one thread (pixman does not split work).
+#include <benchmark/benchmark.h>
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
+#include "compositor/render_frame.h"
+#include "files/loop_threads.h"
+#include "foundation/byte_order.h"
+#include "foundation/handle_memory.h"
+#include "foundation/log.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "scene/attribute_chain.h"
+#include "scene/column_edits.h"
+#include "scene/object_paths.h"
+#include "scene/scene_life.h"
+#include "scene/xsheet_ops.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr int kLevels = 10;
+constexpr uint32_t kAspect = 65536 * 16 / 25;
+using Words = std::vector<uint32_t>;
+
+// A drawing: a few filled shapes with dark outlines two pixels wide, on transparency.
+Words drawing_raw(uint32_t seed) {
+  Words p(size_t(kWidth) * kHeight, 0x0000FFFF);
+  std::mt19937 rng(seed);
+  for (int shape = 0; shape < 6; ++shape) {
+    const int32_t cx = int32_t(rng() % kWidth), cy = int32_t(rng() % kHeight);
+    const int32_t rx = 60 + int32_t(rng() % 200), ry = 50 + int32_t(rng() % 150);
+    const uint32_t fill = 0xFF000000u | (rng() & 0xFFFFFF);
+    for (int32_t y = std::max(0, cy - ry); y < std::min(kHeight, cy + ry); ++y) {
+      const double dy = double(y - cy) / ry;
+      const int32_t half = int32_t(rx * std::sqrt(std::max(0.0, 1 - dy * dy)));
+      for (int32_t x = std::max(0, cx - half); x < std::min(kWidth, cx + half); ++x) {
+        const bool line = x < cx - half + 2 || x >= cx + half - 2 || y < cy - ry + 2 || y >= cy + ry - 2;
+        p[size_t(y) * kWidth + x] = line ? 0xFF101010u : fill;
+      }
+    }
+  }
+  return p;
+}
+
+struct Frame {
+  SceneRecord* scene = nullptr;
+  XsheetRecord* xsheet = nullptr;
+  CompositorEntry entry{};
+  CompositorContext context{};
+  std::vector<Words> raw;
+
+  Frame() {
+    init_mem();
+    xsheet = xsheet_new(nullptr, nullptr, nullptr, kLevels);
+    scene = xsheet->scene;
+    ColumnEntry* level = xsheet->levels;
+    for (int i = 0; i < kLevels && level; ++i, level = level->next) {
+      raw.push_back(drawing_raw(uint32_t(11 + i)));
+      Words stored = raw.back();
+      compress_runs(stored.data(), kWidth, kHeight);
+      int64_t n = picture_pack(stored.data(), kWidth, kHeight);
+      n = picture_encode(stored.data(), n);
+      const std::string name(size_t(i + 1), 'p');
+      PathContext paths = path_context_root(scene);
+      AttributeRecord* head = object_create_at_path(name.c_str(), &paths, 'P', 0);
+      AttributeRecord* header = attribute_add(&head->next, 8);
+      header->tag = 'H';
+      uint8_t* d = attribute_data(header);
+      std::memset(d, 0, 8);
+      be16_write(d, kWidth);
+      be16_write(d + 2, kHeight);
+      be16_write(d + 4, uint16_t(kAspect));
+      AttributeRecord* data = attribute_add(&header->next, uint32_t(n * 4));
+      data->tag = 'F';
+      data->subtag = 0;
+      data->flags = 0;
+      std::memcpy(attribute_data(data), stored.data(), size_t(n) * 4);
+      ColumnCursor cursor;
+      column_cursor_init(&cursor, level->column, level->column->total_length);
+      const ExposureRun run{1000000, head->size & ~0xFFFu};
+      column_insert_runs_raw(&cursor, &run, 1);
+    }
+    compositor_entry_init(&entry);
+    entry.xsheet = xsheet;
+    compositor_init(&context, &entry, kWidth, kHeight);
+    context.output->aspect = kAspect;
+    context.flags |= kContextSwapProxies;
+    compositor_step(&context);  // prepares frame 0 and composes it once
+  }
+  ~Frame() {
+    compositor_free(&context);
+    scene_release(scene);
+    exit_mem();
+  }
+};
+
+void threads_for(benchmark::State& state) {
+  log_setup(1, nullptr);
+  openmp_cores_log(state.range(0) == 1 ? 0 : 2);
+}
+
+void BM_FrameRender10Levels(benchmark::State& state) {
+  threads_for(state);
+  Frame frame;
+  for (auto _ : state) {
+    const Status status = render_frame(&frame.context);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(frame.context.work_maps[3].buffer);
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  // How much of the frame the drawings cover, so that a frame composed of nothing shows.
+  Words shown(frame.context.work_maps[3].buffer, frame.context.work_maps[3].buffer + size_t(kWidth) * kHeight);
+  expand_runs(shown.data(), kWidth, kHeight);
+  state.counters["covered"] = double(std::count_if(shown.begin(), shown.end(), [](uint32_t w) {
+                                return w != 0xFFFFFFFFu;
+                              })) / double(shown.size());
+}
+BENCHMARK(BM_FrameRender10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PixmanOver10Layers(benchmark::State& state) {
+  std::vector<Words> layers;
+  for (int i = 0; i < kLevels; ++i) {
+    Words p = drawing_raw(uint32_t(11 + i));
+    for (uint32_t& w : p) {
+      if (w == 0x0000FFFF) w = 0;  // pixman's transparent word
+    }
+    layers.push_back(std::move(p));
+  }
+  Words frame(size_t(kWidth) * kHeight);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, frame.data(), kWidth * 4);
+  std::vector<pixman_image_t*> sources;
+  for (Words& l : layers)
+    sources.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, l.data(), kWidth * 4));
+  for (auto _ : state) {
+    std::fill(frame.begin(), frame.end(), 0xFFFFFFFFu);
+    for (pixman_image_t* s : sources)
+      pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  for (pixman_image_t* s : sources) pixman_image_unref(s);
+  pixman_image_unref(d);
+  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PixmanOver10Layers)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

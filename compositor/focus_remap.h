@@ -1,0 +1,28 @@
+// Remap levels and directional focus: levels that change the pictures of their group's levels
+// instead of showing themselves. A remap item (an 'X' item in a cell) moves the pixels of such a
+// picture through a table of source positions, at the strength of the layer's focus value.
+// Remap tables are placed over the whole output frame; directional focus levels are not
+// composed yet (they leave the picture unchanged and say so once in the log).
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "raster/resample.h"
+
+// Applies to the caller's decoded picture (request->source, raw) every remap level of the entry
+// whose group is in the set, in column order. The result is carried into the frame through the
+// request: into request->dest, or, when that is null, into the picture map reserved at size
+// (0 = the request's destination size), which then becomes the request's destination.
+// Answers 0, or 1000 when a pixel map cannot be reserved (the context is marked).
+Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,
+                               PixelMap* picture_map, PixelMap* map_a, PixelMap* map_b,
+                               ResampleRequest* request, const uint32_t* groups, uint64_t aspect,
+                               int32_t cross_group, const void* radial, uint32_t* radial_flags,
+                               int64_t size, uint32_t column_mask);
+
+// The remap of n raw words of a picture through a table of the same size by the table's form
+// (0 one running 24-bit index, 1 rows with a running start, 2 like 1 with 31-bit steps marked by
+// the top bit, 3 invalid: opaque red) at a strength (255 the source word, 0 the picture's own
+// word at a marked position). Unmarked table words keep their value.
+void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_t height,
+                 uint32_t form, uint32_t strength);

@@ -1,0 +1,204 @@
+// Frame overlays, drawn as raw pictures, run-coded and put over the frame.
+#include "compositor/frame_overlays.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "compositor/compositor_flags.h"
+#include "foundation/log.h"
+#include "image/run_coded_image.h"
+#include "raster/font8x8.h"
+#include "raster/resize.h"
+#include "raster/runs_compositing.h"
+
+namespace {
+
+constexpr int kOverlayMap = 2;
+constexpr int kCanvasMap = 0;
+constexpr uint32_t kBlack = 0xFF000000;
+
+uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
+  PixelMap* map = &context->work_maps[index];
+  map->requested = words;
+  uint32_t* buffer = pixmap_reserve(map);
+  if (!buffer) context->flags |= kContextOutOfMemory;
+  return buffer;
+}
+
+void overlay_put(CompositorContext* context, uint32_t* overlay, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  compress_runs(overlay, w, h);
+  (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, overlay, w, h);
+}
+
+void rect_fill(uint32_t* p, int32_t stride, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               uint32_t colour) {
+  for (int32_t y = std::max(0, y0); y < y1; ++y)
+    for (int32_t x = std::max(0, x0); x < x1; ++x) p[int64_t(y) * stride + x] = colour;
+}
+
+void safe_area_draw(CompositorContext* context, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  if (w <= 13 || h <= 13) return;
+  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  if (!p) return;
+  const int64_t a = context->output->aspect;
+  int32_t m = 0;
+  if (a > 37449 && a < 65536) {
+    const int64_t w43 = (((65536 - a) * w / a) * 4) / 3;
+    if (w43 < w) m = int32_t((w - w43) / 2);
+  }
+  const int32_t t = std::max(2, (w - 2 * m) / 16), s = std::max(2, w / 16);
+  const int32_t x1 = m + t;
+  const int32_t b = x1 - s >= 2 ? x1 - s : 0;
+  const int32_t r = std::max(2, h / 20);
+  fill_words(p, kTransparentWord, int64_t(w) * h);
+  rect_fill(p, w, 0, 0, w, r, 0x40000000);
+  rect_fill(p, w, 0, h - r, w, h, 0x40000000);
+  rect_fill(p, w, 0, r, x1 - b, h - r, 0x40000000);
+  rect_fill(p, w, w - (x1 - b), r, w, h - r, 0x40000000);
+  rect_fill(p, w, x1 - b, r, x1, h - r, 0x20000000);
+  rect_fill(p, w, w - x1, r, w - x1 + b, h - r, 0x20000000);
+  // The guide: a dark line outside a light one, three pixels inside the darkened area.
+  const int32_t left = x1 + 3, top = r + 3, right = w - x1 - 3, bottom = h - r - 3;
+  if (right - left > 4 && bottom - top > 4) {
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t colour = k == 0 ? 0x90000000 : 0x90FFFFFF;
+      rect_fill(p, w, left + k, top + k, right - k, top + k + 1, colour);
+      rect_fill(p, w, left + k, bottom - k - 1, right - k, bottom - k, colour);
+      rect_fill(p, w, left + k, top + k, left + k + 1, bottom - k, colour);
+      rect_fill(p, w, right - k - 1, top + k, right - k, bottom - k, colour);
+    }
+  }
+  overlay_put(context, p, background);
+}
+
+// One text line in its box: two rows of the box colour, the 8 rows of text on 4 pixels of paper
+// each side, one row of the box colour.
+void text_box_draw(uint32_t* p, int32_t stride, int32_t x, int32_t y, const std::string& text) {
+  const int32_t box = int32_t(text.size()) * 8 + 8;
+  rect_fill(p, stride, x, y, x + box, y + 11, 0xC0000000);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* glyph = font8x8_glyph(uint8_t(text[i]));
+    for (int row = 0; row < 8; ++row)
+      for (int col = 0; col < 8; ++col)
+        if (glyph[row] & (0x80 >> col))
+          p[int64_t(y + 2 + row) * stride + x + 4 + int32_t(i) * 8 + col] = 0xC0FFFFFF;
+  }
+}
+
+void info_text_draw(CompositorContext* context, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  const int64_t a = context->output->aspect > 0 && context->output->aspect < 65536
+                        ? context->output->aspect
+                        : 37449;
+  int64_t cw = 256, ch = ((65536 - a) * 256) / a;
+  if (ch < 32) ch = 32, cw = (a << 5) / (65536 - a);
+  int64_t row_height = 20;
+  const int64_t k = std::min(680 * int64_t(w) / cw, 680 * int64_t(h) / ch);
+  if (k > 1024) {
+    const int64_t kk = std::min<int64_t>(k, 3072);
+    cw = (cw * kk) >> 10, ch = (ch * kk) >> 10, row_height = (kk * 5) >> 8;
+  }
+  uint32_t n = context->frame + uint32_t(context->info_frame_offset) + 1;
+  CompositorEntry* entry = context->current_entry;
+  if ((context->flags2 & kContext2InfoRelative) && entry)
+    n = context->frame - entry->start + 1;
+  const uint32_t layout = (context->flags2 & kContext2InfoLayout) >> 12;
+  const size_t cut = size_t(std::min<int64_t>(50, cw / 8));
+  std::vector<std::string> lines;
+  if (layout >= 2 && entry && entry->xsheet && entry->xsheet->scene) {
+    std::string name = entry->xsheet->scene->name ? entry->xsheet->scene->name : "?";
+    if (layout == 3) name = std::to_string(n) + " " + name;
+    lines.push_back(name.substr(0, cut));
+  }
+  if (layout == 1 || layout == 2) {
+    const std::string timecode = info_timecode_text(n, context->frame_rate_copy);
+    if (!timecode.empty()) lines.push_back(timecode);
+  }
+  if (layout <= 2) lines.push_back(std::to_string(n));
+  uint32_t* canvas = overlay_map(context, kCanvasMap, cw * ch);
+  if (!canvas) return;
+  fill_words(canvas, kTransparentWord, cw * ch);
+  int64_t y = ch - std::max<int64_t>(9, row_height - 11) - int64_t(lines.size()) * 11;
+  for (const std::string& line : lines) {
+    const int64_t box = int64_t(line.size()) * 8 + 8;
+    if (y >= 0 && box <= cw) text_box_draw(canvas, int32_t(cw), int32_t((cw - box) / 2), int32_t(y), line);
+    y += 11;
+  }
+  if (cw == w && ch == h) {
+    overlay_put(context, canvas, background);
+    return;
+  }
+  uint32_t* scaled = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  if (!scaled) return;
+  compress_runs(canvas, int32_t(cw), int32_t(ch));
+  resize_runs(canvas, scaled, int32_t(cw), int32_t(ch), w, h);
+  (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, scaled, w, h);
+}
+
+}  // namespace
+
+std::string info_timecode_text(uint32_t n, uint32_t rate) {
+  if (rate == 0) return "";
+  const uint32_t fps = std::max<uint32_t>(1, (rate + 128) >> 8);
+  const uint32_t frames = n % fps, seconds = n / fps;
+  char text[48];
+  std::snprintf(text, sizeof text, fps <= 100 ? "%02u:%02u:%02u:%02u" : "%02u:%02u:%02u:%u",
+                seconds / 3600, seconds / 60 % 60, seconds % 60, frames);
+  return text;
+}
+
+int64_t envelope_value_at(int64_t frame_a, int64_t frame_b, int64_t frame, int64_t sub_frame,
+                          int64_t value_a, int64_t value_b) {
+  const int64_t span = (frame_b - frame_a) * 256;
+  if (span <= 0) return value_a;
+  const int64_t at = (frame - frame_a) * 256 + sub_frame;
+  if (frame_b - frame_a >= 256)
+    return value_a + int64_t(double(value_b - value_a) * double(at) / double(span));
+  return value_a + (value_b - value_a) * at / span;
+}
+
+void clap_frame_draw(CompositorContext* context) {
+  static bool told = false;
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  uint32_t* frame = overlay_map(context, 3, int64_t(std::max(w, 1)) * std::max(h, 1));
+  if (!frame) return;
+  if (!(context->flags & 0x800) && !told) {
+    log_remark("Compositor: the clap frame's slate is not available, drawn plain black");
+    told = true;
+  }
+  runs_put_uniform(frame, kBlack, w, h);
+}
+
+void frame_bars_draw(CompositorContext* context, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  const bool beside = context->flags & kContextBarsBeside;
+  if (context->bar_size == 0 || w <= 0 || h <= 0) return;
+  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  if (!p) return;
+  fill_words(p, kTransparentWord, int64_t(w) * h);
+  const int32_t c = int32_t(std::min<uint32_t>(context->bar_size, uint32_t(beside ? w : h)));
+  if (beside) {
+    rect_fill(p, w, 0, 0, c / 2, h, kBlack);
+    rect_fill(p, w, w - (c - c / 2), 0, w, h, kBlack);
+  } else {
+    rect_fill(p, w, 0, 0, w, c / 2, kBlack);
+    rect_fill(p, w, 0, h - (c - c / 2), w, h, kBlack);
+  }
+  overlay_put(context, p, background);
+}
+
+void frame_overlays_draw(CompositorContext* context, uint32_t background) {
+  static bool waveform_told = false;
+  if (context->flags & (kContextBarsBeside | kContextBarsAbove)) frame_bars_draw(context, background);
+  if (context->flags & kContextWaveform) {
+    if (!waveform_told) log_remark("Compositor: the waveform strip is not available");
+    waveform_told = true;
+  }
+  if (context->flags & kContextSafeArea) safe_area_draw(context, background);
+  if (context->poll_callback) context->poll_callback(context);
+  if (context->flags & kContextInfoText) info_text_draw(context, background);
+}

@@ -1,0 +1,44 @@
+// Decoding a layer's picture for composing: the picture data records of a picture item, one a
+// sublayer, decoded and put over one another, palette references resolved, the self-mask
+// applied. A record decoded once in this run with damage checks takes the fast decoder
+// afterwards; damaged data is drawn on opaque red, logged once and shown in the render error
+// window. Also the probe test of one pixel and the self-mask rule.
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "image/picture_data.h"
+
+constexpr uint32_t kDamageRed = 0xFFFF0000;
+constexpr uint32_t kPixelNotVisible = 41487;
+
+// The width, height and aspect fraction of the header 'H' of a picture's attribute chain; false
+// without a usable header.
+bool picture_chain_size(MemHandle chain, int32_t* width, int32_t* height, uint32_t* aspect);
+
+// Decodes one picture data record into destination (width x height, or the reduced size of a
+// scaled request). A record without its checked bit is checked and gets the bit; damage marks
+// the record damaged and not checked, reports it (once per record) and decodes what can be read
+// over damage_fill. Answers the stored-row count, 0 or more.
+int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry,
+                              AttributeRecord* item, AttributeRecord* record, uint32_t* destination,
+                              int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
+                              uint32_t damage_fill);
+
+// The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
+// the self-mask sublayer applied, with scratch as the second map. Answers 0, 1000 when scratch cannot be reserved (context marked),
+// or 41487 when the context was aborted; *drawn tells whether any sublayer was drawn.
+Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                            AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
+                            int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
+                            bool* drawn);
+
+// 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
+// outside the picture.
+uint32_t runs_pixel_visible(const uint32_t* picture, int32_t x, int32_t y, int32_t width,
+                            int32_t height);
+
+// Applies a self-mask picture by its mode: 8 alpha mask (alternate), 0x80 alpha mask, any other
+// mode multiply.
+void runs_self_mask(uint32_t* picture, const uint32_t* mask, int32_t width, int32_t height,
+                    uint32_t mode);

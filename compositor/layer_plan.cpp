@@ -1,0 +1,56 @@
+// The transfer of a layer's picture to the output frame.
+#include "compositor/layer_plan.h"
+
+#include "compositor/picture_placement.h"
+#include "image/run_coded_image.h"
+#include "raster/resize.h"
+
+Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                       AttributeRecord* item, int32_t width, int32_t height, uint32_t column_mask,
+                       LayerPlan* plan) {
+  ResampleRequest& r = plan->request;
+  r = ResampleRequest{};
+  r.dest_width = width;
+  r.dest_height = height;
+  const uint32_t frame_aspect = uint32_t(context->output->aspect);
+  const Status status = picture_placement_compute(entry, &r, layer, item, &plan->picture_aspect,
+                                                  frame_aspect, context->frame_aspect, column_mask);
+  if (status != STATUS_OK) return status;
+  plan->picture_width = r.source_width;
+  plan->picture_height = r.source_height;
+  const bool whole_frame =
+      r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == 0 && r.x2 == 0 && r.y2 == height;
+  if (!whole_frame) {
+    plan->transfer = kTransferResample;
+  } else if (r.source_width == width && r.source_height == height) {
+    plan->transfer = kTransferNone;
+  } else {
+    plan->transfer = kTransferResize;
+  }
+  return STATUS_OK;
+}
+
+void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
+                         int32_t width, int32_t height) {
+  const int32_t pw = plan.picture_width, ph = plan.picture_height;
+  switch (plan.transfer) {
+    case kTransferNone:
+      runs_copy(source, destination, width, height);
+      return;
+    case kTransferResize:
+      resize_runs(source, destination, pw, ph, width, height);
+      return;
+    case kTransferResample: {
+      expand_runs(source, pw, ph);
+      ResampleRequest r = plan.request;
+      r.source = source;
+      r.dest = destination;
+      r.source_width = pw;
+      r.source_height = ph;
+      r.dest_width = width;
+      r.dest_height = height;
+      resample_runs(&r);
+      return;
+    }
+  }
+}

@@ -1,0 +1,27 @@
+// How a layer's picture reaches the output frame: decoded straight at the frame's size, decoded
+// and resized to it, or decoded, expanded and resampled through its placement in the camera
+// field (a picture of another aspect is centred, a mirrored one drawn mirrored).
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "raster/resample.h"
+
+enum LayerTransfer : int32_t { kTransferNone = 0, kTransferResample = 1, kTransferResize = 2 };
+
+struct LayerPlan {
+  LayerTransfer transfer;
+  int32_t picture_width, picture_height;
+  uint32_t picture_aspect;
+  ResampleRequest request;  // corners in the output frame; source and destination set by the transfer
+};
+
+// Plans a picture item of the layer for an output of width x height; 0, or 9 when the item is
+// not a picture, 8 without a usable header.
+Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                       AttributeRecord* item, int32_t width, int32_t height, uint32_t column_mask,
+                       LayerPlan* plan);
+// Carries the decoded picture (run-coded, picture size; expanded in place when resampled) into
+// the destination of the output size.
+void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
+                         int32_t width, int32_t height);

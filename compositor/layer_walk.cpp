@@ -1,0 +1,323 @@
+// Column layer composition: each layer of an entry, first column at the bottom, decoded,
+// placed, masked, given its effects and blended onto the entry's target.
+#include <algorithm>
+#include <cstring>
+
+#include "compositor/blend_modes.h"
+#include "compositor/compositor_flags.h"
+#include "compositor/effect_values.h"
+#include "compositor/focus_remap.h"
+#include "compositor/frame_walk.h"
+#include "compositor/layer_decode.h"
+#include "compositor/layer_plan.h"
+#include "compositor/mask_levels.h"
+#include "image/run_coded_image.h"
+#include "raster/level_colour.h"
+#include "raster/recursive_blur.h"
+#include "raster/alpha_feather.h"
+#include "scene/attribute_chain.h"
+#include "scene/picture_swap.h"
+#include "sound/sound_item.h"
+
+namespace {
+
+constexpr uint32_t kLayerListed = 0x1;
+constexpr uint32_t kLayerDimmed = 0x800;
+constexpr int32_t kHighlightDone = 19999;
+constexpr int64_t kDirectPixelLimit = 1000000;
+
+bool sets_meet(const uint32_t* a, const uint32_t* b) {
+  return (a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3]);
+}
+
+void sets_and(const uint32_t* a, const uint32_t* b, uint32_t* out) {
+  for (int i = 0; i < 4; ++i) out[i] = a[i] & b[i];
+}
+
+Status out_of_memory(CompositorContext* c) {
+  c->flags |= kContextOutOfMemory;
+  return STATUS_NO_MEMORY;
+}
+
+// The layer's effect values this walk applies: opacity and focus.
+struct LayerValues {
+  uint8_t opacity;
+  uint8_t blur;        // amount, 0 none
+  uint32_t focus_mode;  // grade bits 0-1, feather 0x4, light-correct 0x8
+};
+
+LayerValues layer_values(const FrameWalk* w, const CompositorEntry* entry, const ColumnLayer* layer) {
+  const CompositorContext* c = w->context;
+  const EntryEffects& e = entry->effects;
+  LayerValues v{layer->opacity, 0, 0};
+  uint32_t groups[4];
+  std::memcpy(groups, layer->groups, sizeof groups);
+  groups[0] &= ~1u;
+  if (c->flags & kContextNoOpacity) {
+    v.opacity = 255;
+  } else if (entry->flags & kEntryFade) {
+    v.opacity = group_values_product(e.fade_values, groups, layer->opacity, 255);
+  }
+  if (layer->layer_flags & kLayerDimmed) v.opacity = c->dim_opacity;
+  if (!(c->flags & kContextNoFocus)) {
+    const uint8_t sharp = (entry->flags & kEntryFocus) && sets_meet(layer->groups, e.focus_groups)
+                              ? group_values_product(e.focus_values, layer->groups, layer->blur, 255)
+                              : layer->blur;
+    v.blur = uint8_t(255 - sharp);
+    if ((entry->flags2 & kEntry2Finefocus3) && sets_meet(layer->groups, e.finefocus3_groups)) {
+      v.focus_mode = 3;
+    } else if ((entry->flags2 & kEntry2Finefocus2) && sets_meet(layer->groups, e.finefocus2_groups)) {
+      v.focus_mode = 2;
+    } else if ((entry->flags2 & kEntry2Finefocus1) && sets_meet(layer->groups, e.finefocus1_groups)) {
+      v.focus_mode = 1;
+    }
+    if ((entry->flags2 & kEntry2Peelfocus) && sets_meet(layer->groups, e.peelfocus_groups)) {
+      v.focus_mode |= 0x4;
+    } else if ((layer->layer_flags & kLayerColumnFlag10) ||
+               ((entry->flags2 & kEntry2Linearfocus) && sets_meet(layer->groups, e.linearfocus_groups))) {
+      v.focus_mode |= 0x8;
+    }
+  }
+  return v;
+}
+
+uint32_t blend_mode_of(const ColumnLayer* layer) {
+  const uint32_t kind = layer->kind == 4 ? 0 : uint32_t(layer->kind) & 0x1F;
+  return kind | ((layer->layer_flags & kLayerColumnFlag10) ? 0x80u : 0u);
+}
+
+// The chain a layer draws from, taking or dropping its held use of the full picture.
+MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
+                      AttributeRecord* item) {
+  SceneRecord* scene = entry->xsheet->scene;
+  const ObjectId id = item->size;
+  const bool keeps = layer->keep_picture & 1;
+  const bool swapped = c->flags & kContextSwapProxies;
+  if (keeps != swapped) {
+    if (layer->held_picture != id) {
+      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
+      picture_swap_in(scene, id);
+      layer->held_picture = id;
+    }
+    return item->next;
+  }
+  if (keeps && layer->held_picture == id) {
+    picture_release(scene, id, 0);
+    layer->held_picture = 0;
+  }
+  return picture_proxy_chain(scene, item);
+}
+
+// Blends a finished layer picture onto the target (or into the blend stack).
+void layer_blend(FrameWalk* w, const uint32_t* picture, uint32_t mode) {
+  CompositorContext* c = w->context;
+  if (w->pass_flags & kPassBlendStack) {
+    c->blend_mode = mode;
+    w->pass_flags = blend_stack_compose(c, picture, w->width, w->height, w->pass_flags, w->background);
+    return;
+  }
+  uint32_t* target = w->target->buffer;
+  if (!(w->pass_flags & kPassTargetFilled)) {
+    runs_copy(picture, target, w->width, w->height);
+    blend_mode_colour(target, w->background, w->width, w->height, mode);
+    w->pass_flags |= kPassTargetFilled;
+    return;
+  }
+  blend_mode_compose(target, picture, w->width, w->height, w->background, mode);
+}
+
+// Effects on the layer picture at its own size: the shadow tint, the focus blur, the opacity.
+void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LayerValues& v,
+                         uint32_t* picture, int32_t width, int32_t height, uint32_t aspect) {
+  if (layer->layer_flags & kLayerShadow) {
+    const uint32_t tint = 0xFF000000u | uint32_t(layer->tint[0]) << 16 |
+                          uint32_t(layer->tint[1]) << 8 | layer->tint[2];
+    runs_opacity(picture, tint, 255, width, height);
+  }
+  if (v.blur) {
+    const int32_t grade = int32_t(v.focus_mode & 3);
+    if (v.focus_mode & 0x4) {
+      runs_feather(picture, v.blur, width, height, aspect, 0, grade);
+    } else if (v.focus_mode & 0x8) {
+      runs_blur_gamma(picture, v.blur, width, height, aspect, 0, grade);
+    } else {
+      runs_blur(picture, v.blur, width, height, aspect, 0, grade);
+    }
+  }
+  if (v.opacity != 255) runs_opacity(picture, 0, v.opacity, width, height);
+  if (w->context->poll_callback) w->context->poll_callback(w->context);
+}
+
+// Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
+Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
+                             AttributeRecord* item, bool* plain) {
+  CompositorContext* c = w->context;
+  const MemHandle chain = layer_chain(c, entry, layer, item);
+  LayerPlan plan;
+  if (layer_plan_make(c, entry, layer, item, w->width, w->height, w->eye_mask, &plan) != STATUS_OK) {
+    *plain = true;
+    return STATUS_OK;
+  }
+  const LayerValues v = layer_values(w, entry, layer);
+  const uint32_t mode = blend_mode_of(layer);
+  const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+  const bool pathed = (entry->flags & kEntryPath) && sets_meet(layer->groups, entry->effects.path_groups);
+  const bool neutral = v.opacity == 255 && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
+  const bool picking = c->flags2 & kContext2Pick;
+  const bool direct = plan.transfer == kTransferNone &&
+                      int64_t(w->width) * w->height < kDirectPixelLimit &&
+                      !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
+                      !masked && !pathed && !picking;
+  *plain = mode == 0 && neutral && !masked;
+  PixelMap scratch;
+  pixmap_init(&scratch);
+  bool drawn = false;
+  Status status;
+  if (direct) {
+    // Decoded at the frame's size and put over the target at once: no effects, no transfer.
+    PixelMap* map = &c->work_maps[kLayerMap];
+    map->requested = int64_t(w->width) * w->height;
+    if (!pixmap_reserve(map)) {
+      c->flags |= kContextOutOfMemory;
+      return STATUS_NO_MEMORY;
+    }
+    status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
+                                  w->height, nullptr, &drawn);
+    pixmap_release(&scratch);
+    if (status == STATUS_OK && drawn) layer_blend(w, map->buffer, mode);
+    return status;
+  }
+  // Through the work maps: decoded at the picture's size, effects, carried into the frame.
+  PixelMap* decode_map = &c->work_maps[1];
+  PixelMap* frame_map = &c->work_maps[kLayerMap];
+  decode_map->requested = int64_t(plan.picture_width) * plan.picture_height;
+  frame_map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(decode_map) || !pixmap_reserve(frame_map)) {
+    c->flags |= kContextOutOfMemory;
+    return STATUS_NO_MEMORY;
+  }
+  status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
+                                plan.picture_width, plan.picture_height, nullptr, &drawn);
+  pixmap_release(&scratch);
+  if (status != STATUS_OK || !drawn) return status;
+  layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,
+                      plan.picture_aspect);
+  if (c->flags & kContextAbort) return kPixelNotVisible;
+  if (pathed) {
+    // The remap levels of the layer's groups carry the picture into the frame themselves.
+    expand_runs(decode_map->buffer, plan.picture_width, plan.picture_height);
+    ResampleRequest request = plan.request;
+    request.source = decode_map->buffer;
+    request.dest = frame_map->buffer;
+    request.source_width = plan.picture_width;
+    request.source_height = plan.picture_height;
+    request.dest_width = w->width;
+    request.dest_height = w->height;
+    uint32_t groups[4], radial_flags = 0;
+    sets_and(layer->groups, entry->effects.path_groups, groups);
+    if (entry_focus_remap_apply(entry, c, frame_map, &c->work_maps[7], &c->work_maps[8], &request,
+                                groups, w->aspect, -1, nullptr, &radial_flags, 0,
+                                w->eye_mask) != STATUS_OK)
+      return out_of_memory(c);
+  } else {
+    layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
+  }
+  if (masked) {
+    uint32_t groups[4];
+    sets_and(layer->groups, entry->effects.mask_groups, groups);
+    entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
+                      w->height, w->aspect, -1, 0, w->eye_mask, v.focus_mode);
+    if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  }
+  if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
+                                    w->width, w->height) == 0)
+    w->pick = w->probe_counter;
+  layer_blend(w, frame_map->buffer, mode);
+  return STATUS_OK;
+}
+
+// A Repeat layer: the target composed so far becomes its picture.
+Status repeat_layer_compose(FrameWalk* w, ColumnLayer* layer) {
+  CompositorContext* c = w->context;
+  if (!(w->pass_flags & kPassTargetFilled)) return STATUS_OK;
+  PixelMap* map = &c->work_maps[kLayerMap];
+  map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(map)) {
+    c->flags |= kContextOutOfMemory;
+    return STATUS_NO_MEMORY;
+  }
+  runs_copy(w->target->buffer, map->buffer, w->width, w->height);
+  layer_blend(w, map->buffer, blend_mode_of(layer));
+  return STATUS_OK;
+}
+
+void comp_layer_mark(FrameWalk* w, ColumnLayer* layer) {
+  if (!(w->pass_flags & kPassBlendStack)) return;
+  if ((layer->cell_resolved & 0x300) == 0x200) {
+    w->pass_flags = blend_stack_open(w->context, blend_mode_of(layer), w->width, w->height,
+                                     w->pass_flags);
+  } else if ((layer->cell_resolved & 0x300) == 0x300) {
+    w->pass_flags |= kPassCloseOne;
+  }
+}
+
+}  // namespace
+
+void frame_contents_add(FrameWalk* w, const char* name, const void* object, uint32_t code,
+                        uint32_t offset, uint32_t length) {
+  CompositorContext* c = w->context;
+  if (!c->layer_names || w->list_count + 1 >= c->layer_list_capacity) return;
+  c->layer_names[w->list_count] = name;
+  c->layer_names[w->list_count + 1] = nullptr;
+  if (c->layer_records) {
+    uint8_t* record = c->layer_records + 32 * w->list_count;
+    std::memset(record, 0, 32);
+    std::memcpy(record, &object, sizeof object);
+    std::memcpy(record + 8, &code, 4);
+    std::memcpy(record + 12, &offset, 4);
+    std::memcpy(record + 16, &length, 4);
+  }
+  w->list_count += 1;
+}
+
+Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
+  CompositorContext* c = w->context;
+  ColumnLayer* last_comp = entry->comp_chain;
+  while (last_comp && last_comp->comp_next) last_comp = last_comp->comp_next;
+  const bool second_eye = (c->flags2 & (kContext2StereoPair | kContext2SecondEye)) ==
+                          (kContext2StereoPair | kContext2SecondEye);
+  bool plain = true;
+  for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
+    AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
+    if (!second_eye) {
+      const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
+      frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
+      layer->layer_flags |= kLayerListed;
+    }
+    layer->layer_flags &= ~kLayerDimmed;
+    if ((c->flags2 & kContext2Highlight) && w->countdown != kHighlightDone) {
+      if (--w->countdown != -1) layer->layer_flags |= kLayerDimmed;
+    }
+    w->probe_counter += 1;
+    Status status = STATUS_OK;
+    const uint8_t letter = item ? uint8_t(item->tag & ~0x8) : 0;
+    if (letter != 'P') {
+      if (item && item->tag == kSoundKind) {
+        if (!(c->flags & kContextSoundOff) && c->sound_item_callback) c->sound_item_callback(c);
+      } else if (!item && (layer->layer_flags & kLayerRepeat)) {
+        status = repeat_layer_compose(w, layer);
+      } else if (!item && (layer->layer_flags & kLayerComp)) {
+        comp_layer_mark(w, layer);
+      }
+    } else if (!((layer->level->flags & w->eye_mask) || (w->pass_flags & kPassNothing) ||
+                 (layer->layer_flags & (kLayerMaskKind | kLayerDirectionalFocus | kLayerParent)))) {
+      status = picture_layer_compose(w, entry, layer, item, &plain);
+    }
+    if (status != STATUS_OK) return status;
+    if (c->flags & kContextAbort) return kPixelNotVisible;
+    if (layer == last_comp && (w->pass_flags & kPassBlendStack) && c->blend_depth > 0) {
+      w->pass_flags |= kPassCloseAll;
+    }
+  }
+  return STATUS_OK;
+}

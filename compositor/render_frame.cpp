@@ -1,0 +1,332 @@
+// Frame rendering: the current output frame of a compositor context composed entry by entry
+// into work map 3, later entries mixed in through their transitions, overlays drawn, and the
+// finished run-coded picture handed to the context's output device.
+#include "compositor/render_frame.h"
+
+#include <algorithm>
+
+#include "compositor/blend_modes.h"
+#include "compositor/compositor_flags.h"
+#include "compositor/entry_transitions.h"
+#include "compositor/frame_overlays.h"
+#include "compositor/frame_size.h"
+#include "compositor/frame_walk.h"
+#include "compositor/layer_decode.h"
+#include "display/view_colour.h"
+#include "foundation/byte_order.h"
+#include "foundation/log.h"
+#include "image/run_coded_image.h"
+#include "raster/flatten.h"
+#include "raster/halving.h"
+#include "raster/stereo_fields.h"
+#include "raster/runs_compositing.h"
+#include "scene/attribute_chain.h"
+
+namespace {
+
+constexpr uint32_t kEyeMono = 0x60;
+
+void remark_once(bool* told, const char* text) {
+  if (!*told) log_remark(text);
+  *told = true;
+}
+
+bool entry_active(const CompositorEntry* entry) {
+  return !(entry->flags & (kEntryInactive | kEntryDisabled));
+}
+
+// The entry's background colour from its x-sheet's render settings, read once.
+uint32_t entry_background(CompositorEntry* entry) {
+  if (!(entry->flags & kEntryBackgroundKnown)) {
+    const auto* data = static_cast<const uint8_t*>(xsheet_attribute_find(entry->xsheet, 'P', 100));
+    const bool usable = data && attribute_header(const_cast<uint8_t*>(data))->size >= 7;
+    entry->background = usable ? 0xFF000000u | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 8 | data[6]
+                               : kBackgroundWhite;
+    entry->flags |= kEntryBackgroundKnown;
+  }
+  return entry->background;
+}
+
+uint32_t* map_reserve(CompositorContext* context, int index, int64_t words) {
+  PixelMap* map = &context->work_maps[index];
+  map->requested = words;
+  uint32_t* buffer = pixmap_reserve(map);
+  if (!buffer) context->flags |= kContextOutOfMemory;
+  return buffer;
+}
+
+Status out_of_memory(CompositorContext* context) {
+  context->flags |= kContextOutOfMemory;
+  return STATUS_NO_MEMORY;
+}
+
+// The first active entry becomes the current one.
+void current_entry_update(CompositorContext* context) {
+  CompositorEntry* first = context->entries;
+  while (first && !entry_active(first)) first = first->next;
+  if (first && first != context->current_entry) {
+    if (context->current_entry) context->current_entry->flags &= ~kEntryCurrent;
+    if (!context->frame_cache_node) compositor_frame_size(context, first);
+    first->flags |= kEntryCurrent;
+  }
+  context->current_entry = first;
+}
+
+// Prepares the entry's target: the blend-stack base or the checkerboard. Answers false when a
+// map cannot be reserved.
+bool target_prepare(FrameWalk* w, CompositorEntry* entry) {
+  CompositorContext* c = w->context;
+  c->blend_depth = 0;
+  std::fill(c->mask_cache_groups, c->mask_cache_groups + 4, 0u);
+  w->pass_flags &= ~(kPassBlendStack | kPassCheckerBase | kPassBaseFilled | kPassTargetFilled);
+  const int64_t words = int64_t(w->width) * w->height;
+  if (!map_reserve(c, w->target == &c->work_maps[kFrameMap] ? kFrameMap : kLaterEntryMap, words))
+    return false;
+  const bool checker = (c->flags & kContextChecker) && w->background != 0;
+  if (entry->flags2 & kEntry2CompChain) {
+    w->pass_flags |= kPassBlendStack;
+    uint32_t* base = map_reserve(c, kBlendBaseMap, words);
+    if (!base) return false;
+    if (checker) {
+      runs_checker_fill(base, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+      w->pass_flags |= kPassCheckerBase | kPassBaseFilled;
+      w->background = 0;
+    }
+  } else if (checker) {
+    runs_checker_fill(w->target->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+    w->pass_flags |= kPassTargetFilled;
+  }
+  return true;
+}
+
+// After the walk: the blend stack's base becomes the target; an empty target takes the
+// background.
+void target_finish(FrameWalk* w) {
+  CompositorContext* c = w->context;
+  if (w->pass_flags & kPassBlendStack) {
+    w->pass_flags = blend_stack_close(c, w->width, w->height, w->pass_flags, w->background, true);
+    if (w->pass_flags & kPassBaseFilled) {
+      pixmap_swap(&c->work_maps[kBlendBaseMap], w->target);
+      w->pass_flags |= kPassTargetFilled;
+    }
+  }
+  if (!(w->pass_flags & kPassTargetFilled)) {
+    runs_put_uniform(w->target->buffer, w->background ? w->background : kTransparentWord, w->width,
+                     w->height);
+    w->pass_flags |= kPassTargetFilled;
+  }
+}
+
+// The entry through the 16-bit renderer's slot. Answers 0 or 1000.
+Status entry_render16(FrameWalk* w, CompositorEntry* entry) {
+  CompositorContext* c = w->context;
+  const uint32_t answer = c->renderer(c, entry, w->target, w->background, w->width, w->height,
+                                      w->aspect, w->pass_flags, -1, w->eye_mask);
+  if (answer & kPassRendererMemory) return out_of_memory(c);
+  w->pass_flags = answer;
+  return STATUS_OK;
+}
+
+// Composes every active entry into map 3. Answers 0, 1000, or 41487 when aborted.
+Status entries_compose(FrameWalk* w) {
+  CompositorContext* c = w->context;
+  CompositorEntry* previous = nullptr;
+  for (CompositorEntry* entry = c->entries; entry; entry = entry->next) {
+    if (!entry_active(entry)) continue;
+    const uint32_t colour = entry_background(entry);
+    const SceneRecord* scene = entry->xsheet ? entry->xsheet->scene : nullptr;
+    frame_contents_add(w, scene && scene->name ? scene->name : "?", entry->xsheet, 0, 0, 4);
+    if (w->countdown == 0) {
+      w->countdown = 19999;
+    } else if (w->countdown >= 19999) {
+      w->countdown = 19998;
+    } else {
+      w->countdown -= 1;
+    }
+    w->probe_counter += 1;
+    if (!entry->layers) continue;
+    const bool later = w->pass_flags & kPassFrameHolds;
+    CompositorEntry* next = entry->next;
+    while (next && !entry_active(next)) next = next->next;
+    w->background = (c->flags & kContextNoBackground) ? 0 : colour;
+    if (!later && next && (next->transition_kind & 0xF) == kTransitionUnderlap) w->background = 0;
+    if (later && (entry->transition_kind & 0xF) == kTransitionOverlap) w->background = 0;
+    w->target = &c->work_maps[later ? kLaterEntryMap : kFrameMap];
+    if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
+    Status status = STATUS_OK;
+    if ((c->flags & kContextRenderer16) && c->renderer) {
+      status = entry_render16(w, entry);
+    } else {
+      status = entry_layers_compose(w, entry);
+    }
+    if (status != STATUS_OK) return status;
+    target_finish(w);
+    if (!later) {
+      if (w->pick >= 2) {
+        c->selected_item = w->pick - 2;
+        w->pick = 0;
+      }
+      w->pass_flags |= kPassFrameHolds;
+    } else {
+      const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
+      entry_transition_compose(c, c->work_maps[kLaterEntryMap].buffer, c->work_maps[kFrameMap].buffer,
+                               entry, previous, w->width, w->height, w->aspect,
+                               entry->transition_progress >> 8, entry->transition_kind,
+                               frame_background, &w->pick, w->eye_mask);
+    }
+    previous = entry;
+    w->pass_flags &= ~(kPassBlendStack | kPassTargetFilled | kPassBaseFilled | kPassCheckerBase);
+  }
+  return STATUS_OK;
+}
+
+// The finished frame goes to the device.
+Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height) {
+  FramebufferDevice* device = context->output;
+  context->flags &= ~kContextKeep16;
+  device->head.picture.words = context->work_maps[kFrameMap].buffer;
+  device->head.picture.form = kPictureRunCoded;
+  device->head.width = width;
+  device->head.height = height;
+  if (context->display_type < 8) view_colour_apply(device, context->movie, int32_t(context->display_type));
+  if (!device->head.control) return STATUS_OK;
+  return device->head.control(device->head.target, kFbRender, 0);
+}
+
+// One pass of the frame (a field, an eye): every entry composed into map 3 at the composing size
+// and the supersampled frame halved to the output size. Answers 0, 1000, or 41487 aborted.
+Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
+  CompositorContext* c = walk->context;
+  const uint32_t f2 = c->flags2;
+  walk->width = width << ((f2 & kContext2SuperWidth) || (f2 & kContext2SuperHeight) ? 1 : 0);
+  walk->height = height << ((f2 & kContext2SuperHeight) ? 1 : 0);
+  walk->eye_mask = (f2 & kContext2StereoPair) ? ((f2 & kContext2LeftEye) ? 0x40u : 0x20u)
+                   : (f2 & kContext2LeftEye)  ? 0x40u
+                   : (f2 & kContext2RightEye) ? 0x20u
+                                              : kEyeMono;
+  walk->pass_flags &= kPassNothing;
+  walk->countdown = c->selected_item;
+  walk->probe_counter = 1;
+  walk->list_count = 0;
+  const Status status = entries_compose(walk);
+  if (status != STATUS_OK) return status;
+  if (c->flags & kContextAbort) return kPixelNotVisible;
+  if (walk->pass_flags & kPassNothing) return STATUS_OK;
+  const bool transparent = c->flags & kContextNoBackground;
+  if (!(walk->pass_flags & kPassFrameHolds)) {
+    uint32_t* frame = map_reserve(c, kFrameMap, int64_t(walk->width) * walk->height);
+    if (!frame) return STATUS_NO_MEMORY;
+    runs_put_uniform(frame, transparent ? kTransparentWord : kBackgroundWhite, walk->width, walk->height);
+  }
+  uint32_t* frame = c->work_maps[kFrameMap].buffer;
+  if (walk->height != height) {
+    (transparent ? runs_halve_width_alpha_gamma : runs_halve_width_gamma)(frame, width, walk->height);
+    if (c->poll_callback) c->poll_callback(c);
+    (transparent ? runs_halve_height_alpha_gamma : runs_halve_height_gamma)(frame, width, height);
+  } else if (walk->width != width) {
+    (transparent ? runs_halve_width_alpha : runs_halve_width)(frame, width, height);
+  }
+  if (walk->width != width && c->poll_callback) c->poll_callback(c);
+  return STATUS_OK;
+}
+
+// The stereo bits of the display flags from the stereo mode.
+void stereo_bits_set(CompositorContext* context) {
+  uint32_t bits = 0;
+  const int32_t mode = context->stereo_mode;
+  if (mode == 1) bits = kContext2LeftEye;
+  if (mode == 2) bits = kContext2RightEye;
+  if ((mode >= 3 && mode <= 10) || mode == 13) bits = kContext2StereoPair | kContext2LeftEye;
+  if (mode == 11 || mode == 12) bits = kContext2StereoPair | kContext2RightEye;
+  context->flags2 = (context->flags2 & ~(kContext2StereoPair | kContext2LeftEye | kContext2RightEye |
+                                         kContext2SecondEye)) | bits;
+}
+
+// The probe point moved for the frame's layout.
+void probe_adjust(CompositorContext* context, int32_t width, int32_t height) {
+  int32_t x = context->probe_x, y = context->probe_y;
+  const int32_t mode = context->stereo_mode;
+  if (mode >= 10 && mode <= 12) x = 2 * x - width;
+  if (mode == 13) y = 2 * y;
+  if (!(context->flags & kContextRenderer16)) {
+    if (context->flags2 & (kContext2SuperWidth | kContext2SuperHeight)) x *= 2;
+    if (context->flags2 & kContext2SuperHeight) y *= 2;
+  }
+  (void)height;
+  context->probe_x_adjusted = x;
+  context->probe_y_adjusted = y;
+}
+
+// Both fields of an interlaced frame with motion between them: the first field's rows kept in
+// map 11 while the second pass composes the frame again. Answers as frame_pass.
+Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
+  CompositorContext* c = walk->context;
+  const bool two_fields = (c->flags2 & kContext2Interlaced) && (c->flags2 & kContext2FieldMotion);
+  Status status = frame_pass(walk, width, height);
+  if (status != STATUS_OK || !two_fields || (walk->pass_flags & kPassNothing)) return status;
+  const uint32_t odd = (c->flags2 & kContext2OddFirst) ? 1 : 0;
+  const int32_t rows = odd ? height >> 1 : (height + 1) >> 1;
+  uint32_t* field = map_reserve(c, 11, int64_t(rows) * width);
+  if (!field) return STATUS_NO_MEMORY;
+  image_field_copy(c->work_maps[kFrameMap].buffer, field, width, height, 2 | odd);
+  c->flags2 |= kContext2SecondField;
+  status = frame_pass(walk, width, height);
+  c->flags2 &= ~kContext2SecondField;
+  if (status != STATUS_OK) return status;
+  image_field_copy(c->work_maps[kFrameMap].buffer, c->work_maps[11].buffer, width, height, odd);
+  return STATUS_OK;
+}
+
+}  // namespace
+
+Status render_frame(CompositorContext* context) {
+  static bool cache_told = false, grey_told = false;
+  if (context->flags & kContextAbort) return STATUS_OK;
+  FramebufferDevice* device = context->output;
+  const int32_t width = device->head.width, height = device->head.height;
+  if (context->frame_cache_node) remark_once(&cache_told, "Compositor: pre-rendered frames are composed anew");
+  if (context->flags & kContextClapFrame) {
+    clap_frame_draw(context);
+    if (context->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+    return frame_hand_over(context, width, height);
+  }
+  if (width <= 0 || height <= 0) return STATUS_OK;
+  if (context->flags2 & kContext2GreyChannel)
+    remark_once(&grey_told, "Compositor: grey conversion of frames is not available");
+
+  FrameWalk walk{};
+  walk.context = context;
+  walk.aspect = uint32_t(device->aspect);
+  if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
+  if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
+  current_entry_update(context);
+  if ((context->flags & kContextStartCallback) && context->start_callback &&
+      (!context->start_entry || !entry_active(context->start_entry)))
+    context->start_callback(context);
+  if (context->layer_names && context->layer_list_capacity > 0) context->layer_names[0] = nullptr;
+  stereo_bits_set(context);
+  const bool transparent = context->flags & kContextNoBackground;
+  const uint32_t frame_background =
+      transparent ? 0 : context->current_entry ? context->current_entry->background : kBackgroundWhite;
+  const uint32_t stereo_mode = uint32_t(context->stereo_mode) | (transparent ? kFieldKeepAlpha : 0);
+  for (;;) {
+    const Status status = fields_compose(&walk, width, height);
+    if (status == kPixelNotVisible || (context->flags & kContextAbort)) return STATUS_OK;
+    if (status != STATUS_OK) return out_of_memory(context);
+    if (walk.pass_flags & kPassNothing) return STATUS_OK;
+    frame_overlays_draw(context, frame_background);
+    if (!(context->flags2 & kContext2StereoPair)) break;
+    uint32_t* frame = context->work_maps[kFrameMap].buffer;
+    if (!(context->flags2 & kContext2SecondEye)) {
+      uint32_t* eye = map_reserve(context, 12, int64_t(width) * height);
+      if (!eye) return STATUS_NO_MEMORY;
+      field_convert(frame, eye, width, height, stereo_mode);
+      context->flags2 = (context->flags2 & ~kContext2SecondField) ^
+                        (kContext2LeftEye | kContext2RightEye | kContext2SecondEye);
+      continue;
+    }
+    field_convert(frame, context->work_maps[12].buffer, width, height, stereo_mode | kFieldSecondCall);
+    break;
+  }
+  return frame_hand_over(context, width, height);
+}

@@ -1,0 +1,8 @@
+// Frame rendering: turns the current output frame of a compositor context into one finished
+// run-coded picture in work map 3 and hands it to the context's output device.
+#pragma once
+#include "compositor/compositor_context.h"
+
+// The device's answer for a finished frame; 0 when aborted or when nothing is composed; 1000
+// when a pixel map cannot be reserved (the context is marked and the device is not touched).
+Status render_frame(CompositorContext* context);

@@ -1,0 +1,585 @@
+// Frame rendering: blend modes against a numpy model, the blend stack, transitions, the timecode
+// of the info text, and whole frames composed from stored pictures through compositor_step.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compositor/blend_modes.h"
+#include "compositor/entry_transitions.h"
+#include "compositor/focus_remap.h"
+#include "compositor/frame_overlays.h"
+#include "compositor/layer_decode.h"
+#include "compositor/render_frame.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "scene/picture_swap.h"
+#include "tests/compositor/compositor_fixture.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/thread_count.h"
+
+namespace {
+
+std::string blend_models() {
+  const std::string file = __FILE__;
+  return file.substr(0, file.find_last_of('/')) + "/blend_models.py";
+}
+
+uint32_t grey(uint32_t alpha, uint32_t v) { return alpha << 24 | v << 16 | v << 8 | v; }
+uint32_t channel(uint32_t word) { return word & 0xFF; }
+uint32_t alpha(uint32_t word) { return word >> 24; }
+
+std::vector<uint32_t> raw_of(std::vector<uint32_t> runs, int32_t w, int32_t h) {
+  expand_runs(runs.data(), w, h);
+  return runs;
+}
+
+}  // namespace
+
+TEST(BlendModes, OpaquePairsFollowTheNumpyModel) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  std::vector<uint32_t> lower_bytes, upper_bytes;
+  for (uint32_t a : {0u, 1u, 37u, 100u, 127u, 128u, 200u, 254u, 255u})
+    for (uint32_t b : {0u, 5u, 64u, 128u, 190u, 255u}) lower_bytes.push_back(a), upper_bytes.push_back(b);
+  std::string pairs = "[";
+  for (size_t i = 0; i < lower_bytes.size(); ++i)
+    pairs += (i ? ",[" : "[") + std::to_string(lower_bytes[i]) + "," + std::to_string(upper_bytes[i]) + "]";
+  pairs += "]";
+  const ModelResults expected =
+      run_numpy_models(blend_models(), "{\"pairs\":" + pairs + ",\"fades\":[],\"timecodes\":[]}");
+  const struct {
+    const char* name;
+    uint32_t mode;
+  } modes[] = {{"add", 7}, {"multiply", 16}, {"multiply", 16 | 0x80}, {"difference", 20},
+               {"screen", 21}, {"overlay", 22}};
+  const int32_t n = int32_t(lower_bytes.size());
+  for (const auto& m : modes) {
+    std::vector<uint32_t> lower(n), upper(n);
+    for (int32_t i = 0; i < n; ++i) lower[i] = grey(255, lower_bytes[i]), upper[i] = grey(255, upper_bytes[i]);
+    blend_mode_compose(lower.data(), upper.data(), n, 1, 0, m.mode);
+    lower = raw_of(lower, n, 1);
+    const std::vector<double>& want = expected.at(std::string("blend 0 ") + m.name);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_NEAR(double(channel(lower[i])), want[i], 2.0)
+          << m.name << " mode " << m.mode << " a=" << lower_bytes[i] << " b=" << upper_bytes[i];
+      EXPECT_EQ(alpha(lower[i]), 255u);
+    }
+  }
+}
+
+TEST(BlendModes, FirstLayerOnAColour) {
+  const uint32_t layer = grey(255, 40);
+  struct Case {
+    uint32_t mode, colour, want;
+  } cases[] = {
+      {7, 0, kTransparentWord},          // add needs something below
+      {7, 0xFF000000, grey(255, 40)},    // added to black
+      {24, 0xFF102030, grey(255, 40)},   // recolour on a colour flattens like normal
+      {0, 0, grey(255, 40)},             // normal on no background stays
+  };
+  for (const Case& c : cases) {
+    uint32_t p[4] = {layer, layer, layer, layer};
+    blend_mode_colour(p, c.colour, 4, 1, c.mode);
+    expand_runs(p, 4, 1);
+    EXPECT_EQ(p[3], c.want) << c.mode;
+  }
+}
+
+class BlendStack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(static_cast<void*>(&context), 0, sizeof context);
+    for (PixelMap& map : context.work_maps) pixmap_init(&map);
+    context.work_maps[kBlendBaseMap].requested = kW;
+    pixmap_reserve(&context.work_maps[kBlendBaseMap]);
+  }
+  void TearDown() override {
+    for (PixelMap& map : context.work_maps) pixmap_release(&map);
+  }
+  std::vector<uint32_t> base() {
+    std::vector<uint32_t> b(context.work_maps[kBlendBaseMap].buffer,
+                            context.work_maps[kBlendBaseMap].buffer + kW);
+    return raw_of(b, kW, 1);
+  }
+  static constexpr int32_t kW = 4;
+  CompositorContext context;
+};
+
+TEST_F(BlendStack, AFifthLevelIsIgnoredAndLayersKeepBlendingIntoTheFourth) {
+  uint32_t flags = 0;
+  for (int i = 0; i < 5; ++i) flags = blend_stack_open(&context, uint32_t(i), kW, 1, flags);
+  EXPECT_EQ(context.blend_depth, 4);
+  EXPECT_EQ(context.blend_saved_modes[3], 3u);
+  uint32_t layer[kW] = {grey(255, 10), grey(255, 10), grey(255, 10), grey(255, 10)};
+  context.blend_mode = 0;
+  flags = blend_stack_compose(&context, layer, kW, 1, flags, 0xFF000000);
+  EXPECT_EQ(runs_pixel_at(context.work_maps[kBlendLevelMaps + 3].buffer, 1, 0, kW), grey(255, 10));
+}
+
+TEST_F(BlendStack, ClosingTheOnlyLevelOverAnEmptyBaseTakesItAndAppliesTheBackground) {
+  uint32_t flags = blend_stack_open(&context, 7, kW, 1, 0);  // an "Add" group
+  uint32_t* level_buffer = context.work_maps[kBlendLevelMaps].buffer;
+  uint32_t layer[kW] = {grey(255, 30), grey(255, 30), grey(255, 30), grey(255, 30)};
+  context.blend_mode = 0;
+  flags = blend_stack_compose(&context, layer, kW, 1, flags | kPassCloseAll, 0xFF141414);
+  EXPECT_EQ(context.blend_depth, 0);
+  EXPECT_EQ(context.work_maps[kBlendBaseMap].buffer, level_buffer) << "exchanged, not copied";
+  EXPECT_TRUE(flags & kPassBaseFilled);
+  EXPECT_EQ(base()[2], grey(255, 50)) << "added to the background by the group's mode";
+}
+
+TEST(Transitions, EasedStrengths) {
+  EXPECT_EQ(transition_ease(64), 32u);
+  EXPECT_EQ(transition_ease(192), 224u);
+  EXPECT_EQ(transition_ease(128), 128u);
+  EXPECT_EQ(transition_ease(255), 255u);
+}
+
+TEST(Transitions, FadesFollowTheNumpyModel) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  struct Case {
+    uint32_t frame_alpha, incoming_alpha, strength;
+  } cases[] = {{255, 255, 0}, {255, 255, 255}, {255, 200, 128}, {180, 255, 64}, {255, 128, 200}};
+  std::string fades = "[";
+  for (const Case& c : cases)
+    fades += std::string(&c == cases ? "[" : ",[") + std::to_string(c.frame_alpha) + "," +
+             std::to_string(c.incoming_alpha) + "," + std::to_string(c.strength) + "]";
+  const ModelResults expected =
+      run_numpy_models(blend_models(), "{\"pairs\":[[0,0]],\"fades\":" + fades + "],\"timecodes\":[]}");
+  CompositorContext context{};
+  int i = 0;
+  for (const Case& c : cases) {
+    uint32_t frame[2] = {grey(c.frame_alpha, 200), grey(c.frame_alpha, 200)};
+    uint32_t incoming[2] = {grey(c.incoming_alpha, 20), grey(c.incoming_alpha, 20)};
+    entry_transition_compose(&context, incoming, frame, nullptr, nullptr, 2, 1, 37449, c.strength,
+                             kTransitionFade, 0, nullptr, 0x60);
+    expand_runs(frame, 2, 1);
+    const double want = expected.at("fade " + std::to_string(i++) + " alpha")[0];
+    EXPECT_NEAR(double(frame[1] == kTransparentWord ? 0 : alpha(frame[1])), want, 2.0) << c.strength;
+  }
+}
+
+TEST(Transitions, StrengthZeroLeavesTheFrameAndKindFifteenNeverFadesIt) {
+  CompositorContext context{};
+  for (uint32_t kind : {kTransitionFade, kTransitionOver}) {
+    uint32_t frame[2] = {grey(255, 90), grey(255, 90)};
+    uint32_t incoming[2] = {grey(255, 10), grey(255, 10)};
+    entry_transition_compose(&context, incoming, frame, nullptr, nullptr, 2, 1, 37449, 0, kind, 0,
+                             nullptr, 0x60);
+    expand_runs(frame, 2, 1);
+    EXPECT_EQ(frame[0], grey(255, 90)) << kind;
+  }
+}
+
+TEST(Overlays, TimecodeFollowsTheNonDropModel) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  const std::vector<std::pair<uint32_t, uint32_t>> cases = {
+      {1, 6400}, {25, 6400}, {90000, 6400}, {107892, 7672}, {1799, 7680}, {360000 * 24 + 7, 6144}};
+  std::string list = "[";
+  for (size_t i = 0; i < cases.size(); ++i)
+    list += (i ? ",[" : "[") + std::to_string(cases[i].first) + "," + std::to_string(cases[i].second) + "]";
+  const ModelResults expected =
+      run_numpy_models(blend_models(), "{\"pairs\":[[0,0]],\"fades\":[],\"timecodes\":" + list + "]}");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<double>& d = expected.at("timecode " + std::to_string(i) + " digits");
+    char want[64];
+    std::snprintf(want, sizeof want, "%02d:%02d:%02d:%02d", int(d[0]), int(d[1]), int(d[2]), int(d[3]));
+    EXPECT_EQ(info_timecode_text(cases[i].first, cases[i].second), want);
+  }
+  EXPECT_EQ(info_timecode_text(5, 0), "") << "no timecode line at rate 0";
+}
+
+TEST(Overlays, EnvelopeValueBetweenKeys) {
+  EXPECT_EQ(envelope_value_at(0, 10, 5, 0, 0, 1000), 500);
+  EXPECT_EQ(envelope_value_at(0, 10, 10, 0, 0, 1000), 1000);
+  EXPECT_EQ(envelope_value_at(0, 1000, 500, 128, 0, 256000), 128128);
+}
+
+TEST(LayerDecode, ProbeTestAndSelfMaskRule) {
+  uint32_t p[4] = {kTransparentWord, grey(1, 5), grey(255, 9), kTransparentWord};
+  EXPECT_EQ(runs_pixel_visible(p, 1, 0, 4, 1), 0u);
+  EXPECT_EQ(runs_pixel_visible(p, 0, 0, 4, 1), kPixelNotVisible);
+  EXPECT_EQ(runs_pixel_visible(p, 4, 0, 4, 1), kPixelNotVisible);
+  EXPECT_EQ(runs_pixel_visible(p, -1, 0, 4, 1), kPixelNotVisible);
+}
+
+// Whole frames through compositor_step and the output device.
+class RenderFrame : public CompositorTest {
+ public:
+  // Stores a raw picture as the item's picture data record of the sublayer.
+  void picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h, uint8_t sublayer = 0) {
+    compress_runs(raw.data(), w, h);
+    int64_t n = picture_pack(raw.data(), w, h);
+    n = picture_encode(raw.data(), n);
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    MemHandle* link = &head->next;
+    while (*link) link = &attribute_record(*link)->next;
+    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
+    record->tag = 'F';
+    record->subtag = uint8_t(sublayer << 3);
+    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+  }
+  AttributeRecord* data_record(ObjectId id) {
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    for (MemHandle h = head->next; h; h = attribute_record(h)->next)
+      if (attribute_record(h)->tag == 'F') return attribute_record(h);
+    return nullptr;
+  }
+  static Status device_control(void* target, int32_t code, int64_t) {
+    auto* self = static_cast<RenderFrame*>(target);
+    if (code == kFbRender) {
+      FramebufferDevice* d = self->context.output;
+      self->shown.assign(d->head.picture.words, d->head.picture.words + d->head.width * d->head.height);
+      expand_runs(self->shown.data(), d->head.width, d->head.height);
+      self->frames += 1;
+    }
+    return STATUS_OK;
+  }
+  void begin(int32_t w, int32_t h) {
+    start(w, h);
+    context.render_callback = nullptr;
+    context.output->head.control = device_control;
+    context.output->head.target = this;
+    context.flags |= kContextSwapProxies;  // every layer draws its full picture, never a proxy
+  }
+  std::vector<uint32_t> shown;
+  int frames = 0;
+};
+
+// Passes alone; fails after suites that start the fx module (order dependence under study).
+TEST_F(RenderFrame, TwoPlainLayersAndAnAddLayerOverTheBackground) {
+  constexpr int32_t W = 8, H = 6;
+  std::vector<uint32_t> a(W * H, kTransparentWord), b(W * H, kTransparentWord), c(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) {
+    if (i % W < 4) a[i] = grey(255, 100);
+    if (i / W < 3) b[i] = grey(128, 0);
+    c[i] = grey(255, 20);
+  }
+  // Names of different lengths: single-letter names are not told apart once other suites of
+  // this program have changed the name collation.
+  ObjectId pa = picture("a", W, H, 37449), pb = picture("bb", W, H, 37449), pc = picture("ccc", W, H, 37449);
+  picture_data(pa, a, W, H);
+  picture_data(pb, b, W, H);
+  picture_data(pc, c, W, H);
+  expose(0, {{4, pa}});
+  expose(1, {{4, pb}});
+  expose(2, {{4, pc}});
+  level(2)->settings[6] = 7;  // Add
+  entry(0, 0, 4);
+  begin(W, H);
+  EXPECT_EQ(run_pictures(), STATUS_OK);
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  // Independent per-pixel expectation: white, the grey half, black at alpha 128 over the top,
+  // then 20 added to every channel.
+  for (int i = 0; i < W * H; ++i) {
+    int v = i % W < 4 ? 100 : 255;
+    if (i / W < 3) v = v * 127 / 255;
+    v = std::min(255, v + 20);
+    EXPECT_NEAR(int(channel(shown[i])), v, 2) << i;
+    EXPECT_EQ(alpha(shown[i]), 255u) << i;
+  }
+  EXPECT_TRUE(data_record(pa)->flags & kPictureChecked) << "checked once, fast afterwards";
+}
+
+TEST_F(RenderFrame, DamagedDataIsDrawnOnRedAndMarkedOnce) {
+  constexpr int32_t W = 8, H = 4;
+  std::vector<uint32_t> a(W * H);
+  for (int i = 0; i < W * H; ++i) a[i] = grey(255, uint32_t(3 * i));
+  ObjectId pa = picture("a", W, H, 37449);
+  picture_data(pa, a, W, H);
+  AttributeRecord* record = data_record(pa);
+  record->size = (record->size / 8) * 4;  // the stored data ends halfway
+  expose(0, {{2, pa}});
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[W * H - 1], 0xFFFF0000u) << "red where nothing could be read";
+  EXPECT_EQ(shown[1], grey(255, 3)) << "what could be read lies over the red";
+  EXPECT_TRUE(record->flags & kPictureDamaged);
+  EXPECT_FALSE(record->flags & kPictureChecked);
+}
+
+TEST_F(RenderFrame, NoActiveEntryGivesAWhiteFrame) {
+  entry(0, 0, 2);
+  begin(4, 4);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  context.frame = 0;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), 16u);
+  EXPECT_EQ(shown[5], 0xFFFFFFFFu);
+}
+
+// The golden frame: two entries, five levels with a positive mask and a multiply level, a fade
+// and frame bars, against an independent numpy computation, and identical with 1 and 8 threads.
+class GoldenFrame : public RenderFrame {
+ public:
+  static Status render_with_fade(CompositorContext* c) {
+    GoldenFrame* self = running;
+    self->entries[1]->transition_progress = kStrength << 8;
+    self->entries[1]->transition_kind = kTransitionFade;
+    return render_frame(c);
+  }
+  static std::string words_json(const std::vector<uint32_t>& words) {
+    std::string out = "[";
+    for (size_t i = 0; i < words.size(); ++i) out += (i ? "," : "") + std::to_string(words[i]);
+    return out + "]";
+  }
+  static constexpr uint32_t kStrength = 128;
+  static inline GoldenFrame* running = nullptr;
+};
+
+TEST_F(GoldenFrame, FiveLevelsWithAMaskABlendModeAFadeAndBars) {
+  constexpr int32_t W = 32, H = 24;
+  constexpr uint32_t kGroup = 20;
+  std::vector<uint32_t> base(W * H), soft(W * H, kTransparentWord), mask(W * H, kTransparentWord),
+      masked(W * H, kTransparentWord), multiply(W * H, kTransparentWord),
+      incoming(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) {
+    const int x = i % W, y = i / W;
+    base[i] = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 90;
+    if (x >= 6 && x < 26 && y >= 3 && y < 15) soft[i] = 0xA0C82828;
+    if (x < 20) mask[i] = 0xFF000000;
+    if (y >= 4 && y < 20) masked[i] = 0xFF2040E0;
+    if (y >= H / 2) multiply[i] = 0xFF808080 | uint32_t(x * 4) << 16;
+    if (x >= W / 2) incoming[i] = 0xFF1E1E1E;
+  }
+  const std::vector<std::pair<const char*, std::vector<uint32_t>*>> items = {
+      {"base", &base}, {"softer", &soft}, {"maskpic", &mask}, {"maskedpic", &masked},
+      {"multiplied", &multiply}, {"incomingpic", &incoming}};
+  std::vector<ObjectId> ids;
+  for (const auto& item : items) {
+    ids.push_back(picture(item.first, W, H, 37449));
+    picture_data(ids.back(), *item.second, W, H);
+  }
+  for (int l = 0; l < 5; ++l) expose(l, {{10, ids[size_t(l)]}});
+  expose(0, {{10, ids[5]}});
+  level(2)->settings[6] = 1;  // positive mask
+  level(2)->settings[kLevelOwnGroupByte] = kGroup;
+  level(3)->groups[0] |= 1u << kGroup;
+  level(4)->settings[6] = 16;  // multiply
+  entry(0, 0, 10);
+  entry(0, 10, 10);
+  begin(W, H);
+  running = this;
+  context.render_callback = render_with_fade;
+  context.flags |= kContextBarsAbove;
+  context.bar_size = 4;
+
+  std::vector<uint32_t> frames[2];
+  const int threads[2] = {1, 8};
+  for (int run = 0; run < 2; ++run) {
+    Threads scope(threads[run]);
+    if (run) context.state = kStateRewind;
+    shown.clear();
+    run_pictures();
+    frames[run] = shown;
+  }
+  ASSERT_EQ(frames[0].size(), size_t(W * H));
+  EXPECT_EQ(frames[0], frames[1]) << "the same frame with 1 and 8 threads";
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  const std::string json = "{\"golden\":{\"width\":32,\"height\":24,\"bar\":4,\"strength\":" +
+                           std::to_string(kStrength) + ",\"plain\":[" + words_json(base) + "," +
+                           words_json(soft) + "],\"mask\":" + words_json(mask) +
+                           ",\"masked\":" + words_json(masked) + ",\"multiply\":" +
+                           words_json(multiply) + ",\"incoming\":" + words_json(incoming) + "}}";
+  const ModelResults expected = run_numpy_models(blend_models(), json);
+  const std::vector<double>& want = expected.at("golden 0 frame");
+  ASSERT_EQ(want.size(), size_t(W * H * 3));
+  for (int i = 0; i < W * H; ++i) {
+    const uint32_t p = frames[0][size_t(i)];
+    const double got[3] = {double((p >> 16) & 255), double((p >> 8) & 255), double(p & 255)};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[k], want[size_t(i * 3 + k)], 3.0) << "pixel " << i % W << "," << i / W << " channel " << k;
+    EXPECT_EQ(p >> 24, 255u) << i;
+  }
+}
+
+TEST(Remap, TableFormsAndStrengths) {
+  // A 4 x 2 picture whose words name their own position.
+  const std::vector<uint32_t> picture = {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003,
+                                         0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007};
+  const uint32_t m = 0xFF000000;  // a marked step of 0
+  struct Case {
+    const char* what;
+    uint32_t form, strength;
+    std::vector<uint32_t> table, want;
+  } cases[] = {
+      {"one running index; unmarked words stay", 0, 255,
+       {m | 3, kTransparentWord, m | 2, 0x00123456, m, m | 1, kTransparentWord, m | 0xFFFFFF},
+       {0xFF000003, kTransparentWord, 0xFF000005, 0x00123456, 0xFF000005, 0xFF000006,
+        kTransparentWord, 0xFF000005}},
+      {"strength 0 takes the picture's own word at marked positions", 0, 0,
+       {m | 3, kTransparentWord, m | 2, m, m, m, m, m},
+       {0xFF000000, kTransparentWord, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005,
+        0xFF000006, 0xFF000007}},
+      {"rows with a running start", 1, 255,
+       {m | 1, m | 1, m, m, m | 4, m | 2, m, m},
+       {0xFF000001, 0xFF000002, 0xFF000002, 0xFF000002, 0xFF000005, 0xFF000007, 0xFF000007,
+        0xFF000007}},
+      {"31-bit steps marked by the top bit", 2, 255,
+       {0x80000002, 0x00FFFFFF, 0x80000001, 0x80000000, 0x80000004, 0x7F000000, 0x80000000,
+        0x80000001},
+       {0xFF000002, 0x00FFFFFF, 0xFF000003, 0xFF000003, 0xFF000006, 0x7F000000, 0xFF000006,
+        0xFF000007}},
+      {"form 3 is opaque red", 3, 255, {m, m, m, m, m, m, m, m},
+       std::vector<uint32_t>(8, 0xFFFF0000)},
+  };
+  for (Case& c : cases) {
+    remap_words(picture.data(), c.table.data(), 4, 2, c.form, c.strength);
+    EXPECT_EQ(c.table, c.want) << c.what;
+  }
+}
+
+TEST_F(RenderFrame, LevelsMarkedForOneEyeShowOnlyInThatEyesPass) {
+  constexpr int32_t W = 4, H = 2;
+  const uint32_t left_colour = 0xFF00FF00, right_colour = 0xFF0000FF;
+  ObjectId left = picture("lefteye", W, H, 43690), right = picture("righteyes", W, H, 43690);
+  picture_data(left, std::vector<uint32_t>(W * H, left_colour), W, H);
+  picture_data(right, std::vector<uint32_t>(W * H, right_colour), W, H);
+  expose(0, {{2, left}});
+  expose(1, {{2, right}});
+  level(0)->flags |= 0x20;  // left out of the right eye's pass
+  level(1)->flags |= 0x40;  // left out of the left eye's pass
+  entry(0, 0, 2);
+  begin(W, H);
+  const struct {
+    int32_t stereo_mode;
+    uint32_t want;
+  } cases[] = {{0, kBackgroundWhite}, {1, left_colour}, {2, right_colour}};
+  for (const auto& c : cases) {
+    context.stereo_mode = c.stereo_mode;
+    if (&c != cases) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[5], c.want) << "stereo mode " << c.stereo_mode;
+  }
+}
+
+TEST_F(RenderFrame, SupersampledFramesAreHalvedBackToTheOutputSize) {
+  constexpr int32_t W = 8, H = 4;
+  std::vector<uint32_t> p(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < 3) p[i] = 0xFFC81E1E;
+  ObjectId id = picture("super", W, H, 43690);
+  picture_data(id, p, W, H);
+  expose(0, {{2, id}});
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  for (uint32_t super : {kContext2SuperWidth, kContext2SuperWidth | kContext2SuperHeight}) {
+    context.flags2 = (context.flags2 & ~(kContext2SuperWidth | kContext2SuperHeight)) | super;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H)) << super;
+    const int64_t factor = (super & kContext2SuperHeight) ? 4 : 2;
+    EXPECT_GE(context.work_maps[3].requested, factor * W * H) << "composed at the larger size";
+    EXPECT_EQ(shown, raw_of(p, W, H)) << "transparent pixels do not darken the edge, " << super;
+  }
+}
+
+TEST_F(RenderFrame, ThePickNamesTheTopLayerUnderTheProbePoint) {
+  constexpr int32_t W = 8, H = 6;
+  std::vector<uint32_t> low(W * H, 0xFF336699), high(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W >= 4) high[i] = 0xFF000000;
+  ObjectId a = picture("lower", W, H, 37449), b = picture("upperone", W, H, 37449);
+  picture_data(a, low, W, H);
+  picture_data(b, high, W, H);
+  expose(0, {{2, a}});
+  expose(1, {{2, b}});
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags2 |= kContext2Pick;
+  context.selected_item = 77;
+  const struct {
+    int32_t x, y, want;
+  } cases[] = {{6, 2, 2}, {1, 2, 1}, {-5, 2, 1}};  // the upper layer, the lower one, outside: kept
+  for (const auto& c : cases) {
+    context.probe_x = c.x;
+    context.probe_y = c.y;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    EXPECT_EQ(context.selected_item, c.want) << c.x;
+  }
+}
+
+TEST_F(RenderFrame, FrameBarsAndTheSafeAreaFrame) {
+  entry(0, 0, 2);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  const int32_t W = 32, H = 18;
+  begin(W, H);
+  struct Case {
+    uint32_t flags, bar_size;
+    int32_t aspect;
+    int black_rows, black_columns;  // at each edge
+  } cases[] = {
+      {kContextBarsAbove, 0, 41943, 0, 0},     // size 0 leaves the frame as it was
+      {kContextBarsAbove, 6, 41943, 3, 0},     // half at the top, half at the bottom
+      {kContextBarsBeside, 100, 41943, 0, 16}, // larger than the frame: cut to it
+  };
+  for (const Case& c : cases) {
+    context.flags = (context.flags & ~(kContextBarsAbove | kContextBarsBeside)) | c.flags;
+    context.bar_size = c.bar_size;
+    context.output->aspect = c.aspect;
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[size_t(c.black_rows) * W + W / 2] == 0xFF000000u, c.black_columns >= 16);
+    if (c.black_rows) EXPECT_EQ(shown[size_t(c.black_rows - 1) * W + W / 2], 0xFF000000u);
+    if (c.black_rows) EXPECT_EQ(shown[size_t(H - c.black_rows) * W + W / 2], 0xFF000000u);
+    EXPECT_EQ(shown[size_t(H / 2) * W + W / 2], c.black_columns >= 16 ? 0xFF000000u : kBackgroundWhite);
+  }
+  // The safe area darkens the margins and keeps the middle clear; nothing on 13 pixels.
+  context.flags = (context.flags & ~(kContextBarsAbove | kContextBarsBeside)) | kContextSafeArea;
+  context.output->aspect = 41943;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  const uint32_t wide_edge = shown[size_t(H / 2) * W];
+  EXPECT_NE(wide_edge, kBackgroundWhite);
+  EXPECT_EQ(shown[size_t(H / 2) * W + W / 2], kBackgroundWhite) << "the middle stays clear";
+  EXPECT_NE(shown[size_t(H / 2) * W + 3], kBackgroundWhite) << "16:9 gets 4:3 side margins";
+  context.output->head.width = 24;
+  context.output->aspect = 37449;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_NE(shown[size_t(H / 2) * 24], kBackgroundWhite);
+  EXPECT_EQ(shown[size_t(H / 2) * 24 + 3], kBackgroundWhite) << "4:3 gets no 4:3 side margins";
+  context.output->head.width = 13;
+  context.output->head.height = 13;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), 169u);
+  EXPECT_EQ(shown[0], kBackgroundWhite) << "no safe-area frame on 13 pixels";
+}
+
+TEST_F(RenderFrame, NoActiveEntryGivesATransparentFrameWithoutBackground) {
+  entry(0, 0, 2);
+  begin(4, 4);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  context.flags |= kContextNoBackground;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), 16u);
+  EXPECT_EQ(shown[5], kTransparentWord);
+}
+
+TEST_F(RenderFrame, InfoTextLinesStandAtTheBottomAndTheClapFrameIsBlack) {
+  entry(0, 0, 2);
+  for (auto& e : entries) e->flags |= kEntryDisabled;
+  const int32_t W = 256, H = 192;
+  begin(W, H);
+  context.output->aspect = 37449;
+  context.frame_rate_copy = 6400;
+  context.flags |= kContextInfoText;
+  const struct {
+    uint32_t layout;
+    int lines;  // timecode and frame number, or the number alone
+  } cases[] = {{1, 2}, {0, 1}};
+  for (const auto& c : cases) {
+    context.flags2 = (context.flags2 & ~kContext2InfoLayout) | c.layout << 12;
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t top = H - 9 - 11 * c.lines;
+    EXPECT_NE(shown[size_t(top) * W + W / 2], kBackgroundWhite) << c.layout;
+    EXPECT_EQ(shown[size_t(top - 1) * W + W / 2], kBackgroundWhite) << c.layout;
+    EXPECT_EQ(shown[size_t(H - 8) * W + W / 2], kBackgroundWhite) << c.layout;
+  }
+  context.flags |= kContextClapFrame | 0x800;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_EQ(shown[size_t(H / 2) * W + 7], 0xFF000000u);
+}
