@@ -25,13 +25,7 @@ inline ModelResults run_numpy_models(const std::string& script, const std::strin
     std::ofstream in(base + ".json");
     in << json;
   }
-  // A script named relative to the build folder (the compiler's __FILE__) is found from there
-  // when the test runs in another folder.
-  std::string path = script;
-  const char* build = std::getenv("TAMLO_TEST_OUTPUT");
-  if (!path.empty() && path[0] != '/' && access(path.c_str(), R_OK) != 0 && build)
-    path = std::string(build) + "/" + path;
-  const std::string command = "/usr/bin/python3 " + path + " " + base + ".json " + base + ".txt";
+  const std::string command = "/usr/bin/python3 " + script + " " + base + ".json " + base + ".txt";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   ModelResults results;
   std::ifstream out(base + ".txt");
