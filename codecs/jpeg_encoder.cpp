@@ -1,7 +1,8 @@
 // The JPEG encoder: colour conversion and chroma averaging into padded planes, forward DCT and
 // quantisation of every block (band-parallel, the result independent of the thread count),
 // symbol counting, optimal tables, then the header and the entropy-coded data; both passes
-// can run in steps of a given number of MCUs.
+// can run in steps of a given number of MCUs. Each block keeps the mask of its non-zero
+// coefficients, so that the symbol walks jump from one to the next.
 #include "codecs/jpeg_encoder.h"
 
 #include <cerrno>
@@ -10,8 +11,9 @@
 #include <new>
 #include <unistd.h>
 
-#include "codecs/dct8x8.h"
 #include "codecs/codec_bands.h"
+#include "codecs/jpeg_fdct.h"
+#include "codecs/jpeg_planes.h"
 #include "codecs/jpeg_state.h"
 #include "raster/band_loop.h"
 
@@ -28,13 +30,7 @@ const uint8_t kChromaBase[64] = {
     205, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208,
     208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208, 208};
 
-struct Plane {
-  uint8_t* samples = nullptr;
-  int32_t width = 0, height = 0;  // padded to whole MCUs
-  int32_t h = 1, v = 1;           // blocks of the MCU
-  int32_t quant = 0;              // table 0 or 1
-  int16_t* coef = nullptr;        // quantised, zig-zag order, 64 a block
-};
+using Plane = JpegEncodePlane;
 
 struct Output {
   JpegSink* sink;
@@ -42,7 +38,7 @@ struct Output {
   int32_t used = 0;
   bool failed = false;
   Status error = STATUS_OK;
-  uint64_t acc = 0;
+  uint64_t acc = 0;  // pending bits in the low `bits` bits, fewer than 32 between calls
   int32_t bits = 0;
 };
 
@@ -104,101 +100,66 @@ void put16(Output* out, uint32_t value) {
   put_byte(out, uint8_t(value));
 }
 
-// Appends bits most significant first; whole bytes go out with 0xFF stuffed by 0x00.
+inline void put_stuffed(Output* out, uint8_t byte) {
+  put_byte(out, byte);
+  if (byte == 0xFF) put_byte(out, 0);
+}
+
+// Appends length bits (at most 27; code has no bits above them) most significant first; whole
+// bytes go out with 0xFF stuffed by 0x00. Four bytes without 0xFF among them go out at once.
 inline void put_bits(Output* out, uint32_t code, int32_t length) {
-  out->acc = out->acc << length | (code & ((1u << length) - 1));
+  out->acc = out->acc << length | code;
   out->bits += length;
+  if (out->bits < 32) return;
+  out->bits -= 32;
+  const uint32_t word = uint32_t(out->acc >> out->bits);
+  const bool has_ff = ((~word - 0x01010101u) & word & 0x80808080u) != 0;
+  if (!has_ff && out->used + 4 <= kJpegBufferSize) {
+    uint8_t* to = out->buffer + out->used;
+    to[0] = uint8_t(word >> 24);
+    to[1] = uint8_t(word >> 16);
+    to[2] = uint8_t(word >> 8);
+    to[3] = uint8_t(word);
+    out->used += 4;
+    return;
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) put_stuffed(out, uint8_t(word >> shift));
+}
+
+// Pads the pending bits with zero bits to a whole byte and writes them.
+void put_last_bits(Output* out) {
+  if (out->bits % 8) put_bits(out, 0, 8 - out->bits % 8);
   while (out->bits >= 8) {
     out->bits -= 8;
-    uint8_t byte = uint8_t(out->acc >> out->bits);
-    put_byte(out, byte);
-    if (byte == 0xFF) put_byte(out, 0);
+    put_stuffed(out, uint8_t(out->acc >> out->bits));
   }
 }
 
+// The number of bits of |value|, 0 for 0.
 inline int32_t category(int32_t value) {
-  uint32_t magnitude = uint32_t(value < 0 ? -value : value);
-  int32_t bits = 0;
-  while (magnitude) ++bits, magnitude >>= 1;
-  return bits;
+  const uint32_t magnitude = uint32_t(value < 0 ? -value : value);
+  return magnitude ? 32 - __builtin_clz(magnitude) : 0;
 }
 
-inline uint8_t clamp_byte(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// Converts the picture into padded planes: grey, or Y and averaged Cb and Cr.
-void fill_planes(const uint32_t* pixels, int32_t width, int32_t height, bool grey,
-                 Plane* planes, int32_t h_ratio, int32_t v_ratio) {
-  Plane& y_plane = planes[0];
-  int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
-  row_bands_run(codec_threads_for(y_plane.height, kPixelRowsPerUnit), y_plane.height,
-                [&](int32_t first, int32_t end) {
-    for (int32_t y = first; y < end; ++y) {
-      const uint32_t* row = pixels + int64_t(y < height ? y : height - 1) * width;
-      uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
-      for (int32_t x = 0; x < y_plane.width; ++x) {
-        uint32_t p = row[x < width ? x : width - 1];
-        int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-        out[x] = grey ? uint8_t(r / 4 + b / 8 + (g + g / 4) / 2)
-                      : clamp_byte((306 * r + 601 * g + 117 * b) >> 10);
-      }
-    }
-  });
-  if (grey) return;
-  auto chroma = [](int32_t v) -> int32_t {
-    if (v < -0x20000) return 0;
-    if (v >= 0x20000) return 255;
-    return (v >> 10) + 128;
-  };
-  row_bands_run(codec_threads_for(planes[1].height, kPixelRowsPerUnit), planes[1].height,
-                [&](int32_t first, int32_t end) {
-    for (int32_t cy = first; cy < end; ++cy) {
-      int32_t sy = cy < ch ? cy : ch - 1;
-      uint8_t* cb_out = planes[1].samples + int64_t(cy) * planes[1].width;
-      uint8_t* cr_out = planes[2].samples + int64_t(cy) * planes[2].width;
-      for (int32_t cx = 0; cx < planes[1].width; ++cx) {
-        int32_t sx = cx < cw ? cx : cw - 1;
-        // Pairs are averaged horizontally first, then the averaged rows vertically; an odd last
-        // column or row keeps its own value.
-        int32_t cb_rows[2], cr_rows[2];
-        int32_t n_rows = (v_ratio == 2 && 2 * sy + 1 < height) ? 2 : 1;
-        for (int32_t j = 0; j < n_rows; ++j) {
-          const uint32_t* row = pixels + int64_t(sy * v_ratio + j) * width;
-          int32_t n_cols = (h_ratio == 2 && 2 * sx + 1 < width) ? 2 : 1;
-          int32_t cb[2], cr[2];
-          for (int32_t i = 0; i < n_cols; ++i) {
-            uint32_t p = row[sx * h_ratio + i];
-            int32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-            cb[i] = chroma(512 * b - 173 * r - 339 * g);
-            cr[i] = chroma(512 * r - 429 * g - 83 * b);
-          }
-          cb_rows[j] = n_cols == 2 ? (cb[0] + cb[1]) >> 1 : cb[0];
-          cr_rows[j] = n_cols == 2 ? (cr[0] + cr[1]) >> 1 : cr[0];
-        }
-        cb_out[cx] = uint8_t(n_rows == 2 ? (cb_rows[0] + cb_rows[1]) >> 1 : cb_rows[0]);
-        cr_out[cx] = uint8_t(n_rows == 2 ? (cr_rows[0] + cr_rows[1]) >> 1 : cr_rows[0]);
-      }
-    }
-  });
+// The extra bits of a value of the given category: the value itself, or value + 2^size - 1
+// when negative.
+inline uint32_t value_bits(int32_t value, int32_t size) {
+  return uint32_t(value < 0 ? value + (1 << size) - 1 : value);
 }
 
 void quantise_plane(Plane* plane, const int32_t* quant) {
-  int32_t blocks_x = plane->width / 8, blocks_y = plane->height / 8;
+  JpegQuantiser quantiser;
+  jpeg_quantiser_init(quant, &quantiser);
+  const int32_t blocks_x = plane->width / 8, blocks_y = plane->height / 8;
   row_bands_run(codec_threads_for(blocks_y, kBlockRowsPerUnit), blocks_y,
                 [&](int32_t first, int32_t end) {
-    for (int32_t by = first; by < end; ++by) {
-      int32_t block[64];
+    for (int32_t by = first; by < end; ++by)
       for (int32_t bx = 0; bx < blocks_x; ++bx) {
-        const uint8_t* in = plane->samples + int64_t(by) * 8 * plane->width + bx * 8;
-        for (int y = 0; y < 8; ++y)
-          for (int x = 0; x < 8; ++x) block[8 * y + x] = int32_t(in[y * plane->width + x]) - 128;
-        dct8x8_forward(block);
-        int16_t* out = plane->coef + (int64_t(by) * blocks_x + bx) * 64;
-        for (int k = 0; k < 64; ++k) {
-          int32_t c = block[kJpegZigzag[k]], q = quant[kJpegZigzag[k]];
-          out[k] = int16_t(c >= 0 ? (c + q / 2) / q : -((q / 2 - c) / q));
-        }
+        const int64_t block = int64_t(by) * blocks_x + bx;
+        plane->nonzero[block] =
+            jpeg_fdct_quantise(plane->samples + int64_t(by) * 8 * plane->width + bx * 8,
+                               plane->width, &quantiser, plane->coef + block * 64);
       }
-    }
   });
 }
 
@@ -207,7 +168,8 @@ struct Tables {
   JpegCodeTable dc[2], ac[2];
 };
 
-// Walks the blocks of MCUs first_mcu to end_mcu - 1 in MCU order; emit(plane index, zig-zag coefficients).
+// Walks the blocks of MCUs first_mcu to end_mcu - 1 in MCU order:
+// visit(plane index, coefficients in natural order, zig-zag non-zero mask).
 template <typename Visit>
 void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int64_t first_mcu,
                  int64_t end_mcu, Visit visit) {
@@ -217,35 +179,34 @@ void walk_blocks(Plane* planes, int32_t plane_count, int32_t mcus_x, int64_t fir
       Plane& p = planes[i];
       int32_t blocks_x = p.width / 8;
       for (int32_t by = 0; by < p.v; ++by)
-        for (int32_t bx = 0; bx < p.h; ++bx)
-          visit(i, p.coef + (int64_t(my * p.v + by) * blocks_x + mx * p.h + bx) * 64);
+        for (int32_t bx = 0; bx < p.h; ++bx) {
+          const int64_t block = int64_t(my * p.v + by) * blocks_x + mx * p.h + bx;
+          visit(i, p.coef + block * 64, p.nonzero[block]);
+        }
     }
   }
 }
 
-// Runs the symbols of one block: dc(symbol, bits, length) then ac(symbol, bits, length).
+// Runs the symbols of one block: dc(symbol, bits, length) then ac(symbol, bits, length),
+// jumping over the zero coefficients with the block's non-zero mask.
 template <typename Dc, typename Ac>
-void block_symbols(const int16_t* coef, int32_t* dc_pred, Dc dc, Ac ac) {
-  int32_t diff = coef[0] - *dc_pred;
+void block_symbols(const int16_t* coef, uint64_t nonzero, int32_t* dc_pred, Dc dc, Ac ac) {
+  const int32_t diff = coef[0] - *dc_pred;
   *dc_pred = coef[0];
   int32_t size = category(diff);
-  dc(size, uint32_t(diff < 0 ? diff + (1 << size) - 1 : diff), size);
-  int32_t run = 0;
-  for (int k = 1; k < 64; ++k) {
-    int32_t c = coef[k];
-    if (c == 0) {
-      ++run;
-      continue;
-    }
-    while (run >= 16) {
-      ac(0xF0, 0, 0);
-      run -= 16;
-    }
+  dc(size, value_bits(diff, size), size);
+  uint64_t rest = nonzero >> 1;  // bit i: zig-zag index k + 1 + i
+  int32_t k = 0;                 // the last index coded
+  while (rest) {
+    int32_t run = __builtin_ctzll(rest);
+    rest = rest >> run >> 1;
+    k += run + 1;
+    for (; run >= 16; run -= 16) ac(0xF0, 0, 0);
+    const int32_t c = coef[kJpegZigzag[k]];
     size = category(c);
-    ac(run * 16 + size, uint32_t(c < 0 ? c + (1 << size) - 1 : c), size);
-    run = 0;
+    ac(run * 16 + size, value_bits(c, size), size);
   }
-  if (run) ac(0x00, 0, 0);
+  if (k != 63) ac(0x00, 0, 0);
 }
 
 void write_header(Output* out, int32_t width, int32_t height, uint32_t aspect, bool grey,
@@ -376,12 +337,12 @@ struct JpegEncoder {
   int64_t next_mcu;  // of the current pass
   int32_t pass;      // 0 counting, 1 writing, 2 done
   int32_t quality;
-  bool missing;      // the writing pass met a symbol its tables lack
   Plane planes[3];
   int32_t quant[2][64];
   int32_t preds[3];
   uint8_t* samples;
   int16_t* coefs;
+  uint64_t* masks;
   Tables tables;
   Output out;
 };
@@ -427,7 +388,8 @@ JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t heig
   }
   e->samples = static_cast<uint8_t*>(std::malloc(size_t(total)));
   e->coefs = static_cast<int16_t*>(std::malloc(size_t(total) * 2));
-  if (!e->samples || !e->coefs) {
+  e->masks = static_cast<uint64_t*>(std::malloc(size_t(total / 64) * sizeof(uint64_t)));
+  if (!e->samples || !e->coefs || !e->masks) {
     jpeg_encoder_free(e);
     *status = STATUS_NO_MEMORY;
     return nullptr;
@@ -436,9 +398,10 @@ JpegEncoder* encoder_prepare(const uint32_t* pixels, int32_t width, int32_t heig
   for (int i = 0; i < e->count; ++i) {
     planes[i].samples = e->samples + offset;
     planes[i].coef = e->coefs + offset;
+    planes[i].nonzero = e->masks + offset / 64;
     offset += int64_t(planes[i].width) * planes[i].height;
   }
-  fill_planes(pixels, width, height, grey, planes, h, v);
+  jpeg_fill_planes(pixels, width, height, grey, h, v, planes);
 
   int32_t s = (255 - quality) * (255 - quality) / (quality + 15);
   for (int k = 0; k < 64; ++k) {
@@ -479,21 +442,28 @@ static Status encoder_tables_and_header(JpegEncoder* e) {
   return STATUS_OK;
 }
 
+// The counting pass over MCUs up to end.
+static void count_symbols(JpegEncoder* e, int64_t end) {
+  Plane* planes = e->planes;
+  Tables& tables = e->tables;
+  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
+              [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
+                uint32_t* dc = tables.dc_counts[planes[i].quant];
+                uint32_t* ac = tables.ac_counts[planes[i].quant];
+                block_symbols(
+                    coef, nonzero, &e->preds[i], [&](int32_t sym, uint32_t, int32_t) { ++dc[sym]; },
+                    [&](int32_t sym, uint32_t, int32_t) { ++ac[sym]; });
+              });
+  e->next_mcu = end;
+}
+
 Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
   const int64_t end = e->next_mcu + mcus < e->mcu_total ? e->next_mcu + mcus : e->mcu_total;
   Plane* planes = e->planes;
   Tables& tables = e->tables;
   Output* out = &e->out;
   if (e->pass == 0) {
-    walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
-                [&](int32_t i, const int16_t* coef) {
-                  int t = planes[i].quant;
-                  block_symbols(
-                      coef, &e->preds[i],
-                      [&](int32_t sym, uint32_t, int32_t) { ++tables.dc_counts[t][sym]; },
-                      [&](int32_t sym, uint32_t, int32_t) { ++tables.ac_counts[t][sym]; });
-                });
-    e->next_mcu = end;
+    count_symbols(e, end);
     if (end < e->mcu_total) return STATUS_CONTINUE;
     Status status = encoder_tables_and_header(e);
     if (status != STATUS_OK) return status;
@@ -503,27 +473,25 @@ Status jpeg_encoder_step(JpegEncoder* e, int64_t mcus) {
     return out->failed ? out->error : STATUS_CONTINUE;
   }
   if (e->pass != 1) return STATUS_OK;
-  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end, [&](int32_t i, const int16_t* coef) {
-    const JpegCodeTable& dc = tables.dc[planes[i].quant];
-    const JpegCodeTable& ac = tables.ac[planes[i].quant];
-    block_symbols(
-        coef, &e->preds[i],
-        [&](int32_t sym, uint32_t bits, int32_t n) {
-          if (!dc.length[sym]) e->missing = true;
-          put_bits(out, dc.code[sym], dc.length[sym]);
-          if (n) put_bits(out, bits, n);
-        },
-        [&](int32_t sym, uint32_t bits, int32_t n) {
-          if (!ac.length[sym]) e->missing = true;
-          put_bits(out, ac.code[sym], ac.length[sym]);
-          if (n) put_bits(out, bits, n);
-        });
-  });
+  // Every symbol has a code: the tables were made from the counts of these very blocks, or
+  // checked against them before the header (writing again).
+  walk_blocks(planes, e->count, e->mcus_x, e->next_mcu, end,
+              [&](int32_t i, const int16_t* coef, uint64_t nonzero) {
+                const JpegCodeTable& dc = tables.dc[planes[i].quant];
+                const JpegCodeTable& ac = tables.ac[planes[i].quant];
+                block_symbols(
+                    coef, nonzero, &e->preds[i],
+                    [&](int32_t sym, uint32_t bits, int32_t n) {
+                      put_bits(out, uint32_t(dc.code[sym]) << n | bits, dc.length[sym] + n);
+                    },
+                    [&](int32_t sym, uint32_t bits, int32_t n) {
+                      put_bits(out, uint32_t(ac.code[sym]) << n | bits, ac.length[sym] + n);
+                    });
+              });
   e->next_mcu = end;
   if (out->failed) return out->error;
-  if (e->missing) return STATUS_DAMAGED;
   if (end < e->mcu_total) return STATUS_CONTINUE;
-  if (out->bits) put_bits(out, 0, 8 - out->bits);  // pad the last byte with zero bits
+  put_last_bits(out);
   put16(out, 0xFFD9);
   flush(out);
   e->pass = 2;
@@ -540,6 +508,7 @@ void jpeg_encoder_free(JpegEncoder* e) {
   if (!e) return;
   std::free(e->samples);
   std::free(e->coefs);
+  std::free(e->masks);
   delete e;
 }
 
@@ -571,8 +540,20 @@ Status jpeg_encode_again(const uint32_t* pixels, int32_t width, int32_t height, 
   if (!e) return status;
   std::memcpy(e->tables.dc, setup->dc, sizeof setup->dc);
   std::memcpy(e->tables.ac, setup->ac, sizeof setup->ac);
+  // Pixels that changed since the tables were made may need symbols they lack: counted here,
+  // before anything is written.
+  count_symbols(e, e->mcu_total);
+  for (int t = 0; t < (e->grey ? 1 : 2); ++t)
+    for (int sym = 0; sym < 256; ++sym)
+      if ((e->tables.dc_counts[t][sym] && !e->tables.dc[t].length[sym]) ||
+          (e->tables.ac_counts[t][sym] && !e->tables.ac[t].length[sym])) {
+        jpeg_encoder_free(e);
+        return STATUS_DAMAGED;
+      }
   write_header(&e->out, width, height, aspect, e->grey, e->planes, e->quant, e->tables);
   e->pass = 1;
+  e->next_mcu = 0;
+  std::memset(e->preds, 0, sizeof e->preds);
   do status = jpeg_encoder_step(e, e->mcu_total); while (status == STATUS_CONTINUE);
   jpeg_encoder_free(e);
   return status;

@@ -52,8 +52,8 @@ Status jpeg_encode(const uint32_t* pixels, int32_t width, int32_t height, int32_
 
 // Writes the picture of a stored set-up again, into another sink: the same file as before when
 // the pixels are the same. Answers 1004 when the set-up is empty or of another size than
-// width x height, or when the pixels need a symbol its tables lack (they changed in between);
-// else as jpeg_encode.
+// width x height, or when the pixels need a symbol its tables lack (they changed in between;
+// nothing is written then); else as jpeg_encode.
 Status jpeg_encode_again(const uint32_t* pixels, int32_t width, int32_t height, uint32_t aspect,
                          const JpegEncodeSetup* setup, JpegSink* sink);
 

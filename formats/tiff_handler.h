@@ -102,6 +102,7 @@ Status tiff_decode(TiffCodec* codec);
 // Writing.
 Status tiff_encode(TiffCodec* codec);
 void tiff_write_samples(const TiffCodec* codec, uint8_t* buffer);
+// The directory after the data: 0, 1000, or 1004 when it is not written whole.
 Status tiff_directory_write(TiffCodec* codec);
 // One entry at out: answers the next extra offset.
 uint32_t tiff_write_entry(uint8_t* out, uint16_t tag, uint16_t type, uint32_t count,

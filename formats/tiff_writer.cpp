@@ -234,7 +234,10 @@ Status tiff_directory_write(TiffCodec* c) {
   le32_write(extra_at + 12, c->y_denominator);
   extra_at += 16;
   if (alpha) entry(338, kShort, 1, kUnassociatedAlpha);
+  // A directory that does not go out whole leaves the file without its description: 1004,
+  // where short writes of the head and the data answer 1008.
   Status status = fd_write_all(c->fd, buffer, size_t(extra_at - buffer));
+  if (status == STATUS_IO) status = STATUS_DAMAGED;
   std::free(heap);
   return status;
 }

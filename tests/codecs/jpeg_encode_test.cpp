@@ -202,7 +202,7 @@ TEST(JpegEncode, ResultDoesNotDependOnThreads) {
 
 // A second encoding with the stored set-up writes the same file without the counting pass; a
 // set-up of another size, an empty one, or pixels that need a symbol its tables lack answer
-// 1004 instead of writing a broken file.
+// 1004 instead of writing a broken file, and write nothing.
 TEST(JpegEncode, AgainReusesTheStoredSetUp) {
   const int32_t w = 96, h = 64;
   std::vector<uint32_t> grey(size_t(w) * h, 0xFF808080u);
@@ -243,6 +243,7 @@ TEST(JpegEncode, AgainReusesTheStoredSetUp) {
   }
   JpegSink changed{-1, nullptr, 0, 0};
   EXPECT_EQ(jpeg_encode_again(noisy.data(), w, h, 0, &setup, &changed), STATUS_DAMAGED);
+  EXPECT_EQ(changed.size, 0) << "the missing symbols are found before anything is written";
   std::free(changed.data);
 }
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool registered(const char (&tag)[5], const char (&base)[5]) {
-  return class_handler_find(make_tag(tag), make_tag(base), nullptr) != nullptr;
-}
-
 TEST(SjbmModule, CountedStartRegistersJpegAndPng) {
   run_in_fresh_process([] {
     Problems p;
@@ -26,9 +22,10 @@ TEST(SjbmModule, CountedStartRegistersJpegAndPng) {
     charmap_finish_order(charmap_main());
     p.expect(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0) == STATUS_OK, "texts");
     p.expect(init_sjbm() == STATUS_OK, "first start");
-    p.expect(registered("SJBM", "BASE"), "module class");
-    p.expect(registered("JPEG", "FHND") && registered("PNGA", "FHND"), "JPEG and PNG");
-    p.expect(registered("DPXA", "FHND") && !registered("DVID", "FHND"), "DPX registered, DV slot");
+    p.expect(class_registered("SJBM", "BASE"), "module class");
+    p.expect(class_registered("JPEG", "FHND") && class_registered("PNGA", "FHND"), "JPEG and PNG");
+    p.expect(class_registered("DPXA", "FHND") && !class_registered("DVID", "FHND"),
+             "DPX registered, DV slot");
     const uint32_t word = file_state()->default_options;
     const HandlerOptions* dpx = sjbm_options(make_tag("DPXA"));
     const HandlerOptions* dv = sjbm_options(make_tag("DVID"));
@@ -36,13 +33,8 @@ TEST(SjbmModule, CountedStartRegistersJpegAndPng) {
     p.expect(handler_option_flag(0, word, dv) == 1, "DV encodes to AVI");
     p.expect(std::string(dpx->first_labels[13]) == "10 bits", "DPX label");
     p.expect(sjbm_options(make_tag("JPEG"))->text_ids[9] == 20677, "JPEG quality title");
-    p.expect(init_sjbm() == STATUS_OK && file_state()->default_options == word, "second start");
-    exit_sjbm();
-    p.expect(registered("JPEG", "FHND"), "inner exit keeps them");
-    exit_sjbm();
-    p.expect(!registered("JPEG", "FHND") && !registered("PNGA", "FHND") &&
-                 !registered("SJBM", "BASE"),
-             "last exit");
+    expect_counted_module(&p, init_sjbm, exit_sjbm, "SJBM", "JPEG");
+    p.expect(!class_registered("PNGA", "FHND"), "PNG gone at the last exit");
     exit_file();
     return p.text;
   });

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "files/file_module.h"
+#include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
+#include "tests/support/fresh_process.h"
 
 inline std::string temp_folder() {
   char folder[] = "/tmp/tamlo_files_XXXXXX";
@@ -34,4 +36,25 @@ inline std::string data_tree_use(const char* rights = nullptr) {
   data_root_set(root.c_str(), 1);
   if (rights) text_file_write(root + "/var/tilt", rights);
   return root;
+}
+
+// Whether a module registered the class tag on base (module start and end checks).
+inline bool class_registered(const char (&tag)[5], const char (&base)[5]) {
+  return class_handler_find(make_tag(tag), make_tag(base), nullptr) != nullptr;
+}
+
+// The counted start and end of a module that registers the class module on 'BASE' and the
+// handler on 'FHND', after its first start: a second start only counts (no option bit is
+// allocated), the inner end keeps both classes, the last end removes them.
+inline void expect_counted_module(Problems* p, Status (*init)(), void (*exit)(),
+                                  const char (&module)[5], const char (&handler)[5]) {
+  const uint32_t defaults = file_state()->default_options;
+  p->expect(init() == STATUS_OK, "second start");
+  p->expect(file_state()->default_options == defaults, "a second start allocates nothing");
+  exit();
+  p->expect(class_registered(module, "BASE") && class_registered(handler, "FHND"),
+            "inner exit keeps them");
+  exit();
+  p->expect(!class_registered(module, "BASE") && !class_registered(handler, "FHND"),
+            "last exit");
 }

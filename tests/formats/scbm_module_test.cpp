@@ -18,10 +18,6 @@
 
 namespace {
 
-bool registered(const char (&tag)[5], const char (&base)[5]) {
-  return class_handler_find(make_tag(tag), make_tag(base), nullptr) != nullptr;
-}
-
 TEST(ScbmModule, CountedStartRegistersItsHandlers) {
   run_in_fresh_process([] {
     Problems p;
@@ -31,16 +27,10 @@ TEST(ScbmModule, CountedStartRegistersItsHandlers) {
     p.expect(init_file() == STATUS_OK, "file module");
     Status started = init_scbm();
     p.expect(started == STATUS_OK, "first start: " + std::to_string(started) + log.text());
-    p.expect(registered("SCBM", "BASE"), "module class");
-    p.expect(registered("BT64", "FHND"), "t64 handler");
-    p.expect(!registered("ILBM", "FHND"), "a handler not built yet stays out");
-    const uint32_t defaults = file_state()->default_options;
-    p.expect(init_scbm() == STATUS_OK, "second start");
-    p.expect(file_state()->default_options == defaults, "a second start allocates nothing");
-    exit_scbm();
-    p.expect(registered("BT64", "FHND") && registered("SCBM", "BASE"), "inner exit keeps them");
-    exit_scbm();
-    p.expect(!registered("BT64", "FHND") && !registered("SCBM", "BASE"), "last exit");
+    p.expect(class_registered("SCBM", "BASE"), "module class");
+    p.expect(class_registered("BT64", "FHND"), "t64 handler");
+    p.expect(!class_registered("ILBM", "FHND"), "a handler not built yet stays out");
+    expect_counted_module(&p, init_scbm, exit_scbm, "SCBM", "BT64");
     exit_file();
     return p.text;
   });

@@ -5,12 +5,16 @@
 #include "formats/tiff_handler.h"
 #include "formats/tga_handler.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <map>
 #include <sstream>
 
 #include "tests/formats/format_fixture.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/image_tools.h"
 
 namespace {
@@ -277,6 +281,33 @@ TEST_F(Tiff, WriterChoosesSamplesAndDirectory) {
       EXPECT_EQ(d[338][2], 2u) << c.name;
     }
     EXPECT_EQ(pixels_differing(colours_of(f), resolved(c.words, {})), 0) << c.name;
+  }
+}
+
+// A save into a file that stops growing: a head that does not go out whole answers 1008, a
+// directory that does not (after the head and all the samples went out) 1004.
+TEST_F(Tiff, ShortWritesOfHeadAndDirectory) {
+  const std::vector<uint32_t> words = {0xFF102030, 0xFF405060, 0xFF708090, 0xFF0A0B0C,
+                                       0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
+  const struct {
+    const char* name;
+    rlim_t limit;  // bytes the file may hold: head 8, samples 24, directory from 32 on
+    Status status;
+  } cases[] = {
+      {"head", 4, STATUS_IO},
+      {"directory", 40, STATUS_DAMAGED},
+      {"whole file", 4096, STATUS_OK},
+  };
+  for (const auto& c : cases) {
+    run_in_fresh_process([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no file size limit");
+      AttributeRecord* item = picture_item(words, 4, 2, square_aspect(4, 2));
+      const Status status = step(&kTiffHandler, path("short.tif"), kSavePicture, item);
+      return status == c.status ? std::string()
+                                : std::string(c.name) + ": answered " + std::to_string(status);
+    });
   }
 }
 

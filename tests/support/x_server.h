@@ -1,6 +1,8 @@
 // Starts a private Xvfb server for one test, with the screen size and dpi the test needs, and
-// points DISPLAY at it; the server is stopped when the object goes. A private server starts
-// with no atoms interned and no other client's windows, so tests do not disturb each other.
+// points DISPLAY at it; the server is stopped when the object goes and DISPLAY gets back the
+// value it had, so that later tests (and fresh processes they start) do not inherit a display
+// that no longer exists. A private server starts with no atoms interned and no other client's
+// windows, so tests do not disturb each other.
 #pragma once
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +16,9 @@
 class PrivateXServer {
  public:
   explicit PrivateXServer(const char* screen = "1280x1024x24", const char* dpi = nullptr) {
+    const char* outer = std::getenv("DISPLAY");
+    had_outer_ = outer != nullptr;
+    if (outer) outer_ = outer;
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -44,7 +49,14 @@ class PrivateXServer {
       setenv("DISPLAY", name_.c_str(), 1);
     }
   }
-  ~PrivateXServer() { stop(); }
+  ~PrivateXServer() {
+    stop();
+    if (name_.empty()) return;
+    if (had_outer_)
+      setenv("DISPLAY", outer_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
 
   // Ends the server now: its clients lose their connection.
   void stop() {
@@ -91,4 +103,6 @@ class PrivateXServer {
  private:
   pid_t pid_ = -1;
   std::string name_;
+  std::string outer_;      // DISPLAY before this server, restored when it goes
+  bool had_outer_ = false;
 };
