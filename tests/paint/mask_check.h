@@ -13,9 +13,11 @@ inline bool scipy_available() {
   return std::system("/usr/bin/python3 -c 'import numpy, scipy' 2>/dev/null") == 0;
 }
 
+// The folder of the paint tests' scripts, from the source root the build passes in (the test's
+// working folder is the build's, so a path relative to the compiled file does not reach it).
 inline std::string mask_check_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
+  const std::string supp = TAMLO_LSAN_SUPPRESSIONS;
+  return supp.substr(0, supp.size() - std::string("lsan.supp").size()) + "paint";
 }
 
 // Answers the script's exit status (0 when everything agrees).

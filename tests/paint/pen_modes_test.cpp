@@ -16,6 +16,7 @@
 #include "files/loop_threads.h"
 #include "paint/paint_rules.h"
 #include "raster/square_root_table.h"
+#include "tests/paint/mask_check.h"
 #include "tests/paint/paint_fixture.h"
 #include "tests/support/thread_count.h"
 
@@ -400,11 +401,6 @@ TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
   }
 }
 
-std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
-
 TEST(PenModes, OverAndBehindAgreeWithPillow) {
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) {
     GTEST_SKIP() << "python3-pil is not installed (scripts/setup installs it)";
@@ -424,7 +420,7 @@ TEST(PenModes, OverAndBehindAgreeWithPillow) {
       std::fprintf(f, "%s %08X %08X %d %08X\n", mode == kPenOver ? "over" : "behind", before, colour, m, p.canvas[0]);
     }
   std::fclose(f);
-  const std::string command = "/usr/bin/python3 " + source_dir() + "/compositing_check.py " + path;
+  const std::string command = "/usr/bin/python3 " + mask_check_dir() + "/compositing_check.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
