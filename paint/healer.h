@@ -1,0 +1,21 @@
+// Healer fills: repaint a flagged region of a byte mask from the colours around it, reading
+// the walk's source picture and writing its target picture. The region is the pixels whose
+// mask byte holds every bit of the region flag (0x80 walked, or 0x90 walked spots). Main thread
+// only.
+#pragma once
+#include <cstdint>
+
+#include "display/rect.h"
+#include "paint/byte_mask.h"
+
+constexpr uint8_t kHealSpot = 0x10;
+constexpr uint8_t kHealWorking = 0x08;
+constexpr uint8_t kHealExcluded = 0x04;
+
+// Grows the region by n pixels in every direction (a square), within clip (or none) and the
+// mask; the walk's bounds become the grown box.
+void healer_grow(RegionWalk* walk, uint8_t* mask, const Rect* clip, uint8_t flag, int32_t n);
+// "Dominant color": the most frequent colour around the region (palette colours first).
+void healer_dominant(RegionWalk* walk, uint8_t* mask, uint8_t flag);
+// "Extend inwards": the surrounding colours grow into the region layer by layer.
+void healer_spread(RegionWalk* walk, uint8_t* mask, uint8_t flag);

@@ -1,0 +1,124 @@
+// The healer's grow step and its "Extend inwards" and "Dominant color" fills.
+#include "paint/healer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+using Bytes = std::vector<uint8_t>;
+
+// A picture with a region of walked pixels (0xC0) and the walk that refers to both.
+struct Heal {
+  int32_t w, h;
+  Bytes mask;
+  Words source, target;
+  RegionWalk walk{};
+  Heal(int32_t width, int32_t height) : w(width), h(height), mask(size_t(w) * h, 0x40), source(size_t(w) * h, 0xFFFF),
+                                        target(size_t(w) * h, 0) {
+    walk.mask = mask.data();
+    walk.width = w;
+    walk.height = h;
+    walk.source_picture = source.data();
+    walk.target_picture = target.data();
+    walk.default_colour = 0xFF123456;
+    walk.bounds = Rect{w, h, 0, 0};
+  }
+  void mark(int32_t x, int32_t y) {
+    mask[size_t(y) * w + x] |= 0x80;
+    walk.bounds = Rect{std::min(walk.bounds.x1, x), std::min(walk.bounds.y1, y), std::max(walk.bounds.x2, x + 1),
+                       std::max(walk.bounds.y2, y + 1)};
+  }
+  uint32_t& src(int32_t x, int32_t y) { return source[size_t(y) * w + x]; }
+  uint32_t at(int32_t x, int32_t y) const { return target[size_t(y) * w + x]; }
+};
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kGrey = 0xFF808080;
+
+TEST(HealerSpread, SinglePixelHoleChoosesByNeighbours) {
+  struct Case {
+    uint32_t above, below, left, right, expected;
+  } cases[] = {{kRed, kRed, kBlue, kGreen, kRed},
+               {kRed, kBlue, kBlue, kGreen, kBlue},
+               {kRed, kBlue, kGreen, kGrey, kGrey},
+               {0xFFFF, 0xFFFF, kBlue, 0xFFFF, kBlue}};
+  for (const Case& c : cases) {
+    Heal heal(3, 3);
+    heal.src(1, 0) = c.above;
+    heal.src(1, 2) = c.below;
+    heal.src(0, 1) = c.left;
+    heal.src(2, 1) = c.right;
+    heal.mark(1, 1);
+    healer_spread(&heal.walk, heal.mask.data(), 0x80);
+    EXPECT_EQ(heal.at(1, 1), c.expected) << std::hex << c.expected;
+    EXPECT_EQ(heal.mask[4] & 0x18, 0);
+  }
+}
+
+TEST(HealerSpread, ColoursGrowInwardLayerByLayer) {
+  Heal heal(7, 1);
+  heal.src(0, 0) = kRed;
+  heal.src(6, 0) = kBlue;
+  for (int32_t x = 1; x < 6; ++x) heal.mark(x, 0);
+  healer_spread(&heal.walk, heal.mask.data(), 0x80);
+  // Red spreads one pixel a pass from the left; blue from the right meets it.
+  EXPECT_EQ(heal.at(1, 0), kRed);
+  EXPECT_EQ(heal.at(5, 0), kBlue);
+  for (int32_t x = 1; x < 6; ++x) EXPECT_TRUE(heal.at(x, 0) == kRed || heal.at(x, 0) == kBlue) << x;
+  // A region with no colour around it ends transparent.
+  Heal empty(3, 3);
+  empty.mark(1, 1);
+  healer_spread(&empty.walk, empty.mask.data(), 0x80);
+  EXPECT_EQ(empty.at(1, 1), 0xFFFFu);
+}
+
+TEST(HealerDominant, PaletteColoursWinOverMoreFrequentDirectOnes) {
+  Heal heal(5, 3);
+  for (int32_t x = 0; x < 5; ++x) heal.src(x, 0) = kRed, heal.src(x, 2) = kRed;
+  heal.src(0, 1) = 0x00FF0304;
+  for (int32_t x = 1; x < 4; ++x) heal.mark(x, 1);
+  healer_dominant(&heal.walk, heal.mask.data(), 0x80);
+  for (int32_t x = 1; x < 4; ++x) EXPECT_EQ(heal.at(x, 1), 0x00FF0304u) << x;
+  for (uint8_t m : heal.mask) EXPECT_EQ(m & 0x18, 0);
+  // Direct colours alone: the most frequent bucket.
+  Heal direct(5, 3);
+  for (int32_t x = 0; x < 5; ++x) direct.src(x, 0) = kRed, direct.src(x, 2) = kGreen;
+  direct.src(4, 1) = kGreen;
+  for (int32_t x = 1; x < 4; ++x) direct.mark(x, 1);
+  healer_dominant(&direct.walk, direct.mask.data(), 0x80);
+  EXPECT_EQ(direct.at(2, 1), kGreen);
+}
+
+TEST(HealerDominant, TransparentOrNoNeighbours) {
+  Heal heal(3, 3);
+  heal.mark(1, 1);
+  healer_dominant(&heal.walk, heal.mask.data(), 0x80);
+  EXPECT_EQ(heal.at(1, 1), 0xFFFFu);
+  Heal whole(2, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) whole.mark(x, y);
+  healer_dominant(&whole.walk, whole.mask.data(), 0x80);
+  EXPECT_EQ(whole.at(0, 0), 0xFF123456u);
+}
+
+TEST(HealerGrow, GrowsBySquareWithinTheBox) {
+  Heal heal(9, 9);
+  heal.mark(4, 4);
+  healer_grow(&heal.walk, heal.mask.data(), nullptr, 0x80, 2);
+  for (int32_t y = 0; y < 9; ++y)
+    for (int32_t x = 0; x < 9; ++x)
+      EXPECT_EQ((heal.mask[size_t(y) * 9 + x] & 0x80) != 0, std::abs(x - 4) <= 2 && std::abs(y - 4) <= 2) << x << "," << y;
+  EXPECT_EQ(heal.walk.bounds.x1, 2);
+  EXPECT_EQ(heal.walk.bounds.x2, 7);
+  // A clip rectangle limits the growth.
+  Heal clipped(9, 9);
+  clipped.mark(4, 4);
+  const Rect clip{4, 0, 9, 9};
+  healer_grow(&clipped.walk, clipped.mask.data(), &clip, 0x80, 2);
+  EXPECT_EQ(clipped.mask[4 * 9 + 3] & 0x80, 0);
+  EXPECT_NE(clipped.mask[4 * 9 + 6] & 0x80, 0);
+}
+
+}  // namespace
