@@ -19,3 +19,9 @@ void healer_grow(RegionWalk* walk, uint8_t* mask, const Rect* clip, uint8_t flag
 void healer_dominant(RegionWalk* walk, uint8_t* mask, uint8_t flag);
 // "Extend inwards": the surrounding colours grow into the region layer by layer.
 void healer_spread(RegionWalk* walk, uint8_t* mask, uint8_t flag);
+// "Gradient": every row run and column run of the region blends between its end colours; the
+// mask has a second plane of width x height weight bytes behind it.
+void healer_gradient(RegionWalk* walk, uint8_t* mask, uint8_t flag);
+
+// 512 weights along a run: 255 at both ends, 1 in the middle, close to 255 cos^4.
+extern const uint8_t* const HealerWeightTable;

@@ -121,4 +121,64 @@ TEST(HealerGrow, GrowsBySquareWithinTheBox) {
   EXPECT_NE(clipped.mask[4 * 9 + 6] & 0x80, 0);
 }
 
+TEST(HealerGradient, WeightTableAnchors) {
+  const uint8_t* t = HealerWeightTable;
+  for (int32_t i : {0, 1, 2, 3, 509, 510, 511}) EXPECT_EQ(t[i], 255) << i;
+  EXPECT_EQ(t[64], 186);
+  EXPECT_EQ(t[128], 64);
+  EXPECT_EQ(t[384], 64);
+  for (int32_t i = 215; i <= 297; ++i) EXPECT_EQ(t[i], 1) << i;
+  EXPECT_GT(t[214], 1);
+  EXPECT_GT(t[298], 1);
+}
+
+// A one-row picture: the column pass leaves the row results as they are.
+Heal row_heal(uint32_t left, uint32_t right, int32_t n) {
+  Heal heal(n + 3, 1);
+  heal.mask.resize(heal.mask.size() * 2, 0);
+  heal.walk.mask = heal.mask.data();
+  heal.src(0, 0) = left;
+  heal.src(n + 1, 0) = right;
+  for (int32_t x = 1; x <= n; ++x) heal.mark(x, 0);
+  healer_gradient(&heal.walk, heal.mask.data(), 0x80);
+  return heal;
+}
+
+TEST(HealerGradient, DirectEndsStepEvenly) {
+  const Heal heal = row_heal(0xFF000000, 0xFF0000C8, 3);  // blue 0 to 200
+  EXPECT_EQ(heal.at(1, 0), 0xFF000032u);
+  EXPECT_EQ(heal.at(2, 0), 0xFF000064u);
+  EXPECT_EQ(heal.at(3, 0), 0xFF000096u);
+}
+
+TEST(HealerGradient, MixedKindsSplitTheRunAndStepTheLevel) {
+  const Heal heal = row_heal(0x00FF0102, 0x7B123456, 5);  // level 255 to 123: steps of 22
+  for (int32_t x = 1; x <= 3; ++x) EXPECT_EQ(heal.at(x, 0) & 0xFF00FFFF, 0x00000102u) << x;
+  for (int32_t x = 4; x <= 5; ++x) EXPECT_EQ(heal.at(x, 0) & 0x00FFFFFF, 0x00123456u) << x;
+  EXPECT_EQ((heal.at(1, 0) >> 16) & 0xFF, 233u);
+  EXPECT_EQ((heal.at(3, 0) >> 16) & 0xFF, 189u);
+  EXPECT_EQ(heal.at(5, 0) >> 24, 145u);
+}
+
+TEST(HealerGradient, ColumnsBlendIntoRows) {
+  // A 3 x 3 hole inside red above and below and blue left and right: every pixel ends a mix of
+  // the two at full alpha, and the spot marks are gone.
+  Heal heal(5, 5);
+  heal.mask.resize(heal.mask.size() * 2, 0);
+  heal.walk.mask = heal.mask.data();
+  for (int32_t i = 0; i < 5; ++i) heal.src(i, 0) = heal.src(i, 4) = kRed, heal.src(0, i) = heal.src(4, i) = kBlue;
+  for (int32_t y = 1; y < 4; ++y)
+    for (int32_t x = 1; x < 4; ++x) heal.mark(x, y), heal.mask[size_t(y) * 5 + x] |= 0x10;
+  healer_gradient(&heal.walk, heal.mask.data(), 0x80);
+  for (int32_t y = 1; y < 4; ++y)
+    for (int32_t x = 1; x < 4; ++x) {
+      const uint32_t p = heal.at(x, y);
+      EXPECT_EQ(p >> 24, 255u);
+      // Truncating divisions lose at most a unit per channel.
+      EXPECT_GE(((p >> 16) & 0xFF) + (p & 0xFF), 253u) << x << "," << y;
+      EXPECT_LE(((p >> 16) & 0xFF) + (p & 0xFF), 255u) << x << "," << y;
+      EXPECT_EQ(heal.mask[size_t(y) * 5 + x] & 0x18, 0);
+    }
+}
+
 }  // namespace
