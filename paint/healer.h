@@ -23,5 +23,10 @@ void healer_spread(RegionWalk* walk, uint8_t* mask, uint8_t flag);
 // mask has a second plane of width x height weight bytes behind it.
 void healer_gradient(RegionWalk* walk, uint8_t* mask, uint8_t flag);
 
+// Heals the spots the rectangle encloses with fill kind 0 ("Extend inwards"), 1 ("Dominant
+// color"), 2 ("Gradient", the mask with its weight plane) or 3 (all spots at once, as kind 0),
+// first grown by grow pixels. Afterwards count holds the spot pixels and bounds their box.
+void healer_rect(RegionWalk* walk, uint8_t* mask, const Rect& rect, int32_t kind, int32_t grow);
+
 // 512 weights along a run: 255 at both ends, 1 in the middle, close to 255 cos^4.
 extern const uint8_t* const HealerWeightTable;

@@ -182,3 +182,31 @@ TEST(HealerGradient, ColumnsBlendIntoRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HealerRect, HealsEnclosedSpotsOnly) {
+  for (int32_t kind : {0, 1, 2, 3}) {
+    Heal heal(10, 6);
+    heal.mask.assign(heal.mask.size() * 2, 0);
+    heal.walk.mask = heal.mask.data();
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 10; ++x) heal.src(x, y) = kGreen;
+    // A speck inside the rectangle and one touching its left side.
+    heal.mask[2 * 10 + 5] = 0x40;
+    heal.src(5, 2) = kRed;
+    heal.mask[2 * 10 + 2] = heal.mask[2 * 10 + 1] = 0x40;
+    heal.src(2, 2) = heal.src(1, 2) = kRed;
+    heal.target = heal.source;
+    healer_rect(&heal.walk, heal.mask.data(), Rect{2, 1, 8, 5}, kind, 0);
+    EXPECT_EQ(heal.walk.count, 1) << kind;
+    EXPECT_EQ(heal.at(5, 2), kGreen) << kind;
+    EXPECT_EQ(heal.at(2, 2), kRed) << kind;
+    for (size_t i = 0; i < 60; ++i) EXPECT_EQ(heal.mask[i] & 0x18, 0) << kind << " at " << i;
+  }
+  Heal thin(10, 6);
+  healer_rect(&thin.walk, thin.mask.data(), Rect{2, 1, 4, 5}, 0, 0);
+  EXPECT_EQ(thin.walk.count, 0);
+}
+
+}  // namespace
