@@ -81,7 +81,7 @@ struct SelectorWindowRecord {
   GadgetValue header_value;
   const char* header_titles[4];
   int32_t header_edges[3];
-  PolyPoint header_mark[7];
+  PolygonPoint header_mark[7];
   SizerGadget sizer;
   SizerValue sizer_value;
   // The window's popup: the fields' edit menus and the lists' context menus.

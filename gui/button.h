@@ -42,13 +42,13 @@ struct ButtonGadget {
   int32_t mark_width;
   int32_t hit_margins[4];
   int32_t text_x, text_y, text_right, text_bottom;
-  const PolyPoint* face_points;
-  PolyPoint face_inset[kFacePolygonMax];
+  const PolygonPoint* face_points;
+  PolygonPoint face_inset[kFacePolygonMax + 1];
   int32_t face_count;
-  const PolyPoint* on_points;
-  PolyPoint on_inset[kFacePolygonMax];
+  const PolygonPoint* on_points;
+  PolygonPoint on_inset[kFacePolygonMax + 1];
   int32_t on_count;
-  PolyPoint mark[3], mark_inset[3];
+  PolygonPoint mark[3], mark_inset[4];
   int32_t mark_count;
   int32_t popup_col_width, popup_row_height;
   uint8_t popup_entries, popup_columns;

@@ -46,7 +46,7 @@ void slider_draw(CentredSlider* c, const Rect* clip) {
   if (g->flags & GADGET_INACTIVE_LOOK) code = theme_code_inactive(code);
   PolygonOrigin origin{c->triangle_box.x1 - f.ox, c->triangle_box.y1 - f.oy, gui_pixel_height(),
                        gui_pixel_width()};
-  PolyPoint inner[3];
+  PolygonPoint inner[3];
   for (int k = 0; k < 3; ++k)
     inner[k] = uint32_t(k) < c->triangle_count ? c->triangle_inset[k] : c->triangle[k];
   polygon_framed_fill(c->triangle, inner, 3, &origin, code, theme_style(theme_role(code, 1)), 0);

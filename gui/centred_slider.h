@@ -13,7 +13,7 @@ struct CentredSlider {
   ScrollerGadget scrollbar;
   uint32_t mark_code;
   int32_t hmargin, vmargin;
-  PolyPoint triangle[3], triangle_inset[4];
+  PolygonPoint triangle[3], triangle_inset[4];
   uint32_t triangle_count;
   Rect triangle_box;  // window coordinates
 };

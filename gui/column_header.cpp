@@ -38,7 +38,7 @@ void layout_mark(ColumnHeader* h) {
   int32_t height = widget_height(&h->gadget);
   int32_t top = height / 4, bottom = height - height / 4;
   int32_t w = std::max(2, h->mark_width - 4);
-  PolyPoint* p = h->mark_points;
+  PolygonPoint* p = h->mark_points;
   if (h->header_flags & HEADER_REVERSED) {
     p[0] = {w / 2, top};
     p[1] = {w, bottom};
@@ -91,7 +91,7 @@ void header_draw(ColumnHeader* h, const Rect* clip) {
       int32_t mx = cell.x2 - h->mark_width - f.ox;
       if (mx > cell.x1 - f.ox) {
         PolygonOrigin origin{mx, r.y1 - f.oy, gui_pixel_height(), gui_pixel_width()};
-        PolyPoint inner[3];
+        PolygonPoint inner[3];
         for (int k = 0; k < 3; ++k) inner[k] = uint32_t(k) < h->mark_count ? h->mark_points[3 + k] : h->mark_points[k];
         polygon_framed_fill(h->mark_points, inner, 3, &origin, theme_role(code, 3),
                             theme_style(theme_role(code, 3)), 0);

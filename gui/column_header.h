@@ -13,7 +13,7 @@ struct ColumnHeader {
   GadgetRecord gadget;
   uint32_t title_code, sizer_code;
   int32_t* edges;          // owner's right edges of the columns, from the header's left; or none
-  PolyPoint* mark_points;  // owner's buffer of 7 points for the sort mark and its inset, or none
+  PolygonPoint* mark_points;  // owner's buffer of 7 points for the sort mark and its inset, or none
   uint32_t mark_count;
   const uint32_t* tips;    // owner's tip text ids, one per column, or none
   int32_t title_x, title_y;

@@ -17,7 +17,7 @@ struct GadgetRecord {
   uint32_t tip_text;          // text id of the tip, 0 none
   uint32_t action;            // action whose key shortcut the tip shows
   int32_t hit_x0, hit_y0, hit_x1, hit_y1;  // relative to the rect's top-left, x1 y1 exclusive
-  const PolyPoint* hit_polygon;
+  const PolygonPoint* hit_polygon;
   uint32_t hit_polygon_count;
   LayoutBox box;
   uint64_t flags;             // GADGET_*

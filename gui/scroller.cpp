@@ -333,10 +333,10 @@ void framed_box(const GadgetDrawFrame* p, const Rect& r, uint32_t code, uint32_t
   box_fill_framed(&o, &i, code, style, fill);
 }
 
-void draw_polygon(const GadgetDrawFrame* p, const PolyPoint* outer, const PolyPoint* inner,
+void draw_polygon(const GadgetDrawFrame* p, const PolygonPoint* outer, const PolygonPoint* inner,
                   uint32_t count, int32_t ox, int32_t oy, uint32_t code, uint32_t style) {
   PolygonOrigin origin{ox - p->ox, oy - p->oy, gui_pixel_height(), gui_pixel_width()};
-  PolyPoint in[4];
+  PolygonPoint in[4];
   uint32_t n = std::min<uint32_t>(count, 3);
   for (uint32_t k = 0; k < 3; ++k) in[k] = k < n ? inner[k] : outer[k];
   polygon_framed_fill(outer, in, 3, &origin, code, style, 0);
@@ -385,8 +385,8 @@ void draw_end_zones(ScrollerGadget* s, const GadgetDrawFrame* p, const OuterFram
     uint32_t style = theme_style(theme_role(code, 1)) | extra;
     Rect zone = along_rect(s, arrow_from, arrow_from + arrow_len, of.cross);
     int32_t ox = end ? rect.x2 : rect.x1, oy = end ? rect.y2 : rect.y1;
-    const PolyPoint* tri = end ? s->end_arrow : s->start_arrow;
-    const PolyPoint* in = end ? s->end_inset : s->start_inset;
+    const PolygonPoint* tri = end ? s->end_arrow : s->start_arrow;
+    const PolygonPoint* in = end ? s->end_inset : s->start_inset;
     uint32_t count = end ? s->end_inset_count : s->start_inset_count;
     if (theme_complexity(look) < 3) {
       widget_fill(p, zone, form(s, end ? tc.lo : tc.hi));

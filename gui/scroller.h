@@ -32,8 +32,8 @@ struct ScrollerGadget {
   ScrollerStepFn step_fn;
   void* step_data;
   uint32_t start_inset_count, end_inset_count;
-  PolyPoint start_arrow[3], start_inset[4];
-  PolyPoint end_arrow[3], end_inset[4];
+  PolygonPoint start_arrow[3], start_inset[4];
+  PolygonPoint end_arrow[3], end_inset[4];
 };
 
 constexpr uint32_t SCROLL_HORIZONTAL = 0x1, SCROLL_ARROWS = 0x2, SCROLL_JUMP_ZONES = 0x4,

@@ -352,14 +352,14 @@ void theme_frame_draw(const Rect* outer, const Rect* content, const Rect* clip,
   }
 }
 
-void polygon_frame_draw(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_frame_draw(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                         const PolygonOrigin* origin, uint32_t c, uint32_t style,
                         DrawPoint* scratch) {
   if (count < 2) return;
   const FrameStyleTable* t = frame_style_table(style);
   auto role_of = [&](int32_t k) {
-    const PolyPoint& a = outer[k];
-    const PolyPoint& b = outer[(k + 1) % count];
+    const PolygonPoint& a = outer[k];
+    const PolygonPoint& b = outer[(k + 1) % count];
     int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
     int steep = std::llabs(dx) * origin->pixel_width < std::llabs(dy) * origin->pixel_height;
     return t->entries[4 * steep + 2 * (dy < 0) + (dx < 0)];
@@ -372,11 +372,11 @@ void polygon_frame_draw(const PolyPoint* outer, const PolyPoint* inner, int32_t 
     // Outer points k..end, then inner points end..k: one polygon for the run.
     int32_t n = 0;
     for (int32_t p = k; p <= end; ++p) {
-      const PolyPoint& q = outer[p % count];
+      const PolygonPoint& q = outer[p % count];
       scratch[n++] = {q.x + origin->x, q.y + origin->y};
     }
     for (int32_t p = end; p >= k; --p) {
-      const PolyPoint& q = inner[p % count];
+      const PolygonPoint& q = inner[p % count];
       scratch[n++] = {q.x + origin->x, q.y + origin->y};
     }
     draw_set_colour(theme_role(c, role));
@@ -396,7 +396,7 @@ constexpr int32_t kMaxPolygonPoints = 64;
 
 }  // namespace
 
-void polygon_framed_fill(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_framed_fill(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                          const PolygonOrigin* origin, uint32_t f, uint32_t flags,
                          uint32_t outline) {
   if (count <= 0 || count > kMaxPolygonPoints) return;
@@ -417,7 +417,7 @@ void polygon_framed_fill(const PolyPoint* outer, const PolyPoint* inner, int32_t
   if (flags & STYLE_OUTLINE) polygon_outline_select(outline, flags);
 }
 
-void polygon_frame_outline(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_frame_outline(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                            const PolygonOrigin* origin, uint32_t c, uint32_t style,
                            uint32_t code) {
   if (count <= 0 || count > kMaxPolygonPoints) return;

@@ -32,12 +32,12 @@ struct PolygonOrigin {
 };
 
 // scratch holds at least 2 * count + 2 points.
-void polygon_frame_draw(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_frame_draw(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                         const PolygonOrigin* origin, uint32_t colour, uint32_t style,
                         DrawPoint* scratch);
-void polygon_framed_fill(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_framed_fill(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                          const PolygonOrigin* origin, uint32_t fill, uint32_t flags,
                          uint32_t outline);
-void polygon_frame_outline(const PolyPoint* outer, const PolyPoint* inner, int32_t count,
+void polygon_frame_outline(const PolygonPoint* outer, const PolygonPoint* inner, int32_t count,
                            const PolygonOrigin* origin, uint32_t colour, uint32_t style,
                            uint32_t code);

@@ -241,14 +241,14 @@ uint32_t inactive_form(const InputGadget* in, uint32_t code) {
 }
 
 void draw_arrow_half(const InputGadget* in, const GadgetDrawFrame* f, const Rect& half,
-                     const PolyPoint* tri, const PolyPoint* inset, uint32_t count, bool held,
+                     const PolygonPoint* tri, const PolygonPoint* inset, uint32_t count, bool held,
                      uint32_t field_colour) {
   uint32_t a = inactive_form(in, in->arrow_code);
   uint32_t code = held ? (a | 8) : a;
   if (in->gadget.flags & GADGET_GRAB) code = theme_code_on(code);
   if (theme_style(theme_role(code, 1)) == 0) code = theme_role(code, 3);
   PolygonOrigin origin{half.x1 - f->ox, half.y1 - f->oy, gui_pixel_height(), gui_pixel_width()};
-  PolyPoint in3[3];
+  PolygonPoint in3[3];
   for (int k = 0; k < 3; ++k) in3[k] = uint32_t(k) < count ? inset[k] : tri[k];
   if (theme_complexity(a) >= 3) {
     Rect o = widget_shift(f, half);

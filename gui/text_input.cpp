@@ -885,8 +885,8 @@ void layout_arrows(InputGadget* in) {
   in->down_arrow[0] = {left, 1};
   in->down_arrow[1] = {right, 1};
   in->down_arrow[2] = {(left + right) / 2, lower};
-  for (PolyPoint& p : in->up_arrow) p.x += in->hmargin / 2;
-  for (PolyPoint& p : in->down_arrow) p.x += in->hmargin / 2;
+  for (PolygonPoint& p : in->up_arrow) p.x += in->hmargin / 2;
+  for (PolygonPoint& p : in->down_arrow) p.x += in->hmargin / 2;
   in->up_inset_count = uint32_t(polygon_offset(in->up_arrow, in->up_inset, 3, fr, fv));
   in->down_inset_count = uint32_t(polygon_offset(in->down_arrow, in->down_inset, 3, fr, fv));
 }

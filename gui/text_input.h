@@ -69,8 +69,8 @@ struct InputGadget {
   uint32_t anchor;
   uint32_t sel_start, sel_end;
   int32_t arrow_width;
-  PolyPoint up_arrow[3], up_inset[4];
-  PolyPoint down_arrow[3], down_inset[4];
+  PolygonPoint up_arrow[3], up_inset[4];
+  PolygonPoint down_arrow[3], down_inset[4];
   uint32_t up_inset_count, down_inset_count;
   char number_buffer[24];  // the number text a number field edits
 };

@@ -187,14 +187,9 @@ Status bytemask_region_walk(RegionWalk* walk, uint8_t* seed, int32_t x, int32_t 
   return lost ? STATUS_NO_MEMORY : STATUS_OK;
 }
 
-Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& rect) {
+Status bytemask_frame_walk(RegionWalk* walk, uint8_t* mask, const Rect& r) {
   const int32_t width = walk->width, height = walk->height;
-  const int32_t left = std::max(rect.x1, 0), top = std::max(rect.y1, 0);
-  const int32_t right = std::min(rect.x2, width), bottom = std::min(rect.y2, height);
-  if (int64_t(right) - left <= 2 || int64_t(bottom) - top <= 2) {
-    walk->count = 0;
-    return STATUS_OK;
-  }
+  const int32_t left = r.x1, top = r.y1, right = r.x2, bottom = r.y2;
   auto at = [&](int32_t px, int32_t py) -> uint8_t& { return mask[int64_t(py) * width + px]; };
   const bool has_top = top > 0, has_left = left > 0, has_right = right < width, has_bottom = bottom < height;
   const int32_t frame_x1 = has_left ? left - 1 : left, frame_x2 = has_right ? right + 1 : right;
@@ -220,6 +215,20 @@ Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& re
     for (int32_t py = top; py < bottom; ++py) walk_from(right - 1, py);
   if (has_bottom)
     for (int32_t px = left; px < right; ++px) walk_from(px, bottom - 1);
+  return status;
+}
+
+Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& rect) {
+  const int32_t width = walk->width, height = walk->height;
+  const int32_t left = std::max(rect.x1, 0), top = std::max(rect.y1, 0);
+  const int32_t right = std::min(rect.x2, width), bottom = std::min(rect.y2, height);
+  if (int64_t(right) - left <= 2 || int64_t(bottom) - top <= 2) {
+    walk->count = 0;
+    return STATUS_OK;
+  }
+  auto at = [&](int32_t px, int32_t py) -> uint8_t& { return mask[int64_t(py) * width + px]; };
+  const bool has_right = right < width, has_bottom = bottom < height;
+  Status status = bytemask_frame_walk(walk, mask, Rect{left, top, right, bottom});
 
   Rect b{right, bottom, left, top};
   int64_t count = 0;

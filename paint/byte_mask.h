@@ -68,6 +68,9 @@ int32_t bytemask_line_search(const uint8_t* mask, Rect* segment, int32_t width, 
 // sets bounds, count and queue peak. Answers STATUS_NO_MEMORY when the spill queue could not grow
 // (the region may then be incomplete), else 0.
 Status bytemask_region_walk(RegionWalk* walk, uint8_t* seed, int32_t x, int32_t y);
+// Frames the rectangle (clipped to the mask, more than two pixels each way) with walked marks
+// outside it and walks away every region reaching one of its sides that has mask beyond it.
+Status bytemask_frame_walk(RegionWalk* walk, uint8_t* mask, const Rect& rect);
 // Marks the set pixels inside the rectangle whose regions reach no side of it that has mask
 // beyond it; sets bounds and count (see the source for the frame and boundary marks left).
 Status bytemask_enclosed_regions(RegionWalk* walk, uint8_t* mask, const Rect& rect);

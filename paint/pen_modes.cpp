@@ -1,7 +1,6 @@
 // The pen-mode compositor: prepares colour, mask, rectangle and tables from the picture window's
 // state, chooses the row kernel for the mode, colour source and mixing kind, and runs it in
-// bands of rows. Modes whose rules belong to the colour-changing, neighbourhood and
-// floating-piece work are not available yet: they paint nothing and answer 0.
+// bands of rows. The neighbourhood modes and the fills run on the calling thread.
 #include "paint/pen_modes.h"
 
 #include <omp.h>
@@ -9,8 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "display/view_colour.h"
 #include "files/loop_threads.h"
 #include "foundation/log.h"
+#include "paint/floating_piece.h"
+#include "paint/neighbour_modes.h"
 #include "paint/paint_rules.h"
 #include "paint/pen_row_kernels.h"
 #include "raster/band_loop.h"
@@ -21,18 +23,6 @@ using namespace paint_rules;
 
 constexpr int32_t kBandMaxSerialColumns = 64;  // rectangles this narrow stay on one thread
 constexpr int32_t kRowsPerWorkUnit = 64;
-
-// Logs once per mode that its rule is not available yet.
-Status not_available(int32_t mode) {
-  static uint32_t logged = 0;
-  if (!(logged & (1u << mode))) {
-    logged |= 1u << mode;
-    char text[64];
-    std::snprintf(text, sizeof text, "paint: pen mode %d not available", int(mode));
-    log_remark(text);
-  }
-  return STATUS_OK;
-}
 
 // The prepared call: the block and what the kernels read.
 struct Prepared {
@@ -54,10 +44,11 @@ int32_t run_kernel(PenRowKernel kernel, const PenRowJob& job, int32_t stride) {
   row_bands_run(threads, job.rows, [&](int32_t first, int32_t end) {
     PenRowJob band = job;
     band.canvas += int64_t(first) * stride;
-    band.mask += int64_t(first) * stride;
+    if (band.mask) band.mask += int64_t(first) * stride;
+    if (band.other) band.other += int64_t(first) * stride;
     band.rows = end - first;
     if (band.pattern) band.pattern_y = (job.pattern_y + first) % job.pattern_height;
-    records[omp_get_thread_num()].first_row = kernel(band) ? 1 : 0;
+    if (kernel(band)) records[omp_get_thread_num()].first_row = 1;
   });
   int32_t wrote = 0;
   for (int32_t t = 0; t < threads; ++t) wrote |= records[t].first_row;
@@ -100,7 +91,35 @@ uint32_t pen_colour_for(const PictureWindowState* s, int32_t mode) {
   return slot >= 0 && slot < 5 ? s->colour_slots[slot] : 0;
 }
 
+// GAMMA's upkeep: rebuilds the curves whose control value changed. Answers whether the
+// channel curves act (a direct colour with some channel other than 128).
+bool gamma_curves_update(PictureWindowState* s, uint32_t c) {
+  const int32_t va = c >= 0x1000000 ? alpha_of(c) : strength_of(c);
+  if (va != s->curve_keys[0]) {
+    quad_curve_table(s->curve_tables[0], 0, va, 256);
+    s->curve_keys[0] = uint8_t(va);
+    // No opacity may fall to 0.
+    for (int32_t i = 0; i < 256 && s->curve_tables[0][i] == 0; ++i) s->curve_tables[0][i] = 1;
+  }
+  const int32_t channel[3] = {int32_t((c >> 16) & 0xFF), int32_t((c >> 8) & 0xFF), int32_t(c & 0xFF)};
+  const bool per_channel = c >= 0x1000000 && (channel[0] != 128 || channel[1] != 128 || channel[2] != 128);
+  if (!per_channel) return false;
+  for (int32_t t = 1; t <= 3; ++t)
+    if (channel[t - 1] != s->curve_keys[t]) {
+      quad_curve_table(s->curve_tables[t], 0, channel[t - 1], 256);
+      s->curve_keys[t] = uint8_t(channel[t - 1]);
+    }
+  return true;
+}
+
 }  // namespace
+
+void pen_curves_reset(PictureWindowState* state) {
+  for (int32_t t = 0; t < 4; ++t) {
+    for (int32_t i = 0; i < 256; ++i) state->curve_tables[t][i] = uint8_t(i);
+    state->curve_keys[t] = 128;
+  }
+}
 
 void gradient_tint_build(PictureWindowState* state, const uint32_t* table, uint32_t colour) {
   state->tint_key = colour & 0xFFFFFF;
@@ -157,7 +176,8 @@ Status pen_mode_apply(PictureWindowState* state, uint32_t* canvas, const Rect* r
   if (mode == kPenEraser && c > 0xFFFF) c = uint32_t(255 - opacity_of(c));
   if (c == 0) return STATUS_OK;
   if (mode == kPenRecolourFill && c <= 0xFFFE) mode = kPenFill;
-  if (mode == kPenFill || mode == kPenRecolourFill) return not_available(mode);
+  if (mode == kPenFill) return region_fill(&s, canvas, r, c);
+  if (mode == kPenRecolourFill) return region_recolour_fill(&s, canvas, r, c);
 
   const int64_t first = int64_t(r.y1) * width + r.x1;
   const int32_t cols = r.x2 - r.x1, rows = r.y2 - r.y1, skip = width - cols;
@@ -173,7 +193,14 @@ Status pen_mode_apply(PictureWindowState* state, uint32_t* canvas, const Rect* r
   p.mode = mode;
   p.gradient = gradient;
   p.light = s.light_correct != 0;
-  p.job = PenRowJob{canvas + first, mask + first, c, cols, rows, skip, nullptr, nullptr, 0, 0, 0, 0};
+  p.job = PenRowJob{};
+  p.job.canvas = canvas + first;
+  p.job.mask = mask + first;
+  p.job.colour = c;
+  p.job.cols = cols;
+  p.job.rows = rows;
+  p.job.skip = skip;
+  p.job.second = s.colour_slots[4];
   p.pattern_wanted = s.pattern_on != 0;
   if (s.pattern) {
     const int32_t pw = int32_t(s.pattern[1] & 0xFFFF), ph = int32_t(s.pattern[1] >> 16);
@@ -194,39 +221,67 @@ Status pen_mode_apply(PictureWindowState* state, uint32_t* canvas, const Rect* r
     case kPenBehind: return result_of(run_rule(p, PenRule::kBehind, c));
     case kPenRecolor: return result_of(run_rule(p, PenRule::kRecolor, c));
     case kPenRemap:
-      if (palette) return not_available(mode);
       p.pattern_wanted = false;
+      if (palette) return result_of(run_rule(p, PenRule::kRemap, c, false));
       return result_of(run_rule(p, PenRule::kRecolor, c, false));
     case kPenEraser:
       p.pattern_wanted = false;
       return result_of(run_rule(p, PenRule::kOver, c, false));
     case kPenChromaKey:
-      if (c > 0xFFFF) return not_available(mode);
-      // The second colour paints behind (or erases) in place of the empty pen colour.
       p.pattern_wanted = false;
+      if (c > 0xFFFF) return result_of(run_rule(p, PenRule::kChromaKey, c, false));
+      // The second colour paints behind (or erases) in place of the empty pen colour.
       return result_of(run_rule(p, PenRule::kBehind, s.colour_slots[4], false));
+    case kPenCutAlpha:
+    case kPenHardCut:
+      p.pattern_wanted = false;
+      return result_of(run_rule(p, mode == kPenCutAlpha ? PenRule::kCutAlpha : PenRule::kHardCut, c, false));
+    case kPenGamma:
+      p.pattern_wanted = false;
+      p.job.per_channel = gamma_curves_update(&s, c);
+      p.job.curves = &s.curve_tables[0][0];
+      return result_of(run_rule(p, PenRule::kGamma, c, false));
+    case kPenOverlay:
+      p.light = false;
+      if (!p.pattern_wanted && !p.gradient && c < 0x10000) return STATUS_OK;
+      return result_of(run_rule(p, PenRule::kOverlay, c));
+    case kPenHue:
+      if (!p.pattern_wanted && !p.gradient && is_empty(c)) return STATUS_OK;
+      if (!p.pattern_wanted && !p.gradient && c <= 0x1000000) p.light = false;
+      return result_of(run_rule(p, PenRule::kHue, c));
+    case kPenSharpness:
+    case kPenThickness: {
+      const NeighbourJob n{canvas + first, s.coverage_mask + first, cols, rows, width};
+      const int32_t v = alpha_of(c) != 0 ? alpha_of(c) : strength_of(c);
+      if (mode == kPenSharpness) sharpness_apply(n, v);
+      else thickness_apply(n, v);
+      return STATUS_OK;
+    }
+    case kPenSmudge: {
+      if (!s.smudge_picture) return STATUS_OK;
+      p.pattern_wanted = false;
+      p.job.mask = limit ? limit + first : nullptr;
+      p.job.other = s.smudge_picture + first;
+      p.job.exchange = s.tool == 4;
+      return result_of(run_kernel(pen_row_kernel(PenRule::kSmudge, PenSource::kPlain, p.light), p.job, width));
+    }
     case kPenClone:
-      if (!p.pattern_wanted) return not_available(mode);
-      return result_of(run_rule(p, PenRule::kWrite, c));
+      if (p.pattern_wanted) return result_of(run_rule(p, PenRule::kWrite, c));
+      return clone_apply(NeighbourJob{canvas + first, s.coverage_mask + first, cols, rows, width}, c, s.clone_dx,
+                         s.clone_dy, p.light)
+                 ? STATUS_NONE
+                 : STATUS_OK;
     case kPenMask:
       p.pattern_wanted = false;
       return result_of(run_rule(p, PenRule::kRecolor, c, !(c >= 0x1000000)));
-    case kPenCutAlpha:
-    case kPenHardCut:
-    case kPenGamma:
-    case kPenOverlay:
-    case kPenHue:
-    case kPenSharpness:
-    case kPenThickness:
-    case kPenSmudge:
-    case kPenFloatingPiece:
-    case kPenDeform: return not_available(mode);
     default: return result_of(run_rule(p, PenRule::kWrite, c));
   }
 }
 
 Status pen_mode_apply_rect(PictureWindowState* state, uint32_t* canvas, const Rect* rect) {
-  if (state && (state->pen_mode == kPenFloatingPiece || state->pen_mode == kPenDeform))
-    return not_available(state->pen_mode);
+  if (state && canvas && state->canvas_width > 0 && state->canvas_height > 0) {
+    if (state->pen_mode == kPenFloatingPiece) return floating_piece_mode(state, canvas);
+    if (state->pen_mode == kPenDeform) return deformation_mode(state, canvas);
+  }
   return pen_mode_apply(state, canvas, rect);
 }

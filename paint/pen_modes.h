@@ -23,5 +23,7 @@ Status pen_mode_apply(PictureWindowState* state, uint32_t* canvas, const Rect* r
 // The entry of the picture editing operations: the floating-piece modes 16 and 17, every other
 // mode through pen_mode_apply.
 Status pen_mode_apply_rect(PictureWindowState* state, uint32_t* canvas, const Rect* rect);
+// The GAMMA curves as the picture window sets them up: identity tables with key 128.
+void pen_curves_reset(PictureWindowState* state);
 // Rebuilds tinted_gradient from a gradient table for the colour word's RGB.
 void gradient_tint_build(PictureWindowState* state, const uint32_t* table, uint32_t colour);

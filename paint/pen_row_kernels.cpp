@@ -9,28 +9,9 @@ namespace {
 
 using namespace paint_rules;
 
-// Walks the block; pixel(p, m, pattern word) runs for every pixel with coverage m > 0.
 template <PenSource Source, typename Pixel>
 bool walk(const PenRowJob& job, Pixel&& pixel) {
-  uint32_t* p = job.canvas;
-  const uint8_t* m = job.mask;
-  bool wrote = false;
-  int32_t py = job.pattern_y;
-  for (int32_t j = 0; j < job.rows; ++j, p += job.skip, m += job.skip) {
-    if constexpr (Source == PenSource::kPattern) {
-      const uint32_t* row = job.pattern + int64_t(py) * job.pattern_width;
-      int32_t px = job.pattern_x;
-      for (int32_t i = 0; i < job.cols; ++i, ++p, ++m) {
-        if (*m != 0) wrote |= pixel(*p, int32_t(*m), row[px]);
-        if (++px == job.pattern_width) px = 0;
-      }
-      if (++py == job.pattern_height) py = 0;
-    } else {
-      for (int32_t i = 0; i < job.cols; ++i, ++p, ++m)
-        if (*m != 0) wrote |= pixel(*p, int32_t(*m), 0u);
-    }
-  }
-  return wrote;
+  return pen_row_walk<Source>(job, pixel);
 }
 
 template <PenRule Rule, bool L>
@@ -124,6 +105,7 @@ PenRowKernel pen_row_kernel(PenRule rule, PenSource source, bool light_correct) 
     case PenRule::kOver: return kernel_for<PenRule::kOver>(source, light_correct);
     case PenRule::kBehind: return kernel_for<PenRule::kBehind>(source, light_correct);
     case PenRule::kRecolor: return kernel_for<PenRule::kRecolor>(source, light_correct);
-    default: return kernel_for<PenRule::kWrite>(source, light_correct);
+    case PenRule::kWrite: return kernel_for<PenRule::kWrite>(source, light_correct);
+    default: return colour_mode_kernel(rule, source, light_correct);
   }
 }

@@ -88,7 +88,7 @@ TEST_F(CompoundWidgets, HeaderSortsAndItsEdgesDrag) {
   const char* titles[] = {"Name", "Size", "Date", nullptr};
   GadgetValue value{23, 0, VALUE_ARRAY_RAW, titles};
   int32_t edges[3] = {100, 200, 300};
-  PolyPoint mark[7];
+  PolygonPoint mark[7];
   header_init(h.get(), &value, &w->window);
   h->edges = edges;
   h->mark_points = mark;

@@ -114,7 +114,7 @@ TEST_F(Routing, HitPolygonNarrowsTheHitRect) {
   TestWindow* w = make_window("w");
   TestGadget* tri = make_gadget("tri", w, {50, 50, 70, 70},
                                 GADGET_ACTIVE | GADGET_TAKES_MESSAGES | GADGET_HIT_POLYGON);
-  static const PolyPoint triangle[3] = {{0, 0}, {20, 0}, {0, 20}};
+  static const PolygonPoint triangle[3] = {{0, 0}, {20, 0}, {0, 20}};
   tri->gadget.hit_polygon = triangle;
   tri->gadget.hit_polygon_count = 3;
   EXPECT_EQ(window_gadget_at(&w->window, 52, 52), &tri->gadget);

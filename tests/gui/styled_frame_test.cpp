@@ -106,9 +106,9 @@ TEST_F(StyledFrames, RoundCapFillsBetweenRoundEnds) {
 }
 
 TEST_F(StyledFrames, PolygonBandTakesRolesByEdgeDirection) {
-  const PolyPoint outer[4] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}};
-  PolyPoint inner[4];
-  ASSERT_EQ(polygon_offset(outer, inner, 4, 3, 3), 4);
+  const PolygonPoint outer[4] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}};
+  PolygonPoint inner[5];
+  ASSERT_EQ(polygon_offset(outer, inner, 4, 3, 3), 5);
   DrawPoint scratch[10];
   PolygonOrigin origin = {110, 50, 1, 1};
   polygon_frame_draw(outer, inner, 4, &origin, kFill, 2, scratch);

@@ -13,10 +13,12 @@ inline bool scipy_available() {
   return std::system("/usr/bin/python3 -c 'import numpy, scipy' 2>/dev/null") == 0;
 }
 
-inline std::string mask_check_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
+#ifndef TAMLO_SOURCE_DIR
+#error "TAMLO_SOURCE_DIR must name the source tree"
+#endif
+
+// The folder of the paint tests' scripts, from the source tree the tests were built from.
+inline std::string mask_check_dir() { return std::string(TAMLO_SOURCE_DIR) + "/tests/paint"; }
 
 // Answers the script's exit status (0 when everything agrees).
 inline int mask_check(const std::string& mode, int32_t w, int32_t h, const std::vector<uint8_t>& before,

@@ -16,31 +16,11 @@
 #include "files/loop_threads.h"
 #include "paint/paint_rules.h"
 #include "raster/square_root_table.h"
+#include "tests/paint/mask_check.h"
+#include "tests/paint/paint_fixture.h"
 #include "tests/support/thread_count.h"
 
 namespace {
-
-using Words = std::vector<uint32_t>;
-using Bytes = std::vector<uint8_t>;
-
-// A canvas with its coverage mask and the window state that points at them.
-struct Paint {
-  std::unique_ptr<PictureWindowState> state = std::make_unique<PictureWindowState>();
-  Words canvas;
-  Bytes coverage;
-  Paint(int32_t w, int32_t h, uint32_t fill = 0xFFFF, uint8_t m = 255)
-      : canvas(size_t(w) * h, fill), coverage(size_t(w) * h, m) {
-    *state = PictureWindowState{};
-    state->canvas_width = w;
-    state->canvas_height = h;
-    state->coverage_mask = coverage.data();
-  }
-  Status apply(int32_t mode, uint32_t colour, const Rect* rect = nullptr) {
-    state->pen_mode = mode;
-    state->pen_colour = colour;
-    return pen_mode_apply_rect(state.get(), canvas.data(), rect);
-  }
-};
 
 struct Case {
   int32_t mode;
@@ -51,14 +31,9 @@ struct Case {
 };
 
 void check_cases(const std::vector<Case>& cases, bool light = false) {
-  for (const Case& c : cases) {
-    Paint p(1, 1, c.before, c.m);
-    p.state->light_correct = light;
-    const Status s = p.apply(c.mode, c.colour);
-    EXPECT_EQ(p.canvas[0], c.after) << std::hex << "mode " << c.mode << " colour " << c.colour << " onto "
-                                    << c.before << std::dec << " m " << int(c.m);
-    EXPECT_EQ(s, c.result) << "mode " << c.mode;
-  }
+  std::vector<OnePixel> ones;
+  for (const Case& c : cases) ones.push_back({c.mode, c.colour, 0, c.before, c.m, c.after, c.result});
+  check_pixels(ones, light);
 }
 
 TEST(PenModes, WorkedValuesOfThePlainColour) {
@@ -155,24 +130,6 @@ TEST(PenModes, LightCorrectMixIsExact) {
 TEST(PenModes, WeightDivisionIsExact) {
   for (int32_t d = 1; d < 512; ++d)
     for (int32_t n = 0; n <= 65025; ++n) ASSERT_EQ(paint_rules::divide_small(n, d), n / d) << n << "/" << d;
-}
-
-TEST(PenModes, ModesNotYetAvailablePaintNothing) {
-  struct Pending {
-    int32_t mode;
-    uint32_t colour;
-  } pending[] = {{kPenRemap, 0x00FF0102},      {kPenChromaKey, 0xFF00FF00}, {kPenCutAlpha, 0xFF00FF00},
-                 {kPenHardCut, 0xFF00FF00},    {kPenGamma, 0xFF00FF00},     {kPenOverlay, 0xFF00FF00},
-                 {kPenHue, 0xFF00FF00},        {kPenSharpness, 0xFF00FF00}, {kPenThickness, 0xFF00FF00},
-                 {kPenSmudge, 0xFF00FF00},     {kPenClone, 0xFF00FF00},     {kPenFloatingPiece, 0xFF00FF00},
-                 {kPenDeform, 0xFF00FF00},     {kPenFill, 0xFF00FF00},      {kPenRecolourFill, 0xFF00FF00},
-                 {kPenRecolourFill, 0xFFFE}};
-  for (const Pending& c : pending) {
-    Paint p(70, 3, 0x80102030);
-    p.state->fill_colour = c.colour;
-    EXPECT_EQ(p.apply(c.mode, c.colour), STATUS_OK) << c.mode;
-    EXPECT_EQ(p.canvas, Words(210, 0x80102030)) << c.mode;
-  }
 }
 
 TEST(PenModes, ChromaKeyWithoutAKeyPaintsTheSecondColourBehind) {
@@ -409,7 +366,12 @@ TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
                 {kPenOver, 0x00C00102, false, false, false},  {kPenBehind, 0x90336699, false, true, false},
                 {kPenRecolor, 0xFF00FF00, true, false, true}, {kPenEraser, 0x40000000, false, false, false},
                 {kPenMask, 0xFF0000FF, true, false, false},   {kPenWrite, 0xFF804020, true, true, false},
-                {kPenOver, 0xB0FFFFFF, true, false, true}};
+                {kPenOver, 0xB0FFFFFF, true, false, true},    {kPenRemap, 0x00FF0102, false, false, false},
+                {kPenChromaKey, 0x80FF0000, false, false, false}, {kPenCutAlpha, 0xC0000000, false, false, false},
+                {kPenHardCut, 0x80000000, false, false, false}, {kPenGamma, 0x40A08070, false, false, false},
+                {kPenOverlay, 0xFFE02010, false, true, false}, {kPenOverlay, 0xFFE02010, false, false, true},
+                {kPenHue, 0xC0FF2010, true, false, false},     {kPenHue, 0xC0FF2010, true, true, false},
+                {kPenSmudge, 0xFF000000, true, false, false}};
   for (const Setup& s : setups) {
     Words results[2];
     int32_t answers[2];
@@ -425,6 +387,11 @@ TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
       p.state->pattern = s.pattern ? pattern.data() : nullptr;
       p.state->pattern_on = s.pattern;
       p.state->shift_y = -3;
+      p.state->colour_slots[4] = 0xFFFF;
+      pen_curves_reset(p.state.get());
+      Words smudge(start.rbegin(), start.rend());
+      p.state->smudge_picture = smudge.data();
+      p.state->tool = 4;
       answers[run] = p.apply(s.mode, s.colour, &rect);
       results[run] = p.canvas;
     }
@@ -432,11 +399,6 @@ TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
     EXPECT_TRUE(results[0] == results[1]) << "mode " << s.mode;
     EXPECT_TRUE(results[0] != start) << "mode " << s.mode;
   }
-}
-
-std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
 }
 
 TEST(PenModes, OverAndBehindAgreeWithPillow) {
@@ -458,7 +420,7 @@ TEST(PenModes, OverAndBehindAgreeWithPillow) {
       std::fprintf(f, "%s %08X %08X %d %08X\n", mode == kPenOver ? "over" : "behind", before, colour, m, p.canvas[0]);
     }
   std::fclose(f);
-  const std::string command = "/usr/bin/python3 " + source_dir() + "/compositing_check.py " + path;
+  const std::string command = "/usr/bin/python3 " + mask_check_dir() + "/compositing_check.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
