@@ -32,25 +32,15 @@ constexpr uint32_t kClosingTopic = 0x3FFF;
 
 // The page being written: the column, whether the last thing was a tag, the first failure.
 struct Page {
-  int file;
+  FdWriter out;
   bool utf8;
-  bool failed;
   bool after_tag;
   bool paragraph_open;
   int column;
-  uint32_t used;
-  char buffer[4096];
 
-  void flush() {
-    if (!failed && used && fd_write_all(file, buffer, used) != STATUS_OK) failed = true;
-    used = 0;
-  }
   void raw(const char* text, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (used == sizeof buffer) flush();
-      buffer[used++] = text[i];
-      column = text[i] == '\n' ? 0 : column + 1;
-    }
+    fd_writer_add(&out, text, n);
+    for (size_t i = 0; i < n; ++i) column = text[i] == '\n' ? 0 : column + 1;
   }
   void raw(const char* text) { raw(text, std::strlen(text)); }
   // A tag: after text a blank (a line feed when it would reach column 71) goes before it.
@@ -361,7 +351,7 @@ const char* html_charset(char* buffer, uint32_t size) {
 }
 
 Status write_html_page(ManualWindow* w, int file) {
-  Page page{file, charmap_display_utf8(), false, true, false, 0, 0, {}};
+  Page page{{file, STATUS_OK, 0, {}}, charmap_display_utf8(), true, false, 0};
   Page* p = &page;
   char charset[32], meta[128];
   html_charset(charset, sizeof charset);
@@ -383,7 +373,7 @@ Status write_html_page(ManualWindow* w, int file) {
   p->line_end();
   heading(p, 1, w->title);
   contents_write(p, w->topics, w->count);
-  for (int32_t i = 0; i < w->count && !p->failed; ++i) topic_write(p, w->topics[i]);
+  for (int32_t i = 0; i < w->count && p->out.status == STATUS_OK; ++i) topic_write(p, w->topics[i]);
   paragraph_end(p);
   if (const ManualPiece* closing = topic_start(kClosingTopic)) {
     p->tag("<HR>");
@@ -398,8 +388,7 @@ Status write_html_page(ManualWindow* w, int file) {
   p->line_end();
   p->tag("</HTML>");
   p->line_end();
-  p->flush();
-  return p->failed ? STATUS_IO : STATUS_OK;
+  return fd_writer_flush(&p->out);
 }
 
 Status export_manual_html(const char*, const char* path) {

@@ -27,21 +27,14 @@ constexpr uint32_t kSameLineLimit = 43;
 constexpr int kWrapColumn = 71;      // columns counted from 1
 constexpr char kContinuation[] = "        \"";
 
-// Output with the present column; the first failed write ends everything after it.
+// Output with the present column (characters on the line); the first failed write ends
+// everything after it.
 struct Out {
-  int file;
-  bool failed;
-  int column;  // characters on the present line
-  uint32_t used;
-  char buffer[4096];
-  void flush() {
-    if (!failed && used && fd_write_all(file, buffer, used) != STATUS_OK) failed = true;
-    used = 0;
-  }
+  FdWriter out;
+  int column;
   void add(const char* text, size_t n) {
-    for (size_t i = 0; i < n && !failed; ++i) {
-      if (used == sizeof buffer) flush();
-      buffer[used++] = text[i];
+    fd_writer_add(&out, text, n);
+    for (size_t i = 0; i < n; ++i) {
       uint8_t c = uint8_t(text[i]);
       if (c == '\n') column = 0;
       else if ((c & 0xC0) != 0x80) ++column;
@@ -293,13 +286,13 @@ void write_localized_text_file(const char* path, uint32_t flags) {
   bool comments = (flags & kLocalizedEnglishComments) != 0;
   TextSet english_help{};
   if (t.help && comments) comments = english_help_load(&english_help);
-  Out o{file, false, 0, 0, {}};
+  Out o{{file, STATUS_OK, 0, {}}, 0};
   head_write(&o, t);
   const TextTableEntry* keys = t.help ? kHelpKeyTable : kBaseKeyTable;
   const TextSet* set = t.help ? text_set_help() : text_set_base();
   uint32_t* numbers = nullptr;
   uint32_t count = sorted_numbers(keys, &numbers);
-  for (uint32_t i = 0; i < count && !o.failed; ++i) {
+  for (uint32_t i = 0; i < count && o.out.status == STATUS_OK; ++i) {
     uint32_t number = numbers[i];
     const char* text = text_by_id(set, number, nullptr);
     if (!text) continue;
@@ -320,7 +313,7 @@ void write_localized_text_file(const char* path, uint32_t flags) {
     entry_write(&o, table_text(keys, number), number, text, english);
   }
   delete[] numbers;
-  o.flush();
+  fd_writer_flush(&o.out);
   if (english_help.texts) text_blocks_release(english_help.texts, 0);
   close(file);
 }

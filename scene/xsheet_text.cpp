@@ -25,26 +25,10 @@ constexpr uint32_t kContentNameLimit = 4;
 
 // ---- export ----
 
-// Output gathered in a small buffer; the first failed write sticks.
+// The export's output with its line helpers.
 struct Writer {
-  int file;
-  Status status;
-  uint32_t used;
-  char buffer[4096];
-  void flush() {
-    if (status == STATUS_OK && used) status = fd_write_all(file, buffer, used);
-    used = 0;
-  }
-  void add(const char* text, size_t n) {
-    while (n && status == STATUS_OK) {
-      if (used == sizeof buffer) flush();
-      size_t take = std::min(n, sizeof buffer - used);
-      std::memcpy(buffer + used, text, take);
-      used += uint32_t(take);
-      text += take;
-      n -= take;
-    }
-  }
+  FdWriter out;
+  void add(const char* text, size_t n) { fd_writer_add(&out, text, n); }
   void add(const char* text) { add(text, std::strlen(text)); }
   void line(const char* label, const char* value) {
     add(label);
@@ -273,7 +257,7 @@ void columns_finish(XsheetRecord* xsheet) {
 
 Status xsheet_text_export(int file, XsheetRecord* xsheet) {
   SceneRecord* scene = xsheet->scene;
-  Writer w{file, STATUS_OK, 0, {}};
+  Writer w{{file, STATUS_OK, 0, {}}};
   w.add("TAMLO XSHEET\n\n");
   w.line("MOVIE  =", scene && scene->movie ? scene->movie->name : "");
   w.line("SCENE  =", scene ? scene->name : "");
@@ -281,10 +265,9 @@ Status xsheet_text_export(int file, XsheetRecord* xsheet) {
   w.add("\n");
   for (ColumnEntry* level = xsheet->levels; level; level = level->next)
     level_block_write(&w, scene, level);
-  for (uint32_t f = 0; w.status == STATUS_OK && row_write(&w, scene, xsheet, f); ++f) {
+  for (uint32_t f = 0; w.out.status == STATUS_OK && row_write(&w, scene, xsheet, f); ++f) {
   }
-  w.flush();
-  return w.status == STATUS_OK ? STATUS_OK : STATUS_IO;
+  return fd_writer_flush(&w.out);
 }
 
 XsheetRecord* xsheet_import_tsv(SceneRecord* scene, const char* name, XsheetRecord* follow,

@@ -198,6 +198,15 @@ TEST_F(XsheetText, LongLinesBinaryBytesAndManyFieldsAreBounded) {
   EXPECT_EQ(count, kImportLevelLimit);
 }
 
+TEST_F(XsheetText, AFailedWriteAnswers1008) {
+  XsheetRecord* x = sheet(1);
+  fill(x->levels->column, {{3, sky}});
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(xsheet_text_export(full, x), STATUS_IO);
+  close(full);
+}
+
 TEST_F(XsheetText, FindsXsheetsByName) {
   XsheetRecord* x = sheet(1);
   EXPECT_EQ(xsheet_find_by_name(scene, "sheet"), x);
