@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "scene/attribute_chain.h"
 #include "scene/exposure_column.h"
 #include "scene/movie_record.h"
 #include "tests/scene/document_fixture.h"
@@ -205,6 +206,26 @@ TEST_F(XsheetText, AFailedWriteAnswers1008) {
   ASSERT_GE(full, 0);
   EXPECT_EQ(xsheet_text_export(full, x), STATUS_IO);
   close(full);
+}
+
+TEST_F(XsheetText, FindsLevelTemplatesByName) {
+  MovieRecord movie{};
+  auto add = [&](uint8_t subtag, const std::string& data) {
+    AttributeRecord* record = attribute_add(&movie.attributes, uint32_t(data.size()));
+    record->tag = '+';
+    record->subtag = subtag;
+    std::memcpy(attribute_data(record), data.data(), data.size());
+    return reinterpret_cast<char*>(attribute_data(record));
+  };
+  char* walks = add(1, std::string("walks\0\2entries", 14));
+  add(1, "unterminated");                        // no name end: never matched
+  add(2, std::string("runs\0", 5));             // a level's link, not a template set
+  char* runs = add(1, std::string("runs\0\1x", 7));
+  EXPECT_EQ(level_template_find(&movie, "walks"), walks);
+  EXPECT_EQ(level_template_find(&movie, "runs"), runs);
+  EXPECT_EQ(level_template_find(&movie, "unterminated"), nullptr);
+  EXPECT_EQ(level_template_find(&movie, "none"), nullptr);
+  chain_free(&movie.attributes, 0);
 }
 
 TEST_F(XsheetText, FindsXsheetsByName) {
