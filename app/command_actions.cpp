@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/manual_html.h"
 #include "app/shell_placeholders.h"
 #include "app/speed_test.h"
 #include "files/file_handler.h"
+#include "files/localized_text_file.h"
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
 #include "foundation/data_tree.h"
@@ -62,7 +64,7 @@ void action_save_texts(const char* path, bool with_english) {
     std::printf("-s: filename required\n");
     return;
   }
-  write_localized_text_file(path, with_english ? 0x2 : 0);
+  write_localized_text_file(path, with_english ? kLocalizedEnglishComments : 0);
 }
 
 void action_manual(const char* language, const char* path) {

@@ -355,6 +355,16 @@ bool ask_no_update(MainWindow* w, Status check) {
   return true;
 }
 
+// The first run's answer to the package it found: installed or not, the program restarts.
+void first_run_install_answer(MessageRequest* q, int32_t answer) {
+  if (notice(answer)) return;
+  MainWindow* w = static_cast<MainWindow*>(q->data);
+  if (answer == 1) update_file_run(1, 0);
+  g_restart_mode = 2;
+  unnamed_movie_create();
+  main_window_close(w, 0);
+}
+
 void first_run_answer(MessageRequest* q, int32_t answer) {
   if (notice(answer)) return;
   MainWindow* w = static_cast<MainWindow*>(q->data);
@@ -364,7 +374,10 @@ void first_run_answer(MessageRequest* q, int32_t answer) {
       data_tree_reset();
       Status check = update_file_run(0, 0);
       if (check == STATUS_OK) {
-        update_file_run(1, 0);
+        // Even on the first run a package is installed only when the user says so.
+        if (ask(w, kUpdateFoundText, kUpdateButtons, MESSAGE_ICON_WARNING,
+                first_run_install_answer, nullptr))
+          return;
         g_restart_mode = 2;
       } else if (ask_no_update(w, check)) {
         return;

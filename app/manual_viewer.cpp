@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/manual_html.h"
 #include "app/shell_placeholders.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"

@@ -22,6 +22,7 @@
 #include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
 #include "app/station_claim.h"
+#include "app/update_package.h"
 #include "app/version.h"
 #include "display/startup_progress.h"
 #include "files/config_load.h"
@@ -257,6 +258,7 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
   }
   engine_exception_hook_set(exception_hook);
   service_hooks()->help_show = help_from_hook;
+  update_package_hooks_install();
   bool ended = second_pass(app, argc, argv, program);
   std::fflush(stdout);
   if (!ended) {

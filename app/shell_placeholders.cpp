@@ -33,9 +33,3 @@ void scene_format_lists_init() {
 }
 
 uint8_t global_display_mode() { return 0; }
-Status write_localized_text_file(const char*, uint32_t) {
-  return unavailable("localized text file: not available yet");
-}
-Status export_manual_html(const char*, const char*) {
-  return unavailable("HTML manual export: not available yet");
-}

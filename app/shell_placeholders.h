@@ -1,6 +1,6 @@
 // Services the application shell calls that later parts of the program build: the scene and
-// movie dialogs, the x-sheet and playlist windows, the save reminder, the scene format lists,
-// the localized text file, the HTML manual and the player's global display mode. Until they
+// movie dialogs, the x-sheet and playlist windows, the save reminder, the scene format lists
+// and the player's global display mode. Until they
 // exist each logs that it is not available and answers so; none pretends to have done its work.
 #pragma once
 #include <cstdint>
@@ -23,6 +23,3 @@ void save_reminder_check();
 void scene_format_lists_init();
 // The display mode the player sets for all views: 0 until the player exists.
 uint8_t global_display_mode();
-// Command-line actions: each answers 8.
-Status write_localized_text_file(const char* path, uint32_t flags);
-Status export_manual_html(const char* language, const char* path);

@@ -40,6 +40,16 @@ constexpr uint8_t kCameraRotSize = 0x01;
 constexpr uint8_t kCameraEndOfFile = 0x02;
 constexpr uint8_t kCameraPanScan = 0x04;
 
+// The forms a number of the text is read in (the low byte of a camera_keyword_parse mode).
+enum class MoveNumberForm : uint8_t {
+  kPlain,    // the value, clamped to -16383..16383
+  kAngle,    // degrees, or radians with "rad" after the value; the result is in radians
+  kPercent,  // '%' after a value divides it by 100
+  kInteger,  // clamped, then truncated toward zero
+  kByte,     // as kInteger; outside 0..255 the number is refused
+  kEntry,    // a frame entry: truncated, not clamped; -1 (empty) to 4294967295
+};
+
 // Modes of camera_keyword_parse: the number form in the low byte (MoveNumberForm), and whether
 // the read may pass line ends (and the blank lines and comments between) and whether its token
 // may run to the very end of the data.

@@ -8,7 +8,6 @@
 #include "camera/fixed17.h"
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
-#include "camera/move_number.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"

@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "camera/camera_move_file.h"
 #include "camera/fixed17.h"
-#include "camera/move_number.h"
+#include "scene/number_texts.h"
 
 namespace {
 
@@ -57,6 +58,16 @@ Status token_measure(const CameraFileState* s, uint32_t mode, uint32_t* length) 
   return STATUS_OK;
 }
 
+// The number-text options that read a form.
+uint32_t number_options(MoveNumberForm form) {
+  switch (form) {
+    case MoveNumberForm::kAngle: return kNumberAngle;
+    case MoveNumberForm::kPercent: return kNumberPercent;
+    case MoveNumberForm::kEntry: return kNumberNoClamp;
+    default: return 0;
+  }
+}
+
 Status token_begin(CameraFileState* s, uint32_t mode, uint32_t* length) {
   Status status = token_seek(s, mode & kReadPassLines);
   if (status != STATUS_OK) return status;
@@ -93,16 +104,17 @@ Status camera_keyword_parse(CameraFileState* s, int32_t* integer, double* value,
   auto form = MoveNumberForm(mode & 0xFF);
   double v = 0;
   uint32_t used = 0;
-  status = move_number_parse(reinterpret_cast<const char*>(s->buffer + s->position), length, form,
-                             &v, &used);
+  status = number_text_parse(reinterpret_cast<const char*>(s->buffer + s->position), nullptr, &v,
+                             &used, 0, number_options(form));
   if (status != STATUS_OK || used != length) return STATUS_DAMAGED;
+  bool whole = form == MoveNumberForm::kInteger || form == MoveNumberForm::kByte ||
+               form == MoveNumberForm::kEntry;
+  if (whole) v = std::trunc(v);
+  if (form == MoveNumberForm::kByte && (v < 0 || v > 255)) return STATUS_DAMAGED;
+  if (form == MoveNumberForm::kEntry && (v < -1 || v > 4294967295.0)) return STATUS_DAMAGED;
   s->position += int32_t(used);
   if (value) *value = v;
-  if (integer) {
-    bool whole = form == MoveNumberForm::kInteger || form == MoveNumberForm::kByte ||
-                 form == MoveNumberForm::kEntry;
-    *integer = whole ? int32_t(uint32_t(int64_t(v))) : fixed17_from_double(v);
-  }
+  if (integer) *integer = whole ? int32_t(uint32_t(int64_t(v))) : fixed17_from_double(v);
   return STATUS_OK;
 }
 

@@ -4,12 +4,12 @@
 
 #include "camera/camera_move_file.h"
 #include "camera/fixed17.h"
-#include "camera/move_number.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
 #include "foundation/number_text.h"
+#include "scene/number_texts.h"
 
 namespace {
 constexpr uint32_t kRowText = 56;

@@ -243,6 +243,14 @@ void tag_letters(Tag id, char* out) {
 
 }  // namespace
 
+bool language_names(Tag id, const char** english, const char** native) {
+  const LanguageRow* row = language_row(id);
+  if (!row) return false;
+  *english = row->english;
+  *native = row->native;
+  return true;
+}
+
 Tag language_id_of(const char* value) {
   for (const LanguageName& n : kReadNames)
     if (std::strncmp(value, n.name, std::strlen(n.name)) == 0) return n.code;

@@ -50,6 +50,9 @@ Status write_user_config(int file, const char* theme, const Tag* languages, int3
 // can show it, else English) goes to display_out (capacity bytes), its length to length_out.
 const char* language_name(Tag id, char* buffer, char* display_out, uint32_t capacity,
                           uint32_t* length_out);
+// The English and native display names of a language of the language table; false when the
+// table has no such language.
+bool language_names(Tag id, const char** english, const char** native);
 // The language id a configuration value begins with: the table name that begins it, else its
 // first four characters after escapes are decoded; 0 when it has fewer than four.
 Tag language_id_of(const char* value);

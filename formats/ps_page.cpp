@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/version.h"
+#include "files/print_cell_marks.h"
 #include "formats/image_page.h"
 #include "formats/printer_state.h"
 #include "gui/symbols.h"
@@ -121,39 +122,17 @@ void waveform_lines(PrinterState* s, int32_t p, int32_t n, const int64_t* values
   }
 }
 
-// The plain-text forms of the codes, drawn into the row buffer.
+// The plain-text forms of the codes, drawn into the row buffer: the page total and the
+// samples-per-row answer belong to the printer, every other code draws its cell marks.
 int32_t plain_marks(PrinterState* s, char* line, int32_t code, int32_t p, int32_t n, const int64_t* values) {
-  auto bar = [&](int32_t level) {
-    if (level > 10) level = 10;
-    if (level < 0) level = 0;
-    int32_t column = p + n - 1;
-    for (int32_t i = 0; i < level / 2 && column >= p; ++i) line[column--] = '=';
-    if ((level & 1) && column >= p) line[column] = '-';
-  };
   switch (code) {
-    case kPsRuleBelow:
-    case kPsRuleAbove:
-      for (int32_t i = 0; i < n; ++i) line[p + i] = '-';
-      return 0;
-    case kPsSeparator:
-      line[p] = '|';
-      return 0;
-    case kPsColumnStop:
-      line[p] = ' ';
-      return 0;
     case kPsSamplesPerRow:
       return s->out && s->row != 0 && !s->in_range ? 0 : 1;
-    case kPsWaveformMono:
-      bar(values[0] >= 16384 ? 10 : int32_t((values[0] + 768) / 1600));
-      return 0;
-    case kPsWaveformStereo:
-      bar(values[0] + values[1] >= 32767 ? 10 : int32_t((values[0] + values[1] + 1536) / 3200));
-      return 0;
     case kPsPageTotal:
       s->page_total = n;
       return 0;
     default:
-      return 0;
+      return print_cell_marks(line, code, p, n, values);
   }
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 ssize_t fd_read_full(int file, void* data, size_t n) {
   auto* p = static_cast<uint8_t*>(data);
@@ -52,4 +53,23 @@ Status fd_skip(int file, int64_t n) {
     n -= int64_t(part);
   }
   return STATUS_OK;
+}
+
+void fd_writer_add(FdWriter* w, const void* data, size_t n) {
+  const char* bytes = static_cast<const char*>(data);
+  while (n && w->status == STATUS_OK) {
+    if (w->used == sizeof w->buffer) fd_writer_flush(w);
+    size_t take = sizeof w->buffer - w->used;
+    if (take > n) take = n;
+    std::memcpy(w->buffer + w->used, bytes, take);
+    w->used += uint32_t(take);
+    bytes += take;
+    n -= take;
+  }
+}
+
+Status fd_writer_flush(FdWriter* w) {
+  if (w->status == STATUS_OK && w->used) w->status = fd_write_all(w->file, w->buffer, w->used);
+  w->used = 0;
+  return w->status == STATUS_OK ? STATUS_OK : STATUS_IO;
 }

@@ -1,5 +1,6 @@
 // Whole reads and writes on a file descriptor: short transfers are continued and interrupted
-// calls repeated, so that a caller sees all its bytes moved or a failure.
+// calls repeated, so that a caller sees all its bytes moved or a failure; and buffered output
+// whose first failure sticks.
 #pragma once
 #include <sys/types.h>
 
@@ -19,3 +20,15 @@ Status fd_write_all(int file, const void* data, size_t n);
 int64_t fd_bytes_left(int file);
 // Reads past n bytes: 0, 1004 when the file ends first, 1008 on a read error.
 Status fd_skip(int file, int64_t n);
+
+// Output gathered in a small buffer and written in whole pieces. The first failed write sticks:
+// later calls write nothing and flushing answers it.
+struct FdWriter {
+  int file;
+  Status status;
+  uint32_t used;
+  char buffer[4096];
+};
+void fd_writer_add(FdWriter* writer, const void* data, size_t n);
+// Writes what is gathered: 0, or 1008 when this or an earlier write failed.
+Status fd_writer_flush(FdWriter* writer);

@@ -123,23 +123,30 @@ uint8_t* template_entry(ColumnEntry* level, uint8_t** link_out) {
   const uint32_t link_size = attribute_header(link)->size;
   if (link_size < 3 || !std::memchr(link + 2, 0, link_size - 2)) return nullptr;
   const char* set_name = reinterpret_cast<const char*>(link + 2);
-  for (AttributeRecord* record = attribute_record(scene->movie->attributes); record;
+  auto* data = reinterpret_cast<uint8_t*>(level_template_find(scene->movie, set_name));
+  if (!data) return nullptr;
+  const uint32_t size = attribute_header(data)->size;
+  const void* end = std::memchr(data, 0, size);
+  const uint64_t count_at = uint64_t(static_cast<const uint8_t*>(end) - data) + 1;
+  if (count_at >= size || link[0] >= data[count_at]) return nullptr;
+  const uint64_t start = count_at + 1 + uint64_t(link[0]) * kEntrySize;
+  if (start + kEntrySize > size) return nullptr;
+  *link_out = link;
+  return data + start;
+}
+}  // namespace
+
+char* level_template_find(MovieRecord* movie, const char* name) {
+  for (AttributeRecord* record = attribute_record(movie->attributes); record;
        record = attribute_record(record->next)) {
     if (record->tag != '+' || record->subtag != 1) continue;
     uint8_t* data = attribute_data(record);
-    const void* end = std::memchr(data, 0, record->size);
-    if (!end) continue;
-    if (name_compare(reinterpret_cast<const char*>(data), set_name, 0) != kNameEqual) continue;
-    const uint64_t count_at = uint64_t(static_cast<const uint8_t*>(end) - data) + 1;
-    if (count_at >= record->size || link[0] >= data[count_at]) return nullptr;
-    const uint64_t start = count_at + 1 + uint64_t(link[0]) * kEntrySize;
-    if (start + kEntrySize > record->size) return nullptr;
-    *link_out = link;
-    return data + start;
+    if (!std::memchr(data, 0, record->size)) continue;
+    if (name_compare(reinterpret_cast<const char*>(data), name, 0) == kNameEqual)
+      return reinterpret_cast<char*>(data);
   }
   return nullptr;
 }
-}  // namespace
 
 Status level_template_sync(ColumnEntry* level, int32_t action) {
   uint8_t* link = nullptr;

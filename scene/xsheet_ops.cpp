@@ -280,7 +280,7 @@ void xsheet_link_into(XsheetRecord* xsheet, SceneRecord* scene, XsheetRecord* fo
 }
 }  // namespace
 
-XsheetRecord* xsheet_new(SceneRecord* scene, const char* name, XsheetRecord* follow, int32_t count) {
+XsheetRecord* xsheet_unlinked_new(SceneRecord* scene, const char* name) {
   const bool made_scene = scene == nullptr;
   if (made_scene) {
     scene = scene_record_new();
@@ -297,6 +297,14 @@ XsheetRecord* xsheet_new(SceneRecord* scene, const char* name, XsheetRecord* fol
   const char* shown = name && name[0] ? name : xsheet_default_name();
   if (shown[0]) name_buffer_set(&xsheet->name, shown);
   xsheet->scene = scene;
+  return xsheet;
+}
+
+XsheetRecord* xsheet_new(SceneRecord* scene, const char* name, XsheetRecord* follow, int32_t count) {
+  const bool made_scene = scene == nullptr;
+  XsheetRecord* xsheet = xsheet_unlinked_new(scene, name);
+  if (!xsheet) return nullptr;
+  scene = xsheet->scene;
   if (count >= 0 && !xsheet_levels_create(xsheet, nullptr, count ? uint32_t(count) : kDefaultLevelCount)) {
     xsheet_free(xsheet);
     if (made_scene) scene_release(scene);

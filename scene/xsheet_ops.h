@@ -14,6 +14,7 @@ struct SceneRecord;
 struct XsheetRecord;
 struct ColumnEntry;
 struct ExposureColumn;
+struct MovieRecord;
 
 constexpr uint32_t kDefaultLevelCount = 8;
 
@@ -29,6 +30,9 @@ constexpr int32_t kAddClearNewMask = 0x4;
 constexpr int32_t kAddPrivateColumn = -1;
 
 XsheetRecord* xsheet_new(SceneRecord* scene, const char* name, XsheetRecord* follow, int32_t count);
+// A named x-sheet of the scene (of a new scene, its first reference taken, when none is given),
+// not linked yet; null, after releasing a scene made here, when memory is short.
+XsheetRecord* xsheet_unlinked_new(SceneRecord* scene, const char* name);
 void xsheet_link(XsheetRecord* xsheet, SceneRecord* scene, XsheetRecord* follow);
 ColumnEntry* xsheet_add_levels(XsheetRecord* xsheet, ColumnEntry* follow, ColumnEntry* copy,
                                ColumnEntry* reuse, ExposureColumn* share, uint32_t owner_key,
@@ -43,5 +47,8 @@ void column_cells_step_mode(ColumnEntry* level, uint32_t first, uint32_t end, ui
 void column_runs_retime(ColumnEntry* level, uint32_t first, uint32_t end, uint32_t count);
 
 Status level_template_sync(ColumnEntry* level, int32_t action);
+// The text of the movie's first level template set ('+' 1: its name, a zero, the template)
+// whose name equals the given one, or null.
+char* level_template_find(MovieRecord* movie, const char* name);
 int xsheet_has_self_mask(XsheetRecord* xsheet);
 Status level_has_siblings(ColumnEntry* level);

@@ -337,4 +337,35 @@ TEST_F(PackageFolder, FirstRunWithoutAPackageAsksForItAndRestarts) {
   EXPECT_EQ(stat((folder_ + "/var/lock").c_str(), &info), 0);
 }
 
+// The first run with a package: the user is asked before it is installed, and either answer
+// closes the main window for the restart.
+class FirstRunPackage : public PackageFolder {
+ protected:
+  void answer(int button) {
+    g_check = STATUS_OK;
+    g_install = STATUS_OK;
+    g_installs = 0;
+    restart_mode() = 1;
+    ASSERT_EQ(main_window_open(main_), STATUS_OK);
+    std::vector<Step> steps;
+    press_in(steps, 0x20003E, 0);
+    press_in(steps, 0x200052, button);
+    run_steps(steps);
+    EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+    EXPECT_EQ(restart_mode(), 2);
+  }
+};
+
+TEST_F(FirstRunPackage, InstallsWhenTheUserAgrees) {
+  ASSERT_FALSE(HasFatalFailure());
+  answer(0);
+  EXPECT_EQ(g_installs, 1);
+}
+
+TEST_F(FirstRunPackage, LeavesThePackageWhenTheUserDeclines) {
+  ASSERT_FALSE(HasFatalFailure());
+  answer(1);
+  EXPECT_EQ(g_installs, 0);
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "camera/move_number.h"
 #include "tests/camera/mover_fixture.h"
 #include "tests/camera/move_file_support.h"
 

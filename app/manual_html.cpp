@@ -1,0 +1,428 @@
+// Writing the compiled manual as an HTML page.
+#include "app/manual_html.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/manual_viewer.h"
+#include "app/version.h"
+#include "files/message_texts.h"
+#include "files/message_window.h"
+#include "files/user_config.h"
+#include "foundation/charmap.h"
+#include "foundation/fd_io.h"
+#include "foundation/file_request.h"
+#include "foundation/help_manual.h"
+#include "foundation/language_list.h"
+#include "foundation/log.h"
+#include "foundation/text_chars.h"
+#include "foundation/text_format.h"
+
+namespace {
+constexpr uint32_t kTitleText = 61440, kMissingTitleText = 61456, kMissingText = 61458;
+constexpr uint32_t kChapterText = 61464, kAppendixText = 61466;
+constexpr uint32_t kCannotOpenText = 0x10000A, kWriteErrorText = 0x10000E;
+constexpr uint32_t kClosingTopic = 0x3FFF;
+
+// The page being written: the column, whether the last thing was a tag, the first failure.
+struct Page {
+  FdWriter out;
+  bool utf8;
+  bool after_tag;
+  bool paragraph_open;
+  int column;
+
+  void raw(const char* text, size_t n) {
+    fd_writer_add(&out, text, n);
+    for (size_t i = 0; i < n; ++i) column = text[i] == '\n' ? 0 : column + 1;
+  }
+  void raw(const char* text) { raw(text, std::strlen(text)); }
+  // A tag: after text a blank (a line feed when it would reach column 71) goes before it.
+  void tag(const char* text) {
+    size_t n = std::strlen(text);
+    if (!after_tag && column > 0) raw(column + int(n) >= 71 ? "\n" : " ");
+    raw(text, n);
+    after_tag = true;
+  }
+  void line_end() {
+    raw("\n");
+    after_tag = true;
+  }
+};
+
+// One character or escape of a manual text as page text: entities for '&', '<' and '>';
+// accent escapes as the UTF-8 letter or an entity; answers the bytes read.
+size_t char_escape(const Page& p, const char* t, char* out) {
+  uint8_t c = uint8_t(t[0]);
+  if (c == '&') return std::strcpy(out, "&amp;"), 1;
+  if (c == '<') return std::strcpy(out, "&lt;"), 1;
+  if (c == '>') return std::strcpy(out, "&gt;"), 1;
+  if (c != '\\') {
+    out[0] = char(c);
+    out[1] = 0;
+    return 1;
+  }
+  uint8_t mark = uint8_t(t[1]), letter = mark ? uint8_t(t[2]) : 0;
+  if (mark == '"' || mark == '\\') {
+    out[0] = char(mark);
+    out[1] = 0;
+    return 2;
+  }
+  bool accent = mark && letter && (char_class(mark) & kCharTakesBase) && mark != '_' &&
+                ((letter | 0x20) >= 'a' && (letter | 0x20) <= 'z');
+  if (accent) {
+    if (p.utf8) {
+      char escape[4] = {char(c), char(mark), char(letter), 0};
+      uint32_t written = 0;
+      if (charmap_encode_with(charmap_main(), escape, out, 8, &written) == STATUS_OK &&
+          written >= 2 && uint8_t(out[0]) >= 0xC0) {
+        out[written] = 0;
+        return 3;
+      }
+    }
+    const char* entity = nullptr;
+    switch (mark) {
+      case '\'': entity = "acute;"; break;
+      case ':': entity = "uml;"; break;
+      case '^': entity = "circ;"; break;
+      case ';': entity = (letter | 0x20) == 'o' ? "tilde;" : "circ;"; break;
+      case '~': entity = "tilde;"; break;
+      case '`': entity = "grave;"; break;
+      default: break;
+    }
+    if (entity) {
+      std::snprintf(out, 16, "&%c%s", char(letter), entity);
+      return 3;
+    }
+    out[0] = char(letter);
+    out[1] = 0;
+    return 3;
+  }
+  if (mark && ((mark | 0x20) >= 'a' && (mark | 0x20) <= 'z')) {
+    out[0] = char(mark);
+    out[1] = 0;
+    return 2;
+  }
+  if (mark == '<' || mark == '>') {
+    std::strcpy(out, "*");
+    return 2;
+  }
+  std::strcpy(out, "\n");
+  return mark ? 2 : 1;
+}
+
+// Text, word by word: a word after text is preceded by a blank or, past column 70, a line feed;
+// directly after a tag a word follows it unless the text has a blank there.
+void text(Page* p, const char* t, size_t n) {
+  size_t i = 0;
+  bool blank_before = false;
+  while (i < n) {
+    if (uint8_t(t[i]) <= 32) {
+      blank_before = true;
+      ++i;
+      continue;
+    }
+    char word[1024];
+    size_t w = 0;
+    while (i < n && uint8_t(t[i]) > 32 && w + 16 < sizeof word) {
+      char piece[16];
+      size_t used = char_escape(*p, t + i, piece);
+      i += used;
+      if (piece[0] == '\n') break;
+      size_t k = std::strlen(piece);
+      std::memcpy(word + w, piece, k);
+      w += k;
+    }
+    if (w == 0) continue;
+    if (!p->after_tag && p->column > 0) p->raw(p->column + int(w) > 70 ? "\n" : " ");
+    else if (p->after_tag && blank_before && p->column > 0) p->raw(" ");
+    p->raw(word, w);
+    p->after_tag = false;
+    blank_before = false;
+  }
+}
+
+void text(Page* p, const char* t) { text(p, t, std::strlen(t)); }
+
+// Closes an open paragraph and opens the next one.
+void paragraph_begin(Page* p) {
+  if (p->paragraph_open) p->tag("</P>");
+  p->line_end();
+  p->tag("<P>");
+  p->line_end();
+  p->paragraph_open = true;
+}
+
+void paragraph_end(Page* p) {
+  if (p->paragraph_open) p->tag("</P>");
+  p->paragraph_open = false;
+}
+
+void heading(Page* p, int level, const char* title) {
+  if (level == 1) {
+    p->tag("<BR CLEAR=ALL>");
+    p->tag("<H1 ALIGN=CENTER>");
+  } else {
+    p->tag("<H3 ALIGN=CENTER>");
+  }
+  p->tag("<CENTER>");
+  text(p, title);
+  p->tag("</CENTER>");
+  p->tag(level == 1 ? "</H1>" : "</H3>");
+  p->line_end();
+}
+
+const ManualPiece* piece_at(MemHandle handle) {
+  return handle ? static_cast<const ManualPiece*>(mem4_translate(handle)) : nullptr;
+}
+
+const ManualPiece* topic_start(uint32_t topic) {
+  for (const ManualPiece* p = piece_at(manual_chain_head()); p; p = piece_at(p->next))
+    if ((p->flags & kPieceTopicStart) && p->topic == topic) return p;
+  return nullptr;
+}
+
+const char* piece_text(const ManualPiece* p, uint32_t* length) {
+  if ((p->flags & kPieceReference) && p->reference_block && !(p->flags & kPieceLink)) {
+    const char* block = static_cast<const char*>(mem4_translate(p->reference_block));
+    if (block) {
+      const char* t = block + p->reference_offset;
+      *length = uint32_t(std::strlen(t));
+      return t;
+    }
+  }
+  *length = p->length;
+  return manual_piece_text(p);
+}
+
+std::string_view topic_title(uint32_t topic) {
+  const ManualPiece* p = topic_start(topic);
+  if (!p) return message_text_or_empty(kMissingTitleText);
+  uint32_t n = 0;
+  const char* t = piece_text(p, &n);
+  return std::string_view(t, n);
+}
+
+int topic_depth(uint32_t topic) {
+  if (topic & 15) return 3;
+  if ((topic >> 4) & 15) return 2;
+  return 1;
+}
+
+// The anchor's number: the topic number text; a topic without one other than the manual's
+// first (the appendix's head) is told apart by its topic number, so no two anchors are equal.
+void anchor_number(uint32_t topic, char* number) {
+  manual_topic_text(topic, number);
+  if (!number[0] && ((topic >> 8) & 0x3F) == 63) std::snprintf(number, 16, "x%X.", topic & 0x3FFF);
+}
+
+void anchor_open(Page* p, const char* kind, uint32_t topic) {
+  char number[16], tag[64];
+  anchor_number(topic, number);
+  std::snprintf(tag, sizeof tag, "<A %s=\"#ch.%s\">", kind, number);
+  if (kind[0] == 'N') std::snprintf(tag, sizeof tag, "<A NAME=\"ch.%s\">", number);
+  p->tag(tag);
+}
+
+void contents_write(Page* p, const uint32_t* topics, int32_t count) {
+  int depth = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    int want = topic_depth(topics[i]);
+    while (depth < want) p->tag("<UL>"), ++depth;
+    while (depth > want) p->tag("</UL>"), --depth;
+    anchor_open(p, "HREF", topics[i]);
+    char number[16];
+    manual_topic_text(topics[i], number);
+    if (number[0] && ((topics[i] >> 8) & 0x3F) != 63) text(p, number);
+    std::string_view title = topic_title(topics[i]);
+    text(p, title.data(), title.size());
+    p->tag("</A>");
+    p->tag("<BR>");
+    p->line_end();
+  }
+  while (depth > 0) p->tag("</UL>"), --depth;
+  paragraph_begin(p);
+}
+
+// The pieces of one topic after its start, as paragraphs, line breaks, lists, bold and links.
+void topic_body(Page* p, const ManualPiece* start) {
+  int lists = 0;
+  bool bold = false;
+  uint32_t link = 0;
+  for (const ManualPiece* piece = piece_at(start->next); piece; piece = piece_at(piece->next)) {
+    if (piece->flags & kPieceTopicStart) break;
+    uint32_t n = 0;
+    const char* t = piece_text(piece, &n);
+    uint32_t piece_link = (piece->flags & kPieceLink) ? piece->topic : 0;
+    if (link && piece_link != link) {
+      p->tag("</A>");
+      link = 0;
+    }
+    if (bold && !(piece->flags & kPieceEmphasis)) p->tag("</B>"), bold = false;
+    if (piece->flags & kPieceParagraph) {
+      while (lists > 0) p->tag("</UL>"), --lists;
+      paragraph_begin(p);
+      while (n && t[0] == ' ') ++t, --n;
+    } else if (piece->flags & kPieceNewLine) {
+      if (p->column >= 67) p->line_end();
+      p->tag("<BR>");
+      p->line_end();
+    }
+    uint32_t indent = piece->flags & kPieceTitle;
+    int want = indent == kPieceIndent1 ? 1 : indent == kPieceIndent2 ? 2 : 0;
+    while (lists < want) p->tag("<UL>"), ++lists;
+    while (lists > want) p->tag("</UL>"), --lists;
+    if (piece_link && piece_link != link) {
+      anchor_open(p, "HREF", piece_link);
+      link = piece_link;
+    }
+    if ((piece->flags & kPieceEmphasis) && !bold) p->tag("<B>"), bold = true;
+    text(p, t, n);
+  }
+  if (link) p->tag("</A>");
+  if (bold) p->tag("</B>");
+  while (lists > 0) p->tag("</UL>"), --lists;
+  paragraph_begin(p);
+}
+
+void topic_write(Page* p, uint32_t topic) {
+  paragraph_end(p);
+  p->tag("<BR>");
+  p->tag("<HR>");
+  anchor_open(p, "NAME", topic);
+  char number[16], line[256];
+  manual_topic_text(topic, number);
+  uint32_t chapter = (topic >> 8) & 0x3F, section = (topic >> 4) & 15;
+  std::string_view title_view = topic_title(topic);
+  std::string title(title_view);
+  FormatItem item = format_text(number, true);
+  if (chapter >= 1 && chapter <= 62) {
+    text_format(message_text_or_empty(kChapterText), &item, line, sizeof line, 0);
+    heading(p, 1, line);
+    p->tag("</A>");
+    heading(p, 3, title.c_str());
+  } else if (chapter == 63 && section) {
+    text_format(message_text_or_empty(kAppendixText), &item, line, sizeof line, 0);
+    heading(p, 1, line);
+    p->tag("</A>");
+    heading(p, 3, title.c_str());
+  } else {
+    heading(p, 1, title.c_str());
+    p->tag("</A>");
+  }
+  const ManualPiece* start = topic_start(topic);
+  if (!start) {
+    text(p, message_text_or_empty(kMissingText));
+    paragraph_begin(p);
+    return;
+  }
+  topic_body(p, start);
+}
+
+Status page_file_write(ManualWindow* w, const char* path) {
+  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (file < 0) return STATUS_IO;
+  static const char kFirst[] = "<!DOCTYPE html><HTML>\n<HEAD>\n";
+  Status status = fd_write_all(file, kFirst, sizeof kFirst - 1);
+  if (status == STATUS_OK) status = write_html_page(w, file);
+  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
+  return status;
+}
+
+void window_title_make(ManualWindow* w, Tag language) {
+  char name[64] = "";
+  char letters[5];
+  language_name(language, letters, name, sizeof name, nullptr);
+  FormatItem item = format_text(name, true);
+  text_format(message_text_or_empty(kTitleText), &item, w->title, sizeof w->title, 0);
+}
+}  // namespace
+
+const char* html_charset(char* buffer, uint32_t size) {
+  if (charmap_display_utf8()) std::snprintf(buffer, size, "UTF-8");
+  else std::snprintf(buffer, size, "ISO-8859-%d", language_charset_part());
+  return buffer;
+}
+
+Status write_html_page(ManualWindow* w, int file) {
+  Page page{{file, STATUS_OK, 0, {}}, charmap_display_utf8(), true, false, 0};
+  Page* p = &page;
+  char charset[32], meta[128];
+  html_charset(charset, sizeof charset);
+  std::snprintf(meta, sizeof meta, "<META CONTENT=\"text/html; CHARSET=%s\" HTTP-EQUIV=\"content-type\">",
+                charset);
+  p->raw(meta);
+  p->line_end();
+  p->tag("<TITLE>");
+  text(p, w->title);
+  text(p, kVersion);
+  p->tag("</TITLE>");
+  p->line_end();
+  p->tag("</HEAD>");
+  p->line_end();
+  p->tag("<BODY BGCOLOR=#FFFFFF>");
+  p->line_end();
+  p->tag("<FONT FACE=\"Arial,Helvetica\" COLOR=#000040>");
+  p->line_end();
+  p->line_end();
+  heading(p, 1, w->title);
+  contents_write(p, w->topics, w->count);
+  for (int32_t i = 0; i < w->count && p->out.status == STATUS_OK; ++i) topic_write(p, w->topics[i]);
+  paragraph_end(p);
+  if (const ManualPiece* closing = topic_start(kClosingTopic)) {
+    p->tag("<HR>");
+    uint32_t n = 0;
+    const char* t = piece_text(closing, &n);
+    std::string title(t, n);
+    heading(p, 1, title.c_str());
+  }
+  p->tag("</FONT>");
+  p->line_end();
+  p->tag("</BODY>");
+  p->line_end();
+  p->tag("</HTML>");
+  p->line_end();
+  return fd_writer_flush(&p->out);
+}
+
+Status export_manual_html(const char*, const char* path) {
+  if (!path) {
+    log_remark("save HTML: the file request of the manual window is not available yet");
+    return STATUS_FAILED;
+  }
+  Tag language = 0;
+  if (!manual_load(kManualTopicTable, &language)) return STATUS_FAILED;
+  auto* w = static_cast<ManualWindow*>(std::calloc(1, sizeof(ManualWindow)));
+  if (!w) {
+    manual_free();
+    return STATUS_NO_MEMORY;
+  }
+  w->full = true;
+  w->count = manual_topics_listed(0, true, w->topics);
+  window_title_make(w, language);
+  Status status = page_file_write(w, path);
+  std::free(w);
+  manual_free();
+  return status;
+}
+
+void save_html_page(FileRequest* request, int32_t cancelled) {
+  ManualWindow* w = manual_window();
+  if (cancelled || !w || !request->result || !request->result[0]) return;
+  const char* path = request->result[0];
+  Status status = page_file_write(w, path);
+  if (status == STATUS_OK) return;
+  if (access(path, W_OK) != 0) {
+    log_error("save HTML: cannot open file");
+    message_show_name(kCannotOpenText, path);
+  } else {
+    log_error("save HTML: write error");
+    message_show_name(kWriteErrorText, path);
+  }
+}

@@ -1,0 +1,14 @@
+// The localized text file: the texts of the present language (base set or help set) written as
+// a language file a translator can edit and the language-file reader reads back — a comment box
+// that identifies it, then one "key = "text"" entry per text wrapped at about 72 columns,
+// optionally each followed by the English text as a comment.
+#pragma once
+#include <cstdint>
+
+// Flag bit: follow every entry by the English text as a comment.
+constexpr uint32_t kLocalizedEnglishComments = 0x2;
+
+// The path's last 12 characters name the language and set ("germbase.lng"); a path of 11
+// characters or fewer writes the base set as 'ENGL' with the set id XXXX. Writes nothing when
+// the file cannot be created; a failed write closes the file and ends the output.
+void write_localized_text_file(const char* path, uint32_t flags);

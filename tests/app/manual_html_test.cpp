@@ -1,0 +1,97 @@
+// The HTML manual: a small manual of the test's own exported to a page that an HTML parser
+// reads without complaint, with escaped text, entities or UTF-8 letters for accent escapes,
+// anchors for every topic and the missing-chapter text for a topic the manual lacks.
+#include "tests/gui/widget_test_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/manual_html.h"
+#include "app/manual_viewer.h"
+#include "foundation/help_manual.h"
+
+namespace {
+
+const char kManual[] =
+    "/* A test manual. */\n"
+    "\n"
+    ">intro 1 Intro & more\n"
+    "\n"
+    "Caf\\'e and <-about the about page>.\n"
+    "\n"
+    "Second paragraph.\n"
+    "\n"
+    ">about 1 About\n"
+    "\n"
+    "Plain text.\n";
+
+class ManualHtml : public ConfiguredFixture {
+ protected:
+  void before_engine() override {
+    mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
+    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << kManual;
+  }
+  void TearDown() override {
+    manual_free();
+    ConfiguredFixture::TearDown();
+  }
+  std::string exported() {
+    std::string path = home_ + "/manual.html";
+    EXPECT_EQ(export_manual_html("ENGL", path.c_str()), STATUS_OK);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // What xmllint's HTML parser says about the page (empty when it reads it cleanly).
+  std::string parser_complaints() {
+    std::string command = "xmllint --html --noout '" + home_ + "/manual.html' 2>&1";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char line[512];
+    while (p && std::fgets(line, sizeof line, p)) out += line;
+    if (p) pclose(p);
+    return out;
+  }
+};
+
+TEST_F(ManualHtml, ExportsAPageAParserReads) {
+  ASSERT_FALSE(HasFatalFailure());
+  std::string page = exported();
+  EXPECT_EQ(page.rfind("<!DOCTYPE html><HTML>\n<HEAD>\n<META CONTENT=\"text/html; CHARSET=", 0), 0u);
+  EXPECT_EQ(parser_complaints(), "");
+  EXPECT_NE(page.find("Intro &amp; more"), std::string::npos) << "a title with '&'";
+  EXPECT_NE(page.find("&lt;Missing chapter&gt;"), std::string::npos) << "'<' and '>' are escaped";
+  char charset[32];
+  html_charset(charset, sizeof charset);
+  if (std::string(charset) == "UTF-8") {
+    EXPECT_NE(page.find("Caf\xC3\xA9"), std::string::npos);
+  } else {
+    EXPECT_EQ(std::string(charset).rfind("ISO-8859-", 0), 0u) << charset;
+    EXPECT_NE(page.find("Caf&eacute;"), std::string::npos);
+  }
+  EXPECT_NE(page.find("CHARSET=" + std::string(charset) + "\""), std::string::npos);
+  // Every listed topic has its anchor; a topic the manual lacks gets the missing text.
+  EXPECT_NE(page.find("<A NAME=\"ch.1.\">"), std::string::npos);
+  EXPECT_NE(page.find("<A HREF=\"#ch.1.\">"), std::string::npos);
+  EXPECT_NE(page.find("This chapter is entirely missing"), std::string::npos);
+  EXPECT_NE(page.find("</FONT>\n</BODY>\n</HTML>\n"), std::string::npos);
+  for (std::string::size_type at = 0, next; at < page.size(); at = next + 1) {
+    next = page.find('\n', at);
+    if (next == std::string::npos) break;
+    std::string line = page.substr(at, next - at);
+    if (line.find("<META") == 0 || line.find(' ') == std::string::npos) continue;
+    EXPECT_LE(line.size(), 100u) << line;
+  }
+}
+
+TEST_F(ManualHtml, AFileThatCannotBeCreatedAnswers1008) {
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(export_manual_html("ENGL", (home_ + "/none/manual.html").c_str()), STATUS_IO);
+}
+
+}  // namespace
