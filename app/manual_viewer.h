@@ -85,6 +85,7 @@ struct ManualWindow {
   int32_t run_count, run_capacity;
   char title[104];
   ListGadget contents;
+  ListRowDrawer contents_rows;  // number, title, bold chapters and indents (rich themes)
   GadgetValue contents_value;
   ManualPane pane;
   ScrollerGadget pane_scroll;
