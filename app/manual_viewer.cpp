@@ -32,6 +32,7 @@
 #include "gui/message_routing.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
+#include "gui/widget_support.h"
 #include "gui/window_paint.h"
 
 namespace {
@@ -253,7 +254,16 @@ void pane_draw(ManualWindow* w, const Rect* clip) {
     int32_t top = area.y1 + kMargin + line * w->line_height;
     if (top + w->line_height > area.y2) break;
     int32_t x = area.x1 + kMargin + r.x, y = top - probe.y1;
-    draw_set_colour((r.kind & kRunLink) ? 1216u : (0x2A2 | (w->window.style & 0x10)));
+    uint32_t colour = (r.kind & kRunLink) ? 1216u : (0x2A2 | (w->window.style & 0x10));
+    if (i == w->hover_link) {
+      // The link under the pointer is filled in the list's selection colours.
+      uint32_t selected = theme_code_on(w->contents.list_code);
+      Rect box{x, top, x + r.width, top + w->line_height};
+      draw_set_colour(selected);
+      draw_fill_rect(&box);
+      colour = theme_role(selected, 2);
+    }
+    draw_set_colour(colour);
     draw_text(r.text, r.length, x, y);
     if (r.kind & kRunBold) draw_text(r.text, r.length, x + 1, y);
     if (r.kind & kRunLink) draw_line(x, top + w->line_height - 2, x + r.width, top + w->line_height - 2);
@@ -273,6 +283,13 @@ int pane_handler(MessageRecord* m, GadgetRecord* g) {
       m->code = MSG_CHANGED;
       payload_put_u32(m, kManualPaneLink);
       payload_put_u32(m, run->target, 4);
+    }
+  } else if (m->code == MSG_CURSOR || (m->code == MSG_HOVER && (m->flags & MF_OFF))) {
+    const ManualRun* run = m->code == MSG_CURSOR ? link_at(w, m->x, m->y) : nullptr;
+    int32_t link = run ? int32_t(run - w->runs) : -1;
+    if (link != w->hover_link) {
+      w->hover_link = link;
+      gadget_draw(g);
     }
   } else if (m->code == MSG_TIP_REQUEST) {
     // A link's tip is the title of the topic it leads to.
@@ -326,6 +343,7 @@ void topic_show(ManualWindow* w) {
   if (w->shown == w->selected) return;
   manual_history_push(&w->history, w->topics[w->selected], w->scroll);
   w->shown = w->selected;
+  w->hover_link = -1;
   layout_topic(w);
   w->pane_scroll_value.total = uint32_t(std::max(w->line_count, 1));
   w->pane_scroll_value.visible = uint32_t(std::max(1, (w->pane.gadget.box.rect.y2 -
@@ -365,6 +383,7 @@ void layout(ManualWindow* w) {
   int32_t sw = std::max(w->pane_scroll.pref_width, 12);
   w->pane.gadget.box.rect = {2 * m + w->list_width, m, W - m - sw, bottom - m};
   w->pane_scroll.gadget.box.rect = {W - m - sw, m, W - m, bottom - m};
+  widget_hit_whole(&w->pane.gadget);  // the whole pane answers the pointer
   list_update(&w->contents);
   scroller_update(&w->pane_scroll);
   for (ButtonGadget* b : {&w->previous, &w->next, &w->history_button, &w->close_button}) button_update(b);
@@ -453,7 +472,8 @@ void gadgets_build(ManualWindow* w) {
   w->pane.gadget.owner = &w->pane;
   w->pane.gadget.handler = pane_handler;
   w->pane.gadget.box.theme_code = 0x2A0 | (window->style & 0x10);
-  w->pane.gadget.flags |= GADGET_TAKES_MESSAGES | GADGET_VISIBLE;
+  w->pane.gadget.flags |= GADGET_TAKES_MESSAGES | GADGET_VISIBLE | GADGET_ASKS_CURSOR;
+  w->hover_link = -1;
   w->pane.gadget.tip_text = 0xFFFFFFFFu;  // a link's tip names its topic
   attach(w, &w->pane.gadget);
   w->pane_scroll_value = RangeValue{kManualPaneScroll, 0, 1, 1};

@@ -79,6 +79,7 @@ struct ManualWindow {
   int32_t scroll;   // pane's top line
   int32_t line_height;
   int32_t line_count;
+  int32_t hover_link;  // the run of the link under the pointer, -1 none
   int32_t list_width;
   ManualHistory history;
   ManualRun* runs;
