@@ -132,8 +132,9 @@ bool run_add(ManualWindow* w, const ManualRun& run) {
   return true;
 }
 
-// Lays the shown topic out into runs on lines, breaking text runs at blanks.
-void layout_topic(ManualWindow* w) {
+// Lays the shown topic out into runs on lines, breaking text runs at blanks; texts are measured
+// in the window's target (laid out by layout_topic).
+void layout_topic_runs(ManualWindow* w) {
   w->run_count = 0;
   w->line_count = 0;
   const Rect& pane = w->pane.gadget.box.rect;
@@ -218,6 +219,13 @@ void layout_topic(ManualWindow* w) {
     }
   }
   w->line_count = line + 1;
+}
+
+void layout_topic(ManualWindow* w) {
+  DrawStackEntry entry;
+  draw_push(&entry, &w->window.target);
+  layout_topic_runs(w);
+  draw_pop();
 }
 
 // The link run under a window point, or null.
