@@ -6,6 +6,7 @@
 
 #include "app/preferences_window.h"
 #include "display/display_state.h"
+#include "files/dialog_parts.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/file_selector_window.h"
@@ -29,18 +30,11 @@ constexpr uint32_t kPath = 1, kBrowse = 2, kLimit1 = 3, kUnit1 = 4, kLimit2 = 5,
                    kSet = 7, kCancel = 8;
 constexpr int32_t kMargin = 4;
 
-uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
-GadgetValue text_value(uint32_t value, uint32_t id) {
-  return GadgetValue{value, 0, text_kind(id), message_text_or_empty(id)};
-}
+GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
 CacheDialog* dialog_of(WindowRecord* window) { return reinterpret_cast<CacheDialog*>(window); }
 
-void attach(CacheDialog* d, GadgetRecord* g) {
-  g->next = nullptr;
-  g->flags |= GADGET_ACTIVE;
-  gadgets_attach(g, &d->window);
-}
+void attach(CacheDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
 
 uint32_t unit_of(uint32_t size) {
   uint32_t unit = size >> 30;
@@ -160,7 +154,7 @@ Status cache_dialog_open(PreferencesWindow* w, int rebuild) {
     d->unit_texts[i][3] = nullptr;
     uint32_t choice = rebuild ? d->unit_values[i].choice : unit_of(size);
     d->unit_values[i] = GadgetValue{i ? kUnit2 : kUnit1, choice, VALUE_ARRAY, d->unit_texts[i]};
-    button_choice_init(&d->units[i], &d->unit_values[i], window);
+    button_menu_init(&d->units[i], &d->unit_values[i], window);
     attach(d, &d->units[i].gadget);
   }
   d->set_value = text_value(kSet, kTextSet);

@@ -13,6 +13,7 @@
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "files/dialog_parts.h"
 #include "files/file_module.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
@@ -27,10 +28,12 @@
 #include "gui/butt_module.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
 #include "gui/window_list.h"
+#include "gui/widget_support.h"
 #include "gui/window_paint.h"
 
 namespace {
@@ -77,16 +80,9 @@ uint32_t rights_word() {
   return s && s->rights != kRightsNotRead ? s->rights : 0;
 }
 
-uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
-GadgetValue text_value(uint32_t value, uint32_t id) {
-  return GadgetValue{value, 0, text_kind(id), message_text_or_empty(id)};
-}
+GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
-void attach(ManualWindow* w, GadgetRecord* g) {
-  g->next = nullptr;
-  g->flags |= GADGET_ACTIVE;
-  gadgets_attach(g, &w->window);
-}
+void attach(ManualWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
 const ManualPiece* piece_at(MemHandle handle) {
   return handle ? static_cast<const ManualPiece*>(mem4_translate(handle)) : nullptr;
@@ -137,8 +133,9 @@ bool run_add(ManualWindow* w, const ManualRun& run) {
   return true;
 }
 
-// Lays the shown topic out into runs on lines, breaking text runs at blanks.
-void layout_topic(ManualWindow* w) {
+// Lays the shown topic out into runs on lines, breaking text runs at blanks; texts are measured
+// in the window's target (laid out by layout_topic).
+void layout_topic_runs(ManualWindow* w) {
   w->run_count = 0;
   w->line_count = 0;
   const Rect& pane = w->pane.gadget.box.rect;
@@ -225,6 +222,26 @@ void layout_topic(ManualWindow* w) {
   w->line_count = line + 1;
 }
 
+void layout_topic(ManualWindow* w) {
+  DrawStackEntry entry;
+  draw_push(&entry, &w->window.target);
+  layout_topic_runs(w);
+  draw_pop();
+}
+
+// The link run under a window point, or null.
+const ManualRun* link_at(const ManualWindow* w, int32_t x, int32_t y) {
+  const Rect& r = w->pane.gadget.box.rect;
+  for (int32_t i = 0; i < w->run_count; ++i) {
+    const ManualRun& run = w->runs[i];
+    if (!(run.kind & kRunLink)) continue;
+    int32_t top = r.y1 + kMargin + (run.line - w->scroll) * w->line_height;
+    int32_t left = r.x1 + kMargin + run.x;
+    if (x >= left && x < left + run.width && y >= top && y < top + w->line_height) return &run;
+  }
+  return nullptr;
+}
+
 void pane_draw(ManualWindow* w, const Rect* clip) {
   GadgetRecord& g = w->pane.gadget;
   GadgetDrawFrame frame;
@@ -246,7 +263,16 @@ void pane_draw(ManualWindow* w, const Rect* clip) {
     int32_t top = area.y1 + kMargin + line * w->line_height;
     if (top + w->line_height > area.y2) break;
     int32_t x = area.x1 + kMargin + r.x, y = top - probe.y1;
-    draw_set_colour((r.kind & kRunLink) ? 1216u : (0x2A2 | (w->window.style & 0x10)));
+    uint32_t colour = (r.kind & kRunLink) ? 1216u : (0x2A2 | (w->window.style & 0x10));
+    if (i == w->hover_link) {
+      // The link under the pointer is filled in the list's selection colours.
+      uint32_t selected = theme_code_on(w->contents.list_code);
+      Rect box{x, top, x + r.width, top + w->line_height};
+      draw_set_colour(selected);
+      draw_fill_rect(&box);
+      colour = theme_role(selected, 2);
+    }
+    draw_set_colour(colour);
     draw_text(r.text, r.length, x, y);
     if (r.kind & kRunBold) draw_text(r.text, r.length, x + 1, y);
     if (r.kind & kRunLink) draw_line(x, top + w->line_height - 2, x + r.width, top + w->line_height - 2);
@@ -262,27 +288,26 @@ int pane_handler(MessageRecord* m, GadgetRecord* g) {
     std::memcpy(&clip, m->payload, sizeof clip);
     pane_draw(w, &clip);
   } else if (m->code == MSG_GRAB && !(m->flags & MF_OFF)) {
-    const Rect& r = g->box.rect;
-    for (int32_t i = 0; i < w->run_count; ++i) {
-      const ManualRun& run = w->runs[i];
-      if (!(run.kind & kRunLink)) continue;
-      int32_t top = r.y1 + kMargin + (run.line - w->scroll) * w->line_height;
-      int32_t left = r.x1 + kMargin + run.x;
-      if (m->x >= left && m->x < left + run.width && m->y >= top && m->y < top + w->line_height) {
-        m->code = MSG_CHANGED;
-        payload_put_u32(m, kManualPaneLink);
-        payload_put_u32(m, run.target, 4);
-        return 0;
-      }
+    if (const ManualRun* run = link_at(w, m->x, m->y)) {
+      m->code = MSG_CHANGED;
+      payload_put_u32(m, kManualPaneLink);
+      payload_put_u32(m, run->target, 4);
+    }
+  } else if (m->code == MSG_CURSOR || (m->code == MSG_HOVER && (m->flags & MF_OFF))) {
+    const ManualRun* run = m->code == MSG_CURSOR ? link_at(w, m->x, m->y) : nullptr;
+    int32_t link = run ? int32_t(run - w->runs) : -1;
+    if (link != w->hover_link) {
+      w->hover_link = link;
+      gadget_draw(g);
+    }
+  } else if (m->code == MSG_TIP_REQUEST) {
+    // A link's tip is the title of the topic it leads to.
+    if (const ManualRun* run = link_at(w, m->x, m->y)) {
+      int32_t i = manual_topic_index(w->topics, w->count, run->target);
+      show_tip(&w->window, nullptr, w->titles[i], nullptr, 0, m->x, m->y);
     }
   }
   return 0;
-}
-
-void redraw_all(ManualWindow* w) {
-  if (!(w->window.flags & WINDOW_OPEN)) return;
-  Rect all{0, 0, w->window.width, w->window.height};
-  window_redraw_rect(&w->window, &all);
 }
 
 void buttons_state(ManualWindow* w) {
@@ -327,6 +352,7 @@ void topic_show(ManualWindow* w) {
   if (w->shown == w->selected) return;
   manual_history_push(&w->history, w->topics[w->selected], w->scroll);
   w->shown = w->selected;
+  w->hover_link = -1;
   layout_topic(w);
   w->pane_scroll_value.total = uint32_t(std::max(w->line_count, 1));
   w->pane_scroll_value.visible = uint32_t(std::max(1, (w->pane.gadget.box.rect.y2 -
@@ -340,7 +366,7 @@ void topic_show(ManualWindow* w) {
     button_update(&w->next);
     button_update(&w->history_button);
   }
-  redraw_all(w);
+  dialog_redraw(&w->window);
 }
 
 void layout(ManualWindow* w) {
@@ -366,19 +392,88 @@ void layout(ManualWindow* w) {
   int32_t sw = std::max(w->pane_scroll.pref_width, 12);
   w->pane.gadget.box.rect = {2 * m + w->list_width, m, W - m - sw, bottom - m};
   w->pane_scroll.gadget.box.rect = {W - m - sw, m, W - m, bottom - m};
+  widget_hit_whole(&w->pane.gadget);  // the whole pane answers the pointer
   list_update(&w->contents);
   scroller_update(&w->pane_scroll);
   for (ButtonGadget* b : {&w->previous, &w->next, &w->history_button, &w->close_button}) button_update(b);
   if (w->full) button_update(&w->save_html);
   w->shown = -1;
   window_add_polled(&w->window);
-  redraw_all(w);
+  dialog_redraw(&w->window);
+}
+
+// The row index of a contents row's text (the rows are 160-byte slots of one block).
+int32_t contents_row_of(const ManualWindow* w, const char* text) {
+  if (!text || !w->row_texts || text < w->row_texts) return -1;
+  int32_t i = int32_t((text - w->row_texts) / 160);
+  return i < w->count ? i : -1;
+}
+
+// A contents row drawn by the window: the number text, two list margins on the title; chapters
+// and topic 0 bold (drawn twice, one pixel apart), sections indented once, subsections twice.
+// A tip request over a row shows that row's title.
+int32_t contents_row_paint(ListRowDrawer* d) {
+  auto* w = static_cast<ManualWindow*>(d->owner);
+  int32_t i = contents_row_of(w, d->text);
+  if (d->mode & 32) {
+    if (i >= 0) show_tip(&w->window, nullptr, w->titles[i], nullptr, 0, d->x, d->y);
+    return i;
+  }
+  if ((d->mode & 16) || i < 0) return i;
+  uint32_t topic = w->topics[i];
+  char number[16];
+  manual_topic_text(topic, number);
+  int32_t depth = (topic & 0xF) ? 2 : (topic & 0xF0) ? 1 : 0;
+  bool bold = depth == 0;
+  DrawStackEntry entry;
+  draw_push(&entry, d->target);
+  draw_set_font(d->text_code);
+  draw_set_colour(d->foreground);
+  Rect probe{};
+  text_extent("Ag", 2, &probe);
+  const ListGadget& l = w->contents;
+  int32_t x = d->x + l.row_text_x - d->row.x1 + depth * kIndent;
+  int32_t y = d->y + (d->row.y2 - (probe.y2 - probe.y1)) / 2 - probe.y1;
+  auto text = [&](const char* t, int32_t at) {
+    uint32_t n = uint32_t(std::strlen(t));
+    draw_text(t, n, at, y);
+    if (bold) draw_text(t, n, at + 1, y);
+    Rect r{};
+    text_extent(t, n, &r);
+    return r.x2 - r.x1 + (bold ? 1 : 0);
+  };
+  if (number[0]) x += text(number, x) + 2 * l.hmargin;
+  text(w->titles[i], x);
+  draw_pop();
+  return i;
+}
+
+int32_t contents_row_measure(ListRowDrawer* d) {
+  auto* w = static_cast<ManualWindow*>(d->owner);
+  int32_t i = contents_row_of(w, d->text);
+  d->height = d->row.y2;
+  if (i < 0) return 0;
+  DrawStackEntry entry;
+  draw_push(&entry, d->target);
+  draw_set_font(d->text_code);
+  Rect r{};
+  text_extent(d->text, uint32_t(std::strlen(d->text)), &r);
+  draw_pop();
+  return w->contents.row_text_x + 2 * kIndent + 2 * w->contents.hmargin + (r.x2 - r.x1) + 1;
 }
 
 void gadgets_build(ManualWindow* w) {
   WindowRecord* window = &w->window;
   w->contents_value = GadgetValue{kManualContents, uint32_t(w->selected), VALUE_ARRAY_RAW, w->rows};
   list_init(&w->contents, &w->contents_value, window);
+  if (theme_complexity(w->contents.list_code) > 1) {
+    w->contents_rows = ListRowDrawer{};
+    w->contents_rows.measure = contents_row_measure;
+    w->contents_rows.paint = contents_row_paint;
+    w->contents_rows.owner = w;
+    w->contents.row_drawer = &w->contents_rows;
+  }
+  w->contents.gadget.tip_text = 0xFFFFFFFFu;  // asks the rows for their tips
   attach(w, &w->contents.gadget);
   gadget_init(&w->pane.gadget);
   w->pane.owner = w;
@@ -386,7 +481,9 @@ void gadgets_build(ManualWindow* w) {
   w->pane.gadget.owner = &w->pane;
   w->pane.gadget.handler = pane_handler;
   w->pane.gadget.box.theme_code = 0x2A0 | (window->style & 0x10);
-  w->pane.gadget.flags |= GADGET_TAKES_MESSAGES | GADGET_VISIBLE;
+  w->pane.gadget.flags |= GADGET_TAKES_MESSAGES | GADGET_VISIBLE | GADGET_ASKS_CURSOR;
+  w->hover_link = -1;
+  w->pane.gadget.tip_text = 0xFFFFFFFFu;  // a link's tip names its topic
   attach(w, &w->pane.gadget);
   w->pane_scroll_value = RangeValue{kManualPaneScroll, 0, 1, 1};
   scrollbar_init(&w->pane_scroll, &w->pane_scroll_value, window);
@@ -471,7 +568,7 @@ int manual_handler(MessageRecord* m) {
       else if (action == 0x20000001 && w->selected + 1 < w->count) select_index(w, w->selected + 1, 0);
       else if (action == 15 || action == 17) {
         w->scroll = std::clamp(w->scroll + (action == 17 ? 1 : -1), 0, std::max(w->line_count - 1, 0));
-        redraw_all(w);
+        dialog_redraw(&w->window);
       }
       return 0;
     }
@@ -522,7 +619,7 @@ int manual_handler(MessageRecord* m) {
           return 0;
         case kManualPaneScroll:
           w->scroll = int32_t(w->pane_scroll_value.position);
-          redraw_all(w);
+          dialog_redraw(&w->window);
           return 0;
         case kManualSaveHtml:
           export_manual_html(nullptr, nullptr);

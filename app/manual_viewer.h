@@ -79,12 +79,14 @@ struct ManualWindow {
   int32_t scroll;   // pane's top line
   int32_t line_height;
   int32_t line_count;
+  int32_t hover_link;  // the run of the link under the pointer, -1 none
   int32_t list_width;
   ManualHistory history;
   ManualRun* runs;
   int32_t run_count, run_capacity;
   char title[104];
   ListGadget contents;
+  ListRowDrawer contents_rows;  // number, title, bold chapters and indents (rich themes)
   GadgetValue contents_value;
   ManualPane pane;
   ScrollerGadget pane_scroll;

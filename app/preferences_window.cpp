@@ -60,22 +60,9 @@ constexpr uint32_t kNoConfigFlags = 0xDF;
 constexpr int32_t kMargin = 4;
 constexpr int32_t kAboutWidth = 800, kAboutHeight = 250;
 
-uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
-GadgetValue text_value(uint32_t value, uint32_t id) {
-  return GadgetValue{value, 0, text_kind(id), message_text_or_empty(id)};
-}
+GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
-void attach(PreferencesWindow* w, GadgetRecord* g) {
-  g->next = nullptr;
-  g->flags |= GADGET_ACTIVE;
-  gadgets_attach(g, &w->window);
-}
-
-void redraw_all(PreferencesWindow* w) {
-  if (!(w->window.flags & WINDOW_OPEN)) return;
-  Rect all{0, 0, w->window.width, w->window.height};
-  window_redraw_rect(&w->window, &all);
-}
+void attach(PreferencesWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
 // Languages: every "xxxxBASE..." file beside the English base language file.
 void languages_build(PreferencesWindow* w) {
@@ -267,7 +254,7 @@ void gadgets_build(PreferencesWindow* w) {
     attach(w, &w->row_labels[r].gadget);
     uint32_t choice = w->row_values[r].choice;
     w->row_values[r] = GadgetValue{kRowValues[r], choice, VALUE_ARRAY, row_source(w, r)};
-    button_choice_init(&w->rows[r], &w->row_values[r], window);
+    button_menu_init(&w->rows[r], &w->row_values[r], window);
     attach(w, &w->rows[r].gadget);
     if (r == kRowCache) {
       w->cache_set_value = text_value(kPrefsCacheSet, kTextCacheSet);
@@ -385,49 +372,92 @@ void open_values_keep(PreferencesWindow* w) {
   std::strcpy(w->open_folder, w->choices.cache_folder);
 }
 
-// The about picture: a calm gradient with a band, drawn at the view's size.
-void about_draw(PreferencesWindow* w) {
-  FramebufferDevice& d = w->view.device;
-  if (!(d.flags & kFbOpen) || !(w->view.gadget.flags & kViewShown)) return;
-  int32_t width = d.head.width, height = d.head.height;
-  if (width <= 0 || height <= 0) return;
-  if (width != w->about_width || height != w->about_height) {
-    std::free(w->about);
-    w->about = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
-    w->about_width = w->about ? width : 0;
-    w->about_height = w->about ? height : 0;
-    if (!w->about) return;
+// The about picture: an 800 x 250 picture of the program's own (a calm gradient crossed by a
+// light band), generated once.
+const uint32_t* about_source() {
+  static uint32_t* picture = [] {
+    auto* p = static_cast<uint32_t*>(std::malloc(size_t(kAboutWidth) * kAboutHeight * 4));
+    if (!p) return p;
+    for (uint32_t y = 0; y < uint32_t(kAboutHeight); ++y)
+      for (uint32_t x = 0; x < uint32_t(kAboutWidth); ++x) {
+        uint32_t r = 40 + x * 60 / kAboutWidth, g = 60 + y * 80 / kAboutHeight, b = 120;
+        if (y > 150 && y < 160) r = g = b = 230;
+        p[size_t(y) * kAboutWidth + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      }
+    return p;
+  }();
+  return picture;
+}
+
+// One channel of four pixels averaged in linear light (squares of the stored values).
+uint32_t light_average(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int shift) {
+  auto sq = [shift](uint32_t v) {
+    uint32_t x = (v >> shift) & 0xFF;
+    return x * x;
+  };
+  uint32_t mean = (sq(a) + sq(b) + sq(c) + sq(d) + 2) / 4;
+  uint32_t root = 0;
+  while ((root + 1) * (root + 1) <= mean) ++root;
+  return root << shift;
+}
+
+}  // namespace
+
+void about_picture_scale(const uint32_t* source, int32_t sw, int32_t sh, uint32_t* out,
+                         int32_t width, int32_t height) {
+  if (sw == width && sh == height) {
+    std::memcpy(out, source, size_t(width) * size_t(height) * 4);
+    return;
   }
+  // Sampled at twice the size, then each 2 x 2 block averaged.
+  auto at = [&](int64_t x2, int64_t y2) {
+    int64_t sx = std::min<int64_t>(x2 * sw / (2 * int64_t(width)), sw - 1);
+    int64_t sy = std::min<int64_t>(y2 * sh / (2 * int64_t(height)), sh - 1);
+    return source[size_t(sy) * size_t(sw) + size_t(sx)];
+  };
+#pragma omp parallel for schedule(static)
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
-      uint32_t sx = uint32_t(x) * kAboutWidth / uint32_t(width);
-      uint32_t sy = uint32_t(y) * kAboutHeight / uint32_t(height);
-      uint32_t r = 40 + sx * 60 / kAboutWidth, g = 60 + sy * 80 / kAboutHeight, b = 120;
-      if (sy > 150 && sy < 160) r = g = b = 230;
-      w->about[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      uint32_t a = at(2 * x, 2 * y), b = at(2 * x + 1, 2 * y), c = at(2 * x, 2 * y + 1),
+               d = at(2 * x + 1, 2 * y + 1);
+      uint32_t alpha = (((a >> 24) + (b >> 24) + (c >> 24) + (d >> 24) + 2) / 4) << 24;
+      out[size_t(y) * size_t(width) + size_t(x)] = alpha | light_average(a, b, c, d, 16) |
+                                                   light_average(a, b, c, d, 8) |
+                                                   light_average(a, b, c, d, 0);
     }
-  d.head.picture.words = w->about;
-  d.head.picture.form = 0;
-  d.head.control(d.head.target, kFbRender, 0);
-  view_refresh(&w->view);
+}
+
+namespace {
+
+// Shows the about picture in the view, scaled to its size; a uniform white picture stands in
+// when the picture cannot be made.
+void about_draw(PreferencesWindow* w) {
+  uint32_t* pixels = view_picture_at_size(&w->view, &w->about);
+  if (!pixels) return;
+  const uint32_t* source = about_source();
+  if (source)
+    about_picture_scale(source, kAboutWidth, kAboutHeight, pixels, w->about.width, w->about.height);
+  else
+    std::fill(pixels, pixels + size_t(w->about.width) * size_t(w->about.height), 0xFFFFFFFFu);
+  view_picture_attach(&w->view, &w->about);
+  view_picture_render(&w->view);
 }
 
 // The performance test's first phase: a run-coded pattern drawn into the view each pass.
 void performance_frame(PreferencesWindow* w) {
-  FramebufferDevice& d = w->view.device;
-  if (!w->about || !(d.flags & kFbOpen)) return;
+  uint32_t* pixels = w->about.pixels;
+  if (!pixels || !(w->view.device.flags & kFbOpen)) return;
   uint32_t colour = 0xFF000000u + uint32_t(w->frames[0]) * 0xFE0305u;
-  for (int32_t y = 0; y < w->about_height; ++y) {
-    uint32_t* row = w->about + size_t(y) * size_t(w->about_width);
+  for (int32_t y = 0; y < w->about.height; ++y) {
+    uint32_t* row = pixels + size_t(y) * size_t(w->about.width);
     int32_t x = 0, run = 1;
-    while (x < w->about_width) {
-      for (int32_t i = 0; i < run && x < w->about_width; ++i) row[x++] = colour | 0xFF000000u;
+    while (x < w->about.width) {
+      for (int32_t i = 0; i < run && x < w->about.width; ++i) row[x++] = colour | 0xFF000000u;
       colour += 0xFE0305u;
       run = run % 16 + 1;
     }
   }
-  d.head.control(d.head.target, kFbRender, 0);
-  view_refresh(&w->view);
+  view_picture_render(&w->view);
 }
 
 void performance_end(PreferencesWindow* w) {
@@ -660,7 +690,7 @@ void preferences_layout(PreferencesWindow* w) {
   if (w->row_shown[kRowCache]) button_update(&w->cache_set);
   control_update(&w->tooltips);
   button_update(&w->close_button);
-  redraw_all(w);
+  dialog_redraw(&w->window);
 }
 
 PreferencesWindow* open_preferences(PreferencesCompletion* completion, int first_run, int rebuild) {
@@ -756,18 +786,12 @@ void preferences_mode_update(PreferencesWindow* w) {
 int preferences_handler(MessageRecord* m) {
   auto* w = reinterpret_cast<PreferencesWindow*>(m->target);
   switch (m->code) {
-    case MSG_KEY: {
-      KeyPayload* k = key_payload(m);
-      KeyInput input{k->key_code, k->ascii, 0, m->flags};
-      if (keymap_lookup(input, 0x400) != action_by_name("close")) return 0;
-      if (!(m->flags & MF_OFF)) {
-        w->close_armed = true;
-      } else if (w->close_armed) {
+    case MSG_KEY:
+      if (dialog_close_key(m, &w->close_armed)) {
         w->flags |= kPrefsClosedByUser;
         preferences_close(w, 0);
       }
       return 0;
-    }
     case MESSAGE_RESIZED:
       preferences_layout(w);
       return 0;
@@ -910,7 +934,7 @@ void preferences_close(PreferencesWindow* w, int32_t flag) {
     message_window_close(q, 0);
   }
   gadgets_release(w);
-  std::free(w->about);
+  view_picture_free(&w->about);
   preferences_lists_free(w);
   window_remove(&w->window);
   PreferencesCompletion* completion = w->completion;

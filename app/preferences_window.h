@@ -97,8 +97,7 @@ struct PreferencesWindow {
   uint8_t display_mode;
   uint32_t flags;
   FramebufferView view;
-  uint32_t* about;  // the about picture at the view's size
-  int32_t about_width, about_height;
+  ViewPicture about;  // the about picture at the view's size
   ButtonGadget data_sheet, performance, display;
   GadgetValue data_sheet_value, performance_value, display_value;
   LabelGadget version_label, hint_label;
@@ -173,5 +172,9 @@ Status preferences_window_open();
 int32_t preferences_core_modes(int32_t threads, int32_t* modes);
 // The entry shown for a configured cores mode (3 is the default: all cores).
 int32_t preferences_core_index(uint32_t mode, int32_t count, const int32_t* modes);
+// Scales a picture to width x height: copied at its own size, otherwise sampled at twice the
+// size and each 2 x 2 block averaged in linear light.
+void about_picture_scale(const uint32_t* source, int32_t source_width, int32_t source_height,
+                         uint32_t* out, int32_t width, int32_t height);
 // The reminder entry for a number of minutes (0 "Never" ... above 24 "After 30 mins").
 uint32_t preferences_reminder_index(int32_t minutes);

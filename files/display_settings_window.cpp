@@ -45,17 +45,9 @@ constexpr int32_t kMargin = 4;
 const uint32_t kTargetBits[4] = {0x01, 0x02, 0x08, 0x10};
 const uint32_t kResetButtons[3] = {kTextResetButton, kTextCancel, 0};
 
-uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
+GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
-GadgetValue text_value(uint32_t value, uint32_t id) {
-  return GadgetValue{value, 0, text_kind(id), message_text_or_empty(id)};
-}
-
-void attach(DisplaySettingsWindow* w, GadgetRecord* g) {
-  g->next = nullptr;
-  g->flags |= GADGET_ACTIVE;
-  gadgets_attach(g, &w->window);
-}
+void attach(DisplaySettingsWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
 uint32_t slider_text_id(int32_t n) {
   if (n == 9) return kTextValue;
@@ -74,12 +66,6 @@ void record_store(DisplaySettingsWindow* w, const GammaRecord* gamma) {
   movie_set_gamma(w->movie, gamma);
 }
 
-void redraw_all(DisplaySettingsWindow* w) {
-  if (!(w->window.flags & WINDOW_OPEN)) return;
-  Rect all{0, 0, w->window.width, w->window.height};
-  window_redraw_rect(&w->window, &all);
-}
-
 void image_request(DisplaySettingsWindow* w) {
   w->pending |= kDisplayPendingImage;
   window_add_polled(&w->window);
@@ -94,23 +80,12 @@ void pending_write(DisplaySettingsWindow* w) {
 }
 
 void image_draw(DisplaySettingsWindow* w) {
-  FramebufferDevice& d = w->view.device;
-  if (!(d.flags & kFbOpen) || !(w->view.gadget.flags & kViewShown)) return;
-  int32_t width = d.head.width, height = d.head.height;
-  if (width <= 0 || height <= 0) return;
-  if (width != w->image_width || height != w->image_height) {
-    std::free(w->image);
-    w->image = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
-    w->image_width = w->image ? width : 0;
-    w->image_height = w->image ? height : 0;
-    if (!w->image) return;
-  }
-  display_test_image(w->image, width, height);
-  d.head.picture.words = w->image;
-  d.head.picture.form = 0;
-  view_colour_apply(&d, w->movie, w->target + 1);
-  d.head.control(d.head.target, kFbRender, 0);
-  view_refresh(&w->view);
+  uint32_t* pixels = view_picture_at_size(&w->view, &w->image);
+  if (!pixels) return;
+  display_test_image(pixels, w->image.width, w->image.height);
+  view_picture_attach(&w->view, &w->image);
+  view_colour_apply(&w->view.device, w->movie, w->target + 1);
+  view_picture_render(&w->view);
 }
 
 void gadgets_release(DisplaySettingsWindow* w) {
@@ -143,7 +118,7 @@ void gadgets_build(DisplaySettingsWindow* w) {
   w->target_texts[4] = nullptr;
   w->target_menu_value =
       GadgetValue{kDisplayTargetMenu, uint32_t(w->target), VALUE_ARRAY_RAW, w->target_texts};
-  button_choice_init(&w->target_menu, &w->target_menu_value, window);
+  button_menu_init(&w->target_menu, &w->target_menu_value, window);
   attach(w, &w->target_menu.gadget);
   w->enable_value = text_value(kDisplayEnable, kTextEnable);
   control_init(&w->enable_box, &w->enable_value, window);
@@ -452,7 +427,7 @@ Status display_settings_layout(DisplaySettingsWindow* w) {
   }
   for (ButtonGadget* b : {&w->load_button, &w->save_button, &w->reset_button, &w->close_button})
     button_update(b);
-  redraw_all(w);
+  dialog_redraw(&w->window);
   return status;
 }
 
@@ -549,17 +524,9 @@ void display_settings_reset_answer(MessageRequest* question, int32_t answer) {
 int display_settings_handler(MessageRecord* m) {
   auto* w = reinterpret_cast<DisplaySettingsWindow*>(m->target);
   switch (m->code) {
-    case MSG_KEY: {
-      KeyPayload* k = key_payload(m);
-      KeyInput input{k->key_code, k->ascii, 0, m->flags};
-      if (keymap_lookup(input, 0x400) != action_by_name("close")) return 0;
-      if (!(m->flags & MF_OFF)) {
-        w->close_armed = true;
-      } else if (w->close_armed) {
-        display_settings_close(w);
-      }
+    case MSG_KEY:
+      if (dialog_close_key(m, &w->close_armed)) display_settings_close(w);
       return 0;
-    }
     case MESSAGE_RESIZED:
       if (display_settings_layout(w) == 10) display_settings_layout(w);
       return 0;
@@ -648,8 +615,7 @@ void display_settings_close(DisplaySettingsWindow* w) {
   }
   gadgets_release(w);
   colour_listener_unlink(&w->listener);
-  std::free(w->image);
-  w->image = nullptr;
+  view_picture_free(&w->image);
   FileModuleState* s = file_state();
   if (s && w->window.width > 0 && w->window.height > 0) {
     s->settings_width = w->window.width;

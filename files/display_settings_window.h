@@ -9,6 +9,7 @@
 
 #include "display/view_colour.h"
 #include "display/window_record.h"
+#include "files/dialog_parts.h"
 #include "foundation/file_request.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -67,8 +68,7 @@ struct DisplaySettingsWindow {
   char slider_texts[kDisplaySliders][21];
   ButtonGadget load_button, save_button, reset_button, close_button;
   GadgetValue load_value, save_value, reset_value, close_value;
-  uint32_t* image;  // the test image, view-sized 32-bit pixels
-  int32_t image_width, image_height;
+  ViewPicture image;  // the test image at the view's size
   ColourListener listener;
   MovieWatcher watcher;
   MessageRequest* question;  // the open "Reset all" question

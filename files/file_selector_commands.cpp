@@ -2,6 +2,7 @@
 #include "files/file_selector_commands.h"
 
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "files/extension_list.h"
@@ -68,7 +69,7 @@ void format_chosen(SelectorWindowRecord* w) {
     w->type_value.choice = uint32_t(r->chosen_format);
     button_update(&w->type_menu);
   }
-  if (r->capabilities) file_selector_options_update(w, 1);
+  file_selector_options_update(w, 1);
   const char* suggested = file_selector_match_extension(r);
   w->name_menu[5] = suggested;
   w->name_menu[6] = nullptr;
@@ -364,6 +365,13 @@ void selector_selection_changed(SelectorWindowRecord* w, bool folders) {
     list_update(&w->folder_list);
     list_update(&w->file_list);
   }
+}
+
+void file_selector_values_taken(FileSelectorWindow* selector) {
+  auto* w = reinterpret_cast<SelectorWindowRecord*>(reinterpret_cast<char*>(selector) -
+                                                   offsetof(SelectorWindowRecord, selector));
+  if (!w->built) return;
+  format_chosen(w);
 }
 
 int selector_command(SelectorWindowRecord* w, MessageRecord* m) {

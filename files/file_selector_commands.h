@@ -9,6 +9,7 @@
 #include "foundation/status.h"
 
 struct SelectorWindowRecord;
+struct FileSelectorWindow;
 struct MessageRecord;
 
 // A name typed for a new folder: one name under the present folder, never a path ('/', "..",
@@ -33,6 +34,10 @@ bool clicked_name_format(FileRequest* request);
 
 // The window's change notices (code 0x100000).
 int selector_command(SelectorWindowRecord* window, MessageRecord* message);
+// After the request's values were changed from outside the window (loaded presets): the type
+// menu follows the chosen format, the option gadgets show the values for it and the selector
+// is laid out again.
+void file_selector_values_taken(FileSelectorWindow* selector);
 // Shared steps of commands and keys.
 void selector_rescan(SelectorWindowRecord* window, int keep_cursor);
 void selector_name_refresh(SelectorWindowRecord* window);

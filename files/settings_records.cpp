@@ -12,6 +12,7 @@
 #include "files/display_settings_window.h"
 #include "files/extension_list.h"
 #include "files/file_requests.h"
+#include "files/file_selector_commands.h"
 #include "files/file_selector.h"
 #include "files/file_selector_window.h"
 #include "files/message_window.h"
@@ -350,6 +351,5 @@ void format_presets_file(FileRequest* request, int32_t result) {
     return;
   }
   format_presets_to_request(presets, outer, false);
-  // The selector's gadgets are rebuilt from the request, which now holds the values.
-  if (outer->selector) file_select(outer, -1);
+  if (outer->selector) file_selector_values_taken(outer->selector);
 }

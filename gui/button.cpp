@@ -93,6 +93,16 @@ void popup_close(ButtonGadget* b) {
   if (b->gadget.window) window_overlay_remove(b->gadget.window);
 }
 
+// Makes an entry the choice. A menu list also answers the entry in its value word (its click
+// answers 0 there); any other choice keeps its value word, which is how its owner tells the
+// notices of its gadgets apart.
+void choose(ButtonGadget* b, uint32_t entry) {
+  if (GadgetValue* v = value_of(b)) {
+    v->choice = entry;
+    if (b->button_flags & BUTTON_MENU_LIST) v->value = entry;
+  }
+}
+
 // Steps a choice by d, wrapping; answers whether it changed.
 bool choice_step(ButtonGadget* b, int32_t d) {
   GadgetValue* v = value_of(b);
@@ -102,16 +112,8 @@ bool choice_step(ButtonGadget* b, int32_t d) {
   int32_t c = int32_t(v->choice) + d;
   c = ((c % n) + n) % n;
   bool changed = uint32_t(c) != v->choice;
-  v->choice = uint32_t(c);
-  v->value = uint32_t(c);
+  choose(b, uint32_t(c));
   return changed;
-}
-
-void choose(ButtonGadget* b, uint32_t entry) {
-  if (GadgetValue* v = value_of(b)) {
-    v->choice = entry;
-    v->value = entry;
-  }
 }
 
 int handle_key(MessageRecord* m, ButtonGadget* b) {

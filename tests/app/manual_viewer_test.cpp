@@ -156,4 +156,61 @@ TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
   EXPECT_NE(chunk[9], 0xFF);
 }
 
+// Topic texts are measured in the window's font: a link has its width, is highlighted under the
+// pointer, and a click on it shows its topic.
+TEST_F(ManualWindowTest, LinkUnderThePointerIsHighlightedAndAClickFollowsIt) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(open_manual(nullptr, nullptr, T(0), 0, 0), STATUS_OK);
+  ManualWindow* w = manual_window();
+  ASSERT_NE(w, nullptr);
+  TestWindow* keep = open_window("Keep", 0, 0, 60, 40);
+  (void)keep;
+  int32_t link = -1, target = -1, k = 0;
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, w->window.platform.x_window);
+    return true;
+  }});
+  // Through the topics to the first that shows a link to another topic.
+  steps.push_back({[&] {
+    if (!(w->window.flags & WINDOW_ACTIVE) || w->shown != w->selected) return false;
+    for (int32_t i = 0; i < w->run_count && link < 0; ++i) {
+      const ManualRun& r = w->runs[i];
+      if ((r.kind & kRunLink) && manual_topic_index(w->topics, w->count, r.target) != w->selected)
+        link = i;
+    }
+    if (link >= 0 || ++k >= w->count) return true;
+    w->selected = k;
+    w->shown = -1;
+    window_add_polled(&w->window);
+    return false;
+  }});
+  steps.push_back({[&] {
+    EXPECT_GE(link, 0) << "no topic shows a link";
+    if (link < 0) return true;
+    const ManualRun& r = w->runs[link];
+    EXPECT_GT(r.width, 20);
+    target = manual_topic_index(w->topics, w->count, r.target);
+    const Rect& pane = w->pane.gadget.box.rect;
+    xtest_move_to(observer_, w->window.platform.x_window, pane.x1 + 4 + r.x + r.width / 2,
+                  pane.y1 + 4 + (r.line - w->scroll) * w->line_height + w->line_height / 2);
+    return true;
+  }});
+  steps.push_back({[&] { return link < 0 || w->hover_link == link; }, 5});
+  steps.push_back({[&] {
+    if (link >= 0) {
+      EXPECT_GT(server_.screenshot(w->window.platform.x_window, "manual_viewer_link"), 0);
+      button(true);
+      button(false);
+    }
+    return true;
+  }});
+  steps.push_back({[&] { return link < 0 || (w->selected == target && w->shown == target); }, 5});
+  steps.push_back({[&] {
+    manual_close(w);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace

@@ -47,6 +47,27 @@ TEST(PreferencesChoices, ReminderMinutesPickTheirEntry) {
     EXPECT_EQ(preferences_reminder_index(c.minutes), c.index) << c.minutes;
 }
 
+TEST(AboutPicture, ScaledCopiesAtItsSizeAndAveragesInLinearLight) {
+  // At its own size the picture is copied.
+  std::vector<uint32_t> source = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+  std::vector<uint32_t> out(4);
+  about_picture_scale(source.data(), 2, 2, out.data(), 2, 2);
+  EXPECT_EQ(out, source);
+  // Halved, a one-pixel black and white checker gives the grey of half the light, 180, not the
+  // value midway, 128.
+  std::vector<uint32_t> checker(16);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) checker[size_t(y * 4 + x)] = ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+  out.assign(4, 0);
+  about_picture_scale(checker.data(), 4, 4, out.data(), 2, 2);
+  for (uint32_t p : out) EXPECT_EQ(p, 0xFFB4B4B4u);
+  // Enlarged, a uniform picture stays uniform.
+  std::vector<uint32_t> big(6 * 3);
+  std::vector<uint32_t> grey(4, 0xFF808080u);
+  about_picture_scale(grey.data(), 2, 2, big.data(), 6, 3);
+  for (uint32_t p : big) EXPECT_EQ(p, 0xFF808080u);
+}
+
 int g_closed_calls = 0;
 int32_t g_closed_answer = -9;
 void heard(PreferencesCompletion*, int32_t answer) {
@@ -84,19 +105,12 @@ class PreferencesWindowTest : public ConfiguredFixture {
   }
 
   Window xid() { return completion_.window->window.platform.x_window; }
-  void click_at(int x, int y) {
-    xtest_move_to(observer_, xid(), x, y);
-    button(true);
-    button(false);
-  }
-  void click_gadget(const GadgetRecord& g) {
-    click_at((g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
-  }
+  void click_gadget(const GadgetRecord& g) { WidgetFixture::click_gadget(xid(), g); }
   PreferencesCompletion completion_{};
   int threads_ = 1;
 };
 
-TEST_F(PreferencesWindowTest, DISABLED_OpensTakesClicksAndCloses) {
+TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   ASSERT_FALSE(HasFatalFailure());
   PreferencesWindow* w = open_preferences(&completion_, 0, 0);
   ASSERT_NE(w, nullptr);
@@ -137,6 +151,31 @@ TEST_F(PreferencesWindowTest, DISABLED_OpensTakesClicksAndCloses) {
   EXPECT_EQ(g_closed_calls, 0);  // no restart was asked for
   // Nothing was chosen: no configuration was written.
   EXPECT_EQ(config_text(), "");
+}
+
+TEST_F(PreferencesWindowTest, SingleCoreChosenFromTheCoresPopup) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->core_count, 3);
+  ButtonGadget& cores = w->rows[kRowCores];
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // Pressed, the menu opens over the button; released on its first entry, that entry is chosen.
+  for (Step& s : popup_choose(xid(), cores, 0)) steps.push_back(s);
+  steps.push_back({[&] { return config_text().find("CORES 0\n") != std::string::npos; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(cores.gadget.window, &completion_.window->window);
+    EXPECT_EQ(completion_.window->row_values[kRowCores].choice, 0u);
+    EXPECT_EQ(completion_.window->row_values[kRowCores].value, uint32_t(kPrefsCores));
+    preferences_close(completion_.window, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 TEST_F(PreferencesWindowTest, CoresStayDefaultUntilTheUserChoosesSingleCore) {

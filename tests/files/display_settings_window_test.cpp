@@ -65,14 +65,7 @@ class DisplaySettingsTest : public ConfiguredFixture {
   void script_ending() override { display_settings_close_if_open(window_); }
 
   Window xid() const { return window_->window.platform.x_window; }
-  void click_at(Window target, int x, int y) {
-    xtest_move_to(observer_, target, x, y);
-    button(true);
-    button(false);
-  }
-  void click_gadget(const GadgetRecord& g) {
-    click_at(xid(), (g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
-  }
+  void click_gadget(const GadgetRecord& g) { WidgetFixture::click_gadget(xid(), g); }
   static GammaRecord display_record() {
     GammaRecord g;
     view_colour_tables(&g, kColourTablesRead, nullptr);
@@ -99,7 +92,7 @@ class DisplaySettingsTest : public ConfiguredFixture {
   TestWindow* keep_ = nullptr;
 };
 
-TEST_F(DisplaySettingsTest, DISABLED_TargetEnableSliderResetAndClose) {
+TEST_F(DisplaySettingsTest, TargetEnableSliderResetAndClose) {
   ASSERT_EQ(display_settings_open(nullptr, nullptr, nullptr, nullptr, 0, 0), STATUS_DENIED);
   ASSERT_EQ(display_settings_open(nullptr, nullptr, &window_, nullptr, 3, 0), STATUS_OK);
   DisplaySettingsWindow* w = window_;
@@ -123,7 +116,7 @@ TEST_F(DisplaySettingsTest, DISABLED_TargetEnableSliderResetAndClose) {
     EXPECT_EQ(w->enable_value.choice, 1u);
     const ScrollerGadget& s = w->sliders[0];
     int y = (s.gadget.box.rect.y1 + s.gadget.box.rect.y2) / 2;
-    xtest_move_to(observer_, xid(), s.gadget.box.rect.x1 + s.knob_start + s.knob_length / 2, y);
+    xtest_move_to(observer_, xid(), s.knob_start + s.knob_length / 2, y);  // window coordinates
     button(true);
     return true;
   }, 3});
@@ -155,10 +148,8 @@ TEST_F(DisplaySettingsTest, DISABLED_TargetEnableSliderResetAndClose) {
   steps.push_back({[&] {
     MessageWindow* q = question();
     for (int i = 0; i < q->button_count; ++i)
-      if (q->button_values[i].value == 1) {
-        const Rect& r = q->buttons[i].gadget.box.rect;
-        click_at(q->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-      }
+      if (q->button_values[i].value == 1)
+        WidgetFixture::click_gadget(q->window.platform.x_window, q->buttons[i].gadget);
     return true;
   }});
   steps.push_back({[&] { return question() == nullptr && display_record().curves[3][0] == 0; }, 5});

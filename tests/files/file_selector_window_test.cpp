@@ -451,15 +451,12 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
     return true;
   }});
   steps.push_back({[&] { return (request_.flags & 0x8000000) != 0; }, 10});
+  // Chosen from the file-type menu, the other format's record labels the level slot alone: the
+  // quality becomes one check box.
+  for (Step& s : popup_choose(xid(), w->type_menu, 1)) steps.push_back(s);
+  steps.push_back({[&] { return request_.chosen_format == 1; }, 10});
   steps.push_back({[&] {
-    // The other format's record labels the level slot alone: the quality becomes one check
-    // box.
-    request_.chosen_format = 1;
-    w->type_value.choice = 1;
-    file_selector_options_update(w, 1);
-    return true;
-  }, 10});
-  steps.push_back({[&] {
+    EXPECT_EQ(w->type_value.choice, 1u);
     EXPECT_TRUE(items[kOptQualityBox].laid_out);
     EXPECT_FALSE(items[kOptQualitySlider].laid_out);
     EXPECT_EQ((w->selector.flags >> 14) & 3, 2u);

@@ -23,6 +23,7 @@
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
 #include "gui/butt_module.h"
+#include "gui/button.h"
 #include "gui/engine_module.h"
 #include "gui/gadget_services.h"
 #include "gui/theme.h"
@@ -164,6 +165,32 @@ class WidgetFixture : public EngineFixture {
     button(false, which);
   }
 
+  // The middle of the part of a gadget that answers the pointer: a check box answers only on
+  // its box, a button inside its hit margins.
+  static void hit_centre(const GadgetRecord& g, int* x, int* y) {
+    *x = g.box.rect.x1 + (g.hit_x0 + g.hit_x1) / 2;
+    *y = g.box.rect.y1 + (g.hit_y0 + g.hit_y1) / 2;
+  }
+
+  // Clicks a gadget of any window at the middle of its hit rect.
+  void click_gadget(Window target, const GadgetRecord& g, unsigned which = 1) {
+    int x, y;
+    hit_centre(g, &x, &y);
+    xtest_move_to(observer_, target, x, y);
+    button(true, which);
+    button(false, which);
+  }
+
+  // The middle of an entry of a button's open popup, in the popup's window.
+  static void popup_entry_centre(const ButtonGadget& b, int entry, int* x, int* y) {
+    const Rect& r = b.gadget.window->overlay_rect;
+    int columns = b.popup_columns > 0 ? b.popup_columns : 1;
+    int rows = (b.popup_entries + columns - 1) / columns;
+    int column = rows > 0 ? entry / rows : 0, row = rows > 0 ? entry % rows : 0;
+    *x = r.x1 + 2 + column * b.popup_col_width + b.popup_col_width / 2;
+    *y = r.y1 + 2 + row * b.popup_row_height + b.popup_row_height / 2;
+  }
+
   // Presses and releases a key, with Control held when asked.
   void key(KeySym sym, bool control = false) {
     KeyCode ctrl = XKeysymToKeycode(observer_, XK_Control_L);
@@ -196,6 +223,29 @@ class WidgetFixture : public EngineFixture {
              }, 20}};
   }
 
+  // Chooses a popup entry of a menu or choice button the way a user does: press on the button
+  // (its popup opens), move onto the entry, release. Three steps for run_steps.
+  std::vector<Step> popup_choose(Window target, ButtonGadget& b, int entry) {
+    return {{[this, target, &b] {
+               int x, y;
+               hit_centre(b.gadget, &x, &y);
+               xtest_move_to(observer_, target, x, y);
+               button(true);
+               return true;
+             }},
+            {[this, target, &b, entry] {
+               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(b, entry, &x, &y);
+               xtest_move_to(observer_, target, x, y);
+               return true;
+             }, 10},
+            {[this] {
+               button(false);
+               return true;
+             }}};
+  }
+
   // Called as a script run ends, done or not, before the loop removes the test's windows: a test
   // that opened windows of other kinds closes them here, so that the loop can end.
   virtual void script_ending() {}
@@ -223,6 +273,8 @@ class WidgetFixture : public EngineFixture {
         },
         max_passes);
     timer_stop(&ticker);
+    if (at != steps.size())
+      std::fprintf(stderr, "the script stopped at step %zu of %zu\n", at, steps.size());
     return at == steps.size();
   }
 

@@ -251,3 +251,31 @@ TEST_F(WidgetWindow, ClicksToggleValuesAndNotifyTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu button chosen from its popup by real input: the choice changes and the notice carries
+// the owner's value word (which tells the owner's gadgets apart), for the first entry as for
+// any other.
+TEST_F(WidgetWindow, MenuChoiceFromItsPopupKeepsTheOwnersValueWord) {
+  TestWindow* w = open_window("W", 20, 20, 400, 300);
+  const char* texts[] = {"Off", "Window", "Fullscreen", "Video", nullptr};
+  GadgetValue value{77, 2, VALUE_ARRAY, texts};
+  ButtonGadget menu;
+  button_menu_init(&menu, &value, &w->window);
+  place(&menu.gadget, w, {40, 100, 200, 100 + menu.gadget.box.min_height});
+  button_update(&menu);
+  std::vector<Step> steps = activate(w);
+  for (Step& s : popup_choose(xid(w), menu, 0)) steps.push_back(s);
+  steps.push_back({[&] { return notices("W").size() == 1; }, 5});
+  for (Step& s : popup_choose(xid(w), menu, 3)) steps.push_back(s);
+  steps.push_back({[&] { return notices("W").size() == 2; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(value.choice, 3u);
+  EXPECT_EQ(value.value, 77u);
+  std::vector<uint32_t> want = {77, 77};
+  EXPECT_EQ(notices("W"), want);
+  button_release(&menu);
+}
+
+}  // namespace
