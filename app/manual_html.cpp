@@ -178,34 +178,11 @@ void heading(Page* p, int level, const char* title) {
   p->line_end();
 }
 
-const ManualPiece* piece_at(MemHandle handle) {
-  return handle ? static_cast<const ManualPiece*>(mem4_translate(handle)) : nullptr;
-}
-
-const ManualPiece* topic_start(uint32_t topic) {
-  for (const ManualPiece* p = piece_at(manual_chain_head()); p; p = piece_at(p->next))
-    if ((p->flags & kPieceTopicStart) && p->topic == topic) return p;
-  return nullptr;
-}
-
-const char* piece_text(const ManualPiece* p, uint32_t* length) {
-  if ((p->flags & kPieceReference) && p->reference_block && !(p->flags & kPieceLink)) {
-    const char* block = static_cast<const char*>(mem4_translate(p->reference_block));
-    if (block) {
-      const char* t = block + p->reference_offset;
-      *length = uint32_t(std::strlen(t));
-      return t;
-    }
-  }
-  *length = p->length;
-  return manual_piece_text(p);
-}
-
 std::string_view topic_title(uint32_t topic) {
-  const ManualPiece* p = topic_start(topic);
+  const ManualPiece* p = manual_topic_start(topic, nullptr);
   if (!p) return message_text_or_empty(kMissingTitleText);
   uint32_t n = 0;
-  const char* t = piece_text(p, &n);
+  const char* t = manual_piece_shown_text(p, &n);
   return std::string_view(t, n);
 }
 
@@ -255,10 +232,10 @@ void topic_body(Page* p, const ManualPiece* start) {
   int lists = 0;
   bool bold = false;
   uint32_t link = 0;
-  for (const ManualPiece* piece = piece_at(start->next); piece; piece = piece_at(piece->next)) {
+  for (const ManualPiece* piece = manual_piece_at(start->next); piece; piece = manual_piece_at(piece->next)) {
     if (piece->flags & kPieceTopicStart) break;
     uint32_t n = 0;
-    const char* t = piece_text(piece, &n);
+    const char* t = manual_piece_shown_text(piece, &n);
     uint32_t piece_link = (piece->flags & kPieceLink) ? piece->topic : 0;
     if (link && piece_link != link) {
       p->tag("</A>");
@@ -316,7 +293,7 @@ void topic_write(Page* p, uint32_t topic) {
     heading(p, 1, title.c_str());
     p->tag("</A>");
   }
-  const ManualPiece* start = topic_start(topic);
+  const ManualPiece* start = manual_topic_start(topic, nullptr);
   if (!start) {
     text(p, message_text_or_empty(kMissingText));
     paragraph_begin(p);
@@ -375,10 +352,10 @@ Status write_html_page(ManualWindow* w, int file) {
   contents_write(p, w->topics, w->count);
   for (int32_t i = 0; i < w->count && p->out.status == STATUS_OK; ++i) topic_write(p, w->topics[i]);
   paragraph_end(p);
-  if (const ManualPiece* closing = topic_start(kClosingTopic)) {
+  if (const ManualPiece* closing = manual_topic_start(kClosingTopic, nullptr)) {
     p->tag("<HR>");
     uint32_t n = 0;
-    const char* t = piece_text(closing, &n);
+    const char* t = manual_piece_shown_text(closing, &n);
     std::string title(t, n);
     heading(p, 1, title.c_str());
   }

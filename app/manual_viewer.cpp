@@ -84,37 +84,6 @@ GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(v
 
 void attach(ManualWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
-const ManualPiece* piece_at(MemHandle handle) {
-  return handle ? static_cast<const ManualPiece*>(mem4_translate(handle)) : nullptr;
-}
-
-// The topic-start piece of a topic in the compiled manual.
-const ManualPiece* topic_start(uint32_t topic, MemHandle* next_out) {
-  for (MemHandle h = manual_chain_head(); h;) {
-    const ManualPiece* p = piece_at(h);
-    if ((p->flags & kPieceTopicStart) && p->topic == topic) {
-      if (next_out) *next_out = p->next;
-      return p;
-    }
-    h = p->next;
-  }
-  return nullptr;
-}
-
-// The text of a piece, or of the text it refers to.
-const char* piece_text(const ManualPiece* p, uint32_t* length) {
-  if ((p->flags & kPieceReference) && p->reference_block && !(p->flags & kPieceLink)) {
-    const char* block = static_cast<const char*>(mem4_translate(p->reference_block));
-    if (block) {
-      const char* text = block + p->reference_offset;
-      *length = uint32_t(std::strlen(text));
-      return text;
-    }
-  }
-  *length = p->length;
-  return manual_piece_text(p);
-}
-
 int32_t text_width(const char* text, uint32_t length) {
   Rect r{};
   if (length == 0 || text_extent(text, length, &r) != STATUS_OK) return 0;
@@ -146,7 +115,7 @@ void layout_topic_runs(ManualWindow* w) {
   w->line_height = std::max(12, probe.y2 - probe.y1 + 4);
   uint32_t topic = w->topics[w->selected];
   MemHandle next = 0;
-  const ManualPiece* start = topic_start(topic, &next);
+  const ManualPiece* start = manual_topic_start(topic, &next);
   int32_t line = 0, x = 0, indent = 0;
   auto new_line = [&]() {
     ++line;
@@ -170,10 +139,10 @@ void layout_topic_runs(ManualWindow* w) {
                          kRunNumber | kRunBold, 0});
     x = nw + 2 * kIndent;
   }
-  for (const ManualPiece* p = start; p; p = piece_at(p->next)) {
+  for (const ManualPiece* p = start; p; p = manual_piece_at(p->next)) {
     if (p != start && (p->flags & kPieceTopicStart)) break;
     uint32_t length = 0;
-    const char* text = piece_text(p, &length);
+    const char* text = manual_piece_shown_text(p, &length);
     if (p != start && (p->flags & kPieceParagraph)) {
       new_line();
       new_line();
@@ -533,7 +502,7 @@ bool topics_build(ManualWindow* w) {
   if (!w->row_texts) return false;
   const char* missing = message_text_or_empty(kTextMissing);
   for (int32_t i = 0; i < w->count; ++i) {
-    const ManualPiece* p = topic_start(w->topics[i], nullptr);
+    const ManualPiece* p = manual_topic_start(w->topics[i], nullptr);
     char* row = w->row_texts + size_t(i) * 160;
     char number[16];
     manual_topic_text(w->topics[i], number);

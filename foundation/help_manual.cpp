@@ -568,6 +568,33 @@ void manual_free() {
 MemHandle manual_chain_head() { return g_head; }
 MemHandle manual_name_block() { return g_name_block; }
 
+const ManualPiece* manual_piece_at(MemHandle handle) {
+  return handle ? static_cast<const ManualPiece*>(mem4_translate(handle)) : nullptr;
+}
+
+const ManualPiece* manual_topic_start(uint32_t topic, MemHandle* next_out) {
+  for (const ManualPiece* p = manual_piece_at(g_head); p; p = manual_piece_at(p->next)) {
+    if ((p->flags & kPieceTopicStart) && p->topic == topic) {
+      if (next_out) *next_out = p->next;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+const char* manual_piece_shown_text(const ManualPiece* p, uint32_t* length) {
+  if ((p->flags & kPieceReference) && p->reference_block && !(p->flags & kPieceLink)) {
+    const char* block = static_cast<const char*>(mem4_translate(p->reference_block));
+    if (block) {
+      const char* text = block + p->reference_offset;
+      *length = uint32_t(std::strlen(text));
+      return text;
+    }
+  }
+  *length = p->length;
+  return manual_piece_text(p);
+}
+
 MemHandle manual_load(const TextTableEntry* topic_table, Tag* language_out) {
   if (g_head) {
     if (language_out) *language_out = g_language;

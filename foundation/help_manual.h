@@ -56,3 +56,9 @@ Status manual_compile(int descriptor, MemHandle topic_chain);
 void manual_free();
 MemHandle manual_chain_head();
 MemHandle manual_name_block();
+
+// Walking the compiled chain: the piece a handle holds (null for 0), the topic-start piece of a
+// topic (and the handle after it), and the text a piece shows, its own or the one it refers to.
+const ManualPiece* manual_piece_at(MemHandle handle);
+const ManualPiece* manual_topic_start(uint32_t topic, MemHandle* next_out);
+const char* manual_piece_shown_text(const ManualPiece* piece, uint32_t* length);
