@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
@@ -42,6 +43,8 @@
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "image/run_coded_image.h"
+#include "raster/stereo_fields.h"
 #include "scene/station.h"
 
 namespace {
@@ -372,20 +375,29 @@ void open_values_keep(PreferencesWindow* w) {
   std::strcpy(w->open_folder, w->choices.cache_folder);
 }
 
-// The about picture: an 800 x 250 picture of the program's own (a calm gradient crossed by a
-// light band), generated once.
-const uint32_t* about_source() {
-  static uint32_t* picture = [] {
-    auto* p = static_cast<uint32_t*>(std::malloc(size_t(kAboutWidth) * kAboutHeight * 4));
-    if (!p) return p;
-    for (uint32_t y = 0; y < uint32_t(kAboutHeight); ++y)
-      for (uint32_t x = 0; x < uint32_t(kAboutWidth); ++x) {
-        uint32_t r = 40 + x * 60 / kAboutWidth, g = 60 + y * 80 / kAboutHeight, b = 120;
-        if (y > 150 && y < 160) r = g = b = 230;
-        p[size_t(y) * kAboutWidth + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-      }
-    return p;
-  }();
+// The two about pictures, 800 x 250 each and generated once: A, a calm gradient crossed by a
+// light band, and B, the same scene for the other eye, shifted a few pixels to the right so that
+// the stereo display modes show it with depth. Null when memory is short.
+const uint32_t* about_source(int32_t shift) {
+  auto* p = static_cast<uint32_t*>(std::malloc(size_t(kAboutWidth) * kAboutHeight * 4));
+  if (!p) return p;
+  for (uint32_t y = 0; y < uint32_t(kAboutHeight); ++y)
+    for (uint32_t x = 0; x < uint32_t(kAboutWidth); ++x) {
+      uint32_t sx = uint32_t(std::max<int64_t>(0, int64_t(x) - shift));
+      uint32_t r = 40 + sx * 60 / kAboutWidth, g = 60 + y * 80 / kAboutHeight, b = 120;
+      if (y > 150 && y < 160) r = g = b = 230;
+      p[size_t(y) * kAboutWidth + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  return p;
+}
+
+const uint32_t* about_picture_a() {
+  static const uint32_t* picture = about_source(0);
+  return picture;
+}
+
+const uint32_t* about_picture_b() {
+  static const uint32_t* picture = about_source(6);
   return picture;
 }
 
@@ -427,16 +439,49 @@ void about_picture_scale(const uint32_t* source, int32_t sw, int32_t sh, uint32_
     }
 }
 
+// Puts one about picture into a buffer; a missing one is the uniform picture of -1.
+void about_picture_put(const uint32_t* source, uint32_t* out, int32_t width, int32_t height) {
+  const size_t n = size_t(width) * size_t(height);
+  if (source)
+    std::memcpy(out, source, n * 4);
+  else
+    std::fill(out, out + n, 0xFFFFFFFFu);
+}
+
+bool about_picture_combine(const uint32_t* a, const uint32_t* b, int32_t width, int32_t height,
+                           uint8_t mode, uint32_t* out) {
+  if (mode == 1 || mode == 0 || mode == 2 || mode > 13) {
+    about_picture_put(mode == 1 ? b : a, out, width, height);
+    return true;
+  }
+  const size_t n = size_t(width) * size_t(height);
+  std::unique_ptr<uint32_t[]> first(new (std::nothrow) uint32_t[n]);
+  std::unique_ptr<uint32_t[]> buffer(new (std::nothrow) uint32_t[n]);
+  if (!first || !buffer) return false;
+  const bool a_first = mode == 11 || mode == 12;
+  about_picture_put(a_first ? a : b, first.get(), width, height);
+  about_picture_put(a_first ? b : a, out, width, height);
+  // The conversion works on run-coded pictures (a raw picture of visible pixels is one), and
+  // leaves the combined picture in the second.
+  compress_runs(first.get(), width, height);
+  compress_runs(out, width, height);
+  field_convert(first.get(), buffer.get(), width, height, mode);
+  field_convert(out, buffer.get(), width, height, mode | kFieldSecondCall);
+  expand_runs(out, width, height);
+  return true;
+}
+
 namespace {
 
-// Shows the about picture in the view, scaled to its size; a uniform white picture stands in
-// when the picture cannot be made.
+// Shows the about picture of the window's display mode in the view, scaled to its size.
 void about_draw(PreferencesWindow* w) {
   uint32_t* pixels = view_picture_at_size(&w->view, &w->about);
   if (!pixels) return;
-  const uint32_t* source = about_source();
-  if (source)
-    about_picture_scale(source, kAboutWidth, kAboutHeight, pixels, w->about.width, w->about.height);
+  const size_t n = size_t(kAboutWidth) * kAboutHeight;
+  std::unique_ptr<uint32_t[]> picture(new (std::nothrow) uint32_t[n]);
+  if (picture && about_picture_combine(about_picture_a(), about_picture_b(), kAboutWidth,
+                                       kAboutHeight, w->display_mode, picture.get()))
+    about_picture_scale(picture.get(), kAboutWidth, kAboutHeight, pixels, w->about.width, w->about.height);
   else
     std::fill(pixels, pixels + size_t(w->about.width) * size_t(w->about.height), 0xFFFFFFFFu);
   view_picture_attach(&w->view, &w->about);

@@ -176,5 +176,11 @@ int32_t preferences_core_index(uint32_t mode, int32_t count, const int32_t* mode
 // size and each 2 x 2 block averaged in linear light.
 void about_picture_scale(const uint32_t* source, int32_t source_width, int32_t source_height,
                          uint32_t* out, int32_t width, int32_t height);
+// The about picture for a display mode from the two pictures a and b (width x height raw words;
+// a null one stands for the uniform picture of -1): a alone in modes 0, 2 and above 13, b alone
+// in mode 1; otherwise b and a (a and b in modes 11 and 12) combined through the mode's field
+// conversion. Writes out; false when memory is short.
+bool about_picture_combine(const uint32_t* a, const uint32_t* b, int32_t width, int32_t height,
+                           uint8_t mode, uint32_t* out);
 // The reminder entry for a number of minutes (0 "Never" ... above 24 "After 30 mins").
 uint32_t preferences_reminder_index(int32_t minutes);

@@ -68,6 +68,49 @@ TEST(AboutPicture, ScaledCopiesAtItsSizeAndAveragesInLinearLight) {
   for (uint32_t p : big) EXPECT_EQ(p, 0xFF808080u);
 }
 
+// Each display mode's about picture, from a red picture A and a blue picture B, read back as a
+// map of which picture each pixel came from, row by row.
+TEST(AboutPicture, DisplayModeChoosesAndCombinesThePictures) {
+  constexpr int w = 4, h = 4;
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu;
+  const std::vector<uint32_t> a(w * h, red), b(w * h, blue);
+  auto map_of = [&](const std::vector<uint32_t>& out) {
+    std::string m;
+    for (uint32_t p : out) m += p == red ? 'A' : p == blue ? 'B' : p == white ? 'W' : '?';
+    return m;
+  };
+  struct Case {
+    uint8_t mode;
+    const char* map;
+  };
+  for (const Case& c : {Case{0, "AAAAAAAAAAAAAAAA"}, Case{1, "BBBBBBBBBBBBBBBB"},
+                        Case{2, "AAAAAAAAAAAAAAAA"}, Case{14, "AAAAAAAAAAAAAAAA"},
+                        Case{255, "AAAAAAAAAAAAAAAA"},
+                        Case{7, "BBBBAAAABBBBAAAA"},    // rows interlaced, B first
+                        Case{8, "BABABABABABABABA"},    // columns interlaced
+                        Case{9, "BABAABABBABAABAB"},    // checkered
+                        Case{10, "AABBAABBAABBAABB"},   // side by side: B goes right
+                        Case{11, "BBAABBAABBAABBAA"},   // A first: A goes right
+                        Case{12, "BBAABBAABBAABBAA"},
+                        Case{13, "BBBBBBBBAAAAAAAA"}}) {  // over and under: B on top
+    std::vector<uint32_t> out(w * h, 0);
+    ASSERT_TRUE(about_picture_combine(a.data(), b.data(), w, h, c.mode, out.data()));
+    EXPECT_EQ(map_of(out), c.map) << int(c.mode);
+  }
+  // Mixed eyes gives neither picture but half of each.
+  std::vector<uint32_t> out(w * h, 0);
+  ASSERT_TRUE(about_picture_combine(a.data(), b.data(), w, h, 3, out.data()));
+  for (uint32_t p : out) {
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 0x80, 1);
+    EXPECT_NEAR(int(p & 0xFF), 0x80, 1);
+  }
+  // A picture that cannot be made stands as the uniform white of -1, alone and combined.
+  ASSERT_TRUE(about_picture_combine(nullptr, b.data(), w, h, 0, out.data()));
+  EXPECT_EQ(map_of(out), "WWWWWWWWWWWWWWWW");
+  ASSERT_TRUE(about_picture_combine(nullptr, b.data(), w, h, 11, out.data()));
+  EXPECT_EQ(map_of(out), "BBWWBBWWBBWWBBWW");
+}
+
 int g_closed_calls = 0;
 int32_t g_closed_answer = -9;
 void heard(PreferencesCompletion*, int32_t answer) {

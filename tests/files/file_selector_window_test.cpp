@@ -8,7 +8,8 @@
 // control of the chosen format and its toggles write the request; Help asks the manual viewer.
 // The rows: the file list draws the size and date columns and the marks of known scenes, a click
 // on a scene shown by name answers its file name; the folder list indents the path's folders one
-// step per level in their own colour.
+// step per level in their own colour. A preset loaded through the option panel's Load button
+// and a nested selector shows its values in the open panel.
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "files/file_selector_commands.h"
 #include "files/file_selector_window.h"
 #include "files/selector_rows.h"
+#include "files/settings_records.h"
 #include "display/theme_colours.h"
 #include "foundation/service_hooks.h"
 #include "gui/theme.h"
@@ -175,6 +177,20 @@ class FileSelectorWindowTest : public ConfiguredFixture {
       return true;
     }});
     steps.push_back({[this] { return (window()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  }
+
+  // The request saves an AVI or a MOV of 720 x 576 with the quality, frame size and movie
+  // options and the extra option groups.
+  void movie_save_request(const HandlerOptions** records, uint64_t groups) {
+    static const char* names[] = {"AVI", "MOV", nullptr};
+    static const char* lists[] = {"avi", "mov", nullptr};
+    request_.format_names = names;
+    request_.extension_lists = lists;
+    request_.options = records;
+    request_.chosen_format = 0;
+    request_.flags |= kRequestSave | kGroupQuality | kGroupFrameSize | kGroupMovie | groups;
+    request_.frame_width = 720;
+    request_.frame_height = 576;
   }
 
   std::string folder_;
@@ -425,15 +441,7 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
   handler_options_init(&levels);
   levels.first_labels[10] = "Lossless";
   const HandlerOptions* records[] = {&plain, &levels};
-  const char* names[] = {"AVI", "MOV", nullptr};
-  const char* lists[] = {"avi", "mov", nullptr};
-  request_.format_names = names;
-  request_.extension_lists = lists;
-  request_.options = records;
-  request_.chosen_format = 0;
-  request_.flags |= kRequestSave | kGroupQuality | kGroupFrameSize | kGroupMovie;
-  request_.frame_width = 720;
-  request_.frame_height = 576;
+  movie_save_request(records, 0);
   ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
   SelectorWindowRecord* w = window();
   OptionItem* items = w->options.items;
@@ -479,6 +487,66 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
   EXPECT_TRUE(run_steps(steps));
   service_hooks()->help_show = nullptr;
   EXPECT_EQ(g_help_topic_asked, 0x1008001E);
+}
+
+// Values loaded from a preset file through the option panel's Load button and the nested
+// selector's Load button reach the request, and the open panel and file-type menu show them.
+TEST_F(FileSelectorWindowTest, PresetLoadedIntoTheOpenSelectorShowsItsValues) {
+  ASSERT_FALSE(HasFatalFailure());
+  HandlerOptions plain;
+  handler_options_init(&plain);
+  const HandlerOptions* records[] = {&plain, &plain};
+  movie_save_request(records, kGroupPresets);
+  // The preset: the same request as a MOV of 1280 x 720.
+  FormatPresets preset;
+  format_presets_from_request(&request_, &preset);
+  preset.width = 1280;
+  preset.height = 720;
+  std::strcpy(preset.extension, "mov");
+  uint8_t record[kSettingsHeadSize + kPresetsBodyMax];
+  uint32_t length = format_presets_encode(preset, record + kSettingsHeadSize);
+  settings_head_put(record, make_tag("FDEF"), length);
+  std::ofstream(folder_ + "/look.fdef", std::ios::binary)
+      .write(reinterpret_cast<char*>(record), std::streamsize(kSettingsHeadSize + length));
+  std::strcpy(file_state()->settings_path, folder_.c_str());
+  std::strcpy(file_state()->settings_name, "look.fdef");
+
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  OptionItem* items = w->options.items;
+  ASSERT_TRUE(items[kOptLoadValues].laid_out);
+  EXPECT_EQ(items[kOptWidth].number.magnitude, 720u);
+  auto nested = [&] { return selector_window_of(&w->preset_request); };
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    click_gadget(items[kOptLoadValues].button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return nested() && nested()->built && (nested()->window.flags & WINDOW_OPEN); }, 20});
+  steps.push_back({[&] {
+    const Rect& r = nested()->confirm.gadget.box.rect;
+    xtest_move_to(observer_, nested()->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return request_.frame_width == 1280 && !w->preset_request.selector; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(request_.chosen_format, 1);
+    EXPECT_EQ(request_.frame_height, 720);
+    EXPECT_EQ(w->type_value.choice, 1u);
+    EXPECT_EQ(items[kOptWidth].number.magnitude, 1280u);
+    EXPECT_EQ(items[kOptHeight].number.magnitude, 720u);
+    EXPECT_EQ(g_answer.calls, 0);
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_preset_loaded"), 0);
+    click_gadget(w->cancel.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[] { return g_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(g_answer.result, kRequestCancelled);
 }
 
 uint32_t colour(uint32_t code) { return uint32_t(theme_colour_pixel(code) & 0xFFFFFF); }
