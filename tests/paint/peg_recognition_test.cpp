@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "image/image_descriptor.h"
 #include "raster/resample.h"
+#include "tests/paint/mask_check.h"
 
 namespace {
 
@@ -77,6 +83,26 @@ std::vector<uint8_t> draw_sheet(const std::vector<Ellipse>& holes, const SheetPl
   return mask;
 }
 
+// The same sheet drawn by Pillow (scale 1 only); empty when Pillow is missing or fails.
+std::vector<uint8_t> draw_sheet_pillow(const std::vector<Ellipse>& holes, const SheetPlacement& placement) {
+  const char* out_dir = std::getenv("TAMLO_TEST_OUTPUT");
+  const std::string path = std::string(out_dir ? out_dir : "/tmp") + "/peg_sheet_" + std::to_string(::getpid());
+  std::string command = "/usr/bin/python3 " + mask_check_dir() + "/peg_sheet.py " + path + " " +
+                        std::to_string(kW) + " " + std::to_string(kH) + " " + std::to_string(placement.angle) + " " +
+                        std::to_string(placement.shift_x) + " " + std::to_string(placement.shift_y);
+  for (const Ellipse& e : holes)
+    command += " " + std::to_string(e.centre.x) + "," + std::to_string(e.centre.y) + "," + std::to_string(e.rx) +
+               "," + std::to_string(e.ry);
+  std::vector<uint8_t> mask;
+  if (std::system(command.c_str()) != 0) return mask;
+  mask.resize(size_t(kW) * kH);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f || std::fread(mask.data(), 1, mask.size(), f) != mask.size()) mask.clear();
+  if (f) std::fclose(f);
+  std::remove(path.c_str());
+  return mask;
+}
+
 // Side slots at the pegs and a round centre hole of 5/8 their area between them.
 std::vector<Ellipse> three_holes(const PegFrame& f) {
   const Point p1 = field_to_pixel(f.peg1_x, f.peg1_y), p2 = field_to_pixel(f.peg2_x, f.peg2_y);
@@ -112,20 +138,21 @@ struct SheetCase {
 
 class PegSheet : public ::testing::TestWithParam<SheetCase> {};
 
-TEST_P(PegSheet, PlacesTheDrawingOnThePegs) {
-  const SheetCase& c = GetParam();
+void check_placement(const SheetCase& c, bool pillow) {
   const PegFrame reference = frame(c.centre_y, c.up);
   std::vector<Ellipse> holes = c.kind == kPegKindTwoHoles ? two_holes(reference) : three_holes(reference);
   add_drawing(&holes);
-  std::vector<uint8_t> mask = draw_sheet(holes, c.placement);
+  std::vector<uint8_t> mask = pillow ? draw_sheet_pillow(holes, c.placement) : draw_sheet(holes, c.placement);
+  ASSERT_FALSE(mask.empty()) << "Pillow did not draw the sheet";
   ResampleRequest r = request();
   PegFrame recognised{};
   ASSERT_EQ(peg_recognize(&reference, &recognised, &r, mask.data(), 0, c.kind), 0);
 
   // The request maps the mask into the target. The holes found on the moved sheet must land on
-  // the configured pegs within 2 px. Hole centres are whole pixels, up to a pixel off each, so
-  // elsewhere the placement may turn by up to 2 px over the peg distance: the reference field's
-  // corners must land on the target's corners within 2 px plus that turn carried to them.
+  // the configured pegs within 2 px of the sheet (enlarged with the field into the target; Pillow's
+  // fill takes in the outline and may add half a pixel). Hole centres are whole pixels, up to a
+  // pixel off each, so elsewhere the placement may turn by up to 2 px over the peg distance: the
+  // reference field's corners must land on the target's corners within that turn carried to them.
   const double ux = double(r.x1 - r.x0) / kW, uy = double(r.y1 - r.y0) / kW;
   const double vx = double(r.x2 - r.x0) / kH, vy = double(r.y2 - r.y0) / kH;
   auto to_target = [&](Point mask_pixel) {
@@ -135,10 +162,12 @@ TEST_P(PegSheet, PlacesTheDrawingOnThePegs) {
                                field_to_pixel(reference.peg2_x, reference.peg2_y)};
   const double peg_distance = std::hypot(peg_pixels[1].x - peg_pixels[0].x, peg_pixels[1].y - peg_pixels[0].y);
   const Point peg_middle{(peg_pixels[0].x + peg_pixels[1].x) / 2, (peg_pixels[0].y + peg_pixels[1].y) / 2};
+  const double enlarge = 1 / std::hypot(reference.up_x, reference.up_y);
+  const double peg_limit = (pillow ? 2.5 : 2.0) * enlarge;
   for (const Point& peg : peg_pixels) {
     const Point got = to_target(c.placement.forward(peg)), want = field_map(reference, peg);
-    EXPECT_NEAR(got.x, want.x, 2.0);
-    EXPECT_NEAR(got.y, want.y, 2.0);
+    EXPECT_NEAR(got.x, want.x, peg_limit);
+    EXPECT_NEAR(got.y, want.y, peg_limit);
   }
   for (double side : {-1.0, 1.0})
     for (double up : {-1.0, 1.0}) {
@@ -148,7 +177,7 @@ TEST_P(PegSheet, PlacesTheDrawingOnThePegs) {
       const Point sheet = field_to_pixel(field.x, field.y);
       const Point got = to_target(c.placement.forward(sheet)), want = field_map(reference, sheet);
       const double reach = std::hypot(sheet.x - peg_middle.x, sheet.y - peg_middle.y) / peg_distance;
-      const double limit = 2.0 + 2.0 * reach / std::hypot(reference.up_x, reference.up_y);
+      const double limit = peg_limit + 2.0 * reach * enlarge;
       EXPECT_NEAR(got.x, want.x, limit) << side << "," << up;
       EXPECT_NEAR(got.y, want.y, limit) << side << "," << up;
     }
@@ -176,6 +205,16 @@ TEST_P(PegSheet, PlacesTheDrawingOnThePegs) {
     EXPECT_NEAR(recognised.up_y, s * (std::sin(a) * reference.up_x + std::cos(a) * reference.up_y), 0.01);
   }
   EXPECT_EQ(recognised.field_aspect, reference.field_aspect);
+}
+
+TEST_P(PegSheet, PlacesTheDrawingOnThePegs) { check_placement(GetParam(), false); }
+
+// The sheets again, rasterised by Pillow's polygon fill instead of our own ellipse test.
+TEST_P(PegSheet, PlacesAPillowDrawnSheetOnThePegs) {
+  if (GetParam().placement.scale != 1) GTEST_SKIP() << "the Pillow sheets are turned and shifted only";
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-pil is not installed (scripts/setup installs it)";
+  check_placement(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
