@@ -83,13 +83,13 @@ std::vector<uint8_t> draw_sheet(const std::vector<Ellipse>& holes, const SheetPl
   return mask;
 }
 
-// The same sheet drawn by Pillow (scale 1 only); empty when Pillow is missing or fails.
+// The same sheet drawn by Pillow; empty when Pillow is missing or fails.
 std::vector<uint8_t> draw_sheet_pillow(const std::vector<Ellipse>& holes, const SheetPlacement& placement) {
   const char* out_dir = std::getenv("TAMLO_TEST_OUTPUT");
   const std::string path = std::string(out_dir ? out_dir : "/tmp") + "/peg_sheet_" + std::to_string(::getpid());
-  std::string command = "/usr/bin/python3 " + mask_check_dir() + "/peg_sheet.py " + path + " " +
-                        std::to_string(kW) + " " + std::to_string(kH) + " " + std::to_string(placement.angle) + " " +
-                        std::to_string(placement.shift_x) + " " + std::to_string(placement.shift_y);
+  std::string command = "/usr/bin/python3 " + mask_check_dir() + "/peg_sheet.py " + path;
+  for (double v : {double(kW), double(kH), placement.angle, placement.scale, placement.shift_x, placement.shift_y})
+    command += " " + std::to_string(v);
   for (const Ellipse& e : holes)
     command += " " + std::to_string(e.centre.x) + "," + std::to_string(e.centre.y) + "," + std::to_string(e.rx) +
                "," + std::to_string(e.ry);
@@ -211,7 +211,6 @@ TEST_P(PegSheet, PlacesTheDrawingOnThePegs) { check_placement(GetParam(), false)
 
 // The sheets again, rasterised by Pillow's polygon fill instead of our own ellipse test.
 TEST_P(PegSheet, PlacesAPillowDrawnSheetOnThePegs) {
-  if (GetParam().placement.scale != 1) GTEST_SKIP() << "the Pillow sheets are turned and shifted only";
   if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-pil is not installed (scripts/setup installs it)";
   check_placement(GetParam(), true);
