@@ -355,11 +355,13 @@ Status peg_recognize(const PegFrame* reference, PegFrame* recognised, ResampleRe
   search.walk.aspect_width = W;
   search.walk.aspect_height = int32_t(std::min<double>(d, INT32_MAX));
 
-  const double half_x = d * dx * 0.25, half_y = H * dy * 0.25;
-  if (!(std::fabs(half_x) < 1e9 && std::fabs(half_y) < 1e9)) return STATUS_DAMAGED;
+  // Pegs millions of pixels apart fit on no scanned sheet; bounding them keeps the squared
+  // sizes and distances of the search inside 64 bits.
+  const double half_x = d * dx * 0.25, half_y = H * dy * 0.25, length = std::sqrt(g) * H;
+  if (!(std::fabs(half_x) < 1e7 && std::fabs(half_y) < 1e7 && length < 1e7)) return STATUS_FAILED;
   const int64_t X = int64_t(half_x), Y = int64_t(half_y);
   const int64_t d2 = X * X * l * l + Y * Y * m * m + 1;
-  const int64_t size = int64_t(std::sqrt(g) * H);
+  const int64_t size = int64_t(length);
   const int64_t b = kind == kPegKindTwoHoles ? ((size * 3 >> 7) * m / l + 1) : ((size * 21 >> 11) * m / l + 1);
   const int32_t found =
       kind == kPegKindTwoHoles ? peg_search_two(120, b, d2 * 4, 5000) : peg_search_three(120, b, d2, 5, 20, 5000);

@@ -285,6 +285,23 @@ TEST(PegRecognition, TripleRanksBeforeEveryPair) {
   for (int32_t i = 1; i < count; ++i) EXPECT_LE(list[i - 1].score, list[i].score);
 }
 
+// A row of equal round holes at the expected spacing gives more pairs than the list keeps: the
+// six best stay, best first.
+TEST(PegRecognition, CandidateListKeepsTheSixBest) {
+  std::vector<Ellipse> holes;
+  for (int i = 0; i < 6; ++i) holes.push_back({{100.0 + 110 * i + (i % 2), 300}, 12, 12 + 0.4 * i});
+  std::vector<uint8_t> mask = draw_sheet(holes, {0, 1, 0, 0});
+  peg_search_set_mask(mask.data(), kW, kH, 1, 1);
+  ASSERT_EQ(peg_search_two(120, 17, 110 * 110, 5000), kPegCandidateMax);
+  int32_t count = 0;
+  const PegCandidate* list = peg_search_candidates(&count);
+  ASSERT_EQ(count, kPegCandidateMax);
+  for (int32_t i = 1; i < count; ++i) EXPECT_LE(list[i - 1].score, list[i].score);
+  // Every pair is of neighbouring holes, and the rounder the pair the better its score.
+  for (int32_t i = 0; i < count; ++i) EXPECT_NEAR(std::abs(list[i].x2 - list[i].x1), 110, 2);
+  EXPECT_LT(std::max(list[0].x1, list[0].x2), 330);
+}
+
 // Scanned input of any size: tiny, empty or missing masks and non-square aspects never read out
 // of bounds or divide by zero.
 TEST(PegRecognition, DegenerateInputsStayInBounds) {
@@ -303,6 +320,11 @@ TEST(PegRecognition, DegenerateInputsStayInBounds) {
   }
   ResampleRequest r = request();
   EXPECT_EQ(peg_recognize(&reference, nullptr, &r, nullptr, 0, kPegKindTwoHoles), 8);
+  PegFrame far_pegs = reference;
+  far_pegs.peg2_x = 1e12;
+  std::vector<uint8_t> mask(size_t(kW) * kH, 0);
+  EXPECT_EQ(peg_recognize(&far_pegs, nullptr, &r, mask.data(), 0, 0), 8);
+  EXPECT_EQ(r.x0, -77);
 }
 
 }  // namespace
