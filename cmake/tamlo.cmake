@@ -24,7 +24,7 @@ function(tamlo_test_suite folder)
   # Sanitizer options are compiled into the test program and labels are set on the folder:
   # list-valued test properties do not survive test discovery whole.
   target_compile_definitions(${name} PRIVATE
-    TAMLO_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+    TAMLO_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp" TAMLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_property(DIRECTORY APPEND PROPERTY LABELS ${folder} ${ARG_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -13,6 +13,7 @@
 #include "foundation/byte_order.h"
 #include "tests/scene/document_fixture.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/source_paths.h"
 
 struct StepRecord {
   uint32_t frame;
@@ -128,10 +129,7 @@ class CompositorTest : public DocumentTest {
 };
 
 // The numpy models of this folder.
-inline std::string models_script() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/compositor_models.py";
-}
+inline std::string models_script() { return test_folder("compositor") + "/compositor_models.py"; }
 
 inline uint32_t effect_cell(uint32_t kind, uint32_t from, uint32_t to, uint32_t group = 0,
                             bool on_twos = false) {

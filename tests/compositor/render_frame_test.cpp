@@ -16,13 +16,11 @@
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
-std::string blend_models() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/')) + "/blend_models.py";
-}
+std::string blend_models() { return test_folder("compositor") + "/blend_models.py"; }
 
 uint32_t grey(uint32_t alpha, uint32_t v) { return alpha << 24 | v << 16 | v << 8 | v; }
 uint32_t channel(uint32_t word) { return word & 0xFF; }

@@ -15,6 +15,7 @@
 #include "tests/support/base_texts.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 struct Piece {
@@ -241,11 +242,8 @@ TEST_F(HelpManual, BadEndingsAndSplitting) {
 }
 
 namespace {
-// The repository root, from the place of this file.
-std::string source_root() {
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind("/tests/foundation/") + 1);
-}
+// The repository root, with a closing slash.
+std::string source_root() { return std::string(TAMLO_SOURCE_DIR) + "/"; }
 }  // namespace
 
 TEST_F(HelpManual, ShippedEnglishManualCompilesEveryTopic) {

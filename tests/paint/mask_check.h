@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_paths.h"
+
 inline bool scipy_available() {
   return std::system("/usr/bin/python3 -c 'import numpy, scipy' 2>/dev/null") == 0;
 }
 
-#ifndef TAMLO_SOURCE_DIR
-#error "TAMLO_SOURCE_DIR must name the source tree"
-#endif
-
-// The folder of the paint tests' scripts, from the source tree the tests were built from.
-inline std::string mask_check_dir() { return std::string(TAMLO_SOURCE_DIR) + "/tests/paint"; }
+// The folder of the paint tests' scripts.
+inline std::string mask_check_dir() { return test_folder("paint"); }
 
 // Answers the script's exit status (0 when everything agrees).
 inline int mask_check(const std::string& mode, int32_t w, int32_t h, const std::vector<uint8_t>& before,

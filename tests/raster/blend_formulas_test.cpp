@@ -13,6 +13,7 @@
 #include "raster/runs_compositing.h"
 #include "raster/runs_light_blends.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ Words pixel_table() {
   return out;
 }
 
-std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
+std::string source_dir() { return test_folder("raster"); }
 
 TEST(BlendFormulas, MatchIndependentImplementation) {
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {

@@ -12,13 +12,11 @@
 
 #include "image/pixel_word.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
-std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
+std::string source_dir() { return test_folder("raster"); }
 
 // The two calls of a mode; answers the combined second picture.
 Words combine(Words first, Words second, int w, int h, uint32_t mode) {

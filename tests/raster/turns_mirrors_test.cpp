@@ -11,6 +11,7 @@
 #include "raster/turns_mirrors.h"
 #include "tests/raster/picture_fixture.h"
 #include "tests/support/thread_count.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ Words turned(const Words& p, int w, int h, bool clockwise) {
   return out;
 }
 
-std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
+std::string source_dir() { return test_folder("raster"); }
 
 const int kSizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {2, 3}, {3, 2}, {4, 7}, {8, 8},
                          {9, 4}, {17, 33}, {64, 65}, {65, 64}, {130, 71}};

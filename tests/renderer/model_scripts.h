@@ -3,10 +3,6 @@
 #pragma once
 #include <string>
 
-#ifndef TAMLO_SOURCE_DIR
-#error "TAMLO_SOURCE_DIR must name the source tree"
-#endif
+#include "tests/support/source_paths.h"
 
-inline std::string renderer_model_script(const char* name) {
-  return std::string(TAMLO_SOURCE_DIR) + "/tests/renderer/" + name;
-}
+inline std::string renderer_model_script(const char* name) { return test_folder("renderer") + "/" + name; }

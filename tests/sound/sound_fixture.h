@@ -13,6 +13,7 @@
 #include "sound/sample_arrays.h"
 #include "sound/sample_codes.h"
 #include "sound/sound_item.h"
+#include "tests/support/source_paths.h"
 
 using Samples = std::vector<int64_t>;
 
@@ -96,7 +97,4 @@ inline Samples sine(uint32_t n, double period, double amplitude = 20000, double 
   return out;
 }
 
-inline std::string source_dir() {
-  std::string file = __FILE__;
-  return file.substr(0, file.find_last_of('/'));
-}
+inline std::string source_dir() { return test_folder("sound"); }
