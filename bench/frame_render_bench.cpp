@@ -57,12 +57,30 @@ Words drawing_raw(uint32_t seed) {
   return p;
 }
 
+// The drawings as stored picture data, made once for the process: the benchmark body runs
+// several times, and making them anew each time would fill a profile of the run with the
+// drawing of test pictures rather than the composing of frames.
+const std::vector<Words>& stored_drawings() {
+  static const std::vector<Words> drawings = [] {
+    std::vector<Words> all;
+    for (int i = 0; i < kLevels; ++i) {
+      Words stored = drawing_raw(uint32_t(11 + i));
+      compress_runs(stored.data(), kWidth, kHeight);
+      int64_t n = picture_pack(stored.data(), kWidth, kHeight);
+      n = picture_encode(stored.data(), n);
+      stored.resize(size_t(n));
+      all.push_back(std::move(stored));
+    }
+    return all;
+  }();
+  return drawings;
+}
+
 struct Frame {
   SceneRecord* scene = nullptr;
   XsheetRecord* xsheet = nullptr;
   CompositorEntry entry{};
   CompositorContext context{};
-  std::vector<Words> raw;
 
   Frame() {
     init_mem();
@@ -70,11 +88,8 @@ struct Frame {
     scene = xsheet->scene;
     ColumnEntry* level = xsheet->levels;
     for (int i = 0; i < kLevels && level; ++i, level = level->next) {
-      raw.push_back(drawing_raw(uint32_t(11 + i)));
-      Words stored = raw.back();
-      compress_runs(stored.data(), kWidth, kHeight);
-      int64_t n = picture_pack(stored.data(), kWidth, kHeight);
-      n = picture_encode(stored.data(), n);
+      const Words& stored = stored_drawings()[size_t(i)];
+      const int64_t n = int64_t(stored.size());
       const std::string name(size_t(i + 1), 'p');
       PathContext paths = path_context_root(scene);
       AttributeRecord* head = object_create_at_path(name.c_str(), &paths, 'P', 0);

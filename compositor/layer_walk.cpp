@@ -108,22 +108,24 @@ MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer*
   return picture_proxy_chain(scene, item);
 }
 
-// Blends a finished layer picture onto the target (or into the blend stack).
-void layer_blend(FrameWalk* w, const uint32_t* picture, uint32_t mode) {
+// Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
+// into the blend stack). The first layer onto an empty target takes the target's place by
+// exchanging buffers: the layer's map is scratch, so its picture need not be copied.
+void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
   CompositorContext* c = w->context;
+  const uint32_t* picture = layer_map->buffer;
   if (w->pass_flags & kPassBlendStack) {
     c->blend_mode = mode;
     w->pass_flags = blend_stack_compose(c, picture, w->width, w->height, w->pass_flags, w->background);
     return;
   }
-  uint32_t* target = w->target->buffer;
   if (!(w->pass_flags & kPassTargetFilled)) {
-    runs_copy(picture, target, w->width, w->height);
-    blend_mode_colour(target, w->background, w->width, w->height, mode);
+    pixmap_swap(layer_map, w->target);
+    blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
     w->pass_flags |= kPassTargetFilled;
     return;
   }
-  blend_mode_compose(target, picture, w->width, w->height, w->background, mode);
+  blend_mode_compose(w->target->buffer, picture, w->width, w->height, w->background, mode);
 }
 
 // Effects on the layer picture at its own size: the shadow tint, the focus blur, the opacity.
@@ -184,12 +186,15 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
                                   w->height, nullptr, &drawn);
     pixmap_release(&scratch);
-    if (status == STATUS_OK && drawn) layer_blend(w, map->buffer, mode);
+    if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
   }
-  // Through the work maps: decoded at the picture's size, effects, carried into the frame.
+  // Through the work maps: decoded at the picture's size, effects, carried into the frame. A
+  // picture already at the frame's place and size stays where it was decoded, unless masks
+  // follow (they work in the decode map).
   PixelMap* decode_map = &c->work_maps[1];
-  PixelMap* frame_map = &c->work_maps[kLayerMap];
+  const bool in_place = plan.transfer == kTransferNone && !pathed && !masked;
+  PixelMap* frame_map = in_place ? decode_map : &c->work_maps[kLayerMap];
   decode_map->requested = int64_t(plan.picture_width) * plan.picture_height;
   frame_map->requested = int64_t(w->width) * w->height;
   if (!pixmap_reserve(decode_map) || !pixmap_reserve(frame_map)) {
@@ -219,7 +224,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
                                 groups, w->aspect, -1, nullptr, &radial_flags, 0,
                                 w->eye_mask) != STATUS_OK)
       return out_of_memory(c);
-  } else {
+  } else if (!in_place) {
     layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
   }
   if (masked) {
@@ -232,7 +237,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
                                     w->width, w->height) == 0)
     w->pick = w->probe_counter;
-  layer_blend(w, frame_map->buffer, mode);
+  layer_blend(w, frame_map, mode);
   return STATUS_OK;
 }
 
@@ -247,7 +252,7 @@ Status repeat_layer_compose(FrameWalk* w, ColumnLayer* layer) {
     return STATUS_NO_MEMORY;
   }
   runs_copy(w->target->buffer, map->buffer, w->width, w->height);
-  layer_blend(w, map->buffer, blend_mode_of(layer));
+  layer_blend(w, map, blend_mode_of(layer));
   return STATUS_OK;
 }
 

@@ -460,10 +460,33 @@ struct MergedRow {
   const uint32_t* second;
 };
 
+// Items (runs and single words) of one stored row.
+inline int64_t row_items(const uint32_t* row, int width) {
+  int64_t items = 0;
+  for (int i = 0; i < width; ++items) i += row[i] > kRunCountMax ? 1 : static_cast<int>(row[i]) + 1;
+  return items;
+}
+
+// Threads for pass 2: its work is the items of the merged rows of both pictures, not the size of
+// the pictures, so a layer of a few outlines over a sparse frame is merged on the calling thread
+// instead of waking every worker for a few microseconds each. The items are estimated from every
+// 16th merged row (counting them all would cost as much as merging sparse rows), and counting
+// stops once the work is known to be large enough for all threads.
+constexpr int kMergeItemsPerUnit = 14;  // log2 of the items in one unit of merge work
+constexpr int kMergeSampleStep = 4;     // log2 of the merged rows per sampled row
+inline int32_t merge_threads(const MergedRow* rows, int32_t count, int width) {
+  const int64_t enough = int64_t(loop_thread_count(INT32_MAX)) << (kMergeItemsPerUnit - kMergeSampleStep);
+  int64_t sampled = 0;
+  for (int32_t i = 0; i < count && sampled < enough; i += 1 << kMergeSampleStep)
+    sampled += row_items(rows[i].first, width) + row_items(rows[i].second, width);
+  const int64_t units = sampled >> (kMergeItemsPerUnit - kMergeSampleStep);
+  return loop_thread_count(static_cast<int32_t>(std::min<int64_t>(units, INT32_MAX)));
+}
+
 // The whole walk. Returns the stored-row count of the first picture after pass 1. Pass 2 runs
-// in bands of merged rows when the pictures are large enough (else, or when the list of those
-// rows finds no memory, on the calling thread); each row is merged alone, so the result is the
-// same for any split.
+// in bands of merged rows when the pictures are large and the merged rows hold enough items
+// (else, or when the list of those rows finds no memory, on the calling thread); each row is
+// merged alone, so the result is the same for any split.
 template <class Rule>
 inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
   if (width <= 0 || height <= 0) return 0;
@@ -479,7 +502,7 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
   }
   int32_t count = 0;
   merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { rows[count++] = {ra, rb}; });
-  row_bands_run(threads, count, [&](int32_t first, int32_t end) {
+  row_bands_run(merge_threads(rows.get(), count, width), count, [&](int32_t first, int32_t end) {
     MergeGroup<Rule> group(a, b, width, height, rule);
     for (int32_t i = first; i < end; ++i) group.add(rows[i].first, rows[i].second);
     group.flush();

@@ -91,6 +91,10 @@ TEST(BandParallel, SameWordsForOneTwoThreeAndEightThreads) {
   const Words a = blocky_picture(w, h, 41), b = blocky_picture(w, h, 42);
   const Words opaque = blocky_picture(w, h, 43, false);
   const Words a_runs = compressed(a, w, h), b_runs = compressed(b, w, h), opaque_runs = compressed(opaque, w, h);
+  // Rows of single pixels: enough merge work for the run-coded walks to split over every thread
+  // count, where the blocky pictures are merged on the calling thread at eight threads.
+  const Words dense_a_runs = compressed(blocky_picture(w, h, 44, true, 1), w, h);
+  const Words dense_b_runs = compressed(blocky_picture(w, h, 45, true, 1), w, h);
   ResampleRequest turn{b.data(), nullptr, w, h, w, h, 40, -30, w - 20, 60, -10, h - 50};
   std::vector<std::pair<const char*, std::function<void(Words&)>>> ops = {
       {"raw_over", [&](Words& p) { p = a; raw_over(p.data(), b.data(), n); }},
@@ -116,6 +120,7 @@ TEST(BandParallel, SameWordsForOneTwoThreeAndEightThreads) {
       {"runs_over", [&](Words& p) { p = a_runs; runs_over(p.data(), b_runs.data(), w, h); }},
       {"runs_over_flatten", [&](Words& p) { p = opaque_runs; runs_over_flatten(p.data(), b_runs.data(), w, h); }},
       {"runs_over_gamma", [&](Words& p) { p = a_runs; runs_over_gamma(p.data(), b_runs.data(), w, h); }},
+      {"runs_over dense", [&](Words& p) { p = dense_a_runs; runs_over(p.data(), dense_b_runs.data(), w, h); }},
       {"runs_alpha_mask", [&](Words& p) { p = a_runs; runs_alpha_mask(p.data(), b_runs.data(), w, h); }},
       {"runs_blend_copy", [&](Words& p) { p = a_runs; runs_blend_copy(p.data(), b_runs.data(), 90, w, h); }},
   };
