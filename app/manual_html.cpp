@@ -299,6 +299,10 @@ void topic_write(Page* p, uint32_t topic) {
     paragraph_begin(p);
     return;
   }
+  if (uint32_t warning = manual_version_warning(topic, start)) {
+    text(p, message_text_or_empty(warning));
+    paragraph_begin(p);
+  }
   topic_body(p, start);
 }
 

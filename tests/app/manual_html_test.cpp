@@ -31,9 +31,10 @@ const char kManual[] =
 
 class ManualHtml : public ConfiguredFixture {
  protected:
+  virtual const char* manual() { return kManual; }
   void before_engine() override {
     mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
-    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << kManual;
+    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << manual();
   }
   void TearDown() override {
     manual_free();
@@ -92,6 +93,38 @@ TEST_F(ManualHtml, ExportsAPageAParserReads) {
 TEST_F(ManualHtml, AFileThatCannotBeCreatedAnswers1008) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(export_manual_html("ENGL", (home_ + "/none/manual.html").c_str()), STATUS_IO);
+}
+
+// Chapters written for another manual version than the program's topics carry a warning
+// before their text; a chapter of the matching version has none.
+const char kVersionedManual[] =
+    ">intro 1 Intro\n"
+    "\n"
+    "Current text.\n"
+    "\n"
+    ">about 2 About\n"
+    "\n"
+    "Newer text.\n";
+
+class ManualHtmlVersions : public ManualHtml {
+ protected:
+  const char* manual() override { return kVersionedManual; }
+};
+
+TEST_F(ManualHtmlVersions, AChapterOfAnotherVersionIsFlaggedBeforeItsText) {
+  ASSERT_FALSE(HasFatalFailure());
+  std::string page = exported();
+  EXPECT_EQ(parser_complaints(), "");
+  for (char& c : page) c = c == '\n' ? ' ' : c;  // words may break onto the next line
+  const std::string newer = "written for a newer version";
+  size_t about = page.find("<A NAME=\"ch.");
+  about = page.find("<CENTER>About", about);
+  ASSERT_NE(about, std::string::npos);
+  size_t warning = page.find(newer, about);
+  ASSERT_NE(warning, std::string::npos) << page;
+  EXPECT_LT(warning, page.find("Newer text."));
+  EXPECT_EQ(page.find(newer), warning) << "only the newer chapter is flagged";
+  EXPECT_EQ(page.find("older version"), std::string::npos) << "the matching chapter is not flagged";
 }
 
 }  // namespace
