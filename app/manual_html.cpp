@@ -306,8 +306,11 @@ void topic_write(Page* p, uint32_t topic) {
   topic_body(p, start);
 }
 
-Status page_file_write(ManualWindow* w, const char* path) {
+// Creates the file and writes the whole page; opened_out, when given, receives the descriptor
+// (-1 when the file could not be created; it is closed on return).
+Status page_file_write(ManualWindow* w, const char* path, int* opened_out = nullptr) {
   int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (opened_out) *opened_out = file;
   if (file < 0) return STATUS_IO;
   static const char kFirst[] = "<!DOCTYPE html><HTML>\n<HEAD>\n";
   Status status = fd_write_all(file, kFirst, sizeof kFirst - 1);
@@ -373,10 +376,8 @@ Status write_html_page(ManualWindow* w, int file) {
 }
 
 Status export_manual_html(const char*, const char* path) {
-  if (!path) {
-    log_remark("save HTML: the file request of the manual window is not available yet");
-    return STATUS_FAILED;
-  }
+  if (!path) return STATUS_DENIED;
+  manual_close(manual_window());
   Tag language = 0;
   if (!manual_load(kManualTopicTable, &language)) return STATUS_FAILED;
   auto* w = static_cast<ManualWindow*>(std::calloc(1, sizeof(ManualWindow)));
@@ -395,11 +396,18 @@ Status export_manual_html(const char*, const char* path) {
 
 void save_html_page(FileRequest* request, int32_t cancelled) {
   ManualWindow* w = manual_window();
-  if (cancelled || !w || !request->result || !request->result[0]) return;
-  const char* path = request->result[0];
-  Status status = page_file_write(w, path);
+  if (cancelled || !w || request->data != w) return;
+  // The chosen name, taken into the chosen folder.
+  if (file_request_path(request, kRequestJoin) != STATUS_OK || !request->name[0]) {
+    log_error("save HTML: cannot open file");
+    message_show_name(kCannotOpenText, request->name);
+    return;
+  }
+  const char* path = request->name;
+  int file = -1;
+  Status status = page_file_write(w, path, &file);
   if (status == STATUS_OK) return;
-  if (access(path, W_OK) != 0) {
+  if (file < 0) {
     log_error("save HTML: cannot open file");
     message_show_name(kCannotOpenText, path);
   } else {

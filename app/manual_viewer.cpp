@@ -14,6 +14,8 @@
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "files/dialog_parts.h"
+#include "files/file_requests.h"
+#include "files/file_selector_window.h"
 #include "files/file_module.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
@@ -491,6 +493,27 @@ void gadgets_build(ManualWindow* w) {
   w->built = true;
 }
 
+// Lets the user choose the HTML file; save_html_page writes it once the choice is confirmed.
+void save_request_open(ManualWindow* w) {
+  static const char* const kFormatNames[] = {"HTML", nullptr};
+  static const char* const kExtensions[] = {"html/htm", nullptr};
+  FileRequest* r = &w->save_request;
+  if (r->selector) return;
+  // The selector opens in the folder of the last save.
+  char folder[sizeof r->folder];
+  std::memcpy(folder, r->folder, sizeof folder);
+  file_request_init(r);
+  std::memcpy(r->folder, folder, sizeof folder);
+  r->flags |= kRequestSave;
+  r->format_names = kFormatNames;
+  r->extension_lists = kExtensions;
+  r->chosen_format = 0;
+  r->parent = &w->window;
+  r->data = w;
+  r->done = save_html_page;
+  file_select(r, 0);
+}
+
 void gadgets_release(ManualWindow* w) {
   if (!w->built) return;
   list_release(&w->contents);
@@ -603,7 +626,7 @@ int manual_handler(MessageRecord* m) {
           dialog_redraw(&w->window);
           return 0;
         case kManualSaveHtml:
-          export_manual_html(nullptr, nullptr);
+          save_request_open(w);
           return 0;
         case kManualClose:
           manual_close(w);
@@ -826,6 +849,7 @@ Status open_manual(ManualWindow* existing, WindowRecord* owner, uint32_t number,
 
 void manual_close(ManualWindow* w) {
   if (!w) return;
+  if (w->save_request.selector) file_request_close(&w->save_request, 0);
   gadgets_release(w);
   g_man.x = w->window.x;
   g_man.y = w->window.y;

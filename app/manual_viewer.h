@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/window_record.h"
+#include "foundation/file_request.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/list_view.h"
@@ -98,6 +99,7 @@ struct ManualWindow {
   ButtonGadget previous, next, history_button, save_html, close_button;
   GadgetValue previous_value, next_value, history_value, save_value, close_value;
   const char* history_texts[10];
+  FileRequest save_request;  // "Save as HTML": its selector is open while request.selector is set
 };
 
 // Gadget values.
