@@ -112,6 +112,14 @@ class ManualWindowTest : public ConfiguredFixture {
     button(true);
     button(false);
   }
+  // A click in the middle of a gadget of the save request's selector.
+  void click_selector(ManualWindow* w, const GadgetRecord& g) {
+    const Rect& r = g.box.rect;
+    xtest_move_to(observer_, selector_window_of(&w->save_request)->window.platform.x_window,
+                  (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }
   // The page file named in the selector of "Save as HTML", typed into its name field; Return
   // confirms, else the Cancel button is clicked.
   void save_steps(std::vector<Step>& steps, const std::string& name, bool confirm) {
@@ -136,11 +144,7 @@ class ManualWindowTest : public ConfiguredFixture {
       return (selector_window_of(&w->save_request)->window.flags & WINDOW_ACTIVE) != 0;
     }, 20});
     steps.push_back({[this, w] {
-      SelectorWindowRecord* s = selector_window_of(&w->save_request);
-      const Rect& r = s->name_input.gadget.box.rect;
-      xtest_move_to(observer_, s->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-      button(true);
-      button(false);
+      click_selector(w, selector_window_of(&w->save_request)->name_input.gadget);
       return true;
     }, 10});
     steps.push_back({[this, w, name, confirm] {
@@ -150,11 +154,7 @@ class ManualWindowTest : public ConfiguredFixture {
         key(XK_Return);
         return true;
       }
-      SelectorWindowRecord* s = selector_window_of(&w->save_request);
-      const Rect& r = s->cancel.gadget.box.rect;
-      xtest_move_to(observer_, s->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-      button(true);
-      button(false);
+      click_selector(w, selector_window_of(&w->save_request)->cancel.gadget);
       return true;
     }});
     steps.push_back({[w] { return w->save_request.selector == nullptr; }, 10});
