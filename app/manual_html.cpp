@@ -12,15 +12,22 @@
 
 #include "app/manual_viewer.h"
 #include "app/version.h"
+#include "camera/pegbar.h"
+#include "files/file_handler.h"
+#include "files/stepped_transfer.h"
 #include "files/message_texts.h"
 #include "files/message_window.h"
 #include "files/user_config.h"
+#include "foundation/byte_order.h"
 #include "foundation/charmap.h"
+#include "foundation/data_tree.h"
 #include "foundation/fd_io.h"
 #include "foundation/file_request.h"
 #include "foundation/help_manual.h"
 #include "foundation/language_list.h"
 #include "foundation/log.h"
+#include "foundation/path_buffer.h"
+#include "scene/attribute_chain.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_format.h"
 
@@ -227,6 +234,59 @@ void contents_write(Page* p, const uint32_t* topics, int32_t count) {
   paragraph_begin(p);
 }
 
+// The size of the picture an IMG tag names in its SRC attribute (a path relative to the
+// program folder), read through the picture handlers; false when it does not load or has no
+// picture header.
+bool image_size(const std::string& tag, int32_t* width, int32_t* height) {
+  size_t at = tag.find("SRC=");
+  if (at == std::string::npos) at = tag.find("src=");
+  if (at == std::string::npos) return false;
+  at += 4;
+  size_t end;
+  if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+    end = tag.find(tag[at], at + 1);
+    ++at;
+  } else {
+    end = tag.find_first_of(" \t>", at);
+  }
+  if (end == std::string::npos) end = tag.size();
+  if (end <= at || end - at > 255) return false;
+  char path[kPathSize];
+  PathBuffer p = path_begin(path, kPathSize);
+  path_add_program_folder(p);
+  path_add(p, tag.substr(at, end - at).c_str());
+  if (!path_finish(p)) return false;
+  int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  AttributeRecord picture{};
+  Status status = load_file_fd(file, kFilePicture, 0, &picture, nullptr, path, nullptr, nullptr,
+                               nullptr);
+  close(file);
+  AttributeRecord* header = status == STATUS_OK ? picture_header_record(&picture) : nullptr;
+  bool found = header && header->size >= 4;
+  if (found) {
+    const uint8_t* data = attribute_data(header);
+    *width = be16_read(data);
+    *height = be16_read(data + 2);
+  }
+  chain_free_at(picture.next);
+  return found;
+}
+
+// A tag the manual carries: written as it is, an IMG tag with the size of its picture added.
+void manual_tag(Page* p, const char* t, uint32_t n) {
+  std::string tag = "<" + std::string(t, n);
+  int32_t width = 0, height = 0;
+  bool image = n >= 3 && (t[0] | 0x20) == 'i' && (t[1] | 0x20) == 'm' && (t[2] | 0x20) == 'g';
+  if (image && image_size(tag, &width, &height)) {
+    char size[48];
+    std::snprintf(size, sizeof size, " WIDTH=%d HEIGHT=%d", width, height);
+    tag += size;
+  }
+  tag += ">";
+  p->tag(tag.c_str());
+}
+
 // The pieces of one topic after its start, as paragraphs, line breaks, lists, bold and links.
 void topic_body(Page* p, const ManualPiece* start) {
   int lists = 0;
@@ -260,7 +320,15 @@ void topic_body(Page* p, const ManualPiece* start) {
       link = piece_link;
     }
     if ((piece->flags & kPieceEmphasis) && !bold) p->tag("<B>"), bold = true;
-    text(p, t, n);
+    if ((piece->flags & kPieceMark) && (piece->flags & kPieceReference)) {
+      char number[16];
+      manual_topic_text(piece->reference_offset, number);
+      text(p, number);
+    } else if (piece->flags & kPieceMark) {
+      manual_tag(p, t, n);
+    } else {
+      text(p, t, n);
+    }
   }
   if (link) p->tag("</A>");
   if (bold) p->tag("</B>");
@@ -299,11 +367,18 @@ void topic_write(Page* p, uint32_t topic) {
     paragraph_begin(p);
     return;
   }
+  if (uint32_t warning = manual_version_warning(topic, start)) {
+    text(p, message_text_or_empty(warning));
+    paragraph_begin(p);
+  }
   topic_body(p, start);
 }
 
-Status page_file_write(ManualWindow* w, const char* path) {
+// Creates the file and writes the whole page; opened_out, when given, receives the descriptor
+// (-1 when the file could not be created; it is closed on return).
+Status page_file_write(ManualWindow* w, const char* path, int* opened_out = nullptr) {
   int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (opened_out) *opened_out = file;
   if (file < 0) return STATUS_IO;
   static const char kFirst[] = "<!DOCTYPE html><HTML>\n<HEAD>\n";
   Status status = fd_write_all(file, kFirst, sizeof kFirst - 1);
@@ -369,10 +444,8 @@ Status write_html_page(ManualWindow* w, int file) {
 }
 
 Status export_manual_html(const char*, const char* path) {
-  if (!path) {
-    log_remark("save HTML: the file request of the manual window is not available yet");
-    return STATUS_FAILED;
-  }
+  if (!path) return STATUS_DENIED;
+  manual_close(manual_window());
   Tag language = 0;
   if (!manual_load(kManualTopicTable, &language)) return STATUS_FAILED;
   auto* w = static_cast<ManualWindow*>(std::calloc(1, sizeof(ManualWindow)));
@@ -391,11 +464,18 @@ Status export_manual_html(const char*, const char* path) {
 
 void save_html_page(FileRequest* request, int32_t cancelled) {
   ManualWindow* w = manual_window();
-  if (cancelled || !w || !request->result || !request->result[0]) return;
-  const char* path = request->result[0];
-  Status status = page_file_write(w, path);
+  if (cancelled || !w || request->data != w) return;
+  // The chosen name, taken into the chosen folder.
+  if (file_request_path(request, kRequestJoin) != STATUS_OK || !request->name[0]) {
+    log_error("save HTML: cannot open file");
+    message_show_name(kCannotOpenText, request->name);
+    return;
+  }
+  const char* path = request->name;
+  int file = -1;
+  Status status = page_file_write(w, path, &file);
   if (status == STATUS_OK) return;
-  if (access(path, W_OK) != 0) {
+  if (file < 0) {
     log_error("save HTML: cannot open file");
     message_show_name(kCannotOpenText, path);
   } else {

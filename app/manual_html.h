@@ -10,8 +10,8 @@ struct ManualWindow;
 struct FileRequest;
 
 // Exports every topic of the compiled manual to the file: 0, 8 when the manual cannot be
-// loaded, 1000 without memory, 1008 when the file cannot be created or written. A null path
-// (the window's button) is not served yet and answers 8.
+// loaded, 1000 without memory, 1008 when the file cannot be created or written; 14 without a
+// path. An open manual window is closed first.
 Status export_manual_html(const char* language, const char* path);
 // Completion of the manual window's save request: writes the window's topics to the chosen
 // file, telling the user when the file cannot be created or written.

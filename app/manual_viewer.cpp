@@ -14,6 +14,8 @@
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "files/dialog_parts.h"
+#include "files/file_requests.h"
+#include "files/file_selector_window.h"
 #include "files/file_module.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
@@ -45,7 +47,8 @@ constexpr uint32_t kNever = 0x80000000;  // a platform class no platform has
 
 constexpr uint32_t kTextTitle = 61440, kTextPrevious = 61443, kTextNext = 61445,
                    kTextHistory = 61448, kTextSaveHtml = 61449, kTextMissing = 61456,
-                   kTextChapterMissing = 61458, kTextCloseId = 1;
+                   kTextChapterMissing = 61458, kTextChapterOlder = 61460,
+                   kTextChapterNewer = 61462, kTextCloseId = 1;
 constexpr int32_t kMargin = 4;
 constexpr int32_t kIndent = 8;
 
@@ -128,32 +131,8 @@ void layout_topic_runs(ManualWindow* w) {
     w->line_count = 1;
     return;
   }
-  char number[16];
-  manual_topic_text(topic, number);
-  // The topic's number text is kept in the title block so the run can point at it.
-  static char number_store[16];
-  std::memcpy(number_store, number, sizeof number);
-  if (number_store[0]) {
-    int32_t nw = text_width(number_store, uint32_t(std::strlen(number_store))) + 1;
-    run_add(w, ManualRun{number_store, uint32_t(std::strlen(number_store)), 0, 0, nw,
-                         kRunNumber | kRunBold, 0});
-    x = nw + 2 * kIndent;
-  }
-  for (const ManualPiece* p = start; p; p = manual_piece_at(p->next)) {
-    if (p != start && (p->flags & kPieceTopicStart)) break;
-    uint32_t length = 0;
-    const char* text = manual_piece_shown_text(p, &length);
-    if (p != start && (p->flags & kPieceParagraph)) {
-      new_line();
-      new_line();
-    } else if (p != start && (p->flags & kPieceNewLine)) {
-      new_line();
-    }
-    uint32_t indent_flags = p->flags & kPieceTitle;
-    indent = indent_flags == kPieceIndent1 || indent_flags == kPieceIndent2 ? 4 * kIndent + 4 : 0;
-    uint32_t kind = (p->flags & (kPieceEmphasis | kPieceTopicStart)) ? kRunBold : 0;
-    if (p->flags & kPieceLink) kind |= kRunLink;
-    uint32_t target = (p->flags & kPieceLink) ? p->topic : 0;
+  // Places a text on the lines, breaking it at blanks where the line is full.
+  auto place = [&](const char* text, uint32_t length, uint32_t kind, uint32_t target) {
     uint32_t at = 0;
     while (at < length) {
       // The words that still fit on this line.
@@ -187,6 +166,41 @@ void layout_topic_runs(ManualWindow* w) {
         if (text[at] == ' ') ++at;
       }
     }
+  };
+  // A chapter written for another version of the program is flagged above its title.
+  if (uint32_t warning = manual_version_warning(topic, start)) {
+    const char* text = message_text_or_empty(warning);
+    place(text, uint32_t(std::strlen(text)), kRunBold, 0);
+    new_line();
+    new_line();
+  }
+  char number[16];
+  manual_topic_text(topic, number);
+  // The topic's number text is kept in the title block so the run can point at it.
+  static char number_store[16];
+  std::memcpy(number_store, number, sizeof number);
+  if (number_store[0]) {
+    int32_t nw = text_width(number_store, uint32_t(std::strlen(number_store))) + 1;
+    run_add(w, ManualRun{number_store, uint32_t(std::strlen(number_store)), 0, line, nw,
+                         kRunNumber | kRunBold, 0});
+    x = nw + 2 * kIndent;
+  }
+  for (const ManualPiece* p = start; p; p = manual_piece_at(p->next)) {
+    if (p != start && (p->flags & kPieceTopicStart)) break;
+    uint32_t length = 0;
+    const char* text = manual_piece_shown_text(p, &length);
+    if (p != start && (p->flags & kPieceParagraph)) {
+      new_line();
+      new_line();
+    } else if (p != start && (p->flags & kPieceNewLine)) {
+      new_line();
+    }
+    uint32_t indent_flags = p->flags & kPieceTitle;
+    indent = indent_flags == kPieceIndent1 || indent_flags == kPieceIndent2 ? 4 * kIndent + 4 : 0;
+    uint32_t kind = (p->flags & (kPieceEmphasis | kPieceTopicStart)) ? kRunBold : 0;
+    if (p->flags & kPieceLink) kind |= kRunLink;
+    uint32_t target = (p->flags & kPieceLink) ? p->topic : 0;
+    place(text, length, kind, target);
   }
   w->line_count = line + 1;
 }
@@ -479,6 +493,27 @@ void gadgets_build(ManualWindow* w) {
   w->built = true;
 }
 
+// Lets the user choose the HTML file; save_html_page writes it once the choice is confirmed.
+void save_request_open(ManualWindow* w) {
+  static const char* const kFormatNames[] = {"HTML", nullptr};
+  static const char* const kExtensions[] = {"html/htm", nullptr};
+  FileRequest* r = &w->save_request;
+  if (r->selector) return;
+  // The selector opens in the folder of the last save.
+  char folder[sizeof r->folder];
+  std::memcpy(folder, r->folder, sizeof folder);
+  file_request_init(r);
+  std::memcpy(r->folder, folder, sizeof folder);
+  r->flags |= kRequestSave;
+  r->format_names = kFormatNames;
+  r->extension_lists = kExtensions;
+  r->chosen_format = 0;
+  r->parent = &w->window;
+  r->data = w;
+  r->done = save_html_page;
+  file_select(r, 0);
+}
+
 void gadgets_release(ManualWindow* w) {
   if (!w->built) return;
   list_release(&w->contents);
@@ -591,7 +626,7 @@ int manual_handler(MessageRecord* m) {
           dialog_redraw(&w->window);
           return 0;
         case kManualSaveHtml:
-          export_manual_html(nullptr, nullptr);
+          save_request_open(w);
           return 0;
         case kManualClose:
           manual_close(w);
@@ -663,6 +698,13 @@ const ManualTopic kManualTopics[kManualTopicCount] = {
     {T(63, 10, 6), 0, 0}, {T(63, 11), 0, 0}, {T(63, 12), 0, 0}, {T(63, 13), 0, 0},
     {T(63, 13, 1), 0, 0x200}, {T(63, 13, 2), 0, 0x400}, {T(63, 13, 3), 0, 0x800},
 };
+
+uint32_t manual_version_warning(uint32_t topic, const ManualPiece* start) {
+  if (!start) return 0;
+  uint32_t chapter = start->flags & kPieceTopicNumber, wanted = (topic >> 20) & 0xFF;
+  if (chapter == wanted) return 0;
+  return chapter < wanted ? kTextChapterOlder : kTextChapterNewer;
+}
 
 void manual_topic_text(uint32_t topic, char* out) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -807,6 +849,7 @@ Status open_manual(ManualWindow* existing, WindowRecord* owner, uint32_t number,
 
 void manual_close(ManualWindow* w) {
   if (!w) return;
+  if (w->save_request.selector) file_request_close(&w->save_request, 0);
   gadgets_release(w);
   g_man.x = w->window.x;
   g_man.y = w->window.y;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/window_record.h"
+#include "foundation/file_request.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/list_view.h"
@@ -29,6 +30,10 @@ extern const ManualTopic kManualTopics[kManualTopicCount];
 // The topic number's text ("6.", "6.2.1.", "A.2." in the appendix; topic 0 has none), into out
 // (at least 8 bytes).
 void manual_topic_text(uint32_t topic, char* out);
+// The warning text a topic's chapter carries when it was written for another version of the
+// manual than the topic number asks for (61460 older, 61462 newer; a chapter without a version
+// counts as older); 0 when it matches.
+uint32_t manual_version_warning(uint32_t topic, const struct ManualPiece* start);
 // The listed topics, topic 0 first; every topic in full mode. Answers the count.
 int32_t manual_topics_listed(uint32_t rights, bool full, uint32_t* out);
 // The topic of a GUI help number; 0 when it has none. Topic numbers map to themselves.
@@ -94,6 +99,7 @@ struct ManualWindow {
   ButtonGadget previous, next, history_button, save_html, close_button;
   GadgetValue previous_value, next_value, history_value, save_value, close_value;
   const char* history_texts[10];
+  FileRequest save_request;  // "Save as HTML": its selector is open while request.selector is set
 };
 
 // Gadget values.

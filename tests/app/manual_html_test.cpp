@@ -1,6 +1,7 @@
 // The HTML manual: a small manual of the test's own exported to a page that an HTML parser
 // reads without complaint, with escaped text, entities or UTF-8 letters for accent escapes,
-// anchors for every topic and the missing-chapter text for a topic the manual lacks.
+// anchors for every topic and the missing-chapter text for a topic the manual lacks; a warning
+// before a chapter of another version; the manual's IMG tags with the size of their picture.
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 
 #include "app/manual_html.h"
 #include "app/manual_viewer.h"
+#include "formats/sibm_module.h"
+#include "foundation/data_tree.h"
 #include "foundation/help_manual.h"
 
 namespace {
@@ -31,9 +34,10 @@ const char kManual[] =
 
 class ManualHtml : public ConfiguredFixture {
  protected:
+  virtual const char* manual() { return kManual; }
   void before_engine() override {
     mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
-    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << kManual;
+    std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << manual();
   }
   void TearDown() override {
     manual_free();
@@ -92,6 +96,95 @@ TEST_F(ManualHtml, ExportsAPageAParserReads) {
 TEST_F(ManualHtml, AFileThatCannotBeCreatedAnswers1008) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(export_manual_html("ENGL", (home_ + "/none/manual.html").c_str()), STATUS_IO);
+}
+
+// Chapters written for another manual version than the program's topics carry a warning
+// before their text; a chapter of the matching version has none.
+const char kVersionedManual[] =
+    ">intro 1 Intro\n"
+    "\n"
+    "Current text.\n"
+    "\n"
+    ">about 2 About\n"
+    "\n"
+    "Newer text.\n";
+
+class ManualHtmlVersions : public ManualHtml {
+ protected:
+  const char* manual() override { return kVersionedManual; }
+};
+
+TEST_F(ManualHtmlVersions, AChapterOfAnotherVersionIsFlaggedBeforeItsText) {
+  ASSERT_FALSE(HasFatalFailure());
+  std::string page = exported();
+  EXPECT_EQ(parser_complaints(), "");
+  for (char& c : page) c = c == '\n' ? ' ' : c;  // words may break onto the next line
+  const std::string newer = "written for a newer version";
+  size_t about = page.find("<A NAME=\"ch.");
+  about = page.find("<CENTER>About", about);
+  ASSERT_NE(about, std::string::npos);
+  size_t warning = page.find(newer, about);
+  ASSERT_NE(warning, std::string::npos) << page;
+  EXPECT_LT(warning, page.find("Newer text."));
+  EXPECT_EQ(page.find(newer), warning) << "only the newer chapter is flagged";
+  EXPECT_EQ(page.find("older version"), std::string::npos) << "the matching chapter is not flagged";
+}
+
+// Tags the manual carries are written as tags; an IMG tag gets the size of its picture when the
+// picture loads, and is left as it is when it does not.
+const char kPictureManual[] =
+    ">intro 1 Intro\n"
+    "\n"
+    "See <@IMG SRC=\"pics/frame.bmp\" ALT=\"frame\"> and <@IMG SRC=\"pics/none.bmp\">.\n";
+
+class ManualHtmlPictures : public ManualHtml {
+ protected:
+  const char* manual() override { return kPictureManual; }
+};
+
+// A 3 x 2 picture, 24 bits a pixel, bottom-up rows padded to 4 bytes.
+std::string small_bmp() {
+  std::string b;
+  auto le = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
+  };
+  const uint32_t row = 12, pixels = row * 2;
+  b += "BM";
+  le(54 + pixels, 4);
+  le(0, 4);
+  le(54, 4);
+  le(40, 4);
+  le(3, 4);
+  le(2, 4);
+  le(1, 2);
+  le(24, 2);
+  le(0, 4);
+  le(pixels, 4);
+  le(2835, 4);
+  le(2835, 4);
+  le(0, 4);
+  le(0, 4);
+  b += std::string(pixels, char(0x80));
+  return b;
+}
+
+TEST_F(ManualHtmlPictures, AnImgTagGetsTheSizeOfItsPicture) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(init_sibm(), STATUS_OK);
+  std::string before = program_folder();
+  mkdir((home_ + "/prog").c_str(), 0775);
+  mkdir((home_ + "/prog/pics").c_str(), 0775);
+  std::ofstream(home_ + "/prog/pics/frame.bmp", std::ios::binary) << small_bmp();
+  program_folder_set_from((home_ + "/prog/tamlo").c_str());
+  std::string page = exported();
+  program_folder_set_from((before + "tamlo").c_str());
+  exit_sibm();
+  EXPECT_EQ(parser_complaints(), "");
+  for (char& c : page) c = c == '\n' ? ' ' : c;
+  EXPECT_NE(page.find("<IMG SRC=\"pics/frame.bmp\" ALT=\"frame\" WIDTH=3 HEIGHT=2>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<IMG SRC=\"pics/none.bmp\">"), std::string::npos) << "a missing picture";
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 // The manual viewer: topic number texts, the topic filter by rights and platform, the help
 // mapping and the fallback when a topic is not listed, the history ring; and the window on a
 // private X server, opened at a help number with the English manual, stepped with "Next +" and
-// closed with its button through real pointer input.
+// closed with its button through real pointer input; "Save as HTML" writes the page to the file
+// chosen in the file selector, and a cancelled selector writes nothing.
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/manual_viewer.h"
 #include "files/file_module.h"
+#include "files/file_requests.h"
+#include "files/file_selector_window.h"
 #include "foundation/help_manual.h"
 
 namespace {
@@ -107,7 +112,90 @@ class ManualWindowTest : public ConfiguredFixture {
     button(true);
     button(false);
   }
+  // A click in the middle of a gadget of the save request's selector.
+  void click_selector(ManualWindow* w, const GadgetRecord& g) {
+    const Rect& r = g.box.rect;
+    xtest_move_to(observer_, selector_window_of(&w->save_request)->window.platform.x_window,
+                  (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  }
+  // The page file named in the selector of "Save as HTML", typed into its name field; Return
+  // confirms, else the Cancel button is clicked.
+  void save_steps(std::vector<Step>& steps, const std::string& name, bool confirm) {
+    ManualWindow* w = manual_window();
+    steps.push_back({[this, w] {
+      xtest_focus(observer_, w->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[w] { return (w->window.flags & WINDOW_ACTIVE) && w->shown == w->selected; }, 10});
+    steps.push_back({[this, w] {
+      std::strcpy(w->save_request.folder, home_.c_str());
+      click_gadget(w->save_html.gadget);
+      return true;
+    }});
+    steps.push_back({[w] { return selector_window_of(&w->save_request) != nullptr; }, 10});
+    steps.push_back({[this, w] {
+      SelectorWindowRecord* s = selector_window_of(&w->save_request);
+      xtest_focus(observer_, s->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[w] {
+      return (selector_window_of(&w->save_request)->window.flags & WINDOW_ACTIVE) != 0;
+    }, 20});
+    steps.push_back({[this, w] {
+      click_selector(w, selector_window_of(&w->save_request)->name_input.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[this, w, name, confirm] {
+      for (int i = 0; i < 40; ++i) key(XK_BackSpace);
+      for (char c : name) key(c == '.' ? XK_period : XStringToKeysym(std::string(1, c).c_str()));
+      if (confirm) {
+        key(XK_Return);
+        return true;
+      }
+      click_selector(w, selector_window_of(&w->save_request)->cancel.gadget);
+      return true;
+    }});
+    steps.push_back({[w] { return w->save_request.selector == nullptr; }, 10});
+  }
 };
+
+TEST_F(ManualWindowTest, SaveAsHtmlWritesThePageToTheChosenFile) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(open_manual(nullptr, nullptr, T(4), 1, 0), STATUS_OK);
+  ManualWindow* w = manual_window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->save_html.gadget.box.rect.x2, 0) << "full mode shows the button";
+  const size_t listed = size_t(w->count);
+  open_window("Keep", 0, 0, 60, 40);
+  std::vector<Step> steps;
+  save_steps(steps, "skipped.html", false);
+  save_steps(steps, "guide.html", true);
+  EXPECT_TRUE(run_steps(steps));
+  struct stat st{};
+  EXPECT_NE(stat((home_ + "/skipped.html").c_str(), &st), 0) << "a cancelled request writes nothing";
+  std::string page;
+  {
+    std::ifstream in(home_ + "/guide.html", std::ios::binary);
+    page.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(page.rfind("<!DOCTYPE html><HTML>\n<HEAD>\n<META", 0), 0u) << page.substr(0, 200);
+  EXPECT_NE(page.find("User manual in English (US) for Tamlo"), std::string::npos);
+  EXPECT_NE(page.find("</FONT>\n</BODY>\n</HTML>\n"), std::string::npos);
+  ASSERT_EQ(stat((home_ + "/guide.html").c_str(), &st), 0);
+  // Every listed topic is written.
+  size_t anchors = 0;
+  for (size_t at = page.find("<A NAME="); at != std::string::npos; at = page.find("<A NAME=", at + 1)) ++anchors;
+  EXPECT_EQ(anchors, listed);
+  std::string command = "xmllint --html --noout '" + home_ + "/guide.html' 2>&1";
+  std::string complaints;
+  FILE* p = popen(command.c_str(), "r");
+  char line[512];
+  while (p && std::fgets(line, sizeof line, p)) complaints += line;
+  if (p) pclose(p);
+  EXPECT_EQ(complaints, "");
+}
 
 TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
   ASSERT_FALSE(HasFatalFailure());
