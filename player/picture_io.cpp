@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "image/palette_chunk.h"
 #include "image/picture_data.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/resize.h"
@@ -61,13 +62,14 @@ void layer_decode(AttributeRecord* layer, uint32_t* out, int32_t W, int32_t H) {
   }
 }
 
-// Palette references without colour pages read the blank page: word 0.
+// Palette references without colour pages read the blank page: they become transparent pixels
+// (a zero word would read as a run count once the picture is run-coded again).
 void blank_palette_references(uint32_t* words, int64_t n) {
   static bool told = false;
   for (int64_t i = 0; i < n; ++i) {
     if (word_is_palette_reference(words[i])) {
       remark_once(&told, "picture conversion: no colour pages, palette references left blank");
-      words[i] = 0;
+      words[i] = kPixelTransparent;
     }
   }
 }
