@@ -67,6 +67,18 @@ GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(v
 
 void attach(PreferencesWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
+// Makes room for one more entry in a list that doubles when full (one slot is kept spare for the
+// entry added after the scan); answers false when memory runs short.
+template <class T>
+bool room_for_one(T** items, int32_t count, int32_t* capacity) {
+  if (count + 1 < *capacity) return true;
+  auto* more = static_cast<T*>(std::realloc(*items, sizeof(T) * size_t(*capacity * 2)));
+  if (!more) return false;
+  *items = more;
+  *capacity *= 2;
+  return true;
+}
+
 // Languages: every "xxxxBASE..." file beside the English base language file.
 void languages_build(PreferencesWindow* w) {
   char path[kPathSize];
@@ -102,13 +114,7 @@ void languages_build(PreferencesWindow* w) {
         bool listed = false;
         for (int32_t i = 0; i < w->language_count; ++i) listed |= w->languages[i].id == id;
         if (listed) continue;
-        if (w->language_count + 1 >= capacity) {
-          auto* more = static_cast<LanguageEntry*>(
-              std::realloc(w->languages, sizeof(LanguageEntry) * size_t(capacity * 2)));
-          if (!more) break;
-          w->languages = more;
-          capacity *= 2;
-        }
+        if (!room_for_one(&w->languages, w->language_count, &capacity)) break;
         LanguageEntry& e = w->languages[w->language_count++];
         e.id = id;
         char letters[5];
@@ -160,13 +166,7 @@ void themes_build(PreferencesWindow* w) {
     const char* display = theme_display(decoded);
     if (!display) display = decoded;
     if (!*display) continue;
-    if (w->theme_count + 1 >= capacity) {
-      auto* more = static_cast<ThemeEntry*>(
-          std::realloc(w->themes, sizeof(ThemeEntry) * size_t(capacity * 2)));
-      if (!more) break;
-      w->themes = more;
-      capacity *= 2;
-    }
+    if (!room_for_one(&w->themes, w->theme_count, &capacity)) break;
     ThemeEntry& e = w->themes[w->theme_count++];
     std::snprintf(e.name, sizeof e.name, "%s", display);
     std::snprintf(e.file, sizeof e.file, "%s", name);
