@@ -95,10 +95,20 @@ class ProgramFolder {
 };
 
 // The top-level window whose name begins with the text, or 0.
+// Top windows of the program come and go while the observer walks them (the start-up progress
+// window closes at any moment): a window gone between the listing and its name is skipped, not
+// taken as a fatal X error.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Window find_window(Display* d, const char* title) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  XSync(d, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) {
+    XSetErrorHandler(previous);
+    return 0;
+  }
   Window found = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
@@ -108,6 +118,8 @@ Window find_window(Display* d, const char* title) {
     }
   }
   if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
