@@ -15,6 +15,40 @@ namespace {
 
 constexpr double kTurn = 2.0 * M_PI;
 
+// A digital line along (dx, dy): each step moves one pixel along the major axis and, when the
+// error term passes the major length, one along the minor axis (back when it falls below 0).
+struct DigitalLine {
+  int32_t x, y;
+  int32_t sx, sy;
+  bool x_major;
+  int64_t major, minor, error;
+
+  DigitalLine(int32_t x0, int32_t y0, int32_t dx, int32_t dy)
+      : x(x0), y(y0), sx(dx > 0 ? 1 : dx < 0 ? -1 : 0), sy(dy > 0 ? 1 : dy < 0 ? -1 : 0) {
+    const int64_t ax = std::abs(int64_t(dx)), ay = std::abs(int64_t(dy));
+    x_major = ax >= ay;
+    major = x_major ? ax : ay;
+    minor = x_major ? ay : ax;
+    error = major / 2;
+  }
+  bool inside(int32_t w, int32_t h) const { return x >= 0 && y >= 0 && x < w && y < h; }
+  void step(int64_t increment) {
+    if (x_major) x += sx;
+    else y += sy;
+    error += increment;
+    while (error >= major) {
+      error -= major;
+      if (x_major) y += sy;
+      else x += sx;
+    }
+    while (error < 0) {
+      error += major;
+      if (x_major) y -= sy;
+      else x -= sx;
+    }
+  }
+};
+
 }  // namespace
 
 int64_t pattern_aspect_factor(int32_t width, int32_t height, int32_t aspect) {
@@ -100,22 +134,11 @@ void pattern_direction(double angle, int32_t width, int32_t height, int32_t aspe
 
 void pattern_line(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t width, int32_t height,
                   std::vector<int64_t>* cells) {
-  const int32_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-  const int64_t ax = std::abs(int64_t(dx)), ay = std::abs(int64_t(dy));
-  const bool x_major = ax >= ay;
-  const int64_t major = x_major ? ax : ay, minor = x_major ? ay : ax;
-  if (major == 0) return;
-  int64_t error = major / 2;
-  while (x >= 0 && y >= 0 && x < width && y < height) {
-    cells->push_back(int64_t(y) * width + x);
-    if (x_major) x += sx;
-    else y += sy;
-    error += minor;
-    if (error >= major) {
-      error -= major;
-      if (x_major) y += sy;
-      else x += sx;
-    }
+  DigitalLine line(x, y, dx, dy);
+  if (line.major == 0) return;
+  while (line.inside(width, height)) {
+    cells->push_back(int64_t(line.y) * width + line.x);
+    line.step(line.minor);
   }
 }
 
@@ -216,15 +239,10 @@ struct SketchOptions {
 
 // Writes one stroke of length t from the line cell at position start, after s steps without
 // writing; the minor increment bends the stroke when B is not 128.
-void sketch_stroke(const CellWriter& writer, const SketchOptions& o, int32_t x, int32_t y,
-                   int32_t dx, int32_t dy, int32_t w, int32_t h, int64_t error, uint32_t s,
-                   uint32_t t) {
-  const int32_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-  const int64_t ax = std::abs(int64_t(dx)), ay = std::abs(int64_t(dy));
-  const bool x_major = ax >= ay;
-  const int64_t major = x_major ? ax : ay, minor = x_major ? ay : ax;
-  const int64_t k2 = (int64_t(o.b) - 128) * minor;
-  int64_t increment = minor - (k2 >> 7);
+void sketch_stroke(const CellWriter& writer, const SketchOptions& o, DigitalLine line, int32_t w,
+                   int32_t h, uint32_t s, uint32_t t) {
+  const int64_t k2 = (int64_t(o.b) - 128) * line.minor;
+  int64_t increment = line.minor - (k2 >> 7);
   const int64_t growth = (k2 >> 6) / int64_t(t), spread = (k2 >> 6) % int64_t(t);
   int64_t spread_sum = 0;
   const uint32_t d = o.d ? o.d : 1;
@@ -232,19 +250,7 @@ void sketch_stroke(const CellWriter& writer, const SketchOptions& o, int32_t x, 
   uint32_t strength = 0xFFFFFFu;
   const uint32_t constant = std::min<uint32_t>(t >> 3, 255);
   for (uint32_t step = 1; step < s + t; ++step) {
-    if (x_major) x += sx;
-    else y += sy;
-    error += increment;
-    while (error >= major) {
-      error -= major;
-      if (x_major) y += sy;
-      else x += sx;
-    }
-    while (error < 0) {
-      error += major;
-      if (x_major) y -= sy;
-      else x -= sx;
-    }
+    line.step(increment);
     increment += growth;
     spread_sum += spread;
     if (spread_sum >= int64_t(t)) {
@@ -254,11 +260,11 @@ void sketch_stroke(const CellWriter& writer, const SketchOptions& o, int32_t x, 
       spread_sum += t;
       --increment;
     }
-    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    if (!line.inside(w, h)) return;
     if (step <= s) continue;
     strength -= std::min(strength, fall);
     const uint32_t value = writer.mode >= 2 ? strength >> 16 : constant;
-    if (!writer.write(int64_t(y) * w + x, value)) return;
+    if (!writer.write(int64_t(line.y) * w + line.x, value)) return;
   }
 }
 
@@ -305,15 +311,10 @@ Status sketch_map(ShaderProgram* program, ShaderNode* group) {
           break;
         }
         // Walk the line; each run of opaque pixels gives a stroke when it ends.
-        const int32_t sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-        const int64_t ax = std::abs(int64_t(dx)), ay = std::abs(int64_t(dy));
-        const bool x_major = ax >= ay;
-        const int64_t major = x_major ? ax : ay, minor = x_major ? ay : ax;
-        int64_t error = major / 2;
+        DigitalLine walk(x, y, dx, dy);
+        DigitalLine run_start = walk;
         bool in_run = false;
         uint32_t n = 0;
-        int32_t run_x = 0, run_y = 0;
-        int64_t run_error = 0;
         auto run_end = [&]() {
           uint32_t s = 0, t = n;
           if (o.e) {
@@ -323,30 +324,21 @@ Status sketch_map(ShaderProgram* program, ShaderNode* group) {
             t = uint32_t(std::min<int64_t>(n, int64_t(o.c) + n - k));
           }
           if (t < o.m + 1) return;
-          sketch_stroke(writer, o, run_x, run_y, dx, dy, w, h, run_error, s, t);
+          sketch_stroke(writer, o, run_start, w, h, s, t);
         };
-        while (x >= 0 && y >= 0 && x < w && y < h) {
-          const bool opaque = pixels[int64_t(y) * w + x] != kShaderTransparent;
+        while (walk.inside(w, h)) {
+          const bool opaque = pixels[int64_t(walk.y) * w + walk.x] != kShaderTransparent;
           if (opaque && !in_run) {
             in_run = true;
             n = 0;
-            run_x = x;
-            run_y = y;
-            run_error = error;
+            run_start = walk;
           } else if (opaque) {
             ++n;
           } else if (in_run) {
             in_run = false;
             run_end();
           }
-          if (x_major) x += sx;
-          else y += sy;
-          error += minor;
-          if (error >= major) {
-            error -= major;
-            if (x_major) y += sy;
-            else x += sx;
-          }
+          walk.step(walk.minor);
         }
         if (in_run) run_end();
       }
