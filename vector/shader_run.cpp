@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "compositor/palette_tables.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -227,7 +228,10 @@ Status shader_level_load(ShaderProgram* program, uint32_t word, uint32_t mode) {
   const bool expanded = mode & kLoadExpanded;
   AttributeRecord* r = program->slot_records[k];
   if (mode & kLoadPalettes) level_palettes(program, r, target);
-  if (mode & kLoadColours) program->level_colours = program->window_colours;
+  if (mode & kLoadColours) {
+    program->level_colours = r ? picture_palette_tables(program->window_colours, r)
+                               : program->window_colours;
+  }
   PixelMap* map;
   uint32_t flag;
   if (target) {

@@ -86,6 +86,14 @@ TEST_F(LevelTest, LevelOperationsMatchTheModel) {
   }
 }
 
+TEST_F(LevelTest, NormOfAFieldWithoutRowsLeavesTheLevel) {
+  const std::vector<uint32_t> row{0xFF102030, 0x80405060, T};
+  const ObjectId id = picture(3, 1, {{0, row}});
+  ASSERT_EQ(compile("NORM 1 %E1;"), STATUS_OK);
+  ASSERT_EQ(shader_run(&window), STATUS_OK);
+  EXPECT_EQ(level_pixels(id, 0, 3, 1), row);
+}
+
 TEST_F(LevelTest, ClearOfALevelNoOneMadeCreatesNothing) {
   const ObjectId id = picture(2, 2, {{1, {T, T, T, 0xFF000000}}});
   ASSERT_EQ(compile("CLEAR 1 2 5;"), STATUS_OK);

@@ -52,6 +52,10 @@ TEST(PatternLines, DirectionsAndDigitalLines) {
   // Pixels twice as high as wide: the vertical part halves.
   pattern_direction(0, 10, 10, 21846, &dx, &dy);
   EXPECT_EQ(dy, -250);
+  // Aspect 0 and pictures without width or height count as square pixels.
+  EXPECT_EQ(pattern_aspect_factor(10, 10, 0), 0);
+  EXPECT_EQ(pattern_aspect_factor(0, 10, 21846), 0);
+  EXPECT_EQ(pattern_aspect_factor(10, 0, 21846), 0);
   std::vector<int64_t> cells;
   pattern_line(0, 0, 500, 250, 6, 3, &cells);
   EXPECT_EQ(cells, (std::vector<int64_t>{0, 7, 8, 15, 16}));

@@ -69,6 +69,15 @@ TEST_F(NewTest, TwoNewsStoreTheFirstBeforeTheSecond) {
   EXPECT_EQ(level_pixels(id_of("b_pic"), 1, 3, 2), map_test_pixels());
 }
 
+TEST_F(NewTest, ScratchLevelsEndWithTheStoreOfNew) {
+  const ObjectId start = start_item();
+  // Level 9 (scratch slot 8) is dropped by the store; the new item's run must not read it.
+  ASSERT_EQ(compile("PATCHER 9; NEW scratch_; MIRROR 9; OVER 1 9;"), STATUS_OK);
+  ASSERT_EQ(shader_run(&window), STATUS_OK);
+  EXPECT_EQ(level_pixels(id_of("scratch_pic"), 0, 3, 2), std::vector<uint32_t>(6, T));
+  EXPECT_EQ(level_order(start), std::vector<int>{0});
+}
+
 TEST_F(NewTest, RefusalsStopTheRunAndLeaveTheStartItem) {
   make("sound_pic", 'S');
   make("bare_pic", 'P');

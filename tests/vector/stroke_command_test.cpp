@@ -91,6 +91,19 @@ TEST_F(StrokeTest, WobbleFollowsTheGeneratorUnlessKept) {
   EXPECT_NE(shader_random_state(), 5u);
 }
 
+TEST_F(StrokeTest, AspectZeroCountsAsSquarePixels) {
+  const ObjectId id = dots({kCentre, 3 * N + 4});
+  auto* header = static_cast<uint8_t*>(
+      attribute_find(object_head(object_slot_find(scene, id))->next, 'H', 0, nullptr));
+  std::vector<uint32_t> by_aspect[2];
+  for (int i = 0; i < 2; ++i) {
+    be16_write(header + 4, i ? 0 : 32767);  // 32767: square pixels for a square picture
+    by_aspect[i] = run(id, "MAPLEVEL 1; STROKE 2 %S20 (*);");
+  }
+  EXPECT_EQ(by_aspect[0], by_aspect[1]);
+  EXPECT_NE(by_aspect[1], std::vector<uint32_t>(N * N, T));
+}
+
 TEST_F(StrokeTest, Failures) {
   dots({kCentre});
   ASSERT_EQ(compile("STROKE 2;"), STATUS_OK);
