@@ -406,7 +406,8 @@ Status outline_map_vector(ShaderProgram* program, ShaderNode* group) {
         const int64_t ex = v[i + 1].x - v[i].x, ey = v[i + 1].y - v[i].y;
         const int64_t major = std::max(std::llabs(ex), std::llabs(ey));
         if (major == 0) continue;
-        for (int64_t step = 0; step <= major; ++step) {
+        // Each edge leaves its end cell to the next edge, so every corner is edited once.
+        for (int64_t step = 0; step < major; ++step) {
           const int64_t x = v[i].x + (ex * step * 2 + (ex >= 0 ? major : -major)) / (2 * major);
           const int64_t y = v[i].y + (ey * step * 2 + (ey >= 0 ? major : -major)) / (2 * major);
           if (x < 0 || y < 0 || x >= w || y >= h) continue;

@@ -110,6 +110,17 @@ TEST_F(PatternTest, SketchMapIsDeterministicForASeedAndStaysOnShapes) {
   }
 }
 
+TEST_F(PatternTest, CurvedStrokesBendAwayFromTheirLine) {
+  picture(30, 30, {{0, std::vector<uint32_t>(900, kInk)}});
+  shader_random_set(9);
+  const std::vector<int> straight = marked(map_after("MAPLEVEL 1; SKETCHMAP 1 %R32 %W6 %M10 (@);"), kOutlineFlag);
+  shader_random_set(9);
+  const std::vector<int> curved = marked(map_after("MAPLEVEL 1; SKETCHMAP 1 %R32 %W6 %M10 %B220 (@);"), kOutlineFlag);
+  EXPECT_FALSE(straight.empty());
+  EXPECT_FALSE(curved.empty());
+  EXPECT_NE(curved, straight);
+}
+
 TEST_F(PatternTest, SketchMapWithoutCutsDrawsTwoValuesPerLine) {
   std::vector<uint32_t> raw(12 * 12, kInk);
   picture(12, 12, {{0, raw}});

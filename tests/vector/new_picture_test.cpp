@@ -1,5 +1,7 @@
 // NEW in shader runs: storing into a new picture item and into an existing one of the same
 // geometry, two NEWs in one run, and every refusal with the start item left as it was.
+#include <algorithm>
+
 #include "scene/object_paths.h"
 #include "tests/vector/run_fixture.h"
 
@@ -31,10 +33,20 @@ class NewTest : public RunTest {
   }
 };
 
+bool logged(const std::vector<std::string>& log, const std::string& event) {
+  return std::find(log.begin(), log.end(), event) != log.end();
+}
+
 TEST_F(NewTest, StoresIntoANewItemOfTheRunsGeometry) {
+  std::vector<std::string> log;
+  LoggingWatcher watcher;
+  watcher.attach(scene, "w", &log);
   const ObjectId start = start_item();
   ASSERT_EQ(compile("MAPLEVEL 1; NEW copy_; MAPTEST 1;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
+  // A made item is told as an object and as a change of its container.
+  EXPECT_TRUE(logged(log, "w:object " + std::to_string(id_of("copy_pic"))));
+  EXPECT_TRUE(logged(log, "w:contents 0"));
   AttributeRecord* head = item("copy_pic");
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->tag, 'P');
@@ -52,8 +64,14 @@ TEST_F(NewTest, StoresIntoANewItemOfTheRunsGeometry) {
 TEST_F(NewTest, ReusesAnExistingItemAndItsLevels) {
   const ObjectId other = picture(3, 2, {{0, {kBlue, T, T, T, T, T}}}, "flip_pic");
   const ObjectId start = start_item();
+  std::vector<std::string> log;
+  LoggingWatcher watcher;
+  watcher.attach(scene, "w", &log);
   ASSERT_EQ(compile("NEW flip_; MIRROR 1;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
+  // An item that was there is told as a change of its contents.
+  EXPECT_TRUE(logged(log, "w:contents " + std::to_string(other)));
+  EXPECT_FALSE(logged(log, "w:object " + std::to_string(other)));
   EXPECT_EQ(id_of("flip_pic"), other);
   EXPECT_EQ(level_pixels(other, 0, 3, 2), (std::vector<uint32_t>{T, T, kBlue, T, T, T}));
   EXPECT_EQ(level_pixels(start, 0, 3, 2), (std::vector<uint32_t>{T, kBlue, T, T, T, T}));
