@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/pixel_word.h"
 #include "paint/mask_morphology.h"
+#include "vector/level_runs.h"
 #include "vector/shader_map.h"
 #include "vector/shader_program.h"
 #include "vector/shader_run.h"
@@ -21,37 +21,6 @@ Status map_ready(ShaderProgram* program) {
 }
 
 const uint32_t* group_key(const ShaderNode* group) { return group ? group->key : nullptr; }
-
-// Walks a run-coded picture row by row, calling fn(index of the first pixel, count, pixel) for
-// every run of equal pixels; a repeated row is walked again from the row it copies.
-template <class F>
-void runs_for_each(const uint32_t* words, int32_t width, int32_t height, F fn) {
-  const uint32_t* last = words;
-  for (int64_t y = 0; y < height;) {
-    const uint32_t* row = words + y * width;
-    int64_t copies = 1;
-    if (y > 0 && word_is_repeat(row[0])) {
-      copies = std::min<int64_t>(int64_t(row[0]) - kRepeatWordBase, height - y);
-      row = last;
-    } else {
-      last = row;
-    }
-    for (int64_t c = 0; c < copies; ++c, ++y) {
-      const int64_t base = y * width;
-      for (int64_t x = 0; x < width;) {
-        const uint32_t w = row[x];
-        if (word_is_count(w) && x + 1 < width) {
-          const int64_t n = std::min<int64_t>(int64_t(w) + 1, width - x);
-          fn(base + x, n, row[x + 1]);
-          x += n;
-        } else {
-          fn(base + x, 1, w);
-          ++x;
-        }
-      }
-    }
-  }
-}
 
 uint32_t brightness(uint32_t p) {
   return ((p >> 16) & 0xFF) + 2 * ((p >> 8) & 0xFF) + (p & 0xFF);
@@ -101,17 +70,6 @@ uint32_t edge_step(const EdgeOptions& o, MapCell* cell, uint32_t p, uint32_t q) 
     break;
   }
   return q;
-}
-
-// Byte plane of 2 x pixels bytes in the program's work buffer.
-uint8_t* byte_plane(ShaderProgram* program) {
-  const uint64_t size = uint64_t(program->pixel_count) * 2;
-  if (program->work_size < size || !program->work_buffer) {
-    std::free(program->work_buffer);
-    program->work_buffer = std::malloc(size ? size : 1);
-    program->work_size = program->work_buffer ? size : 0;
-  }
-  return static_cast<uint8_t*>(program->work_buffer);
 }
 
 // The disc search of one pixel: the first offset (in visit order) whose cell is inside the
@@ -187,33 +145,48 @@ void ridges_mark(const uint8_t* s, uint8_t* ridge, int32_t w, int32_t h) {
 
 }  // namespace
 
+uint8_t* shader_byte_plane(ShaderProgram* program) {
+  const uint64_t size = uint64_t(program->pixel_count) * 2;
+  if (program->work_size < size || !program->work_buffer) {
+    std::free(program->work_buffer);
+    program->work_buffer = std::malloc(size ? size : 1);
+    program->work_size = program->work_buffer ? size : 0;
+  }
+  return static_cast<uint8_t*>(program->work_buffer);
+}
+
+void map_cell_edit(ShaderProgram* program, MapCell* cell, const MapCellEdit& edit,
+                   TranslateMemo* memo) {
+  if (!shader_key_match(edit.key, cell->flags)) return;
+  cell->flags = shader_set_mask(edit.set, cell->flags);
+  if (!edit.translator) {
+    cell->colour = 0;
+    return;
+  }
+  if (cell->colour == 0) return;
+  const uint32_t c = cell->colour >= 0x1000000 ? (cell->colour >> 24) << 16 : cell->colour;
+  uint32_t out;
+  switch (shader_translate_memo(memo, edit.translator, program->compile_tables,
+                                program->sliders[kSliderPalettePage], cell->flags, c, &out)) {
+    case kTranslateKept:
+    case kTranslateKeptEqual: cell->colour = (cell->colour & ~0xFF00u) | (out & 0xFF00u); break;
+    case kTranslateTransparent: cell->colour = 0xFFFF; break;
+    case kTranslateChanged: cell->colour = out; break;
+    default: cell->colour = 0;
+  }
+}
+
+MapCellEdit map_cell_edit_groups(const ShaderNode* group) {
+  const ShaderNode* key_group = group ? group->second : nullptr;
+  return {group_key(group), group_key(key_group), key_group ? key_group->second : nullptr};
+}
+
 Status map_clear(ShaderProgram* program, ShaderNode* group) {
   if (map_ready(program)) return STATUS_NO_MEMORY;
   MapCell* cells = shader_map_cells(program);
-  const uint32_t* set = group_key(group);
-  ShaderNode* key_group = group ? group->second : nullptr;
-  const uint32_t* key = group_key(key_group);
-  const ShaderNode* translator = key_group ? key_group->second : nullptr;
+  const MapCellEdit edit = map_cell_edit_groups(group);
   TranslateMemo memo{};
-  for (int64_t i = 0; i < program->pixel_count; ++i) {
-    MapCell& cell = cells[i];
-    if (!shader_key_match(key, cell.flags)) continue;
-    cell.flags = shader_set_mask(set, cell.flags);
-    if (!translator) {
-      cell.colour = 0;
-      continue;
-    }
-    if (cell.colour == 0) continue;
-    const uint32_t c = cell.colour >= 0x1000000 ? (cell.colour >> 24) << 16 : cell.colour;
-    uint32_t out;
-    switch (shader_translate_memo(&memo, translator, program->compile_tables,
-                                  program->sliders[kSliderPalettePage], cell.flags, c, &out)) {
-      case kTranslateKept: cell.colour = (cell.colour & ~0xFF00u) | (out & 0xFF00u); break;
-      case kTranslateTransparent: cell.colour = 0xFFFF; break;
-      case kTranslateChanged: cell.colour = out; break;
-      default: cell.colour = 0;
-    }
-  }
+  for (int64_t i = 0; i < program->pixel_count; ++i) map_cell_edit(program, &cells[i], edit, &memo);
   return STATUS_OK;
 }
 
@@ -324,7 +297,7 @@ Status map_outline(ShaderProgram* program, ShaderNode* group) {
   const uint32_t* key = group_key(group->second);
   const int32_t w = program->width, h = program->height;
   const int64_t n = program->pixel_count;
-  uint8_t* plane = byte_plane(program);
+  uint8_t* plane = shader_byte_plane(program);
   if (!plane) return STATUS_NO_MEMORY;
   Disc disc;
   if (!disc_build(&disc, radius, w)) return STATUS_NO_MEMORY;

@@ -106,6 +106,12 @@ uint32_t shader_set_mask(const uint32_t* term, uint32_t f) {
 
 int shader_translate(const ShaderNode* group, PaletteTagTable* const* tables, uint8_t page_now,
                      uint32_t flags, uint32_t c, uint32_t* out) {
+  return shader_translate_between(group, tables, tables, page_now, flags, c, out);
+}
+
+int shader_translate_between(const ShaderNode* group, PaletteTagTable* const* tables,
+                             PaletteTagTable* const* destination_tables, uint8_t page_now,
+                             uint32_t flags, uint32_t c, uint32_t* out) {
   *out = c;
   int outcome = kTranslateNoRule;
   // Alternatives and continuations lead to groups written later, so the walk ends.
@@ -122,7 +128,7 @@ int shader_translate(const ShaderNode* group, PaletteTagTable* const* tables, ui
       const uint32_t page = (*out >> 8) & 0xFF;
       if (d & kRuleKeep) {
         if (page_bits(d)) *out = (*out & ~0xFF00u) | page_of(d, page, page_now) << 8;
-        return kTranslateKept;
+        return (d & kRuleEqual) == kRuleEqual ? kTranslateKeptEqual : kTranslateKept;
       }
       if (d & kRuleTransparent) {
         *out = 0xFFFF;
@@ -132,7 +138,7 @@ int shader_translate(const ShaderNode* group, PaletteTagTable* const* tables, ui
       else if (d & (kRuleIncrease | kRuleDecrease)) v = (v + ((d >> 16) & 0xFF)) & 0xFF;
       const uint32_t letter = std::min<uint32_t>((d >> 24) & 31, 25);
       const uint32_t to_page = page_of(d, page, page_now);
-      *out = (*out & 0xFF0000u) | to_page << 8 | tables[to_page]->index[letter][v];
+      *out = (*out & 0xFF0000u) | to_page << 8 | destination_tables[to_page]->index[letter][v];
       outcome = kTranslateChanged;
       if (d != 0) return outcome;
       // A destination word of 0 replaces the index as letter A would and the walk goes on.
@@ -143,14 +149,39 @@ int shader_translate(const ShaderNode* group, PaletteTagTable* const* tables, ui
   return outcome;
 }
 
+int shader_translate_destinations(const ShaderNode* group, uint32_t flags) {
+  while (group) {
+    if (group->key && !shader_key_match(group->key, flags)) {
+      group = group->next;
+      continue;
+    }
+    if (!group->words || !group->words[0]) break;
+    for (const uint32_t* r = group->words; r[0]; r += 2) {
+      const uint32_t d = r[1];
+      if (d & kRuleKeep) return (d & kRuleEqual) == kRuleEqual ? kTranslateKeptEqual : kTranslateKept;
+      if (d & kRuleTransparent) return kTranslateTransparent;
+    }
+    group = group->second ? group->second : group->next;
+  }
+  return kTranslateNoRule;
+}
+
 int shader_translate_memo(TranslateMemo* memo, const ShaderNode* group,
                           PaletteTagTable* const* tables, uint8_t page_now, uint32_t flags,
                           uint32_t c, uint32_t* out) {
+  return shader_translate_memo_between(memo, group, tables, tables, page_now, flags, c, out);
+}
+
+int shader_translate_memo_between(TranslateMemo* memo, const ShaderNode* group,
+                                  PaletteTagTable* const* tables,
+                                  PaletteTagTable* const* destination_tables, uint8_t page_now,
+                                  uint32_t flags, uint32_t c, uint32_t* out) {
   if (memo->valid && memo->flags == flags && memo->colour == c) {
     *out = memo->result;
     return memo->outcome;
   }
-  memo->outcome = shader_translate(group, tables, page_now, flags, c, &memo->result);
+  memo->outcome = shader_translate_between(group, tables, destination_tables, page_now, flags, c,
+                                           &memo->result);
   memo->valid = true;
   memo->flags = flags;
   memo->colour = c;

@@ -39,6 +39,7 @@ enum ShaderTranslateOutcome : int {
   kTranslateKept = 1,
   kTranslateTransparent = 2,
   kTranslateChanged = 3,
+  kTranslateKeptEqual = 4,  // kept by a "=" destination (keep with the transparent bit)
 };
 
 // Translates colour c through the translator starting at group, conditions tested against flags;
@@ -46,6 +47,15 @@ enum ShaderTranslateOutcome : int {
 // rule may give).
 int shader_translate(const ShaderNode* group, PaletteTagTable* const* tables, uint8_t page_now,
                      uint32_t flags, uint32_t c, uint32_t* out);
+// The same with the colour's tags read from one table array and the destination indexes from
+// another (a colour of one level translated into another level's palettes).
+int shader_translate_between(const ShaderNode* group, PaletteTagTable* const* source_tables,
+                             PaletteTagTable* const* destination_tables, uint8_t page_now,
+                             uint32_t flags, uint32_t c, uint32_t* out);
+// Walks the groups as a translation does but looks only at the rules' destinations: the first
+// keep (kTranslateKept or kTranslateKeptEqual) or transparent destination decides; other rules
+// are passed over. kTranslateNoRule when none decides.
+int shader_translate_destinations(const ShaderNode* group, uint32_t flags);
 
 // The last translation, so that runs of equal cells are translated once.
 struct TranslateMemo {
@@ -56,6 +66,15 @@ struct TranslateMemo {
 int shader_translate_memo(TranslateMemo* memo, const ShaderNode* group,
                           PaletteTagTable* const* tables, uint8_t page_now, uint32_t flags,
                           uint32_t c, uint32_t* out);
+int shader_translate_memo_between(TranslateMemo* memo, const ShaderNode* group,
+                                  PaletteTagTable* const* source_tables,
+                                  PaletteTagTable* const* destination_tables, uint8_t page_now,
+                                  uint32_t flags, uint32_t c, uint32_t* out);
+// Whether the group holds rules (a translator group rather than a key or levels group).
+inline bool shader_group_has_rules(const ShaderNode* group) {
+  return group && group->words && group->words[0] &&
+         (group->words[0] & kShaderWordKindMask) == kRuleWord;
+}
 
 // The disc: offset pairs (a, b), 0 <= a <= b, 1 <= b, by increasing a*a + b*b, equal distances
 // by increasing a.

@@ -7,6 +7,7 @@
 
 #include "foundation/text_string.h"
 #include "scene/attribute_chain.h"
+#include "vector/outline_vectors.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void shader_run_state_release(ShaderProgram* program) {
 void shader_program_free(ShaderProgram** holder) {
   ShaderProgram* program = *holder;
   if (!program) return;
+  outline_list_free(program);
   table_chain_free(&program->compile_pool);
   table_chain_free(&program->overlay_pool);
   table_chain_free(&program->target_pool);

@@ -11,6 +11,7 @@
 #include "image/pixel_map.h"
 
 struct AttributeRecord;
+struct ShaderLevelWindow;
 
 // Low bits of a compiled word.
 constexpr uint32_t kShaderLevelWord = 2;
@@ -116,6 +117,7 @@ struct ShaderProgram {
   PixelMap overlay;
   PixelMap target;
   PixelMap map;
+  ShaderLevelWindow* run_window;  // the level window of the run in progress
   uint32_t start_object;
   uint32_t current_object;
   AttributeRecord* slot_records[10];

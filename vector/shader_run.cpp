@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "compositor/palette_tables.h"
 #include "foundation/byte_order.h"
-#include "foundation/log.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "paint/picture_window_state.h"
@@ -16,9 +16,16 @@
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
+#include "vector/colour_commands.h"
+#include "vector/level_commands.h"
 #include "vector/map_commands.h"
+#include "vector/map_patterns.h"
+#include "vector/new_picture.h"
+#include "vector/oilify.h"
+#include "vector/outline_vectors.h"
 #include "vector/shader_compile.h"
 #include "vector/shader_program.h"
+#include "vector/stroke_command.h"
 
 namespace {
 
@@ -35,12 +42,6 @@ bool is_palette(const AttributeRecord* record) {
   return record && record->tag == 'P' && record->subtag == 101;
 }
 
-Status not_available(ShaderProgram* program, ShaderNode*) {
-  log_remark("Shader: this command is not available");
-  program->error_text = "command not available";
-  return STATUS_DENIED;
-}
-
 Status nothing(ShaderProgram*, ShaderNode*) { return STATUS_OK; }
 
 ShaderCommandFunction command_function(uint32_t id) {
@@ -52,7 +53,25 @@ ShaderCommandFunction command_function(uint32_t id) {
     case 4: return map_remain;
     case 5: return map_level;
     case 9: return map_test;
-    default: return not_available;
+    case 6: return colour_recolor;
+    case 7: return colour_remap;
+    case 23: return colour_filter;
+    case 24: return colour_unpalette;
+    case 8: return level_clear;
+    case 14: return level_patcher;
+    case 19: return level_mirror;
+    case 20: return level_norm;
+    case 22: return level_swap;
+    case 25: return level_over;
+    case 21: return shader_new_picture;
+    case 18: return oilify;
+    case 10: return bump_map;
+    case 13: return sketch_map;
+    case 11: return stroke_command;
+    case 15: return outline_vector;
+    case 16: return outline_blow;
+    case 17: return outline_map_vector;
+    default: return nothing;
   }
 }
 
@@ -209,7 +228,10 @@ Status shader_level_load(ShaderProgram* program, uint32_t word, uint32_t mode) {
   const bool expanded = mode & kLoadExpanded;
   AttributeRecord* r = program->slot_records[k];
   if (mode & kLoadPalettes) level_palettes(program, r, target);
-  if (mode & kLoadColours) program->level_colours = program->window_colours;
+  if (mode & kLoadColours) {
+    program->level_colours = r ? picture_palette_tables(program->window_colours, r)
+                               : program->window_colours;
+  }
   PixelMap* map;
   uint32_t flag;
   if (target) {
@@ -262,6 +284,16 @@ Status shader_level_load(ShaderProgram* program, uint32_t word, uint32_t mode) {
   return STATUS_OK;
 }
 
+AttributeRecord* shader_item_level(ShaderProgram* program, uint32_t level) {
+  AttributeRecord* head =
+      program->run_window ? object_record(program->run_window, program->current_object) : nullptr;
+  if (!head) return nullptr;
+  for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) {
+    if (r->tag == 'F' && record_level(r) == level) return r;
+  }
+  return nullptr;
+}
+
 Status shader_run_finish(ShaderLevelWindow* window, ShaderProgram* program) {
   SceneRecord* scene = window->scene;
   if (shader_target_store(program) != STATUS_OK) {
@@ -299,6 +331,8 @@ Status shader_run_finish(ShaderLevelWindow* window, ShaderProgram* program) {
       if (k >= 8) {
         made->next = 0;
         chain_free(&fresh, 1);
+        // The scratch level's record is gone: a NEW that goes on with the run must not read it.
+        if (k < 10) program->slot_records[k] = nullptr;
         continue;
       }
       while (*link) {
@@ -346,6 +380,7 @@ Status shader_run(ShaderLevelWindow* window) {
                                              : state->pen_size > 255 ? 255
                                                                      : state->pen_size);
   program->sliders[kSliderPenPressure] = uint8_t(state->pen_pressure);
+  program->run_window = window;
   program->start_object = program->current_object = state->current_item_id;
   AttributeRecord* head = object_record(window, program->current_object);
   if (!head || head->tag != 'P') return STATUS_DENIED;
@@ -379,7 +414,8 @@ Status shader_run(ShaderLevelWindow* window) {
     program->error_char = 0;
     program->line = shader_command_line(node);
     shader_error_report(program);
-    picture_release(window->scene, program->current_object, 0);
+    // A NEW that failed after giving up its item leaves no current item to release.
+    if (program->current_object) picture_release(window->scene, program->current_object, 0);
     return s;
   }
   return shader_run_finish(window, program);

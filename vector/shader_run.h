@@ -9,6 +9,7 @@
 struct ShaderProgram;
 struct ShaderNode;
 struct ShaderLevelWindow;
+struct AttributeRecord;
 
 // shader_level_load modes.
 constexpr uint32_t kLoadTarget = 1;
@@ -29,5 +30,7 @@ Status shader_target_store(ShaderProgram* program);
 uint32_t shader_option(const ShaderProgram* program, char letter, const uint32_t* words,
                        uint32_t fallback);
 Status shader_map_create(ShaderProgram* program);
+// The current picture item's stored record of a level (its first 'F' record), or null.
+AttributeRecord* shader_item_level(ShaderProgram* program, uint32_t level);
 // The end of a run: stores the target and brings the pending records into the picture object.
 Status shader_run_finish(ShaderLevelWindow* window, ShaderProgram* program);

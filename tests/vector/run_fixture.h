@@ -43,8 +43,9 @@ class RunTest : public DocumentTest {
 
   // A picture item of width x height with one stored level per entry (level number, raw pixels,
   // in ascending level order); the chain holds the header, then the levels in descending order.
-  ObjectId picture(int32_t w, int32_t h, const std::vector<std::pair<int, std::vector<uint32_t>>>& levels) {
-    ObjectId id = make("pic", 'P');
+  ObjectId picture(int32_t w, int32_t h, const std::vector<std::pair<int, std::vector<uint32_t>>>& levels,
+                   const char* name = "pic") {
+    ObjectId id = make(name, 'P');
     AttributeRecord* head = object_head(object_slot_find(scene, id));
     for (const auto& [number, raw] : levels) {
       std::vector<uint32_t> data = raw;

@@ -3,6 +3,7 @@
 // watcher relink after a run that replaced the picture.
 #include "tests/vector/run_fixture.h"
 
+#include "scene/object_paths.h"
 #include "scene/picture_swap.h"
 
 namespace {
@@ -142,6 +143,35 @@ TEST_F(RunTest, ReplacedPictureRelinksTheWatcherAtTheHead) {
   EXPECT_EQ(state->flags, kPictureFlagShaderReplaced);
   EXPECT_NE(std::find(log.begin(), log.end(), "other:contents " + std::to_string(replacement)),
             log.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunTest, AScriptUsingEveryCommandRuns) {
+  std::vector<uint32_t> raw(16 * 12, T);
+  for (int y = 3; y < 9; ++y) {
+    for (int x = 4; x < 12; ++x) raw[size_t(y * 16 + x)] = x < 8 ? 0xFF112233 : 0xC0445566;
+  }
+  const ObjectId id = picture(16, 12, {{0, raw}, {1, raw}});
+  ASSERT_EQ(compile("MAPCLEAR; MAPLEVEL 1; MAPREMAIN 2; MAPEDGES 1; MAPOUTLINE 1 %P0; PARSEMAP;\n"
+                    "BUMPMAP 1 %C5 (@); SKETCHMAP 1 %W3 (@); OILIFY %R60;\n"
+                    "REMAP 2 *A1; RECOLOR 2 *A2; FILTER 2 1 *=; UNPALETTE 2;\n"
+                    "STROKE 3 %S8 (*); VECTOR (*); BLOW %S2; MAPVECTOR %F1 (@);\n"
+                    "PATCHER 3; NORM 3; MIRROR 3; CLEAR 4; SWAP 3; SWAP 3; OVER 3 2;\n"
+                    "MAPTEST 5 (@); NEW all_; MAPTEST 1;"),
+            STATUS_OK);
+  ASSERT_EQ(shader_run(&window), STATUS_OK);
+  EXPECT_EQ(level_order(id), (std::vector<int>{4, 2, 1, 0}));
+  // The filled grown outline shows in MAPTEST's picture; the new item holds the map as well.
+  const std::vector<uint32_t> shown = level_pixels(id, 4, 16, 12);
+  EXPECT_NE(shown[size_t(5 * 16 + 6)], T);
+  EXPECT_EQ(shown[0], T);
+  PathContext context = path_context_root(scene);
+  ObjectSlot* made = path_context_find(&context, "all_pic");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(level_order(object_id_of(made)), std::vector<int>{0});
 }
 
 }  // namespace
