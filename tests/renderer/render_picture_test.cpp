@@ -6,6 +6,7 @@
 #include "renderer/morph_warp.h"
 #include "renderer/picture_place.h"
 #include "renderer/render_picture.h"
+#include "scene/picture_swap.h"
 #include "tests/renderer/test_pictures.h"
 
 namespace {
@@ -157,6 +158,22 @@ TEST_F(RenderPicture, AnUnfocusMapLevelWeighsTheMorphPixelByPixel) {
     for (int64_t x = W / 2 + 2; x < W; ++x)
       EXPECT_EQ(std::memcmp(&out()[y * W + x], &grid[size_t(y * W + x)], sizeof(Pixel16)), 0) << x << "," << y;
   }
+}
+
+TEST_F(RenderPicture, ADamagedCodeMapGivesATransparentResult) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  AttributeRecord* block = nullptr;
+  for (MemHandle h = first()->layers->next->item ? object_head(first()->layers->next->item)->next : 0; h;
+       h = attribute_record(h)->next)
+    if (attribute_record(h)->tag == 'F') block = attribute_record(h);
+  ASSERT_NE(block, nullptr);
+  block->size = (block->size / 8) * 4;  // the stored codes end halfway
+  auto picture = stripes(W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  for (int64_t i = 0; i < W * H; ++i) EXPECT_EQ(out()[i].a, 0) << i;
+  EXPECT_TRUE(block->flags & kPictureDamaged);
 }
 
 TEST_F(RenderPicture, AMorphWithoutCodesGivesOpaqueRed) {
