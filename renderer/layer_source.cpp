@@ -13,6 +13,7 @@
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "renderer/column_unfocus.h"
+#include "renderer/layer_effect_values.h"
 #include "renderer/morph_render.h"
 #include "renderer/pixel16_convert.h"
 #include "renderer/placement_compose.h"
@@ -160,6 +161,13 @@ bool layer_crossfade_passes(const CompositorEntry* entry, const ColumnLayer* lay
 bool layer_flag_effect(const CompositorEntry* entry, const ColumnLayer* layer, uint64_t bit, bool in_b,
                        const GroupSet& set) {
   return ((in_b ? entry->flags2 : entry->flags) & bit) && group_sets_meet(layer->groups, set);
+}
+
+uint32_t layer_fade_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t ease) {
+  if (!(layer->groups[0] & 1)) return layer_opacity_value(entry, layer, 0, ease);
+  ColumnLayer outside_group0 = *layer;
+  outside_group0.groups[0] &= ~1u;
+  return layer_opacity_value(entry, &outside_group0, 0, ease);
 }
 
 uint32_t layer_focus_mode(const CompositorEntry* entry, const ColumnLayer* layer, uint8_t quality) {

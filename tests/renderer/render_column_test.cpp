@@ -110,7 +110,9 @@ TEST_P(MaskTable, KindsAndCombinations) {
   auto target = grey_target();
   run(target);
   EXPECT_EQ(alpha_faults(target, c.kept), "");
-  if (c.columns[0].first != 3) EXPECT_EQ(target[0].r, 0x8000) << "colour words stay";
+  if (c.columns[0].first != 3) {
+    EXPECT_EQ(target[0].r, 0x8000) << "colour words stay";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaskTable, testing::Range<size_t>(0, mask_cases().size()));
@@ -142,6 +144,19 @@ TEST_F(RenderColumn, OpacityZeroClearsForAPositiveMaskAndLeavesANegativeOne) {
     context_live = false;
     entries.clear();
   }
+}
+
+TEST_F(RenderColumn, AFadeOfGroupZeroDoesNotReachAMask) {
+  masks({{1, raw_picture(W, H, kOpaque, left_half)}});
+  level(0)->groups[0] |= 1;
+  level_set_up(3, 0, 0);
+  expose(3, {{4, effect_cell(0x40, 0, 0)}});  // "Fade" to nothing for group 0
+  prepare(W, H);
+  ASSERT_TRUE(first()->flags & kEntryFade);
+  ASSERT_TRUE(group_set_has(first()->effects.fade_groups, 0));
+  auto target = grey_target();
+  run(target);
+  EXPECT_EQ(alpha_faults(target, left_half), "") << "the mask keeps its full opacity";
 }
 
 TEST_F(RenderColumn, APositiveMaskWithoutAPictureIsPassedOver) {
