@@ -160,6 +160,29 @@ TEST_F(RenderPicture, AnUnfocusMapLevelWeighsTheMorphPixelByPixel) {
   }
 }
 
+// Two morph levels of the group: the second works on the first one's result, in its grid.
+TEST_F(RenderPicture, ASecondEffectLayerWorksOnTheFirstOnesResult) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  level_set_up(2, 0, 2);
+  expose(2, {{4, morph_item("morph2", row_below(W, H), int32_t(W), int32_t(H), kMorphRows) | uint32_t(kTarget)}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto shift = [](const std::vector<Pixel16>& p) {
+    std::vector<Pixel16> q(p.size(), Pixel16{});
+    std::copy(p.begin() + W, p.end(), q.begin());
+    return q;
+  };
+  const auto once = shift(in_grid(picture, W, H));
+  const auto twice = shift(in_grid(once, W, H));
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  for (int64_t i = 0; i < (H - 3) * W; ++i)
+    EXPECT_EQ(std::memcmp(&out()[i], &twice[size_t(i)], sizeof(Pixel16)), 0) << i % W << "," << i / W;
+  for (int64_t i = (H - 1) * W; i < H * W; ++i) EXPECT_EQ(out()[i].a, 0) << "from beyond the picture";
+  for (int64_t i = (H - 2) * W; i < (H - 1) * W; ++i) EXPECT_LT(out()[i].a, 0xFFFF) << "from the first one's empty row";
+}
+
 TEST_F(RenderPicture, ADamagedCodeMapGivesATransparentResult) {
   morph_level(row_below(W, H), W, H, kMorphRows);
   prepare(int32_t(W), int32_t(H));
@@ -212,6 +235,28 @@ TEST_F(RenderPicture, ADirectionalFocusLevelOfNoOpacityGivesThePictureInItsGrid)
   run(&p);
   ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
   EXPECT_EQ(std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)), 0);
+}
+
+// The focus picture softens where it is opaque and leaves the picture where it is transparent.
+TEST_F(RenderPicture, ADirectionalFocusLevelSoftensByItsPicture) {
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque focus picture" : "transparent focus picture");
+    level_set_up(1, 23, kTarget);
+    expose(1, {{4, shown("focus", raw_picture(int32_t(W), int32_t(H), opaque ? kFlag : kTransparentWord,
+                                              [](int32_t, int32_t) { return true; }),
+                         int32_t(W), int32_t(H))}});
+    prepare(int32_t(W), int32_t(H));
+    auto picture = stripes(W, H);
+    const auto grid = in_grid(picture, W, H);
+    Placement p = placed(picture, W, H);
+    run(&p);
+    ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+    const bool same = std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
+    EXPECT_EQ(same, !opaque);
+    compositor_free(&context);
+    context_live = false;
+    entries.clear();
+  }
 }
 
 TEST_F(RenderPicture, ALargeMorphIsTheSameForAnyThreadCount) {
