@@ -127,26 +127,46 @@ void morph_codes_decode(CompositorContext* ctx, CompositorEntry* entry, const La
   message_show_render_error(item_name(source.item), scene ? scene->name : nullptr, int32_t(ctx->frame));
 }
 
+namespace {
+
+bool block_shown(const ColumnLayer* layer, const AttributeRecord* block) {
+  const uint8_t matte_byte = layer->self_mask;
+  const uint32_t number = block_sublayer(block);
+  if ((matte_byte & 0x88) != 0x88 && number == (matte_byte & 7u)) return false;
+  return (layer->sublayer_mask >> number) & 1;
+}
+
+// The first block from `handle` on that shows.
+AttributeRecord* shown_from(const ColumnLayer* layer, MemHandle handle) {
+  while (handle) {
+    AttributeRecord* record = attribute_record(handle);
+    if (!record) return nullptr;
+    if (record->tag == 'F' && block_shown(layer, record)) return record;
+    handle = record->next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void layer_blocks_choose(const ColumnLayer* layer, const LayerSource& source, bool last_matte, LayerBlocks* blocks) {
   *blocks = LayerBlocks{};
   const uint8_t matte_byte = layer->self_mask;
-  const bool all_shown = (matte_byte & 0x88) == 0x88;
-  for (MemHandle handle = source.chain; handle;) {
-    AttributeRecord* record = attribute_record(handle);
-    if (!record) break;
-    handle = record->next;
-    if (record->tag != 'F') continue;
-    const uint32_t number = block_sublayer(record);
-    if (!all_shown && number == (matte_byte & 7u) && (last_matte || !blocks->matte)) {
-      blocks->matte = record;
-      continue;
-    }
-    if (!all_shown && number == (matte_byte & 7u)) continue;
-    if ((layer->sublayer_mask >> number) & 1) {
-      if (blocks->count < 8) blocks->shown[blocks->count++] = record;
+  blocks->first = shown_from(layer, source.chain);
+  if ((matte_byte & 0x88) != 0x88) {
+    for (MemHandle handle = source.chain; handle;) {
+      AttributeRecord* record = attribute_record(handle);
+      if (!record) break;
+      handle = record->next;
+      if (record->tag != 'F' || block_sublayer(record) != (matte_byte & 7u)) continue;
+      if (last_matte || !blocks->matte) blocks->matte = record;
     }
   }
   blocks->matte_missing = (matte_byte & 0x88) == 0x80 && !blocks->matte;
+}
+
+AttributeRecord* layer_block_next(const ColumnLayer* layer, AttributeRecord* block) {
+  return shown_from(layer, block->next);
 }
 
 bool group_sets_meet(const uint32_t* a, const uint32_t* b) {

@@ -51,15 +51,17 @@ void morph_codes_decode(CompositorContext* ctx, CompositorEntry* entry, const La
 
 // The blocks of a layer's picture that show and the one set aside as its matte, by the layer's
 // visible-sublayer mask and matte byte (0x80 matte, 0x08 inverted matte, 0x88 every block shown).
+// Blocks of the matte's sublayer number never show unless the byte is 0x88.
 struct LayerBlocks {
-  AttributeRecord* shown[8];
-  int32_t count;
+  AttributeRecord* first;  // the first block that shows, or null
   AttributeRecord* matte;
   bool matte_missing;  // a matte is asked for (0x80) and the picture has none
 };
 // `last_matte`: when several blocks match the matte's sublayer the last one is taken, else the
 // first.
 void layer_blocks_choose(const ColumnLayer* layer, const LayerSource& source, bool last_matte, LayerBlocks* blocks);
+// The shown block after `block` in chain order, or null.
+AttributeRecord* layer_block_next(const ColumnLayer* layer, AttributeRecord* block);
 
 // True when the layer passes the cross-fade rule: outside the entry's cross-fade groups always,
 // inside them only for a rendered group it belongs to.

@@ -110,12 +110,12 @@ Outcome picture_blocks(const Call& c, ColumnLayer* layer, const LayerSource& s, 
                        Pixel16* first, Pixel16* second) {
   LayerBlocks blocks;
   layer_blocks_choose(layer, s, false, &blocks);
-  if (blocks.count == 0 || blocks.matte_missing) return Outcome::kEmpty;
+  if (!blocks.first || blocks.matte_missing) return Outcome::kEmpty;
   const int64_t n = s.width * s.height;
-  for (int32_t i = 0; i < blocks.count; ++i) {
-    Pixel16* into = i == 0 ? first : second;
-    layer_block_decode16(c.ctx, c.entry, layer, s, blocks.shown[i], into);
-    if (i > 0) blocks_merge(first, second, n, alpha_from != 0);
+  layer_block_decode16(c.ctx, c.entry, layer, s, blocks.first, first);
+  for (AttributeRecord* block = layer_block_next(layer, blocks.first); block; block = layer_block_next(layer, block)) {
+    layer_block_decode16(c.ctx, c.entry, layer, s, block, second);
+    blocks_merge(first, second, n, alpha_from != 0);
   }
   const uint8_t matte_byte = layer->self_mask;
   if (blocks.matte && ((matte_byte & 0x88) || alpha_from)) {

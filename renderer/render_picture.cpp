@@ -151,18 +151,19 @@ Step weight_layer(Walk* w, ColumnLayer* m, int64_t gw, int64_t gh, int64_t ga, u
   LayerBlocks blocks;
   layer_blocks_choose(m, s, true, &blocks);
   if (s.morph) {
-    if (blocks.count > 0) morph_codes_decode(w->ctx, w->entry, s, words);
+    if (blocks.first) morph_codes_decode(w->ctx, w->entry, s, words);
     return Step::kDone;
   }
-  for (int32_t i = 0; i < blocks.count; ++i) {
-    AttributeRecord* block = blocks.shown[i];
-    uint32_t* into = i == 0 ? words : later;
+  bool any = false;
+  for (AttributeRecord* block = blocks.first; block; block = layer_block_next(m, block)) {
+    uint32_t* into = any ? later : words;
     const int32_t rows = picture_record_decode(w->ctx, w->entry, s.item, block, into, pw, ph, nullptr, kDamageRed);
     if (block_has_palette(block)) picture_palette_resolve(m, s.item, into, pw, ph, rows);
-    if (i > 0) runs_over_accumulate(words, later, pw, ph);
+    if (any) runs_over_accumulate(words, later, pw, ph);
+    any = true;
     if (w->ctx->flags & kContextAbort) return Step::kStop;
   }
-  if (blocks.count == 0 || blocks.matte_missing) return Step::kDone;
+  if (!blocks.first || blocks.matte_missing) return Step::kDone;
   const uint8_t matte_byte = m->self_mask & 0x88;
   if ((matte_byte == 0x80 || matte_byte == 0x08) && blocks.matte) {
     const int32_t rows =
@@ -263,17 +264,15 @@ Step focus_step(Walk* w, ColumnLayer* layer, const LayerSource& s, uint32_t ease
   auto* focus = reinterpret_cast<Pixel16*>(focus_words);
   LayerBlocks blocks;
   layer_blocks_choose(layer, s, true, &blocks);
-  for (int32_t i = 0; i < blocks.count; ++i) {
-    if (i == 0) {
-      layer_block_decode16(w->ctx, w->entry, layer, s, blocks.shown[i], focus);
-      continue;
-    }
+  if (blocks.first) layer_block_decode16(w->ctx, w->entry, layer, s, blocks.first, focus);
+  for (AttributeRecord* block = blocks.first ? layer_block_next(layer, blocks.first) : nullptr; block;
+       block = layer_block_next(layer, block)) {
     uint32_t* later = render_map_reserve(w->ctx, &w->d, s.width, s.height, 2);
     if (!later) return Step::kStop;
-    layer_block_decode16(w->ctx, w->entry, layer, s, blocks.shown[i], reinterpret_cast<Pixel16*>(later));
-    blocks_compose(focus, reinterpret_cast<Pixel16*>(later), n, block_mode(blocks.shown[i]) == 1);
+    layer_block_decode16(w->ctx, w->entry, layer, s, block, reinterpret_cast<Pixel16*>(later));
+    blocks_compose(focus, reinterpret_cast<Pixel16*>(later), n, block_mode(block) == 1);
   }
-  if (blocks.count == 0 || blocks.matte_missing) return finish();
+  if (!blocks.first || blocks.matte_missing) return finish();
   const uint8_t matte_byte = layer->self_mask & 0x88;
   if ((matte_byte == 0x80 || matte_byte == 0x08) && blocks.matte) {
     uint32_t* matte = render_map_reserve(w->ctx, &w->d, s.width, s.height, 2);

@@ -32,15 +32,18 @@ class RenderColumn : public ColumnTest {
     pixmap_release(&work);
   }
   // Levels 0, 1 ... show the given pictures as mask columns of the given kinds.
-  void masks(const std::vector<std::pair<int, std::vector<uint32_t>>>& columns) {
+  std::vector<ObjectId> masks(const std::vector<std::pair<int, std::vector<uint32_t>>>& columns) {
+    std::vector<ObjectId> ids;
     int index = 0;
     for (const auto& [kind, raw] : columns) {
       const std::string name = "mask" + std::to_string(index);
       const ObjectId id = shown(name.c_str(), raw, W, H);
       level_set_up(index, kind, kMaskGroup);
       expose(index, {{4, id}});
+      ids.push_back(id);
       ++index;
     }
+    return ids;
   }
   static std::vector<uint16_t> alphas(const std::vector<Pixel16>& p) {
     std::vector<uint16_t> a;
@@ -157,6 +160,38 @@ TEST_F(RenderColumn, AFadeOfGroupZeroDoesNotReachAMask) {
   auto target = grey_target();
   run(target);
   EXPECT_EQ(alpha_faults(target, left_half), "") << "the mask keeps its full opacity";
+}
+
+// A mask picture of two sublayers (the left half in sublayer 0, the top half in sublayer 1) under
+// each matte byte: both shown and merged, the second as a matte or an inverted matte, or the
+// matte asked for a sublayer the picture lacks.
+TEST_F(RenderColumn, SublayersMergeOrServeAsTheMatte) {
+  struct Case {
+    uint8_t matte_byte;
+    std::function<bool(int32_t, int32_t)> kept;
+  } cases[] = {
+      {0x88, [](int32_t x, int32_t y) { return left_half(x, y) || top_half(x, y); }},
+      {0x81, [](int32_t x, int32_t y) { return left_half(x, y) && top_half(x, y); }},
+      {0x09, [](int32_t x, int32_t y) { return left_half(x, y) && !top_half(x, y); }},
+      {0x85, [](int32_t, int32_t) { return false; }},  // no sublayer 5: the mask is empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.matte_byte));
+    const ObjectId id = masks({{1, raw_picture(W, H, kOpaque, left_half)}})[0];
+    data_record(id, raw_picture(W, H, kOpaque, top_half), W, H, 1 << 3);
+    level(0)->settings[10] = c.matte_byte;
+    prepare(W, H);
+    auto target = grey_target();
+    run(target);
+    if (c.matte_byte == 0x85) {
+      EXPECT_TRUE(same_pixels(target, std::vector<Pixel16>(target.size(), Pixel16{0, 0, 0, 0})));
+    } else {
+      EXPECT_EQ(alpha_faults(target, c.kept), "");
+    }
+    compositor_free(&context);
+    context_live = false;
+    entries.clear();
+  }
 }
 
 TEST_F(RenderColumn, APositiveMaskWithoutAPictureIsPassedOver) {
