@@ -20,6 +20,7 @@ constexpr int32_t kRayModeColour = 1;
 // and aspect fraction) and its centre and axes that layer's placement; unchanged when no effect
 // layer applies. group_set: the picture layer's groups within the entry's picture-level set.
 // result_map keeps the result; picture_map and third_map are released before a normal return.
+// The placement's source may lie in result_map, never in picture_map or third_map.
 // group: the level group rendered, or -1. rays: the picture layer's rays record (light point x,
 // y, length 2, length 1) or null; used for the first effect layer only. tilt: the picture
 // layer's tilt record or null; with rays it is applied once, before them. skip_mask: level flag
