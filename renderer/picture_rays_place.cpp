@@ -93,12 +93,10 @@ void picture_rays_prepare(CompositorContext* context, Placement* placement, Pixe
   const I ax = trunc_of(static_cast<double>(x0) * sx), ay = trunc_of(static_cast<double>(y0) * sy);
 
   Pixel16* a = reserve(work_a, aw * ah);
-  Pixel16* b = a ? reserve(work_b, bw * bh) : nullptr;
-  if (!a || !b) {
+  if (!a) {
     context->flags |= kContextOutOfMemory;
     return;
   }
-  std::memset(b, 0, static_cast<size_t>(bw * bh) * sizeof(Pixel16));
   Placement in_a = p;
   in_a.target_pixels = a;
   in_a.target_width = aw;
@@ -108,6 +106,14 @@ void picture_rays_prepare(CompositorContext* context, Placement* placement, Pixe
     corner[1] = corner[1] * sy - 1024.0 * static_cast<double>(ay);
   }
   picture_place_pixel16(&in_a, context->response_curve, nullptr);
+  // The ray picture may take the buffer the source was in (a column's work map): it is reserved
+  // and cleared only once the source has been drawn into the reduced picture.
+  Pixel16* b = reserve(work_b, bw * bh);
+  if (!b) {
+    context->flags |= kContextOutOfMemory;
+    return;
+  }
+  std::memset(b, 0, static_cast<size_t>(bw * bh) * sizeof(Pixel16));
 
   const RayRectangle place{static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(ax + aw),
                            static_cast<int32_t>(ay + ah)};

@@ -9,6 +9,7 @@
 
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
+#include "renderer/column_unfocus.h"
 #include "renderer/effect_chain.h"
 #include "renderer/morph_render.h"
 #include "renderer/morph_warp.h"
@@ -86,6 +87,20 @@ void unfocus(Bytes& in, int64_t w, int64_t h) {
                            uint8_t(in.byte() & 1)};
   mask_alpha_chain_part(&chain, 0, 1);
   alpha_union_run(frame.data(), second.data(), n);
+  // The mask column passes on the target: the matte, and the unfocus map by every method and
+  // focus mode with a hostile aspect fraction.
+  matte_alpha_apply(frame.data(), map.data(), n);
+  const uint32_t mode = in.byte() & 0xF;
+  unfocus_map_blur(frame.data(), map.data(), w, h, int64_t(in.word16()) * (in.byte() & 3), mode, in.byte() & 1);
+}
+
+// Work-map sizing from 16-bit sizes: refused (1000) above the cap, never an undersized count.
+void sizing(Bytes& in) {
+  const int64_t w = in.word16(), h = in.word16(), words_per_pixel = 1 + in.byte() % 4;
+  int64_t words = 0;
+  if (render_map_words(w, h, words_per_pixel, &words) == STATUS_OK &&
+      (words != w * h * words_per_pixel || w * h > kRenderPixelsMost))
+    std::abort();
 }
 
 }  // namespace
@@ -95,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t w = 1 + in.byte() % 24, h = 1 + in.byte() % 24;
   morph(in, w, h);
   unfocus(in, w, h);
+  sizing(in);
   return 0;
 }

@@ -1,0 +1,288 @@
+// Picture-level effects on a picture: a morph level moving it along its code map (by its own
+// weight, or held by unfocus-map levels that yield no map), a morph without codes, a directional
+// focus level with no opacity, layers that do not match, and equal results for any thread count.
+#include "tests/renderer/column_fixture.h"  // first: gtest before the X headers
+
+#include "renderer/morph_warp.h"
+#include "renderer/picture_place.h"
+#include "renderer/render_picture.h"
+#include "scene/picture_swap.h"
+#include "tests/renderer/test_pictures.h"
+
+namespace {
+
+constexpr uint8_t kTarget = 12;  // the group the morph acts on
+constexpr uint32_t kFlag = 0xFF000000;
+
+class RenderPicture : public ColumnTest {
+ public:
+  void SetUp() override {
+    ColumnTest::SetUp();
+    for (PixelMap* m : {&result, &picture_map, &third}) pixmap_init(m);
+  }
+  void TearDown() override {
+    for (PixelMap* m : {&result, &picture_map, &third}) pixmap_release(m);
+    ColumnTest::TearDown();
+  }
+  // A morph item of the layout whose code map is `codes`.
+  ObjectId morph_item(const char* path, const std::vector<uint32_t>& codes, int32_t w, int32_t h, uint8_t layout) {
+    const ObjectId id = make(path, 'X');
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    AttributeRecord* header = attribute_add(&head->next, 8);
+    header->tag = 'H';
+    uint8_t* d = attribute_data(header);
+    std::memset(d, 0, 8);
+    be16_write(d, uint16_t(w));
+    be16_write(d + 2, uint16_t(h));
+    be16_write(d + 4, uint16_t(aspect_fraction(w, h)));
+    data_record(id, codes, w, h, layout);
+    return id;
+  }
+  // Level 1 shows the morph, acting on group kTarget.
+  void morph_level(const std::vector<uint32_t>& codes, int32_t w, int32_t h, uint8_t layout, uint8_t unfocus = 255) {
+    level_set_up(1, 0, 1);
+    level(1)->settings[1] = unfocus;
+    expose(1, {{4, morph_item("morph", codes, w, h, layout) | uint32_t(kTarget)}});
+  }
+  // The picture placed over the whole frame.
+  Placement placed(std::vector<Pixel16>& picture, int64_t w, int64_t h) {
+    Placement p{};
+    p.source_pixels = picture.data();
+    p.axis_p[1] = 1;
+    p.axis_q[0] = 1;
+    p.source_width = w;
+    p.source_height = h;
+    p.source_aspect = aspect_fraction(w, h);
+    return p;
+  }
+  void run(Placement* p, uint32_t group = kTarget) {
+    uint32_t set[4] = {};
+    set[group / 32] |= 1u << (group % 32);
+    render_picture(first(), &context, p, set, &result, &picture_map, &third, -1, nullptr, kRayModeAlpha, nullptr, 0);
+  }
+  // The picture resampled into a grid of its own size through the identity placement, as the
+  // effect layers receive it.
+  std::vector<Pixel16> in_grid(std::vector<Pixel16> picture, int64_t w, int64_t h) {
+    std::vector<Pixel16> grid(size_t(w * h));
+    Placement p = placed(picture, w, h);
+    p.target_pixels = grid.data();
+    p.target_width = w;
+    p.target_height = h;
+    p.target_aspect = aspect_fraction(w, h);
+    placement_corners(&p);
+    picture_place_pixel16(&p, context.response_curve, nullptr);
+    return grid;
+  }
+  const Pixel16* out() const { return reinterpret_cast<const Pixel16*>(result.buffer); }
+
+  PixelMap result, picture_map, third;
+};
+
+// Codes of layout 1 that take every pixel from the row below; the last row points beyond the
+// picture.
+std::vector<uint32_t> row_below(int32_t w, int32_t h) {
+  std::vector<uint32_t> codes(size_t(w * h), kFlag | 1);
+  for (int32_t y = 0; y < h; ++y) codes[size_t(y * w)] = kFlag | uint32_t(w);  // each row start one row on
+  return codes;
+}
+
+std::vector<Pixel16> stripes(int64_t w, int64_t h) {
+  std::vector<Pixel16> p(size_t(w * h));
+  for (int64_t i = 0; i < w * h; ++i) p[size_t(i)] = {0xFFFF, uint16_t(i / w * 4000), uint16_t(i % w * 3000), 0x1234};
+  return p;
+}
+
+constexpr int64_t W = 12, H = 9;
+
+TEST_F(RenderPicture, AFullWeightMorphTakesEveryPixelFromItsTarget) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto grid = in_grid(picture, W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer)) << "the result is the placement's source";
+  EXPECT_EQ(p.source_width, W);
+  EXPECT_EQ(p.source_height, H);
+  for (int64_t y = 0; y + 1 < H; ++y)
+    for (int64_t x = 0; x < W; ++x) {
+      const Pixel16 got = out()[y * W + x], want = grid[size_t((y + 1) * W + x)];
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
+    }
+  for (int64_t x = 0; x < W; ++x) EXPECT_EQ(out()[(H - 1) * W + x].a, 0) << "a target beyond the picture";
+  EXPECT_EQ(picture_map.buffer, nullptr) << "the picture map is released";
+  EXPECT_EQ(third.buffer, nullptr);
+}
+
+TEST_F(RenderPicture, WeightZeroAndUnfocusMapsWithoutAMapKeepPixelsInPlace) {
+  for (bool map_level : {false, true}) {
+    SCOPED_TRACE(map_level ? "an unfocus map level of no opacity" : "unfocus 0");
+    morph_level(row_below(W, H), W, H, kMorphRows, map_level ? 255 : 0);
+    if (map_level) {
+      level_set_up(2, 3, 20);
+      level(2)->settings[0] = 0;
+      level(1)->groups[0] |= 1u << 20;
+      expose(2, {{4, shown("map", raw_picture(int32_t(W), int32_t(H), kFlag, [](int32_t, int32_t) { return true; }),
+                                 int32_t(W), int32_t(H))}});
+    }
+    prepare(int32_t(W), int32_t(H));
+    auto picture = stripes(W, H);
+    const auto grid = in_grid(picture, W, H);
+    Placement p = placed(picture, W, H);
+    run(&p);
+    // Every row but the last, whose codes point beyond the picture and so give transparency.
+    EXPECT_EQ(std::memcmp(out(), grid.data(), size_t((H - 1) * W) * sizeof(Pixel16)), 0);
+    EXPECT_EQ(out()[(H - 1) * W].a, 0);
+    compositor_free(&context);
+    context_live = false;
+    entries.clear();
+  }
+}
+
+// An unfocus map level of the morph's groups covering the left half: pixels move there and stay
+// in place on the right.
+TEST_F(RenderPicture, AnUnfocusMapLevelWeighsTheMorphPixelByPixel) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  level_set_up(2, 3, 20);
+  level(1)->groups[0] |= 1u << 20;
+  expose(2, {{4, shown("map", raw_picture(int32_t(W), int32_t(H), kFlag, [](int32_t x, int32_t) { return x < W / 2; }),
+                       int32_t(W), int32_t(H))}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto grid = in_grid(picture, W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  for (int64_t y = 0; y + 1 < H; ++y) {
+    for (int64_t x = 0; x < W / 2 - 2; ++x)
+      EXPECT_EQ(std::memcmp(&out()[y * W + x], &grid[size_t((y + 1) * W + x)], sizeof(Pixel16)), 0) << x << "," << y;
+    for (int64_t x = W / 2 + 2; x < W; ++x)
+      EXPECT_EQ(std::memcmp(&out()[y * W + x], &grid[size_t(y * W + x)], sizeof(Pixel16)), 0) << x << "," << y;
+  }
+}
+
+// Two morph levels of the group: the second works on the first one's result, in its grid.
+TEST_F(RenderPicture, ASecondEffectLayerWorksOnTheFirstOnesResult) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  level_set_up(2, 0, 2);
+  expose(2, {{4, morph_item("morph2", row_below(W, H), int32_t(W), int32_t(H), kMorphRows) | uint32_t(kTarget)}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto shift = [](const std::vector<Pixel16>& p) {
+    std::vector<Pixel16> q(p.size(), Pixel16{});
+    std::copy(p.begin() + W, p.end(), q.begin());
+    return q;
+  };
+  const auto once = shift(in_grid(picture, W, H));
+  const auto twice = shift(in_grid(once, W, H));
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  for (int64_t i = 0; i < (H - 3) * W; ++i)
+    EXPECT_EQ(std::memcmp(&out()[i], &twice[size_t(i)], sizeof(Pixel16)), 0) << i % W << "," << i / W;
+  for (int64_t i = (H - 1) * W; i < H * W; ++i) EXPECT_EQ(out()[i].a, 0) << "from beyond the picture";
+  for (int64_t i = (H - 2) * W; i < (H - 1) * W; ++i) EXPECT_LT(out()[i].a, 0xFFFF) << "from the first one's empty row";
+}
+
+TEST_F(RenderPicture, ADamagedCodeMapGivesATransparentResult) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  AttributeRecord* block = nullptr;
+  for (MemHandle h = first()->layers->next->item ? object_head(first()->layers->next->item)->next : 0; h;
+       h = attribute_record(h)->next)
+    if (attribute_record(h)->tag == 'F') block = attribute_record(h);
+  ASSERT_NE(block, nullptr);
+  block->size = (block->size / 8) * 4;  // the stored codes end halfway
+  auto picture = stripes(W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  for (int64_t i = 0; i < W * H; ++i) EXPECT_EQ(out()[i].a, 0) << i;
+  EXPECT_TRUE(block->flags & kPictureDamaged);
+}
+
+TEST_F(RenderPicture, AMorphWithoutCodesGivesOpaqueRed) {
+  morph_level(row_below(W, H), W, H, kMorphNoCodes);
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  for (int64_t i = 0; i < W * H; ++i) {
+    const Pixel16 q = out()[i];
+    EXPECT_TRUE(q.a == 0xFFFF && q.r == 0xFFFF && q.g == 0 && q.b == 0) << i;
+  }
+}
+
+TEST_F(RenderPicture, NoMatchingEffectLayerLeavesThePlacement) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  Placement p = placed(picture, W, H);
+  const Placement before = p;
+  run(&p, kTarget + 1);
+  EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+  EXPECT_EQ(picture_map.buffer, nullptr);
+  EXPECT_TRUE(same_pixels(picture, stripes(W, H)));
+}
+
+TEST_F(RenderPicture, ADirectionalFocusLevelOfNoOpacityGivesThePictureInItsGrid) {
+  level_set_up(1, 23, kTarget);
+  level(1)->settings[0] = 0;
+  expose(1, {{4, shown("focus", raw_picture(int32_t(W), int32_t(H), kFlag, [](int32_t, int32_t) { return true; }),
+                       int32_t(W), int32_t(H))}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto grid = in_grid(picture, W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  EXPECT_EQ(std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)), 0);
+}
+
+// The focus picture softens where it is opaque and leaves the picture where it is transparent.
+TEST_F(RenderPicture, ADirectionalFocusLevelSoftensByItsPicture) {
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque focus picture" : "transparent focus picture");
+    level_set_up(1, 23, kTarget);
+    expose(1, {{4, shown("focus", raw_picture(int32_t(W), int32_t(H), opaque ? kFlag : kTransparentWord,
+                                              [](int32_t, int32_t) { return true; }),
+                         int32_t(W), int32_t(H))}});
+    prepare(int32_t(W), int32_t(H));
+    auto picture = stripes(W, H);
+    const auto grid = in_grid(picture, W, H);
+    Placement p = placed(picture, W, H);
+    run(&p);
+    ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+    const bool same = std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
+    EXPECT_EQ(same, !opaque);
+    compositor_free(&context);
+    context_live = false;
+    entries.clear();
+  }
+}
+
+TEST_F(RenderPicture, ALargeMorphIsTheSameForAnyThreadCount) {
+  constexpr int64_t w = 128, h = 160;
+  std::vector<uint32_t> codes(size_t(w * h));
+  uint32_t seed = 7;
+  for (auto& c : codes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = (seed >> 28) == 0 ? kTransparentWord : kFlag | ((seed >> 8) % 300);
+  }
+  morph_level(codes, int32_t(w), int32_t(h), kMorphRows, 200);
+  prepare(int32_t(w), int32_t(h));
+  const auto picture = shapes_picture(w, h, 3);
+  std::vector<std::vector<Pixel16>> results;
+  for (int threads : {1, 2, 8}) {
+    Threads scope(threads);
+    auto source = picture;
+    Placement p = placed(source, w, h);
+    run(&p);
+    ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+    results.emplace_back(out(), out() + w * h);
+    for (auto& q : results.back())
+      if (q.a == 0) q = Pixel16{};  // words under alpha 0 are left as the map had them
+  }
+  EXPECT_TRUE(same_pixels(results[0], results[1]));
+  EXPECT_TRUE(same_pixels(results[0], results[2]));
+}
+
+}  // namespace
