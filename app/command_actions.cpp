@@ -20,6 +20,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/lang_check.h"
 #include "foundation/path_buffer.h"
+#include "foundation/replace_file.h"
 #include "foundation/text_string.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
@@ -94,6 +95,21 @@ void action_language_check(int argc, char* const* argv, int option, bool base_ke
   std::fflush(stdout);
 }
 
+namespace {
+struct ConvertOutput {
+  AttributeRecord* object;
+  const char* destination;
+  bool opened;  // the file beside the destination could be made
+};
+
+Status convert_content(int file, void* context) {
+  auto* out = static_cast<ConvertOutput*>(context);
+  out->opened = true;
+  return save_file_fd(file, kNativeItemSave, 255, out->object, nullptr, 0, 0, out->destination,
+                      nullptr, nullptr);
+}
+}  // namespace
+
 void action_convert(int argc, char* const* argv) {
   const char* source = nullptr;
   const char* destination = nullptr;
@@ -118,22 +134,13 @@ void action_convert(int argc, char* const* argv) {
   // The picture is written beside the destination and renamed over it once complete, so a
   // failed conversion leaves an existing destination as it was. Program output is never
   // executable.
-  char beside[kPathSize + 32];
-  std::snprintf(beside, sizeof beside, "%s.tmp%d", destination, int(getpid()));
-  int out = open(beside, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-  if (out < 0) {
-    std::printf("Cannot open destination file %s%s", destination, "\n");
-    chain_free_at(object.next);
-    return;
-  }
-  status = save_file_fd(out, kNativeItemSave, 255, &object, nullptr, 0, 0, destination, nullptr,
-                        nullptr);
-  if (status == STATUS_OK && fsync(out) != 0) status = STATUS_IO;
-  close(out);
+  ConvertOutput out{&object, destination, false};
+  status = file_replace(destination, convert_content, &out);
   chain_free_at(object.next);
-  if (status == STATUS_OK && rename(beside, destination) != 0) status = STATUS_IO;
-  if (status != STATUS_OK) {
-    unlink(beside);
+  if (status == STATUS_OK) return;
+  if (!out.opened) {
+    std::printf("Cannot open destination file %s%s", destination, "\n");
+  } else {
     std::printf("Error while saving destination file %s%s", destination, "\n");
   }
 }

@@ -87,9 +87,11 @@ GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(v
 
 void attach(ManualWindow* w, GadgetRecord* g) { dialog_attach(&w->window, g); }
 
+// The measure answers 1 for a right-to-left font: the extent is good all the same.
 int32_t text_width(const char* text, uint32_t length) {
   Rect r{};
-  if (length == 0 || text_extent(text, length, &r) != STATUS_OK) return 0;
+  if (length == 0) return 0;
+  text_extent(text, length, &r);
   return r.x2 - r.x1;
 }
 
@@ -114,7 +116,8 @@ void layout_topic_runs(ManualWindow* w) {
   int32_t width = std::max(1, pane.x2 - pane.x1 - 8 * kIndent);
   draw_set_font(0x20 | (w->window.style & 0x10));
   Rect probe{};
-  text_extent("Ag", 2, &probe);
+  // The pane's font draws right to left in right-to-left languages.
+  bool right_to_left = text_extent("Ag", 2, &probe) == 1;
   w->line_height = std::max(12, probe.y2 - probe.y1 + 4);
   uint32_t topic = w->topics[w->selected];
   MemHandle next = 0;
@@ -129,6 +132,7 @@ void layout_topic_runs(ManualWindow* w) {
     run_add(w, ManualRun{missing, uint32_t(std::strlen(missing)), 0, 0,
                          text_width(missing, uint32_t(std::strlen(missing))), 0, 0});
     w->line_count = 1;
+    if (right_to_left) manual_runs_mirror(w->runs, w->run_count, pane.x2 - pane.x1 - 2 * kMargin);
     return;
   }
   // Places a text on the lines, breaking it at blanks where the line is full.
@@ -203,6 +207,7 @@ void layout_topic_runs(ManualWindow* w) {
     place(text, length, kind, target);
   }
   w->line_count = line + 1;
+  if (right_to_left) manual_runs_mirror(w->runs, w->run_count, pane.x2 - pane.x1 - 2 * kMargin);
 }
 
 void layout_topic(ManualWindow* w) {
@@ -720,6 +725,10 @@ void manual_topic_text(uint32_t topic, char* out) {
     out[n++] = '.';
   }
   out[n] = 0;
+}
+
+void manual_runs_mirror(ManualRun* runs, int32_t count, int32_t width) {
+  for (int32_t i = 0; i < count; ++i) runs[i].x = width - runs[i].x - runs[i].width;
 }
 
 int32_t manual_topics_listed(uint32_t rights, bool full, uint32_t* out) {

@@ -2,8 +2,6 @@
 // folder.
 #include "files/preferences_config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "foundation/dir_access.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
+#include "foundation/replace_file.h"
 #include "gui/engine_module.h"
 
 namespace {
@@ -20,25 +19,29 @@ constexpr uint32_t kCannotWrite = 0x10000A;
 constexpr uint32_t kWriteError = 0x10000E;
 constexpr uint32_t kGuiRestart = 0x200008;
 
+struct UserConfigOutput {
+  const PreferencesChoices* choices;
+  bool opened;  // the file beside could be made: a later failure is a write error
+};
+
+Status user_config_content(int file, void* context) {
+  auto* out = static_cast<UserConfigOutput*>(context);
+  const PreferencesChoices* c = out->choices;
+  out->opened = true;
+  Tag languages[2] = {c->language ? c->language : Tag(-1), 0};
+  return write_user_config(file, c->theme, languages, c->reminder, c->cache_folder,
+                           c->cache_sizes[0], c->cache_sizes[1], preferences_config_flags(c));
+}
+
 // Writes the choices beside the file, syncs and renames it into place, so that a failed save
 // never leaves a cut configuration. Failures are shown with the path and end the save.
 bool user_config_write(const PreferencesChoices* c, const char* path) {
-  char temporary[kPathSize + 32];
-  std::snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, long(getpid()));
-  int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (file < 0) {
+  UserConfigOutput out{c, false};
+  if (file_replace(path, user_config_content, &out) == STATUS_OK) return true;
+  if (!out.opened) {
     message_show_name(kCannotWrite, path);
     return false;
   }
-  Tag languages[2] = {c->language ? c->language : Tag(-1), 0};
-  Status status = write_user_config(file, c->theme, languages, c->reminder, c->cache_folder,
-                                    c->cache_sizes[0], c->cache_sizes[1],
-                                    preferences_config_flags(c));
-  if (status == STATUS_OK && fsync(file) != 0) status = STATUS_IO;
-  if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
-  if (status == STATUS_OK && rename(temporary, path) != 0) status = STATUS_IO;
-  if (status == STATUS_OK) return true;
-  unlink(temporary);
   log_error("ucnf: write error");
   message_show_name(kWriteError, path);
   return false;

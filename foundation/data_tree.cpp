@@ -12,6 +12,7 @@
 
 #include "foundation/language_list.h"
 #include "foundation/log.h"
+#include "foundation/replace_file.h"
 #include "foundation/service_hooks.h"
 
 namespace {
@@ -437,26 +438,18 @@ const char* const kDefaultGuiConfig[] = {
     "# language magyar",
 };
 
+Status default_gui_config_lines(int fd, void*) {
+  for (const char* line : kDefaultGuiConfig) {
+    size_t length = std::strlen(line);
+    if (write(fd, line, length) != ssize_t(length) || write(fd, "\n", 1) != 1) return STATUS_IO;
+  }
+  return STATUS_OK;
+}
+
 // Writes the whole default GUI configuration beside the file, then renames it into place, so
 // that a failed write never leaves a cut configuration behind.
 Status write_default_gui_config(const char* path) {
-  char temporary[kPathSize + 32];
-  std::snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, long(getpid()));
-  int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-  if (fd < 0) return STATUS_DENIED;
-  Status status = STATUS_OK;
-  for (const char* line : kDefaultGuiConfig) {
-    size_t length = std::strlen(line);
-    if (write(fd, line, length) != ssize_t(length) || write(fd, "\n", 1) != 1) {
-      status = STATUS_IO;
-      break;
-    }
-  }
-  if (status == STATUS_OK && fsync(fd) != 0) status = STATUS_IO;
-  if (close(fd) != 0 && status == STATUS_OK) status = STATUS_IO;
-  if (status == STATUS_OK && rename(temporary, path) != 0) status = STATUS_DENIED;
-  if (status != STATUS_OK) unlink(temporary);
-  return status;
+  return file_replace(path, default_gui_config_lines, nullptr);
 }
 }  // namespace
 

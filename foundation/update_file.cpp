@@ -6,21 +6,13 @@
 #include <cstring>
 
 #include "foundation/data_tree.h"
+#include "foundation/replace_file.h"
 #include "foundation/service_hooks.h"
 
 namespace {
-// Builds the package into a file beside it and renames that into place once it is complete.
-Status build_package(const char* path, int letter) {
-  char temporary[kPathSize + 32];
-  std::snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, long(getpid()));
-  int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-  if (fd < 0) return STATUS_FAILED;
-  Status status = hook_build_update(fd, letter);
-  if (status == STATUS_OK && fsync(fd) != 0) status = STATUS_IO;
-  if (close(fd) != 0 && status == STATUS_OK) status = STATUS_IO;
-  if (status == STATUS_OK && rename(temporary, path) != 0) status = STATUS_IO;
-  if (status != STATUS_OK) unlink(temporary);
-  return status;
+// The package is built into a file beside it and renamed into place once it is complete.
+Status package_content(int file, void* context) {
+  return hook_build_update(file, *static_cast<int*>(context));
 }
 }  // namespace
 
@@ -33,7 +25,7 @@ Status update_file_run(int32_t mode, int letter) {
   if (!path_finish(p)) return STATUS_FAILED;
   if (letter) path[name_start] = char(letter);
 
-  if (mode == 2) return build_package(path, letter);
+  if (mode == 2) return file_replace(path, package_content, &letter);
   int fd = open(path, O_RDONLY);
   if (fd < 0) return STATUS_FAILED;
   if (mode == 0) {

@@ -55,6 +55,21 @@ uint8_t* spline_data(MemHandle item, AttributeRecord** record, AttributeRecord**
   return data;
 }
 
+// The stored record of a loaded segment; null with 14 when the index is outside the list or the
+// attribute, with 8 when the item has no spline attribute.
+uint8_t* stored_record(const SplineList* list, MemHandle item, int32_t index, Status* status) {
+  *status = STATUS_DENIED;
+  if (!list || !item_head(item) || index >= list->count) return nullptr;
+  AttributeRecord* record = nullptr;
+  uint8_t* data = spline_data(item, &record, nullptr);
+  if (!data) {
+    *status = STATUS_FAILED;
+    return nullptr;
+  }
+  if (uint32_t(index) >= record->size / kSplineRecordSize) return nullptr;
+  return data + int64_t(index) * kSplineRecordSize;
+}
+
 int64_t field(const uint8_t* r, int32_t at, const FieldScale& s, bool y) {
   return to_pixel(int32_t(be32_read(r + at)), y ? s.hy : s.hx, y ? s.cy : s.cx);
 }
@@ -200,12 +215,9 @@ Status spline_edit(SplineList* list, MemHandle item, int32_t code, int32_t x, in
                    int32_t height, int32_t aspect, int32_t type) {
   if (code < 0) return STATUS_OK;
   const int32_t index = code / 5, part = code % 5;
-  if (!list || !item_head(item) || index >= list->count) return STATUS_DENIED;
-  AttributeRecord* record = nullptr;
-  uint8_t* data = spline_data(item, &record, nullptr);
-  if (!data) return STATUS_FAILED;
-  if (uint32_t(index) >= record->size / kSplineRecordSize) return STATUS_DENIED;
-  uint8_t* r = data + index * kSplineRecordSize;
+  Status found = STATUS_OK;
+  uint8_t* r = stored_record(list, item, index, &found);
+  if (!r) return found;
   SplineSegment* g = &list->segments[index];
   Corner c[4];
   corners(g, c);
@@ -283,12 +295,9 @@ Status spline_edit(SplineList* list, MemHandle item, int32_t code, int32_t x, in
 
 Status spline_set_weight(SplineList* list, MemHandle item, int32_t index, uint8_t weight) {
   if (index < 0) return STATUS_OK;
-  if (!list || !item_head(item) || index >= list->count) return STATUS_DENIED;
-  AttributeRecord* record = nullptr;
-  uint8_t* data = spline_data(item, &record, nullptr);
-  if (!data) return STATUS_FAILED;
-  if (uint32_t(index) >= record->size / kSplineRecordSize) return STATUS_DENIED;
-  uint8_t* r = data + index * kSplineRecordSize;
+  Status found = STATUS_OK;
+  uint8_t* r = stored_record(list, item, index, &found);
+  if (!r) return found;
   if (r[kWeight] == weight) return STATUS_NONE;
   r[kWeight] = weight;
   list->segments[index].attributes[0] = weight;

@@ -91,6 +91,22 @@ TEST(ManualTopics, HistoryKeepsTheLast128) {
   EXPECT_EQ(topic, 128u);
 }
 
+// Right-to-left text: the first run of a line starts at the right margin, an indented run keeps
+// its indent from the right, and the runs of one line keep their order from the right.
+TEST(ManualRuns, MirroredForRightToLeftLanguages) {
+  ManualRun runs[] = {
+      {"a", 1, 0, 0, 30, 0, 0},   // first run of line 0
+      {"b", 1, 30, 0, 20, 0, 0},  // follows it on the same line
+      {"c", 1, 20, 1, 50, 0, 0},  // an indented line
+      {"d", 1, 0, 2, 200, 0, 0},  // a word as wide as the line
+  };
+  manual_runs_mirror(runs, 4, 200);
+  EXPECT_EQ(runs[0].x, 170);  // right edge on the margin
+  EXPECT_EQ(runs[1].x, 150);  // left of the first run
+  EXPECT_EQ(runs[2].x, 130);  // 20 in from the right margin
+  EXPECT_EQ(runs[3].x, 0);
+}
+
 class ManualWindowTest : public ConfiguredFixture {
  protected:
   void before_engine() override {
