@@ -322,3 +322,35 @@ TEST_F(VxPointer, OverlayBarAtTheSplitPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VxPointer, PressTypesOneAndThree) {
+  ASSERT_EQ(load(two_rails().bytes()), STATUS_OK);
+  point(0)->word |= kVxShown;
+  point(3)->word |= kVxShown;
+  set.shown_points = -1;
+  // Type 3 selects the node and shows the edges at it; pressing again hides them.
+  EXPECT_EQ(vx_round_trip(this, [&] { return vx_point_press(&window, 0, 3); },
+                          [&] {
+                            EXPECT_EQ(point(0)->word & kVxSelected, kVxSelected);
+                            EXPECT_EQ(edge(0)->word & kVxShown, kVxShown);
+                            EXPECT_EQ(edge(2)->word & kVxShown, kVxShown);
+                            EXPECT_EQ(edge(1)->word & kVxShown, 0u);
+                          }),
+            STATUS_OK);
+  // Type 1 drags every shown point by the pointer's move.
+  EXPECT_EQ(vx_round_trip(this, [&] { return vx_point_press(&window, 1, 1); }), STATUS_OK);
+  ASSERT_EQ(vx_point_press(&window, 1, 1), STATUS_OK);
+  EXPECT_EQ(set.flags & kVxDragMask, kVxDragShown);
+  set.current_point = point(3);
+  const int32_t x0 = point(0)->x, x2 = point(2)->x;
+  pointer(310, 104);
+  ASSERT_EQ(vx_point_drag(&window), STATUS_OK);
+  const int32_t moved = point(3)->x - item(100);
+  EXPECT_NEAR(moved, item(10), 1);
+  EXPECT_EQ(point(0)->x, x0 + moved);
+  EXPECT_EQ(point(2)->x, x2);  // not shown
+}
+
+}  // namespace
