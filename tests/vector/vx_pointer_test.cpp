@@ -354,3 +354,38 @@ TEST_F(VxPointer, PressTypesOneAndThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VxPointer, FindWithThePathOptionTogglesTheHitEdge) {
+  ASSERT_EQ(load(two_rails().bytes()), STATUS_OK);
+  window.vector_options = kVxPathOption;
+  point(2)->word |= kVxShown | kVxSelected;
+  edge(1)->word |= kVxShown;
+  pointer(150, 101);
+  EXPECT_EQ(vx_round_trip(this, [&] { return vx_edge_find(&window); },
+                          [&] {
+                            EXPECT_EQ(set.flags & kVxDragMask, kVxDragHandled);
+                            EXPECT_EQ(edge(0)->word & (kVxShown | kVxSelected), kVxSelected);
+                            EXPECT_EQ(edge(1)->word & kVxShown, 0u);
+                            EXPECT_EQ(point(2)->word, 1026u | kVxShown);  // kept shown, unselected
+                            EXPECT_EQ(point(4)->word & kVxShown, kVxShown);  // on the hit edge's path
+                          }),
+            STATUS_OK);
+}
+
+TEST_F(VxPointer, AddWithoutIdsLeftChangesNothing) {
+  ASSERT_EQ(load(VxPayload{}.bytes()), STATUS_OK);
+  set.points.next_base = kVxPointBaseMask + kVxPointBlockSlots;
+  pointer(100, 100);
+  EXPECT_EQ(vx_add(&window), STATUS_NO_MEMORY);
+  EXPECT_EQ(set.points.blocks, nullptr);
+  EXPECT_TRUE(steps.empty());
+  set.points.next_base = 1024;
+  undo_fails = true;
+  EXPECT_EQ(vx_add(&window), STATUS_NO_MEMORY);
+  EXPECT_EQ(set.points.blocks, nullptr);
+  EXPECT_EQ(set.edges.blocks, nullptr);
+}
+
+}  // namespace
