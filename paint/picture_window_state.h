@@ -120,6 +120,20 @@ struct PictureWindowState {
   const char* const* shader_menu;  // the Shader menu's texts: title, entries, null
   VxWorkingSet* vector_set;
   uint32_t vector_item_id;
+  // The vector tool's view: the pointer in picture pixels with 8 fraction bits, the visible part
+  // of the picture (picture pixels), the view's size in pixels and its raster with the clip
+  // rectangle, the overlay's mark size and position list ({x, y} pairs), and the tool's options
+  // (0x10: the path option).
+  int32_t pointer_x, pointer_y;
+  Rect visible_rect;
+  int32_t view_width, view_height;
+  uint32_t* view_raster;
+  int32_t view_row_length;
+  Rect view_clip;
+  int32_t vector_mark_size;
+  int32_t* vector_positions;
+  int32_t vector_position_capacity;
+  uint32_t vector_options;
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
 };

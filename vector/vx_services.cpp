@@ -1,0 +1,35 @@
+// Placeholders for the services the vector editor reaches through its hooks.
+#include "vector/vx_services.h"
+
+#include "foundation/log.h"
+
+namespace {
+
+uint8_t* undo_placeholder(PictureWindowState*, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, uint32_t,
+                          uint32_t* swap) {
+  static bool told;
+  if (!told) log_remark("Vector undo store not available");
+  told = true;
+  *swap = 0;
+  return nullptr;
+}
+
+void poll_placeholder(PictureWindowState*) {
+  static bool told;
+  if (!told) log_remark("Level window polling not available");
+  told = true;
+}
+
+void outline_placeholder(PictureWindowState*, uint32_t*, int32_t, int32_t, const int32_t*, uint32_t, int32_t) {
+  static bool told;
+  if (!told) log_remark("Outline frames not available");
+  told = true;
+}
+
+VxServices g_services{undo_placeholder, poll_placeholder, outline_placeholder};
+
+}  // namespace
+
+VxServices* vx_services() { return &g_services; }
+
+void vx_services_reset() { g_services = VxServices{undo_placeholder, poll_placeholder, outline_placeholder}; }
