@@ -18,6 +18,7 @@
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"
+#include "raster/pixel_conversions.h"
 #include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
 #include "scene/attribute_chain.h"
@@ -180,6 +181,18 @@ Status entries_compose(FrameWalk* w) {
   return STATUS_OK;
 }
 
+// Grey conversion of the frame when the display flags ask for it: from one channel (2 red,
+// 3 green, 4 blue) or, for any other value, the luma.
+void frame_grey(CompositorContext* context, int32_t width, int32_t height) {
+  const uint32_t channel = (context->flags2 & kContext2GreyChannel) >> 25;
+  if (channel) runs_monochrome_channel(context->work_maps[kFrameMap].buffer, width, height, int32_t(channel));
+}
+
+// Stereo modes 4 to 6 turn each eye grey before the two are merged.
+bool grey_per_eye(const CompositorContext* context) {
+  return context->stereo_mode >= 4 && context->stereo_mode <= 6 && (context->flags2 & kContext2StereoPair);
+}
+
 // The finished frame goes to the device.
 Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height) {
   FramebufferDevice* device = context->output;
@@ -280,7 +293,7 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
 }  // namespace
 
 Status render_frame(CompositorContext* context) {
-  static bool cache_told = false, grey_told = false;
+  static bool cache_told = false;
   if (context->flags & kContextAbort) return STATUS_OK;
   FramebufferDevice* device = context->output;
   const int32_t width = device->head.width, height = device->head.height;
@@ -288,11 +301,10 @@ Status render_frame(CompositorContext* context) {
   if (context->flags & kContextClapFrame) {
     clap_frame_draw(context);
     if (context->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+    frame_grey(context, width, height);
     return frame_hand_over(context, width, height);
   }
   if (width <= 0 || height <= 0) return STATUS_OK;
-  if (context->flags2 & kContext2GreyChannel)
-    remark_once(&grey_told, "Compositor: grey conversion of frames is not available");
 
   FrameWalk walk{};
   walk.context = context;
@@ -317,6 +329,7 @@ Status render_frame(CompositorContext* context) {
     frame_overlays_draw(context, frame_background);
     if (!(context->flags2 & kContext2StereoPair)) break;
     uint32_t* frame = context->work_maps[kFrameMap].buffer;
+    if (grey_per_eye(context)) frame_grey(context, width, height);
     if (!(context->flags2 & kContext2SecondEye)) {
       uint32_t* eye = map_reserve(context, 12, int64_t(width) * height);
       if (!eye) return STATUS_NO_MEMORY;
@@ -328,5 +341,6 @@ Status render_frame(CompositorContext* context) {
     field_convert(frame, context->work_maps[12].buffer, width, height, stereo_mode | kFieldSecondCall);
     break;
   }
+  if (!grey_per_eye(context)) frame_grey(context, width, height);
   return frame_hand_over(context, width, height);
 }

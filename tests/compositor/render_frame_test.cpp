@@ -581,3 +581,140 @@ TEST_F(RenderFrame, InfoTextLinesStandAtTheBottomAndTheClapFrameIsBlack) {
   ASSERT_EQ(render_frame(&context), STATUS_OK);
   EXPECT_EQ(shown[size_t(H / 2) * W + 7], 0xFF000000u);
 }
+
+// One picture layer of alpha 192 under a single mask level whose alpha steps 255, 128, 0, 64
+// along the row: each mask kind's alpha rule, on transparent pixels so the alpha shows.
+TEST_F(RenderFrame, SingleMaskKindsCutThePictureByTheirRules) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 9;
+  const uint32_t mask_alpha[4] = {255, 128, 0, 64};
+  std::vector<uint32_t> picture_words(W * H, grey(192, 60)), mask_words(W * H);
+  for (int i = 0; i < W * H; ++i) {
+    const uint32_t m = mask_alpha[(i % W) / 2];
+    mask_words[i] = m ? grey(m, 0) : kTransparentWord;
+  }
+  ObjectId pic = picture("maskedlayer", W, H, 43690), msk = picture("themask", W, H, 43690);
+  picture_data(pic, picture_words, W, H);
+  picture_data(msk, mask_words, W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, msk}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  const struct {
+    uint8_t kind;
+    uint32_t want[4];  // output alpha under each mask alpha; 0 transparent
+  } cases[] = {
+      {1, {192, 96, 0, 48}},     // positive: a (m + 1) / 256
+      {2, {0, 96, 192, 144}},    // negative: a - (m + 1) a / 256
+      {25, {0, 129, 192, 171}},  // separation: (a - m) 256 / (256 - m), nothing where m >= a
+  };
+  for (const auto& c : cases) {
+    level(1)->settings[6] = c.kind;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    for (int x = 0; x < W; x += 2) {
+      const uint32_t got = shown[size_t(W + x)];
+      const uint32_t want = c.want[x / 2];
+      if (want == 0) {
+        EXPECT_EQ(got, kTransparentWord) << "kind " << int(c.kind) << " x " << x;
+      } else {
+        EXPECT_NEAR(double(alpha(got)), double(want), 1.0) << "kind " << int(c.kind) << " x " << x;
+        EXPECT_EQ(channel(got), 60u) << "the colour stays";
+      }
+    }
+  }
+}
+
+// An unfocus map blurs the picture where the map is opaque and leaves it sharp where the map is
+// empty; the mask cache applies the same blur to a second layer of the group.
+TEST_F(RenderFrame, AnUnfocusMapBlursWhereItIsOpaque) {
+  constexpr int32_t W = 32, H = 16;
+  constexpr uint32_t kGroup = 11;
+  std::vector<uint32_t> stripes(W * H), map(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) {
+    stripes[i] = (i % W) % 4 < 2 ? 0xFF000000u : 0xFFFFFFFFu;  // two black, two white columns
+    if (i % W < W / 2) map[i] = 0xFF000000;                     // the left half blurs
+  }
+  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("unfocusmap", W, H, 43690);
+  picture_data(pic, stripes, W, H);
+  picture_data(mp, map, W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, mp}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->settings[6] = 3;
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  const int32_t row = H / 2;
+  int grey_left = 0;
+  for (int x = 2; x < W / 2 - 4; ++x) {
+    const uint32_t v = channel(shown[size_t(row * W + x)]);
+    if (v > 40 && v < 215) grey_left += 1;
+  }
+  EXPECT_GT(grey_left, 6) << "the stripes under the map are blurred toward grey";
+  for (int x = W / 2 + 4; x < W; ++x)
+    EXPECT_NEAR(double(channel(shown[size_t(row * W + x)])), double(channel(stripes[size_t(row * W + x)])), 4.0)
+        << "sharp outside the map, x " << x;
+  EXPECT_TRUE(context.flags & 0x20000) << "the last mask operation recorded as the map blur";
+}
+
+// Effect cells of a layer's group reach its colour chain: an Amplify of 1 doubles the channels
+// of the left layer, and an Invert cell for alpha makes the right layer's opaque pixels
+// see-through.
+TEST_F(RenderFrame, GroupEffectsRunTheLayersColourChain) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kAmplified = 5, kInverted = 6;
+  std::vector<uint32_t> left(W * H, kTransparentWord), right(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) (i % W < 2 ? left : right)[i] = 0xFF302010;
+  ObjectId a = picture("leftlayer", W, H, 43690), b = picture("rightlayers", W, H, 43690);
+  picture_data(a, left, W, H);
+  picture_data(b, right, W, H);
+  expose(0, {{2, a}});
+  expose(1, {{2, b}});
+  expose(2, {{2, effect_cell(0x56, 1, 1, kAmplified)}});
+  expose(3, {{2, effect_cell(0x5F, 2, 0x08, kInverted)}});
+  level(0)->groups[0] |= 1u << kAmplified;
+  level(1)->groups[0] |= 1u << kInverted;
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[4], 0xFF604020u) << "amplify multiplies by level + 1";
+  EXPECT_EQ(shown[7], kBackgroundWhite) << "inverted alpha: the opaque layer is gone";
+}
+
+// Grey conversion of the finished frame: one channel kept whole and the other two at half of it,
+// or the luma in all three.
+TEST_F(RenderFrame, GreyConversionOfTheFrame) {
+  constexpr int32_t W = 4, H = 2;
+  ObjectId pic = picture("colourful", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFC82850), W, H);
+  expose(0, {{2, pic}});
+  entry(0, 0, 2);
+  begin(W, H);
+  const struct {
+    uint32_t channel;
+    uint32_t want;  // 0: grey of any value
+  } cases[] = {{0, 0xFFC82850}, {2, 0xFFC86464}, {3, 0xFF142814}, {4, 0xFF282850}, {1, 0}};
+  for (const auto& c : cases) {
+    context.flags2 = (context.flags2 & ~kContext2GreyChannel) | c.channel << 25;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const uint32_t p = shown[5];
+    if (c.want) {
+      EXPECT_EQ(p, c.want) << "channel " << c.channel;
+    } else {
+      EXPECT_EQ((p >> 16) & 255, p & 255) << "luma";
+      EXPECT_EQ((p >> 8) & 255, p & 255) << "luma";
+      EXPECT_GT(p & 255, 0x28u);
+      EXPECT_LT(p & 255, 0xC8u);
+    }
+  }
+}
