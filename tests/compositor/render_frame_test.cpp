@@ -47,7 +47,7 @@ TEST(BlendModes, OpaquePairsFollowTheNumpyModel) {
   const struct {
     const char* name;
     uint32_t mode;
-  } modes[] = {{"add", 7}, {"multiply", 16}, {"multiply", 16 | 0x80}, {"difference", 20},
+  } modes[] = {{"add", 7}, {"subtract", 8}, {"multiply", 16}, {"multiply", 16 | 0x80}, {"difference", 20},
                {"screen", 21}, {"overlay", 22}};
   const int32_t n = int32_t(lower_bytes.size());
   for (const auto& m : modes) {
@@ -717,4 +717,31 @@ TEST_F(RenderFrame, GreyConversionOfTheFrame) {
       EXPECT_LT(p & 255, 0xC8u);
     }
   }
+}
+
+// A pixel map that cannot be had stops the frame with 1000 and the context marked; the device
+// is not handed a half-drawn frame, and the next frame of a size that fits is composed whole.
+TEST_F(RenderFrame, AMapThatCannotBeReservedStopsTheFrame) {
+  constexpr int32_t W = 8, H = 4;
+  ObjectId pic = picture("memorylayer", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF203040), W, H);
+  expose(0, {{2, pic}});
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(frames, 1);
+  shown.clear();
+  // 2^40 pixels: no heap gives that.
+  context.output->head.width = 1 << 20;
+  context.output->head.height = 1 << 20;
+  EXPECT_EQ(render_frame(&context), STATUS_NO_MEMORY);
+  EXPECT_TRUE(context.flags & kContextOutOfMemory);
+  EXPECT_EQ(frames, 1) << "nothing handed to the device";
+  EXPECT_TRUE(shown.empty());
+  context.output->head.width = W;
+  context.output->head.height = H;
+  context.flags &= ~kContextOutOfMemory;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[5], 0xFF203040u);
 }
