@@ -12,6 +12,10 @@
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
+#include "sound/sample_arrays.h"
+#include "sound/sound_item.h"
+#include "sound/sound_mix.h"
+#include "sound/volume_envelope.h"
 
 namespace {
 
@@ -139,6 +143,85 @@ void info_text_draw(CompositorContext* context, uint32_t background) {
   (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, scaled, w, h);
 }
 
+// The gains of a sound layer over the current frame, left start and end, right start and end:
+// its volume bytes, ramped across the frame by its gain track where one covers the frame.
+void waveform_gains(const ColumnLayer* layer, uint32_t gains[4]) {
+  const uint32_t b[2] = {layer->left_volume, layer->right_volume};
+  for (int side = 0; side < 2; ++side) gains[2 * side] = gains[2 * side + 1] = (1029 * b[side]) >> 8;
+  const uint32_t at = layer->run_offset;
+  const EnvelopeSegment* s = layer->volume_envelope;
+  while (s && s->end <= at) s = s->next;
+  if (!s || s->start > at) return;
+  const int64_t from[2] = {s->left_start, s->right_start}, to[2] = {s->left_end, s->right_end};
+  for (int side = 0; side < 2; ++side) {
+    int64_t g0 = from[side], g1 = to[side];
+    if (from[side] != to[side]) {
+      if (at != s->start) g0 = envelope_value_at(s->start, s->end, at, 0, from[side], to[side]);
+      if (at + 1 != s->end) g1 = envelope_value_at(s->start, s->end, at + 1, 0, from[side], to[side]);
+    }
+    gains[2 * side] = uint32_t(g0) * b[side] >> 8;
+    gains[2 * side + 1] = uint32_t(g1) * b[side] >> 8;
+  }
+}
+
+// The sound of the current frame mixed as drawing levels into rows accumulators, every unmuted
+// sound layer of every active entry on the same accumulators.
+void waveform_mix(CompositorContext* context, int64_t* levels, uint32_t rows) {
+  samples_clear(levels, rows);
+  if (context->flags & kContextSoundOff) return;
+  const CompositorSound* sound = context->sound_ref;
+  const uint32_t rate = sound ? sound->frame_rate : 6400;
+  const uint32_t mode = sound ? sound->sound_mode : 0;
+  uint32_t base = kMixEnvelope | kMixMono;
+  if (mode & 0x4) base |= kMixMuteClass1;
+  if (mode & 0x8) base |= kMixMuteClass2;
+  if (mode & 0x10) base |= kMixMuteClass3;
+  CompositorEntry* list = sound && sound->sound_entries ? sound->sound_entries : context->entries;
+  for (CompositorEntry* entry = list; entry; entry = entry->next) {
+    if (entry->flags & (kEntryInactive | kEntryDisabled)) continue;
+    for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
+      AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
+      if (!item || item->tag != kSoundKind || (layer->layer_flags & kLayerSwitchedOff)) continue;
+      uint32_t flags = base;
+      const uint32_t channel = layer->level ? level_channel_mode(layer->level) : 0;
+      if (channel == 3) flags |= kMixOneChannel;
+      if (channel == 4) flags |= kMixOneChannel | kMixSecondChannel;
+      if (!(layer->layer_flags & kLayerEnvelopeBuilt)) sound_volume_envelope_build(layer, entry->layers);
+      uint32_t g[4];
+      waveform_gains(layer, g);
+      sound_mix_span(levels, levels, item, layer->cell_code, rate, rows, layer->run_offset, 0, 256, flags,
+                     &layer->sound_cursor, g[0], g[1], g[2], g[3]);
+    }
+  }
+}
+
+// The sound of the frame as a vertical strip at the left edge: a half-white frame around a dark
+// bar, one row a level, centred in the frame's height.
+void waveform_draw(CompositorContext* context, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  if (w <= 13 || h <= 13) return;
+  const int32_t hw = std::max(2, w / 16), r = std::min(h, 1024);
+  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  if (!p) return;
+  int64_t levels[1024];
+  waveform_mix(context, levels, uint32_t(r - 2));
+  fill_words(p, kTransparentWord, int64_t(w) * h);
+  constexpr uint32_t kHalfWhite = 0x80FFFFFF, kDark = 0xC0000000;
+  const int32_t top = (h - r) / 2;
+  const int32_t edge = std::min(w, 2 * hw + 2);
+  rect_fill(p, w, 0, top, edge, top + 1, kHalfWhite);
+  for (int32_t i = 0; i < r - 2; ++i) {
+    const uint32_t scaled = uint32_t(((levels[i] >> 6) * hw) >> 8);
+    const int32_t a = int32_t(std::min<uint32_t>(uint32_t(hw), scaled));
+    const int32_t y = top + 1 + i;
+    rect_fill(p, w, 0, y, hw - a, y + 1, kHalfWhite);
+    rect_fill(p, w, hw - a, y, hw + a + 1, y + 1, kDark);
+    rect_fill(p, w, hw + a + 1, y, std::min(w, 2 * hw + 2), y + 1, kHalfWhite);
+  }
+  rect_fill(p, w, 0, top + r - 1, edge, top + r, kHalfWhite);
+  overlay_put(context, p, background);
+}
+
 }  // namespace
 
 std::string info_timecode_text(uint32_t n, uint32_t rate) {
@@ -192,13 +275,17 @@ void frame_bars_draw(CompositorContext* context, uint32_t background) {
 }
 
 void frame_overlays_draw(CompositorContext* context, uint32_t background) {
-  static bool waveform_told = false;
   if (context->flags & (kContextBarsBeside | kContextBarsAbove)) frame_bars_draw(context, background);
   if (context->flags & kContextWaveform) {
-    if (!waveform_told) log_remark("Compositor: the waveform strip is not available");
-    waveform_told = true;
+    waveform_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
   }
-  if (context->flags & kContextSafeArea) safe_area_draw(context, background);
-  if (context->poll_callback) context->poll_callback(context);
-  if (context->flags & kContextInfoText) info_text_draw(context, background);
+  if (context->flags & kContextSafeArea) {
+    safe_area_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
+  }
+  if (context->flags & kContextInfoText) {
+    info_text_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
+  }
 }

@@ -745,3 +745,29 @@ TEST_F(RenderFrame, AMapThatCannotBeReservedStopsTheFrame) {
   ASSERT_EQ(shown.size(), size_t(W * H));
   EXPECT_EQ(shown[5], 0xFF203040u);
 }
+
+// The waveform strip: a loud frame fills the bar to both edges of the strip, silence
+// leaves one dark column in the middle.
+TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
+  constexpr uint32_t kRate = 22050;
+  Samples loud(kRate), quiet(kRate, 0);
+  for (uint32_t i = 0; i < kRate; ++i) loud[i] = (i / 20) % 2 ? 30000 : -30000;
+  ObjectId noisy = sound("noisy", {loud}, kRate), silent = sound("silence", {quiet}, kRate);
+  expose(0, {{2, noisy}, {2, silent}});
+  entry(0, 0, 4);
+  begin(64, 48);
+  context.flags |= kContextWaveform;
+  constexpr int32_t W = 64, hw = 4, row = 24;
+  auto dark = [&](int32_t x) { return channel(shown[size_t(row * W + x)]) < 128; };
+  run_pictures(1);
+  ASSERT_EQ(shown.size(), size_t(W * 48));
+  EXPECT_TRUE(dark(0)) << "loud: the bar reaches the strip's left edge";
+  EXPECT_TRUE(dark(2 * hw));
+  EXPECT_FALSE(dark(2 * hw + 2)) << "nothing right of the strip";
+  shown.clear();
+  ASSERT_EQ(run_pictures(1), STATUS_CONTINUE);  // the silent exposure
+  ASSERT_EQ(shown.size(), size_t(W * 48));
+  EXPECT_FALSE(dark(0));
+  EXPECT_TRUE(dark(hw)) << "silence: one dark column";
+  EXPECT_FALSE(dark(hw + 1));
+}
