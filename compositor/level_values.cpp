@@ -141,6 +141,23 @@ void level_focus_blur(uint32_t* picture, uint32_t amount, uint32_t focus_mode, i
   }
 }
 
+LayerColourSettings level_colour_settings(const LevelValues& v) {
+  LayerColourSettings s = kLayerColourNeutral;
+  s.channel_flags = v.channels;
+  s.hue_shift = v.hue;
+  s.saturation = v.saturation;
+  s.range_lift = v.dark_colour;
+  s.range_cut = v.colour;
+  s.gain = v.gain;
+  s.alpha_source = v.from;
+  s.alpha_gain = v.alpha_gain;
+  s.alpha_curve = v.alpha_curve;
+  s.alpha_levels = v.alpha_levels;
+  s.alpha_threshold = v.hard;
+  s.opacity = v.opacity;
+  return s;
+}
+
 bool level_chain_neutral(const LevelValues& v) {
   return v.opacity == 255 && v.channels == 0 && v.colour == 0 && v.dark_colour == 0 && v.hue == 0 &&
          v.saturation == 128 && v.gain == 0 && v.from == 0 && v.alpha_gain == 0 && v.alpha_curve == 0 &&

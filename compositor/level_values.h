@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "compositor/layer_effects.h"
 
 struct LevelValues {
   uint8_t opacity;        // 255 opaque
@@ -30,6 +31,8 @@ enum LevelValuesUse : int32_t { kValuesLayer = 0, kValuesMask = 1 };
 
 LevelValues level_values_read(const CompositorContext* context, const CompositorEntry* entry,
                               const ColumnLayer* layer, LevelValuesUse use);
+// The settings of the colour and alpha chain; neutral steps are skipped by the chain itself.
+LayerColourSettings level_colour_settings(const LevelValues& values);
 // The focus blur of a run-coded picture by the focus mode: feathered, in linear light or plain,
 // at the grade in bits 0-1; nothing for amount 0.
 void level_focus_blur(uint32_t* picture, uint32_t amount, uint32_t focus_mode, int32_t width,

@@ -629,9 +629,9 @@ TEST_F(RenderFrame, SingleMaskKindsCutThePictureByTheirRules) {
   }
 }
 
-// An unfocus map blurs the picture where the map is opaque and leaves it sharp where the map is
-// empty; the mask cache applies the same blur to a second layer of the group.
-TEST_F(RenderFrame, AnUnfocusMapBlursWhereItIsOpaque) {
+// An unfocus map (a mask level) and a directional focus level both blur their group's pictures
+// where their own picture is opaque and leave them sharp elsewhere.
+TEST_F(RenderFrame, UnfocusMapsAndDirectionalFocusBlurWhereTheirPictureIsOpaque) {
   constexpr int32_t W = 32, H = 16;
   constexpr uint32_t kGroup = 11;
   std::vector<uint32_t> stripes(W * H), map(W * H, kTransparentWord);
@@ -639,29 +639,32 @@ TEST_F(RenderFrame, AnUnfocusMapBlursWhereItIsOpaque) {
     stripes[i] = (i % W) % 4 < 2 ? 0xFF000000u : 0xFFFFFFFFu;  // two black, two white columns
     if (i % W < W / 2) map[i] = 0xFF000000;                     // the left half blurs
   }
-  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("unfocusmap", W, H, 43690);
+  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("blurmap", W, H, 43690);
   picture_data(pic, stripes, W, H);
   picture_data(mp, map, W, H);
   expose(0, {{2, pic}});
   expose(1, {{2, mp}});
   level(0)->groups[0] |= 1u << kGroup;
-  level(1)->settings[6] = 3;
   level(1)->settings[kLevelOwnGroupByte] = kGroup;
   entry(0, 0, 2);
   begin(W, H);
-  run_pictures();
-  ASSERT_EQ(shown.size(), size_t(W * H));
-  const int32_t row = H / 2;
-  int grey_left = 0;
-  for (int x = 2; x < W / 2 - 4; ++x) {
-    const uint32_t v = channel(shown[size_t(row * W + x)]);
-    if (v > 40 && v < 215) grey_left += 1;
+  for (uint8_t kind : {3, 23}) {
+    level(1)->settings[6] = kind;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t row = H / 2;
+    int grey_left = 0;
+    for (int x = 2; x < W / 2 - 4; ++x) {
+      const uint32_t v = channel(shown[size_t(row * W + x)]);
+      if (v > 40 && v < 215) grey_left += 1;
+    }
+    EXPECT_GT(grey_left, 6) << "kind " << int(kind) << ": the stripes under the map are blurred toward grey";
+    for (int x = W / 2 + 4; x < W; ++x)
+      EXPECT_NEAR(double(channel(shown[size_t(row * W + x)])), double(channel(stripes[size_t(row * W + x)])), 4.0)
+          << "kind " << int(kind) << ": sharp outside the map, x " << x;
+    if (kind == 3) EXPECT_TRUE(context.flags & 0x20000) << "the last mask operation recorded as the map blur";
   }
-  EXPECT_GT(grey_left, 6) << "the stripes under the map are blurred toward grey";
-  for (int x = W / 2 + 4; x < W; ++x)
-    EXPECT_NEAR(double(channel(shown[size_t(row * W + x)])), double(channel(stripes[size_t(row * W + x)])), 4.0)
-        << "sharp outside the map, x " << x;
-  EXPECT_TRUE(context.flags & 0x20000) << "the last mask operation recorded as the map blur";
 }
 
 // Effect cells of a layer's group reach its colour chain: an Amplify of 1 doubles the channels
@@ -770,4 +773,25 @@ TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
   EXPECT_FALSE(dark(0));
   EXPECT_TRUE(dark(hw)) << "silence: one dark column";
   EXPECT_FALSE(dark(hw + 1));
+}
+
+// A remap item placed over the frame: its table (a running index starting at 1) moves every
+// pixel of its group's picture one place to the left.
+TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 3;
+  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001);
+  for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
+  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  picture_data(pic, ramp, W, H);
+  picture_data(remap, table, W, H);
+  object_head(object_slot_find(scene, remap))->tag = 'X';
+  expose(0, {{2, pic}});
+  expose(1, {{2, remap | uint32_t(kGroup)}});
+  level(0)->groups[0] |= 1u << kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  for (int i = 0; i < W * H - 1; ++i) EXPECT_EQ(shown[size_t(i)], ramp[size_t(i + 1)]) << i;
 }
