@@ -10,6 +10,9 @@
 #include "compositor/frame_overlays.h"
 #include "compositor/layer_decode.h"
 #include "compositor/render_frame.h"
+#include "foundation/charmap.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_tables.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "scene/picture_swap.h"
@@ -639,7 +642,7 @@ TEST_F(RenderFrame, UnfocusMapsAndDirectionalFocusBlurWhereTheirPictureIsOpaque)
     stripes[i] = (i % W) % 4 < 2 ? 0xFF000000u : 0xFFFFFFFFu;  // two black, two white columns
     if (i % W < W / 2) map[i] = 0xFF000000;                     // the left half blurs
   }
-  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("blurmap", W, H, 43690);
+  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("longerblurmap", W, H, 43690);
   picture_data(pic, stripes, W, H);
   picture_data(mp, map, W, H);
   expose(0, {{2, pic}});
@@ -794,4 +797,43 @@ TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
   run_pictures();
   ASSERT_EQ(shown.size(), size_t(W * H));
   for (int i = 0; i < W * H - 1; ++i) EXPECT_EQ(shown[size_t(i)], ramp[size_t(i + 1)]) << i;
+}
+
+// The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
+// the last names for several; the range counted from 1; drawn with its borders and ramps.
+TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
+  const bool load = !base_text_by_id(12450);
+  if (load) {
+    charmap_init(charmap_main());
+    charmap_finish_order(charmap_main());
+    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
+  }
+  entry(0, 0, 2);
+  begin(256, 192);
+  context.range_first = 9;
+  context.range_end = 20;
+  const std::string scene_name = xsheet->scene->name ? xsheet->scene->name : "?";
+  std::string lines[4];
+  clap_frame_texts(&context, 40, lines);
+  EXPECT_EQ(lines[0].rfind("Movie:  ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], ("Scene:  " + scene_name).substr(0, 40));
+  EXPECT_EQ(lines[2].rfind("X-sheet: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "Range:  10 - 20");
+  entry(2, 0, 2);
+  entry(4, 0, 2);
+  clap_frame_texts(&context, 200, lines);
+  EXPECT_EQ(lines[1], "Scenes: '" + scene_name + "' - '" + scene_name + "'");
+  clap_frame_texts(&context, 6, lines);
+  EXPECT_EQ(lines[3], "Range:") << "cut to the characters that fit";
+
+  context.flags |= kContextClapFrame;
+  context.output->aspect = 37449;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), size_t(256 * 192));
+  EXPECT_EQ(shown[0], 0xFF000000u) << "black outer border";
+  EXPECT_EQ(shown[3 * 256 + 128], 0xFFFFFFFFu) << "white inner line";
+  int coloured = 0;
+  for (uint32_t p : shown) coloured += ((p >> 16) & 255) != (p & 255);
+  EXPECT_GT(coloured, 100) << "the hue ramp";
+  if (load) text_set_release(text_set_base());
 }
