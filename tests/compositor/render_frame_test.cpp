@@ -17,6 +17,7 @@
 #include "image/run_coded_image.h"
 #include "scene/picture_swap.h"
 #include "tests/compositor/compositor_fixture.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
 #include "tests/support/source_paths.h"
@@ -187,6 +188,42 @@ TEST(Overlays, TimecodeFollowsTheNonDropModel) {
     EXPECT_EQ(info_timecode_text(cases[i].first, cases[i].second), want);
   }
   EXPECT_EQ(info_timecode_text(5, 0), "") << "no timecode line at rate 0";
+}
+
+// The timecode against ffmpeg's: an MPEG-2 stream of one picture a group, started at a
+// timecode just before a carry, read back by ffprobe frame by frame.
+TEST(Overlays, TimecodeMatchesFfmpegsNonDropTimecodes) {
+  if (!tool_present("ffmpeg") || !tool_present("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  const struct {
+    uint32_t rate;  // x 256
+    const char* stream_rate;
+    int fps;
+    int start[4];  // hours, minutes, seconds, frames
+  } cases[] = {{6400, "25", 25, {0, 59, 59, 20}},
+               {7672, "30000/1001", 30, {0, 59, 59, 28}},
+               {6144, "24", 24, {9, 59, 59, 21}}};
+  const std::string path = testing::TempDir() + "tamlo_timecode_" + std::to_string(getpid()) + ".m2v";
+  for (const auto& c : cases) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%02d:%02d:%02d:%02d", c.start[0], c.start[1], c.start[2], c.start[3]);
+    ASSERT_EQ(shell(std::string("ffmpeg -v error -y -f lavfi -i color=c=black:s=16x16:r=") + c.stream_rate +
+                    " -frames:v 6 -c:v mpeg2video -g 1 -timecode " + start + " -f mpeg2video '" + path + "'"),
+              0);
+    const std::string probed =
+        command_output("ffprobe -v error -show_frames -show_entries frame_side_data -of csv=p=0 '" + path + "'");
+    std::vector<std::string> timecodes;
+    const std::string key = "GOP timecode,";
+    for (size_t at = probed.find(key); at != std::string::npos; at = probed.find(key, at + 1))
+      timecodes.push_back(probed.substr(at + key.size(), 11));
+    ASSERT_GE(timecodes.size(), 4u) << probed;
+    const uint32_t first =
+        uint32_t(((c.start[0] * 60 + c.start[1]) * 60 + c.start[2]) * c.fps + c.start[3]);
+    // The decoder hands each picture the timecode of the group header after it: the i-th one
+    // read is that of frame first + i + 1.
+    for (size_t i = 0; i < timecodes.size(); ++i)
+      EXPECT_EQ(info_timecode_text(first + uint32_t(i) + 1, c.rate), timecodes[i]) << c.stream_rate << " " << i;
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Overlays, EnvelopeValueBetweenKeys) {
