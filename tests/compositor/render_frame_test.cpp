@@ -15,6 +15,7 @@
 #include "foundation/text_tables.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "raster/packed_runs.h"
 #include "scene/picture_swap.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/support/image_tools.h"
@@ -278,6 +279,14 @@ class RenderFrame : public CompositorTest {
     context.output->head.control = device_control;
     context.output->head.target = this;
     context.flags |= kContextSwapProxies;  // every layer draws its full picture, never a proxy
+  }
+  // One entry of one level showing a uniform picture for the frames, the context begun.
+  void uniform_layer(const char* name, int32_t w, int32_t h, uint32_t colour, uint32_t length) {
+    ObjectId id = picture(name, uint16_t(w), uint16_t(h), 43690);
+    picture_data(id, std::vector<uint32_t>(size_t(w * h), colour), w, h);
+    expose(0, {{length, id}});
+    entry(0, 0, length);
+    begin(w, h);
   }
   std::vector<uint32_t> shown;
   int frames = 0;
@@ -736,11 +745,7 @@ TEST_F(RenderFrame, GroupEffectsRunTheLayersColourChain) {
 // or the luma in all three.
 TEST_F(RenderFrame, GreyConversionOfTheFrame) {
   constexpr int32_t W = 4, H = 2;
-  ObjectId pic = picture("colourful", W, H, 43690);
-  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFC82850), W, H);
-  expose(0, {{2, pic}});
-  entry(0, 0, 2);
-  begin(W, H);
+  uniform_layer("colourful", W, H, 0xFFC82850, 2);
   const struct {
     uint32_t channel;
     uint32_t want;  // 0: grey of any value
@@ -766,11 +771,7 @@ TEST_F(RenderFrame, GreyConversionOfTheFrame) {
 // is not handed a half-drawn frame, and the next frame of a size that fits is composed whole.
 TEST_F(RenderFrame, AMapThatCannotBeReservedStopsTheFrame) {
   constexpr int32_t W = 8, H = 4;
-  ObjectId pic = picture("memorylayer", W, H, 43690);
-  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF203040), W, H);
-  expose(0, {{2, pic}});
-  entry(0, 0, 2);
-  begin(W, H);
+  uniform_layer("memorylayer", W, H, 0xFF203040, 2);
   run_pictures();
   ASSERT_EQ(frames, 1);
   shown.clear();
@@ -873,4 +874,42 @@ TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
   for (uint32_t p : shown) coloured += ((p >> 16) & 255) != (p & 255);
   EXPECT_GT(coloured, 100) << "the hue ramp";
   if (load) text_set_release(text_set_base());
+}
+
+// Frames of the frame cache are shown instead of being composed: a key frame kept unpacked,
+// then a delta frame against it, each held until the frame its record names.
+TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
+  constexpr int32_t W = 8, H = 4;
+  uniform_layer("composedlayer", W, H, 0xFFFF0000, 4);
+  auto record = [&](const std::vector<uint32_t>& words, int64_t n, uint32_t flags, uint32_t key, uint32_t end,
+                    MemHandle* handle) {
+    auto* r = static_cast<uint32_t*>(mem4_alloc(uint64_t(4 * (5 + n)), handle));
+    r[0] = 0, r[1] = key, r[2] = uint32_t(n) | flags, r[3] = end, r[4] = uint32_t(W) << 16 | H;
+    std::memcpy(r + 5, words.data(), size_t(n) * 4);
+    return r;
+  };
+  std::vector<uint32_t> key(W * H, 0xFF0000FF), reference(W * H), delta(W * H, 0xFF0000FF);
+  for (int i = 0; i < W; ++i) delta[size_t(W + i)] = 0xFF00FF00;  // the second row changes
+  compress_runs(key.data(), W, H);
+  runs_copy(key.data(), reference.data(), W, H);
+  const int64_t key_words = runs_pack(key.data(), W, H);
+  compress_runs(delta.data(), W, H);
+  runs_diff_mark(delta.data(), reference.data(), W, H);
+  const int64_t delta_words = runs_pack(delta.data(), W, H);
+  MemHandle key_handle = 0, delta_handle = 0;
+  uint32_t* first = record(key, key_words, 0x40000000, 0, 2, &key_handle);
+  record(delta, delta_words, 0x10000000, key_handle, 4, &delta_handle);
+  first[0] = delta_handle;
+  context.frame_cache = key_handle;
+  std::vector<std::vector<uint32_t>> seen;
+  Status status;
+  while ((status = compositor_step(&context)) == STATUS_CONTINUE) {
+    if (!shown.empty()) seen.push_back(shown), shown.clear();
+  }
+  if (!shown.empty()) seen.push_back(shown);
+  ASSERT_EQ(seen.size(), 2u) << "one picture a record, held over its frames";
+  EXPECT_EQ(seen[0], std::vector<uint32_t>(W * H, 0xFF0000FF)) << "the key frame";
+  EXPECT_EQ(seen[1][size_t(W + 3)], 0xFF00FF00u) << "the delta frame's changed row";
+  EXPECT_EQ(seen[1][size_t(2 * W + 3)], 0xFF0000FFu) << "rows taken from the key frame";
+  mem4_chain_free(&context.frame_cache);
 }
