@@ -111,6 +111,21 @@ void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LevelValu
   if (w->context->poll_callback) w->context->poll_callback(w->context);
 }
 
+// A picture fitted to the frame is decoded reduced when the frame is smaller than seven eighths
+// of it in width or height: to the frame's width (not below a 256th of the picture's width) and
+// the smaller height. The plan then names the reduced picture, which needs no transfer when it
+// has the frame's size.
+bool reduced_decode_plan(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
+  const int32_t pw = plan->picture_width, ph = plan->picture_height;
+  if (!(width < pw - pw / 8 || height < ph - ph / 8)) return false;
+  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
+  q->reduced_height = std::min(height, ph);
+  plan->picture_width = q->reduced_width;
+  plan->picture_height = q->reduced_height;
+  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
+  return true;
+}
+
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
@@ -150,6 +165,12 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
   }
+  // A picture fitted to the frame and much larger than it is decoded already reduced.
+  const int32_t pw = plan.picture_width, ph = plan.picture_height;
+  ScaledDecodeRequest reduced{pw, ph, pw, ph, 0, 0, pw, ph};
+  const ScaledDecodeRequest* scaled =
+      plan.transfer == kTransferResize && reduced_decode_plan(&plan, w->width, w->height, &reduced) ? &reduced
+                                                                                                    : nullptr;
   // Through the work maps: decoded at the picture's size, effects, carried into the frame. A
   // picture already at the frame's place and size stays where it was decoded, unless masks
   // follow (they work in the decode map).
@@ -163,7 +184,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return STATUS_NO_MEMORY;
   }
   status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
-                                plan.picture_width, plan.picture_height, nullptr, &drawn);
+                                reduced.full_width, reduced.full_height, scaled, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,

@@ -913,3 +913,22 @@ TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   EXPECT_EQ(seen[1][size_t(2 * W + 3)], 0xFF0000FFu) << "rows taken from the key frame";
   mem4_chain_free(&context.frame_cache);
 }
+
+// A picture much larger than the frame is decoded already at the frame's size: no work map holds
+// it at its own size, and its halves land where they belong.
+TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 500, W = 180, H = 90;
+  std::vector<uint32_t> halves(size_t(PW) * PH);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = int32_t(i % PW) < PW / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  ObjectId pic = picture("largepicture", PW, PH, 43690);
+  picture_data(pic, halves, PW, PH);
+  expose(0, {{2, pic}});
+  level(0)->settings[6] = 16;  // multiply: composed through the work maps
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(context.work_maps[1].requested, int64_t(W) * H) << "decoded at the frame's size";
+  EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFFFF0000u);
+  EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
+}
