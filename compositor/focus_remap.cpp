@@ -10,9 +10,11 @@
 #include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
 #include "compositor/level_values.h"
+#include "compositor/mask_levels.h"
 #include "compositor/row_bands.h"
 #include "image/run_coded_image.h"
 #include "raster/palette_references.h"
+#include "raster/runs_alpha_masks.h"
 #include "raster/strength_filters.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -39,7 +41,7 @@ uint32_t step(uint32_t index, uint32_t word, uint32_t form) {
 }  // namespace
 
 void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_t height,
-                 uint32_t form, uint32_t strength) {
+                 uint32_t form, uint32_t strength, const uint32_t* strength_map) {
   const int64_t n = int64_t(width) * height;
   if (form == 3) {
     fill_words(table, kDamageRed, n);
@@ -63,7 +65,9 @@ void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_
       } else {
         index = step(index, word, form);
       }
-      row[x] = mix(picture[int64_t(y) * width + x], source(index), strength);
+      const int64_t at = int64_t(y) * width + x;
+      const uint32_t s = strength_map ? ((strength_map[at] >> 24) * strength + 127) / 255 : strength;
+      row[x] = mix(picture[at], source(index), s);
     }
   }
 }
@@ -75,6 +79,7 @@ struct FocusCall {
   CompositorEntry* entry;
   CompositorContext* context;
   PixelMap* map_a;
+  PixelMap* map_b;
   const uint32_t* groups;
   int32_t cross_group;
   uint32_t column_mask;
@@ -85,6 +90,13 @@ bool sets_meet(const uint32_t* a, const uint32_t* b) {
   return (a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3]);
 }
 
+// The cross rules of mask levels: a level of a Cross group takes part only in that group's pass.
+bool cross_allows(const FocusCall& c, const ColumnLayer* layer) {
+  if ((c.entry->flags & kEntryCross) && sets_meet(layer->groups, c.entry->effects.cross_groups))
+    return c.cross_group >= 0 && group_set_has(layer->groups, uint32_t(c.cross_group));
+  return true;
+}
+
 // A remap item or a directional focus level of a group in the set, by the cross rules of mask
 // levels.
 bool level_selected(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item) {
@@ -93,9 +105,7 @@ bool level_selected(const FocusCall& c, ColumnLayer* layer, AttributeRecord* ite
   if (!remap && !((item->tag & ~0x8) == 'P' && (layer->layer_flags & kLayerDirectionalFocus))) return false;
   const uint32_t group = remap ? layer->group_bit : level_own_group(layer->level);
   if (!group_set_has(c.groups, group)) return false;
-  if ((c.entry->flags & kEntryCross) && sets_meet(layer->groups, c.entry->effects.cross_groups))
-    return c.cross_group >= 0 && group_set_has(layer->groups, uint32_t(c.cross_group));
-  return true;
+  return cross_allows(c, layer);
 }
 
 // The request that carries the frame into the level's picture: the inverse of the level's
@@ -141,20 +151,67 @@ bool reserve(CompositorContext* context, PixelMap* map, int64_t words) {
   return false;
 }
 
+// Gathers the Unfocus maps of a remap item's groups at the frame's size into map B, put together
+// by alpha accumulation. Answers 0 (*present: some map of the groups exists; *drawn: B holds
+// one) or 1000.
+Status strength_maps_gather(const FocusCall& c, const ColumnLayer* remap, bool* present, bool* drawn) {
+  *present = *drawn = false;
+  PixelMap scratch, work;
+  pixmap_init(&scratch);
+  pixmap_init(&work);
+  Status status = STATUS_OK;
+  for (ColumnLayer* layer = c.entry->layers; layer && status == STATUS_OK; layer = layer->next) {
+    if (!(layer->layer_flags & kLayerMaskKind) || layer->kind != 3 || !layer->item) continue;
+    if ((layer->level->flags & c.column_mask) || !group_set_has(remap->groups, level_own_group(layer->level)))
+      continue;
+    if ((object_head(layer->item)->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
+    *present = true;
+    bool here = false;
+    status = mask_level_picture(c.entry, c.context, layer, &work, *drawn ? &scratch : c.map_b, c.width,
+                                c.height, c.column_mask, &here);
+    if (status == STATUS_OK && here && *drawn) runs_over_accumulate(c.map_b->buffer, scratch.buffer, c.width, c.height);
+    *drawn = *drawn || here;
+  }
+  pixmap_release(&scratch);
+  pixmap_release(&work);
+  if (status != STATUS_OK) c.context->flags |= kContextOutOfMemory;
+  return status;
+}
+
 // A remap item: its table decoded at the level's size (damaged data gives a transparent table)
-// and the level picture remapped into it at the layer's focus strength. The result is in the
-// table's map.
-void remap_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, AttributeRecord* data,
-                 const uint32_t* level_picture, uint32_t* table, int32_t tw, int32_t th) {
-  picture_record_decode(c.context, c.entry, item, data, table, tw, th, nullptr, kTransparentWord);
-  expand_runs(table, tw, th);
+// and the level picture remapped into it at the layer's focus strength, weighted per pixel by
+// the Unfocus maps of its groups when the item is in a mask group. The result is in the
+// table's map. Answers 0 or 1000.
+Status remap_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, AttributeRecord* data,
+                   const uint32_t* level_picture, const ResampleRequest& into, int32_t tw, int32_t th) {
   uint32_t strength = 255;
   if (!(c.context->flags & kContextNoFocus)) {
     strength = (c.entry->flags & kEntryFocus)
                    ? group_values_product(c.entry->effects.focus_values, layer->groups, layer->blur, 255)
                    : layer->blur;
   }
-  remap_words(level_picture, table, tw, th, data->subtag & 3, strength);
+  bool present = false, drawn = false;
+  PixelMap map;
+  pixmap_init(&map);
+  if ((c.entry->flags & kEntryMask) && sets_meet(layer->groups, c.entry->effects.mask_groups)) {
+    if (strength_maps_gather(c, layer, &present, &drawn) != STATUS_OK) return STATUS_NO_MEMORY;
+    if (drawn) {
+      if (!reserve(c.context, &map, int64_t(tw) * th)) return STATUS_NO_MEMORY;
+      expand_runs(c.map_b->buffer, c.width, c.height);
+      ResampleRequest weights = into;
+      weights.source = c.map_b->buffer;
+      weights.dest = map.buffer;
+      carry(weights);
+    } else if (present) {
+      strength = 0;  // maps of the groups exist but none was drawn
+    }
+  }
+  uint32_t* table = c.map_a->buffer;
+  picture_record_decode(c.context, c.entry, item, data, table, tw, th, nullptr, kTransparentWord);
+  expand_runs(table, tw, th);
+  remap_words(level_picture, table, tw, th, data->subtag & 3, strength, drawn ? map.buffer : nullptr);
+  pixmap_release(&map);
+  return STATUS_OK;
 }
 
 // A directional focus level: its picture, given its level values, becomes a strength map by
@@ -224,7 +281,7 @@ Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   Status status = STATUS_OK;
   const uint32_t* result = level.buffer;
   if (data) {
-    remap_level(c, layer, item, data, level.buffer, c.map_a->buffer, lw, lh);
+    status = remap_level(c, layer, item, data, level.buffer, into, lw, lh);
     result = c.map_a->buffer;
   } else {
     bool changed = false;
@@ -247,7 +304,7 @@ Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
 }  // namespace
 
 Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,
-                               PixelMap* picture_map, PixelMap* map_a, PixelMap*,
+                               PixelMap* picture_map, PixelMap* map_a, PixelMap* map_b,
                                ResampleRequest* request, const uint32_t* groups, uint64_t,
                                int32_t cross_group, const void*, uint32_t* radial_flags, int64_t size,
                                uint32_t column_mask) {
@@ -262,7 +319,7 @@ Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* contex
   ResampleRequest into = *request;
   into.dest = frame.buffer;
   carry(into);
-  const FocusCall c{entry, context, map_a, groups, cross_group, column_mask, w, h};
+  const FocusCall c{entry, context, map_a, map_b, groups, cross_group, column_mask, w, h};
   Status status = STATUS_OK;
   for (ColumnLayer* layer = entry->layers; layer && status == STATUS_OK; layer = layer->next) {
     if (!layer->item) continue;

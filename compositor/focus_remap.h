@@ -25,6 +25,7 @@ Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* contex
 // The remap of n raw words of a picture through a table of the same size by the table's form
 // (0 one running 24-bit index, 1 rows with a running start, 2 like 1 with 31-bit steps marked by
 // the top bit, 3 invalid: opaque red) at a strength (255 the source word, 0 the picture's own
-// word at a marked position). Unmarked table words keep their value.
+// word at a marked position), weighted per pixel by the alpha of a raw strength map when one is
+// given. Unmarked table words keep their value.
 void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_t height,
-                 uint32_t form, uint32_t strength);
+                 uint32_t form, uint32_t strength, const uint32_t* strength_map = nullptr);

@@ -136,6 +136,14 @@ void picture_hidden(const MaskCall& c) {
 
 }  // namespace
 
+Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
+                          PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
+                          uint32_t column_mask, bool* drawn) {
+  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0};
+  LevelValues values;
+  return mask_level_draw(c, layer, destination, drawn, &values);
+}
+
 void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, PixelMap* work_map,
                        uint32_t* picture, const uint32_t* groups, int32_t width, int32_t height,
                        uint64_t aspect, int32_t cross_group, uint32_t, uint32_t column_mask,

@@ -817,24 +817,43 @@ TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
 }
 
 // A remap item placed over the frame: its table (a running index starting at 1) moves every
-// pixel of its group's picture one place to the left.
+// pixel of its group's picture one place to the left. An Unfocus map of the item's groups
+// weights the remap per pixel: where the map is empty, or where no map could be drawn (opacity
+// 0), each pixel keeps its own word.
 TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
   constexpr int32_t W = 8, H = 2;
-  constexpr uint32_t kGroup = 3;
-  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001);
+  constexpr uint32_t kGroup = 3, kMapGroup = 4;
+  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001), half(W * H, kTransparentWord);
   for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < W / 2) half[i] = 0xFF000000;
   ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  ObjectId map = picture("unfocusedhalf", W, H, 43690);
   picture_data(pic, ramp, W, H);
   picture_data(remap, table, W, H);
+  picture_data(map, half, W, H);
   object_head(object_slot_find(scene, remap))->tag = 'X';
   expose(0, {{2, pic}});
   expose(1, {{2, remap | uint32_t(kGroup)}});
   level(0)->groups[0] |= 1u << kGroup;
+  level(1)->groups[0] |= 1u << kMapGroup;
+  level(2)->settings[kLevelOwnGroupByte] = kMapGroup;
+  expose(2, {{2, map}});
   entry(0, 0, 2);
   begin(W, H);
-  run_pictures();
-  ASSERT_EQ(shown.size(), size_t(W * H));
-  for (int i = 0; i < W * H - 1; ++i) EXPECT_EQ(shown[size_t(i)], ramp[size_t(i + 1)]) << i;
+  enum { kNoMap, kHalfMap, kEmptyMap };
+  for (int with : {kNoMap, kHalfMap, kEmptyMap}) {
+    level(2)->settings[6] = with == kNoMap ? 0 : 3;  // an invisible plain level, or the map
+    for (ColumnLayer* layer = entries[0]->layers; layer; layer = layer->next)
+      if (layer->level == level(2)) layer->opacity = with == kHalfMap ? 255 : 0;
+    if (with != kNoMap) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    for (int i = 0; i < W * H - 1; ++i) {
+      const bool moved = with == kNoMap || (with == kHalfMap && i % W < W / 2);
+      EXPECT_EQ(shown[size_t(i)], ramp[size_t(moved ? i + 1 : i)]) << "case " << with << " pixel " << i;
+    }
+  }
 }
 
 // The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
