@@ -229,7 +229,8 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   bool drawn = false;
   const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
   const Status status =
-      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, &drawn);
+      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, false,
+                           &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   level_focus_blur(map, v.blur, v.focus_mode, lw, lh, aspect);

@@ -160,7 +160,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
       return STATUS_NO_MEMORY;
     }
     status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
-                                  w->height, nullptr, &drawn);
+                                  w->height, nullptr, false, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
@@ -184,7 +184,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return STATUS_NO_MEMORY;
   }
   status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
-                                reduced.full_width, reduced.full_height, scaled, &drawn);
+                                reduced.full_width, reduced.full_height, scaled, v.from != 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,

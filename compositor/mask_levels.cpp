@@ -95,7 +95,7 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   pixmap_init(&scratch);
   const Status status = layer_picture_decode(c.context, c.entry, layer, item, chain, decoded,
                                              &scratch, plan.picture_width, plan.picture_height,
-                                             nullptr, drawn);
+                                             nullptr, values->from != 0, drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);

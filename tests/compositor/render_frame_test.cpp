@@ -951,3 +951,24 @@ TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
   EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFFFF0000u);
   EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
 }
+
+// Self-mask mode 0 multiplies the layer by its mask sublayer, for a layer that takes its alpha
+// from a colour channel: the red halved by a grey mask then gives half the alpha.
+TEST_F(RenderFrame, SelfMaskModeZeroMultipliesALayerWhoseAlphaComesFromAChannel) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kGroup = 7;
+  ObjectId pic = picture("twosublayers", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFFF0000), W, H, 0);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF808080), W, H, 1);
+  expose(0, {{2, pic}});
+  expose(1, {{2, effect_cell(0x5F, 3, 0x04, kGroup)}});  // alpha from red
+  level(0)->groups[0] |= 1u << kGroup;
+  level(0)->settings[10] = 0x01;  // self-mask mode 0 with sublayer 1 as the mask
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  const uint32_t p = shown[5];
+  EXPECT_NEAR(double((p >> 16) & 255), 191.0, 3.0) << std::hex << p;
+  EXPECT_NEAR(double((p >> 8) & 255), 127.0, 3.0) << std::hex << p;
+}
