@@ -151,6 +151,17 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   pixmap_init(&scratch);
   bool drawn = false;
   Status status;
+  if (direct && !(w->pass_flags & kPassTargetFilled)) {
+    // The first picture of the target is decoded straight into it, then laid on the background.
+    status = layer_picture_decode(c, entry, layer, item, chain, w->target->buffer, &scratch, w->width,
+                                  w->height, nullptr, false, &drawn);
+    pixmap_release(&scratch);
+    if (status == STATUS_OK && drawn) {
+      blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
+      w->pass_flags |= kPassTargetFilled;
+    }
+    return status;
+  }
   if (direct) {
     // Decoded at the frame's size and put over the target at once: no effects, no transfer.
     PixelMap* map = &c->work_maps[kLayerMap];

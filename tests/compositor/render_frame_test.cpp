@@ -972,3 +972,14 @@ TEST_F(RenderFrame, SelfMaskModeZeroMultipliesALayerWhoseAlphaComesFromAChannel)
   EXPECT_NEAR(double((p >> 16) & 255), 191.0, 3.0) << std::hex << p;
   EXPECT_NEAR(double((p >> 8) & 255), 127.0, 3.0) << std::hex << p;
 }
+
+// A plain first layer of the frame's size is decoded straight into the frame: no work map holds
+// its picture.
+TEST_F(RenderFrame, APlainFirstLayerIsDecodedStraightIntoTheFrame) {
+  uniform_layer("plainlayer", 8, 4, 0xFF405060, 2);
+  run_pictures();
+  ASSERT_EQ(shown.size(), 32u);
+  EXPECT_EQ(shown[9], 0xFF405060u);
+  EXPECT_EQ(context.work_maps[0].buffer, nullptr);
+  EXPECT_EQ(context.work_maps[1].buffer, nullptr);
+}
