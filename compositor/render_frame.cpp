@@ -16,6 +16,7 @@
 #include "compositor/player_services.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
+#include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"
@@ -153,6 +154,13 @@ Status entries_compose(FrameWalk* w) {
     w->target = &c->work_maps[later ? kLaterEntryMap : kFrameMap];
     if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
     Status status = STATUS_OK;
+    if ((entry->flags & kEntryCross) || (entry->flags2 & kEntry2Multi)) {
+      static bool told = false;
+      if (!told)
+        log_remark("Compositor: Cross group passes and Multi exposures are not available; the entry is "
+                   "composed in one pass");
+      told = true;
+    }
     if ((c->flags & kContextRenderer16) && c->renderer) {
       status = entry_render16(w, entry);
     } else {
