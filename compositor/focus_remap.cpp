@@ -1,13 +1,23 @@
-// Remap levels over raw pictures at the output frame's size.
+// Remap levels and directional focus levels, each working in its own level's picture.
 #include "compositor/focus_remap.h"
+
+#include <cmath>
+#include <cstring>
 
 #include "compositor/compositor_flags.h"
 #include "compositor/effect_values.h"
 #include "compositor/layer_decode.h"
-#include "foundation/log.h"
+#include "compositor/layer_effects.h"
+#include "compositor/layer_plan.h"
+#include "compositor/level_values.h"
+#include "compositor/mask_levels.h"
+#include "compositor/row_bands.h"
 #include "image/run_coded_image.h"
-#include "raster/resize.h"
+#include "raster/palette_references.h"
+#include "raster/runs_alpha_masks.h"
+#include "raster/strength_filters.h"
 #include "scene/attribute_chain.h"
+#include "scene/picture_swap.h"
 
 namespace {
 
@@ -31,7 +41,7 @@ uint32_t step(uint32_t index, uint32_t word, uint32_t form) {
 }  // namespace
 
 void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_t height,
-                 uint32_t form, uint32_t strength) {
+                 uint32_t form, uint32_t strength, const uint32_t* strength_map) {
   const int64_t n = int64_t(width) * height;
   if (form == 3) {
     fill_words(table, kDamageRed, n);
@@ -55,80 +65,276 @@ void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_
       } else {
         index = step(index, word, form);
       }
-      row[x] = mix(picture[int64_t(y) * width + x], source(index), strength);
+      const int64_t at = int64_t(y) * width + x;
+      const uint32_t s = strength_map ? ((strength_map[at] >> 24) * strength + 127) / 255 : strength;
+      row[x] = mix(picture[at], source(index), s);
     }
   }
 }
 
+namespace {
+
+// What one call carries from level to level.
+struct FocusCall {
+  CompositorEntry* entry;
+  CompositorContext* context;
+  PixelMap* map_a;
+  PixelMap* map_b;
+  const uint32_t* groups;
+  int32_t cross_group;
+  uint32_t column_mask;
+  int32_t width, height;  // the frame's
+};
+
+bool sets_meet(const uint32_t* a, const uint32_t* b) {
+  return (a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3]);
+}
+
+// The cross rules of mask levels: a level of a Cross group takes part only in that group's pass.
+bool cross_allows(const FocusCall& c, const ColumnLayer* layer) {
+  if ((c.entry->flags & kEntryCross) && sets_meet(layer->groups, c.entry->effects.cross_groups))
+    return c.cross_group >= 0 && group_set_has(layer->groups, uint32_t(c.cross_group));
+  return true;
+}
+
+// A remap item or a directional focus level of a group in the set, by the cross rules of mask
+// levels.
+bool level_selected(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item) {
+  if (!(layer->layer_flags & kLayerPathItem) || (layer->level->flags & c.column_mask)) return false;
+  const bool remap = item->tag == 'X';
+  if (!remap && !((item->tag & ~0x8) == 'P' && (layer->layer_flags & kLayerDirectionalFocus))) return false;
+  const uint32_t group = remap ? layer->group_bit : level_own_group(layer->level);
+  if (!group_set_has(c.groups, group)) return false;
+  return cross_allows(c, layer);
+}
+
+// The request that carries the frame into the level's picture: the inverse of the level's
+// placement (level picture to frame). False when the placement has no area.
+bool frame_into_level(const ResampleRequest& place, int32_t level_width, int32_t level_height,
+                      ResampleRequest* out) {
+  const double ax = double(place.x1 - place.x0) / level_width, ay = double(place.y1 - place.y0) / level_width;
+  const double bx = double(place.x2 - place.x0) / level_height, by = double(place.y2 - place.y0) / level_height;
+  const double det = ax * by - ay * bx;
+  if (std::fabs(det) < 1e-9) return false;
+  auto to_level = [&](double fx, double fy, int64_t* u, int64_t* v) {
+    const double dx = fx - double(place.x0), dy = fy - double(place.y0);
+    *u = std::llround((dx * by - dy * bx) / det);
+    *v = std::llround((ax * dy - ay * dx) / det);
+  };
+  *out = ResampleRequest{};
+  out->source_width = place.dest_width;
+  out->source_height = place.dest_height;
+  out->dest_width = level_width;
+  out->dest_height = level_height;
+  to_level(0, 0, &out->x0, &out->y0);
+  to_level(place.dest_width, 0, &out->x1, &out->y1);
+  to_level(0, place.dest_height, &out->x2, &out->y2);
+  return true;
+}
+
+// Resamples the request's raw source into its destination; a request that covers the whole
+// destination at the source's own size copies the words as they are.
+void carry(const ResampleRequest& r) {
+  const bool same = r.source_width == r.dest_width && r.source_height == r.dest_height && r.x0 == 0 &&
+                    r.y0 == 0 && r.x1 == r.dest_width && r.y1 == 0 && r.x2 == 0 && r.y2 == r.dest_height;
+  if (same) {
+    std::memcpy(r.dest, r.source, size_t(r.dest_width) * size_t(r.dest_height) * 4);
+  } else {
+    resample_raw(&r, kTransparentWord);
+  }
+}
+
+bool reserve(CompositorContext* context, PixelMap* map, int64_t words) {
+  map->requested = words;
+  if (pixmap_reserve(map)) return true;
+  context->flags |= kContextOutOfMemory;
+  return false;
+}
+
+// Gathers the Unfocus maps of a remap item's groups at the frame's size into map B, put together
+// by alpha accumulation. Answers 0 (*present: some map of the groups exists; *drawn: B holds
+// one) or 1000.
+Status strength_maps_gather(const FocusCall& c, const ColumnLayer* remap, bool* present, bool* drawn) {
+  *present = *drawn = false;
+  PixelMap scratch, work;
+  pixmap_init(&scratch);
+  pixmap_init(&work);
+  Status status = STATUS_OK;
+  for (ColumnLayer* layer = c.entry->layers; layer && status == STATUS_OK; layer = layer->next) {
+    if (!(layer->layer_flags & kLayerMaskKind) || layer->kind != 3 || !layer->item) continue;
+    if ((layer->level->flags & c.column_mask) || !group_set_has(remap->groups, level_own_group(layer->level)))
+      continue;
+    if ((object_head(layer->item)->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
+    *present = true;
+    bool here = false;
+    status = mask_level_picture(c.entry, c.context, layer, &work, *drawn ? &scratch : c.map_b, c.width,
+                                c.height, c.column_mask, &here);
+    if (status == STATUS_OK && here && *drawn) runs_over_accumulate(c.map_b->buffer, scratch.buffer, c.width, c.height);
+    *drawn = *drawn || here;
+  }
+  pixmap_release(&scratch);
+  pixmap_release(&work);
+  if (status != STATUS_OK) c.context->flags |= kContextOutOfMemory;
+  return status;
+}
+
+// A remap item: its table decoded at the level's size (damaged data gives a transparent table)
+// and the level picture remapped into it at the layer's focus strength, weighted per pixel by
+// the Unfocus maps of its groups when the item is in a mask group. The result is in the
+// table's map. Answers 0 or 1000.
+Status remap_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, AttributeRecord* data,
+                   const uint32_t* level_picture, const ResampleRequest& into, int32_t tw, int32_t th) {
+  uint32_t strength = 255;
+  if (!(c.context->flags & kContextNoFocus)) {
+    strength = (c.entry->flags & kEntryFocus)
+                   ? group_values_product(c.entry->effects.focus_values, layer->groups, layer->blur, 255)
+                   : layer->blur;
+  }
+  bool present = false, drawn = false;
+  PixelMap map;
+  pixmap_init(&map);
+  if ((c.entry->flags & kEntryMask) && sets_meet(layer->groups, c.entry->effects.mask_groups)) {
+    if (strength_maps_gather(c, layer, &present, &drawn) != STATUS_OK) return STATUS_NO_MEMORY;
+    if (drawn) {
+      if (!reserve(c.context, &map, int64_t(tw) * th)) return STATUS_NO_MEMORY;
+      expand_runs(c.map_b->buffer, c.width, c.height);
+      ResampleRequest weights = into;
+      weights.source = c.map_b->buffer;
+      weights.dest = map.buffer;
+      carry(weights);
+    } else if (present) {
+      strength = 0;  // maps of the groups exist but none was drawn
+    }
+  }
+  uint32_t* table = c.map_a->buffer;
+  picture_record_decode(c.context, c.entry, item, data, table, tw, th, nullptr, kTransparentWord);
+  expand_runs(table, tw, th);
+  remap_words(level_picture, table, tw, th, data->subtag & 3, strength, drawn ? map.buffer : nullptr);
+  pixmap_release(&map);
+  return STATUS_OK;
+}
+
+// A directional focus level: its picture, given its level values, becomes a strength map by
+// which the level picture is blurred in place (feathered, in linear light or plain by the
+// level's focus mode). Answers 0, 1000, or 41487 when aborted; *changed is false when the level
+// drew nothing.
+Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, uint32_t* level_picture,
+                   int32_t lw, int32_t lh, uint32_t aspect, bool* changed) {
+  *changed = false;
+  const LevelValues v = level_values_read(c.context, c.entry, layer, kValuesMask);
+  if (v.opacity == 0) return STATUS_OK;
+  uint32_t* map = c.map_a->buffer;
+  PixelMap scratch;
+  pixmap_init(&scratch);
+  bool drawn = false;
+  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  const Status status =
+      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, false,
+                           &drawn);
+  pixmap_release(&scratch);
+  if (status != STATUS_OK || !drawn) return status;
+  level_focus_blur(map, v.blur, v.focus_mode, lw, lh, aspect);
+  if (level_chain_neutral(v)) {
+    expand_runs(map, lw, lh);
+  } else {
+    const LayerColourSettings settings = level_colour_settings(v);
+    row_bands_launch(map, lw, lh, 0, [&](uint32_t* first, int32_t rows) {
+      layer_expanding_chain(first, lw, rows, settings);
+    });
+  }
+  const int32_t grade = int32_t(v.focus_mode & 3);
+  if (v.focus_mode & 0x4) {
+    raw_feather_mapped(level_picture, map, lw, lh, aspect, 0, grade);
+  } else if (v.focus_mode & 0x8) {
+    blur_mapped_gamma(level_picture, map, lw, lh, aspect, 0, grade);
+  } else {
+    blur_mapped(level_picture, map, lw, lh, aspect, 0, grade);
+  }
+  raw_clear_invisible(level_picture, int64_t(lw) * lh);
+  *changed = true;
+  return STATUS_OK;
+}
+
+// One level: the frame carried into the level's picture, changed there and carried back. The
+// frame is raw at the frame's size. Answers 0, 1000 or 41487 (aborted).
+Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, PixelMap* frame) {
+  LayerPlan plan;
+  if (layer_plan_make(c.context, c.entry, layer, item, c.width, c.height, c.column_mask, &plan) != STATUS_OK)
+    return STATUS_OK;
+  const int32_t lw = plan.picture_width, lh = plan.picture_height;
+  ResampleRequest into;
+  if (!frame_into_level(plan.request, lw, lh, &into)) return STATUS_OK;
+  AttributeRecord* data = nullptr;
+  if (item->tag == 'X') {
+    for (MemHandle hd = item->next; hd && !data; hd = attribute_record(hd)->next)
+      if (attribute_record(hd)->tag == 'F') data = attribute_record(hd);
+    if (!data) return STATUS_OK;
+  }
+  PixelMap level;
+  pixmap_init(&level);
+  if (!reserve(c.context, &level, int64_t(lw) * lh) || !reserve(c.context, c.map_a, int64_t(lw) * lh)) {
+    pixmap_release(&level);
+    return STATUS_NO_MEMORY;
+  }
+  into.source = frame->buffer;
+  into.dest = level.buffer;
+  carry(into);
+  Status status = STATUS_OK;
+  const uint32_t* result = level.buffer;
+  if (data) {
+    status = remap_level(c, layer, item, data, level.buffer, into, lw, lh);
+    result = c.map_a->buffer;
+  } else {
+    bool changed = false;
+    status = focus_level(c, layer, item, level.buffer, lw, lh, plan.picture_aspect, &changed);
+  }
+  if (status == STATUS_OK) {
+    ResampleRequest back = plan.request;
+    back.source = result;
+    back.dest = frame->buffer;
+    back.source_width = lw;
+    back.source_height = lh;
+    back.dest_width = c.width;
+    back.dest_height = c.height;
+    carry(back);
+  }
+  pixmap_release(&level);
+  return status;
+}
+
+}  // namespace
+
 Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,
-                               PixelMap* picture_map, PixelMap* map_a, PixelMap*,
+                               PixelMap* picture_map, PixelMap* map_a, PixelMap* map_b,
                                ResampleRequest* request, const uint32_t* groups, uint64_t,
-                               int32_t, const void*, uint32_t* radial_flags, int64_t size,
+                               int32_t cross_group, const void*, uint32_t* radial_flags, int64_t size,
                                uint32_t column_mask) {
-  static bool focus_told = false;
-  if (!entry->layers) return STATUS_FAILED;
+  if (!entry->layers) return STATUS_DAMAGED;
   if (radial_flags) *radial_flags |= 0x80;
   const int32_t w = request->dest_width, h = request->dest_height;
   if (size == 0) size = int64_t(w) * h;
-  auto reserve = [&](PixelMap* map, int64_t words) {
-    map->requested = words;
-    if (pixmap_reserve(map)) return true;
-    context->flags |= kContextOutOfMemory;
-    return false;
-  };
   // The picture carried into the frame first, raw.
   PixelMap frame;
   pixmap_init(&frame);
-  if (!reserve(&frame, int64_t(w) * h)) return STATUS_NO_MEMORY;
+  if (!reserve(context, &frame, int64_t(w) * h)) return STATUS_NO_MEMORY;
   ResampleRequest into = *request;
   into.dest = frame.buffer;
-  resample_raw(&into, kTransparentWord);
+  carry(into);
+  const FocusCall c{entry, context, map_a, map_b, groups, cross_group, column_mask, w, h};
   Status status = STATUS_OK;
   for (ColumnLayer* layer = entry->layers; layer && status == STATUS_OK; layer = layer->next) {
-    if (!(layer->layer_flags & kLayerPathItem) || (layer->level->flags & column_mask) || !layer->item)
-      continue;
+    if (!layer->item) continue;
     AttributeRecord* item = object_head(layer->item);
-    if (item->tag != 'X') {
-      if (!focus_told) log_remark("Compositor: directional focus levels are not available");
-      focus_told = true;
-      continue;
-    }
-    if (!group_set_has(groups, layer->group_bit)) continue;
-    int32_t tw = 0, th = 0;
-    uint32_t table_aspect = 0;
-    AttributeRecord* data = nullptr;
-    for (MemHandle hd = item->next; hd && !data; hd = attribute_record(hd)->next)
-      if (attribute_record(hd)->tag == 'F') data = attribute_record(hd);
-    if (!data || !picture_chain_size(item->next, &tw, &th, &table_aspect)) continue;
-    if (!reserve(map_a, int64_t(tw) * th)) {
-      status = STATUS_NO_MEMORY;
-      break;
-    }
-    picture_record_decode(context, entry, item, data, map_a->buffer, tw, th, nullptr, kTransparentWord);
-    PixelMap table;
-    pixmap_init(&table);
-    if (!reserve(&table, int64_t(w) * h)) {
-      status = STATUS_NO_MEMORY;
-      break;
-    }
-    resize_runs(map_a->buffer, table.buffer, tw, th, w, h);
-    expand_runs(table.buffer, w, h);
-    uint32_t strength = 255;
-    if (!(context->flags & kContextNoFocus)) {
-      strength = (entry->flags & kEntryFocus)
-                     ? group_values_product(entry->effects.focus_values, layer->groups, layer->blur, 255)
-                     : layer->blur;
-    }
-    remap_words(frame.buffer, table.buffer, w, h, data->subtag & 3, strength);
-    pixmap_swap(&frame, &table);
-    pixmap_release(&table);
+    if (!level_selected(c, layer, item)) continue;
+    status = level_apply(c, layer, item, &frame);
     if (context->poll_callback) context->poll_callback(context);
     if (context->flags & kContextAbort) break;
   }
-  if (status == STATUS_OK) {
+  if (status == kPixelNotVisible) status = STATUS_OK;
+  if (status == STATUS_OK && !(context->flags & kContextAbort)) {
     compress_runs(frame.buffer, w, h);
     if (!request->dest) {
-      if (!reserve(picture_map, size)) {
+      if (!reserve(context, picture_map, size)) {
         pixmap_release(&frame);
         return STATUS_NO_MEMORY;
       }

@@ -1,19 +1,21 @@
 // Remap levels and directional focus: levels that change the pictures of their group's levels
 // instead of showing themselves. A remap item (an 'X' item in a cell) moves the pixels of such a
-// picture through a table of source positions, at the strength of the layer's focus value.
-// Remap tables are placed over the whole output frame; directional focus levels are not
-// composed yet (they leave the picture unchanged and say so once in the log).
+// picture through a table of source positions, at the strength of the layer's focus value; a
+// directional focus level blurs them by a strength that follows its own picture. Each level
+// works in its own placement: the picture is carried from the frame into the level's picture,
+// changed there, and carried back.
 #pragma once
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
 #include "raster/resample.h"
 
-// Applies to the caller's decoded picture (request->source, raw) every remap level of the entry
-// whose group is in the set, in column order. The result is carried into the frame through the
+// Applies to the caller's decoded picture (request->source, raw) every remap and directional
+// focus level of the entry whose group is in the set, in column order. The result is carried into the frame through the
 // request: into request->dest, or, when that is null, into the picture map reserved at size
 // (0 = the request's destination size), which then becomes the request's destination.
-// Answers 0, or 1000 when a pixel map cannot be reserved (the context is marked).
+// Answers 0, 1000 when a pixel map cannot be reserved (the context is marked), or 1004 for an
+// entry without layers.
 Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,
                                PixelMap* picture_map, PixelMap* map_a, PixelMap* map_b,
                                ResampleRequest* request, const uint32_t* groups, uint64_t aspect,
@@ -23,6 +25,7 @@ Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* contex
 // The remap of n raw words of a picture through a table of the same size by the table's form
 // (0 one running 24-bit index, 1 rows with a running start, 2 like 1 with 31-bit steps marked by
 // the top bit, 3 invalid: opaque red) at a strength (255 the source word, 0 the picture's own
-// word at a marked position). Unmarked table words keep their value.
+// word at a marked position), weighted per pixel by the alpha of a raw strength map when one is
+// given. Unmarked table words keep their value.
 void remap_words(const uint32_t* picture, uint32_t* table, int32_t width, int32_t height,
-                 uint32_t form, uint32_t strength);
+                 uint32_t form, uint32_t strength, const uint32_t* strength_map = nullptr);

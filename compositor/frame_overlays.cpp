@@ -7,17 +7,25 @@
 #include <vector>
 
 #include "compositor/compositor_flags.h"
-#include "foundation/log.h"
+#include "foundation/text_format.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_string.h"
+#include "scene/movie_record.h"
 #include "image/run_coded_image.h"
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
+#include "sound/sample_arrays.h"
+#include "sound/sound_item.h"
+#include "sound/sound_mix.h"
+#include "sound/volume_envelope.h"
 
 namespace {
 
 constexpr int kOverlayMap = 2;
 constexpr int kCanvasMap = 0;
 constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kContextClapBlack = 0x800;  // the clap frame is plain black
 
 uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   PixelMap* map = &context->work_maps[index];
@@ -139,6 +147,183 @@ void info_text_draw(CompositorContext* context, uint32_t background) {
   (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, scaled, w, h);
 }
 
+// The gains of a sound layer over the current frame, left start and end, right start and end:
+// its volume bytes, ramped across the frame by its gain track where one covers the frame.
+void waveform_gains(const ColumnLayer* layer, uint32_t gains[4]) {
+  const uint32_t b[2] = {layer->left_volume, layer->right_volume};
+  for (int side = 0; side < 2; ++side) gains[2 * side] = gains[2 * side + 1] = (1029 * b[side]) >> 8;
+  const uint32_t at = layer->run_offset;
+  const EnvelopeSegment* s = layer->volume_envelope;
+  while (s && s->end <= at) s = s->next;
+  if (!s || s->start > at) return;
+  const int64_t from[2] = {s->left_start, s->right_start}, to[2] = {s->left_end, s->right_end};
+  for (int side = 0; side < 2; ++side) {
+    int64_t g0 = from[side], g1 = to[side];
+    if (from[side] != to[side]) {
+      if (at != s->start) g0 = envelope_value_at(s->start, s->end, at, 0, from[side], to[side]);
+      if (at + 1 != s->end) g1 = envelope_value_at(s->start, s->end, at + 1, 0, from[side], to[side]);
+    }
+    gains[2 * side] = uint32_t(g0) * b[side] >> 8;
+    gains[2 * side + 1] = uint32_t(g1) * b[side] >> 8;
+  }
+}
+
+// The sound of the current frame mixed as drawing levels into rows accumulators, every unmuted
+// sound layer of every active entry on the same accumulators.
+void waveform_mix(CompositorContext* context, int64_t* levels, uint32_t rows) {
+  samples_clear(levels, rows);
+  if (context->flags & kContextSoundOff) return;
+  const CompositorSound* sound = context->sound_ref;
+  const uint32_t rate = sound ? sound->frame_rate : 6400;
+  const uint32_t mode = sound ? sound->sound_mode : 0;
+  uint32_t base = kMixEnvelope | kMixMono;
+  if (mode & 0x4) base |= kMixMuteClass1;
+  if (mode & 0x8) base |= kMixMuteClass2;
+  if (mode & 0x10) base |= kMixMuteClass3;
+  CompositorEntry* list = sound && sound->sound_entries ? sound->sound_entries : context->entries;
+  for (CompositorEntry* entry = list; entry; entry = entry->next) {
+    if (entry->flags & (kEntryInactive | kEntryDisabled)) continue;
+    for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
+      AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
+      if (!item || item->tag != kSoundKind || (layer->layer_flags & kLayerSwitchedOff)) continue;
+      uint32_t flags = base;
+      const uint32_t channel = layer->level ? level_channel_mode(layer->level) : 0;
+      if (channel == 3) flags |= kMixOneChannel;
+      if (channel == 4) flags |= kMixOneChannel | kMixSecondChannel;
+      if (!(layer->layer_flags & kLayerEnvelopeBuilt)) sound_volume_envelope_build(layer, entry->layers);
+      uint32_t g[4];
+      waveform_gains(layer, g);
+      sound_mix_span(levels, levels, item, layer->cell_code, rate, rows, layer->run_offset, 0, 256, flags,
+                     &layer->sound_cursor, g[0], g[1], g[2], g[3]);
+    }
+  }
+}
+
+// The sound of the frame as a vertical strip at the left edge: a half-white frame around a dark
+// bar, one row a level, centred in the frame's height.
+void waveform_draw(CompositorContext* context, uint32_t background) {
+  const int32_t w = context->output->head.width, h = context->output->head.height;
+  if (w <= 13 || h <= 13) return;
+  const int32_t hw = std::max(2, w / 16), r = std::min(h, 1024);
+  uint32_t* p = overlay_map(context, kOverlayMap, int64_t(w) * h);
+  if (!p) return;
+  int64_t levels[1024];
+  waveform_mix(context, levels, uint32_t(r - 2));
+  fill_words(p, kTransparentWord, int64_t(w) * h);
+  constexpr uint32_t kHalfWhite = 0x80FFFFFF, kDark = 0xC0000000;
+  const int32_t top = (h - r) / 2;
+  const int32_t edge = std::min(w, 2 * hw + 2);
+  rect_fill(p, w, 0, top, edge, top + 1, kHalfWhite);
+  for (int32_t i = 0; i < r - 2; ++i) {
+    const uint32_t scaled = uint32_t(((levels[i] >> 6) * hw) >> 8);
+    const int32_t a = int32_t(std::min<uint32_t>(uint32_t(hw), scaled));
+    const int32_t y = top + 1 + i;
+    rect_fill(p, w, 0, y, hw - a, y + 1, kHalfWhite);
+    rect_fill(p, w, hw - a, y, hw + a + 1, y + 1, kDark);
+    rect_fill(p, w, hw + a + 1, y, std::min(w, 2 * hw + 2), y + 1, kHalfWhite);
+  }
+  rect_fill(p, w, 0, top + r - 1, edge, top + r, kHalfWhite);
+  overlay_put(context, p, background);
+}
+
+// The slate's size for an output of aspect fraction a: 256 wide and of the output's aspect (at
+// least 64 high), doubled while it stays well within the output.
+void slate_size(int64_t a, int32_t w, int32_t h, int32_t* l_out, int32_t* g_out) {
+  if (a <= 0 || a >= 65536) a = 37449;
+  int64_t l = 256, g = ((65536 - a) << 8) / a;
+  bool grows = true;
+  if (g < 64) {
+    g = 64;
+    l = a * 64 / (65536 - a);
+    grows = l < 1024;
+  }
+  if (grows && l / 4 < w) {
+    while (4 * g < h) {
+      l *= 2;
+      g *= 2;
+      if (l > 1022 || l / 4 >= w) break;
+    }
+  }
+  *l_out = int32_t(l);
+  *g_out = int32_t(g);
+}
+
+// The slate's hue ramp colour at p of 0 ... 0x2FFFA: blue, cyan, green, yellow, red, magenta
+// and back to blue, a sixth of the scale each.
+uint32_t hue_ramp_colour(int64_t p) {
+  constexpr int64_t kSector = 0x7FFF;
+  const int64_t sector = std::min<int64_t>(5, p / kSector);
+  const uint32_t f = uint32_t(((p - sector * kSector) >> 7) & 0xFF);
+  uint32_t r = 0, gr = 0, b = 0;
+  switch (sector) {
+    case 0: gr = f, b = 255; break;
+    case 1: gr = 255, b = 255 - f; break;
+    case 2: r = f, gr = 255; break;
+    case 3: r = 255, gr = 255 - f; break;
+    case 4: r = 255, b = f; break;
+    default: r = 255 - f, b = 255; break;
+  }
+  return kBlack | r << 16 | gr << 8 | b;
+}
+
+// White text on black in the 8 x 8 font, at most the characters that fit.
+void slate_text(uint32_t* p, int32_t stride, int32_t x, int32_t y, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* glyph = font8x8_glyph(uint8_t(text[i]));
+    for (int row = 0; row < 8; ++row)
+      for (int col = 0; col < 8; ++col)
+        p[int64_t(y + row) * stride + x + int32_t(i) * 8 + col] = glyph[row] & (0x80 >> col) ? 0xFFFFFFFFu : kBlack;
+  }
+}
+
+// A numbered text filled with its values, as 7-bit characters cut to the characters that fit.
+std::string slate_line(TextId number, const FormatItem* items, size_t fit) {
+  const char* format = base_text_by_id(number);
+  char filled[512], ascii[512];
+  if (!format || text_format(format, items, filled, sizeof filled, 0) != STATUS_OK) return "";
+  if (text_to_ascii(filled, ascii, sizeof ascii) != STATUS_OK) return "";
+  return std::string(ascii).substr(0, fit);
+}
+
+// Two lines starting at one x that centres the longer of them.
+void slate_block(uint32_t* p, int32_t l, int32_t y, const std::string& first, const std::string& second) {
+  const int32_t longest = int32_t(std::max(first.size(), second.size())) * 8;
+  const int32_t x = std::max(4, (l - longest) / 2);
+  slate_text(p, l, x, y, first);
+  if (!second.empty()) slate_text(p, l, x, y + 10, second);
+}
+
+const char* name_or_unknown(const char* name) { return name && *name ? name : "?"; }
+
+// The slate: black and white borders, the movie and scene names, a grey and a hue ramp, the
+// x-sheet and the frame range.
+void slate_draw(CompositorContext* context, uint32_t* p, int32_t l, int32_t g) {
+  fill_words(p, kBlack, int64_t(l) * g);
+  rect_fill(p, l, 2, 2, l - 2, 4, 0xFFFFFFFF);
+  rect_fill(p, l, 2, g - 4, l - 2, g - 2, 0xFFFFFFFF);
+  rect_fill(p, l, 2, 2, 4, g - 2, 0xFFFFFFFF);
+  rect_fill(p, l, l - 4, 2, l - 2, g - 2, 0xFFFFFFFF);
+  std::string lines[4];
+  clap_frame_texts(context, size_t(std::max(0, (l - 8) / 8)), lines);
+  // Rows: the first block, the ramps, the second block and the closing rows, spread evenly.
+  const int32_t content = g - 8, gap = std::max(0, (content - 18 - 16 - 18 - 2) / 5);
+  int32_t y = 4 + gap;
+  slate_block(p, l, y, lines[0], lines[1]);
+  y += 18 + gap;
+  const int32_t grey = std::max(0, l / 2 - 16), hue_x = 4 + grey + 24, hue = std::max(1, l - 4 - hue_x);
+  for (int32_t x = 0; x < grey && 4 + x < l - 4; ++x) {
+    const uint32_t v = uint32_t((int64_t(0x7FFF) * x / std::max(1, grey - 1)) >> 7) & 0xFF;
+    rect_fill(p, l, 4 + x, y, 5 + x, y + 16, kBlack | v << 16 | v << 8 | v);
+  }
+  rect_fill(p, l, 4 + grey + 4, y, 4 + grey + 20, y + 16, 0xFFFFFFFF);
+  for (int32_t x = 0; x < hue && hue_x + x < l - 4; ++x)
+    rect_fill(p, l, hue_x + x, y, hue_x + x + 1, y + 16, hue_ramp_colour(int64_t(0x2FFFA) * x / hue));
+  y += 16 + gap;
+  slate_block(p, l, y, lines[2].empty() ? lines[3] : lines[2], lines[2].empty() ? "" : lines[3]);
+  y += 18 + gap;
+  rect_fill(p, l, 4, y, l - 4, y + 1, 0xFFFFFFFF);
+}
+
 }  // namespace
 
 std::string info_timecode_text(uint32_t n, uint32_t rate) {
@@ -161,16 +346,59 @@ int64_t envelope_value_at(int64_t frame_a, int64_t frame_b, int64_t frame, int64
   return value_a + (value_b - value_a) * at / span;
 }
 
+void clap_frame_texts(const CompositorContext* context, size_t fit, std::string lines[4]) {
+  CompositorEntry* first = nullptr;
+  CompositorEntry* last = nullptr;
+  bool later_unnamed = false;
+  for (CompositorEntry* e = context->entries; e; e = e->next) {
+    if (!e->xsheet) continue;
+    if (!first) {
+      first = e;
+    } else {
+      last = e;
+      if (!e->xsheet->scene || !e->xsheet->scene->name || !*e->xsheet->scene->name) later_unnamed = true;
+    }
+  }
+  if (first) {
+    const SceneRecord* scene = first->xsheet->scene;
+    const char* scene_name = name_or_unknown(scene ? scene->name : nullptr);
+    const char* movie_name = name_or_unknown(scene && scene->movie ? scene->movie->name : nullptr);
+    const FormatItem movie[] = {format_text(movie_name, true)};
+    lines[0] = slate_line(12450, movie, fit);
+    if (last) {
+      const SceneRecord* end = last->xsheet->scene;
+      const FormatItem scenes[] = {format_text(scene_name), format_text(name_or_unknown(end ? end->name : nullptr), true)};
+      lines[1] = slate_line(12454, scenes, fit);
+    } else {
+      const FormatItem one[] = {format_text(scene_name, true)};
+      lines[1] = slate_line(12452, one, fit);
+    }
+    if (!later_unnamed) {
+      const FormatItem xsheet[] = {format_text(name_or_unknown(first->xsheet->name), true)};
+      lines[2] = slate_line(12456, xsheet, fit);
+    }
+  }
+  const FormatItem range[] = {format_int(int32_t(context->range_first + 1)),
+                              format_int(int32_t(context->range_end), true)};
+  lines[3] = slate_line(12458, range, fit);
+}
+
 void clap_frame_draw(CompositorContext* context) {
-  static bool told = false;
   const int32_t w = context->output->head.width, h = context->output->head.height;
   uint32_t* frame = overlay_map(context, 3, int64_t(std::max(w, 1)) * std::max(h, 1));
   if (!frame) return;
-  if (!(context->flags & 0x800) && !told) {
-    log_remark("Compositor: the clap frame's slate is not available, drawn plain black");
-    told = true;
+  if ((context->flags & kContextClapBlack) || w <= 0 || h <= 0) {
+    runs_put_uniform(frame, kBlack, w, h);
+    return;
   }
-  runs_put_uniform(frame, kBlack, w, h);
+  int32_t l = 0, g = 0;
+  slate_size(context->output->aspect, w, h, &l, &g);
+  const bool scaled = l != w || g != h;
+  uint32_t* slate = scaled ? overlay_map(context, kOverlayMap, int64_t(l) * g) : frame;
+  if (!slate) return;
+  slate_draw(context, slate, l, g);
+  compress_runs(slate, l, g);
+  if (scaled) resize_runs(slate, frame, l, g, w, h);
 }
 
 void frame_bars_draw(CompositorContext* context, uint32_t background) {
@@ -192,13 +420,17 @@ void frame_bars_draw(CompositorContext* context, uint32_t background) {
 }
 
 void frame_overlays_draw(CompositorContext* context, uint32_t background) {
-  static bool waveform_told = false;
   if (context->flags & (kContextBarsBeside | kContextBarsAbove)) frame_bars_draw(context, background);
   if (context->flags & kContextWaveform) {
-    if (!waveform_told) log_remark("Compositor: the waveform strip is not available");
-    waveform_told = true;
+    waveform_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
   }
-  if (context->flags & kContextSafeArea) safe_area_draw(context, background);
-  if (context->poll_callback) context->poll_callback(context);
-  if (context->flags & kContextInfoText) info_text_draw(context, background);
+  if (context->flags & kContextSafeArea) {
+    safe_area_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
+  }
+  if (context->flags & kContextInfoText) {
+    info_text_draw(context, background);
+    if (context->poll_callback) context->poll_callback(context);
+  }
 }

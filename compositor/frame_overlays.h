@@ -8,8 +8,12 @@
 
 #include "compositor/compositor_context.h"
 
-// The clap frame into work map 3 at the output size.
+// The clap frame into work map 3 at the output size: a slate naming the movie, the scenes, the
+// x-sheet and the frame range, or plain black with the context's flag 0x800.
 void clap_frame_draw(CompositorContext* context);
+// The slate's four text lines (movie, scene or scenes, x-sheet, range), each cut to fit
+// characters; the x-sheet line is empty when a later entry's scene has no name.
+void clap_frame_texts(const CompositorContext* context, size_t fit, std::string lines[4]);
 // Black bars (context flags for bars beside or above) over work map 3.
 void frame_bars_draw(CompositorContext* context, uint32_t background);
 // The overlays the context's flags ask for, in order: waveform strip, safe-area frame, info

@@ -9,7 +9,6 @@
 #include "camera/pegbar.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/effect_values.h"
-#include "foundation/log.h"
 
 namespace {
 
@@ -420,14 +419,27 @@ void entry_prepare(Frame* f) {
   if (entry->flags2 & kEntry2Fraction) fraction_shifts(entry);
 }
 
+// The record of the context's frame cache that covers the current frame: the first whose hold
+// ends after it (records are in frame order). None when the cache ends before the frame.
+void frame_cache_find(CompositorContext* context) {
+  context->frame_cache_node = nullptr;
+  context->frame_cache_handle = 0;
+  for (MemHandle handle = context->frame_cache; handle;) {
+    auto* record = static_cast<uint32_t*>(mem4_translate(handle));
+    if (!record) return;
+    if (record[3] > context->frame) {
+      context->frame_cache_node = record;
+      context->frame_cache_handle = handle;
+      return;
+    }
+    handle = record[0];
+  }
+}
+
 }  // namespace
 
 uint32_t frame_layers_prepare(CompositorContext* context, uint32_t limit) {
-  if (context->frame_cache) {
-    static bool told = false;
-    if (!told) log_remark("Compositor: pre-rendered frames not available: frames are prepared afresh");
-    told = true;
-  }
+  frame_cache_find(context);
   Frame f{context, nullptr, limit ? limit : 1, 0};
   context->flags2 &= ~(kContext2FieldMotion | kContext2SecondField | kContext2StereoPair);
   for (CompositorEntry* entry = context->entries; entry; entry = entry->next) {
@@ -438,6 +450,8 @@ uint32_t frame_layers_prepare(CompositorContext* context, uint32_t limit) {
   // Split held frames for fields asks for the movie's field-split setting, which the movie
   // record does not carry yet: a held picture is composed once for all its frames.
   if (context->flags2 & kContext2Interlaced) context->flags2 &= ~kContext2HeldSplit;
+  // A pre-rendered frame holds until the frame its record names.
+  if (const auto* node = static_cast<const uint32_t*>(context->frame_cache_node)) f.hold = node[3] - context->frame;
   return std::max<uint32_t>(f.hold, 1);
 }
 

@@ -116,13 +116,14 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
-                            bool* drawn) {
+                            bool channel_alpha, bool* drawn) {
   const int32_t w = scaled ? scaled->reduced_width : width;
   const int32_t h = scaled ? scaled->reduced_height : height;
   const uint8_t self_mask = layer->self_mask;
-  // Mode 0 multiplies by the mask only for layers that take alpha from a channel, which the walk
-  // does not compose; modes 0x08 and 0x80 set a sublayer aside as the mask.
-  const bool wants_mask = (self_mask & 0x88) == 0x08 || (self_mask & 0x88) == 0x80;
+  // Modes 0x08 and 0x80 set a sublayer aside as the mask; mode 0 (multiply) only for a layer
+  // that takes its alpha from a channel; 0x88 none.
+  const uint8_t mode = self_mask & 0x88;
+  const bool wants_mask = mode == 0x08 || mode == 0x80 || (mode == 0 && channel_alpha);
   AttributeRecord* mask_record = nullptr;
   *drawn = false;
   for (MemHandle handle = chain; handle;) {

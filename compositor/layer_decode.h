@@ -26,12 +26,14 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
                               uint32_t damage_fill);
 
 // The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
-// the self-mask sublayer applied, with scratch as the second map. Answers 0, 1000 when scratch cannot be reserved (context marked),
-// or 41487 when the context was aborted; *drawn tells whether any sublayer was drawn.
+// the self-mask sublayer applied (self-mask mode 0, the multiply, only with channel_alpha: the
+// layer takes its alpha from a colour channel), with scratch as the second map. Answers 0, 1000
+// when scratch cannot be reserved (context marked), or 41487 when the context was aborted;
+// *drawn tells whether any sublayer was drawn.
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
-                            bool* drawn);
+                            bool channel_alpha, bool* drawn);
 
 // 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
 // outside the picture.

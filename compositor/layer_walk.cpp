@@ -9,12 +9,12 @@
 #include "compositor/focus_remap.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
+#include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
+#include "compositor/level_values.h"
 #include "compositor/mask_levels.h"
 #include "image/run_coded_image.h"
 #include "raster/level_colour.h"
-#include "raster/recursive_blur.h"
-#include "raster/alpha_feather.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 #include "sound/sound_item.h"
@@ -39,45 +39,10 @@ Status out_of_memory(CompositorContext* c) {
   return STATUS_NO_MEMORY;
 }
 
-// The layer's effect values this walk applies: opacity and focus.
-struct LayerValues {
-  uint8_t opacity;
-  uint8_t blur;        // amount, 0 none
-  uint32_t focus_mode;  // grade bits 0-1, feather 0x4, light-correct 0x8
-};
-
-LayerValues layer_values(const FrameWalk* w, const CompositorEntry* entry, const ColumnLayer* layer) {
-  const CompositorContext* c = w->context;
-  const EntryEffects& e = entry->effects;
-  LayerValues v{layer->opacity, 0, 0};
-  uint32_t groups[4];
-  std::memcpy(groups, layer->groups, sizeof groups);
-  groups[0] &= ~1u;
-  if (c->flags & kContextNoOpacity) {
-    v.opacity = 255;
-  } else if (entry->flags & kEntryFade) {
-    v.opacity = group_values_product(e.fade_values, groups, layer->opacity, 255);
-  }
-  if (layer->layer_flags & kLayerDimmed) v.opacity = c->dim_opacity;
-  if (!(c->flags & kContextNoFocus)) {
-    const uint8_t sharp = (entry->flags & kEntryFocus) && sets_meet(layer->groups, e.focus_groups)
-                              ? group_values_product(e.focus_values, layer->groups, layer->blur, 255)
-                              : layer->blur;
-    v.blur = uint8_t(255 - sharp);
-    if ((entry->flags2 & kEntry2Finefocus3) && sets_meet(layer->groups, e.finefocus3_groups)) {
-      v.focus_mode = 3;
-    } else if ((entry->flags2 & kEntry2Finefocus2) && sets_meet(layer->groups, e.finefocus2_groups)) {
-      v.focus_mode = 2;
-    } else if ((entry->flags2 & kEntry2Finefocus1) && sets_meet(layer->groups, e.finefocus1_groups)) {
-      v.focus_mode = 1;
-    }
-    if ((entry->flags2 & kEntry2Peelfocus) && sets_meet(layer->groups, e.peelfocus_groups)) {
-      v.focus_mode |= 0x4;
-    } else if ((layer->layer_flags & kLayerColumnFlag10) ||
-               ((entry->flags2 & kEntry2Linearfocus) && sets_meet(layer->groups, e.linearfocus_groups))) {
-      v.focus_mode |= 0x8;
-    }
-  }
+// The layer's effect values; a dimmed layer takes the dim opacity.
+LevelValues layer_values(const FrameWalk* w, const CompositorEntry* entry, const ColumnLayer* layer) {
+  LevelValues v = level_values_read(w->context, entry, layer, kValuesLayer);
+  if (layer->layer_flags & kLayerDimmed) v.opacity = w->context->dim_opacity;
   return v;
 }
 
@@ -128,26 +93,37 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
   blend_mode_compose(w->target->buffer, picture, w->width, w->height, w->background, mode);
 }
 
-// Effects on the layer picture at its own size: the shadow tint, the focus blur, the opacity.
-void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LayerValues& v,
+// Effects on the layer picture at its own size: the shadow tint, the focus blur, the colour and
+// alpha chain.
+void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LevelValues& v,
                          uint32_t* picture, int32_t width, int32_t height, uint32_t aspect) {
-  if (layer->layer_flags & kLayerShadow) {
-    const uint32_t tint = 0xFF000000u | uint32_t(layer->tint[0]) << 16 |
-                          uint32_t(layer->tint[1]) << 8 | layer->tint[2];
-    runs_opacity(picture, tint, 255, width, height);
+  const bool shadow = layer->layer_flags & kLayerShadow;
+  const uint32_t tint = uint32_t(layer->tint[0]) << 16 | uint32_t(layer->tint[1]) << 8 | layer->tint[2];
+  if (shadow && !v.from) runs_set_colour(picture, tint, width, height);
+  level_focus_blur(picture, v.blur, v.focus_mode, width, height, aspect);
+  if (!level_chain_neutral(v)) {
+    // A shadow whose alpha comes from a channel takes its tint after the chain made the alpha.
+    const uint32_t cut = shadow && v.from ? tint : v.colour;
+    layer_colour_pass(picture, v.channels, v.saturation, v.from, v.alpha_curve, v.gain, v.alpha_gain,
+                      v.opacity, shadow && v.from ? 1 : 0, v.hue, v.alpha_levels, v.hard, cut,
+                      v.dark_colour, width, height);
   }
-  if (v.blur) {
-    const int32_t grade = int32_t(v.focus_mode & 3);
-    if (v.focus_mode & 0x4) {
-      runs_feather(picture, v.blur, width, height, aspect, 0, grade);
-    } else if (v.focus_mode & 0x8) {
-      runs_blur_gamma(picture, v.blur, width, height, aspect, 0, grade);
-    } else {
-      runs_blur(picture, v.blur, width, height, aspect, 0, grade);
-    }
-  }
-  if (v.opacity != 255) runs_opacity(picture, 0, v.opacity, width, height);
   if (w->context->poll_callback) w->context->poll_callback(w->context);
+}
+
+// A picture fitted to the frame is decoded reduced when the frame is smaller than seven eighths
+// of it in width or height: to the frame's width (not below a 256th of the picture's width) and
+// the smaller height. The plan then names the reduced picture, which needs no transfer when it
+// has the frame's size.
+bool reduced_decode_plan(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
+  const int32_t pw = plan->picture_width, ph = plan->picture_height;
+  if (!(width < pw - pw / 8 || height < ph - ph / 8)) return false;
+  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
+  q->reduced_height = std::min(height, ph);
+  plan->picture_width = q->reduced_width;
+  plan->picture_height = q->reduced_height;
+  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
+  return true;
 }
 
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
@@ -160,11 +136,11 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     *plain = true;
     return STATUS_OK;
   }
-  const LayerValues v = layer_values(w, entry, layer);
+  const LevelValues v = layer_values(w, entry, layer);
   const uint32_t mode = blend_mode_of(layer);
   const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
   const bool pathed = (entry->flags & kEntryPath) && sets_meet(layer->groups, entry->effects.path_groups);
-  const bool neutral = v.opacity == 255 && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
+  const bool neutral = level_chain_neutral(v) && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
   const bool picking = c->flags2 & kContext2Pick;
   const bool direct = plan.transfer == kTransferNone &&
                       int64_t(w->width) * w->height < kDirectPixelLimit &&
@@ -175,6 +151,17 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   pixmap_init(&scratch);
   bool drawn = false;
   Status status;
+  if (direct && !(w->pass_flags & kPassTargetFilled)) {
+    // The first picture of the target is decoded straight into it, then laid on the background.
+    status = layer_picture_decode(c, entry, layer, item, chain, w->target->buffer, &scratch, w->width,
+                                  w->height, nullptr, false, &drawn);
+    pixmap_release(&scratch);
+    if (status == STATUS_OK && drawn) {
+      blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
+      w->pass_flags |= kPassTargetFilled;
+    }
+    return status;
+  }
   if (direct) {
     // Decoded at the frame's size and put over the target at once: no effects, no transfer.
     PixelMap* map = &c->work_maps[kLayerMap];
@@ -184,11 +171,17 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
       return STATUS_NO_MEMORY;
     }
     status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
-                                  w->height, nullptr, &drawn);
+                                  w->height, nullptr, false, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
   }
+  // A picture fitted to the frame and much larger than it is decoded already reduced.
+  const int32_t pw = plan.picture_width, ph = plan.picture_height;
+  ScaledDecodeRequest reduced{pw, ph, pw, ph, 0, 0, pw, ph};
+  const ScaledDecodeRequest* scaled =
+      plan.transfer == kTransferResize && reduced_decode_plan(&plan, w->width, w->height, &reduced) ? &reduced
+                                                                                                    : nullptr;
   // Through the work maps: decoded at the picture's size, effects, carried into the frame. A
   // picture already at the frame's place and size stays where it was decoded, unless masks
   // follow (they work in the decode map).
@@ -202,7 +195,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return STATUS_NO_MEMORY;
   }
   status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
-                                plan.picture_width, plan.picture_height, nullptr, &drawn);
+                                reduced.full_width, reduced.full_height, scaled, v.from != 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,

@@ -5,29 +5,28 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
-#include "compositor/effect_values.h"
 #include "compositor/layer_decode.h"
+#include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
-#include "foundation/log.h"
+#include "compositor/level_values.h"
 #include "image/run_coded_image.h"
 #include "raster/level_colour.h"
 #include "raster/runs_alpha_masks.h"
+#include "raster/strength_filters.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 
 namespace {
 
 constexpr uint32_t kLastOpNegative = 0x2000;
+constexpr uint32_t kLastOpUnfocus = 0x20000;
+constexpr uint32_t kLastOpSeparate = 0x200000;
+constexpr uint32_t kLastOps = kLastOpNegative | kLastOpUnfocus | kLastOpSeparate;
 constexpr uint32_t kMaskCachePending = 0x4000;
 constexpr uint32_t kContext2MaskHidesAll = 0x40000;
 
 bool sets_meet(const uint32_t* a, const uint32_t* b) {
   return (a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3]);
-}
-
-void remark_once(bool* told, const char* text) {
-  if (!*told) log_remark(text);
-  *told = true;
 }
 
 // What one call carries from layer to layer.
@@ -41,6 +40,8 @@ struct MaskCall {
   int32_t cross_group;
   uint32_t column_mask;
   const uint32_t* cross_set;
+  uint64_t aspect;
+  uint32_t focus_mode;  // the caller's
 };
 
 bool layer_selected(const MaskCall& c, ColumnLayer* layer, int pass, bool combined_drawn) {
@@ -57,17 +58,21 @@ bool layer_selected(const MaskCall& c, ColumnLayer* layer, int pass, bool combin
   return true;
 }
 
-uint8_t mask_opacity(const MaskCall& c, ColumnLayer* layer) {
-  if (c.context->flags & kContextNoOpacity) return 255;
-  if (!(c.entry->flags & kEntryFade)) return layer->opacity;
-  uint32_t groups[4];
-  std::memcpy(groups, layer->groups, sizeof groups);
-  groups[0] &= ~1u;
-  return group_values_product(c.entry->effects.fade_values, groups, layer->opacity, 255);
+// The level's blur and its matte chain at the decode size, on the run-coded picture.
+void mask_level_effects(const LevelValues& v, uint32_t* picture, int32_t width, int32_t height,
+                        uint32_t aspect) {
+  level_focus_blur(picture, v.blur, v.focus_mode, width, height, aspect);
+  if (v.opacity != 255 || v.alpha_curve || v.alpha_gain || (v.channels & 8) || v.from ||
+      v.alpha_levels != 0xFFFF || v.hard != 256)
+    layer_matte_pass(picture, v.channels, v.saturation, v.from, v.alpha_curve, v.gain, v.alpha_gain,
+                     v.opacity, 0, v.hue, v.alpha_levels, v.hard, v.colour, v.dark_colour, width,
+                     height, 0);
 }
 
-// Draws one mask level at the output size into destination. Answers 0 with *drawn, or 1000.
-Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destination, bool* drawn) {
+// Draws one mask level at the output size into destination, with its level values. Answers 0
+// with *drawn, or 1000.
+Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destination, bool* drawn,
+                       LevelValues* values) {
   *drawn = false;
   AttributeRecord* item = object_head(layer->item);
   const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
@@ -75,8 +80,8 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   if (layer_plan_make(c.context, c.entry, layer, item, c.width, c.height, c.column_mask, &plan) !=
       STATUS_OK)
     return STATUS_OK;
-  const uint8_t opacity = mask_opacity(c, layer);
-  if (opacity == 0) return STATUS_OK;
+  *values = level_values_read(c.context, c.entry, layer, kValuesMask);
+  if (values->opacity == 0) return STATUS_OK;
   destination->requested = int64_t(c.width) * c.height;
   if (!pixmap_reserve(destination)) return STATUS_NO_MEMORY;
   const bool direct = plan.transfer == kTransferNone;
@@ -90,10 +95,10 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   pixmap_init(&scratch);
   const Status status = layer_picture_decode(c.context, c.entry, layer, item, chain, decoded,
                                              &scratch, plan.picture_width, plan.picture_height,
-                                             nullptr, drawn);
+                                             nullptr, values->from != 0, drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
-  if (opacity != 255) runs_opacity(decoded, 0, opacity, plan.picture_width, plan.picture_height);
+  mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);
   if (!direct) layer_plan_transfer(plan, decoded, destination->buffer, c.width, c.height);
   return STATUS_OK;
 }
@@ -110,6 +115,19 @@ void cache_commit(CompositorContext* context, const uint32_t* groups) {
   }
 }
 
+// Blurs the picture by the raw strength map, by the focus mode: feathered, in linear light or plain.
+void picture_unfocus(uint32_t* picture, const uint32_t* map, int32_t width, int32_t height,
+                     uint64_t aspect, uint32_t focus_mode) {
+  const int32_t grade = int32_t(focus_mode & 3);
+  if (focus_mode & 0x4) {
+    runs_feather_mapped(picture, map, width, height, int64_t(aspect), 0, grade);
+  } else if (focus_mode & 0x8) {
+    runs_blur_mapped_gamma(picture, map, width, height, int64_t(aspect), 0, grade);
+  } else {
+    runs_blur_mapped(picture, map, width, height, int64_t(aspect), 0, grade);
+  }
+}
+
 void picture_hidden(const MaskCall& c) {
   runs_put_uniform(c.picture, kTransparentWord, c.width, c.height);
   c.context->flags2 |= kContext2MaskHidesAll;
@@ -118,10 +136,18 @@ void picture_hidden(const MaskCall& c) {
 
 }  // namespace
 
+Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
+                          PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
+                          uint32_t column_mask, bool* drawn) {
+  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0};
+  LevelValues values;
+  return mask_level_draw(c, layer, destination, drawn, &values);
+}
+
 void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, PixelMap* work_map,
                        uint32_t* picture, const uint32_t* groups, int32_t width, int32_t height,
-                       uint64_t, int32_t cross_group, uint32_t, uint32_t column_mask, uint32_t) {
-  static bool unfocus_told = false, separation_told = false;
+                       uint64_t aspect, int32_t cross_group, uint32_t, uint32_t column_mask,
+                       uint32_t focus_mode) {
   if (!entry->layers) return;
   PixelMap* accumulator = &context->work_maps[kMaskAccumulatorMap];
   PixelMap* second = &context->work_maps[kMaskSecondMap];
@@ -133,6 +159,11 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
       runs_put_uniform(picture, kTransparentWord, width, height);
     } else if (context->flags & kLastOpNegative) {
       runs_alpha_mask_alt(picture, accumulator->buffer, width, height);
+    } else if (context->flags & kLastOpSeparate) {
+      runs_alpha_remove(picture, accumulator->buffer, width, height);
+    } else if (context->flags & kLastOpUnfocus) {
+      picture_unfocus(picture, accumulator->buffer, width, height, context->mask_cache_aspect,
+                      focus_modes_combine(context->mask_cache_focus, focus_mode));
     } else {
       runs_alpha_mask(picture, accumulator->buffer, width, height);
     }
@@ -144,7 +175,8 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
   context->mask_cache_height = height;
   const MaskCall c{entry, context, work_map, picture, groups, width, height, cross_group,
                    column_mask,
-                   (entry->flags & kEntryCross) ? entry->effects.cross_groups : nullptr};
+                   (entry->flags & kEntryCross) ? entry->effects.cross_groups : nullptr, aspect,
+                   focus_mode};
 
   // Pass 1: the combined masks gathered into the accumulator.
   bool combined_drawn = false, abandoned = false;
@@ -154,7 +186,8 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
       continue;
     if (!layer_selected(c, layer, 1, combined_drawn)) continue;
     bool drawn = false;
-    if (mask_level_draw(c, layer, combined_drawn ? second : accumulator, &drawn) != STATUS_OK) {
+    LevelValues values;
+    if (mask_level_draw(c, layer, combined_drawn ? second : accumulator, &drawn, &values) != STATUS_OK) {
       context->flags |= kContextOutOfMemory;
       return;
     }
@@ -181,7 +214,7 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
   }
   if (combined_drawn && !abandoned) {
     runs_alpha_mask(picture, accumulator->buffer, width, height);
-    context->flags &= ~kLastOpNegative;
+    context->flags &= ~kLastOps;
     context->flags2 &= ~kContext2MaskHidesAll;
     cache_commit(context, groups);
   }
@@ -191,32 +224,36 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
     if ((layer->layer_flags & (kLayerMaskKind | kLayerCombinedMask)) != kLayerMaskKind) continue;
     if (!layer_selected(c, layer, 2, combined_drawn)) continue;
     const int32_t kind = layer->kind;
-    if (kind == 3) {
-      remark_once(&unfocus_told, "Compositor: unfocus maps not available, level left out");
-      continue;
-    }
-    if (kind == 25) {
-      remark_once(&separation_told, "Compositor: separation masks not available, level left out");
-      continue;
-    }
     bool drawn = false;
-    if (mask_level_draw(c, layer, accumulator, &drawn) != STATUS_OK) {
+    LevelValues values;
+    if (mask_level_draw(c, layer, accumulator, &drawn, &values) != STATUS_OK) {
       context->flags |= kContextOutOfMemory;
       return;
     }
     if (context->flags & kContextAbort) return;
     if (!drawn) {
-      if (kind == 2) continue;
+      if (kind == 2 || kind == 3 || kind == 25) continue;
       picture_hidden(c);
       return;
     }
     context->flags2 &= ~kContext2MaskHidesAll;
+    uint32_t* mask = accumulator->buffer;
+    context->flags &= ~kLastOps;
     if (kind == 2) {
-      runs_alpha_mask_alt(picture, accumulator->buffer, width, height);
+      runs_alpha_mask_alt(picture, mask, width, height);
       context->flags |= kLastOpNegative;
+    } else if (kind == 1 || kind == 10) {
+      runs_alpha_mask(picture, mask, width, height);
+    } else if (kind == 25) {
+      runs_alpha_remove(picture, mask, width, height);
+      context->flags |= kLastOpSeparate;
     } else {
-      runs_alpha_mask(picture, accumulator->buffer, width, height);
-      context->flags &= ~kLastOpNegative;
+      // An unfocus map: the picture is blurred most where the map is most opaque.
+      context->flags |= kLastOpUnfocus;
+      expand_runs(mask, width, height);
+      picture_unfocus(picture, mask, width, height, aspect, focus_modes_combine(values.focus_mode, focus_mode));
+      context->mask_cache_aspect = uint32_t(aspect);
+      context->mask_cache_focus = values.focus_mode;
     }
     cache_commit(context, groups);
   }

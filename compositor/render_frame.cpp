@@ -4,6 +4,7 @@
 #include "compositor/render_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "compositor/blend_modes.h"
 #include "compositor/compositor_flags.h"
@@ -12,12 +13,15 @@
 #include "compositor/frame_size.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
+#include "compositor/player_services.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"
+#include "raster/packed_runs.h"
+#include "raster/pixel_conversions.h"
 #include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
 #include "scene/attribute_chain.h"
@@ -25,11 +29,7 @@
 namespace {
 
 constexpr uint32_t kEyeMono = 0x60;
-
-void remark_once(bool* told, const char* text) {
-  if (!*told) log_remark(text);
-  *told = true;
-}
+constexpr int kCacheKeyMap = 2;  // the key frame a delta frame is unpacked against
 
 bool entry_active(const CompositorEntry* entry) {
   return !(entry->flags & (kEntryInactive | kEntryDisabled));
@@ -154,6 +154,13 @@ Status entries_compose(FrameWalk* w) {
     w->target = &c->work_maps[later ? kLaterEntryMap : kFrameMap];
     if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
     Status status = STATUS_OK;
+    if ((entry->flags & kEntryCross) || (entry->flags2 & kEntry2Multi)) {
+      static bool told = false;
+      if (!told)
+        log_remark("Compositor: Cross group passes and Multi exposures are not available; the entry is "
+                   "composed in one pass");
+      told = true;
+    }
     if ((c->flags & kContextRenderer16) && c->renderer) {
       status = entry_render16(w, entry);
     } else {
@@ -178,6 +185,18 @@ Status entries_compose(FrameWalk* w) {
     w->pass_flags &= ~(kPassBlendStack | kPassTargetFilled | kPassBaseFilled | kPassCheckerBase);
   }
   return STATUS_OK;
+}
+
+// Grey conversion of the frame when the display flags ask for it: from one channel (2 red,
+// 3 green, 4 blue) or, for any other value, the luma.
+void frame_grey(CompositorContext* context, int32_t width, int32_t height) {
+  const uint32_t channel = (context->flags2 & kContext2GreyChannel) >> 25;
+  if (channel) runs_monochrome_channel(context->work_maps[kFrameMap].buffer, width, height, int32_t(channel));
+}
+
+// Stereo modes 4 to 6 turn each eye grey before the two are merged.
+bool grey_per_eye(const CompositorContext* context) {
+  return context->stereo_mode >= 4 && context->stereo_mode <= 6 && (context->flags2 & kContext2StereoPair);
 }
 
 // The finished frame goes to the device.
@@ -277,22 +296,97 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
   return STATUS_OK;
 }
 
+// The cache record of a handle, or null.
+uint32_t* cache_record(MemHandle handle) { return handle ? static_cast<uint32_t*>(mem4_translate(handle)) : nullptr; }
+
+// Reserves the map of the unpacked key frame; a new buffer forgets which key it held.
+uint32_t* cache_key_map(CompositorContext* c, int32_t w, int32_t h) {
+  uint32_t* before = c->work_maps[kCacheKeyMap].buffer;
+  uint32_t* map = map_reserve(c, kCacheKeyMap, int64_t(w) * h);
+  if (map != before) c->frame_cache_unpacked = 0;
+  return map;
+}
+
+// Makes the key map hold the key frame of the handle, unpacked (a raw key is copied).
+bool cache_key_unpack(CompositorContext* c, MemHandle key, int32_t w, int32_t h) {
+  uint32_t* map = cache_key_map(c, w, h);
+  if (!map) return false;
+  if (c->frame_cache_unpacked == key) return true;
+  const uint32_t* record = cache_record(key);
+  if (!record) return false;
+  if (record[2] & kCacheRaw) {
+    std::memcpy(map, record + kCacheHeadWords, size_t(w) * size_t(h) * 4);
+  } else {
+    runs_unpack(record + kCacheHeadWords, nullptr, map, w, h);
+  }
+  c->frame_cache_unpacked = key;
+  return true;
+}
+
+// Shows the pre-rendered frame of the current cache node. Answers the device's answer, 1000, or
+// 1004 when the node is gone after the output size was made anew.
+Status cached_frame_show(CompositorContext* c) {
+  FramebufferDevice* device = c->output;
+  const uint32_t* node = static_cast<const uint32_t*>(c->frame_cache_node);
+  int32_t w = device->head.width, h = device->head.height;
+  if (node[4] != (uint32_t(w) << 16 | uint32_t(h))) {
+    compositor_frame_size(c, nullptr);
+    node = static_cast<const uint32_t*>(c->frame_cache_node);
+    if (!node) return STATUS_DAMAGED;
+    w = device->head.width, h = device->head.height;
+  }
+  const uint32_t flags = node[2];
+  const uint32_t* data = node + kCacheHeadWords;
+  if (flags & kCacheDeviceForm) {
+    device->head.picture.words = const_cast<uint32_t*>(data);
+    return device->head.control ? device->head.control(device->head.target, kFbCacheDecode, 0) : STATUS_OK;
+  }
+  uint32_t* frame = map_reserve(c, kFrameMap, int64_t(w) * h);
+  if (!frame || !cache_key_map(c, w, h)) return out_of_memory(c);
+  uint32_t form = kPictureRunCoded;
+  if (flags & kCacheRaw) {
+    std::memcpy(frame, data, size_t(w) * size_t(h) * 4);
+    if (flags & kCacheKeyUnpacked) {
+      std::memcpy(c->work_maps[kCacheKeyMap].buffer, data, size_t(w) * size_t(h) * 4);
+      c->frame_cache_unpacked = c->frame_cache_handle;
+    }
+    form = 0;
+  } else if (flags & kCacheDelta) {
+    if (!cache_key_unpack(c, node[1], w, h)) return out_of_memory(c);
+    runs_unpack_diff(data, frame, c->work_maps[kCacheKeyMap].buffer, w, h);
+  } else if (flags & kCacheKeyUnpacked) {
+    runs_unpack(data, c->work_maps[kCacheKeyMap].buffer, frame, w, h);
+    c->frame_cache_unpacked = c->frame_cache_handle;
+  } else {
+    runs_unpack(data, nullptr, frame, w, h);
+  }
+  device->head.picture.words = frame;
+  device->head.picture.form = form;
+  device->head.width = w;
+  device->head.height = h;
+  return device->head.control ? device->head.control(device->head.target, kFbRender, 0) : STATUS_OK;
+}
+
 }  // namespace
 
 Status render_frame(CompositorContext* context) {
-  static bool cache_told = false, grey_told = false;
   if (context->flags & kContextAbort) return STATUS_OK;
   FramebufferDevice* device = context->output;
+  if (context->frame_cache_node && !(context->flags & (kContextClapFrame | kContextRenderer16))) {
+    if (context->flags & kContextComposeNothing) {
+      if (context->poll_callback) context->poll_callback(context);
+      return STATUS_OK;
+    }
+    return cached_frame_show(context);
+  }
   const int32_t width = device->head.width, height = device->head.height;
-  if (context->frame_cache_node) remark_once(&cache_told, "Compositor: pre-rendered frames are composed anew");
   if (context->flags & kContextClapFrame) {
     clap_frame_draw(context);
     if (context->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+    frame_grey(context, width, height);
     return frame_hand_over(context, width, height);
   }
   if (width <= 0 || height <= 0) return STATUS_OK;
-  if (context->flags2 & kContext2GreyChannel)
-    remark_once(&grey_told, "Compositor: grey conversion of frames is not available");
 
   FrameWalk walk{};
   walk.context = context;
@@ -317,6 +411,7 @@ Status render_frame(CompositorContext* context) {
     frame_overlays_draw(context, frame_background);
     if (!(context->flags2 & kContext2StereoPair)) break;
     uint32_t* frame = context->work_maps[kFrameMap].buffer;
+    if (grey_per_eye(context)) frame_grey(context, width, height);
     if (!(context->flags2 & kContext2SecondEye)) {
       uint32_t* eye = map_reserve(context, 12, int64_t(width) * height);
       if (!eye) return STATUS_NO_MEMORY;
@@ -328,5 +423,6 @@ Status render_frame(CompositorContext* context) {
     field_convert(frame, context->work_maps[12].buffer, width, height, stereo_mode | kFieldSecondCall);
     break;
   }
+  if (!grey_per_eye(context)) frame_grey(context, width, height);
   return frame_hand_over(context, width, height);
 }

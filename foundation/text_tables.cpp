@@ -84,6 +84,12 @@ const TextTableEntry kBaseTextTable[] = {
     {12439, 0, "Red"},
     {12441, 0, "Green"},
     {12443, 0, "Blue"},
+    // The clap frame's slate.
+    {12450, 0, "Movie:  %s"},
+    {12452, 0, "Scene:  %s"},
+    {12454, 0, "Scenes: '%s' - '%s'"},
+    {12456, 0, "X-sheet: %s"},
+    {12458, 0, "Range:  %d - %d"},
     {16647, 0, "Load"},
     {16649, 0, "Write over"},
     {16651, 0, "Create new"},

@@ -467,6 +467,18 @@ inline int64_t row_items(const uint32_t* row, int width) {
   return items;
 }
 
+// The list of merged rows for a picture of height rows, kept by each thread from call to call
+// and grown when a taller picture comes; null when it cannot grow.
+inline MergedRow* merged_row_list(int height) {
+  thread_local std::unique_ptr<MergedRow[]> list;
+  thread_local int capacity = 0;
+  if (height > capacity) {
+    list.reset(new (std::nothrow) MergedRow[static_cast<size_t>(height)]);
+    capacity = list ? height : 0;
+  }
+  return list.get();
+}
+
 // Threads for pass 2: its work is the items of the merged rows of both pictures, not the size of
 // the pictures, so a layer of a few outlines over a sparse frame is merged on the calling thread
 // instead of waking every worker for a few microseconds each. The items are estimated from every
@@ -492,8 +504,7 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
   if (width <= 0 || height <= 0) return 0;
   int stored = reconcile_repeats(a, b, width, height);
   const int32_t threads = pixel_words_threads(int64_t(width) * height);
-  std::unique_ptr<MergedRow[]> rows;
-  if (threads >= 2) rows.reset(new (std::nothrow) MergedRow[static_cast<size_t>(height)]);
+  MergedRow* rows = threads >= 2 ? merged_row_list(height) : nullptr;
   if (!rows) {
     MergeGroup<Rule> group(a, b, width, height, rule);
     merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { group.add(ra, rb); });
@@ -502,7 +513,7 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
   }
   int32_t count = 0;
   merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { rows[count++] = {ra, rb}; });
-  row_bands_run(merge_threads(rows.get(), count, width), count, [&](int32_t first, int32_t end) {
+  row_bands_run(merge_threads(rows, count, width), count, [&](int32_t first, int32_t end) {
     MergeGroup<Rule> group(a, b, width, height, rule);
     for (int32_t i = first; i < end; ++i) group.add(rows[i].first, rows[i].second);
     group.flush();

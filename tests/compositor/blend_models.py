@@ -20,6 +20,9 @@ def blend(a, b):
     b = b.astype(np.int64)
     return {
         "add": np.minimum(a + b, 255),
+        # Subtract takes away the complement of the upper colour: white takes nothing away,
+        # black everything (ImageMagick's LinearBurn).
+        "subtract": np.maximum(a + b - 255, 0),
         "multiply": a * b / 255.0,
         "difference": np.abs(a - b),
         "screen": 255 - (255 - a) * (255 - b) / 256.0,

@@ -10,10 +10,15 @@
 #include "compositor/frame_overlays.h"
 #include "compositor/layer_decode.h"
 #include "compositor/render_frame.h"
+#include "foundation/charmap.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_tables.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "raster/packed_runs.h"
 #include "scene/picture_swap.h"
 #include "tests/compositor/compositor_fixture.h"
+#include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
 #include "tests/support/source_paths.h"
@@ -47,7 +52,7 @@ TEST(BlendModes, OpaquePairsFollowTheNumpyModel) {
   const struct {
     const char* name;
     uint32_t mode;
-  } modes[] = {{"add", 7}, {"multiply", 16}, {"multiply", 16 | 0x80}, {"difference", 20},
+  } modes[] = {{"add", 7}, {"subtract", 8}, {"multiply", 16}, {"multiply", 16 | 0x80}, {"difference", 20},
                {"screen", 21}, {"overlay", 22}};
   const int32_t n = int32_t(lower_bytes.size());
   for (const auto& m : modes) {
@@ -186,6 +191,42 @@ TEST(Overlays, TimecodeFollowsTheNonDropModel) {
   EXPECT_EQ(info_timecode_text(5, 0), "") << "no timecode line at rate 0";
 }
 
+// The timecode against ffmpeg's: an MPEG-2 stream of one picture a group, started at a
+// timecode just before a carry, read back by ffprobe frame by frame.
+TEST(Overlays, TimecodeMatchesFfmpegsNonDropTimecodes) {
+  if (!tool_present("ffmpeg") || !tool_present("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  const struct {
+    uint32_t rate;  // x 256
+    const char* stream_rate;
+    int fps;
+    int start[4];  // hours, minutes, seconds, frames
+  } cases[] = {{6400, "25", 25, {0, 59, 59, 20}},
+               {7672, "30000/1001", 30, {0, 59, 59, 28}},
+               {6144, "24", 24, {9, 59, 59, 21}}};
+  const std::string path = testing::TempDir() + "tamlo_timecode_" + std::to_string(getpid()) + ".m2v";
+  for (const auto& c : cases) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%02d:%02d:%02d:%02d", c.start[0], c.start[1], c.start[2], c.start[3]);
+    ASSERT_EQ(shell(std::string("ffmpeg -v error -y -f lavfi -i color=c=black:s=16x16:r=") + c.stream_rate +
+                    " -frames:v 6 -c:v mpeg2video -g 1 -timecode " + start + " -f mpeg2video '" + path + "'"),
+              0);
+    const std::string probed =
+        command_output("ffprobe -v error -show_frames -show_entries frame_side_data -of csv=p=0 '" + path + "'");
+    std::vector<std::string> timecodes;
+    const std::string key = "GOP timecode,";
+    for (size_t at = probed.find(key); at != std::string::npos; at = probed.find(key, at + 1))
+      timecodes.push_back(probed.substr(at + key.size(), 11));
+    ASSERT_GE(timecodes.size(), 4u) << probed;
+    const uint32_t first =
+        uint32_t(((c.start[0] * 60 + c.start[1]) * 60 + c.start[2]) * c.fps + c.start[3]);
+    // The decoder hands each picture the timecode of the group header after it: the i-th one
+    // read is that of frame first + i + 1.
+    for (size_t i = 0; i < timecodes.size(); ++i)
+      EXPECT_EQ(info_timecode_text(first + uint32_t(i) + 1, c.rate), timecodes[i]) << c.stream_rate << " " << i;
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Overlays, EnvelopeValueBetweenKeys) {
   EXPECT_EQ(envelope_value_at(0, 10, 5, 0, 0, 1000), 500);
   EXPECT_EQ(envelope_value_at(0, 10, 10, 0, 0, 1000), 1000);
@@ -238,6 +279,14 @@ class RenderFrame : public CompositorTest {
     context.output->head.control = device_control;
     context.output->head.target = this;
     context.flags |= kContextSwapProxies;  // every layer draws its full picture, never a proxy
+  }
+  // One entry of one level showing a uniform picture for the frames, the context begun.
+  void uniform_layer(const char* name, int32_t w, int32_t h, uint32_t colour, uint32_t length) {
+    ObjectId id = picture(name, uint16_t(w), uint16_t(h), 43690);
+    picture_data(id, std::vector<uint32_t>(size_t(w * h), colour), w, h);
+    expose(0, {{length, id}});
+    entry(0, 0, length);
+    begin(w, h);
   }
   std::vector<uint32_t> shown;
   int frames = 0;
@@ -580,4 +629,357 @@ TEST_F(RenderFrame, InfoTextLinesStandAtTheBottomAndTheClapFrameIsBlack) {
   context.flags |= kContextClapFrame | 0x800;
   ASSERT_EQ(render_frame(&context), STATUS_OK);
   EXPECT_EQ(shown[size_t(H / 2) * W + 7], 0xFF000000u);
+}
+
+// One picture layer of alpha 192 under a single mask level whose alpha steps 255, 128, 0, 64
+// along the row: each mask kind's alpha rule, on transparent pixels so the alpha shows.
+TEST_F(RenderFrame, SingleMaskKindsCutThePictureByTheirRules) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 9;
+  const uint32_t mask_alpha[4] = {255, 128, 0, 64};
+  std::vector<uint32_t> picture_words(W * H, grey(192, 60)), mask_words(W * H);
+  for (int i = 0; i < W * H; ++i) {
+    const uint32_t m = mask_alpha[(i % W) / 2];
+    mask_words[i] = m ? grey(m, 0) : kTransparentWord;
+  }
+  ObjectId pic = picture("maskedlayer", W, H, 43690), msk = picture("themask", W, H, 43690);
+  picture_data(pic, picture_words, W, H);
+  picture_data(msk, mask_words, W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, msk}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  const struct {
+    uint8_t kind;
+    uint32_t want[4];  // output alpha under each mask alpha; 0 transparent
+  } cases[] = {
+      {1, {192, 96, 0, 48}},     // positive: a (m + 1) / 256
+      {2, {0, 96, 192, 144}},    // negative: a - (m + 1) a / 256
+      {25, {0, 129, 192, 171}},  // separation: (a - m) 256 / (256 - m), nothing where m >= a
+  };
+  for (const auto& c : cases) {
+    level(1)->settings[6] = c.kind;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    for (int x = 0; x < W; x += 2) {
+      const uint32_t got = shown[size_t(W + x)];
+      const uint32_t want = c.want[x / 2];
+      if (want == 0) {
+        EXPECT_EQ(got, kTransparentWord) << "kind " << int(c.kind) << " x " << x;
+      } else {
+        EXPECT_NEAR(double(alpha(got)), double(want), 1.0) << "kind " << int(c.kind) << " x " << x;
+        EXPECT_EQ(channel(got), 60u) << "the colour stays";
+      }
+    }
+  }
+}
+
+// An unfocus map (a mask level) and a directional focus level both blur their group's pictures
+// where their own picture is opaque and leave them sharp elsewhere.
+TEST_F(RenderFrame, UnfocusMapsAndDirectionalFocusBlurWhereTheirPictureIsOpaque) {
+  constexpr int32_t W = 32, H = 16;
+  constexpr uint32_t kGroup = 11;
+  std::vector<uint32_t> stripes(W * H), map(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) {
+    stripes[i] = (i % W) % 4 < 2 ? 0xFF000000u : 0xFFFFFFFFu;  // two black, two white columns
+    if (i % W < W / 2) map[i] = 0xFF000000;                     // the left half blurs
+  }
+  ObjectId pic = picture("stripes", W, H, 43690), mp = picture("longerblurmap", W, H, 43690);
+  picture_data(pic, stripes, W, H);
+  picture_data(mp, map, W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, mp}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  for (uint8_t kind : {3, 23}) {
+    level(1)->settings[6] = kind;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t row = H / 2;
+    int grey_left = 0;
+    for (int x = 2; x < W / 2 - 4; ++x) {
+      const uint32_t v = channel(shown[size_t(row * W + x)]);
+      if (v > 40 && v < 215) grey_left += 1;
+    }
+    EXPECT_GT(grey_left, 6) << "kind " << int(kind) << ": the stripes under the map are blurred toward grey";
+    for (int x = W / 2 + 4; x < W; ++x)
+      EXPECT_NEAR(double(channel(shown[size_t(row * W + x)])), double(channel(stripes[size_t(row * W + x)])), 4.0)
+          << "kind " << int(kind) << ": sharp outside the map, x " << x;
+    if (kind == 3) EXPECT_TRUE(context.flags & 0x20000) << "the last mask operation recorded as the map blur";
+  }
+}
+
+// Effect cells of a layer's group reach its colour chain: an Amplify of 1 doubles the channels
+// of the left layer, and an Invert cell for alpha makes the right layer's opaque pixels
+// see-through.
+TEST_F(RenderFrame, GroupEffectsRunTheLayersColourChain) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kAmplified = 5, kInverted = 6;
+  std::vector<uint32_t> left(W * H, kTransparentWord), right(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) (i % W < 2 ? left : right)[i] = 0xFF302010;
+  ObjectId a = picture("leftlayer", W, H, 43690), b = picture("rightlayers", W, H, 43690);
+  picture_data(a, left, W, H);
+  picture_data(b, right, W, H);
+  expose(0, {{2, a}});
+  expose(1, {{2, b}});
+  expose(2, {{2, effect_cell(0x56, 1, 1, kAmplified)}});
+  expose(3, {{2, effect_cell(0x5F, 2, 0x08, kInverted)}});
+  level(0)->groups[0] |= 1u << kAmplified;
+  level(1)->groups[0] |= 1u << kInverted;
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[4], 0xFF604020u) << "amplify multiplies by level + 1";
+  EXPECT_EQ(shown[7], kBackgroundWhite) << "inverted alpha: the opaque layer is gone";
+}
+
+// Grey conversion of the finished frame: one channel kept whole and the other two at half of it,
+// or the luma in all three.
+TEST_F(RenderFrame, GreyConversionOfTheFrame) {
+  constexpr int32_t W = 4, H = 2;
+  uniform_layer("colourful", W, H, 0xFFC82850, 2);
+  const struct {
+    uint32_t channel;
+    uint32_t want;  // 0: grey of any value
+  } cases[] = {{0, 0xFFC82850}, {2, 0xFFC86464}, {3, 0xFF142814}, {4, 0xFF282850}, {1, 0}};
+  for (const auto& c : cases) {
+    context.flags2 = (context.flags2 & ~kContext2GreyChannel) | c.channel << 25;
+    if (frames) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const uint32_t p = shown[5];
+    if (c.want) {
+      EXPECT_EQ(p, c.want) << "channel " << c.channel;
+    } else {
+      EXPECT_EQ((p >> 16) & 255, p & 255) << "luma";
+      EXPECT_EQ((p >> 8) & 255, p & 255) << "luma";
+      EXPECT_GT(p & 255, 0x28u);
+      EXPECT_LT(p & 255, 0xC8u);
+    }
+  }
+}
+
+// A pixel map that cannot be had stops the frame with 1000 and the context marked; the device
+// is not handed a half-drawn frame, and the next frame of a size that fits is composed whole.
+TEST_F(RenderFrame, AMapThatCannotBeReservedStopsTheFrame) {
+  constexpr int32_t W = 8, H = 4;
+  uniform_layer("memorylayer", W, H, 0xFF203040, 2);
+  run_pictures();
+  ASSERT_EQ(frames, 1);
+  shown.clear();
+  // 2^40 pixels: no heap gives that.
+  context.output->head.width = 1 << 20;
+  context.output->head.height = 1 << 20;
+  EXPECT_EQ(render_frame(&context), STATUS_NO_MEMORY);
+  EXPECT_TRUE(context.flags & kContextOutOfMemory);
+  EXPECT_EQ(frames, 1) << "nothing handed to the device";
+  EXPECT_TRUE(shown.empty());
+  context.output->head.width = W;
+  context.output->head.height = H;
+  context.flags &= ~kContextOutOfMemory;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[5], 0xFF203040u);
+}
+
+// The waveform strip: a loud frame fills the bar to both edges of the strip, silence
+// leaves one dark column in the middle.
+TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
+  constexpr uint32_t kRate = 22050;
+  Samples loud(kRate), quiet(kRate, 0);
+  for (uint32_t i = 0; i < kRate; ++i) loud[i] = (i / 20) % 2 ? 30000 : -30000;
+  ObjectId noisy = sound("noisy", {loud}, kRate), silent = sound("silence", {quiet}, kRate);
+  expose(0, {{2, noisy}, {2, silent}});
+  entry(0, 0, 4);
+  begin(64, 48);
+  context.flags |= kContextWaveform;
+  constexpr int32_t W = 64, hw = 4, row = 24;
+  auto dark = [&](int32_t x) { return channel(shown[size_t(row * W + x)]) < 128; };
+  run_pictures(1);
+  ASSERT_EQ(shown.size(), size_t(W * 48));
+  EXPECT_TRUE(dark(0)) << "loud: the bar reaches the strip's left edge";
+  EXPECT_TRUE(dark(2 * hw));
+  EXPECT_FALSE(dark(2 * hw + 2)) << "nothing right of the strip";
+  shown.clear();
+  ASSERT_EQ(run_pictures(1), STATUS_CONTINUE);  // the silent exposure
+  ASSERT_EQ(shown.size(), size_t(W * 48));
+  EXPECT_FALSE(dark(0));
+  EXPECT_TRUE(dark(hw)) << "silence: one dark column";
+  EXPECT_FALSE(dark(hw + 1));
+}
+
+// A remap item placed over the frame: its table (a running index starting at 1) moves every
+// pixel of its group's picture one place to the left. An Unfocus map of the item's groups
+// weights the remap per pixel: where the map is empty, or where no map could be drawn (opacity
+// 0), each pixel keeps its own word.
+TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 3, kMapGroup = 4;
+  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001), half(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < W / 2) half[i] = 0xFF000000;
+  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  ObjectId map = picture("unfocusedhalf", W, H, 43690);
+  picture_data(pic, ramp, W, H);
+  picture_data(remap, table, W, H);
+  picture_data(map, half, W, H);
+  object_head(object_slot_find(scene, remap))->tag = 'X';
+  expose(0, {{2, pic}});
+  expose(1, {{2, remap | uint32_t(kGroup)}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->groups[0] |= 1u << kMapGroup;
+  level(2)->settings[kLevelOwnGroupByte] = kMapGroup;
+  expose(2, {{2, map}});
+  entry(0, 0, 2);
+  begin(W, H);
+  enum { kNoMap, kHalfMap, kEmptyMap };
+  for (int with : {kNoMap, kHalfMap, kEmptyMap}) {
+    level(2)->settings[6] = with == kNoMap ? 0 : 3;  // an invisible plain level, or the map
+    for (ColumnLayer* layer = entries[0]->layers; layer; layer = layer->next)
+      if (layer->level == level(2)) layer->opacity = with == kHalfMap ? 255 : 0;
+    if (with != kNoMap) context.state = kStateRewind;
+    run_pictures();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    for (int i = 0; i < W * H - 1; ++i) {
+      const bool moved = with == kNoMap || (with == kHalfMap && i % W < W / 2);
+      EXPECT_EQ(shown[size_t(i)], ramp[size_t(moved ? i + 1 : i)]) << "case " << with << " pixel " << i;
+    }
+  }
+}
+
+// The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
+// the last names for several; the range counted from 1; drawn with its borders and ramps.
+TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
+  const bool load = !base_text_by_id(12450);
+  if (load) {
+    charmap_init(charmap_main());
+    charmap_finish_order(charmap_main());
+    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
+  }
+  entry(0, 0, 2);
+  begin(256, 192);
+  context.range_first = 9;
+  context.range_end = 20;
+  const std::string scene_name = xsheet->scene->name ? xsheet->scene->name : "?";
+  std::string lines[4];
+  clap_frame_texts(&context, 40, lines);
+  EXPECT_EQ(lines[0].rfind("Movie:  ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], ("Scene:  " + scene_name).substr(0, 40));
+  EXPECT_EQ(lines[2].rfind("X-sheet: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "Range:  10 - 20");
+  entry(2, 0, 2);
+  entry(4, 0, 2);
+  clap_frame_texts(&context, 200, lines);
+  EXPECT_EQ(lines[1], "Scenes: '" + scene_name + "' - '" + scene_name + "'");
+  clap_frame_texts(&context, 6, lines);
+  EXPECT_EQ(lines[3], "Range:") << "cut to the characters that fit";
+
+  context.flags |= kContextClapFrame;
+  context.output->aspect = 37449;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown.size(), size_t(256 * 192));
+  EXPECT_EQ(shown[0], 0xFF000000u) << "black outer border";
+  EXPECT_EQ(shown[3 * 256 + 128], 0xFFFFFFFFu) << "white inner line";
+  int coloured = 0;
+  for (uint32_t p : shown) coloured += ((p >> 16) & 255) != (p & 255);
+  EXPECT_GT(coloured, 100) << "the hue ramp";
+  if (load) text_set_release(text_set_base());
+}
+
+// Frames of the frame cache are shown instead of being composed: a key frame kept unpacked,
+// then a delta frame against it, each held until the frame its record names.
+TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
+  constexpr int32_t W = 8, H = 4;
+  uniform_layer("composedlayer", W, H, 0xFFFF0000, 4);
+  auto record = [&](const std::vector<uint32_t>& words, int64_t n, uint32_t flags, uint32_t key, uint32_t end,
+                    MemHandle* handle) {
+    auto* r = static_cast<uint32_t*>(mem4_alloc(uint64_t(4 * (5 + n)), handle));
+    r[0] = 0, r[1] = key, r[2] = uint32_t(n) | flags, r[3] = end, r[4] = uint32_t(W) << 16 | H;
+    std::memcpy(r + 5, words.data(), size_t(n) * 4);
+    return r;
+  };
+  std::vector<uint32_t> key(W * H, 0xFF0000FF), reference(W * H), delta(W * H, 0xFF0000FF);
+  for (int i = 0; i < W; ++i) delta[size_t(W + i)] = 0xFF00FF00;  // the second row changes
+  compress_runs(key.data(), W, H);
+  runs_copy(key.data(), reference.data(), W, H);
+  const int64_t key_words = runs_pack(key.data(), W, H);
+  compress_runs(delta.data(), W, H);
+  runs_diff_mark(delta.data(), reference.data(), W, H);
+  const int64_t delta_words = runs_pack(delta.data(), W, H);
+  MemHandle key_handle = 0, delta_handle = 0;
+  uint32_t* first = record(key, key_words, 0x40000000, 0, 2, &key_handle);
+  record(delta, delta_words, 0x10000000, key_handle, 4, &delta_handle);
+  first[0] = delta_handle;
+  context.frame_cache = key_handle;
+  std::vector<std::vector<uint32_t>> seen;
+  Status status;
+  while ((status = compositor_step(&context)) == STATUS_CONTINUE) {
+    if (!shown.empty()) seen.push_back(shown), shown.clear();
+  }
+  if (!shown.empty()) seen.push_back(shown);
+  ASSERT_EQ(seen.size(), 2u) << "one picture a record, held over its frames";
+  EXPECT_EQ(seen[0], std::vector<uint32_t>(W * H, 0xFF0000FF)) << "the key frame";
+  EXPECT_EQ(seen[1][size_t(W + 3)], 0xFF00FF00u) << "the delta frame's changed row";
+  EXPECT_EQ(seen[1][size_t(2 * W + 3)], 0xFF0000FFu) << "rows taken from the key frame";
+  mem4_chain_free(&context.frame_cache);
+}
+
+// A picture much larger than the frame is decoded already at the frame's size: no work map holds
+// it at its own size, and its halves land where they belong.
+TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 500, W = 180, H = 90;
+  std::vector<uint32_t> halves(size_t(PW) * PH);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = int32_t(i % PW) < PW / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  ObjectId pic = picture("largepicture", PW, PH, 43690);
+  picture_data(pic, halves, PW, PH);
+  expose(0, {{2, pic}});
+  level(0)->settings[6] = 16;  // multiply: composed through the work maps
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(context.work_maps[1].requested, int64_t(W) * H) << "decoded at the frame's size";
+  EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFFFF0000u);
+  EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
+}
+
+// Self-mask mode 0 multiplies the layer by its mask sublayer, for a layer that takes its alpha
+// from a colour channel: the red halved by a grey mask then gives half the alpha.
+TEST_F(RenderFrame, SelfMaskModeZeroMultipliesALayerWhoseAlphaComesFromAChannel) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kGroup = 7;
+  ObjectId pic = picture("twosublayers", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFFF0000), W, H, 0);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF808080), W, H, 1);
+  expose(0, {{2, pic}});
+  expose(1, {{2, effect_cell(0x5F, 3, 0x04, kGroup)}});  // alpha from red
+  level(0)->groups[0] |= 1u << kGroup;
+  level(0)->settings[10] = 0x01;  // self-mask mode 0 with sublayer 1 as the mask
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  const uint32_t p = shown[5];
+  EXPECT_NEAR(double((p >> 16) & 255), 191.0, 3.0) << std::hex << p;
+  EXPECT_NEAR(double((p >> 8) & 255), 127.0, 3.0) << std::hex << p;
+}
+
+// A plain first layer of the frame's size is decoded straight into the frame: no work map holds
+// its picture.
+TEST_F(RenderFrame, APlainFirstLayerIsDecodedStraightIntoTheFrame) {
+  uniform_layer("plainlayer", 8, 4, 0xFF405060, 2);
+  run_pictures();
+  ASSERT_EQ(shown.size(), 32u);
+  EXPECT_EQ(shown[9], 0xFF405060u);
+  EXPECT_EQ(context.work_maps[0].buffer, nullptr);
+  EXPECT_EQ(context.work_maps[1].buffer, nullptr);
 }
