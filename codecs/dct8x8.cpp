@@ -80,5 +80,9 @@ void dct8x8_forward(int32_t* block) {
 
 void dct8x8_inverse(int32_t* block) {
   for (int c = 0; c < 8; ++c) inverse_line(block + c, 8, 255, 9);
+  dct8x8_inverse_rows(block);
+}
+
+void dct8x8_inverse_rows(int32_t* block) {
   for (int r = 0; r < 8; ++r) inverse_line(block + 8 * r, 1, 131071, 18);
 }
