@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "codecs/dv_audio.h"
 #include "codecs/dv_video_decoder.h"
 
 namespace {
@@ -120,8 +121,8 @@ Status dv_block_parse(DvState* s, const uint8_t* block) {
       if (s->sequence >= sequences || n > s->sequence) s->sequence = uint8_t(n);
     }
     if (b % 16 == 6) {
-      // Sound blocks are counted; their samples are not decoded here.
       if (s->audio > 8) return STATUS_NONE;
+      dv_audio_block(s, block, s->audio);
       ++s->audio;
     } else {
       status = video_take(s, block);

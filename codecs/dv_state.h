@@ -9,14 +9,20 @@
 constexpr int kDvBlockBytes = 80;
 constexpr int kDvBlocksPerSequence = 150;
 constexpr int kDvWidth = 720;
+constexpr int kDvSoundSlots = 2592;          // per half of the sequences
+constexpr int64_t kDvSoundMissing = 2147483647;  // a slot without a sample
 
 // State flags.
 constexpr uint32_t kDvFlag625 = 0x2;
 constexpr uint32_t kDvFlag420 = 0x4;
 constexpr uint32_t kDvFlagKnown = 0x8;
 constexpr uint32_t kDvFlagFrame = 0x10;
+constexpr uint32_t kDvFlag12Bit = 0x20;
 constexpr uint32_t kDvFlagNoSound = 0x40;
+constexpr uint32_t kDvFlagRatePlus = 0x80;
 constexpr uint32_t kDvFlagWide = 0x200;
+constexpr uint32_t kDvFlagFirstHalf = 0x400;
+constexpr uint32_t kDvFlagSecondHalf = 0x800;
 constexpr uint32_t kDvFlagFixed = 0x1000;
 constexpr uint32_t kDvFlagGrey = 0x8000;
 
@@ -60,6 +66,18 @@ struct DvState {
   uint8_t segment[5][kDvBlockBytes];
   uint32_t received;  // bits 0-4 macroblocks received, bits 5-9 missing
   int32_t segment_number;  // sequence x 27 + segment, -1 for none
+  // Sound: the rate once a source pack fixed it (0 before), the samples per channel of the
+  // current frame, audio blocks seen before the first source pack, and the decoded samples of
+  // the current frame (first half of the sequences at 0, second half at kDvSoundSlots).
+  uint32_t sample_rate;
+  uint32_t frame_samples;
+  uint32_t early_audio;
+  // Audio blocks met before the first source pack, with their sequence and block numbers,
+  // decoded once the pack gives the sound's form.
+  uint8_t early_blocks[12][kDvBlockBytes];
+  uint8_t early_places[12][2];
+  int64_t held_left[2], held_right[2];
+  int64_t sound_slots[2 * kDvSoundSlots];
 };
 
 // A new state with a header block expected; `frame_done` may be null.

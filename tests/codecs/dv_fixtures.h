@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/dv_audio.h"
 #include "codecs/dv_block_parser.h"
 #include "codecs/dv_video_decoder.h"
 #include "tests/support/image_tools.h"
@@ -97,4 +98,28 @@ inline double dv_psnr_against_planes(const std::vector<uint32_t>& map, int lines
   double worst = 99.0;
   for (int i = 0; i < 3; ++i) worst = std::min(worst, psnr_of(se[i], count[i]));
   return worst;
+}
+
+// The 16-bit stereo sound of a stream, frame after frame, interleaved left, right.
+inline std::vector<int16_t> dv_sound_bytes(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> out;
+  DvState* s = new DvState;
+  dv_state_init(s, nullptr);
+  std::vector<int64_t> left(kDvSoundSlots), right(kDvSoundSlots);
+  size_t at = 0;
+  auto frame_end = [&] {
+    int n = dv_audio_frame_take(s, 0, left.data(), right.data());
+    for (int i = 0; i < n; ++i) {
+      out.push_back(int16_t(left[i]));
+      out.push_back(int16_t(right[i]));
+    }
+  };
+  for (; at + kDvBlockBytes <= bytes.size(); at += kDvBlockBytes) {
+    const uint8_t before = s->sequence;
+    dv_block_parse(s, bytes.data() + at);
+    if (before != 0 && s->sequence == 0 && s->block == 255) frame_end();
+  }
+  dv_state_release(s);
+  delete s;
+  return out;
 }
