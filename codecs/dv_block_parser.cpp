@@ -27,7 +27,12 @@ void header_take(DvState* s, const uint8_t* block) {
       complete_frame(s);
       dv_segment_decode(s);
       s->segment_number = -1;
+      // The new system's frame starts afresh: its first block names the sequence.
+      s->sequence = 254;
       s->flags ^= kDvFlag625;
+      // The chroma form follows the new header: 4:2:0 is 625/50 with application ID 0.
+      s->flags &= ~kDvFlag420;
+      if (is625 && apt == 0) s->flags |= kDvFlag420;
       pixmap_release(&s->map);
       pixmap_release(&s->second);
       s->lines = 0;

@@ -123,3 +123,16 @@ inline std::vector<int16_t> dv_sound_bytes(const std::vector<uint8_t>& bytes) {
   delete s;
   return out;
 }
+
+// A DV file of `frames` frames made by ffmpeg (625/50 4:2:0 or 525/60 4:1:1, 48 kHz stereo);
+// empty when ffmpeg fails.
+inline std::vector<uint8_t> dv_ffmpeg_stream(const DvTempDir& dir, bool pal, int frames) {
+  const std::string dv = dir / (pal ? "pal.dv" : "ntsc.dv");
+  const std::string size = pal ? "720x576:rate=25" : "720x480:rate=30000/1001";
+  const double seconds = pal ? frames / 25.0 + 0.01 : frames * 1.001 / 30.0 + 0.01;
+  if (shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+            " -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) +
+            " -pix_fmt " + (pal ? "yuv420p" : "yuv411p") + " -ac 2 -f dv '" + dv + "'") != 0)
+    return {};
+  return file_bytes(dv);
+}
