@@ -17,7 +17,10 @@ struct System {
   int lines;
 };
 
-// Writes `frames` frames of the source picture (bgra words) with a 1 kHz tone.
+int16_t left_sample(int64_t t) { return int16_t(t * 37 % 20000 - 10000); }
+int16_t right_sample(int64_t t) { return int16_t(-(t * 11 % 16000)); }
+
+// Writes `frames` frames of the source picture (bgra words) with two sawtooth channels.
 std::vector<uint8_t> write_stream(const System& sys, const std::vector<uint32_t>& source,
                                   int frames) {
   DvState* s = new DvState;
@@ -42,8 +45,8 @@ std::vector<uint8_t> write_stream(const System& sys, const std::vector<uint32_t>
   for (int f = 0; f < frames; ++f) {
     info.samples = dv_frame_samples(sys.is625, uint32_t(f));
     for (int i = 0; i < info.samples; ++i, ++t) {
-      left[i] = int16_t(t * 37 % 20000 - 10000);
-      right[i] = int16_t(-(t * 11 % 16000));
+      left[i] = left_sample(t);
+      right[i] = right_sample(t);
     }
     info.left = left.data();
     info.right = right.data();
@@ -91,6 +94,21 @@ TEST(DvEncode, FfmpegReadsOurFilesAsWeDo) {
               std::string::npos)
         << probe;
     EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+    // The sound comes back sample for sample: 1,920 a frame, or 1,600 then four of 1,602.
+    const std::string pcm = dir / "sound.s16";
+    ASSERT_EQ(shell("ffmpeg -v error -y -i '" + dv + "' -vn -f s16le -c:a pcm_s16le '" + pcm + "'"),
+              0);
+    const std::vector<uint8_t> sound = file_bytes(pcm);
+    const size_t expected_samples = sys.is625 ? 5 * 1920 : 8008;
+    ASSERT_EQ(sound.size(), expected_samples * 4) << sys.name;
+    int64_t wrong = 0;
+    for (size_t t = 0; t < expected_samples; ++t) {
+      int16_t l, r;
+      std::memcpy(&l, sound.data() + 4 * t, 2);
+      std::memcpy(&r, sound.data() + 4 * t + 2, 2);
+      wrong += l != left_sample(int64_t(t)) || r != right_sample(int64_t(t));
+    }
+    EXPECT_EQ(wrong, 0) << sys.name;
     ASSERT_EQ(shell("ffmpeg -v error -y -i '" + dv + "' -an -f rawvideo '" + raw + "'"), 0);
     const std::vector<uint8_t> planes = file_bytes(raw);
     DvDecoded ours = dv_decode_bytes(stream);
