@@ -130,6 +130,8 @@ void dv_audio_block(DvState* s, const uint8_t* d, int block) {
 
 int dv_audio_frame_take(DvState* s, int pair, int64_t* left, int64_t* right) {
   if (s->sample_rate == 0 || (s->flags & kDvFlagNoSound)) return 0;
+  // 16-bit sound has one channel pair.
+  if (pair != 0 && !(s->flags & kDvFlag12Bit)) return 0;
   const int count = int(std::min<uint32_t>(s->frame_samples, kPairOffset * 2));
   const int limit = s->flags & kDvFlag12Bit ? kPairOffset : kDvSoundSlots;
   int64_t* base = s->sound_slots + (pair ? kPairOffset : 0);

@@ -283,3 +283,110 @@ TEST(DvStream, CallsAnswerPerFrameAndPartialData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 625/50 frame of DIF blocks with every audio block carrying the given source pack and
+// samples from `sample(half, channel_in_triple, n)`, laid out by the shuffle.
+std::vector<uint8_t> hand_frame(uint8_t pc1, uint8_t pc4, bool twelve,
+                                int32_t (*code)(int half, int which, int n)) {
+  std::vector<uint8_t> frame(144000, 0xFF);
+  for (int q = 0; q < 12; ++q)
+    for (int k = 0; k < 150; ++k) {
+      uint8_t* b = frame.data() + (q * 150 + k) * 80;
+      b[0] = k == 0 ? 0x1F : k < 3 ? 0x3F : k < 6 ? 0x5F : k % 16 == 6 ? 0x7F : 0x9F;
+      b[1] = uint8_t(q << 4 | 7);
+      b[2] = 0;
+      if (k == 0) b[3] = 0xBF, b[4] = 0x68;
+      if (k % 16 != 6 || k < 6) continue;
+      const int n = (k - 6) / 16, half = q / 6;
+      if (n == 3) b[3] = 0x50, b[4] = pc1, b[5] = 0x00, b[6] = 0xE0, b[7] = pc4;
+      const int p = dv_audio_shuffle(true, q % 6, n);
+      if (twelve) {
+        for (int i = 0; i < 24; ++i) {
+          const int32_t x = code(half, 0, p + 54 * i), y = code(half, 1, p + 54 * i);
+          b[8 + 3 * i] = uint8_t(x >> 4);
+          b[9 + 3 * i] = uint8_t(y >> 4);
+          b[10 + 3 * i] = uint8_t((x & 15) << 4 | (y & 15));
+        }
+      } else {
+        for (int i = 0; i < 36; ++i) {
+          const int32_t v = code(half, 0, p + 54 * i);
+          b[8 + 2 * i] = uint8_t(v >> 8);
+          b[9 + 2 * i] = uint8_t(v);
+        }
+      }
+    }
+  return frame;
+}
+
+struct Taken {
+  int count = 0;
+  std::vector<int64_t> left[2], right[2];
+  uint32_t rate = 0, flags = 0;
+};
+
+Taken take_sound(const std::vector<uint8_t>& frame) {
+  Taken out;
+  DvState* s = new DvState;
+  dv_state_init(s, nullptr);
+  for (size_t at = 0; at < frame.size(); at += 80) dv_block_parse(s, frame.data() + at);
+  for (int pair = 0; pair < 2; ++pair) {
+    out.left[pair].resize(kDvSoundSlots);
+    out.right[pair].resize(kDvSoundSlots);
+    const int n = dv_audio_frame_take(s, pair, out.left[pair].data(), out.right[pair].data());
+    if (pair == 0) out.count = n;
+    // The second pair exists only in 12-bit sound.
+    EXPECT_EQ(n, pair == 0 || (s->flags & kDvFlag12Bit) ? out.count : 0);
+  }
+  out.rate = s->sample_rate;
+  out.flags = s->flags;
+  dv_state_release(s);
+  delete s;
+  return out;
+}
+
+TEST(DvAudioRules, TwelveBitFourChannelFramesReadByHand) {
+  // Codes by channel: first half x/y are pair 0 left/right, second half x/y pair 1.
+  auto code = [](int half, int which, int n) -> int32_t {
+    return (n * 7 + half * 1000 + which * 2000) % 4096;
+  };
+  const std::vector<uint8_t> frame = hand_frame(0x40 | 0x00, 0x10 | 0x01, true, code);
+  Taken t = take_sound(frame);
+  EXPECT_EQ(t.rate, 32000u);
+  EXPECT_TRUE(t.flags & kDvFlag12Bit);
+  ASSERT_EQ(t.count, 1264);  // 32 kHz 625/50 minimum, no extra samples
+  for (int n = 0; n < t.count; ++n) {
+    // 24 triples x 54 places hold 1,296 samples per channel: all of the frame's.
+    ASSERT_EQ(t.left[0][n], dv_audio_expand12(code(0, 0, n))) << n;
+    ASSERT_EQ(t.right[0][n], dv_audio_expand12(code(0, 1, n))) << n;
+    ASSERT_EQ(t.left[1][n], dv_audio_expand12(code(1, 0, n))) << n;
+    ASSERT_EQ(t.right[1][n], dv_audio_expand12(code(1, 1, n))) << n;
+  }
+}
+
+TEST(DvAudioRules, SampleCountsFollowRateAndSourcePack) {
+  auto code = [](int, int, int n) -> int32_t { return n < 1000 ? n * 3 : 0x7FFF; };
+  struct Case {
+    uint8_t pc1, pc4;
+    uint32_t rate;
+    int count;
+  };
+  const Case cases[] = {{0x58, 0x00, 48000, 1920}, {0x50, 0x00, 48000, 1912},
+                        {0x5F, 0x08, 44100, 1773}, {0x40, 0x10, 32000, 1264}};
+  for (const Case& c : cases) {
+    Taken t = take_sound(hand_frame(c.pc1, c.pc4, false, code));
+    EXPECT_EQ(t.rate, c.rate);
+    ASSERT_EQ(t.count, c.count) << c.rate;
+    EXPECT_EQ(t.left[0][999], 2997);
+    EXPECT_EQ(t.left[0][1000], 0x7FFF);
+    // 36 x 54 = 1,944 places: every sample of the frame is present.
+    EXPECT_EQ(t.right[0][c.count - 1], 0x7FFF);
+  }
+  // A rate code outside 0-2 switches sound off.
+  Taken off = take_sound(hand_frame(0x58, 0x18, false, code));
+  EXPECT_EQ(off.count, 0);
+  EXPECT_TRUE(off.flags & kDvFlagNoSound);
+}
+
+}  // namespace
