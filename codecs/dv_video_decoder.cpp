@@ -15,8 +15,14 @@ namespace {
 
 constexpr uint8_t kDone = kDvBlockEnd | kDvBlockError;
 
-inline uint32_t bit_at(const uint8_t* bytes, int32_t pos) {
-  return (bytes[pos >> 3] >> (7 - (pos & 7))) & 1u;
+// `count` (0-16) bits from bit `pos` of the 400-byte segment, most significant first.
+inline uint32_t bits_at(const uint8_t* bytes, int32_t pos, int count) {
+  if (count == 0) return 0;
+  const int first = pos >> 3, last = (pos + count - 1) >> 3;
+  uint32_t word = 0;
+  for (int i = first; i <= last; ++i) word = word << 8 | bytes[i];
+  const int end = (last + 1) * 8;
+  return (word >> (end - pos - count)) & ((1u << count) - 1u);
 }
 
 // Continues block b's codes with the unread bits of src's space (src may be b itself).
@@ -24,20 +30,26 @@ inline uint32_t bit_at(const uint8_t* bytes, int32_t pos) {
 bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
   if (b->flags & kDone) return true;
   while (src->bits_left > 0) {
+    int need;
     if (b->code_length == 0) {
-      b->pending = (b->pending << 1) | int32_t(bit_at(segment, src->bit_pos));
-      ++b->pending_count;
-      ++src->bit_pos;
-      --src->bits_left;
-      b->code_length = uint8_t(dv_vlc_length(uint32_t(b->pending), b->pending_count));
+      // Look as far ahead as the longest code to learn the pending code's length at once.
+      const int ahead = std::min<int>(16 - b->pending_count, src->bits_left);
+      const uint32_t peek = bits_at(segment, src->bit_pos, ahead);
+      const uint32_t joined = uint32_t(b->pending) << ahead | peek;
+      const int length = dv_vlc_length(joined, b->pending_count + ahead);
+      if (length == 0) {
+        need = ahead;  // the block's bits end inside the prefix
+      } else {
+        b->code_length = uint8_t(length);
+        need = std::min<int>(length - b->pending_count, src->bits_left);
+      }
     } else {
-      const int take = std::min<int>(b->code_length - b->pending_count, src->bits_left);
-      for (int i = 0; i < take; ++i)
-        b->pending = (b->pending << 1) | int32_t(bit_at(segment, src->bit_pos + i));
-      b->pending_count = uint8_t(b->pending_count + take);
-      src->bit_pos += take;
-      src->bits_left -= take;
+      need = std::min<int>(b->code_length - b->pending_count, src->bits_left);
     }
+    b->pending = int32_t(uint32_t(b->pending) << need | bits_at(segment, src->bit_pos, need));
+    b->pending_count = uint8_t(b->pending_count + need);
+    src->bit_pos += need;
+    src->bits_left -= need;
     if (b->code_length != 0 && b->pending_count == b->code_length) {
       const int done = dv_vlc_place(b, b->code_length, uint32_t(b->pending));
       b->pending = 0;
