@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/dv_frame_writer.h"
+#include "codecs/dv_tables.h"
 #include "codecs/dv_video_encoder.h"
 #include "tests/codecs/dv_fixtures.h"
 
@@ -128,6 +129,42 @@ TEST(DvEncode, FfmpegReadsOurFilesAsWeDo) {
       }
     EXPECT_GE(psnr_of(se, int64_t(expected.size()) * 3 / (sys.is625 ? 2 : 2)), 30.0) << sys.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DvEncode, InterlacedPictureCodes248BlocksThatFfmpegReads) {
+  if (!tool_present("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  DvTempDir dir;
+  // Two fields that differ: the odd lines darker, both carrying a soft horizontal ramp.
+  const System pal{"pal", true, false, 576};
+  std::vector<uint32_t> source(size_t(720) * 576);
+  for (int y = 0; y < 576; ++y)
+    for (int x = 0; x < 720; ++x) {
+      const uint32_t v = uint32_t(60 + x / 6 + (y % 2 ? 0 : 50) + (y / 8) % 20);
+      source[size_t(y) * 720 + x] = 0xFF000000u | v << 16 | (v * 3 / 4) << 8 | (255 - v);
+    }
+  const std::vector<uint8_t> stream = write_stream(pal, source, 1);
+  int blocks248 = 0;
+  for (size_t at = 0; at < stream.size(); at += 80)
+    if ((stream[at] >> 5) == 4)
+      for (int j = 0; j < 6; ++j) blocks248 += (stream[at + kDvBlockStart[j] + 1] & 0x40) != 0;
+  EXPECT_GT(blocks248, 1000);
+  const std::string dv = dir / "fields.dv", raw = dir / "fields.yuv";
+  {
+    FILE* f = std::fopen(dv.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(stream.data(), 1, stream.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(shell("ffmpeg -v error -y -i '" + dv + "' -an -f rawvideo '" + raw + "'"), 0);
+  const std::vector<uint8_t> planes = file_bytes(raw);
+  ASSERT_GE(planes.size(), size_t(720) * 576 * 3 / 2);
+  DvDecoded ours = dv_decode_bytes(stream);
+  ASSERT_EQ(ours.maps.size(), 1u);
+  EXPECT_GE(dv_psnr_against_planes(ours.maps[0], 576, true, planes.data()), 40.0);
 }
 
 }  // namespace
