@@ -74,11 +74,19 @@ inline void inverse_line(int32_t* s, int stride, int64_t round, int shift) {
 }  // namespace
 
 void dct8x8_forward(int32_t* block) {
-  for (int r = 0; r < 8; ++r) forward_line(block + 8 * r, 1, false);
+  dct8x8_forward_rows(block);
   for (int c = 0; c < 8; ++c) forward_line(block + c, 8, true);
+}
+
+void dct8x8_forward_rows(int32_t* block) {
+  for (int r = 0; r < 8; ++r) forward_line(block + 8 * r, 1, false);
 }
 
 void dct8x8_inverse(int32_t* block) {
   for (int c = 0; c < 8; ++c) inverse_line(block + c, 8, 255, 9);
+  dct8x8_inverse_rows(block);
+}
+
+void dct8x8_inverse_rows(int32_t* block) {
   for (int r = 0; r < 8; ++r) inverse_line(block + 8 * r, 1, 131071, 18);
 }

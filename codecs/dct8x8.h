@@ -7,4 +7,9 @@
 #include <cstdint>
 
 void dct8x8_forward(int32_t* block);
+// The first (row) stage of the forward transform alone.
+void dct8x8_forward_rows(int32_t* block);
 void dct8x8_inverse(int32_t* block);
+// The second (row) stage of the inverse alone, for blocks whose columns were transformed in
+// another way in the same scale.
+void dct8x8_inverse_rows(int32_t* block);
