@@ -13,6 +13,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
 
@@ -240,7 +241,10 @@ Status ilbm_body(FileTransfer* t, IlbmReadState* s) {
   if (!(s->flags & kIlbmHeaderRead)) return STATUS_DAMAGED;
   if (!(s->flags & kIlbmBodyReading)) {
     const int64_t pixels = int64_t(s->image.width) * s->image.height;
-    if (pixels == 0 || pixels > (s->body_length + 2) * kPixelsPerBodyByte) return STATUS_DAMAGED;
+    if (pixels == 0 || pixels > (s->body_length + 2) * kPixelsPerBodyByte ||
+        s->image.width > kRunCodedMaxWidth || s->image.height > kRunCodedMaxHeight) {
+      return STATUS_DAMAGED;
+    }
     if (s->position + 8 + s->body_length > s->file_length) return STATUS_DAMAGED;
     s->image.pixel_count = pixels;
     s->image.pixels = static_cast<uint32_t*>(std::calloc(size_t(pixels), 4));

@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/text_string.h"
 #include "image/picture_data.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/line_drawing.h"
 #include "scene/attribute_chain.h"
@@ -336,5 +337,5 @@ void subtitle_picture_size(int32_t width, int32_t height, uint32_t aspect, int32
     w = 600;
   }
   *out_width = int32_t(std::max<int64_t>(w, 1));
-  *out_height = int32_t(std::clamp<int64_t>(h, 1, 0xFFFF));
+  *out_height = int32_t(std::clamp<int64_t>(h, 1, kRunCodedMaxHeight));
 }

@@ -18,6 +18,7 @@
 #include "foundation/log.h"
 #include "image/palette_chunk.h"
 #include "image/picture_data.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
 
@@ -361,7 +362,10 @@ Status xcf_read_header(FileTransfer* t, XcfState* s) {
   } else if (base != 0) {
     return STATUS_DENIED;
   }
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return STATUS_DAMAGED;
+  // Pictures hold at most what the run-coded form can.
+  if (width < 1 || height < 1 || width > kRunCodedMaxWidth || height > kRunCodedMaxHeight) {
+    return STATUS_DAMAGED;
+  }
   s->width = int32_t(width);
   s->height = int32_t(height);
   int64_t m = 1, o = 1;

@@ -16,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemHandle chain = 0;
   AttributeRecord* item = attribute_add(&chain, 0);
   const Status status = image_fuzz_load(&kIlbmHandler, start.input, item);
-  if (status != STATUS_OK && item->next != 0) std::abort();
-  if (status == STATUS_OK && !attribute_find_simple(item->next, 'F', 0, nullptr)) std::abort();
+  // A load that fails before the store leaves nothing; one that succeeds stores one layer.
+  int layers = 0;
+  for (AttributeRecord* r = attribute_record(item->next); r; r = attribute_record(r->next)) {
+    layers += r->tag == 'F';
+  }
+  if (status == STATUS_OK ? layers != 1 : layers != 0) std::abort();
   chain_free(&chain, 0);
   return 0;
 }
