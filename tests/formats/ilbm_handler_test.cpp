@@ -172,6 +172,7 @@ TEST_F(Ilbm, DamagedFilesAreRefused) {
       {"no BODY", form({{"BMHD", bmhd(16, 2, 1)}})},
       {"picture larger than its BODY can fill", form({{"BMHD", bmhd(65535, 65535, 1)}, {"BODY", body}})},
       {"zero width", form({{"BMHD", bmhd(0, 2, 1)}, {"BODY", body}})},
+      {"wider than a stored picture", form({{"BMHD", bmhd(40000, 1, 1)}, {"BODY", Bytes(5000, 0)}})},
   };
   for (const auto& c : cases) {
     AttributeRecord* item;

@@ -175,6 +175,8 @@ TEST_F(Xcf, DamagedFilesAreRefused) {
       {"16-bit precision", fixture("v11_rgba_zlib"), 26, std::string("\0\0\0\xC8", 4), STATUS_DAMAGED},
       {"base type 3", fixture("v0_rgb_rle"), 22, std::string("\0\0\0\3", 4), STATUS_DENIED},
       {"image width 0", fixture("v0_rgb_rle"), 14, std::string("\0\0\0\0", 4), STATUS_DAMAGED},
+      // Wider than a stored picture can be.
+      {"image width 40000", fixture("v0_rgb_rle"), 14, std::string("\0\0\x9C\x40", 4), STATUS_DAMAGED},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = read_all(c.file);
