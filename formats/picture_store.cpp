@@ -45,11 +45,14 @@ AttributeRecord* header_find(AttributeRecord* item, bool* broken) {
   return nullptr;
 }
 
-// Hold-and-modify: rows of width codes, each row starting from colour register 0.
+// Hold-and-modify: rows of width codes, each row starting from colour register 0. A modify code
+// replaces the high 4 (HAM6) or 6 (HAM8) bits of its channel and keeps the held colour's low
+// bits, as the 8-bit display hardware does (and netpbm's reader).
 void ham_convert(StoreImage* image, int bits) {
   const uint32_t registers = 1u << bits;
   const uint32_t mask = registers - 1;
   const int shift = 8 - bits;
+  const uint32_t low = (1u << shift) - 1;
   const int32_t width = image->width;
   if (width <= 0) return;
   const int64_t rows = image->pixel_count / width;
@@ -62,9 +65,9 @@ void ham_convert(StoreImage* image, int bits) {
       const uint32_t value = (v & mask) << shift;
       switch (v >> bits) {
         case 0: held = reg ? reg[v] : 0; break;
-        case 1: held = (held & ~0xFFu) | value; break;
-        case 2: held = (held & ~0xFF0000u) | value << 16; break;
-        default: held = (held & ~0xFF00u) | value << 8; break;
+        case 1: held = (held & ~(0xFFu & ~low)) | value; break;
+        case 2: held = (held & ~((0xFFu & ~low) << 16)) | value << 16; break;
+        default: held = (held & ~((0xFFu & ~low) << 8)) | value << 8; break;
       }
       row[x] = held;
     }

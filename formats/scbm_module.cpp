@@ -9,6 +9,10 @@
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
 #include "formats/format_module_base.h"
+#include "formats/ilbm_handler.h"
+#include "formats/subtitle_handler.h"
+#include "formats/svx_handler.h"
+#include "formats/xcf_handler.h"
 #include "formats/t64_handler.h"
 
 namespace {
@@ -21,16 +25,16 @@ const uint32_t kModuleDescriptor = 0;
 constexpr char kMohoName[] = "MohoSwitch (DAT)";
 HandlerSlot g_slots[] = {
     {make_tag("SCBM"), 20993, nullptr, nullptr, {}, false},
-    {make_tag("ILBM"), 20995, nullptr, nullptr, {}, false},
-    {make_tag("8SVX"), 21249, nullptr, nullptr, {}, false},
+    {make_tag("ILBM"), 20995, nullptr, &kIlbmHandler, {}, false},
+    {make_tag("8SVX"), 21249, nullptr, &kSvxHandler, {}, false},
     {make_tag("BT64"), 21011, nullptr, &kT64Handler, {}, false},
     {make_tag("WAVT"), 21253, nullptr, nullptr, {}, false},
     {make_tag("TKDT"), 21255, nullptr, nullptr, {}, false},
     {make_tag("MSWT"), 0, kMohoName, nullptr, {}, false},
     {make_tag("MOSW"), 0, kMohoName, nullptr, {}, false},
     {make_tag("SWFL"), 21035, nullptr, nullptr, {}, false},
-    {make_tag("GXCF"), 21027, nullptr, nullptr, {}, false},
-    {make_tag("SBTL"), 21037, nullptr, nullptr, {}, false},
+    {make_tag("GXCF"), 21027, nullptr, &kXcfHandler, {}, false},
+    {make_tag("SBTL"), 21037, nullptr, &kSubtitleHandler, {}, false},
 };
 constexpr int kSlots = sizeof g_slots / sizeof g_slots[0];
 

@@ -12,6 +12,7 @@
 #include "formats/bmp_handler.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
+#include "formats/timecode_list.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ HandlerSlot g_slots[kSlots] = {
     {make_tag("TRGA"), 21007, nullptr, &kTgaHandler, {}, false},
     {make_tag("TIFF"), 21015, nullptr, &kTiffHandler, {}, false},
     {make_tag("AVIA"), 21005, nullptr, nullptr, {}, false},
-    {make_tag("TCRL"), 21031, nullptr, nullptr, {}, false},
+    {make_tag("TCRL"), 21031, nullptr, &kTimecodeListHandler, {}, false},
     {make_tag("HTMS"), 21033, nullptr, nullptr, {}, false},
     {make_tag("BMPS"), 21003, nullptr, nullptr, {}, false},
     {make_tag("TGAS"), 21009, nullptr, nullptr, {}, false},

@@ -147,4 +147,14 @@ class FormatTest : public testing::Test {
 };
 
 constexpr uint32_t kLoadPicture = kFileLevelItem | kFilePicture | kFileReads;
+
+// Appends an IFF chunk: the tag, the big-endian size, the data and a pad byte after odd data.
+inline void iff_chunk(std::vector<uint8_t>* f, const char* tag, const std::vector<uint8_t>& data) {
+  f->insert(f->end(), tag, tag + 4);
+  uint8_t size[4];
+  be32_write(size, uint32_t(data.size()));
+  f->insert(f->end(), size, size + 4);
+  f->insert(f->end(), data.begin(), data.end());
+  if (data.size() & 1) f->push_back(0);
+}
 constexpr uint32_t kSavePicture = kFileLevelItem | kFilePicture | kFileWrites;

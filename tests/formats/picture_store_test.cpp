@@ -83,14 +83,15 @@ TEST_F(PictureStore, ConvertedWordsAreStored) {
       {"palette, 0 transparent", 0, 3, {0, 7, 0}, {0xFFFF, 0xFF0007, 0xFFFF}, 0},
       {"palette kind 9 as default", 9, 2, {0, 1}, {0xFFFF, 0xFF0001}, 0},
       {"masked palette", 8, 2, {0x80000000, 5}, {0xFFFF, 0xFF0105}, 0},
-      // HAM6: register, then blue, red and green modified; every row restarts at register 0.
+      // HAM6: register, then blue, red and green modified, each code replacing the high four
+      // bits and keeping the low ones; every row restarts at register 0.
       {"HAM6", 2, 4, {20, 1, 0x2A, 0x3F, 16, 47, 2, 0},
-       {0xFF102040, 0xFF00FF00, 0xFFA0FF00, 0xFFA0F000, 0xFF102000, 0xFFF02000, 0xFFABCDEF,
+       {0xFF102040, 0xFF00FF00, 0xFFA0FF00, 0xFFA0FF00, 0xFF102000, 0xFFF02000, 0xFFABCDEF,
         0xFF102030},
        1},
-      // HAM8: 64 registers, six bits a modification.
-      {"HAM8", 5, 3, {63, 64 + 63, 128 + 1, 192, 15, 2}, 
-       {0xFF636363, 0xFF6363FC, 0xFF0463FC, 0xFF100030, 0xFF0F0F0F, 0xFFABCDEF}, 1},
+      // HAM8: 64 registers, six bits a modification over the two low bits held.
+      {"HAM8", 5, 3, {63, 64 + 63, 128 + 1, 192, 15, 2},
+       {0xFF636363, 0xFF6363FF, 0xFF0763FF, 0xFF100030, 0xFF0F0F0F, 0xFFABCDEF}, 1},
       {"4 bits a channel", 6, 2, {0x00F08010, 0}, {0xFFFF8811, 0xFF000000}, 1},
       {"4 bits a channel, masked", 10, 2, {0x80F08010, 0x00102030}, {0xFFFF, 0xFF112233}, 1},
       {"8 bits a channel", 7, 2, {0x00123456, 0}, {0xFF123456, 0xFF000000}, 1},

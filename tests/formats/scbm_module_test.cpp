@@ -29,7 +29,7 @@ TEST(ScbmModule, CountedStartRegistersItsHandlers) {
     p.expect(started == STATUS_OK, "first start: " + std::to_string(started) + log.text());
     p.expect(class_registered("SCBM", "BASE"), "module class");
     p.expect(class_registered("BT64", "FHND"), "t64 handler");
-    p.expect(!class_registered("ILBM", "FHND"), "a handler not built yet stays out");
+    p.expect(class_registered("ILBM", "FHND") && class_registered("8SVX", "FHND"), "IFF handlers");
     expect_counted_module(&p, init_scbm, exit_scbm, "SCBM", "BT64");
     exit_file();
     return p.text;

@@ -14,6 +14,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_text.h"
+#include "tests/fuzz/column_check.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ struct Start {
 
 void columns_check(XsheetRecord* xsheet) {
   for (ColumnEntry* level = xsheet->levels; level; level = level->next) {
-    ExposureColumn* column = level->column;
-    if (!column) continue;
-    uint64_t total = 0;
-    for (ExposureBlock* block = column->first_block; block; block = block->next) {
-      uint64_t frames = 0;
-      for (uint32_t i = 0; i < block->count; ++i) frames += block->runs[i].length;
-      if (frames != block->frames) std::abort();
-      total += frames;
-    }
-    if (total != column->total_length) std::abort();
+    if (level->column) column_check(level->column);
   }
 }
 
