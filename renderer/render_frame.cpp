@@ -14,10 +14,12 @@
 #include "compositor/palette_tables.h"
 #include "compositor/pass_flags.h"
 #include "compositor/picture_placement.h"
+#include "compositor/row_bands.h"
 #include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "renderer/affine_resampler.h"
 #include "renderer/column_unfocus.h"
+#include "renderer/frame_finish.h"
 #include "renderer/layer_blend.h"
 #include "renderer/layer_effect_values.h"
 #include "renderer/matte_picture.h"
@@ -277,6 +279,43 @@ void background_under(const FrameCall& f, uint32_t kind) {
   uniform_blend_apply(pixels_of(f.target), f.background, f.pixels, kind);
 }
 
+
+enum class Plain { kPlaced, kNotPlain, kNoMemory, kStopped };
+
+// The common case laid in directly: a picture in register with the frame, one shown block, no
+// matte, silhouette, unfocus or effect, composed over (or copied into) the frame. Its run-coded
+// words go over the Pixel16 frame band by band, transparent runs passed over; the result is
+// that of decoding, widening and composing the whole picture.
+Plain plain_layer_place(const FrameCall& f, ColumnLayer* layer, AttributeRecord* item, MemHandle chain, int32_t kind,
+                        uint32_t pass_flags, uint32_t ease, uint32_t opacity) {
+  CompositorContext* c = f.context;
+  if ((kind != kResampleOver && kind != kResampleCopy) || (layer->layer_flags & kLayerShadow) ||
+      (layer->self_mask & kMatteNone) != kMatteNone)
+    return Plain::kNotPlain;
+  AttributeRecord* only = nullptr;
+  for (AttributeRecord* block = attribute_record(chain); block; block = attribute_record(block->next)) {
+    if (block->tag != 'F' || !(layer->sublayer_mask & (1u << ((block->subtag >> 3) & 7)))) continue;
+    if (only) return Plain::kNotPlain;
+    only = block;
+  }
+  if (!only) return Plain::kNotPlain;
+  LayerEffectsJob job = effect_chain_neutral(nullptr, 0);
+  layer_effect_values(f.entry, layer, pass_flags, ease, opacity, &job);
+  const bool sharp = (c->flags & kContextNoFocus) || layer_unfocus_value(f.entry, layer, pass_flags, ease) == kLevelFull;
+  if (!effect_chain_is_neutral(&job) || !sharp) return Plain::kNotPlain;
+  const int32_t w = f.width, h = f.height;
+  if (!map_reserve(&c->work_maps[kLayerWorkMap], f.pixels)) return Plain::kNoMemory;
+  uint32_t* words = c->work_maps[kLayerWorkMap].buffer;
+  const int32_t rows = picture_record_decode(c, f.entry, item, only, words, w, h, nullptr, kDamageRed);
+  if (only->subtag & 0x40) picture_palette_resolve(layer, only, words, w, h, rows);
+  Pixel16* frame = pixels_of(f.target);
+  if (kind == kResampleCopy) std::fill(frame, frame + f.pixels, Pixel16{0, 0, 0, 0});
+  row_bands_launch(words, w, h, rows, [&](uint32_t* first, int32_t band_rows) {
+    runs_over_pixel16(frame + (first - words), first, w, band_rows);
+  });
+  if (c->poll_callback) c->poll_callback(c);
+  return (c->flags & kContextAbort) ? Plain::kStopped : Plain::kPlaced;
+}
 }  // namespace
 
 uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entry, PixelMap* target,
@@ -349,6 +388,26 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
       }
     }
 
+    Placement placement;
+    bool in_register = false;
+    if (!placement_make(f, layer, picture_item ? item : nullptr, nullptr, pw, ph, pa, &placement, &in_register))
+      continue;
+    const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+    if (picture_item && in_register && !masked) {
+      switch (plain_layer_place(f, layer, item, chain, kind, flags, ease, opacity)) {
+        case Plain::kNoMemory: return flags | kPassRendererMemory;
+        case Plain::kStopped: return flags;
+        case Plain::kNotPlain: break;
+        case Plain::kPlaced:
+          if (flags & kPassBaseMap) flags |= kPassTargetFilled;
+          if (!(flags & (kPassTargetFilled | kPassBaseMap))) {
+            background_under(f, blend_kind(layer));
+            flags |= kPassTargetFilled;
+          }
+          continue;
+      }
+    }
+
     Pixel16* picture = nullptr;
     if (picture_item) {
       switch (picture_build(f, layer, item, chain, pw, ph)) {
@@ -364,13 +423,9 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
       if (empty) std::fill(picture, picture + f.pixels, Pixel16{0, 0, 0, 0});
       else std::memcpy(picture, target->buffer, size_t(f.pixels) * sizeof(Pixel16));
     }
+    placement.source_pixels = picture;
     picture_effects(f, layer, picture, pw, ph, pa, flags, ease, opacity);
 
-    Placement placement;
-    bool in_register = false;
-    if (!placement_make(f, layer, picture_item ? item : nullptr, picture, pw, ph, pa, &placement, &in_register))
-      continue;
-    const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
     if (masked) {
       // Placed alone, masked, then brought into the frame by its blend kind.
       PixelMap* alone = empty ? target : &c->work_maps[kDecodeWorkMap];
