@@ -22,6 +22,7 @@
 #include "raster/runs_light_blends.h"
 #include "renderer/picture_map_affine.h"
 #include "scene/attribute_chain.h"
+#include "scene/picture_swap.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ constexpr uint8_t kLayerTag = 'F';
 constexpr uint8_t kHeaderTag = 'H';
 constexpr uint8_t kPaletteTag = 'P';
 constexpr uint8_t kPaletteSubtag = 'e';
-constexpr uint8_t kLayerIntact = 0x80;        // subtag: cleared once the layer was found damaged
-constexpr uint8_t kLayerReferences = 0x40;    // subtag: the layer holds palette references
-constexpr uint8_t kDamageReported = 0x08;     // attribute flags: damage already reported
+constexpr uint8_t kLayerOwnPalettes = 0x80;  // subtag: the layer's own palettes follow it
+constexpr uint8_t kLayerReferences = 0x40;   // subtag: the layer holds palette references
 constexpr uint32_t kDamageRed = 0xFFFF0000;
 
 // The shared blank page (256 zero words) and a table whose every slot points at it.
@@ -89,7 +89,7 @@ struct Conversion {
 int32_t layer_decode(Conversion* v, AttributeRecord* layer, uint32_t* out) {
   const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(layer));
   const int64_t n = layer->size / 4;
-  const char* name = (layer->flags & kDamageReported) ? nullptr : v->name;
+  const char* name = (layer->flags & kPictureDamaged) ? nullptr : v->name;
   const bool reduced = v->dw != v->W || v->dh != v->H;
   ScaledDecodeRequest request{v->W, v->H, v->dw, v->dh, 0, 0, v->W, v->H};
   const auto decode = [&](const char* who) {
@@ -98,8 +98,7 @@ int32_t layer_decode(Conversion* v, AttributeRecord* layer, uint32_t* out) {
   };
   int32_t rows = decode(name);
   if (rows < 0) {
-    layer->subtag &= uint8_t(~kLayerIntact);
-    layer->flags |= kDamageReported;
+    layer->flags = uint8_t((layer->flags & ~kPictureChecked) | kPictureDamaged);
     runs_put_uniform(out, kDamageRed, v->dw, v->dh);
     rows = decode(nullptr);
     if (rows < 0) runs_put_uniform(out, kDamageRed, v->dw, v->dh);
@@ -292,7 +291,7 @@ MemHandle picture_palette_apply(AttributeRecord* layer, const ColourPageTable* d
   });
   if (!layer) return 0;
   MemHandle next = layer->next;
-  if (!(layer->subtag & kLayerIntact)) return next;
+  if (!(layer->subtag & kLayerOwnPalettes)) return next;
   for (AttributeRecord* r = attribute_record(next); r && r->tag == kPaletteTag && r->subtag == kPaletteSubtag;
        r = attribute_record(next)) {
     next = r->next;

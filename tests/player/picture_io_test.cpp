@@ -192,6 +192,8 @@ TEST_F(PictureIoTest, DamagedLayerShowsRedAndIsReportedOnce) {
   EXPECT_NE(once.find("Damaged picture shape 'name'"), std::string::npos) << once;
   convert(p, 0, 0);
   EXPECT_EQ(log.text(), once);
+  EXPECT_EQ(layer->flags & 0x88, 0x08) << "marked damaged, not checked";
+  EXPECT_EQ(layer->subtag, 0x00) << "the layer's flag byte keeps its meaning";
 }
 
 TEST_F(PictureIoTest, ContextPagesResolveReferences) {
