@@ -60,8 +60,9 @@ int64_t aspect_scaled(int64_t w, int64_t from, int64_t to) {
   return ((w * from) / (65536 - from)) * (65536 - to) / to;
 }
 
-// An aspect fraction a caller may divide by; 0 for anything outside 1..65535.
-int64_t fraction_or_zero(int64_t a) { return a > 0 && a < 65536 ? a : 0; }
+// An aspect fraction read from a file that may be divided by, or 0: outside 128 ... 65408
+// (beyond 1:511 either way) it stands for square pixels.
+int64_t fraction_or_zero(int64_t a) { return a >= 128 && a <= 65536 - 128 ? a : 0; }
 
 AttributeRecord* next_layer(MemHandle handle) {
   for (AttributeRecord* r = attribute_record(handle); r; r = attribute_record(r->next)) {

@@ -130,6 +130,15 @@ TEST_F(PictureIoTest, RequestedAspectWidensOrHeightensNeverShrinks) {
   }
 }
 
+TEST_F(PictureIoTest, UnusableStoredAspectMeansSquarePixels) {
+  // A damaged or extreme aspect fraction would make the picture hundreds of times wider.
+  for (uint32_t stored : {1u, 100u, 65500u, 65535u}) {
+    AttributeRecord* p = item(8, 6, stored, {{0x00, uniform(48, kBlue)}});
+    EXPECT_EQ(convert(p, 0, 0).size(), 48u) << stored;
+    EXPECT_EQ(size_, std::make_pair(8, 6)) << stored;
+  }
+}
+
 TEST_F(PictureIoTest, PresetDestinationOfOtherAspectCentresThePicture) {
   // A 1:1 picture into a 64 x 32 destination shown 2:1: it fills the height, centred.
   AttributeRecord* p = item(32, 32, 32767, {{0x00, uniform(32 * 32, kBlue)}});
