@@ -1,6 +1,7 @@
 // Frame rendering of a 1920 x 1080 frame of 10 levels of typical drawings (mostly transparent,
 // filled shapes with dark outlines), stored as picture data and composed by render_frame through
-// compositor_step, with one thread (argument 1) and all threads (argument 0).
+// compositor_step, with one thread (argument 1) and all threads (argument 0), by the 8-bit
+// compositor and by the 16-bit renderer.
 //
 // As the speed reference measured in the same run: pixman's OVER of the same 10 pictures as
 // flat 32-bit pictures onto an opaque background, on one thread (pixman does not split work).
@@ -23,6 +24,7 @@
 #include "foundation/log.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "renderer/render_slot.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
@@ -146,6 +148,22 @@ void BM_FrameRender10Levels(benchmark::State& state) {
                               })) / double(shown.size());
 }
 BENCHMARK(BM_FrameRender10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame through the 16-bit renderer: every level decoded into Pixel16, laid into the
+// frame in 16 bits, grained and packed.
+void BM_FrameRender16Bit10Levels(benchmark::State& state) {
+  threads_for(state);
+  Frame frame;
+  render_callback_install(&frame.context);
+  for (auto _ : state) {
+    const Status status = render_frame(&frame.context);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(frame.context.work_maps[3].buffer);
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  render_callback_remove(&frame.context, 1);
+}
+BENCHMARK(BM_FrameRender16Bit10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PixmanOver10Layers(benchmark::State& state) {
   std::vector<Words> layers;

@@ -7,13 +7,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
-
-// Pass-flag bits of the blend stack.
-constexpr uint32_t kPassBaseFilled = 0x40000;
-constexpr uint32_t kPassCloseOne = 0x80000;
-constexpr uint32_t kPassOpenLevel = 0x100000;
-constexpr uint32_t kPassCloseAll = 0x200000;
-constexpr uint32_t kPassTopEmpty = 0x400000;
+#include "compositor/pass_flags.h"
 
 constexpr int kBlendBaseMap = 13;
 constexpr int kBlendLevelMaps = 14;

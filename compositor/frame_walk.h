@@ -4,19 +4,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
-
-// Pass flags exchanged with the 16-bit renderer's slot and used by the walk.
-constexpr uint32_t kPassNothing = 0x10;
-constexpr uint32_t kPassTargetFilled = 0x40;
-constexpr uint32_t kPassFrameHolds = 0x200;
-constexpr uint32_t kPassGroup = 0x400;
-constexpr uint32_t kPassGroupResult = 0x800;
-constexpr uint32_t kPassPendingLayer = 0x1000;
-constexpr uint32_t kPassFrame16 = 0x2000;
-constexpr uint32_t kPassLater16 = 0x4000;
-constexpr uint32_t kPassRendererMemory = 0x8000;
-constexpr uint32_t kPassCheckerBase = 0x10000;
-constexpr uint32_t kPassBlendStack = 0x20000;
+#include "compositor/pass_flags.h"
 
 constexpr int kFrameMap = 3;
 constexpr int kLaterEntryMap = 4;

@@ -24,6 +24,10 @@
 #include "raster/pixel_conversions.h"
 #include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
+#include "renderer/gaussian_blur.h"
+#include "renderer/frame_finish.h"
+#include "renderer/grain_noise.h"
+#include "renderer/render_transition.h"
 #include "scene/attribute_chain.h"
 
 namespace {
@@ -117,14 +121,35 @@ void target_finish(FrameWalk* w) {
   }
 }
 
-// The entry through the 16-bit renderer's slot. Answers 0 or 1000.
-Status entry_render16(FrameWalk* w, CompositorEntry* entry) {
+// The entry through the 16-bit renderer's slot into a Pixel16 frame; a later entry is then mixed
+// into the frame of the earlier ones by its transition. Answers 0 or 1000.
+Status entry_render16(FrameWalk* w, CompositorEntry* entry, CompositorEntry* previous, uint32_t frame_background) {
   CompositorContext* c = w->context;
-  const uint32_t answer = c->renderer(c, entry, w->target, w->background, w->width, w->height,
-                                      w->aspect, w->pass_flags, -1, w->eye_mask);
+  PixelMap* target = w->target;
+  target->requested = 2 * int64_t(w->width) * w->height;
+  if (!pixmap_reserve(target)) return out_of_memory(c);
+  const uint32_t answer = c->renderer(c, entry, target, w->background, w->width, w->height, w->aspect,
+                                      w->pass_flags & (kPassNothing | kPassFrameHolds), -1, w->eye_mask);
   if (answer & kPassRendererMemory) return out_of_memory(c);
-  w->pass_flags = answer;
+  auto* frame = reinterpret_cast<Pixel16*>(target->buffer);
+  if (!(answer & kPassTargetFilled))
+    render_transition(c, nullptr, frame, nullptr, nullptr, w->width, w->height, w->aspect, 0, 0, w->background, -1);
+  w->pass_flags |= answer & kPassFrameBlur;
+  if (!(w->pass_flags & kPassFrameHolds)) return STATUS_OK;
+  render_transition(c, frame, reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer), entry, previous,
+                    w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF, entry->transition_kind,
+                    frame_background, int32_t(w->eye_mask));
   return STATUS_OK;
+}
+
+// The finished Pixel16 frame in map 3: frame blur, bars, grain, then packed and run-coded.
+void frame_finish16(FrameWalk* w) {
+  CompositorContext* c = w->context;
+  auto* frame = reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer);
+  if (w->pass_flags & kPassFrameBlur) frame_blur(c, frame, w->width, w->height, w->aspect);
+  if (c->bar_size) render_letterbox_bars(c, frame, w->width, w->height);
+  render_grain_noise(c, frame, w->width, w->height, kGrainUnpaired);
+  compress_runs(c->work_maps[kFrameMap].buffer, w->width, w->height);
 }
 
 // Composes every active entry into map 3. Answers 0, 1000, or 41487 when aborted.
@@ -152,8 +177,6 @@ Status entries_compose(FrameWalk* w) {
     if (!later && next && (next->transition_kind & 0xF) == kTransitionUnderlap) w->background = 0;
     if (later && (entry->transition_kind & 0xF) == kTransitionOverlap) w->background = 0;
     w->target = &c->work_maps[later ? kLaterEntryMap : kFrameMap];
-    if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
-    Status status = STATUS_OK;
     if ((entry->flags & kEntryCross) || (entry->flags2 & kEntry2Multi)) {
       static bool told = false;
       if (!told)
@@ -161,25 +184,27 @@ Status entries_compose(FrameWalk* w) {
                    "composed in one pass");
       told = true;
     }
+    const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
     if ((c->flags & kContextRenderer16) && c->renderer) {
-      status = entry_render16(w, entry);
+      const Status status = entry_render16(w, entry, previous, frame_background);
+      if (status != STATUS_OK) return status;
     } else {
-      status = entry_layers_compose(w, entry);
+      if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
+      const Status status = entry_layers_compose(w, entry);
+      if (status != STATUS_OK) return status;
+      target_finish(w);
+      if (later) {
+        entry_transition_compose(c, c->work_maps[kLaterEntryMap].buffer, c->work_maps[kFrameMap].buffer, entry,
+                                 previous, w->width, w->height, w->aspect, entry->transition_progress >> 8,
+                                 entry->transition_kind, frame_background, &w->pick, w->eye_mask);
+      }
     }
-    if (status != STATUS_OK) return status;
-    target_finish(w);
     if (!later) {
       if (w->pick >= 2) {
         c->selected_item = w->pick - 2;
         w->pick = 0;
       }
       w->pass_flags |= kPassFrameHolds;
-    } else {
-      const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
-      entry_transition_compose(c, c->work_maps[kLaterEntryMap].buffer, c->work_maps[kFrameMap].buffer,
-                               entry, previous, w->width, w->height, w->aspect,
-                               entry->transition_progress >> 8, entry->transition_kind,
-                               frame_background, &w->pick, w->eye_mask);
     }
     previous = entry;
     w->pass_flags &= ~(kPassBlendStack | kPassTargetFilled | kPassBaseFilled | kPassCheckerBase);
@@ -230,6 +255,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   const Status status = entries_compose(walk);
   if (status != STATUS_OK) return status;
   if (c->flags & kContextAbort) return kPixelNotVisible;
+  if ((c->flags & kContextRenderer16) && c->renderer && (walk->pass_flags & kPassFrameHolds)) frame_finish16(walk);
   if (walk->pass_flags & kPassNothing) return STATUS_OK;
   const bool transparent = c->flags & kContextNoBackground;
   if (!(walk->pass_flags & kPassFrameHolds)) {

@@ -29,7 +29,7 @@ bool meets(const uint32_t* a, const uint32_t* b, uint32_t out[4]) {
 // The effect's level from `start` when it applies to the layer; `without` otherwise.
 uint32_t value_of(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags, const Effect& e,
                   uint32_t start, uint32_t without, uint32_t ease) {
-  if (pass_flags & kPassContextList) return without;
+  if (pass_flags & kPassPendingLayer) return without;
   const uint64_t flags = e.in_b ? entry->flags2 : entry->flags;
   uint32_t set[4];
   if (!(flags & e.bit) || !meets(entry->effects.*e.groups, layer->groups, set)) return without;
@@ -38,7 +38,7 @@ uint32_t value_of(const CompositorEntry* entry, const ColumnLayer* layer, uint32
 
 bool group_flag(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags, uint64_t bit, bool in_b,
                 SetOf groups) {
-  if (pass_flags & kPassContextList) return false;
+  if (pass_flags & kPassPendingLayer) return false;
   const uint64_t flags = in_b ? entry->flags2 : entry->flags;
   uint32_t set[4];
   return (flags & bit) && meets(entry->effects.*groups, layer->groups, set);
@@ -53,7 +53,7 @@ constexpr Effect kUnfocus{kEntryFocus, false, &EntryEffects::focus_groups, 'A', 
 
 uint32_t layer_ease_value(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags) {
   uint32_t set[4];
-  if ((pass_flags & kPassContextList) || !(entry->flags2 & kEntry2Ease) ||
+  if ((pass_flags & kPassPendingLayer) || !(entry->flags2 & kEntry2Ease) ||
       !meets(entry->effects.ease_groups, layer->groups, set))
     return kLevelFull;
   return ease_level_product(set, entry->layers);

@@ -7,19 +7,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
-
-// Pass flags the render slot reads and writes.
-constexpr uint32_t kPassDrawNothing = 0x10;
-constexpr uint32_t kPassFrameHasContent = 0x40;  // in: the target holds a run-coded picture
-constexpr uint32_t kPassLayerInternal = 0x80;
-constexpr uint32_t kPassSecondField = 0x200;
-constexpr uint32_t kPassGroupPass = 0x400;
-constexpr uint32_t kPassContextList = 0x1000;
-constexpr uint32_t kPassFrameBlur = 0x2000;
-constexpr uint32_t kPassNoFrameBlur = 0x4000;
-constexpr uint32_t kPassOutOfMemory = 0x8000;
-constexpr uint32_t kPassBaseMap = 0x10000;
-constexpr uint32_t kPassBaseBackground = 0x40000;
+#include "compositor/pass_flags.h"
 
 // The frame-blur level that means no frame blur.
 constexpr int64_t kNoFrameBlur = 0xFFFF;

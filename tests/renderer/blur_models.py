@@ -79,4 +79,5 @@ def main():
             out.write("blur %d 1 %s\n" % (i, " ".join("%.4f" % v for v in blur(case, True))))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -192,10 +192,10 @@ TEST(LayerEffectValues, EffectsStartFromTheirOwnLevels) {
 TEST(LayerEffectValues, ContextListModeAppliesNoEffect) {
   EffectEntry e;
   e.layer.layer_flags |= kLayerShadow;
-  const uint32_t opacity = layer_opacity_value(&e.entry, &e.layer, kPassContextList, kLevelFull);
+  const uint32_t opacity = layer_opacity_value(&e.entry, &e.layer, kPassPendingLayer, kLevelFull);
   EXPECT_EQ(opacity, 128u * 257);
   EffectChainJob job = effect_chain_neutral(nullptr, 0);
-  layer_effect_values(&e.entry, &e.layer, kPassContextList, kLevelFull, opacity, &job);
+  layer_effect_values(&e.entry, &e.layer, kPassPendingLayer, kLevelFull, opacity, &job);
   EXPECT_EQ(job.dark_red, kLevelFull);
   EXPECT_EQ(job.invert, kInvertShadow);
   // The layer's alpha ends scaled by 32896 / 65536 whatever the cells say.

@@ -106,12 +106,4 @@ TEST(RenderSlot, RemovalKeepsTheSharedKernelsUnlessReleased) {
   EXPECT_EQ(shared->blur_work_capacity, 0);
 }
 
-TEST(RenderSlot, TheSlotAsksForTheFrameBlurPassUnlessTheSecondFieldIsDrawn) {
-  Fixture f(0x80000000);
-  render_callback_install(&f.context);
-  EXPECT_EQ(f.context.renderer(&f.context, &f.entry, nullptr, 0, 4, 4, 37449, 0x40, -1, 0x60), 0x40u | 0x2000u);
-  EXPECT_EQ(f.context.renderer(&f.context, &f.entry, nullptr, 0, 4, 4, 37449, 0x200, -1, 0x60), 0x200u | 0x4000u);
-  render_callback_remove(&f.context, 1);
-}
-
 }  // namespace

@@ -1,0 +1,181 @@
+// Frames drawn through the render slot: the callback's answers for entries without layers or
+// pictures, the first layer of an empty frame, and the golden frame of a scene with a blurred
+// level, a matted level, a multiply level and a fade to a second entry, rendered through the
+// compositor with the 16-bit renderer installed and compared with an independent numpy model,
+// identical with 1 and 8 threads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compositor/frame_prepare.h"
+#include "compositor/pass_flags.h"
+#include "compositor/render_frame.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "renderer/pixel16.h"
+#include "renderer/render_frame.h"
+#include "renderer/render_slot.h"
+#include "tests/compositor/compositor_fixture.h"
+#include "tests/renderer/model_scripts.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/thread_count.h"
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+constexpr uint32_t kClear = 0x0000FFFF;
+
+class SlotFrame : public CompositorTest {
+ public:
+  // Appends the raw picture to the item as the picture data record of the sublayer.
+  void sublayer(ObjectId id, Words raw, int32_t w, int32_t h, uint8_t number = 0) {
+    compress_runs(raw.data(), w, h);
+    const int64_t n = picture_encode(raw.data(), picture_pack(raw.data(), w, h));
+    MemHandle* link = &object_head(object_slot_find(scene, id))->next;
+    while (*link) link = &attribute_record(*link)->next;
+    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
+    record->tag = 'F';
+    record->subtag = uint8_t(number << 3);
+    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+  }
+  static Status shown_frame(void* target, int32_t code, int64_t) {
+    auto* self = static_cast<SlotFrame*>(target);
+    if (code != kFbRender) return STATUS_OK;
+    const FramebufferDevice* d = self->context.output;
+    self->shown.assign(d->head.picture.words, d->head.picture.words + d->head.width * d->head.height);
+    expand_runs(self->shown.data(), d->head.width, d->head.height);
+    return STATUS_OK;
+  }
+  void render_start(int32_t w, int32_t h) {
+    start(w, h);
+    context.render_callback = nullptr;
+    context.output->head.control = shown_frame;
+    context.output->head.target = this;
+    context.flags |= kContextSwapProxies;
+    render_callback_install(&context);
+  }
+  void TearDown() override {
+    if (context_live) render_callback_remove(&context, 1);
+    CompositorTest::TearDown();
+  }
+  Words shown;
+};
+
+TEST_F(SlotFrame, AnswersWithoutLayersOrPictures) {
+  entry(0, 0, 4);
+  render_start(8, 6);
+  CompositorEntry* e = entries[0].get();
+  ASSERT_NE(e->layers, nullptr) << "the fixture's eight levels are shown";
+  PixelMap target;
+  pixmap_init(&target);
+  target.requested = 2 * 8 * 6;
+  ASSERT_NE(pixmap_reserve(&target), nullptr);
+  // No layer list at all: the flags come back unchanged.
+  CompositorEntry bare{};
+  EXPECT_EQ(render_frame_callback(&context, &bare, &target, 0, 8, 6, 37449, 0x40, -1, 0x60), 0x40u);
+  // Layers that show no picture: the frame stays empty, the frame blur is asked for unless an
+  // earlier entry's frame is held.
+  EXPECT_EQ(render_frame_callback(&context, e, &target, 0, 8, 6, 37449, 0, -1, 0x60), kPassFrameBlur);
+  EXPECT_EQ(render_frame_callback(&context, e, &target, 0, 8, 6, 37449, kPassFrameHolds, -1, 0x60),
+            kPassFrameHolds | kPassNoFrameBlur);
+  pixmap_release(&target);
+}
+
+TEST_F(SlotFrame, AMultiplyLayerFirstNeedsABackground) {
+  constexpr int32_t W = 8, H = 6;
+  const ObjectId id = picture("m", W, H, 37449);
+  sublayer(id, Words(W * H, 0xFF808080), W, H);
+  expose(0, {{4, id}});
+  level(0)->settings[6] = 16;  // multiply
+  entry(0, 0, 4);
+  render_start(W, H);
+  frame_layers_prepare(&context, 1);
+  PixelMap target;
+  pixmap_init(&target);
+  target.requested = 2 * W * H;
+  ASSERT_NE(pixmap_reserve(&target), nullptr);
+  const auto* pixels = reinterpret_cast<const Pixel16*>(target.buffer);
+  // Transparent background: there is nothing to multiply, the layer is not drawn.
+  uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
+  EXPECT_FALSE(flags & kPassTargetFilled);
+  // An opaque background: the layer is copied and the background multiplied in under it.
+  flags = render_frame_callback(&context, entries[0].get(), &target, 0xFFFF0000, W, H, 37449, 0, -1, 0x60);
+  EXPECT_TRUE(flags & kPassTargetFilled);
+  EXPECT_EQ(pixels[0].a, 65535);
+  EXPECT_NEAR(pixels[0].r, 0x80 * 257, 300);
+  EXPECT_EQ(pixels[0].g, 0);
+  pixmap_release(&target);
+}
+
+std::string words_json(const Words& words) { return json_list(words); }
+
+TEST_F(SlotFrame, GoldenFrameMatchesTheModelWithAnyThreadCount) {
+  constexpr int32_t W = 32, H = 24;
+  constexpr uint32_t kShare = 32768;
+  Words base(W * H), soft(W * H, kClear), matted(W * H, kClear), matte(W * H, kClear), multiply(W * H, kClear),
+      incoming(W * H, kClear);
+  for (int i = 0; i < W * H; ++i) {
+    const int x = i % W, y = i / W;
+    base[i] = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 90;
+    if (x >= 6 && x < 26 && y >= 3 && y < 15) soft[i] = 0xA0C82828;
+    if (y >= 4 && y < 20) matted[i] = 0xFF2040E0;
+    if (x < 20) matte[i] = x < 10 ? 0xFF000000 : 0x80000000;
+    if (y >= H / 2) multiply[i] = 0xFF808080 | uint32_t(x * 4) << 16;
+    if (x >= W / 2) incoming[i] = 0xFF1E1E1E;
+  }
+  const ObjectId b = picture("base", W, H, 37449), s = picture("softer", W, H, 37449),
+                 m = picture("matted", W, H, 37449), u = picture("multiplied", W, H, 37449),
+                 in = picture("incoming", W, H, 37449);
+  sublayer(b, base, W, H);
+  sublayer(s, soft, W, H);
+  sublayer(m, matted, W, H, 0);
+  sublayer(m, matte, W, H, 1);
+  sublayer(u, multiply, W, H);
+  sublayer(in, incoming, W, H);
+  expose(0, {{10, b}, {10, in}});
+  expose(1, {{10, s}});
+  expose(2, {{10, m}});
+  expose(3, {{10, u}});
+  level(1)->settings[1] = 40;    // unfocus
+  level(2)->settings[10] = 0x81;  // matte by the alpha of sublayer 1
+  level(3)->settings[6] = 16;     // multiply
+  entry(0, 0, 10);
+  entry(0, 10, 10);
+  render_start(W, H);
+  context.grain_amplitude = 0;
+  entries[1]->transition_kind = 0;  // fade
+
+  Words frames[2];
+  const int threads[2] = {1, 8};
+  for (int run = 0; run < 2; ++run) {
+    Threads scope(threads[run]);
+    context.frame = 0;
+    frame_layers_prepare(&context, 1);
+    entries[1]->transition_progress = kShare;
+    shown.clear();
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    frames[run] = shown;
+  }
+  ASSERT_EQ(frames[0].size(), size_t(W * H));
+  EXPECT_EQ(frames[0], frames[1]) << "the same frame with 1 and 8 threads";
+  if (!numpy_available()) GTEST_SKIP() << "numpy missing";
+  const uint64_t strength = (uint64_t(H) << 16) / (40 * 257 + 1);
+  const std::string json = "{\"golden\":{\"width\":32,\"height\":24,\"share\":" + std::to_string(kShare) +
+                           ",\"strength\":" + std::to_string(strength) + ",\"base\":" + words_json(base) +
+                           ",\"soft\":" + words_json(soft) + ",\"matted\":" + words_json(matted) +
+                           ",\"matte\":" + words_json(matte) + ",\"multiply\":" + words_json(multiply) +
+                           ",\"incoming\":" + words_json(incoming) + "}}";
+  const ModelResults expected = run_numpy_models(renderer_model_script("frame_models.py"), json);
+  const std::vector<double>& want = expected.at("golden 0 frame");
+  ASSERT_EQ(want.size(), size_t(W * H * 3));
+  for (int i = 0; i < W * H; ++i) {
+    const uint32_t p = frames[0][size_t(i)];
+    const double got[3] = {double((p >> 16) & 255), double((p >> 8) & 255), double(p & 255)};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[k], want[size_t(i * 3 + k)], 3.0) << "pixel " << i % W << "," << i / W << " channel " << k;
+    EXPECT_EQ(p >> 24, 255u) << i;
+  }
+}
+
+}  // namespace
