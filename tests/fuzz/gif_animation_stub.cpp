@@ -1,0 +1,7 @@
+// The fuzz build holds no frame compositor: the GIF handler's animation writer answers 14 there.
+#include "formats/gif_animation.h"
+
+Status gif_animation_create(FileTransfer*, GifCodec*) { return STATUS_DENIED; }
+void gif_animation_destroy(FileTransfer*, GifCodec*) {}
+Status gif_animation_set_up(FileTransfer*, GifCodec*) { return STATUS_DENIED; }
+Status gif_animation_run(FileTransfer*, GifCodec*) { return STATUS_DENIED; }
