@@ -144,8 +144,8 @@ TEST_F(Gif, ThePixelAspectByteFollowsTheShownShape) {
   const std::string p = save(std::vector<uint32_t>(720 * 576, 0xFF808080u), 720, 576, 37449,
                              "pal.gif", 720 << 16 | 576);
   EXPECT_EQ(read_all(p)[12], 53);
-  if (!tool_present("gifsicle")) GTEST_SKIP() << "gifsicle missing";
-  EXPECT_NE(command_output("gifsicle --info '" + p + "'").find("aspect"), std::string::npos);
+  if (!tool_present("giftext")) GTEST_SKIP() << "giftext missing";
+  EXPECT_NE(command_output("giftext '" + p + "'").find("Aspect = 53."), std::string::npos);
 }
 
 TEST_F(Gif, StillsDecodeExactlyInPillowFfmpegAndGifsicle) {
