@@ -10,6 +10,7 @@
 #include "foundation/text_sets.h"
 #include "formats/format_module_base.h"
 #include "formats/bmp_handler.h"
+#include "formats/gif_handler.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
 #include "formats/timecode_list.h"
@@ -24,7 +25,7 @@ const uint32_t kModuleDescriptor = 0;
 enum Slot { kGif, kBmp, kTga, kTiff, kAvi, kTcrl, kHtms, kBmps, kTgas, kTifs, kDpxs, kJpgs, kPngs,
             kSlots };
 HandlerSlot g_slots[kSlots] = {
-    {make_tag("GIFA"), 20999, nullptr, nullptr, {}, false},
+    {make_tag("GIFA"), 20999, nullptr, &kGifHandler, {}, false},
     {make_tag("WBMP"), 21001, nullptr, &kBmpHandler, {}, false},
     {make_tag("TRGA"), 21007, nullptr, &kTgaHandler, {}, false},
     {make_tag("TIFF"), 21015, nullptr, &kTiffHandler, {}, false},

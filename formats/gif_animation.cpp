@@ -1,0 +1,254 @@
+// Animated GIF writing through the frame compositor: the frame sink codes each composed picture,
+// the run slot steps the compositor once a call and, in two-pass mode, restarts it after the
+// counting pass with the global palette made.
+#include "formats/gif_animation.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
+#include "files/message_window.h"
+#include "foundation/fd_io.h"
+#include "formats/gif_handler.h"
+#include "image/run_coded_image.h"
+#include "scene/scene_life.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
+
+struct GifAnimation {
+  CompositorContext context;
+  CompositorEntry entry;
+  SceneRecord* scene;
+  XsheetRecord* xsheet;
+  uint32_t first_frame, end_frame;
+  uint32_t frame_rate;  // x 256
+  uint32_t aspect;      // the x-sheet's display aspect fraction
+  bool counting;        // the first pass of two-pass mode
+  bool context_live;    // compositor_init ran
+};
+
+namespace {
+
+constexpr uint32_t kTextBusy = 0x100004;
+constexpr uint32_t kCensusLimit = 50000;
+constexpr uint32_t kClapperDelay = 100;
+constexpr int32_t kClapperRepeats = 10;
+
+int32_t progress_of(uint32_t frame, uint32_t first, uint32_t end) {
+  if (first >= end) return 255;
+  const uint64_t done = frame > first ? frame - first : 0, count = end - first;
+  if (count > 100000) return int32_t(done / (count / 255 + 1));
+  const uint64_t p = done * 255 / count;
+  return int32_t(p > 255 ? 255 : p);
+}
+
+// The composed picture copied raw into the codec's buffer.
+Status take_picture(GifCodec* g, const FramebufferDevice* device) {
+  g->width = device->head.width;
+  g->height = device->head.height;
+  g->pixel_count = int64_t(g->width) * g->height;
+  if (g->pixmap.requested < g->pixel_count + g->height) {
+    g->pixmap.requested = g->pixel_count + g->height;
+    if (!pixmap_reserve(&g->pixmap)) return STATUS_NO_MEMORY;
+  }
+  g->pixels = g->pixmap.buffer;
+  const uint32_t* words = device->head.picture.words;
+  if (device->head.picture.form & kPictureRunCoded) {
+    runs_copy(words, g->pixels, g->width, g->height);
+    expand_runs(g->pixels, g->width, g->height);
+  } else {
+    std::memcpy(g->pixels, words, size_t(g->pixel_count) * 4);
+  }
+  return STATUS_OK;
+}
+
+Status count_picture(GifCodec* g, const FramebufferDevice* device) {
+  if (g->census.distinct >= kCensusLimit) return STATUS_OK;
+  g->census.flags |= kCensusTransparent;
+  g->census.threshold = 0x1000000;
+  g->census.fixed = kPalettePositionBase;
+  const uint32_t* words = device->head.picture.words;
+  Status status = device->head.picture.form & kPictureRunCoded
+                      ? census_add_runs(words, &g->census, kCensusLimit, device->head.width,
+                                        device->head.height)
+                      : census_add_raw(words, &g->census, kCensusLimit,
+                                       int64_t(device->head.width) * device->head.height);
+  return status == STATUS_NONE ? STATUS_OK : status;
+}
+
+Status code_picture(GifCodec* g) {
+  GifAnimation* a = g->animation;
+  CompositorContext* c = &a->context;
+  if (Status status = take_picture(g, c->output)) return status;
+  if (!(g->flags & kGifHeadWritten)) {
+    g->aspect_byte = gif_aspect_byte(a->aspect, g->width, g->height);
+    g->background_colour = a->entry.flags & kEntryBackgroundKnown ? a->entry.background
+                                                                   : kBackgroundWhite;
+  }
+  if (Status status = gif_reduce_image(g)) return status;
+  if ((g->flags & kGifTwoPass) && !g->kept) {
+    g->kept = static_cast<uint8_t*>(std::malloc(size_t(g->pixel_count)));
+    if (!g->kept) return STATUS_NO_MEMORY;
+    for (int64_t i = 0; i < g->pixel_count; ++i) g->kept[i] = uint8_t(g->pixels[i]);
+  }
+  if (g->packed & kGifTransparentBit) {
+    g->packed |= g->flags & kGifTwoPass ? kGifDisposeLeave : kGifDisposeBackground;
+  }
+  if (!(g->flags & kGifHeadWritten)) gif_write_head(g, true);
+  const bool clapper = c->flags & kContextClapFrame;
+  const uint32_t hold = c->hold ? c->hold : 1;
+  if (!clapper && c->frame + hold >= a->end_frame) g->packed &= kGifTransparentBit;
+  int32_t repeats = 1;
+  if (g->flags & kGifFrameByFrame) {
+    g->delay = 0;
+    repeats = clapper ? kClapperRepeats : int32_t(hold);
+  } else {
+    g->delay = clapper ? int32_t(kClapperDelay) : int32_t(hold) * g->centiseconds;
+    if (g->delay > 0xFFFF) g->delay = 0xFFFF;
+  }
+  for (int32_t r = 0; r < repeats; ++r) {
+    if (Status status = gif_write_image(g)) return status;
+  }
+  return STATUS_OK;
+}
+
+Status gif_frame_sink(void* target, int32_t code, int64_t) {
+  auto* g = static_cast<GifCodec*>(target);
+  if (code != kFbRender) return STATUS_OK;
+  GifAnimation* a = g->animation;
+  if (a->context.flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  if (a->counting) return count_picture(g, a->context.output);
+  return code_picture(g);
+}
+
+void device_install(GifCodec* g) {
+  FramebufferDevice* device = g->animation->context.output;
+  device->head.control = gif_frame_sink;
+  device->head.target = g;
+}
+
+}  // namespace
+
+Status gif_animation_create(FileTransfer* t, GifCodec* g) {
+  XsheetRecord* xsheet = nullptr;
+  SceneRecord* scene = nullptr;
+  if (t->flags & kFileXsheet) {
+    xsheet = static_cast<XsheetRecord*>(t->object);
+    scene = xsheet ? xsheet->scene : nullptr;
+  } else {
+    scene = static_cast<SceneRecord*>(t->object);
+    xsheet = scene ? scene->xsheets : nullptr;
+  }
+  if (!scene || !xsheet) return STATUS_DENIED;
+  if (scene->flags & kSceneLoading) {
+    message_show(kTextBusy);
+    return STATUS_REFUSED;
+  }
+  auto* a = static_cast<GifAnimation*>(std::calloc(1, sizeof(GifAnimation)));
+  if (!a) return STATUS_NO_MEMORY;
+  a->scene = scene;
+  a->xsheet = xsheet;
+  g->animation = a;
+  const uint32_t request = t->flags;
+  if (request & kGifRequestFrameByFrame) g->flags |= kGifFrameByFrame;
+  if (request & kGifRequestKeepTransparency) g->flags |= kGifKeepTransparency;
+  if (request & kGifRequestClappers) g->flags |= kGifClappers;
+  if (request & kGifRequestGlobalPalette) g->flags |= kGifTwoPass;
+  a->first_frame = uint32_t(t->first_frame);
+  a->end_frame = uint32_t(t->last_frame);
+  scene->handler_use_count += 1;
+  scene_retain(scene);
+  return STATUS_OK;
+}
+
+
+void gif_animation_destroy(FileTransfer*, GifCodec* g) {
+  GifAnimation* a = g->animation;
+  if (!a) return;
+  if (a->context_live) compositor_free(&a->context);
+  if (a->scene->handler_use_count > 0) a->scene->handler_use_count -= 1;
+  scene_release(a->scene);
+  std::free(a);
+  g->animation = nullptr;
+}
+
+Status gif_animation_set_up(FileTransfer* t, GifCodec* g) {
+  GifAnimation* a = g->animation;
+  CompositorContext* c = &a->context;
+  compositor_entry_init(&a->entry);
+  a->entry.xsheet = a->xsheet;
+  const bool sized = g->requested_width > 0 && g->requested_height > 0;
+  compositor_init(c, &a->entry, sized ? g->requested_width : -1,
+                  sized ? g->requested_height : -1);
+  a->context_live = true;
+  // The range: the given frames, else from the first frame to the end of the material.
+  uint32_t list_first = 0;
+  const uint32_t list_end = layer_list_frame_range(&a->entry, &list_first);
+  const uint32_t first = a->first_frame;
+  uint32_t count;
+  if (a->end_frame != 0) {
+    count = a->end_frame > first ? a->end_frame - first : 1;
+  } else {
+    count = list_end > first ? list_end - first : 1;
+  }
+  c->first_frame = first;
+  c->frame_count = count;
+  a->end_frame = first + count;
+  c->display_type = uint32_t(t->gamma_mode);
+  c->flags |= g->flags & kGifKeepTransparency ? 0x8040040u : 0x8000040u;
+  if (g->flags & kGifClappers) c->flags |= kContextClapFrame;
+  device_install(g);
+  a->frame_rate = (a->entry.flags & kEntryMovieRate) && a->scene->movie
+                      ? a->scene->movie->frame_rate
+                      : xsheet_frame_rate(a->xsheet);
+  FrameFormat format;
+  xsheet_format_get(a->xsheet, &format);
+  a->aspect = format.aspect;
+  g->centiseconds = a->frame_rate ? int32_t((a->frame_rate / 2 + 25600) / a->frame_rate) : 1;
+  if (g->centiseconds < 1) g->centiseconds = 1;
+  census_init(&g->census);
+  g->census_ready = true;
+  a->counting = g->flags & kGifTwoPass;
+  g->phase = kGifWriteRun;
+  return gif_animation_run(t, g);
+}
+
+Status gif_animation_run(FileTransfer* t, GifCodec* g) {
+  GifAnimation* a = g->animation;
+  CompositorContext* c = &a->context;
+  Status status = compositor_step(c);
+  int32_t progress = progress_of(c->frame, a->first_frame, a->end_frame);
+  t->frame_aspect = uint32_t(c->output->aspect);
+  t->frame_counter = int32_t(c->frame);
+  if (a->counting) {
+    t->progress = progress / 2;
+    if (status == STATUS_CONTINUE) return status;
+    if (status != STATUS_OK) {
+      census_reset(&g->census);
+      return status;
+    }
+    // The colours are counted: set the compositor up again and make the global palette.
+    a->counting = false;
+    c->state = kStateSetUpOnly;
+    status = compositor_step(c);
+    if (status != STATUS_CONTINUE) return status;
+    if (g->flags & kGifClappers) c->flags |= kContextClapFrame;
+    g->flags |= kGifGlobalBuilt;
+    const int32_t limit = g->quality < 16 ? 16 : g->quality;
+    const int32_t colours = reduce_colours(nullptr, &g->census, g->palette, limit, kReduceCounted);
+    if (colours == 0) return STATUS_NO_MEMORY;
+    g->global_count = colours;
+    g->table_bits = 1;
+    while ((1 << g->table_bits) < colours) ++g->table_bits;
+    g->table_entries = 1 << g->table_bits;
+    for (int32_t i = colours; i < g->table_entries; ++i) g->palette[i] = 0;
+    return STATUS_CONTINUE;
+  }
+  t->progress = g->flags & kGifTwoPass ? (progress + 255) / 2 : progress;
+  if (status == STATUS_CONTINUE) return status;
+  if (status == STATUS_OK && !(g->flags & kGifHeadWritten)) return STATUS_DAMAGED;
+  if (status == STATUS_OK && fd_write_all(g->fd, ";", 1) != STATUS_OK) return STATUS_IO;
+  t->progress = 255;
+  return status;
+}

@@ -1,0 +1,71 @@
+// SWF characters from pictures: a picture becomes either a JPEG bitmap inside a rectangle shape
+// (opaque pictures at lower quality) or a vector shape whose regions are the picture's colour
+// regions, reduced to a small palette, despeckled, traced along the pixel edges and fitted with
+// quadratic curves. Shapes are drawn in pixel units; the placement matrix scales them to twips.
+#pragma once
+#include <cstdint>
+
+#include "formats/swf_writer.h"
+
+// A path head or a point of a path, from the export's pool.
+struct SwfSegment {
+  SwfSegment* next;         // the next path (heads) or the next point (points)
+  SwfSegment* first_point;  // heads: the points after the start
+  uint16_t fill, other;     // heads: the region's fill index and the other side's
+  int32_t x, y;             // heads: the start; points: the anchor
+  int32_t cx, cy;           // points: the control, equal to the anchor on a straight edge
+};
+
+constexpr int32_t kSwfSegmentsPerBlock = 300;
+struct SwfSegmentBlock {
+  SwfSegmentBlock* next;
+  SwfSegment records[kSwfSegmentsPerBlock];
+};
+
+struct SwfShape {
+  SwfSegment* paths;  // path heads in drawing order
+  uint16_t id;
+  uint16_t code;      // kSwfDefineShape, kSwfDefineShape2 or kSwfDefineShape3
+};
+
+// A free record (zeroed), or null when there is no memory.
+SwfSegment* swf_segment_alloc(SwfExport* state);
+// Hands the pool out again from its first block (at the start of every shape).
+void swf_segments_reuse(SwfExport* state);
+// Frees the pool and the census.
+void swf_shape_release(SwfExport* state);
+
+// A new shape's one path: the w x h rectangle from (0, 0) clockwise, no fill inside, the fill
+// index other outside it (the pool is handed out afresh first). Null when there is no memory.
+SwfSegment* swf_rectangle_path(SwfExport* state, int32_t width, int32_t height, uint16_t other);
+
+// Writes and queues the DefineShape tag of the shape with the export's colour table (fill index
+// i is table entry i; index 0 is no fill); bitmap: the two bitmap fills of a JPEG rectangle
+// instead. Advances next_id by one. 0 or 1000.
+Status swf_shape_write(SwfExport* state, const SwfShape* shape, bool bitmap);
+
+// Queues DefineBitsJPEG2 (id next_id + 1) and its DefineShape2 rectangle (id next_id) for an
+// opaque raw picture: 0; 102 when the picture has a pixel that is not opaque or no JPEG encoder
+// is registered (the caller makes a vector shape); else the encoder's error.
+Status swf_jpeg_define(SwfExport* state, const uint32_t* pixels, int32_t width, int32_t height);
+
+// The despeckle test on three colour-table indices: 1 take the right, 0 take the left, 2 or
+// 41487 keep the middle.
+int32_t swf_colour_between(const SwfExport* state, uint32_t left, uint32_t right,
+                           uint32_t middle);
+
+// Despeckles an index picture (low 16 bits), first along every row, then every column: a pixel
+// unlike both neighbours, which differ from each other, takes the neighbour the colour test
+// names.
+void swf_despeckle(SwfExport* state, uint32_t* indices, int32_t width, int32_t height);
+
+// Defines the character next_id from a picture of width x height words (raw or run-coded; it is
+// worked on in place), or without pixels a black rectangle of the frame's size. 0, 1000 or an
+// error of the JPEG path.
+Status swf_picture_define(SwfExport* state, uint32_t* pixels, int32_t width, int32_t height,
+                          bool run_coded);
+
+// The edge clean-up filter: a 3 x 3 majority filter over a raw picture of at least 2 x 2
+// pixels (smaller ones stay). 0 or 1000.
+Status swf_outline_trace(uint32_t* pixels, int32_t width, int32_t height);
+
