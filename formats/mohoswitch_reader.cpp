@@ -235,7 +235,10 @@ Status mohoswitch_create(FileTransfer* t) {
   s->last_length = 127;
   s->last_index = -1;
   if (reading) {
+    // The generic load has read the file's first 12 bytes into the head: they come first.
     s->flags = kMohoReading;
+    std::memcpy(s->buffer, t->head, sizeof t->head);
+    s->filled = sizeof t->head;
   } else {
     const double frames = double(s->frame_rate) * header.length / (double(header.rate) * 256) + 0.9;
     s->frame_count = frames >= 1 && frames < double(UINT32_MAX) ? uint32_t(frames) : 1;

@@ -220,7 +220,7 @@ TEST_F(ImageSequence, EachDpxDepthLabelGivesItsDepth) {
     ASSERT_EQ(export_sequence(&kDpxsHandler, "d.dtx", 0, c.quality), STATUS_OK);
     EXPECT_EQ(identify(file("A0000001.dpx"), "%z"), c.depth) << c.quality;
     const std::string verbose = command_output("identify -verbose '" + file("A0000001.dpx") + "'");
-    EXPECT_NE(verbose.find(std::string("Depth: ") + c.depth + "-bit"), std::string::npos) << c.quality;
+    EXPECT_NE(verbose.find(std::string("Depth: ") + c.depth + "/"), std::string::npos) << c.quality;
   }
 }
 
@@ -237,20 +237,22 @@ TEST_F(ImageSequence, FileCellPassesWriteIntoSubFoldersInsideTheOutputFolder) {
       auto* text = static_cast<char*>(scene_attribute_add(scene, uint32_t(std::strlen(name) + 1), '*', 5));
       std::strcpy(text, name);
     }
-    ASSERT_EQ(export_sequence(&kBmpsHandler, "f.btx"), STATUS_OK);
+    mkdir(file("out").c_str(), 0775);
+    ASSERT_EQ(export_sequence(&kBmpsHandler, "out/f.btx"), STATUS_OK);
     const std::string sub = std::string(name) == "ok" ? "ok" : "05";
-    std::vector<std::string> list = lines("f.btx");
+    std::vector<std::string> list = lines("out/f.btx");
     ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[3], "3\t: " + sub + "\t: A0000003.bmp");
-    EXPECT_EQ(tree(folder), (std::vector<std::string>{sub + "/A0000003.bmp", "A0000001.bmp", "A0000004.bmp", "f.btx"}));
+    std::vector<std::string> want = {"out/" + sub + "/A0000003.bmp", "out/A0000001.bmp",
+                                     "out/A0000004.bmp", "out/f.btx"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(tree(folder), want) << "every file under the output folder";
     if (name[0]) {
       AttributeRecord* previous = nullptr;
       attribute_find(scene->attributes, '*', 5, &previous);
       attribute_remove(&scene->attributes, attribute_header(scene_attribute_find(scene, '*', 5)), previous);
     }
   }
-  struct stat st;
-  EXPECT_NE(stat((folder + "/../x").c_str(), &st), 0);
 }
 
 TEST_F(ImageSequence, NamePatternsThatLeaveTheFolderAreRefused) {
@@ -285,7 +287,9 @@ TEST_F(ImageSequence, QuickExportWritesEveryFrameAndTheSoundtrack) {
   EXPECT_EQ(lines("take.btx"), (std::vector<std::string>{"Tamlo BMP file sequence output", ""}));
   EXPECT_EQ(file_bytes(file("a0000011.bmp")), file_bytes(file("a0000013.bmp"))) << "the held drawing";
   if (tool_present("soxi")) {
-    EXPECT_EQ(command_output("soxi -r -c -s '" + file("sndtrack.wav") + "'"), "22050\n1\n8820\n");
+    const std::string wav = file("sndtrack.wav");
+    EXPECT_EQ(command_output("(soxi -r '" + wav + "'; soxi -c '" + wav + "'; soxi -s '" + wav + "')"),
+              "22050\n1\n8820\n");
   }
   // Without the list extension a folder of that name holds the list; JPEG, no soundtrack.
   xsheet_export_frames(xsheet, file("shot").c_str(), 2 | 0x80, 0, 2);

@@ -38,8 +38,10 @@ class MohoSwitch : public TimelineTest {
     t.handler = &kMoswHandler;
     t.file = fd;
     t.flags = kFileReads | kFileSound;
-    if (read(fd, t.head, 12) < 0) return STATUS_IO;
-    lseek(fd, 0, SEEK_SET);
+    if (read(fd, t.head, 12) != 12) {
+      close(fd);
+      return STATUS_DAMAGED;  // as the generic load answers a file shorter than its head
+    }
     items.push_back(0);
     AttributeRecord* item = attribute_add(&items.back(), 0);
     t.object = item;
@@ -169,7 +171,7 @@ TEST_F(MohoSwitch, ProbesAndDamagedFiles) {
   EXPECT_EQ(mohoswitch_probe(&t), 0);
   EXPECT_EQ(mohoswitch_writer_probe(nullptr), 975);
   std::vector<std::string> markers;
-  EXPECT_EQ(read_back("MohoSwitch1", &markers), STATUS_DAMAGED);
+  EXPECT_EQ(read_back("MohoSwitch1 without a line end", &markers), STATUS_DAMAGED);
   EXPECT_EQ(read_back("MohoSwitch1\n99999999999 A\n", &markers), STATUS_OK);
   EXPECT_TRUE(markers.empty());
   // A frame whose position does not fit the sound's 32-bit sample positions is not used.

@@ -23,7 +23,7 @@ class SoundtrackExport : public TimelineTest {
 
   // soxi's "rate channels samples" of a file.
   static std::string soxi(const std::string& path) {
-    std::string out = command_output("soxi -r '" + path + "'; soxi -c '" + path + "'; soxi -s '" + path + "'");
+    std::string out = command_output("(soxi -r '" + path + "'; soxi -c '" + path + "'; soxi -s '" + path + "')");
     for (char& c : out) c = c == '\n' ? ' ' : c;
     return out;
   }
@@ -191,7 +191,6 @@ class TkdSoundtrack : public SoundtrackExport {
     const int fd = open(file(name).c_str(), O_RDONLY);
     FileTransfer t{};
     EXPECT_EQ(read(fd, t.head, 12), 12);
-    lseek(fd, 0, SEEK_SET);
     t.file = fd;
     t.flags = kFileLevelItem | kFileSound | kFileNative | kFileReads;
     AttributeRecord* item = attribute_add(&loaded_, 0);

@@ -51,16 +51,16 @@ bool long_number(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = init_mem() == STATUS_OK;
-  if (!started || long_number(data, size)) return 0;
+  if (!started || size < 12 || long_number(data, size)) return 0;
   const int file = memfd_create("mosw", 0);
-  if (file < 0 || fd_write_all(file, data, size) != STATUS_OK || lseek(file, 0, SEEK_SET) != 0) {
+  if (file < 0 || fd_write_all(file, data, size) != STATUS_OK || lseek(file, 12, SEEK_SET) != 12) {
     std::abort();
   }
   MemHandle handle = 0;
   auto* item = static_cast<AttributeRecord*>(mem4_alloc(kAttributeHeaderSize, &handle));
   *item = {0, 0, 0, 0, 0, 0x80001000u};
   FileTransfer t{};
-  std::memcpy(t.head, data, size < 12 ? size : 12);
+  std::memcpy(t.head, data, 12);
   t.file = file;
   t.flags = kFileReads | kFileSound;
   t.object = item;
