@@ -19,12 +19,6 @@ uint32_t channel_flags(uint32_t mode) {
   return kFlags[mode & 7];
 }
 
-AttributeRecord* sound_item_of(SceneRecord* scene, uint32_t resolved) {
-  if (!(resolved & 0x80000000u)) return nullptr;
-  ObjectSlot* slot = object_slot_find(scene, resolved);
-  AttributeRecord* head = slot ? object_head(slot) : nullptr;
-  return head && head->tag == kSoundKind ? head : nullptr;
-}
 
 // The gain on a segment's line at (frame, fraction).
 uint32_t gain_at(const EnvelopeSegment* s, uint16_t from, uint16_t to, uint32_t frame,
@@ -204,6 +198,13 @@ void runs_walk(ColumnEntry* level, Visit visit) {
 }
 
 }  // namespace
+
+AttributeRecord* sound_item_of(SceneRecord* scene, uint32_t resolved) {
+  if (!(resolved & 0x80000000u)) return nullptr;
+  ObjectSlot* slot = object_slot_find(scene, resolved);
+  AttributeRecord* head = slot ? object_head(slot) : nullptr;
+  return head && head->tag == kSoundKind ? head : nullptr;
+}
 
 void entry_sound_mix(CompositorSound* sound) {
   auto* view = reinterpret_cast<MixView*>(sound->sound_source.words[0]);

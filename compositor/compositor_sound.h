@@ -7,6 +7,8 @@
 
 #include "compositor/compositor_context.h"
 
+// The sound item a resolved cell code names in the scene, or null.
+AttributeRecord* sound_item_of(SceneRecord* scene, uint32_t resolved);
 // Adds the chunk the sound part describes (sound_frame + sound_fraction / 256, sound_chunk / 256
 // frames long, mix_view.sample_count samples) of every entry into the accumulators.
 void entry_sound_mix(CompositorSound* sound);

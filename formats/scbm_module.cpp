@@ -10,10 +10,14 @@
 #include "foundation/text_sets.h"
 #include "formats/format_module_base.h"
 #include "formats/ilbm_handler.h"
+#include "formats/mohoswitch.h"
+#include "formats/soundtrack_export.h"
 #include "formats/subtitle_handler.h"
 #include "formats/svx_handler.h"
-#include "formats/xcf_handler.h"
 #include "formats/t64_handler.h"
+#include "formats/xcf_handler.h"
+
+HandlerOptions wavt_options, tkdt_options, mswt_options;
 
 namespace {
 
@@ -28,17 +32,18 @@ HandlerSlot g_slots[] = {
     {make_tag("ILBM"), 20995, nullptr, &kIlbmHandler, {}, false},
     {make_tag("8SVX"), 21249, nullptr, &kSvxHandler, {}, false},
     {make_tag("BT64"), 21011, nullptr, &kT64Handler, {}, false},
-    {make_tag("WAVT"), 21253, nullptr, nullptr, {}, false},
-    {make_tag("TKDT"), 21255, nullptr, nullptr, {}, false},
-    {make_tag("MSWT"), 0, kMohoName, nullptr, {}, false},
-    {make_tag("MOSW"), 0, kMohoName, nullptr, {}, false},
+    {make_tag("WAVT"), 21253, nullptr, &kWavtHandler, {}, false},
+    {make_tag("TKDT"), 21255, nullptr, &kTkdtHandler, {}, false},
+    {make_tag("MSWT"), 0, kMohoName, &kMswtHandler, {}, false},
+    {make_tag("MOSW"), 0, kMohoName, &kMoswHandler, {}, false},
     {make_tag("SWFL"), 21035, nullptr, nullptr, {}, false},
     {make_tag("GXCF"), 21027, nullptr, &kXcfHandler, {}, false},
     {make_tag("SBTL"), 21037, nullptr, &kSubtitleHandler, {}, false},
 };
 constexpr int kSlots = sizeof g_slots / sizeof g_slots[0];
 
-HandlerOptions g_wavt, g_tkdt, g_mswt, g_swfl;
+HandlerOptions &g_wavt = wavt_options, &g_tkdt = tkdt_options, &g_mswt = mswt_options;
+HandlerOptions g_swfl;
 
 // Text ids of the WAVT slots: the sound kinds, clappers, 8 bits, mono and the rate; slots 10-13
 // are the labels of the four rates.

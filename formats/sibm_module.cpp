@@ -9,11 +9,15 @@
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
 #include "formats/format_module_base.h"
+#include "formats/avi_writer.h"
 #include "formats/bmp_handler.h"
 #include "formats/gif_handler.h"
+#include "formats/image_sequence.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
 #include "formats/timecode_list.h"
+
+HandlerOptions bmps_options, tgas_options, dpxs_options, jpgs_options, pngs_options;
 
 namespace {
 
@@ -29,18 +33,20 @@ HandlerSlot g_slots[kSlots] = {
     {make_tag("WBMP"), 21001, nullptr, &kBmpHandler, {}, false},
     {make_tag("TRGA"), 21007, nullptr, &kTgaHandler, {}, false},
     {make_tag("TIFF"), 21015, nullptr, &kTiffHandler, {}, false},
-    {make_tag("AVIA"), 21005, nullptr, nullptr, {}, false},
+    {make_tag("AVIA"), 21005, nullptr, &kAviHandler, {}, false},
     {make_tag("TCRL"), 21031, nullptr, &kTimecodeListHandler, {}, false},
     {make_tag("HTMS"), 21033, nullptr, nullptr, {}, false},
-    {make_tag("BMPS"), 21003, nullptr, nullptr, {}, false},
-    {make_tag("TGAS"), 21009, nullptr, nullptr, {}, false},
-    {make_tag("TIFS"), 21017, nullptr, nullptr, {}, false},
-    {make_tag("DPXS"), 21047, nullptr, nullptr, {}, false},
-    {make_tag("JPGS"), 21021, nullptr, nullptr, {}, false},
-    {make_tag("PNGS"), 21043, nullptr, nullptr, {}, false},
+    {make_tag("BMPS"), 21003, nullptr, &kBmpsHandler, {}, false},
+    {make_tag("TGAS"), 21009, nullptr, &kTgasHandler, {}, false},
+    {make_tag("TIFS"), 21017, nullptr, &kTifsHandler, {}, false},
+    {make_tag("DPXS"), 21047, nullptr, &kDpxsHandler, {}, false},
+    {make_tag("JPGS"), 21021, nullptr, &kJpgsHandler, {}, false},
+    {make_tag("PNGS"), 21043, nullptr, &kPngsHandler, {}, false},
 };
 
-HandlerOptions g_tcrl, g_htms, g_bmps, g_tgas, g_dpxs, g_jpgs, g_pngs;
+HandlerOptions g_tcrl, g_htms;
+HandlerOptions &g_bmps = bmps_options, &g_tgas = tgas_options, &g_dpxs = dpxs_options,
+               &g_jpgs = jpgs_options, &g_pngs = pngs_options;
 
 constexpr uint32_t kCompressed = 20671;
 constexpr uint32_t kFrameClappers = 20637;

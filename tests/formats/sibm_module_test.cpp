@@ -27,7 +27,10 @@ TEST(SibmModule, CountedStartOnItsOwn) {
     p.expect(class_registered("WBMP", "FHND") && class_registered("TRGA", "FHND") &&
                  class_registered("TIFF", "FHND"),
              "BMP, Targa and TIFF handlers");
-    p.expect(!class_registered("AVIA", "FHND"), "a handler not built yet stays out");
+    p.expect(class_registered("AVIA", "FHND") && class_registered("BMPS", "FHND") &&
+                 class_registered("TGAS", "FHND") && class_registered("TIFS", "FHND") &&
+                 class_registered("DPXS", "FHND") && class_registered("JPGS", "FHND"),
+             "AVI and the image sequences");
     expect_counted_module(&p, init_sibm, exit_sibm, "SIBM", "TIFF");
     p.expect(init_sibm() == STATUS_OK, "start again after the end");
     p.expect(class_registered("WBMP", "FHND"), "registered again");

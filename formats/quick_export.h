@@ -1,0 +1,14 @@
+// Quick export of x-sheet frames: the level windows' direct export of an x-sheet's frame range
+// to numbered BMP, Targa or JPEG files ("a0000001.bmp" ...), one file for every frame, held
+// pictures included, with a list file holding only the sequence header and the soundtrack as
+// "sndtrack.wav" beside them. It runs whole within one call, with a progress window, and tells
+// the user of failures in message windows.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene_record.h"
+
+// Format: low 7 bits 1 Targa, 2 JPEG, anything else BMP; bit 7 set: no soundtrack. first_frame
+// is 0-based, end_frame exclusive (0: to the end of the x-sheet).
+void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t format,
+                          uint32_t first_frame, uint32_t end_frame);

@@ -1,0 +1,316 @@
+// The frame writers of the image sequences: each composed picture (or the clapper) becomes a
+// frame file with its list line, encoded by the BMP, Targa or TIFF writer or by the run slot of
+// the registered 'DPXA', 'PNGA' or 'JPEG' handler; a held picture is then written again for
+// each further frame, linked to the first file, or left to the first line.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compositor/compositor_flags.h"
+#include "formats/bmp_handler.h"
+#include "formats/image_sequence.h"
+#include "foundation/byte_order.h"
+#include "foundation/dir_access.h"
+#include "foundation/fd_io.h"
+
+namespace {
+
+// What a format does: fill its record from the device, write the first file, write a copy,
+// and release its buffers.
+struct FrameFormat {
+  Tag encoder;  // the handler that encodes, or 0
+  void (*fill)(SequenceWriter* w, const FramebufferDevice* device);
+  Status (*first)(SequenceWriter* w, int fd, const FileHandler* encoder);
+  Status (*copy)(SequenceWriter* w, int fd, const FileHandler* encoder);
+  void (*release)(SequenceWriter* w, const FileHandler* encoder);
+};
+
+bool alpha_on(const SequenceWriter* w) { return w->context.flags & kContextNoBackground; }
+uint32_t level_bits(const SequenceWriter* w) { return w->flags & kSequenceLevelBits; }
+
+// Calls the encoder's run slot on its state record with the file and phase set.
+Status run_encoder(const FileHandler* encoder, void* state, int32_t* fd_field, int32_t* phase_field,
+                   int fd, int32_t phase) {
+  *fd_field = fd;
+  *phase_field = phase;
+  FileTransfer t{};
+  t.handler = encoder;
+  t.file = fd;
+  t.state = state;
+  t.flags = kFileWrites;
+  const Status status = encoder->run(&t);
+  return status == kHandlerDoneKeep || status == kHandlerDoneOther ? STATUS_OK : status;
+}
+
+// BMP.
+void bmp_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  DibImage* b = &w->record.bmp;
+  b->mode = kDibSaveGiven;
+  b->width = d->head.width;
+  b->height = d->head.height;
+  b->pixel_count = d->head.width * d->head.height;
+  b->pixels = d->head.picture.words;
+  b->given_run_coded = d->head.picture.form & kPictureRunCoded;
+  b->aspect = uint32_t(d->aspect);
+}
+Status bmp_first(SequenceWriter* w, int fd, const FileHandler*) {
+  w->record.bmp.fd = fd;
+  return bmp_write(&w->record.bmp);
+}
+Status bmp_copy(SequenceWriter* w, int fd, const FileHandler*) {
+  w->record.bmp.fd = fd;
+  return bmp_rewrite(&w->record.bmp);
+}
+void bmp_release(SequenceWriter* w, const FileHandler*) { dib_release(&w->record.bmp); }
+
+// Targa.
+void tga_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  TgaImage* g = &w->record.tga;
+  g->mode = kTgaEncodeGiven;
+  std::free(g->output);
+  g->output = nullptr;
+  g->output_length = 0;
+  g->width = d->head.width;
+  g->height = d->head.height;
+  g->pixel_count = int64_t(g->width) * g->height;
+  g->pixels = d->head.picture.words;
+  g->run_coded = d->head.picture.form & kPictureRunCoded;
+  g->aspect = uint32_t(d->aspect);
+  if (level_bits(w) == 0x30) {
+    g->type = kTgaRunLength;
+    g->depth = 0;
+  } else if (level_bits(w) == 0x20) {
+    g->type = 0;
+    g->depth = 0;
+  } else {
+    g->type = kTgaTrueColour;
+    g->depth = alpha_on(w) ? 32 : 24;
+  }
+}
+Status tga_first(SequenceWriter* w, int fd, const FileHandler*) {
+  TgaImage* g = &w->record.tga;
+  g->fd = fd;
+  if (Status status = tga_encode(g); status != STATUS_OK) return status;
+  return fd_write_all(fd, g->output, size_t(g->output_length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+Status tga_copy(SequenceWriter* w, int fd, const FileHandler*) {
+  TgaImage* g = &w->record.tga;
+  g->fd = fd;
+  if (tga_write_header(g) != STATUS_OK) return STATUS_IO;
+  return fd_write_all(fd, g->output, size_t(g->output_length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+void tga_release(SequenceWriter* w, const FileHandler*) {
+  std::free(w->record.tga.output);
+  w->record.tga.output = nullptr;
+}
+
+// TIFF.
+void tiff_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  TiffCodec* c = &w->record.tiff;
+  c->phase = kTiffEncodeGiven;
+  c->flags = 0;
+  if (level_bits(w) == 0x30) {
+    c->preset_samples = 0;
+    c->flags = kTiffPackBits;
+  } else if (level_bits(w) == 0x20) {
+    c->preset_samples = 0;
+  } else {
+    c->preset_samples = alpha_on(w) ? 4 : 3;
+  }
+  c->aspect = uint32_t(d->aspect);
+  c->width = d->head.width;
+  c->height = d->head.height;
+  c->pixels = d->head.picture.words;
+  c->run_coded = d->head.picture.form & kPictureRunCoded;
+}
+Status tiff_data_and_directory(TiffCodec* c) {
+  if (fd_write_all(c->fd, c->samples_buffer, size_t(c->data_length)) != STATUS_OK) return STATUS_IO;
+  return tiff_directory_write(c);
+}
+Status tiff_first(SequenceWriter* w, int fd, const FileHandler*) {
+  TiffCodec* c = &w->record.tiff;
+  c->fd = fd;
+  if (Status status = tiff_encode(c); status != STATUS_OK) return status;
+  return tiff_data_and_directory(c);
+}
+Status tiff_copy(SequenceWriter* w, int fd, const FileHandler*) {
+  TiffCodec* c = &w->record.tiff;
+  c->fd = fd;
+  uint8_t head[8] = {'I', 'I', 42, 0};
+  le32_write(head + 4, c->directory);
+  if (fd_write_all(fd, head, sizeof head) != STATUS_OK) return STATUS_IO;
+  return tiff_data_and_directory(c);
+}
+void tiff_release(SequenceWriter* w, const FileHandler*) {
+  std::free(w->record.tiff.samples_buffer);
+  w->record.tiff.samples_buffer = nullptr;
+  pixmap_release(&w->record.tiff.pixmap);
+}
+
+// DPX.
+void dpx_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  DpxState* s = &w->record.dpx;
+  s->phase = kDpxBuildAndWrite;
+  std::free(s->file_image);
+  s->file_image = nullptr;
+  s->aspect = uint32_t(d->aspect);
+  s->kind = w->record.dpx_kind;
+  s->width = d->head.width;
+  s->height = d->head.height;
+  s->pixel_count = int64_t(s->width) * s->height;
+  s->pixels = d->head.picture.words;
+  s->run_coded = d->head.picture.form & kPictureRunCoded;
+  s->target = nullptr;
+  s->scene = w->source.scene;
+  s->xsheet = w->source.xsheet;
+}
+Status dpx_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
+  DpxState* s = &w->record.dpx;
+  std::memcpy(s->path, w->request.name, kPathSize);
+  return run_encoder(encoder, s, &s->fd, &s->phase, fd, kDpxBuildAndWrite);
+}
+Status dpx_copy(SequenceWriter* w, int fd, const FileHandler*) {
+  DpxState* s = &w->record.dpx;
+  dpx_copy_stamp(s->file_image, w->request.name, w->line_frame);
+  return fd_write_all(fd, s->file_image, size_t(s->file_length)) == STATUS_OK ? STATUS_OK : STATUS_IO;
+}
+void dpx_release(SequenceWriter* w, const FileHandler*) {
+  DpxState* s = &w->record.dpx;
+  std::free(s->file_image);
+  s->file_image = nullptr;
+  std::free(s->row_buffer);
+  s->row_buffer = nullptr;
+  pixmap_release(&s->pixmap);
+}
+
+// PNG.
+void png_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  PngHandlerState* s = &w->record.png;
+  s->flags = alpha_on(w) ? kPngPresetAlpha : 0;
+  s->compression = uint32_t(w->record.quality);
+  s->image.width = d->head.width;
+  s->image.height = d->head.height;
+  s->image.pixel_count = int64_t(d->head.width) * d->head.height;
+  s->image.source = d->head.picture.words;
+  s->image.flags = d->head.picture.form & kPictureRunCoded;
+  s->image.aspect = uint32_t(d->aspect);
+}
+Status png_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
+  return run_encoder(encoder, &w->record.png, &w->record.png.fd, &w->record.png.phase, fd, phase);
+}
+Status png_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
+  return png_phase(w, fd, encoder, kPngEncodePreset);
+}
+Status png_copy(SequenceWriter* w, int fd, const FileHandler* encoder) {
+  return png_phase(w, fd, encoder, kPngWriteFile);
+}
+void png_release(SequenceWriter* w, const FileHandler* encoder) {
+  png_phase(w, -1, encoder, kPngRelease);
+}
+
+// JPEG.
+void jpeg_fill(SequenceWriter* w, const FramebufferDevice* d) {
+  JpegHandlerState* s = &w->record.jpeg;
+  std::memset(s, 0, sizeof *s);
+  s->quality = w->record.quality;
+  s->aspect = uint32_t(d->aspect);
+  s->width = d->head.width;
+  s->height = d->head.height;
+  s->src_pixels = d->head.picture.words;
+  s->src_flags = (d->head.picture.form & kPictureRunCoded) ? kJpegSourceRunCoded : 0;
+}
+Status jpeg_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
+  return run_encoder(encoder, &w->record.jpeg, &w->record.jpeg.fd, &w->record.jpeg.phase, fd, phase);
+}
+Status jpeg_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
+  return jpeg_phase(w, fd, encoder, kJpegPhaseEncodeFile);
+}
+Status jpeg_copy(SequenceWriter* w, int fd, const FileHandler* encoder) {
+  return jpeg_phase(w, fd, encoder, kJpegPhaseEncodeAgain);
+}
+void jpeg_release(SequenceWriter*, const FileHandler*) {}
+
+constexpr FrameFormat kBmp = {0, bmp_fill, bmp_first, bmp_copy, bmp_release};
+constexpr FrameFormat kTga = {0, tga_fill, tga_first, tga_copy, tga_release};
+constexpr FrameFormat kTiff = {0, tiff_fill, tiff_first, tiff_copy, tiff_release};
+constexpr FrameFormat kDpx = {make_tag("DPXA"), dpx_fill, dpx_first, dpx_copy, dpx_release};
+constexpr FrameFormat kPng = {make_tag("PNGA"), png_fill, png_first, png_copy, png_release};
+constexpr FrameFormat kJpeg = {make_tag("JPEG"), jpeg_fill, jpeg_first, jpeg_copy, jpeg_release};
+
+const FileHandler* encoder_find(Tag tag) {
+  ClassRecord* record = nullptr;
+  class_handler_find(tag, kHandlerBase, &record);
+  return record ? static_cast<const FileHandler*>(record->descriptor) : nullptr;
+}
+
+// The other frames of a held picture as symbolic links to its first file. A link that cannot
+// be made ends the loop with 1008: its frame would be missing from the folder.
+Status held_links(SequenceWriter* w, uint32_t others) {
+  char first[kPathSize];
+  std::memcpy(first, w->request.name, kPathSize);
+  for (uint32_t i = 0; i < others; ++i) {
+    w->line_frame += 1;
+    if (sequence_frame_name(w) != STATUS_OK) return STATUS_IO;
+    if (file_request_path(&w->request, kRequestJoin) != STATUS_OK ||
+        symlink_replace(first, w->request.name) != STATUS_OK) {
+      std::memcpy(w->request.name, first, kPathSize);
+      return STATUS_IO;
+    }
+    std::memcpy(w->request.name, first, kPathSize);
+  }
+  return STATUS_OK;
+}
+
+Status frame_write(SequenceWriter* w, const FrameFormat& format) {
+  CompositorContext* c = &w->context;
+  if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  const FileHandler* encoder = nullptr;
+  if (format.encoder) {
+    encoder = encoder_find(format.encoder);
+    if (!encoder) return STATUS_DENIED;
+  }
+  format.fill(w, c->output);
+  const bool clapper = c->flags & kContextClapFrame;
+  w->line_frame = clapper ? 0 : c->frame + 1;
+  int fd = sequence_list_next_file(w);
+  if (fd < 0) {
+    format.release(w, encoder);
+    return STATUS_IO;
+  }
+  Status status = format.first(w, fd, encoder);
+  close(fd);
+  const uint32_t hold = clapper ? 1 : c->hold;
+  if (status == STATUS_OK && hold > 1) {
+    if (w->flags & kSequenceCopies) {
+      for (uint32_t i = 1; i < hold && status == STATUS_OK; ++i) {
+        w->line_frame += 1;
+        fd = sequence_list_next_file(w);
+        if (fd < 0) {
+          status = STATUS_IO;
+          break;
+        }
+        status = format.copy(w, fd, encoder);
+        close(fd);
+      }
+    } else if (w->flags & kSequenceLinks) {
+      status = held_links(w, hold - 1);
+    }
+  }
+  format.release(w, encoder);
+  return status;
+}
+
+Status frame_callback(void* writer, int32_t message, const FrameFormat& format) {
+  if (message != kFbRender) return STATUS_OK;
+  return frame_write(static_cast<SequenceWriter*>(writer), format);
+}
+
+}  // namespace
+
+Status sequence_frame_bmp(void* w, int32_t message, int64_t) { return frame_callback(w, message, kBmp); }
+Status sequence_frame_tga(void* w, int32_t message, int64_t) { return frame_callback(w, message, kTga); }
+Status sequence_frame_tiff(void* w, int32_t message, int64_t) { return frame_callback(w, message, kTiff); }
+Status sequence_frame_dpx(void* w, int32_t message, int64_t) { return frame_callback(w, message, kDpx); }
+Status sequence_frame_png(void* w, int32_t message, int64_t) { return frame_callback(w, message, kPng); }
+Status sequence_frame_jpeg(void* w, int32_t message, int64_t) { return frame_callback(w, message, kJpeg); }

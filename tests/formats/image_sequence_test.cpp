@@ -1,0 +1,322 @@
+// Image sequences read back by ImageMagick's identify: each format with its size and count, the
+// list file's lines, held frames written once, as copies or as links, the clapper options, the
+// DPX depth of each "Pixel depth:" label, File-cell passes into sub-folders, names taken from
+// the scene that would leave the output folder, and the names of frame files.
+#include "tests/formats/timeline_fixture.h"  // first: gtest before the X headers
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "codecs/dpx_handler.h"
+#include "codecs/jpeg_handler.h"
+#include "codecs/png_handler.h"
+#include "display/png_glue.h"
+#include "formats/image_sequence.h"
+#include "formats/quick_export.h"
+#include "formats/sibm_module.h"
+#include "foundation/class_registry.h"
+
+namespace {
+
+constexpr int32_t kW = 16, kH = 12;
+
+class ImageSequence : public TimelineTest {
+ public:
+  void SetUp() override {
+    TimelineTest::SetUp();
+    for (HandlerOptions* o : {&bmps_options, &tgas_options, &dpxs_options, &jpgs_options, &pngs_options}) {
+      handler_options_init(o);
+    }
+    png_ = png_library_load() == STATUS_OK;
+    ASSERT_EQ(file_handler_register(&records_[0], &kDpxHandler, "dpx"), STATUS_OK);
+    ASSERT_EQ(file_handler_register(&records_[1], &kJpegHandler, "jpeg"), STATUS_OK);
+    if (png_) {
+      ASSERT_EQ(file_handler_register(&records_[2], &kPngHandler, "png"), STATUS_OK);
+    }
+    format(kW, kH, square(kW, kH), 6400);
+  }
+  void TearDown() override {
+    for (ClassRecord& r : records_) {
+      if (r.link) class_unregister(&r);
+    }
+    if (png_) png_library_unload();
+    TimelineTest::TearDown();
+  }
+
+  // Twelve frames on level 0: eight single drawings and one held for four frames (frames 3-6).
+  void twelve_frames() {
+    std::vector<ExposureRun> runs;
+    for (int i = 0; i < 9; ++i) {
+      const std::string name = "d" + std::string(size_t(i + 1), 'x');
+      const ObjectId id = solid(name.c_str(), kW, kH, 0xFF000000u | uint32_t(20 * i) << 16 | 0x4080);
+      runs.push_back({i == 2 ? 4u : 1u, id});
+    }
+    expose(0, runs);
+  }
+
+  Status export_sequence(const FileHandler* handler, const std::string& list, uint32_t flags = 0,
+                         int32_t quality = 255, uint32_t option_word = 0,
+                         const char* pattern = nullptr) {
+    return export_to(handler, list, [&](FileTransfer& t) {
+      t.flags |= flags;
+      t.quality_word = quality;
+      t.option_word = option_word;
+      t.frame_size_word = kW << 16 | kH;
+      t.name_pattern = pattern;
+      std::snprintf(t.path, sizeof t.path, "%s", file(list).c_str());
+    });
+  }
+
+  std::vector<std::string> lines(const std::string& list) {
+    std::ifstream in(file(list));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  // Every regular file and link under the folder, relative paths, sorted; links marked "@".
+  std::vector<std::string> tree(const std::string& dir, const std::string& prefix = "") {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      lstat((dir + "/" + name).c_str(), &st);
+      if (S_ISDIR(st.st_mode)) {
+        for (const std::string& sub : tree(dir + "/" + name, prefix + name + "/")) out.push_back(sub);
+      } else {
+        out.push_back(prefix + name + (S_ISLNK(st.st_mode) ? "@" : ""));
+      }
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static std::string identify(const std::string& path, const char* format = "%m %w %h") {
+    std::string out = command_output(std::string("identify -format '") + format + "\\n' '" + path + "'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  bool png_ = false;
+  ClassRecord records_[3]{};
+};
+
+TEST_F(ImageSequence, EveryFormatWritesFramesIdentifyReads) {
+  if (!tool_present("identify")) GTEST_SKIP() << "identify missing";
+  twelve_frames();
+  struct Case {
+    const FileHandler* handler;
+    const char* list;
+    const char* label;
+    const char* magick;
+  } cases[] = {
+      {&kBmpsHandler, "s.btx", "BMP", "BMP3"}, {&kTgasHandler, "s.ttx", "TGA", "TGA"},
+      {&kTifsHandler, "s.ftx", "TIF", "TIFF"}, {&kDpxsHandler, "s.dtx", "DPX", "DPX"},
+      {&kJpgsHandler, "s.jtx", "JPG", "JPEG"}, {&kPngsHandler, "s.ptx", "PNG", "PNG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.handler == &kPngsHandler && !png_) continue;
+    shell("rm -rf '" + folder + "'/*");
+    ASSERT_EQ(export_sequence(c.handler, c.list), STATUS_OK);
+    std::vector<std::string> list = lines(c.list);
+    ASSERT_EQ(list.size(), 11u);
+    EXPECT_EQ(list[0], std::string("Tamlo ") + c.label + " file sequence output");
+    EXPECT_EQ(list[1], "");
+    std::vector<std::string> files = tree(folder);
+    EXPECT_EQ(files.size(), 10u);  // nine frames and the list
+    for (size_t i = 2; i < list.size(); ++i) {
+      const std::string name = list[i].substr(list[i].find(": ") + 2);
+      EXPECT_EQ(identify(file(name)), std::string(c.magick) + " 16 12") << name;
+    }
+    EXPECT_EQ(list[2].substr(0, 3), "1\t:");
+    EXPECT_EQ(list[5].substr(0, 3), "7\t:") << "the held drawing stands for frames 3 to 6";
+  }
+}
+
+TEST_F(ImageSequence, HeldFramesOnceAsCopiesOrAsLinks) {
+  twelve_frames();
+  ASSERT_EQ(export_sequence(&kTgasHandler, "once.ttx"), STATUS_OK);
+  EXPECT_EQ(lines("once.ttx").size(), 2u + 9);
+  EXPECT_EQ(tree(folder).size(), 1u + 9);
+  shell("rm -rf '" + folder + "'/*");
+  ASSERT_EQ(export_sequence(&kTgasHandler, "copies.ttx", 0x2000000), STATUS_OK);
+  EXPECT_EQ(lines("copies.ttx").size(), 2u + 12);
+  std::vector<std::string> files = tree(folder);
+  EXPECT_EQ(files.size(), 1u + 12);
+  // The copies of the held picture carry the same pixel data after a header of their own.
+  std::vector<uint8_t> third = file_bytes(file("A0000003.tga")), fifth = file_bytes(file("A0000005.tga"));
+  EXPECT_EQ(third, fifth);
+  EXPECT_FALSE(third.empty());
+  shell("rm -rf '" + folder + "'/*");
+  ASSERT_EQ(export_sequence(&kTgasHandler, "links.ttx", 0, 255, 0x80000000u), STATUS_OK);
+  EXPECT_EQ(lines("links.ttx").size(), 2u + 9);
+  files = tree(folder);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.back() == '@'; }), 3);
+  EXPECT_EQ(files.size(), 1u + 12);
+  char target[256] = {};
+  ASSERT_GT(readlink(file("A0000006.tga").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "A0000003.tga");
+}
+
+TEST_F(ImageSequence, TiffCopiesRepeatHeaderDataAndDirectory) {
+  twelve_frames();
+  ASSERT_EQ(export_sequence(&kTifsHandler, "t.ftx", 0x2000000), STATUS_OK);
+  std::vector<uint8_t> a = file_bytes(file("A0000003.tif")), b = file_bytes(file("A0000004.tif"));
+  ASSERT_GE(a.size(), 8u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), (std::vector<uint8_t>{0x49, 0x49, 0x2A, 0}));
+  const uint32_t data = uint32_t(kW) * kH * 3;  // uncompressed RGB
+  EXPECT_EQ(le32_read(b.data() + 4), 8 + data + (data & 1));
+}
+
+TEST_F(ImageSequence, ALinkThatCannotBeMadeFailsTheExport) {
+  twelve_frames();
+  for (const FileHandler* handler : {&kBmpsHandler, &kTgasHandler, &kJpgsHandler}) {
+    shell("rm -rf '" + folder + "'/*");
+    const std::string ext = handler == &kBmpsHandler ? "bmp" : handler == &kTgasHandler ? "tga" : "jpg";
+    ASSERT_EQ(mkdir(file("A0000004." + ext).c_str(), 0775), 0);
+    ASSERT_EQ(shell("touch '" + file("A0000004." + ext) + "/keep'"), 0);
+    EXPECT_EQ(export_sequence(handler, "l.txt", 0, 255, 0x80000000u), STATUS_IO) << ext;
+  }
+}
+
+TEST_F(ImageSequence, ClappersOnlyAndAddedClapper) {
+  twelve_frames();
+  char* own_name = scene->name;
+  scene->name = const_cast<char*>("sc012");
+  ASSERT_EQ(export_sequence(&kBmpsHandler, "clap.btx", 0x80000000u), STATUS_OK);
+  EXPECT_EQ(lines("clap.btx"), (std::vector<std::string>{"Tamlo BMP file sequence output", "", "(clap)\t: 12-00000.bmp"}));
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"12-00000.bmp", "clap.btx"}));
+  shell("rm -rf '" + folder + "'/*");
+  ASSERT_EQ(export_sequence(&kTgasHandler, "add.ttx", 0x20000000u), STATUS_OK);
+  std::vector<std::string> list = lines("add.ttx");
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(list[2], "(clap)\t: 12-C.tga");
+  EXPECT_EQ(list[3], "1\t: 12-00001.tga");
+  scene->name = own_name;
+}
+
+TEST_F(ImageSequence, EachDpxDepthLabelGivesItsDepth) {
+  if (!tool_present("identify")) GTEST_SKIP() << "identify missing";
+  ObjectId p = solid("p", kW, kH, 0xFF336699);
+  expose(0, {{1, p}});
+  // Without the option the quality byte chooses the level: "8 bits", "12 bits", "16 bits",
+  // "10 bits".
+  const struct {
+    int32_t quality;
+    const char* depth;
+  } cases[] = {{0, "8"}, {64, "12"}, {128, "16"}, {192, "10"}};
+  for (const auto& c : cases) {
+    shell("rm -rf '" + folder + "'/*");
+    ASSERT_EQ(export_sequence(&kDpxsHandler, "d.dtx", 0, c.quality), STATUS_OK);
+    EXPECT_EQ(identify(file("A0000001.dpx"), "%z"), c.depth) << c.quality;
+    const std::string verbose = command_output("identify -verbose '" + file("A0000001.dpx") + "'");
+    EXPECT_NE(verbose.find(std::string("Depth: ") + c.depth + "/"), std::string::npos) << c.quality;
+  }
+}
+
+TEST_F(ImageSequence, FileCellPassesWriteIntoSubFoldersInsideTheOutputFolder) {
+  ObjectId p = solid("p", kW, kH, 0xFF336699), q = solid("qq", kW, kH, 0xFF993311);
+  expose(0, {{4, p}});
+  expose(1, {{4, q}});
+  level(1)->groups[0] |= 1u << 5;
+  expose(2, {{2, 0}, {1, 0x5F000009u | 5u << 16}, {1, 0}});
+  for (const char* name : {"", "../x", "a/b", "ok"}) {
+    SCOPED_TRACE(name);
+    shell("rm -rf '" + folder + "'/*");
+    if (name[0]) {
+      auto* text = static_cast<char*>(scene_attribute_add(scene, uint32_t(std::strlen(name) + 1), '*', 5));
+      std::strcpy(text, name);
+    }
+    mkdir(file("out").c_str(), 0775);
+    ASSERT_EQ(export_sequence(&kBmpsHandler, "out/f.btx"), STATUS_OK);
+    const std::string sub = std::string(name) == "ok" ? "ok" : "05";
+    std::vector<std::string> list = lines("out/f.btx");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[3], "3\t: " + sub + "\t: A0000003.bmp");
+    std::vector<std::string> want = {"out/" + sub + "/A0000003.bmp", "out/A0000001.bmp",
+                                     "out/A0000004.bmp", "out/f.btx"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(tree(folder), want) << "every file under the output folder";
+    if (name[0]) {
+      AttributeRecord* previous = nullptr;
+      attribute_find(scene->attributes, '*', 5, &previous);
+      attribute_remove(&scene->attributes, attribute_header(scene_attribute_find(scene, '*', 5)), previous);
+    }
+  }
+}
+
+TEST_F(ImageSequence, NamePatternsThatLeaveTheFolderAreRefused) {
+  ObjectId p = solid("p", kW, kH, 0xFF336699);
+  expose(0, {{2, p}});
+  ASSERT_EQ(export_sequence(&kBmpsHandler, "n.btx", 0, 255, 0, "shot_<0000>.<X>"), STATUS_OK);
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"n.btx", "shot_0001.bmp"}));
+  shell("rm -rf '" + folder + "'/*");
+  EXPECT_EQ(export_sequence(&kBmpsHandler, "n.btx", 0, 255, 0, "../<0000>.<X>"), STATUS_IO);
+  char* own_name = scene->name;
+  scene->name = const_cast<char*>("../up");
+  EXPECT_EQ(export_sequence(&kBmpsHandler, "n.btx", 0, 255, 0, "<N><0000>.<X>"), STATUS_IO);
+  scene->name = own_name;
+  EXPECT_EQ(tree(folder), (std::vector<std::string>{"n.btx"}));
+}
+
+TEST_F(ImageSequence, QuickExportWritesEveryFrameAndTheSoundtrack) {
+  ObjectId held = solid("held", kW, kH, 0xFF204060);
+  std::vector<ExposureRun> runs;
+  for (int i = 0; i < 10; ++i) {
+    runs.push_back({1, solid(("s" + std::string(size_t(i + 1), 'z')).c_str(), kW, kH, 0xFF000000u | uint32_t(i * 20))});
+  }
+  runs.push_back({3, held});
+  runs.push_back({9, solid("tail", kW, kH, 0xFFFFFFFF)});
+  expose(0, runs);
+  expose(1, {{22, sound("tone", {sine(22050, 40, 5000)}, 22050)}});
+  xsheet_export_frames(xsheet, file("take.btx").c_str(), 0, 10, 20);
+  std::vector<std::string> want = {"a0000011.bmp", "a0000012.bmp", "a0000013.bmp", "a0000014.bmp",
+                                   "a0000015.bmp", "a0000016.bmp", "a0000017.bmp", "a0000018.bmp",
+                                   "a0000019.bmp", "a0000020.bmp", "sndtrack.wav", "take.btx"};
+  EXPECT_EQ(tree(folder), want);
+  EXPECT_EQ(lines("take.btx"), (std::vector<std::string>{"Tamlo BMP file sequence output", ""}));
+  EXPECT_EQ(file_bytes(file("a0000011.bmp")), file_bytes(file("a0000013.bmp"))) << "the held drawing";
+  if (tool_present("soxi")) {
+    const std::string wav = file("sndtrack.wav");
+    EXPECT_EQ(command_output("(soxi -r '" + wav + "'; soxi -c '" + wav + "'; soxi -s '" + wav + "')"),
+              "22050\n1\n8820\n");
+  }
+  // Without the list extension a folder of that name holds the list; JPEG, no soundtrack.
+  xsheet_export_frames(xsheet, file("shot").c_str(), 2 | 0x80, 0, 2);
+  EXPECT_EQ(tree(folder + "/shot"), (std::vector<std::string>{"a0000001.jpg", "a0000002.jpg", "shot.jtx"}));
+  if (tool_present("identify")) {
+    EXPECT_EQ(identify(folder + "/shot/a0000001.jpg"), "JPEG 16 12");
+  }
+}
+
+TEST(SequenceNames, NumberPrefixKeepsTheLastDigitsTheRangeAllows) {
+  const struct {
+    const char* name;
+    uint32_t count;
+    const char* prefix;
+  } cases[] = {{"take 123", 300, "123"},  {"take 123", 20000, "23"}, {"take 123", 200000, "3"},
+               {"sc012", 300, "12"},      {"scene", 300, "A"},       {"take 123", 100000000, "A"},
+               {"sc000", 300, "A"},       {nullptr, 10, "A"},        {"a7b99", 10, "7"}};
+  for (const auto& c : cases) {
+    char out[16];
+    sequence_number_prefix(c.name, c.count, out);
+    EXPECT_STREQ(out, c.prefix) << (c.name ? c.name : "null") << " " << c.count;
+  }
+}
+
+TEST(SequenceNames, PathComponentsFromOutsideAreChecked) {
+  for (const char* bad : {"", "..", "../x", "a/b", "x..y", "tab\there", "\x7f"}) EXPECT_FALSE(path_component_safe(bad)) << bad;
+  for (const char* good : {"05", "lip sync", "a.b", "été"}) EXPECT_TRUE(path_component_safe(good)) << good;
+}
+
+}  // namespace

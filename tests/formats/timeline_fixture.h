@@ -1,0 +1,113 @@
+// Test support for the timeline writers: the compositor test's scene (one x-sheet of eight
+// levels with sound and picture items) exported through a handler's slots into a file, with
+// the soundtrack and MohoSwitch option records cleared so that the request flags decide.
+#pragma once
+#include "tests/compositor/compositor_fixture.h"  // first: gtest before the X headers
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "files/file_handler.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "formats/scbm_module.h"
+#include "sound/sound_markers.h"
+#include "tests/support/image_tools.h"
+
+class TimelineTest : public CompositorTest {
+ public:
+  void SetUp() override {
+    CompositorTest::SetUp();
+    for (HandlerOptions* o : {&wavt_options, &tkdt_options, &mswt_options}) handler_options_init(o);
+    folder = testing::TempDir() + "tamlo_timeline_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name();
+    shell("rm -rf '" + folder + "'");
+    mkdir(folder.c_str(), 0775);
+  }
+  void TearDown() override {
+    shell("rm -rf '" + folder + "'");
+    CompositorTest::TearDown();
+  }
+
+  std::string file(const std::string& name) const { return folder + "/" + name; }
+
+  // A save request for the test's x-sheet into an open file.
+  FileTransfer request(const FileHandler* handler, int fd, uint32_t flags = 0) {
+    FileTransfer t{};
+    t.handler = handler;
+    t.file = fd;
+    t.flags = kFileWrites | kFileXsheet | flags;
+    t.object = xsheet;
+    t.quality_word = 255;
+    t.gamma_mode = kGammaNone;
+    return t;
+  }
+
+  // Steps the transfer through the handler: create, run while 102, destroy.
+  static Status run(FileTransfer* t, int* runs = nullptr) {
+    Status status = t->handler->create(t);
+    if (status != STATUS_OK) return status;
+    int count = 0;
+    do {
+      status = t->handler->run(t);
+      ++count;
+      EXPECT_GE(t->progress, 0);
+      EXPECT_LE(t->progress, 255);
+    } while (status == STATUS_CONTINUE);
+    t->handler->destroy(t);
+    EXPECT_EQ(t->state, nullptr);
+    if (runs) *runs = count;
+    return status;
+  }
+
+  // Exports into the named file of the folder with the request the caller adjusts.
+  template <class Adjust>
+  Status export_to(const FileHandler* handler, const std::string& name, Adjust adjust) {
+    const int fd = open(file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    EXPECT_GE(fd, 0);
+    FileTransfer t = request(handler, fd);
+    adjust(t);
+    const Status status = run(&t);
+    close(fd);
+    return status;
+  }
+
+  // A text marker on the sound at a sample position.
+  void marker(ObjectId id, uint32_t position, const char* text) {
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    ASSERT_NE(sound_marker_set(head, nullptr, nullptr, position, text, 0), nullptr);
+  }
+
+  // Sets the sound's class byte (1 dialogue, 2 music, 3 sound effect).
+  void sound_class(ObjectId id, uint8_t kind) {
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    auto* h = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
+    h[15] = kind;
+  }
+
+  // The aspect fraction of square pixels.
+  static uint16_t square(int32_t w, int32_t h) {
+    return uint16_t((int64_t(w) * 65537 + h - 1) / (w + h) - 1);
+  }
+
+  // A picture item of one colour, w x h, with its stored data; answers its id.
+  ObjectId solid(const char* path, int32_t w, int32_t h, uint32_t colour) {
+    ObjectId id = picture(path, uint16_t(w), uint16_t(h), square(w, h));
+    std::vector<uint32_t> raw(size_t(w) * h, colour);
+    compress_runs(raw.data(), w, h);
+    int64_t n = picture_pack(raw.data(), w, h);
+    n = picture_encode(raw.data(), n);
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    MemHandle* link = &head->next;
+    while (*link) link = &attribute_record(*link)->next;
+    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
+    record->tag = 'F';
+    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+    return id;
+  }
+
+  std::string folder;
+};
