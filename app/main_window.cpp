@@ -9,6 +9,7 @@
 #include "app/layout_record.h"
 #include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
+#include "player/playback_counter.h"
 #include "app/version.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
@@ -391,7 +392,7 @@ void first_run_answer(MessageRequest* q, int32_t answer) {
 }
 
 void refresh(MainWindow* w) {
-  if (playback_busy()) return;
+  if (playback_busy(0) != STATUS_OK) return;
   movie_list_load();
   MovieRecord* movie = current_movie_get();
   if (!movie) return;

@@ -25,8 +25,6 @@ Status scene_list_dialog_open(MovieRecord*) { return unavailable("scene list: no
 Status xsheet_window_open(XsheetRecord*) { return unavailable("x-sheet window: not available yet"); }
 Status playlist_window_open(MovieRecord*) { return unavailable("playlist window: not available yet"); }
 
-bool playback_busy() { return false; }
-
 void save_reminder_check() { unavailable_once(&g_reminder_said, "save reminder: not available yet"); }
 void scene_format_lists_init() {
   unavailable_once(&g_formats_said, "scene format lists: not available yet");

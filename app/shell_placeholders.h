@@ -15,8 +15,6 @@ Status movies_dialog_open();
 Status scene_list_dialog_open(MovieRecord* movie);
 Status xsheet_window_open(XsheetRecord* xsheet);
 Status playlist_window_open(MovieRecord* movie);
-// Whether a playback or a rendering runs (none can yet).
-bool playback_busy();
 // Reminds the user of scenes modified longer ago than the reminder interval.
 void save_reminder_check();
 // The scene loader's and saver's format lists.

@@ -49,6 +49,10 @@ const TextTableEntry kBaseTextTable[] = {
     {12288, 0, "Playback: scene \\^\"%s\\'\" (%s)"},
     {12290, 0, "Playback: playlist of movie \\^\"%s\\'\""},
     {12293, 0, "Print"},
+    {12295, 0, "Full screen"},
+    {12297, 0, "Render before play"},
+    {12305, 0, "Play in cycle"},
+    {12307, 0, "Settings..."},
     {12309, 0, "Playback settings"},
     {12311, 0, "Enabled picture sublayers:"},
     {12331, 0, "Real time"},
@@ -84,6 +88,7 @@ const TextTableEntry kBaseTextTable[] = {
     {12439, 0, "Red"},
     {12441, 0, "Green"},
     {12443, 0, "Blue"},
+    {12448, 0, "%s frames/sec (%d%%)"},
     // The clap frame's slate.
     {12450, 0, "Movie:  %s"},
     {12452, 0, "Scene:  %s"},

@@ -1,0 +1,20 @@
+// What other windows ask of a player they own: move it to a frame, stop and close it, change
+// its range; and the "To file" and "Print" outputs of the frame on screen.
+#pragma once
+#include <cstdint>
+
+#include "player/player_window.h"
+
+// Shows the frame (clamped into the range: past the end the last frame, or the end itself when
+// the range is empty; before the first the first). Nothing while the player plays.
+void view_goto_frame(PlayerWindow* player, uint32_t frame);
+// Closes the player when its window is open.
+void player_stop(PlayerWindow* player);
+// Sets the range; unchanged values keep the render-ahead cache. A current frame outside the new
+// range is shown again clamped into it.
+void player_range_set(PlayerWindow* player, uint32_t first, uint32_t length);
+// Writes the frame on screen through the 'SVFB' device class and prints it through 'PRFB'.
+// Answers 0, or 8 when the device class is not available (nothing written, logged, naming the
+// device).
+Status player_write_file(PlayerWindow* player);
+Status player_print(PlayerWindow* player);

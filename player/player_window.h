@@ -1,0 +1,90 @@
+// The player window: a list of compositor entries (one x-sheet, or the scenes of a playlist)
+// shown in a picture view with transport buttons, a position slider for scrubbing and the
+// "Play in cycle" and "Render before play" boxes. Playing is paced by a GUI timer; while the
+// sound of the entries plays, the frame shown follows the frames the audio device has played
+// (an atomic count kept by its render thread), so picture and sound stay together.
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "display/window_record.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/gadget_value.h"
+#include "gui/scroller.h"
+#include "gui/timer.h"
+#include "player/frame_cache.h"
+#include "player/playback.h"
+#include "sound/sound_player.h"
+
+// Gadget value ids (they come back in the change notices).
+enum PlayerGadgetId : uint32_t {
+  kPlayerStepBack = 101,
+  kPlayerPlay = 102,
+  kPlayerStop = 103,
+  kPlayerContinue = 104,
+  kPlayerStepForward = 105,
+  kPlayerPosition = 112,
+  kPlayerRenderAhead = 114,
+  kPlayerCycle = 115,
+};
+constexpr int kPlayerTransport = 5;
+
+struct PlayerWindow {
+  WindowRecord window;  // first: the engine's window is the record
+  CompositorContext context;
+  CompositorEntry* entries;
+  WindowRecord* owner;
+  Playback play;
+  TimerRecord timer;
+  SoundSource sound;
+  bool open;
+  bool audio_acquired;
+  bool sound_wanted;      // the entries have sound and the device is open
+  bool sound_anchored;    // the first half of the player's sound was written
+  uint64_t sound_anchor;  // device frames played before the player's sound
+  uint32_t sound_start;   // frame the sound began at
+  uint32_t sound_remainder;
+  bool render_ahead;  // "Render before play"
+  bool rendering;     // the range is being composed into the cache
+  uint32_t render_next;
+  FrameCache cache;
+  const CachedPicture* cached;  // the prepared picture came from the cache
+  // Two picture buffers: the one on screen and the one the next hold is composed into ahead.
+  uint32_t* buffers[2];
+  uint32_t capacities[2];
+  int ahead;                    // the buffer compositions go into
+  ImageDescriptor ahead_head;   // the picture composed ahead (a buffer or a cached picture)
+  ImageDescriptor screen_head;  // the picture on screen
+  int32_t view_x, view_y, view_width, view_height;
+  uint32_t shown_frame;       // the frame whose picture is on screen
+  int64_t largest_lag;        // frames between the picture and the sound, the largest seen
+  ButtonGadget transport[kPlayerTransport];
+  GadgetValue transport_values[kPlayerTransport];
+  ScrollerGadget position;
+  RangeValue position_value;
+  CheckBoxGadget cycle_box, render_box;
+  GadgetValue cycle_value, render_value;
+  char title[200];
+};
+
+// Opens the window on the entries (the caller keeps them until the player is closed) and shows
+// `frame`: 0; 14 when the window does not open. first and length give the range (length 0: to
+// the end of the entries).
+Status open_player(PlayerWindow* player, CompositorEntry* entries, WindowRecord* owner,
+                   uint32_t frame, uint32_t first, uint32_t length);
+int player_handler(MessageRecord* message);
+// Stops playing and the sound, releases the gadgets, the cache and the context, and closes the
+// window. Nothing when it is not open.
+void player_close(PlayerWindow* player);
+// Composes and shows a frame while stopped, or starts playing from it when playing.
+void player_show_frame(PlayerWindow* player, uint32_t frame);
+// Playback requests of the window's buttons and keys.
+void player_play(PlayerWindow* player, uint32_t frame);
+void player_request_stop(PlayerWindow* player);
+// Frames of the player's sound the device has played since it began; -1 without sound.
+int64_t player_sound_clock(const PlayerWindow* player);
+// Frees the render-ahead cache and ends a rendering in progress.
+void player_cache_drop(PlayerWindow* player);
+// Applies a new speed value (0 to 252).
+void player_speed_changed(PlayerWindow* player, uint32_t speed);

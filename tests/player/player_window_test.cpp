@@ -1,0 +1,302 @@
+// The player window on a private X server with its sound on ALSA's "null" device: a scene of
+// three levels (a background whose drawings hold five frames each and repeat in a cycle, a
+// white bar over it, and a sound) is played, stepped and scrubbed through XTest input in the
+// engine's own loop; the frames shown follow the sound the device played, held drawings and the
+// cycle show the right pictures, the slider shows the frame under the pointer, and closing the
+// window stops the sound.
+#include <gtest/gtest.h>
+
+#include "tests/compositor/fx_fixture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "compositor/fx_module.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "player/player_window.h"
+#include "player/playback_counter.h"
+#include "player/player_services.h"
+#include "tests/compositor/compositor_fixture.h"
+#include "tests/sound/test_backend.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr uint32_t kFrames = 25;
+
+// The scene: the document model's own x-sheet, built with the compositor tests' helpers.
+struct Scene : CompositorTest {
+  void TestBody() override {}
+
+  // Stores a raw picture as the item's picture data.
+  void picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h) {
+    compress_runs(raw.data(), w, h);
+    int64_t n = picture_pack(raw.data(), w, h);
+    n = picture_encode(raw.data(), n);
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    MemHandle* link = &head->next;
+    while (*link) link = &attribute_record(*link)->next;
+    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
+    record->tag = 'F';
+    record->subtag = 0;
+    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+  }
+  ObjectId solid(const char* name, uint32_t colour) {
+    constexpr int32_t W = 32, H = 24;
+    ObjectId id = picture(name, W, H, 37449);
+    picture_data(id, std::vector<uint32_t>(W * H, colour), W, H);
+    return id;
+  }
+};
+
+// The background's drawing at a frame: red and green holds of five frames, the pair repeated
+// (a cycle), then blue.
+uint32_t background_at(uint32_t frame) {
+  const uint32_t run = frame / 5;
+  return run == 4 ? kBlue : run % 2 == 0 ? kRed : kGreen;
+}
+
+class PlayerWindowTest : public FxFixture {
+ protected:
+  void SetUp() override {
+    FxFixture::SetUp();
+    scene_.SetUp();
+    scene_.format(320, 240, 37449, 6400);
+    ObjectId red = scene_.solid("red", kRed), green = scene_.solid("greenish", kGreen),
+             blue = scene_.solid("blue", kBlue);
+    scene_.expose(0, {{5, red}, {5, green}, {5, red}, {5, green}, {5, blue}});
+    std::vector<uint32_t> bar(32 * 24, kTransparentWord);
+    for (int i = 0; i < 32 * 24; ++i)
+      if (i % 32 < 4) bar[i] = 0xFFFFFFFF;
+    ObjectId white = scene_.picture("white_bar_level", 32, 24, 37449);
+    scene_.picture_data(white, bar, 32, 24);
+    scene_.expose(1, {{kFrames, white}});
+    ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
+    scene_.expose(2, {{kFrames, sound}});
+    scene_.entry(0);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+  }
+  void TearDown() override {
+    player_close(&player_);
+    audio_player_release();
+    scene_.TearDown();
+    FxFixture::TearDown();
+  }
+  void script_ending() override { player_close(&player_); }
+
+  Window player_xid() const { return player_.window.platform.x_window; }
+  // The colour at the middle of the view, read back from the server.
+  uint32_t view_colour() {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 200, player_.view_y + 120,
+                              1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return 0xFF000000 | p;
+  }
+  bool view_white_bar() {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 5, player_.view_y + 120,
+                              1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p == 0xFFFFFF;
+  }
+  void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
+  void screenshot_player() {
+    XSync(g_display.main.display, False);
+    server_.screenshot(player_xid(), "player_window");
+  }
+
+  Scene scene_;
+  BackendScope backend_{audio_backend_alsa("null"), 0};
+  PlayerWindow player_{};
+};
+
+TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.sound_wanted) << "ALSA's null device did not open or the scene has no sound";
+  EXPECT_EQ(player_.play.end, kFrames);
+  EXPECT_EQ(player_.shown_frame, 0u);
+
+  struct Sample {
+    uint32_t frame;
+    int64_t heard;
+    uint32_t colour;
+  };
+  std::vector<Sample> samples;
+  std::vector<uint32_t> stepped;
+  uint32_t scrub_want = 0;
+  bool close_sent = false;
+  int waited = 0;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, player_xid());
+         return true;
+       }},
+      {[&] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         EXPECT_EQ(view_colour(), kRed) << "frame 0 shows the red drawing";
+         EXPECT_TRUE(view_white_bar()) << "the second level lies over the first";
+         click_player(player_.transport[kPlayerStepForward - kPlayerStepBack].gadget);
+         return true;
+       }, 30},
+      {[&] {
+         stepped.push_back(player_.shown_frame);
+         click_player(player_.transport[0].gadget);  // step back
+         return true;
+       }, 30},
+      {[&] {
+         stepped.push_back(player_.shown_frame);
+         click_player(player_.transport[0].gadget);  // back again: wraps to the last frame
+         return true;
+       }, 30},
+      {[&] {
+         stepped.push_back(player_.shown_frame);
+         EXPECT_EQ(view_colour(), kBlue);
+         click_player(player_.transport[kPlayerPlay - kPlayerStepBack].gadget);
+         return true;
+       }, 5},
+      // Sample while playing until the playback stops at the end.
+      {[&] {
+         if (player_.play.flags & kPlayPlaying) {
+           const int64_t heard = player_sound_clock(&player_);
+           const uint32_t frame = player_.play.current;
+           samples.push_back({frame, heard, view_colour()});
+           return false;
+         }
+         return true;
+       }, 10},
+      {[&] {
+         EXPECT_EQ(player_.shown_frame, kFrames - 1) << "stopped on the last frame";
+         EXPECT_EQ(player_.sound.link, nullptr) << "the sound stops with the playback";
+         EXPECT_EQ(playback_busy(0), STATUS_OK);
+         // Scrub: press on the slider's knob and drag it to a third of the track.
+         ScrollerGadget& s = player_.position;
+         const GadgetRecord& g = s.gadget;
+         const int32_t y = (g.box.rect.y1 + g.box.rect.y2) / 2;
+         const int32_t knob = s.knob_start + s.knob_length / 2;
+         xtest_move_to(observer_, player_xid(), knob, y);
+         button(true);
+         return true;
+       }, 10},
+      {[&] {
+         ScrollerGadget& s = player_.position;
+         const GadgetRecord& g = s.gadget;
+         const int32_t y = (g.box.rect.y1 + g.box.rect.y2) / 2;
+         const int32_t x = s.track_start + (s.track_end - s.track_start) / 3;
+         xtest_move_to(observer_, player_xid(), x, y);
+         return true;
+       }, 30},
+      {[&] {
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         scrub_want = player_.position_value.position;
+         EXPECT_GT(scrub_want, 3u);
+         EXPECT_LT(scrub_want, 14u);
+         EXPECT_EQ(player_.shown_frame, scrub_want) << "the frame under the pointer is shown";
+         EXPECT_EQ(view_colour(), background_at(scrub_want));
+         screenshot_player();
+         // Play again with cycling and close the window while the sound runs.
+         click_player(player_.cycle_box.gadget);
+         return true;
+       }, 20},
+      {[&] {
+         EXPECT_TRUE(player_.play.flags & kPlayCycle);
+         click_player(player_.transport[kPlayerPlay - kPlayerStepBack].gadget);
+         return true;
+       }, 20},
+      {[&] {
+         if (player_sound_clock(&player_) < int64_t(kFrames + 2) && ++waited < 4000) return false;
+         EXPECT_GE(player_sound_clock(&player_), int64_t(kFrames + 2)) << "the sound runs on";
+         EXPECT_TRUE(player_.play.flags & kPlayPlaying) << "cycling plays on past the end";
+         EXPECT_NE(player_.sound.link, nullptr);
+         // The window's close request, as its close message arrives from the engine.
+         MessageRecord m{};
+         m.target = &player_.window;
+         m.code = MSG_CLOSE_REQUEST;
+         player_handler(&m);
+         close_sent = true;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps, 40000));
+
+  EXPECT_EQ(stepped, (std::vector<uint32_t>{1, 0, kFrames - 1}));
+  ASSERT_GT(samples.size(), 20u);
+  uint32_t previous = 0;
+  int together = 0;
+  for (const Sample& s : samples) {
+    EXPECT_GE(s.frame, previous) << "frames only advance";
+    previous = s.frame;
+    EXPECT_LE(int64_t(s.frame), s.heard + 1) << "the picture never runs ahead of the sound";
+    if (std::abs(int64_t(s.frame) - s.heard) <= 2) ++together;
+  }
+  // A loaded machine may hold a composition up now and then; the picture then catches up by
+  // dropping pictures, so nearly every sample finds picture and sound within two frames.
+  EXPECT_GE(together * 10, int(samples.size()) * 9) << together << " of " << samples.size();
+  // Every sample's picture is the background of its frame: holds and the repeated pair.
+  int checked = 0;
+  for (const Sample& s : samples) {
+    if (s.frame == 0) continue;  // the playback may have moved on between the read and the grab
+    if (s.colour == background_at(s.frame) || s.colour == background_at(s.frame + 1) ||
+        s.colour == background_at(s.frame - 1))
+      ++checked;
+    else
+      ADD_FAILURE() << "frame " << s.frame << " shows " << std::hex << s.colour;
+  }
+  EXPECT_GT(checked, 10);
+  EXPECT_TRUE(close_sent);
+  EXPECT_FALSE(player_.open);
+  EXPECT_EQ(player_.sound.link, nullptr) << "closing the window stopped the sound";
+  EXPECT_EQ(audio_player_get()->sources, nullptr);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.play.current, 3u);
+  view_goto_frame(&player_, 99);
+  EXPECT_EQ(player_.play.current, kFrames - 1) << "past the end: the last frame";
+  EXPECT_EQ(view_colour(), kBlue);
+  view_goto_frame(&player_, 6);
+  EXPECT_EQ(view_colour(), kGreen);
+
+  player_play(&player_, 0);
+  ASSERT_TRUE(player_.play.flags & kPlayPlaying);
+  view_goto_frame(&player_, 12);
+  EXPECT_NE(player_.play.current, 12u) << "nothing while playing";
+  EXPECT_EQ(player_write_file(&player_), STATUS_FAILED) << "not while playing";
+  player_request_stop(&player_);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+
+  // Unchanged values keep the cache; a new range clamps the frame on screen into it.
+  const uint32_t words[4] = {0, 0, 0, 0};
+  ASSERT_EQ(frame_cache_add(&player_.cache, 0, 1, 2, 2, words, 4), STATUS_OK);
+  player_range_set(&player_, 0, 0);
+  EXPECT_EQ(player_.cache.count, 1u);
+  view_goto_frame(&player_, 20);
+  player_range_set(&player_, 5, 5);
+  EXPECT_EQ(player_.cache.count, 0u);
+  EXPECT_EQ(player_.play.end, 10u);
+  EXPECT_EQ(player_.play.current, 9u);
+  EXPECT_EQ(view_colour(), kGreen);
+
+  // Without an 'SVFB' device class nothing is written; printing says it is not built.
+  EXPECT_EQ(player_write_file(&player_), STATUS_FAILED);
+  EXPECT_EQ(player_print(&player_), STATUS_FAILED);
+  player_stop(&player_);
+  EXPECT_FALSE(player_.open);
+  EXPECT_EQ(audio_player_get()->sources, nullptr);
+}
+
+}  // namespace
