@@ -442,8 +442,9 @@ Status sequence_preview(FileTransfer* t, uint32_t* pixels, int32_t width, int32_
         context.destination = pixels;
         context.width = width;
         context.height = height;
-        context.setting = kPictureIoWriterSetting;
-        status = picture_to_pixmap(&context, nullptr, item, nullptr, kPictureIoNoBackground, 136);
+        context.layer_options = kPictureIoAllLayers;
+        status = picture_to_pixmap(&context, nullptr, item, nullptr, kPictureIoNoBackground, kPictureIoNoMask,
+                                   nullptr);
         picture_io_context_free(&context);
       }
     }
