@@ -12,6 +12,7 @@
 #include "compositor/compositor_flags.h"
 #include "foundation/byte_order.h"
 #include "tests/scene/document_fixture.h"
+#include "tests/scene/picture_fixture.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/source_paths.h"
 
@@ -67,6 +68,19 @@ class CompositorTest : public DocumentTest {
     be16_write(d + 2, height);
     be16_write(d + 4, aspect);
     return id;
+  }
+
+  // Stores a raw w x h picture as a picture data record ('F') at the end of the item's chain;
+  // subtag holds the record's mode and sublayer.
+  void store_picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h, uint8_t subtag = 0) {
+    const std::vector<uint32_t> stored = stored_picture(std::move(raw), w, h);
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    MemHandle* link = &head->next;
+    while (*link) link = &attribute_record(*link)->next;
+    AttributeRecord* record = attribute_add(link, uint32_t(stored.size() * 4));
+    record->tag = 'F';
+    record->subtag = subtag;
+    std::memcpy(attribute_data(record), stored.data(), stored.size() * 4);
   }
 
   // A mono or stereo 16-bit sound item at the rate; answers its id.

@@ -246,16 +246,7 @@ class RenderFrame : public CompositorTest {
  public:
   // Stores a raw picture as the item's picture data record of the sublayer.
   void picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h, uint8_t sublayer = 0) {
-    compress_runs(raw.data(), w, h);
-    int64_t n = picture_pack(raw.data(), w, h);
-    n = picture_encode(raw.data(), n);
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    MemHandle* link = &head->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    record->subtag = uint8_t(sublayer << 3);
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+    store_picture_data(id, std::move(raw), w, h, uint8_t(sublayer << 3));
   }
   AttributeRecord* data_record(ObjectId id) {
     AttributeRecord* head = object_head(object_slot_find(scene, id));

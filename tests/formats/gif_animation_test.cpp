@@ -23,18 +23,7 @@ class GifAnimation : public CompositorTest {
     for (const std::string& p : paths_) std::remove(p.c_str());
     CompositorTest::TearDown();
   }
-  void picture_data(ObjectId id, std::vector<uint32_t> raw) {
-    compress_runs(raw.data(), W, H);
-    int64_t n = picture_pack(raw.data(), W, H);
-    n = picture_encode(raw.data(), n);
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    MemHandle* link = &head->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    record->subtag = 0;
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
-  }
+  void picture_data(ObjectId id, std::vector<uint32_t> raw) { store_picture_data(id, std::move(raw), W, H); }
   // Three pictures held 3, 2 and 1 frames in the first level.
   void three_pictures(bool holes) {
     format(W, H, 37449, 6400);

@@ -96,16 +96,7 @@ class TimelineTest : public CompositorTest {
   // A picture item of one colour, w x h, with its stored data; answers its id.
   ObjectId solid(const char* path, int32_t w, int32_t h, uint32_t colour) {
     ObjectId id = picture(path, uint16_t(w), uint16_t(h), square(w, h));
-    std::vector<uint32_t> raw(size_t(w) * h, colour);
-    compress_runs(raw.data(), w, h);
-    int64_t n = picture_pack(raw.data(), w, h);
-    n = picture_encode(raw.data(), n);
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    MemHandle* link = &head->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+    store_picture_data(id, std::vector<uint32_t>(size_t(w) * h, colour), w, h);
     return id;
   }
 

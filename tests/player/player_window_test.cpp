@@ -30,22 +30,10 @@ struct Scene : CompositorTest {
   void TestBody() override {}
 
   // Stores a raw picture as the item's picture data.
-  void picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h) {
-    compress_runs(raw.data(), w, h);
-    int64_t n = picture_pack(raw.data(), w, h);
-    n = picture_encode(raw.data(), n);
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    MemHandle* link = &head->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    record->subtag = 0;
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
-  }
   ObjectId solid(const char* name, uint32_t colour) {
     constexpr int32_t W = 32, H = 24;
     ObjectId id = picture(name, W, H, 37449);
-    picture_data(id, std::vector<uint32_t>(W * H, colour), W, H);
+    store_picture_data(id, std::vector<uint32_t>(W * H, colour), W, H);
     return id;
   }
 };
@@ -70,7 +58,7 @@ class PlayerWindowTest : public FxFixture {
     for (int i = 0; i < 32 * 24; ++i)
       if (i % 32 < 4) bar[i] = 0xFFFFFFFF;
     ObjectId white = scene_.picture("white_bar_level", 32, 24, 37449);
-    scene_.picture_data(white, bar, 32, 24);
+    scene_.store_picture_data(white, bar, 32, 24);
     scene_.expose(1, {{kFrames, white}});
     ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
     scene_.expose(2, {{kFrames, sound}});

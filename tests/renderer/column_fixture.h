@@ -17,16 +17,7 @@ class ColumnTest : public CompositorTest {
  public:
   // Stores a raw picture as a picture data record of the item (subtag: mode and sublayer).
   void data_record(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h, uint8_t subtag = 0) {
-    compress_runs(raw.data(), w, h);
-    int64_t n = picture_pack(raw.data(), w, h);
-    n = picture_encode(raw.data(), n);
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    MemHandle* link = &head->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    record->subtag = subtag;
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+    store_picture_data(id, std::move(raw), w, h, subtag);
   }
   // A picture item of square pixels with one block.
   ObjectId shown(const char* path, const std::vector<uint32_t>& raw, int32_t w, int32_t h) {

@@ -30,14 +30,7 @@ class SlotFrame : public CompositorTest {
  public:
   // Appends the raw picture to the item as the picture data record of the sublayer.
   void sublayer(ObjectId id, Words raw, int32_t w, int32_t h, uint8_t number = 0) {
-    compress_runs(raw.data(), w, h);
-    const int64_t n = picture_encode(raw.data(), picture_pack(raw.data(), w, h));
-    MemHandle* link = &object_head(object_slot_find(scene, id))->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* record = attribute_add(link, uint32_t(n * 4));
-    record->tag = 'F';
-    record->subtag = uint8_t(number << 3);
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
+    store_picture_data(id, std::move(raw), w, h, uint8_t(number << 3));
   }
   static Status shown_frame(void* target, int32_t code, int64_t) {
     auto* self = static_cast<SlotFrame*>(target);
