@@ -29,15 +29,17 @@ const char* item_name(AttributeRecord* item) {
   return name && *name ? name : "?";
 }
 
-// The chain the layer draws from, taking or dropping its kept use of the full picture. The
-// context's swap flag picks the full picture for layers without the proxy bit, and the other
-// way round.
-MemHandle source_chain(CompositorContext* ctx, CompositorEntry* entry, ColumnLayer* layer, AttributeRecord* item) {
+constexpr uint32_t kPlacementMarkers = kLayerMarker1 | kLayerMarker2 | kLayerMarker3 | kLayerMarker4;
+
+}  // namespace
+
+MemHandle layer_source_chain(CompositorContext* ctx, CompositorEntry* entry, ColumnLayer* layer,
+                             AttributeRecord* item) {
   SceneRecord* scene = entry_scene(entry);
+  if (!scene) return item->next;
   const ObjectId id = item->size;
-  const bool proxy_bit = layer->keep_picture & 1;
-  const bool swapped = (ctx->flags & kContextSwapProxies) != 0;
-  if (proxy_bit != swapped) {
+  const bool full = (layer->keep_picture & 1) != ((ctx->flags & kContextSwapProxies) != 0);
+  if (full) {
     if (layer->held_picture != id) {
       if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
       picture_swap_in(scene, id);
@@ -49,12 +51,8 @@ MemHandle source_chain(CompositorContext* ctx, CompositorEntry* entry, ColumnLay
     picture_release(scene, id, 0);
     layer->held_picture = 0;
   }
-  return scene ? picture_proxy_chain(scene, item) : item->next;
+  return picture_proxy_chain(scene, item);
 }
-
-constexpr uint32_t kPlacementMarkers = kLayerMarker1 | kLayerMarker2 | kLayerMarker3 | kLayerMarker4;
-
-}  // namespace
 
 AttributeRecord* layer_shown_item(const ColumnLayer* layer) {
   AttributeRecord* head = layer->item ? object_head(layer->item) : nullptr;
@@ -67,7 +65,7 @@ bool layer_source_open(CompositorContext* ctx, CompositorEntry* entry, ColumnLay
   source->item = layer_shown_item(layer);
   if (!source->item) return false;
   source->morph = source->item->tag == 'X';
-  source->chain = source_chain(ctx, entry, layer, source->item);
+  source->chain = layer_source_chain(ctx, entry, layer, source->item);
   int32_t w = 0, h = 0;
   uint32_t aspect = 0;
   if (!picture_chain_size(source->chain, &w, &h, &aspect)) return false;

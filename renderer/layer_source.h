@@ -24,6 +24,11 @@ inline uint32_t block_mode(const AttributeRecord* block) { return block->subtag 
 inline uint32_t block_sublayer(const AttributeRecord* block) { return (block->subtag >> 3) & 7; }
 inline bool block_has_palette(const AttributeRecord* block) { return (block->subtag & 0x40) != 0; }
 
+// The chain the layer draws from: the full picture, whose use the layer keeps between frames
+// while it is shown, or the proxy. The context's swap flag picks the full picture for layers
+// without the proxy bit, and the other way round.
+MemHandle layer_source_chain(CompositorContext* ctx, CompositorEntry* entry, ColumnLayer* layer,
+                             AttributeRecord* item);
 // The item's head when the layer shows a picture or a morph, else null.
 AttributeRecord* layer_shown_item(const ColumnLayer* layer);
 // Chooses the full picture or the proxy (the layer keeps its use of the full picture between

@@ -21,6 +21,7 @@
 #include "renderer/column_unfocus.h"
 #include "renderer/frame_finish.h"
 #include "renderer/layer_blend.h"
+#include "renderer/layer_source.h"
 #include "renderer/layer_effect_values.h"
 #include "renderer/matte_picture.h"
 #include "renderer/parallel_parts.h"
@@ -76,27 +77,6 @@ Pixel16* pixels_of(PixelMap* map) { return reinterpret_cast<Pixel16*>(map->buffe
 void widen_in_place(PixelMap* map, int32_t width, int32_t height) {
   expand_runs(map->buffer, width, height);
   pixel32_to_pixel16(map->buffer, pixels_of(map), int64_t(width) * height);
-}
-
-// The chain the layer draws from: the full picture, kept swapped in while shown, or the proxy.
-MemHandle layer_picture_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer, AttributeRecord* item) {
-  SceneRecord* scene = entry->xsheet ? entry->xsheet->scene : nullptr;
-  if (!scene) return item->next;
-  const ObjectId id = item->size;
-  const bool full = (layer->keep_picture & 1) != ((c->flags & kContextSwapProxies) != 0);
-  if (full) {
-    if (layer->held_picture != id) {
-      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
-      picture_swap_in(scene, id);
-      layer->held_picture = id;
-    }
-    return item->next;
-  }
-  if (layer->held_picture == id) {
-    picture_release(scene, id, 0);
-    layer->held_picture = 0;
-  }
-  return picture_proxy_chain(scene, item);
 }
 
 // The placement driver's pixel kind for the layer's blend kind, stored or in squared light.
@@ -370,7 +350,7 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     uint32_t pa = c->frame_aspect;
     MemHandle chain = 0;
     if (picture_item) {
-      chain = layer_picture_chain(c, entry, layer, item);
+      chain = layer_source_chain(c, entry, layer, item);
       if (!picture_chain_size(chain, &pw, &ph, &pa)) continue;
     }
     const uint32_t ease = layer_ease_value(entry, layer, flags);
