@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static HandlerFuzzFiles start;
   static uint32_t words[1 << 20];
   // Keep the image within the fuzzer's memory limit.
-  if (size >= 22 && int64_t(be32_read(data + 14)) * be32_read(data + 18) > (int64_t(1) << 20)) {
+  if (size >= 22 && uint64_t(be32_read(data + 14)) * be32_read(data + 18) > (uint64_t(1) << 20)) {
     return 0;
   }
   if (ftruncate(start.input, 0) != 0 || pwrite(start.input, data, size, 0) != ssize_t(size)) {
