@@ -16,9 +16,9 @@ TRANSPARENT = 0xFFFF
 
 
 class Tables:
-    def __init__(self, spec):
+    def __init__(self, pages):
         self.pages = {}
-        for page, t in spec.items():
+        for page, t in pages.items():
             self.pages[int(page)] = (t["tag"], t["value"], t["index"])
 
     def tag(self, page, index):
@@ -315,11 +315,11 @@ def levels(case):
 
 def main():
     with open(sys.argv[1]) as f:
-        spec = json.load(f)
-    tables = Tables(spec["tables"])
-    page_now = spec["page_now"]
+        fixture = json.load(f)
+    tables = Tables(fixture["tables"])
+    page_now = fixture["page_now"]
     with open(sys.argv[2], "w") as out:
-        for n, case in enumerate(spec["cases"]):
+        for n, case in enumerate(fixture["cases"]):
             kind = case["kind"]
             if kind == "levels":
                 for k, pixels in levels(case).items():
