@@ -47,7 +47,8 @@ Status read_header(TgaImage* g) {
   }
   if (Status status = fd_skip(g->fd, g->id_length)) return status;
   if (kind == 1) {
-    if (g->map_type != 1 || g->map_length > 256 ||
+    // A colour-mapped picture with an empty map has no colours for its indices.
+    if (g->map_type != 1 || g->map_length == 0 || g->map_length > 256 ||
         (g->map_entry_bits != 24 && g->map_entry_bits != 32)) {
       return STATUS_DAMAGED;
     }
@@ -252,7 +253,10 @@ int32_t tga_probe(FileTransfer* t) {
   const uint16_t map_length = le16_read(t->head + 5);
   if (type >= 16) return 0;
   switch (type & 7) {
-    case 1: return map_type == 1 && map_length <= 256 && (entry == 24 || entry == 32) ? 998 : 0;
+    case 1:
+      return map_type == 1 && map_length > 0 && map_length <= 256 && (entry == 24 || entry == 32)
+                 ? 998
+                 : 0;
     case 2:
     case 3: return map_length == 0 || map_type == 0 ? 998 : 0;
     default: return 0;

@@ -64,6 +64,7 @@ TEST_F(Tga, Probe) {
       {{0, 1, 3, 0, 0, 0, 0, 24}, 998},
       {{0, 1, 2, 0, 0, 4, 0, 24}, 0},      // a map of 4 entries on true colour
       {{0, 1, 1, 0, 0, 0, 1, 24}, 998},    // 256 entries
+      {{0, 1, 1, 0, 0, 0, 0, 32}, 0},      // an empty colour map
       {{0, 1, 9, 0, 0, 1, 1, 32}, 0},      // 257 entries
       {{0, 1, 1, 0, 0, 16, 0, 16}, 0},     // 16-bit entries
       {{0, 0, 1, 0, 0, 16, 0, 24}, 0},     // no colour map
@@ -151,6 +152,8 @@ TEST_F(Tga, RefusedHeaders) {
       {"zero width", tga_file(2, 0, 2, 24, 0, {})},
       {"short colour map", std::vector<uint8_t>{0, 1, 1, 0, 0, 200, 0, 24, 0, 0, 0, 0, 2, 0, 2,
                                                 0, 8, 0x20, 1, 2, 3}},
+      {"empty colour map", std::vector<uint8_t>{0, 1, 1, 0, 0, 0, 0, 32, 0, 0, 0, 0, 2, 0, 2, 0,
+                                                8, 0x20, 0, 1, 2, 3}},
       {"huge picture in a tiny file", tga_file(10, 60000, 60000, 24, 0, {0xFF, 1, 2, 3})},
   };
   for (const auto& c : cases) {
