@@ -2,12 +2,12 @@
 // pass with its disc searches, thinning and marking), and, as a speed reference in the same run,
 // ImageMagick's distance morphology with a Euclidean kernel of radius 20 on the same mask.
 #include <benchmark/benchmark.h>
-#include <magick/MagickCore.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/magick_reference.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -80,27 +80,10 @@ void BM_MapOutlineRadius20(benchmark::State& state) {
 BENCHMARK(BM_MapOutlineRadius20)->Unit(benchmark::kMillisecond);
 
 void BM_MagickDistanceRadius20(benchmark::State& state) {
-  static const bool started = [] {
-    MagickCoreGenesis(nullptr, MagickFalse);
-    return true;
-  }();
-  benchmark::DoNotOptimize(started);
+  magick_start();
   ExceptionInfo* exception = AcquireExceptionInfo();
   Image* image = ConstituteImage(kWidth, kHeight, "I", CharPixel, line_mask().data(), exception);
-  KernelInfo* kernel = AcquireKernelInfo("Euclidean:20");
-  if (!image || !kernel) {
-    state.SkipWithError("ImageMagick could not make the image or the kernel");
-  } else {
-    for (auto _ : state) {
-      Image* result = MorphologyImage(image, DistanceMorphology, 1, kernel, exception);
-      benchmark::DoNotOptimize(result);
-      if (result) DestroyImage(result);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPixels);
-  if (kernel) DestroyKernelInfo(kernel);
-  if (image) DestroyImage(image);
-  DestroyExceptionInfo(exception);
+  magick_distance_time(state, image, exception, "Euclidean:20", kPixels);
 }
 BENCHMARK(BM_MagickDistanceRadius20)->Unit(benchmark::kMillisecond);
 

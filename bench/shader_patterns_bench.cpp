@@ -3,12 +3,12 @@
 // ImageMagick's distance morphology (Euclidean, radius 5) and 11 x 11 median statistic on the
 // same picture.
 #include <benchmark/benchmark.h>
-#include <magick/MagickCore.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/magick_reference.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -110,11 +110,7 @@ BENCHMARK(BM_OilifyFullNeighbourhood)->Unit(benchmark::kMillisecond);
 
 // The picture as ImageMagick RGBA bytes.
 Image* magick_picture(ExceptionInfo* exception) {
-  static const bool started = [] {
-    MagickCoreGenesis(nullptr, MagickFalse);
-    return true;
-  }();
-  benchmark::DoNotOptimize(started);
+  magick_start();
   std::vector<uint8_t> bytes(static_cast<size_t>(kPixels) * 4);
   const std::vector<uint32_t>& words = picture_words();
   for (size_t i = 0; i < words.size(); ++i) {
@@ -129,21 +125,7 @@ Image* magick_picture(ExceptionInfo* exception) {
 
 void BM_MagickDistanceRadius5(benchmark::State& state) {
   ExceptionInfo* exception = AcquireExceptionInfo();
-  Image* image = magick_picture(exception);
-  KernelInfo* kernel = AcquireKernelInfo("Euclidean:5");
-  if (!image || !kernel) {
-    state.SkipWithError("ImageMagick could not make the image or the kernel");
-  } else {
-    for (auto _ : state) {
-      Image* result = MorphologyImage(image, DistanceMorphology, 1, kernel, exception);
-      benchmark::DoNotOptimize(result);
-      if (result) DestroyImage(result);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPixels);
-  if (kernel) DestroyKernelInfo(kernel);
-  if (image) DestroyImage(image);
-  DestroyExceptionInfo(exception);
+  magick_distance_time(state, magick_picture(exception), exception, "Euclidean:5", kPixels);
 }
 BENCHMARK(BM_MagickDistanceRadius5)->Unit(benchmark::kMillisecond);
 
