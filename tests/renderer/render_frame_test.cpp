@@ -188,6 +188,7 @@ TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
     int open_kind;
     uint8_t open_opacity;
     uint32_t left, right;
+    bool close_skipped = false;  // the closing layer's level is passed over by the skip mask
   };
   const Case cases[] = {
       {"no group", false, 0, 255, B, A},
@@ -195,6 +196,8 @@ TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
       {"multiply group", true, 16, 255, 0xFF80FF40, 0xFF8080FF},
       // The opening layer's own picture (A) is faded out, the group still opens and multiplies.
       {"multiply group opened at zero opacity", true, 16, 0, 0xFF80FF40, Z},
+      // What the open group holds is closed at the end of the walk, with the layers after it.
+      {"closing layer passed over", true, 16, 255, 0xFF80FF40, 0xFF8080FF, true},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
@@ -215,6 +218,7 @@ TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
     }
     level(3)->settings[6] = uint8_t(t.open_kind);
     level(3)->settings[0] = t.open_opacity;
+    if (t.close_skipped) level(5)->flags |= 0x40;
     entry(0, 0, 4);
     render_start(W, H);
     std::vector<Pixel16> frames[2];
