@@ -2,6 +2,9 @@
 // pixel size counts as square pixels, so the common case stays exact.
 #include "renderer/placement.h"
 
+#include <algorithm>
+#include <cmath>
+
 int64_t aspect_fraction(int64_t width, int64_t height) {
   const int64_t sum = width + height;
   return (65536 * width + sum - 1) / sum - 1;
@@ -78,4 +81,28 @@ void placement_rebase(const Placement* reference, Placement* target, double* rec
     along(record[2], record[3], vector);
     record[0] = point[0], record[1] = point[1], record[2] = vector[0], record[3] = vector[1];
   }
+}
+
+void placement_invert(Placement* p, double a, double b) {
+  const double scale = std::sqrt(a * a + b * b);
+  const double step = scale > 1 ? 1 / (1024 * scale) : 1.0 / 1024;
+  placement_corners(p);
+  const auto side = [&](int corner) {
+    const double length = std::hypot(p->corners[corner][0] - p->corners[0][0], p->corners[corner][1] - p->corners[0][1]);
+    return std::max<int64_t>(2, static_cast<int64_t>(std::floor(length * step + 0.5)));
+  };
+  const int64_t grid_width = side(1), grid_height = side(2);
+  Placement inverse{};
+  inverse.axis_p[1] = 1;
+  inverse.axis_q[0] = 1;
+  placement_rebase(p, &inverse, nullptr);
+  p->centre_x = inverse.centre_x, p->centre_y = inverse.centre_y;
+  std::copy(inverse.axis_p, inverse.axis_p + 2, p->axis_p);
+  std::copy(inverse.axis_q, inverse.axis_q + 2, p->axis_q);
+  const int64_t source_aspect = p->source_aspect;
+  p->source_width = p->target_width, p->source_height = p->target_height;
+  p->source_aspect = p->target_aspect;
+  p->target_width = grid_width, p->target_height = grid_height;
+  p->target_aspect = source_aspect;
+  placement_corners(p);
 }

@@ -39,3 +39,11 @@ void placement_corners(Placement* placement);
 // record {point x, point y, vector x, vector y} goes along. A reference whose axes are parallel
 // (determinant 0) zeroes the target's centre and axes and leaves the record.
 void placement_rebase(const Placement* reference, Placement* target, double* record);
+
+// Reverses a placement whose source is a generator grid and whose target is the frame, so that
+// the frame can be sampled into a grid at the placement's own scale: a and b are the
+// placement's direction values (their length is its scale). The grid is the size the source
+// covers in the frame divided by that scale (at least 2 by 2); afterwards the frame (the old
+// target size and aspect fraction) is the source, the grid (with the old source aspect
+// fraction) the target, and the centre, axes and corners are those of the inverse map.
+void placement_invert(Placement* placement, double a, double b);

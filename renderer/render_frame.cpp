@@ -20,15 +20,21 @@
 #include "renderer/affine_resampler.h"
 #include "renderer/column_unfocus.h"
 #include "renderer/frame_finish.h"
+#include "renderer/group_stack.h"
 #include "renderer/layer_blend.h"
 #include "renderer/layer_source.h"
+#include "renderer/light_rays.h"
 #include "renderer/layer_effect_values.h"
 #include "renderer/matte_picture.h"
 #include "renderer/parallel_parts.h"
 #include "renderer/picture_place.h"
+#include "renderer/placement_compose.h"
 #include "renderer/pixel16_compose.h"
 #include "renderer/pixel16_convert.h"
+#include "renderer/picture_rays_place.h"
+#include "renderer/picture_tilt.h"
 #include "renderer/render_column.h"
+#include "renderer/render_picture.h"
 #include "renderer/uniform_blend.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -39,7 +45,7 @@ namespace {
 constexpr int kLayerWorkMap = 0;
 constexpr int kDecodeWorkMap = 1;
 constexpr int kRaysWorkMap = 2;
-constexpr int kBaseWorkMap = 13;
+constexpr int kBaseWorkMap = kGroupBaseMap;
 // Bits cleared before each layer: the layer's own state.
 constexpr uint32_t kPassLayerState = 0xF | kPassGroupLayer;
 // Layers the frame preparation keeps for mask and picture-level work.
@@ -63,20 +69,10 @@ struct FrameCall {
   uint32_t skip_mask;
 };
 
-// A work map for `pixels` Pixel16: its recorded size first lowered by a quarter, so a buffer
-// once reserved for a larger picture goes back to the pool after a few frames.
-Pixel16* map_reserve(PixelMap* map, int64_t pixels) {
-  map->requested -= map->requested / 4;
-  if (map->requested < 2 * pixels) map->requested = 2 * pixels;
-  return reinterpret_cast<Pixel16*>(pixmap_reserve(map));
-}
-
-Pixel16* pixels_of(PixelMap* map) { return reinterpret_cast<Pixel16*>(map->buffer); }
-
 // A run-coded 32-bit picture in the map, expanded and widened to Pixel16 in place.
 void widen_in_place(PixelMap* map, int32_t width, int32_t height) {
   expand_runs(map->buffer, width, height);
-  pixel32_to_pixel16(map->buffer, pixels_of(map), int64_t(width) * height);
+  pixel32_to_pixel16(map->buffer, work_map_pixels(map), int64_t(width) * height);
 }
 
 // The placement driver's pixel kind for the layer's blend kind, stored or in squared light.
@@ -137,25 +133,6 @@ bool placement_is_identity(const ResampleRequest& r, int64_t w, int64_t h, int64
          r.y2 == height;
 }
 
-// The picture laid into the frame pixel for pixel by the placement driver's pixel kind.
-void place_in_register(Pixel16* target, const Pixel16* picture, int64_t n, int32_t kind, uint32_t blend) {
-  switch (kind) {
-    case kResampleCopy:
-    case kResampleCopySquared:
-      std::memcpy(target, picture, size_t(n) * sizeof(Pixel16));
-      return;
-    case kResampleOver:
-    case kResampleOverSquared: {
-      const ComposeRows job{target, picture, n};
-      parts_run_or_inline(n >> 12, kind == kResampleOver ? compose_over_part : compose_rows_part, &job);
-      return;
-    }
-    default:
-      layer_blend(target, picture, n, blend);
-      return;
-  }
-}
-
 void compose_blocks(Pixel16* under, const Pixel16* over, int64_t n, bool light_correct) {
   const ComposeRows job{under, over, n};
   parts_run_or_inline(n >> 12, light_correct ? compose_rows_part : compose_over_part, &job);
@@ -192,7 +169,7 @@ Built picture_build(const FrameCall& f, ColumnLayer* layer, AttributeRecord* ite
     }
     if (!(layer->sublayer_mask & (1u << number))) continue;
     PixelMap* map = &c->work_maps[picture ? kDecodeWorkMap : kLayerWorkMap];
-    Pixel16* into = map_reserve(map, n);
+    Pixel16* into = work_map_reserve16(map, n);
     if (!into) return Built::kNoMemory;
     block_decode(f, layer, item, block, map->buffer, w, h, true);
     if (picture) compose_blocks(picture, into, n, (block->subtag & 3) == 1);
@@ -203,7 +180,7 @@ Built picture_build(const FrameCall& f, ColumnLayer* layer, AttributeRecord* ite
   if (!picture) return Built::kPassOver;
   if ((matte & kMatteNone) == 0x80 && !matte_block) return Built::kPassOver;
   if (matte_aside && matte_block) {
-    if (!map_reserve(&c->work_maps[kDecodeWorkMap], n)) return Built::kNoMemory;
+    if (!work_map_reserve16(&c->work_maps[kDecodeWorkMap], n)) return Built::kNoMemory;
     uint32_t* words = c->work_maps[kDecodeWorkMap].buffer;
     block_decode(f, layer, item, matte_block, words, w, h, false);
     matte_picture_apply(picture, words, n, matte & kMatteNone);
@@ -256,7 +233,7 @@ bool placement_make(const FrameCall& f, ColumnLayer* layer, AttributeRecord* ite
 
 // The background colour put under the target by the layer's blend kind.
 void background_under(const FrameCall& f, uint32_t kind) {
-  uniform_blend_apply(pixels_of(f.target), f.background, f.pixels, kind);
+  uniform_blend_apply(work_map_pixels(f.target), f.background, f.pixels, kind);
 }
 
 
@@ -284,17 +261,195 @@ Plain plain_layer_place(const FrameCall& f, ColumnLayer* layer, AttributeRecord*
   const bool sharp = (c->flags & kContextNoFocus) || layer_unfocus_value(f.entry, layer, pass_flags, ease) == kLevelFull;
   if (!effect_chain_is_neutral(&job) || !sharp) return Plain::kNotPlain;
   const int32_t w = f.width, h = f.height;
-  if (!map_reserve(&c->work_maps[kLayerWorkMap], f.pixels)) return Plain::kNoMemory;
+  if (!work_map_reserve16(&c->work_maps[kLayerWorkMap], f.pixels)) return Plain::kNoMemory;
   uint32_t* words = c->work_maps[kLayerWorkMap].buffer;
   const int32_t rows = picture_record_decode(c, f.entry, item, only, words, w, h, nullptr, kDamageRed);
   if (only->subtag & 0x40) picture_palette_resolve(layer, only, words, w, h, rows);
-  Pixel16* frame = pixels_of(f.target);
+  Pixel16* frame = work_map_pixels(f.target);
   if (kind == kResampleCopy) std::fill(frame, frame + f.pixels, Pixel16{0, 0, 0, 0});
   row_bands_launch(words, w, h, rows, [&](uint32_t* first, int32_t band_rows) {
     runs_over_pixel16(frame + (first - words), first, w, band_rows);
   });
   if (c->poll_callback) c->poll_callback(c);
   return (c->flags & kContextAbort) ? Plain::kStopped : Plain::kPlaced;
+}
+
+// The frame composed so far, or an empty picture, as a generated layer's picture.
+void frame_so_far(const FrameCall& f, uint32_t flags, Pixel16* picture) {
+  if (flags & kPassTargetFilled) std::memcpy(picture, f.target->buffer, size_t(f.pixels) * sizeof(Pixel16));
+  else std::fill(picture, picture + f.pixels, Pixel16{0, 0, 0, 0});
+}
+
+// A generated layer drawn through its own transform (layer flag bit 2): the frame composed so
+// far is sampled at the layer's scale into a grid through the reversed placement (an empty frame
+// gives an empty grid) in `map`; `placement` then carries the grid back into the frame. Null
+// when a map cannot be reserved.
+Pixel16* generated_grid(const FrameCall& f, const ColumnLayer* layer, uint32_t flags, PixelMap* map,
+                        Placement* placement) {
+  CompositorContext* c = f.context;
+  const Similarity& v = layer->view_values;
+  const double* warp = layer->view_depth_warp;
+  const LevelPlacement level{v.tx, v.ty, v.b, v.a, warp[0], warp[1], warp[2], warp[3]};
+  Placement forward{};
+  placement_compose(&level, nullptr, nullptr, &forward, nullptr, 0);
+  forward.source_width = forward.source_height = 16;
+  forward.source_aspect = aspect_fraction_checked(16, 16, c->frame_aspect);
+  forward.target_width = f.width, forward.target_height = f.height;
+  forward.target_aspect = f.aspect;
+  Placement back = forward;
+  placement_invert(&back, v.a, v.b);
+  const int64_t cells = back.target_width * back.target_height;
+  Pixel16* grid = work_map_reserve16(map, cells);
+  if (!grid) return nullptr;
+  if (flags & kPassTargetFilled) {
+    // The sampling may reduce its source in place: it reads a copy of the frame.
+    Pixel16* copy = work_map_reserve16(&c->work_maps[kRaysWorkMap], f.pixels);
+    if (!copy) return nullptr;
+    std::memcpy(copy, f.target->buffer, size_t(f.pixels) * sizeof(Pixel16));
+    back.source_pixels = copy;
+    back.target_pixels = grid;
+    picture_place_pixel16(&back, c->response_curve, nullptr);
+  } else {
+    std::fill(grid, grid + cells, Pixel16{0, 0, 0, 0});
+  }
+  forward.source_pixels = grid;
+  forward.source_width = back.target_width, forward.source_height = back.target_height;
+  forward.source_aspect = back.target_aspect;
+  placement_corners(&forward);
+  *placement = forward;
+  return grid;
+}
+
+// The entry's mask columns of the layer's groups applied to the layer placed alone in d.
+void column_masks_apply(const FrameCall& f, ColumnLayer* layer, Pixel16* d) {
+  uint32_t groups[4];
+  for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & f.entry->effects.mask_groups[i];
+  bool quick = false;
+  render_column(f.entry, f.context, &f.context->work_maps[kLayerWorkMap], d, groups, uint32_t(f.width),
+                uint32_t(f.height), f.aspect, f.group, f.skip_mask, focus_mode(f.entry, layer, &quick));
+}
+
+// What a picture layer needs beyond the plain placement: its tilt and light-ray records, and
+// whether picture-level effects act on it. A layer with rays or picture-level effects is placed
+// through its own geometry.
+struct Shaping {
+  LayerGeometry geometry{};
+  Placement placement{};
+  bool picture_level = false;
+  bool reshaped = false;
+};
+
+void shaping_find(const FrameCall& f, ColumnLayer* layer, Shaping* s) {
+  LayerSource source;
+  if (!layer_source_open(f.context, f.entry, layer, &source)) return;
+  layer_geometry_compute(f.context, f.entry, layer, source, f.skip_mask, f.group, true, true, &s->placement,
+                         &s->geometry);
+  s->picture_level = (f.entry->flags & kEntryPath) && sets_meet(layer->groups, f.entry->effects.path_groups);
+  s->reshaped = s->picture_level || s->geometry.rays_valid;
+}
+
+// The layer's picture through its picture-level effects (which take the tilt and rays along),
+// or tilted and given colour rays; the shaping's placement then places the result in the frame.
+void picture_reshape(const FrameCall& f, ColumnLayer* layer, Shaping* s, Pixel16* picture, int32_t w, int32_t h,
+                     uint32_t aspect) {
+  CompositorContext* c = f.context;
+  Placement& p = s->placement;
+  p.source_pixels = picture;
+  p.source_width = w, p.source_height = h;
+  p.source_aspect = aspect_fraction_checked(w, h, aspect);
+  p.target_width = f.width, p.target_height = f.height;
+  p.target_aspect = f.aspect;
+  const LayerGeometry& geo = s->geometry;
+  const TiltRecord* tilt = geo.tilt_valid ? &geo.tilt : nullptr;
+  if (s->picture_level) {
+    uint32_t set[4];
+    for (int i = 0; i < 4; ++i) set[i] = layer->groups[i] & f.entry->effects.path_groups[i];
+    PixelMap picture_map, third;
+    pixmap_init(&picture_map);
+    pixmap_init(&third);
+    render_picture(f.entry, c, &p, set, &c->work_maps[kRaysWorkMap], &picture_map, &third, f.group,
+                   geo.rays_valid ? geo.rays : nullptr, kRayModeColour, tilt, f.skip_mask);
+    pixmap_release(&picture_map);
+    pixmap_release(&third);
+  } else {
+    if (tilt) picture_tilt(picture, w, h, tilt, kTiltAllWords);
+    picture_rays_prepare(c, &p, &c->work_maps[kRaysWorkMap], &c->work_maps[kLayerWorkMap], geo.rays, kRaysColour);
+    pixmap_release(&c->work_maps[kRaysWorkMap]);
+  }
+  placement_corners(&p);
+}
+
+// True when a "Compose levels together" layer after this one is drawn in this pass.
+bool comp_follows(const FrameCall& f, const ColumnLayer* layer, uint32_t flags) {
+  for (const ColumnLayer* next = layer->comp_next; next; next = next->comp_next)
+    if (!(flags & kPassGroup) || (f.group >= 0 && group_set_has(next->groups, uint32_t(f.group)))) return true;
+  return false;
+}
+
+struct CompOutcome {
+  uint32_t flags;
+  bool no_memory;
+  bool last;  // every group is closed: the frame is in the base map
+};
+
+// A "Compose levels together" layer: the layers drawn since the last one (the target) become
+// its picture, which opens a group when its cell asks, goes through the layer's effects and
+// masks into the innermost group (or the base map), and closes the innermost group, or all of
+// them after the last such layer. The target is empty afterwards.
+CompOutcome comp_layer_draw(const FrameCall& f, ColumnLayer* layer, uint32_t flags, uint32_t ease, uint32_t opacity,
+                            bool masked) {
+  CompositorContext* c = f.context;
+  flags &= ~(kPassCloseOne | kPassOpenLevel | kPassCloseAll);
+  const uint32_t options = layer->cell_resolved & 0x300;
+  if (options == 0x200) flags |= kPassOpenLevel;
+  else if (options == 0x300) flags |= kPassCloseOne;
+  CompOutcome out{flags | kPassGroupLayer, false, !comp_follows(f, layer, flags)};
+  if (out.last) out.flags |= kPassCloseAll;
+  Pixel16* picture = work_map_reserve16(&c->work_maps[kDecodeWorkMap], f.pixels);
+  if (!picture || (!(flags & kPassBaseFilled) && !work_map_reserve16(&c->work_maps[kBaseWorkMap], f.pixels))) {
+    out.no_memory = true;
+    return out;
+  }
+  Placement own{};
+  Pixel16* grid = nullptr;
+  if (layer->layer_flags & kLayerCamera) {
+    grid = generated_grid(f, layer, flags, &c->work_maps[kLayerWorkMap], &own);
+    if (!grid) {
+      out.no_memory = true;
+      return out;
+    }
+  } else {
+    frame_so_far(f, flags, picture);
+  }
+  if (out.flags & kPassOpenLevel) {
+    bool ok = true;
+    out.flags = group_open(c, f.pixels, blend_kind(layer), out.flags, &ok) & ~kPassOpenLevel;
+    if (!ok) {
+      out.flags |= kPassLayerInternal;
+      out.no_memory = true;
+      return out;
+    }
+  }
+  if (grid) {
+    picture_effects(f, layer, grid, int32_t(own.source_width), int32_t(own.source_height), uint32_t(own.source_aspect),
+                    out.flags, ease, opacity);
+    own.target_pixels = picture;
+    picture_place_pixel16(&own, c->response_curve, nullptr);
+  } else {
+    picture_effects(f, layer, picture, f.width, f.height, c->frame_aspect, out.flags, ease, opacity);
+  }
+  if (masked) {
+    column_masks_apply(f, layer, picture);
+    if (c->flags & kContextOutOfMemory) {
+      out.no_memory = true;
+      return out;
+    }
+  }
+  out.flags = group_put(c, picture, f.pixels, composition_kind(layer), blend_kind(layer), f.background, out.flags);
+  if (out.flags & (kPassCloseOne | kPassCloseAll))
+    out.flags = group_close(c, f.pixels, f.background, out.flags, out.flags & kPassCloseAll);
+  out.flags &= ~kPassTargetFilled;
+  return out;
 }
 }  // namespace
 
@@ -311,23 +466,26 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     if (flags & kPassBaseFilled) {
       widen_in_place(base, width, height);
     } else if ((flags & kPassGroup) && group >= 0) {
-      if (!map_reserve(base, f.pixels)) return flags | kPassRendererMemory;
-      std::fill(pixels_of(base), pixels_of(base) + f.pixels, Pixel16{0, 0, 0, 0});
+      if (!work_map_reserve16(base, f.pixels)) return flags | kPassRendererMemory;
+      std::fill(work_map_pixels(base), work_map_pixels(base) + f.pixels, Pixel16{0, 0, 0, 0});
     }
   } else if (flags & kPassTargetFilled) {
     widen_in_place(target, width, height);
   }
 
-  static bool groups_told = false;
   const auto finish = [&](uint32_t out) {
     pixmap_release(&c->work_maps[kLayerWorkMap]);
     pixmap_release(&c->work_maps[kDecodeWorkMap]);
     pixmap_release(&c->work_maps[kRaysWorkMap]);
     return out | ((out & kPassFrameHolds) ? kPassNoFrameBlur : kPassFrameBlur);
   };
+  // With "Compose levels together" layers ahead, the target holds only the layers drawn since
+  // the last such layer; the background reaches the frame through the group stack.
+  bool segments = entry->comp_chain != nullptr;
+  if (!(flags & kPassBaseMap)) c->blend_depth = 0;
   for (ColumnLayer* layer = list; layer; layer = layer->next, flags &= ~kPassLayerState) {
     AttributeRecord* item = mover_state_head(layer);
-    const bool picture_item = item && (item->tag & ~0x8) == 'P';
+    const bool picture_item = item && item->tag == 'P';
     if (item && item->tag == kSoundKind) {
       if (c->sound_item_callback && !(c->flags & kContextSoundOff)) c->sound_item_callback(c);
       continue;
@@ -335,15 +493,9 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     const bool generated = !item && (layer->layer_flags & (kLayerRepeat | kLayerComp));
     if (!picture_item && !generated) continue;
     if ((layer->level && (layer->level->flags & skip_mask)) || (flags & kPassNothing)) continue;
-    if ((flags & kPassGroup) && (entry->flags & kEntryCross) && sets_meet(layer->groups, entry->effects.cross_groups) &&
-        (group < 0 || !group_set_has(layer->groups, uint32_t(group))))
-      continue;
+    if ((flags & kPassGroup) && !layer_crossfade_passes(entry, layer, group)) continue;
     if (picture_item && (layer->layer_flags & kLayerReserved)) continue;
-    if (generated && !(layer->layer_flags & kLayerRepeat)) {
-      if (!groups_told) log_remark("Renderer: \"Compose levels together\" groups are drawn without their group maps");
-      groups_told = true;
-      continue;
-    }
+    const bool comp = generated && !(layer->layer_flags & kLayerRepeat);
 
     // The picture: its chain and size, or the frame composed so far.
     int32_t pw = width, ph = height;
@@ -355,32 +507,50 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     }
     const uint32_t ease = layer_ease_value(entry, layer, flags);
     const uint32_t opacity = (c->flags & kContextNoOpacity) ? kLevelFull : layer_opacity_value(entry, layer, flags, ease);
-    if (opacity == 0) continue;
+    if (opacity == 0 && !comp) continue;
+    const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+    const bool empty = !(flags & kPassTargetFilled);
+
+    if (comp) {
+      const CompOutcome out = comp_layer_draw(f, layer, flags, ease, opacity, masked);
+      flags = out.flags;
+      if (out.no_memory) return flags | kPassRendererMemory;
+      if (!out.last) continue;
+      segments = false;
+      if (!(flags & kPassBaseMap)) {
+        pixmap_swap(&c->work_maps[kBaseWorkMap], target);
+        flags = (flags & ~kPassBaseFilled) | kPassTargetFilled;
+      }
+      continue;
+    }
 
     int32_t kind = composition_kind(layer);
-    const bool empty = !(flags & kPassTargetFilled);
     if (empty) {
-      if (background == 0 || (flags & kPassBaseMap)) {
+      if (background == 0 || (flags & kPassBaseMap) || segments) {
         if (kind != kResampleOver && kind != kResampleOverSquared) continue;
         kind = kind == kResampleOver ? kResampleCopy : kResampleCopySquared;
       } else {
         kind = kind >= kResampleOverSquared && kind <= kResampleDifferenceSquared ? kResampleCopySquared : kResampleCopy;
       }
     }
+    // Frame content stays in the target without the background while segments are pending.
+    const bool held = (flags & kPassBaseMap) || segments;
 
     Placement placement;
     bool in_register = false;
     if (!placement_make(f, layer, picture_item ? item : nullptr, nullptr, pw, ph, pa, &placement, &in_register))
       continue;
-    const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+    Shaping shaping;
+    if (picture_item) shaping_find(f, layer, &shaping);
+    if (shaping.reshaped || shaping.geometry.tilt_valid) in_register = false;
     if (picture_item && in_register && !masked) {
       switch (plain_layer_place(f, layer, item, chain, kind, flags, ease, opacity)) {
         case Plain::kNoMemory: return flags | kPassRendererMemory;
         case Plain::kStopped: return flags;
         case Plain::kNotPlain: break;
         case Plain::kPlaced:
-          if (flags & kPassBaseMap) flags |= kPassTargetFilled;
-          if (!(flags & (kPassTargetFilled | kPassBaseMap))) {
+          if (held) flags |= kPassTargetFilled;
+          if (!(flags & kPassTargetFilled)) {
             background_under(f, blend_kind(layer));
             flags |= kPassTargetFilled;
           }
@@ -396,41 +566,61 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
         case Built::kPassOver: continue;
         case Built::kDrawn: break;
       }
-      picture = pixels_of(&c->work_maps[kLayerWorkMap]);
-    } else {
-      picture = map_reserve(&c->work_maps[kLayerWorkMap], f.pixels);
+      picture = work_map_pixels(&c->work_maps[kLayerWorkMap]);
+    } else if (layer->layer_flags & kLayerCamera) {
+      picture = generated_grid(f, layer, flags, &c->work_maps[kLayerWorkMap], &placement);
       if (!picture) return flags | kPassRendererMemory;
-      if (empty) std::fill(picture, picture + f.pixels, Pixel16{0, 0, 0, 0});
-      else std::memcpy(picture, target->buffer, size_t(f.pixels) * sizeof(Pixel16));
+      pw = int32_t(placement.source_width), ph = int32_t(placement.source_height);
+      pa = uint32_t(placement.source_aspect);
+      in_register = false;
+    } else {
+      picture = work_map_reserve16(&c->work_maps[kLayerWorkMap], f.pixels);
+      if (!picture) return flags | kPassRendererMemory;
+      frame_so_far(f, flags, picture);
     }
     placement.source_pixels = picture;
     picture_effects(f, layer, picture, pw, ph, pa, flags, ease, opacity);
+    const TiltRecord* tilt = shaping.geometry.tilt_valid ? &shaping.geometry.tilt : nullptr;
+    if (shaping.reshaped) {
+      picture_reshape(f, layer, &shaping, picture, pw, ph, pa);
+      placement = shaping.placement;
+      tilt = nullptr;
+    }
 
     if (masked) {
       // Placed alone, masked, then brought into the frame by its blend kind.
       PixelMap* alone = empty ? target : &c->work_maps[kDecodeWorkMap];
-      Pixel16* d = empty ? pixels_of(target) : map_reserve(alone, f.pixels);
+      Pixel16* d = empty ? work_map_pixels(target) : work_map_reserve16(alone, f.pixels);
       if (!d) return flags | kPassRendererMemory;
       placement.target_pixels = d;
       if (in_register) place_in_register(d, picture, f.pixels, kResampleCopy, 0);
-      else picture_place(&placement, c->response_curve, kResampleCopy, nullptr);
-      uint32_t groups[4];
-      for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & entry->effects.mask_groups[i];
-      bool quick = false;
-      render_column(entry, c, &c->work_maps[kLayerWorkMap], d, groups, uint32_t(width), uint32_t(height), aspect, group,
-                    skip_mask, focus_mode(entry, layer, &quick));
+      else picture_place(&placement, c->response_curve, kResampleCopy, tilt);
+      column_masks_apply(f, layer, d);
       if (c->flags & kContextOutOfMemory) return flags | kPassRendererMemory;
-      if (!empty) layer_blend(pixels_of(target), d, f.pixels, blend_kind(layer));
-      else if (flags & kPassBaseMap) flags |= kPassTargetFilled;
+      if (!empty) layer_blend(work_map_pixels(target), d, f.pixels, blend_kind(layer));
+      else if (held) flags |= kPassTargetFilled;
     } else {
       placement.target_pixels = target->buffer;
-      if (in_register) place_in_register(pixels_of(target), picture, f.pixels, kind, blend_kind(layer));
-      else picture_place(&placement, c->response_curve, kind, nullptr);
-      if (flags & kPassBaseMap) flags |= kPassTargetFilled;
+      if (in_register) place_in_register(work_map_pixels(target), picture, f.pixels, kind, blend_kind(layer));
+      else picture_place(&placement, c->response_curve, kind, tilt);
+      if (held) flags |= kPassTargetFilled;
     }
-    if (!(flags & (kPassTargetFilled | kPassBaseMap))) {
+    if (!(flags & kPassTargetFilled)) {
       background_under(f, blend_kind(layer));
       flags |= kPassTargetFilled;
+    }
+  }
+  if (segments && !(flags & kPassBaseMap)) {
+    // The last "Compose levels together" layer was passed over: what the stack holds is closed
+    // and the layers after it go over it.
+    if (c->blend_depth > 0 || (flags & kPassBaseFilled)) {
+      if (flags & kPassTargetFilled)
+        flags = group_put(c, work_map_pixels(target), f.pixels, kResampleOver, 0, background, flags);
+      flags = group_close(c, f.pixels, background, flags, true);
+      pixmap_swap(&c->work_maps[kBaseWorkMap], target);
+      flags = (flags & ~kPassBaseFilled) | kPassTargetFilled;
+    } else if (flags & kPassTargetFilled) {
+      background_under(f, 0);
     }
   }
   return finish(flags);

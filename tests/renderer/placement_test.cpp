@@ -143,4 +143,62 @@ TEST(PlacementRebase, ASingularReferenceZeroesTheTarget) {
   EXPECT_EQ(record[3], 4) << "the record is left as it was";
 }
 
+// A generator grid placed in a 64 x 48 frame, reversed: the grid size, the inverse map and the
+// frame's corners in the grid.
+TEST(PlacementInvert, GridSizeAndInverseMap) {
+  struct Case {
+    const char* name;
+    double cx, cy, p0, p1, q0, q1, a, b;
+    int64_t grid;
+    double icx, icy, ip0, ip1, iq0, iq1;
+  };
+  const Case cases[] = {
+      {"identity", 0, 0, 0, 1, 1, 0, 1, 0, 48, 0, 0, 0, 1, 1, 0},
+      {"twice the size, shifted", 0.5, 0, 0, 2, 2, 0, 2, 0, 48, -0.25, 0, 0, 0.5, 0.5, 0},
+      {"half the size", 0, 0, 0, 0.5, 0.5, 0, 0, 0.5, 24, 0, 0, 0, 2, 2, 0},
+      {"no extent", 0.3, 0.2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Placement p = filling(16, 16, 32767, 64, 48, aspect_fraction(64, 48));
+    p.centre_x = t.cx, p.centre_y = t.cy;
+    p.axis_p[0] = t.p0, p.axis_p[1] = t.p1, p.axis_q[0] = t.q0, p.axis_q[1] = t.q1;
+    placement_invert(&p, t.a, t.b);
+    EXPECT_EQ(p.target_width, t.grid);
+    EXPECT_EQ(p.target_height, t.grid);
+    EXPECT_EQ(p.target_aspect, 32767) << "the grid takes the source's aspect fraction";
+    EXPECT_EQ(p.source_width, 64);
+    EXPECT_EQ(p.source_height, 48);
+    EXPECT_EQ(p.source_aspect, aspect_fraction(64, 48));
+    EXPECT_NEAR(p.centre_x, t.icx, 1e-12);
+    EXPECT_NEAR(p.centre_y, t.icy, 1e-12);
+    EXPECT_NEAR(p.axis_p[0], t.ip0, 1e-12);
+    EXPECT_NEAR(p.axis_p[1], t.ip1, 1e-12);
+    EXPECT_NEAR(p.axis_q[0], t.iq0, 1e-12);
+    EXPECT_NEAR(p.axis_q[1], t.iq1, 1e-12);
+  }
+  // Identity: the 64 x 48 frame lies centred in the 48 x 48 grid, 8 pixels out on each side.
+  Placement p = filling(16, 16, 32767, 64, 48, aspect_fraction(64, 48));
+  placement_invert(&p, 1, 0);
+  expect_corners(p, -8 * 1024 - 512, -512, 56 * 1024 - 512, -512, -8 * 1024 - 512, 48 * 1024 - 512);
+}
+
+// Reversing a turned, scaled and shifted placement twice gives it back.
+TEST(PlacementInvert, TwiceIsTheOriginal) {
+  const double t = 0.4, s = 1.7;
+  Placement p = filling(16, 16, 32767, 64, 48, aspect_fraction(64, 48));
+  p.centre_x = 0.3, p.centre_y = -0.2;
+  p.axis_p[0] = s * std::sin(t), p.axis_p[1] = s * std::cos(t);
+  p.axis_q[0] = s * std::cos(t), p.axis_q[1] = s * std::sin(t);
+  const Placement before = p;
+  placement_invert(&p, s * std::cos(t), s * std::sin(t));
+  placement_invert(&p, 1 / s, 0);
+  EXPECT_NEAR(p.centre_x, before.centre_x, 1e-12);
+  EXPECT_NEAR(p.centre_y, before.centre_y, 1e-12);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(p.axis_p[k], before.axis_p[k], 1e-12);
+    EXPECT_NEAR(p.axis_q[k], before.axis_q[k], 1e-12);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // identical with 1 and 8 threads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,133 @@ TEST_F(SlotFrame, GoldenFrameMatchesTheModelWithAnyThreadCount) {
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(got[k], want[size_t(i * 3 + k)], 3.0) << "pixel " << i % W << "," << i / W << " channel " << k;
     EXPECT_EQ(p >> 24, 255u) << i;
+  }
+}
+
+// "Compose levels together" cells: kind 0x5F, sub kind 4, options 0x200 open a group and 0x300
+// close one.
+constexpr uint32_t kCompCell = 0x5F000004, kOpenGroup = 0x200, kCloseGroup = 0x300;
+
+// A frame Z, then A, then B over the left half; Comp layers between them gather A and B into a
+// group that is blended onto Z by the kind of the layer that opened it.
+TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
+  constexpr int32_t W = 8, H = 6;
+  constexpr uint32_t Z = 0xFF80FFFF, A = 0xFFFF80FF, B = 0xFFFFFF40;
+  // Expected 8-bit colours left and right of the middle, per case.
+  struct Case {
+    const char* name;
+    bool comp;
+    int open_kind;
+    uint8_t open_opacity;
+    uint32_t left, right;
+    bool close_skipped = false;  // the closing layer's level is passed over by the skip mask
+  };
+  const Case cases[] = {
+      {"no group", false, 0, 255, B, A},
+      {"over group", true, 0, 255, B, A},
+      {"multiply group", true, 16, 255, 0xFF80FF40, 0xFF8080FF},
+      // The opening layer's own picture (A) is faded out, the group still opens and multiplies.
+      {"multiply group opened at zero opacity", true, 16, 0, 0xFF80FF40, Z},
+      // What the open group holds is closed at the end of the walk, with the layers after it.
+      {"closing layer passed over", true, 16, 255, 0xFF80FF40, 0xFF8080FF, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const ObjectId z = picture("z", W, H, 37449), a = picture("a", W, H, 37449), b = picture("b", W, H, 37449);
+    Words half(W * H, kClear);
+    for (int i = 0; i < W * H; ++i)
+      if (i % W < W / 2) half[size_t(i)] = B;
+    sublayer(z, Words(W * H, Z), W, H);
+    sublayer(a, Words(W * H, A), W, H);
+    sublayer(b, half, W, H);
+    expose(0, {{4, z}});
+    expose(2, {{4, a}});
+    expose(4, {{4, b}});
+    if (t.comp) {
+      expose(1, {{4, kCompCell}});
+      expose(3, {{4, kCompCell | kOpenGroup}});
+      expose(5, {{4, kCompCell | kCloseGroup}});
+    }
+    level(3)->settings[6] = uint8_t(t.open_kind);
+    level(3)->settings[0] = t.open_opacity;
+    if (t.close_skipped) level(5)->flags |= 0x40;
+    entry(0, 0, 4);
+    render_start(W, H);
+    std::vector<Pixel16> frames[2];
+    const int threads[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+      Threads scope(threads[run]);
+      frame_layers_prepare(&context, 1);
+      if (t.comp) {
+        ASSERT_NE(entries[0]->comp_chain, nullptr);
+      }
+      PixelMap target;
+      pixmap_init(&target);
+      target.requested = 2 * W * H;
+      ASSERT_NE(pixmap_reserve(&target), nullptr);
+      const uint32_t flags =
+          render_frame_callback(&context, entries[0].get(), &target, 0xFF102030, W, H, 37449, 0, -1, 0x60);
+      EXPECT_TRUE(flags & kPassTargetFilled);
+      EXPECT_FALSE(flags & kPassRendererMemory);
+      EXPECT_EQ(context.blend_depth, 0) << "every group is closed";
+      const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+      frames[run].assign(q, q + W * H);
+      pixmap_release(&target);
+    }
+    EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
+        << "the same frame with 1 and 8 threads";
+    for (int i = 0; i < W * H; ++i) {
+      const uint32_t want = i % W < W / 2 ? t.left : t.right;
+      const Pixel16 q = frames[0][size_t(i)];
+      EXPECT_EQ(q.a, 65535) << i;
+      EXPECT_NEAR(q.r, ((want >> 16) & 255) * 257, 260) << i;
+      EXPECT_NEAR(q.g, ((want >> 8) & 255) * 257, 260) << i;
+      EXPECT_NEAR(q.b, (want & 255) * 257, 260) << i;
+    }
+    if (&t == &cases[std::size(cases) - 1]) break;
+    TearDown();  // a fresh document and context for the next case
+    context_live = false;
+    entries.clear();
+    SetUp();
+  }
+}
+
+// With view values every layer is drawn through them, a "Repeat the field content" layer too:
+// its picture is the frame sampled back through the view, so an Add repeat doubles the shifted
+// picture and leaves the background beside it alone.
+TEST_F(SlotFrame, ARepeatLayerIsDrawnThroughTheViewValues) {
+  constexpr int32_t W = 16, H = 12;
+  const ObjectId id = picture("p", W, H, 37449);
+  sublayer(id, Words(W * H, 0xFF202020), W, H);
+  expose(0, {{4, id}});
+  expose(1, {{4, 0x5F000008}});  // "Repeat the field content"
+  level(1)->settings[6] = 7;     // add
+  entry(0, 0, 4);
+  render_start(W, H);
+  const Similarity view{0.5, 0, 0, 1};  // a quarter of the frame height to the right
+  for (ColumnLayer* layer = entries[0]->layers; layer; layer = layer->next) {
+    layer->view_values = view;
+    layer->layer_flags |= kLayerCamera;
+  }
+  std::vector<Pixel16> frames[2];
+  const int threads[2] = {1, 8};
+  for (int run = 0; run < 2; ++run) {
+    Threads scope(threads[run]);
+    frame_layers_prepare(&context, 1);
+    PixelMap target;
+    pixmap_init(&target);
+    target.requested = 2 * W * H;
+    ASSERT_NE(pixmap_reserve(&target), nullptr);
+    render_frame_callback(&context, entries[0].get(), &target, 0xFF101010, W, H, 37449, 0, -1, 0x60);
+    const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+    frames[run].assign(q, q + W * H);
+    pixmap_release(&target);
+  }
+  EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
+      << "the same frame with 1 and 8 threads";
+  for (int y = 1; y + 1 < H; ++y) {
+    for (int x = 0; x < 2; ++x) EXPECT_NEAR(frames[0][size_t(y * W + x)].g, 0x10 * 257, 260) << x << "," << y;
+    for (int x = 5; x < W; ++x) EXPECT_NEAR(frames[0][size_t(y * W + x)].g, 0x40 * 257, 260) << x << "," << y;
   }
 }
 

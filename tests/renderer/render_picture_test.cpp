@@ -5,6 +5,7 @@
 
 #include "renderer/morph_warp.h"
 #include "renderer/picture_place.h"
+#include "renderer/render_frame.h"
 #include "renderer/render_picture.h"
 #include "scene/picture_swap.h"
 #include "tests/renderer/test_pictures.h"
@@ -283,6 +284,54 @@ TEST_F(RenderPicture, ALargeMorphIsTheSameForAnyThreadCount) {
   }
   EXPECT_TRUE(same_pixels(results[0], results[1]));
   EXPECT_TRUE(same_pixels(results[0], results[2]));
+}
+
+// Through the frame renderer: a picture layer of the morph's group is drawn moved by the morph
+// (its picture resampled into the morph's grid, moved, and placed in the frame), and the morph
+// layer itself (a code map, not a picture) draws nothing.
+TEST_F(RenderPicture, TheFrameRendererDrawsALayerThroughItsPictureLevelEffects) {
+  std::vector<uint32_t> raw(size_t(W * H));
+  std::vector<Pixel16> wide(size_t(W * H));
+  for (int64_t i = 0; i < W * H; ++i) {
+    const uint32_t r = uint32_t(i / W * 20), g = uint32_t(i % W * 16);
+    raw[size_t(i)] = 0xFF000000u | r << 16 | g << 8 | 0x34;
+    wide[size_t(i)] = {0xFFFF, uint16_t(r * 257), uint16_t(g * 257), 0x34 * 257};
+  }
+  level_set_up(0, 0, 0);
+  level(0)->groups[0] |= 1u << kTarget;
+  expose(0, {{4, shown("picture", raw, int32_t(W), int32_t(H))}});
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  std::vector<std::vector<Pixel16>> frames;
+  for (int threads : {1, 8}) {
+    Threads scope(threads);
+    PixelMap target;
+    pixmap_init(&target);
+    target.requested = 2 * W * H;
+    ASSERT_NE(pixmap_reserve(&target), nullptr);
+    const uint32_t flags = render_frame_callback(&context, first(), &target, 0, int32_t(W), int32_t(H),
+                                                 uint32_t(aspect_fraction(W, H)), 0, -1, 0);
+    EXPECT_TRUE(flags & 0x40) << "the frame has content";
+    const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+    frames.emplace_back(q, q + W * H);
+    pixmap_release(&target);
+  }
+  EXPECT_TRUE(same_pixels(frames[0], frames[1])) << "the same frame with 1 and 8 threads";
+  // In the morph's grid, every pixel taken from the row below, then placed in the frame.
+  std::vector<Pixel16> moved(size_t(W * H), Pixel16{});
+  const auto grid = in_grid(wide, W, H);
+  std::copy(grid.begin() + W, grid.end(), moved.begin());
+  const auto want = in_grid(moved, W, H);
+  const std::vector<Pixel16>& got = frames[0];
+  for (int64_t i = 0; i < W * H; ++i) {
+    const Pixel16 q = got[size_t(i)], w = want[size_t(i)];
+    EXPECT_NEAR(q.a, w.a, 2) << i % W << "," << i / W;
+    EXPECT_NEAR(q.r, w.r, 2) << i % W << "," << i / W;
+    EXPECT_NEAR(q.g, w.g, 2) << i % W << "," << i / W;
+    EXPECT_NEAR(q.b, w.b, 2) << i % W << "," << i / W;
+  }
+  // Unmoved, row 2 would show 40 x 257 in red; moved it shows about 60 x 257.
+  EXPECT_GT(got[size_t(2 * W + W / 2)].r, 50 * 257);
 }
 
 }  // namespace
