@@ -119,10 +119,14 @@ SwfCharacter* character_take(SwfExportJob* job) {
   return ch;
 }
 
-void depth_note(SwfExportJob* job, int32_t slot) { job->depth_count = std::max(job->depth_count, slot + 1); }
+void depth_note(SwfExportJob* job, int32_t slot) {
+  job->depth_count = std::max(job->depth_count, slot + 1);
+}
 
-// The background rectangle (one for the file) with an entry, a clapper character without.
-Status character_special(SwfExportJob* job, const CompositorEntry* entry, SwfCharacter** slot) {
+}  // namespace
+
+Status swf_character_special(SwfExportJob* job, const CompositorEntry* entry,
+                             SwfCharacter** slot) {
   if (entry && job->background) {
     *slot = job->background;
     return STATUS_OK;
@@ -141,6 +145,8 @@ Status character_special(SwfExportJob* job, const CompositorEntry* entry, SwfCha
   return STATUS_OK;
 }
 
+namespace {
+
 const void* palette_holder(MemHandle chain, const void* owner) {
   return chain && attribute_find_simple(chain, 'P', 101, nullptr) ? owner : nullptr;
 }
@@ -154,8 +160,10 @@ bool flat_layer(const ColumnLayer* layer) {
   return (layer->layer_flags & kLayerShadow) || layer->kind != 0;
 }
 
-Status character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry* entry,
-                     AttributeRecord* head, SwfCharacter** slot, uint32_t frame) {
+}  // namespace
+
+Status swf_character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry* entry,
+                         AttributeRecord* head, SwfCharacter** slot, uint32_t frame) {
   SceneRecord* scene = entry->xsheet->scene;
   ColumnEntry* level = layer->level;
   const uint32_t object = head->size & ~0xFFFu;
@@ -205,6 +213,8 @@ Status character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry* ent
   return STATUS_OK;
 }
 
+namespace {
+
 // The object the layer's current cell names, or null.
 AttributeRecord* layer_item(const ColumnLayer* layer) {
   if (layer->item) return object_head(layer->item);
@@ -225,13 +235,13 @@ Status collect(SwfExportJob* job) {
   if (!record) return STATUS_NO_MEMORY;
   if (c->flags & kContextClapFrame) {
     depth_note(job, 2);
-    return character_special(job, nullptr, &record[2]);
+    return swf_character_special(job, nullptr, &record[2]);
   }
   const bool keep_alpha = c->flags & kContextNoBackground;
   const uint32_t frame = c->frame;
   const bool level_file = job->phase == kSwfFileCollect;
   if (!keep_alpha) {
-    if (Status status = character_special(job, c->entry_list, &record[0])) return status;
+    if (Status status = swf_character_special(job, c->entry_list, &record[0])) return status;
     depth_note(job, 0);
   }
   bool first_active = true;
@@ -248,7 +258,7 @@ Status collect(SwfExportJob* job) {
     first_active = false;
     if (!(e->flags & kEntryBackgroundKnown)) entry_background_get(e);
     if (!keep_alpha) {
-      if (Status status = character_special(job, e, &record[p + 1])) return status;
+      if (Status status = swf_character_special(job, e, &record[p + 1])) return status;
       depth_note(job, p + 1);
     }
     if (e->flags & kEntryWarnings) swf_export_warn(job, nullptr, frame);
@@ -257,7 +267,7 @@ Status collect(SwfExportJob* job) {
       if (level_file && layer != job->file_layer) continue;
       if (ColumnLayer* matte = swf_matte_layer_find(e, layer)) {
         if (AttributeRecord* head = layer_item(matte)) {
-          if (Status status = character_add(job, matte, e, head, &record[p + 2 + 2 * k], frame))
+          if (Status status = swf_character_add(job, matte, e, head, &record[p + 2 + 2 * k], frame))
             return status;
           depth_note(job, p + 2 + 2 * k);
         }
@@ -272,7 +282,7 @@ Status collect(SwfExportJob* job) {
       if (layer->level->flags & kLevelWarnings) swf_export_warn(job, layer, frame);
       if (layer->kind != 0) continue;
       if (layer->layer_flags & kLayerWarnings) swf_export_warn(job, layer, frame);
-      if (Status status = character_add(job, layer, e, head, &record[p + 3 + 2 * k], frame))
+      if (Status status = swf_character_add(job, layer, e, head, &record[p + 3 + 2 * k], frame))
         return status;
       depth_note(job, p + 3 + 2 * k);
     }

@@ -129,6 +129,14 @@ Status swf_frame_hook(CompositorContext* context);
 // Defines the next character (one a call) and, once all are, writes the frame the compositor is
 // at. 0 or an error.
 Status swf_frame_emit(SwfExportJob* job);
+// Finds or adds the character of the layer's picture (its object head) in its present colour
+// state and stores it in the slot; frame names the frame in a warning. 0 or 1000.
+Status swf_character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry* entry,
+                         AttributeRecord* head, SwfCharacter** slot, uint32_t frame);
+// The background rectangle (one shared record a file) with an entry, a clapper character
+// without. 0 or 1000.
+Status swf_character_special(SwfExportJob* job, const CompositorEntry* entry,
+                             SwfCharacter** slot);
 // The colour state of a layer: 0, or 41487 when the layer is hidden.
 Status swf_layer_colour_state(SwfColourState* state, uint8_t* blend, uint32_t options,
                               const CompositorEntry* entry, const ColumnLayer* layer);

@@ -18,6 +18,7 @@
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_life.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -384,6 +385,7 @@ TEST_F(SwfExportTest, LevelsToFilesWritesOneNumberedFilePerPictureLevel) {
       {"film_01.swf", 0, {"film_02.swf"}, 12},
       {"film.SWF", 0, {"film_02.SWF"}, 12},
       {"take-00.swf", 0, {"take-02.swf"}, 12},
+      {"reelswf", 0, {"reelswf_02.swf"}, 12},  // no dot: the name keeps its letters
       {"clap.swf", kSwfRequestClappers, {"clap_02.swf", "clap_03.swf"}, 26},
   };
   for (const NameCase& c : cases) {
@@ -423,6 +425,18 @@ TEST_F(SwfExportTest, LevelsToFilesWithoutPictureLevelsWritesNothing) {
   std::ifstream in(file("none.swf"), std::ios::binary | std::ios::ate);
   EXPECT_EQ(in.tellg(), 0);
   EXPECT_NE(access(file("none_02.swf").c_str(), F_OK), 0);
+}
+
+TEST_F(SwfExportTest, ALevelTheFileCannotCarryIsWarnedOfOnceAFile) {
+  drawings();
+  level(0)->flags |= 0x20;
+  for (uint32_t mode : {kSwfRequestStructure, 0u}) {
+    SCOPED_TRACE(mode);
+    LogCapture log;
+    ASSERT_EQ(swf("warned.swf", mode), STATUS_OK);
+    // Without a screen the warning window goes to the log; the plain mode composes the level.
+    EXPECT_EQ(count_of(log.text(), "Unable to export some components"), mode ? 1 : 0) << log.text();
+  }
 }
 
 TEST_F(SwfExportTest, RefusalsAndAFailedWrite) {
