@@ -12,7 +12,6 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_sound.h"
-#include "files/config_load.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
@@ -58,13 +57,6 @@ void sound_drop(AviWriter* w) {
 }
 
 uint32_t fps_rounded(const AviWriter* w) { return (w->frame_rate + 128) / 256; }
-
-uint64_t memory_limit() {
-  uint32_t sizes[2] = {};
-  cache_settings(nullptr, sizes, 1, 0);
-  if (sizes[1] == 0) return UINT64_MAX;
-  return 32 * uint64_t(cache_size_bytes(sizes[1]));
-}
 
 // An unlinked temporary file: it disappears with its descriptor on every path.
 int temp_file_make() {
@@ -415,21 +407,12 @@ Status avi_create(FileTransfer* t) {
   w->fd = t->file;
   w->temp_fd = -1;
   CompositorContext* c = &w->context;
-  const int32_t size = t->frame_size_word;
-  if (size) compositor_init(c, w->source.list, int32_t(uint32_t(size) >> 16), size & 0xFFFF);
-  else compositor_init(c, w->source.list, -1, -1);
-  if (!c->entries) {
-    compositor_free(c);
+  if (Status status = timeline_context_init(c, &w->source, t, &w->first_frame, &w->frame_count)) {
     timeline_source_release(&w->source);
     std::free(w);
-    return STATUS_DENIED;
+    return status;
   }
-  w->first_frame = uint32_t(t->first_frame);
-  w->frame_count = timeline_frame_count(w->first_frame, uint32_t(t->last_frame), c->first_frame, c->frame_count);
   w->end_frame = w->first_frame + w->frame_count;
-  c->first_frame = w->first_frame;
-  c->frame_count = w->frame_count;
-  c->display_type = uint32_t(t->gamma_mode);
   c->flags |= 0x8000040;
   const uint32_t f = t->flags;
   if (f & 0x8000000) {
@@ -437,15 +420,7 @@ Status avi_create(FileTransfer* t) {
     w->source.list->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown);
   }
   if (f & 0x20000000) w->flags |= kAviClapper;
-  if (f & 0x8000) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= (f & 0x400) ? 0x7000 : 0x1000;
-  } else if (f & 0x400) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= 0x6000;
-  }
-  if (f & 0x4000) c->flags |= kContextSafeArea;
-  if (f & 0x800) c->flags |= kContextWaveform;
+  timeline_overlays_request(c, f);
   if (f & 0x2000) c->flags2 |= (f & 0x800000) ? 0x0A : 0x02;
   if (f & 0x40000000) w->flags |= kAviDither;
   if (f & 0x80000000) w->flags |= kAviInterframe;
@@ -469,7 +444,7 @@ Status avi_create(FileTransfer* t) {
   c->sound.sound_source.fill = avi_sound_sink;
   w->sound_tail = &w->sound_head;
   w->video_tail = &w->video_head;
-  w->memory_limit = memory_limit();
+  w->memory_limit = timeline_memory_limit();
   census_init(&w->census);
   w->census_live = true;
   w->colour_limit = uint64_t(w->quality) * w->quality + 512;

@@ -14,10 +14,11 @@
 #include "formats/soundtrack_export.h"
 #include "formats/subtitle_handler.h"
 #include "formats/svx_handler.h"
+#include "formats/swf_export.h"
 #include "formats/t64_handler.h"
 #include "formats/xcf_handler.h"
 
-HandlerOptions wavt_options, tkdt_options, mswt_options;
+HandlerOptions wavt_options, tkdt_options, mswt_options, swfl_options;
 
 namespace {
 
@@ -36,14 +37,14 @@ HandlerSlot g_slots[] = {
     {make_tag("TKDT"), 21255, nullptr, &kTkdtHandler, {}, false},
     {make_tag("MSWT"), 0, kMohoName, &kMswtHandler, {}, false},
     {make_tag("MOSW"), 0, kMohoName, &kMoswHandler, {}, false},
-    {make_tag("SWFL"), 21035, nullptr, nullptr, {}, false},
+    {make_tag("SWFL"), 21035, nullptr, &kSwfHandler, {}, false},
     {make_tag("GXCF"), 21027, nullptr, &kXcfHandler, {}, false},
     {make_tag("SBTL"), 21037, nullptr, &kSubtitleHandler, {}, false},
 };
 constexpr int kSlots = sizeof g_slots / sizeof g_slots[0];
 
 HandlerOptions &g_wavt = wavt_options, &g_tkdt = tkdt_options, &g_mswt = mswt_options;
-HandlerOptions g_swfl;
+HandlerOptions& g_swfl = swfl_options;
 
 // Text ids of the WAVT slots: the sound kinds, clappers, 8 bits, mono and the rate; slots 10-13
 // are the labels of the four rates.

@@ -14,7 +14,7 @@ void scbm_texts_reload();
 const FileHandler* wavt_descriptor_get();
 // The option records of the WAV and TKD soundtracks, the MohoSwitch writer and the SWF export.
 const HandlerOptions* scbm_options(Tag tag);
-// The option records of the soundtrack and MohoSwitch writers, filled by the module's start.
-extern HandlerOptions wavt_options, tkdt_options, mswt_options;
+// The option records of the soundtrack, MohoSwitch and SWF writers, filled by the module's start.
+extern HandlerOptions wavt_options, tkdt_options, mswt_options, swfl_options;
 // Whether the module's start loaded zlib.
 bool scbm_zlib_loaded();

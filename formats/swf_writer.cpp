@@ -12,6 +12,7 @@
 
 #include "foundation/fd_io.h"
 #include "formats/swf_shape.h"
+#include "formats/swf_sound.h"
 
 struct SwfBlock {
   SwfBlock* next;
@@ -124,6 +125,7 @@ void swf_export_release(SwfExport* s) {
   s->temp_fd = -1;
   s->flags &= ~kSwfTempFileHeld;
   swf_shape_release(s);
+  swf_sound_spans_release(s);
 }
 
 Status swf_tag_queue(SwfExport* s, uint16_t code, const uint8_t* bytes, uint64_t bits) {
@@ -357,6 +359,9 @@ Status swf_background_queue(SwfExport* s) {
 }
 
 Status swf_show_frame(SwfExport* s) {
+  if (s->flags & kSwfHasSound) {
+    if (Status status = swf_sound_start_step(s)) return status;
+  }
   Status status = swf_tag_queue(s, kSwfShowFrame, nullptr, 0);
   if (status == STATUS_OK) ++s->frames_shown;
   return status;

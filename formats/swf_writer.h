@@ -21,12 +21,23 @@ constexpr uint16_t kSwfRemoveObject2 = 28;
 constexpr uint16_t kSwfDefineShape3 = 32;
 constexpr uint16_t kSwfRawBytes = 255;  // queue the bytes as they are, without a tag header
 
-// Export flags the writer and the shape coder read.
+// Export flags.
+constexpr uint32_t kSwfClappers = 0x1;          // a clapper second comes first
 constexpr uint32_t kSwfTempFileHeld = 0x2;
+constexpr uint32_t kSwfWarned = 0x4;            // the export warning was shown for this file
+constexpr uint32_t kSwfAdvance = 0x8;           // the emit pass may step the compositor
+constexpr uint32_t kSwfHasSound = 0x10;         // sound spans exist
+constexpr uint32_t kSwfPlacedFirst = 0x20;      // the plain mode placed its first shape
+constexpr uint32_t kSwfLowQuality = 0x40;       // quality 62 or less (with kSwfReducedQuality)
+constexpr uint32_t kSwfReducedQuality = 0x80;   // quality 126 or less
+constexpr uint32_t kSwfSoundsDefined = 0x100;   // every span's DefineSound is queued
+constexpr uint32_t kSwfClapperFile = 0x200;     // the clapper file of the level files is next
 constexpr uint32_t kSwfKeepAlpha = 0x40000;  // transparency kept: white background, alpha shapes
 
 struct SwfBlock;
 struct SwfSegmentBlock;
+struct SwfSoundSpan;
+struct SwfSpanBlock;
 
 // The export's state as far as the writer and the picture coding use it.
 struct SwfExport {
@@ -53,12 +64,19 @@ struct SwfExport {
   SwfSegmentBlock* segments;
   SwfSegmentBlock* segment_current;
   int32_t segment_free;
+  // The sound spans and their starts (ShowFrame starts each span in its first frame).
+  SwfSpanBlock* span_blocks;   // newest first
+  int32_t span_free;           // records of the newest block not yet handed out
+  SwfSoundSpan* span_chain;    // spans still to define, newest first
+  uint32_t sound_countdown;    // ShowFrames before the next search for a start
+  uint32_t sound_frame;        // the frame the next search looks for
+  uint32_t range_end;          // the end of the exported range (exclusive)
 };
 
 // Prepares an export for a file: empty queue, no temporary file, ids from 1.
 void swf_export_init(SwfExport* state, int32_t out_fd, int32_t width, int32_t height,
                      uint32_t frame_rate, uint64_t memory_limit);
-// Frees the queue, the temporary file and the picture coding's buffers.
+// Frees the queue, the temporary file, the picture coding's buffers and the sound spans.
 void swf_export_release(SwfExport* state);
 
 // Queues a tag whose body is the first ceil(bits / 8) bytes (code kSwfRawBytes: no header).
@@ -113,5 +131,6 @@ Status swf_place_object(SwfExport* state, SwfDepthState* depth_state, uint16_t d
                         const SwfColourState* colour, uint16_t clip_depth);
 Status swf_remove_object(SwfExport* state, SwfDepthState* depth_state, uint16_t depth);
 Status swf_background_queue(SwfExport* state);
+// ShowFrame, after the StartSound of a span beginning at this frame when the export has sound.
 Status swf_show_frame(SwfExport* state);
 Status swf_end_queue(SwfExport* state);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
+#include "files/config_load.h"
 #include "scene/scene_life.h"
 #include "scene/xsheet_format.h"
 
@@ -55,4 +56,40 @@ uint32_t timeline_frame_rate(const CompositorContext* context, const CompositorE
   if (!list) return 0;
   if ((list->flags & kEntryMovieRate) && context->movie) return context->movie->frame_rate;
   return xsheet_frame_rate(list->xsheet);
+}
+
+uint64_t timeline_memory_limit() {
+  uint32_t sizes[2] = {};
+  cache_settings(nullptr, sizes, 1, 0);
+  if (sizes[1] == 0) return UINT64_MAX;
+  return 32 * uint64_t(cache_size_bytes(sizes[1]));
+}
+
+Status timeline_context_init(CompositorContext* c, TimelineSource* source,
+                             const FileTransfer* t, uint32_t* first, uint32_t* count) {
+  const int32_t size = t->frame_size_word;
+  if (size) compositor_init(c, source->list, int32_t(uint32_t(size) >> 16), size & 0xFFFF);
+  else compositor_init(c, source->list, -1, -1);
+  if (!c->entries) {
+    compositor_free(c);
+    return STATUS_DENIED;
+  }
+  *first = uint32_t(t->first_frame);
+  *count = timeline_frame_count(*first, uint32_t(t->last_frame), c->first_frame, c->frame_count);
+  c->first_frame = *first;
+  c->frame_count = *count;
+  c->display_type = uint32_t(t->gamma_mode);
+  return STATUS_OK;
+}
+
+void timeline_overlays_request(CompositorContext* c, uint32_t f) {
+  if (f & 0x8000) {
+    c->flags |= kContextInfoText;
+    c->flags2 |= (f & 0x400) ? 0x7000 : 0x1000;
+  } else if (f & 0x400) {
+    c->flags |= kContextInfoText;
+    c->flags2 |= 0x6000;
+  }
+  if (f & 0x4000) c->flags |= kContextSafeArea;
+  if (f & 0x800) c->flags |= kContextWaveform;
 }

@@ -39,6 +39,14 @@ Status timeline_state_new(const FileTransfer* transfer, State** out) {
   return STATUS_OK;
 }
 
+// Initialises a writer's context on the source's list at the request's output size (0: the
+// compositor's choice) over the request's frame range, which it answers in first and count.
+// 14 when the list has nothing to compose; the context is freed then.
+Status timeline_context_init(CompositorContext* context, TimelineSource* source,
+                             const FileTransfer* transfer, uint32_t* first, uint32_t* count);
+// The overlays of the request flags: the counter (0x8000, 0x400), the safety frames (0x4000)
+// and the waveform (0x800).
+void timeline_overlays_request(CompositorContext* context, uint32_t flags);
 // The number of frames of an export from the request's first frame and (exclusive, 0: to the
 // end) end frame, given the material's own first frame and count; at least 1.
 uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,
@@ -46,6 +54,9 @@ uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,
 // Frames per second x 256 of the list: the movie's rate when its first entry asks for it, else
 // that of the entry's x-sheet.
 uint32_t timeline_frame_rate(const CompositorContext* context, const CompositorEntry* list);
+// The bytes a writer keeps in memory before it spills to a temporary file: 32 times the second
+// size of the picture-cache setting in force, or no limit when that size is 0.
+uint64_t timeline_memory_limit();
 // A transfer's progress byte for `done` of `count` units, without overflow for long ranges.
 inline int32_t timeline_progress(uint64_t done, uint64_t count) {
   if (count == 0 || done >= count) return 255;

@@ -1,14 +1,34 @@
 #!/usr/bin/env python3
 """Walks an uncompressed SWF file by the published file format and prints what it found as
 JSON: the header (version, length, frame rectangle, rate, frame count), each tag's code and
-length, and for shapes, bitmaps and placements the fields read from their bit records. Any
-record that does not end exactly where its tag ends, a length that does not match the file, or
-a file that does not end with the End tag is reported in "errors".
+length, and for shapes, bitmaps, sounds and placements the fields read from their bit records.
+Any record that does not end exactly where its tag ends, a length that does not match the file,
+or a file that does not end with the End tag is reported in "errors".
 
-usage: swf_walk.py FILE
+The display list is played through as a player keeps it: a PlaceObject2 that adds a character
+must find its depth free (or replace what it shows with the move flag), a move must find its
+depth in use, RemoveObject2 must name a depth in use, characters must be defined before they are
+placed, a clip layer must clip depths above its own, and the ShowFrame count must equal the
+header's frame count. Faults go to "errors" too.
+
+With a second argument, the ADPCM data of every DefineSound is decoded (SWF ADPCM, mono) into
+OUT.json ({"id": [samples...]}) and wrapped in a minimal FLV file OUT.<id>.flv (audio codec 1)
+for a second decoder.
+
+usage: swf_walk.py FILE [OUT]
 """
 import json
+import struct
 import sys
+
+STEPS = [7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55,
+         60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
+         337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411,
+         1552, 1707, 1878, 2066, 2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358,
+         5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500,
+         20350, 22385, 24623, 27086, 29794, 32767]
+INDEX_MOVES = {2: [-1, 2], 3: [-1, -1, 2, 4], 4: [-1, -1, -1, -1, 2, 4, 6, 8],
+               5: [-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16]}
 
 
 class Bits:
@@ -139,6 +159,85 @@ def shape(b, code):
     return out
 
 
+def adpcm_decode(data, count):
+    """Mono SWF ADPCM: a 2-bit code size, then packets of a 16-bit first sample, a 6-bit step
+    index and 4,095 codes; decodes every packet in full and answers the first count samples."""
+    b = Bits(data)
+    bits = b.ub(2) + 2
+    moves = INDEX_MOVES[bits]
+    sign = 1 << (bits - 1)
+    out = []
+    total = len(data) * 8
+    while len(out) < count and b.pos + 22 <= total:
+        predictor = b.sb(16)
+        index = b.ub(6)
+        out.append(predictor)
+        for _ in range(4095):
+            if b.pos + bits > total:
+                break
+            code = b.ub(bits)
+            step = STEPS[index]
+            diff = 0
+            k = sign >> 1
+            while k:
+                if code & k:
+                    diff += step
+                step >>= 1
+                k >>= 1
+            diff += step
+            predictor = predictor - diff if code & sign else predictor + diff
+            predictor = max(-32768, min(32767, predictor))
+            index = max(0, min(88, index + moves[code & (sign - 1)]))
+            out.append(predictor)
+    return bits, out[:count]
+
+
+def flv_write(path, sound_flags, data):
+    body = bytes([sound_flags]) + data
+    tag = bytes([8]) + len(body).to_bytes(3, "big") + bytes(4) + bytes(3) + body
+    with open(path, "wb") as f:
+        f.write(b"FLV\x01\x04" + (9).to_bytes(4, "big") + bytes(4))
+        f.write(tag + (len(tag)).to_bytes(4, "big"))
+
+
+class DisplayList:
+    def __init__(self, errors):
+        self.errors = errors
+        self.depths = {}
+        self.defined = set()
+        self.clips = []
+        self.largest = 0
+        self.frame = 0
+
+    def define(self, ident):
+        self.defined.add(ident)
+
+    def place(self, tag):
+        depth, flags = tag["depth"], tag["flags"]
+        where = "frame %d depth %d" % (self.frame, depth)
+        self.largest = max(self.largest, depth)
+        if flags & 2:
+            if tag["character"] not in self.defined:
+                self.errors.append("%s: character %d placed before its definition" % (where, tag["character"]))
+            if flags & 1:
+                if depth not in self.depths:
+                    self.errors.append("%s: replaces a character on a free depth" % where)
+            elif depth in self.depths:
+                self.errors.append("%s: adds a character on a depth in use" % where)
+            self.depths[depth] = tag["character"]
+        elif depth not in self.depths:
+            self.errors.append("%s: moves on a free depth" % where)
+        if flags & 0x40:
+            if tag["clip"] <= depth:
+                self.errors.append("%s: clip depth %d does not lie above" % (where, tag["clip"]))
+            self.clips.append((depth, tag["clip"]))
+
+    def remove(self, depth):
+        if depth not in self.depths:
+            self.errors.append("frame %d: RemoveObject2 on free depth %d" % (self.frame, depth))
+        self.depths.pop(depth, None)
+
+
 def main():
     data = open(sys.argv[1], "rb").read()
     errors = []
@@ -158,6 +257,9 @@ def main():
     out["frames"] = b.u16()
     pos = b.at()
     shows = 0
+    display = DisplayList(errors)
+    sounds = {}
+    starts = []
     while pos < len(data):
         head = int.from_bytes(data[pos:pos + 2], "little")
         code, length = head >> 6, head & 63
@@ -175,11 +277,31 @@ def main():
             tb = Bits(body)
             if code in (2, 22, 32):
                 tag.update(shape(tb, code))
+                display.define(tag["id"])
+            elif code == 14:
+                tag["id"] = tb.u16()
+                tag["format"] = body[2]
+                tag["count"] = int.from_bytes(body[3:7], "little")
+                bits, samples = adpcm_decode(body[7:], tag["count"])
+                tag["code_bits"] = bits
+                tag["packets"] = (tag["count"] + 4095) // 4096
+                tag["decoded"] = len(samples)
+                sounds[tag["id"]] = (body, samples)
+                display.define(tag["id"])
+                tb.pos = length * 8
+            elif code == 15:
+                tag["id"] = tb.u16()
+                tag["info"] = tb.byte()
+                tag["frame"] = shows
+                starts.append([shows, tag["id"]])
+                if tag["id"] not in sounds:
+                    errors.append("StartSound of undefined sound %d" % tag["id"])
             elif code == 21:
                 tag["id"] = tb.u16()
                 tag["tables"] = body[2:6].hex()
                 tag["jpeg_start"] = body[6:8].hex()
                 tb.pos = length * 8
+                display.define(tag["id"])
             elif code == 26:
                 flags = tb.byte()
                 tag["flags"] = flags
@@ -192,12 +314,15 @@ def main():
                     tag["cxform"] = cxform_alpha(tb)
                 if flags & 0x40:
                     tag["clip"] = tb.u16()
+                display.place(tag)
             elif code == 9:
                 tag["colour"] = [tb.byte() for _ in range(3)]
             elif code == 28:
                 tag["depth"] = tb.u16()
+                display.remove(tag["depth"])
             elif code == 1:
                 shows += 1
+                display.frame = shows
             else:
                 tb.pos = length * 8
             if tb.at() != length:
@@ -209,7 +334,23 @@ def main():
     if not out["tags"] or out["tags"][-1]["code"] != 0:
         errors.append("no End tag at the end")
     out["show_frames"] = shows
+    if "frames" in out and shows != out["frames"]:
+        errors.append("%d ShowFrames, header says %d" % (shows, out["frames"]))
+    for depth, clip in display.clips:
+        if depth == 1 and clip < display.largest:
+            errors.append("the frame clip at depth 1 ends at %d below depth %d" % (clip, display.largest))
+    out["largest_depth"] = display.largest
+    out["placements"] = sum(1 for t in out["tags"] if t["code"] == 26)
+    out["removals"] = sum(1 for t in out["tags"] if t["code"] == 28)
+    out["starts"] = starts
     out["sequence"] = ",".join(str(t["code"]) for t in out["tags"])
+    if len(sys.argv) > 2:
+        decoded = {}
+        for ident, (body, samples) in sounds.items():
+            decoded[str(ident)] = samples
+            flv_write("%s.%d.flv" % (sys.argv[2], ident), 0x10 | (body[2] & 0x0F), body[7:])
+        with open(sys.argv[2] + ".json", "w") as f:
+            json.dump(decoded, f)
     print(json.dumps(out))
 
 
