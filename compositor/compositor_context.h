@@ -194,6 +194,10 @@ struct CompositorContext {
   uint32_t mask_cache_groups[4];
   uint32_t mask_cache_aspect;
   uint32_t mask_cache_focus;
+  // A column layer the 16-bit renderer left to be composed alone after the entries.
+  ColumnLayer* pending_layer;
+  // The size the edge-smoothing cache (map 18) was made for.
+  int32_t smooth_width, smooth_height;
 };
 
 void compositor_entry_init(CompositorEntry* entry);

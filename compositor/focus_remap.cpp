@@ -9,6 +9,7 @@
 #include "compositor/layer_decode.h"
 #include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
+#include "compositor/layer_radial_blur.h"
 #include "compositor/level_values.h"
 #include "compositor/mask_levels.h"
 #include "compositor/row_bands.h"
@@ -108,6 +109,19 @@ bool level_selected(const FocusCall& c, ColumnLayer* layer, AttributeRecord* ite
   return cross_allows(c, layer);
 }
 
+// A self-mask of mode 0x80 keeps only what its mask sublayer covers: without that sublayer the
+// level has nothing to work with.
+bool self_mask_missing(const ColumnLayer* layer, MemHandle chain) {
+  if ((layer->self_mask & 0x88) != 0x80) return false;
+  for (MemHandle h = chain; h;) {
+    const AttributeRecord* record = attribute_record(h);
+    if (!record) break;
+    if (record->tag == 'F' && ((record->subtag >> 3) & 7) == (layer->self_mask & 7)) return false;
+    h = record->next;
+  }
+  return true;
+}
+
 // The request that carries the frame into the level's picture: the inverse of the level's
 // placement (level picture to frame). False when the placement has no area.
 bool frame_into_level(const ResampleRequest& place, int32_t level_width, int32_t level_height,
@@ -164,8 +178,10 @@ Status strength_maps_gather(const FocusCall& c, const ColumnLayer* remap, bool* 
     if (!(layer->layer_flags & kLayerMaskKind) || layer->kind != 3 || !layer->item) continue;
     if ((layer->level->flags & c.column_mask) || !group_set_has(remap->groups, level_own_group(layer->level)))
       continue;
-    if ((object_head(layer->item)->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
+    AttributeRecord* map_item = object_head(layer->item);
+    if ((map_item->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
     *present = true;
+    if (self_mask_missing(layer, picture_proxy_chain(c.entry->xsheet->scene, map_item))) continue;
     bool here = false;
     status = mask_level_picture(c.entry, c.context, layer, &work, *drawn ? &scratch : c.map_b, c.width,
                                 c.height, c.column_mask, &here);
@@ -223,11 +239,12 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   *changed = false;
   const LevelValues v = level_values_read(c.context, c.entry, layer, kValuesMask);
   if (v.opacity == 0) return STATUS_OK;
+  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  if (self_mask_missing(layer, chain)) return STATUS_OK;
   uint32_t* map = c.map_a->buffer;
   PixelMap scratch;
   pixmap_init(&scratch);
   bool drawn = false;
-  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
   const Status status =
       layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, false,
                            &drawn);
@@ -306,21 +323,39 @@ Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
 
 Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,
                                PixelMap* picture_map, PixelMap* map_a, PixelMap* map_b,
-                               ResampleRequest* request, const uint32_t* groups, uint64_t,
-                               int32_t cross_group, const void*, uint32_t* radial_flags, int64_t size,
+                               ResampleRequest* request, const uint32_t* groups, uint64_t aspect,
+                               int32_t cross_group, const void* radial, uint32_t* radial_flags, int64_t size,
                                uint32_t column_mask) {
   if (!entry->layers) return STATUS_DAMAGED;
-  if (radial_flags) *radial_flags |= 0x80;
+  if (radial_flags) *radial_flags |= kBlurKeepRaw;
   const int32_t w = request->dest_width, h = request->dest_height;
   if (size == 0) size = int64_t(w) * h;
-  // The picture carried into the frame first, raw.
+  const FocusCall c{entry, context, map_a, map_b, groups, cross_group, column_mask, w, h};
+  bool any = false;
+  for (ColumnLayer* layer = entry->layers; layer && !any; layer = layer->next)
+    any = layer->item && level_selected(c, layer, object_head(layer->item));
+  // The picture carried into the frame first, raw; the layer's radial blur rides along when a
+  // level works on the picture.
   PixelMap frame;
   pixmap_init(&frame);
   if (!reserve(context, &frame, int64_t(w) * h)) return STATUS_NO_MEMORY;
   ResampleRequest into = *request;
   into.dest = frame.buffer;
-  carry(into);
-  const FocusCall c{entry, context, map_a, map_b, groups, cross_group, column_mask, w, h};
+  if (radial && any) {
+    PixelMap second;
+    pixmap_init(&second);
+    const Status blurred = layer_resample_radial_blur(&frame, &second, uint32_t(aspect),
+                                                      static_cast<const RadialBlurSettings*>(radial), &into,
+                                                      (radial_flags ? *radial_flags : 0) | kBlurKeepRaw);
+    pixmap_release(&second);
+    if (blurred != STATUS_OK) {
+      pixmap_release(&frame);
+      context->flags |= kContextOutOfMemory;
+      return STATUS_NO_MEMORY;
+    }
+  } else {
+    carry(into);
+  }
   Status status = STATUS_OK;
   for (ColumnLayer* layer = entry->layers; layer && status == STATUS_OK; layer = layer->next) {
     if (!layer->item) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compositor/compositor_flags.h"
+#include "display/display_framebuffer.h"
 #include "foundation/text_format.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_string.h"
@@ -15,6 +16,7 @@
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
+#include "renderer/frame_finish.h"
 #include "sound/sample_arrays.h"
 #include "sound/sound_item.h"
 #include "sound/sound_mix.h"
@@ -26,6 +28,7 @@ constexpr int kOverlayMap = 2;
 constexpr int kCanvasMap = 0;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kContextClapBlack = 0x800;  // the clap frame is plain black
+constexpr Status kDeviceSizeAnswer = 10;       // the device wrote the words it needs
 
 uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   PixelMap* map = &context->work_maps[index];
@@ -35,10 +38,21 @@ uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   return buffer;
 }
 
-void overlay_put(CompositorContext* context, uint32_t* overlay, uint32_t background) {
+// Puts a run-coded overlay of the output's size over the frame: over a frame kept in 16-bit
+// pixels by the mixed-depth over, flattened onto a frame with a background, else plain over.
+void overlay_over(CompositorContext* context, const uint32_t* overlay, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
-  compress_runs(overlay, w, h);
-  (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, overlay, w, h);
+  uint32_t* frame = context->work_maps[3].buffer;
+  if ((context->flags & kContextRenderer16) && context->renderer && (context->flags & kContextKeep16)) {
+    runs_over_pixel16(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
+  } else {
+    (background ? runs_over_flatten : runs_over)(frame, overlay, w, h);
+  }
+}
+
+void overlay_put(CompositorContext* context, uint32_t* overlay, uint32_t background) {
+  compress_runs(overlay, context->output->head.width, context->output->head.height);
+  overlay_over(context, overlay, background);
 }
 
 void rect_fill(uint32_t* p, int32_t stride, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -144,7 +158,7 @@ void info_text_draw(CompositorContext* context, uint32_t background) {
   if (!scaled) return;
   compress_runs(canvas, int32_t(cw), int32_t(ch));
   resize_runs(canvas, scaled, int32_t(cw), int32_t(ch), w, h);
-  (background ? runs_over_flatten : runs_over)(context->work_maps[3].buffer, scaled, w, h);
+  overlay_over(context, scaled, background);
 }
 
 // The gains of a sound layer over the current frame, left start and end, right start and end:
@@ -383,9 +397,24 @@ void clap_frame_texts(const CompositorContext* context, size_t fit, std::string 
   lines[3] = slate_line(12458, range, fit);
 }
 
+namespace {
+
+// The words the device needs for a frame of w x h: it is told the size word (1007) and, when it
+// answers 10, has written the count it needs in its place.
+int64_t device_frame_words(CompositorContext* context, int32_t w, int32_t h) {
+  const int64_t pixels = int64_t(std::max(w, 1)) * std::max(h, 1);
+  FramebufferDevice* device = context->output;
+  if (!device->head.control) return pixels;
+  fb_exchange(device) = int32_t(uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
+  if (device->head.control(device->head.target, kFbCacheLargest, 0) != kDeviceSizeAnswer) return pixels;
+  return std::max<int64_t>(pixels, uint32_t(fb_exchange(device)));
+}
+
+}  // namespace
+
 void clap_frame_draw(CompositorContext* context) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
-  uint32_t* frame = overlay_map(context, 3, int64_t(std::max(w, 1)) * std::max(h, 1));
+  uint32_t* frame = overlay_map(context, 3, device_frame_words(context, w, h));
   if (!frame) return;
   if ((context->flags & kContextClapBlack) || w <= 0 || h <= 0) {
     runs_put_uniform(frame, kBlack, w, h);
@@ -420,7 +449,6 @@ void frame_bars_draw(CompositorContext* context, uint32_t background) {
 }
 
 void frame_overlays_draw(CompositorContext* context, uint32_t background) {
-  if (context->flags & (kContextBarsBeside | kContextBarsAbove)) frame_bars_draw(context, background);
   if (context->flags & kContextWaveform) {
     waveform_draw(context, background);
     if (context->poll_callback) context->poll_callback(context);

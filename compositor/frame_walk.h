@@ -10,6 +10,11 @@ constexpr int kFrameMap = 3;
 constexpr int kLaterEntryMap = 4;
 constexpr int kLayerMap = 0;
 constexpr int kMaskWorkMap = 5;
+constexpr int kGroupMap = 9;
+constexpr int kFieldMap = 11;   // the first field of an interlaced frame
+constexpr int kEyeMap = 12;     // the first eye of a stereo pair   // a further Cross group pass of a later entry
+constexpr int kMultiMap = 10;  // the exposures of a Multi group mixed so far
+constexpr int kSmoothMap = 18;  // the previous frame of the edge smoothing
 
 struct FrameWalk {
   CompositorContext* context;
@@ -23,7 +28,19 @@ struct FrameWalk {
   int32_t probe_counter;
   int32_t pick;        // probe counter value (2 or more) of the last layer under the probe point
   int32_t list_count;  // frame-contents entries written
+  int32_t group;       // the Cross group of the running group pass, -1 none
+  bool rewalk;         // the entry is walked again: no frame-contents entries
+  bool frame16;        // the frame stays in 16-bit pixels to the device
 };
+
+// Composes one active entry into the walk's target: one walk, or one walk for each Cross group
+// of the frame (the first into the target, each further one into a group target laid over
+// it), each group with Multi cells averaged over its exposures. Through the 16-bit renderer's
+// slot when one is installed. Answers 0, 1000 (the context is marked) or 41487 when aborted.
+Status entry_passes_compose(FrameWalk* walk, CompositorEntry* entry);
+// One walk of the entry (or of its running group pass) into the walk's target. Answers as
+// entry_passes_compose.
+Status entry_walk_once(FrameWalk* walk, CompositorEntry* entry);
 
 // Composes every column layer of the entry into the walk's target. Answers 0, 1000 when a pixel
 // map cannot be reserved (the context is marked), or 41487 when the frame was aborted.

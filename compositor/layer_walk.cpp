@@ -214,7 +214,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     uint32_t groups[4], radial_flags = 0;
     sets_and(layer->groups, entry->effects.path_groups, groups);
     if (entry_focus_remap_apply(entry, c, frame_map, &c->work_maps[7], &c->work_maps[8], &request,
-                                groups, w->aspect, -1, nullptr, &radial_flags, 0,
+                                groups, w->aspect, w->group, nullptr, &radial_flags, 0,
                                 w->eye_mask) != STATUS_OK)
       return out_of_memory(c);
   } else if (!in_place) {
@@ -224,7 +224,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     uint32_t groups[4];
     sets_and(layer->groups, entry->effects.mask_groups, groups);
     entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
-                      w->height, w->aspect, -1, 0, w->eye_mask, v.focus_mode);
+                      w->height, w->aspect, w->group, 0, w->eye_mask, v.focus_mode);
     if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
   }
   if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
@@ -259,6 +259,23 @@ void comp_layer_mark(FrameWalk* w, ColumnLayer* layer) {
   }
 }
 
+// During a group pass a layer of a Cross group is drawn only in its own group's pass (in none
+// when the pass has no group); layers outside the Cross groups are drawn in every pass.
+bool group_pass_skips(const FrameWalk* w, const CompositorEntry* entry, const ColumnLayer* layer) {
+  if (!(w->pass_flags & kPassGroup) || !(entry->flags & kEntryCross)) return false;
+  if (!sets_meet(layer->groups, entry->effects.cross_groups)) return false;
+  return w->group < 0 || !group_set_has(layer->groups, uint32_t(w->group));
+}
+
+// The layer after which every open blend level is closed: the last of the frame's Comp chain,
+// during a group pass the last one the pass draws.
+const ColumnLayer* comp_chain_end(const FrameWalk* w, const CompositorEntry* entry) {
+  const ColumnLayer* last = nullptr;
+  for (const ColumnLayer* layer = entry->comp_chain; layer; layer = layer->comp_next)
+    if (!group_pass_skips(w, entry, layer)) last = layer;
+  return last;
+}
+
 }  // namespace
 
 void frame_contents_add(FrameWalk* w, const char* name, const void* object, uint32_t code,
@@ -280,14 +297,13 @@ void frame_contents_add(FrameWalk* w, const char* name, const void* object, uint
 
 Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
-  ColumnLayer* last_comp = entry->comp_chain;
-  while (last_comp && last_comp->comp_next) last_comp = last_comp->comp_next;
+  const ColumnLayer* last_comp = comp_chain_end(w, entry);
   const bool second_eye = (c->flags2 & (kContext2StereoPair | kContext2SecondEye)) ==
                           (kContext2StereoPair | kContext2SecondEye);
   bool plain = true;
   for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
     AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
-    if (!second_eye) {
+    if (!second_eye && !w->rewalk) {
       const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
       frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
       layer->layer_flags |= kLayerListed;
@@ -301,14 +317,15 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
     const uint8_t letter = item ? uint8_t(item->tag & ~0x8) : 0;
     if (letter != 'P') {
       if (item && item->tag == kSoundKind) {
-        if (!(c->flags & kContextSoundOff) && c->sound_item_callback) c->sound_item_callback(c);
+        if (!(c->flags & kContextSoundOff) && c->sound_item_callback && !w->rewalk) c->sound_item_callback(c);
       } else if (!item && (layer->layer_flags & kLayerRepeat)) {
-        status = repeat_layer_compose(w, layer);
+        if (!group_pass_skips(w, entry, layer)) status = repeat_layer_compose(w, layer);
       } else if (!item && (layer->layer_flags & kLayerComp)) {
-        comp_layer_mark(w, layer);
+        if (!group_pass_skips(w, entry, layer)) comp_layer_mark(w, layer);
       }
     } else if (!((layer->level->flags & w->eye_mask) || (w->pass_flags & kPassNothing) ||
-                 (layer->layer_flags & (kLayerMaskKind | kLayerDirectionalFocus | kLayerParent)))) {
+                 (layer->layer_flags & (kLayerMaskKind | kLayerDirectionalFocus | kLayerParent)) ||
+                 group_pass_skips(w, entry, layer))) {
       status = picture_layer_compose(w, entry, layer, item, &plain);
     }
     if (status != STATUS_OK) return status;

@@ -14,11 +14,12 @@
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
 #include "compositor/player_services.h"
+#include "display/display_framebuffer.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
-#include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
+#include "raster/interlace_filter.h"
 #include "raster/halving.h"
 #include "raster/packed_runs.h"
 #include "raster/pixel_conversions.h"
@@ -27,7 +28,10 @@
 #include "renderer/gaussian_blur.h"
 #include "renderer/frame_finish.h"
 #include "renderer/grain_noise.h"
+#include "renderer/interlace_filter.h"
 #include "renderer/render_transition.h"
+#include "renderer/stereo_combine.h"
+#include "scene/movie_record.h"
 #include "scene/attribute_chain.h"
 
 namespace {
@@ -76,80 +80,93 @@ void current_entry_update(CompositorContext* context) {
   context->current_entry = first;
 }
 
-// Prepares the entry's target: the blend-stack base or the checkerboard. Answers false when a
-// map cannot be reserved.
-bool target_prepare(FrameWalk* w, CompositorEntry* entry) {
-  CompositorContext* c = w->context;
-  c->blend_depth = 0;
-  std::fill(c->mask_cache_groups, c->mask_cache_groups + 4, 0u);
-  w->pass_flags &= ~(kPassBlendStack | kPassCheckerBase | kPassBaseFilled | kPassTargetFilled);
-  const int64_t words = int64_t(w->width) * w->height;
-  if (!map_reserve(c, w->target == &c->work_maps[kFrameMap] ? kFrameMap : kLaterEntryMap, words))
-    return false;
-  const bool checker = (c->flags & kContextChecker) && w->background != 0;
-  if (entry->flags2 & kEntry2CompChain) {
-    w->pass_flags |= kPassBlendStack;
-    uint32_t* base = map_reserve(c, kBlendBaseMap, words);
-    if (!base) return false;
-    if (checker) {
-      runs_checker_fill(base, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
-      w->pass_flags |= kPassCheckerBase | kPassBaseFilled;
-      w->background = 0;
-    }
-  } else if (checker) {
-    runs_checker_fill(w->target->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
-    w->pass_flags |= kPassTargetFilled;
+bool renderer16(const CompositorContext* c) { return (c->flags & kContextRenderer16) && c->renderer; }
+
+// The edge smoothing of interlaced output: the movie's interlace filter over the frame against
+// the previous frame kept in map 18, which is filled afresh when the frame's size changed.
+void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool frame16) {
+  const int32_t strength = c->movie ? c->movie->version[3] : 0;
+  if (!(c->flags2 & kContext2Interlaced) || strength == 0) return;
+  const int64_t words = int64_t(width) * (height + 1) * (frame16 ? 2 : 1);
+  PixelMap* cache = &c->work_maps[kSmoothMap];
+  const bool valid = (c->flags2 & kContext2SmoothCache) && c->smooth_width == width &&
+                     c->smooth_height == height && cache->buffer && cache->requested == words;
+  cache->requested = words;
+  if (!pixmap_reserve(cache)) {
+    c->flags |= kContextOutOfMemory;
+    return;
   }
-  return true;
+  uint32_t flags = (c->flags & kContextNoBackground) ? kInterlaceKeepAlpha : 0;
+  if (!valid) flags |= kInterlaceAfresh;
+  if (frame16) {
+    render_interlace_filter(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+                            reinterpret_cast<Pixel16*>(cache->buffer), width, height, strength, flags);
+  } else {
+    interlace_filter(c->work_maps[kFrameMap].buffer, cache->buffer, width, height, strength, flags);
+  }
+  c->flags2 |= kContext2SmoothCache;
+  c->smooth_width = width;
+  c->smooth_height = height;
 }
 
-// After the walk: the blend stack's base becomes the target; an empty target takes the
-// background.
-void target_finish(FrameWalk* w) {
-  CompositorContext* c = w->context;
-  if (w->pass_flags & kPassBlendStack) {
-    w->pass_flags = blend_stack_close(c, w->width, w->height, w->pass_flags, w->background, true);
-    if (w->pass_flags & kPassBaseFilled) {
-      pixmap_swap(&c->work_maps[kBlendBaseMap], w->target);
-      w->pass_flags |= kPassTargetFilled;
-    }
-  }
-  if (!(w->pass_flags & kPassTargetFilled)) {
-    runs_put_uniform(w->target->buffer, w->background ? w->background : kTransparentWord, w->width,
-                     w->height);
-    w->pass_flags |= kPassTargetFilled;
-  }
-}
-
-// The entry through the 16-bit renderer's slot into a Pixel16 frame; a later entry is then mixed
-// into the frame of the earlier ones by its transition. Answers 0 or 1000.
-Status entry_render16(FrameWalk* w, CompositorEntry* entry, CompositorEntry* previous, uint32_t frame_background) {
-  CompositorContext* c = w->context;
-  PixelMap* target = w->target;
-  target->requested = 2 * int64_t(w->width) * w->height;
-  if (!pixmap_reserve(target)) return out_of_memory(c);
-  const uint32_t answer = c->renderer(c, entry, target, w->background, w->width, w->height, w->aspect,
-                                      w->pass_flags & (kPassNothing | kPassFrameHolds), -1, w->eye_mask);
-  if (answer & kPassRendererMemory) return out_of_memory(c);
-  auto* frame = reinterpret_cast<Pixel16*>(target->buffer);
-  if (!(answer & kPassTargetFilled))
-    render_transition(c, nullptr, frame, nullptr, nullptr, w->width, w->height, w->aspect, 0, 0, w->background, -1);
-  w->pass_flags |= answer & kPassFrameBlur;
-  if (!(w->pass_flags & kPassFrameHolds)) return STATUS_OK;
-  render_transition(c, frame, reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer), entry, previous,
-                    w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF, entry->transition_kind,
-                    frame_background, int32_t(w->eye_mask));
-  return STATUS_OK;
-}
-
-// The finished Pixel16 frame in map 3: frame blur, bars, grain, then packed and run-coded.
+// The finished Pixel16 frame in map 3: frame blur and bars; then, unless the context keeps it in
+// 16-bit pixels, grain, packed and run-coded.
 void frame_finish16(FrameWalk* w) {
   CompositorContext* c = w->context;
   auto* frame = reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer);
   if (w->pass_flags & kPassFrameBlur) frame_blur(c, frame, w->width, w->height, w->aspect);
   if (c->bar_size) render_letterbox_bars(c, frame, w->width, w->height);
+  if (w->frame16) return;
   render_grain_noise(c, frame, w->width, w->height, kGrainUnpaired);
   compress_runs(c->work_maps[kFrameMap].buffer, w->width, w->height);
+}
+
+// A later entry, composed in map 4, mixed into the frame by its transition: through the
+// renderer's transition when both hold 16-bit pixels, else run-coded.
+void entry_transition_mix(FrameWalk* w, CompositorEntry* entry, CompositorEntry* previous,
+                          uint32_t frame_background) {
+  CompositorContext* c = w->context;
+  uint32_t* incoming = c->work_maps[kLaterEntryMap].buffer;
+  uint32_t* frame = c->work_maps[kFrameMap].buffer;
+  if (renderer16(c)) {
+    render_transition(c, reinterpret_cast<Pixel16*>(incoming), reinterpret_cast<Pixel16*>(frame), entry,
+                      previous, w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF,
+                      entry->transition_kind, frame_background, int32_t(w->eye_mask));
+    return;
+  }
+  entry_transition_compose(c, incoming, frame, entry, previous, w->width, w->height, w->aspect,
+                           entry->transition_progress >> 8, entry->transition_kind, frame_background,
+                           &w->pick, w->eye_mask);
+}
+
+// A column layer the 16-bit renderer left pending: composed alone for its own entry into map 4
+// on transparent pixels and put over the frame, with no transition. Answers as
+// entry_passes_compose.
+Status pending_layer_compose(FrameWalk* w) {
+  CompositorContext* c = w->context;
+  ColumnLayer* layer = c->pending_layer;
+  if (!layer || !renderer16(c) || !layer->entry) return STATUS_OK;
+  CompositorEntry* entry = layer->entry;
+  const uint32_t background = (c->flags & kContextNoBackground) ? 0 : entry_background(entry);
+  const int64_t pixels = int64_t(w->width) * w->height;
+  if (!(w->pass_flags & kPassFrameHolds)) {
+    PixelMap* frame = &c->work_maps[kFrameMap];
+    frame->requested = 2 * pixels;
+    if (!pixmap_reserve(frame)) return out_of_memory(c);
+    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
+                      w->height, w->aspect, 0, 0, background, -1);
+    w->pass_flags |= kPassFrameHolds;
+  }
+  w->background = 0;
+  w->group = -1;
+  w->target = &c->work_maps[kLaterEntryMap];
+  w->pass_flags |= kPassPendingLayer;
+  const Status status = entry_walk_once(w, entry);
+  w->pass_flags &= ~kPassPendingLayer;
+  if (status != STATUS_OK) return status;
+  compose_over_run(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+                   reinterpret_cast<Pixel16*>(c->work_maps[kLaterEntryMap].buffer), pixels);
+  return STATUS_OK;
 }
 
 // Composes every active entry into map 3. Answers 0, 1000, or 41487 when aborted.
@@ -177,28 +194,10 @@ Status entries_compose(FrameWalk* w) {
     if (!later && next && (next->transition_kind & 0xF) == kTransitionUnderlap) w->background = 0;
     if (later && (entry->transition_kind & 0xF) == kTransitionOverlap) w->background = 0;
     w->target = &c->work_maps[later ? kLaterEntryMap : kFrameMap];
-    if ((entry->flags & kEntryCross) || (entry->flags2 & kEntry2Multi)) {
-      static bool told = false;
-      if (!told)
-        log_remark("Compositor: Cross group passes and Multi exposures are not available; the entry is "
-                   "composed in one pass");
-      told = true;
-    }
     const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
-    if ((c->flags & kContextRenderer16) && c->renderer) {
-      const Status status = entry_render16(w, entry, previous, frame_background);
-      if (status != STATUS_OK) return status;
-    } else {
-      if (!target_prepare(w, entry)) return STATUS_NO_MEMORY;
-      const Status status = entry_layers_compose(w, entry);
-      if (status != STATUS_OK) return status;
-      target_finish(w);
-      if (later) {
-        entry_transition_compose(c, c->work_maps[kLaterEntryMap].buffer, c->work_maps[kFrameMap].buffer, entry,
-                                 previous, w->width, w->height, w->aspect, entry->transition_progress >> 8,
-                                 entry->transition_kind, frame_background, &w->pick, w->eye_mask);
-      }
-    }
+    const Status status = entry_passes_compose(w, entry);
+    if (status != STATUS_OK) return status;
+    if (later) entry_transition_mix(w, entry, previous, frame_background);
     if (!later) {
       if (w->pick >= 2) {
         c->selected_item = w->pick - 2;
@@ -209,14 +208,20 @@ Status entries_compose(FrameWalk* w) {
     previous = entry;
     w->pass_flags &= ~(kPassBlendStack | kPassTargetFilled | kPassBaseFilled | kPassCheckerBase);
   }
-  return STATUS_OK;
+  return pending_layer_compose(w);
 }
 
 // Grey conversion of the frame when the display flags ask for it: from one channel (2 red,
 // 3 green, 4 blue) or, for any other value, the luma.
-void frame_grey(CompositorContext* context, int32_t width, int32_t height) {
+void frame_grey(CompositorContext* context, int32_t width, int32_t height, bool frame16) {
   const uint32_t channel = (context->flags2 & kContext2GreyChannel) >> 25;
-  if (channel) runs_monochrome_channel(context->work_maps[kFrameMap].buffer, width, height, int32_t(channel));
+  if (!channel) return;
+  uint32_t* frame = context->work_maps[kFrameMap].buffer;
+  if (frame16) {
+    pixel16_channel_view(reinterpret_cast<Pixel16*>(frame), int64_t(width) * height, int32_t(channel));
+  } else {
+    runs_monochrome_channel(frame, width, height, int32_t(channel));
+  }
 }
 
 // Stereo modes 4 to 6 turn each eye grey before the two are merged.
@@ -224,15 +229,17 @@ bool grey_per_eye(const CompositorContext* context) {
   return context->stereo_mode >= 4 && context->stereo_mode <= 6 && (context->flags2 & kContext2StereoPair);
 }
 
-// The finished frame goes to the device.
-Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height) {
+// The finished frame goes to the device: run-coded and colour-corrected for the display type,
+// or, kept in 16-bit pixels, as it is.
+Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height, bool frame16) {
   FramebufferDevice* device = context->output;
-  context->flags &= ~kContextKeep16;
+  if (!frame16) context->flags &= ~kContextKeep16;
   device->head.picture.words = context->work_maps[kFrameMap].buffer;
-  device->head.picture.form = kPictureRunCoded;
+  device->head.picture.form = frame16 ? kPicturePixel16 : kPictureRunCoded;
   device->head.width = width;
   device->head.height = height;
-  if (context->display_type < 8) view_colour_apply(device, context->movie, int32_t(context->display_type));
+  if (!frame16 && context->display_type < 8)
+    view_colour_apply(device, context->movie, int32_t(context->display_type));
   if (!device->head.control) return STATUS_OK;
   return device->head.control(device->head.target, kFbRender, 0);
 }
@@ -242,8 +249,10 @@ Status frame_hand_over(CompositorContext* context, int32_t width, int32_t height
 Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   CompositorContext* c = walk->context;
   const uint32_t f2 = c->flags2;
-  walk->width = width << ((f2 & kContext2SuperWidth) || (f2 & kContext2SuperHeight) ? 1 : 0);
-  walk->height = height << ((f2 & kContext2SuperHeight) ? 1 : 0);
+  // The 16-bit renderer samples the pictures itself: no supersampling on its frames.
+  const bool super = !renderer16(c);
+  walk->width = width << (super && ((f2 & kContext2SuperWidth) || (f2 & kContext2SuperHeight)) ? 1 : 0);
+  walk->height = height << (super && (f2 & kContext2SuperHeight) ? 1 : 0);
   walk->eye_mask = (f2 & kContext2StereoPair) ? ((f2 & kContext2LeftEye) ? 0x40u : 0x20u)
                    : (f2 & kContext2LeftEye)  ? 0x40u
                    : (f2 & kContext2RightEye) ? 0x20u
@@ -252,12 +261,23 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   walk->countdown = c->selected_item;
   walk->probe_counter = 1;
   walk->list_count = 0;
+  c->pending_layer = nullptr;
   const Status status = entries_compose(walk);
   if (status != STATUS_OK) return status;
   if (c->flags & kContextAbort) return kPixelNotVisible;
-  if ((c->flags & kContextRenderer16) && c->renderer && (walk->pass_flags & kPassFrameHolds)) frame_finish16(walk);
   if (walk->pass_flags & kPassNothing) return STATUS_OK;
   const bool transparent = c->flags & kContextNoBackground;
+  if (walk->frame16 && !(walk->pass_flags & kPassFrameHolds)) {
+    uint32_t* frame = map_reserve(c, kFrameMap, 2 * int64_t(walk->width) * walk->height);
+    if (!frame) return STATUS_NO_MEMORY;
+    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
+                      walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
+    walk->pass_flags |= kPassFrameHolds;
+  }
+  if (renderer16(c) && (walk->pass_flags & kPassFrameHolds)) {
+    frame_finish16(walk);
+    return STATUS_OK;
+  }
   if (!(walk->pass_flags & kPassFrameHolds)) {
     uint32_t* frame = map_reserve(c, kFrameMap, int64_t(walk->width) * walk->height);
     if (!frame) return STATUS_NO_MEMORY;
@@ -302,6 +322,24 @@ void probe_adjust(CompositorContext* context, int32_t width, int32_t height) {
   context->probe_y_adjusted = y;
 }
 
+// Works the frame with a second buffer (a field, an eye) by the frame's pixel form: 16-bit
+// pixels or 32-bit words.
+void frame_pair(FrameWalk* walk, uint32_t* other, int32_t width, int32_t height, uint32_t flags,
+                void (*wide)(Pixel16*, Pixel16*, int32_t, int32_t, uint32_t),
+                void (*words)(uint32_t*, uint32_t*, int32_t, int32_t, uint32_t)) {
+  uint32_t* frame = walk->context->work_maps[kFrameMap].buffer;
+  if (walk->frame16) {
+    wide(reinterpret_cast<Pixel16*>(frame), reinterpret_cast<Pixel16*>(other), width, height, flags);
+  } else {
+    words(frame, other, width, height, flags);
+  }
+}
+
+// Moves one field (odd rows with kFieldOdd) of the frame into the field buffer or back.
+void field_move(FrameWalk* walk, uint32_t* field, int32_t width, int32_t height, uint32_t flags) {
+  frame_pair(walk, field, width, height, flags, pixel16_field_copy, image_field_copy);
+}
+
 // Both fields of an interlaced frame with motion between them: the first field's rows kept in
 // map 11 while the second pass composes the frame again. Answers as frame_pass.
 Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
@@ -311,15 +349,22 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
   if (status != STATUS_OK || !two_fields || (walk->pass_flags & kPassNothing)) return status;
   const uint32_t odd = (c->flags2 & kContext2OddFirst) ? 1 : 0;
   const int32_t rows = odd ? height >> 1 : (height + 1) >> 1;
-  uint32_t* field = map_reserve(c, 11, int64_t(rows) * width);
+  const int64_t words = int64_t(rows) * width * (walk->frame16 ? 2 : 1);
+  uint32_t* field = map_reserve(c, kFieldMap, words);
   if (!field) return STATUS_NO_MEMORY;
-  image_field_copy(c->work_maps[kFrameMap].buffer, field, width, height, 2 | odd);
+  field_move(walk, field, width, height, kFieldToHalf | odd);
   c->flags2 |= kContext2SecondField;
   status = frame_pass(walk, width, height);
   c->flags2 &= ~kContext2SecondField;
   if (status != STATUS_OK) return status;
-  image_field_copy(c->work_maps[kFrameMap].buffer, c->work_maps[11].buffer, width, height, odd);
+  field_move(walk, c->work_maps[kFieldMap].buffer, width, height, odd);
   return STATUS_OK;
+}
+
+// The first eye of a stereo pair kept in the eye map, or the second merged with it into the
+// frame (with kFieldSecondCall).
+void eyes_merge(FrameWalk* walk, uint32_t* eye, int32_t width, int32_t height, uint32_t mode) {
+  frame_pair(walk, eye, width, height, mode, pixel16_stereo_combine, field_convert);
 }
 
 // The cache record of a handle, or null.
@@ -409,14 +454,16 @@ Status render_frame(CompositorContext* context) {
   if (context->flags & kContextClapFrame) {
     clap_frame_draw(context);
     if (context->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
-    frame_grey(context, width, height);
-    return frame_hand_over(context, width, height);
+    context->flags &= ~kContextKeep16;
+    frame_grey(context, width, height, false);
+    return frame_hand_over(context, width, height, false);
   }
   if (width <= 0 || height <= 0) return STATUS_OK;
 
   FrameWalk walk{};
   walk.context = context;
   walk.aspect = uint32_t(device->aspect);
+  walk.frame16 = renderer16(context) && (context->flags & kContextKeep16);
   if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
   if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
   current_entry_update(context);
@@ -429,26 +476,27 @@ Status render_frame(CompositorContext* context) {
   const uint32_t frame_background =
       transparent ? 0 : context->current_entry ? context->current_entry->background : kBackgroundWhite;
   const uint32_t stereo_mode = uint32_t(context->stereo_mode) | (transparent ? kFieldKeepAlpha : 0);
+  const int64_t eye_words = int64_t(width) * height * (walk.frame16 ? 2 : 1);
   for (;;) {
     const Status status = fields_compose(&walk, width, height);
     if (status == kPixelNotVisible || (context->flags & kContextAbort)) return STATUS_OK;
     if (status != STATUS_OK) return out_of_memory(context);
     if (walk.pass_flags & kPassNothing) return STATUS_OK;
+    // A frame of the 16-bit renderer has its bars already.
+    if (!renderer16(context) && (context->flags & (kContextBarsBeside | kContextBarsAbove)))
+      frame_bars_draw(context, frame_background);
+    edges_smooth(context, width, height, walk.frame16);
     frame_overlays_draw(context, frame_background);
     if (!(context->flags2 & kContext2StereoPair)) break;
-    uint32_t* frame = context->work_maps[kFrameMap].buffer;
-    if (grey_per_eye(context)) frame_grey(context, width, height);
-    if (!(context->flags2 & kContext2SecondEye)) {
-      uint32_t* eye = map_reserve(context, 12, int64_t(width) * height);
-      if (!eye) return STATUS_NO_MEMORY;
-      field_convert(frame, eye, width, height, stereo_mode);
-      context->flags2 = (context->flags2 & ~kContext2SecondField) ^
-                        (kContext2LeftEye | kContext2RightEye | kContext2SecondEye);
-      continue;
-    }
-    field_convert(frame, context->work_maps[12].buffer, width, height, stereo_mode | kFieldSecondCall);
-    break;
+    if (grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
+    const bool second = context->flags2 & kContext2SecondEye;
+    uint32_t* eye = second ? context->work_maps[kEyeMap].buffer : map_reserve(context, kEyeMap, eye_words);
+    if (!eye) return STATUS_NO_MEMORY;
+    eyes_merge(&walk, eye, width, height, stereo_mode | (second ? kFieldSecondCall : 0));
+    if (second) break;
+    context->flags2 = (context->flags2 & ~kContext2SecondField) ^
+                      (kContext2LeftEye | kContext2RightEye | kContext2SecondEye);
   }
-  if (!grey_per_eye(context)) frame_grey(context, width, height);
-  return frame_hand_over(context, width, height);
+  if (!grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
+  return frame_hand_over(context, width, height, walk.frame16);
 }

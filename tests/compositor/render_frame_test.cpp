@@ -18,6 +18,7 @@
 #include "raster/packed_runs.h"
 #include "scene/picture_swap.h"
 #include "tests/compositor/compositor_fixture.h"
+#include "tests/compositor/render_fixture.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
@@ -240,48 +241,6 @@ TEST(LayerDecode, ProbeTestAndSelfMaskRule) {
   EXPECT_EQ(runs_pixel_visible(p, 4, 0, 4, 1), kPixelNotVisible);
   EXPECT_EQ(runs_pixel_visible(p, -1, 0, 4, 1), kPixelNotVisible);
 }
-
-// Whole frames through compositor_step and the output device.
-class RenderFrame : public CompositorTest {
- public:
-  // Stores a raw picture as the item's picture data record of the sublayer.
-  void picture_data(ObjectId id, std::vector<uint32_t> raw, int32_t w, int32_t h, uint8_t sublayer = 0) {
-    store_picture_data(id, std::move(raw), w, h, uint8_t(sublayer << 3));
-  }
-  AttributeRecord* data_record(ObjectId id) {
-    AttributeRecord* head = object_head(object_slot_find(scene, id));
-    for (MemHandle h = head->next; h; h = attribute_record(h)->next)
-      if (attribute_record(h)->tag == 'F') return attribute_record(h);
-    return nullptr;
-  }
-  static Status device_control(void* target, int32_t code, int64_t) {
-    auto* self = static_cast<RenderFrame*>(target);
-    if (code == kFbRender) {
-      FramebufferDevice* d = self->context.output;
-      self->shown.assign(d->head.picture.words, d->head.picture.words + d->head.width * d->head.height);
-      expand_runs(self->shown.data(), d->head.width, d->head.height);
-      self->frames += 1;
-    }
-    return STATUS_OK;
-  }
-  void begin(int32_t w, int32_t h) {
-    start(w, h);
-    context.render_callback = nullptr;
-    context.output->head.control = device_control;
-    context.output->head.target = this;
-    context.flags |= kContextSwapProxies;  // every layer draws its full picture, never a proxy
-  }
-  // One entry of one level showing a uniform picture for the frames, the context begun.
-  void uniform_layer(const char* name, int32_t w, int32_t h, uint32_t colour, uint32_t length) {
-    ObjectId id = picture(name, uint16_t(w), uint16_t(h), 43690);
-    picture_data(id, std::vector<uint32_t>(size_t(w * h), colour), w, h);
-    expose(0, {{length, id}});
-    entry(0, 0, length);
-    begin(w, h);
-  }
-  std::vector<uint32_t> shown;
-  int frames = 0;
-};
 
 // Passes alone; fails after suites that start the fx module (order dependence under study).
 TEST_F(RenderFrame, TwoPlainLayersAndAnAddLayerOverTheBackground) {

@@ -1,0 +1,318 @@
+// The passes of an entry and the frame's finishing: Cross group passes, Multi exposures, a layer
+// the 16-bit renderer leaves pending, frames kept in 16-bit pixels, the edge smoothing of
+// interlaced output and the clap frame's size query to the device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "compositor/compositor_flags.h"
+#include "compositor/pass_flags.h"
+#include "compositor/render_frame.h"
+#include "image/run_coded_image.h"
+#include "raster/interlace_filter.h"
+#include "renderer/pixel16.h"
+#include "scene/movie_record.h"
+#include "tests/compositor/render_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr uint8_t kCross = 0x47, kFraction = 0x54, kMulti = 0x55;
+
+// A picture of w x h that shows colour in columns [from, to) and is transparent elsewhere.
+std::vector<uint32_t> columns(int32_t w, int32_t h, int32_t from, int32_t to, uint32_t colour) {
+  std::vector<uint32_t> p(size_t(w * h), kTransparentWord);
+  for (int32_t i = 0; i < w * h; ++i)
+    if (i % w >= from && i % w < to) p[size_t(i)] = colour;
+  return p;
+}
+
+uint16_t wide(uint32_t byte) { return uint16_t(byte * 257); }
+
+}  // namespace
+
+// Three picture levels: one outside the Cross groups, one in each of two Cross groups.
+class CrossGroups : public RenderFrame {
+ public:
+  static constexpr int32_t W = 8, H = 2;
+  static constexpr uint32_t kFirst = 5, kSecond = 6;
+  void SetUp() override {
+    RenderFrame::SetUp();
+    ObjectId under = picture("underall", W, H, 43690), a = picture("firstgroup", W, H, 43690),
+             b = picture("secondgroups", W, H, 43690);
+    picture_data(under, columns(W, H, 0, 2, kRed), W, H);
+    picture_data(a, columns(W, H, 2, 4, kGreen), W, H);
+    picture_data(b, columns(W, H, 4, 6, kBlue), W, H);
+    expose(0, {{4, under}});
+    expose(1, {{4, a}});
+    expose(2, {{4, b}});
+    level(1)->groups[0] |= 1u << kFirst;
+    level(2)->groups[0] |= 1u << kSecond;
+  }
+};
+
+// Frames 0 and 1 name both groups at full value; frames 2 and 3 give the second group a value
+// that is not full, so its pass has no group.
+TEST_F(CrossGroups, EachGroupIsDrawnInItsOwnPassWithTheLayersOutsideTheGroups) {
+  expose(3, {{4, effect_cell(kCross, 255, 255, kFirst)}});
+  expose(4, {{2, effect_cell(kCross, 255, 255, kSecond)}, {2, effect_cell(kCross, 128, 128, kSecond)}});
+  entry(0, 0, 4);
+  begin(W, H);
+  struct Case {
+    const char* what;
+    bool background, rewind;
+    uint32_t want[4];  // at x = 0, 2, 4, 6
+  } cases[] = {
+      {"transparent: the passes lie over one another", false, false, {kRed, kGreen, kBlue, kTransparentWord}},
+      {"a group whose Cross value is not full draws none of its layers", false, false,
+       {kRed, kGreen, kTransparentWord, kTransparentWord}},
+      {"on a background the later pass covers the first", true, true,
+       {kRed, kBackgroundWhite, kBlue, kBackgroundWhite}},
+  };
+  for (const Case& c : cases) {
+    context.flags = c.background ? context.flags & ~kContextNoBackground : context.flags | kContextNoBackground;
+    if (c.rewind) context.state = kStateRewind;
+    shown.clear();
+    next_picture();
+    ASSERT_EQ(shown.size(), size_t(W * H)) << c.what;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(shown[size_t(W + 2 * k)], c.want[k]) << c.what << ", x " << 2 * k;
+  }
+}
+
+TEST_F(CrossGroups, AnEntryWithoutCrossCellsDrawsEveryLayerOnce) {
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[0], kRed);
+  EXPECT_EQ(shown[2], kGreen);
+  EXPECT_EQ(shown[4], kBlue);
+}
+
+// A 16-bit renderer stand-in: fills the target with a grey of the first layer's field shift in
+// use (opaque), records the group and shift of every call, and, when asked, leaves the second
+// layer pending and draws it alone in red over the left half.
+struct FakeRenderer {
+  struct Call {
+    int32_t group;
+    uint16_t shift;
+    uint32_t pass_flags;
+    ColumnLayer* pending;
+  };
+  std::vector<Call> calls;
+  bool leave_pending = false;
+  static inline FakeRenderer* current = nullptr;
+
+  static uint32_t slot(CompositorContext* context, CompositorEntry* entry, PixelMap* target, uint32_t,
+                       int32_t width, int32_t height, uint32_t, uint32_t pass_flags, int32_t group, uint32_t) {
+    FakeRenderer* self = current;
+    auto* frame = reinterpret_cast<Pixel16*>(target->buffer);
+    const int64_t n = int64_t(width) * height;
+    self->calls.push_back({group, entry->layers->field_shift, pass_flags, context->pending_layer});
+    if (pass_flags & kPassPendingLayer) {
+      for (int64_t i = 0; i < n; ++i)
+        frame[i] = i % width < width / 2 ? Pixel16{65535, 65535, 0, 0} : Pixel16{0, 0, 0, 0};
+      return pass_flags | kPassTargetFilled | kPassPendingLayer;
+    }
+    const uint16_t v = entry->layers->field_shift;
+    for (int64_t i = 0; i < n; ++i) frame[i] = Pixel16{65535, v, v, v};
+    if (self->leave_pending) context->pending_layer = entry->layers->next;
+    return pass_flags | kPassTargetFilled;
+  }
+};
+
+class Renderer16 : public RenderFrame {
+ public:
+  static constexpr int32_t W = 8, H = 2;
+  void SetUp() override {
+    RenderFrame::SetUp();
+    FakeRenderer::current = &fake;
+  }
+  void TearDown() override {
+    context.renderer = nullptr;
+    context.flags &= ~kContextRenderer16;
+    RenderFrame::TearDown();
+  }
+  void install() {
+    context.renderer = FakeRenderer::slot;
+    context.flags |= kContextRenderer16;
+    context.grain_amplitude = 0;
+  }
+  // Two picture levels in the group, the first with a field shift of shift_byte / 255 frame.
+  void shifted_group(uint32_t group, uint32_t shift_byte, uint32_t exposures) {
+    ObjectId a = picture("shiftedlayer", W, H, 43690), b = picture("secondlayers", W, H, 43690);
+    picture_data(a, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    picture_data(b, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    expose(0, {{2, a}});
+    expose(1, {{2, b}});
+    level(0)->groups[0] |= 1u << group;
+    expose(2, {{2, effect_cell(kCross, 255, 255, group)}});
+    expose(3, {{2, effect_cell(kFraction, shift_byte, shift_byte, group)}});
+    expose(4, {{2, effect_cell(kMulti, exposures, exposures, group)}});
+  }
+  FakeRenderer fake;
+};
+
+// Four exposures of a layer shifted by s: walks at s, then 0, s/3 and 2s/3, averaged; the
+// shift in use is put back afterwards.
+TEST_F(Renderer16, MultiExposuresAverageWalksWithShiftsSpreadEvenly) {
+  constexpr uint32_t kGroup = 9, kShiftByte = 240;
+  shifted_group(kGroup, kShiftByte, 4);
+  entry(0, 0, 2);
+  begin(W, H);
+  install();
+  next_picture();
+  const uint16_t s = wide(kShiftByte);
+  ASSERT_EQ(fake.calls.size(), 4u);
+  const uint16_t want[4] = {s, 0, uint16_t(s / 3), uint16_t(2 * s / 3)};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(fake.calls[k].shift, want[k]) << "walk " << k;
+    EXPECT_EQ(fake.calls[k].group, int32_t(kGroup));
+    EXPECT_TRUE(fake.calls[k].pass_flags & kPassGroup);
+  }
+  EXPECT_EQ(entries[0]->layers->field_shift, s) << "the shift in use is put back";
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  const double mean = (double(s) + 0 + s / 3 + 2 * s / 3) / 4 / 257;
+  EXPECT_NEAR(double(shown[3] & 0xFF), mean, 2.0);
+  EXPECT_EQ(shown[3] >> 24, 255u);
+}
+
+TEST_F(Renderer16, ALayerLeftPendingIsDrawnAloneOverTheFrame) {
+  constexpr int32_t kW = W;
+  ObjectId a = picture("framelayer", kW, H, 43690), b = picture("pendinglayers", kW, H, 43690);
+  picture_data(a, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
+  picture_data(b, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
+  expose(0, {{2, a}});
+  expose(1, {{2, b}});
+  entry(0, 0, 2);
+  begin(kW, H);
+  install();
+  fake.leave_pending = true;
+  next_picture();
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_FALSE(fake.calls[0].pass_flags & kPassPendingLayer);
+  EXPECT_TRUE(fake.calls[1].pass_flags & kPassPendingLayer);
+  EXPECT_EQ(fake.calls[1].pending, entries[0]->layers->next) << "the layer stands in the field for the call";
+  EXPECT_EQ(context.pending_layer, nullptr) << "cleared by the renderer's answer";
+  ASSERT_EQ(shown.size(), size_t(kW * H));
+  EXPECT_EQ(shown[1], kRed) << "the pending layer over the frame";
+  EXPECT_EQ(shown[kW - 1], 0xFF000000u) << "the frame (shift 0 draws black) where it is transparent";
+}
+
+// A frame kept in 16-bit pixels reaches the device as it is: no packing, no colour correction,
+// and the keep flag stays; a frame finished in 32-bit pixels clears it.
+TEST_F(Renderer16, AFrameKeptInSixteenBitPixelsGoesToTheDeviceUnpacked) {
+  shifted_group(9, 120, 0);
+  entry(0, 0, 2);
+  begin(W, H);
+  install();
+  context.flags |= kContextKeep16;
+  context.display_type = 0;
+  next_picture();
+  ASSERT_EQ(shown16.size(), size_t(W * H));
+  EXPECT_EQ(shown16[5].r, wide(120));
+  EXPECT_EQ(shown16[5].a, 65535);
+  EXPECT_TRUE(context.flags & kContextKeep16);
+  context.flags &= ~kContextRenderer16;
+  context.state = kStateRewind;
+  next_picture();
+  EXPECT_EQ(shown.size(), size_t(W * H));
+  EXPECT_FALSE(context.flags & kContextKeep16) << "a 32-bit frame clears the keep flag";
+}
+
+// Multi exposures without the renderer: one further walk with the group's layers at shift 0,
+// mixed in at half strength.
+TEST_F(RenderFrame, MultiExposuresWithoutTheRendererWalkOnceMoreAtShiftZero) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kGroup = 12;
+  ObjectId a = picture("multiplied", W, H, 43690);
+  picture_data(a, std::vector<uint32_t>(W * H, 0xFF406080), W, H);
+  expose(0, {{2, a}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(0)->settings[6] = 16;  // multiply: composed through the work maps, which poll
+  expose(1, {{2, effect_cell(kCross, 255, 255, kGroup)}});
+  expose(2, {{2, effect_cell(kFraction, 200, 200, kGroup)}});
+  expose(3, {{2, effect_cell(kMulti, 5, 5, kGroup)}});
+  entry(0, 0, 2);
+  begin(W, H);
+  static std::vector<uint16_t> shifts;
+  shifts.clear();
+  context.poll_callback = [](CompositorContext* c) {
+    if (c->entries && c->entries->layers) shifts.push_back(c->entries->layers->field_shift);
+  };
+  next_picture();
+  ASSERT_GE(shifts.size(), 2u);
+  EXPECT_EQ(shifts.front(), wide(200)) << "the first walk at the layer's own shift";
+  EXPECT_NE(std::find(shifts.begin(), shifts.end(), uint16_t(0)), shifts.end()) << "a walk at shift 0";
+  for (uint16_t s : shifts) EXPECT_TRUE(s == 0 || s == wide(200)) << "no other shift without the renderer: " << s;
+  EXPECT_EQ(entries[0]->layers->field_shift, wide(200));
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(shown[5], 0xFF406080u) << "the same picture twice mixes to itself";
+}
+
+// Edge smoothing of interlaced output by the movie's interlace filter strength: rows that stand
+// out from both neighbours are softened; strength 0 or progressive output leaves them.
+TEST_F(RenderFrame, InterlacedOutputIsSmoothedByTheMoviesStrength) {
+  constexpr int32_t W = 6, H = 8;
+  std::vector<uint32_t> stripes(W * H);
+  for (int32_t i = 0; i < W * H; ++i) stripes[size_t(i)] = (i / W) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  ObjectId id = picture("finestripes", W, H, 43690);
+  picture_data(id, stripes, W, H);
+  expose(0, {{4, id}});
+  MovieRecord movie{};
+  scene->movie = &movie;
+  entry(0, 0, 4);
+  begin(W, H);
+  context.movie = &movie;
+  struct Case {
+    uint8_t strength;
+    bool interlaced, softened;
+  } cases[] = {{0, true, false}, {255, false, false}, {255, true, true}};
+  for (const Case& c : cases) {
+    movie.version[3] = c.strength;
+    context.flags2 = c.interlaced ? context.flags2 | kContext2Interlaced : context.flags2 & ~kContext2Interlaced;
+    if (frames) context.state = kStateRewind;
+    next_picture();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    std::vector<uint32_t> want = stripes;
+    if (c.softened) {
+      std::vector<uint32_t> history(size_t(W * (H + 1)));
+      compress_runs(want.data(), W, H);
+      interlace_filter(want.data(), history.data(), W, H, c.strength, kInterlaceAfresh);
+      expand_runs(want.data(), W, H);
+      ASSERT_NE(want, stripes) << "the filter softens such stripes";
+    }
+    EXPECT_EQ(shown, want) << "strength " << int(c.strength) << (c.interlaced ? " interlaced" : "");
+  }
+  EXPECT_TRUE(context.flags2 & kContext2SmoothCache);
+  EXPECT_EQ(context.smooth_width, W);
+  EXPECT_EQ(context.smooth_height, H);
+  EXPECT_EQ(context.work_maps[18].requested, int64_t(W) * (H + 1));
+}
+
+// The clap frame asks the device how many words its buffer needs: the frame map is made at
+// least that large, and the size word the device was told is width << 16 | height.
+TEST_F(RenderFrame, TheClapFrameAsksTheDeviceForItsBufferSize) {
+  entry(0, 0, 2);
+  begin(64, 48);
+  context.flags |= kContextClapFrame | 0x800;
+  struct Case {
+    Status answer;
+    int32_t words;
+    int64_t want;
+  } cases[] = {{10, 5000, 5000}, {0, 5000, 64 * 48}, {10, 100, 64 * 48}};
+  for (const Case& c : cases) {
+    size_answer = c.answer;
+    size_words = c.words;
+    size_queries.clear();
+    pixmap_release(&context.work_maps[3]);
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    ASSERT_EQ(size_queries.size(), 1u);
+    EXPECT_EQ(size_queries[0], 64 << 16 | 48);
+    EXPECT_EQ(context.work_maps[3].requested, c.want) << c.answer << " " << c.words;
+    ASSERT_EQ(shown.size(), size_t(64 * 48));
+    EXPECT_EQ(shown[100], 0xFF000000u);
+  }
+}
