@@ -9,6 +9,8 @@
 #include "files/message_texts.h"
 #include "files/window_placement.h"
 #include "formats/scbm_module.h"
+#include "formats/sibm_module.h"
+#include "formats/sxbm_module.h"
 #include "foundation/class_registry.h"
 #include "gui/butt_module.h"
 #include "gui/calendar.h"
@@ -91,8 +93,10 @@ void modules_reload_texts() {
   file_texts_reload();
   save_texts_refresh();
   scbm_texts_reload();
+  sibm_texts_reload();
   sjbm_texts_reload();
-  // The io, man, paint, shgui, sibm and sxbm modules keep no texts of their own yet.
+  sxbm_texts_reload();
+  // The io, man, paint and shgui modules keep no texts of their own yet.
   app_tables_init();
   scene_format_lists_init();
   render_formats_init();

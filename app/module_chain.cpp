@@ -6,6 +6,7 @@
 #include "compositor/fx_module.h"
 #include "formats/scbm_module.h"
 #include "formats/sibm_module.h"
+#include "formats/sxbm_module.h"
 
 namespace {
 const ChainStep kSteps[kChainSteps] = {

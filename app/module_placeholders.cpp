@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "camera/cam_module.h"
 #include "display/framebuffer_module.h"
 #include "foundation/log.h"
 #include "gui/butt_module.h"
@@ -47,7 +46,6 @@ StandIn g_io{"io", {init_butt}, {exit_butt}, 0};
 StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
 StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
-StandIn g_sxbm{"sxbm", {init_cam}, {exit_cam}, 0};
 
 }  // namespace
 
@@ -59,5 +57,3 @@ Status init_xtable() { return stand_in_init(g_xtable); }
 void exit_xtable() { stand_in_exit(g_xtable); }
 Status init_shgui() { return stand_in_init(g_shgui); }
 void exit_shgui() { stand_in_exit(g_shgui); }
-Status init_sxbm() { return stand_in_init(g_sxbm); }
-void exit_sxbm() { stand_in_exit(g_sxbm); }

@@ -13,5 +13,3 @@ Status init_xtable();
 void exit_xtable();
 Status init_shgui();
 void exit_shgui();
-Status init_sxbm();
-void exit_sxbm();

@@ -10,6 +10,7 @@
 #include "compositor/compositor_flags.h"
 #include "formats/bmp_handler.h"
 #include "formats/image_sequence.h"
+#include "formats/preset_encoder.h"
 #include "foundation/byte_order.h"
 #include "foundation/dir_access.h"
 #include "foundation/fd_io.h"
@@ -29,19 +30,6 @@ struct FrameFormat {
 bool alpha_on(const SequenceWriter* w) { return w->context.flags & kContextNoBackground; }
 uint32_t level_bits(const SequenceWriter* w) { return w->flags & kSequenceLevelBits; }
 
-// Calls the encoder's run slot on its state record with the file and phase set.
-Status run_encoder(const FileHandler* encoder, void* state, int32_t* fd_field, int32_t* phase_field,
-                   int fd, int32_t phase) {
-  *fd_field = fd;
-  *phase_field = phase;
-  FileTransfer t{};
-  t.handler = encoder;
-  t.file = fd;
-  t.state = state;
-  t.flags = kFileWrites;
-  const Status status = encoder->run(&t);
-  return status == kHandlerDoneKeep || status == kHandlerDoneOther ? STATUS_OK : status;
-}
 
 // BMP.
 void bmp_fill(SequenceWriter* w, const FramebufferDevice* d) {
@@ -168,7 +156,7 @@ void dpx_fill(SequenceWriter* w, const FramebufferDevice* d) {
 Status dpx_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
   DpxState* s = &w->record.dpx;
   std::memcpy(s->path, w->request.name, kPathSize);
-  return run_encoder(encoder, s, &s->fd, &s->phase, fd, kDpxBuildAndWrite);
+  return preset_encoder_run(encoder, s, &s->fd, &s->phase, fd, kDpxBuildAndWrite);
 }
 Status dpx_copy(SequenceWriter* w, int fd, const FileHandler*) {
   DpxState* s = &w->record.dpx;
@@ -197,7 +185,7 @@ void png_fill(SequenceWriter* w, const FramebufferDevice* d) {
   s->image.aspect = uint32_t(d->aspect);
 }
 Status png_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
-  return run_encoder(encoder, &w->record.png, &w->record.png.fd, &w->record.png.phase, fd, phase);
+  return preset_encoder_run(encoder, &w->record.png, &w->record.png.fd, &w->record.png.phase, fd, phase);
 }
 Status png_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
   return png_phase(w, fd, encoder, kPngEncodePreset);
@@ -221,7 +209,7 @@ void jpeg_fill(SequenceWriter* w, const FramebufferDevice* d) {
   s->src_flags = (d->head.picture.form & kPictureRunCoded) ? kJpegSourceRunCoded : 0;
 }
 Status jpeg_phase(SequenceWriter* w, int fd, const FileHandler* encoder, int32_t phase) {
-  return run_encoder(encoder, &w->record.jpeg, &w->record.jpeg.fd, &w->record.jpeg.phase, fd, phase);
+  return preset_encoder_run(encoder, &w->record.jpeg, &w->record.jpeg.fd, &w->record.jpeg.phase, fd, phase);
 }
 Status jpeg_first(SequenceWriter* w, int fd, const FileHandler* encoder) {
   return jpeg_phase(w, fd, encoder, kJpegPhaseEncodeFile);
