@@ -21,7 +21,6 @@
 #include "scene/exposure_column.h"
 #include "scene/object_paths.h"
 #include "scene/run_blocks.h"
-#include "scene/scene_life.h"
 #include "scene/scene_list.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"

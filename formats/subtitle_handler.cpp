@@ -26,7 +26,6 @@
 #include "scene/picture_header.h"
 #include "scene/picture_swap.h"
 #include "scene/run_blocks.h"
-#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"
