@@ -11,6 +11,7 @@
 #include "formats/format_module_base.h"
 #include "formats/ilbm_handler.h"
 #include "formats/mohoswitch.h"
+#include "formats/scbm_reader.h"
 #include "formats/soundtrack_export.h"
 #include "formats/subtitle_handler.h"
 #include "formats/svx_handler.h"
@@ -29,7 +30,7 @@ const uint32_t kModuleDescriptor = 0;
 
 constexpr char kMohoName[] = "MohoSwitch (DAT)";
 HandlerSlot g_slots[] = {
-    {make_tag("SCBM"), 20993, nullptr, nullptr, {}, false},
+    {make_tag("SCBM"), 20993, nullptr, &kScbmHandler, {}, false},
     {make_tag("ILBM"), 20995, nullptr, &kIlbmHandler, {}, false},
     {make_tag("8SVX"), 21249, nullptr, &kSvxHandler, {}, false},
     {make_tag("BT64"), 21011, nullptr, &kT64Handler, {}, false},

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/message_window.h"
 #include "formats/picture_store.h"
+#include "formats/scene_load_mark.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
@@ -26,7 +26,6 @@
 #include "scene/picture_header.h"
 #include "scene/picture_swap.h"
 #include "scene/run_blocks.h"
-#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"
@@ -215,21 +214,9 @@ int32_t subtitle_probe(FileTransfer* t) {
 
 Status subtitle_create(FileTransfer* t) {
   t->state = nullptr;
-  if (!(t->flags & (kFileScene | kFileXsheet)) || !(t->flags & kFileReads)) return STATUS_DENIED;
-  if (!t->object) return STATUS_DAMAGED;
-  XsheetRecord* xsheet = nullptr;
   SceneRecord* scene;
-  if (t->flags & kFileXsheet) {
-    xsheet = static_cast<XsheetRecord*>(t->object);
-    scene = xsheet->scene;
-  } else {
-    scene = static_cast<SceneRecord*>(t->object);
-  }
-  if (!scene) return STATUS_DAMAGED;
-  if (scene->handler_use_count != 0) {
-    message_show(kSubtitleSceneBusyText);
-    return STATUS_REFUSED;
-  }
+  XsheetRecord* xsheet;
+  if (Status status = scene_load_target(t, kSubtitleSceneBusyText, &scene, &xsheet)) return status;
   auto* s = static_cast<SubReadState*>(std::calloc(1, sizeof(SubReadState)));
   if (!s) return STATUS_NO_MEMORY;
   s->fd = t->file;
@@ -240,9 +227,7 @@ Status subtitle_create(FileTransfer* t) {
   std::memcpy(s->buffer, t->head, 12);
   s->fill = 12;
   t->state = s;
-  scene->handler_use_count += 1;
-  scene->flags |= kSceneLoading;
-  scene_retain(scene);
+  scene_load_mark(scene);
   return STATUS_OK;
 }
 
@@ -250,9 +235,7 @@ Status subtitle_destroy(FileTransfer* t) {
   auto* s = static_cast<SubReadState*>(t->state);
   if (!s) return STATUS_OK;
   std::free(s->pixels);
-  s->scene->handler_use_count -= 1;
-  s->scene->flags &= ~kSceneLoading;
-  scene_release(s->scene);
+  scene_load_unmark(s->scene);
   std::free(s);
   t->state = nullptr;
   return STATUS_OK;

@@ -3,6 +3,10 @@
 // through its handler (create, run while 102, destroy).
 #pragma once
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "files/file_handler.h"
 #include "foundation/handle_memory.h"
@@ -16,6 +20,28 @@ struct HandlerFuzzFiles {
     log_setup(0, nullptr);
   }
 };
+
+// Steps a load of the input, whose first 12 bytes are data's, into a scene (or x-sheet) object
+// through the handler; aborts when it takes more than max_steps run calls.
+inline Status scene_fuzz_load(const FileHandler* handler, int input, const uint8_t* data,
+                              void* object, size_t max_steps) {
+  lseek(input, 12, SEEK_SET);
+  FileTransfer t{};
+  std::memcpy(t.head, data, 12);
+  t.handler = handler;
+  t.file = input;
+  t.flags = kFileScene | kFileReads;
+  t.object = object;
+  Status status = handler->create(&t);
+  if (status != STATUS_OK) return status;
+  status = STATUS_CONTINUE;
+  for (size_t steps = 0; status == STATUS_CONTINUE; ++steps) {
+    if (steps > max_steps) std::abort();
+    status = handler->run(&t);
+  }
+  handler->destroy(&t);
+  return status;
+}
 
 inline Status handler_fuzz_run(FileTransfer* t) {
   Status status = t->handler->create(t);
