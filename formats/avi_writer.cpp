@@ -14,12 +14,12 @@
 #include "compositor/compositor_sound.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
+#include "formats/timeline_options.h"
 #include "foundation/log.h"
 #include "image/palette_cube.h"
 #include "image/palette_ramp.h"
 #include "image/run_coded_image.h"
 #include "raster/resize.h"
-#include "renderer/render_slot.h"
 #include "sound/sample_converters.h"
 
 namespace {
@@ -415,25 +415,13 @@ Status avi_create(FileTransfer* t) {
   w->end_frame = w->first_frame + w->frame_count;
   c->flags |= 0x8000040;
   const uint32_t f = t->flags;
-  if (f & 0x8000000) {
-    c->flags |= kContextFit;
-    w->source.list->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown);
-  }
+  timeline_context_options(c, w->source.list, f, t->quality_word);
   if (f & 0x20000000) w->flags |= kAviClapper;
-  timeline_overlays_request(c, f);
-  if (f & 0x2000) c->flags2 |= (f & 0x800000) ? 0x0A : 0x02;
   if (f & 0x40000000) w->flags |= kAviDither;
   if (f & 0x80000000) w->flags |= kAviInterframe;
   w->quality = uint32_t(t->quality_word & 0xFF);
   if ((f & 0x2000000) || w->quality > 192) w->flags |= kAviRepeatHeld;
   if (f & 0x1000) w->flags |= kAviPreview;
-  c->stereo_mode = (t->quality_word >> 10) & 0xF;
-  switch ((t->quality_word >> 14) & 3) {
-    case 1: c->flags2 |= kContext2SuperWidth; break;
-    case 2: c->flags2 |= kContext2SuperWidth | kContext2SuperHeight; break;
-    case 3: render_callback_install(c); break;
-    default: break;
-  }
   if (entry_list_sound_check(w->source.list) == STATUS_OK) w->flags |= kAviStereo;
   if (w->quality >= 128) w->flags |= kAvi16Bit;
   c->mix_view.sample_rate = kAviSoundRate;

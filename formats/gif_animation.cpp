@@ -11,6 +11,8 @@
 #include "files/message_window.h"
 #include "foundation/fd_io.h"
 #include "formats/gif_handler.h"
+#include "formats/gif_scene_load.h"
+#include "formats/timeline_options.h"
 #include "image/run_coded_image.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
@@ -30,7 +32,6 @@ struct GifAnimation {
 
 namespace {
 
-constexpr uint32_t kTextBusy = 0x100004;
 constexpr uint32_t kCensusLimit = 50000;
 constexpr uint32_t kClapperDelay = 100;
 constexpr int32_t kClapperRepeats = 10;
@@ -86,6 +87,11 @@ Status code_picture(GifCodec* g) {
     g->background_colour = a->entry.flags & kEntryBackgroundKnown ? a->entry.background
                                                                    : kBackgroundWhite;
   }
+  const bool keep_each = (g->flags & kGifKeepIndices) && !(g->flags & kGifTwoPass);
+  if (keep_each && !g->kept) {
+    g->kept = static_cast<uint8_t*>(std::malloc(size_t(g->pixel_count)));
+    if (!g->kept) return STATUS_NO_MEMORY;
+  }
   if (Status status = gif_reduce_image(g)) return status;
   if ((g->flags & kGifTwoPass) && !g->kept) {
     g->kept = static_cast<uint8_t*>(std::malloc(size_t(g->pixel_count)));
@@ -131,18 +137,12 @@ void device_install(GifCodec* g) {
 }  // namespace
 
 Status gif_animation_create(FileTransfer* t, GifCodec* g) {
-  XsheetRecord* xsheet = nullptr;
-  SceneRecord* scene = nullptr;
-  if (t->flags & kFileXsheet) {
-    xsheet = static_cast<XsheetRecord*>(t->object);
-    scene = xsheet ? xsheet->scene : nullptr;
-  } else {
-    scene = static_cast<SceneRecord*>(t->object);
-    xsheet = scene ? scene->xsheets : nullptr;
-  }
+  XsheetRecord* xsheet;
+  SceneRecord* scene = gif_transfer_scene(t, &xsheet);
+  if (scene && !xsheet) xsheet = scene->xsheets;
   if (!scene || !xsheet) return STATUS_DENIED;
   if (scene->flags & kSceneLoading) {
-    message_show(kTextBusy);
+    message_show(kGifTextBusy);
     return STATUS_REFUSED;
   }
   auto* a = static_cast<GifAnimation*>(std::calloc(1, sizeof(GifAnimation)));
@@ -155,13 +155,19 @@ Status gif_animation_create(FileTransfer* t, GifCodec* g) {
   if (request & kGifRequestKeepTransparency) g->flags |= kGifKeepTransparency;
   if (request & kGifRequestClappers) g->flags |= kGifClappers;
   if (request & kGifRequestGlobalPalette) g->flags |= kGifTwoPass;
+  if (request & kRequestLetterbox) g->flags |= kGifLetterbox;
+  if (request & (kRequestCounter | kRequestCounterKind)) g->flags |= kGifCounter;
+  if (request & kRequestSafetyFrames) g->flags |= kGifSafety;
+  if (request & kRequestWaveform) g->flags |= kGifWaveform;
+  if (request & kRequestInterlaced) g->flags |= kGifInterlaced;
+  if (request & kRequestOddFieldFirst) g->flags |= kGifOddFieldFirst;
+  if (request & kTransferPreview) g->flags |= kGifKeepIndices;
   a->first_frame = uint32_t(t->first_frame);
   a->end_frame = uint32_t(t->last_frame);
   scene->handler_use_count += 1;
   scene_retain(scene);
   return STATUS_OK;
 }
-
 
 void gif_animation_destroy(FileTransfer*, GifCodec* g) {
   GifAnimation* a = g->animation;
@@ -198,6 +204,7 @@ Status gif_animation_set_up(FileTransfer* t, GifCodec* g) {
   c->display_type = uint32_t(t->gamma_mode);
   c->flags |= g->flags & kGifKeepTransparency ? 0x8040040u : 0x8000040u;
   if (g->flags & kGifClappers) c->flags |= kContextClapFrame;
+  timeline_context_options(c, &a->entry, t->flags, t->quality_word);
   device_install(g);
   a->frame_rate = (a->entry.flags & kEntryMovieRate) && a->scene->movie
                       ? a->scene->movie->frame_rate

@@ -11,6 +11,7 @@ struct GifCodec;
 constexpr uint32_t kGifRequestFrameByFrame = 0x2000000;
 constexpr uint32_t kGifRequestKeepTransparency = 0x4000000;
 constexpr uint32_t kGifRequestClappers = 0x20000000;
+constexpr uint32_t kGifRequestDither = 0x40000000;
 constexpr uint32_t kGifRequestGlobalPalette = 0x80000000;
 
 // Create for a scene or x-sheet save: checks the scene and marks it in use. 0, 9, 14 or 1000.

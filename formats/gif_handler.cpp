@@ -1,16 +1,15 @@
-// The 'GIFA' handler's slots, the still-picture writer, the image coding shared with the
-// animation writer, and the reader of a file's first image into a picture item.
+// The 'GIFA' handler's slots, the still-picture writer and the image coding shared with the
+// animation writer.
 #include "formats/gif_handler.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "formats/gif_animation.h"
+#include "formats/gif_scene_load.h"
 #include "formats/picture_store.h"
 #include "image/handler_image.h"
-#include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "raster/flatten.h"
 
@@ -20,12 +19,6 @@ constexpr char kComment[] = "QuorVanta";
 constexpr uint8_t kCommentLength = 9;
 constexpr uint16_t kLoopCount = 1000;
 constexpr uint32_t kNoColour = 0xFFFFFFFFu;
-constexpr uint32_t kTransparentWord = 0x0000FFFF;
-constexpr uint32_t kPaletteReference = 0xFF0100;  // full strength, colour page 1
-// The most canvas pixels one byte of the file may stand for: a screen far larger than its data
-// could ever fill is refused before it is allocated.
-constexpr int64_t kPixelsPerByteLimit = 65536;
-constexpr int32_t kLargestSide = 0x7FFF;
 
 int32_t table_bits_for(int32_t colours) {
   int32_t bits = 1;
@@ -85,130 +78,6 @@ Status write_still(FileTransfer* t, GifCodec* g) {
   if ((status = fd_write_all(g->fd, ";", 1))) return status;
   t->progress = 255;
   return STATUS_OK;
-}
-
-// Reads a colour table of 2^bits entries into the palette.
-Status read_colour_table(GifCodec* g, int32_t bits) {
-  const int32_t entries = 1 << bits;
-  const uint8_t* p = gif_read_bytes(&g->input, 3 * entries);
-  if (!p) return g->input.status;
-  for (int32_t i = 0; i < entries; ++i, p += 3) {
-    g->palette[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-  g->palette_count = entries;
-  return STATUS_OK;
-}
-
-// The sub-blocks of an extension after its label; a graphic control extension is kept.
-Status read_extension(GifCodec* g) {
-  const uint8_t* label = gif_read_bytes(&g->input, 1);
-  if (!label) return g->input.status;
-  const bool control = *label == 0xF9;
-  for (bool first = true;; first = false) {
-    const uint8_t* size_at = gif_read_bytes(&g->input, 1);
-    if (!size_at) return g->input.status;
-    const int32_t size = *size_at;  // the next read may move the buffer
-    if (size == 0) return STATUS_OK;
-    const uint8_t* data = gif_read_bytes(&g->input, size);
-    if (!data) return g->input.status;
-    if (control && first && size >= 4) {
-      g->packed = data[0];
-      g->delay = le16_read(data + 1);
-      // The index the file names in its control block is the transparent one.
-      g->transparent_index = data[3];
-      if (data[0] & kGifTransparentBit) {
-        g->flags |= kGifTransparentActive;
-      } else {
-        g->flags &= ~kGifTransparentActive;
-      }
-    }
-  }
-}
-
-// The first image's canvas into the picture item as palette references with its colour table.
-Status store_picture(FileTransfer* t, GifCodec* g) {
-  const bool transparent = (g->packed & kGifTransparentBit) && (g->flags & kGifTransparentActive);
-  for (int64_t i = 0; i < g->pixel_count; ++i) {
-    const uint32_t index = g->pixels[i] & 0xFF;
-    g->pixels[i] = transparent && index == g->transparent_index ? kTransparentWord
-                                                                 : kPaletteReference | index;
-  }
-  compress_runs(g->pixels, g->width, g->height);
-  StoreImage image{g->pixels, g->width, g->height, g->pixel_count, 0, nullptr};
-  const int64_t shown_width =
-      g->aspect_byte ? int64_t(g->width) * (g->aspect_byte + 15) / 64 : g->width;
-  const uint32_t aspect = square_aspect(shown_width > 0 ? shown_width : 1, g->height);
-  t->progress = 255;
-  return picture_store_image(&image, g->item, g->palette, g->palette_count, 0xC0, aspect, 0);
-}
-
-Status read_image(FileTransfer* t, GifCodec* g) {
-  const uint8_t* at = gif_read_bytes(&g->input, 9);
-  if (!at) return g->input.status;
-  uint8_t d[9];  // kept: reading the local table may move the buffer
-  std::memcpy(d, at, sizeof d);
-  GifImagePlace place{nullptr, g->width, le16_read(d), le16_read(d + 2), le16_read(d + 4),
-                      le16_read(d + 6), (d[8] & 0x40) != 0};
-  if (place.width == 0 || place.height == 0 || place.left + place.width > g->width ||
-      place.top + place.height > g->height) {
-    return STATUS_DAMAGED;
-  }
-  if (d[8] & 0x80) {
-    if (Status status = read_colour_table(g, (d[8] & 7) + 1)) return status;
-    g->flags |= kGifLocalTableRead;
-  }
-  if (!g->pixels) {
-    // Pictures hold at most 32,767 pixels a side.
-    if (g->width > kLargestSide || g->height > kLargestSide) return STATUS_DAMAGED;
-    const int64_t left = fd_bytes_left(g->fd);
-    if (left >= 0 && g->pixel_count > (left + g->input.unread + 1) * kPixelsPerByteLimit) {
-      return STATUS_DAMAGED;
-    }
-    g->pixmap.requested = g->pixel_count;
-    g->pixels = pixmap_reserve(&g->pixmap);
-    if (!g->pixels) return STATUS_NO_MEMORY;
-  }
-  // Outside the image the screen shows its background, which a transparent image leaves clear.
-  const bool transparent = (g->packed & kGifTransparentBit) && (g->flags & kGifTransparentActive);
-  const uint32_t fill = transparent ? g->transparent_index : g->background_index;
-  for (int64_t i = 0; i < g->pixel_count; ++i) g->pixels[i] = fill;
-  place.canvas = g->pixels;
-  if (Status status = gif_lzw_decode(&g->input, &place)) return status;
-  return store_picture(t, g);
-}
-
-Status read_blocks(FileTransfer* t, GifCodec* g) {
-  for (;;) {
-    const uint8_t* b = gif_read_bytes(&g->input, 1);
-    if (!b) return g->input.status;
-    switch (*b) {
-      case ',': return read_image(t, g);
-      case ';': return STATUS_DAMAGED;  // a file without an image
-      case '!':
-        if (Status status = read_extension(g)) return status;
-        break;
-      default: break;  // stray bytes between blocks are skipped
-    }
-  }
-}
-
-Status read_step(FileTransfer* t, GifCodec* g) {
-  if (g->phase == kGifReadGlobalTable || g->phase == kGifReadNoGlobalTable) {
-    const uint8_t* aspect = gif_read_bytes(&g->input, 1);
-    if (!aspect) return g->input.status;
-    if (g->phase == kGifReadGlobalTable) {
-      g->aspect_byte = *aspect;
-      if (Status status = read_colour_table(g, g->table_bits)) return status;
-    }
-    g->phase = kGifReadBlocks;
-  }
-  return read_blocks(t, g);
-}
-
-// A file without any colour table shows its indices as grey levels.
-void grey_palette(GifCodec* g) {
-  for (uint32_t i = 0; i < 256; ++i) g->palette[i] = 0xFF000000u | i * 0x010101u;
-  g->palette_count = 256;
 }
 
 }  // namespace
@@ -334,12 +203,16 @@ int32_t gif_probe(FileTransfer* t) {
 Status gif_create(FileTransfer* t) {
   t->state = nullptr;
   const bool load = t->flags & kFileReads;
+  const bool caller_buffer = (t->flags & kTransferHeadInMemory) == kTransferHeadInMemory;
   AttributeRecord* item = nullptr;
   if (t->flags & (kFileLevelItem | kFilePicture)) {
-    // The caller's own picture buffer as the target is not taken.
-    if ((t->flags & kTransferHeadInMemory) == kTransferHeadInMemory) return STATUS_DENIED;
-    if (Status status = picture_transfer_check(t, &item)) return status;
-  } else if (!(t->flags & (kFileScene | kFileXsheet)) || load) {
+    if (caller_buffer) {
+      if (!load) return STATUS_DENIED;
+      if (!t->context) return STATUS_DAMAGED;
+    } else if (Status status = picture_transfer_check(t, &item)) {
+      return status;
+    }
+  } else if (!(t->flags & (kFileScene | kFileXsheet))) {
     return STATUS_DENIED;
   }
   auto* g = static_cast<GifCodec*>(std::calloc(1, sizeof(GifCodec)));
@@ -348,34 +221,25 @@ Status gif_create(FileTransfer* t) {
   g->item = item;
   g->target = t->context;
   g->quality = t->quality_word & 0xFF;
+  if (t->flags & kGifRequestDither) g->flags |= kGifDither;
   g->requested_width = int32_t(uint32_t(t->frame_size_word) >> 16);
   g->requested_height = t->frame_size_word & 0xFFFF;
   pixmap_init(&g->pixmap);
+  Status status = STATUS_OK;
   if (load) {
-    const uint8_t* h = t->head;
-    g->width = le16_read(h + 6);
-    g->height = le16_read(h + 8);
-    g->pixel_count = int64_t(g->width) * g->height;
-    g->table_bits = (h[10] & 7) + 1;
-    g->background_index = h[11];
-    g->transparent_index = h[11];
-    if (h[10] & 0x80) {
-      g->flags |= kGifGlobalTable | kGifTransparentActive;
-      g->phase = kGifReadGlobalTable;
-    } else {
-      g->phase = kGifReadNoGlobalTable;
-      grey_palette(g);
+    if (caller_buffer && (t->flags & (kFileLevelItem | kFilePicture))) {
+      g->caller = static_cast<HandlerImage*>(t->context);
+    } else if (!item) {
+      status = gif_scene_load_create(t, g);
     }
-    gif_input_init(&g->input, t->file, nullptr, 0);
+    gif_read_start(t, g);
   } else {
     g->phase = kGifWriteSetUp;
-    if (!item) {
-      Status status = gif_animation_create(t, g);
-      if (status != STATUS_OK) {
-        std::free(g);
-        return status;
-      }
-    }
+    if (!item) status = gif_animation_create(t, g);
+  }
+  if (status != STATUS_OK) {
+    std::free(g);
+    return status;
   }
   t->state = g;
   return STATUS_OK;
@@ -385,6 +249,7 @@ Status gif_destroy(FileTransfer* t) {
   auto* g = static_cast<GifCodec*>(t->state);
   if (!g) return STATUS_OK;
   gif_animation_destroy(t, g);
+  gif_scene_load_destroy(g);
   if (g->census_ready) census_free(&g->census);
   pixmap_release(&g->pixmap);
   gif_bytes_free(&g->out);
@@ -400,7 +265,7 @@ Status gif_write(FileTransfer* t) {
   switch (g->phase) {
     case kGifReadGlobalTable:
     case kGifReadNoGlobalTable:
-    case kGifReadBlocks: return read_step(t, g);
+    case kGifReadBlocks: return gif_read_step(t, g);
     case kGifWriteSetUp:
       if (g->item) return write_still(t, g);
       return gif_animation_set_up(t, g);

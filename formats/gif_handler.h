@@ -13,6 +13,8 @@
 
 struct AttributeRecord;
 struct GifAnimation;
+struct GifSceneLoad;
+struct HandlerImage;
 
 constexpr uint32_t kGifCapabilities = 0xfcf3f863;
 
@@ -23,6 +25,7 @@ constexpr uint32_t kGifKeepTransparency = 0x10;
 constexpr uint32_t kGifLetterbox = 0x20;
 constexpr uint32_t kGifClappers = 0x80;
 constexpr uint32_t kGifDither = 0x100;
+constexpr uint32_t kGifXsheetPalette = 0x200;  // reading: the x-sheet has the file's palette
 constexpr uint32_t kGifTwoPass = 0x400;
 constexpr uint32_t kGifGlobalBuilt = 0x800;
 constexpr uint32_t kGifHeadWritten = 0x1000;
@@ -48,6 +51,9 @@ constexpr uint8_t kGifTransparentBit = 0x01;
 constexpr uint8_t kGifDisposeLeave = 1 << 2;
 constexpr uint8_t kGifDisposeBackground = 2 << 2;
 
+// A canvas word outside the image of a layered animation picture: it stays clear.
+constexpr uint32_t kGifOutside = 0x100;
+
 struct GifCodec {
   int32_t fd;
   int32_t phase;
@@ -58,7 +64,7 @@ struct GifCodec {
   int32_t quality;
   uint8_t packed;           // extension packed byte of the image being written or read
   uint8_t aspect_byte;      // pixel aspect byte, 0 for square pixels
-  int32_t delay;            // 1/100 s (writing)
+  int32_t delay;            // 1/100 s (writing), frames (reading)
   int32_t centiseconds;     // per frame
   uint32_t transparent_index;
   uint8_t background_index;
@@ -77,6 +83,13 @@ struct GifCodec {
   ColourCensus census;
   bool census_ready;
   GifBytes out;
+  // Reading.
+  uint8_t previous_packed;  // the previous image's packed byte masked with 0x8C
+  int32_t frame_rate;       // frames per second x 256
+  HandlerImage* caller;     // the caller's picture buffer, or null
+  GifSceneLoad* scene_load; // the scene or x-sheet being filled, or null
+  uint32_t screen_palette[256];
+  int32_t screen_palette_count;
   GifInput input;
 };
 
@@ -97,6 +110,13 @@ uint8_t gif_aspect_byte(uint32_t fraction, int32_t width, int32_t height);
 // fills palette, table bits and entries, the packed byte's transparent bit and the transparent
 // index. 0 or 1000.
 Status gif_reduce_image(GifCodec* codec);
+// The reading side: the codec's fields from the file head (phase 0 or 1), and one step of the
+// run slot in phases 0 to 4.
+void gif_read_start(FileTransfer* transfer, GifCodec* codec);
+Status gif_read_step(FileTransfer* transfer, GifCodec* codec);
+// The frame aspect fraction of the screen read, its pixel aspect byte applied.
+uint32_t gif_frame_aspect(const GifCodec* codec);
+
 // Appends the file head (screen descriptor, global table, comment and, for an animation, the
 // loop extension) to the output.
 void gif_write_head(GifCodec* codec, bool animation);

@@ -14,16 +14,15 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/render_frame.h"
-#include "files/rights_file.h"
 #include "files/sequence_patterns.h"
 #include "files/stepped_transfer.h"
 #include "formats/sibm_module.h"
+#include "formats/timeline_options.h"
 #include "foundation/charmap.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/text_string.h"
 #include "player/picture_io.h"
-#include "renderer/render_slot.h"
 #include "scene/attribute_chain.h"
 #include "scene/exposure_column.h"
 
@@ -106,35 +105,14 @@ Status create_common(FileTransfer* t, SequenceWriter* w) {
     w->flags |= kSequenceClappersOnly;
     c->flags |= kContextClapFrame;
   }
-  if (t->flags & 0x8000000) {
-    w->flags |= kSequenceLetterbox;
-    w->source.list->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown);
-    c->flags |= kContextFit;
+  if (t->flags & kRequestLetterbox) w->flags |= kSequenceLetterbox;
+  if (timeline_context_options(c, w->source.list, t->flags, t->quality_word)) {
+    w->flags |= kSequenceFinal;
   }
   if (option_on(t, 0x20000000, 4)) {
     c->flags |= kContextClapFrame;
     w->add_clapper = true;
   }
-  const uint32_t counter = t->flags & 0x8400;
-  if (counter) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= counter == 0x8000 ? 0x1000 : counter == 0x400 ? 0x6000 : 0x7000;
-  }
-  if (t->flags & 0x4000) c->flags |= kContextSafeArea;
-  if (t->flags & 0x800) c->flags |= kContextWaveform;
-  if (t->flags & 0x2000) c->flags2 |= (t->flags & 0x800000) ? 10 : 2;
-  switch ((t->quality_word >> 14) & 3) {
-    case 1: c->flags2 |= kContext2SuperWidth; break;
-    case 2: c->flags2 |= kContext2SuperWidth | kContext2SuperHeight; break;
-    case 3:
-      if (!(read_rights_file() & kRightRender)) {
-        render_callback_install(c);
-        w->flags |= kSequenceFinal;
-      }
-      break;
-    default: break;
-  }
-  c->stereo_mode = (t->quality_word >> 10) & 0xF;
   // The output folder and the base name from the list file's path.
   std::memset(&w->request, 0, sizeof w->request);
   std::snprintf(w->request.name, kPathSize, "%s", t->path);

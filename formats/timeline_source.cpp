@@ -82,14 +82,3 @@ Status timeline_context_init(CompositorContext* c, TimelineSource* source,
   return STATUS_OK;
 }
 
-void timeline_overlays_request(CompositorContext* c, uint32_t f) {
-  if (f & 0x8000) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= (f & 0x400) ? 0x7000 : 0x1000;
-  } else if (f & 0x400) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= 0x6000;
-  }
-  if (f & 0x4000) c->flags |= kContextSafeArea;
-  if (f & 0x800) c->flags |= kContextWaveform;
-}

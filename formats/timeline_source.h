@@ -44,9 +44,6 @@ Status timeline_state_new(const FileTransfer* transfer, State** out) {
 // 14 when the list has nothing to compose; the context is freed then.
 Status timeline_context_init(CompositorContext* context, TimelineSource* source,
                              const FileTransfer* transfer, uint32_t* first, uint32_t* count);
-// The overlays of the request flags: the counter (0x8000, 0x400), the safety frames (0x4000)
-// and the waveform (0x800).
-void timeline_overlays_request(CompositorContext* context, uint32_t flags);
 // The number of frames of an export from the request's first frame and (exclusive, 0: to the
 // end) end frame, given the material's own first frame and count; at least 1.
 uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,

@@ -18,6 +18,9 @@
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
+#include "scene/object_paths.h"
+#include "scene/scene_life.h"
+#include "scene/scene_record.h"
 
 class FormatTest : public testing::Test {
  protected:
@@ -145,6 +148,34 @@ class FormatTest : public testing::Test {
   std::vector<MemHandle> chains_;
   std::vector<std::string> paths_;
 };
+
+// A format test with a fresh scene, retained, to load into.
+class SceneFormatTest : public FormatTest {
+ protected:
+  void SetUp() override {
+    FormatTest::SetUp();
+    fresh_scene();
+  }
+  void TearDown() override {
+    scene_release(scene_);
+    FormatTest::TearDown();
+  }
+  void fresh_scene() {
+    if (scene_) scene_release(scene_);
+    scene_ = scene_record_new();
+    ASSERT_NE(scene_, nullptr);
+    scene_retain(scene_);
+  }
+  // The name of the object a cell code stands for; "" for the empty cell.
+  std::string name_of(uint32_t code) {
+    if (code == 0) return "";
+    ObjectSlot* slot = object_slot_find(scene_, code & ~0xFFFu);
+    if (!slot) return "?";
+    return reinterpret_cast<const char*>(attribute_data(object_head(slot)));
+  }
+  SceneRecord* scene_ = nullptr;
+};
+
 
 constexpr uint32_t kLoadPicture = kFileLevelItem | kFilePicture | kFileReads;
 

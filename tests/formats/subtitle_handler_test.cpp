@@ -23,18 +23,8 @@ std::ostream& operator<<(std::ostream& out, const SubRun& r) {
   return out << "{" << r.length << ", \"" << r.name << "\"}";
 }
 
-class Subtitle : public FormatTest {
+class Subtitle : public SceneFormatTest {
  protected:
-  void SetUp() override {
-    FormatTest::SetUp();
-    scene_ = scene_record_new();
-    ASSERT_NE(scene_, nullptr);
-    scene_retain(scene_);
-  }
-  void TearDown() override {
-    scene_release(scene_);
-    FormatTest::TearDown();
-  }
   Status load(const std::string& text, int* runs = nullptr) {
     std::string p = path("in.sub");
     write_all(p, std::vector<uint8_t>(text.begin(), text.end()));
@@ -72,12 +62,6 @@ class Subtitle : public FormatTest {
     }
     return nullptr;
   }
-  std::string name_of(uint32_t code) {
-    if (code == 0) return "";
-    ObjectSlot* slot = object_slot_find(scene_, code & ~0xFFFu);
-    if (!slot) return "?";
-    return reinterpret_cast<const char*>(attribute_data(object_head(slot)));
-  }
   std::vector<SubRun> runs() {
     std::vector<SubRun> out;
     ExposureColumn* column = sub_column();
@@ -114,7 +98,6 @@ class Subtitle : public FormatTest {
     }
     return rows;
   }
-  SceneRecord* scene_ = nullptr;
 };
 
 TEST_F(Subtitle, Probe) {
@@ -144,9 +127,7 @@ TEST_F(Subtitle, FramesAndCuts) {
       {"junk line\n{2}{4}a\n\n\r\n{4}{9}b\n", {{2, ""}, {2, "1.sub"}, {5, "2.sub"}}},
   };
   for (const auto& c : cases) {
-    scene_release(scene_);
-    scene_ = scene_record_new();
-    scene_retain(scene_);
+    fresh_scene();
     ASSERT_EQ(load(c.file), STATUS_OK) << c.file;
     EXPECT_EQ(runs(), c.runs) << c.file;
   }

@@ -1,26 +1,11 @@
 // Fuzzes the MicroDVD subtitle import with hostile text: it must end in a bounded number of
 // steps whatever the lines, never read or write outside its buffers, and leave the subtitle
-// column consistent (every block's total the sum of its runs).
-#include <unistd.h>
-
+// column consistent.
 #include "formats/subtitle_handler.h"
-#include "scene/scene_life.h"
-#include "scene/scene_record.h"
-#include "tests/fuzz/column_check.h"
-#include "tests/fuzz/handler_fuzz.h"
+#include "tests/fuzz/scene_load_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static HandlerFuzzFiles start;
-  if (size < 12 || ftruncate(start.input, 0) != 0 ||
-      pwrite(start.input, data, size, 0) != ssize_t(size)) {
-    return 0;
-  }
-  SceneRecord* scene = scene_record_new();
-  if (!scene) return 0;
-  scene_retain(scene);
   // Every step consumes at least one buffer's worth or ends the file.
-  scene_fuzz_load(&kSubtitleHandler, start.input, data, scene, size / 100 + 10);
-  for (ExposureColumn* column = scene->columns; column; column = column->next) column_check(column);
-  scene_release(scene);
+  scene_load_fuzz_one(&kSubtitleHandler, data, size, size / 100 + 10);
   return 0;
 }
