@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "formats/gif_handler.h"
 #include "formats/picture_store.h"
+#include "formats/scene_load_mark.h"
 #include "image/palette_chunk.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
@@ -158,18 +159,14 @@ Status gif_scene_load_create(FileTransfer* t, GifCodec* g) {
   l->xsheet = xsheet;
   g->scene_load = l;
   g->frame_rate = scene->movie && scene->movie->frame_rate ? scene->movie->frame_rate : kDefaultRate;
-  scene->handler_use_count += 1;
-  scene->flags |= kSceneLoading;
-  scene_retain(scene);
+  scene_load_mark(scene);
   return STATUS_OK;
 }
 
 void gif_scene_load_destroy(GifCodec* g) {
   GifSceneLoad* l = g->scene_load;
   if (!l) return;
-  if (l->scene->handler_use_count > 0) l->scene->handler_use_count -= 1;
-  l->scene->flags &= ~kSceneLoading;
-  scene_release(l->scene);
+  scene_load_unmark(l->scene);
   std::free(l->levels);
   std::free(l);
   g->scene_load = nullptr;
