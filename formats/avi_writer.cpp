@@ -429,36 +429,14 @@ Status avi_create(FileTransfer* t) {
   w->end_frame = w->first_frame + w->frame_count;
   c->first_frame = w->first_frame;
   c->frame_count = w->frame_count;
-  c->display_type = uint32_t(t->gamma_mode);
-  c->flags |= 0x8000040;
+  timeline_context_options(c, &w->source, t);
   const uint32_t f = t->flags;
-  if (f & 0x8000000) {
-    c->flags |= kContextFit;
-    w->source.list->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown);
-  }
   if (f & 0x20000000) w->flags |= kAviClapper;
-  if (f & 0x8000) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= (f & 0x400) ? 0x7000 : 0x1000;
-  } else if (f & 0x400) {
-    c->flags |= kContextInfoText;
-    c->flags2 |= 0x6000;
-  }
-  if (f & 0x4000) c->flags |= kContextSafeArea;
-  if (f & 0x800) c->flags |= kContextWaveform;
-  if (f & 0x2000) c->flags2 |= (f & 0x800000) ? 0x0A : 0x02;
   if (f & 0x40000000) w->flags |= kAviDither;
   if (f & 0x80000000) w->flags |= kAviInterframe;
   w->quality = uint32_t(t->quality_word & 0xFF);
   if ((f & 0x2000000) || w->quality > 192) w->flags |= kAviRepeatHeld;
   if (f & 0x1000) w->flags |= kAviPreview;
-  c->stereo_mode = (t->quality_word >> 10) & 0xF;
-  switch ((t->quality_word >> 14) & 3) {
-    case 1: c->flags2 |= kContext2SuperWidth; break;
-    case 2: c->flags2 |= kContext2SuperWidth | kContext2SuperHeight; break;
-    case 3: render_callback_install(c); break;
-    default: break;
-  }
   if (entry_list_sound_check(w->source.list) == STATUS_OK) w->flags |= kAviStereo;
   if (w->quality >= 128) w->flags |= kAvi16Bit;
   c->mix_view.sample_rate = kAviSoundRate;

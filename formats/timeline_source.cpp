@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
+#include "renderer/render_slot.h"
 #include "scene/scene_life.h"
 #include "scene/xsheet_format.h"
 
@@ -48,6 +49,34 @@ uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,
   if (end != 0) return end > first ? end - first : 1;
   const int64_t count = int64_t(own_first) + own_count - first;
   return count > 0 ? uint32_t(count) : 1;
+}
+
+void timeline_context_options(CompositorContext* c, TimelineSource* source,
+                              const FileTransfer* t) {
+  c->display_type = uint32_t(t->gamma_mode);
+  c->flags |= 0x8000040;
+  const uint32_t f = t->flags;
+  if (f & 0x8000000) {
+    c->flags |= kContextFit;
+    source->list->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown);
+  }
+  if (f & 0x8000) {
+    c->flags |= kContextInfoText;
+    c->flags2 |= (f & 0x400) ? 0x7000 : 0x1000;
+  } else if (f & 0x400) {
+    c->flags |= kContextInfoText;
+    c->flags2 |= 0x6000;
+  }
+  if (f & 0x4000) c->flags |= kContextSafeArea;
+  if (f & 0x800) c->flags |= kContextWaveform;
+  if (f & 0x2000) c->flags2 |= (f & 0x800000) ? 0x0A : 0x02;
+  c->stereo_mode = (t->quality_word >> 10) & 0xF;
+  switch ((t->quality_word >> 14) & 3) {
+    case 1: c->flags2 |= kContext2SuperWidth; break;
+    case 2: c->flags2 |= kContext2SuperWidth | kContext2SuperHeight; break;
+    case 3: render_callback_install(c); break;
+    default: break;
+  }
 }
 
 uint32_t timeline_frame_rate(const CompositorContext* context, const CompositorEntry* list) {

@@ -43,6 +43,11 @@ Status timeline_state_new(const FileTransfer* transfer, State** out) {
 // end) end frame, given the material's own first frame and count; at least 1.
 uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,
                               uint32_t own_count);
+// The compositor options every rendering timeline writer takes from its request: the display
+// type, fitting into the requested size, info text, safe area, waveform, frame numbers, the
+// stereo mode and the render size or 16-bit renderer of the quality word's bits 14-15.
+void timeline_context_options(CompositorContext* context, TimelineSource* source,
+                              const FileTransfer* transfer);
 // Frames per second x 256 of the list: the movie's rate when its first entry asks for it, else
 // that of the entry's x-sheet.
 uint32_t timeline_frame_rate(const CompositorContext* context, const CompositorEntry* list);

@@ -3,12 +3,7 @@
 // column consistent (every block's total the sum of its runs).
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "formats/subtitle_handler.h"
-#include "scene/scene_life.h"
-#include "scene/scene_record.h"
 #include "tests/fuzz/column_check.h"
 #include "tests/fuzz/handler_fuzz.h"
 
@@ -18,26 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pwrite(start.input, data, size, 0) != ssize_t(size)) {
     return 0;
   }
-  SceneRecord* scene = scene_record_new();
-  if (!scene) return 0;
-  scene_retain(scene);
   lseek(start.input, 12, SEEK_SET);
-  FileTransfer t{};
-  std::memcpy(t.head, data, 12);
-  t.handler = &kSubtitleHandler;
-  t.file = start.input;
-  t.flags = kFileScene | kFileReads;
-  t.object = scene;
-  if (kSubtitleHandler.create(&t) == STATUS_OK) {
-    Status status = STATUS_CONTINUE;
-    // Every step consumes at least one buffer's worth or ends the file.
-    for (size_t steps = 0; status == STATUS_CONTINUE; ++steps) {
-      if (steps > size / 100 + 10) std::abort();
-      status = kSubtitleHandler.run(&t);
-    }
-    kSubtitleHandler.destroy(&t);
-  }
-  for (ExposureColumn* column = scene->columns; column; column = column->next) column_check(column);
-  scene_release(scene);
+  // Every step consumes at least one buffer's worth or ends the file.
+  column_import_check(&kSubtitleHandler, start.input, data, size / 100 + 10);
   return 0;
 }
