@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "codecs/dv_handler.h"
 #include "scene/column_edits.h"
@@ -112,23 +113,7 @@ class DvHandlerTest : public TimelineTest {
     if (!h) return {};
     *rate = be32_read(h);
     *total = be32_read(h + 8);
-    const int channels = h[14] ? 2 : 1;
-    std::vector<Samples> out(static_cast<size_t>(channels));
-    for (MemHandle handle = head->next; handle;) {
-      AttributeRecord* r = attribute_record(handle);
-      handle = r->next;
-      if (r->tag != kSoundXorBlockTag) continue;
-      const uint8_t* d = attribute_data(r);
-      const uint32_t n = be32_read(d);
-      const uint8_t* p = d + 4;
-      for (int c = 0; c < channels; ++c) {
-        Samples part(n);
-        p = sound_samples_decode(p, d + r->size, part.data(), 16, kCodingXorDelta, n);
-        if (!p) return {};
-        out[size_t(c)].insert(out[size_t(c)].end(), part.begin(), part.end());
-      }
-    }
-    return out;
+    return xor_blocks_decode(head, h[14] ? 2 : 1, 16);
   }
 
   // Interleaved 16-bit samples of a file as ffmpeg decodes its first sound stream.
@@ -499,6 +484,43 @@ TEST_F(DvHandlerTest, DamagedAviStructures) {
   write_all(file("c.avi"), cut);
   EXPECT_EQ(import(file("c.avi")), STATUS_OK);
   EXPECT_EQ(column_named("V"), nullptr);
+}
+
+TEST_F(DvHandlerTest, RandomlyDamagedFilesEndCleanly) {
+  if (!tool_present("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string avi = file("good.avi"), dv = file("good.dv");
+  make("-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i 'aevalsrc=sin(440*2*PI*t):s=48000' "
+       "-t 0.08 -pix_fmt yuv420p -c:v dvvideo -c:a pcm_s16le -ac 2",
+       avi);
+  make("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi "
+       "-i 'aevalsrc=sin(440*2*PI*t):s=48000' -t 0.0667 -pix_fmt yuv411p -ac 2 -f dv",
+       dv);
+  std::mt19937 random(50);
+  for (const std::string* source : {&avi, &dv}) {
+    const Bytes good = file_bytes(*source);
+    ASSERT_GT(good.size(), 4096u);
+    for (int round = 0; round < 12; ++round) {
+      Bytes bad = good;
+      // Damage in the headers and chunk sizes, and in the DIF blocks.
+      for (int k = 0; k < 24; ++k) {
+        const size_t at = k < 12 ? random() % 2048 : random() % bad.size();
+        bad[at] = uint8_t(random());
+      }
+      if (round % 3 == 0) bad.resize(random() % bad.size());
+      write_all(file("bad"), bad);
+      const Status status = import(file("bad"));
+      EXPECT_TRUE(status == STATUS_OK || status == STATUS_DAMAGED || status == STATUS_IO ||
+                  status == STATUS_NONE)
+          << status;
+      for (ExposureColumn* c = scene->columns; c; c = c->next) {
+        uint64_t total = 0;
+        for (ExposureBlock* b = c->first_block; b; b = b->next) total += b->frames;
+        EXPECT_EQ(total, c->total_length);
+        if (std::string(c->content_name) == "V" || std::string(c->content_name) == "Snd")
+          std::strcpy(c->content_name, "done");
+      }
+    }
+  }
 }
 
 TEST_F(DvHandlerTest, UncompressedAviFramesOfOddRowSizes) {
