@@ -33,8 +33,11 @@ bool source_pack(DvState* s, const uint8_t* d, bool second_half) {
   const uint8_t pc1 = d[4], pc2 = d[5], pc3 = d[6], pc4 = d[7];
   if (pc1 & 0x80) log_remark("DV: unlocked audio");
   if (pc3 & 0x1F) log_remark("DV: not DVSD format");
+  // Audio mode 2 marks a half whose samples are not the other channel of a pair, so the item
+  // is mono. Mode 0 is the first channel of a stereo pair (written so by common encoders) and
+  // marks nothing: taking it as a mark would keep only the other half's channel.
   const int mode = pc2 & 0x0F;
-  if (mode == 0 || mode == 2) s->flags |= second_half ? kDvFlagSecondHalf : kDvFlagFirstHalf;
+  if (mode == 2) s->flags |= second_half ? kDvFlagSecondHalf : kDvFlagFirstHalf;
   static const uint32_t kRates[3] = {48000, 44100, 32000};
   const int rate_code = (pc4 >> 3) & 7;
   if (rate_code > 2) {

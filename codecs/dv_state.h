@@ -13,6 +13,7 @@ constexpr int kDvSoundSlots = 2592;          // per half of the sequences
 constexpr int64_t kDvSoundMissing = 2147483647;  // a slot without a sample
 
 // State flags.
+constexpr uint32_t kDvFlagLeadIn = 0x1;  // writer: a second of sound still to be skipped
 constexpr uint32_t kDvFlag625 = 0x2;
 constexpr uint32_t kDvFlag420 = 0x4;
 constexpr uint32_t kDvFlagKnown = 0x8;
@@ -20,10 +21,12 @@ constexpr uint32_t kDvFlagFrame = 0x10;
 constexpr uint32_t kDvFlag12Bit = 0x20;
 constexpr uint32_t kDvFlagNoSound = 0x40;
 constexpr uint32_t kDvFlagRatePlus = 0x80;
+constexpr uint32_t kDvFlagAvi = 0x100;
 constexpr uint32_t kDvFlagWide = 0x200;
 constexpr uint32_t kDvFlagFirstHalf = 0x400;
 constexpr uint32_t kDvFlagSecondHalf = 0x800;
 constexpr uint32_t kDvFlagFixed = 0x1000;
+constexpr uint32_t kDvFlagUncompressed = 0x4000;
 constexpr uint32_t kDvFlagGrey = 0x8000;
 
 // Block flags.
@@ -59,6 +62,7 @@ struct DvState {
   PixelMap second;   // expanded picture when it cannot go straight to the target
   uint32_t frames_done;
   DvFrameDone frame_done;
+  void* owner;  // the file transfer's state holding this one, or null
   // Stream decoder: the caller's picture and the rectangle it takes.
   uint32_t* target;
   int32_t width, height, x, y;

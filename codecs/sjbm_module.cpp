@@ -2,6 +2,7 @@
 #include "codecs/sjbm_module.h"
 
 #include "codecs/dpx_handler.h"
+#include "codecs/dv_handler.h"
 #include "codecs/jpeg_handler.h"
 #include "codecs/png_handler.h"
 #include "display/png_glue.h"
@@ -22,11 +23,10 @@ HandlerSlot g_slots[kSlotCount] = {
     {make_tag("DPXA"), 21045, nullptr, &kDpxHandler, {}, false},
     {make_tag("JPEG"), 21019, nullptr, &kJpegHandler, {}, false},
     {make_tag("PNGA"), 21041, nullptr, nullptr, {}, false},
-    {make_tag("DVID"), 21029, nullptr, nullptr, {}, false},
+    {make_tag("DVID"), 21029, nullptr, &kDvHandler, {}, false},
 };
-HandlerOptions g_dv_options;
 HandlerOptions* const g_options[kSlotCount] = {&dpx_handler_options, &jpeg_handler_options,
-                                               &png_handler_options, &g_dv_options};
+                                               &png_handler_options, &dv_handler_options};
 
 // The DPX pixel depth labels of slots 9 to 13, in the order of the option's values.
 constexpr uint32_t kDpxLabels[5] = {20657, 20659, 20663, 20665, 20661};
@@ -48,7 +48,7 @@ void options_fill() {
   dpx.text_ids[9] = 20657;
   g_options[kJpeg]->text_ids[9] = 20677;
   g_options[kPng]->text_ids[9] = 20675;
-  HandlerOptions& dv = g_dv_options;
+  HandlerOptions& dv = dv_handler_options;
   dv.more[1] = option_number(handler_option_bit_new());
   if (dv.more[1] != kNoOptionBit) handler_option_defaults_set(1u << dv.more[1]);
   dv.text_ids[9] = 20681;

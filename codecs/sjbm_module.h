@@ -1,6 +1,6 @@
 // The module sjbm: the codec-backed file handlers DPX/Cineon ('DPXA'), JPEG ('JPEG'), PNG
 // ('PNGA', only when libpng loads) and DV/DVCAM ('DVID'), registered on 'FHND' with their
-// display names and option records. DV keeps its named slot until it is built.
+// display names and option records.
 #pragma once
 #include "files/file_handler.h"
 #include "foundation/status.h"

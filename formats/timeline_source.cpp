@@ -51,6 +51,7 @@ uint32_t timeline_frame_count(uint32_t first, uint32_t end, uint32_t own_first,
   return count > 0 ? uint32_t(count) : 1;
 }
 
+
 uint32_t timeline_frame_rate(const CompositorContext* context, const CompositorEntry* list) {
   while (list && !list->xsheet) list = list->next;
   if (!list) return 0;

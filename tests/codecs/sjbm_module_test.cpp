@@ -24,8 +24,8 @@ TEST(SjbmModule, CountedStartRegistersJpegAndPng) {
     p.expect(init_sjbm() == STATUS_OK, "first start");
     p.expect(class_registered("SJBM", "BASE"), "module class");
     p.expect(class_registered("JPEG", "FHND") && class_registered("PNGA", "FHND"), "JPEG and PNG");
-    p.expect(class_registered("DPXA", "FHND") && !class_registered("DVID", "FHND"),
-             "DPX registered, DV slot");
+    p.expect(class_registered("DPXA", "FHND") && class_registered("DVID", "FHND"),
+             "DPX and DV registered");
     const uint32_t word = file_state()->default_options;
     const HandlerOptions* dpx = sjbm_options(make_tag("DPXA"));
     const HandlerOptions* dv = sjbm_options(make_tag("DVID"));

@@ -183,14 +183,6 @@ class AviMovie : public TimelineTest {
     return status;
   }
 
-  static std::string probe(const std::string& path, const char* stream, const char* entries) {
-    std::string out = command_output(std::string("ffprobe -v error -select_streams ") + stream +
-                                     " -count_frames -show_entries " + entries +
-                                     " -of default=noprint_wrappers=1 '" + path + "'");
-    for (char& c : out) c = c == '\n' ? ' ' : c;
-    return out;
-  }
-
   // The per-frame hashes ffmpeg gives for the decoded pictures, as 24-bit RGB.
   static std::vector<std::string> frame_hashes(const std::string& input) {
     const std::string out = command_output("ffmpeg -v error " + input +
@@ -210,13 +202,6 @@ class AviMovie : public TimelineTest {
     return list;
   }
 
-  static size_t find(const Bytes& data, const char* id) {
-    for (size_t i = 0; i + 4 <= data.size(); ++i) {
-      if (std::memcmp(data.data() + i, id, 4) == 0) return i;
-    }
-    return std::string::npos;
-  }
-
   static bool tree_empty(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
     if (!d) return true;
@@ -226,27 +211,6 @@ class AviMovie : public TimelineTest {
     return n == 0;
   }
 
-  // The chunk ids of the movi list in order.
-  static std::vector<std::string> movi_ids(const Bytes& file) {
-    std::vector<std::string> ids;
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-      const std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
-      const uint32_t size = le32_read(file.data() + at + 4);
-      if (id == "LIST" && std::string(file.begin() + long(at) + 8, file.begin() + long(at) + 12) == "movi") {
-        size_t p = at + 12;
-        const size_t end = at + 8 + size;
-        while (p + 8 <= end) {
-          ids.emplace_back(file.begin() + long(p), file.begin() + long(p) + 4);
-          const uint32_t n = le32_read(file.data() + p + 4);
-          p += 8 + n + (n & 1);
-        }
-        return ids;
-      }
-      at += 8 + size + (size & 1);
-    }
-    return ids;
-  }
 };
 
 TEST_F(AviMovie, FfmpegDecodesTheComposedFramesOverKeyDeltaAndEmptyFrames) {

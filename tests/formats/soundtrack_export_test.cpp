@@ -206,24 +206,6 @@ class TkdSoundtrack : public SoundtrackExport {
     return item;
   }
 
-  // Every sample of the item's data blocks, channel by channel.
-  static std::vector<Samples> decoded(AttributeRecord* item, int channels, uint8_t bits) {
-    std::vector<Samples> out(channels);
-    for (MemHandle h = item->next; AttributeRecord* r = attribute_record(h); h = r->next) {
-      if (r->tag != kSoundXorBlockTag) continue;
-      const uint8_t* d = attribute_data(r);
-      const uint32_t n = be32_read(d);
-      const uint8_t* p = d + 4;
-      for (int c = 0; c < channels; ++c) {
-        Samples part(n);
-        p = sound_samples_decode(p, d + r->size, part.data(), bits, kCodingXorDelta, n);
-        EXPECT_NE(p, nullptr);
-        if (!p) return out;
-        out[c].insert(out[c].end(), part.begin(), part.end());
-      }
-    }
-    return out;
-  }
 
  private:
   ClassRecord record_{};
@@ -251,7 +233,7 @@ TEST_F(TkdSoundtrack, SavesTheMixWithItsMarkersAndSections) {
   EXPECT_EQ(header.length, 44100u);
   EXPECT_EQ(header.bits, 16);
   EXPECT_EQ(header.stereo, 0);
-  std::vector<Samples> channels = decoded(item, 1, 16);
+  std::vector<Samples> channels = xor_blocks_decode(item, 1, 16);
   ASSERT_EQ(channels[0].size(), 44100u);
   for (size_t i = 0; i < 8820; ++i) ASSERT_EQ(channels[0][i], 0) << i;
   for (size_t i = 8820; i < 44100; ++i) ASSERT_NEAR(channels[0][i], wave[i - 8820], 1) << i;
@@ -274,7 +256,7 @@ TEST_F(TkdSoundtrack, MonoOfLoudStereoSaturates) {
               t.last_frame = 2;
             }),
             STATUS_OK);
-  std::vector<Samples> channels = decoded(load("loud.tkd"), 1, 16);
+  std::vector<Samples> channels = xor_blocks_decode(load("loud.tkd"), 1, 16);
   ASSERT_EQ(channels[0].size(), 1764u);
   for (int64_t v : channels[0]) ASSERT_EQ(v, 0x7FFF);
 }

@@ -100,5 +100,43 @@ class TimelineTest : public CompositorTest {
     return id;
   }
 
+  // ffprobe's entries of one stream on one line.
+  static std::string probe(const std::string& path, const char* stream, const char* entries) {
+    std::string out = command_output(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -count_frames -show_entries " + entries +
+                                     " -of default=noprint_wrappers=1 '" + path + "'");
+    for (char& c : out) c = c == '\n' ? ' ' : c;
+    return out;
+  }
+
+  static size_t find(const std::vector<uint8_t>& data, const char* id) {
+    for (size_t i = 0; i + 4 <= data.size(); ++i) {
+      if (std::memcmp(data.data() + i, id, 4) == 0) return i;
+    }
+    return std::string::npos;
+  }
+
+  // The chunk ids of the movi list in order.
+  static std::vector<std::string> movi_ids(const std::vector<uint8_t>& file) {
+    std::vector<std::string> ids;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+      const std::string id(file.begin() + long(at), file.begin() + long(at) + 4);
+      const uint32_t size = le32_read(file.data() + at + 4);
+      if (id == "LIST" && std::string(file.begin() + long(at) + 8, file.begin() + long(at) + 12) == "movi") {
+        size_t p = at + 12;
+        const size_t end = at + 8 + size;
+        while (p + 8 <= end) {
+          ids.emplace_back(file.begin() + long(p), file.begin() + long(p) + 4);
+          const uint32_t n = le32_read(file.data() + p + 4);
+          p += 8 + n + (n & 1);
+        }
+        return ids;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return ids;
+  }
+
   std::string folder;
 };

@@ -97,4 +97,23 @@ inline Samples sine(uint32_t n, double period, double amplitude = 20000, double 
   return out;
 }
 
+// Every sample of the item's XOR-delta data blocks, channel by channel.
+inline std::vector<Samples> xor_blocks_decode(AttributeRecord* item, int channels, uint8_t bits) {
+  std::vector<Samples> out(static_cast<size_t>(channels));
+  for (MemHandle h = item->next; AttributeRecord* r = attribute_record(h); h = r->next) {
+    if (r->tag != kSoundXorBlockTag) continue;
+    const uint8_t* d = attribute_data(r);
+    const uint32_t n = be32_read(d);
+    const uint8_t* p = d + 4;
+    for (int c = 0; c < channels; ++c) {
+      Samples part(n);
+      p = sound_samples_decode(p, d + r->size, part.data(), bits, kCodingXorDelta, n);
+      EXPECT_NE(p, nullptr);
+      if (!p) return out;
+      out[size_t(c)].insert(out[size_t(c)].end(), part.begin(), part.end());
+    }
+  }
+  return out;
+}
+
 inline std::string source_dir() { return test_folder("sound"); }
