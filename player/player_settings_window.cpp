@@ -95,7 +95,7 @@ void gadgets_build(PlayerSettingsWindow* s) {
       texts[k] = message_text_or_empty(kChoiceFirstTexts[i] + 2 * uint32_t(k));
     texts[kChoiceCounts[i]] = nullptr;
     s->choice_values[i] = GadgetValue{kChoiceIds[i], 0, VALUE_ARRAY, texts};
-    button_choice_init(&s->choices[i], &s->choice_values[i], w);
+    button_menu_init(&s->choices[i], &s->choice_values[i], w);
   }
   s->close_value = GadgetValue{kCloseId, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
   button_exit_init(&s->close, &s->close_value, w);
