@@ -44,6 +44,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "image/run_coded_image.h"
+#include "player/player_options.h"
 #include "raster/stereo_fields.h"
 #include "scene/station.h"
 

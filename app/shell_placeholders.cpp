@@ -30,4 +30,3 @@ void scene_format_lists_init() {
   unavailable_once(&g_formats_said, "scene format lists: not available yet");
 }
 
-uint8_t global_display_mode() { return 0; }

@@ -19,5 +19,3 @@ Status playlist_window_open(MovieRecord* movie);
 void save_reminder_check();
 // The scene loader's and saver's format lists.
 void scene_format_lists_init();
-// The display mode the player sets for all views: 0 until the player exists.
-uint8_t global_display_mode();

@@ -192,7 +192,10 @@ uint32_t fixed_to_text(uint32_t value, uint32_t fraction_bits, char* buffer) {
   uint64_t fraction = value & ((uint64_t(1) << fraction_bits) - 1);
   if (fraction == 0) return n;
   uint64_t scale = fraction_bits <= 8 ? 1000 : fraction_bits <= 10 ? 10000 : 100000;
-  uint32_t digits = uint32_t((fraction * scale + scale - 1) >> fraction_bits);
+  // Rounding up by one step of the fraction (not by one step of the decimal digits) keeps the
+  // text close to the value and still reads back to the same value.
+  const uint64_t step = (uint64_t(1) << fraction_bits) - 1;
+  uint32_t digits = uint32_t((fraction * scale + step) >> fraction_bits);
   // The leading '1' of digits + scale keeps the fraction's leading zeros; it becomes the
   // separator.
   uint32_t m = write_digits(digits + uint32_t(scale), buffer + n);

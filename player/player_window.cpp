@@ -10,10 +10,13 @@
 #include "compositor/compositor_sound.h"
 #include "compositor/display_views.h"
 #include "compositor/frame_prepare.h"
+#include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
 #include "display/top_window.h"
 #include "files/message_texts.h"
+#include "foundation/key_map.h"
 #include "foundation/log.h"
+#include "foundation/service_hooks.h"
 #include "foundation/text_format.h"
 #include "gui/gadget.h"
 #include "gui/gadget_services.h"
@@ -22,6 +25,8 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "player/playback_counter.h"
+#include "player/player_services.h"
+#include "renderer/render_slot.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
@@ -31,8 +36,39 @@ namespace {
 constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
+constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
-constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297;
+constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
+constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
+constexpr uint32_t kPlayerKeyContext = 0x20C00;
+constexpr uint32_t kPlayerHelpTopic = 0x10080002;
+constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
+// Actions of the player's key context.
+enum PlayerAction : uint32_t {
+  kActionHelp = 5,
+  kActionClose = 0x40A,
+  kActionStart = 0x800,
+  kActionStop = 0x801,
+  kActionPlay = 0x802,
+  kActionContinue = 0x803,
+  kActionIncrement = 0x20000,
+  kActionDecrement = 0x20001,
+  kActionFirst = 0x20002,
+  kActionLast = 0x20003,
+  kActionLastStart = 0x20004,
+  kActionLastStop = 0x20005,
+  kActionJumpForwards = 0x20006,
+  kActionJumpBack = 0x20007,
+  kActionPlStart = 0x2000A,
+  kActionPlStop = 0x2000B,
+  kActionPlPlay = 0x2000C,
+  kActionPlContinue = 0x2000D,
+  kActionRenderFrame = 0x2000F,
+  kActionRenderPlay = 0x20010,
+  kActionRenderContinue = 0x20011,
+  kActionLaunchSettings = 0x20012,
+  kActionCycle = 0x20013,
+};
 const char* const kTransportTexts[kPlayerTransport] = {"-", "P", "S", "C", "+"};
 
 PlayerWindow* player_of(void* data) { return static_cast<PlayerWindow*>(data); }
@@ -98,7 +134,21 @@ void position_show(PlayerWindow* p) {
   if (p->position_value.position == at && p->position_value.total + 1 == span) return;
   p->position_value.position = at;
   p->position_value.total = span ? span - 1 : 0;
-  scroller_update(&p->position);
+  if (p->built) scroller_update(&p->position);
+}
+
+// The speed slider and its text for the playback's speed and rate.
+void speed_show(PlayerWindow* p) {
+  p->speed_value.position = p->play.speed;
+  playback_speed_text(p->play.speed, p->play.effective_rate, p->speed_text);
+  if (!p->built) return;
+  scroller_update(&p->speed);
+  label_update(&p->speed_label);
+}
+
+void window_redraw_all(PlayerWindow* p) {
+  const Rect all{0, 0, p->window.width, p->window.height};
+  window_redraw_rect(&p->window, &all);
 }
 
 void screen_draw(PlayerWindow* p) {
@@ -114,6 +164,10 @@ void pictures_show(void* data, uint32_t frame) {
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);
   position_show(p);
+  if (p->built && p->lamp_value.choice != p->play.lamp) {
+    p->lamp_value.choice = p->play.lamp;
+    twin_lamp_update(&p->lamp);
+  }
   const int64_t heard = player_sound_clock(p);
   if (heard >= 0 && (p->play.flags & kPlayPlaying)) {
     const int64_t lag = std::abs(int64_t(p->play.elapsed) - heard);
@@ -163,7 +217,7 @@ void sound_fill(SoundSource* source, int64_t) {
 }
 
 void sound_begin(PlayerWindow* p, uint32_t frame) {
-  if (!p->sound_wanted || p->sound.link || p->play.speed != kSpeedNormal) return;
+  if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
   s->sound_fraction = 0;
@@ -189,6 +243,7 @@ void timer_begin(PlayerWindow* p) {
 void render_ahead_step(PlayerWindow* p) {
   if (p->render_next >= p->play.end) {
     p->rendering = false;
+    render_callback_remove(&p->context, 0);
     window_add(&p->window);
     player_play(p, p->play.first);
     return;
@@ -216,7 +271,9 @@ void layout(PlayerWindow* p) {
   p->view_height = kViewHeight;
   int32_t y = p->view_y + p->view_height + kMargin;
   const int32_t slider_height = std::max(p->position.pref_height, 12);
-  p->position.gadget.box.rect = {kMargin, y, kMargin + kViewWidth, y + slider_height};
+  p->position.gadget.box.rect = {kMargin, y, kViewWidth - kLampWidth, y + slider_height};
+  p->lamp.gadget.box.rect = {kMargin + kViewWidth - kLampWidth + kMargin, y, kMargin + kViewWidth,
+                             y + slider_height};
   y += slider_height + kMargin;
   for (int i = 0; i < kPlayerTransport; ++i) {
     const int32_t x = kMargin + i * (kButtonWidth + kMargin);
@@ -226,6 +283,19 @@ void layout(PlayerWindow* p) {
   const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
   p->cycle_box.gadget.box.rect = {kMargin, y, kMargin + 150, y + box_height};
   p->render_box.gadget.box.rect = {kMargin + 160, y, kMargin + kViewWidth, y + box_height};
+  y += box_height + kMargin;
+  const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
+  p->settings_button.gadget.box.rect = {kMargin, y, kMargin + settings_width, y + kButtonHeight};
+  const int32_t final_x = 2 * kMargin + settings_width;
+  const int32_t final_width = std::max(p->final_quality.gadget.box.min_width, 2 * kButtonWidth);
+  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, kMargin + kViewWidth),
+                                      y + kButtonHeight};
+  y += kButtonHeight + kMargin;
+  const int32_t speed_height = std::max(p->speed.pref_height, 12);
+  p->speed.gadget.box.rect = {kMargin, y, kMargin + kSpeedWidth, y + speed_height};
+  const int32_t text_x = kMargin * 2 + kSpeedWidth;
+  p->speed_label.gadget.box.rect = {text_x, y, kMargin + kViewWidth,
+                                    y + std::max(speed_height, p->speed_label.gadget.box.min_height)};
 }
 
 void attach(PlayerWindow* p, GadgetRecord* g) {
@@ -240,38 +310,83 @@ void gadgets_build(PlayerWindow* p) {
     p->transport_values[i] = GadgetValue{kPlayerStepBack + uint32_t(i), 0, VALUE_TEXT_RAW,
                                          kTransportTexts[i]};
     button_init(&p->transport[i], &p->transport_values[i], w);
+    p->transport[i].face_drawer = &p->glyphs;
   }
   p->position_value = RangeValue{kPlayerPosition, 0, 1, 0};
   slider_init(&p->position, &p->position_value, w);
-  p->cycle_value = GadgetValue{kPlayerCycle, 0, VALUE_TEXT, message_text_or_empty(kCycleText)};
+  p->cycle_value =
+      GadgetValue{kPlayerCycle, p->options.cycle, VALUE_TEXT, message_text_or_empty(kCycleText)};
   control_init(&p->cycle_box, &p->cycle_value, w);
   p->render_value =
-      GadgetValue{kPlayerRenderAhead, 0, VALUE_TEXT, message_text_or_empty(kRenderAheadText)};
+      GadgetValue{kPlayerRenderAhead, p->options.render_ahead, VALUE_TEXT,
+                  message_text_or_empty(kRenderAheadText)};
   control_init(&p->render_box, &p->render_value, w);
+  p->settings_value =
+      GadgetValue{kPlayerSettings, 0, VALUE_TEXT, message_text_or_empty(kSettingsText)};
+  button_init(&p->settings_button, &p->settings_value, w);
+  for (int i = 0; i < 3; ++i) p->final_texts[i] = message_text_or_empty(kFinalTexts[i]);
+  p->final_texts[3] = nullptr;
+  p->final_value = GadgetValue{kPlayerFinalQuality, 0, VALUE_ARRAY, p->final_texts};
+  button_menu_init(&p->final_quality, &p->final_value, w);
+  p->speed_value = RangeValue{kPlayerSpeed, p->play.speed, kSpeedMax, 0};
+  slider_init(&p->speed, &p->speed_value, w);
+  playback_speed_text(p->play.speed, p->play.effective_rate, p->speed_text);
+  p->speed_label_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->speed_text};
+  label_init(&p->speed_label, &p->speed_label_value, w);
+  p->lamp_value = GadgetValue{0, p->play.lamp, VALUE_PLAIN, nullptr};
+  twin_lamp_init(&p->lamp, &p->lamp_value, w);
   layout(p);
   for (ButtonGadget& b : p->transport) attach(p, &b.gadget);
   attach(p, &p->position.gadget);
   attach(p, &p->cycle_box.gadget);
   attach(p, &p->render_box.gadget);
+  attach(p, &p->settings_button.gadget);
+  attach(p, &p->final_quality.gadget);
+  attach(p, &p->speed.gadget);
+  attach(p, &p->speed_label.gadget);
+  attach(p, &p->lamp.gadget);
   for (ButtonGadget& b : p->transport) button_update(&b);
   scroller_update(&p->position);
   control_update(&p->cycle_box);
   control_update(&p->render_box);
+  p->built = true;
+  button_update(&p->settings_button);
+  button_update(&p->final_quality);
+  scroller_update(&p->speed);
+  label_update(&p->speed_label);
+  twin_lamp_update(&p->lamp);
 }
 
 void gadgets_release(PlayerWindow* p) {
+  if (!p->built) return;
+  p->built = false;
   for (ButtonGadget& b : p->transport) button_release(&b);
   scroller_release(&p->position);
   control_release(&p->cycle_box);
   control_release(&p->render_box);
+  button_release(&p->settings_button);
+  button_release(&p->final_quality);
+  scroller_release(&p->speed);
+  label_release(&p->speed_label);
+  twin_lamp_release(&p->lamp);
   p->window.gadgets = nullptr;
   p->window.focus_gadget = nullptr;
 }
 
-void title_build(PlayerWindow* p) {
-  CompositorEntry* first = first_placed(p->entries);
+void title_format(PlayerWindow* p, CompositorEntry* first);
+
+}  // namespace
+
+void player_title_build(PlayerWindow* p) {
+  p->window.title = p->title;
   p->title[0] = 0;
-  if (!first) return;
+  if (CompositorEntry* first = first_placed(p->entries)) title_format(p, first);
+  if (p->window.flags & WINDOW_OPEN) x11_window_title_set(&p->window);
+}
+
+namespace {
+
+void title_format(PlayerWindow* p, CompositorEntry* first) {
   SceneRecord* scene = first->xsheet->scene;
   const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
   if (first->next) {
@@ -282,6 +397,37 @@ void title_build(PlayerWindow* p) {
                                 format_text(name_or_mark(first->xsheet->name), true)};
     text_format(message_text_or_empty(kTitleScene), items, p->title, sizeof p->title, 0);
   }
+}
+
+// The playback flags of the options: cycling and clappers at once, "Real time" for the next play.
+void playback_options_follow(PlayerWindow* p) {
+  uint32_t& f = p->play.flags;
+  f = p->options.cycle ? f | kPlayCycle : f & ~kPlayCycle;
+  f = p->options.clappers ? f | kPlayClappers : f & ~kPlayClappers;
+  if (!(f & kPlayPlaying)) f = p->options.real_time ? f | kPlayRealTime : f & ~kPlayRealTime;
+}
+
+void settings_reopen(PlayerWindow* p) {
+  player_settings_close(&p->settings);
+  player_settings_open(p);
+}
+
+// The options of the settings word and bytes kept by the fx module.
+void options_load(PlayerWindow* p) {
+  const FxSettings& kept = *fx_settings();
+  p->options = player_options_read(kept.player_options);
+  p->view_channel = kept.player_render_mode > 4 ? 0 : kept.player_render_mode;
+  p->stereo_mode = kept.stereo_mode > 13 ? 0 : kept.stereo_mode;
+  if (!p->original_present) p->options.original = false;
+}
+
+void options_store(const PlayerWindow* p) {
+  FxSettings& kept = *fx_settings();
+  PlayerOptions o = p->options;
+  o.view_grey = p->view_channel == 1;
+  kept.player_options = player_options_word(o);
+  kept.player_render_mode = p->view_channel;
+  kept.stereo_mode = p->stereo_mode;
 }
 
 void gadget_changed(PlayerWindow* p, uint32_t id) {
@@ -316,15 +462,28 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
         playback_goto(play, play->first + p->position_value.position);
       break;
     case kPlayerCycle:
-      if (p->cycle_value.choice)
-        play->flags |= kPlayCycle;
-      else
-        play->flags &= ~kPlayCycle;
+      p->options.cycle = p->cycle_value.choice != 0;
+      player_options_changed(p, false);
       break;
     case kPlayerRenderAhead:
       if (playing) player_request_stop(p);
-      p->render_ahead = p->render_value.choice != 0;
+      p->options.render_ahead = p->render_value.choice != 0;
+      player_options_changed(p, false);
       if (!p->render_ahead) player_cache_drop(p);
+      break;
+    case kPlayerSettings:
+      settings_reopen(p);
+      break;
+    case kPlayerSpeed:
+      player_speed_changed(p, p->speed_value.position);
+      break;
+    case kPlayerFinalQuality:
+      if (p->final_value.choice == 2)
+        player_final_play(p);
+      else
+        player_final_frame(p);
+      p->final_value.choice = 0;  // the face names the choice again
+      if (p->built) button_update(&p->final_quality);
       break;
     default:
       break;
@@ -362,7 +521,165 @@ void tick(PlayerWindow* p, int64_t steps) {
   }
 }
 
+// Help, close and the settings window act when their key is released, so that the key's release
+// does not reach the window that comes up or lies below.
+bool action_deferred(uint32_t action) {
+  return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings;
+}
+
+void key(PlayerWindow* p, MessageRecord* m) {
+  KeyPayload* k = key_payload(m);
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  bool release = m->flags & MESSAGE_RELEASE;
+  if (k->key_code == kKeyWheel) {
+    if (k->count == 0) return;
+    release = false;
+  }
+  const uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
+                          : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
+                                                    : keymap_lookup(input, kPlayerKeyContext);
+  if (release) {
+    if (action_deferred(action) && p->deferred_action == action) {
+      p->deferred_action = 0;
+      player_action(p, action, false);
+    }
+    return;
+  }
+  if (action_deferred(action)) {
+    p->deferred_action = action;
+    return;
+  }
+  player_action(p, action, m->flags & MESSAGE_REPEAT);
+}
+
+uint32_t from_current(const Playback* play) {
+  return play->current + 1 >= play->end ? play->first : play->current;
+}
+
 }  // namespace
+
+bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
+  Playback* play = &p->play;
+  const bool playing = play->flags & kPlayPlaying;
+  switch (action) {
+    case kActionHelp:
+      hook_help_show(kPlayerHelpTopic);
+      return true;
+    case kActionClose:
+      player_close(p);
+      return true;
+    case kActionStart:
+    case kActionPlStart:
+      if (!playing && !repeated) player_play(p, from_current(play));
+      return true;
+    case kActionStop:
+    case kActionPlStop:
+      if (playing) player_request_stop(p);
+      return true;
+    case kActionPlay:
+    case kActionPlPlay:
+      if (!playing && !repeated) player_play(p, play->first);
+      return true;
+    case kActionContinue:
+    case kActionPlContinue:
+      if (repeated) return true;
+      if (playing)
+        player_request_stop(p);
+      else
+        player_play(p, from_current(play));
+      return true;
+    case kActionIncrement:
+    case kActionDecrement:
+      if (playing)
+        player_request_stop(p);
+      else
+        playback_step(play, action == kActionIncrement ? 1 : -1);
+      return true;
+    case kActionFirst:
+      if (!playing) playback_goto(play, play->first);
+      return true;
+    case kActionLast:
+      if (!playing && play->end > play->first) playback_goto(play, play->end - 1);
+      return true;
+    case kActionLastStart:
+    case kActionLastStop: {
+      if (playing) {
+        player_request_stop(p);
+        return true;
+      }
+      if (repeated) return true;
+      uint32_t f = action == kActionLastStart ? play->last_start : play->last_stop;
+      if (f < play->first || f + 1 >= play->end) f = play->first;
+      player_play(p, f);
+      return true;
+    }
+    case kActionJumpForwards:
+    case kActionJumpBack:
+      playback_jump(play, action == kActionJumpForwards ? 1 : -1);
+      return true;
+    case kActionRenderFrame:
+      player_final_frame(p);
+      return true;
+    case kActionRenderContinue:
+      player_final_play(p);
+      return true;
+    case kActionRenderPlay:
+      if (playing) return true;
+      p->options.render_ahead = true;
+      player_options_changed(p, false);
+      player_play(p, play->first);
+      return true;
+    case kActionLaunchSettings:
+      settings_reopen(p);
+      return true;
+    case kActionCycle:
+      p->options.cycle = !p->options.cycle;
+      player_options_changed(p, false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void player_options_changed(PlayerWindow* p, bool show_again) {
+  const PlayerOptions& o = p->options;
+  p->render_ahead = o.render_ahead;
+  if (p->cycle_value.choice != uint32_t(o.cycle) || p->render_value.choice != uint32_t(o.render_ahead)) {
+    p->cycle_value.choice = o.cycle;
+    p->render_value.choice = o.render_ahead;
+    if (p->built) {
+      control_update(&p->cycle_box);
+      control_update(&p->render_box);
+    }
+  }
+  player_options_apply(o, p->view_channel, p->stereo_mode, &p->context);
+  p->context.sound.sound_mode = player_sound_options(o);
+  playback_options_follow(p);
+  if (!o.sound) sound_end(p);
+  if (!show_again || !p->open) return;
+  player_cache_drop(p);
+  if (!(p->play.flags & kPlayPlaying)) playback_show(&p->play, p->play.current);
+}
+
+void player_final_frame(PlayerWindow* p) {
+  if (!p->open || (p->play.flags & kPlayPlaying)) return;
+  player_cache_drop(p);
+  render_callback_install(&p->context);
+  if (!(p->context.flags & kContextRenderer16)) return;
+  // One composition with the renderer; the normal one is back for the next.
+  playback_show(&p->play, p->play.current);
+  render_callback_remove(&p->context, 0);
+}
+
+void player_final_play(PlayerWindow* p) {
+  if (!p->open || (p->play.flags & kPlayPlaying)) return;
+  player_cache_drop(p);
+  render_callback_install(&p->context);
+  if (!(p->context.flags & kContextRenderer16)) return;
+  p->options.render_ahead = true;
+  player_options_changed(p, false);
+  player_play(p, p->play.first);
+}
 
 int64_t player_sound_clock(const PlayerWindow* p) {
   if (!p->sound.link || !p->sound_anchored) return -1;
@@ -385,15 +702,17 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->window.handler = player_handler;
   p->window.x = 40;
   p->window.y = 40;
-  title_build(p);
+  player_title_build(p);
   p->window.title = p->title;
   p->window.width = kViewWidth + 2 * kMargin;
-  p->window.height = kViewHeight + 4 * kMargin + 2 * kButtonHeight + 20;
+  p->window.height = kViewHeight + 6 * kMargin + 4 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);
     return STATUS_DENIED;
   }
+  transport_glyphs_init(&p->glyphs.measure, &p->glyphs.paint);
+  options_load(p);
   gadgets_build(p);
   p->open = true;
   frame_cache_init(&p->cache, kCacheDefaultBudget);
@@ -407,6 +726,11 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.frame_rate_copy = rate;
   playback_init(&p->play, {pictures_prepare, pictures_compose, pictures_show, p}, rate);
   playback_range(&p->play, first, length, entry_list_length(entries));
+  speed_show(p);
+  player_options_apply(p->options, p->view_channel, p->stereo_mode, &p->context);
+  p->context.sound.sound_mode = player_sound_options(p->options);
+  p->render_ahead = p->options.render_ahead;
+  playback_options_follow(p);
   sound_source_init(&p->sound);
   p->sound.fill = sound_fill;
   p->sound.owner = p;
@@ -420,6 +744,8 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
 void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
+  player_settings_close(&p->settings);
+  options_store(p);
   sound_end(p);
   if (p->audio_acquired) audio_player_release();
   p->audio_acquired = false;
@@ -427,6 +753,7 @@ void player_close(PlayerWindow* p) {
   playback_stop(&p->play);
   gadgets_release(p);
   frame_cache_free(&p->cache);
+  render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
   for (int k = 0; k < 2; ++k) {
     std::free(p->buffers[k]);
@@ -456,7 +783,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
     return;
   }
   p->largest_lag = 0;
-  play->flags &= ~kPlayRealTime;
+  playback_options_follow(p);
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
   timer_begin(p);
@@ -478,13 +805,21 @@ void player_cache_drop(PlayerWindow* p) {
     window_add(&p->window);
   }
   frame_cache_free(&p->cache);
+  render_callback_remove(&p->context, 0);
 }
 
 void player_speed_changed(PlayerWindow* p, uint32_t speed) {
+  speed = std::min(speed, kSpeedMax);
   const uint32_t rate = playback_effective_rate(p->play.rate, speed);
   p->play.speed = speed;
+  if (p->built && p->speed_value.position != speed) {
+    p->speed_value.position = speed;
+    scroller_update(&p->speed);
+  }
   if (rate == p->play.effective_rate) return;
   p->play.effective_rate = rate;
+  playback_speed_text(speed, rate, p->speed_text);
+  if (p->built) label_update(&p->speed_label);
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
@@ -493,6 +828,21 @@ int player_handler(MessageRecord* m) {
   switch (m->code) {
     case MSG_CHANGED:
       gadget_changed(p, payload_u32(m));
+      return 0;
+    case MSG_KEY:
+      key(p, m);
+      return 0;
+    case MSG_REBUILD:
+      // A language change: the gadgets are released, then built again with the new texts; the
+      // frame, range, speed and options stay.
+      if (m->flags & MF_OFF) {
+        player_cache_drop(p);
+        gadgets_release(p);
+      } else {
+        player_title_build(p);
+        gadgets_build(p);
+        window_redraw_all(p);
+      }
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:

@@ -11,10 +11,15 @@
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/gadget_value.h"
+#include "gui/label.h"
 #include "gui/scroller.h"
 #include "gui/timer.h"
+#include "gui/twin_lamp.h"
 #include "player/frame_cache.h"
 #include "player/playback.h"
+#include "player/player_options.h"
+#include "player/player_settings_window.h"
+#include "player/speed_text.h"
 #include "sound/sound_player.h"
 
 // Gadget value ids (they come back in the change notices).
@@ -24,9 +29,12 @@ enum PlayerGadgetId : uint32_t {
   kPlayerStop = 103,
   kPlayerContinue = 104,
   kPlayerStepForward = 105,
+  kPlayerFinalQuality = 106,
+  kPlayerSpeed = 109,
   kPlayerPosition = 112,
   kPlayerRenderAhead = 114,
   kPlayerCycle = 115,
+  kPlayerSettings = 116,
 };
 constexpr int kPlayerTransport = 5;
 
@@ -39,6 +47,7 @@ struct PlayerWindow {
   TimerRecord timer;
   SoundSource sound;
   bool open;
+  bool built;  // the gadgets exist (not between the two passes of a language change)
   bool audio_acquired;
   bool sound_wanted;      // the entries have sound and the device is open
   bool sound_anchored;    // the first half of the player's sound was written
@@ -65,7 +74,26 @@ struct PlayerWindow {
   RangeValue position_value;
   CheckBoxGadget cycle_box, render_box;
   GadgetValue cycle_value, render_value;
+  ButtonGadget settings_button;
+  GadgetValue settings_value;
+  ButtonGadget final_quality;  // "This frame" or "Play" through the 16-bit renderer
+  GadgetValue final_value;
+  const char* final_texts[4];
+  ScrollerGadget speed;  // the speed value 0 to 252 with its text beside
+  RangeValue speed_value;
+  LabelGadget speed_label;
+  GadgetValue speed_label_value;
+  char speed_text[kSpeedTextBytes];
+  TwinLamp lamp;  // the pacing: in time, late, pictures dropped
+  GadgetValue lamp_value;
+  FaceDrawer glyphs;  // the transport buttons' faces
   char title[200];
+  // The options kept between sessions, with the view channel and stereo mode bytes.
+  PlayerOptions options;
+  uint8_t view_channel, stereo_mode;
+  bool original_present;  // "Original pictures" exists (the picture cache is configured)
+  uint32_t deferred_action;  // pressed; carried out at its key's release
+  PlayerSettingsWindow settings;
 };
 
 // Opens the window on the entries (the caller keeps them until the player is closed) and shows
@@ -86,5 +114,17 @@ void player_request_stop(PlayerWindow* player);
 int64_t player_sound_clock(const PlayerWindow* player);
 // Frees the render-ahead cache and ends a rendering in progress.
 void player_cache_drop(PlayerWindow* player);
-// Applies a new speed value (0 to 252).
+// The options changed: the context, the sound and the playback follow them; with show_again the
+// render-ahead cache is dropped and the frame on screen composed again.
+void player_options_changed(PlayerWindow* player, bool show_again);
+// Final quality through the 16-bit renderer: the frame on screen composed once with it, or the
+// range rendered ahead with it and played. Nothing while playing or when it does not install.
+void player_final_frame(PlayerWindow* player);
+void player_final_play(PlayerWindow* player);
+// Carries out a key-map action of the player's context; answers whether it was one.
+bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
+// Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
+// playlist) and sets it on an open window.
+void player_title_build(PlayerWindow* player);
+// Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);

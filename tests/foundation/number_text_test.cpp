@@ -85,17 +85,21 @@ TEST(NumberText, FixedPointToText) {
   struct Case {
     uint32_t value, bits;
     const char* text;
-  } cases[] = {{0x300, 8, "3"},       {0x380, 8, "3.503"}, {1, 8, "0.007"},
-               {0x140, 8, "1.253"},   {5, 0, "5"},         {0x18000, 16, "1.50001"},
-               {0x600, 10, "1.5009"}, {1, 31, "0"}};
+  } cases[] = {{0x300, 8, "3"},     {0x380, 8, "3.5"},
+               {1, 8, "0.004"},     {0x140, 8, "1.25"},
+               {5, 0, "5"},         {0x18000, 16, "1.5"},
+               {0x600, 10, "1.5"},  {1, 31, "0.00001"},
+               // A player's frame rate: 97.65625 frames a second, not "97.66".
+               {25000, 8, "97.657"}, {0x1F, 5, "0.969"},
+               {0xFF, 8, "0.997"},  {0x3FF, 10, "0.9991"}};
   for (const Case& c : cases) {
     char b[24];
     EXPECT_EQ(fixed_to_text(c.value, c.bits, b), std::strlen(c.text));
     EXPECT_STREQ(b, c.text) << c.value << "/" << c.bits;
   }
   char b[24];
-  EXPECT_EQ(fixed_to_text_signed(-0x380, 8, b), 6u);
-  EXPECT_STREQ(b, "-3.503");
+  EXPECT_EQ(fixed_to_text_signed(-0x380, 8, b), 4u);
+  EXPECT_STREQ(b, "-3.5");
 }
 
 TEST(NumberText, TextToFixedPoint) {
@@ -269,11 +273,11 @@ TEST(NumberTextSeparator, ComesFromTheBaseTexts) {
     init_mem();
     char b[24];
     fixed_to_text(0x180, 8, b);
-    problems.expect(std::string(b) == "1.503", std::string("before the texts: ") + b);
+    problems.expect(std::string(b) == "1.5", std::string("before the texts: ") + b);
     const TextTableEntry comma[] = {{38, 0, ","}, {0, 0, nullptr}};
     texts_load(text_set_base(), nullptr, comma, 0);
     fixed_to_text(0x180, 8, b);
-    problems.expect(std::string(b) == "1,503", std::string("with the texts: ") + b);
+    problems.expect(std::string(b) == "1,5", std::string("with the texts: ") + b);
     uint32_t v = 0;
     problems.expect(text_to_fixed("2,25", &v) == 0 && v == 0x240, "reading with a comma");
     text_set_release(text_set_base());

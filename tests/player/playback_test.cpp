@@ -202,8 +202,8 @@ TEST_F(SpeedText, FactorsRatesAndTheSpeedText) {
     const char* text;
   } cases[] = {
       {126, 6400, 256, 6400, "25 frames/sec (100%)"},
-      {252, 6400, 1000, 25000, "97.66 frames/sec (390%)"},
-      {0, 6400, 7, 175, "0.687 frames/sec (2%)"},
+      {252, 6400, 1000, 25000, "97.657 frames/sec (390%)"},
+      {0, 6400, 7, 175, "0.684 frames/sec (2%)"},
       {126, 6144, 256, 6144, "24 frames/sec (100%)"},
       {0, 10, 7, 1, nullptr},  // never below 1
   };

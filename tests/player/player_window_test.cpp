@@ -9,9 +9,12 @@
 #include "tests/compositor/fx_fixture.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compositor/fx_module.h"
+#include "foundation/key_map.h"
+#include "gui/engine_module.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "player/player_window.h"
@@ -94,6 +97,31 @@ class PlayerWindowTest : public FxFixture {
     return p == 0xFFFFFF;
   }
   void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
+  // Chooses an entry of a choice or menu button: a click opens its popup, a click on the entry
+  // chooses. Two steps for run_steps; the window is read when the steps run.
+  std::vector<Step> popup_click(const Window* target, ButtonGadget* b, int entry) {
+    return {{[this, target, b] {
+               click_gadget(*target, b->gadget);
+               return true;
+             }},
+            {[this, target, b, entry] {
+               if (!(b->button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(*b, entry, &x, &y);
+               xtest_move_to(observer_, *target, x, y);
+               button(true);
+               button(false);
+               return true;
+             }, 20}};
+  }
+  // The first steps of a script: the player's window gets the focus and becomes active.
+  std::vector<Step> focus_player() {
+    return {{[this] {
+               xtest_focus(observer_, player_xid());
+               return true;
+             }},
+            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
   void screenshot_player() {
     XSync(g_display.main.display, False);
     server_.screenshot(player_xid(), "player_window");
@@ -285,6 +313,271 @@ TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   player_stop(&player_);
   EXPECT_FALSE(player_.open);
   EXPECT_EQ(audio_player_get()->sources, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys of the player's key context, the "Settings..." button and the "Playback settings"
+// window, driven through the engine's loop; the options reach the compositor, are stored when
+// the player closes and come back at the next open.
+TEST_F(PlayerWindowTest, KeysAndPlaybackSettingsChangeTheOptionsAndTheyAreKept) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  fx_settings()->player_options = kPlayerOptionsDefault;
+  fx_settings()->player_panel_width = -1;
+  open_window("keeps the loop running", 900, 700, 40, 40);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  EXPECT_FALSE(player_.options.checkered);
+  EXPECT_EQ(player_.context.flags & kContextChecker, 0u);
+  PlayerSettingsWindow& settings = player_.settings;
+  Window settings_xid = 0;
+  std::vector<uint32_t> frames;
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         key(XK_Right);
+         return true;
+       }, 20},
+      {[&] {
+         frames.push_back(player_.shown_frame);
+         key(XK_Left);
+         return true;
+       }, 20},
+      {[&] {
+         frames.push_back(player_.shown_frame);
+         key(XK_Left);
+         return true;
+       }, 20},
+      {[&] {
+         frames.push_back(player_.shown_frame);
+         click_player(player_.settings_button.gadget);
+         return true;
+       }, 20},
+      {[&] {
+         if (!settings.open) return false;
+         settings_xid = settings.window.platform.x_window;
+         xtest_focus(observer_, settings_xid);
+         return true;
+       }},
+      {[&] { return (settings.window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         click_gadget(settings_xid, settings.boxes[kBoxCheckered].gadget);
+         return true;
+       }, 20},
+      {[&] {
+         EXPECT_TRUE(player_.options.checkered);
+         EXPECT_NE(player_.context.flags & kContextChecker, 0u) << "the compositor shows it";
+         EXPECT_FALSE(settings.choices[kChoiceCounterMode].gadget.flags & GADGET_ACTIVE)
+             << "the counter mode waits for the counter";
+         click_gadget(settings_xid, settings.boxes[kBoxCounter].gadget);
+         return true;
+       }, 20},
+      {[&] {
+         EXPECT_TRUE(player_.options.counter);
+         EXPECT_TRUE(settings.choices[kChoiceCounterMode].gadget.flags & GADGET_ACTIVE);
+         click_gadget(settings_xid, settings.boxes[kBoxSublayer1 + 2].gadget);
+         return true;
+       }, 20},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.context.sublayer_mask, 0xFB) << "the third sublayer is off";
+                     XSync(g_display.main.display, False);
+                     server_.screenshot(settings_xid, "player_settings");
+                     click_gadget(settings_xid, settings.close.gadget);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     if (settings.open) return false;
+                     xtest_focus(observer_, player_xid());
+                     return true;
+                   }});
+  steps.push_back({[&] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // Escape means "close" here; it acts on the release.
+  steps.push_back({[&] {
+                     key(XK_Escape);
+                     return true;
+                   }, 20});
+  bool closed_by_key = false;
+  steps.push_back({[&] {
+                     closed_by_key = !player_.open;
+                     return closed_by_key;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 20000));
+  EXPECT_TRUE(closed_by_key);
+  EXPECT_EQ(frames, (std::vector<uint32_t>{4, 3, 2}));
+  EXPECT_FALSE(player_.open) << "Escape closed the player";
+  EXPECT_FALSE(settings.open);
+
+  const uint32_t kept = fx_settings()->player_options;
+  EXPECT_NE(kept & 0x80, 0u) << "checkered background kept";
+  EXPECT_NE(kept & 0x20, 0u) << "frame counter kept";
+  EXPECT_EQ((kept >> 11) & 0xFF, 0xFBu) << "sublayers kept";
+  EXPECT_GT(fx_settings()->player_panel_width, 0) << "the settings window's size kept";
+
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_TRUE(player_.options.checkered);
+  EXPECT_NE(player_.context.flags & kContextChecker, 0u);
+  EXPECT_EQ(player_.context.sublayer_mask, 0xFB);
+  player_close(&player_);
+}
+
+}  // namespace
+
+namespace {
+
+// A playlist of two parts of the scene's x-sheet replaces the player's entries: the range, the
+// title and the pictures follow; without a list only the range is computed again.
+TEST_F(PlayerWindowTest, NewEntriesBringTheirRangeTitleAndPictures) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(std::string(player_.title).find("playlist"), std::string::npos) << player_.title;
+  CompositorEntry parts[2];
+  for (CompositorEntry& e : parts) {
+    std::memset(static_cast<void*>(&e), 0, sizeof e);
+    compositor_entry_init(&e);
+    e.xsheet = scene_.xsheet;
+  }
+  parts[0].next = &parts[1];
+  parts[0].length = 10;                        // x-sheet frames 0-9
+  parts[1].start = 10, parts[1].in_point = 20;  // then 20-24, the blue drawing
+  parts[1].length = 5;
+  player_entries_set(&player_, parts);
+  EXPECT_EQ(player_.play.end, 15u);
+  EXPECT_NE(std::string(player_.title).find("playlist"), std::string::npos) << player_.title;
+  view_goto_frame(&player_, 12);
+  EXPECT_EQ(view_colour(), kBlue) << "frame 12 of the playlist is x-sheet frame 22";
+  view_goto_frame(&player_, 6);
+  EXPECT_EQ(view_colour(), kGreen);
+
+  // The playlist is cut short: computed again without a new list.
+  parts[1].length = 2;
+  player_entries_set(&player_, nullptr);
+  EXPECT_EQ(player_.play.end, 12u);
+
+  player_entries_set(&player_, scene_.list());
+  EXPECT_EQ(player_.play.end, kFrames);
+  EXPECT_EQ(std::string(player_.title).find("playlist"), std::string::npos) << player_.title;
+  view_goto_frame(&player_, 12);
+  EXPECT_EQ(view_colour(), kRed);
+  player_close(&player_);
+}
+
+}  // namespace
+
+namespace {
+
+// The speed slider dragged to its slow end sets the slowest speed, its text beside it shows the
+// rate with three decimals; the fastest speed shows 97.657 frames a second, not 97.66.
+TEST_F(PlayerWindowTest, TheSpeedSliderSetsTheRateAndItsText) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_STREQ(player_.speed_text, "25 frames/sec (100%)");
+  EXPECT_EQ(player_.speed_value.position, kSpeedNormal);
+  ScrollerGadget& s = player_.speed;
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         const int32_t y = (s.gadget.box.rect.y1 + s.gadget.box.rect.y2) / 2;
+         xtest_move_to(observer_, player_xid(), s.knob_start + s.knob_length / 2, y);
+         button(true);
+         return true;
+       }, 10},
+      {[&] {
+         const int32_t y = (s.gadget.box.rect.y1 + s.gadget.box.rect.y2) / 2;
+         xtest_move_to(observer_, player_xid(), s.track_start - 30, y);
+         return true;
+       }, 20},
+      {[&] {
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         EXPECT_EQ(player_.play.speed, 0u);
+         EXPECT_EQ(player_.play.effective_rate, 175u);
+         EXPECT_STREQ(player_.speed_text, "0.684 frames/sec (2%)");
+         player_speed_changed(&player_, kSpeedMax);
+         EXPECT_EQ(player_.speed_value.position, kSpeedMax);
+         EXPECT_STREQ(player_.speed_text, "97.657 frames/sec (390%)");
+         return true;
+       }},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+// "Final quality": "This frame" composes the frame on screen once through the 16-bit renderer,
+// "Play" renders the range ahead through it and plays; afterwards the normal renderer is back.
+TEST_F(PlayerWindowTest, FinalQualityFrameAndPlayLeaveTheNormalRendererInPlace) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  uint64_t shown_before = 0;
+  const Window xid = player_xid();
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     shown_before = player_.play.shown;
+                     return true;
+                   }});
+  for (const Step& s : popup_click(&xid, &player_.final_quality, 1)) steps.push_back(s);
+  steps.push_back({[] { return true; }, 20});
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.play.shown, shown_before + 1) << "the frame composed again";
+                     EXPECT_EQ(player_.play.current, 6u);
+                     EXPECT_EQ(view_colour(), kGreen);
+                     EXPECT_EQ(player_.context.flags & kContextRenderer16, 0u);
+                     EXPECT_EQ(player_.final_value.choice, 0u) << "the face names the choice again";
+                     EXPECT_FALSE(player_.play.flags & kPlayPlaying);
+                     EXPECT_TRUE(player_action(&player_, 0x20011, false));  // "pl_render_continue"
+                     return true;
+                   }});
+  steps.push_back({[&] { return player_.rendering || (player_.play.flags & kPlayPlaying); }});
+  steps.push_back({[&] {
+                     if (player_.rendering || (player_.play.flags & kPlayPlaying)) return false;
+                     EXPECT_TRUE(player_.options.render_ahead) << "final quality plays from the cache";
+                     EXPECT_GT(player_.cache.count, 0u);
+                     EXPECT_EQ(player_.play.current, kFrames - 1);
+                     EXPECT_EQ(player_.context.flags & kContextRenderer16, 0u)
+                         << "the normal renderer is back";
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 40000));
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// A language change releases the gadgets and builds them again: the frame, speed and options
+// stay, and nothing is stored until the player really closes.
+TEST_F(PlayerWindowTest, ARebuildKeepsTheStateAndStoresNothing) {
+  fx_settings()->player_options = kPlayerOptionsDefault;
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 7, 0, 0), STATUS_OK);
+  player_speed_changed(&player_, 200);
+  ASSERT_TRUE(player_action(&player_, 0x20013, false));  // "pl_cycle"
+  EXPECT_TRUE(player_.options.cycle);
+  EXPECT_EQ(player_.cycle_value.choice, 1u);
+  ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+  engine_rebuild(0);
+  EXPECT_TRUE(player_.built);
+  EXPECT_TRUE(player_.settings.built);
+  EXPECT_EQ(fx_settings()->player_options, kPlayerOptionsDefault) << "nothing stored";
+  EXPECT_EQ(player_.play.current, 7u);
+  EXPECT_EQ(player_.play.speed, 200u);
+  EXPECT_EQ(player_.speed_value.position, 200u);
+  EXPECT_EQ(player_.cycle_value.choice, 1u);
+  EXPECT_EQ(player_.window.gadgets != nullptr, true);
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     EXPECT_EQ(view_colour(), kGreen) << "frame 7 shown again";
+                     return true;
+                   }, 20});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  EXPECT_FALSE(player_.open) << "the script's end closed the player";
+  EXPECT_NE(fx_settings()->player_options & 0x10, 0u) << "the close stores the cycle";
 }
 
 }  // namespace

@@ -1,0 +1,378 @@
+// The "Playback settings" window of the player.
+#include "player/player_settings_window.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "compositor/fx_module.h"
+#include "display/display_state.h"
+#include "display/top_window.h"
+#include "files/message_texts.h"
+#include "foundation/key_map.h"
+#include "gui/gadget.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/window_list.h"
+#include "gui/window_paint.h"
+#include "player/player_window.h"
+
+namespace {
+
+constexpr uint32_t kTitleText = 12309;
+constexpr uint32_t kLabelTexts[kSettingsLabels] = {12311, 12313, 12315, 12317, 12433, 12355, 12385};
+constexpr uint32_t kBoxIds[kSettingsBoxes] = {220, 221, 222, 223, 224, 225, 226, 227, 200, 201, 202,
+                                              215, 216, 217, 203, 204, 205, 207, 208, 209, 211, 212};
+constexpr uint32_t kBoxTexts[kSettingsBoxes] = {28929, 28931, 28933, 28935, 28937, 28939, 28941,
+                                                28943, 12319, 12321, 12323, 12325, 12327, 12329,
+                                                12331, 12333, 12335, 12337, 12341, 12343, 12345,
+                                                12339};
+constexpr uint32_t kChoiceIds[kSettingsChoices] = {213, 210, 214, 218};
+constexpr uint32_t kChoiceFirstTexts[kSettingsChoices] = {20529, 12435, 12357, 12389};
+constexpr int kChoiceCounts[kSettingsChoices] = {3, 5, 3, 14};
+constexpr uint32_t kCloseText = 1, kCloseId = 219;
+constexpr uint32_t kActionClose = 0x40A, kActionLayer1 = 0x402;
+constexpr uint32_t kSettingsKeyContext = 0x400;
+constexpr int32_t kMargin = 6;
+constexpr int32_t kDefaultWidth = 470, kDefaultHeight = 440;
+
+PlayerSettingsWindow* settings_of(MessageRecord* m) {
+  return reinterpret_cast<PlayerSettingsWindow*>(m->target);
+}
+
+bool box_present(const PlayerSettingsWindow* s, int i) {
+  return i != kBoxOriginal || s->original_present;
+}
+
+void attach(PlayerSettingsWindow* s, GadgetRecord* g) {
+  g->next = nullptr;
+  g->flags |= GADGET_ACTIVE;
+  gadgets_attach(g, &s->window);
+}
+
+// The state of every box and choice from the player's options.
+void values_from_options(PlayerSettingsWindow* s) {
+  const PlayerWindow* p = s->player;
+  const PlayerOptions& o = p->options;
+  const bool on[kSettingsBoxes] = {
+      bool(o.sublayers & 1),  bool(o.sublayers & 2),  bool(o.sublayers & 4),
+      bool(o.sublayers & 8),  bool(o.sublayers & 16), bool(o.sublayers & 32),
+      bool(o.sublayers & 64), bool(o.sublayers & 128), o.effects, o.blur, o.sound,
+      o.no_dialogue, o.no_music, o.no_sound_fx, o.real_time, o.optimal_size, o.original,
+      o.checkered, o.clappers, o.safety, o.waveform, o.counter};
+  for (int i = 0; i < kSettingsBoxes; ++i) s->box_values[i].choice = on[i];
+  s->choice_values[kChoiceCounterMode].choice = o.counter_mode;
+  s->choice_values[kChoiceView].choice = p->view_channel;
+  s->choice_values[kChoiceQuality].choice = o.quality;
+  s->choice_values[kChoiceStereo].choice = p->stereo_mode;
+}
+
+void counter_mode_follow(PlayerSettingsWindow* s) {
+  GadgetRecord& g = s->choices[kChoiceCounterMode].gadget;
+  if (s->player->options.counter)
+    g.flags |= GADGET_ACTIVE;
+  else
+    button_disable(&s->choices[kChoiceCounterMode]);
+  button_update(&s->choices[kChoiceCounterMode]);
+}
+
+void gadgets_build(PlayerSettingsWindow* s) {
+  WindowRecord* w = &s->window;
+  for (int i = 0; i < kSettingsLabels; ++i) {
+    s->label_values[i] = GadgetValue{0, 0, VALUE_TEXT, message_text_or_empty(kLabelTexts[i])};
+    label_init(&s->labels[i], &s->label_values[i], w);
+  }
+  for (int i = 0; i < kSettingsBoxes; ++i) {
+    if (!box_present(s, i)) continue;
+    s->box_values[i] = GadgetValue{kBoxIds[i], 0, VALUE_TEXT, message_text_or_empty(kBoxTexts[i])};
+    control_init(&s->boxes[i], &s->box_values[i], w);
+  }
+  for (int i = 0; i < kSettingsChoices; ++i) {
+    const char** texts = s->choice_texts[i];
+    for (int k = 0; k < kChoiceCounts[i]; ++k)
+      texts[k] = message_text_or_empty(kChoiceFirstTexts[i] + 2 * uint32_t(k));
+    texts[kChoiceCounts[i]] = nullptr;
+    s->choice_values[i] = GadgetValue{kChoiceIds[i], 0, VALUE_ARRAY, texts};
+    button_menu_init(&s->choices[i], &s->choice_values[i], w);
+  }
+  s->close_value = GadgetValue{kCloseId, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
+  button_exit_init(&s->close, &s->close_value, w);
+  values_from_options(s);
+  s->built = true;
+}
+
+void gadgets_attach_all(PlayerSettingsWindow* s) {
+  for (LabelGadget& l : s->labels) attach(s, &l.gadget);
+  for (int i = 0; i < kSettingsBoxes; ++i)
+    if (box_present(s, i)) attach(s, &s->boxes[i].gadget);
+  for (ButtonGadget& c : s->choices) attach(s, &c.gadget);
+  attach(s, &s->close.gadget);
+}
+
+void gadgets_release(PlayerSettingsWindow* s) {
+  if (!s->built) return;
+  s->built = false;
+  for (LabelGadget& l : s->labels) label_release(&l);
+  for (int i = 0; i < kSettingsBoxes; ++i)
+    if (box_present(s, i)) control_release(&s->boxes[i]);
+  for (ButtonGadget& c : s->choices) button_release(&c);
+  button_release(&s->close);
+  s->window.gadgets = nullptr;
+  s->window.focus_gadget = nullptr;
+}
+
+// The two columns: sublayers, effects and filters at the left; the parameters and the choices
+// at the right. Widths and heights from the gadgets' own measures.
+struct Columns {
+  int32_t left, right, row;
+};
+
+// The gadgets of a column in order: a label (index in labels) or a box, -1 ends.
+constexpr int kLeftColumn[] = {100 + kLabelSublayers, 0, 1, 2, 3, 4, 5, 6, 7,
+                               100 + kLabelEffects, kBoxEffects, kBoxBlur, kBoxSound,
+                               100 + kLabelFilters, kBoxNoDialogue, kBoxNoMusic, kBoxNoSoundFx, -1};
+constexpr int kRightColumn[] = {100 + kLabelParameters, kBoxRealTime, kBoxOptimalSize, kBoxOriginal,
+                                kBoxCheckered, kBoxClappers, kBoxSafety, kBoxWaveform, kBoxCounter,
+                                -1};
+
+// Boxes stand indented under their label.
+int32_t indent_of(int k) { return k >= 100 ? 0 : kMargin * 2; }
+
+GadgetRecord* column_gadget(PlayerSettingsWindow* s, int k) {
+  if (k >= 100) return &s->labels[k - 100].gadget;
+  return box_present(s, k) ? &s->boxes[k].gadget : nullptr;
+}
+
+Columns measure(PlayerSettingsWindow* s) {
+  Columns c{0, 0, 12};
+  for (const int* k = kLeftColumn; *k >= 0; ++k)
+    if (GadgetRecord* g = column_gadget(s, *k)) {
+      c.left = std::max(c.left, indent_of(*k) + g->box.min_width);
+      c.row = std::max(c.row, g->box.min_height);
+    }
+  for (const int* k = kRightColumn; *k >= 0; ++k)
+    if (GadgetRecord* g = column_gadget(s, *k)) {
+      c.right = std::max(c.right, indent_of(*k) + g->box.min_width);
+      c.row = std::max(c.row, g->box.min_height);
+    }
+  for (int i = 0; i < kSettingsChoices; ++i) {
+    const int32_t label = i == kChoiceCounterMode ? 0 : s->labels[kLabelView + i - 1].gadget.box.min_width + kMargin;
+    c.right = std::max(c.right, label + s->choices[i].gadget.box.min_width);
+    c.row = std::max(c.row, s->choices[i].gadget.box.min_height);
+  }
+  c.row = std::max(c.row, s->close.gadget.box.min_height);
+  return c;
+}
+
+void place_column(PlayerSettingsWindow* s, const int* order, int32_t x, int32_t width, int32_t row,
+                  int32_t* y) {
+  for (const int* k = order; *k >= 0; ++k) {
+    GadgetRecord* g = column_gadget(s, *k);
+    if (!g) continue;
+    g->box.rect = {x + indent_of(*k), *y, x + width, *y + row};
+    *y += row + kMargin;
+  }
+}
+
+void update_all(PlayerSettingsWindow* s) {
+  for (LabelGadget& l : s->labels) label_update(&l);
+  for (int i = 0; i < kSettingsBoxes; ++i)
+    if (box_present(s, i)) control_update(&s->boxes[i]);
+  for (ButtonGadget& c : s->choices) button_update(&c);
+  button_update(&s->close);
+  counter_mode_follow(s);
+}
+
+void options_from_box(PlayerOptions* o, int i, bool on) {
+  if (i < 8) {
+    o->sublayers = on ? o->sublayers | uint8_t(1u << i) : o->sublayers & uint8_t(~(1u << i));
+    return;
+  }
+  bool* field[kSettingsBoxes] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, &o->effects, &o->blur, &o->sound, &o->no_dialogue,
+                                 &o->no_music, &o->no_sound_fx, &o->real_time, &o->optimal_size,
+                                 &o->original, &o->checkered, &o->clappers, &o->safety,
+                                 &o->waveform, &o->counter};
+  *field[i] = on;
+}
+
+// A box or choice changed: the player's options follow, and the frame is shown again where the
+// change shows in the picture.
+void changed(PlayerSettingsWindow* s, uint32_t id) {
+  PlayerWindow* p = s->player;
+  PlayerOptions& o = p->options;
+  if (id == kCloseId) {
+    player_settings_close(s);
+    return;
+  }
+  for (int i = 0; i < kSettingsChoices; ++i) {
+    if (id != kChoiceIds[i]) continue;
+    const uint8_t v = uint8_t(s->choice_values[i].choice);
+    if (i == kChoiceCounterMode) o.counter_mode = v % 3;
+    if (i == kChoiceView) p->view_channel = v > 4 ? 0 : v;
+    if (i == kChoiceQuality) o.quality = v % 3;
+    if (i == kChoiceStereo) {
+      // The display mode every view follows: kept at once, not only when the player closes.
+      p->stereo_mode = v > 13 ? 0 : v;
+      fx_settings()->stereo_mode = p->stereo_mode;
+    }
+    // The counter mode shows only with the counter on.
+    player_options_changed(p, i != kChoiceCounterMode || o.counter);
+    return;
+  }
+  for (int i = 0; i < kSettingsBoxes; ++i) {
+    if (id != kBoxIds[i] || !box_present(s, i)) continue;
+    options_from_box(&o, i, s->box_values[i].choice != 0);
+    if (i == kBoxCounter) counter_mode_follow(s);
+    // "Real time" is read by the pacing; the sound boxes change what is heard, not the picture.
+    const bool picture = i != kBoxRealTime && i != kBoxSound && i != kBoxNoDialogue &&
+                         i != kBoxNoMusic && i != kBoxNoSoundFx;
+    player_options_changed(p, picture);
+    return;
+  }
+}
+
+void key(PlayerSettingsWindow* s, MessageRecord* m) {
+  KeyPayload* k = key_payload(m);
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  const uint32_t action = keymap_lookup(input, kSettingsKeyContext);
+  const bool release = m->flags & MESSAGE_RELEASE;
+  if (action == kActionClose) {
+    if (!release) {
+      s->close_deferred = true;
+    } else if (s->close_deferred) {
+      s->close_deferred = false;
+      player_settings_close(s);
+    }
+    return;
+  }
+  if (release || action < kActionLayer1 || action >= kActionLayer1 + 8) return;
+  const int i = int(action - kActionLayer1);
+  s->box_values[i].choice = !s->box_values[i].choice;
+  control_update(&s->boxes[i]);
+  changed(s, kBoxIds[i]);
+}
+
+}  // namespace
+
+void player_settings_layout(PlayerSettingsWindow* s) {
+  const Columns c = measure(s);
+  const int32_t right_x = kMargin * 3 + c.left;
+  int32_t y = kMargin;
+  place_column(s, kLeftColumn, kMargin, c.left, c.row, &y);
+  y = kMargin;
+  place_column(s, kRightColumn, right_x, c.right, c.row, &y);
+  for (int i = 0; i < kSettingsChoices; ++i) {
+    int32_t x = right_x;
+    if (i != kChoiceCounterMode) {
+      LabelGadget& l = s->labels[kLabelView + i - 1];
+      l.gadget.box.rect = {x, y, x + l.gadget.box.min_width, y + c.row};
+      x += l.gadget.box.min_width + kMargin;
+    } else {
+      x += kMargin * 2;
+    }
+    s->choices[i].gadget.box.rect = {x, y, std::max(x + s->choices[i].gadget.box.min_width,
+                                                    right_x + c.right),
+                                     y + c.row};
+    y += c.row + kMargin;
+  }
+  const int32_t W = s->window.width, H = s->window.height;
+  const int32_t close_width = s->close.gadget.box.min_width + 2 * kMargin;
+  s->close.gadget.box.rect = {W - kMargin - close_width, H - kMargin - c.row, W - kMargin,
+                              H - kMargin};
+  update_all(s);
+  if (s->window.flags & WINDOW_OPEN) {
+    const Rect all{0, 0, W, H};
+    window_redraw_rect(&s->window, &all);
+  }
+}
+
+Status player_settings_open(PlayerWindow* p) {
+  PlayerSettingsWindow* s = &p->settings;
+  if (s->open) return STATUS_OK;
+  std::memset(static_cast<void*>(s), 0, sizeof *s);
+  s->player = p;
+  s->original_present = p->original_present;
+  window_init(&s->window);
+  s->window.handler = player_settings_handler;
+  s->window.title = message_text_or_empty(kTitleText);
+  const FxSettings& kept = *fx_settings();
+  const bool placed = kept.player_panel_width >= 0;
+  Display* d = g_display.main.display;
+  const int32_t screen_w = d ? DisplayWidth(d, g_display.main.screen) : 1280;
+  const int32_t screen_h = d ? DisplayHeight(d, g_display.main.screen) : 1024;
+  // Gadgets measure their texts in an open window: the window opens at its kept size, or at
+  // one that holds the two columns of the English texts.
+  s->window.width = std::clamp(placed ? kept.player_panel_width : kDefaultWidth, 20,
+                               std::max(20, screen_w / 2));
+  s->window.height = std::clamp(placed ? kept.player_panel_height : kDefaultHeight, 20,
+                                std::max(20, screen_h));
+  x11_window_position_get(&p->window);
+  const int32_t dx = placed ? kept.player_panel_x : kMargin;
+  const int32_t dy = placed ? kept.player_panel_y : 0;
+  s->window.x = std::clamp(p->window.x + p->window.width + dx, 0,
+                           std::max(0, screen_w - s->window.width));
+  s->window.y = std::clamp(p->window.y + dy, 0, std::max(0, screen_h - s->window.height));
+  window_add(&s->window);
+  if (window_open(&s->window) != STATUS_OK) {
+    window_remove(&s->window);
+    return STATUS_DENIED;
+  }
+  gadgets_build(s);
+  player_settings_layout(s);
+  gadgets_attach_all(s);
+  update_all(s);
+  s->open = true;
+  return STATUS_OK;
+}
+
+void player_settings_close(PlayerSettingsWindow* s) {
+  if (!s->open) return;
+  s->open = false;
+  PlayerWindow* p = s->player;
+  x11_window_position_get(&p->window);
+  x11_window_position_get(&s->window);
+  FxSettings& kept = *fx_settings();
+  kept.player_panel_width = s->window.width;
+  kept.player_panel_height = s->window.height;
+  kept.player_panel_x = s->window.x - (p->window.x + p->window.width);
+  kept.player_panel_y = s->window.y - p->window.y;
+  gadgets_release(s);
+  window_close_if_open(&s->window);
+  window_remove(&s->window);
+}
+
+int player_settings_handler(MessageRecord* m) {
+  PlayerSettingsWindow* s = settings_of(m);
+  switch (m->code) {
+    case MSG_CHANGED:
+      changed(s, payload_u32(m));
+      return 0;
+    case MSG_KEY:
+      key(s, m);
+      return 0;
+    case MSG_CLOSE_REQUEST:
+    case MSG_CLOSE:
+      player_settings_close(s);
+      return 0;
+    case MESSAGE_RESIZED:
+      player_settings_layout(s);
+      return 0;
+    case MSG_REBUILD:
+      if (m->flags & MF_OFF) {
+        gadgets_release(s);
+      } else {
+        s->window.title = message_text_or_empty(kTitleText);
+        x11_window_title_set(&s->window);
+        gadgets_build(s);
+        player_settings_layout(s);
+        gadgets_attach_all(s);
+        update_all(s);
+      }
+      return 0;
+    default:
+      return window_default_handler(m);
+  }
+}

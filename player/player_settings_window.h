@@ -1,0 +1,63 @@
+// The player's "Playback settings" window: the enabled picture sublayers, the effects, the
+// soundtrack filters and the playback parameters with the view, counter, quality and stereo
+// choices. Every change goes straight into the player's options and its next frame.
+#pragma once
+#include <cstdint>
+
+#include "display/window_record.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/gadget_value.h"
+#include "gui/label.h"
+
+struct PlayerWindow;
+
+// The boxes by their value ids, in the order they stand in the window.
+enum SettingsBox {
+  kBoxSublayer1,  // to kBoxSublayer1 + 7
+  kBoxEffects = 8,
+  kBoxBlur,
+  kBoxSound,
+  kBoxNoDialogue,
+  kBoxNoMusic,
+  kBoxNoSoundFx,
+  kBoxRealTime,
+  kBoxOptimalSize,
+  kBoxOriginal,  // only when the picture cache is configured
+  kBoxCheckered,
+  kBoxClappers,
+  kBoxSafety,
+  kBoxWaveform,
+  kBoxCounter,
+  kSettingsBoxes
+};
+enum SettingsChoice { kChoiceCounterMode, kChoiceView, kChoiceQuality, kChoiceStereo, kSettingsChoices };
+enum SettingsLabel { kLabelSublayers, kLabelEffects, kLabelFilters, kLabelParameters, kLabelView,
+                     kLabelQuality, kLabelStereo, kSettingsLabels };
+constexpr int kSettingsChoiceTexts = 14;
+
+struct PlayerSettingsWindow {
+  WindowRecord window;  // first: the engine's window is the record
+  PlayerWindow* player;
+  bool open;
+  bool original_present;
+  bool close_deferred;
+  bool built;  // the gadgets exist (not between the two passes of a language change)  // "close" was pressed; the release closes
+  LabelGadget labels[kSettingsLabels];
+  GadgetValue label_values[kSettingsLabels];
+  CheckBoxGadget boxes[kSettingsBoxes];
+  GadgetValue box_values[kSettingsBoxes];
+  ButtonGadget choices[kSettingsChoices];
+  GadgetValue choice_values[kSettingsChoices];
+  const char* choice_texts[kSettingsChoices][kSettingsChoiceTexts + 1];
+  ButtonGadget close;
+  GadgetValue close_value;
+};
+
+// Opens the window beside the player (at its kept placement when there is one) with the
+// player's present options; 0, or 14 when the window does not open.
+Status player_settings_open(PlayerWindow* player);
+int player_settings_handler(MessageRecord* message);
+void player_settings_layout(PlayerSettingsWindow* settings);
+// Closes the window, keeping its placement relative to the player; nothing when it is closed.
+void player_settings_close(PlayerSettingsWindow* settings);
