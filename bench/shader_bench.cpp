@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/magick_reference.h"
+#include "bench/shader_bench_program.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -47,22 +48,10 @@ struct Outline {
   uint32_t words[3] = {2, uint32_t('R' - 'A') << 24 | kRadius << 3 | 3, 0};
 
   Outline() {
-    init_mem();
-    program = shader_program_new();
-    program->width = kWidth;
-    program->height = kHeight;
-    program->pixel_count = kPixels;
     std::vector<uint32_t> raw(static_cast<size_t>(kPixels));
     const std::vector<uint8_t>& mask = line_mask();
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = mask[i] ? 0xFF000000u : 0xFFFFu;
-    compress_runs(raw.data(), kWidth, kHeight);
-    int64_t n = picture_pack(raw.data(), kWidth, kHeight);
-    n = picture_encode(raw.data(), n);
-    MemHandle handle = 0;
-    AttributeRecord* record = attribute_add(&handle, uint32_t(n * 4));
-    record->tag = 'F';
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
-    program->slot_records[0] = record;
+    program = shader_bench_program(std::move(raw), kWidth, kHeight);
     group.words = words;
   }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/magick_reference.h"
+#include "bench/shader_bench_program.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -54,20 +55,7 @@ struct PatternRun {
   uint32_t level_words[2] = {2, 0};
 
   PatternRun() {
-    init_mem();
-    program = shader_program_new();
-    program->width = kWidth;
-    program->height = kHeight;
-    program->pixel_count = kPixels;
-    std::vector<uint32_t> raw = picture_words();
-    compress_runs(raw.data(), kWidth, kHeight);
-    int64_t n = picture_pack(raw.data(), kWidth, kHeight);
-    n = picture_encode(raw.data(), n);
-    MemHandle handle = 0;
-    AttributeRecord* record = attribute_add(&handle, uint32_t(n * 4));
-    record->tag = 'F';
-    std::memcpy(attribute_data(record), raw.data(), size_t(n) * 4);
-    program->slot_records[0] = record;
+    program = shader_bench_program(picture_words(), kWidth, kHeight);
     level_group.words = level_words;
   }
   // A fresh map with the picture's classes and colours.
