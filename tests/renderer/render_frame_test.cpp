@@ -5,6 +5,7 @@
 // identical with 1 and 8 threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "compositor/render_frame.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "renderer/grain_noise.h"
 #include "renderer/pixel16.h"
 #include "renderer/render_frame.h"
 #include "renderer/render_slot.h"
@@ -296,6 +298,130 @@ TEST_F(SlotFrame, ARepeatLayerIsDrawnThroughTheViewValues) {
   for (int y = 1; y + 1 < H; ++y) {
     for (int x = 0; x < 2; ++x) EXPECT_NEAR(frames[0][size_t(y * W + x)].g, 0x10 * 257, 260) << x << "," << y;
     for (int x = 5; x < W; ++x) EXPECT_NEAR(frames[0][size_t(y * W + x)].g, 0x40 * 257, 260) << x << "," << y;
+  }
+}
+
+// The context's pending list: its layers are placed by their own view values alone, at their own
+// opacity bytes whatever the entry's effect flags say, and the list ends at its first layer that
+// shows no picture. The answer keeps the list bit, so the caller drops the list.
+TEST_F(SlotFrame, APendingListIsDrawnByItsOwnValuesAndEndsAtAnEmptyLayer) {
+  constexpr int32_t W = 16, H = 12;
+  const ObjectId id = picture("p", W, H, 37449);
+  sublayer(id, Words(W * H, 0xFF2040E0), W, H);
+  expose(1, {{4, id}});
+  level(1)->settings[0] = 128;  // opacity byte
+  entry(0, 0, 4);
+  render_start(W, H);
+  frame_layers_prepare(&context, 1);
+  CompositorEntry* e = entries[0].get();
+  ColumnLayer* empty = e->layers;  // level 0 shows nothing; level 1's picture follows it
+  ColumnLayer* shown = empty->next;
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(mover_state_head(empty), nullptr);
+  ASSERT_NE(mover_state_head(shown), nullptr);
+  shown->view_values = Similarity{0, 0, 0, 0.5};  // half size, centred
+  // A fade effect on the layer's groups would act on an entry's own walk, not on the list.
+  e->flags |= kEntryFade;
+  std::memcpy(e->effects.fade_groups, shown->groups, sizeof shown->groups);
+  struct Case {
+    const char* name;
+    ColumnLayer* list;
+    bool drawn;
+  };
+  const Case cases[] = {{"picture first", shown, true}, {"empty layer first", empty, false}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::vector<Pixel16> frames[2];
+    const int threads[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+      Threads scope(threads[run]);
+      context.pending_layer = t.list;
+      PixelMap target;
+      pixmap_init(&target);
+      target.requested = 2 * W * H;
+      ASSERT_NE(pixmap_reserve(&target), nullptr);
+      std::fill_n(reinterpret_cast<Pixel16*>(target.buffer), W * H, Pixel16{0, 0, 0, 0});
+      const uint32_t flags =
+          render_frame_callback(&context, e, &target, 0, W, H, 37449, kPassPendingLayer, -1, 0x60);
+      EXPECT_TRUE(flags & kPassPendingLayer) << "the caller drops the list";
+      EXPECT_EQ(bool(flags & kPassTargetFilled), t.drawn);
+      const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+      frames[run].assign(q, q + W * H);
+      pixmap_release(&target);
+    }
+    EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
+        << "the same frame with 1 and 8 threads";
+    const std::vector<Pixel16>& f = frames[0];
+    EXPECT_EQ(f[0].a, 0) << "outside the half-size picture";
+    EXPECT_EQ(f[size_t(W + 8)].a, 0) << "above it";
+    EXPECT_EQ(f[size_t(6 * W + 2)].a, 0) << "beside it";
+    const Pixel16 centre = f[size_t(6 * W + 8)];
+    if (!t.drawn) {
+      EXPECT_EQ(centre.a, 0);
+      continue;
+    }
+    // Resampled at half size: within a few steps of the picture's own values.
+    EXPECT_NEAR(centre.a, (32896u * 65535) >> 16, 16) << "opacity byte 128";
+    EXPECT_NEAR(centre.r, 0x20 * 257, 64);
+    EXPECT_NEAR(centre.b, 0xE0 * 257, 64);
+  }
+}
+
+// A frame of the 16-bit renderer keeps its depth until its eyes are joined; grain comes last,
+// shared between the halves of the layouts that put the eyes side by side or one above the
+// other. Both eyes show the same grey picture, so the joined frame is that grey and the grain of
+// the frame's own layout is all that shows.
+TEST_F(SlotFrame, StereoHalvesShareTheirGrain) {
+  constexpr int32_t W = 16, H = 12;
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t pairing;
+    bool beside, above;
+  };
+  const Case cases[] = {{"left and right", 11, kGrainSideBySide, true, false},
+                        {"left mirrored and right", 12, kGrainSideBySide, true, false},
+                        {"left above right", 13, kGrainOverUnder, false, true},
+                        {"mixed eyes", 3, kGrainUnpaired, false, false}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const ObjectId id = picture("p", W, H, 37449);
+    sublayer(id, Words(W * H, 0xFF808080), W, H);
+    expose(0, {{4, id}});
+    entry(0, 0, 4);
+    render_start(W, H);
+    context.stereo_mode = t.mode;
+    context.grain_amplitude = 3000;
+    context.frame = 0;
+    frame_layers_prepare(&context, 1);
+    shown.clear();
+    ASSERT_EQ(render_frame(&context), STATUS_OK);
+    const int32_t w = context.output->head.width, h = context.output->head.height;
+    ASSERT_EQ(shown.size(), size_t(w) * size_t(h));
+    bool grained = false, beside_equal = true, above_equal = true;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = shown[size_t(y * w + x)];
+        EXPECT_EQ(p >> 24, 255u);
+        grained |= p != shown[0];
+        if (x < w / 2) beside_equal &= p == shown[size_t(y * w + x + (w - w / 2))];
+        if (y < h / 2) above_equal &= p == shown[size_t((y + h / 2) * w + x)];
+      }
+    }
+    EXPECT_TRUE(grained);
+    EXPECT_EQ(beside_equal, t.beside);
+    EXPECT_EQ(above_equal, t.above);
+    // Grain after the joining, not grained eyes joined: the exact grain of the whole frame.
+    std::vector<Pixel16> grey(size_t(w) * size_t(h), Pixel16{65535, 0x8080, 0x8080, 0x8080});
+    grain_add(grey.data(), w, h, 3000, 0, t.pairing);
+    pixel16_pack(grey.data(), int64_t(w) * h);
+    const auto* want = reinterpret_cast<const uint32_t*>(grey.data());
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), want));
+    if (&t == &cases[std::size(cases) - 1]) break;
+    TearDown();  // a fresh document and context for the next case
+    context_live = false;
+    entries.clear();
+    SetUp();
   }
 }
 
