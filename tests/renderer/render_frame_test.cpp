@@ -1,8 +1,10 @@
 // Frames drawn through the render slot: the callback's answers for entries without layers or
-// pictures, the first layer of an empty frame, and the golden frame of a scene with a blurred
-// level, a matted level, a multiply level and a fade to a second entry, rendered through the
-// compositor with the 16-bit renderer installed and compared with an independent numpy model,
-// identical with 1 and 8 threads.
+// pictures, the first layer of an empty frame, the golden frame of a scene of five levels (a
+// blurred level, a matted level under a positive mask column, a multiply level) and a fade to a
+// second entry, rendered through the compositor with the 16-bit renderer installed and compared
+// with an independent numpy model, identical with 1 and 8 threads; groups of "Compose levels
+// together" layers, a repeat layer, the context's pending layer list, and the grain of stereo
+// layouts given after the eyes are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,7 +112,7 @@ TEST_F(SlotFrame, GoldenFrameMatchesTheModelWithAnyThreadCount) {
   constexpr int32_t W = 32, H = 24;
   constexpr uint32_t kShare = 32768;
   Words base(W * H), soft(W * H, kClear), matted(W * H, kClear), matte(W * H, kClear), multiply(W * H, kClear),
-      incoming(W * H, kClear);
+      incoming(W * H, kClear), mask(W * H);
   for (int i = 0; i < W * H; ++i) {
     const int x = i % W, y = i / W;
     base[i] = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | 90;
@@ -119,23 +121,29 @@ TEST_F(SlotFrame, GoldenFrameMatchesTheModelWithAnyThreadCount) {
     if (x < 20) matte[i] = x < 10 ? 0xFF000000 : 0x80000000;
     if (y >= H / 2) multiply[i] = 0xFF808080 | uint32_t(x * 4) << 16;
     if (x >= W / 2) incoming[i] = 0xFF1E1E1E;
+    mask[i] = uint32_t(std::min(255, 40 + y * 9)) << 24;
   }
   const ObjectId b = picture("base", W, H, 37449), s = picture("softer", W, H, 37449),
                  m = picture("matted", W, H, 37449), u = picture("multiplied", W, H, 37449),
-                 in = picture("incoming", W, H, 37449);
+                 in = picture("incoming", W, H, 37449), k = picture("mask", W, H, 37449);
   sublayer(b, base, W, H);
   sublayer(s, soft, W, H);
   sublayer(m, matted, W, H, 0);
   sublayer(m, matte, W, H, 1);
   sublayer(u, multiply, W, H);
   sublayer(in, incoming, W, H);
+  sublayer(k, mask, W, H);
   expose(0, {{10, b}, {10, in}});
   expose(1, {{10, s}});
   expose(2, {{10, m}});
   expose(3, {{10, u}});
+  expose(4, {{10, k}});
   level(1)->settings[1] = 40;    // unfocus
   level(2)->settings[10] = 0x81;  // matte by the alpha of sublayer 1
   level(3)->settings[6] = 16;     // multiply
+  level(4)->settings[6] = 1;      // a positive mask column of group 9, which the matted level is in
+  level(4)->settings[kLevelOwnGroupByte] = 9;
+  level(2)->groups[0] |= 1u << 9;
   entry(0, 0, 10);
   entry(0, 10, 10);
   render_start(W, H);
@@ -161,7 +169,7 @@ TEST_F(SlotFrame, GoldenFrameMatchesTheModelWithAnyThreadCount) {
                            ",\"strength\":" + std::to_string(strength) + ",\"base\":" + words_json(base) +
                            ",\"soft\":" + words_json(soft) + ",\"matted\":" + words_json(matted) +
                            ",\"matte\":" + words_json(matte) + ",\"multiply\":" + words_json(multiply) +
-                           ",\"incoming\":" + words_json(incoming) + "}}";
+                           ",\"incoming\":" + words_json(incoming) + ",\"mask\":" + words_json(mask) + "}}";
   const ModelResults expected = run_numpy_models(renderer_model_script("frame_models.py"), json);
   const std::vector<double>& want = expected.at("golden 0 frame");
   ASSERT_EQ(want.size(), size_t(W * H * 3));
