@@ -17,10 +17,13 @@
 #include "compositor/render_frame.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "raster/interlace_filter.h"
 #include "renderer/grain_noise.h"
+#include "renderer/interlace_filter.h"
 #include "renderer/pixel16.h"
 #include "renderer/render_frame.h"
 #include "renderer/render_slot.h"
+#include "scene/movie_record.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
@@ -41,7 +44,13 @@ class SlotFrame : public CompositorTest {
     auto* self = static_cast<SlotFrame*>(target);
     if (code != kFbRender) return STATUS_OK;
     const FramebufferDevice* d = self->context.output;
-    self->shown.assign(d->head.picture.words, d->head.picture.words + d->head.width * d->head.height);
+    const int64_t n = int64_t(d->head.width) * d->head.height;
+    if (d->head.picture.form == kPicturePixel16) {
+      const auto* p = reinterpret_cast<const Pixel16*>(d->head.picture.words);
+      self->shown16.assign(p, p + n);
+      return STATUS_OK;
+    }
+    self->shown.assign(d->head.picture.words, d->head.picture.words + n);
     expand_runs(self->shown.data(), d->head.width, d->head.height);
     return STATUS_OK;
   }
@@ -58,6 +67,7 @@ class SlotFrame : public CompositorTest {
     CompositorTest::TearDown();
   }
   Words shown;
+  std::vector<Pixel16> shown16;  // a frame handed over in 16-bit pixels
 };
 
 TEST_F(SlotFrame, AnswersWithoutLayersOrPictures) {
@@ -431,6 +441,42 @@ TEST_F(SlotFrame, StereoHalvesShareTheirGrain) {
     entries.clear();
     SetUp();
   }
+}
+
+// Interlaced output is smoothed by the interlace filter on the 16-bit frame, before grain and
+// packing: what is shown is the composed frame filtered in 16 bits, then packed.
+TEST_F(SlotFrame, InterlacedOutputIsFilteredInSixteenBits) {
+  constexpr int32_t W = 16, H = 12;
+  constexpr int32_t kStrength = 200;
+  Words stripes(W * H);
+  for (int i = 0; i < W * H; ++i) stripes[size_t(i)] = (i / W) % 2 ? 0xFFC8B4A1u : 0xFF2A3D4Fu;
+  const ObjectId id = picture("p", W, H, 37449);
+  sublayer(id, stripes, W, H);
+  expose(0, {{4, id}});
+  entry(0, 0, 4);
+  render_start(W, H);
+  context.grain_amplitude = 0;
+  context.display_type = 8;  // no monitor curve
+  MovieRecord movie{};
+  movie.version[3] = kStrength;
+  context.movie = &movie;
+  context.frame = 0;
+  frame_layers_prepare(&context, 1);
+  context.flags |= kContextKeep16;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  ASSERT_EQ(shown16.size(), size_t(W * H)) << "the composed frame, kept in 16 bits";
+  std::vector<Pixel16> want = shown16;
+  context.flags &= ~kContextKeep16;
+  context.flags2 |= kContext2Interlaced;
+  ASSERT_EQ(render_frame(&context), STATUS_OK);
+  context.movie = nullptr;
+  std::vector<Pixel16> history(size_t(W) * (H + 1));
+  render_interlace_filter(want.data(), history.data(), W, H, kStrength, kInterlaceAfresh);
+  pixel16_pack(want.data(), int64_t(W) * H);
+  const auto* packed = reinterpret_cast<const uint32_t*>(want.data());
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), packed));
+  EXPECT_NE(shown[size_t(5 * W + 3)], stripes[size_t(5 * W + 3)]) << "the filter acts on fine stripes";
 }
 
 }  // namespace
