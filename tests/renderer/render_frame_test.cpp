@@ -479,4 +479,37 @@ TEST_F(SlotFrame, InterlacedOutputIsFilteredInSixteenBits) {
   EXPECT_NE(shown[size_t(5 * W + 3)], stripes[size_t(5 * W + 3)]) << "the filter acts on fine stripes";
 }
 
+// A shortage the frame went on from (a layer left unrayed marks the context out of memory) is not
+// taken for a shortage of a later masked layer: that layer is still masked and drawn, the answer
+// does not ask the caller to give up, and the mark stays for the caller.
+TEST_F(SlotFrame, AnEarlierShortageDoesNotStopAMaskedLayer) {
+  constexpr int32_t W = 8, H = 6;
+  const ObjectId id = picture("p", W, H, 37449), k = picture("k", W, H, 37449);
+  sublayer(id, Words(W * H, 0xFF2040E0), W, H);
+  Words mask(W * H, kClear);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < W / 2) mask[size_t(i)] = 0xFF000000;
+  sublayer(k, mask, W, H);
+  expose(0, {{4, id}});
+  expose(1, {{4, k}});
+  level(0)->groups[0] |= 1u << 9;
+  level(1)->settings[6] = 1;  // a positive mask column of group 9
+  level(1)->settings[kLevelOwnGroupByte] = 9;
+  entry(0, 0, 4);
+  render_start(W, H);
+  frame_layers_prepare(&context, 1);
+  PixelMap target;
+  pixmap_init(&target);
+  target.requested = 2 * W * H;
+  ASSERT_NE(pixmap_reserve(&target), nullptr);
+  context.flags |= kContextOutOfMemory;
+  const uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
+  EXPECT_FALSE(flags & kPassRendererMemory);
+  EXPECT_TRUE(context.flags & kContextOutOfMemory) << "kept for the caller";
+  const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+  EXPECT_EQ(q[W + 1].a, 65535) << "under the mask";
+  EXPECT_EQ(q[W + W - 2].a, 0) << "outside the mask";
+  pixmap_release(&target);
+}
+
 }  // namespace
