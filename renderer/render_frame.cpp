@@ -3,7 +3,9 @@
 // and given its effect chain at the picture's own size, then placed into the frame by its blend
 // kind through the placement driver; masked layers are placed alone and handed to the column
 // renderer first. A "Repeat the field content" layer takes the frame composed so far as its
-// picture. The pass flags carry the frame's state from layer to layer and call to call.
+// picture. With the pending-list bit the context's own layer list is drawn instead, each
+// layer at its own values through its base placement. The pass flags carry the frame's state
+// from layer to layer and call to call.
 #include "renderer/render_frame.h"
 
 #include <algorithm>
@@ -491,8 +493,8 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
   if (!list) return pass_flags;
   CompositorEntry unlisted{};  // a pending list's layers need no entry: no effect column acts
   if (!entry) entry = &unlisted;
-  const FrameCall f{context, entry,  target, background, width,    height,
-                    int64_t(width) * height, aspect, group, skip_mask, listed};
+  const FrameCall f{context, entry, target, background, width, height, int64_t(width) * height,
+                    aspect, group, skip_mask, listed};
   CompositorContext* c = context;
   uint32_t flags = pass_flags;
   if (flags & kPassBaseMap) {
