@@ -24,7 +24,7 @@
 #include "renderer/render_frame.h"
 #include "renderer/render_slot.h"
 #include "scene/movie_record.h"
-#include "tests/compositor/compositor_fixture.h"
+#include "tests/compositor/render_fixture.h"
 #include "tests/renderer/model_scripts.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/thread_count.h"
@@ -34,40 +34,20 @@ namespace {
 using Words = std::vector<uint32_t>;
 constexpr uint32_t kClear = 0x0000FFFF;
 
-class SlotFrame : public CompositorTest {
+class SlotFrame : public RenderFrame {
  public:
   // Appends the raw picture to the item as the picture data record of the sublayer.
   void sublayer(ObjectId id, Words raw, int32_t w, int32_t h, uint8_t number = 0) {
-    store_picture_data(id, std::move(raw), w, h, uint8_t(number << 3));
-  }
-  static Status shown_frame(void* target, int32_t code, int64_t) {
-    auto* self = static_cast<SlotFrame*>(target);
-    if (code != kFbRender) return STATUS_OK;
-    const FramebufferDevice* d = self->context.output;
-    const int64_t n = int64_t(d->head.width) * d->head.height;
-    if (d->head.picture.form == kPicturePixel16) {
-      const auto* p = reinterpret_cast<const Pixel16*>(d->head.picture.words);
-      self->shown16.assign(p, p + n);
-      return STATUS_OK;
-    }
-    self->shown.assign(d->head.picture.words, d->head.picture.words + n);
-    expand_runs(self->shown.data(), d->head.width, d->head.height);
-    return STATUS_OK;
+    picture_data(id, std::move(raw), w, h, number);
   }
   void render_start(int32_t w, int32_t h) {
-    start(w, h);
-    context.render_callback = nullptr;
-    context.output->head.control = shown_frame;
-    context.output->head.target = this;
-    context.flags |= kContextSwapProxies;
+    begin(w, h);
     render_callback_install(&context);
   }
   void TearDown() override {
     if (context_live) render_callback_remove(&context, 1);
     CompositorTest::TearDown();
   }
-  Words shown;
-  std::vector<Pixel16> shown16;  // a frame handed over in 16-bit pixels
 };
 
 TEST_F(SlotFrame, AnswersWithoutLayersOrPictures) {
@@ -509,6 +489,35 @@ TEST_F(SlotFrame, AnEarlierShortageDoesNotStopAMaskedLayer) {
   const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
   EXPECT_EQ(q[W + 1].a, 65535) << "under the mask";
   EXPECT_EQ(q[W + W - 2].a, 0) << "outside the mask";
+  pixmap_release(&target);
+}
+
+// A picture whose stored data ends early is drawn through the slot on opaque red where it cannot
+// be read, what could be read lying over the red.
+TEST_F(SlotFrame, ADamagedPictureShowsRedWhereItCannotBeRead) {
+  constexpr int32_t W = 8, H = 4;
+  const ObjectId id = picture("d", W, H, 37449);
+  Words raw(W * H);
+  for (int i = 0; i < W * H; ++i) raw[size_t(i)] = 0xFF000000u | uint32_t(3 * i) << 8;
+  sublayer(id, raw, W, H);
+  AttributeRecord* record = data_record(id);
+  ASSERT_NE(record, nullptr);
+  record->size = (record->size / 8) * 4;  // the stored data ends halfway
+  expose(0, {{4, id}});
+  entry(0, 0, 4);
+  render_start(W, H);
+  frame_layers_prepare(&context, 1);
+  PixelMap target;
+  pixmap_init(&target);
+  target.requested = 2 * W * H;
+  ASSERT_NE(pixmap_reserve(&target), nullptr);
+  const uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
+  EXPECT_TRUE(flags & kPassTargetFilled);
+  const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+  const Pixel16 last = q[W * H - 1], first = q[0];
+  EXPECT_TRUE(last.a == 65535 && last.r == 65535 && last.g == 0 && last.b == 0) << "red where nothing was read";
+  EXPECT_TRUE(first.a == 65535 && first.r == 0 && first.g == 0 && q[1].g == 3 * 257) << "what was read";
+  EXPECT_TRUE(record->flags & kPictureDamaged);
   pixmap_release(&target);
 }
 
