@@ -3,8 +3,9 @@
 // blurred level, a matted level under a positive mask column, a multiply level) and a fade to a
 // second entry, rendered through the compositor with the 16-bit renderer installed and compared
 // with an independent numpy model, identical with 1 and 8 threads; groups of "Compose levels
-// together" layers, a repeat layer, the context's pending layer list, and the grain of stereo
-// layouts given after the eyes are joined.
+// together" layers, a repeat layer, the context's pending layer list, a masked layer after an
+// earlier shortage, damaged pictures, Shadow levels, and the 16-bit frame's interlace filter and
+// stereo grain, given after the eyes are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -519,6 +520,52 @@ TEST_F(SlotFrame, ADamagedPictureShowsRedWhereItCannotBeRead) {
   EXPECT_TRUE(first.a == 65535 && first.r == 0 && first.g == 0 && q[1].g == 3 * 257) << "what was read";
   EXPECT_TRUE(record->flags & kPictureDamaged);
   pixmap_release(&target);
+}
+
+// A Shadow level draws its picture as a silhouette coloured by its lift bytes, not in its own
+// colours; with an opacity of 0 a layer is passed over entirely.
+TEST_F(SlotFrame, AShadowLevelIsASilhouetteInItsLiftColour) {
+  constexpr int32_t W = 8, H = 6;
+  struct Case {
+    const char* name;
+    uint8_t opacity;
+    bool drawn;
+  };
+  const Case cases[] = {{"shown", 255, true}, {"faded out", 0, false}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    const ObjectId id = picture("s", W, H, 37449);
+    sublayer(id, Words(W * H, 0xFF2040E0), W, H);
+    expose(0, {{4, id}});
+    uint8_t* settings = level(0)->settings;
+    settings[0] = t.opacity;
+    settings[2] = 0x40, settings[3] = 0x80, settings[4] = 0xC0;  // lifts
+    settings[6] = 4;                                              // Shadow
+    entry(0, 0, 4);
+    render_start(W, H);
+    frame_layers_prepare(&context, 1);
+    PixelMap target;
+    pixmap_init(&target);
+    target.requested = 2 * W * H;
+    ASSERT_NE(pixmap_reserve(&target), nullptr);
+    const uint32_t flags =
+        render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
+    EXPECT_EQ(bool(flags & kPassTargetFilled), t.drawn);
+    if (t.drawn) {
+      const Pixel16 q = reinterpret_cast<const Pixel16*>(target.buffer)[W + 3];
+      EXPECT_EQ(q.a, 65535);
+      // A lift byte b lifts black to the complement of b.
+      EXPECT_NEAR(q.r, (255 - 0x40) * 257, 2);
+      EXPECT_NEAR(q.g, (255 - 0x80) * 257, 2);
+      EXPECT_NEAR(q.b, (255 - 0xC0) * 257, 2);
+    }
+    pixmap_release(&target);
+    if (&t == &cases[std::size(cases) - 1]) break;
+    TearDown();  // a fresh document and context for the next case
+    context_live = false;
+    entries.clear();
+    SetUp();
+  }
 }
 
 }  // namespace
