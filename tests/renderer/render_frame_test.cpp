@@ -49,6 +49,35 @@ class SlotFrame : public RenderFrame {
     if (context_live) render_callback_remove(&context, 1);
     CompositorTest::TearDown();
   }
+  // A fresh document and context for the next case of a table.
+  void next_case() {
+    TearDown();
+    context_live = false;
+    entries.clear();
+    SetUp();
+  }
+  // One call of the slot function for `entry` (the first entry when null) into a transparent
+  // w x h target; answers the pass flags and leaves the frame drawn in `frame`.
+  uint32_t slot_draw(int32_t w, int32_t h, uint32_t background, uint32_t pass_flags, std::vector<Pixel16>* frame,
+                     CompositorEntry* entry = nullptr) {
+    const int64_t n = int64_t(w) * h;
+    PixelMap target;
+    pixmap_init(&target);
+    target.requested = 2 * n;
+    auto* pixels = reinterpret_cast<Pixel16*>(pixmap_reserve(&target));
+    if (!pixels) {
+      ADD_FAILURE() << "no target";
+      return 0;
+    }
+    std::fill_n(pixels, n, Pixel16{0, 0, 0, 0});
+    const uint32_t flags = render_frame_callback(&context, entry ? entry : entries[0].get(), &target, background, w,
+                                                 h, 37449, pass_flags, -1, 0x60);
+    // The slot may hand the frame over in another buffer (the base map exchanged with the target).
+    const auto* drawn = reinterpret_cast<const Pixel16*>(target.buffer);
+    frame->assign(drawn, drawn + n);
+    pixmap_release(&target);
+    return flags;
+  }
 };
 
 TEST_F(SlotFrame, AnswersWithoutLayersOrPictures) {
@@ -56,19 +85,14 @@ TEST_F(SlotFrame, AnswersWithoutLayersOrPictures) {
   render_start(8, 6);
   CompositorEntry* e = entries[0].get();
   ASSERT_NE(e->layers, nullptr) << "the fixture's eight levels are shown";
-  PixelMap target;
-  pixmap_init(&target);
-  target.requested = 2 * 8 * 6;
-  ASSERT_NE(pixmap_reserve(&target), nullptr);
+  std::vector<Pixel16> frame;
   // No layer list at all: the flags come back unchanged.
   CompositorEntry bare{};
-  EXPECT_EQ(render_frame_callback(&context, &bare, &target, 0, 8, 6, 37449, 0x40, -1, 0x60), 0x40u);
+  EXPECT_EQ(slot_draw(8, 6, 0, 0x40, &frame, &bare), 0x40u);
   // Layers that show no picture: the frame stays empty, the frame blur is asked for unless an
   // earlier entry's frame is held.
-  EXPECT_EQ(render_frame_callback(&context, e, &target, 0, 8, 6, 37449, 0, -1, 0x60), kPassFrameBlur);
-  EXPECT_EQ(render_frame_callback(&context, e, &target, 0, 8, 6, 37449, kPassFrameHolds, -1, 0x60),
-            kPassFrameHolds | kPassNoFrameBlur);
-  pixmap_release(&target);
+  EXPECT_EQ(slot_draw(8, 6, 0, 0, &frame, e), kPassFrameBlur);
+  EXPECT_EQ(slot_draw(8, 6, 0, kPassFrameHolds, &frame, e), kPassFrameHolds | kPassNoFrameBlur);
 }
 
 TEST_F(SlotFrame, AMultiplyLayerFirstNeedsABackground) {
@@ -80,21 +104,14 @@ TEST_F(SlotFrame, AMultiplyLayerFirstNeedsABackground) {
   entry(0, 0, 4);
   render_start(W, H);
   frame_layers_prepare(&context, 1);
-  PixelMap target;
-  pixmap_init(&target);
-  target.requested = 2 * W * H;
-  ASSERT_NE(pixmap_reserve(&target), nullptr);
-  const auto* pixels = reinterpret_cast<const Pixel16*>(target.buffer);
+  std::vector<Pixel16> pixels;
   // Transparent background: there is nothing to multiply, the layer is not drawn.
-  uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
-  EXPECT_FALSE(flags & kPassTargetFilled);
+  EXPECT_FALSE(slot_draw(W, H, 0, 0, &pixels) & kPassTargetFilled);
   // An opaque background: the layer is copied and the background multiplied in under it.
-  flags = render_frame_callback(&context, entries[0].get(), &target, 0xFFFF0000, W, H, 37449, 0, -1, 0x60);
-  EXPECT_TRUE(flags & kPassTargetFilled);
+  EXPECT_TRUE(slot_draw(W, H, 0xFFFF0000, 0, &pixels) & kPassTargetFilled);
   EXPECT_EQ(pixels[0].a, 65535);
   EXPECT_NEAR(pixels[0].r, 0x80 * 257, 300);
   EXPECT_EQ(pixels[0].g, 0);
-  pixmap_release(&target);
 }
 
 std::string words_json(const Words& words) { return json_list(words); }
@@ -230,18 +247,10 @@ TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
       if (t.comp) {
         ASSERT_NE(entries[0]->comp_chain, nullptr);
       }
-      PixelMap target;
-      pixmap_init(&target);
-      target.requested = 2 * W * H;
-      ASSERT_NE(pixmap_reserve(&target), nullptr);
-      const uint32_t flags =
-          render_frame_callback(&context, entries[0].get(), &target, 0xFF102030, W, H, 37449, 0, -1, 0x60);
+      const uint32_t flags = slot_draw(W, H, 0xFF102030, 0, &frames[run]);
       EXPECT_TRUE(flags & kPassTargetFilled);
       EXPECT_FALSE(flags & kPassRendererMemory);
       EXPECT_EQ(context.blend_depth, 0) << "every group is closed";
-      const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
-      frames[run].assign(q, q + W * H);
-      pixmap_release(&target);
     }
     EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
         << "the same frame with 1 and 8 threads";
@@ -254,10 +263,7 @@ TEST_F(SlotFrame, ComposeLevelsTogetherBlendsAGroupByItsOpeningKind) {
       EXPECT_NEAR(q.b, (want & 255) * 257, 260) << i;
     }
     if (&t == &cases[std::size(cases) - 1]) break;
-    TearDown();  // a fresh document and context for the next case
-    context_live = false;
-    entries.clear();
-    SetUp();
+    next_case();
   }
 }
 
@@ -283,14 +289,7 @@ TEST_F(SlotFrame, ARepeatLayerIsDrawnThroughTheViewValues) {
   for (int run = 0; run < 2; ++run) {
     Threads scope(threads[run]);
     frame_layers_prepare(&context, 1);
-    PixelMap target;
-    pixmap_init(&target);
-    target.requested = 2 * W * H;
-    ASSERT_NE(pixmap_reserve(&target), nullptr);
-    render_frame_callback(&context, entries[0].get(), &target, 0xFF101010, W, H, 37449, 0, -1, 0x60);
-    const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
-    frames[run].assign(q, q + W * H);
-    pixmap_release(&target);
+    slot_draw(W, H, 0xFF101010, 0, &frames[run]);
   }
   EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
       << "the same frame with 1 and 8 threads";
@@ -335,18 +334,9 @@ TEST_F(SlotFrame, APendingListIsDrawnByItsOwnValuesAndEndsAtAnEmptyLayer) {
     for (int run = 0; run < 2; ++run) {
       Threads scope(threads[run]);
       context.pending_layer = t.list;
-      PixelMap target;
-      pixmap_init(&target);
-      target.requested = 2 * W * H;
-      ASSERT_NE(pixmap_reserve(&target), nullptr);
-      std::fill_n(reinterpret_cast<Pixel16*>(target.buffer), W * H, Pixel16{0, 0, 0, 0});
-      const uint32_t flags =
-          render_frame_callback(&context, e, &target, 0, W, H, 37449, kPassPendingLayer, -1, 0x60);
+      const uint32_t flags = slot_draw(W, H, 0, kPassPendingLayer, &frames[run], e);
       EXPECT_TRUE(flags & kPassPendingLayer) << "the caller drops the list";
       EXPECT_EQ(bool(flags & kPassTargetFilled), t.drawn);
-      const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
-      frames[run].assign(q, q + W * H);
-      pixmap_release(&target);
     }
     EXPECT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(Pixel16)), 0)
         << "the same frame with 1 and 8 threads";
@@ -417,10 +407,7 @@ TEST_F(SlotFrame, StereoHalvesShareTheirGrain) {
     const auto* want = reinterpret_cast<const uint32_t*>(grey.data());
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), want));
     if (&t == &cases[std::size(cases) - 1]) break;
-    TearDown();  // a fresh document and context for the next case
-    context_live = false;
-    entries.clear();
-    SetUp();
+    next_case();
   }
 }
 
@@ -479,18 +466,12 @@ TEST_F(SlotFrame, AnEarlierShortageDoesNotStopAMaskedLayer) {
   entry(0, 0, 4);
   render_start(W, H);
   frame_layers_prepare(&context, 1);
-  PixelMap target;
-  pixmap_init(&target);
-  target.requested = 2 * W * H;
-  ASSERT_NE(pixmap_reserve(&target), nullptr);
   context.flags |= kContextOutOfMemory;
-  const uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
-  EXPECT_FALSE(flags & kPassRendererMemory);
+  std::vector<Pixel16> q;
+  EXPECT_FALSE(slot_draw(W, H, 0, 0, &q) & kPassRendererMemory);
   EXPECT_TRUE(context.flags & kContextOutOfMemory) << "kept for the caller";
-  const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
   EXPECT_EQ(q[W + 1].a, 65535) << "under the mask";
   EXPECT_EQ(q[W + W - 2].a, 0) << "outside the mask";
-  pixmap_release(&target);
 }
 
 // A picture whose stored data ends early is drawn through the slot on opaque red where it cannot
@@ -508,18 +489,12 @@ TEST_F(SlotFrame, ADamagedPictureShowsRedWhereItCannotBeRead) {
   entry(0, 0, 4);
   render_start(W, H);
   frame_layers_prepare(&context, 1);
-  PixelMap target;
-  pixmap_init(&target);
-  target.requested = 2 * W * H;
-  ASSERT_NE(pixmap_reserve(&target), nullptr);
-  const uint32_t flags = render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
-  EXPECT_TRUE(flags & kPassTargetFilled);
-  const auto* q = reinterpret_cast<const Pixel16*>(target.buffer);
+  std::vector<Pixel16> q;
+  EXPECT_TRUE(slot_draw(W, H, 0, 0, &q) & kPassTargetFilled);
   const Pixel16 last = q[W * H - 1], first = q[0];
   EXPECT_TRUE(last.a == 65535 && last.r == 65535 && last.g == 0 && last.b == 0) << "red where nothing was read";
   EXPECT_TRUE(first.a == 65535 && first.r == 0 && first.g == 0 && q[1].g == 3 * 257) << "what was read";
   EXPECT_TRUE(record->flags & kPictureDamaged);
-  pixmap_release(&target);
 }
 
 // A Shadow level draws its picture as a silhouette coloured by its lift bytes, not in its own
@@ -544,27 +519,18 @@ TEST_F(SlotFrame, AShadowLevelIsASilhouetteInItsLiftColour) {
     entry(0, 0, 4);
     render_start(W, H);
     frame_layers_prepare(&context, 1);
-    PixelMap target;
-    pixmap_init(&target);
-    target.requested = 2 * W * H;
-    ASSERT_NE(pixmap_reserve(&target), nullptr);
-    const uint32_t flags =
-        render_frame_callback(&context, entries[0].get(), &target, 0, W, H, 37449, 0, -1, 0x60);
-    EXPECT_EQ(bool(flags & kPassTargetFilled), t.drawn);
+    std::vector<Pixel16> frame;
+    EXPECT_EQ(bool(slot_draw(W, H, 0, 0, &frame) & kPassTargetFilled), t.drawn);
     if (t.drawn) {
-      const Pixel16 q = reinterpret_cast<const Pixel16*>(target.buffer)[W + 3];
+      const Pixel16 q = frame[W + 3];
       EXPECT_EQ(q.a, 65535);
       // A lift byte b lifts black to the complement of b.
       EXPECT_NEAR(q.r, (255 - 0x40) * 257, 2);
       EXPECT_NEAR(q.g, (255 - 0x80) * 257, 2);
       EXPECT_NEAR(q.b, (255 - 0xC0) * 257, 2);
     }
-    pixmap_release(&target);
     if (&t == &cases[std::size(cases) - 1]) break;
-    TearDown();  // a fresh document and context for the next case
-    context_live = false;
-    entries.clear();
-    SetUp();
+    next_case();
   }
 }
 
