@@ -38,12 +38,12 @@ uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   return buffer;
 }
 
-// Puts a run-coded overlay of the output's size over the frame: over a frame kept in 16-bit
-// pixels by the mixed-depth over, flattened onto a frame with a background, else plain over.
+// Puts a run-coded overlay of the output's size over the frame: over a frame of the 16-bit
+// renderer by the mixed-depth over, flattened onto a frame with a background, else plain over.
 void overlay_over(CompositorContext* context, const uint32_t* overlay, uint32_t background) {
   const int32_t w = context->output->head.width, h = context->output->head.height;
   uint32_t* frame = context->work_maps[3].buffer;
-  if ((context->flags & kContextRenderer16) && context->renderer && (context->flags & kContextKeep16)) {
+  if ((context->flags & kContextRenderer16) && context->renderer) {
     runs_over_pixel16(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
   } else {
     (background ? runs_over_flatten : runs_over)(frame, overlay, w, h);

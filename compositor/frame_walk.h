@@ -30,7 +30,7 @@ struct FrameWalk {
   int32_t list_count;  // frame-contents entries written
   int32_t group;       // the Cross group of the running group pass, -1 none
   bool rewalk;         // the entry is walked again: no frame-contents entries
-  bool frame16;        // the frame stays in 16-bit pixels to the device
+  bool frame16;        // the frame is built and finished in 16-bit pixels (the 16-bit renderer)
 };
 
 // Composes one active entry into the walk's target: one walk, or one walk for each Cross group

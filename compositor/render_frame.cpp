@@ -109,16 +109,20 @@ void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool fram
   c->smooth_height = height;
 }
 
-// The finished Pixel16 frame in map 3: frame blur and bars; then, unless the context keeps it in
-// 16-bit pixels, grain, packed and run-coded.
+// The composed Pixel16 frame in map 3: frame blur and bars. Grain and packing wait until the
+// frame's fields and eyes are joined and its overlays drawn.
 void frame_finish16(FrameWalk* w) {
   CompositorContext* c = w->context;
   auto* frame = reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer);
   if (w->pass_flags & kPassFrameBlur) frame_blur(c, frame, w->width, w->height, w->aspect);
   if (c->bar_size) render_letterbox_bars(c, frame, w->width, w->height);
-  if (w->frame16) return;
-  render_grain_noise(c, frame, w->width, w->height, kGrainUnpaired);
-  compress_runs(c->work_maps[kFrameMap].buffer, w->width, w->height);
+}
+
+// Stereo layouts that put the two eyes side by side or one above the other share their grain
+// between the halves.
+int32_t grain_pairing(int32_t stereo_mode) {
+  if (stereo_mode >= 10 && stereo_mode <= 12) return kGrainSideBySide;
+  return stereo_mode == 13 ? kGrainOverUnder : kGrainUnpaired;
 }
 
 // A later entry, composed in map 4, mixed into the frame by its transition: through the
@@ -463,7 +467,8 @@ Status render_frame(CompositorContext* context) {
   FrameWalk walk{};
   walk.context = context;
   walk.aspect = uint32_t(device->aspect);
-  walk.frame16 = renderer16(context) && (context->flags & kContextKeep16);
+  walk.frame16 = renderer16(context);
+  const bool keep16 = walk.frame16 && (context->flags & kContextKeep16);
   if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
   if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
   current_entry_update(context);
@@ -498,5 +503,11 @@ Status render_frame(CompositorContext* context) {
                       (kContext2LeftEye | kContext2RightEye | kContext2SecondEye);
   }
   if (!grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
-  return frame_hand_over(context, width, height, walk.frame16);
+  if (walk.frame16 && !keep16) {
+    uint32_t* frame = context->work_maps[kFrameMap].buffer;
+    render_grain_noise(context, reinterpret_cast<Pixel16*>(frame), width, height,
+                       grain_pairing(context->stereo_mode));
+    compress_runs(frame, width, height);
+  }
+  return frame_hand_over(context, width, height, keep16);
 }

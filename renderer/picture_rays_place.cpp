@@ -106,13 +106,17 @@ void picture_rays_prepare(CompositorContext* context, Placement* placement, Pixe
     corner[1] = corner[1] * sy - 1024.0 * static_cast<double>(ay);
   }
   picture_place_pixel16(&in_a, context->response_curve, nullptr);
-  // The ray picture may take the buffer the source was in (a column's work map): it is reserved
-  // and cleared only once the source has been drawn into the reduced picture.
-  Pixel16* b = reserve(work_b, bw * bh);
+  // Map B may hold the source (a layer's own map): the ray picture gets a buffer of its own first,
+  // so that a failed reservation leaves the source, and the Placement that reads it, intact.
+  PixelMap fresh;
+  pixmap_init(&fresh);
+  Pixel16* b = reserve(&fresh, bw * bh);
   if (!b) {
     context->flags |= kContextOutOfMemory;
     return;
   }
+  pixmap_swap(&fresh, work_b);
+  pixmap_release(&fresh);
   std::memset(b, 0, static_cast<size_t>(bw * bh) * sizeof(Pixel16));
 
   const RayRectangle place{static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(ax + aw),

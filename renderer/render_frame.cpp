@@ -3,12 +3,15 @@
 // and given its effect chain at the picture's own size, then placed into the frame by its blend
 // kind through the placement driver; masked layers are placed alone and handed to the column
 // renderer first. A "Repeat the field content" layer takes the frame composed so far as its
-// picture. The pass flags carry the frame's state from layer to layer and call to call.
+// picture. With the pending-list bit the context's own layer list is drawn instead, each
+// layer at its own values through its base placement. The pass flags carry the frame's state
+// from layer to layer and call to call.
 #include "renderer/render_frame.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "camera/pegbar.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/layer_decode.h"
 #include "compositor/palette_tables.h"
@@ -67,6 +70,7 @@ struct FrameCall {
   uint32_t aspect;
   int32_t group;
   uint32_t skip_mask;
+  bool listed;  // context-list mode: the context's pending layers, no effect column acts
 };
 
 // A run-coded 32-bit picture in the map, expanded and widened to Pixel16 in place.
@@ -199,11 +203,24 @@ void picture_effects(const FrameCall& f, ColumnLayer* layer, Pixel16* picture, i
   }
   if (!(c->flags & kContextNoFocus)) {
     bool quick = false;
-    const uint32_t mode = focus_mode(f.entry, layer, &quick);
+    const uint32_t mode = f.listed ? ((layer->layer_flags & kLayerColumnFlag10) ? kFocusSquared : 0)
+                                   : focus_mode(f.entry, layer, &quick);
     const uint32_t u = layer_unfocus_value(f.entry, layer, pass_flags, ease);
     picture_unfocus(picture, w, h, aspect_fraction_checked(w, h, aspect), u, mode, quick);
   }
   layer_effects_run(&job);
+}
+
+// The placement of the layer's base transform record alone, with the pegbar line when the layer
+// asks for it (`header` given); sizes and corners are the caller's.
+void base_placement(ColumnLayer* layer, const AttributeRecord* header, uint32_t options, Placement* p) {
+  const Similarity& v = layer->view_values;
+  const double* warp = layer->view_depth_warp;
+  const LevelPlacement level{v.tx, v.ty, v.b, v.a, warp[0], warp[1], warp[2], warp[3]};
+  const double* peg = header && (layer->layer_flags & kLayerPegbar) ? pegbar_line(layer, header) : nullptr;
+  CameraRecord line{};
+  if (peg) std::memcpy(line.k, peg, sizeof line.k);
+  placement_compose(&level, nullptr, nullptr, p, peg ? &line : nullptr, options);
 }
 
 // Where the picture lands in the frame; *in_register tells that it covers the frame pixel for
@@ -211,6 +228,18 @@ void picture_effects(const FrameCall& f, ColumnLayer* layer, Pixel16* picture, i
 bool placement_make(const FrameCall& f, ColumnLayer* layer, AttributeRecord* item, Pixel16* picture, int32_t w,
                     int32_t h, uint32_t aspect, Placement* p, bool* in_register) {
   *p = Placement{};
+  if (f.listed) {
+    base_placement(layer, attribute_header(attribute_find_simple(item->next, 'H', 0, nullptr)),
+                   layer->peg_position & kPlacementMirrored, p);
+    p->source_pixels = picture;
+    p->source_width = w, p->source_height = h;
+    p->source_aspect = aspect_fraction_checked(w, h, aspect);
+    p->target_width = f.width, p->target_height = f.height;
+    p->target_aspect = f.aspect;
+    placement_corners(p);
+    *in_register = false;
+    return true;
+  }
   ResampleRequest r{};
   r.dest_width = f.width, r.dest_height = f.height;
   if (item) {
@@ -284,14 +313,12 @@ void frame_so_far(const FrameCall& f, uint32_t flags, Pixel16* picture) {
 // far is sampled at the layer's scale into a grid through the reversed placement (an empty frame
 // gives an empty grid) in `map`; `placement` then carries the grid back into the frame. Null
 // when a map cannot be reserved.
-Pixel16* generated_grid(const FrameCall& f, const ColumnLayer* layer, uint32_t flags, PixelMap* map,
+Pixel16* generated_grid(const FrameCall& f, ColumnLayer* layer, uint32_t flags, PixelMap* map,
                         Placement* placement) {
   CompositorContext* c = f.context;
   const Similarity& v = layer->view_values;
-  const double* warp = layer->view_depth_warp;
-  const LevelPlacement level{v.tx, v.ty, v.b, v.a, warp[0], warp[1], warp[2], warp[3]};
   Placement forward{};
-  placement_compose(&level, nullptr, nullptr, &forward, nullptr, 0);
+  base_placement(layer, nullptr, 0, &forward);
   forward.source_width = forward.source_height = 16;
   forward.source_aspect = aspect_fraction_checked(16, 16, c->frame_aspect);
   forward.target_width = f.width, forward.target_height = f.height;
@@ -320,13 +347,21 @@ Pixel16* generated_grid(const FrameCall& f, const ColumnLayer* layer, uint32_t f
   return grid;
 }
 
-// The entry's mask columns of the layer's groups applied to the layer placed alone in d.
-void column_masks_apply(const FrameCall& f, ColumnLayer* layer, Pixel16* d) {
+// The entry's mask columns of the layer's groups applied to the layer placed alone in d. False
+// when they ran out of memory; the context's out-of-memory mark of an earlier shortage that the
+// frame went on from (a layer left unrayed) is kept and not taken for this one.
+bool column_masks_apply(const FrameCall& f, ColumnLayer* layer, Pixel16* d) {
+  CompositorContext* c = f.context;
   uint32_t groups[4];
   for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & f.entry->effects.mask_groups[i];
   bool quick = false;
-  render_column(f.entry, f.context, &f.context->work_maps[kLayerWorkMap], d, groups, uint32_t(f.width),
-                uint32_t(f.height), f.aspect, f.group, f.skip_mask, focus_mode(f.entry, layer, &quick));
+  const uint32_t marked = c->flags & kContextOutOfMemory;
+  c->flags &= ~kContextOutOfMemory;
+  render_column(f.entry, c, &c->work_maps[kLayerWorkMap], d, groups, uint32_t(f.width), uint32_t(f.height), f.aspect,
+                f.group, f.skip_mask, focus_mode(f.entry, layer, &quick));
+  const bool done = !(c->flags & kContextOutOfMemory);
+  c->flags |= marked;
+  return done;
 }
 
 // What a picture layer needs beyond the plain placement: its tilt and light-ray records, and
@@ -438,12 +473,9 @@ CompOutcome comp_layer_draw(const FrameCall& f, ColumnLayer* layer, uint32_t fla
   } else {
     picture_effects(f, layer, picture, f.width, f.height, c->frame_aspect, out.flags, ease, opacity);
   }
-  if (masked) {
-    column_masks_apply(f, layer, picture);
-    if (c->flags & kContextOutOfMemory) {
-      out.no_memory = true;
-      return out;
-    }
+  if (masked && !column_masks_apply(f, layer, picture)) {
+    out.no_memory = true;
+    return out;
   }
   out.flags = group_put(c, picture, f.pixels, composition_kind(layer), blend_kind(layer), f.background, out.flags);
   if (out.flags & (kPassCloseOne | kPassCloseAll))
@@ -456,9 +488,13 @@ CompOutcome comp_layer_draw(const FrameCall& f, ColumnLayer* layer, uint32_t fla
 uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entry, PixelMap* target,
                                uint32_t background, int32_t width, int32_t height, uint32_t aspect,
                                uint32_t pass_flags, int32_t group, uint32_t skip_mask) {
-  ColumnLayer* list = (pass_flags & kPassPendingLayer) || !entry ? nullptr : entry->layers;
+  const bool listed = pass_flags & kPassPendingLayer;
+  ColumnLayer* list = listed ? context->pending_layer : entry ? entry->layers : nullptr;
   if (!list) return pass_flags;
-  const FrameCall f{context, entry, target, background, width, height, int64_t(width) * height, aspect, group, skip_mask};
+  CompositorEntry unlisted{};  // a pending list's layers need no entry: no effect column acts
+  if (!entry) entry = &unlisted;
+  const FrameCall f{context, entry, target, background, width, height, int64_t(width) * height,
+                    aspect, group, skip_mask, listed};
   CompositorContext* c = context;
   uint32_t flags = pass_flags;
   if (flags & kPassBaseMap) {
@@ -481,20 +517,25 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
   };
   // With "Compose levels together" layers ahead, the target holds only the layers drawn since
   // the last such layer; the background reaches the frame through the group stack.
-  bool segments = entry->comp_chain != nullptr;
+  bool segments = !listed && entry->comp_chain != nullptr;
   if (!(flags & kPassBaseMap)) c->blend_depth = 0;
   for (ColumnLayer* layer = list; layer; layer = layer->next, flags &= ~kPassLayerState) {
     AttributeRecord* item = mover_state_head(layer);
     const bool picture_item = item && item->tag == 'P';
+    // A pending list ends at its first layer that shows no picture.
+    if (listed && !picture_item) break;
     if (item && item->tag == kSoundKind) {
       if (c->sound_item_callback && !(c->flags & kContextSoundOff)) c->sound_item_callback(c);
       continue;
     }
     const bool generated = !item && (layer->layer_flags & (kLayerRepeat | kLayerComp));
     if (!picture_item && !generated) continue;
-    if ((layer->level && (layer->level->flags & skip_mask)) || (flags & kPassNothing)) continue;
-    if ((flags & kPassGroup) && !layer_crossfade_passes(entry, layer, group)) continue;
-    if (picture_item && (layer->layer_flags & kLayerReserved)) continue;
+    if (flags & kPassNothing) continue;
+    if (!listed) {
+      if (layer->level && (layer->level->flags & skip_mask)) continue;
+      if ((flags & kPassGroup) && !layer_crossfade_passes(entry, layer, group)) continue;
+      if (picture_item && (layer->layer_flags & kLayerReserved)) continue;
+    }
     const bool comp = generated && !(layer->layer_flags & kLayerRepeat);
 
     // The picture: its chain and size, or the frame composed so far.
@@ -502,13 +543,17 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     uint32_t pa = c->frame_aspect;
     MemHandle chain = 0;
     if (picture_item) {
-      chain = layer_source_chain(c, entry, layer, item);
-      if (!picture_chain_size(chain, &pw, &ph, &pa)) continue;
+      chain = listed ? item->next : layer_source_chain(c, entry, layer, item);
+      if (!picture_chain_size(chain, &pw, &ph, &pa)) {
+        if (listed) break;
+        continue;
+      }
     }
     const uint32_t ease = layer_ease_value(entry, layer, flags);
     const uint32_t opacity = (c->flags & kContextNoOpacity) ? kLevelFull : layer_opacity_value(entry, layer, flags, ease);
     if (opacity == 0 && !comp) continue;
-    const bool masked = (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
+    const bool masked =
+        !listed && (entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups);
     const bool empty = !(flags & kPassTargetFilled);
 
     if (comp) {
@@ -541,7 +586,7 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
     if (!placement_make(f, layer, picture_item ? item : nullptr, nullptr, pw, ph, pa, &placement, &in_register))
       continue;
     Shaping shaping;
-    if (picture_item) shaping_find(f, layer, &shaping);
+    if (picture_item && !listed) shaping_find(f, layer, &shaping);
     if (shaping.reshaped || shaping.geometry.tilt_valid) in_register = false;
     if (picture_item && in_register && !masked) {
       switch (plain_layer_place(f, layer, item, chain, kind, flags, ease, opacity)) {
@@ -595,8 +640,7 @@ uint32_t render_frame_callback(CompositorContext* context, CompositorEntry* entr
       placement.target_pixels = d;
       if (in_register) place_in_register(d, picture, f.pixels, kResampleCopy, 0);
       else picture_place(&placement, c->response_curve, kResampleCopy, tilt);
-      column_masks_apply(f, layer, d);
-      if (c->flags & kContextOutOfMemory) return flags | kPassRendererMemory;
+      if (!column_masks_apply(f, layer, d)) return flags | kPassRendererMemory;
       if (!empty) layer_blend(work_map_pixels(target), d, f.pixels, blend_kind(layer));
       else if (held) flags |= kPassTargetFilled;
     } else {

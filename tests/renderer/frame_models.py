@@ -5,7 +5,8 @@ Reads the golden case a test wrote as JSON (32-bit pictures as 0xAARRGGBB words)
 "golden 0 frame r g b ..." with the expected 8-bit colour of every pixel: straight-alpha "over"
 onto the white background, a layer blurred by the renderer's Gaussian kernel (rebuilt from its
 formula, alpha-weighted, renormalised at the border), a layer matted by the alpha of its second
-sublayer, a multiply layer, and a second entry faded in at the given share.
+sublayer and masked by the alpha of a positive mask column, a multiply layer, and a second
+entry faded in at the given share.
 """
 import json
 import sys
@@ -68,7 +69,8 @@ def golden(case):
     frame = over(frame, *blur(rgb, a, w, h, case["strength"]))
     rgb, a = split(case["matted"])
     _, matte = split(case["matte"])
-    frame = over(frame, rgb, a * matte)
+    _, mask = split(case["mask"])
+    frame = over(frame, rgb, a * matte * mask)
     rgb, a = split(case["multiply"])
     frame = frame * (1 - a[:, None]) + frame * rgb / 255.0 * a[:, None]
     incoming = over(np.full((w * h, 3), 255.0), *split(case["incoming"]))

@@ -307,4 +307,31 @@ TEST(PictureRaysPlace, ColourRaysCarryThePictureColour) {
   pixmap_release(&b);
 }
 
+// A ray picture too large to be had: the context is marked, and the source, still in the map the
+// ray picture was to take, stays there with the Placement that reads it, so the layer can be
+// drawn unrayed.
+TEST(PictureRaysPlace, ARayPictureThatCannotBeHadLeavesTheSourceInPlace) {
+  const int64_t W = int64_t(1) << 28, H = W;
+  CompositorContext context{};
+  PixelMap a{}, b{};
+  b.requested = 2 * 20 * 20;
+  auto* source = reinterpret_cast<Pixel16*>(pixmap_reserve(&b));
+  ASSERT_NE(source, nullptr);
+  std::fill(source, source + 400, Pixel16{65535, 100, 200, 300});
+  std::vector<Pixel16> unused;
+  Placement p = rays_placement(unused, 20, W, H, &context);
+  p.source_pixels = source;
+  p.axis_p[1] = p.axis_q[0] = 1e-7;  // a small picture in a huge target: map A small, B not
+  const double rays[4] = {0.1, 0.1, 0.5, 0.2};
+  picture_rays_prepare(&context, &p, &a, &b, rays, kRaysColour);
+  EXPECT_TRUE(context.flags & kContextOutOfMemory);
+  EXPECT_EQ(p.source_pixels, static_cast<void*>(source));
+  EXPECT_EQ(p.source_width, 20);
+  EXPECT_EQ(p.axis_p[1], 1e-7);
+  ASSERT_EQ(b.buffer, reinterpret_cast<uint32_t*>(source));
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(source[i].b, 300) << i;
+  pixmap_release(&a);
+  pixmap_release(&b);
+}
+
 }  // namespace
