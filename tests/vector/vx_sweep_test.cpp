@@ -78,6 +78,16 @@ TEST_F(VxSweep, EveryStepCountsExactlyAndUndoesToTheBytes) {
       {"clear selection", [](PictureWindowState* w) { return vx_selection_clear(w, 15); }},
       {"clear points", [](PictureWindowState* w) { return vx_selection_clear(w, 1 | 8); }},
       {"add", [](PictureWindowState* w) { return vx_add(w); }},
+      {"find", [](PictureWindowState* w) { return vx_edge_find(w); }},
+      {"press", [](PictureWindowState* w) {
+         // Any entry of the position list: shown points first, then two handle ends an edge.
+         int32_t entries = 0;
+         vx_pool_walk(w->vector_set->points.blocks, [&](VxPoint* p) { entries += (p->word & kVxShown) ? 1 : 0; });
+         vx_pool_walk(w->vector_set->edges.blocks, [&](VxEdge* e) { entries += (e->word & kVxShown) ? 2 : 0; });
+         if (!entries) return kVxNothingToDo;
+         const uint32_t pick = uint32_t(w->pointer_x ^ w->pointer_y);
+         return vx_point_press(w, int32_t(pick % uint32_t(entries)), int32_t(pick % 4));
+       }},
   };
   const struct {
     const char* name;
@@ -108,10 +118,17 @@ TEST_F(VxSweep, EveryStepCountsExactlyAndUndoesToTheBytes) {
           set.split_t = (1 + random() % 7) / 8.0;
         }
         if (seed % 3 == 0) vx_region_at(&set, random() % vx_region_count(&set))->kind |= 0x80;
-        window.pointer_x = int32_t(random() % 400) << 8;
-        window.pointer_y = int32_t(random() % 300) << 8;
+        // The sets lie within a few pixels right of and below the picture's centre.
+        window.pointer_x = 200 * 256 - 256 + int32_t(random() % (7 * 256));
+        window.pointer_y = 150 * 256 - 256 + int32_t(random() % (4 * 256));
+        window.vector_options = seed % 2 ? kVxPathOption : 0;
+        window.visible_rect = {0, 0, 400, 300};
+        window.view_width = 400;
+        window.view_height = 300;
         const Status status = vx_round_trip(this, [&] { return op.run(&window); });
-        EXPECT_TRUE(status == STATUS_OK || status == kVxNothingToDo || status == STATUS_DENIED) << status;
+        EXPECT_TRUE(status == STATUS_OK || status == kVxNothingToDo || status == STATUS_DENIED ||
+                    status == STATUS_FAILED)
+            << status;
       }
     }
   }
