@@ -417,14 +417,20 @@ Status outline_map_vector(ShaderProgram* program, ShaderNode* group) {
     }
     return STATUS_OK;
   }
-  // Insides: the winding number of each pixel centre, row by row.
+  // Insides: the winding number of each pixel centre, row by row. Counting crossings on the
+  // rows of the corner coordinates themselves would also fill the row below every bottom edge
+  // (a one-pixel contour would fill two pixels); the centres give back exactly the traced cells.
+  std::vector<std::vector<Corner>> closed;
+  for (const OutlineContour* c = outline_list(program); c; c = c->next) {
+    closed.push_back(corners_of(c));
+    std::vector<Corner>& v = closed.back();
+    if (v.back().x != v.front().x || v.back().y != v.front().y) v.push_back(v.front());
+  }
   std::vector<std::pair<double, int>> crossings;
   for (int32_t y = 0; y < h; ++y) {
     const double cy = y + 0.5;
     crossings.clear();
-    for (const OutlineContour* c = outline_list(program); c; c = c->next) {
-      std::vector<Corner> v = corners_of(c);
-      if (v.back().x != v.front().x || v.back().y != v.front().y) v.push_back(v.front());
+    for (const std::vector<Corner>& v : closed) {
       for (size_t i = 0; i + 1 < v.size(); ++i) {
         const double y0 = v[i].y, y1 = v[i + 1].y;
         if ((y0 <= cy) == (y1 <= cy)) continue;

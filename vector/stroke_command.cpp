@@ -348,10 +348,11 @@ Status stroke_command(ShaderProgram* program, ShaderNode* group) {
     region_plane(program, args.translator, region_mode, region);
   }
   lay_stamps(coverage, factor, region, w, h, pen_w, pen_h, o);
-  if (remap && !o.q) levels_remap(coverage, n, o);
   if (o.x) {
     for (int64_t i = 0; i < n; ++i) coverage[i] = uint8_t(255 - coverage[i]);
   }
+  // Without Q the remap shapes the coverage as it will be composed, inverted or not.
+  if (remap && !o.q) levels_remap(coverage, n, o);
   if (!region_mode) {
     compose(program, coverage, args.translator, o.m, program->target.buffer);
     return STATUS_OK;

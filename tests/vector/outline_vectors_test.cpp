@@ -6,6 +6,7 @@
 
 #include "tests/vector/run_fixture.h"
 #include "vector/outline_vectors.h"
+#include "vector/shader_random.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ struct Point {
 
 class OutlineTest : public RunTest {
  protected:
+  void TearDown() override {
+    shader_random_set(0);
+    RunTest::TearDown();
+  }
   template <class F>
   void shape(F inside) {
     raw.assign(N * N, T);
@@ -149,6 +154,32 @@ TEST_F(OutlineTest, FilledContoursGiveBackTheShape) {
   EXPECT_TRUE(filled.count({9, 5}));
 }
 
+TEST_F(OutlineTest, FilledAxisAlignedContoursGiveBackExactlyTheirCells) {
+  struct Case {
+    const char* name;
+    bool (*inside)(int32_t, int32_t);
+  } cases[] = {
+      {"one pixel", [](int32_t x, int32_t y) { return x == 4 && y == 6; }},
+      {"square with a hole",
+       [](int32_t x, int32_t y) {
+         return x >= 3 && x < 15 && y >= 4 && y < 16 && !(x >= 7 && x < 11 && y >= 8 && y < 12);
+       }},
+      {"touching the picture's edges", [](int32_t x, int32_t y) { return x < 5 || y >= N - 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shape(c.inside);
+    run("MAPLEVEL 1; VECTOR (*); MAPCLEAR; MAPVECTOR %F1 (@);");
+    std::set<Point> expected;
+    for (int32_t y = 0; y < N; ++y) {
+      for (int32_t x = 0; x < N; ++x) {
+        if (in_shape(x, y)) expected.insert({x, y});
+      }
+    }
+    EXPECT_EQ(marked_cells(), expected);
+  }
+}
+
 TEST_F(OutlineTest, OutlinesWriteTheirEdges) {
   shape([](int32_t x, int32_t y) { return x >= 4 && x < 10 && y >= 5 && y < 9; });
   run("MAPLEVEL 1; VECTOR (*); MAPCLEAR; MAPVECTOR (@);");
@@ -180,6 +211,46 @@ TEST_F(OutlineTest, BlowGrowsASquareAndKeepsItWithoutAmount) {
   EXPECT_TRUE(grown.count({13, 13}));
   EXPECT_FALSE(grown.count({3, 8}));
   EXPECT_FALSE(grown.count({14, 8}));
+}
+
+TEST_F(OutlineTest, BlowJitterFollowsTheGeneratorWithinItsRange) {
+  shape([](int32_t x, int32_t y) { return x >= 5 && x < 14 && y >= 4 && y < 15; });
+  run("MAPLEVEL 1; VECTOR (*); BLOW %S3;");
+  const auto plain = contours();
+  ASSERT_EQ(plain.size(), 1u);
+  std::vector<std::vector<Point>> jittered[2];
+  for (auto& result : jittered) {
+    shader_random_set(321);
+    run("MAPLEVEL 1; VECTOR (*); BLOW %S3 %R4;");
+    result = contours();
+    // Two draws for the start point and two for each point of the list.
+    uint32_t x = 321;
+    for (size_t i = 0; i < 2 * plain[0].size(); ++i) x = (1493 * x + 1789597) & 0x1FFFFF;
+    EXPECT_EQ(shader_random_state(), x);
+  }
+  EXPECT_EQ(jittered[0], jittered[1]);
+  ASSERT_EQ(jittered[0].size(), 1u);
+  ASSERT_EQ(jittered[0][0].size(), plain[0].size());
+  EXPECT_NE(jittered[0][0], plain[0]);
+  for (size_t i = 0; i < plain[0].size(); ++i) {
+    const Point a = plain[0][i], b = jittered[0][0][i];
+    EXPECT_LE(std::hypot(b.x - a.x, b.y - a.y), 4.0) << i;
+  }
+}
+
+TEST_F(OutlineTest, BlowWithAspectZeroCountsAsSquarePixels) {
+  shape([](int32_t x, int32_t y) { return x >= 5 && x < 14 && y >= 4 && y < 15; });
+  auto* header = static_cast<uint8_t*>(
+      attribute_find(object_head(object_slot_find(scene, state->current_item_id))->next, 'H', 0, nullptr));
+  std::vector<std::vector<Point>> by_aspect[3];
+  const uint16_t aspects[3] = {0, 32767, 37449};  // 32767: square pixels for a square picture
+  for (int i = 0; i < 3; ++i) {
+    be16_write(header + 4, aspects[i]);
+    run("MAPLEVEL 1; VECTOR (*); BLOW %S6 %B1;");
+    by_aspect[i] = contours();
+  }
+  EXPECT_EQ(by_aspect[0], by_aspect[1]);
+  EXPECT_NE(by_aspect[1], by_aspect[2]);
 }
 
 }  // namespace

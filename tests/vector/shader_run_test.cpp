@@ -5,6 +5,8 @@
 
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
+#include "tests/support/thread_count.h"
+#include "vector/shader_random.h"
 
 namespace {
 
@@ -172,6 +174,30 @@ TEST_F(RunTest, AScriptUsingEveryCommandRuns) {
   ObjectSlot* made = path_context_find(&context, "all_pic");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(level_order(object_id_of(made)), std::vector<int>{0});
+}
+
+TEST_F(RunTest, TheScriptOfEveryCommandGivesTheSamePicturesForASeedOnAnyThreadCount) {
+  std::vector<uint32_t> raw(24 * 18, T);
+  for (int y = 2; y < 15; ++y) {
+    for (int x = 3; x < 21; ++x) raw[size_t(y * 24 + x)] = (x * 7 + y * 3) % 5 ? 0xFF112233 + uint32_t(x) : 0x90445566;
+  }
+  const std::string script =
+      "MAPCLEAR; MAPLEVEL 1; MAPEDGES 1; BUMPMAP 1 %R40 %C5 %A2 (@); SKETCHMAP 1 %R20 %W3 %V40 %U20 %E90 (@);"
+      "OILIFY %A100 %R90; STROKE 2 %S8 %R40 %F60 (*); VECTOR %L3 %S100 (*); BLOW %S2 %R5;"
+      "MAPVECTOR %F1 (@); MAPTEST 3 (@); RECOLOR 1 *A1; NORM 2; MIRROR 2 %V1; PATCHER 2; OVER 3 2 1;";
+  std::vector<std::vector<uint32_t>> results[3];
+  for (int run = 0; run < 3; ++run) {
+    Threads threads(run == 0 ? 1 : 4);
+    const ObjectId id = picture(24, 18, {{0, raw}}, ("pic" + std::to_string(run)).c_str());
+    shader_random_set(run < 2 ? 4242 : 99);
+    ASSERT_EQ(compile(script), STATUS_OK);
+    ASSERT_EQ(shader_run(&window), STATUS_OK);
+    for (int k = 0; k < 3; ++k) results[run].push_back(level_pixels(id, k, 24, 18));
+  }
+  shader_random_set(0);
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NE(results[0], results[2]);  // another seed lays other strokes
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(results[0][size_t(k)].empty()) << k;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // STROKE on maps classified from small levels: what it draws for selected cells, the options
 // that keep or invert coverage, the merge modes that must not weaken pixels, and the wobble's
 // use of the shader random generator.
+#include <cmath>
+
 #include "tests/vector/run_fixture.h"
 #include "vector/shader_random.h"
 
@@ -16,12 +18,12 @@ class StrokeTest : public RunTest {
     RunTest::TearDown();
   }
   // Level 1 holds ink at the given cells; level 2 the given background.
-  ObjectId dots(const std::vector<int>& at, uint32_t background = T) {
+  ObjectId dots(const std::vector<int>& at, uint32_t background = T, const char* name = "pic") {
     std::vector<uint32_t> raw(N * N, T);
     for (int i : at) raw[size_t(i)] = kInk;
     std::vector<std::pair<int, std::vector<uint32_t>>> levels{{0, raw}};
     if (background != T) levels.emplace_back(1, std::vector<uint32_t>(N * N, background));
-    return picture(N, N, levels);
+    return picture(N, N, levels, name);
   }
   std::vector<uint32_t> run(ObjectId id, const std::string& script) {
     EXPECT_EQ(compile(script), STATUS_OK);
@@ -102,6 +104,45 @@ TEST_F(StrokeTest, AspectZeroCountsAsSquarePixels) {
   }
   EXPECT_EQ(by_aspect[0], by_aspect[1]);
   EXPECT_NE(by_aspect[1], std::vector<uint32_t>(N * N, T));
+}
+
+// x * y / 255 through the square table T[k] = round(k * k / 1020): T[x + y] - T[x - y].
+int32_t table_product(int32_t x, int32_t y) {
+  auto t = [](int32_t k) { return int32_t(std::lround(double(k) * k / 1020.0)); };
+  return t(x + y) - t(x - y);
+}
+
+// Expected merge of the composed black pixel of strength c into target pixel t.
+uint32_t merged(uint32_t mode, uint32_t t, int32_t c) {
+  const int32_t s = int32_t(t >> 24 ? t >> 24 : (t >> 16) & 0xFF);
+  auto with = [](uint32_t p, int32_t k) -> uint32_t {
+    if (k <= 0) return T;
+    return p >> 24 ? (p & 0xFFFFFFu) | uint32_t(k) << 24 : (p & ~0xFF0000u) | uint32_t(k) << 16;
+  };
+  const uint32_t composed = uint32_t(c) << 24;
+  switch (mode) {
+    case 2: return s > 0 ? with(composed, table_product(c, s)) : t;
+    case 3: return s > 0 ? (c == 255 ? T : with(t, table_product(s, 255 - c))) : t;
+    case 4: return with(composed, s + (s <= 128 ? table_product(c, 128 - s) : -table_product(c, s - 128)));
+    default: return composed;
+  }
+}
+
+TEST_F(StrokeTest, RemapAfterInversionAndMergeModes) {
+  // Nothing is selected, so the inverted coverage is 255 everywhere; the remap to an output high
+  // of 200 makes it 200 before composition.
+  const uint32_t targets[] = {0xC8405060, 0x10112233, 0x800105, T};
+  int made = 0;
+  for (const uint32_t mode : {0u, 2u, 3u, 4u}) {
+    for (const uint32_t t : targets) {
+      SCOPED_TRACE("M" + std::to_string(mode) + " over " + std::to_string(t));
+      // A transparent background stores no level 2: the target then loads transparent.
+      const std::string name = "pic" + std::to_string(made++);
+      const ObjectId id = dots({kCentre}, t, name.c_str());
+      EXPECT_EQ(run(id, "MAPLEVEL 1; STROKE 2 %X1 %N200 %M" + std::to_string(mode) + " (Z);"),
+                std::vector<uint32_t>(N * N, merged(mode, t, 200)));
+    }
+  }
 }
 
 TEST_F(StrokeTest, Failures) {
