@@ -1,0 +1,144 @@
+// Edges of the picture-level and mask-column passes: an unfocus-map level that shows a morph,
+// directional focus levels under each matte byte, an entry without layers, a morph shown by a
+// mask column (never blurred), and light-ray work pictures too large to render.
+#include "tests/renderer/picture_level_fixture.h"  // first: gtest before the X headers
+
+#include "renderer/light_rays.h"
+#include "renderer/picture_rays_place.h"
+#include "renderer/render_column.h"
+
+namespace {
+
+using namespace picture_level;
+
+// A morph level moving every pixel one row up, with an unfocus-map level of its groups that
+// shows a morph item: that level yields no weight map, so the morph runs at weight 0 and keeps
+// every flagged pixel in place.
+TEST_F(RenderPicture, AnUnfocusMapLevelShowingAMorphContributesNothing) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  level_set_up(2, 3, 20);
+  level(1)->groups[0] |= 1u << 20;
+  expose(2, {{4, morph_item("map morph", row_below(W, H), int32_t(W), int32_t(H), kMorphRows)}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto grid = in_grid(picture, W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  EXPECT_EQ(std::memcmp(out(), grid.data(), size_t((H - 1) * W) * sizeof(Pixel16)), 0)
+      << "pixels stay where they are instead of moving a row";
+  for (int64_t x = 0; x < W; ++x) EXPECT_EQ(out()[(H - 1) * W + x].a, 0) << "codes beyond the picture";
+}
+
+// A directional focus level whose opaque focus picture (sublayer 0) has a transparent second
+// sublayer (1): the matte byte decides whether the focus picture keeps its alpha and so softens
+// the picture.
+struct FocusMatteCase {
+  uint8_t matte_byte;
+  bool softened;
+  const char* what;
+};
+const FocusMatteCase kFocusMatteCases[] = {
+    {0x88, true, "every block shown, no matte"},
+    {0x85, false, "a matte asked of a sublayer the picture lacks"},
+    {0x80, false, "the only opaque block set aside as the matte"},
+    {0x81, false, "the transparent sublayer as matte"},
+    {0x09, true, "the transparent sublayer as inverted matte"},
+};
+
+class FocusMatte : public RenderPicture, public testing::WithParamInterface<FocusMatteCase> {};
+
+TEST_P(FocusMatte, DecidesWhetherTheFocusPictureSoftens) {
+  const FocusMatteCase c = GetParam();
+  SCOPED_TRACE(c.what);
+  const auto all = [](int32_t, int32_t) { return true; };
+  level_set_up(1, 23, kTarget);
+  level(1)->settings[10] = c.matte_byte;
+  const ObjectId id = shown("focus", raw_picture(int32_t(W), int32_t(H), kFlag, all), int32_t(W), int32_t(H));
+  data_record(id, raw_picture(int32_t(W), int32_t(H), kTransparentWord, all), int32_t(W), int32_t(H), 1 << 3);
+  expose(1, {{4, id}});
+  prepare(int32_t(W), int32_t(H));
+  auto picture = stripes(W, H);
+  const auto grid = in_grid(picture, W, H);
+  Placement p = placed(picture, W, H);
+  run(&p);
+  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  const bool same = std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
+  EXPECT_EQ(same, !c.softened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FocusMatte, testing::ValuesIn(kFocusMatteCases));
+
+TEST_F(RenderPicture, AnEntryWithoutLayersReleasesNothing) {
+  morph_level(row_below(W, H), W, H, kMorphRows);
+  prepare(int32_t(W), int32_t(H));
+  first()->layers = nullptr;
+  picture_map.requested = 64;
+  ASSERT_NE(pixmap_reserve(&picture_map), nullptr);
+  auto picture = stripes(W, H);
+  Placement p = placed(picture, W, H);
+  const Placement before = p;
+  run(&p);
+  EXPECT_NE(picture_map.buffer, nullptr);
+  EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+}
+
+// Positive mask columns of two groups over the left half, one showing a morph item, one a
+// picture: the morph acts by its codes' alpha and is never blurred, so its Unfocus byte changes
+// nothing, while the same byte softens the picture mask's edge.
+TEST_F(RenderPicture, AMorphShownByAMaskColumnIsNeverBlurred) {
+  constexpr uint8_t kMorphGroup = 9, kPictureGroup = 10;
+  const auto raw = raw_picture(int32_t(W), int32_t(H), kFlag, [](int32_t x, int32_t) { return x < W / 2; });
+  level_set_up(0, 1, kMorphGroup);
+  expose(0, {{4, morph_item("morph mask", raw, int32_t(W), int32_t(H), kMorphRows)}});
+  level_set_up(1, 1, kPictureGroup);
+  expose(1, {{4, shown("picture mask", raw, int32_t(W), int32_t(H))}});
+  const auto masked = [&](uint8_t group, uint8_t unfocus) {
+    level(0)->settings[1] = level(1)->settings[1] = unfocus;
+    prepare(int32_t(W), int32_t(H));
+    std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
+    uint32_t set[4] = {};
+    set[group / 32] |= 1u << (group % 32);
+    PixelMap work;
+    pixmap_init(&work);
+    render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1,
+                  0, 0);
+    pixmap_release(&work);
+    compositor_free(&context);
+    context_live = false;
+    entries.clear();
+    return target;
+  };
+  const auto sharp = masked(kMorphGroup, 255);
+  EXPECT_EQ(sharp[0].a, 0xFFFF);
+  EXPECT_EQ(sharp[size_t(W - 1)].a, 0) << "the morph's transparent codes mask";
+  EXPECT_TRUE(same_pixels(masked(kMorphGroup, 0), sharp));
+  EXPECT_FALSE(same_pixels(masked(kPictureGroup, 0), masked(kPictureGroup, 255)))
+      << "a picture mask is blurred by the same byte";
+}
+
+// Rays from a small picture over a target so large that the ray picture would pass the most
+// pixels a work map may hold: the preparation is refused as out of memory and the placement
+// stays as it was.
+TEST(PictureRaysPlace, AWorkPictureTooLargeToRenderIsRefused) {
+  std::vector<Pixel16> source(8 * 8, Pixel16{65535, 100, 100, 100});
+  CompositorContext context{};
+  for (int i = 0; i < 1024; ++i) context.response_curve[i] = i;
+  Placement p{};
+  p.source_pixels = source.data();
+  p.source_width = p.source_height = 8;
+  p.source_aspect = aspect_fraction(8, 8);
+  p.target_width = p.target_height = 65535;
+  p.target_aspect = aspect_fraction(65535, 65535);
+  p.axis_p[1] = p.axis_q[0] = 0.0002;  // a few target pixels
+  const Placement before = p;
+  PixelMap a{}, b{};
+  const double rays[4] = {0.1, 0.1, 0.5, 0.5};
+  picture_rays_prepare(&context, &p, &a, &b, rays, kRaysColour);
+  EXPECT_TRUE(context.flags & kContextOutOfMemory);
+  EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+  EXPECT_EQ(b.buffer, nullptr);
+  pixmap_release(&a);
+}
+
+}  // namespace
