@@ -3,6 +3,7 @@
 // mask column (never blurred), and light-ray work pictures too large to render.
 #include "tests/renderer/picture_level_fixture.h"  // first: gtest before the X headers
 
+#include "renderer/channel_kernels.h"
 #include "renderer/light_rays.h"
 #include "renderer/picture_rays_place.h"
 #include "renderer/render_column.h"
@@ -115,6 +116,45 @@ TEST_F(RenderPicture, AMorphShownByAMaskColumnIsNeverBlurred) {
   EXPECT_TRUE(same_pixels(masked(kMorphGroup, 0), sharp));
   EXPECT_FALSE(same_pixels(masked(kPictureGroup, 0), masked(kPictureGroup, 255)))
       << "a picture mask is blurred by the same byte";
+}
+
+// A positive mask column of a white picture over the left half, its alpha taken from red, under
+// a red darkness effect: the darkness starts from the column's red byte (half), not from full,
+// and the mask keeps that much less of the target's alpha.
+TEST_F(RenderPicture, AMaskColumnsDarknessStartsFromItsColourByte) {
+  constexpr uint8_t kMaskGroup = 9;
+  constexpr uint32_t kRedByte = 128, kDarkLevel = 200;
+  level_set_up(0, 1, kMaskGroup);
+  level(0)->groups[0] |= 1u << kMaskGroup;
+  uint8_t* s = level(0)->settings;
+  s[2] = kRedByte, s[3] = s[4] = 255;  // red, green, blue bytes
+  expose(0, {{4, shown("mask", raw_picture(int32_t(W), int32_t(H), 0xFFFFFFFF, [](int32_t x, int32_t) {
+                         return x < W / 2;
+                       }),
+                       int32_t(W), int32_t(H))}});
+  level_set_up(2, 0, 0);
+  expose(2, {{4, 0x5F000000u | uint32_t(kMaskGroup) << 16 | 0x400 | 3}});  // alpha from red
+  level_set_up(3, 0, 0);
+  expose(3, {{4, effect_cell(0x4C, kDarkLevel, kDarkLevel, kMaskGroup)}});  // red darkness
+  prepare(int32_t(W), int32_t(H));
+  ASSERT_TRUE(first()->flags2 & kEntry2FromR);
+  ASSERT_TRUE(group_set_has(first()->effects.dark_groups, kMaskGroup));
+  std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
+  uint32_t set[4] = {};
+  set[0] = 1u << kMaskGroup;
+  PixelMap work;
+  pixmap_init(&work);
+  render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1, 0,
+                0);
+  pixmap_release(&work);
+  // The white pixel through the darkness from the red byte, the lift by the same byte and the
+  // alpha from red.
+  Pixel16 white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  pixel16_channel_gain(&white, (kRedByte * 257 * (kDarkLevel * 257)) >> 16, 0xFFFF, 0xFFFF, 1);
+  pixel16_channel_lift(&white, 0xFFFF - kRedByte * 257, 0, 0, 1);
+  pixel16_channel_to_alpha(&white, 4, 1);
+  EXPECT_NEAR(target[size_t(H / 2 * W + 1)].a, white.a, 3);
+  EXPECT_EQ(target[size_t(H / 2 * W + W - 2)].a, 0);
 }
 
 // Rays from a small picture over a target so large that the ray picture would pass the most
