@@ -1,6 +1,7 @@
 // Edges of the picture-level and mask-column passes: an unfocus-map level that shows a morph,
 // directional focus levels under each matte byte, an entry without layers, a morph shown by a
-// mask column (never blurred), and light-ray work pictures too large to render.
+// mask column (never blurred), a mask column's darkness, a damaged mask picture, and light-ray
+// work pictures too large to render.
 #include "tests/renderer/picture_level_fixture.h"  // first: gtest before the X headers
 
 #include "renderer/channel_kernels.h"
@@ -155,6 +156,37 @@ TEST_F(RenderPicture, AMaskColumnsDarknessStartsFromItsColourByte) {
   pixel16_channel_to_alpha(&white, 4, 1);
   EXPECT_NEAR(target[size_t(H / 2 * W + 1)].a, white.a, 3);
   EXPECT_EQ(target[size_t(H / 2 * W + W - 2)].a, 0);
+}
+
+// A positive mask column whose stored picture (left half opaque) ends halfway: the block is
+// marked damaged and, rather than passing for an empty mask that clears the target or a
+// transparent one, shows opaque red where its data is missing, so the mask keeps the target
+// there.
+TEST_F(RenderPicture, ADamagedMaskPictureMasksByOpaqueRedWhereDataIsMissing) {
+  constexpr uint8_t kMaskGroup = 9;
+  std::vector<uint32_t> raw(size_t(W * H));
+  for (int64_t i = 0; i < W * H; ++i) raw[size_t(i)] = (i % W < W / 2 ? 0xFF000000u : 0) | 0x800000u | uint32_t(i * 977);
+  level_set_up(0, 1, kMaskGroup);
+  const ObjectId id = shown("mask", raw, int32_t(W), int32_t(H));
+  expose(0, {{4, id}});
+  prepare(int32_t(W), int32_t(H));
+  AttributeRecord* block = nullptr;
+  for (MemHandle h = object_head(object_slot_find(scene, id))->next; h; h = attribute_record(h)->next)
+    if (attribute_record(h)->tag == 'F') block = attribute_record(h);
+  ASSERT_NE(block, nullptr);
+  block->size = (block->size / 8) * 4;  // the stored data ends halfway
+  std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
+  uint32_t set[4] = {};
+  set[0] = 1u << kMaskGroup;
+  PixelMap work;
+  pixmap_init(&work);
+  render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1, 0,
+                0);
+  pixmap_release(&work);
+  EXPECT_TRUE(block->flags & kPictureDamaged);
+  EXPECT_EQ(target[size_t(1 * W + 1)].a, 0xFFFF);
+  EXPECT_EQ(target[size_t((H - 2) * W + W - 3)].a, 0xFFFF) << "missing: opaque red";
+  EXPECT_EQ(target[size_t((H - 2) * W + W - 3)].r, 0x8000) << "the target's colour stays";
 }
 
 // Rays from a small picture over a target so large that the ray picture would pass the most
