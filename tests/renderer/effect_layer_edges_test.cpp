@@ -7,7 +7,6 @@
 #include "renderer/channel_kernels.h"
 #include "renderer/light_rays.h"
 #include "renderer/picture_rays_place.h"
-#include "renderer/render_column.h"
 
 namespace {
 
@@ -22,11 +21,7 @@ TEST_F(RenderPicture, AnUnfocusMapLevelShowingAMorphContributesNothing) {
   level(1)->groups[0] |= 1u << 20;
   expose(2, {{4, morph_item("map morph", row_below(W, H), int32_t(W), int32_t(H), kMorphRows)}});
   prepare(int32_t(W), int32_t(H));
-  auto picture = stripes(W, H);
-  const auto grid = in_grid(picture, W, H);
-  Placement p = placed(picture, W, H);
-  run(&p);
-  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
+  const auto grid = run_on_stripes();
   EXPECT_EQ(std::memcmp(out(), grid.data(), size_t((H - 1) * W) * sizeof(Pixel16)), 0)
       << "pixels stay where they are instead of moving a row";
   for (int64_t x = 0; x < W; ++x) EXPECT_EQ(out()[(H - 1) * W + x].a, 0) << "codes beyond the picture";
@@ -60,13 +55,7 @@ TEST_P(FocusMatte, DecidesWhetherTheFocusPictureSoftens) {
   data_record(id, raw_picture(int32_t(W), int32_t(H), kTransparentWord, all), int32_t(W), int32_t(H), 1 << 3);
   expose(1, {{4, id}});
   prepare(int32_t(W), int32_t(H));
-  auto picture = stripes(W, H);
-  const auto grid = in_grid(picture, W, H);
-  Placement p = placed(picture, W, H);
-  run(&p);
-  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
-  const bool same = std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
-  EXPECT_EQ(same, !c.softened);
+  EXPECT_EQ(stripes_left_as_they_are(), !c.softened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusMatte, testing::ValuesIn(kFocusMatteCases));
@@ -98,14 +87,7 @@ TEST_F(RenderPicture, AMorphShownByAMaskColumnIsNeverBlurred) {
   const auto masked = [&](uint8_t group, uint8_t unfocus) {
     level(0)->settings[1] = level(1)->settings[1] = unfocus;
     prepare(int32_t(W), int32_t(H));
-    std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
-    uint32_t set[4] = {};
-    set[group / 32] |= 1u << (group % 32);
-    PixelMap work;
-    pixmap_init(&work);
-    render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1,
-                  0, 0);
-    pixmap_release(&work);
+    const auto target = masked_grey(group);
     compositor_free(&context);
     context_live = false;
     entries.clear();
@@ -140,14 +122,7 @@ TEST_F(RenderPicture, AMaskColumnsDarknessStartsFromItsColourByte) {
   prepare(int32_t(W), int32_t(H));
   ASSERT_TRUE(first()->flags2 & kEntry2FromR);
   ASSERT_TRUE(group_set_has(first()->effects.dark_groups, kMaskGroup));
-  std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
-  uint32_t set[4] = {};
-  set[0] = 1u << kMaskGroup;
-  PixelMap work;
-  pixmap_init(&work);
-  render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1, 0,
-                0);
-  pixmap_release(&work);
+  const auto target = masked_grey(kMaskGroup);
   // The white pixel through the darkness from the red byte, the lift by the same byte and the
   // alpha from red.
   Pixel16 white{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -175,14 +150,7 @@ TEST_F(RenderPicture, ADamagedMaskPictureMasksByOpaqueRedWhereDataIsMissing) {
     if (attribute_record(h)->tag == 'F') block = attribute_record(h);
   ASSERT_NE(block, nullptr);
   block->size = (block->size / 8) * 4;  // the stored data ends halfway
-  std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
-  uint32_t set[4] = {};
-  set[0] = 1u << kMaskGroup;
-  PixelMap work;
-  pixmap_init(&work);
-  render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1, 0,
-                0);
-  pixmap_release(&work);
+  const auto target = masked_grey(kMaskGroup);
   EXPECT_TRUE(block->flags & kPictureDamaged);
   EXPECT_EQ(target[size_t(1 * W + 1)].a, 0xFFFF);
   EXPECT_EQ(target[size_t((H - 2) * W + W - 3)].a, 0xFFFF) << "missing: opaque red";

@@ -1,11 +1,12 @@
 // Test support for the picture-level passes: a morph level acting on one group, pictures placed
 // over the whole frame, the picture resampled into an effect layer's grid as the layer receives
-// it, and the three maps of the call.
+// it, the three maps of the call, and mask columns applied to a plain target.
 #pragma once
 #include "tests/renderer/column_fixture.h"  // first: gtest before the X headers
 
 #include "renderer/morph_warp.h"
 #include "renderer/picture_place.h"
+#include "renderer/render_column.h"
 #include "renderer/render_picture.h"
 #include "tests/renderer/test_pictures.h"
 
@@ -13,6 +14,22 @@ namespace picture_level {
 
 inline constexpr uint8_t kTarget = 12;  // the group the morph acts on
 inline constexpr uint32_t kFlag = 0xFF000000;
+
+// Codes of layout 1 that take every pixel from the row below; the last row points beyond the
+// picture.
+inline std::vector<uint32_t> row_below(int32_t w, int32_t h) {
+  std::vector<uint32_t> codes(size_t(w * h), kFlag | 1);
+  for (int32_t y = 0; y < h; ++y) codes[size_t(y * w)] = kFlag | uint32_t(w);  // each row start one row on
+  return codes;
+}
+
+inline std::vector<Pixel16> stripes(int64_t w, int64_t h) {
+  std::vector<Pixel16> p(size_t(w * h));
+  for (int64_t i = 0; i < w * h; ++i) p[size_t(i)] = {0xFFFF, uint16_t(i / w * 4000), uint16_t(i % w * 3000), 0x1234};
+  return p;
+}
+
+inline constexpr int64_t W = 12, H = 9;
 
 class RenderPicture : public ColumnTest {
  public:
@@ -74,24 +91,35 @@ class RenderPicture : public ColumnTest {
     return grid;
   }
   const Pixel16* out() const { return reinterpret_cast<const Pixel16*>(result.buffer); }
+  // Runs the call on the W x H stripes placed over the whole frame; answers the stripes as an
+  // effect layer of the frame's size receives them, to compare the result (out()) with.
+  std::vector<Pixel16> run_on_stripes() {
+    auto picture = stripes(W, H);
+    const auto grid = in_grid(picture, W, H);
+    Placement p = placed(picture, W, H);
+    run(&p);
+    EXPECT_EQ(p.source_pixels, static_cast<void*>(result.buffer)) << "the result is the placement's source";
+    return grid;
+  }
+  // Whether the result of run_on_stripes is the stripes left as they were received.
+  bool stripes_left_as_they_are() {
+    const auto grid = run_on_stripes();
+    return std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
+  }
+  // The mask columns of a group applied to an opaque grey W x H target.
+  std::vector<Pixel16> masked_grey(uint32_t group) {
+    std::vector<Pixel16> target(size_t(W * H), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
+    uint32_t set[4] = {};
+    set[group / 32] |= 1u << (group % 32);
+    PixelMap work;
+    pixmap_init(&work);
+    render_column(first(), &context, &work, target.data(), set, uint32_t(W), uint32_t(H), aspect_fraction(W, H), -1, 0,
+                  0);
+    pixmap_release(&work);
+    return target;
+  }
 
   PixelMap result, picture_map, third;
 };
-
-// Codes of layout 1 that take every pixel from the row below; the last row points beyond the
-// picture.
-inline std::vector<uint32_t> row_below(int32_t w, int32_t h) {
-  std::vector<uint32_t> codes(size_t(w * h), kFlag | 1);
-  for (int32_t y = 0; y < h; ++y) codes[size_t(y * w)] = kFlag | uint32_t(w);  // each row start one row on
-  return codes;
-}
-
-inline std::vector<Pixel16> stripes(int64_t w, int64_t h) {
-  std::vector<Pixel16> p(size_t(w * h));
-  for (int64_t i = 0; i < w * h; ++i) p[size_t(i)] = {0xFFFF, uint16_t(i / w * 4000), uint16_t(i % w * 3000), 0x1234};
-  return p;
-}
-
-inline constexpr int64_t W = 12, H = 9;
 
 }  // namespace picture_level

@@ -145,12 +145,7 @@ TEST_F(RenderPicture, ADirectionalFocusLevelOfNoOpacityGivesThePictureInItsGrid)
   expose(1, {{4, shown("focus", raw_picture(int32_t(W), int32_t(H), kFlag, [](int32_t, int32_t) { return true; }),
                        int32_t(W), int32_t(H))}});
   prepare(int32_t(W), int32_t(H));
-  auto picture = stripes(W, H);
-  const auto grid = in_grid(picture, W, H);
-  Placement p = placed(picture, W, H);
-  run(&p);
-  ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
-  EXPECT_EQ(std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)), 0);
+  EXPECT_TRUE(stripes_left_as_they_are());
 }
 
 // The focus picture softens where it is opaque and leaves the picture where it is transparent.
@@ -162,13 +157,7 @@ TEST_F(RenderPicture, ADirectionalFocusLevelSoftensByItsPicture) {
                                               [](int32_t, int32_t) { return true; }),
                          int32_t(W), int32_t(H))}});
     prepare(int32_t(W), int32_t(H));
-    auto picture = stripes(W, H);
-    const auto grid = in_grid(picture, W, H);
-    Placement p = placed(picture, W, H);
-    run(&p);
-    ASSERT_EQ(p.source_pixels, static_cast<void*>(result.buffer));
-    const bool same = std::memcmp(out(), grid.data(), grid.size() * sizeof(Pixel16)) == 0;
-    EXPECT_EQ(same, !opaque);
+    EXPECT_EQ(stripes_left_as_they_are(), !opaque);
     compositor_free(&context);
     context_live = false;
     entries.clear();
