@@ -46,6 +46,17 @@ bool group_flag(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t
 
 uint32_t byte_level(uint8_t b) { return b * 257u; }
 
+// The three darknesses, each from its start byte.
+void darkness_values(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags, uint32_t ease,
+                     const uint8_t starts[3], LayerEffectsJob* job) {
+  const Effect red{kEntryDark, false, &EntryEffects::dark_groups, 'L', 'O'};
+  const Effect green{kEntryDark, false, &EntryEffects::dark_groups, 'M', 'O'};
+  const Effect blue{kEntryDark, false, &EntryEffects::dark_groups, 'N', 'O'};
+  job->dark_red = value_of(entry, layer, pass_flags, red, starts[0], kLevelFull, ease);
+  job->dark_green = value_of(entry, layer, pass_flags, green, starts[1], kLevelFull, ease);
+  job->dark_blue = value_of(entry, layer, pass_flags, blue, starts[2], kLevelFull, ease);
+}
+
 constexpr Effect kFade{kEntryFade, false, &EntryEffects::fade_groups, '@', 0};
 constexpr Effect kUnfocus{kEntryFocus, false, &EntryEffects::focus_groups, 'A', 0};
 
@@ -81,9 +92,8 @@ void layer_effect_values(const CompositorEntry* entry, const ColumnLayer* layer,
   job->lift_red = value(red, layer->tint[0], byte_level(layer->tint[0]));
   job->lift_green = value(green, layer->tint[1], byte_level(layer->tint[1]));
   job->lift_blue = value(blue, layer->tint[2], byte_level(layer->tint[2]));
-  job->dark_red = value({kEntryDark, false, &EntryEffects::dark_groups, 'L', 'O'}, full, kLevelFull);
-  job->dark_green = value({kEntryDark, false, &EntryEffects::dark_groups, 'M', 'O'}, full, kLevelFull);
-  job->dark_blue = value({kEntryDark, false, &EntryEffects::dark_groups, 'N', 'O'}, full, kLevelFull);
+  const uint8_t starts[3] = {full, full, full};
+  darkness_values(entry, layer, pass_flags, ease, starts, job);
   job->hue = value({kEntryHue, false, &EntryEffects::hue_groups, 'X', 0}, full, kHueNone);
   job->hue_cut = job->hue == kHueNone ? 0 : value({kEntry2HueCut, true, &EntryEffects::hue_cut_groups, 'Y', 0}, full, 0);
   job->saturation = value({kEntrySaturation, false, &EntryEffects::saturation_groups, 'K', 0}, full,
@@ -117,4 +127,9 @@ void layer_effect_values(const CompositorEntry* entry, const ColumnLayer* layer,
   for (const Bit& b : kFromColour)
     if (group_flag(entry, layer, pass_flags, b.flag, b.in_b, b.groups)) job->alpha_from |= b.value;
   if (layer->layer_flags & kLayerShadow) job->invert |= kInvertShadow;
+}
+
+void column_darkness_values(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags,
+                            uint32_t ease, LayerEffectsJob* job) {
+  darkness_values(entry, layer, pass_flags, ease, layer->tint, job);
 }

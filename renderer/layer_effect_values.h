@@ -24,3 +24,7 @@ uint32_t layer_unfocus_value(const CompositorEntry* entry, const ColumnLayer* la
 // alpha-from-colour code included (and the Shadow recolouring for a Shadow layer).
 void layer_effect_values(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags,
                          uint32_t ease, uint32_t opacity, LayerEffectsJob* job);
+// The darknesses of a mask, matte, unfocus-map or directional focus column: as a layer's, but
+// each starting from the column's own red, green or blue byte rather than from full.
+void column_darkness_values(const CompositorEntry* entry, const ColumnLayer* layer, uint32_t pass_flags,
+                            uint32_t ease, LayerEffectsJob* job);

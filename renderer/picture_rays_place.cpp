@@ -9,6 +9,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "renderer/light_rays.h"
+#include "renderer/morph_render.h"
 #include "renderer/picture_place.h"
 
 namespace {
@@ -28,8 +29,12 @@ double density(double size, double length, double ax, double ay) {
 
 I ray_length(double v) { return std::min<I>(trunc_of(std::fabs(v * 512)), kLongestRay); }
 
-Pixel16* reserve(PixelMap* map, I pixels) {
-  map->requested = 2 * pixels;
+// A work picture of width x height Pixel16; null when no memory can be had or the size is past
+// what the renderer renders.
+Pixel16* reserve(PixelMap* map, I width, I height) {
+  int64_t words = 0;
+  if (render_map_words(width, height, 2, &words) != STATUS_OK) return nullptr;
+  map->requested = words;
   return reinterpret_cast<Pixel16*>(pixmap_reserve(map));
 }
 
@@ -92,7 +97,7 @@ void picture_rays_prepare(CompositorContext* context, Placement* placement, Pixe
   const I ah = y1 > y0 ? trunc_of(static_cast<double>(y1 - y0) * sy) + 1 : 1;
   const I ax = trunc_of(static_cast<double>(x0) * sx), ay = trunc_of(static_cast<double>(y0) * sy);
 
-  Pixel16* a = reserve(work_a, aw * ah);
+  Pixel16* a = reserve(work_a, aw, ah);
   if (!a) {
     context->flags |= kContextOutOfMemory;
     return;
@@ -110,7 +115,7 @@ void picture_rays_prepare(CompositorContext* context, Placement* placement, Pixe
   // so that a failed reservation leaves the source, and the Placement that reads it, intact.
   PixelMap fresh;
   pixmap_init(&fresh);
-  Pixel16* b = reserve(&fresh, bw * bh);
+  Pixel16* b = reserve(&fresh, bw, bh);
   if (!b) {
     context->flags |= kContextOutOfMemory;
     return;

@@ -137,6 +137,7 @@ Outcome column_prepare(const Call& c, ColumnLayer* layer, Column* col, PixelMap*
   if (opacity == 0) return Outcome::kEmpty;
   ColumnEffectJob job = effect_chain_neutral(nullptr, 0);
   layer_effect_values(c.entry, layer, 0, ease, opacity, &job);
+  column_darkness_values(c.entry, layer, 0, ease, &job);
   if (s.morph) job.alpha_from = 0;
   job.invert = column_invert_bits(job.invert, job.alpha_from);
   if (!render_map_reserve(c.ctx, c.work, s.width, s.height, kWorkWordsPerPixel)) return Outcome::kNoMemory;

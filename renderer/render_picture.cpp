@@ -288,6 +288,7 @@ Step focus_step(Walk* w, ColumnLayer* layer, const LayerSource& s, uint32_t ease
   f.linear = layer_flag_effect(w->entry, layer, kEntry2Linearfocus, true, w->entry->effects.linearfocus_groups);
   f.effects = effect_chain_neutral(nullptr, 0);
   layer_effect_values(w->entry, layer, 0, ease, opacity, &f.effects);
+  column_darkness_values(w->entry, layer, 0, ease, &f.effects);
   directional_focus_apply(reinterpret_cast<Pixel16*>(w->picture->buffer), focus, s.width, s.height, s.aspect, f);
   return finish();
 }

@@ -1,7 +1,8 @@
-// Fuzzes the morph warp and the unfocus map passes with hostile code maps, weight maps and
-// mask settings: every layout and weight, the code map's alpha chain on its run-coded form, the
-// three unfocus methods with any rates and map values, and the mask alpha chain and union. Only
-// the sanitizers judge: no read or write may leave the pictures.
+// Fuzzes the morph warp and the mask column passes with hostile code maps, weight maps and mask
+// settings: every layout and weight, the code map's alpha chain on its run-coded form, the three
+// unfocus methods with any rates and map values, the mask alpha chain and union, and a mask
+// picture placed by any geometry and tilt into a matte (every combine mode) and onto a target
+// (every mask mode). Only the sanitizers judge: no read or write may leave the pictures.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "renderer/effect_chain.h"
 #include "renderer/morph_render.h"
 #include "renderer/morph_warp.h"
+#include "renderer/picture_place.h"
 #include "renderer/render_slot.h"
 #include "renderer/unfocus_kernels.h"
 
@@ -94,6 +96,47 @@ void unfocus(Bytes& in, int64_t w, int64_t h) {
   unfocus_map_blur(frame.data(), map.data(), w, h, int64_t(in.word16()) * (in.byte() & 3), mode, in.byte() & 1);
 }
 
+// A signed offset or axis from two bytes: -128 .. 128 in steps of 1/256.
+double coordinate(Bytes& in) { return double(int16_t(in.word16())) / 256; }
+
+// A mask picture placed into a w x h matte by the alpha map and a combine mode, and onto a w x h
+// target by a mask mode, through a hostile placement and tilt, as the mask column passes place
+// their columns; then the matte applied to the target.
+void mask_placements(Bytes& in, int64_t w, int64_t h) {
+  const int64_t sw = 1 + in.byte() % 16, sh = 1 + in.byte() % 16;
+  std::vector<Pixel16> source(static_cast<size_t>(sw * sh)), target(static_cast<size_t>(w * h));
+  for (Pixel16& p : source) p = {uint16_t(in.word16()), uint16_t(in.byte() << 8), 0, uint16_t(in.byte())};
+  for (Pixel16& p : target) p = {uint16_t(in.word16()), 0x8000, 0x8000, 0x8000};
+  std::vector<uint16_t> matte(static_cast<size_t>(w * h));
+  Placement p{};
+  p.centre_x = coordinate(in), p.centre_y = coordinate(in);
+  p.axis_p[0] = coordinate(in), p.axis_p[1] = coordinate(in);
+  p.axis_q[0] = coordinate(in), p.axis_q[1] = coordinate(in);
+  p.source_width = sw, p.source_height = sh;
+  p.source_aspect = aspect_fraction_checked(sw, sh, in.word16());
+  p.target_width = w, p.target_height = h;
+  p.target_aspect = aspect_fraction_checked(w, h, in.word16());
+  const bool tilted = in.byte() & 1;
+  const TiltRecord tilt{coordinate(in) / 64, coordinate(in) / 64, coordinate(in) / 64, coordinate(in) / 64};
+  const int32_t combine = 1 + int32_t(in.byte() % 5), mask = 6 + int32_t(in.byte() % 3);
+  // Each placement may convert or reduce the source in place: every one starts from a copy.
+  auto place = [&](void* into, int32_t kind) {
+    std::vector<Pixel16> copy = source;
+    Placement q = p;
+    q.source_pixels = copy.data();
+    q.target_pixels = into;
+    placement_corners(&q);
+    if (kind == 0)
+      placement_alpha_map(&q, nullptr, tilted ? &tilt : nullptr);
+    else
+      picture_place(&q, nullptr, kind, tilted ? &tilt : nullptr);
+  };
+  place(matte.data(), 0);
+  place(matte.data(), combine);
+  place(target.data(), mask);
+  matte_alpha_apply(target.data(), matte.data(), w * h);
+}
+
 // Work-map sizing from 16-bit sizes: refused (1000) above the cap, never an undersized count.
 void sizing(Bytes& in) {
   const int64_t w = in.word16(), h = in.word16(), words_per_pixel = 1 + in.byte() % 4;
@@ -110,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t w = 1 + in.byte() % 24, h = 1 + in.byte() % 24;
   morph(in, w, h);
   unfocus(in, w, h);
+  mask_placements(in, w, h);
   sizing(in);
   return 0;
 }
