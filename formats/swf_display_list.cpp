@@ -592,11 +592,14 @@ Status swf_layer_colour_state(SwfColourState* state, uint8_t* blend, uint32_t op
     // A flat-colour layer shows every pixel in its tint: the colour becomes the add term.
     state->offset = uint32_t(layer->tint[0]) << 16 | uint32_t(layer->tint[1]) << 8 | layer->tint[2];
     state->flat = true;
-    return STATUS_OK;
+  } else {
+    state->multiply = v.colour & 0xFFFFFF;
+    state->offset = v.dark_colour & 0xFFFFFF;
   }
-  state->multiply = v.colour & 0xFFFFFF;
-  state->offset = v.dark_colour & 0xFFFFFF;
-  return STATUS_OK;
+  // A focus blur or an alpha curve has no place in the file: the level shows sharp and whole.
+  const bool blurred = !(options & kContextNoFocus) && v.blur != 0;
+  const bool curved = v.alpha_curve != 0;
+  return blurred || curved ? STATUS_NONE : STATUS_OK;
 }
 
 ColumnLayer* swf_matte_layer_find(CompositorEntry* entry, ColumnLayer* layer) {

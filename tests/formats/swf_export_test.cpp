@@ -635,15 +635,35 @@ TEST_F(SwfExportTest, LevelsToFilesWithoutPictureLevelsWritesNothing) {
   EXPECT_NE(access(file("none_02.swf").c_str(), F_OK), 0);
 }
 
+struct WarningCase {
+  const char* name;
+  uint32_t level_flags;
+  uint8_t sharpness;    // 255 sharp
+  uint8_t alpha_curve;  // 255 none
+  int warnings;         // in the structured mode
+};
+
 TEST_F(SwfExportTest, ALevelTheFileCannotCarryIsWarnedOfOnceAFile) {
   drawings();
-  level(0)->flags |= 0x20;
-  for (uint32_t mode : {kSwfRequestStructure, 0u}) {
-    SCOPED_TRACE(mode);
-    LogCapture log;
-    ASSERT_EQ(swf("warned.swf", mode), STATUS_OK);
-    // Without a screen the warning window goes to the log; the plain mode composes the level.
-    EXPECT_EQ(count_of(log.text(), "Unable to export some components"), mode ? 1 : 0) << log.text();
+  const WarningCase cases[] = {
+      {"plain level", 0, 255, 255, 0},
+      {"level flag 0x20", 0x20, 255, 255, 1},
+      {"focus blur", 0, 128, 255, 1},
+      {"alpha curve", 0, 255, 100, 1},
+  };
+  const uint32_t flags = level(0)->flags;
+  for (const WarningCase& c : cases) {
+    level(0)->flags = flags | c.level_flags;
+    level(0)->settings[1] = c.sharpness;
+    level(0)->settings[11] = c.alpha_curve;
+    for (uint32_t mode : {kSwfRequestStructure, 0u}) {
+      SCOPED_TRACE(std::string(c.name) + (mode ? " kept" : " plain"));
+      LogCapture log;
+      ASSERT_EQ(swf("warned.swf", mode), STATUS_OK);
+      // Without a screen the warning window goes to the log; the plain mode composes the level.
+      EXPECT_EQ(count_of(log.text(), "Unable to export some components"), mode ? c.warnings : 0)
+          << log.text();
+    }
   }
 }
 
