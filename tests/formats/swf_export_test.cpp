@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "codecs/jpeg_handler.h"
 #include "formats/swf_export.h"
@@ -336,6 +337,47 @@ TEST_F(SwfExportTest, APictureStateIsItsShownSublayersItsMaskAndItsFullSize) {
   ASSERT_NE(green, std::string::npos) << walked;
   EXPECT_NE(walked.rfind("\"bounds\": [0, 32, 0, 24]", green), std::string::npos) << walked;
   EXPECT_EQ(walked.find("\"bounds\": [0, 16, 0, 12]"), std::string::npos) << walked;
+}
+
+TEST_F(SwfExportTest, APictureSwappedOutIsDefinedFromItsFullData) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  test_temp_folder();
+  // The cache sizes and swap files go back to how they were, whatever the outcome.
+  struct Undo {
+    std::remove_reference_t<decltype(graphics_options())> options;
+    ~Undo() {
+      graphics_options() = options;
+      test_temp_folder_empty();
+    }
+  } undo{graphics_options()};
+  graphics_options().sizes_in_effect[0] = 1000;
+  graphics_options().sizes_in_effect[1] = 100;
+  // A checkerboard of two colours: its reduced proxy can only hold their mixtures.
+  constexpr int32_t w = 64, h = 48;
+  const uint32_t colours[2] = {0xFFF01010, 0xFF1010F0};
+  std::vector<uint32_t> checker(size_t(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) checker[size_t(i)] = colours[(i % w + i / w) % 2];
+  const ObjectId id = picture("checker", w, h, square(w, h));
+  store_picture_data(id, checker, w, h);
+  picture_unload(scene, id);
+  ObjectSlot* slot = object_slot_find(scene, id);
+  ASSERT_NE(slot->swap[kSwapFileNumber], 0u);
+  const auto* proxy = static_cast<const uint8_t*>(attribute_find_simple(object_head(slot)->next, 'H', 0, nullptr));
+  ASSERT_TRUE(proxy && (proxy[6] & kHeaderIsProxy));
+  ASSERT_LT(be16_read(proxy), w);
+  expose(0, {{2, id}});
+  ASSERT_EQ(swf("swapped.swf", kSwfRequestStructure), STATUS_OK);
+  const std::string walked = walk("swapped.swf");
+  clean(walked);
+  EXPECT_NE(walked.find("\"bounds\": [0, " + std::to_string(w) + ", 0, " + std::to_string(h) + "]"),
+            std::string::npos)
+      << walked;
+  EXPECT_NE(walked.find("[240, 16, 16]"), std::string::npos) << walked;
+  EXPECT_NE(walked.find("[16, 16, 240]"), std::string::npos) << walked;
+  // The use is given back: the proxy is in memory again.
+  EXPECT_EQ(slot->swap[kSwapUseWord] & kSwapUseCount, 0u);
+  proxy = static_cast<const uint8_t*>(attribute_find_simple(object_head(slot)->next, 'H', 0, nullptr));
+  EXPECT_TRUE(proxy && (proxy[6] & kHeaderIsProxy));
 }
 
 // Progress of a transfer, read after every run call.
