@@ -362,8 +362,8 @@ SwfCharacter* next_undefined(SwfExportJob* job) {
 // blend flags, at its full size.
 Status picture_character_draw(SwfExportJob* job, SwfCharacter* ch, AttributeRecord* head,
                               PictureIoContext* io) {
-  // The key holds the sublayer set above its display byte.
-  io->layer_options = uint32_t(ch->key >> 3) << 3 & kPictureIoAllLayers;
+  // The key holds the sublayer set in bits 3-10, where the layer options take it.
+  io->layer_options = ch->key & kPictureIoAllLayers;
   job->picture.requested = int64_t(ch->width) * ch->height;
   if (!pixmap_reserve(&job->picture)) return STATUS_NO_MEMORY;
   io->destination = job->picture.buffer;
@@ -480,7 +480,9 @@ Status slot_clear(SwfExportJob* job, int32_t slot) {
 
 // A matte whose level the file cannot carry as it is shows the warning.
 void matte_warn(SwfExportJob* job, const ColumnLayer* matte) {
-  if (matte->level && (matte->level->flags & kMatteWarnings)) swf_export_warn(job, matte, job->context.frame);
+  if (matte->level && (matte->level->flags & kMatteWarnings)) {
+    swf_export_warn(job, matte, job->context.frame);
+  }
 }
 
 // The entry's own opacity: how far it has come in through its transition, 255 outside one.
