@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
+#include "compositor/entry_transitions.h"
 #include "compositor/frame_overlays.h"
 #include "compositor/frame_size.h"
 #include "compositor/frame_walk.h"
@@ -25,6 +26,7 @@
 #include "scene/attribute_chain.h"
 #include "scene/exposure_column.h"
 #include "scene/object_store.h"
+#include "scene/picture_swap.h"
 
 namespace {
 
@@ -32,7 +34,10 @@ constexpr uint32_t kKeyNoPicture = 2040;
 constexpr uint64_t kEntryWarnings = 0x10000 | 0x20000 | 0x80000 | 0x100000;
 constexpr uint32_t kLevelWarnings = 0x60;
 constexpr uint32_t kLayerWarnings = kLayerMaskKind | kLayerPathItem;
+constexpr uint32_t kMatteWarnings = 0x8000 | 0x80000;
 constexpr int32_t kMatteKind = 10;
+
+uint32_t transition_kind(const CompositorEntry* e) { return e->transition_kind & 0xF; }
 
 SwfExportJob* job_of(CompositorContext* c) { return static_cast<SwfExportJob*>(c->user_data); }
 
@@ -160,6 +165,35 @@ bool flat_layer(const ColumnLayer* layer) {
   return (layer->layer_flags & kLayerShadow) || layer->kind != 0;
 }
 
+// The sublayers (0-7) the picture's stored data blocks hold, one bit each.
+uint8_t picture_sublayers(const AttributeRecord* head) {
+  uint8_t used = 0;
+  for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) {
+    if (r->tag == 'F') used |= uint8_t(1u << ((r->subtag >> 3) & 7));
+  }
+  return used;
+}
+
+// The picture's size from its header: the full size for a reduced proxy, whose header is longer
+// than 163 bytes and marked 0x40; 320 x 200 when the header tells nothing.
+void picture_header_size(const AttributeRecord* head, int32_t* width, int32_t* height) {
+  *width = 320;
+  *height = 200;
+  auto* h = static_cast<const uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
+  if (!h) return;
+  const uint32_t size = attribute_header(const_cast<uint8_t*>(h))->size;
+  if (size < 4) return;
+  int32_t w = be16_read(h), ht = be16_read(h + 2);
+  if (size >= kProxyHeaderSize && (h[6] & kHeaderIsProxy)) {
+    w = be16_read(h + 160);
+    ht = be16_read(h + 162);
+  }
+  if (w > 0 && ht > 0) {
+    *width = w;
+    *height = ht;
+  }
+}
+
 }  // namespace
 
 Status swf_character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry* entry,
@@ -167,7 +201,8 @@ Status swf_character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry*
   SceneRecord* scene = entry->xsheet->scene;
   ColumnEntry* level = layer->level;
   const uint32_t object = head->size & ~0xFFFu;
-  const uint32_t key = uint32_t(level_sublayer_byte(level)) * 8 + (level->settings[6] >> 5);
+  const uint32_t key = uint32_t(picture_sublayers(head) & layer->sublayer_mask) * 8 +
+                       (level->settings[6] >> 5);
   const void* sources[2] = {palette_holder(level->attributes, level),
                             palette_holder(scene->attributes, scene)};
   if (!sources[0]) sources[0] = palette_holder(entry->xsheet->attributes, entry->xsheet);
@@ -199,14 +234,7 @@ Status swf_character_add(SwfExportJob* job, ColumnLayer* layer, CompositorEntry*
   ch->blend = blend;
   ch->colour = colour;
   if (flat_layer(layer)) ch->flags |= kSwfCharFlat;
-  if (const auto* h = static_cast<const uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr))) {
-    ch->width = be16_read(h);
-    ch->height = be16_read(h + 2);
-  }
-  if (ch->width <= 0 || ch->height <= 0) {
-    ch->width = 320;
-    ch->height = 200;
-  }
+  picture_header_size(head, &ch->width, &ch->height);
   ch->hash_next = *bucket;
   *bucket = ch;
   *slot = ch;
@@ -222,6 +250,32 @@ AttributeRecord* layer_item(const ColumnLayer* layer) {
   if (!cell_is_id(code) || !layer->entry || !layer->entry->xsheet) return nullptr;
   ObjectSlot* slot = object_slot_find(layer->entry->xsheet->scene, code);
   return slot ? object_head(slot) : nullptr;
+}
+
+// The first entry active at a frame becomes the current one, and the frame takes its size.
+void current_entry_set(CompositorContext* c, CompositorEntry* e) {
+  if (c->current_entry == e) return;
+  if (c->current_entry) c->current_entry->flags &= ~kEntryCurrent;
+  if (!c->renderer) compositor_frame_size(c, e);
+  e->flags |= kEntryCurrent;
+  c->current_entry = e;
+}
+
+// A later entry active at the same frame is a transition: the file can only show a key-matte
+// transition, through the entry's matte as a clip layer over its depths; it shows in its
+// background colour otherwise.
+Status transition_collect(SwfExportJob* job, CompositorEntry* e, SwfCharacter** record,
+                          int32_t p) {
+  const uint32_t frame = job->context.frame;
+  swf_export_warn(job, nullptr, frame);
+  if (!(e->flags & kEntryBackgroundKnown)) entry_background_get(e);
+  if (transition_kind(e) != kTransitionKeyMask) return STATUS_OK;
+  ColumnLayer* matte = swf_matte_layer_find(e, nullptr);
+  AttributeRecord* head = matte ? layer_item(matte) : nullptr;
+  if (!head) return STATUS_OK;
+  if (Status status = swf_character_add(job, matte, e, head, &record[p], frame)) return status;
+  depth_note(job, p);
+  return STATUS_OK;
 }
 
 // Records the frame the compositor is at.
@@ -250,12 +304,11 @@ Status collect(SwfExportJob* job) {
     const int32_t p = i < job->entry_count ? job->entry_slots[i] : -1;
     if (p < 0 || (e->flags & kEntryInactive) || frame < e->start || frame >= e->end) continue;
     if (!first_active) {
-      // A second entry at the same frame is a transition: it shows in the entry's background.
-      swf_export_warn(job, nullptr, frame);
-      if (!(e->flags & kEntryBackgroundKnown)) entry_background_get(e);
+      if (Status status = transition_collect(job, e, record, p)) return status;
       continue;
     }
     first_active = false;
+    current_entry_set(c, e);
     if (!(e->flags & kEntryBackgroundKnown)) entry_background_get(e);
     if (!keep_alpha) {
       if (Status status = swf_character_special(job, e, &record[p + 1])) return status;
@@ -305,24 +358,31 @@ SwfCharacter* next_undefined(SwfExportJob* job) {
   return nullptr;
 }
 
+// The picture of the character drawn into the state's pixel map: its sublayers, masked by its
+// blend flags, at its full size.
+Status picture_character_draw(SwfExportJob* job, SwfCharacter* ch, AttributeRecord* head,
+                              PictureIoContext* io) {
+  // The key holds the sublayer set in bits 3-10, where the layer options take it.
+  io->layer_options = ch->key & kPictureIoAllLayers;
+  job->picture.requested = int64_t(ch->width) * ch->height;
+  if (!pixmap_reserve(&job->picture)) return STATUS_NO_MEMORY;
+  io->destination = job->picture.buffer;
+  io->width = ch->width;
+  io->height = ch->height;
+  uint32_t aspect = 0;
+  return picture_to_pixmap(io, nullptr, head, &aspect, kPictureIoNoBackground, ch->blend, nullptr);
+}
+
 Status picture_character_define(SwfExportJob* job, SwfCharacter* ch) {
   ObjectSlot* slot = ch->scene ? object_slot_find(ch->scene, ch->object) : nullptr;
   AttributeRecord* head = slot ? object_head(slot) : nullptr;
   if (!head) return STATUS_DAMAGED;
+  // A picture kept reduced in memory is read back in full for its definition.
+  const bool swapped = job->context.flags & kContextSwapProxies;
+  if (swapped) picture_swap_in(ch->scene, ch->object);
   PictureIoContext io;
   picture_io_context_init(&io, ch->level, ch->xsheet, ch->scene);
-  io.layer_options = kPictureIoAllLayers;
-  job->picture.requested = int64_t(ch->width) * ch->height;
-  if (!pixmap_reserve(&job->picture)) {
-    picture_io_context_free(&io);
-    return STATUS_NO_MEMORY;
-  }
-  io.destination = job->picture.buffer;
-  io.width = ch->width;
-  io.height = ch->height;
-  uint32_t aspect = 0;
-  Status status = picture_to_pixmap(&io, nullptr, head, &aspect, kPictureIoNoBackground,
-                                    kPictureIoNoMask, nullptr);
+  Status status = picture_character_draw(job, ch, head, &io);
   if (status == STATUS_OK) {
     uint32_t* px = io.buffer;
     const int32_t w = io.width, h = io.height;
@@ -340,6 +400,7 @@ Status picture_character_define(SwfExportJob* job, SwfCharacter* ch) {
     status = swf_picture_define(&job->out, px, w, h, true);
   }
   picture_io_context_free(&io);
+  if (swapped) picture_release(ch->scene, ch->object, 0);
   return status;
 }
 
@@ -417,16 +478,50 @@ Status slot_clear(SwfExportJob* job, int32_t slot) {
   return swf_remove_object(&job->out, &job->depths[depth], depth);
 }
 
+// A matte whose level the file cannot carry as it is shows the warning.
+void matte_warn(SwfExportJob* job, const ColumnLayer* matte) {
+  if (matte->level && (matte->level->flags & kMatteWarnings)) {
+    swf_export_warn(job, matte, job->context.frame);
+  }
+}
+
+// The entry's own opacity: how far it has come in through its transition, 255 outside one.
+uint8_t entry_opacity(const CompositorEntry* e) {
+  return e->transition_progress >= 0xFFFF ? 255 : uint8_t(e->transition_progress >> 8);
+}
+
+// Slot p of an entry: at depth 1 the frame's background rectangle, a full-frame clip layer over
+// every depth; elsewhere the matte a transition comes in through, clipping the entry's depths.
+Status entry_matte_emit(SwfExportJob* job, CompositorEntry* e, int32_t p, SwfCharacter* ch,
+                        bool* used) {
+  if (ch->flags & kSwfCharBackground) {
+    int32_t points[6];
+    full_frame(job, points);
+    const SwfColourState colour{entry_opacity(e), 0, 0, false};
+    if (Status status = place(job, p, ch, points, &colour, job->depth_count)) return status;
+    used[p] = true;
+    return STATUS_OK;
+  }
+  ColumnLayer* matte = swf_matte_layer_find(e, nullptr);
+  if (!matte) return STATUS_OK;
+  matte_warn(job, matte);
+  int32_t points[6];
+  if (Status status = picture_points(job, e, matte, points)) return status;
+  const int32_t depth = p + 1;
+  if (Status status = place(job, p, ch, points, nullptr, depth + 1 + 2 * layer_count(e)))
+    return status;
+  used[p] = true;
+  return STATUS_OK;
+}
+
 // The display-list changes of one entry's slots.
 Status entry_emit(SwfExportJob* job, CompositorEntry* e, int32_t p, SwfCharacter** record,
                   bool* used) {
   const bool keep_alpha = job->context.flags & kContextNoBackground;
   int32_t frame_points[6];
   full_frame(job, frame_points);
-  if (SwfCharacter* ch = record[p]; ch && !keep_alpha && (ch->flags & kSwfCharBackground)) {
-    const SwfColourState colour{255, 0, 0, false};
-    if (Status status = place(job, p, ch, frame_points, &colour, job->depth_count)) return status;
-    used[p] = true;
+  if (SwfCharacter* ch = record[p]; ch && !keep_alpha) {
+    if (Status status = entry_matte_emit(job, e, p, ch, used)) return status;
   }
   int32_t k = 0;
   for (ColumnLayer* layer = e->layers; layer; layer = layer->next, ++k) {
@@ -434,8 +529,7 @@ Status entry_emit(SwfExportJob* job, CompositorEntry* e, int32_t p, SwfCharacter
     if (SwfCharacter* ch = record[matte_slot]) {
       ColumnLayer* matte = swf_matte_layer_find(e, layer);
       if (matte) {
-        if (matte->level && (matte->level->flags & (0x8000 | 0x80000)))
-          swf_export_warn(job, matte, job->context.frame);
+        matte_warn(job, matte);
         if (Status status = layer_place(job, e, matte, matte_slot, ch, true, picture_slot + 1))
           return status;
         used[matte_slot] = true;
@@ -448,7 +542,8 @@ Status entry_emit(SwfExportJob* job, CompositorEntry* e, int32_t p, SwfCharacter
   }
   if (SwfCharacter* ch = record[p + 1]; ch && !keep_alpha) {
     const uint32_t background = e->background & 0xFFFFFF;
-    const SwfColourState colour{255, 0, background, false};
+    const uint8_t opacity = transition_kind(e) == kTransitionKeyMask ? 255 : entry_opacity(e);
+    const SwfColourState colour{opacity, 0, background, false};
     if (Status status = place(job, p + 1, ch, frame_points, &colour, 0)) return status;
     used[p + 1] = true;
   }
@@ -478,8 +573,11 @@ Status frame_write(SwfExportJob* job, SwfCharacter** record) {
 Status swf_layer_colour_state(SwfColourState* state, uint8_t* blend, uint32_t options,
                               const CompositorEntry* entry, const ColumnLayer* layer) {
   *state = SwfColourState{255, 0, 0, false};
-  *blend = 0x88;
+  *blend = kPictureIoNoMask;
   if (!layer) return STATUS_OK;
+  // The layer's mask mode: both mode bits mean no mask; otherwise the mode with its sublayer.
+  const uint8_t b = layer->self_mask;
+  *blend = (b & kPictureIoNoMask) == kPictureIoNoMask ? kPictureIoNoMask : uint8_t(b & 0x8F);
   if (!(options & kContextNoFocus) && (layer->layer_flags & kLayerSwitchedOff)) {
     return STATUS_NONE;
   }
@@ -496,11 +594,14 @@ Status swf_layer_colour_state(SwfColourState* state, uint8_t* blend, uint32_t op
     // A flat-colour layer shows every pixel in its tint: the colour becomes the add term.
     state->offset = uint32_t(layer->tint[0]) << 16 | uint32_t(layer->tint[1]) << 8 | layer->tint[2];
     state->flat = true;
-    return STATUS_OK;
+  } else {
+    state->multiply = v.colour & 0xFFFFFF;
+    state->offset = v.dark_colour & 0xFFFFFF;
   }
-  state->multiply = v.colour & 0xFFFFFF;
-  state->offset = v.dark_colour & 0xFFFFFF;
-  return STATUS_OK;
+  // A focus blur or an alpha curve has no place in the file: the level shows sharp and whole.
+  const bool blurred = !(options & kContextNoFocus) && v.blur != 0;
+  const bool curved = v.alpha_curve != 0;
+  return blurred || curved ? STATUS_NONE : STATUS_OK;
 }
 
 ColumnLayer* swf_matte_layer_find(CompositorEntry* entry, ColumnLayer* layer) {

@@ -7,9 +7,11 @@
 // names; the refusals.
 #include "tests/formats/timeline_fixture.h"  // first: gtest before the X headers
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "codecs/jpeg_handler.h"
 #include "formats/swf_export.h"
@@ -17,6 +19,7 @@
 #include "formats/swf_sound.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_life.h"
 #include "tests/support/log_capture.h"
 
@@ -194,6 +197,253 @@ TEST_F(SwfExportTest, ALevelThatEmptiesIsRemovedAndAHeldPictureIsPlacedOnce) {
   EXPECT_EQ(count_of(walked, "\"depth\": 4, \"character\""), 2) << walked;
   EXPECT_NE(walked.find("\"code\": 28, \"length\": 2, \"long\": false, \"depth\": 4"), std::string::npos)
       << walked;
+}
+
+TEST_F(SwfExportTest, ALevelFadedFromFrameFiveKeepsItsCharacterAndTakesAColourTransform) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  constexpr uint32_t kFaded = 3;
+  const ObjectId a = solid("a", kW, kH, 0xFF806040);
+  expose(0, {{10, a}});
+  // From frame 5 on, a Fade cell of level 1 takes level 0 to half opacity.
+  expose(1, {{4, 0}, {6, effect_cell(0x40, 128, 128, kFaded)}});
+  level(0)->groups[0] |= 1u << kFaded;
+  ASSERT_EQ(swf("faded.swf", kSwfRequestStructure), STATUS_OK);
+  const std::string walked = walk("faded.swf");
+  clean(walked);
+  // The background rectangle and one drawing: the colour change makes no second character.
+  EXPECT_EQ(count_of(walked, "\"code\": 22"), 2) << walked;
+  // Placed once at the first frame without a colour transform, and at frame 5 only given the
+  // new colour state (move and colour transform, no character, no matrix).
+  EXPECT_EQ(count_of(walked, "\"depth\": 4, \"character\""), 1) << walked;
+  EXPECT_EQ(count_of(walked, "\"flags\": 6, \"depth\": 4, \"character\": 1, \"matrix\""), 1) << walked;
+  EXPECT_NE(walked.find("\"flags\": 9, \"depth\": 4, \"cxform\": {\"mult\": [255, 255, 255, 128]}, "
+                        "\"frame\": 4}"),
+            std::string::npos)
+      << walked;
+  EXPECT_EQ(count_of(walked, "\"depth\": 4,"), 2) << walked;
+
+  // The plain mode composes the same frames: its second picture is the drawing at half opacity
+  // over the white background.
+  ASSERT_EQ(swf("composed.swf", 0), STATUS_OK);
+  const std::string composed = walk("composed.swf");
+  clean(composed);
+  const size_t second = composed.find("\"id\": 2,");
+  ASSERT_NE(second, std::string::npos) << composed;
+  const std::vector<int64_t> fill = json_numbers(composed.substr(second), "\"solid\"");
+  ASSERT_EQ(fill.size(), 3u);
+  const int64_t drawn[3] = {0x80, 0x60, 0x40};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(double(fill[c]), (drawn[c] * 128 + 255 * 127) / 255.0, 2.0) << c;
+}
+
+TEST_F(SwfExportTest, AKeyMatteTransitionClipsTheIncomingEntryThroughItsMatte) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  constexpr uint8_t kMatteGroup = 7;
+  const ObjectId a = solid("a", kW, kH, 0xFF806040);
+  const ObjectId m = solid("m", kW / 2, kH, 0xFFFFFFFF);
+  expose(0, {{13, a}});
+  expose(1, {{13, m}});
+  level(1)->settings[6] = 10;  // the matte level
+  level(1)->settings[kLevelOwnGroupByte] = kMatteGroup;
+  // Entry A shows frames 0-7; entry B comes in at frame 5 through a three-frame key matte.
+  entry(0, 0, 8);
+  CompositorEntry* incoming = entry(5, 0, 8);
+  incoming->transition_kind = 2;
+  incoming->transition_length = 3;
+  LogCapture log;
+  ASSERT_EQ(export_to(&kSwfHandler, "matte.swf", [&](FileTransfer& t) {
+              t.flags = kFileWrites | kFileRendered | kSwfRequestStructure;
+              t.object = list();
+              t.frame_size_word = kW << 16 | kH;
+            }),
+            STATUS_OK);
+  const std::string walked = walk("matte.swf");
+  clean(walked);
+  EXPECT_NE(walked.find("\"frames\": 13,"), std::string::npos) << walked;
+  // Background, drawing and matte.
+  EXPECT_EQ(count_of(walked, "\"code\": 22"), 3) << walked;
+  // Eight levels give each entry 18 depths: B's matte sits on its first depth (19) and clips
+  // up to its last (36) from frame 6 to frame 8; then B is the only entry and the matte goes.
+  const int layers = 8, first = 2 + 2 * layers + 1, clip = first + 1 + 2 * layers;
+  const std::string placed = "\"depth\": " + std::to_string(first) + ", \"character\": 1, ";
+  EXPECT_EQ(count_of(walked, placed), 1) << walked;
+  EXPECT_NE(walked.find("\"clip\": " + std::to_string(clip) + ", \"frame\": 5}"), std::string::npos)
+      << walked;
+  EXPECT_NE(walked.find("\"code\": 28, \"length\": 2, \"long\": false, \"depth\": " +
+                        std::to_string(first) + ", \"frame\": 8}"),
+            std::string::npos)
+      << walked;
+  // The transition is one the file can carry only in part: one warning for the file.
+  EXPECT_EQ(count_of(log.text(), "Unable to export some components"), 1) << log.text();
+}
+
+TEST_F(SwfExportTest, APictureStateIsItsShownSublayersItsMaskAndItsFullSize) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  // Sublayer 0 all brown, sublayer 1 blue on its left half only.
+  const uint32_t brown = 0xFF806040, blue = 0xFF2040C0;
+  std::vector<uint32_t> half(size_t(kW) * kH, kTransparentWord);
+  for (int32_t i = 0; i < kW * kH; ++i) {
+    if (i % kW < kW / 2) half[size_t(i)] = blue;
+  }
+  const ObjectId p = picture("layered", kW, kH, square(kW, kH));
+  store_picture_data(p, std::vector<uint32_t>(size_t(kW) * kH, brown), kW, kH, 0 << 3);
+  store_picture_data(p, half, kW, kH, 1 << 3);
+  // A reduced picture: 16 x 12 stored, its header marked as a proxy of a 32 x 24 picture.
+  const ObjectId r = make("reduced", 'P');
+  AttributeRecord* head = object_head(object_slot_find(scene, r));
+  AttributeRecord* header = attribute_add(&head->next, kProxyHeaderSize);
+  header->tag = 'H';
+  uint8_t* d = attribute_data(header);
+  std::memset(d, 0, kProxyHeaderSize);
+  be16_write(d, kW / 2);
+  be16_write(d + 2, kH / 2);
+  be16_write(d + 4, uint16_t(square(kW, kH)));
+  d[6] = kHeaderIsProxy;
+  be16_write(d + 160, kW);
+  be16_write(d + 162, kH);
+  store_picture_data(r, std::vector<uint32_t>(size_t(kW / 2) * kH / 2, 0xFF10E010), kW / 2, kH / 2);
+
+  struct LevelCase {
+    int level;
+    ObjectId picture;
+    uint8_t sublayers;  // the level's sublayer selection
+    uint8_t mask;       // its mask byte
+  };
+  const LevelCase levels[] = {
+      {0, p, 0xFF, 0x88},
+      {2, p, 0x03, 0x88},  // selects every sublayer the picture holds: the same state
+      {3, p, 0x01, 0x88},  // brown only
+      {4, p, 0xFF, 0x81},  // brown where sublayer 1 is opaque
+      {5, r, 0xFF, 0x88},
+  };
+  for (const LevelCase& c : levels) {
+    expose(c.level, {{2, c.picture}});
+    level(c.level)->settings[5] = c.sublayers;
+    level(c.level)->settings[10] = c.mask;
+  }
+  ASSERT_EQ(swf("states.swf", kSwfRequestStructure), STATUS_OK);
+  const std::string walked = walk("states.swf");
+  clean(walked);
+  // The background and four picture states.
+  EXPECT_EQ(count_of(walked, "\"code\": 22"), 5) << walked;
+  // Blue is drawn in one state only; brown full-size in two, masked to the left half in one.
+  EXPECT_EQ(count_of(walked, "[32, 64, 192]"), 1) << walked;
+  EXPECT_EQ(count_of(walked, "\"bounds\": [0, 32, 0, 24], \"moves\": 0, \"straight\": 4, "
+                             "\"curved\": 0, \"style_changes\": 1, \"fills\": [{\"solid\": [128, 96, 64]}]"),
+            1)
+      << walked;
+  EXPECT_EQ(count_of(walked, "\"bounds\": [0, 16, 0, 24]"), 1) << walked;
+  // The reduced picture is defined at its full size.
+  const size_t green = walked.find("[16, 224, 16]");
+  ASSERT_NE(green, std::string::npos) << walked;
+  EXPECT_NE(walked.rfind("\"bounds\": [0, 32, 0, 24]", green), std::string::npos) << walked;
+  EXPECT_EQ(walked.find("\"bounds\": [0, 16, 0, 12]"), std::string::npos) << walked;
+}
+
+TEST_F(SwfExportTest, APictureSwappedOutIsDefinedFromItsFullData) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  test_temp_folder();
+  // The cache sizes and swap files go back to how they were, whatever the outcome.
+  struct Undo {
+    std::remove_reference_t<decltype(graphics_options())> options;
+    ~Undo() {
+      graphics_options() = options;
+      test_temp_folder_empty();
+    }
+  } undo{graphics_options()};
+  graphics_options().sizes_in_effect[0] = 1000;
+  graphics_options().sizes_in_effect[1] = 100;
+  // A checkerboard of two colours: its reduced proxy can only hold their mixtures.
+  constexpr int32_t w = 64, h = 48;
+  const uint32_t colours[2] = {0xFFF01010, 0xFF1010F0};
+  std::vector<uint32_t> checker(size_t(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) checker[size_t(i)] = colours[(i % w + i / w) % 2];
+  const ObjectId id = picture("checker", w, h, square(w, h));
+  store_picture_data(id, checker, w, h);
+  picture_unload(scene, id);
+  ObjectSlot* slot = object_slot_find(scene, id);
+  ASSERT_NE(slot->swap[kSwapFileNumber], 0u);
+  const auto* proxy = static_cast<const uint8_t*>(attribute_find_simple(object_head(slot)->next, 'H', 0, nullptr));
+  ASSERT_TRUE(proxy && (proxy[6] & kHeaderIsProxy));
+  ASSERT_LT(be16_read(proxy), w);
+  expose(0, {{2, id}});
+  ASSERT_EQ(swf("swapped.swf", kSwfRequestStructure), STATUS_OK);
+  const std::string walked = walk("swapped.swf");
+  clean(walked);
+  EXPECT_NE(walked.find("\"bounds\": [0, " + std::to_string(w) + ", 0, " + std::to_string(h) + "]"),
+            std::string::npos)
+      << walked;
+  EXPECT_NE(walked.find("[240, 16, 16]"), std::string::npos) << walked;
+  EXPECT_NE(walked.find("[16, 16, 240]"), std::string::npos) << walked;
+  // The use is given back: the proxy is in memory again.
+  EXPECT_EQ(slot->swap[kSwapUseWord] & kSwapUseCount, 0u);
+  proxy = static_cast<const uint8_t*>(attribute_find_simple(object_head(slot)->next, 'H', 0, nullptr));
+  EXPECT_TRUE(proxy && (proxy[6] & kHeaderIsProxy));
+}
+
+// Progress of a transfer, read after every run call.
+struct ProgressCase {
+  const char* name;
+  uint32_t flags;
+  bool with_sound;
+  int files;
+  bool full_before_flush;  // the plain mode shows 255 when its frames are done, then flushes
+};
+
+TEST_F(SwfExportTest, ProgressRisesThroughItsBandsToTheEnd) {
+  drawings();
+  expose(2, {{3, 0}, {6, solid("b", kW, kH, 0xFF00FF00)}});
+  const ObjectId tone_id = tone("tone", 11025, 40, 6000);
+  const ProgressCase cases[] = {
+      {"plain.swf", 0, true, 1, true},
+      {"kept.swf", kSwfRequestStructure, true, 1, false},
+      {"kept_silent.swf", kSwfRequestStructure, false, 1, false},
+      {"levels.swf", kSwfRequestLevelFiles, false, 2, false},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear(1);
+    if (c.with_sound) expose(1, {{4, 0}, {8, tone_id}});
+    const int fd = open(file(c.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    ASSERT_GE(fd, 0);
+    FileTransfer t = request(&kSwfHandler, fd, c.flags);
+    t.frame_size_word = kW << 16 | kH;
+    std::snprintf(t.path, sizeof t.path, "%s", file(c.name).c_str());
+    ASSERT_EQ(kSwfHandler.create(&t), STATUS_OK);
+    std::vector<int> seen;
+    Status status;
+    do {
+      status = kSwfHandler.run(&t);
+      seen.push_back(t.progress);
+    } while (status == STATUS_CONTINUE);
+    kSwfHandler.destroy(&t);
+    close(fd);
+    ASSERT_EQ(status, STATUS_OK);
+    std::string text;
+    for (int v : seen) text += std::to_string(v) + " ";
+    EXPECT_EQ(seen.front(), 0) << text;
+    EXPECT_EQ(seen.back(), 255) << text;
+    const auto flush = std::find(seen.begin(), seen.end(), 255);
+    EXPECT_EQ(flush != seen.end() - 1, c.full_before_flush) << text;
+    if (c.full_before_flush) {
+      EXPECT_TRUE(std::is_sorted(seen.begin(), flush + 1)) << text;
+      EXPECT_GE(flush[1], 240) << text;
+      EXPECT_TRUE(std::is_sorted(flush + 1, seen.end())) << text;
+    } else {
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << text;
+    }
+    // Every file goes through its frames (up to 15 of its share), its definitions (15 to 239)
+    // and its flush (240 and up); with several files each takes its share of the whole.
+    for (int f = 0; f < c.files; ++f) {
+      const auto band = [&](int low, int high) {
+        return std::any_of(seen.begin(), seen.end(), [&](int v) {
+          return v >= (low + f * 255) / c.files && v < (high + f * 255) / c.files;
+        });
+      };
+      EXPECT_TRUE(band(1, 15)) << f << ": " << text;
+      EXPECT_TRUE(band(16, 240)) << f << ": " << text;
+      EXPECT_TRUE(band(240, 255)) << f << ": " << text;
+    }
+  }
 }
 
 struct ToneCase {
@@ -427,15 +677,35 @@ TEST_F(SwfExportTest, LevelsToFilesWithoutPictureLevelsWritesNothing) {
   EXPECT_NE(access(file("none_02.swf").c_str(), F_OK), 0);
 }
 
+struct WarningCase {
+  const char* name;
+  uint32_t level_flags;
+  uint8_t sharpness;    // 255 sharp
+  uint8_t alpha_curve;  // 255 none
+  int warnings;         // in the structured mode
+};
+
 TEST_F(SwfExportTest, ALevelTheFileCannotCarryIsWarnedOfOnceAFile) {
   drawings();
-  level(0)->flags |= 0x20;
-  for (uint32_t mode : {kSwfRequestStructure, 0u}) {
-    SCOPED_TRACE(mode);
-    LogCapture log;
-    ASSERT_EQ(swf("warned.swf", mode), STATUS_OK);
-    // Without a screen the warning window goes to the log; the plain mode composes the level.
-    EXPECT_EQ(count_of(log.text(), "Unable to export some components"), mode ? 1 : 0) << log.text();
+  const WarningCase cases[] = {
+      {"plain level", 0, 255, 255, 0},
+      {"level flag 0x20", 0x20, 255, 255, 1},
+      {"focus blur", 0, 128, 255, 1},
+      {"alpha curve", 0, 255, 100, 1},
+  };
+  const uint32_t flags = level(0)->flags;
+  for (const WarningCase& c : cases) {
+    level(0)->flags = flags | c.level_flags;
+    level(0)->settings[1] = c.sharpness;
+    level(0)->settings[11] = c.alpha_curve;
+    for (uint32_t mode : {kSwfRequestStructure, 0u}) {
+      SCOPED_TRACE(std::string(c.name) + (mode ? " kept" : " plain"));
+      LogCapture log;
+      ASSERT_EQ(swf("warned.swf", mode), STATUS_OK);
+      // Without a screen the warning window goes to the log; the plain mode composes the level.
+      EXPECT_EQ(count_of(log.text(), "Unable to export some components"), mode ? c.warnings : 0)
+          << log.text();
+    }
   }
 }
 

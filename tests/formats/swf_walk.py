@@ -9,7 +9,8 @@ The display list is played through as a player keeps it: a PlaceObject2 that add
 must find its depth free (or replace what it shows with the move flag), a move must find its
 depth in use, RemoveObject2 must name a depth in use, characters must be defined before they are
 placed, a clip layer must clip depths above its own, and the ShowFrame count must equal the
-header's frame count. Faults go to "errors" too.
+header's frame count. Faults go to "errors" too. Placements and removals note the frame (the
+ShowFrames before them) they belong to.
 
 With a second argument, the ADPCM data of every DefineSound is decoded (SWF ADPCM, mono) into
 OUT.json ({"id": [samples...]}) and wrapped in a minimal FLV file OUT.<id>.flv (audio codec 1)
@@ -314,11 +315,13 @@ def main():
                     tag["cxform"] = cxform_alpha(tb)
                 if flags & 0x40:
                     tag["clip"] = tb.u16()
+                tag["frame"] = shows
                 display.place(tag)
             elif code == 9:
                 tag["colour"] = [tb.byte() for _ in range(3)]
             elif code == 28:
                 tag["depth"] = tb.u16()
+                tag["frame"] = shows
                 display.remove(tag["depth"])
             elif code == 1:
                 shows += 1
