@@ -261,7 +261,7 @@ Status layer_store(XcfState* s, int32_t index, AttributeRecord* after) {
     be16_write(h + 4, uint16_t(s->aspect));
     if (pegbar) {
       h[6] = 0x80;
-      std::memcpy(h + 8, s->pegbar, 16);  // host order
+      for (int i = 0; i < 4; ++i) be32_write(h + 8 + 4 * i, s->pegbar[i]);
     }
   } else if (header->size < 4 || be16_read(attribute_data(header)) != s->width ||
              be16_read(attribute_data(header) + 2) != s->height) {
@@ -276,8 +276,9 @@ Status layer_store(XcfState* s, int32_t index, AttributeRecord* after) {
   if ((s->flags & kXcfIndexed) && s->colour_count > 0) {
     subtag |= 0x40;
     MemHandle handle = 0;
+    // The colours are page 0 (the palette's flag byte), which the indexed pixels refer to.
     auto* palette = reinterpret_cast<AttributeRecord*>(
-        palette_chunk_build(s->colours, nullptr, nullptr, nullptr, &handle, 1, s->colour_count));
+        palette_chunk_build(s->colours, nullptr, nullptr, nullptr, &handle, 0, s->colour_count));
     if (palette) {
       palette->next = after->next;
       after->next = handle;
