@@ -91,6 +91,13 @@ Status xcf_run(FileTransfer* transfer);
 // The load steps (xcf_reader.cpp).
 Status xcf_read_header(FileTransfer* transfer, XcfState* state);
 Status xcf_read_layer(FileTransfer* transfer, XcfState* state);
+// Reads one image property: its header, *type answering its number (END ends the list), and the
+// payload of those the image takes (compression, resolution into the proportional integers m
+// and o, the colour map of an indexed image) through the scratch buffer; the parasite list is
+// walked in the file for the pegbar parasite, other properties are skipped. 0; 1008 on a short
+// read; 14 when a payload the image takes exceeds 8,184 bytes or names a compression not
+// supported.
+Status xcf_property_read(XcfState* state, uint32_t* type, int64_t* m, int64_t* o);
 // The save steps (xcf_writer.cpp): the whole file laid out, its head written; one layer a step.
 Status xcf_prepare_save(FileTransfer* transfer, XcfState* state);
 Status xcf_write_layer(FileTransfer* transfer, XcfState* state);

@@ -120,8 +120,9 @@ Status parasites_read(XcfState* s, int64_t size) {
   return STATUS_OK;
 }
 
-// One image property; *type answers its number (END ends the list).
-Status image_property(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
+}  // namespace
+
+Status xcf_property_read(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
   uint32_t size;
   if (Status status = take32(s, type)) return status;
   if (Status status = take32(s, &size)) return status;
@@ -160,6 +161,8 @@ Status image_property(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
   }
   return STATUS_OK;
 }
+
+namespace {
 
 // Decodes one channel of GIMP's RLE from data (n bytes, *at advanced) into every bpp-th byte.
 Status rle_channel(const uint8_t* data, int64_t n, int64_t* at, uint8_t* out, int64_t count,
@@ -372,7 +375,7 @@ Status xcf_read_header(FileTransfer* t, XcfState* s) {
   int64_t m = 1, o = 1;
   for (;;) {
     uint32_t type;
-    if (Status status = image_property(s, &type, &m, &o)) return status;
+    if (Status status = xcf_property_read(s, &type, &m, &o)) return status;
     if (type == kXcfPropEnd) break;
   }
   // Pixels per inch: the picture is shown width / xres wide and height / yres high.
