@@ -11,6 +11,7 @@
 #include "player/picture_io.h"
 #include "tests/formats/format_fixture.h"
 #include "tests/support/image_tools.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -100,6 +101,69 @@ TEST_F(Xcf, FixturesReadAsTheFormatDescribesThem) {
     EXPECT_EQ(all, expected(c.name)) << c.name;
     auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
     EXPECT_EQ(be16_read(header + 4), c.aspect) << c.name;
+  }
+}
+
+// Files saved by GIMP 2.10 (tests/formats/xcf_gimp/make_fixtures.sh): version 0 RGB and grey,
+// version 11 RGB with 64-bit offsets, version 1 indexed; all RLE. Each holds an opaque bottom
+// layer of colour A with a rectangle of colour B at (10, 10) 50 x 30 and, but for the indexed
+// one, a 40 x 30 top layer at (5, 4) with half opacity whose only pixels are a rectangle of
+// colour C at (10, 8) 20 x 12 of the image.
+TEST_F(Xcf, FilesSavedByGimpReadRight) {
+  const struct {
+    const char* name;
+    uint32_t a, b, c;
+    bool grey;
+  } cases[] = {
+      {"rgb_legacy", 0xC8280A, 0x14B45A, 0x1E3CFA, false},
+      {"rgb_new", 0xC8280A, 0x14B45A, 0x1E3CFA, false},
+      {"grey_legacy", 0xC8C8C8, 0x141414, 0x787878, true},
+  };
+  const int32_t w = 100, h = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributeRecord* item;
+    ASSERT_EQ(load(test_folder("formats") + "/xcf_gimp/" + c.name + ".xcf", &item), STATUS_OK);
+    const auto stored = layers(item);
+    ASSERT_EQ(stored.size(), 2u);
+    const std::vector<uint32_t>& bottom = stored[0].second;
+    const std::vector<uint32_t>& top = stored[1].second;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        const bool in_b = x >= 10 && x < 60 && y >= 10 && y < 40;
+        ASSERT_EQ(bottom[i], 0xFF000000u | (in_b ? c.b : c.a)) << x << "," << y;
+        const bool in_c = x >= 10 && x < 30 && y >= 8 && y < 20;
+        if (!in_c) {
+          ASSERT_EQ(top[i], 0x0000FFFFu) << x << "," << y;
+        } else {
+          ASSERT_EQ(top[i] & 0xFFFFFF, c.c) << x << "," << y;
+          ASSERT_NEAR(double(top[i] >> 24), 128.0, 2.0) << x << "," << y;
+        }
+      }
+    }
+    // 72 pixels an inch across and 144 down.
+    auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
+    EXPECT_EQ(be16_read(header + 4), square_aspect(28800, 10080));
+  }
+
+  AttributeRecord* item;
+  ASSERT_EQ(load(test_folder("formats") + "/xcf_gimp/indexed.xcf", &item), STATUS_OK);
+  const auto stored = layers(item);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].first & 0xC0, 0xC0);
+  AttributeRecord* palette = attribute_record(attribute_record(attribute_record(item->next)->next)->next);
+  uint32_t colours[256];
+  ASSERT_GE(palette_chunk_read(reinterpret_cast<const uint8_t*>(palette), colours, nullptr, nullptr), 3);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t word = stored[0].second[size_t(y) * w + x];
+      const uint32_t want = x >= 10 && x < 60 && y >= 10 && y < 40   ? 0x14B45A
+                            : x >= 70 && x < 90 && y >= 40 && y < 60 ? 0x1E3CFA
+                                                                       : 0xC8280A;
+      ASSERT_EQ(word >> 16, 0xFFu) << x << "," << y;
+      ASSERT_EQ(colours[word & 0xFF] & 0xFFFFFF, want) << x << "," << y;
+    }
   }
 }
 
