@@ -157,6 +157,37 @@ TEST_F(HtmlStoryboardTest, FadeRunsAreNoted) {
   EXPECT_EQ(count("fade"), 1u) << page;
 }
 
+TEST_F(HtmlStoryboardTest, TransitionsAndOverlappingEntriesAreNoted) {
+  ASSERT_TRUE(name_buffer_set(&scene->name, "Walk"));
+  expose(0, {{12, solid("a", 32, 24, 0xFF808080)}, {24, solid("b", 32, 24, 0xFF404040)}});
+  entry(0, 0, 24);
+  CompositorEntry* second = entry(12, 0, 24);
+  second->transition_length = 6;
+  second->transition_kind = 0;
+  ASSERT_EQ(board(), STATUS_OK);
+  // The second shot begins with the second entry, inside its opening transition.
+  EXPECT_TRUE(has("CROSSFADE 6#, (13..18) [12..17] ..Walk<BR>\n")) << page;
+  EXPECT_TRUE(has("Walk overlapping 12#, (1..12) :<BR>\n")) << page;
+  EXPECT_EQ(count("CROSSFADE"), 1u) << page;
+}
+
+TEST_F(HtmlStoryboardTest, RampsBegunBeforeTheShotAreContinued) {
+  // A drawing change inside a long fade: the shot after it notes the ramp as going on, and the
+  // one holding its last frame as ending.
+  expose(0, {{4, solid("a", 32, 24, 0xFF808080)}, {44, solid("b", 32, 24, 0xFF404040)}});
+  expose(1, {{10, effect_cell(0x40, 0, 255)}});
+  entry(0, 0, 48);
+  ASSERT_EQ(board(), STATUS_OK);
+  EXPECT_TRUE(has("fade 10#, 0..10 (0..10)<BR>\n")) << page;
+  // Shots 0-2, 3, 4-8 and 9 on: the fade goes on at 3 and at 4, and ends in the shot at 9.
+  EXPECT_EQ(count("(fade cont.)<BR>\n"), 2u) << page;
+  EXPECT_EQ(count("(fade ending)<BR>\n"), 1u) << page;
+  EXPECT_EQ(count("<TABLE "), 4u) << page;
+  for (const char* frames : {"3#, (1..3) [0..2]", "1#, (4..4) [3..3]", "5#, (5..9) [4..8]", "39#, (10..48) [9..47]"}) {
+    EXPECT_TRUE(has(std::string("<B>Frm:</B> ") + frames + "</TD>")) << frames;
+  }
+}
+
 TEST_F(HtmlStoryboardTest, SceneTextsAreEscaped) {
   expose(0, {{24, solid("a", 32, 24, 0xFF808080)}});
   const ObjectId voice = sound("voice", {Samples(22050)}, 22050);
