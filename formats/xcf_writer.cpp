@@ -148,14 +148,6 @@ void layer_list_free(XcfState* s) {
   }
 }
 
-Status write_word(XcfState* s, uint32_t value) {
-  uint8_t w[4];
-  be32_write(w, value);
-  if (fd_write_all(s->fd, w, 4) != STATUS_OK) return STATUS_IO;
-  s->position += 4;
-  return STATUS_OK;
-}
-
 // The image properties after the head: compression, resolution, tattoo, the pegbar parasite
 // when there is one, unit and end.
 Status image_properties_write(XcfState* s, uint32_t aspect) {
