@@ -12,6 +12,7 @@
 #include "formats/avi_writer.h"
 #include "formats/bmp_handler.h"
 #include "formats/gif_handler.h"
+#include "formats/html_storyboard.h"
 #include "formats/image_sequence.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
@@ -35,7 +36,7 @@ HandlerSlot g_slots[kSlots] = {
     {make_tag("TIFF"), 21015, nullptr, &kTiffHandler, {}, false},
     {make_tag("AVIA"), 21005, nullptr, &kAviHandler, {}, false},
     {make_tag("TCRL"), 21031, nullptr, &kTimecodeListHandler, {}, false},
-    {make_tag("HTMS"), 21033, nullptr, nullptr, {}, false},
+    {make_tag("HTMS"), 21033, nullptr, &kHtmlStoryboardHandler, {}, false},
     {make_tag("BMPS"), 21003, nullptr, &kBmpsHandler, {}, false},
     {make_tag("TGAS"), 21009, nullptr, &kTgasHandler, {}, false},
     {make_tag("TIFS"), 21017, nullptr, &kTifsHandler, {}, false},

@@ -91,10 +91,28 @@ Status xcf_run(FileTransfer* transfer);
 // The load steps (xcf_reader.cpp).
 Status xcf_read_header(FileTransfer* transfer, XcfState* state);
 Status xcf_read_layer(FileTransfer* transfer, XcfState* state);
+// Reads one image property: its header, *type answering its number (END ends the list), and the
+// payload of those the image takes (compression, resolution into the proportional integers m
+// and o, the colour map of an indexed image) through the scratch buffer; the parasite list is
+// walked in the file for the pegbar parasite, other properties are skipped. 0; 1008 on a short
+// read; 14 when a payload the image takes exceeds 8,184 bytes or names a compression not
+// supported.
+Status xcf_property_read(XcfState* state, uint32_t* type, int64_t* m, int64_t* o);
 // The save steps (xcf_writer.cpp): the whole file laid out, its head written; one layer a step.
 Status xcf_prepare_save(FileTransfer* transfer, XcfState* state);
 Status xcf_write_layer(FileTransfer* transfer, XcfState* state);
 void xcf_encoded_free(XcfState* state);
+// Writes one property (type, size, then the payload) in one write and counts it into the
+// state's position; 0 or 1008.
+Status xcf_property_write(XcfState* state, const void* payload, uint32_t type, uint32_t size);
+// Encodes one layer of image-size raw words (index 0 is the top of GIMP's list) into an encoded
+// layer appended to the state's list, its place in the file reserved; 0 or 1000.
+Status xcf_layer_encode(XcfState* state, const uint32_t* pixels, int32_t index, int32_t layer_number);
+// Codes one channel of one tile in GIMP's RLE: the channel's bytes are every fourth byte from
+// plane on, gathered into work (one tile); answers the bytes written to destination, at most
+// twice the tile's pixels.
+int64_t xcf_rle_encode(uint8_t* destination, const uint8_t* plane, uint8_t* work, int32_t tile_x,
+                       int32_t tile_y, int32_t tile_width, int32_t tile_height, int32_t image_width);
 // Applies a layer's opacity to its part of the image by its kind: 0 RGBA, 1 RGB, 2 grey with
 // alpha, 3 grey, 4 indexed with alpha, 5 indexed.
 void xcf_layer_finish(uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,

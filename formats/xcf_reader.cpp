@@ -120,8 +120,9 @@ Status parasites_read(XcfState* s, int64_t size) {
   return STATUS_OK;
 }
 
-// One image property; *type answers its number (END ends the list).
-Status image_property(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
+}  // namespace
+
+Status xcf_property_read(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
   uint32_t size;
   if (Status status = take32(s, type)) return status;
   if (Status status = take32(s, &size)) return status;
@@ -160,6 +161,8 @@ Status image_property(XcfState* s, uint32_t* type, int64_t* m, int64_t* o) {
   }
   return STATUS_OK;
 }
+
+namespace {
 
 // Decodes one channel of GIMP's RLE from data (n bytes, *at advanced) into every bpp-th byte.
 Status rle_channel(const uint8_t* data, int64_t n, int64_t* at, uint8_t* out, int64_t count,
@@ -261,7 +264,7 @@ Status layer_store(XcfState* s, int32_t index, AttributeRecord* after) {
     be16_write(h + 4, uint16_t(s->aspect));
     if (pegbar) {
       h[6] = 0x80;
-      std::memcpy(h + 8, s->pegbar, 16);  // host order
+      for (int i = 0; i < 4; ++i) be32_write(h + 8 + 4 * i, s->pegbar[i]);
     }
   } else if (header->size < 4 || be16_read(attribute_data(header)) != s->width ||
              be16_read(attribute_data(header) + 2) != s->height) {
@@ -276,8 +279,9 @@ Status layer_store(XcfState* s, int32_t index, AttributeRecord* after) {
   if ((s->flags & kXcfIndexed) && s->colour_count > 0) {
     subtag |= 0x40;
     MemHandle handle = 0;
+    // The colours are page 0 (the palette's flag byte), which the indexed pixels refer to.
     auto* palette = reinterpret_cast<AttributeRecord*>(
-        palette_chunk_build(s->colours, nullptr, nullptr, nullptr, &handle, 1, s->colour_count));
+        palette_chunk_build(s->colours, nullptr, nullptr, nullptr, &handle, 0, s->colour_count));
     if (palette) {
       palette->next = after->next;
       after->next = handle;
@@ -371,7 +375,7 @@ Status xcf_read_header(FileTransfer* t, XcfState* s) {
   int64_t m = 1, o = 1;
   for (;;) {
     uint32_t type;
-    if (Status status = image_property(s, &type, &m, &o)) return status;
+    if (Status status = xcf_property_read(s, &type, &m, &o)) return status;
     if (type == kXcfPropEnd) break;
   }
   // Pixels per inch: the picture is shown width / xres wide and height / yres high.

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
+#include "compositor/fx_module.h"
 #include "image/palette_chunk.h"
+#include "player/picture_io.h"
 #include "tests/formats/format_fixture.h"
 #include "tests/support/image_tools.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -101,16 +104,78 @@ TEST_F(Xcf, FixturesReadAsTheFormatDescribesThem) {
   }
 }
 
+// Files saved by GIMP 2.10 (tests/formats/xcf_gimp/make_fixtures.sh): version 0 RGB and grey,
+// version 11 RGB with 64-bit offsets, version 1 indexed; all RLE. Each holds an opaque bottom
+// layer of colour A with a rectangle of colour B at (10, 10) 50 x 30 and, but for the indexed
+// one, a 40 x 30 top layer at (5, 4) with half opacity whose only pixels are a rectangle of
+// colour C at (10, 8) 20 x 12 of the image.
+TEST_F(Xcf, FilesSavedByGimpReadRight) {
+  const struct {
+    const char* name;
+    uint32_t a, b, c;
+    bool grey;
+  } cases[] = {
+      {"rgb_legacy", 0xC8280A, 0x14B45A, 0x1E3CFA, false},
+      {"rgb_new", 0xC8280A, 0x14B45A, 0x1E3CFA, false},
+      {"grey_legacy", 0xC8C8C8, 0x141414, 0x787878, true},
+  };
+  const int32_t w = 100, h = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributeRecord* item;
+    ASSERT_EQ(load(test_folder("formats") + "/xcf_gimp/" + c.name + ".xcf", &item), STATUS_OK);
+    const auto stored = layers(item);
+    ASSERT_EQ(stored.size(), 2u);
+    const std::vector<uint32_t>& bottom = stored[0].second;
+    const std::vector<uint32_t>& top = stored[1].second;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * w + x;
+        const bool in_b = x >= 10 && x < 60 && y >= 10 && y < 40;
+        ASSERT_EQ(bottom[i], 0xFF000000u | (in_b ? c.b : c.a)) << x << "," << y;
+        const bool in_c = x >= 10 && x < 30 && y >= 8 && y < 20;
+        if (!in_c) {
+          ASSERT_EQ(top[i], 0x0000FFFFu) << x << "," << y;
+        } else {
+          ASSERT_EQ(top[i] & 0xFFFFFF, c.c) << x << "," << y;
+          ASSERT_NEAR(double(top[i] >> 24), 128.0, 2.0) << x << "," << y;
+        }
+      }
+    }
+    // 72 pixels an inch across and 144 down.
+    auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
+    EXPECT_EQ(be16_read(header + 4), square_aspect(28800, 10080));
+  }
+
+  AttributeRecord* item;
+  ASSERT_EQ(load(test_folder("formats") + "/xcf_gimp/indexed.xcf", &item), STATUS_OK);
+  const auto stored = layers(item);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].first & 0xC0, 0xC0);
+  AttributeRecord* palette = attribute_record(attribute_record(attribute_record(item->next)->next)->next);
+  uint32_t colours[256];
+  ASSERT_GE(palette_chunk_read(reinterpret_cast<const uint8_t*>(palette), colours, nullptr, nullptr), 3);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t word = stored[0].second[size_t(y) * w + x];
+      const uint32_t want = x >= 10 && x < 60 && y >= 10 && y < 40   ? 0x14B45A
+                            : x >= 70 && x < 90 && y >= 40 && y < 60 ? 0x1E3CFA
+                                                                       : 0xC8280A;
+      ASSERT_EQ(word >> 16, 0xFFu) << x << "," << y;
+      ASSERT_EQ(colours[word & 0xFF] & 0xFFFFFF, want) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(Xcf, PegbarParasiteAndPalette) {
   AttributeRecord* item;
   ASSERT_EQ(load(fixture("v11_rgba_zlib"), &item), STATUS_OK);
   auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
   ASSERT_EQ(attribute_header(header)->size, 24u);
   EXPECT_EQ(header[6], 0x80);
-  uint32_t pegbar[4];
-  std::memcpy(pegbar, header + 8, 16);
-  EXPECT_EQ(pegbar[0], 0x01020304u);
-  EXPECT_EQ(pegbar[3], 0xFFEEDDCCu);
+  // The parasite's big-endian words land in the header big-endian, whatever the host.
+  EXPECT_EQ(be32_read(header + 8), 0x01020304u);
+  EXPECT_EQ(be32_read(header + 20), 0xFFEEDDCCu);
 
   ASSERT_EQ(load(fixture("v1_indexed_raw"), &item), STATUS_OK);
   AttributeRecord* layer = attribute_record(attribute_record(item->next)->next);
@@ -131,6 +196,49 @@ TEST_F(Xcf, ImageMagickReadsTheFixtureAlike) {
   ASSERT_EQ(load(fixture("v0_rgb_rle"), &item), STATUS_OK);
   int32_t w, h;
   EXPECT_EQ(picture_words(item, &w, &h), theirs.pixels);
+}
+
+// A file read in and saved again: ImageMagick sees the same pixels in both.
+TEST_F(Xcf, SavedAgainImageMagickSeesTheSamePicture) {
+  if (!tool_present("convert")) GTEST_SKIP() << "ImageMagick missing";
+  for (const char* name : {"v0_rgb_rle"}) {
+    AttributeRecord* item;
+    ASSERT_EQ(load(fixture(name), &item), STATUS_OK);
+    const std::string saved = folder_ + "/saved.xcf";
+    ASSERT_EQ(step(&kXcfHandler, saved, kSavePicture, item), STATUS_OK);
+    const std::string theirs = folder_ + "/theirs.rgba", ours = folder_ + "/ours.rgba";
+    ASSERT_EQ(shell("convert '" + fixture(name) + "' -depth 8 rgba:'" + theirs + "'"), 0);
+    ASSERT_EQ(shell("convert '" + saved + "' -depth 8 rgba:'" + ours + "'"), 0);
+    const std::vector<uint8_t> a = read_all(theirs), b = read_all(ours);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+  }
+}
+
+// A layer held as palette references is written with the colours of its own palette.
+TEST_F(Xcf, SavedIndexedLayerHoldsItsPaletteColours) {
+  // The picture conversion reads a layer's own palettes through the fx module.
+  ASSERT_EQ(init_fx(), STATUS_OK);
+  AttributeRecord* item;
+  ASSERT_EQ(load(fixture("v1_indexed_raw"), &item), STATUS_OK);
+  AttributeRecord* palette = attribute_record(attribute_record(attribute_record(item->next)->next)->next);
+  uint32_t colours[256];
+  ASSERT_EQ(palette_chunk_read(reinterpret_cast<const uint8_t*>(palette), colours, nullptr, nullptr), 16);
+  const std::string saved = folder_ + "/saved.xcf";
+  ASSERT_EQ(step(&kXcfHandler, saved, kSavePicture, item), STATUS_OK);
+  AttributeRecord* back;
+  ASSERT_EQ(load(saved, &back), STATUS_OK);
+  const auto stored = layers(back);
+  ASSERT_EQ(stored.size(), 1u);
+  const std::vector<uint32_t> references = expected("v1_indexed_raw");
+  ASSERT_EQ(stored[0].second.size(), references.size());
+  // Transparent words stay transparent; a reference of strength s gives its colour at alpha s.
+  for (size_t i = 0; i < references.size(); ++i) {
+    const uint32_t r = references[i];
+    const uint32_t want = r == 0x0000FFFF ? r : (r >> 16 & 0xFF) << 24 | (colours[r & 0xFF] & 0xFFFFFF);
+    EXPECT_EQ(stored[0].second[i], want) << i;
+  }
+  exit_fx();
 }
 
 TEST_F(Xcf, LayerFinishAppliesOpacityByKind) {
@@ -208,7 +316,7 @@ class XcfWrite : public FormatTest {
                            int32_t w, int32_t h, uint32_t aspect, const uint32_t* pegbar = nullptr) {
     AttributeRecord* item = new_item();
     if (pegbar) {
-      // A header with pegbar data: 24 bytes, flag 0x80, the four words in host order.
+      // A header with pegbar data: 24 bytes, flag 0x80, the four words big-endian.
       item->tag = 'P';
       AttributeRecord* header = attribute_add(&item->next, 24);
       header->tag = 'H';
@@ -218,7 +326,7 @@ class XcfWrite : public FormatTest {
       be16_write(d + 2, uint16_t(h));
       be16_write(d + 4, uint16_t(aspect));
       d[6] = 0x80;
-      std::memcpy(d + 8, pegbar, 16);
+      for (int i = 0; i < 4; ++i) be32_write(d + 8 + 4 * i, pegbar[i]);
     }
     for (const auto& [number, words] : layers) {
       std::vector<uint32_t> copy = words;
@@ -303,10 +411,14 @@ TEST_F(XcfWrite, LayersPegbarAndAspectComeBack) {
   auto* again = static_cast<uint8_t*>(attribute_find_simple(back->next, 'H', 0, nullptr));
   EXPECT_NEAR(be16_read(again + 4), 32768, 1);
   ASSERT_EQ(attribute_header(again)->size, 24u);
-  EXPECT_EQ(std::memcmp(again + 8, pegbar, 16), 0);
-  // The parasite holds each word big-endian.
-  const uint8_t first_word[4] = {0x01, 0x02, 0x03, 0x04};
-  EXPECT_NE(std::search(f.begin(), f.end(), first_word, first_word + 4), f.end());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(be32_read(again + 8 + 4 * i), pegbar[i]) << i;
+  // The parasite holds the header's words as they are, big-endian.
+  const uint8_t words[16] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0,
+                             0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t name[13] = {'t', 'a', 'm', 'l', 'o', '-', 'p', 'e', 'g', 'b', 'a', 'r', 0};
+  const auto at = std::search(f.begin(), f.end(), name, name + 13);
+  ASSERT_NE(at, f.end());
+  EXPECT_TRUE(std::equal(words, words + 16, at + 13 + 8));
 }
 
 TEST_F(XcfWrite, ImageMagickReadsOurLayers) {
@@ -331,4 +443,47 @@ TEST_F(XcfWrite, ImageMagickReadsOurLayers) {
   }
 }
 
+// A requested size: every layer is rendered at it, and ImageMagick reads each equal to the
+// picture conversion of that layer alone; grey and alpha follow the rendered layers.
+TEST_F(XcfWrite, RequestedSizeRendersEveryLayerAtIt) {
+  if (!tool_present("convert")) GTEST_SKIP() << "ImageMagick missing";
+  const int32_t w = 40, h = 30;
+  const struct {
+    int32_t width, height;
+  } sizes[] = {{80, 60}, {20, 15}, {130, 70}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    const std::vector<uint32_t> top = pattern(w, h, 3, false, true), bottom = pattern(w, h, 11, true, false);
+    AttributeRecord* item = layered({{1, top}, {0, bottom}}, w, h, square_aspect(w, h));
+    const std::string p = path("sized.xcf"), raw = path("sized.rgba");
+    ASSERT_EQ(step(&kXcfHandler, p, kSavePicture, item, 255, size.width << 16 | size.height), STATUS_OK);
+    const std::vector<uint8_t> f = read_all(p);
+    ASSERT_GT(f.size(), 26u);
+    EXPECT_EQ(be32_read(&f[14]), uint32_t(size.width));
+    EXPECT_EQ(be32_read(&f[18]), uint32_t(size.height));
+    ASSERT_EQ(shell("convert '" + p + "' -depth 8 rgba:'" + raw + "'"), 0);
+    const std::vector<uint8_t> bytes = read_all(raw);
+    const size_t n = size_t(size.width) * size.height;
+    ASSERT_EQ(bytes.size(), n * 4 * 2);
+    for (int l = 0; l < 2; ++l) {
+      // The one layer alone, converted at the requested size.
+      AttributeRecord* alone = layered({{1 - l, l == 0 ? top : bottom}}, w, h, square_aspect(w, h));
+      PixelMap map;
+      pixmap_init(&map);
+      RenderedPicture ours{};
+      ASSERT_EQ(picture_render_for_writer(&map, alone, nullptr, size.width << 16 | size.height,
+                                          kPictureIoNoBackground, &ours),
+                STATUS_OK);
+      const Rgba theirs = rgba_from_bytes(size.width, size.height, bytes, size_t(l) * n * 4);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t want = (ours.pixels[i] >> 24) == 0 ? 0 : ours.pixels[i];
+        const uint32_t seen = (theirs.pixels[i] >> 24) == 0 ? 0 : theirs.pixels[i];
+        ASSERT_EQ(seen, want) << "layer " << l << " pixel " << i;
+      }
+      pixmap_release(&map);
+    }
+  }
+}
+
 }  // namespace
+

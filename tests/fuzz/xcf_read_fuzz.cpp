@@ -1,5 +1,6 @@
 // Fuzzes the XCF reader with hostile files: it must answer without reading or writing outside
-// its buffers, and every layer record it stores must decode at the header's size.
+// its buffers, and every layer record it stores must decode at the header's size; a picture it
+// accepts must save through the writer, layer by layer, and load again.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   MemHandle chain = 0;
   AttributeRecord* item = attribute_add(&chain, 0);
-  image_fuzz_load(&kXcfHandler, start.input, item);
+  const Status status = image_fuzz_load(&kXcfHandler, start.input, item);
   auto* header = static_cast<uint8_t*>(attribute_find_simple(item->next, 'H', 0, nullptr));
   for (AttributeRecord* r = attribute_record(item->next); header && r; r = attribute_record(r->next)) {
     if (r->tag != 'F') continue;
@@ -29,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               nullptr) != STATUS_OK) {
       std::abort();
     }
+  }
+  if (status == STATUS_OK && header) {
+    if (ftruncate(start.output, 0) != 0) std::abort();
+    lseek(start.output, 0, SEEK_SET);
+    FileTransfer w{};
+    w.handler = &kXcfHandler;
+    w.file = start.output;
+    w.flags = kFileLevelItem | kFilePicture | kFileWrites;
+    w.object = item;
+    if (handler_fuzz_run(&w) != STATUS_OK) std::abort();
+    MemHandle again_chain = 0;
+    AttributeRecord* again = attribute_add(&again_chain, 0);
+    if (image_fuzz_load(&kXcfHandler, start.output, again) != STATUS_OK) std::abort();
+    chain_free(&again_chain, 0);
   }
   chain_free(&chain, 0);
   return 0;
