@@ -287,41 +287,35 @@ TEST_F(AviMovie, ClapperLeadPutsTheSoundFirst) {
   }
 }
 
+// Every picture goes to the temporary file; in the second run its descriptor is swapped, once two
+// pictures lie in it, for a read-only one of the same file, so every later spill write fails and
+// those pictures stay in memory while the earlier ones are still read back from the file.
 TEST_F(AviMovie, TheTemporaryFileGivesTheSameBytesAndIsGone) {
   scene_fill(true);
   const std::string temp = folder + "/tmp";
   mkdir(temp.c_str(), 0700);
   setenv("TMPDIR", temp.c_str(), 1);
   ASSERT_EQ(movie("memory.avi", 0x80000000, 255), STATUS_OK);
-  ASSERT_EQ(movie("spilled.avi", 0x80000000, 255, 1), STATUS_OK);
+  for (const bool fail_later_writes : {false, true}) {
+    SCOPED_TRACE(fail_later_writes);
+    bool swapped = false;
+    auto fail_writes = [&](AviWriter* w) {
+      if (swapped || w->temp_fd < 0 || !w->video_head || !w->video_head->next) return;
+      const std::string self = "/proc/self/fd/" + std::to_string(w->temp_fd);
+      const int reading = open(self.c_str(), O_RDONLY);
+      ASSERT_GE(reading, 0);
+      ASSERT_EQ(dup2(reading, w->temp_fd), w->temp_fd);
+      close(reading);
+      swapped = true;
+    };
+    std::function<void(AviWriter*)> each_step;
+    if (fail_later_writes) each_step = fail_writes;
+    ASSERT_EQ(movie("spilled.avi", 0x80000000, 255, 1, each_step), STATUS_OK);
+    EXPECT_EQ(swapped, fail_later_writes);
+    EXPECT_EQ(file_bytes(file("memory.avi")), file_bytes(file("spilled.avi")));
+    EXPECT_TRUE(tree_empty(temp));
+  }
   unsetenv("TMPDIR");
-  EXPECT_EQ(file_bytes(file("memory.avi")), file_bytes(file("spilled.avi")));
-  EXPECT_TRUE(tree_empty(temp));
-}
-
-TEST_F(AviMovie, PicturesSpilledBeforeAFailedSpillWriteAreStillReadBack) {
-  scene_fill(true);
-  const std::string temp = folder + "/tmp";
-  mkdir(temp.c_str(), 0700);
-  setenv("TMPDIR", temp.c_str(), 1);
-  ASSERT_EQ(movie("memory.avi", 0x80000000, 255), STATUS_OK);
-  // Once two pictures lie in the temporary file, its descriptor is swapped for a read-only one
-  // of the same file: every later spill write fails and those pictures stay in memory.
-  bool swapped = false;
-  auto fail_writes = [&](AviWriter* w) {
-    if (swapped || w->temp_fd < 0 || w->temp_length == 0 || !w->video_head || !w->video_head->next) return;
-    const std::string self = "/proc/self/fd/" + std::to_string(w->temp_fd);
-    const int reading = open(self.c_str(), O_RDONLY);
-    ASSERT_GE(reading, 0);
-    ASSERT_EQ(dup2(reading, w->temp_fd), w->temp_fd);
-    close(reading);
-    swapped = true;
-  };
-  ASSERT_EQ(movie("spilled.avi", 0x80000000, 255, 1, fail_writes), STATUS_OK);
-  unsetenv("TMPDIR");
-  EXPECT_TRUE(swapped);
-  EXPECT_EQ(file_bytes(file("memory.avi")), file_bytes(file("spilled.avi")));
-  EXPECT_TRUE(tree_empty(temp));
 }
 
 TEST_F(AviMovie, IndexEntriesPointAtTheirChunks) {
