@@ -215,6 +215,29 @@ TEST_F(ImageSequence, CompressedTiffFramesOfGreyDrawings) {
   }
 }
 
+TEST_F(ImageSequence, PreviewShowsTheLastFrameFileOrAnswersWhyNot) {
+  expose(0, {{1, solid("p", kW, kH, 0xFF336699)}, {1, solid("qq", kW, kH, 0xFF993311)}});
+  const int fd = open(file("v.dtx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  FileTransfer t = request(&kDpxsHandler, fd);
+  t.quality_word = 0;  // "8 bits"
+  t.frame_size_word = kW << 16 | kH;
+  std::snprintf(t.path, sizeof t.path, "%s", file("v.dtx").c_str());
+  ASSERT_EQ(kDpxsHandler.create(&t), STATUS_OK);
+  std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_DAMAGED) << "no frame yet";
+  Status status;
+  while ((status = kDpxsHandler.run(&t)) == STATUS_CONTINUE) {
+  }
+  EXPECT_EQ(status, STATUS_OK);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(pixels[size_t(kW) * kH / 2] & 0xFFFFFF, 0x993311u) << "the last frame written";
+  ASSERT_EQ(unlink(file("A0000002.dpx").c_str()), 0);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_IO) << "the frame file is gone";
+  kDpxsHandler.destroy(&t);
+  close(fd);
+}
+
 TEST_F(ImageSequence, HeldFramesOnceAsCopiesOrAsLinks) {
   twelve_frames();
   ASSERT_EQ(export_sequence(&kTgasHandler, "once.ttx"), STATUS_OK);
