@@ -186,7 +186,7 @@ void layout_topic_runs(ManualWindow* w) {
   if (number_store[0]) {
     int32_t nw = text_width(number_store, uint32_t(std::strlen(number_store))) + 1;
     run_add(w, ManualRun{number_store, uint32_t(std::strlen(number_store)), 0, line, nw,
-                         kRunNumber | kRunBold, 0});
+                         kRunNumber | kRunBold | kRunCentred, 0});
     x = nw + 2 * kIndent;
   }
   for (const ManualPiece* p = start; p; p = manual_piece_at(p->next)) {
@@ -203,10 +203,12 @@ void layout_topic_runs(ManualWindow* w) {
     indent = indent_flags == kPieceIndent1 || indent_flags == kPieceIndent2 ? 4 * kIndent + 4 : 0;
     uint32_t kind = (p->flags & (kPieceEmphasis | kPieceTopicStart)) ? kRunBold : 0;
     if (p->flags & kPieceLink) kind |= kRunLink;
+    if (indent_flags == kPieceTitle) kind |= kRunCentred;
     uint32_t target = (p->flags & kPieceLink) ? p->topic : 0;
     place(text, length, kind, target);
   }
   w->line_count = line + 1;
+  manual_runs_centre(w->runs, w->run_count, pane.x2 - pane.x1 - 2 * kMargin);
   if (right_to_left) manual_runs_mirror(w->runs, w->run_count, pane.x2 - pane.x1 - 2 * kMargin);
 }
 
@@ -729,6 +731,21 @@ void manual_topic_text(uint32_t topic, char* out) {
 
 void manual_runs_mirror(ManualRun* runs, int32_t count, int32_t width) {
   for (int32_t i = 0; i < count; ++i) runs[i].x = width - runs[i].x - runs[i].width;
+}
+
+void manual_runs_centre(ManualRun* runs, int32_t count, int32_t width) {
+  for (int32_t first = 0, end; first < count; first = end) {
+    bool centred = true;
+    int32_t left = runs[first].x, right = runs[first].x + runs[first].width;
+    for (end = first; end < count && runs[end].line == runs[first].line; ++end) {
+      centred = centred && (runs[end].kind & kRunCentred);
+      left = std::min(left, runs[end].x);
+      right = std::max(right, runs[end].x + runs[end].width);
+    }
+    if (!centred) continue;
+    const int32_t shift = std::max(0, (width - (right - left)) / 2) - left;
+    for (int32_t i = first; i < end; ++i) runs[i].x += shift;
+  }
 }
 
 int32_t manual_topics_listed(uint32_t rights, bool full, uint32_t* out) {

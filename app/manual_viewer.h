@@ -64,7 +64,9 @@ struct ManualRun {
   uint32_t kind;     // kRun* bits
   uint32_t target;   // a link's topic
 };
-constexpr uint32_t kRunBold = 0x1, kRunLink = 0x2, kRunNumber = 0x4;
+constexpr uint32_t kRunBold = 0x1, kRunLink = 0x2, kRunNumber = 0x4, kRunCentred = 0x8;
+// Centres each line whose runs are all centred runs (a topic's title) in a line `width` wide.
+void manual_runs_centre(ManualRun* runs, int32_t count, int32_t width);
 // Turns runs laid out from the left into runs laid out from the right of a line `width` wide:
 // the text of a right-to-left language starts at the right margin and indents from there.
 void manual_runs_mirror(ManualRun* runs, int32_t count, int32_t width);

@@ -261,7 +261,7 @@ void reset_question_open(DisplaySettingsWindow* w) {
   display_bell();
 }
 
-void movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code) {
+void display_settings_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code) {
   auto* w = reinterpret_cast<DisplaySettingsWindow*>(watcher->word);
   if (movie != w->movie) return;
   if (code == kMovieDeleted) {
@@ -466,7 +466,7 @@ Status display_settings_open(DisplaySettingsWindow* w, WindowRecord* parent,
   movie_watcher_init(&w->watcher);
   if (movie) {
     w->watcher.word = reinterpret_cast<uintptr_t>(w);
-    w->watcher.callback = movie_changed;
+    w->watcher.callback = display_settings_movie_changed;
     movie_watcher_add(&w->watcher);
   }
   std::snprintf(w->title, sizeof w->title, "%s",

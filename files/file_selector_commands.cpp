@@ -374,6 +374,13 @@ void file_selector_values_taken(FileSelectorWindow* selector) {
   format_chosen(w);
 }
 
+bool file_selector_offers_final_render(FileSelectorWindow* selector) {
+  auto* w = reinterpret_cast<SelectorWindowRecord*>(reinterpret_cast<char*>(selector) -
+                                                   offsetof(SelectorWindowRecord, selector));
+  return w->built && w->options.items[kOptRenderMenu].built && w->options.render_texts[0] &&
+         w->options.render_texts[1] && w->options.render_texts[2] && w->options.render_texts[3];
+}
+
 int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
   FileRequest* r = w->selector.request;
   uint32_t id = payload_u32(m, 0);

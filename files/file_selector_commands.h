@@ -38,6 +38,8 @@ int selector_command(SelectorWindowRecord* window, MessageRecord* message);
 // menu follows the chosen format, the option gadgets show the values for it and the selector
 // is laid out again.
 void file_selector_values_taken(FileSelectorWindow* selector);
+// True when the selector's render-mode menu offers a fourth choice ("Final").
+bool file_selector_offers_final_render(FileSelectorWindow* selector);
 // Shared steps of commands and keys.
 void selector_rescan(SelectorWindowRecord* window, int keep_cursor);
 void selector_name_refresh(SelectorWindowRecord* window);

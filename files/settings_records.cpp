@@ -350,6 +350,7 @@ void format_presets_file(FileRequest* request, int32_t result) {
     message_show_name(kCannotLoad, path);
     return;
   }
-  format_presets_to_request(presets, outer, false);
+  format_presets_to_request(presets, outer,
+                            outer->selector && file_selector_offers_final_render(outer->selector));
   if (outer->selector) file_selector_values_taken(outer->selector);
 }

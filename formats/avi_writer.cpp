@@ -58,15 +58,21 @@ void sound_drop(AviWriter* w) {
 
 uint32_t fps_rounded(const AviWriter* w) { return (w->frame_rate + 128) / 256; }
 
-// An unlinked temporary file: it disappears with its descriptor on every path.
-int temp_file_make() {
+}  // namespace
+
+int32_t avi_temp_file_open(AviWriter* w, bool create) {
+  if (!create) return w->temp_fd;
+  // The file is unlinked as soon as it is made, so it disappears with its descriptor on every
+  // path; the descriptor stays open for reading back until the writer goes.
   const char* folder = std::getenv("TMPDIR");
   char path[512];
   std::snprintf(path, sizeof path, "%s/tamlo-avi-XXXXXX", folder && folder[0] ? folder : "/tmp");
-  const int fd = mkstemp(path);  // mode 0600
-  if (fd >= 0) unlink(path);
-  return fd;
+  w->temp_fd = mkstemp(path);  // mode 0600
+  if (w->temp_fd >= 0) unlink(path);
+  return w->temp_fd;
 }
+
+namespace {
 
 Status restart(FileTransfer* t, AviWriter* w) {
   CompositorContext* c = &w->context;
@@ -306,7 +312,8 @@ AviChunk* chunk_load(AviWriter* w, AviChunk* chunk) {
   if (!loaded) return nullptr;
   *loaded = *chunk;
   loaded->marks &= ~kAviInTemp;
-  if (pread(w->temp_fd, loaded->data, size, off_t(chunk->offset)) != ssize_t(size)) {
+  const int fd = avi_temp_file_open(w, false);
+  if (fd < 0 || pread(fd, loaded->data, size, off_t(chunk->offset)) != ssize_t(size)) {
     std::free(loaded);
     return nullptr;
   }
@@ -466,10 +473,10 @@ Status avi_picture_store(AviWriter* w, const uint8_t* bytes, uint32_t size, uint
   }
   const uint32_t rounded = (size + 3) & ~3u;
   if (w->movi_size > w->memory_limit && w->temp_fd < 0 && !(w->flags & kAviTempFile)) {
-    w->temp_fd = temp_file_make();
+    avi_temp_file_open(w, true);
     w->flags |= kAviTempFile;
   }
-  if (w->temp_fd >= 0) {
+  if (w->temp_fd >= 0 && !w->temp_full) {
     auto* record = static_cast<AviChunk*>(std::malloc(sizeof(AviChunk)));
     if (!record) return STATUS_NO_MEMORY;
     if (pwrite(w->temp_fd, bytes, size, off_t(w->temp_length)) == ssize_t(size)) {
@@ -479,9 +486,9 @@ Status avi_picture_store(AviWriter* w, const uint8_t* bytes, uint32_t size, uint
       w->video_tail = &record->next;
       return STATUS_OK;
     }
+    // The pictures already in the file are read back from it; the later ones stay in memory.
     std::free(record);
-    close(w->temp_fd);
-    w->temp_fd = -1;
+    w->temp_full = true;
     log_error("AVI: the temporary file could not be written; pictures stay in memory");
   }
   auto* record = static_cast<AviChunk*>(std::malloc(sizeof(AviChunk) + rounded));

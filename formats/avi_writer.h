@@ -81,6 +81,7 @@ struct AviWriter {
   uint32_t slot;              // writing: the frame slot reached
   uint32_t frame_rate;        // frames per second x 256
   int32_t temp_fd;
+  bool temp_full;             // a write to the temporary file failed: no more pictures go there
   uint64_t temp_length;
   uint64_t memory_limit;
   DibImage dib;
@@ -102,6 +103,10 @@ Status avi_preview(FileTransfer* transfer, uint32_t* pixels, int32_t width, int3
                    uint32_t aspect, int32_t frame);
 // The output device's control operation: counts or codes each composed picture.
 Status avi_frame_sink(void* writer, int32_t message, int64_t value);
+// The temporary file of coded pictures: with create, makes it (mode 0600, already unlinked)
+// and keeps its descriptor in the writer; without, answers the kept descriptor for reading
+// back. -1 when there is none.
+int32_t avi_temp_file_open(AviWriter* writer, bool create);
 // The sound source's fill callback.
 void avi_sound_sink(SoundSource* source, int64_t count);
 // Stores a coded picture; 0 or 1000.

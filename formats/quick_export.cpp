@@ -107,6 +107,14 @@ void soundtrack_write(XsheetRecord* xsheet, const char* folder, uint32_t first, 
 
 }  // namespace
 
+Status quick_export_frame(void* writer, int32_t message, int64_t value) {
+  switch (static_cast<SequenceWriter*>(writer)->kind) {
+    case kSequenceTga: return sequence_frame_tga(writer, message, value);
+    case kSequenceJpeg: return sequence_frame_jpeg(writer, message, value);
+    default: return sequence_frame_bmp(writer, message, value);
+  }
+}
+
 void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t format,
                           uint32_t first_frame, uint32_t end_frame) {
   if (!xsheet || !path) return;
@@ -157,6 +165,7 @@ void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t forma
   }
   auto* w = static_cast<SequenceWriter*>(t->state);
   w->phase = 1;  // the list holds the header alone, written above
+  w->context.output->head.control = quick_export_frame;
   MessageRequest* progress = progress_open();
   uint32_t shown = 0;
   while ((status = sequence_run(t)) == STATUS_CONTINUE) {

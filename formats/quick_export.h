@@ -6,9 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/status.h"
 #include "scene/scene_record.h"
 
 // Format: low 7 bits 1 Targa, 2 JPEG, anything else BMP; bit 7 set: no soundtrack. first_frame
 // is 0-based, end_frame exclusive (0: to the end of the x-sheet).
 void xsheet_export_frames(XsheetRecord* xsheet, const char* path, uint32_t format,
                           uint32_t first_frame, uint32_t end_frame);
+// The frame callback of the export's compositor output: message 1 writes the composed picture
+// into a file for every frame it holds, in the export's format; other messages answer 0.
+Status quick_export_frame(void* writer, int32_t message, int64_t value);

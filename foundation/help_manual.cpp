@@ -591,7 +591,9 @@ const char* manual_piece_shown_text(const ManualPiece* p, uint32_t* length) {
       return text;
     }
   }
-  *length = p->length;
+  // A topic title's stored length still counts the blank cut from its end: the shown text
+  // stops at its terminator.
+  *length = uint32_t(strnlen(manual_piece_text(p), p->length));
   return manual_piece_text(p);
 }
 

@@ -69,6 +69,9 @@ TEST_F(ManualHtml, ExportsAPageAParserReads) {
   EXPECT_EQ(page.rfind("<!DOCTYPE html><HTML>\n<HEAD>\n<META CONTENT=\"text/html; CHARSET=", 0), 0u);
   EXPECT_EQ(parser_complaints(), "");
   EXPECT_NE(page.find("Intro &amp; more"), std::string::npos) << "a title with '&'";
+  EXPECT_NE(page.find("<H3 ALIGN=CENTER><CENTER>About </CENTER></H3>"), std::string::npos)
+      << "a topic heading ends with its title's last letter";
+  EXPECT_EQ(page.find('\0'), std::string::npos);
   EXPECT_NE(page.find("&lt;Missing chapter&gt;"), std::string::npos) << "'<' and '>' are escaped";
   char charset[32];
   html_charset(charset, sizeof charset);

@@ -107,6 +107,30 @@ TEST(ManualRuns, MirroredForRightToLeftLanguages) {
   EXPECT_EQ(runs[3].x, 0);
 }
 
+TEST(ManualRuns, TitleLinesAreCentredInTheFreeWidth) {
+  ManualRun runs[] = {
+      {"6.", 2, 0, 0, 20, kRunNumber | kRunBold | kRunCentred, 0},  // number and title
+      {"Title", 5, 30, 0, 50, kRunBold | kRunCentred, 0},
+      {"wrapped", 7, 0, 1, 60, kRunBold | kRunCentred, 0},          // the title's second line
+      {"text", 4, 0, 2, 40, 0, 0},                                  // a normal line
+      {"mixed", 5, 0, 3, 40, kRunCentred, 0},
+      {"link", 4, 40, 3, 40, kRunLink, 0},
+      {"wide", 4, 0, 4, 300, kRunCentred, 0},                       // wider than the pane
+  };
+  manual_runs_centre(runs, 7, 200);
+  EXPECT_EQ(runs[0].x, 60);  // the line of 80 pixels starts 60 in
+  EXPECT_EQ(runs[1].x, 90);
+  EXPECT_EQ(runs[2].x, 70);
+  EXPECT_EQ(runs[3].x, 0);   // normal lines start at the margin
+  EXPECT_EQ(runs[4].x, 0);   // a line that is not wholly title text stays
+  EXPECT_EQ(runs[5].x, 40);
+  EXPECT_EQ(runs[6].x, 0);
+  // Mirrored afterwards for a right-to-left language, a centred line stays centred.
+  manual_runs_mirror(runs, 2, 200);
+  EXPECT_EQ(runs[0].x, 120);
+  EXPECT_EQ(runs[1].x, 60);
+}
+
 class ManualWindowTest : public ConfiguredFixture {
  protected:
   void before_engine() override {
@@ -235,6 +259,13 @@ TEST_F(ManualWindowTest, OpensAtAHelpNumberStepsAndCloses) {
   int32_t start = 0;
   steps.push_back({[&] {
     EXPECT_GT(w->run_count, 0);
+    // The title run after the number text is the title's letters alone: no terminator is drawn
+    // as a glyph after it.
+    EXPECT_GT(w->run_count, 1);
+    if (w->run_count > 1)
+      EXPECT_EQ(std::string(w->runs[1].text, w->runs[1].length), w->titles[w->selected]);
+    for (int32_t i = 0; i < w->run_count; ++i)
+      EXPECT_EQ(std::memchr(w->runs[i].text, 0, w->runs[i].length), nullptr) << i;
     EXPECT_GT(server_.screenshot(w->window.platform.x_window, "manual_viewer"), 0);
     start = w->selected;
     click_gadget(w->next.gadget);

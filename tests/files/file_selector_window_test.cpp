@@ -502,6 +502,9 @@ TEST_F(FileSelectorWindowTest, PresetLoadedIntoTheOpenSelectorShowsItsValues) {
   format_presets_from_request(&request_, &preset);
   preset.width = 1280;
   preset.height = 720;
+  // "Final" rendering and a stereoscopic mode sharing bit 6 of the packed modes byte.
+  preset.render_mode = 3;
+  preset.stereo_mode = 9;
   std::strcpy(preset.extension, "mov");
   uint8_t record[kSettingsHeadSize + kPresetsBodyMax];
   uint32_t length = format_presets_encode(preset, record + kSettingsHeadSize);
@@ -538,6 +541,11 @@ TEST_F(FileSelectorWindowTest, PresetLoadedIntoTheOpenSelectorShowsItsValues) {
     EXPECT_EQ(w->type_value.choice, 1u);
     EXPECT_EQ(items[kOptWidth].number.magnitude, 1280u);
     EXPECT_EQ(items[kOptHeight].number.magnitude, 720u);
+    // The selector offers "Final", so the loaded render mode stays 3.
+    EXPECT_EQ((uint32_t(request_.mode_word) >> 14) & 3, 3u);
+    EXPECT_EQ((uint32_t(request_.mode_word) >> 10) & 15, 9u);
+    EXPECT_EQ(items[kOptRenderMenu].value.choice, 3u);
+    EXPECT_EQ(items[kOptStereoMenu].value.choice, 9u);
     EXPECT_EQ(g_answer.calls, 0);
     XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "file_selector_preset_loaded"), 0);

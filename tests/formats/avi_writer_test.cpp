@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -167,7 +168,8 @@ class AviMovie : public TimelineTest {
   }
 
   Status movie(const std::string& name, uint32_t flags, int32_t quality,
-               uint64_t memory_limit = UINT64_MAX) {
+               uint64_t memory_limit = UINT64_MAX,
+               const std::function<void(AviWriter*)>& each_step = nullptr) {
     const int fd = open(file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     FileTransfer t = request(&kAviHandler, fd, flags);
     t.quality_word = quality;
@@ -176,6 +178,7 @@ class AviMovie : public TimelineTest {
     if (status == STATUS_OK) {
       static_cast<AviWriter*>(t.state)->memory_limit = memory_limit;
       while ((status = kAviHandler.run(&t)) == STATUS_CONTINUE) {
+        if (each_step) each_step(static_cast<AviWriter*>(t.state));
       }
       kAviHandler.destroy(&t);
     }
@@ -284,16 +287,35 @@ TEST_F(AviMovie, ClapperLeadPutsTheSoundFirst) {
   }
 }
 
+// Every picture goes to the temporary file; in the second run its descriptor is swapped, once two
+// pictures lie in it, for a read-only one of the same file, so every later spill write fails and
+// those pictures stay in memory while the earlier ones are still read back from the file.
 TEST_F(AviMovie, TheTemporaryFileGivesTheSameBytesAndIsGone) {
   scene_fill(true);
   const std::string temp = folder + "/tmp";
   mkdir(temp.c_str(), 0700);
   setenv("TMPDIR", temp.c_str(), 1);
   ASSERT_EQ(movie("memory.avi", 0x80000000, 255), STATUS_OK);
-  ASSERT_EQ(movie("spilled.avi", 0x80000000, 255, 1), STATUS_OK);
+  for (const bool fail_later_writes : {false, true}) {
+    SCOPED_TRACE(fail_later_writes);
+    bool swapped = false;
+    auto fail_writes = [&](AviWriter* w) {
+      if (swapped || w->temp_fd < 0 || !w->video_head || !w->video_head->next) return;
+      const std::string self = "/proc/self/fd/" + std::to_string(w->temp_fd);
+      const int reading = open(self.c_str(), O_RDONLY);
+      ASSERT_GE(reading, 0);
+      ASSERT_EQ(dup2(reading, w->temp_fd), w->temp_fd);
+      close(reading);
+      swapped = true;
+    };
+    std::function<void(AviWriter*)> each_step;
+    if (fail_later_writes) each_step = fail_writes;
+    ASSERT_EQ(movie("spilled.avi", 0x80000000, 255, 1, each_step), STATUS_OK);
+    EXPECT_EQ(swapped, fail_later_writes);
+    EXPECT_EQ(file_bytes(file("memory.avi")), file_bytes(file("spilled.avi")));
+    EXPECT_TRUE(tree_empty(temp));
+  }
   unsetenv("TMPDIR");
-  EXPECT_EQ(file_bytes(file("memory.avi")), file_bytes(file("spilled.avi")));
-  EXPECT_TRUE(tree_empty(temp));
 }
 
 TEST_F(AviMovie, IndexEntriesPointAtTheirChunks) {

@@ -139,7 +139,103 @@ TEST_F(ImageSequence, EveryFormatWritesFramesIdentifyReads) {
     }
     EXPECT_EQ(list[2].substr(0, 3), "1\t:");
     EXPECT_EQ(list[5].substr(0, 3), "7\t:") << "the held drawing stands for frames 3 to 6";
+    // Read by Python as text: the header, an empty line, then "number<TAB>: name" lines whose
+    // files all lie beside the list.
+    EXPECT_EQ(command_output("/usr/bin/python3 -c \"import os,sys; p=sys.argv[1]; "
+                             "t=open(p,encoding='utf-8').read(); L=t.split(chr(10)); "
+                             "e=[l.split(chr(9)+': ') for l in L[2:] if l]; "
+                             "print(L[0], L[1]=='', t.endswith(chr(10)), len(e), "
+                             "all(os.path.isfile(os.path.join(os.path.dirname(p),*x[1:])) for x in e), "
+                             "' '.join(x[0] for x in e))\" '" + file(c.list) + "'"),
+              std::string("Tamlo ") + c.label + " file sequence output True True 9 True 1 2 3 7 8 9 10 11 12\n")
+        << "the frame numbers are those of the lines above";
   }
+}
+
+// The option web: handler options against the files they write, read back by identify.
+TEST_F(ImageSequence, OptionsAgainstTheFilesWritten) {
+  if (!tool_present("identify")) GTEST_SKIP() << "identify missing";
+  twelve_frames();
+  const struct Case {
+    const char* what;
+    const FileHandler* handler;
+    const char* list;
+    uint32_t flags;
+    int32_t quality;
+    uint32_t option_word;
+    const char* pattern;
+    const char* first;   // the first frame file
+    const char* read;    // identify's "%m %C %[channels]" of it
+    size_t lines, files, links;
+  } cases[] = {
+      {"BMP", &kBmpsHandler, "a.btx", 0, 255, 0, nullptr, "A0000001.bmp", "BMP3 None srgb", 9, 9, 0},
+      {"BMP copies", &kBmpsHandler, "a.btx", 0x2000000, 255, 0, nullptr, "A0000001.bmp", "BMP3 None srgb", 12, 12, 0},
+      {"TGA links", &kTgasHandler, "a.ttx", 0, 255, 0x80000000u, nullptr, "A0000001.tga", "TGA None srgb", 9, 12, 3},
+      {"TGA compressed", &kTgasHandler, "a.ttx", 0, 0, 0, nullptr, "A0000001.tga", "TGA RLE srgb", 9, 9, 0},
+      {"TGA with alpha", &kTgasHandler, "a.ttx", 0x4000000, 255, 0, nullptr, "A0000001.tga", "TGA None srgba", 9, 9, 0},
+      {"TIF", &kTifsHandler, "a.ftx", 0, 255, 0, nullptr, "A0000001.tif", "TIFF None srgb", 9, 9, 0},
+      {"TIF compressed", &kTifsHandler, "a.ftx", 0, 0, 0, nullptr, "A0000001.tif", "TIFF None srgb", 9, 9, 0},
+      {"TIF with alpha", &kTifsHandler, "a.ftx", 0x4000000, 255, 0, nullptr, "A0000001.tif", "TIFF None srgba", 9, 9, 0},
+      {"JPEG", &kJpgsHandler, "a.jtx", 0, 200, 0, nullptr, "A0000001.jpg", "JPEG JPEG srgb", 9, 9, 0},
+      {"JPEG ignores alpha", &kJpgsHandler, "a.jtx", 0x4000000, 200, 0, nullptr, "A0000001.jpg", "JPEG JPEG srgb", 9, 9, 0},
+      {"PNG with alpha", &kPngsHandler, "a.ptx", 0x4000000, 6, 0, nullptr, "A0000001.png", "PNG Zip srgba", 9, 9, 0},
+      {"DPX 10 bits", &kDpxsHandler, "a.dtx", 0, 255, 0, nullptr, "A0000001.dpx", "DPX Undefined rgb", 9, 9, 0},
+      {"added clapper", &kBmpsHandler, "a.btx", 0x20000000, 255, 0, nullptr, "A0000001.bmp", "BMP3 None srgb", 10, 10, 0},
+      {"clappers only", &kBmpsHandler, "a.btx", 0x80000000u, 255, 0, nullptr, "A0000000.bmp", "BMP3 RLE srgb", 1, 1, 0},
+      {"name pattern", &kTgasHandler, "a.ttx", 0x2000000, 255, 0, "shot_<0000>.<X>", "shot_0001.tga", "TGA None srgb", 12, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.handler == &kPngsHandler && !png_) continue;
+    shell("rm -rf '" + folder + "'/*");
+    ASSERT_EQ(export_sequence(c.handler, c.list, c.flags, c.quality, c.option_word, c.pattern), STATUS_OK);
+    EXPECT_EQ(lines(c.list).size(), 2 + c.lines);
+    const std::vector<std::string> files = tree(folder);
+    EXPECT_EQ(files.size(), 1 + c.files);  // the list besides
+    EXPECT_EQ(size_t(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.back() == '@'; })),
+              c.links);
+    EXPECT_EQ(identify(file(c.first), "%m %C %[channels]"), c.read);
+  }
+}
+
+// Uniform colours of distinct channels do not shrink under PackBits (written plain above); grey
+// drawings do, and "Compressed" chooses grey samples for them (identify names PackBits "RLE").
+TEST_F(ImageSequence, CompressedTiffFramesOfGreyDrawings) {
+  if (!tool_present("identify")) GTEST_SKIP() << "identify missing";
+  std::vector<ExposureRun> grey;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t g = uint32_t(40 + 60 * i);
+    grey.push_back({1, solid(("g" + std::string(size_t(i + 1), 'x')).c_str(), kW, kH, 0xFF000000u | g << 16 | g << 8 | g)});
+  }
+  expose(0, grey);
+  for (const auto& [quality, read] : {std::pair<int32_t, const char*>{0, "TIFF RLE gray"}, {255, "TIFF None srgb"}}) {
+    shell("rm -rf '" + folder + "'/*");
+    ASSERT_EQ(export_sequence(&kTifsHandler, "g.ftx", 0, quality), STATUS_OK);
+    EXPECT_EQ(identify(file("A0000001.tif"), "%m %C %[channels]"), read) << quality;
+  }
+}
+
+TEST_F(ImageSequence, PreviewShowsTheLastFrameFileOrAnswersWhyNot) {
+  expose(0, {{1, solid("p", kW, kH, 0xFF336699)}, {1, solid("qq", kW, kH, 0xFF993311)}});
+  const int fd = open(file("v.dtx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  ASSERT_GE(fd, 0);
+  FileTransfer t = request(&kDpxsHandler, fd);
+  t.quality_word = 0;  // "8 bits"
+  t.frame_size_word = kW << 16 | kH;
+  std::snprintf(t.path, sizeof t.path, "%s", file("v.dtx").c_str());
+  ASSERT_EQ(kDpxsHandler.create(&t), STATUS_OK);
+  std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_DAMAGED) << "no frame yet";
+  Status status;
+  while ((status = kDpxsHandler.run(&t)) == STATUS_CONTINUE) {
+  }
+  EXPECT_EQ(status, STATUS_OK);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(pixels[size_t(kW) * kH / 2] & 0xFFFFFF, 0x993311u) << "the last frame written";
+  ASSERT_EQ(unlink(file("A0000002.dpx").c_str()), 0);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_IO) << "the frame file is gone";
+  kDpxsHandler.destroy(&t);
+  close(fd);
 }
 
 TEST_F(ImageSequence, HeldFramesOnceAsCopiesOrAsLinks) {
@@ -180,9 +276,16 @@ TEST_F(ImageSequence, TiffCopiesRepeatHeaderDataAndDirectory) {
 
 TEST_F(ImageSequence, ALinkThatCannotBeMadeFailsTheExport) {
   twelve_frames();
-  for (const FileHandler* handler : {&kBmpsHandler, &kTgasHandler, &kJpgsHandler}) {
+  const struct {
+    const FileHandler* handler;
+    const char* ext;
+  } cases[] = {{&kBmpsHandler, "bmp"}, {&kTgasHandler, "tga"}, {&kTifsHandler, "tif"},
+               {&kDpxsHandler, "dpx"}, {&kJpgsHandler, "jpg"}, {&kPngsHandler, "png"}};
+  for (const auto& c : cases) {
+    if (c.handler == &kPngsHandler && !png_) continue;
+    const FileHandler* handler = c.handler;
+    const std::string ext = c.ext;
     shell("rm -rf '" + folder + "'/*");
-    const std::string ext = handler == &kBmpsHandler ? "bmp" : handler == &kTgasHandler ? "tga" : "jpg";
     ASSERT_EQ(mkdir(file("A0000004." + ext).c_str(), 0775), 0);
     ASSERT_EQ(shell("touch '" + file("A0000004." + ext) + "/keep'"), 0);
     EXPECT_EQ(export_sequence(handler, "l.txt", 0, 255, 0x80000000u), STATUS_IO) << ext;

@@ -118,6 +118,11 @@ TEST_F(HelpManual, TopicsLinksAndReferences) {
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].text, "Introduction");
   EXPECT_EQ(p[0].length, 13u);  // the dropped trailing blank still counts
+  // What the viewer and the HTML page show of the title ends with its last letter, not with
+  // the terminator that took the blank's place.
+  uint32_t shown = 0;
+  const char* title = manual_piece_shown_text(manual_topic_start(0x100000, nullptr), &shown);
+  EXPECT_EQ(std::string(title, shown), "Introduction");
   EXPECT_EQ(p[0].flags, 0x18800003u);
   EXPECT_EQ(p[0].topic, 0x100000u);
   EXPECT_EQ(p[1].text, "First paragraph.");
