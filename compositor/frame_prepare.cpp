@@ -107,6 +107,8 @@ void presence_start(CompositorEntry* entry, uint64_t bit, bool in_flags2) {
     if (p.presence == bit && p.in_flags2 == in_flags2) set_clear(entry->effects.*p.groups);
   }
   if (bit == kEntryCross && !in_flags2) set_clear(entry->effects.cross_column_groups);
+  if (bit == kEntryColour && !in_flags2) set_clear(entry->effects.colour_groups);
+  if (bit == kEntryDark && !in_flags2) set_clear(entry->effects.dark_groups);
 }
 
 void group_mark(CompositorEntry* entry, GroupsOf groups, uint64_t bit, bool in_flags2,

@@ -221,6 +221,24 @@ TEST_F(Prepare, EffectValuesMatchTheModelOnATableOfCells) {
   }
 }
 
+// Colour and dark cells start afresh on every frame prepared, like every other effect: held
+// over several frames, or prepared twice for one frame, they keep their value.
+TEST_F(Prepare, ColourAndDarkCellsDoNotCompoundFromFrameToFrame) {
+  expose(0, {{6, effect_cell(0x42, 100, 100)}});
+  expose(1, {{6, effect_cell(0x4F, 128, 128)}});
+  entry(0);
+  start();
+  for (uint32_t f : {0u, 1u, 1u, 4u, 0u}) {
+    at(f);
+    ASSERT_TRUE(entries[0]->flags & kEntryColour);
+    ASSERT_TRUE(entries[0]->flags & kEntryDark);
+    EXPECT_EQ(int(fx().colour_values[0]), 100) << "frame " << f;
+    EXPECT_EQ(int(fx().colour_values[256]), 255) << "frame " << f << ": Red leaves green";
+    EXPECT_EQ(int(fx().dark_values[0]), 128) << "frame " << f;
+    EXPECT_EQ(int(fx().dark_values[512]), 128) << "frame " << f << ": Dark names every channel";
+  }
+}
+
 TEST(EffectValues, GroupProductsAndCombination) {
   uint8_t values[256] = {};
   GroupSet groups{};
