@@ -31,6 +31,7 @@
 #include "scene/attribute_chain.h"
 #include "scene/cell_texts.h"
 #include "scene/exposure_column.h"
+#include "scene/frame_notes.h"
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "sound/sound_item.h"
@@ -169,33 +170,12 @@ void effect_notes(std::string* out, CompositorEntry* e, int64_t c, int64_t n) {
   }
 }
 
-// The frame notes of a column within frames x to x + n: (frame, text) in frame order.
-std::vector<std::pair<int64_t, const char*>> column_notes(ExposureColumn* column, int64_t x, int64_t n) {
-  std::vector<std::pair<int64_t, const char*>> out;
-  void* found = attribute_find_simple(column->attributes, 'A', 2, nullptr);
-  if (!found) return out;
-  const auto* data = static_cast<const uint8_t*>(found);
-  const uint64_t size = attribute_header(found)->size;
-  if (size < 4) return out;
-  const uint64_t count = be32_read(data);
-  if (4 + 4 * count > size) return out;
-  uint64_t at = 4 + 4 * count;
-  for (uint64_t i = 0; i < count; ++i) {
-    const void* end = std::memchr(data + at, 0, size - at);
-    if (!end) return out;
-    const int64_t frame = be32_read(data + 4 + 4 * i);
-    if (frame >= x && frame < x + n) out.emplace_back(frame, reinterpret_cast<const char*>(data + at));
-    at = uint64_t(static_cast<const uint8_t*>(end) - data) + 1;
-  }
-  return out;
-}
-
 void text_notes(std::string* out, CompositorEntry* e, int64_t c, int64_t n) {
   const int64_t x = c + e->in_point - e->start;
   std::vector<std::pair<int64_t, const char*>> notes;
   for (ColumnEntry* level = e->xsheet->levels; level; level = level->next) {
     if (!shown(level)) continue;
-    const auto column = column_notes(level->column, x, n);
+    const auto column = frame_notes_within(level->column, x, n);
     notes.insert(notes.end(), column.begin(), column.end());
   }
   // Frame order; at one frame the column order stays.

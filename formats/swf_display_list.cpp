@@ -181,16 +181,11 @@ void picture_header_size(const AttributeRecord* head, int32_t* width, int32_t* h
   *height = 200;
   auto* h = static_cast<const uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
   if (!h) return;
-  const uint32_t size = attribute_header(const_cast<uint8_t*>(h))->size;
-  if (size < 4) return;
-  int32_t w = be16_read(h), ht = be16_read(h + 2);
-  if (size >= kProxyHeaderSize && (h[6] & kHeaderIsProxy)) {
-    w = be16_read(h + 160);
-    ht = be16_read(h + 162);
-  }
+  uint32_t w = 0, ht = 0;
+  if (!picture_header_full_size(h, attribute_header(const_cast<uint8_t*>(h))->size, &w, &ht)) return;
   if (w > 0 && ht > 0) {
-    *width = w;
-    *height = ht;
+    *width = int32_t(w);
+    *height = int32_t(ht);
   }
 }
 

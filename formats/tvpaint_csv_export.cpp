@@ -62,13 +62,11 @@ uint32_t picture_sublayers_used(AttributeRecord* head, const ColumnEntry* level)
 bool picture_size(AttributeRecord* head, int32_t* w, int32_t* h, uint32_t* aspect) {
   auto* d = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
   if (!d || attribute_header(d)->size < 6) return false;
-  *w = be16_read(d);
-  *h = be16_read(d + 2);
+  uint32_t width = 0, height = 0;
+  picture_header_full_size(d, attribute_header(d)->size, &width, &height);
+  *w = int32_t(width);
+  *h = int32_t(height);
   *aspect = be16_read(d + 4);
-  if (attribute_header(d)->size >= kProxyHeaderSize && (d[6] & kHeaderIsProxy)) {
-    *w = be16_read(d + 160);
-    *h = be16_read(d + 162);
-  }
   return true;
 }
 

@@ -154,3 +154,18 @@ const char* level_frame_note(ExposureColumn* column, uint32_t frame) {
   }
   return nullptr;
 }
+
+std::vector<std::pair<int64_t, const char*>> frame_notes_within(ExposureColumn* column, int64_t first,
+                                                                int64_t count) {
+  std::vector<std::pair<int64_t, const char*>> within;
+  AttributeRecord* predecessor = nullptr;
+  AttributeRecord* record = notes_record(column, &predecessor);
+  std::vector<Note> notes;
+  if (!record || !notes_read(record, &notes)) return within;
+  const char* text = reinterpret_cast<const char*>(attribute_data(record)) + 4 + 4 * notes.size();
+  for (const Note& note : notes) {
+    if (note.frame >= first && note.frame < first + count) within.emplace_back(note.frame, text);
+    text += note.text.size() + 1;
+  }
+  return within;
+}

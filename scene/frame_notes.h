@@ -4,6 +4,8 @@
 // notes that land on one frame are joined.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct ExposureColumn;
 
@@ -13,3 +15,7 @@ void level_frame_note_set(ExposureColumn* column, const char* text, uint32_t fra
 void frame_notes_follow(ExposureColumn* column);
 // The note of a frame, or null.
 const char* level_frame_note(ExposureColumn* column, uint32_t frame);
+// The notes on frames first .. first + count - 1 in frame order, as (frame, text) with the texts
+// in the column's attribute; none when the column has no notes or their data is damaged.
+std::vector<std::pair<int64_t, const char*>> frame_notes_within(ExposureColumn* column, int64_t first,
+                                                                int64_t count);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "scene/attribute_chain.h"
 #include "scene/temp_file_numbers.h"
@@ -109,6 +110,14 @@ void last_use_dropped(ObjectSlot* slot) {
   if (pending) picture_swap_out_slot(slot);
 }
 }  // namespace
+
+bool picture_header_full_size(const uint8_t* header, uint32_t size, uint32_t* width, uint32_t* height) {
+  if (!header || size < 4) return false;
+  const bool proxy = size >= kProxyHeaderSize && (header[6] & kHeaderIsProxy);
+  *width = be16_read(header + (proxy ? 160 : 0));
+  *height = be16_read(header + (proxy ? 162 : 2));
+  return true;
+}
 
 void picture_swap_in(SceneRecord* scene, ObjectId id) {
   ObjectSlot* slot = picture_slot(scene, id);

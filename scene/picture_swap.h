@@ -35,6 +35,11 @@ constexpr uint8_t kHeaderPegs = 0x80;  // a peg line follows in bytes 8-23
 constexpr uint8_t kPictureChecked = 0x80;
 constexpr uint8_t kPictureDamaged = 0x08;
 
+// The size of the full picture a stored 'H' header of `size` data bytes describes: the size kept
+// at bytes 160-163 for a reduced proxy, else the header's own width and height. False when the
+// header is too short to hold a size.
+bool picture_header_full_size(const uint8_t* header, uint32_t size, uint32_t* width, uint32_t* height);
+
 void picture_swap_in(SceneRecord* scene, ObjectId id);
 void picture_release(SceneRecord* scene, ObjectId id, int pending);
 // Swaps the picture out now when nobody uses it, else marks the release pending.

@@ -40,11 +40,8 @@ bool name_is_safe(const char* name) {
 // Whether a stored header describes pictures of the run's geometry.
 bool same_geometry(const ShaderProgram* program, const uint8_t* data, uint32_t size) {
   if (size < 8 || be16_read(data + 4) != uint32_t(program->aspect)) return false;
-  uint32_t w = be16_read(data), h = be16_read(data + 2);
-  if (size > 163 && (data[6] & 0x40)) {
-    w = be16_read(data + 160);
-    h = be16_read(data + 162);
-  }
+  uint32_t w = 0, h = 0;
+  picture_header_full_size(data, size, &w, &h);
   return w == uint32_t(program->width) && h == uint32_t(program->height);
 }
 

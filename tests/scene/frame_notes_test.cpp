@@ -78,12 +78,27 @@ TEST_F(FrameNotes, SettingAndRemovingNotes) {
   EXPECT_EQ(log.back(), "W:message 36 A2");
 }
 
+TEST_F(FrameNotes, NotesWithinARangeOfFramesInFrameOrder) {
+  level_frame_note_set(column, "late", 20);
+  level_frame_note_set(column, "first", 3);
+  level_frame_note_set(column, "middle", 12);
+  const auto within = frame_notes_within(column, 3, 10);  // frames 3 to 12
+  ASSERT_EQ(within.size(), 2u);
+  EXPECT_EQ(within[0].first, 3);
+  EXPECT_STREQ(within[0].second, "first");
+  EXPECT_EQ(within[1].first, 12);
+  EXPECT_STREQ(within[1].second, "middle");
+  EXPECT_TRUE(frame_notes_within(column, 4, 8).empty()) << "frames 4 to 11 hold none";
+  EXPECT_EQ(frame_notes_within(column, 20, 1).size(), 1u);
+}
+
 TEST_F(FrameNotes, DamagedNotesAreReadAsNone) {
   // A count that does not fit the record's size.
   auto* data = static_cast<uint8_t*>(column_attribute_add(column, 8, 'A', 2));
   be32_write(data, 1000);
   be32_write(data + 4, 5);
   EXPECT_EQ(level_frame_note(column, 5), nullptr);
+  EXPECT_TRUE(frame_notes_within(column, 0, 100).empty());
   level_frame_note_set(column, "x", 5);
   EXPECT_EQ(notes(), (std::vector<std::string>{"5:x"}));
 }

@@ -445,4 +445,33 @@ TEST_F(PictureProxy, TheProxyDoesNotDependOnTheThreadCount) {
   }
 }
 
+// The full size of a header: a proxy's kept size only when the header is long enough and marked.
+TEST(PictureHeaderFullSize, AProxyGivesItsKeptSizeAndOtherHeadersTheirOwn) {
+  struct Case {
+    const char* name;
+    uint32_t size;
+    uint8_t flags;
+    bool known;
+    uint32_t width, height;
+  } cases[] = {
+      {"plain header", 8, 0, true, 40, 30},
+      {"proxy", kProxyHeaderSize, kHeaderIsProxy, true, 640, 480},
+      {"long header not marked", kProxyHeaderSize, kHeaderLong, true, 40, 30},
+      {"marked but one byte short", kProxyHeaderSize - 1, kHeaderIsProxy, true, 40, 30},
+      {"too short for a size", 3, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t h[kProxyHeaderSize] = {};
+    be16_write(h, 40);
+    be16_write(h + 2, 30);
+    h[6] = c.flags;
+    be16_write(h + 160, 640);
+    be16_write(h + 162, 480);
+    uint32_t w = 0, ht = 0;
+    EXPECT_EQ(picture_header_full_size(h, c.size, &w, &ht), c.known) << c.name;
+    EXPECT_EQ(w, c.width) << c.name;
+    EXPECT_EQ(ht, c.height) << c.name;
+  }
+}
+
 }  // namespace
