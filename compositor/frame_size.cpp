@@ -2,8 +2,11 @@
 // correction, the view that follows it, and an entry's background colour.
 #include "compositor/frame_size.h"
 
+#include <algorithm>
+
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
+#include "display/display_framebuffer.h"
 #include "foundation/byte_order.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
@@ -281,4 +284,14 @@ void entry_background_get(CompositorEntry* entry) {
   const uint8_t* data = picture_size_attribute(entry->xsheet);
   entry->background = data ? background_of(data) : kBackgroundWhite;
   entry->flags |= kEntryBackgroundKnown;
+}
+
+int64_t device_frame_words(CompositorContext* context, int32_t w, int32_t h) {
+  constexpr Status kDeviceSizeAnswer = 10;  // the device wrote the words it needs
+  const int64_t pixels = int64_t(std::max(w, 1)) * std::max(h, 1);
+  FramebufferDevice* device = context->output;
+  if (!device || !device->head.control) return pixels;
+  fb_exchange(device) = int32_t(uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
+  if (device->head.control(device->head.target, kFbCacheLargest, 0) != kDeviceSizeAnswer) return pixels;
+  return std::max<int64_t>(pixels, uint32_t(fb_exchange(device)));
 }

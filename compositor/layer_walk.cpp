@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kLayerListed = 0x1;
 constexpr uint32_t kLayerDimmed = 0x800;
 constexpr int32_t kHighlightDone = 19999;
 constexpr int64_t kDirectPixelLimit = 1000000;
@@ -75,7 +74,8 @@ MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer*
 
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
 // into the blend stack). The first layer onto an empty target takes the target's place by
-// exchanging buffers: the layer's map is scratch, so its picture need not be copied.
+// exchanging buffers when its map is as large as the target must be: the layer's map is
+// scratch, so its picture need not be copied.
 void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
   CompositorContext* c = w->context;
   const uint32_t* picture = layer_map->buffer;
@@ -85,7 +85,11 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
     return;
   }
   if (!(w->pass_flags & kPassTargetFilled)) {
-    pixmap_swap(layer_map, w->target);
+    if (layer_map->requested >= w->target->requested) {
+      pixmap_swap(layer_map, w->target);
+    } else {
+      runs_copy(picture, w->target->buffer, w->width, w->height);
+    }
     blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
     w->pass_flags |= kPassTargetFilled;
     return;
@@ -295,19 +299,24 @@ void frame_contents_add(FrameWalk* w, const char* name, const void* object, uint
   w->list_count += 1;
 }
 
+void layer_contents_add(FrameWalk* w, ColumnLayer* layer) {
+  const uint32_t f2 = w->context->flags2;
+  const bool second_eye = (f2 & (kContext2StereoPair | kContext2SecondEye)) ==
+                          (kContext2StereoPair | kContext2SecondEye);
+  if (second_eye || w->rewalk) return;
+  AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
+  const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
+  frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
+  layer->layer_flags |= kLayerListed;
+}
+
 Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
   const ColumnLayer* last_comp = comp_chain_end(w, entry);
-  const bool second_eye = (c->flags2 & (kContext2StereoPair | kContext2SecondEye)) ==
-                          (kContext2StereoPair | kContext2SecondEye);
   bool plain = true;
   for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
     AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
-    if (!second_eye && !w->rewalk) {
-      const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
-      frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
-      layer->layer_flags |= kLayerListed;
-    }
+    layer_contents_add(w, layer);
     layer->layer_flags &= ~kLayerDimmed;
     if ((c->flags2 & kContext2Highlight) && w->countdown != kHighlightDone) {
       if (--w->countdown != -1) layer->layer_flags |= kLayerDimmed;

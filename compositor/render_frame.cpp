@@ -151,7 +151,7 @@ Status pending_layer_compose(FrameWalk* w) {
   const int64_t pixels = int64_t(w->width) * w->height;
   if (!(w->pass_flags & kPassFrameHolds)) {
     PixelMap* frame = &c->work_maps[kFrameMap];
-    frame->requested = 2 * pixels;
+    frame->requested = walk_map_words(w, frame, 2 * pixels);
     if (!pixmap_reserve(frame)) return out_of_memory(c);
     render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
                       w->height, w->aspect, 0, 0, background, -1);
@@ -257,6 +257,12 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
                    : (f2 & kContext2LeftEye)  ? 0x40u
                    : (f2 & kContext2RightEye) ? 0x20u
                                               : kEyeMono;
+  // The device is told the output size and answers the buffer it needs; supersampled frames
+  // need that much more, 16-bit frames at least two words a pixel.
+  const int64_t device_words = device_frame_words(c, width, height);
+  const int64_t scale = int64_t(walk->width / width) * (walk->height / height);
+  walk->frame_words = renderer16(c) ? std::max(device_words, 2 * int64_t(width) * height)
+                                    : std::max(device_words * scale, int64_t(walk->width) * walk->height);
   walk->pass_flags &= kPassNothing;
   walk->countdown = c->selected_item;
   walk->probe_counter = 1;
@@ -268,7 +274,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   if (walk->pass_flags & kPassNothing) return STATUS_OK;
   const bool transparent = c->flags & kContextNoBackground;
   if (walk->frame16 && !(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, 2 * int64_t(walk->width) * walk->height);
+    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
     render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
                       walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
@@ -279,7 +285,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
     return STATUS_OK;
   }
   if (!(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, int64_t(walk->width) * walk->height);
+    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
     runs_put_uniform(frame, transparent ? kTransparentWord : kBackgroundWhite, walk->width, walk->height);
   }
