@@ -246,8 +246,7 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   pixmap_init(&scratch);
   bool drawn = false;
   const Status status =
-      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, false,
-                           &drawn);
+      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   level_focus_blur(map, v.blur, v.focus_mode, lw, lh, aspect);

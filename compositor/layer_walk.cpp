@@ -158,7 +158,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   if (direct && !(w->pass_flags & kPassTargetFilled)) {
     // The first picture of the target is decoded straight into it, then laid on the background.
     status = layer_picture_decode(c, entry, layer, item, chain, w->target->buffer, &scratch, w->width,
-                                  w->height, nullptr, false, &drawn);
+                                  w->height, nullptr, 0, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) {
       blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
@@ -175,7 +175,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
       return STATUS_NO_MEMORY;
     }
     status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
-                                  w->height, nullptr, false, &drawn);
+                                  w->height, nullptr, 0, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
@@ -199,7 +199,8 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return STATUS_NO_MEMORY;
   }
   status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
-                                reduced.full_width, reduced.full_height, scaled, v.from != 0, &drawn);
+                                reduced.full_width, reduced.full_height, scaled,
+                                v.from ? kDecodeChannelAlpha : 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,

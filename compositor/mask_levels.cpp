@@ -42,6 +42,7 @@ struct MaskCall {
   const uint32_t* cross_set;
   uint64_t aspect;
   uint32_t focus_mode;  // the caller's
+  bool strength_map;    // drawn as a strength map: sublayers only accumulate their alpha
 };
 
 bool layer_selected(const MaskCall& c, ColumnLayer* layer, int pass, bool combined_drawn) {
@@ -93,9 +94,13 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   uint32_t* decoded = direct ? destination->buffer : decode_map->buffer;
   PixelMap scratch;
   pixmap_init(&scratch);
+  // A mask takes its sublayers together by alpha alone, unless its alpha comes from a colour
+  // channel; a strength map always does.
+  const uint32_t decode_flags =
+      c.strength_map ? kDecodeAccumulate : values->from ? kDecodeChannelAlpha : kDecodeAccumulate;
   const Status status = layer_picture_decode(c.context, c.entry, layer, item, chain, decoded,
                                              &scratch, plan.picture_width, plan.picture_height,
-                                             nullptr, values->from != 0, drawn);
+                                             nullptr, decode_flags, drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);
@@ -139,7 +144,7 @@ void picture_hidden(const MaskCall& c) {
 Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
                           PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
                           uint32_t column_mask, bool* drawn) {
-  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0};
+  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0, true};
   LevelValues values;
   return mask_level_draw(c, layer, destination, drawn, &values);
 }
@@ -176,7 +181,7 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
   const MaskCall c{entry, context, work_map, picture, groups, width, height, cross_group,
                    column_mask,
                    (entry->flags & kEntryCross) ? entry->effects.cross_groups : nullptr, aspect,
-                   focus_mode};
+                   focus_mode, false};
 
   // Pass 1: the combined masks gathered into the accumulator.
   bool combined_drawn = false, abandoned = false;

@@ -806,6 +806,45 @@ TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
   }
 }
 
+// A picture of two sublayers, white under black at half alpha, put together as a layer (the
+// black laid over the white: grey) and as a mask or strength picture (the alphas only added:
+// the first sublayer's white kept); a blend kind 1 sublayer is laid over in linear light.
+TEST_F(RenderFrame, SublayersAreLaidOverOrOnlyAddTheirAlphas) {
+  constexpr int32_t W = 4, H = 2;
+  ObjectId pic = picture("twosublayers", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFFFFFFF), W, H, 0);
+  store_picture_data(pic, std::vector<uint32_t>(W * H, 0x80000000), W, H, uint8_t(1 << 3 | 1));
+  expose(0, {{2, pic}});
+  level(0)->settings[10] = 0x88;  // no self-mask
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ColumnLayer* layer = entries[0]->layers;
+  AttributeRecord* item = object_head(layer->item);
+  const struct Case {
+    const char* what;
+    uint32_t flags;
+    uint32_t want;
+  } cases[] = {{"laid over in linear light", 0, 0xFFB4B4B4}, {"alphas added", kDecodeAccumulate, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> out(W * H);
+    PixelMap scratch;
+    pixmap_init(&scratch);
+    bool drawn = false;
+    ASSERT_EQ(layer_picture_decode(&context, entries[0].get(), layer, item, item->next, out.data(), &scratch, W,
+                                   H, nullptr, c.flags, &drawn),
+              STATUS_OK);
+    pixmap_release(&scratch);
+    ASSERT_TRUE(drawn);
+    expand_runs(out.data(), W, H);
+    for (int i = 0; i < W * H; ++i) {
+      EXPECT_EQ(alpha(out[size_t(i)]), 255u) << i;
+      EXPECT_NEAR(double(channel(out[size_t(i)])), double(channel(c.want)), 3.0) << std::hex << out[size_t(i)];
+    }
+  }
+}
+
 // The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
 // the last names for several; the range counted from 1; drawn with its borders and ramps.
 TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
