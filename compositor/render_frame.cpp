@@ -145,7 +145,7 @@ void entry_transition_mix(FrameWalk* w, CompositorEntry* entry, CompositorEntry*
 Status pending_layer_compose(FrameWalk* w) {
   CompositorContext* c = w->context;
   ColumnLayer* layer = c->pending_layer;
-  if (!layer || !renderer16(c) || !layer->entry) return STATUS_OK;
+  if (!layer || !renderer16(c) || !layer->entry || (w->pass_flags & kPassNothing)) return STATUS_OK;
   CompositorEntry* entry = layer->entry;
   const uint32_t background = (c->flags & kContextNoBackground) ? 0 : entry_background(entry);
   const int64_t pixels = int64_t(w->width) * w->height;
@@ -197,6 +197,7 @@ Status entries_compose(FrameWalk* w) {
     const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
     const Status status = entry_passes_compose(w, entry);
     if (status != STATUS_OK) return status;
+    if (w->pass_flags & kPassNothing) continue;
     if (later) entry_transition_mix(w, entry, previous, frame_background);
     if (!later) {
       if (w->pick >= 2) {
@@ -259,7 +260,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
                                               : kEyeMono;
   // The device is told the output size and answers the buffer it needs; supersampled frames
   // need that much more, 16-bit frames at least two words a pixel.
-  const int64_t device_words = device_frame_words(c, width, height);
+  const int64_t device_words = (walk->pass_flags & kPassNothing) ? 0 : device_frame_words(c, width, height);
   const int64_t scale = int64_t(walk->width / width) * (walk->height / height);
   walk->frame_words = renderer16(c) ? std::max(device_words, 2 * int64_t(width) * height)
                                     : std::max(device_words * scale, int64_t(walk->width) * walk->height);
@@ -449,13 +450,19 @@ Status cached_frame_show(CompositorContext* c) {
 Status render_frame(CompositorContext* context) {
   if (context->flags & kContextAbort) return STATUS_OK;
   FramebufferDevice* device = context->output;
+  // A pre-rendered frame is shown instead of composing one; the entries are still walked for
+  // the frame-contents lists and the sound callback, drawing nothing.
+  bool bookkeeping = false;
   if (context->frame_cache_node && !(context->flags & (kContextClapFrame | kContextRenderer16))) {
-    if (context->flags & kContextComposeNothing) {
-      if (context->poll_callback) context->poll_callback(context);
-      return STATUS_OK;
+    if (!(context->flags & kContextComposeNothing)) {
+      const Status status = cached_frame_show(context);
+      if (status == STATUS_NO_MEMORY || status == STATUS_DAMAGED) return status;
     }
-    return cached_frame_show(context);
+    if (context->poll_callback) context->poll_callback(context);
+    if (context->flags & kContextAbort) return STATUS_OK;
+    bookkeeping = true;
   }
+  if (context->frame_cache_node && !context->layer_names && !context->sound_item_callback) return STATUS_OK;
   const int32_t width = device->head.width, height = device->head.height;
   if (context->flags & kContextClapFrame) {
     clap_frame_draw(context);
@@ -471,7 +478,7 @@ Status render_frame(CompositorContext* context) {
   walk.aspect = uint32_t(device->aspect);
   walk.frame16 = renderer16(context) && (context->flags & kContextKeep16);
   if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
-  if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
+  if (bookkeeping || (context->flags & kContextComposeNothing)) walk.pass_flags |= kPassNothing;
   current_entry_update(context);
   if ((context->flags & kContextStartCallback) && context->start_callback &&
       (!context->start_entry || !entry_active(context->start_entry)))

@@ -885,7 +885,8 @@ TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
 }
 
 // Frames of the frame cache are shown instead of being composed: a key frame kept unpacked,
-// then a delta frame against it, each held until the frame its record names.
+// then a delta frame against it, each held until the frame its record names. The entries are
+// still walked for the frame-contents lists, and the walk draws nothing into the shown frame.
 TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   constexpr int32_t W = 8, H = 4;
   uniform_layer("composedlayer", W, H, 0xFFFF0000, 4);
@@ -909,12 +910,25 @@ TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   record(delta, delta_words, 0x10000000, key_handle, 4, &delta_handle);
   first[0] = delta_handle;
   context.frame_cache = key_handle;
+  const char* names[4] = {};
+  context.layer_names = names;
+  context.layer_list_capacity = 4;
   std::vector<std::vector<uint32_t>> seen;
+  auto frame_seen = [&] {
+    seen.push_back(shown);
+    shown.clear();
+    EXPECT_STREQ(names[1], "composedlayer") << "frame " << seen.size();
+    std::vector<uint32_t> frame(W * H);
+    runs_copy(context.work_maps[3].buffer, frame.data(), W, H);
+    expand_runs(frame.data(), W, H);
+    EXPECT_EQ(frame, seen.back()) << "the frame map still holds the shown frame";
+    names[1] = nullptr;
+  };
   Status status;
   while ((status = compositor_step(&context)) == STATUS_CONTINUE) {
-    if (!shown.empty()) seen.push_back(shown), shown.clear();
+    if (!shown.empty()) frame_seen();
   }
-  if (!shown.empty()) seen.push_back(shown);
+  if (!shown.empty()) frame_seen();
   ASSERT_EQ(seen.size(), 2u) << "one picture a record, held over its frames";
   EXPECT_EQ(seen[0], std::vector<uint32_t>(W * H, 0xFF0000FF)) << "the key frame";
   EXPECT_EQ(seen[1][size_t(W + 3)], 0xFF00FF00u) << "the delta frame's changed row";
