@@ -13,6 +13,7 @@
 #include "compositor/layer_plan.h"
 #include "compositor/level_values.h"
 #include "compositor/mask_levels.h"
+#include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
 #include "raster/level_colour.h"
 #include "scene/attribute_chain.h"
@@ -130,6 +131,25 @@ bool reduced_decode_plan(LayerPlan* plan, int32_t width, int32_t height, ScaledD
   return true;
 }
 
+// The last steps of a layer composed in a work map at the frame's size: the entry's masks of
+// its groups, the probe test, the blend. Answers 0 or 1000.
+Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, PixelMap* frame_map,
+                    uint32_t focus_mode, uint32_t mode) {
+  CompositorContext* c = w->context;
+  if ((entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups)) {
+    uint32_t groups[4];
+    sets_and(layer->groups, entry->effects.mask_groups, groups);
+    entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
+                      w->height, w->aspect, w->group, 0, w->eye_mask, focus_mode);
+    if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  }
+  if ((c->flags2 & kContext2Pick) && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted,
+                                                        c->probe_y_adjusted, w->width, w->height) == 0)
+    w->pick = w->probe_counter;
+  layer_blend(w, frame_map, mode);
+  return STATUS_OK;
+}
+
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
@@ -225,33 +245,58 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   } else if (!in_place) {
     layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
   }
-  if (masked) {
-    uint32_t groups[4];
-    sets_and(layer->groups, entry->effects.mask_groups, groups);
-    entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
-                      w->height, w->aspect, w->group, 0, w->eye_mask, v.focus_mode);
-    if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
-  }
-  if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
-                                    w->width, w->height) == 0)
-    w->pick = w->probe_counter;
-  layer_blend(w, frame_map, mode);
-  return STATUS_OK;
+  return layer_finish(w, entry, layer, frame_map, v.focus_mode, mode);
 }
 
-// A Repeat layer: the target composed so far becomes its picture.
-Status repeat_layer_compose(FrameWalk* w, ColumnLayer* layer) {
+// A Repeat layer: a copy of the target composed so far is its picture. With view values the
+// copy is first brought to the size its view placement samples and then placed by the view;
+// the layer's effects, masks, probe and blend follow as for a picture layer. Over an empty
+// target its picture is transparent and nothing is drawn.
+Status repeat_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer) {
   CompositorContext* c = w->context;
   if (!(w->pass_flags & kPassTargetFilled)) return STATUS_OK;
-  PixelMap* map = &c->work_maps[kLayerMap];
-  map->requested = int64_t(w->width) * w->height;
-  if (!pixmap_reserve(map)) {
-    c->flags |= kContextOutOfMemory;
-    return STATUS_NO_MEMORY;
+  PixelMap* frame_map = &c->work_maps[kLayerMap];
+  PixelMap* grid_map = &c->work_maps[1];
+  frame_map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(frame_map)) return out_of_memory(c);
+  runs_copy(w->target->buffer, frame_map->buffer, w->width, w->height);
+  uint32_t* picture = frame_map->buffer;
+  int32_t pw = w->width, ph = w->height;
+  const bool viewed = layer->layer_flags & kLayerCamera;
+  ResampleRequest place{};
+  if (viewed) {
+    place.dest_width = w->width;
+    place.dest_height = w->height;
+    placement_corners_compute(layer->view_values, layer->view_depth_warp, nullptr, nullptr, &place, w->width,
+                              w->height, w->aspect, w->aspect, nullptr, nullptr, 0, nullptr);
+    placement_sample_grid(&place, layer->view_values.b, layer->view_values.a);
+    pw = place.source_width;
+    ph = place.source_height;
+    grid_map->requested = int64_t(pw) * ph;
+    if (!pixmap_reserve(grid_map)) return out_of_memory(c);
+    expand_runs(frame_map->buffer, w->width, w->height);
+    ResampleRequest grid{};
+    grid.source = frame_map->buffer;
+    grid.dest = grid_map->buffer;
+    grid.source_width = w->width;
+    grid.source_height = w->height;
+    grid.dest_width = pw;
+    grid.dest_height = ph;
+    grid.x1 = pw;
+    grid.y2 = ph;
+    resample_runs(&grid);
+    picture = grid_map->buffer;
   }
-  runs_copy(w->target->buffer, map->buffer, w->width, w->height);
-  layer_blend(w, map, blend_mode_of(layer));
-  return STATUS_OK;
+  const LevelValues v = layer_values(w, entry, layer);
+  layer_effects_apply(w, layer, v, picture, pw, ph, w->aspect);
+  if (c->flags & kContextAbort) return kPixelNotVisible;
+  if (viewed) {
+    expand_runs(picture, pw, ph);
+    place.source = picture;
+    place.dest = frame_map->buffer;
+    resample_runs(&place);
+  }
+  return layer_finish(w, entry, layer, frame_map, v.focus_mode, blend_mode_of(layer));
 }
 
 void comp_layer_mark(FrameWalk* w, ColumnLayer* layer) {
@@ -329,7 +374,8 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
       if (item && item->tag == kSoundKind) {
         if (!(c->flags & kContextSoundOff) && c->sound_item_callback && !w->rewalk) c->sound_item_callback(c);
       } else if (!item && (layer->layer_flags & kLayerRepeat)) {
-        if (!group_pass_skips(w, entry, layer)) status = repeat_layer_compose(w, layer);
+        if (!(w->pass_flags & kPassNothing) && !group_pass_skips(w, entry, layer))
+          status = repeat_layer_compose(w, entry, layer);
       } else if (!item && (layer->layer_flags & kLayerComp)) {
         if (!group_pass_skips(w, entry, layer)) comp_layer_mark(w, layer);
       }

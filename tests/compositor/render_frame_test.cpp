@@ -8,6 +8,7 @@
 #include "compositor/entry_transitions.h"
 #include "compositor/focus_remap.h"
 #include "compositor/frame_overlays.h"
+#include "compositor/frame_prepare.h"
 #include "compositor/layer_decode.h"
 #include "compositor/render_frame.h"
 #include "foundation/charmap.h"
@@ -934,6 +935,62 @@ TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   EXPECT_EQ(seen[1][size_t(W + 3)], 0xFF00FF00u) << "the delta frame's changed row";
   EXPECT_EQ(seen[1][size_t(2 * W + 3)], 0xFF0000FFu) << "rows taken from the key frame";
   mem4_chain_free(&context.frame_cache);
+}
+
+// A Repeat layer takes the frame composed so far as its picture and goes on like a picture
+// layer: its Add blend doubles the frame (frames 0-1), and a Fade of its group halves what it
+// adds (frames 2-3). Over an empty frame it draws nothing (frames 4-5).
+TEST_F(RenderFrame, ARepeatLayerIsTheFrameSoFarWithItsOwnEffects) {
+  constexpr int32_t W = 8, H = 4;
+  constexpr uint32_t kGroup = 6;
+  ObjectId pic = picture("repeatedbase", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF404040), W, H);
+  expose(0, {{4, pic}, {2, 0}});
+  expose(1, {{6, effect_cell(0x5F, 8, 0, kGroup)}});  // Repeat
+  expose(2, {{2, effect_cell(0x40, 255, 255, kGroup)}, {4, effect_cell(0x40, 128, 128, kGroup)}});
+  level(1)->settings[6] = 7;  // Add
+  level(1)->groups[0] |= 1u << kGroup;
+  entry(0, 0, 6);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  std::vector<std::vector<uint32_t>> seen;
+  while (compositor_step(&context) == STATUS_CONTINUE) {
+    if (!shown.empty()) seen.push_back(shown), shown.clear();
+  }
+  if (!shown.empty()) seen.push_back(shown);
+  ASSERT_EQ(seen.size(), 3u);
+  const uint32_t want[3] = {0xFF808080, 0xFF606060, kTransparentWord};
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(seen[k].size(), size_t(W * H));
+    for (int i = 0; i < W * H; i += 5) {
+      const uint32_t p = seen[k][size_t(i)];
+      EXPECT_EQ(alpha(p), alpha(want[k])) << "frames " << 2 * k << " pixel " << i;
+      EXPECT_NEAR(double(channel(p)), double(channel(want[k])), 2.0) << "frames " << 2 * k << std::hex << " " << p;
+    }
+  }
+}
+
+// With the view at half size every layer is placed by it, the Repeat layer too: the frame so
+// far (the base at half size in the middle) is shrunk once more into the middle and added there.
+TEST_F(RenderFrame, AViewedRepeatLayerIsPlacedByTheView) {
+  constexpr int32_t W = 16, H = 8;
+  ObjectId pic = picture("viewedbase", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF404040), W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, effect_cell(0x5F, 8, 0, 6)}});  // Repeat
+  level(1)->settings[6] = 7;                      // Add
+  entry(0, 0, 2);
+  begin(W, H);
+  context.view_values = {0, 0, 0, 0.5};
+  context.flags |= kContextViewValues | kContextNoBackground;
+  column_layers_geometry_setup(&context, entries[0].get());
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  auto at = [&](int x, int y) { return shown[size_t(y * W + x)]; };
+  EXPECT_NEAR(double(channel(at(8, 4))), 128.0, 4.0) << "the base doubled in the middle";
+  EXPECT_NEAR(double(channel(at(4, 4))), 64.0, 8.0) << "the base alone at its edge";
+  EXPECT_EQ(alpha(at(8, 4)), 255u);
+  EXPECT_EQ(alpha(at(1, 1)), 0u) << "outside the base";
 }
 
 // A picture much larger than the frame is decoded already at the frame's size: no work map holds
