@@ -8,6 +8,7 @@
 #include "compositor/frame_prepare.h"
 #include "display/display_framebuffer.h"
 #include "foundation/byte_order.h"
+#include "foundation/handle_memory.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
@@ -156,14 +157,7 @@ void pixel_aspect_correct(const CompositorContext* context, int64_t* w, int64_t*
 void cache_drop(CompositorContext* context) {
   if (context->cache_drop_callback) context->cache_drop_callback(context);
   context->frame_cache_node = nullptr;
-  MemHandle chain = context->frame_cache;
-  context->frame_cache = 0;
-  while (chain) {
-    auto* node = static_cast<uint32_t*>(mem4_translate(chain));
-    const MemHandle next = node ? node[0] : 0;
-    mem4_free(chain);
-    chain = next;
-  }
+  mem4_chain_free(&context->frame_cache);
   pixmap_release(&context->work_maps[kCacheMap]);
 }
 

@@ -374,9 +374,6 @@ void eyes_merge(FrameWalk* walk, uint32_t* eye, int32_t width, int32_t height, u
   frame_pair(walk, eye, width, height, mode, pixel16_stereo_combine, field_convert);
 }
 
-// The cache record of a handle, or null.
-uint32_t* cache_record(MemHandle handle) { return handle ? static_cast<uint32_t*>(mem4_translate(handle)) : nullptr; }
-
 // Reserves the map of the unpacked key frame; a new buffer forgets which key it held.
 uint32_t* cache_key_map(CompositorContext* c, int32_t w, int32_t h) {
   uint32_t* before = c->work_maps[kCacheKeyMap].buffer;
@@ -390,12 +387,12 @@ bool cache_key_unpack(CompositorContext* c, MemHandle key, int32_t w, int32_t h)
   uint32_t* map = cache_key_map(c, w, h);
   if (!map) return false;
   if (c->frame_cache_unpacked == key) return true;
-  const uint32_t* record = cache_record(key);
+  const PrerenderedFrame* record = key ? prerendered_frame(key) : nullptr;
   if (!record) return false;
-  if (record[2] & kCacheRaw) {
-    std::memcpy(map, record + kCacheHeadWords, size_t(w) * size_t(h) * 4);
+  if (record->words & kCacheRaw) {
+    std::memcpy(map, prerendered_data(record), size_t(w) * size_t(h) * 4);
   } else {
-    runs_unpack(record + kCacheHeadWords, nullptr, map, w, h);
+    runs_unpack(prerendered_data(record), nullptr, map, w, h);
   }
   c->frame_cache_unpacked = key;
   return true;
@@ -405,16 +402,16 @@ bool cache_key_unpack(CompositorContext* c, MemHandle key, int32_t w, int32_t h)
 // 1004 when the node is gone after the output size was made anew.
 Status cached_frame_show(CompositorContext* c) {
   FramebufferDevice* device = c->output;
-  const uint32_t* node = static_cast<const uint32_t*>(c->frame_cache_node);
+  const auto* node = static_cast<const PrerenderedFrame*>(c->frame_cache_node);
   int32_t w = device->head.width, h = device->head.height;
-  if (node[4] != (uint32_t(w) << 16 | uint32_t(h))) {
+  if (node->size != (uint32_t(w) << 16 | uint32_t(h))) {
     compositor_frame_size(c, nullptr);
-    node = static_cast<const uint32_t*>(c->frame_cache_node);
+    node = static_cast<const PrerenderedFrame*>(c->frame_cache_node);
     if (!node) return STATUS_DAMAGED;
     w = device->head.width, h = device->head.height;
   }
-  const uint32_t flags = node[2];
-  const uint32_t* data = node + kCacheHeadWords;
+  const uint32_t flags = node->words;
+  const uint32_t* data = prerendered_data(node);
   if (flags & kCacheDeviceForm) {
     device->head.picture.words = const_cast<uint32_t*>(data);
     return device->head.control ? device->head.control(device->head.target, kFbCacheDecode, 0) : STATUS_OK;
@@ -430,7 +427,7 @@ Status cached_frame_show(CompositorContext* c) {
     }
     form = 0;
   } else if (flags & kCacheDelta) {
-    if (!cache_key_unpack(c, node[1], w, h)) return out_of_memory(c);
+    if (!cache_key_unpack(c, node->link, w, h)) return out_of_memory(c);
     runs_unpack_diff(data, frame, c->work_maps[kCacheKeyMap].buffer, w, h);
   } else if (flags & kCacheKeyUnpacked) {
     runs_unpack(data, c->work_maps[kCacheKeyMap].buffer, frame, w, h);
