@@ -57,18 +57,22 @@ bool target_prepare(FrameWalk* w, CompositorEntry* entry) {
   w->target->requested = words;
   if (!pixmap_reserve(w->target)) return false;
   const bool checker = (c->flags & kContextChecker) && w->background != 0;
+  // A supersampled frame is halved at the end: its checker cells are doubled to keep their size.
+  const bool super = !renderer16(c);
+  const int32_t cell_x = c->checker_cell_x << (super && (c->flags2 & (kContext2SuperWidth | kContext2SuperHeight)) ? 1 : 0);
+  const int32_t cell_y = c->checker_cell_y << (super && (c->flags2 & kContext2SuperHeight) ? 1 : 0);
   if (blend_stack_used(w, entry)) {
     w->pass_flags |= kPassBlendStack;
     PixelMap* base = &c->work_maps[kBlendBaseMap];
     base->requested = words;
     if (!pixmap_reserve(base)) return false;
     if (checker) {
-      runs_checker_fill(base->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+      runs_checker_fill(base->buffer, w->width, w->height, cell_x, cell_y);
       w->pass_flags |= kPassCheckerBase | kPassBaseFilled;
       w->background = 0;
     }
   } else if (checker) {
-    runs_checker_fill(w->target->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+    runs_checker_fill(w->target->buffer, w->width, w->height, cell_x, cell_y);
     w->pass_flags |= kPassTargetFilled;
   }
   return true;

@@ -407,3 +407,24 @@ TEST_F(RenderFrame, ComposedFramesAskTheDeviceForTheirBufferSize) {
     EXPECT_EQ(shown[W * H - 1], kColour);
   }
 }
+
+// The checkerboard behind an entry keeps its cell size on a supersampled frame: its cells are
+// drawn twice as large before the frame is halved.
+TEST_F(RenderFrame, CheckerCellsKeepTheirSizeOnSupersampledFrames) {
+  constexpr int32_t W = 16, H = 8;
+  uniform_layer("seethrough", W, H, kTransparentWord, 8);
+  context.flags |= kContextChecker;
+  for (uint32_t supersampling : {0u, kContext2SuperWidth, kContext2SuperWidth | kContext2SuperHeight}) {
+    SCOPED_TRACE(supersampling);
+    context.flags2 = (context.flags2 & ~(kContext2SuperWidth | kContext2SuperHeight)) | supersampling;
+    if (supersampling) context.state = kStateRewind;
+    shown.clear();
+    next_picture();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t cx = context.checker_cell_x, cy = context.checker_cell_y;
+    EXPECT_EQ(shown[0], shown[size_t(cx - 1)]) << "one cell across";
+    EXPECT_NE(shown[size_t(cx - 1)], shown[size_t(cx)]) << "the next cell";
+    EXPECT_EQ(shown[0], shown[size_t((cy - 1) * W)]) << "one cell down";
+    EXPECT_NE(shown[size_t((cy - 1) * W)], shown[size_t(cy * W)]) << "the cell below";
+  }
+}
