@@ -154,6 +154,16 @@ class Renderer16 : public RenderFrame {
     expose(3, {{2, effect_cell(kFraction, shift_byte, shift_byte, group)}});
     expose(4, {{2, effect_cell(kMulti, exposures, exposures, group)}});
   }
+  // Two grey picture levels of the given names in one entry of two frames, the context begun.
+  void two_layers(const char* first, const char* second) {
+    ObjectId a = picture(first, W, H, 43690), b = picture(second, W, H, 43690);
+    picture_data(a, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    picture_data(b, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    expose(0, {{2, a}});
+    expose(1, {{2, b}});
+    entry(0, 0, 2);
+    begin(W, H);
+  }
   FakeRenderer fake;
 };
 
@@ -183,13 +193,7 @@ TEST_F(Renderer16, MultiExposuresAverageWalksWithShiftsSpreadEvenly) {
 
 TEST_F(Renderer16, ALayerLeftPendingIsDrawnAloneOverTheFrame) {
   constexpr int32_t kW = W;
-  ObjectId a = picture("framelayer", kW, H, 43690), b = picture("pendinglayers", kW, H, 43690);
-  picture_data(a, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
-  picture_data(b, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
-  expose(0, {{2, a}});
-  expose(1, {{2, b}});
-  entry(0, 0, 2);
-  begin(kW, H);
+  two_layers("framelayer", "pendinglayers");
   install();
   fake.leave_pending = true;
   next_picture();
@@ -208,13 +212,7 @@ TEST_F(Renderer16, ALayerLeftPendingIsDrawnAloneOverTheFrame) {
 // walk or the 16-bit renderer drew the layers; a renderer answering with a group result lists
 // the entry alone.
 TEST_F(Renderer16, FrameContentsListNameTheEntryAndEveryLayer) {
-  ObjectId a = picture("firstpicture", W, H, 43690), b = picture("secondpicture", W, H, 43690);
-  picture_data(a, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
-  picture_data(b, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
-  expose(0, {{2, a}});
-  expose(1, {{2, b}});
-  entry(0, 0, 2);
-  begin(W, H);
+  two_layers("firstpicture", "secondpicture");
   constexpr int kCapacity = 16;
   const char* names[kCapacity];
   uint8_t records[kCapacity * 32];
