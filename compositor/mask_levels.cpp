@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
+#include "compositor/focus_remap.h"
 #include "compositor/layer_decode.h"
 #include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
@@ -85,7 +86,11 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   if (values->opacity == 0) return STATUS_OK;
   destination->requested = int64_t(c.width) * c.height;
   if (!pixmap_reserve(destination)) return STATUS_NO_MEMORY;
-  const bool direct = plan.transfer == kTransferNone;
+  // A mask level of a remap or directional focus group is carried into the frame by those
+  // levels; a strength map (itself gathered for a remap) never is.
+  const bool pathed = !c.strength_map && (c.entry->flags & kEntryPath) &&
+                      sets_meet(layer->groups, c.entry->effects.path_groups);
+  const bool direct = plan.transfer == kTransferNone && !pathed;
   PixelMap* decode_map = c.work_map;
   if (!direct) {
     decode_map->requested = int64_t(plan.picture_width) * plan.picture_height;
@@ -104,6 +109,22 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);
+  if (pathed) {
+    expand_runs(decoded, plan.picture_width, plan.picture_height);
+    ResampleRequest request = plan.request;
+    request.source = decoded;
+    request.dest = nullptr;
+    request.source_width = plan.picture_width;
+    request.source_height = plan.picture_height;
+    request.dest_width = c.width;
+    request.dest_height = c.height;
+    uint32_t groups[4], radial_flags = 0;
+    for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & c.entry->effects.path_groups[i];
+    return entry_focus_remap_apply(c.entry, c.context, destination, &c.context->work_maps[7],
+                                   &c.context->work_maps[8], &request, groups,
+                                   uint64_t(c.context->output->aspect), c.cross_group, nullptr,
+                                   &radial_flags, 0, c.column_mask);
+  }
   if (!direct) layer_plan_transfer(plan, decoded, destination->buffer, c.width, c.height);
   return STATUS_OK;
 }

@@ -846,6 +846,45 @@ TEST_F(RenderFrame, SublayersAreLaidOverOrOnlyAddTheirAlphas) {
   }
 }
 
+// A positive mask in a remap item's group is carried into the frame through the remap: its
+// table moves every pixel one place to the left, so the mask's edge and the visible part of the
+// masked picture end one column earlier (frames 0-1); a mask outside the group keeps its edge
+// (frames 2-3).
+TEST_F(RenderFrame, AMaskLevelOfARemapGroupIsRemapped) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kMaskGroup = 3, kPathGroup = 4;
+  std::vector<uint32_t> left(W * H, kTransparentWord), table(W * H, 0xFF000001);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < W / 2) left[i] = 0xFF000000;
+  ObjectId pic = picture("opaquepicture", W, H, 43690), mask = picture("lefthalfmask", W, H, 43690);
+  ObjectId remap = picture("remaptable", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF20A040), W, H);
+  picture_data(mask, left, W, H);
+  picture_data(remap, table, W, H);
+  object_head(object_slot_find(scene, remap))->tag = 'X';
+  expose(0, {{4, pic}});
+  expose(1, {{4, mask}});
+  expose(2, {{2, remap | uint32_t(kPathGroup)}, {2, remap | uint32_t(kPathGroup + 1)}});
+  level(0)->groups[0] |= 1u << kMaskGroup;
+  level(1)->settings[6] = 1;  // positive mask
+  level(1)->settings[kLevelOwnGroupByte] = kMaskGroup;
+  level(1)->groups[0] |= 1u << kPathGroup;
+  entry(0, 0, 4);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  std::vector<std::vector<uint32_t>> seen;
+  while (compositor_step(&context) == STATUS_CONTINUE) {
+    if (!shown.empty()) seen.push_back(shown), shown.clear();
+  }
+  if (!shown.empty()) seen.push_back(shown);
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const int edge = k == 0 ? W / 2 - 1 : W / 2;  // the first hidden column
+    for (int x = 0; x < W; ++x)
+      EXPECT_EQ(alpha(seen[k][size_t(W + x)]), x < edge ? 255u : 0u) << "frames " << 2 * k << " column " << x;
+  }
+}
+
 // The clap frame's slate: "Scene:" with one name for one entry, "Scenes:" with the first and
 // the last names for several; the range counted from 1; drawn with its borders and ramps.
 TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
