@@ -846,6 +846,38 @@ TEST_F(RenderFrame, SublayersAreLaidOverOrOnlyAddTheirAlphas) {
   }
 }
 
+// A remap table takes the alpha values of its groups before it is read: with Invert A (frames
+// 2-3) its opaque steps become transparent words that are no steps and are kept, so the picture
+// is gone where the table lies; without it (frames 0-1) every pixel moves one place left.
+TEST_F(RenderFrame, ARemapTableTakesTheAlphaValuesOfItsGroups) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 3, kInvertGroup = 5;
+  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001);
+  for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
+  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  picture_data(pic, ramp, W, H);
+  picture_data(remap, table, W, H);
+  object_head(object_slot_find(scene, remap))->tag = 'X';
+  expose(0, {{4, pic}});
+  expose(1, {{4, remap | uint32_t(kGroup)}});
+  expose(2, {{2, 0}, {2, effect_cell(0x5F, 2, 0x08, kInvertGroup)}});  // Invert A
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->groups[0] |= 1u << kInvertGroup;
+  entry(0, 0, 4);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  std::vector<std::vector<uint32_t>> seen;
+  while (compositor_step(&context) == STATUS_CONTINUE) {
+    if (!shown.empty()) seen.push_back(shown), shown.clear();
+  }
+  if (!shown.empty()) seen.push_back(shown);
+  ASSERT_EQ(seen.size(), 2u);
+  for (int i = 0; i < W * H - 1; ++i) {
+    EXPECT_EQ(seen[0][size_t(i)], ramp[size_t(i + 1)]) << "moved, pixel " << i;
+    EXPECT_EQ(alpha(seen[1][size_t(i)]), 0u) << "inverted table, pixel " << i;
+  }
+}
+
 // A positive mask in a remap item's group is carried into the frame through the remap: its
 // table moves every pixel one place to the left, so the mask's edge and the visible part of the
 // masked picture end one column earlier (frames 0-1); a mask outside the group keeps its edge
