@@ -774,16 +774,14 @@ TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
 TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
   constexpr int32_t W = 8, H = 2;
   constexpr uint32_t kGroup = 3, kMapGroup = 4;
-  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001), half(W * H, kTransparentWord);
+  std::vector<uint32_t> ramp(W * H), half(W * H, kTransparentWord);
   for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
   for (int i = 0; i < W * H; ++i)
     if (i % W < W / 2) half[i] = 0xFF000000;
-  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  ObjectId pic = picture("ramp", W, H, 43690), remap = remap_item("remaptable", W, H);
   ObjectId map = picture("unfocusedhalf", W, H, 43690);
   picture_data(pic, ramp, W, H);
-  picture_data(remap, table, W, H);
   picture_data(map, half, W, H);
-  object_head(object_slot_find(scene, remap))->tag = 'X';
   expose(0, {{2, pic}});
   expose(1, {{2, remap | uint32_t(kGroup)}});
   level(0)->groups[0] |= 1u << kGroup;
@@ -852,12 +850,10 @@ TEST_F(RenderFrame, SublayersAreLaidOverOrOnlyAddTheirAlphas) {
 TEST_F(RenderFrame, ARemapTableTakesTheAlphaValuesOfItsGroups) {
   constexpr int32_t W = 8, H = 2;
   constexpr uint32_t kGroup = 3, kInvertGroup = 5;
-  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001);
+  std::vector<uint32_t> ramp(W * H);
   for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
-  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  ObjectId pic = picture("ramp", W, H, 43690), remap = remap_item("remaptable", W, H);
   picture_data(pic, ramp, W, H);
-  picture_data(remap, table, W, H);
-  object_head(object_slot_find(scene, remap))->tag = 'X';
   expose(0, {{4, pic}});
   expose(1, {{4, remap | uint32_t(kGroup)}});
   expose(2, {{2, 0}, {2, effect_cell(0x5F, 2, 0x08, kInvertGroup)}});  // Invert A
@@ -866,11 +862,7 @@ TEST_F(RenderFrame, ARemapTableTakesTheAlphaValuesOfItsGroups) {
   entry(0, 0, 4);
   begin(W, H);
   context.flags |= kContextNoBackground;
-  std::vector<std::vector<uint32_t>> seen;
-  while (compositor_step(&context) == STATUS_CONTINUE) {
-    if (!shown.empty()) seen.push_back(shown), shown.clear();
-  }
-  if (!shown.empty()) seen.push_back(shown);
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
   ASSERT_EQ(seen.size(), 2u);
   for (int i = 0; i < W * H - 1; ++i) {
     EXPECT_EQ(seen[0][size_t(i)], ramp[size_t(i + 1)]) << "moved, pixel " << i;
@@ -885,15 +877,13 @@ TEST_F(RenderFrame, ARemapTableTakesTheAlphaValuesOfItsGroups) {
 TEST_F(RenderFrame, AMaskLevelOfARemapGroupIsRemapped) {
   constexpr int32_t W = 8, H = 2;
   constexpr uint32_t kMaskGroup = 3, kPathGroup = 4;
-  std::vector<uint32_t> left(W * H, kTransparentWord), table(W * H, 0xFF000001);
+  std::vector<uint32_t> left(W * H, kTransparentWord);
   for (int i = 0; i < W * H; ++i)
     if (i % W < W / 2) left[i] = 0xFF000000;
   ObjectId pic = picture("opaquepicture", W, H, 43690), mask = picture("lefthalfmask", W, H, 43690);
-  ObjectId remap = picture("remaptable", W, H, 43690);
+  ObjectId remap = remap_item("remaptable", W, H);
   picture_data(pic, std::vector<uint32_t>(W * H, 0xFF20A040), W, H);
   picture_data(mask, left, W, H);
-  picture_data(remap, table, W, H);
-  object_head(object_slot_find(scene, remap))->tag = 'X';
   expose(0, {{4, pic}});
   expose(1, {{4, mask}});
   expose(2, {{2, remap | uint32_t(kPathGroup)}, {2, remap | uint32_t(kPathGroup + 1)}});
@@ -904,11 +894,7 @@ TEST_F(RenderFrame, AMaskLevelOfARemapGroupIsRemapped) {
   entry(0, 0, 4);
   begin(W, H);
   context.flags |= kContextNoBackground;
-  std::vector<std::vector<uint32_t>> seen;
-  while (compositor_step(&context) == STATUS_CONTINUE) {
-    if (!shown.empty()) seen.push_back(shown), shown.clear();
-  }
-  if (!shown.empty()) seen.push_back(shown);
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
   ASSERT_EQ(seen.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
     const int edge = k == 0 ? W / 2 - 1 : W / 2;  // the first hidden column
@@ -1024,11 +1010,7 @@ TEST_F(RenderFrame, ARepeatLayerIsTheFrameSoFarWithItsOwnEffects) {
   entry(0, 0, 6);
   begin(W, H);
   context.flags |= kContextNoBackground;
-  std::vector<std::vector<uint32_t>> seen;
-  while (compositor_step(&context) == STATUS_CONTINUE) {
-    if (!shown.empty()) seen.push_back(shown), shown.clear();
-  }
-  if (!shown.empty()) seen.push_back(shown);
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
   ASSERT_EQ(seen.size(), 3u);
   const uint32_t want[3] = {0xFF808080, 0xFF606060, kTransparentWord};
   for (size_t k = 0; k < 3; ++k) {
