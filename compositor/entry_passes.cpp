@@ -173,9 +173,10 @@ Status multi_exposures(FrameWalk* w, CompositorEntry* entry, const WalkMarks& ma
 
 Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
+  // Drawing nothing, the layer walk only lists the layers and calls the sound callback; the
+  // renderer is not asked.
+  if (w->pass_flags & kPassNothing) return entry_layers_compose(w, entry);
   if (!renderer16(c)) {
-    // Drawing nothing, the walk only lists the layers and calls the sound callback.
-    if (w->pass_flags & kPassNothing) return entry_layers_compose(w, entry);
     if (!target_prepare(w, entry)) return out_of_memory(c);
     const Status status = entry_layers_compose(w, entry);
     if (status != STATUS_OK) return status;

@@ -253,6 +253,16 @@ TEST_F(Renderer16, FrameContentsListNameTheEntryAndEveryLayer) {
     }
     EXPECT_EQ(names[listed], nullptr) << "the lists end with a null name";
   }
+  // Drawing nothing, the layers are listed by the layer walk and the renderer is not asked.
+  fake.calls.clear();
+  fake.answer_bits = 0;
+  std::fill(names, names + kCapacity, "unwritten");
+  context.flags |= kContextComposeNothing;
+  context.frame = 0;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_STREQ(names[1], "firstpicture");
+  EXPECT_STREQ(names[2], "secondpicture");
 }
 
 // A frame kept in 16-bit pixels reaches the device as it is: no packing, no colour correction,
