@@ -1,6 +1,8 @@
 // The transfer of a layer's picture to the output frame.
 #include "compositor/layer_plan.h"
 
+#include <algorithm>
+
 #include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
 #include "raster/resize.h"
@@ -28,6 +30,18 @@ Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, Colum
     plan->transfer = kTransferResize;
   }
   return STATUS_OK;
+}
+
+bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
+  const int32_t pw = plan->picture_width, ph = plan->picture_height;
+  *q = ScaledDecodeRequest{pw, ph, pw, ph, 0, 0, pw, ph};
+  if (plan->transfer != kTransferResize || !(width < pw - pw / 8 || height < ph - ph / 8)) return false;
+  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
+  q->reduced_height = std::min(height, ph);
+  plan->picture_width = q->reduced_width;
+  plan->picture_height = q->reduced_height;
+  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
+  return true;
 }
 
 void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,

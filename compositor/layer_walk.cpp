@@ -116,21 +116,6 @@ void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LevelValu
   if (w->context->poll_callback) w->context->poll_callback(w->context);
 }
 
-// A picture fitted to the frame is decoded reduced when the frame is smaller than seven eighths
-// of it in width or height: to the frame's width (not below a 256th of the picture's width) and
-// the smaller height. The plan then names the reduced picture, which needs no transfer when it
-// has the frame's size.
-bool reduced_decode_plan(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
-  const int32_t pw = plan->picture_width, ph = plan->picture_height;
-  if (!(width < pw - pw / 8 || height < ph - ph / 8)) return false;
-  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
-  q->reduced_height = std::min(height, ph);
-  plan->picture_width = q->reduced_width;
-  plan->picture_height = q->reduced_height;
-  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
-  return true;
-}
-
 // The last steps of a layer composed in a work map at the frame's size: the entry's masks of
 // its groups, the probe test, the blend. Answers 0 or 1000.
 Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, PixelMap* frame_map,
@@ -201,11 +186,8 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return status;
   }
   // A picture fitted to the frame and much larger than it is decoded already reduced.
-  const int32_t pw = plan.picture_width, ph = plan.picture_height;
-  ScaledDecodeRequest reduced{pw, ph, pw, ph, 0, 0, pw, ph};
-  const ScaledDecodeRequest* scaled =
-      plan.transfer == kTransferResize && reduced_decode_plan(&plan, w->width, w->height, &reduced) ? &reduced
-                                                                                                    : nullptr;
+  ScaledDecodeRequest reduced;
+  const ScaledDecodeRequest* scaled = layer_plan_reduce(&plan, w->width, w->height, &reduced) ? &reduced : nullptr;
   // Through the work maps: decoded at the picture's size, effects, carried into the frame. A
   // picture already at the frame's place and size stays where it was decoded, unless masks
   // follow (they work in the decode map).

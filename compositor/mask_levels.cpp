@@ -90,6 +90,10 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   // levels; a strength map (itself gathered for a remap) never is.
   const bool pathed = !c.strength_map && (c.entry->flags & kEntryPath) &&
                       sets_meet(layer->groups, c.entry->effects.path_groups);
+  // A picture much larger than the frame is decoded already reduced, straight into the
+  // destination when that gives the frame's size.
+  ScaledDecodeRequest reduced;
+  const ScaledDecodeRequest* scaled = layer_plan_reduce(&plan, c.width, c.height, &reduced) ? &reduced : nullptr;
   const bool direct = plan.transfer == kTransferNone && !pathed;
   PixelMap* decode_map = c.work_map;
   if (!direct) {
@@ -104,8 +108,8 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   const uint32_t decode_flags =
       c.strength_map ? kDecodeAccumulate : values->from ? kDecodeChannelAlpha : kDecodeAccumulate;
   const Status status = layer_picture_decode(c.context, c.entry, layer, item, chain, decoded,
-                                             &scratch, plan.picture_width, plan.picture_height,
-                                             nullptr, decode_flags, drawn);
+                                             &scratch, reduced.full_width, reduced.full_height,
+                                             scaled, decode_flags, drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);

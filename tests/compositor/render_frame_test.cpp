@@ -1065,6 +1065,33 @@ TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
   EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
 }
 
+// A mask picture much larger than the frame is decoded already reduced too, straight into the
+// mask map: the mask's work map never holds it at its own size, and its opaque left half keeps
+// the left half of the masked picture.
+TEST_F(RenderFrame, AMaskPictureMuchLargerThanTheFrameIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 500, W = 180, H = 90;
+  constexpr uint32_t kMaskGroup = 3;
+  std::vector<uint32_t> left(size_t(PW) * PH, kTransparentWord);
+  for (size_t i = 0; i < left.size(); ++i)
+    if (int32_t(i % PW) < PW / 2) left[i] = 0xFF000000u;
+  ObjectId pic = picture("maskedpicture", W, H, 43690), mask = picture("largemask", PW, PH, 43690);
+  picture_data(pic, std::vector<uint32_t>(size_t(W) * H, 0xFF20A040), W, H);
+  picture_data(mask, left, PW, PH);
+  expose(0, {{2, pic}});
+  expose(1, {{2, mask}});
+  level(0)->groups[0] |= 1u << kMaskGroup;
+  level(1)->settings[6] = 1;  // positive mask
+  level(1)->settings[kLevelOwnGroupByte] = kMaskGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_LT(context.work_maps[5].requested, int64_t(PW) * PH) << "never decoded at its own size";
+  EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFF20A040u);
+  EXPECT_EQ(alpha(shown[size_t(H / 2 * W + W - 10)]), 0u);
+}
+
 // Self-mask mode 0 multiplies the layer by its mask sublayer, for a layer that takes its alpha
 // from a colour channel: the red halved by a grey mask then gives half the alpha.
 TEST_F(RenderFrame, SelfMaskModeZeroMultipliesALayerWhoseAlphaComesFromAChannel) {
