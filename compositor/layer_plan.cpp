@@ -2,6 +2,7 @@
 #include "compositor/layer_plan.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
@@ -35,12 +36,19 @@ Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, Colum
 bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
   const int32_t pw = plan->picture_width, ph = plan->picture_height;
   *q = ScaledDecodeRequest{pw, ph, pw, ph, 0, 0, pw, ph};
-  if (plan->transfer != kTransferResize || !(width < pw - pw / 8 || height < ph - ph / 8)) return false;
-  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
+  const ResampleRequest& r = plan->request;
+  // A picture of another aspect (or mirrored) fitted to the frame's height covers columns
+  // x0 to x1 of it; it keeps twice those columns for its resampling.
+  const bool fitted = plan->transfer == kTransferResample && r.y0 == 0 && r.y1 == 0 && r.x2 == r.x0 &&
+                      r.y2 == height;
+  if (plan->transfer != kTransferResize && !fitted) return false;
+  const int64_t cover = fitted ? 2 * std::abs(r.x1 - r.x0) : width;
+  if (!(cover < pw - pw / 8 || height < ph - ph / 8)) return false;
+  q->reduced_width = cover >= pw ? pw : int32_t(std::max<int64_t>(cover, pw / 256 + 1));
   q->reduced_height = std::min(height, ph);
   plan->picture_width = q->reduced_width;
   plan->picture_height = q->reduced_height;
-  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
+  if (!fitted && q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
   return true;
 }
 

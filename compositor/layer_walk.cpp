@@ -185,7 +185,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
   }
-  // A picture fitted to the frame and much larger than it is decoded already reduced.
+  // A picture fitted to the frame and much larger than it needs is decoded already reduced.
   ScaledDecodeRequest reduced;
   const ScaledDecodeRequest* scaled = layer_plan_reduce(&plan, w->width, w->height, &reduced) ? &reduced : nullptr;
   // Through the work maps: decoded at the picture's size, effects, carried into the frame. A

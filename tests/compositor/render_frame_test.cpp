@@ -1065,6 +1065,30 @@ TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
   EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
 }
 
+// A square picture fitted into a frame of square pixels twice as wide as high covers the middle
+// half of it; much larger than that, it is decoded at twice the columns it covers and the
+// frame's height, then resampled into place.
+TEST_F(RenderFrame, AFittedPictureOfAnotherAspectIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 1000, W = 180, H = 90;
+  std::vector<uint32_t> halves(size_t(PW) * PH);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = int32_t(i % PW) < PW / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  ObjectId pic = picture("squarepicture", PW, PH, 32768);
+  picture_data(pic, halves, PW, PH);
+  expose(0, {{2, pic}});
+  format(W, H, 43690, 25 * 256);
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(context.work_maps[1].requested, int64_t(2 * W / 2) * H) << "twice the 90 columns it covers";
+  const size_t row = size_t(H / 2 * W);
+  EXPECT_EQ(alpha(shown[row + 10]), 0u) << "left of the picture";
+  EXPECT_EQ(shown[row + W / 4 + 10], 0xFFFF0000u);
+  EXPECT_EQ(shown[row + 3 * W / 4 - 10], 0xFF0000FFu);
+  EXPECT_EQ(alpha(shown[row + W - 10]), 0u) << "right of the picture";
+}
+
 // A mask picture much larger than the frame is decoded already reduced too, straight into the
 // mask map: the mask's work map never holds it at its own size, and its opaque left half keeps
 // the left half of the masked picture.
