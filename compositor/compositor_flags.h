@@ -106,6 +106,7 @@ constexpr uint64_t kEntry2HueCut = 0x8000;
 
 // Column layer bits the compositor sets. The camera's bits are in camera/mover_state.h; the
 // geometry levels of kinds 9, 11, 15, 18 and 19 are marked with its class bits.
+constexpr uint32_t kLayerListed = 0x1;          // added to the frame-contents lists
 constexpr uint32_t kLayerMaskKind = 0x2;
 constexpr uint32_t kLayerPathItem = 0x40;        // X item or directional-focus layer
 constexpr uint32_t kLayerCombinedMask = 0x80;

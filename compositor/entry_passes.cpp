@@ -52,22 +52,27 @@ bool target_prepare(FrameWalk* w, CompositorEntry* entry) {
   c->blend_depth = 0;
   std::fill(c->mask_cache_groups, c->mask_cache_groups + 4, 0u);
   w->pass_flags &= ~(kPassBlendStack | kPassCheckerBase | kPassBaseFilled | kPassTargetFilled);
-  const int64_t words = int64_t(w->width) * w->height;
+  // The base takes the target's place at the end: both hold what the target must.
+  const int64_t words = walk_map_words(w, w->target, int64_t(w->width) * w->height);
   w->target->requested = words;
   if (!pixmap_reserve(w->target)) return false;
   const bool checker = (c->flags & kContextChecker) && w->background != 0;
+  // A supersampled frame is halved at the end: its checker cells are doubled to keep their size.
+  const bool super = !renderer16(c);
+  const int32_t cell_x = c->checker_cell_x << (super && (c->flags2 & (kContext2SuperWidth | kContext2SuperHeight)) ? 1 : 0);
+  const int32_t cell_y = c->checker_cell_y << (super && (c->flags2 & kContext2SuperHeight) ? 1 : 0);
   if (blend_stack_used(w, entry)) {
     w->pass_flags |= kPassBlendStack;
     PixelMap* base = &c->work_maps[kBlendBaseMap];
     base->requested = words;
     if (!pixmap_reserve(base)) return false;
     if (checker) {
-      runs_checker_fill(base->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+      runs_checker_fill(base->buffer, w->width, w->height, cell_x, cell_y);
       w->pass_flags |= kPassCheckerBase | kPassBaseFilled;
       w->background = 0;
     }
   } else if (checker) {
-    runs_checker_fill(w->target->buffer, w->width, w->height, c->checker_cell_x, c->checker_cell_y);
+    runs_checker_fill(w->target->buffer, w->width, w->height, cell_x, cell_y);
     w->pass_flags |= kPassTargetFilled;
   }
   return true;
@@ -168,6 +173,9 @@ Status multi_exposures(FrameWalk* w, CompositorEntry* entry, const WalkMarks& ma
 
 Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
+  // Drawing nothing, the layer walk only lists the layers and calls the sound callback; the
+  // renderer is not asked.
+  if (w->pass_flags & kPassNothing) return entry_layers_compose(w, entry);
   if (!renderer16(c)) {
     if (!target_prepare(w, entry)) return out_of_memory(c);
     const Status status = entry_layers_compose(w, entry);
@@ -176,7 +184,7 @@ Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
     return STATUS_OK;
   }
   PixelMap* target = w->target;
-  target->requested = 2 * int64_t(w->width) * w->height;
+  target->requested = walk_map_words(w, target, 2 * int64_t(w->width) * w->height);
   if (!pixmap_reserve(target)) return out_of_memory(c);
   const uint32_t in = w->pass_flags & (kPassNothing | kPassFrameHolds | kPassGroup | kPassPendingLayer);
   const uint32_t answer = c->renderer(c, entry, target, w->background, w->width, w->height, w->aspect, in,
@@ -184,6 +192,10 @@ Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
   if ((in & kPassPendingLayer) && (answer & kPassPendingLayer)) c->pending_layer = nullptr;
   if (answer & kPassRendererMemory) return out_of_memory(c);
   if (c->flags & kContextAbort) return kPixelNotVisible;
+  // The renderer drew the entry's layers: they are listed, unless it left a layer pending or
+  // drew a group result.
+  if (!(in & kPassPendingLayer) && !(answer & (kPassGroupResult | kPassPendingLayer)))
+    for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) layer_contents_add(w, layer);
   if (!(answer & kPassTargetFilled))
     render_transition(c, nullptr, reinterpret_cast<Pixel16*>(target->buffer), nullptr, nullptr, w->width,
                       w->height, w->aspect, 0, 0, w->background, -1);

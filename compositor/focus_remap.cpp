@@ -222,9 +222,17 @@ Status remap_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
       strength = 0;  // maps of the groups exist but none was drawn
     }
   }
+  // The table takes the alpha values of its groups (Invert A, curve, gain, levels, threshold),
+  // which decide the words that are steps; it ends raw either way.
   uint32_t* table = c.map_a->buffer;
-  picture_record_decode(c.context, c.entry, item, data, table, tw, th, nullptr, kTransparentWord);
-  expand_runs(table, tw, th);
+  const int32_t rows = picture_record_decode(c.context, c.entry, item, data, table, tw, th, nullptr, kTransparentWord);
+  const LevelValues v = level_values_read(c.context, c.entry, layer, kValuesMask);
+  const uint8_t invert = (v.channels & 8) ? 1 : 0;
+  if (invert || v.alpha_curve || v.alpha_gain || v.alpha_levels != 0xFFFF || v.hard != 256) {
+    layer_alpha_pass(table, invert, v.alpha_curve, v.alpha_gain, 255, 0, v.alpha_levels, v.hard, tw, th, rows);
+  } else {
+    expand_runs(table, tw, th);
+  }
   remap_words(level_picture, table, tw, th, data->subtag & 3, strength, drawn ? map.buffer : nullptr);
   pixmap_release(&map);
   return STATUS_OK;
@@ -246,8 +254,7 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   pixmap_init(&scratch);
   bool drawn = false;
   const Status status =
-      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, false,
-                           &drawn);
+      layer_picture_decode(c.context, c.entry, layer, item, chain, map, &scratch, lw, lh, nullptr, 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   level_focus_blur(map, v.blur, v.focus_mode, lw, lh, aspect);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compositor/compositor_flags.h"
+#include "compositor/frame_size.h"
 #include "display/display_framebuffer.h"
 #include "foundation/text_format.h"
 #include "foundation/text_sets.h"
@@ -28,7 +29,6 @@ constexpr int kOverlayMap = 2;
 constexpr int kCanvasMap = 0;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kContextClapBlack = 0x800;  // the clap frame is plain black
-constexpr Status kDeviceSizeAnswer = 10;       // the device wrote the words it needs
 
 uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   PixelMap* map = &context->work_maps[index];
@@ -396,21 +396,6 @@ void clap_frame_texts(const CompositorContext* context, size_t fit, std::string 
                               format_int(int32_t(context->range_end), true)};
   lines[3] = slate_line(12458, range, fit);
 }
-
-namespace {
-
-// The words the device needs for a frame of w x h: it is told the size word (1007) and, when it
-// answers 10, has written the count it needs in its place.
-int64_t device_frame_words(CompositorContext* context, int32_t w, int32_t h) {
-  const int64_t pixels = int64_t(std::max(w, 1)) * std::max(h, 1);
-  FramebufferDevice* device = context->output;
-  if (!device->head.control) return pixels;
-  fb_exchange(device) = int32_t(uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
-  if (device->head.control(device->head.target, kFbCacheLargest, 0) != kDeviceSizeAnswer) return pixels;
-  return std::max<int64_t>(pixels, uint32_t(fb_exchange(device)));
-}
-
-}  // namespace
 
 void clap_frame_draw(CompositorContext* context) {
   const int32_t w = context->output->head.width, h = context->output->head.height;

@@ -9,6 +9,7 @@
 #include "camera/pegbar.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/effect_values.h"
+#include "compositor/prerendered_frame.h"
 
 namespace {
 
@@ -427,14 +428,14 @@ void frame_cache_find(CompositorContext* context) {
   context->frame_cache_node = nullptr;
   context->frame_cache_handle = 0;
   for (MemHandle handle = context->frame_cache; handle;) {
-    auto* record = static_cast<uint32_t*>(mem4_translate(handle));
+    PrerenderedFrame* record = prerendered_frame(handle);
     if (!record) return;
-    if (record[3] > context->frame) {
+    if (record->hold_end > context->frame) {
       context->frame_cache_node = record;
       context->frame_cache_handle = handle;
       return;
     }
-    handle = record[0];
+    handle = record->next;
   }
 }
 
@@ -453,7 +454,8 @@ uint32_t frame_layers_prepare(CompositorContext* context, uint32_t limit) {
   // record does not carry yet: a held picture is composed once for all its frames.
   if (context->flags2 & kContext2Interlaced) context->flags2 &= ~kContext2HeldSplit;
   // A pre-rendered frame holds until the frame its record names.
-  if (const auto* node = static_cast<const uint32_t*>(context->frame_cache_node)) f.hold = node[3] - context->frame;
+  if (const auto* node = static_cast<const PrerenderedFrame*>(context->frame_cache_node))
+    f.hold = node->hold_end - context->frame;
   return std::max<uint32_t>(f.hold, 1);
 }
 

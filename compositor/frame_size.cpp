@@ -2,9 +2,13 @@
 // correction, the view that follows it, and an entry's background colour.
 #include "compositor/frame_size.h"
 
+#include <algorithm>
+
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
+#include "display/display_framebuffer.h"
 #include "foundation/byte_order.h"
+#include "foundation/handle_memory.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
@@ -153,14 +157,7 @@ void pixel_aspect_correct(const CompositorContext* context, int64_t* w, int64_t*
 void cache_drop(CompositorContext* context) {
   if (context->cache_drop_callback) context->cache_drop_callback(context);
   context->frame_cache_node = nullptr;
-  MemHandle chain = context->frame_cache;
-  context->frame_cache = 0;
-  while (chain) {
-    auto* node = static_cast<uint32_t*>(mem4_translate(chain));
-    const MemHandle next = node ? node[0] : 0;
-    mem4_free(chain);
-    chain = next;
-  }
+  mem4_chain_free(&context->frame_cache);
   pixmap_release(&context->work_maps[kCacheMap]);
 }
 
@@ -281,4 +278,14 @@ void entry_background_get(CompositorEntry* entry) {
   const uint8_t* data = picture_size_attribute(entry->xsheet);
   entry->background = data ? background_of(data) : kBackgroundWhite;
   entry->flags |= kEntryBackgroundKnown;
+}
+
+int64_t device_frame_words(CompositorContext* context, int32_t w, int32_t h) {
+  constexpr Status kDeviceSizeAnswer = 10;  // the device wrote the words it needs
+  const int64_t pixels = int64_t(std::max(w, 1)) * std::max(h, 1);
+  FramebufferDevice* device = context->output;
+  if (!device || !device->head.control) return pixels;
+  fb_exchange(device) = int32_t(uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
+  if (device->head.control(device->head.target, kFbCacheLargest, 0) != kDeviceSizeAnswer) return pixels;
+  return std::max<int64_t>(pixels, uint32_t(fb_exchange(device)));
 }

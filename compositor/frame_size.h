@@ -13,3 +13,7 @@ void compositor_frame_size(CompositorContext* context, CompositorEntry* entry);
 void entry_background_get(CompositorEntry* entry);
 // Aspect fraction of a size: (w * 65537 + h - 1) / (w + h) - 1.
 uint32_t size_aspect(int32_t width, int32_t height);
+// The words the output device needs for a frame of w x h: it is told the size word
+// (w << 16 | h) and, when it answers 10, has written the count it needs in its place; never
+// fewer than w x h.
+int64_t device_frame_words(CompositorContext* context, int32_t w, int32_t h);

@@ -31,7 +31,14 @@ struct FrameWalk {
   int32_t group;       // the Cross group of the running group pass, -1 none
   bool rewalk;         // the entry is walked again: no frame-contents entries
   bool frame16;        // the frame is built and finished in 16-bit pixels (the 16-bit renderer)
+  int64_t frame_words;  // words the frame map holds at least: what the device asked for
 };
+
+// The words a map of the walk is reserved for: the frame map (map 3) never fewer than the
+// device asked for, any other map the words given.
+inline int64_t walk_map_words(const FrameWalk* w, const PixelMap* map, int64_t words) {
+  return map == &w->context->work_maps[kFrameMap] && w->frame_words > words ? w->frame_words : words;
+}
 
 // Composes one active entry into the walk's target: one walk, or one walk for each Cross group
 // of the frame (the first into the target, each further one into a group target laid over
@@ -48,3 +55,6 @@ Status entry_layers_compose(FrameWalk* walk, CompositorEntry* entry);
 // Adds one name and record to the caller's frame-contents lists, when it asked for them.
 void frame_contents_add(FrameWalk* walk, const char* name, const void* object, uint32_t code,
                         uint32_t offset, uint32_t length);
+// Adds a column layer (its picture's name and record) to the frame-contents lists and marks it
+// listed; nothing during the second eye of a stereo pair or a further walk of the entry.
+void layer_contents_add(FrameWalk* w, ColumnLayer* layer);

@@ -116,14 +116,14 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
-                            bool channel_alpha, bool* drawn) {
+                            uint32_t decode_flags, bool* drawn) {
   const int32_t w = scaled ? scaled->reduced_width : width;
   const int32_t h = scaled ? scaled->reduced_height : height;
   const uint8_t self_mask = layer->self_mask;
   // Modes 0x08 and 0x80 set a sublayer aside as the mask; mode 0 (multiply) only for a layer
   // that takes its alpha from a channel; 0x88 none.
   const uint8_t mode = self_mask & 0x88;
-  const bool wants_mask = mode == 0x08 || mode == 0x80 || (mode == 0 && channel_alpha);
+  const bool wants_mask = mode == 0x08 || mode == 0x80 || (mode == 0 && (decode_flags & kDecodeChannelAlpha));
   AttributeRecord* mask_record = nullptr;
   *drawn = false;
   for (MemHandle handle = chain; handle;) {
@@ -149,7 +149,13 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
     const int32_t rows =
         picture_record_decode(context, entry, item, record, target, width, height, scaled, kDamageRed);
     if (record->subtag & 0x40) picture_palette_resolve(layer, item, target, w, h, rows);
-    if (*drawn) ((record->subtag & 3) == 1 ? runs_over_gamma : runs_over)(picture, target, w, h);
+    if (*drawn) {
+      if (decode_flags & kDecodeAccumulate) {
+        runs_over_accumulate(picture, target, w, h);
+      } else {
+        ((record->subtag & 3) == 1 ? runs_over_gamma : runs_over)(picture, target, w, h);
+      }
+    }
     *drawn = true;
     if (context->poll_callback) context->poll_callback(context);
     if (context->flags & kContextAbort) return kPixelNotVisible;

@@ -25,15 +25,21 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
                               int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
                               uint32_t damage_fill);
 
+// How layer_picture_decode puts a picture together. kDecodeChannelAlpha: the layer takes its
+// alpha from a colour channel, so self-mask mode 0 (the multiply) applies too. kDecodeAccumulate:
+// later sublayers only add their alpha to the first (a mask or strength picture, whose colours
+// stay the first sublayer's); without it they are put over it, in linear light for blend kind 1.
+constexpr uint32_t kDecodeChannelAlpha = 0x1;
+constexpr uint32_t kDecodeAccumulate = 0x2;
+
 // The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
-// the self-mask sublayer applied (self-mask mode 0, the multiply, only with channel_alpha: the
-// layer takes its alpha from a colour channel), with scratch as the second map. Answers 0, 1000
-// when scratch cannot be reserved (context marked), or 41487 when the context was aborted;
-// *drawn tells whether any sublayer was drawn.
+// the self-mask sublayer applied (modes 0x08 and 0x80; mode 0 only with kDecodeChannelAlpha),
+// with scratch as the second map. Answers 0, 1000 when scratch cannot be reserved (context
+// marked), or 41487 when the context was aborted; *drawn tells whether any sublayer was drawn.
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
-                            bool channel_alpha, bool* drawn);
+                            uint32_t decode_flags, bool* drawn);
 
 // 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
 // outside the picture.

@@ -1,6 +1,9 @@
 // The transfer of a layer's picture to the output frame.
 #include "compositor/layer_plan.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
 #include "raster/resize.h"
@@ -28,6 +31,25 @@ Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, Colum
     plan->transfer = kTransferResize;
   }
   return STATUS_OK;
+}
+
+bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
+  const int32_t pw = plan->picture_width, ph = plan->picture_height;
+  *q = ScaledDecodeRequest{pw, ph, pw, ph, 0, 0, pw, ph};
+  const ResampleRequest& r = plan->request;
+  // A picture of another aspect (or mirrored) fitted to the frame's height covers columns
+  // x0 to x1 of it; it keeps twice those columns for its resampling.
+  const bool fitted = plan->transfer == kTransferResample && r.y0 == 0 && r.y1 == 0 && r.x2 == r.x0 &&
+                      r.y2 == height;
+  if (plan->transfer != kTransferResize && !fitted) return false;
+  const int64_t cover = fitted ? 2 * std::abs(r.x1 - r.x0) : width;
+  if (!(cover < pw - pw / 8 || height < ph - ph / 8)) return false;
+  q->reduced_width = cover >= pw ? pw : int32_t(std::max<int64_t>(cover, pw / 256 + 1));
+  q->reduced_height = std::min(height, ph);
+  plan->picture_width = q->reduced_width;
+  plan->picture_height = q->reduced_height;
+  if (!fitted && q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
+  return true;
 }
 
 void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "image/picture_data.h"
 #include "raster/resample.h"
 
 enum LayerTransfer : int32_t { kTransferNone = 0, kTransferResample = 1, kTransferResize = 2 };
@@ -21,6 +22,14 @@ struct LayerPlan {
 Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                        AttributeRecord* item, int32_t width, int32_t height, uint32_t column_mask,
                        LayerPlan* plan);
+// A picture resized to the frame is decoded reduced when the frame is smaller than seven eighths
+// of it in width or height: to the frame's width (not below a 256th of the picture's width) and
+// the smaller height. The plan then names the reduced picture, which needs no transfer when it
+// has the frame's size. A picture of another aspect fitted to the frame's height takes twice
+// the columns it covers in place of the frame's width, and is still resampled. Fills the
+// scaled-decode request (full size the picture's) and answers true when the decode is reduced;
+// any other plan is left as it is.
+bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* request);
 // Carries the decoded picture (run-coded, picture size; expanded in place when resampled) into
 // the destination of the output size.
 void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,

@@ -13,6 +13,7 @@
 #include "compositor/layer_plan.h"
 #include "compositor/level_values.h"
 #include "compositor/mask_levels.h"
+#include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
 #include "raster/level_colour.h"
 #include "scene/attribute_chain.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kLayerListed = 0x1;
 constexpr uint32_t kLayerDimmed = 0x800;
 constexpr int32_t kHighlightDone = 19999;
 constexpr int64_t kDirectPixelLimit = 1000000;
@@ -75,7 +75,8 @@ MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer*
 
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
 // into the blend stack). The first layer onto an empty target takes the target's place by
-// exchanging buffers: the layer's map is scratch, so its picture need not be copied.
+// exchanging buffers when its map is as large as the target must be: the layer's map is
+// scratch, so its picture need not be copied.
 void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
   CompositorContext* c = w->context;
   const uint32_t* picture = layer_map->buffer;
@@ -85,7 +86,11 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
     return;
   }
   if (!(w->pass_flags & kPassTargetFilled)) {
-    pixmap_swap(layer_map, w->target);
+    if (layer_map->requested >= w->target->requested) {
+      pixmap_swap(layer_map, w->target);
+    } else {
+      runs_copy(picture, w->target->buffer, w->width, w->height);
+    }
     blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
     w->pass_flags |= kPassTargetFilled;
     return;
@@ -111,19 +116,23 @@ void layer_effects_apply(FrameWalk* w, const ColumnLayer* layer, const LevelValu
   if (w->context->poll_callback) w->context->poll_callback(w->context);
 }
 
-// A picture fitted to the frame is decoded reduced when the frame is smaller than seven eighths
-// of it in width or height: to the frame's width (not below a 256th of the picture's width) and
-// the smaller height. The plan then names the reduced picture, which needs no transfer when it
-// has the frame's size.
-bool reduced_decode_plan(LayerPlan* plan, int32_t width, int32_t height, ScaledDecodeRequest* q) {
-  const int32_t pw = plan->picture_width, ph = plan->picture_height;
-  if (!(width < pw - pw / 8 || height < ph - ph / 8)) return false;
-  q->reduced_width = width >= pw ? pw : std::max(width, pw / 256 + 1);
-  q->reduced_height = std::min(height, ph);
-  plan->picture_width = q->reduced_width;
-  plan->picture_height = q->reduced_height;
-  if (q->reduced_width == width && q->reduced_height == height) plan->transfer = kTransferNone;
-  return true;
+// The last steps of a layer composed in a work map at the frame's size: the entry's masks of
+// its groups, the probe test, the blend. Answers 0 or 1000.
+Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, PixelMap* frame_map,
+                    uint32_t focus_mode, uint32_t mode) {
+  CompositorContext* c = w->context;
+  if ((entry->flags & kEntryMask) && sets_meet(layer->groups, entry->effects.mask_groups)) {
+    uint32_t groups[4];
+    sets_and(layer->groups, entry->effects.mask_groups, groups);
+    entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
+                      w->height, w->aspect, w->group, 0, w->eye_mask, focus_mode);
+    if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
+  }
+  if ((c->flags2 & kContext2Pick) && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted,
+                                                        c->probe_y_adjusted, w->width, w->height) == 0)
+    w->pick = w->probe_counter;
+  layer_blend(w, frame_map, mode);
+  return STATUS_OK;
 }
 
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
@@ -154,7 +163,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   if (direct && !(w->pass_flags & kPassTargetFilled)) {
     // The first picture of the target is decoded straight into it, then laid on the background.
     status = layer_picture_decode(c, entry, layer, item, chain, w->target->buffer, &scratch, w->width,
-                                  w->height, nullptr, false, &drawn);
+                                  w->height, nullptr, 0, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) {
       blend_mode_colour(w->target->buffer, w->background, w->width, w->height, mode);
@@ -171,17 +180,14 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
       return STATUS_NO_MEMORY;
     }
     status = layer_picture_decode(c, entry, layer, item, chain, map->buffer, &scratch, w->width,
-                                  w->height, nullptr, false, &drawn);
+                                  w->height, nullptr, 0, &drawn);
     pixmap_release(&scratch);
     if (status == STATUS_OK && drawn) layer_blend(w, map, mode);
     return status;
   }
-  // A picture fitted to the frame and much larger than it is decoded already reduced.
-  const int32_t pw = plan.picture_width, ph = plan.picture_height;
-  ScaledDecodeRequest reduced{pw, ph, pw, ph, 0, 0, pw, ph};
-  const ScaledDecodeRequest* scaled =
-      plan.transfer == kTransferResize && reduced_decode_plan(&plan, w->width, w->height, &reduced) ? &reduced
-                                                                                                    : nullptr;
+  // A picture fitted to the frame and much larger than it needs is decoded already reduced.
+  ScaledDecodeRequest reduced;
+  const ScaledDecodeRequest* scaled = layer_plan_reduce(&plan, w->width, w->height, &reduced) ? &reduced : nullptr;
   // Through the work maps: decoded at the picture's size, effects, carried into the frame. A
   // picture already at the frame's place and size stays where it was decoded, unless masks
   // follow (they work in the decode map).
@@ -195,7 +201,8 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     return STATUS_NO_MEMORY;
   }
   status = layer_picture_decode(c, entry, layer, item, chain, decode_map->buffer, &scratch,
-                                reduced.full_width, reduced.full_height, scaled, v.from != 0, &drawn);
+                                reduced.full_width, reduced.full_height, scaled,
+                                v.from ? kDecodeChannelAlpha : 0, &drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !drawn) return status;
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,
@@ -220,33 +227,58 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   } else if (!in_place) {
     layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
   }
-  if (masked) {
-    uint32_t groups[4];
-    sets_and(layer->groups, entry->effects.mask_groups, groups);
-    entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
-                      w->height, w->aspect, w->group, 0, w->eye_mask, v.focus_mode);
-    if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
-  }
-  if (picking && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted, c->probe_y_adjusted,
-                                    w->width, w->height) == 0)
-    w->pick = w->probe_counter;
-  layer_blend(w, frame_map, mode);
-  return STATUS_OK;
+  return layer_finish(w, entry, layer, frame_map, v.focus_mode, mode);
 }
 
-// A Repeat layer: the target composed so far becomes its picture.
-Status repeat_layer_compose(FrameWalk* w, ColumnLayer* layer) {
+// A Repeat layer: a copy of the target composed so far is its picture. With view values the
+// copy is first brought to the size its view placement samples and then placed by the view;
+// the layer's effects, masks, probe and blend follow as for a picture layer. Over an empty
+// target its picture is transparent and nothing is drawn.
+Status repeat_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer) {
   CompositorContext* c = w->context;
   if (!(w->pass_flags & kPassTargetFilled)) return STATUS_OK;
-  PixelMap* map = &c->work_maps[kLayerMap];
-  map->requested = int64_t(w->width) * w->height;
-  if (!pixmap_reserve(map)) {
-    c->flags |= kContextOutOfMemory;
-    return STATUS_NO_MEMORY;
+  PixelMap* frame_map = &c->work_maps[kLayerMap];
+  PixelMap* grid_map = &c->work_maps[1];
+  frame_map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(frame_map)) return out_of_memory(c);
+  runs_copy(w->target->buffer, frame_map->buffer, w->width, w->height);
+  uint32_t* picture = frame_map->buffer;
+  int32_t pw = w->width, ph = w->height;
+  const bool viewed = layer->layer_flags & kLayerCamera;
+  ResampleRequest place{};
+  if (viewed) {
+    place.dest_width = w->width;
+    place.dest_height = w->height;
+    placement_corners_compute(layer->view_values, layer->view_depth_warp, nullptr, nullptr, &place, w->width,
+                              w->height, w->aspect, w->aspect, nullptr, nullptr, 0, nullptr);
+    placement_sample_grid(&place, layer->view_values.b, layer->view_values.a);
+    pw = place.source_width;
+    ph = place.source_height;
+    grid_map->requested = int64_t(pw) * ph;
+    if (!pixmap_reserve(grid_map)) return out_of_memory(c);
+    expand_runs(frame_map->buffer, w->width, w->height);
+    ResampleRequest grid{};
+    grid.source = frame_map->buffer;
+    grid.dest = grid_map->buffer;
+    grid.source_width = w->width;
+    grid.source_height = w->height;
+    grid.dest_width = pw;
+    grid.dest_height = ph;
+    grid.x1 = pw;
+    grid.y2 = ph;
+    resample_runs(&grid);
+    picture = grid_map->buffer;
   }
-  runs_copy(w->target->buffer, map->buffer, w->width, w->height);
-  layer_blend(w, map, blend_mode_of(layer));
-  return STATUS_OK;
+  const LevelValues v = layer_values(w, entry, layer);
+  layer_effects_apply(w, layer, v, picture, pw, ph, w->aspect);
+  if (c->flags & kContextAbort) return kPixelNotVisible;
+  if (viewed) {
+    expand_runs(picture, pw, ph);
+    place.source = picture;
+    place.dest = frame_map->buffer;
+    resample_runs(&place);
+  }
+  return layer_finish(w, entry, layer, frame_map, v.focus_mode, blend_mode_of(layer));
 }
 
 void comp_layer_mark(FrameWalk* w, ColumnLayer* layer) {
@@ -295,19 +327,24 @@ void frame_contents_add(FrameWalk* w, const char* name, const void* object, uint
   w->list_count += 1;
 }
 
+void layer_contents_add(FrameWalk* w, ColumnLayer* layer) {
+  const uint32_t f2 = w->context->flags2;
+  const bool second_eye = (f2 & (kContext2StereoPair | kContext2SecondEye)) ==
+                          (kContext2StereoPair | kContext2SecondEye);
+  if (second_eye || w->rewalk) return;
+  AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
+  const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
+  frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
+  layer->layer_flags |= kLayerListed;
+}
+
 Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
   const ColumnLayer* last_comp = comp_chain_end(w, entry);
-  const bool second_eye = (c->flags2 & (kContext2StereoPair | kContext2SecondEye)) ==
-                          (kContext2StereoPair | kContext2SecondEye);
   bool plain = true;
   for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
     AttributeRecord* item = layer->item ? object_head(layer->item) : nullptr;
-    if (!second_eye && !w->rewalk) {
-      const char* name = item ? reinterpret_cast<const char*>(attribute_data(item)) : "";
-      frame_contents_add(w, name, layer, layer->cell_code, layer->run_offset, layer->run_length);
-      layer->layer_flags |= kLayerListed;
-    }
+    layer_contents_add(w, layer);
     layer->layer_flags &= ~kLayerDimmed;
     if ((c->flags2 & kContext2Highlight) && w->countdown != kHighlightDone) {
       if (--w->countdown != -1) layer->layer_flags |= kLayerDimmed;
@@ -319,7 +356,8 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
       if (item && item->tag == kSoundKind) {
         if (!(c->flags & kContextSoundOff) && c->sound_item_callback && !w->rewalk) c->sound_item_callback(c);
       } else if (!item && (layer->layer_flags & kLayerRepeat)) {
-        if (!group_pass_skips(w, entry, layer)) status = repeat_layer_compose(w, layer);
+        if (!(w->pass_flags & kPassNothing) && !group_pass_skips(w, entry, layer))
+          status = repeat_layer_compose(w, entry, layer);
       } else if (!item && (layer->layer_flags & kLayerComp)) {
         if (!group_pass_skips(w, entry, layer)) comp_layer_mark(w, layer);
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compositor/compositor_flags.h"
+#include "compositor/focus_remap.h"
 #include "compositor/layer_decode.h"
 #include "compositor/layer_effects.h"
 #include "compositor/layer_plan.h"
@@ -42,6 +43,7 @@ struct MaskCall {
   const uint32_t* cross_set;
   uint64_t aspect;
   uint32_t focus_mode;  // the caller's
+  bool strength_map;    // drawn as a strength map: sublayers only accumulate their alpha
 };
 
 bool layer_selected(const MaskCall& c, ColumnLayer* layer, int pass, bool combined_drawn) {
@@ -84,7 +86,15 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   if (values->opacity == 0) return STATUS_OK;
   destination->requested = int64_t(c.width) * c.height;
   if (!pixmap_reserve(destination)) return STATUS_NO_MEMORY;
-  const bool direct = plan.transfer == kTransferNone;
+  // A mask level of a remap or directional focus group is carried into the frame by those
+  // levels; a strength map (itself gathered for a remap) never is.
+  const bool pathed = !c.strength_map && (c.entry->flags & kEntryPath) &&
+                      sets_meet(layer->groups, c.entry->effects.path_groups);
+  // A picture much larger than the frame is decoded already reduced, straight into the
+  // destination when that gives the frame's size.
+  ScaledDecodeRequest reduced;
+  const ScaledDecodeRequest* scaled = layer_plan_reduce(&plan, c.width, c.height, &reduced) ? &reduced : nullptr;
+  const bool direct = plan.transfer == kTransferNone && !pathed;
   PixelMap* decode_map = c.work_map;
   if (!direct) {
     decode_map->requested = int64_t(plan.picture_width) * plan.picture_height;
@@ -93,12 +103,32 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   uint32_t* decoded = direct ? destination->buffer : decode_map->buffer;
   PixelMap scratch;
   pixmap_init(&scratch);
+  // A mask takes its sublayers together by alpha alone, unless its alpha comes from a colour
+  // channel; a strength map always does.
+  const uint32_t decode_flags =
+      c.strength_map ? kDecodeAccumulate : values->from ? kDecodeChannelAlpha : kDecodeAccumulate;
   const Status status = layer_picture_decode(c.context, c.entry, layer, item, chain, decoded,
-                                             &scratch, plan.picture_width, plan.picture_height,
-                                             nullptr, values->from != 0, drawn);
+                                             &scratch, reduced.full_width, reduced.full_height,
+                                             scaled, decode_flags, drawn);
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);
+  if (pathed) {
+    expand_runs(decoded, plan.picture_width, plan.picture_height);
+    ResampleRequest request = plan.request;
+    request.source = decoded;
+    request.dest = nullptr;
+    request.source_width = plan.picture_width;
+    request.source_height = plan.picture_height;
+    request.dest_width = c.width;
+    request.dest_height = c.height;
+    uint32_t groups[4], radial_flags = 0;
+    for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & c.entry->effects.path_groups[i];
+    return entry_focus_remap_apply(c.entry, c.context, destination, &c.context->work_maps[7],
+                                   &c.context->work_maps[8], &request, groups,
+                                   uint64_t(c.context->output->aspect), c.cross_group, nullptr,
+                                   &radial_flags, 0, c.column_mask);
+  }
   if (!direct) layer_plan_transfer(plan, decoded, destination->buffer, c.width, c.height);
   return STATUS_OK;
 }
@@ -139,7 +169,7 @@ void picture_hidden(const MaskCall& c) {
 Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
                           PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
                           uint32_t column_mask, bool* drawn) {
-  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0};
+  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0, true};
   LevelValues values;
   return mask_level_draw(c, layer, destination, drawn, &values);
 }
@@ -176,7 +206,7 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
   const MaskCall c{entry, context, work_map, picture, groups, width, height, cross_group,
                    column_mask,
                    (entry->flags & kEntryCross) ? entry->effects.cross_groups : nullptr, aspect,
-                   focus_mode};
+                   focus_mode, false};
 
   // Pass 1: the combined masks gathered into the accumulator.
   bool combined_drawn = false, abandoned = false;

@@ -16,9 +16,10 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
                        uint64_t aspect, int32_t cross_group, uint32_t radial_flags,
                        uint32_t column_mask, uint32_t focus_mode);
 
-// One mask level decoded, given its level values and placed at width x height into destination
-// (run-coded; work_map holds the picture at its own size). Answers 0 with *drawn (false for an
-// opacity of 0 or nothing to draw), or 1000.
+// One mask level decoded as a strength map (its sublayers taken together by alpha alone), given
+// its level values and placed at width x height into destination (run-coded; work_map holds the
+// picture at its own size). Answers 0 with *drawn (false for an opacity of 0 or nothing to
+// draw), or 1000.
 Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
                           PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
                           uint32_t column_mask, bool* drawn);

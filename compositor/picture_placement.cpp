@@ -246,6 +246,16 @@ void placement_corners_compute(const Similarity& transform, const double* warp,
   if (sampling) sampling_fill(placement, sampling, width, height);
 }
 
+void placement_sample_grid(ResampleRequest* placement, double b, double a) {
+  const double s = std::hypot(b, a);
+  const double f = s > 1 ? 1 / s : 1;
+  auto cells = [f](int64_t dx, int64_t dy) {
+    return std::max<int32_t>(2, int32_t(std::floor(std::hypot(double(dx), double(dy)) * f + 0.5)));
+  };
+  placement->source_width = cells(placement->x1 - placement->x0, placement->y1 - placement->y0);
+  placement->source_height = cells(placement->x2 - placement->x0, placement->y2 - placement->y0);
+}
+
 Status picture_placement_compute(CompositorEntry* entry, ResampleRequest* placement,
                                  ColumnLayer* layer, AttributeRecord* item, uint32_t* aspect_out,
                                  uint32_t frame_aspect, uint32_t field_aspect,

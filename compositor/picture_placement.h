@@ -27,6 +27,11 @@ void placement_corners_compute(const Similarity& transform, const double* warp,
                                uint32_t picture_aspect, uint32_t frame_aspect, const double* peg,
                                int32_t* sampling, uint8_t flags, double* inverse);
 
+// The grid a placed picture is first resampled to before it is warped, as the placement's source
+// size: the lengths of its top and left edges in output pixels, divided by the view's scale
+// hypot(b, a) when that enlarges, rounded, at least 2 each way.
+void placement_sample_grid(ResampleRequest* placement, double b, double a);
+
 // The placement of a picture item of a layer: 9 when the item is not a picture, 8 without a
 // picture header, else 0. aspect_out, when given, receives the picture's aspect fraction.
 Status picture_placement_compute(CompositorEntry* entry, ResampleRequest* placement,

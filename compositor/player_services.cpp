@@ -48,20 +48,18 @@ void notify(GadgetRecord* gadget) {
 
 const char* name_or_mark(const char* name) { return name && *name ? name : "?"; }
 
-uint32_t* record_words(MemHandle handle) { return static_cast<uint32_t*>(mem4_translate(handle)); }
-
 PlayerRecord* player_of(CompositorContext* context) {
   return static_cast<PlayerRecord*>(context->callback_data);
 }
 
-// Allocates a cache record for n data words; answers its words (null when memory is short).
-uint32_t* record_new(PlayerRecord* player, uint64_t n, MemHandle* handle) {
-  const uint64_t bytes = 4 * (kCacheHeadWords + n);
-  auto* words = static_cast<uint32_t*>(mem4_alloc(bytes, handle));
-  if (!words) return nullptr;
-  std::memset(words, 0, kCacheHeadWords * 4);
+// Allocates a cache record for n data words, its head cleared (null when memory is short).
+PrerenderedFrame* record_new(PlayerRecord* player, uint64_t n, MemHandle* handle) {
+  const uint64_t bytes = sizeof(PrerenderedFrame) + 4 * n;
+  auto* record = static_cast<PrerenderedFrame*>(mem4_alloc(bytes, handle));
+  if (!record) return nullptr;
+  *record = PrerenderedFrame{};
   player->stored_bytes += bytes;
-  return words;
+  return record;
 }
 
 // Ends the pass after a failure: the chain is handed to the context's drop callback for a
@@ -79,21 +77,20 @@ void cache_fail(PlayerRecord* player) {
 }
 
 // Links the record as the tail and keeps the interval records in step.
-void record_link(PlayerRecord* player, MemHandle handle, uint32_t* words, bool delta, bool device_form) {
+void record_link(PlayerRecord* player, MemHandle handle, bool delta, bool device_form) {
   if (player->cache_tail)
-    record_words(player->cache_tail)[0] = handle;
+    prerendered_frame(player->cache_tail)->next = handle;
   else
     player->cache_head = handle;
   player->cache_tail = handle;
   if (delta) return;
   if (player->interval_countdown == 0) {
-    if (player->interval_record) record_words(player->interval_record)[1] = handle;
+    if (player->interval_record) prerendered_frame(player->interval_record)->link = handle;
     player->interval_record = handle;
     player->interval_countdown = device_form ? kIntervalDeviceForm : kIntervalRuns;
   } else {
     --player->interval_countdown;
   }
-  (void)words;
 }
 
 // The progress text under the bar: written in the 8 x 8 font, white on black, into a line of q
@@ -198,7 +195,7 @@ bool frame_store(PlayerRecord* player) {
   compress_runs(picture, w, h);
   const uint32_t size_word = uint32_t(w) << 16 | uint32_t(h);
   MemHandle handle = 0;
-  uint32_t* record = nullptr;
+  PrerenderedFrame* record = nullptr;
   bool delta = false, device_form = false;
   if (FramebufferDevice* view = player->view) {
     view->head.picture.words = picture;
@@ -212,8 +209,8 @@ bool frame_store(PlayerRecord* player) {
       picture[1] = handle;
       fb_exchange(view) = int32_t(handle);
       view->head.control(view->head.target, kFbCacheLink, 0);
-      std::memcpy(record + kCacheHeadWords, picture, 4 * uint64_t(n));
-      record[2] = n | kCacheDeviceForm;
+      std::memcpy(prerendered_data(record), picture, 4 * uint64_t(n));
+      record->words = n | kCacheDeviceForm;
       device_form = true;
     }
   }
@@ -222,10 +219,10 @@ bool frame_store(PlayerRecord* player) {
     runs_diff_mark(picture, player->reference.buffer, w, h);
     const uint64_t n = uint64_t(runs_pack(picture, w, h));
     if (!(record = record_new(player, n, &handle))) return false;
-    std::memcpy(record + kCacheHeadWords, picture, 4 * n);
-    record[1] = c.frame_cache_unpacked;
-    if (auto* key = static_cast<uint32_t*>(c.frame_cache_key)) key[2] |= kCacheKeyUnpacked;
-    record[2] = uint32_t(n) | kCacheDelta;
+    std::memcpy(prerendered_data(record), picture, 4 * n);
+    record->link = c.frame_cache_unpacked;
+    if (auto* key = static_cast<PrerenderedFrame*>(c.frame_cache_key)) key->words |= kCacheKeyUnpacked;
+    record->words = uint32_t(n) | kCacheDelta;
     delta = true;
   } else if (!record) {
     player->reference.requested = int64_t(w) * h;
@@ -235,13 +232,13 @@ bool frame_store(PlayerRecord* player) {
     const uint64_t raw = uint64_t(w) * uint64_t(h);
     if (raw < n - n / 4) {
       if (!(record = record_new(player, raw, &handle))) return false;
-      runs_unpack(picture, nullptr, record + kCacheHeadWords, w, h);
-      expand_runs(record + kCacheHeadWords, w, h);
-      record[2] = uint32_t(raw) | kCacheRaw;
+      runs_unpack(picture, nullptr, prerendered_data(record), w, h);
+      expand_runs(prerendered_data(record), w, h);
+      record->words = uint32_t(raw) | kCacheRaw;
     } else {
       if (!(record = record_new(player, n, &handle))) return false;
-      std::memcpy(record + kCacheHeadWords, picture, 4 * n);
-      record[2] = uint32_t(n);
+      std::memcpy(prerendered_data(record), picture, 4 * n);
+      record->words = uint32_t(n);
     }
     player->key_width = w;
     player->key_height = h;
@@ -249,9 +246,9 @@ bool frame_store(PlayerRecord* player) {
     c.frame_cache_unpacked = handle;
     player->delta_countdown = kDeltasPerKey;
   }
-  record[3] = c.frame + c.hold;
-  record[4] = size_word;
-  record_link(player, handle, record, delta, device_form);
+  record->hold_end = c.frame + c.hold;
+  record->size = size_word;
+  record_link(player, handle, delta, device_form);
   return true;
 }
 
@@ -365,14 +362,8 @@ Status render_cache_sink(void* target, int32_t message, int64_t) {
 }
 
 void player_cache_free(PlayerRecord* player) {
-  MemHandle handle = player->cache_head;
-  while (handle) {
-    uint32_t* words = record_words(handle);
-    MemHandle next = words ? words[0] : 0;
-    mem4_free(handle);
-    handle = next;
-  }
-  player->cache_head = player->cache_tail = 0;
+  mem4_chain_free(&player->cache_head);
+  player->cache_tail = 0;
   player->interval_record = 0;
   pixmap_release(&player->reference);
   pixmap_release(&player->bar_picture);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "compositor/prerendered_frame.h"
 #include "display/window_record.h"
 #include "foundation/date_stamp.h"
 #include "gui/button.h"
@@ -66,13 +67,6 @@ constexpr uint32_t kPlayerSoundStarted = 0x10;
 constexpr uint32_t kPlayerSoundRunning = 0x30;
 constexpr uint32_t kPlayerNoStartCallback = 0x40001;
 
-// Flags of a cache record's word 2.
-constexpr uint32_t kCacheRaw = 0x80000000;
-constexpr uint32_t kCacheKeyUnpacked = 0x40000000;
-constexpr uint32_t kCacheDeviceForm = 0x20000000;
-constexpr uint32_t kCacheDelta = 0x10000000;
-constexpr uint32_t kCacheWordsMask = 0x0FFFFFFF;
-constexpr int kCacheHeadWords = 5;
 constexpr int kDeltasPerKey = 16;
 
 struct PlayerNode {

@@ -149,13 +149,13 @@ void entry_transition_mix(FrameWalk* w, CompositorEntry* entry, CompositorEntry*
 Status pending_layer_compose(FrameWalk* w) {
   CompositorContext* c = w->context;
   ColumnLayer* layer = c->pending_layer;
-  if (!layer || !renderer16(c) || !layer->entry) return STATUS_OK;
+  if (!layer || !renderer16(c) || !layer->entry || (w->pass_flags & kPassNothing)) return STATUS_OK;
   CompositorEntry* entry = layer->entry;
   const uint32_t background = (c->flags & kContextNoBackground) ? 0 : entry_background(entry);
   const int64_t pixels = int64_t(w->width) * w->height;
   if (!(w->pass_flags & kPassFrameHolds)) {
     PixelMap* frame = &c->work_maps[kFrameMap];
-    frame->requested = 2 * pixels;
+    frame->requested = walk_map_words(w, frame, 2 * pixels);
     if (!pixmap_reserve(frame)) return out_of_memory(c);
     render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
                       w->height, w->aspect, 0, 0, background, -1);
@@ -201,6 +201,7 @@ Status entries_compose(FrameWalk* w) {
     const uint32_t frame_background = (c->flags & kContextNoBackground) ? 0 : colour;
     const Status status = entry_passes_compose(w, entry);
     if (status != STATUS_OK) return status;
+    if (w->pass_flags & kPassNothing) continue;
     if (later) entry_transition_mix(w, entry, previous, frame_background);
     if (!later) {
       if (w->pick >= 2) {
@@ -261,6 +262,12 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
                    : (f2 & kContext2LeftEye)  ? 0x40u
                    : (f2 & kContext2RightEye) ? 0x20u
                                               : kEyeMono;
+  // The device is told the output size and answers the buffer it needs; supersampled frames
+  // need that much more, 16-bit frames at least two words a pixel.
+  const int64_t device_words = (walk->pass_flags & kPassNothing) ? 0 : device_frame_words(c, width, height);
+  const int64_t scale = int64_t(walk->width / width) * (walk->height / height);
+  walk->frame_words = renderer16(c) ? std::max(device_words, 2 * int64_t(width) * height)
+                                    : std::max(device_words * scale, int64_t(walk->width) * walk->height);
   walk->pass_flags &= kPassNothing;
   walk->countdown = c->selected_item;
   walk->probe_counter = 1;
@@ -272,7 +279,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   if (walk->pass_flags & kPassNothing) return STATUS_OK;
   const bool transparent = c->flags & kContextNoBackground;
   if (walk->frame16 && !(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, 2 * int64_t(walk->width) * walk->height);
+    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
     render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
                       walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
@@ -283,7 +290,7 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
     return STATUS_OK;
   }
   if (!(walk->pass_flags & kPassFrameHolds)) {
-    uint32_t* frame = map_reserve(c, kFrameMap, int64_t(walk->width) * walk->height);
+    uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
     runs_put_uniform(frame, transparent ? kTransparentWord : kBackgroundWhite, walk->width, walk->height);
   }
@@ -371,9 +378,6 @@ void eyes_merge(FrameWalk* walk, uint32_t* eye, int32_t width, int32_t height, u
   frame_pair(walk, eye, width, height, mode, pixel16_stereo_combine, field_convert);
 }
 
-// The cache record of a handle, or null.
-uint32_t* cache_record(MemHandle handle) { return handle ? static_cast<uint32_t*>(mem4_translate(handle)) : nullptr; }
-
 // Reserves the map of the unpacked key frame; a new buffer forgets which key it held.
 uint32_t* cache_key_map(CompositorContext* c, int32_t w, int32_t h) {
   uint32_t* before = c->work_maps[kCacheKeyMap].buffer;
@@ -387,12 +391,12 @@ bool cache_key_unpack(CompositorContext* c, MemHandle key, int32_t w, int32_t h)
   uint32_t* map = cache_key_map(c, w, h);
   if (!map) return false;
   if (c->frame_cache_unpacked == key) return true;
-  const uint32_t* record = cache_record(key);
+  const PrerenderedFrame* record = key ? prerendered_frame(key) : nullptr;
   if (!record) return false;
-  if (record[2] & kCacheRaw) {
-    std::memcpy(map, record + kCacheHeadWords, size_t(w) * size_t(h) * 4);
+  if (record->words & kCacheRaw) {
+    std::memcpy(map, prerendered_data(record), size_t(w) * size_t(h) * 4);
   } else {
-    runs_unpack(record + kCacheHeadWords, nullptr, map, w, h);
+    runs_unpack(prerendered_data(record), nullptr, map, w, h);
   }
   c->frame_cache_unpacked = key;
   return true;
@@ -402,16 +406,16 @@ bool cache_key_unpack(CompositorContext* c, MemHandle key, int32_t w, int32_t h)
 // 1004 when the node is gone after the output size was made anew.
 Status cached_frame_show(CompositorContext* c) {
   FramebufferDevice* device = c->output;
-  const uint32_t* node = static_cast<const uint32_t*>(c->frame_cache_node);
+  const auto* node = static_cast<const PrerenderedFrame*>(c->frame_cache_node);
   int32_t w = device->head.width, h = device->head.height;
-  if (node[4] != (uint32_t(w) << 16 | uint32_t(h))) {
+  if (node->size != (uint32_t(w) << 16 | uint32_t(h))) {
     compositor_frame_size(c, nullptr);
-    node = static_cast<const uint32_t*>(c->frame_cache_node);
+    node = static_cast<const PrerenderedFrame*>(c->frame_cache_node);
     if (!node) return STATUS_DAMAGED;
     w = device->head.width, h = device->head.height;
   }
-  const uint32_t flags = node[2];
-  const uint32_t* data = node + kCacheHeadWords;
+  const uint32_t flags = node->words;
+  const uint32_t* data = prerendered_data(node);
   if (flags & kCacheDeviceForm) {
     device->head.picture.words = const_cast<uint32_t*>(data);
     return device->head.control ? device->head.control(device->head.target, kFbCacheDecode, 0) : STATUS_OK;
@@ -427,7 +431,7 @@ Status cached_frame_show(CompositorContext* c) {
     }
     form = 0;
   } else if (flags & kCacheDelta) {
-    if (!cache_key_unpack(c, node[1], w, h)) return out_of_memory(c);
+    if (!cache_key_unpack(c, node->link, w, h)) return out_of_memory(c);
     runs_unpack_diff(data, frame, c->work_maps[kCacheKeyMap].buffer, w, h);
   } else if (flags & kCacheKeyUnpacked) {
     runs_unpack(data, c->work_maps[kCacheKeyMap].buffer, frame, w, h);
@@ -447,13 +451,19 @@ Status cached_frame_show(CompositorContext* c) {
 Status render_frame(CompositorContext* context) {
   if (context->flags & kContextAbort) return STATUS_OK;
   FramebufferDevice* device = context->output;
+  // A pre-rendered frame is shown instead of composing one; the entries are still walked for
+  // the frame-contents lists and the sound callback, drawing nothing.
+  bool bookkeeping = false;
   if (context->frame_cache_node && !(context->flags & (kContextClapFrame | kContextRenderer16))) {
-    if (context->flags & kContextComposeNothing) {
-      if (context->poll_callback) context->poll_callback(context);
-      return STATUS_OK;
+    if (!(context->flags & kContextComposeNothing)) {
+      const Status status = cached_frame_show(context);
+      if (status == STATUS_NO_MEMORY || status == STATUS_DAMAGED) return status;
     }
-    return cached_frame_show(context);
+    if (context->poll_callback) context->poll_callback(context);
+    if (context->flags & kContextAbort) return STATUS_OK;
+    bookkeeping = true;
   }
+  if (context->frame_cache_node && !context->layer_names && !context->sound_item_callback) return STATUS_OK;
   const int32_t width = device->head.width, height = device->head.height;
   if (context->flags & kContextClapFrame) {
     clap_frame_draw(context);
@@ -470,7 +480,7 @@ Status render_frame(CompositorContext* context) {
   walk.frame16 = renderer16(context);
   const bool keep16 = walk.frame16 && (context->flags & kContextKeep16);
   if (context->flags2 & kContext2Pick) probe_adjust(context, width, height);
-  if (context->flags & kContextComposeNothing) walk.pass_flags |= kPassNothing;
+  if (bookkeeping || (context->flags & kContextComposeNothing)) walk.pass_flags |= kPassNothing;
   current_entry_update(context);
   if ((context->flags & kContextStartCallback) && context->start_callback &&
       (!context->start_entry || !entry_active(context->start_entry)))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "compositor/compositor_flags.h"
@@ -103,6 +104,7 @@ struct FakeRenderer {
   };
   std::vector<Call> calls;
   bool leave_pending = false;
+  uint32_t answer_bits = 0;  // added to every answer
   static inline FakeRenderer* current = nullptr;
 
   static uint32_t slot(CompositorContext* context, CompositorEntry* entry, PixelMap* target, uint32_t,
@@ -119,7 +121,7 @@ struct FakeRenderer {
     const uint16_t v = entry->layers->field_shift;
     for (int64_t i = 0; i < n; ++i) frame[i] = Pixel16{65535, v, v, v};
     if (self->leave_pending) context->pending_layer = entry->layers->next;
-    return pass_flags | kPassTargetFilled;
+    return pass_flags | kPassTargetFilled | self->answer_bits;
   }
 };
 
@@ -152,6 +154,16 @@ class Renderer16 : public RenderFrame {
     expose(3, {{2, effect_cell(kFraction, shift_byte, shift_byte, group)}});
     expose(4, {{2, effect_cell(kMulti, exposures, exposures, group)}});
   }
+  // Two grey picture levels of the given names in one entry of two frames, the context begun.
+  void two_layers(const char* first, const char* second) {
+    ObjectId a = picture(first, W, H, 43690), b = picture(second, W, H, 43690);
+    picture_data(a, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    picture_data(b, std::vector<uint32_t>(W * H, 0xFF808080), W, H);
+    expose(0, {{2, a}});
+    expose(1, {{2, b}});
+    entry(0, 0, 2);
+    begin(W, H);
+  }
   FakeRenderer fake;
 };
 
@@ -181,13 +193,7 @@ TEST_F(Renderer16, MultiExposuresAverageWalksWithShiftsSpreadEvenly) {
 
 TEST_F(Renderer16, ALayerLeftPendingIsDrawnAloneOverTheFrame) {
   constexpr int32_t kW = W;
-  ObjectId a = picture("framelayer", kW, H, 43690), b = picture("pendinglayers", kW, H, 43690);
-  picture_data(a, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
-  picture_data(b, std::vector<uint32_t>(kW * H, 0xFF808080), kW, H);
-  expose(0, {{2, a}});
-  expose(1, {{2, b}});
-  entry(0, 0, 2);
-  begin(kW, H);
+  two_layers("framelayer", "pendinglayers");
   install();
   fake.leave_pending = true;
   next_picture();
@@ -199,6 +205,64 @@ TEST_F(Renderer16, ALayerLeftPendingIsDrawnAloneOverTheFrame) {
   ASSERT_EQ(shown.size(), size_t(kW * H));
   EXPECT_EQ(shown[1], kRed) << "the pending layer over the frame";
   EXPECT_EQ(shown[kW - 1], 0xFF000000u) << "the frame (shift 0 draws black) where it is transparent";
+}
+
+// The frame-contents lists name the entry's scene, then every layer in walk order (its
+// picture's name, "" for an empty cell) with a record pointing at the layer, whether the layer
+// walk or the 16-bit renderer drew the layers; a renderer answering with a group result lists
+// the entry alone.
+TEST_F(Renderer16, FrameContentsListNameTheEntryAndEveryLayer) {
+  two_layers("firstpicture", "secondpicture");
+  constexpr int kCapacity = 16;
+  const char* names[kCapacity];
+  uint8_t records[kCapacity * 32];
+  context.layer_names = names;
+  context.layer_records = records;
+  context.layer_list_capacity = kCapacity;
+  const struct Case {
+    const char* what;
+    bool renderer;
+    uint32_t answer_bits;
+    bool layers_listed;
+  } cases[] = {{"layer walk", false, 0, true},
+               {"16-bit renderer", true, 0, true},
+               {"renderer's group result", true, kPassGroupResult, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.renderer) install();
+    fake.answer_bits = c.answer_bits;
+    for (ColumnLayer* layer = entries[0]->layers; layer; layer = layer->next) layer->layer_flags &= ~kLayerListed;
+    std::fill(names, names + kCapacity, "unwritten");
+    if (&c != cases) context.state = kStateRewind;
+    next_picture();
+    const SceneRecord* scene = entries[0]->xsheet->scene;
+    EXPECT_STREQ(names[0], scene->name ? scene->name : "?");
+    int listed = 1;
+    if (c.layers_listed) {
+      EXPECT_STREQ(names[1], "firstpicture");
+      EXPECT_STREQ(names[2], "secondpicture");
+      for (ColumnLayer* layer = entries[0]->layers; layer && listed < kCapacity - 1; layer = layer->next, ++listed) {
+        const void* object = nullptr;
+        std::memcpy(&object, records + 32 * listed, sizeof object);
+        EXPECT_EQ(object, layer) << "record " << listed;
+        EXPECT_TRUE(layer->layer_flags & kLayerListed) << "layer " << listed;
+        if (listed > 2) EXPECT_STREQ(names[listed], "") << "an empty cell";
+      }
+    } else {
+      EXPECT_FALSE(entries[0]->layers->layer_flags & kLayerListed);
+    }
+    EXPECT_EQ(names[listed], nullptr) << "the lists end with a null name";
+  }
+  // Drawing nothing, the layers are listed by the layer walk and the renderer is not asked.
+  fake.calls.clear();
+  fake.answer_bits = 0;
+  std::fill(names, names + kCapacity, "unwritten");
+  context.flags |= kContextComposeNothing;
+  context.frame = 0;
+  EXPECT_EQ(render_frame(&context), STATUS_OK);
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_STREQ(names[1], "firstpicture");
+  EXPECT_STREQ(names[2], "secondpicture");
 }
 
 // A frame kept in 16-bit pixels reaches the device as it is: no packing, no colour correction,
@@ -314,5 +378,61 @@ TEST_F(RenderFrame, TheClapFrameAsksTheDeviceForItsBufferSize) {
     EXPECT_EQ(context.work_maps[3].requested, c.want) << c.answer << " " << c.words;
     ASSERT_EQ(shown.size(), size_t(64 * 48));
     EXPECT_EQ(shown[100], 0xFF000000u);
+  }
+}
+
+// A composed frame asks the device for its buffer size too: the frame map holds at least what
+// the device asked for (that much more for a supersampled frame) and never less than the
+// composing size, and the first layer still lands whole in it.
+TEST_F(RenderFrame, ComposedFramesAskTheDeviceForTheirBufferSize) {
+  constexpr int32_t W = 64, H = 48;
+  constexpr uint32_t kColour = 0xFF3060C0;
+  uniform_layer("plainlayer", W, H, kColour, 8);
+  const struct Case {
+    Status answer;
+    int32_t words;
+    uint32_t supersampling;
+    int64_t want;
+  } cases[] = {{10, 5000, 0, 5000},
+               {0, 5000, 0, W * H},
+               {10, 100, 0, W * H},
+               {10, 5000, kContext2SuperWidth | kContext2SuperHeight, 4 * 5000},
+               {10, 100, kContext2SuperWidth, 2 * W * H}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer << " " << c.words << " " << c.supersampling);
+    size_answer = c.answer;
+    size_words = c.words;
+    size_queries.clear();
+    context.flags2 = (context.flags2 & ~(kContext2SuperWidth | kContext2SuperHeight)) | c.supersampling;
+    if (&c != cases) context.state = kStateRewind;
+    shown.clear();
+    next_picture();
+    ASSERT_FALSE(size_queries.empty());
+    EXPECT_EQ(size_queries[0], W << 16 | H);
+    EXPECT_EQ(context.work_maps[3].requested, c.want);
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[0], kColour);
+    EXPECT_EQ(shown[W * H - 1], kColour);
+  }
+}
+
+// The checkerboard behind an entry keeps its cell size on a supersampled frame: its cells are
+// drawn twice as large before the frame is halved.
+TEST_F(RenderFrame, CheckerCellsKeepTheirSizeOnSupersampledFrames) {
+  constexpr int32_t W = 16, H = 8;
+  uniform_layer("seethrough", W, H, kTransparentWord, 8);
+  context.flags |= kContextChecker;
+  for (uint32_t supersampling : {0u, kContext2SuperWidth, kContext2SuperWidth | kContext2SuperHeight}) {
+    SCOPED_TRACE(supersampling);
+    context.flags2 = (context.flags2 & ~(kContext2SuperWidth | kContext2SuperHeight)) | supersampling;
+    if (supersampling) context.state = kStateRewind;
+    shown.clear();
+    next_picture();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    const int32_t cx = context.checker_cell_x, cy = context.checker_cell_y;
+    EXPECT_EQ(shown[0], shown[size_t(cx - 1)]) << "one cell across";
+    EXPECT_NE(shown[size_t(cx - 1)], shown[size_t(cx)]) << "the next cell";
+    EXPECT_EQ(shown[0], shown[size_t((cy - 1) * W)]) << "one cell down";
+    EXPECT_NE(shown[size_t((cy - 1) * W)], shown[size_t(cy * W)]) << "the cell below";
   }
 }

@@ -96,6 +96,31 @@ TEST(Placement, InverseAndSampling) {
   EXPECT_EQ(r.source_width, 640);
 }
 
+// The sampling grid of a placement: its edge lengths, shrunk by the view's scale only when that
+// enlarges, rounded half up, never below 2 by 2.
+TEST(Placement, SampleGridFollowsTheEdgesAndTheViewScale) {
+  const struct Case {
+    int64_t x0, y0, x1, y1, x2, y2;
+    double b, a;
+    int32_t columns, rows;
+  } cases[] = {
+      {0, 0, 100, 0, 0, 50, 0, 1, 100, 50},     // identity scale
+      {0, 0, 200, 0, 0, 100, 0, 2, 100, 50},    // enlarged twice: the picture's own sampling
+      {0, 0, 50, 0, 0, 25, 0, 0.5, 50, 25},     // reduced: the placed size
+      {0, 0, 30, 40, -40, 30, 0, 1, 50, 50},    // rotated edges of length 50
+      {10, 10, 90, 70, 10, 10, 3, 4, 20, 2},    // scale 5; a degenerate left edge
+      {0, 0, 5, 0, 0, 5, 0, 10, 2, 2},          // below 2 by 2
+      {0, 0, 41, 0, 0, 43, 0, 2, 21, 22},       // 20.5 and 21.5 round up
+  };
+  for (const Case& c : cases) {
+    ResampleRequest r{};
+    r.x0 = c.x0, r.y0 = c.y0, r.x1 = c.x1, r.y1 = c.y1, r.x2 = c.x2, r.y2 = c.y2;
+    placement_sample_grid(&r, c.b, c.a);
+    EXPECT_EQ(r.source_width, c.columns) << c.x1 << " " << c.y1 << " " << c.a;
+    EXPECT_EQ(r.source_height, c.rows) << c.x2 << " " << c.y2 << " " << c.a;
+  }
+}
+
 TEST(Placement, CornersMatchTheModelOnATableOfPlacementsAndFields) {
   if (!numpy_available()) GTEST_SKIP() << "python3-numpy is not installed (scripts/setup installs it)";
   struct Field {

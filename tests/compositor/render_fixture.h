@@ -70,6 +70,24 @@ class RenderFrame : public CompositorTest {
     }
     return status;
   }
+  // Steps the context to its end; answers every picture the device was handed, in order.
+  std::vector<std::vector<uint32_t>> every_picture() {
+    std::vector<std::vector<uint32_t>> seen;
+    auto keep = [&] {
+      if (!shown.empty()) seen.push_back(shown), shown.clear();
+    };
+    while (compositor_step(&context) == STATUS_CONTINUE) keep();
+    keep();
+    return seen;
+  }
+  // A remap item ('X') of w x h whose table, a running index starting at 1, moves every pixel
+  // one place to the left.
+  ObjectId remap_item(const char* name, int32_t w, int32_t h) {
+    ObjectId id = picture(name, uint16_t(w), uint16_t(h), 43690);
+    picture_data(id, std::vector<uint32_t>(size_t(w * h), 0xFF000001), w, h);
+    object_head(object_slot_find(scene, id))->tag = 'X';
+    return id;
+  }
   std::vector<uint32_t> shown;
   std::vector<Pixel16> shown16;
   std::vector<int32_t> size_queries;

@@ -8,6 +8,7 @@
 #include "compositor/entry_transitions.h"
 #include "compositor/focus_remap.h"
 #include "compositor/frame_overlays.h"
+#include "compositor/frame_prepare.h"
 #include "compositor/layer_decode.h"
 #include "compositor/render_frame.h"
 #include "foundation/charmap.h"
@@ -773,16 +774,14 @@ TEST_F(RenderFrame, TheWaveformStripShowsTheFramesSound) {
 TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
   constexpr int32_t W = 8, H = 2;
   constexpr uint32_t kGroup = 3, kMapGroup = 4;
-  std::vector<uint32_t> ramp(W * H), table(W * H, 0xFF000001), half(W * H, kTransparentWord);
+  std::vector<uint32_t> ramp(W * H), half(W * H, kTransparentWord);
   for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
   for (int i = 0; i < W * H; ++i)
     if (i % W < W / 2) half[i] = 0xFF000000;
-  ObjectId pic = picture("ramp", W, H, 43690), remap = picture("remaptable", W, H, 43690);
+  ObjectId pic = picture("ramp", W, H, 43690), remap = remap_item("remaptable", W, H);
   ObjectId map = picture("unfocusedhalf", W, H, 43690);
   picture_data(pic, ramp, W, H);
-  picture_data(remap, table, W, H);
   picture_data(map, half, W, H);
-  object_head(object_slot_find(scene, remap))->tag = 'X';
   expose(0, {{2, pic}});
   expose(1, {{2, remap | uint32_t(kGroup)}});
   level(0)->groups[0] |= 1u << kGroup;
@@ -803,6 +802,104 @@ TEST_F(RenderFrame, ARemapItemMovesPixelsThroughItsTable) {
       const bool moved = with == kNoMap || (with == kHalfMap && i % W < W / 2);
       EXPECT_EQ(shown[size_t(i)], ramp[size_t(moved ? i + 1 : i)]) << "case " << with << " pixel " << i;
     }
+  }
+}
+
+// A picture of two sublayers, white under black at half alpha, put together as a layer (the
+// black laid over the white: grey) and as a mask or strength picture (the alphas only added:
+// the first sublayer's white kept); a blend kind 1 sublayer is laid over in linear light.
+TEST_F(RenderFrame, SublayersAreLaidOverOrOnlyAddTheirAlphas) {
+  constexpr int32_t W = 4, H = 2;
+  ObjectId pic = picture("twosublayers", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFFFFFFFF), W, H, 0);
+  store_picture_data(pic, std::vector<uint32_t>(W * H, 0x80000000), W, H, uint8_t(1 << 3 | 1));
+  expose(0, {{2, pic}});
+  level(0)->settings[10] = 0x88;  // no self-mask
+  entry(0, 0, 2);
+  begin(W, H);
+  run_pictures();
+  ColumnLayer* layer = entries[0]->layers;
+  AttributeRecord* item = object_head(layer->item);
+  const struct Case {
+    const char* what;
+    uint32_t flags;
+    uint32_t want;
+  } cases[] = {{"laid over in linear light", 0, 0xFFB4B4B4}, {"alphas added", kDecodeAccumulate, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> out(W * H);
+    PixelMap scratch;
+    pixmap_init(&scratch);
+    bool drawn = false;
+    ASSERT_EQ(layer_picture_decode(&context, entries[0].get(), layer, item, item->next, out.data(), &scratch, W,
+                                   H, nullptr, c.flags, &drawn),
+              STATUS_OK);
+    pixmap_release(&scratch);
+    ASSERT_TRUE(drawn);
+    expand_runs(out.data(), W, H);
+    for (int i = 0; i < W * H; ++i) {
+      EXPECT_EQ(alpha(out[size_t(i)]), 255u) << i;
+      EXPECT_NEAR(double(channel(out[size_t(i)])), double(channel(c.want)), 3.0) << std::hex << out[size_t(i)];
+    }
+  }
+}
+
+// A remap table takes the alpha values of its groups before it is read: with Invert A (frames
+// 2-3) its opaque steps become transparent words that are no steps and are kept, so the picture
+// is gone where the table lies; without it (frames 0-1) every pixel moves one place left.
+TEST_F(RenderFrame, ARemapTableTakesTheAlphaValuesOfItsGroups) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kGroup = 3, kInvertGroup = 5;
+  std::vector<uint32_t> ramp(W * H);
+  for (int i = 0; i < W * H; ++i) ramp[i] = 0xFF000000u | uint32_t(i * 10) << 8;
+  ObjectId pic = picture("ramp", W, H, 43690), remap = remap_item("remaptable", W, H);
+  picture_data(pic, ramp, W, H);
+  expose(0, {{4, pic}});
+  expose(1, {{4, remap | uint32_t(kGroup)}});
+  expose(2, {{2, 0}, {2, effect_cell(0x5F, 2, 0x08, kInvertGroup)}});  // Invert A
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->groups[0] |= 1u << kInvertGroup;
+  entry(0, 0, 4);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
+  ASSERT_EQ(seen.size(), 2u);
+  for (int i = 0; i < W * H - 1; ++i) {
+    EXPECT_EQ(seen[0][size_t(i)], ramp[size_t(i + 1)]) << "moved, pixel " << i;
+    EXPECT_EQ(alpha(seen[1][size_t(i)]), 0u) << "inverted table, pixel " << i;
+  }
+}
+
+// A positive mask in a remap item's group is carried into the frame through the remap: its
+// table moves every pixel one place to the left, so the mask's edge and the visible part of the
+// masked picture end one column earlier (frames 0-1); a mask outside the group keeps its edge
+// (frames 2-3).
+TEST_F(RenderFrame, AMaskLevelOfARemapGroupIsRemapped) {
+  constexpr int32_t W = 8, H = 2;
+  constexpr uint32_t kMaskGroup = 3, kPathGroup = 4;
+  std::vector<uint32_t> left(W * H, kTransparentWord);
+  for (int i = 0; i < W * H; ++i)
+    if (i % W < W / 2) left[i] = 0xFF000000;
+  ObjectId pic = picture("opaquepicture", W, H, 43690), mask = picture("lefthalfmask", W, H, 43690);
+  ObjectId remap = remap_item("remaptable", W, H);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF20A040), W, H);
+  picture_data(mask, left, W, H);
+  expose(0, {{4, pic}});
+  expose(1, {{4, mask}});
+  expose(2, {{2, remap | uint32_t(kPathGroup)}, {2, remap | uint32_t(kPathGroup + 1)}});
+  level(0)->groups[0] |= 1u << kMaskGroup;
+  level(1)->settings[6] = 1;  // positive mask
+  level(1)->settings[kLevelOwnGroupByte] = kMaskGroup;
+  level(1)->groups[0] |= 1u << kPathGroup;
+  entry(0, 0, 4);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const int edge = k == 0 ? W / 2 - 1 : W / 2;  // the first hidden column
+    for (int x = 0; x < W; ++x)
+      EXPECT_EQ(alpha(seen[k][size_t(W + x)]), x < edge ? 255u : 0u) << "frames " << 2 * k << " column " << x;
   }
 }
 
@@ -846,7 +943,8 @@ TEST_F(RenderFrame, TheClapFrameSlateNamesTheScenesAndTheRange) {
 }
 
 // Frames of the frame cache are shown instead of being composed: a key frame kept unpacked,
-// then a delta frame against it, each held until the frame its record names.
+// then a delta frame against it, each held until the frame its record names. The entries are
+// still walked for the frame-contents lists, and the walk draws nothing into the shown frame.
 TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   constexpr int32_t W = 8, H = 4;
   uniform_layer("composedlayer", W, H, 0xFFFF0000, 4);
@@ -870,17 +968,82 @@ TEST_F(RenderFrame, PreRenderedFramesComeFromTheFrameCache) {
   record(delta, delta_words, 0x10000000, key_handle, 4, &delta_handle);
   first[0] = delta_handle;
   context.frame_cache = key_handle;
+  const char* names[4] = {};
+  context.layer_names = names;
+  context.layer_list_capacity = 4;
   std::vector<std::vector<uint32_t>> seen;
+  auto frame_seen = [&] {
+    seen.push_back(shown);
+    shown.clear();
+    EXPECT_STREQ(names[1], "composedlayer") << "frame " << seen.size();
+    std::vector<uint32_t> frame(W * H);
+    runs_copy(context.work_maps[3].buffer, frame.data(), W, H);
+    expand_runs(frame.data(), W, H);
+    EXPECT_EQ(frame, seen.back()) << "the frame map still holds the shown frame";
+    names[1] = nullptr;
+  };
   Status status;
   while ((status = compositor_step(&context)) == STATUS_CONTINUE) {
-    if (!shown.empty()) seen.push_back(shown), shown.clear();
+    if (!shown.empty()) frame_seen();
   }
-  if (!shown.empty()) seen.push_back(shown);
+  if (!shown.empty()) frame_seen();
   ASSERT_EQ(seen.size(), 2u) << "one picture a record, held over its frames";
   EXPECT_EQ(seen[0], std::vector<uint32_t>(W * H, 0xFF0000FF)) << "the key frame";
   EXPECT_EQ(seen[1][size_t(W + 3)], 0xFF00FF00u) << "the delta frame's changed row";
   EXPECT_EQ(seen[1][size_t(2 * W + 3)], 0xFF0000FFu) << "rows taken from the key frame";
   mem4_chain_free(&context.frame_cache);
+}
+
+// A Repeat layer takes the frame composed so far as its picture and goes on like a picture
+// layer: its Add blend doubles the frame (frames 0-1), and a Fade of its group halves what it
+// adds (frames 2-3). Over an empty frame it draws nothing (frames 4-5).
+TEST_F(RenderFrame, ARepeatLayerIsTheFrameSoFarWithItsOwnEffects) {
+  constexpr int32_t W = 8, H = 4;
+  constexpr uint32_t kGroup = 6;
+  ObjectId pic = picture("repeatedbase", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF404040), W, H);
+  expose(0, {{4, pic}, {2, 0}});
+  expose(1, {{6, effect_cell(0x5F, 8, 0, kGroup)}});  // Repeat
+  expose(2, {{2, effect_cell(0x40, 255, 255, kGroup)}, {4, effect_cell(0x40, 128, 128, kGroup)}});
+  level(1)->settings[6] = 7;  // Add
+  level(1)->groups[0] |= 1u << kGroup;
+  entry(0, 0, 6);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  const std::vector<std::vector<uint32_t>> seen = every_picture();
+  ASSERT_EQ(seen.size(), 3u);
+  const uint32_t want[3] = {0xFF808080, 0xFF606060, kTransparentWord};
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(seen[k].size(), size_t(W * H));
+    for (int i = 0; i < W * H; i += 5) {
+      const uint32_t p = seen[k][size_t(i)];
+      EXPECT_EQ(alpha(p), alpha(want[k])) << "frames " << 2 * k << " pixel " << i;
+      EXPECT_NEAR(double(channel(p)), double(channel(want[k])), 2.0) << "frames " << 2 * k << std::hex << " " << p;
+    }
+  }
+}
+
+// With the view at half size every layer is placed by it, the Repeat layer too: the frame so
+// far (the base at half size in the middle) is shrunk once more into the middle and added there.
+TEST_F(RenderFrame, AViewedRepeatLayerIsPlacedByTheView) {
+  constexpr int32_t W = 16, H = 8;
+  ObjectId pic = picture("viewedbase", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF404040), W, H);
+  expose(0, {{2, pic}});
+  expose(1, {{2, effect_cell(0x5F, 8, 0, 6)}});  // Repeat
+  level(1)->settings[6] = 7;                      // Add
+  entry(0, 0, 2);
+  begin(W, H);
+  context.view_values = {0, 0, 0, 0.5};
+  context.flags |= kContextViewValues | kContextNoBackground;
+  column_layers_geometry_setup(&context, entries[0].get());
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  auto at = [&](int x, int y) { return shown[size_t(y * W + x)]; };
+  EXPECT_NEAR(double(channel(at(8, 4))), 128.0, 4.0) << "the base doubled in the middle";
+  EXPECT_NEAR(double(channel(at(4, 4))), 64.0, 8.0) << "the base alone at its edge";
+  EXPECT_EQ(alpha(at(8, 4)), 255u);
+  EXPECT_EQ(alpha(at(1, 1)), 0u) << "outside the base";
 }
 
 // A picture much larger than the frame is decoded already at the frame's size: no work map holds
@@ -900,6 +1063,57 @@ TEST_F(RenderFrame, APictureMuchLargerThanTheFrameIsDecodedReduced) {
   EXPECT_EQ(context.work_maps[1].requested, int64_t(W) * H) << "decoded at the frame's size";
   EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFFFF0000u);
   EXPECT_EQ(shown[size_t(H / 2 * W + W - 10)], 0xFF0000FFu);
+}
+
+// A square picture fitted into a frame of square pixels twice as wide as high covers the middle
+// half of it; much larger than that, it is decoded at twice the columns it covers and the
+// frame's height, then resampled into place.
+TEST_F(RenderFrame, AFittedPictureOfAnotherAspectIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 1000, W = 180, H = 90;
+  std::vector<uint32_t> halves(size_t(PW) * PH);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = int32_t(i % PW) < PW / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+  ObjectId pic = picture("squarepicture", PW, PH, 32768);
+  picture_data(pic, halves, PW, PH);
+  expose(0, {{2, pic}});
+  format(W, H, 43690, 25 * 256);
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_EQ(context.work_maps[1].requested, int64_t(2 * W / 2) * H) << "twice the 90 columns it covers";
+  const size_t row = size_t(H / 2 * W);
+  EXPECT_EQ(alpha(shown[row + 10]), 0u) << "left of the picture";
+  EXPECT_EQ(shown[row + W / 4 + 10], 0xFFFF0000u);
+  EXPECT_EQ(shown[row + 3 * W / 4 - 10], 0xFF0000FFu);
+  EXPECT_EQ(alpha(shown[row + W - 10]), 0u) << "right of the picture";
+}
+
+// A mask picture much larger than the frame is decoded already reduced too, straight into the
+// mask map: the mask's work map never holds it at its own size, and its opaque left half keeps
+// the left half of the masked picture.
+TEST_F(RenderFrame, AMaskPictureMuchLargerThanTheFrameIsDecodedReduced) {
+  constexpr int32_t PW = 1000, PH = 500, W = 180, H = 90;
+  constexpr uint32_t kMaskGroup = 3;
+  std::vector<uint32_t> left(size_t(PW) * PH, kTransparentWord);
+  for (size_t i = 0; i < left.size(); ++i)
+    if (int32_t(i % PW) < PW / 2) left[i] = 0xFF000000u;
+  ObjectId pic = picture("maskedpicture", W, H, 43690), mask = picture("largemask", PW, PH, 43690);
+  picture_data(pic, std::vector<uint32_t>(size_t(W) * H, 0xFF20A040), W, H);
+  picture_data(mask, left, PW, PH);
+  expose(0, {{2, pic}});
+  expose(1, {{2, mask}});
+  level(0)->groups[0] |= 1u << kMaskGroup;
+  level(1)->settings[6] = 1;  // positive mask
+  level(1)->settings[kLevelOwnGroupByte] = kMaskGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  context.flags |= kContextNoBackground;
+  run_pictures();
+  ASSERT_EQ(shown.size(), size_t(W * H));
+  EXPECT_LT(context.work_maps[5].requested, int64_t(PW) * PH) << "never decoded at its own size";
+  EXPECT_EQ(shown[size_t(H / 2 * W + 10)], 0xFF20A040u);
+  EXPECT_EQ(alpha(shown[size_t(H / 2 * W + W - 10)]), 0u);
 }
 
 // Self-mask mode 0 multiplies the layer by its mask sublayer, for a layer that takes its alpha
