@@ -134,6 +134,38 @@ void checker_flatten(uint32_t* picture, int32_t width, int32_t height, int32_t c
   compress_runs(picture, width, height);
 }
 
+// Level kinds whose rows show the list's symbol instead of a thumbnail.
+bool layer_kind_without_thumbnail(int32_t kind) {
+  return kind == 9 || kind == 11 || kind == 15 || kind == 17 || kind == 18 || kind == 19;
+}
+
+// A run-coded thumbnail turned into its look in the list by the level's kind: colours kept
+// (lifted by the complement of a tint that is not white) and flattened, or the shapes alone in
+// black or white. checker_cell: the checkerboard's cell, 0 none; background: 0 none.
+void layer_thumbnail_colour(uint32_t* picture, int32_t width, int32_t height, int32_t kind, uint32_t tint,
+                            int32_t checker_cell, uint32_t background) {
+  switch (kind) {
+    case 0: case 7: case 8: case 9: case 11: case 15: case 16:
+    case 20: case 21: case 22: case 23: case 24:
+      if ((tint & 0xFFFFFF) != 0xFFFFFF) runs_channel_range(picture, 0, 0xFFFFFF - (tint & 0xFFFFFF), width, height);
+      if (kind == 7) runs_flatten_on_colour(picture, kOpaqueBlack, width, height);
+      else if (kind == 8) runs_flatten_on_colour(picture, kOpaqueWhite, width, height);
+      else if (checker_cell) checker_flatten(picture, width, height, checker_cell);
+      else if (background) runs_flatten_on_colour(picture, background, width, height);
+      return;
+    case 2: case 12: case 13:
+      runs_set_colour(picture, 0xFFFFFF, width, height);
+      runs_flatten_on_colour(picture, kOpaqueBlack, width, height);
+      return;
+    case 4:
+      runs_set_colour(picture, 0x000000, width, height);
+      return;
+    default:
+      runs_set_colour(picture, 0x000000, width, height);
+      runs_flatten_on_colour(picture, kOpaqueWhite, width, height);
+  }
+}
+
 // The thumbnail of a level row inside a styled frame in the row's mark area.
 void thumbnail_draw(LayerRowAttachment* a, const ListRow* row, const LayerRowItem* item, uint32_t code) {
   ListGadget* list = a->list;
@@ -220,34 +252,6 @@ int32_t row_state(const LayerRowItem* item) {
 }
 
 }  // namespace
-
-bool layer_kind_without_thumbnail(int32_t kind) {
-  return kind == 9 || kind == 11 || kind == 15 || kind == 17 || kind == 18 || kind == 19;
-}
-
-void layer_thumbnail_colour(uint32_t* picture, int32_t width, int32_t height, int32_t kind, uint32_t tint,
-                            int32_t checker_cell, uint32_t background) {
-  switch (kind) {
-    case 0: case 7: case 8: case 9: case 11: case 15: case 16:
-    case 20: case 21: case 22: case 23: case 24:
-      if ((tint & 0xFFFFFF) != 0xFFFFFF) runs_channel_range(picture, 0, 0xFFFFFF - (tint & 0xFFFFFF), width, height);
-      if (kind == 7) runs_flatten_on_colour(picture, kOpaqueBlack, width, height);
-      else if (kind == 8) runs_flatten_on_colour(picture, kOpaqueWhite, width, height);
-      else if (checker_cell) checker_flatten(picture, width, height, checker_cell);
-      else if (background) runs_flatten_on_colour(picture, background, width, height);
-      return;
-    case 2: case 12: case 13:
-      runs_set_colour(picture, 0xFFFFFF, width, height);
-      runs_flatten_on_colour(picture, kOpaqueBlack, width, height);
-      return;
-    case 4:
-      runs_set_colour(picture, 0x000000, width, height);
-      return;
-    default:
-      runs_set_colour(picture, 0x000000, width, height);
-      runs_flatten_on_colour(picture, kOpaqueWhite, width, height);
-  }
-}
 
 int32_t layer_row_draw(LayerRowAttachment* a, ListRow* row, const LayerRowItem* item) {
   ListGadget* list = a->list;

@@ -24,10 +24,21 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kMarkRgb = 0xC000C0;
 
-// The state mark's colour, set before the display starts.
-void mark_colour() {
+// Colours of the elements the rows are coloured with.
+constexpr uint32_t kGroupRgb = 0x123456, kLoadedGroupRgb = 0x654321, kMaskKindRgb = 0xABCDEF,
+                   kHighlightRgb = 0x2468AC;
+
+// The state mark's colour and the row elements' background colours, set before the display
+// starts.
+void row_colours() {
   for (uint32_t element : {0x100u, theme_code_on(0x100) & ~0x1Fu})
     for (uint32_t v = 3; v < 32; v += 8) theme_colour_set(element | v, "#C000C0", 0);
+  const struct {
+    uint32_t element;
+    const char* rgb;
+  } backgrounds[] = {{0x600, "#123456"}, {0x640, "#654321"}, {0x6A0, "#ABCDEF"}, {0x4A0, "#2468AC"}};
+  for (const auto& b : backgrounds)
+    for (uint32_t v = 0; v < 32; v += 8) theme_colour_set(b.element | v, b.rgb, 0);
 }
 
 struct Scene : CompositorTest {
@@ -37,7 +48,7 @@ struct Scene : CompositorTest {
 class LayerRowDrawTest : public FxFixture {
  protected:
   void SetUp() override {
-    widget_test::extra_colours() = mark_colour;
+    widget_test::extra_colours() = row_colours;
     FxFixture::SetUp();
     scene_.SetUp();
     constexpr int32_t W = 32, H = 24;
@@ -260,6 +271,62 @@ TEST_F(LayerRowDrawTest, LevelRowsTakeTheirMarksFromTheLayer) {
   EXPECT_GT(marks[2], 0) << "a half-on level shows its half mark";
   EXPECT_EQ(upper[2], 0) << "in the lower half only";
   EXPECT_NE(marks[2], marks[0]) << "not the on mark";
+}
+
+TEST_F(LayerRowDrawTest, RowColoursFollowTheRowAndTheList) {
+  build({{3, 0xFFFFFF}, {3, 0xFFFFFF}, {3, 0xFFFFFF}}, 0);
+  CompositorEntry* plain = scene_.entry(20);
+  CompositorEntry* loaded = scene_.entry(40);
+  loaded->flags |= kEntryPalettesLoaded;
+  // Row 0 holds the list's current row; then a group header, a group row of an entry with its
+  // palettes loaded, a level row, a highlighted one and one that keeps the list's colours.
+  LayerRowItem* levels = &rows_[1];
+  levels[1].flags = kLayerRowHighlight;
+  levels[2].flags = kLayerRowOwnColours;
+  rows_ = {{"Top", nullptr, 0, 1, 0},
+           {"Header", nullptr, kLayerRowGroupHeader, 1, 0, plain},
+           {"Loaded", nullptr, 0, 1, 0, loaded},
+           levels[0], levels[1], levels[2]};
+  TestWindow* w = open_window("Layers", 20, 20, 330, 400);
+  ListGadget& l = open_list(w, layer_list_settings(0, kLayerListColoured, 'P'));
+  struct Pass {
+    uint32_t complexity, list_flags;
+    uint32_t expected[5];  // rows 1 to 5
+  };
+  constexpr uint32_t kListRgb = 0xC0C0C0, kTextRgb = 0x000000, kHilightRgb = 0x008000;
+  const Pass passes[] = {
+      {3, kLayerListColoured, {kHilightRgb, kLoadedGroupRgb, kMaskKindRgb, kHighlightRgb, kListRgb}},
+      {1, kLayerListColoured, {kGroupRgb, kLoadedGroupRgb, kMaskKindRgb, kHighlightRgb, kListRgb}},
+      {1, 0, {kTextRgb, kListRgb, kListRgb, kListRgb, kListRgb}},
+  };
+  std::vector<std::vector<uint32_t>> seen;
+  std::vector<Step> steps = activate(w);
+  steps.push_back({[&] {
+                     move_to(w, 325, 395);  // away from the rows: no hover row
+                     return true;
+                   }, 5});
+  for (const Pass& pass : passes) {
+    steps.push_back({[&, pass] {
+                       for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, pass.complexity);
+                       layer_list_rows_attach(&attachment_, &l, rows_.data(), uint32_t(rows_.size()),
+                                              layer_list_settings(0, pass.list_flags, 'P'));
+                       window_redraw_rect(&w->window, nullptr);
+                       return true;
+                     }, 10});
+    steps.push_back({[&] {
+                       std::vector<uint32_t> row;
+                       const int32_t x = (l.view.x1 + l.view.x2) / 2;
+                       for (uint32_t r = 1; r <= 5; ++r) row.push_back(pixel(w, x, row_rect(r).y1 + 1));
+                       seen.push_back(row);
+                       return true;
+                     }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+  ASSERT_EQ(seen.size(), std::size(passes));
+  for (size_t p = 0; p < seen.size(); ++p) {
+    SCOPED_TRACE("pass " + std::to_string(p));
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(seen[p][r], passes[p].expected[r]) << "row " << r + 1;
+  }
 }
 
 }  // namespace
