@@ -35,7 +35,6 @@ constexpr uint32_t kHeaderBackground = 0x4A3;     // group headers of a rich the
 constexpr uint32_t kHeaderText = 0x4A1;
 constexpr uint32_t kNoteElement = 0x480;
 constexpr uint32_t kNoteText = 0x482;
-constexpr uint32_t kTransparent = 0x0000FFFF;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr int64_t kWideAspect = 39321;  // 3:2
 constexpr int32_t kDoubledSide = 99;    // a side this small is rendered twice as large
@@ -123,7 +122,7 @@ uint32_t* thumbnail_convert(const ColumnLayer* layer, AttributeRecord* item, Pix
   context.height = height;
   if (picture_to_pixmap(&context, nullptr, item, nullptr, kPictureIoNoBackground, layer->self_mask, nullptr) !=
       STATUS_OK)
-    runs_put_uniform(words, kTransparent, width, height);
+    runs_put_uniform(words, kTransparentWord, width, height);
   picture_io_context_free(&context);
   return words;
 }
@@ -194,14 +193,14 @@ void thumbnail_draw(LayerRowAttachment* a, const ListRow* row, const LayerRowIte
     words = thumbnail_convert(layer, picture, &map, rw, rh);
   } else {
     map.requested = int64_t(rw) * rh;
-    if ((words = pixmap_reserve(&map))) runs_put_uniform(words, kTransparent, rw, rh);
+    if ((words = pixmap_reserve(&map))) runs_put_uniform(words, kTransparentWord, rw, rh);
   }
   if (!words) return;
   const ColumnEntry* level = layer->level;
   const uint32_t tint = uint32_t(level->settings[2]) << 16 | uint32_t(level->settings[3]) << 8 | level->settings[4];
   const CompositorEntry* entry = layer->entry;
   const uint32_t background = entry ? entry->background : 0;
-  const bool checker = (a->list_flags & kLayerListChecker) || background == kTransparent;
+  const bool checker = (a->list_flags & kLayerListChecker) || background == kTransparentWord;
   layer_thumbnail_colour(words, rw, rh, level_kind(level), tint, checker ? (doubled ? 4 : 2) : 0, background);
   if (doubled) {
     const bool gamma = level->flags & kLevelColumnFlag10;
