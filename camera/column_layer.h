@@ -54,6 +54,10 @@ struct ColumnLayer : MoverState {
   int32_t kind;                  // level kind as composed
   SoundCursor sound_cursor;
   ColumnLayer* comp_next;        // next layer of the frame's Comp chain
+  // The layer lists' state of the column, copied from the level's flag word when the layers are
+  // built on request: bit 16 the column is switched off; the second word its bit 18, half on.
+  uint32_t row_flags;
+  uint32_t row_half;
 };
 
 inline bool group_set_has(const uint32_t* set, uint32_t group) {

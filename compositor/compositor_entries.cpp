@@ -6,6 +6,7 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
+#include "compositor/layers_build.h"
 #include "compositor/palette_tables.h"
 #include "compositor/frame_prepare.h"
 #include "scene/picture_swap.h"
@@ -22,19 +23,6 @@ void invalidate(CompositorContext* context) {
 
 SceneRecord* entry_scene(const CompositorEntry* entry) {
   return entry->xsheet ? entry->xsheet->scene : nullptr;
-}
-
-void layer_append(CompositorEntry* entry, ColumnLayer* layer) {
-  ColumnLayer** link = &entry->layers;
-  ColumnLayer* prev = nullptr;
-  while (*link) {
-    prev = *link;
-    link = &prev->next;
-  }
-  layer->next = nullptr;
-  layer->prev = prev;
-  layer->link = link;
-  *link = layer;
 }
 
 void layer_unlink(ColumnLayer* layer) {
@@ -78,62 +66,6 @@ CompositorEntry* entry_of(SceneWatcher* watcher) {
   return static_cast<CompositorEntry*>(watcher->user_data);
 }
 
-// A new layer for a shown level, its watcher linked into the level's list; null without memory.
-ColumnLayer* layer_new(CompositorContext* context, CompositorEntry* entry, ColumnEntry* level) {
-  auto* layer = static_cast<ColumnLayer*>(std::calloc(1, sizeof(ColumnLayer)));
-  if (!layer) return nullptr;
-  LevelWatcher* watcher = level_watcher_new(level);
-  if (!watcher) {
-    std::free(layer);
-    return nullptr;
-  }
-  watcher->words[0] = reinterpret_cast<uintptr_t>(layer);
-  watcher->destroy = layer_level_destroyed;
-  watcher->change = layer_level_changed;
-  layer->watcher = watcher;
-  layer->level = level;
-  layer->entry = entry;
-  layer->context = context;
-  layer->transpose = kSimilarityIdentity;
-  column_layer_palettes_load(layer);
-  layer_append(entry, layer);
-  const uint8_t* s = level->settings;
-  layer->opacity = s[0];
-  layer->blur = s[1];
-  std::memcpy(layer->tint, s + 2, 3);
-  layer->left_volume = s[8];
-  layer->right_volume = s[9];
-  layer->self_mask = s[10];
-  layer->alpha_curve = s[11];
-  std::memcpy(layer->groups, level->groups, sizeof layer->groups);
-  column_layer_geometry_setup(context, layer);
-  return layer;
-}
-
-uint32_t shown_levels(const XsheetRecord* xsheet) {
-  uint32_t n = 0;
-  for (const ColumnEntry* level = xsheet->levels; level; level = level->next) n += level->groups[0] & 1;
-  return n;
-}
-
-void watchers_install(CompositorContext* context, CompositorEntry* entry) {
-  SceneWatcher* scene_watch = &entry->scene_watch;
-  scene_watcher_add(scene_watch, entry->xsheet->scene);
-  scene_watch->destroy = entry_scene_destroyed;
-  scene_watch->object_changed = entry_scene_object_changed;
-  scene_watch->contents_changed = entry_scene_contents_changed;
-  scene_watch->numbered_message = entry_scene_message;
-  scene_watch->user_data = entry;
-  XsheetWatcher* xsheet_watch = &entry->xsheet_watch;
-  xsheet_watcher_add(xsheet_watch, entry->xsheet);
-  xsheet_watch->change = entry_xsheet_changed;
-  xsheet_watch->destroy = entry_xsheet_destroyed;
-  xsheet_watch->flags = kXsheetWatchLevels;
-  xsheet_watch->words[0] = 0;
-  entry->context = context;
-  entry->flags |= kEntryWatching;
-}
-
 uint32_t longest_exposure(const ColumnLayer* layers, uint32_t longest) {
   for (const ColumnLayer* layer = layers; layer; layer = layer->next) {
     if (layer->level && layer->level->column && layer->level->column->total_length > longest) {
@@ -168,23 +100,7 @@ Status compositor_entries_setup(CompositorContext* context) {
   context->sound.sound_entries = nullptr;
   uint64_t count = 0;
   for (CompositorEntry* entry = context->entry_list; entry; entry = entry->next) {
-    count += 1;
-    if (!entry->xsheet || !entry->xsheet->scene) continue;
-    if (entry->flags & kEntryLayersBuilt) {
-      count += shown_levels(entry->xsheet);
-      continue;
-    }
-    if (!(entry->flags & kEntryPalettesLoaded)) entry_palettes_load(context, entry);
-    if (!(entry->flags & kEntryWatching)) watchers_install(context, entry);
-    for (ColumnEntry* level = entry->xsheet->levels; level; level = level->next) {
-      if (!(level->groups[0] & 1)) continue;
-      if (!layer_new(context, entry, level)) {
-        compositor_entry_release(entry);
-        return STATUS_NO_MEMORY;
-      }
-      count += 1;
-    }
-    entry->flags |= kEntryLayersBuilt;
+    if (Status status = entry_layers_build(context, entry, 0, &count); status != STATUS_OK) return status;
   }
   context->entries = context->entry_list;
   context->sound.sound_entries = context->entry_list;

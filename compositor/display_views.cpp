@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "display/display_framebuffer.h"
+#include "display/draw_target.h"
 #include "display/view_colour.h"
 #include "display/window_record.h"
 
@@ -58,8 +59,14 @@ void display_views_init() {
 void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, MovieRecord* movie,
                           int32_t x, int32_t y) {
   if (!window || !picture) return;
-  const int32_t visible_width = std::min(window->width, x + picture->width) - x;
-  const int32_t visible_height = std::min(window->height, y + picture->height) - y;
+  // While the window is being drawn through an off-screen buffer of its own, the picture goes
+  // into that buffer (the position is the buffer's), so that showing the buffer keeps it.
+  DrawTarget* target = draw_current();
+  if (!target || target->owner != window || target->kind != DRAW_TARGET_PIXMAP) target = &window->target;
+  const int32_t limit_width = target == &window->target ? window->width : target->width;
+  const int32_t limit_height = target == &window->target ? window->height : target->height;
+  const int32_t visible_width = std::min(limit_width, x + picture->width) - x;
+  const int32_t visible_height = std::min(limit_height, y + picture->height) - y;
   if (visible_width < 1 || visible_height < 1) return;
   int chosen = -1;
   for (int i = 0; i < kDisplayViews && chosen < 0; ++i)
@@ -80,6 +87,7 @@ void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, 
     view.flags |= kFbOpen;
   }
   FramebufferDevice& view = g_views[chosen];
+  view.draw_target = target;
   view.head.picture.words = picture->picture.words;
   view.head.picture.form = picture->picture.form;
   view.flags |= kFbDirty;
@@ -89,6 +97,7 @@ void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, 
   view.output_origin = {x, y};
   if (view.flags & kFbBeginEachPut) view.head.control(view.head.target, kFbBeginUpdate, 0);
   view.head.control(view.head.target, kFbPut, 0);
+  view.draw_target = &window->target;
 }
 
 void display_views_close() {

@@ -17,8 +17,9 @@ constexpr int kDisplayViews = 3;
 void display_views_init();
 // Shows the picture (its width, height, word count, and its picture slot's words and form) with
 // its top-left corner at (x, y) of the window, clipped to the window, after the colour correction
-// of the movie (or only the display's when none). Nothing when no part lies inside the window or
-// the view cannot be opened.
+// of the movie (or only the display's when none); while the window is drawn through an off-screen
+// buffer of its own (the current drawing target), into that buffer at (x, y) of it. Nothing when
+// no part lies inside the window or the view cannot be opened.
 void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, MovieRecord* movie,
                           int32_t x, int32_t y);
 // Closes every open view and unbinds all three; windows that showed pictures call it when they

@@ -1,11 +1,12 @@
-// Layer rows of the player and the camera window: attaching them to a list, measuring a row (a
-// level's names, its flag string and its current cell's text, optionally beside a thumbnail,
-// or a plain text row) and the player's drawing of it from the measured positions.
+// Layer rows of the player and the camera window: attaching them to a list and measuring a row
+// (a level's names, its flag string and its current cell's text, optionally beside a thumbnail,
+// or a plain text row); layer_row_draw draws it from the measured positions.
 #include <algorithm>
 #include <cstring>
 
 #include "camera/column_layer.h"
 #include "compositor/list_rows.h"
+#include "player/layer_row_draw.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/charmap.h"
@@ -37,6 +38,7 @@ ListRow row_from(const ListRowDrawer* d) {
   row.length = d->length;
   row.flags = (d->mode & 4096) ? kRowInactive : 0;
   if (d->mode & 1) row.flags |= kRowOn;
+  if (d->mode & 2) row.flags |= kRowHover;
   row.code = d->background;
   row.text_colour = d->foreground;
   row.background = d->background;
@@ -116,7 +118,7 @@ int32_t layer_row_kind_height(const ListGadget* list, uint32_t kind) {
 }
 
 void layer_list_rows_attach(LayerRowAttachment* a, ListGadget* list, const LayerRowItem* rows,
-                            uint32_t row_count, uint32_t kind) {
+                            uint32_t row_count, uint32_t settings) {
   if (!rows) {
     if (a->list && a->list->row_drawer == &a->drawer) {
       a->list->row_drawer = nullptr;
@@ -131,15 +133,17 @@ void layer_list_rows_attach(LayerRowAttachment* a, ListGadget* list, const Layer
   a->drawer.measure = drawer_measure;
   a->drawer.paint = drawer_paint;
   a->drawer.owner = a;
-  if (!a->paint) a->paint = player_layer_row_draw;
+  if (!a->paint) a->paint = layer_row_draw;
   a->list = list;
   a->rows = rows;
   a->row_count = row_count;
-  a->kind = kind & kLayerRowKindMask;
+  a->kind = settings & kLayerRowKindMask;
+  a->list_flags = (settings >> 8) & 0xFF;
+  a->symbol = (settings >> 16) & 0xFF;
   if (theme_complexity(list->list_code) > 2) a->kind |= kLayerRowRich;
   a->saved_pitch = list->row_height;
   list->row_drawer = &a->drawer;
-  list->row_height = list_row_height(list) - list->text_height + layer_row_kind_height(list, kind);
+  list->row_height = list_row_height(list) - list->text_height + layer_row_kind_height(list, settings);
 }
 
 int32_t layer_row_measure(LayerRowAttachment* a, ListRow* row, const LayerRowItem* item) {
@@ -220,25 +224,4 @@ int32_t layer_row_measure(LayerRowAttachment* a, ListRow* row, const LayerRowIte
     row->height = std::max(row->height, row_h);
   }
   return row->width;
-}
-
-int32_t player_layer_row_draw(LayerRowAttachment* a, ListRow* row, const LayerRowItem* item) {
-  ListGadget* list = a->list;
-  const uint32_t kind = item->kind & 7;
-  const bool selected = row->flags & kRowOn;
-  // The label sits after the mark square: its end is where the band begins.
-  const int32_t label_end = a->label_x + (row->length ? extent_of(row->text, row->length).x2 : 0);
-  list_row_background_draw(row, list, kind, selected, list->text_height, label_end);
-  draw_set_colour(row->text_colour);
-  if (row->length) draw_text(row->text, row->length, row->x + a->label_x, row->y + a->label_y);
-  if (a->second && *a->second)
-    draw_text(a->second, uint32_t(std::strlen(a->second)), row->x + a->second_x, row->y + a->second_y);
-  if (a->flag_text[0] && item->layer)
-    draw_text(a->flag_text, uint32_t(std::strlen(a->flag_text)), row->x + a->flags_text_x,
-              row->y + a->flags_y);
-  // The state mark in the square before the label.
-  ListRow mark = *row;
-  mark.text = nullptr;
-  list_row_label_draw(&mark, list, item->state, 0);
-  return 0;
 }

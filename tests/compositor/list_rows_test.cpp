@@ -89,7 +89,8 @@ class LayerRowsTest : public WidgetFixture {
     p.list.gadget.box.rect = {10, 10, 390, 290};
     p.list.gadget.flags |= GADGET_ACTIVE;
     gadgets_attach(&p.list.gadget, &w->window);
-    layer_list_rows_attach(&p.attachment, &p.list, p.items.data(), uint32_t(p.items.size()), kind);
+    layer_list_rows_attach(&p.attachment, &p.list, p.items.data(), uint32_t(p.items.size()),
+                           layer_list_settings(kind, kLayerListBands, 0));
     list_update(&p.list);
     return p.list;
   }
