@@ -29,7 +29,6 @@ constexpr uint32_t kBoxTexts[kSettingsBoxes] = {28929, 28931, 28933, 28935, 2893
                                                 28943, 12319, 12321, 12323, 12325, 12327, 12329,
                                                 12331, 12333, 12335, 12337, 12341, 12343, 12345,
                                                 12339};
-constexpr uint32_t kChoiceIds[kSettingsChoices] = {213, 210, 214, 218};
 constexpr uint32_t kChoiceFirstTexts[kSettingsChoices] = {20529, 12435, 12357, 12389};
 constexpr int kChoiceCounts[kSettingsChoices] = {3, 5, 3, 14};
 constexpr uint32_t kCloseText = 1, kCloseId = 219;
@@ -94,7 +93,7 @@ void gadgets_build(PlayerSettingsWindow* s) {
     for (int k = 0; k < kChoiceCounts[i]; ++k)
       texts[k] = message_text_or_empty(kChoiceFirstTexts[i] + 2 * uint32_t(k));
     texts[kChoiceCounts[i]] = nullptr;
-    s->choice_values[i] = GadgetValue{kChoiceIds[i], 0, VALUE_ARRAY, texts};
+    s->choice_values[i] = GadgetValue{kChoiceValueIds[i], 0, VALUE_ARRAY, texts};
     button_menu_init(&s->choices[i], &s->choice_values[i], w);
   }
   s->close_value = GadgetValue{kCloseId, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
@@ -208,7 +207,7 @@ void changed(PlayerSettingsWindow* s, uint32_t id) {
     return;
   }
   for (int i = 0; i < kSettingsChoices; ++i) {
-    if (id != kChoiceIds[i]) continue;
+    if (id != kChoiceValueIds[i]) continue;
     const uint8_t v = uint8_t(s->choice_values[i].choice);
     if (i == kChoiceCounterMode) o.counter_mode = v % 3;
     if (i == kChoiceView) p->view_channel = v > 4 ? 0 : v;

@@ -9,6 +9,7 @@
 #include "tests/compositor/fx_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,60 @@ TEST_F(PlayerWindowTest, ARebuildKeepsTheStateAndStoresNothing) {
   EXPECT_TRUE(run_steps(steps, 3000));
   EXPECT_FALSE(player_.open) << "the script's end closed the player";
   EXPECT_NE(fx_settings()->player_options & 0x10, 0u) << "the close stores the cycle";
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the settings window's four choices, under the default key map, takes the entry the
+// pointer chooses from its list, and the compositor follows.
+TEST_F(PlayerWindowTest, SettingsChoicesTakeTheEntryChosenFromTheirList) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  fx_settings()->player_options = kPlayerOptionsDefault | 0x20;  // the frame counter on
+  fx_settings()->player_panel_width = -1;
+  open_window("keeps the loop running", 900, 700, 40, 40);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+  PlayerSettingsWindow& settings = player_.settings;
+  const Window settings_xid = settings.window.platform.x_window;
+  struct Case {
+    SettingsChoice choice;
+    int entry;
+    std::function<bool()> follows;
+  };
+  const std::vector<Case> cases = {
+      {kChoiceCounterMode, 2,
+       [&] { return (player_.context.flags2 & (kContext2InfoLayout | kContext2InfoRelative)) == 0x7000; }},
+      {kChoiceView, 3, [&] { return (player_.context.flags2 & kContext2GreyChannel) >> 25 == 3; }},
+      {kChoiceQuality, 2,
+       [&] { return (player_.context.flags2 & (kContext2SuperWidth | kContext2SuperHeight)) == 0x600; }},
+      {kChoiceStereo, 11, [&] { return player_.context.stereo_mode == 11; }},
+  };
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, settings_xid);
+                                return true;
+                              }},
+                             {[&] { return (settings.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  for (const Case& c : cases) {
+    for (const Step& s : popup_choose(settings_xid, settings.choices[c.choice], c.entry))
+      steps.push_back(s);
+    // The release reaches the window some passes later: the list closes when it is served.
+    steps.push_back({[&] {
+                       if (settings.choices[c.choice].button_flags & BUTTON_POPUP_OPEN) return false;
+                       EXPECT_EQ(settings.choice_values[c.choice].choice, uint32_t(c.entry))
+                           << "choice " << c.choice;
+                       EXPECT_EQ(settings.choice_values[c.choice].value, kChoiceValueIds[c.choice])
+                           << "the value word still names the gadget";
+                       EXPECT_TRUE(c.follows()) << "choice " << c.choice;
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(player_.stereo_mode, 11);
+  EXPECT_EQ(player_.options.quality, 2);
+  EXPECT_EQ(player_.options.counter_mode, 2);
+  EXPECT_EQ(player_.view_channel, 3);
 }
 
 }  // namespace
