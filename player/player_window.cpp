@@ -3,6 +3,7 @@
 #include "player/player_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +13,10 @@
 #include "compositor/frame_prepare.h"
 #include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
+#include "camera/column_layer.h"
 #include "display/top_window.h"
 #include "files/message_texts.h"
+#include "files/progress_estimate.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -37,6 +40,9 @@ constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
+constexpr int32_t kListWidth = 150, kFieldWidth = 64;
+constexpr uint32_t kRenderingText = 12347;
+constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
@@ -63,6 +69,7 @@ enum PlayerAction : uint32_t {
   kActionPlStop = 0x2000B,
   kActionPlPlay = 0x2000C,
   kActionPlContinue = 0x2000D,
+  kActionPickLayer = 0x2000E,
   kActionRenderFrame = 0x2000F,
   kActionRenderPlay = 0x20010,
   kActionRenderContinue = 0x20011,
@@ -124,11 +131,95 @@ Status pictures_compose(void* data) {
     picture_head_set(&p->ahead_head, c->words, c->width, c->height, c->word_count);
     return STATUS_OK;
   }
-  p->context.flags &= ~kContextAbort;
-  return render_frame(&p->context);
+  CompositorContext* c = &p->context;
+  c->flags &= ~kContextAbort;
+  if (!p->pick_requested) return render_frame(c);
+  // The compositor counts the rows as it composes and names the last layer that covers the
+  // probe point.
+  c->flags2 |= kContext2Pick;
+  c->selected_item = -1;
+  const Status status = render_frame(c);
+  c->flags2 &= ~kContext2Pick;
+  p->pick_requested = false;
+  p->composed_row = c->selected_item;
+  return status;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+const char* entry_row_text(const CompositorEntry* e) {
+  const SceneRecord* scene = e->xsheet ? e->xsheet->scene : nullptr;
+  return scene && scene->name && *scene->name ? scene->name : "?";
+}
+
+bool entry_shown(const CompositorEntry* e) {
+  return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
+}
+
+// The layer list's rows for the frame last prepared: each entry covering it, then its layers,
+// in the order the compositor counts them when it picks. The list is told only of a change.
+void rows_refresh(PlayerWindow* p) {
+  uint32_t n = 0;
+  for (const CompositorEntry* e = p->context.entries; e; e = e->next) {
+    if (!entry_shown(e)) continue;
+    n += 1;
+    for (const ColumnLayer* l = e->layers; l; l = l->next) n += 1;
+  }
+  bool moved = false;
+  if (n + 1 > p->row_capacity) {
+    auto* rows = static_cast<LayerRowItem*>(std::malloc(sizeof(LayerRowItem) * (n + 1)));
+    auto* texts = static_cast<const char**>(std::malloc(sizeof(const char*) * (n + 1)));
+    if (!rows || !texts) {
+      std::free(rows);
+      std::free(texts);
+      return;  // the list keeps its old rows; the next frame tries again
+    }
+    std::free(p->rows);
+    std::free(p->row_texts);
+    p->rows = rows;
+    p->row_texts = texts;
+    p->row_capacity = n + 1;
+    moved = true;
+  }
+  bool same = !moved && !p->rows_stale && n == p->row_count;
+  p->rows_stale = false;
+  uint32_t i = 0;
+  for (CompositorEntry* e = p->context.entries; e; e = e->next) {
+    if (!entry_shown(e)) continue;
+    const LayerRowItem entry_row{nullptr, nullptr, kLayerRowWide, 0, 0};
+    same = same && p->rows[i].layer == nullptr && p->row_texts[i] == entry_row_text(e);
+    p->rows[i] = entry_row;
+    p->row_texts[i++] = entry_row_text(e);
+    for (ColumnLayer* l = e->layers; l; l = l->next) {
+      same = same && p->rows[i].layer == l;
+      p->rows[i] = LayerRowItem{nullptr, l, 0, 0, 0};
+      p->row_texts[i++] = "";
+    }
+  }
+  p->row_texts[n] = nullptr;
+  p->row_count = n;
+  if (same) return;
+  p->list_value.source = p->row_texts;
+  p->layer_list.list_flags &= ~LIST_COUNT_KNOWN;
+  if (!p->built) return;
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, 0);
+  list_update(&p->layer_list);
+}
+
+// The frame field shows the frame on screen counted from 1, unless it is being edited.
+void field_show(PlayerWindow* p) {
+  const uint32_t shown = p->play.current + 1;
+  if (p->frame_value.magnitude == shown || (p->frame_field.input_flags & INPUT_EDITING)) return;
+  p->frame_value.magnitude = shown;
+  if (p->built) input_update(&p->frame_field);
 }
 
 void position_show(PlayerWindow* p) {
+  field_show(p);
   const uint32_t span = p->play.end - p->play.first;
   const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
   if (p->position_value.position == at && p->position_value.total + 1 == span) return;
@@ -160,6 +251,7 @@ void screen_draw(PlayerWindow* p) {
 void pictures_show(void* data, uint32_t frame) {
   PlayerWindow* p = player_of(data);
   p->shown_frame = frame;
+  if (!(p->play.flags & kPlayPlaying)) rows_refresh(p);
   p->screen_head = p->ahead_head;
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);
@@ -206,7 +298,8 @@ void sound_fill(SoundSource* source, int64_t) {
   const uint32_t at = s->sound_frame * 256 + s->sound_fraction + s->sound_chunk;
   s->sound_frame = at / 256;
   s->sound_fraction = at % 256;
-  if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle)) {
+  if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle) &&
+      !(p->play.flags & kPlayScrub)) {
     const uint32_t span = p->play.end - p->play.first;
     if (span) s->sound_frame = p->play.first + (s->sound_frame - p->play.first) % span;
   }
@@ -216,19 +309,41 @@ void sound_fill(SoundSource* source, int64_t) {
   }
 }
 
-void sound_begin(PlayerWindow* p, uint32_t frame) {
+// Links the sound of the entries from the frame up to end (exclusive).
+void sound_begin(PlayerWindow* p, uint32_t frame, uint32_t end) {
   if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
   s->sound_fraction = 0;
-  s->end_frame = p->play.end;
+  s->end_frame = end;
   p->sound_start = frame;
   p->sound_remainder = 0;
   p->sound_anchored = false;
   sound_source_start(&p->sound);
 }
 
-void sound_end(PlayerWindow* p) { sound_source_stop(&p->sound); }
+void sound_end(PlayerWindow* p) {
+  sound_source_stop(&p->sound);
+  p->play.flags &= ~kPlayScrub;
+}
+
+void timer_begin(PlayerWindow* p);
+
+// The sound of a single step: the frames the stepped picture holds, heard through the playback
+// timer until the sound has been produced up to the hold's end.
+void scrub_begin(PlayerWindow* p) {
+  Playback* play = &p->play;
+  if ((play->flags & kPlayPlaying) || !(play->flags & kPlayStepped)) return;
+  sound_end(p);
+  timer_stop(&p->timer);
+  play->flags |= kPlayScrub;
+  sound_begin(p, play->composed, std::min(play->hold_end, play->end));
+  if (!p->sound.link) {
+    play->flags &= ~kPlayScrub;
+    return;
+  }
+  timer_begin(p);
+}
 
 // The playback timer: at the effective rate, or every 4 ms tick while the sound is the clock
 // (the frames come from the sound, the timer only looks).
@@ -239,11 +354,77 @@ void timer_begin(PlayerWindow* p) {
   timer_start(&p->timer);
 }
 
+void window_redraw_all(PlayerWindow* p);
+void gauge_layout(PlayerWindow* p);
+
+// The gauge and its texts appear in the view's place, or leave it.
+void gauge_show(PlayerWindow* p) {
+  gauge_layout(p);
+  if (!p->built) return;
+  gauge_update(&p->gauge);
+  label_update(&p->rendering_label);
+  label_update(&p->remaining_label);
+  window_redraw_all(p);
+}
+
+// The gauge's value and remaining time for the frames rendered so far.
+void gauge_progress(PlayerWindow* p) {
+  const uint32_t span = p->play.end - p->play.first;
+  const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
+  const uint32_t value = span ? uint32_t(uint64_t(std::min(done, span)) * 256 / span) : 256;
+  const bool text_changed = render_gauge_time_update(p) == STATUS_NONE;
+  if (!p->built) return;
+  if (value != p->gauge_value.position) {
+    p->gauge_value.position = value;
+    gauge_update(&p->gauge);
+  }
+  if (text_changed) label_update(&p->remaining_label);
+}
+
+// A watcher of the entries' scenes, x-sheets or levels reported a change (the compositor has
+// detached what changed): a render ahead in progress ends with its partial cache, and the next
+// idle pass builds the layers again and shows the frame.
+void contents_changed(CompositorContext* c) {
+  PlayerWindow* p = player_of(c->user_data);
+  if (!p || !p->open) return;
+  p->contents_changed = true;
+  // A destroyed level's layer is freed by now: the list's rows forget every layer until they
+  // are built again.
+  for (uint32_t i = 0; i < p->row_count; ++i) p->rows[i].layer = nullptr;
+  p->rows_stale = true;
+  player_cache_drop(p);
+  window_add_polled(&p->window);
+}
+
+// The idle pass after a change: the layers are built again from the entries, the range follows
+// their length, and the frame is composed again; with no scene left the player closes.
+void contents_rebuild(PlayerWindow* p) {
+  p->contents_changed = false;
+  CompositorContext* c = &p->context;
+  compositor_entries_release(c);
+  bool any = false;
+  for (CompositorEntry* e = p->entries; e; e = e->next) any = any || e->xsheet;
+  if (!any) {
+    player_close(p);
+    return;
+  }
+  if (compositor_entries_setup(c) != STATUS_OK) compositor_entries_release(c);
+  Playback* play = &p->play;
+  playback_range(play, play->first, play->length, entry_list_length(p->entries));
+  p->rows_stale = true;
+  if (play->flags & kPlayPlaying) {
+    if (play->current >= play->end) player_request_stop(p);
+    return;
+  }
+  playback_goto(play, play->current);
+}
+
 // Composes the next picture of the range into the cache; the whole range cached starts play.
 void render_ahead_step(PlayerWindow* p) {
   if (p->render_next >= p->play.end) {
     p->rendering = false;
     render_callback_remove(&p->context, 0);
+    gauge_show(p);
     window_add(&p->window);
     player_play(p, p->play.first);
     return;
@@ -257,6 +438,7 @@ void render_ahead_step(PlayerWindow* p) {
       frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
                       uint32_t(made.word_count)) == STATUS_OK) {
     p->render_next = frame + hold;
+    gauge_progress(p);
     return;
   }
   // The cache gave up (memory or budget): play by composing.
@@ -264,38 +446,66 @@ void render_ahead_step(PlayerWindow* p) {
   p->render_next = p->play.end;
 }
 
+// The render-ahead gauge, "Rendering frames..." and the remaining time, centred in the view's
+// area between margins of an eighth of its width while rendering; out of sight otherwise.
+void gauge_layout(PlayerWindow* p) {
+  GadgetRecord* parts[3] = {&p->rendering_label.gadget, &p->gauge.gadget, &p->remaining_label.gadget};
+  for (GadgetRecord* g : parts) g->box.rect = {0, 0, 0, 0};
+  if (!p->rendering) return;
+  const int32_t side = p->view_width / 8;
+  const int32_t x1 = p->view_x + side, x2 = p->view_x + p->view_width - side;
+  int32_t heights[3], total = 0;
+  for (int i = 0; i < 3; ++i) {
+    heights[i] = std::max(parts[i]->box.min_height, 16);
+    total += heights[i] + (i ? kMargin : 0);
+  }
+  const bool all = total <= p->view_height;
+  if (!all && heights[1] > p->view_height) return;
+  int32_t y = p->view_y + (p->view_height - (all ? total : heights[1])) / 2;
+  for (int i = 0; i < 3; ++i) {
+    if (!all && i != 1) continue;
+    parts[i]->box.rect = {x1, y, x2, y + heights[i]};
+    y += heights[i] + kMargin;
+  }
+}
+
 void layout(PlayerWindow* p) {
-  p->view_x = kMargin;
+  p->layer_list.gadget.box.rect = {kMargin, kMargin, kMargin + kListWidth,
+                                   p->window.height - kMargin};
+  p->view_x = 2 * kMargin + kListWidth;
   p->view_y = kMargin;
   p->view_width = kViewWidth;
   p->view_height = kViewHeight;
+  const int32_t x0 = p->view_x, right = x0 + kViewWidth;
   int32_t y = p->view_y + p->view_height + kMargin;
   const int32_t slider_height = std::max(p->position.pref_height, 12);
-  p->position.gadget.box.rect = {kMargin, y, kViewWidth - kLampWidth, y + slider_height};
-  p->lamp.gadget.box.rect = {kMargin + kViewWidth - kLampWidth + kMargin, y, kMargin + kViewWidth,
-                             y + slider_height};
+  p->position.gadget.box.rect = {x0, y, right - kLampWidth - kMargin, y + slider_height};
+  p->lamp.gadget.box.rect = {right - kLampWidth, y, right, y + slider_height};
   y += slider_height + kMargin;
   for (int i = 0; i < kPlayerTransport; ++i) {
-    const int32_t x = kMargin + i * (kButtonWidth + kMargin);
+    const int32_t x = x0 + i * (kButtonWidth + kMargin);
     p->transport[i].gadget.box.rect = {x, y, x + kButtonWidth, y + kButtonHeight};
   }
   y += kButtonHeight + kMargin;
   const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
-  p->cycle_box.gadget.box.rect = {kMargin, y, kMargin + 150, y + box_height};
-  p->render_box.gadget.box.rect = {kMargin + 160, y, kMargin + kViewWidth, y + box_height};
+  p->cycle_box.gadget.box.rect = {x0, y, x0 + 150, y + box_height};
+  p->render_box.gadget.box.rect = {x0 + 160, y, right, y + box_height};
   y += box_height + kMargin;
   const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
-  p->settings_button.gadget.box.rect = {kMargin, y, kMargin + settings_width, y + kButtonHeight};
-  const int32_t final_x = 2 * kMargin + settings_width;
+  p->settings_button.gadget.box.rect = {x0, y, x0 + settings_width, y + kButtonHeight};
+  const int32_t field_x = x0 + settings_width + kMargin;
+  p->frame_field.gadget.box.rect = {field_x, y, field_x + kFieldWidth, y + kButtonHeight};
+  const int32_t final_x = field_x + kFieldWidth + kMargin;
   const int32_t final_width = std::max(p->final_quality.gadget.box.min_width, 2 * kButtonWidth);
-  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, kMargin + kViewWidth),
+  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, right),
                                       y + kButtonHeight};
   y += kButtonHeight + kMargin;
   const int32_t speed_height = std::max(p->speed.pref_height, 12);
-  p->speed.gadget.box.rect = {kMargin, y, kMargin + kSpeedWidth, y + speed_height};
-  const int32_t text_x = kMargin * 2 + kSpeedWidth;
-  p->speed_label.gadget.box.rect = {text_x, y, kMargin + kViewWidth,
+  p->speed.gadget.box.rect = {x0, y, x0 + kSpeedWidth, y + speed_height};
+  const int32_t text_x = x0 + kMargin + kSpeedWidth;
+  p->speed_label.gadget.box.rect = {text_x, y, right,
                                     y + std::max(speed_height, p->speed_label.gadget.box.min_height)};
+  gauge_layout(p);
 }
 
 void attach(PlayerWindow* p, GadgetRecord* g) {
@@ -335,6 +545,17 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->speed_label, &p->speed_label_value, w);
   p->lamp_value = GadgetValue{0, p->play.lamp, VALUE_PLAIN, nullptr};
   twin_lamp_init(&p->lamp, &p->lamp_value, w);
+  p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
+  list_objects_init(&p->layer_list, &p->list_value, w);
+  p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
+  input_init(&p->frame_field, &p->frame_value, w);
+  p->frame_field.input_flags |= INPUT_NUMERIC;
+  p->gauge_value = RangeValue{0, 0, 256, 0};
+  gauge_init(&p->gauge, &p->gauge_value, w);
+  p->rendering_value = GadgetValue{0, 0, VALUE_TEXT, message_text_or_empty(kRenderingText)};
+  label_init(&p->rendering_label, &p->rendering_value, w);
+  p->remaining_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->remaining_text};
+  label_init(&p->remaining_label, &p->remaining_value, w);
   layout(p);
   for (ButtonGadget& b : p->transport) attach(p, &b.gadget);
   attach(p, &p->position.gadget);
@@ -345,6 +566,12 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->speed.gadget);
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
+  attach(p, &p->layer_list.gadget);
+  attach(p, &p->frame_field.gadget);
+  attach(p, &p->gauge.gadget);
+  attach(p, &p->rendering_label.gadget);
+  attach(p, &p->remaining_label.gadget);
+  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
   for (ButtonGadget& b : p->transport) button_update(&b);
   scroller_update(&p->position);
   control_update(&p->cycle_box);
@@ -355,6 +582,11 @@ void gadgets_build(PlayerWindow* p) {
   scroller_update(&p->speed);
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
+  list_update(&p->layer_list);
+  input_update(&p->frame_field);
+  gauge_update(&p->gauge);
+  label_update(&p->rendering_label);
+  label_update(&p->remaining_label);
 }
 
 void gadgets_release(PlayerWindow* p) {
@@ -369,6 +601,12 @@ void gadgets_release(PlayerWindow* p) {
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
+  list_release(&p->layer_list);
+  input_release(&p->frame_field);
+  gauge_release(&p->gauge);
+  label_release(&p->rendering_label);
+  label_release(&p->remaining_label);
   p->window.gadgets = nullptr;
   p->window.focus_gadget = nullptr;
 }
@@ -430,7 +668,21 @@ void options_store(const PlayerWindow* p) {
   kept.stereo_mode = p->stereo_mode;
 }
 
-void gadget_changed(PlayerWindow* p, uint32_t id) {
+// A row of the layer list was clicked: the frame is shown again with it as the selection; the
+// button bound to "third_mb" tells the owner of the pick.
+void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
+  const int32_t row = int32_t(p->list_value.choice);
+  if (!(p->play.flags & kPlayPlaying) && row != p->composed_row) {
+    p->context.selected_item = row;
+    p->composed_row = row;
+    playback_show(&p->play, p->play.current);
+  }
+  if (keymap_lookup_buttons(message_flags, kButtonContext) == kThirdButtonAction &&
+      !(message_flags & MESSAGE_SHIFT))
+    player_pick_notify(p, 1, row);
+}
+
+void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   Playback* play = &p->play;
   const bool playing = play->flags & kPlayPlaying;
   switch (id) {
@@ -440,6 +692,7 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
         player_request_stop(p);
       } else {
         playback_step(play, id == kPlayerStepForward ? 1 : -1);
+        scrub_begin(p);
       }
       break;
     case kPlayerPlay:
@@ -477,6 +730,19 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
     case kPlayerSpeed:
       player_speed_changed(p, p->speed_value.position);
       break;
+    case kPlayerFrameField:
+      // After an entry: the typed frame, counted from 1.
+      if (p->frame_field.input_flags & INPUT_ENDED) {
+        p->frame_field.input_flags &= ~INPUT_ENDED;
+        const uint32_t typed = p->frame_value.negative ? 0 : p->frame_value.magnitude;
+        const uint32_t f = std::max(play->first, typed ? typed - 1 : 0);
+        if (!playing && f != play->current) playback_goto(play, f);
+        field_show(p);
+      }
+      break;
+    case kPlayerLayerList:
+      list_row_chosen(p, message_flags);
+      break;
     case kPlayerFinalQuality:
       if (p->final_value.choice == 2)
         player_final_play(p);
@@ -499,11 +765,18 @@ void tick(PlayerWindow* p, int64_t steps) {
     render_ahead_step(p);
     return;
   }
+  if (play->flags & kPlayScrub) {
+    if (p->context.sound.sound_frame >= p->context.sound.end_frame) {
+      timer_stop(&p->timer);
+      sound_end(p);
+    }
+    return;
+  }
   if (!(play->flags & kPlayPlaying)) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current);
+  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -538,6 +811,14 @@ void key(PlayerWindow* p, MessageRecord* m) {
   const uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
                           : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
                                                     : keymap_lookup(input, kPlayerKeyContext);
+  if (action == kActionPickLayer) {
+    // A press in the picture asks for the layer under it.
+    const bool inside = m->x >= p->view_x && m->x < p->view_x + p->view_width &&
+                        m->y >= p->view_y && m->y < p->view_y + p->view_height;
+    if (!release && k->key_code == kKeyMouseButton && (m->flags & MF_POSITION) && inside)
+      player_pick_at(p, m->x - p->view_x, m->y - p->view_y);
+    return;
+  }
   if (release) {
     if (action_deferred(action) && p->deferred_action == action) {
       p->deferred_action = 0;
@@ -594,6 +875,7 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
         player_request_stop(p);
       else
         playback_step(play, action == kActionIncrement ? 1 : -1);
+      scrub_begin(p);
       return true;
     case kActionFirst:
       if (!playing) playback_goto(play, play->first);
@@ -698,13 +980,14 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   p->entries = entries;
   p->owner = owner;
+  p->composed_row = -1;
   window_init(&p->window);
   p->window.handler = player_handler;
   p->window.x = 40;
   p->window.y = 40;
   player_title_build(p);
   p->window.title = p->title;
-  p->window.width = kViewWidth + 2 * kMargin;
+  p->window.width = kListWidth + kViewWidth + 3 * kMargin;
   p->window.height = kViewHeight + 6 * kMargin + 4 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
@@ -718,6 +1001,8 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   frame_cache_init(&p->cache, kCacheDefaultBudget);
   compositor_init(&p->context, entries, kViewWidth, kViewHeight);
   p->context.flags |= kContextSwapProxies;
+  p->context.user_data = p;
+  p->context.change_callback = contents_changed;
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
   CompositorEntry* placed = first_placed(entries);
@@ -755,6 +1040,11 @@ void player_close(PlayerWindow* p) {
   frame_cache_free(&p->cache);
   render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
+  std::free(p->rows);
+  std::free(p->row_texts);
+  p->rows = nullptr;
+  p->row_texts = nullptr;
+  p->row_count = p->row_capacity = 0;
   for (int k = 0; k < 2; ++k) {
     std::free(p->buffers[k]);
     p->buffers[k] = nullptr;
@@ -775,10 +1065,19 @@ void player_show_frame(PlayerWindow* p, uint32_t frame) {
 void player_play(PlayerWindow* p, uint32_t frame) {
   Playback* play = &p->play;
   if (play->flags & kPlayPlaying) return;
+  if (play->flags & kPlayScrub) {
+    timer_stop(&p->timer);
+    sound_end(p);
+  }
   if (p->render_ahead && p->cache.count == 0 && !p->rendering) {
     // Compose the whole range first; idle passes go on with it.
     p->rendering = true;
     p->render_next = play->first;
+    p->render_started_ms = now_ms();
+    p->remaining_estimate = 0;
+    p->remaining_text[0] = 0;
+    p->gauge_value.position = 0;
+    gauge_show(p);
     window_add_polled(&p->window);
     return;
   }
@@ -787,11 +1086,15 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
   timer_begin(p);
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current);
+  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
 }
 
 void player_request_stop(PlayerWindow* p) {
-  p->rendering = false;
+  if (p->rendering) {
+    p->rendering = false;
+    gauge_show(p);
+    window_add(&p->window);
+  }
   timer_stop(&p->timer);
   sound_end(p);
   playback_stop(&p->play);
@@ -802,6 +1105,7 @@ void player_request_stop(PlayerWindow* p) {
 void player_cache_drop(PlayerWindow* p) {
   if (p->rendering) {
     p->rendering = false;
+    gauge_show(p);
     window_add(&p->window);
   }
   frame_cache_free(&p->cache);
@@ -823,11 +1127,50 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
+void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
+  PlayerPickCallback* callback = p->pick_callback;
+  if (!callback || !callback->call || p->composed_row < 0 || row < 0 ||
+      uint32_t(row) >= p->row_count)
+    return;
+  ColumnLayer* layer = p->rows[row].layer;
+  if (!layer) return;
+  const Rect& list = p->layer_list.gadget.box.rect;
+  callback->call(callback, layer->item, p, list.x1, list.y1, mode);
+}
+
+void player_pick_at(PlayerWindow* p, int32_t x, int32_t y) {
+  if (!p->open || (p->play.flags & kPlayPlaying)) return;
+  player_cache_drop(p);
+  p->context.probe_x = x;
+  p->context.probe_y = y;
+  p->pick_requested = true;
+  playback_show(&p->play, p->play.current);
+  const int32_t row = p->composed_row;
+  if (row < 0) return;
+  p->list_value.choice = uint32_t(row);
+  if (p->built) list_select_row(&p->layer_list, uint32_t(row));
+  player_pick_notify(p, 1, row);
+}
+
+Status render_gauge_time_update(PlayerWindow* p) {
+  const uint32_t span = p->play.end - p->play.first;
+  const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
+  const uint32_t fraction = span ? uint32_t(uint64_t(std::min(done, span)) * 255 / span) : 255;
+  const uint32_t elapsed = uint32_t(std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000);
+  p->remaining_estimate = progress_estimate_next(p->remaining_estimate, elapsed, fraction);
+  char text[kRemainingTextBytes] = {};
+  if (p->remaining_estimate)
+    progress_time_text(p->remaining_estimate, 0, 0, text, sizeof text, 0);
+  if (std::strcmp(text, p->remaining_text) == 0) return STATUS_OK;
+  std::memcpy(p->remaining_text, text, sizeof text);
+  return STATUS_NONE;
+}
+
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   switch (m->code) {
     case MSG_CHANGED:
-      gadget_changed(p, payload_u32(m));
+      gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:
       key(p, m);
@@ -849,7 +1192,12 @@ int player_handler(MessageRecord* m) {
       tick(p, payload_i64(m));
       return 0;
     case MSG_IDLE:
-      if (p->rendering) render_ahead_step(p);
+      if (p->contents_changed) {
+        contents_rebuild(p);
+        if (p->open && !p->rendering) window_add(&p->window);
+      } else if (p->rendering) {
+        render_ahead_step(p);
+      }
       return 0;
     case MSG_CLOSE_REQUEST:
     case MSG_CLOSE:
@@ -857,7 +1205,7 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_DRAW: {
       const int answer = window_default_handler(m);
-      screen_draw(p);
+      if (!p->rendering) screen_draw(p);
       return answer;
     }
     default:

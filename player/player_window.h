@@ -9,9 +9,13 @@
 #include "compositor/compositor_context.h"
 #include "display/window_record.h"
 #include "gui/button.h"
+#include "compositor/list_rows.h"
 #include "gui/check_box.h"
 #include "gui/gadget_value.h"
+#include "gui/gauge.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/text_input.h"
 #include "gui/scroller.h"
 #include "gui/timer.h"
 #include "gui/twin_lamp.h"
@@ -24,12 +28,14 @@
 
 // Gadget value ids (they come back in the change notices).
 enum PlayerGadgetId : uint32_t {
+  kPlayerLayerList = 100,
   kPlayerStepBack = 101,
   kPlayerPlay = 102,
   kPlayerStop = 103,
   kPlayerContinue = 104,
   kPlayerStepForward = 105,
   kPlayerFinalQuality = 106,
+  kPlayerFrameField = 108,
   kPlayerSpeed = 109,
   kPlayerPosition = 112,
   kPlayerRenderAhead = 114,
@@ -37,6 +43,19 @@ enum PlayerGadgetId : uint32_t {
   kPlayerSettings = 116,
 };
 constexpr int kPlayerTransport = 5;
+
+struct PlayerWindow;
+
+// The owner's pick callback: told the item of a layer the user picked in the player (mode 1,
+// by its row or in the picture) or asked properties of (mode 0), with the player and the
+// layer list's left and top position.
+struct PlayerPickCallback {
+  void (*call)(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow* player, int32_t x,
+               int32_t y, int32_t mode);
+  void* data;
+};
+
+constexpr int kRemainingTextBytes = 80;
 
 struct PlayerWindow {
   WindowRecord window;  // first: the engine's window is the record
@@ -87,6 +106,29 @@ struct PlayerWindow {
   TwinLamp lamp;  // the pacing: in time, late, pictures dropped
   GadgetValue lamp_value;
   FaceDrawer glyphs;  // the transport buttons' faces
+  // The layer list: a row for each entry covering the frame, then one for each of its layers.
+  ListGadget layer_list;
+  GadgetValue list_value;
+  LayerRowAttachment row_attachment;
+  LayerRowItem* rows;
+  const char** row_texts;  // the list's source, ended by a null pointer
+  uint32_t row_count, row_capacity;
+  int32_t composed_row;  // the row picked in the last composition, -1 none
+  bool pick_requested;   // the next composition looks for the layer under the probe point
+  PlayerPickCallback* pick_callback;  // the owner's, filled after opening
+  // The frame number field (counted from 1).
+  InputGadget frame_field;
+  NumberValue frame_value;
+  // Shown in the view's place while the range is rendered ahead.
+  GaugeGadget gauge;
+  RangeValue gauge_value;
+  LabelGadget rendering_label, remaining_label;
+  GadgetValue rendering_value, remaining_value;
+  char remaining_text[kRemainingTextBytes];
+  uint32_t remaining_estimate;
+  int64_t render_started_ms;
+  bool contents_changed;  // a watcher reported a change; served at the next idle pass
+  bool rows_stale;        // the layers were built again: the list takes its rows anew
   char title[200];
   // The options kept between sessions, with the view channel and stereo mode bytes.
   PlayerOptions options;
@@ -128,3 +170,13 @@ bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
 void player_title_build(PlayerWindow* player);
 // Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);
+// Tells the owner's pick callback about the layer of a layer-list row of the last composition:
+// mode 1 a pick, 0 its properties. Nothing without a callback, a composed row or a layer there.
+void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);
+// Asks for the layer under a point of the picture (relative to its top left corner) and shows
+// the frame again: its row becomes the list's selection and the owner is told. Nothing while
+// playing.
+void player_pick_at(PlayerWindow* player, int32_t x, int32_t y);
+// The remaining-time text of the render-ahead gauge from the time since rendering began and the
+// progress; 41487 when the text changed, else 0.
+Status render_gauge_time_update(PlayerWindow* player);
