@@ -737,7 +737,10 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
         const uint32_t typed = p->frame_value.negative ? 0 : p->frame_value.magnitude;
         const uint32_t f = std::max(play->first, typed ? typed - 1 : 0);
         if (!playing && f != play->current) playback_goto(play, f);
-        field_show(p);
+        // The field shows the frame on screen again, also when the typed one was clamped.
+        p->frame_value.magnitude = play->current + 1;
+        p->frame_value.negative = 0;
+        if (p->built) input_update(&p->frame_field);
       }
       break;
     case kPlayerLayerList:

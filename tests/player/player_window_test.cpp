@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/column_layer.h"
 #include "compositor/fx_module.h"
 #include "foundation/key_map.h"
 #include "gui/engine_module.h"
@@ -68,6 +69,10 @@ class PlayerWindowTest : public FxFixture {
     scene_.expose(2, {{kFrames, sound}});
     scene_.entry(0);
     ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    // Each test starts from the first-run options; a test's close stores its own.
+    fx_settings()->player_options = kPlayerOptionsDefault;
+    fx_settings()->player_render_mode = 0;
+    fx_settings()->stereo_mode = 0;
   }
   void TearDown() override {
     player_close(&player_);
@@ -633,6 +638,243 @@ TEST_F(PlayerWindowTest, SettingsChoicesTakeTheEntryChosenFromTheirList) {
   EXPECT_EQ(player_.options.quality, 2);
   EXPECT_EQ(player_.options.counter_mode, 2);
   EXPECT_EQ(player_.view_channel, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// What the owner's pick callback was told.
+struct PickLog {
+  PlayerPickCallback callback{record, nullptr};
+  std::vector<std::string> items;
+  std::vector<int32_t> modes;
+  static void record(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow*, int32_t, int32_t,
+                     int32_t mode) {
+    auto* log = reinterpret_cast<PickLog*>(self);
+    log->items.push_back(item && item->node.name ? item->node.name : "");
+    log->modes.push_back(mode);
+  }
+};
+
+// The layer list holds the entry and its three layers; a press in the picture picks the layer
+// that covers that point (the white bar at the left edge, the background in the middle), a click
+// on a row selects it, the middle button on a row tells the owner, and without a callback
+// nothing is told.
+TEST_F(PlayerWindowTest, PicksALayerInThePictureOrByItsRowAndTellsTheOwner) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  PickLog log;
+  player_.pick_callback = &log.callback;
+  // The entry's row, then one for each of its layers in column order.
+  uint32_t layers = 0;
+  for (ColumnLayer* l = player_.context.entries->layers; l; l = l->next) ++layers;
+  ASSERT_GE(layers, 3u);
+  ASSERT_EQ(player_.row_count, 1 + layers);
+  EXPECT_EQ(player_.rows[0].layer, nullptr);
+  EXPECT_EQ(player_.rows[1].layer, player_.context.entries->layers);
+  for (uint32_t i = 1; i <= layers; ++i) EXPECT_NE(player_.rows[i].layer, nullptr) << i;
+  EXPECT_EQ(player_.row_texts[1 + layers], nullptr);
+
+  // The middle of a list row, in the window.
+  auto row_point = [&](uint32_t row, int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(row - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         xtest_move_to(observer_, player_xid(), player_.view_x + 2, player_.view_y + 100);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.composed_row, 2) << "the white bar lies over the background there";
+         EXPECT_EQ(player_.list_value.choice, 2u);
+         EXPECT_EQ(player_.layer_list.current_row, 2u);
+         xtest_move_to(observer_, player_xid(), player_.view_x + 200, player_.view_y + 100);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.composed_row, 1) << "only the background covers the middle";
+         EXPECT_EQ(player_.layer_list.current_row, 1u);
+         EXPECT_EQ(view_colour(), kRed) << "the frame is shown again";
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.list_value.choice, 2u);
+         EXPECT_EQ(player_.composed_row, 2);
+         EXPECT_EQ(log.modes.size(), 2u) << "a plain click on a row tells nobody";
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true, 2);
+         button(false, 2);
+         return true;
+       }, 30},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.list_value.choice, 2u);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  // Two picks in the picture and the middle button on the white bar's row.
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1, 1, 1}));
+  ASSERT_EQ(log.items.size(), 3u);
+  EXPECT_EQ(log.items[0], "white_bar_level");
+  EXPECT_EQ(log.items[1], "red") << "the background shows its red drawing at frame 3";
+  EXPECT_EQ(log.items[2], "white_bar_level");
+}
+
+// The notice itself: nothing without a callback, a composed row, or a layer in the row.
+TEST_F(PlayerWindowTest, PickNoticeNeedsACallbackAComposedRowAndALayer) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  PickLog log;
+  player_pick_notify(&player_, 1, 1);
+  EXPECT_TRUE(log.modes.empty());
+  player_.pick_callback = &log.callback;
+  player_.composed_row = -1;
+  player_pick_notify(&player_, 1, 1);
+  EXPECT_TRUE(log.modes.empty()) << "no composed row";
+  player_pick_at(&player_, 200, 100);
+  ASSERT_EQ(player_.composed_row, 1);
+  player_pick_notify(&player_, 0, 0);
+  player_pick_notify(&player_, 0, 99);
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1})) << "the entry's row and a row past the end";
+  player_pick_notify(&player_, 0, 2);
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(log.items.back(), "white_bar_level");
+  player_.play.flags |= kPlayPlaying;
+  player_pick_at(&player_, 2, 100);
+  EXPECT_EQ(log.modes.size(), 2u) << "no pick while playing";
+  player_.play.flags &= ~kPlayPlaying;
+}
+
+// The frame field shows the frame counted from 1 and goes to the typed frame after Return.
+TEST_F(PlayerWindowTest, TheFrameFieldGoesToTheTypedFrame) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.frame_value.magnitude, 4u);
+  struct Case {
+    std::vector<KeySym> keys;
+    uint32_t frame;
+  };
+  const std::vector<Case> cases = {{{XK_1, XK_2}, 11}, {{XK_0}, 0}, {{XK_9, XK_9}, 24}};
+  std::vector<Step> steps = focus_player();
+  for (const Case& c : cases) {
+    steps.push_back({[&] {
+                       int x, y;
+                       hit_centre(player_.frame_field.gadget, &x, &y);
+                       xtest_move_to(observer_, player_xid(), x, y);
+                       button(true);
+                       button(false);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       key(XK_a, true);  // the whole number, replaced by what is typed
+                       for (KeySym k : c.keys) key(k);
+                       key(XK_Return);
+                       return true;
+                     }, 30});
+    steps.push_back({[&] {
+                       EXPECT_EQ(player_.play.current, c.frame);
+                       EXPECT_EQ(player_.shown_frame, c.frame);
+                       EXPECT_EQ(player_.frame_value.magnitude, c.frame + 1);
+                       return true;
+                     }});
+  }
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// "Render before play" shows the gauge in the view's place while the range is composed ahead; a
+// level change reported meanwhile ends the render ahead with its partial cache, and the frame
+// is composed again from the rebuilt layers.
+TEST_F(PlayerWindowTest, RenderAheadShowsItsGaugeAndALevelChangeEndsIt) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  player_.options.render_ahead = true;
+  player_options_changed(&player_, false);
+  bool gauge_seen = false, changed_sent = false;
+  uint32_t value_seen = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_play(&player_, 0);
+                     EXPECT_TRUE(player_.rendering);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (!player_.rendering) return false;
+                     const Rect& g = player_.gauge.gadget.box.rect;
+                     gauge_seen = g.x2 > g.x1 && g.x1 >= player_.view_x &&
+                                  g.x2 <= player_.view_x + player_.view_width &&
+                                  g.y1 >= player_.view_y &&
+                                  g.y2 <= player_.view_y + player_.view_height;
+                     if (player_.cache.count < 2) return false;
+                     value_seen = player_.gauge_value.position;
+                     // A level of the scene reports a change.
+                     level_notify_watchers(scene_.level(1));
+                     changed_sent = true;
+                     EXPECT_FALSE(player_.rendering) << "the render ahead ended at once";
+                     EXPECT_EQ(player_.cache.count, 0u) << "the partial cache is gone";
+                     return true;
+                   }});
+  steps.push_back({[&] { return !player_.contents_changed; }, 10});
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.gauge.gadget.box.rect.x2, player_.gauge.gadget.box.rect.x1)
+                         << "the gauge left the view";
+                     EXPECT_FALSE(player_.play.flags & kPlayPlaying);
+                     EXPECT_GT(player_.row_count, 3u) << "the layers were built again";
+                     if (player_.row_count < 2) return true;
+                     EXPECT_EQ(player_.rows[1].layer, player_.context.entries->layers);
+                     EXPECT_EQ(view_colour(), kRed) << "the frame was composed again";
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_TRUE(gauge_seen) << "the gauge stood in the view's area";
+  EXPECT_TRUE(changed_sent);
+  EXPECT_GT(value_seen, 0u);
+  EXPECT_LT(value_seen, 256u);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+}
+
+// A single step plays the sound of the frames its picture holds and then unlinks it; playing
+// afterwards takes the sound over from the step.
+TEST_F(PlayerWindowTest, AStepPlaysTheSoundOfItsHoldThenStops) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.sound_wanted);
+  bool linked = false;
+  uint32_t end = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     key(XK_Right);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (player_.shown_frame != 1) return false;
+                     linked = player_.sound.link != nullptr;
+                     end = player_.context.sound.end_frame;
+                     EXPECT_TRUE(player_.play.flags & kPlayScrub);
+                     return true;
+                   }});
+  steps.push_back({[&] { return player_.sound.link == nullptr; }});
+  steps.push_back({[&] {
+                     EXPECT_GE(player_.context.sound.sound_frame, end) << "produced up to the hold's end";
+                     EXPECT_FALSE(player_.play.flags & kPlayScrub);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 20000));
+  EXPECT_TRUE(linked) << "the step's sound was heard";
+  EXPECT_EQ(end, 5u) << "frame 1 holds the red drawing up to frame 5";
 }
 
 }  // namespace
