@@ -450,7 +450,10 @@ void render_ahead_step(PlayerWindow* p) {
 // area between margins of an eighth of its width while rendering; out of sight otherwise.
 void gauge_layout(PlayerWindow* p) {
   GadgetRecord* parts[3] = {&p->rendering_label.gadget, &p->gauge.gadget, &p->remaining_label.gadget};
-  for (GadgetRecord* g : parts) g->box.rect = {0, 0, 0, 0};
+  for (GadgetRecord* g : parts) {
+    g->box.rect = {0, 0, 0, 0};
+    g->flags &= ~GADGET_ACTIVE;
+  }
   if (!p->rendering) return;
   const int32_t side = p->view_width / 8;
   const int32_t x1 = p->view_x + side, x2 = p->view_x + p->view_width - side;
@@ -465,6 +468,7 @@ void gauge_layout(PlayerWindow* p) {
   for (int i = 0; i < 3; ++i) {
     if (!all && i != 1) continue;
     parts[i]->box.rect = {x1, y, x2, y + heights[i]};
+    parts[i]->flags |= GADGET_ACTIVE;
     y += heights[i] + kMargin;
   }
 }
@@ -571,6 +575,7 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->gauge.gadget);
   attach(p, &p->rendering_label.gadget);
   attach(p, &p->remaining_label.gadget);
+  gauge_layout(p);
   if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
   for (ButtonGadget& b : p->transport) button_update(&b);
   scroller_update(&p->position);
@@ -991,7 +996,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   player_title_build(p);
   p->window.title = p->title;
   p->window.width = kListWidth + kViewWidth + 3 * kMargin;
-  p->window.height = kViewHeight + 6 * kMargin + 4 * kButtonHeight + 20;
+  p->window.height = kViewHeight + 7 * kMargin + 5 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);

@@ -103,23 +103,6 @@ class PlayerWindowTest : public FxFixture {
     return p == 0xFFFFFF;
   }
   void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
-  // Chooses an entry of a choice or menu button: a click opens its popup, a click on the entry
-  // chooses. Two steps for run_steps; the window is read when the steps run.
-  std::vector<Step> popup_click(const Window* target, ButtonGadget* b, int entry) {
-    return {{[this, target, b] {
-               click_gadget(*target, b->gadget);
-               return true;
-             }},
-            {[this, target, b, entry] {
-               if (!(b->button_flags & BUTTON_POPUP_OPEN)) return false;
-               int x, y;
-               popup_entry_centre(*b, entry, &x, &y);
-               xtest_move_to(observer_, *target, x, y);
-               button(true);
-               button(false);
-               return true;
-             }, 20}};
-  }
   // The first steps of a script: the player's window gets the focus and becomes active.
   std::vector<Step> focus_player() {
     return {{[this] {
@@ -527,8 +510,9 @@ TEST_F(PlayerWindowTest, FinalQualityFrameAndPlayLeaveTheNormalRendererInPlace) 
                      shown_before = player_.play.shown;
                      return true;
                    }});
-  for (const Step& s : popup_click(&xid, &player_.final_quality, 1)) steps.push_back(s);
-  steps.push_back({[] { return true; }, 20});
+  for (const Step& s : popup_choose(xid, player_.final_quality, 1)) steps.push_back(s);
+  // The click on the entry is served some passes later: the list closes then.
+  steps.push_back({[&] { return !(player_.final_quality.button_flags & BUTTON_POPUP_OPEN); }, 20});
   steps.push_back({[&] {
                      EXPECT_EQ(player_.play.shown, shown_before + 1) << "the frame composed again";
                      EXPECT_EQ(player_.play.current, 6u);
@@ -875,6 +859,42 @@ TEST_F(PlayerWindowTest, AStepPlaysTheSoundOfItsHoldThenStops) {
   EXPECT_TRUE(run_steps(steps, 20000));
   EXPECT_TRUE(linked) << "the step's sound was heard";
   EXPECT_EQ(end, 5u) << "frame 1 holds the red drawing up to frame 5";
+}
+
+}  // namespace
+
+namespace {
+
+// Without a kept size the settings window is measured from its texts and holds every gadget;
+// a kept size (limited to half the screen's width) is taken as it is.
+TEST_F(PlayerWindowTest, TheSettingsWindowOpensMeasuredOrAtItsKeptSize) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  PlayerSettingsWindow& s = player_.settings;
+  struct Case {
+    int32_t kept_width, kept_height, width, height;
+  };
+  const std::vector<Case> cases = {{-1, 0, 0, 0}, {500, 480, 500, 480}, {2000, 300, 640, 300}};
+  for (const Case& c : cases) {
+    fx_settings()->player_panel_width = c.kept_width;
+    fx_settings()->player_panel_height = c.kept_height;
+    fx_settings()->player_panel_x = 0;
+    fx_settings()->player_panel_y = 0;
+    ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+    if (c.width) {
+      EXPECT_EQ(s.window.width, c.width) << c.kept_width;
+      EXPECT_EQ(s.window.height, c.height) << c.kept_width;
+    } else {
+      EXPECT_LE(s.window.width, 640) << "at most half the screen";
+      for (GadgetRecord* g = s.window.gadgets; g; g = g->next) {
+        EXPECT_GE(g->box.rect.x1, 0);
+        EXPECT_LE(g->box.rect.x2, s.window.width) << "a gadget stands out at the right";
+        EXPECT_LE(g->box.rect.y2, s.window.height) << "a gadget stands out below";
+      }
+      // Every option, the choices and Close stand apart.
+      EXPECT_LE(s.choices[kChoiceStereo].gadget.box.rect.y2, s.close.gadget.box.rect.y1);
+    }
+    player_settings_close(&s);
+  }
 }
 
 }  // namespace
