@@ -35,6 +35,7 @@ const TextTableEntry kBaseTextTable[] = {
     {4253, 0, "Deselect"},
     {4255, 0, "Invert selection"},
     {4257, 0, "Select same prefixes"},
+    {4297, 0, "50 rows/page"},
     {4299, 0, "100 rows/page"},
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.
@@ -420,6 +421,7 @@ const TextTableEntry kBaseTextTable[] = {
     {0x10002C, 0, "You tried to create a new movie with an empty name. Please enter the name (and a password, optionally) first."},
     {0x10002E, 0, "You tried to create a new movie with the same name as an existing one. Please choose a different name."},
     {0x100032, 0, "You tried to rename a movie to the same name as an existing movie. Please choose a different name."},
+    {1048662, 0, "Printing of this item type is not supported."},
     {0x100074, 0, "File write error. New movie file creation failed."},
     {0x100076, 0, "File write error. Scene save failed."},
     {0x100078, 0, "No movie selected. Please select a movie first."},
@@ -438,6 +440,8 @@ const TextTableEntry kBaseTextTable[] = {
     {0x20002a, 0, "Save (render) is still in progress. Do you want to abort it and quit the program?"},
     {0x20002e, 0, "In movie \\^\"%s\\'\", there are unsaved changes in scene \\^\"%s\\'\". If you quit the program, these changes will be lost."},
     {0x200030, 0, "In movie \\^\"%s\\'\", scene \\^\"%s\\'\" was modified and saved only as an external file under name \\^\"%s\\'\". Now you can cancel the quit process to save this scene properly, if you want."},
+    {49156, 0, "Tamlo Movie: %s  Sc: %s  XSh: %s  Fr: %d"},
+    {49158, 0, "Tamlo Movie: %s  Multiple scenes, frame: %d"},
     {2097204, 0, "Loading file..."},
     {2097206, 0, "Saving file..."},
     {2097208, 0, "Printing..."},

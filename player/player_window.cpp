@@ -17,6 +17,7 @@
 #include "display/top_window.h"
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
+#include "formats/printer_dialog.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -1038,6 +1039,7 @@ void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
   player_settings_close(&p->settings);
+  if (p->print_request.dialog) printer_dialog_close(&p->print_request);
   options_store(p);
   sound_end(p);
   if (p->audio_acquired) audio_player_release();

@@ -8,6 +8,7 @@
 
 #include "compositor/compositor_context.h"
 #include "display/window_record.h"
+#include "formats/printer_output.h"
 #include "gui/button.h"
 #include "compositor/list_rows.h"
 #include "gui/check_box.h"
@@ -127,6 +128,11 @@ struct PlayerWindow {
   char remaining_text[kRemainingTextBytes];
   uint32_t remaining_estimate;
   int64_t render_started_ms;
+  // "Print": the printer dialog's request (its data is the player while the dialog is open),
+  // the wide density, and the header line in the printer's characters.
+  PrintRequest print_request;
+  bool print_wide;
+  char print_header[256];
   bool contents_changed;  // a watcher reported a change; served at the next idle pass
   bool rows_stale;        // the layers were built again: the list takes its rows anew
   char title[200];

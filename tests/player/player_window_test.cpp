@@ -9,12 +9,16 @@
 #include "tests/compositor/fx_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "camera/column_layer.h"
 #include "compositor/fx_module.h"
+#include "formats/printer_dialog.h"
+#include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "gui/engine_module.h"
 #include "image/picture_data.h"
@@ -281,6 +285,7 @@ TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   view_goto_frame(&player_, 12);
   EXPECT_NE(player_.play.current, 12u) << "nothing while playing";
   EXPECT_EQ(player_write_file(&player_), STATUS_FAILED) << "not while playing";
+  EXPECT_EQ(player_print_start(&player_, false), STATUS_FAILED) << "not while playing";
   player_request_stop(&player_);
   EXPECT_EQ(playback_busy(0), STATUS_OK);
 
@@ -296,9 +301,8 @@ TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   EXPECT_EQ(player_.play.current, 9u);
   EXPECT_EQ(view_colour(), kGreen);
 
-  // Without an 'SVFB' device class nothing is written; printing says it is not built.
+  // Without an 'SVFB' device class nothing is written.
   EXPECT_EQ(player_write_file(&player_), STATUS_FAILED);
-  EXPECT_EQ(player_print(&player_), STATUS_FAILED);
   player_stop(&player_);
   EXPECT_FALSE(player_.open);
   EXPECT_EQ(audio_player_get()->sources, nullptr);
@@ -895,6 +899,81 @@ TEST_F(PlayerWindowTest, TheSettingsWindowOpensMeasuredOrAtItsKeptSize) {
     }
     player_settings_close(&s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "Print" opens the printer dialog; its Print button prints the frame on screen through the
+// printer device into the chosen file: the header line names the frame counted from 1, and the
+// page holds the picture. A cancelled dialog prints nothing.
+TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
+  ClassRecord* record = nullptr;
+  ASSERT_NE(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record), nullptr)
+      << "the display registers the printer device";
+  // Dialogs open beside the program's main window.
+  clipboard_window_use(&open_window("the main window", 900, 700, 40, 40)->window);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  char folder[] = "/tmp/tamlo_print_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/frame.ps";
+  const std::string cancelled = std::string(folder) + "/cancelled.ps";
+  PrintRequest& request = player_.print_request;
+  auto to_file = [&](const std::string& where) {
+    request.flags |= kPrintToFile;
+    std::snprintf(request.command, sizeof request.command, "%s", where.c_str());
+  };
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_print_start(&player_, false), STATUS_OK);
+                     return true;
+                   }});
+  auto dialog = [&] { return static_cast<PrinterDialog*>(request.dialog); };
+  steps.push_back({[&] {
+                     if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+                     xtest_focus(observer_, dialog()->window.platform.x_window);
+                     return true;
+                   }});
+  steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+                     // The output the user would choose in the dialog: a file.
+                     to_file(path);
+                     click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return request.dialog == nullptr; }, 10});
+  steps.push_back({[&] {
+                     EXPECT_EQ(view_colour(), kGreen) << "the view shows the frame again";
+                     EXPECT_EQ(player_print_start(&player_, true), STATUS_OK);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+                     xtest_focus(observer_, dialog()->window.platform.x_window);
+                     return true;
+                   }});
+  steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+                     to_file(cancelled);
+                     click_gadget(dialog()->window.platform.x_window, dialog()->cancel_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return request.dialog == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  const std::string page = file_text(path);
+  EXPECT_EQ(page.rfind("%!PS", 0), 0u) << "a PostScript page was written";
+  EXPECT_NE(page.find("Fr: 7"), std::string::npos) << "the header names frame 7";
+  EXPECT_NE(page.find("Tamlo Movie:"), std::string::npos);
+  EXPECT_NE(page.find("image"), std::string::npos) << "the picture is on the page";
+  EXPECT_FALSE(std::ifstream(cancelled).good()) << "a cancelled dialog prints nothing";
+  clipboard_window_use(nullptr);
+  std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 }  // namespace
