@@ -36,12 +36,6 @@ Status device_available(Tag tag, const char* what) {
   return STATUS_FAILED;
 }
 
-const FbDeviceInfo* printer_device_info() {
-  ClassRecord* record = nullptr;
-  return static_cast<const FbDeviceInfo*>(
-      class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record));
-}
-
 // The header line of a printed frame in the printer's characters, at most a line of the page.
 void print_header_make(PlayerWindow* p, const PrintRequest* request) {
   p->print_header[0] = 0;
@@ -175,9 +169,15 @@ Status player_write_file(PlayerWindow* p) {
   return device_available(make_tag("SVFB"), "player: To file: the device 'SVFB' is not available");
 }
 
+const FbDeviceInfo* player_printer_device() {
+  ClassRecord* record = nullptr;
+  return static_cast<const FbDeviceInfo*>(
+      class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record));
+}
+
 Status player_print_start(PlayerWindow* p, bool wide) {
   if (!p->open || (p->play.flags & kPlayPlaying)) return STATUS_FAILED;
-  if (!printer_device_info()) return STATUS_FAILED;
+  if (!player_printer_device()) return STATUS_FAILED;
   PrintRequest* request = &p->print_request;
   if (request->dialog) printer_dialog_close(request);
   p->print_wide = wide;
@@ -191,7 +191,7 @@ void player_print(PrintRequest* request, int32_t result) {
   auto* p = static_cast<PlayerWindow*>(request->data);
   request->data = nullptr;
   if (!p || !p->open || result != kPrinterDialogPrint) return;
-  const FbDeviceInfo* info = printer_device_info();
+  const FbDeviceInfo* info = player_printer_device();
   if (info) print_frame(p, request, info);
   // The view shows the frame again.
   playback_show(&p->play, p->play.current);

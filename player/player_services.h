@@ -27,6 +27,8 @@ Status player_write_file(PlayerWindow* player);
 // printer dialog on the player's request, with 100 rows a page when wide. Answers 8 while
 // playing, when closed or without the 'PRFB' device class.
 Status player_print_start(PlayerWindow* player, bool wide);
+// The printer device class, or none when it is not registered (then there is no "Print").
+const FbDeviceInfo* player_printer_device();
 // The printer dialog's completion: with result 0 the frame on screen is printed through the
 // 'PRFB' device under a header line naming the movie, scene, x-sheet and frame; then the view
 // shows the frame again. A device that does not open is named in the message.

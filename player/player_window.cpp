@@ -46,13 +46,15 @@ constexpr uint32_t kRenderingText = 12347;
 constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
+constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
-constexpr uint32_t kPlayerKeyContext = 0x20C00;
+constexpr uint32_t kPlayerKeyContext = 0x20C00, kPlayerOutputKeyContext = 0x20900;
 constexpr uint32_t kPlayerHelpTopic = 0x10080002;
 constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
 // Actions of the player's key context.
 enum PlayerAction : uint32_t {
   kActionHelp = 5,
+  kActionPrint = 0x107,
   kActionClose = 0x40A,
   kActionStart = 0x800,
   kActionStop = 0x801,
@@ -505,6 +507,11 @@ void layout(PlayerWindow* p) {
   p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, right),
                                       y + kButtonHeight};
   y += kButtonHeight + kMargin;
+  if (p->print_present) {
+    const int32_t print_width = std::max(p->print_choice.gadget.box.min_width, 2 * kButtonWidth);
+    p->print_choice.gadget.box.rect = {x0, y, std::min(x0 + print_width, right), y + kButtonHeight};
+    y += kButtonHeight + kMargin;
+  }
   const int32_t speed_height = std::max(p->speed.pref_height, 12);
   p->speed.gadget.box.rect = {x0, y, x0 + kSpeedWidth, y + speed_height};
   const int32_t text_x = x0 + kMargin + kSpeedWidth;
@@ -543,6 +550,13 @@ void gadgets_build(PlayerWindow* p) {
   p->final_texts[3] = nullptr;
   p->final_value = GadgetValue{kPlayerFinalQuality, 0, VALUE_ARRAY, p->final_texts};
   button_menu_init(&p->final_quality, &p->final_value, w);
+  p->print_present = player_printer_device() != nullptr;
+  if (p->print_present) {
+    for (int i = 0; i < 3; ++i) p->print_texts[i] = message_text_or_empty(kPrintTexts[i]);
+    p->print_texts[3] = nullptr;
+    p->print_value = GadgetValue{kPlayerPrint, 0, VALUE_ARRAY, p->print_texts};
+    button_menu_init(&p->print_choice, &p->print_value, w);
+  }
   p->speed_value = RangeValue{kPlayerSpeed, p->play.speed, kSpeedMax, 0};
   slider_init(&p->speed, &p->speed_value, w);
   playback_speed_text(p->play.speed, p->play.effective_rate, p->speed_text);
@@ -568,6 +582,7 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->render_box.gadget);
   attach(p, &p->settings_button.gadget);
   attach(p, &p->final_quality.gadget);
+  if (p->print_present) attach(p, &p->print_choice.gadget);
   attach(p, &p->speed.gadget);
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
@@ -585,6 +600,7 @@ void gadgets_build(PlayerWindow* p) {
   p->built = true;
   button_update(&p->settings_button);
   button_update(&p->final_quality);
+  if (p->print_present) button_update(&p->print_choice);
   scroller_update(&p->speed);
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
@@ -604,6 +620,7 @@ void gadgets_release(PlayerWindow* p) {
   control_release(&p->render_box);
   button_release(&p->settings_button);
   button_release(&p->final_quality);
+  if (p->print_present) button_release(&p->print_choice);
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
@@ -736,6 +753,12 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
     case kPlayerSpeed:
       player_speed_changed(p, p->speed_value.position);
       break;
+    case kPlayerPrint:
+      // "100 rows/page" prints in the wide density; the face and "50 rows/page" in the normal.
+      if (!playing) player_print_start(p, p->print_value.choice == 2);
+      p->print_value.choice = 0;
+      if (p->built) button_update(&p->print_choice);
+      break;
     case kPlayerFrameField:
       // After an entry: the typed frame, counted from 1.
       if (p->frame_field.input_flags & INPUT_ENDED) {
@@ -806,7 +829,8 @@ void tick(PlayerWindow* p, int64_t steps) {
 // Help, close and the settings window act when their key is released, so that the key's release
 // does not reach the window that comes up or lies below.
 bool action_deferred(uint32_t action) {
-  return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings;
+  return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings ||
+         action == kActionPrint;
 }
 
 void key(PlayerWindow* p, MessageRecord* m) {
@@ -817,9 +841,15 @@ void key(PlayerWindow* p, MessageRecord* m) {
     if (k->count == 0) return;
     release = false;
   }
-  const uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
-                          : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
-                                                    : keymap_lookup(input, kPlayerKeyContext);
+  uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
+                    : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
+                                              : 0;
+  if (!action && p->print_present) {
+    // The output keys first, while their gadget exists.
+    action = keymap_lookup(input, kPlayerOutputKeyContext);
+    if (action != kActionPrint) action = 0;
+  }
+  if (!action) action = keymap_lookup(input, kPlayerKeyContext);
   if (action == kActionPickLayer) {
     // A press in the picture asks for the layer under it.
     const bool inside = m->x >= p->view_x && m->x < p->view_x + p->view_width &&
@@ -837,6 +867,7 @@ void key(PlayerWindow* p, MessageRecord* m) {
   }
   if (action_deferred(action)) {
     p->deferred_action = action;
+    p->deferred_flags = m->flags;
     return;
   }
   player_action(p, action, m->flags & MESSAGE_REPEAT);
@@ -923,6 +954,10 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
     case kActionLaunchSettings:
       settings_reopen(p);
       return true;
+    case kActionPrint:
+      // The first modifier asks for the wide density.
+      if (p->print_present && !playing) player_print_start(p, p->deferred_flags & MESSAGE_SHIFT);
+      return true;
     case kActionCycle:
       p->options.cycle = !p->options.cycle;
       player_options_changed(p, false);
@@ -997,7 +1032,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   player_title_build(p);
   p->window.title = p->title;
   p->window.width = kListWidth + kViewWidth + 3 * kMargin;
-  p->window.height = kViewHeight + 7 * kMargin + 5 * kButtonHeight + 20;
+  p->window.height = kViewHeight + 8 * kMargin + 6 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);

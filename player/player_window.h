@@ -36,6 +36,7 @@ enum PlayerGadgetId : uint32_t {
   kPlayerContinue = 104,
   kPlayerStepForward = 105,
   kPlayerFinalQuality = 106,
+  kPlayerPrint = 107,
   kPlayerFrameField = 108,
   kPlayerSpeed = 109,
   kPlayerPosition = 112,
@@ -99,6 +100,11 @@ struct PlayerWindow {
   ButtonGadget final_quality;  // "This frame" or "Play" through the 16-bit renderer
   GadgetValue final_value;
   const char* final_texts[4];
+  ButtonGadget print_choice;  // "Print", only with the printer device
+  GadgetValue print_value;
+  const char* print_texts[4];
+  bool print_present;
+  uint32_t deferred_flags;  // the message flags of the deferred action's press
   ScrollerGadget speed;  // the speed value 0 to 252 with its text beside
   RangeValue speed_value;
   LabelGadget speed_label;

@@ -930,10 +930,9 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
     std::snprintf(request.command, sizeof request.command, "%s", where.c_str());
   };
   std::vector<Step> steps = focus_player();
-  steps.push_back({[&] {
-                     EXPECT_EQ(player_print_start(&player_, false), STATUS_OK);
-                     return true;
-                   }});
+  ASSERT_TRUE(player_.print_present) << "the Print choice exists with the printer device";
+  // "50 rows/page" from the Print choice.
+  for (const Step& s : popup_choose(player_xid(), player_.print_choice, 1)) steps.push_back(s);
   auto dialog = [&] { return static_cast<PrinterDialog*>(request.dialog); };
   steps.push_back({[&] {
                      if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
@@ -942,6 +941,7 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
                    }});
   steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
+                     EXPECT_FALSE(request.flags & kPrintLargePages) << "50 rows a page";
                      // The output the user would choose in the dialog: a file.
                      to_file(path);
                      click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
@@ -960,6 +960,7 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
                    }});
   steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
+                     EXPECT_TRUE(request.flags & kPrintLargePages) << "100 rows a page";
                      to_file(cancelled);
                      click_gadget(dialog()->window.platform.x_window, dialog()->cancel_button.gadget);
                      return true;
