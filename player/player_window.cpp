@@ -14,7 +14,9 @@
 #include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
 #include "camera/column_layer.h"
+#include "display/display_framebuffer.h"
 #include "display/top_window.h"
+#include "display/view_colour.h"
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
 #include "formats/printer_dialog.h"
@@ -48,6 +50,7 @@ constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
+constexpr uint32_t kFullScreenText = 12295;
 constexpr uint32_t kPlayerKeyContext = 0x20C00, kPlayerOutputKeyContext = 0x20900;
 constexpr uint32_t kPlayerHelpTopic = 0x10080002;
 constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
@@ -78,6 +81,8 @@ enum PlayerAction : uint32_t {
   kActionRenderContinue = 0x20011,
   kActionLaunchSettings = 0x20012,
   kActionCycle = 0x20013,
+  kActionLaunchFullScreen = 0x20014,
+  kActionFullScreenContinue = 0x20015,
 };
 const char* const kTransportTexts[kPlayerTransport] = {"-", "P", "S", "C", "+"};
 
@@ -245,9 +250,25 @@ void window_redraw_all(PlayerWindow* p) {
   window_redraw_rect(&p->window, &all);
 }
 
+// Puts the picture on screen: into the full-screen output window, else into the view.
 void screen_draw(PlayerWindow* p) {
-  if (p->screen_head.picture.words && (p->window.flags & WINDOW_OPEN))
-    picture_display_show(&p->window, &p->screen_head, p->context.movie, p->view_x, p->view_y);
+  const ImageDescriptor& picture = p->screen_head;
+  if (!picture.picture.words || !(p->window.flags & WINDOW_OPEN)) return;
+  if (!p->full_screen) {
+    picture_display_show(&p->window, &picture, p->context.movie, p->view_x, p->view_y);
+    return;
+  }
+  FramebufferDevice& d = p->full_device;
+  if (picture.width != d.head.width || picture.height != d.head.height) return;
+  d.head.picture.words = picture.picture.words;
+  d.head.picture.form = picture.picture.form;
+  d.flags |= kFbDirty;
+  view_colour_apply(&d, p->context.movie, kDisplayTypeAuto);
+  d.head.control(d.head.target, kFbRender, 0);
+  d.update_rect = {0, 0, d.head.width, d.head.height};
+  d.output_origin = {0, 0};
+  if (d.flags & kFbBeginEachPut) d.head.control(d.head.target, kFbBeginUpdate, 0);
+  d.head.control(d.head.target, kFbPut, 0);
 }
 
 // Puts the picture composed ahead on screen; compositions go on in the other buffer.
@@ -495,8 +516,10 @@ void layout(PlayerWindow* p) {
   }
   y += kButtonHeight + kMargin;
   const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
-  p->cycle_box.gadget.box.rect = {x0, y, x0 + 150, y + box_height};
-  p->render_box.gadget.box.rect = {x0 + 160, y, right, y + box_height};
+  const int32_t third = (right - x0) / 3;
+  p->full_box.gadget.box.rect = {x0, y, x0 + third - kMargin, y + box_height};
+  p->cycle_box.gadget.box.rect = {x0 + third, y, x0 + 2 * third - kMargin, y + box_height};
+  p->render_box.gadget.box.rect = {x0 + 2 * third, y, right, y + box_height};
   y += box_height + kMargin;
   const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
   p->settings_button.gadget.box.rect = {x0, y, x0 + settings_width, y + kButtonHeight};
@@ -543,6 +566,9 @@ void gadgets_build(PlayerWindow* p) {
       GadgetValue{kPlayerRenderAhead, p->options.render_ahead, VALUE_TEXT,
                   message_text_or_empty(kRenderAheadText)};
   control_init(&p->render_box, &p->render_value, w);
+  p->full_value = GadgetValue{kPlayerFullScreen, p->full_screen, VALUE_TEXT,
+                              message_text_or_empty(kFullScreenText)};
+  control_init(&p->full_box, &p->full_value, w);
   p->settings_value =
       GadgetValue{kPlayerSettings, 0, VALUE_TEXT, message_text_or_empty(kSettingsText)};
   button_init(&p->settings_button, &p->settings_value, w);
@@ -580,6 +606,7 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->position.gadget);
   attach(p, &p->cycle_box.gadget);
   attach(p, &p->render_box.gadget);
+  attach(p, &p->full_box.gadget);
   attach(p, &p->settings_button.gadget);
   attach(p, &p->final_quality.gadget);
   if (p->print_present) attach(p, &p->print_choice.gadget);
@@ -597,6 +624,7 @@ void gadgets_build(PlayerWindow* p) {
   scroller_update(&p->position);
   control_update(&p->cycle_box);
   control_update(&p->render_box);
+  control_update(&p->full_box);
   p->built = true;
   button_update(&p->settings_button);
   button_update(&p->final_quality);
@@ -618,6 +646,7 @@ void gadgets_release(PlayerWindow* p) {
   scroller_release(&p->position);
   control_release(&p->cycle_box);
   control_release(&p->render_box);
+  control_release(&p->full_box);
   button_release(&p->settings_button);
   button_release(&p->final_quality);
   if (p->print_present) button_release(&p->print_choice);
@@ -737,6 +766,12 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
       if (!playing && play->first + p->position_value.position != play->current)
         playback_goto(play, play->first + p->position_value.position);
       break;
+    case kPlayerFullScreen:
+      if (p->full_value.choice)
+        player_fullscreen_enter(p);
+      else
+        player_fullscreen_leave(p);
+      break;
     case kPlayerCycle:
       p->options.cycle = p->cycle_value.choice != 0;
       player_options_changed(p, false);
@@ -830,7 +865,7 @@ void tick(PlayerWindow* p, int64_t steps) {
 // does not reach the window that comes up or lies below.
 bool action_deferred(uint32_t action) {
   return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings ||
-         action == kActionPrint;
+         action == kActionPrint || action == kActionLaunchFullScreen;
 }
 
 void key(PlayerWindow* p, MessageRecord* m) {
@@ -865,6 +900,11 @@ void key(PlayerWindow* p, MessageRecord* m) {
     }
     return;
   }
+  if (p->full_screen && action != kActionFullScreenContinue && action != kActionClose &&
+      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && k->key_code != kKeyNone) {
+    player_fullscreen_leave(p);
+    return;
+  }
   if (action_deferred(action)) {
     p->deferred_action = action;
     p->deferred_flags = m->flags;
@@ -887,7 +927,27 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       hook_help_show(kPlayerHelpTopic);
       return true;
     case kActionClose:
-      player_close(p);
+      if (p->full_screen)
+        player_fullscreen_leave(p);
+      else
+        player_close(p);
+      return true;
+    case kActionLaunchFullScreen:
+      if (!p->full_screen) player_fullscreen_enter(p);
+      return true;
+    case kActionFullScreenContinue:
+      if (repeated) return true;
+      if (playing) {
+        player_request_stop(p);
+      } else if (!p->full_screen) {
+        // The range is composed ahead at the full-screen size.
+        if (player_fullscreen_enter(p)) {
+          p->options.render_ahead = true;
+          player_options_changed(p, false);
+        }
+      } else {
+        player_play(p, from_current(play));
+      }
       return true;
     case kActionStart:
     case kActionPlStart:
@@ -1073,6 +1133,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
 void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
+  player_fullscreen_leave(p);
   player_settings_close(&p->settings);
   if (p->print_request.dialog) printer_dialog_close(&p->print_request);
   options_store(p);
@@ -1172,6 +1233,57 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
+bool player_fullscreen_enter(PlayerWindow* p) {
+  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
+  FramebufferDevice* out = p->context.output;
+  FramebufferDevice& d = p->full_device;
+  fb_device_init(&d);
+  d.head.width = out->head.width;
+  d.head.height = out->head.height;
+  d.aspect = out->aspect ? out->aspect : 37449;
+  d.size_percent = 100;
+  d.draw_target = &p->window.target;
+  const bool made = display_fb_open(&d) == STATUS_OK;
+  if (!made || !(d.flags & kFbOutputWindowMade)) {
+    // Another output window is in use, or the display gives none.
+    if (made) d.head.control(d.head.target, kFbClose, 0);
+    log_remark("player: full screen: the display gives no output window");
+    p->full_value.choice = 0;
+    if (p->built) control_update(&p->full_box);
+    return false;
+  }
+  player_cache_drop(p);
+  p->full_screen = true;
+  p->options.full_screen = true;
+  p->window_frame_width = out->head.width;
+  p->window_frame_height = out->head.height;
+  out->head.width = d.head.width;
+  out->head.height = d.head.height;
+  p->full_value.choice = 1;
+  if (p->built) control_update(&p->full_box);
+  playback_show(&p->play, p->play.current);
+  return true;
+}
+
+void player_fullscreen_leave(PlayerWindow* p) {
+  if (!p->full_screen) return;
+  if (p->play.flags & kPlayPlaying) player_request_stop(p);
+  FramebufferDevice& d = p->full_device;
+  d.head.control(d.head.target, kFbClose, 0);
+  p->full_screen = false;
+  p->options.full_screen = false;
+  FramebufferDevice* out = p->context.output;
+  out->head.width = p->window_frame_width;
+  out->head.height = p->window_frame_height;
+  p->full_value.choice = 0;
+  if (p->built) control_update(&p->full_box);
+  player_cache_drop(p);
+  if (p->open) {
+    window_redraw_all(p);
+    playback_show(&p->play, p->play.current);
+  }
+}
+
 void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
   PlayerPickCallback* callback = p->pick_callback;
   if (!callback || !callback->call || p->composed_row < 0 || row < 0 ||
@@ -1220,6 +1332,10 @@ int player_handler(MessageRecord* m) {
     case MSG_KEY:
       key(p, m);
       return 0;
+    case MSG_ACTIVATION:
+      // Full screen ends when the player loses the focus.
+      if (p->full_screen && m->flags == MESSAGE_RELEASE) player_fullscreen_leave(p);
+      return window_default_handler(m);
     case MSG_REBUILD:
       // A language change: the gadgets are released, then built again with the new texts; the
       // frame, range, speed and options stay.

@@ -40,6 +40,7 @@ enum PlayerGadgetId : uint32_t {
   kPlayerFrameField = 108,
   kPlayerSpeed = 109,
   kPlayerPosition = 112,
+  kPlayerFullScreen = 113,
   kPlayerRenderAhead = 114,
   kPlayerCycle = 115,
   kPlayerSettings = 116,
@@ -93,8 +94,13 @@ struct PlayerWindow {
   GadgetValue transport_values[kPlayerTransport];
   ScrollerGadget position;
   RangeValue position_value;
-  CheckBoxGadget cycle_box, render_box;
-  GadgetValue cycle_value, render_value;
+  CheckBoxGadget cycle_box, render_box, full_box;
+  GadgetValue cycle_value, render_value, full_value;
+  // Full screen: the display's output window covering the screen; compositions are made at its
+  // size while it is open.
+  FramebufferDevice full_device;
+  bool full_screen;
+  int32_t window_frame_width, window_frame_height;  // the composing size outside full screen
   ButtonGadget settings_button;
   GadgetValue settings_value;
   ButtonGadget final_quality;  // "This frame" or "Play" through the 16-bit renderer
@@ -180,6 +186,11 @@ bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
+// Full screen: the frame on screen fills the display's output window; false when the display
+// gives none (the option stays off). Leaving closes the output window and shows the frame in the
+// view again. Neither while playing.
+bool player_fullscreen_enter(PlayerWindow* player);
+void player_fullscreen_leave(PlayerWindow* player);
 // Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);
 // Tells the owner's pick callback about the layer of a layer-list row of the last composition:

@@ -978,3 +978,60 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Full screen" puts the frame into the display's output window over the whole screen, composed
+// at its size; a key leaves it, the picture is back in the view at the view's size, and the
+// output window is gone. "close" in full screen only leaves it.
+TEST_F(PlayerWindowTest, FullScreenShowsTheFrameOverTheScreenAndAKeyLeavesIt) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  const int32_t view_width = player_.context.output->head.width;
+  // The colour in the middle of the screen, read from the root window.
+  auto screen_colour = [&] {
+    XSync(g_display.main.display, False);
+    const int screen = DefaultScreen(observer_);
+    XImage* image = XGetImage(observer_, RootWindow(observer_, screen), 640, 512, 1, 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return 0u;
+    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return 0xFF000000u | p;
+  };
+  const uint32_t before = screen_colour();
+  EXPECT_NE(before, kGreen) << "the player does not cover the middle of the screen";
+  uint32_t full = 0, left = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     click_player(player_.full_box.gadget);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     EXPECT_TRUE(player_.full_screen);
+                     EXPECT_GT(player_.context.output->head.width, view_width)
+                         << "composed at the output window's size";
+                     full = screen_colour();
+                     xtest_focus(observer_, player_xid());
+                     key(XK_space);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     EXPECT_FALSE(player_.full_screen) << "a key left full screen";
+                     EXPECT_EQ(player_.full_value.choice, 0u);
+                     EXPECT_EQ(player_.context.output->head.width, view_width);
+                     left = screen_colour();
+                     EXPECT_EQ(view_colour(), kGreen) << "the view shows the frame again";
+                     EXPECT_TRUE(player_action(&player_, 0x20014, false));  // "pl_launch_fullscr"
+                     EXPECT_TRUE(player_.full_screen);
+                     EXPECT_TRUE(player_action(&player_, 0x40A, false));  // "close"
+                     EXPECT_FALSE(player_.full_screen) << "close leaves full screen first";
+                     EXPECT_TRUE(player_.open);
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(full, kGreen) << "frame 6 fills the screen";
+  EXPECT_EQ(left, before) << "the output window is gone";
+}
+
+}  // namespace
