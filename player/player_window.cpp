@@ -381,8 +381,10 @@ void timer_begin(PlayerWindow* p) {
 void window_redraw_all(PlayerWindow* p);
 void gauge_layout(PlayerWindow* p);
 
-// The gauge and its texts appear in the view's place, or leave it.
-void gauge_show(PlayerWindow* p) {
+}  // namespace
+
+// The gauge and its texts appear in the view's place while rendering ahead, or leave it.
+void player_view_layout(PlayerWindow* p) {
   gauge_layout(p);
   if (!p->built) return;
   gauge_update(&p->gauge);
@@ -390,6 +392,8 @@ void gauge_show(PlayerWindow* p) {
   label_update(&p->remaining_label);
   window_redraw_all(p);
 }
+
+namespace {
 
 // The gauge's value and remaining time for the frames rendered so far.
 void gauge_progress(PlayerWindow* p) {
@@ -448,7 +452,7 @@ void render_ahead_step(PlayerWindow* p) {
   if (p->render_next >= p->play.end) {
     p->rendering = false;
     render_callback_remove(&p->context, 0);
-    gauge_show(p);
+    player_view_layout(p);
     window_add(&p->window);
     player_play(p, p->play.first);
     return;
@@ -497,7 +501,7 @@ void gauge_layout(PlayerWindow* p) {
   }
 }
 
-void layout(PlayerWindow* p) {
+void gadgets_place(PlayerWindow* p) {
   p->layer_list.gadget.box.rect = {kMargin, kMargin, kMargin + kListWidth,
                                    p->window.height - kMargin};
   p->view_x = 2 * kMargin + kListWidth;
@@ -601,7 +605,7 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->rendering_label, &p->rendering_value, w);
   p->remaining_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->remaining_text};
   label_init(&p->remaining_label, &p->remaining_value, w);
-  layout(p);
+  gadgets_place(p);
   for (ButtonGadget& b : p->transport) attach(p, &b.gadget);
   attach(p, &p->position.gadget);
   attach(p, &p->cycle_box.gadget);
@@ -826,7 +830,9 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
 // A timer tick: the frames elapsed come from the sound the device played while the player's
 // sound runs (the picture keeps to the sound and drops pictures when late), else from the
 // timer.
-void tick(PlayerWindow* p, int64_t steps) {
+}  // namespace
+
+void player_tick(PlayerWindow* p, int64_t steps) {
   Playback* play = &p->play;
   if (p->rendering) {
     render_ahead_step(p);
@@ -860,6 +866,8 @@ void tick(PlayerWindow* p, int64_t steps) {
     position_show(p);
   }
 }
+
+namespace {
 
 // Help, close and the settings window act when their key is released, so that the key's release
 // does not reach the window that comes up or lies below.
@@ -1183,7 +1191,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
     p->remaining_estimate = 0;
     p->remaining_text[0] = 0;
     p->gauge_value.position = 0;
-    gauge_show(p);
+    player_view_layout(p);
     window_add_polled(&p->window);
     return;
   }
@@ -1198,7 +1206,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
 void player_request_stop(PlayerWindow* p) {
   if (p->rendering) {
     p->rendering = false;
-    gauge_show(p);
+    player_view_layout(p);
     window_add(&p->window);
   }
   timer_stop(&p->timer);
@@ -1211,7 +1219,7 @@ void player_request_stop(PlayerWindow* p) {
 void player_cache_drop(PlayerWindow* p) {
   if (p->rendering) {
     p->rendering = false;
-    gauge_show(p);
+    player_view_layout(p);
     window_add(&p->window);
   }
   frame_cache_free(&p->cache);
@@ -1284,6 +1292,25 @@ void player_fullscreen_leave(PlayerWindow* p) {
   }
 }
 
+void player_layout(PlayerWindow* p) {
+  if (!p->built) return;
+  gadgets_place(p);
+  for (ButtonGadget& b : p->transport) button_update(&b);
+  scroller_update(&p->position);
+  control_update(&p->full_box);
+  control_update(&p->cycle_box);
+  control_update(&p->render_box);
+  button_update(&p->settings_button);
+  button_update(&p->final_quality);
+  if (p->print_present) button_update(&p->print_choice);
+  scroller_update(&p->speed);
+  label_update(&p->speed_label);
+  twin_lamp_update(&p->lamp);
+  list_update(&p->layer_list);
+  input_update(&p->frame_field);
+  player_view_layout(p);
+}
+
 void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
   PlayerPickCallback* callback = p->pick_callback;
   if (!callback || !callback->call || p->composed_row < 0 || row < 0 ||
@@ -1332,6 +1359,9 @@ int player_handler(MessageRecord* m) {
     case MSG_KEY:
       key(p, m);
       return 0;
+    case MESSAGE_RESIZED:
+      player_layout(p);
+      return 0;
     case MSG_ACTIVATION:
       // Full screen ends when the player loses the focus.
       if (p->full_screen && m->flags == MESSAGE_RELEASE) player_fullscreen_leave(p);
@@ -1350,7 +1380,7 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
-      tick(p, payload_i64(m));
+      player_tick(p, payload_i64(m));
       return 0;
     case MSG_IDLE:
       if (p->contents_changed) {

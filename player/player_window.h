@@ -186,6 +186,16 @@ bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
+// Places the gadgets for the window's size (the layer list takes its height) and redraws them;
+// the view part follows (player_view_layout).
+void player_layout(PlayerWindow* player);
+// The view's part of the window: the render-ahead gauge, "Rendering frames..." and the
+// remaining time centred in the view's area while rendering ahead, else nothing over the view.
+void player_view_layout(PlayerWindow* player);
+// A tick of the playback timer with the frames it counted: the frames shown follow the sound the
+// device played while the player's sound runs, else the timer; a step's sound ends here, and a
+// render ahead goes on.
+void player_tick(PlayerWindow* player, int64_t frames);
 // Full screen: the frame on screen fills the display's output window; false when the display
 // gives none (the option stays off). Leaving closes the output window and shows the frame in the
 // view again. Neither while playing.

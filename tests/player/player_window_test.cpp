@@ -1035,3 +1035,28 @@ TEST_F(PlayerWindowTest, FullScreenShowsTheFrameOverTheScreenAndAKeyLeavesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resized window lays the player out again: the layer list takes the new height and the frame
+// is still shown in the view.
+TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  const int32_t height = player_.window.height;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     XResizeWindow(observer_, player_xid(), unsigned(player_.window.width),
+                                   unsigned(height + 120));
+                     XFlush(observer_);
+                     return true;
+                   }});
+  steps.push_back({[&] { return player_.window.height == height + 120; }, 30});
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.layer_list.gadget.box.rect.y2, height + 120 - 8);
+                     EXPECT_EQ(view_colour(), kGreen);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+}  // namespace
