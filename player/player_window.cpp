@@ -50,7 +50,7 @@ constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
-constexpr uint32_t kFullScreenText = 12295;
+constexpr uint32_t kFullScreenText = 12295, kHelpText = 3, kCloseText = 1;
 constexpr uint32_t kPlayerKeyContext = 0x20C00, kPlayerOutputKeyContext = 0x20900;
 constexpr uint32_t kPlayerHelpTopic = 0x10080002;
 constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
@@ -537,8 +537,14 @@ void gadgets_place(PlayerWindow* p) {
   if (p->print_present) {
     const int32_t print_width = std::max(p->print_choice.gadget.box.min_width, 2 * kButtonWidth);
     p->print_choice.gadget.box.rect = {x0, y, std::min(x0 + print_width, right), y + kButtonHeight};
-    y += kButtonHeight + kMargin;
   }
+  // Help and close at the right end of the row.
+  const int32_t close_width = std::max(p->close_button.gadget.box.min_width, kButtonWidth + kMargin);
+  const int32_t help_width = std::max(p->help_button.gadget.box.min_width, kButtonWidth + kMargin);
+  p->close_button.gadget.box.rect = {right - close_width, y, right, y + kButtonHeight};
+  p->help_button.gadget.box.rect = {right - close_width - kMargin - help_width, y,
+                                    right - close_width - kMargin, y + kButtonHeight};
+  y += kButtonHeight + kMargin;
   const int32_t speed_height = std::max(p->speed.pref_height, 12);
   p->speed.gadget.box.rect = {x0, y, x0 + kSpeedWidth, y + speed_height};
   const int32_t text_x = x0 + kMargin + kSpeedWidth;
@@ -580,6 +586,10 @@ void gadgets_build(PlayerWindow* p) {
   p->final_texts[3] = nullptr;
   p->final_value = GadgetValue{kPlayerFinalQuality, 0, VALUE_ARRAY, p->final_texts};
   button_menu_init(&p->final_quality, &p->final_value, w);
+  p->help_value = GadgetValue{kPlayerHelp, 0, VALUE_TEXT, message_text_or_empty(kHelpText)};
+  button_help_init(&p->help_button, &p->help_value, w);
+  p->close_value = GadgetValue{kPlayerClose, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
+  button_exit_init(&p->close_button, &p->close_value, w);
   p->print_present = player_printer_device() != nullptr;
   if (p->print_present) {
     for (int i = 0; i < 3; ++i) p->print_texts[i] = message_text_or_empty(kPrintTexts[i]);
@@ -614,6 +624,8 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->settings_button.gadget);
   attach(p, &p->final_quality.gadget);
   if (p->print_present) attach(p, &p->print_choice.gadget);
+  attach(p, &p->help_button.gadget);
+  attach(p, &p->close_button.gadget);
   attach(p, &p->speed.gadget);
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
@@ -633,6 +645,8 @@ void gadgets_build(PlayerWindow* p) {
   button_update(&p->settings_button);
   button_update(&p->final_quality);
   if (p->print_present) button_update(&p->print_choice);
+  button_update(&p->help_button);
+  button_update(&p->close_button);
   scroller_update(&p->speed);
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
@@ -654,6 +668,8 @@ void gadgets_release(PlayerWindow* p) {
   button_release(&p->settings_button);
   button_release(&p->final_quality);
   if (p->print_present) button_release(&p->print_choice);
+  button_release(&p->help_button);
+  button_release(&p->close_button);
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
@@ -791,6 +807,12 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
       break;
     case kPlayerSpeed:
       player_speed_changed(p, p->speed_value.position);
+      break;
+    case kPlayerHelp:
+      hook_help_show(kPlayerHelpTopic);
+      break;
+    case kPlayerClose:
+      player_action(p, kActionClose, false);
       break;
     case kPlayerPrint:
       // "100 rows/page" prints in the wide density; the face and "50 rows/page" in the normal.
@@ -1303,6 +1325,8 @@ void player_layout(PlayerWindow* p) {
   button_update(&p->settings_button);
   button_update(&p->final_quality);
   if (p->print_present) button_update(&p->print_choice);
+  button_update(&p->help_button);
+  button_update(&p->close_button);
   scroller_update(&p->speed);
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);

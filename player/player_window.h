@@ -38,6 +38,8 @@ enum PlayerGadgetId : uint32_t {
   kPlayerFinalQuality = 106,
   kPlayerPrint = 107,
   kPlayerFrameField = 108,
+  kPlayerHelp = 110,
+  kPlayerClose = 111,
   kPlayerSpeed = 109,
   kPlayerPosition = 112,
   kPlayerFullScreen = 113,
@@ -106,6 +108,8 @@ struct PlayerWindow {
   ButtonGadget final_quality;  // "This frame" or "Play" through the 16-bit renderer
   GadgetValue final_value;
   const char* final_texts[4];
+  ButtonGadget help_button, close_button;
+  GadgetValue help_value, close_value;
   ButtonGadget print_choice;  // "Print", only with the printer device
   GadgetValue print_value;
   const char* print_texts[4];

@@ -20,6 +20,7 @@
 #include "formats/printer_dialog.h"
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
+#include "foundation/service_hooks.h"
 #include "gui/engine_module.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -1057,6 +1058,44 @@ TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
                      return true;
                    }});
   EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_help_topic = 0;
+Status help_recorded(uint32_t topic) {
+  g_help_topic = topic;
+  return STATUS_OK;
+}
+
+// The help button asks for the player's help topic; the close button closes the player.
+TEST_F(PlayerWindowTest, HelpAndCloseButtons) {
+  ServiceHooks saved = *service_hooks();
+  service_hooks()->help_show = help_recorded;
+  g_help_topic = 0;
+  open_window("keeps the loop running", 900, 700, 40, 40);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     click_player(player_.help_button.gadget);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     EXPECT_EQ(g_help_topic, 0x10080002u);
+                     EXPECT_TRUE(player_.open);
+                     click_player(player_.close_button.gadget);
+                     return true;
+                   }, 20});
+  bool closed = false;
+  steps.push_back({[&] {
+                     closed = !player_.open;
+                     return closed;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(closed);
+  *service_hooks() = saved;
 }
 
 }  // namespace
