@@ -559,6 +559,28 @@ void attach(PlayerWindow* p, GadgetRecord* g) {
   gadgets_attach(g, &p->window);
 }
 
+// Every gadget drawn again at its place with its value.
+void gadgets_update(PlayerWindow* p) {
+  for (ButtonGadget& b : p->transport) button_update(&b);
+  scroller_update(&p->position);
+  control_update(&p->full_box);
+  control_update(&p->cycle_box);
+  control_update(&p->render_box);
+  button_update(&p->settings_button);
+  button_update(&p->final_quality);
+  if (p->print_present) button_update(&p->print_choice);
+  button_update(&p->help_button);
+  button_update(&p->close_button);
+  scroller_update(&p->speed);
+  label_update(&p->speed_label);
+  twin_lamp_update(&p->lamp);
+  list_update(&p->layer_list);
+  input_update(&p->frame_field);
+  gauge_update(&p->gauge);
+  label_update(&p->rendering_label);
+  label_update(&p->remaining_label);
+}
+
 void gadgets_build(PlayerWindow* p) {
   WindowRecord* w = &p->window;
   for (int i = 0; i < kPlayerTransport; ++i) {
@@ -636,25 +658,8 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->remaining_label.gadget);
   gauge_layout(p);
   if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
-  for (ButtonGadget& b : p->transport) button_update(&b);
-  scroller_update(&p->position);
-  control_update(&p->cycle_box);
-  control_update(&p->render_box);
-  control_update(&p->full_box);
   p->built = true;
-  button_update(&p->settings_button);
-  button_update(&p->final_quality);
-  if (p->print_present) button_update(&p->print_choice);
-  button_update(&p->help_button);
-  button_update(&p->close_button);
-  scroller_update(&p->speed);
-  label_update(&p->speed_label);
-  twin_lamp_update(&p->lamp);
-  list_update(&p->layer_list);
-  input_update(&p->frame_field);
-  gauge_update(&p->gauge);
-  label_update(&p->rendering_label);
-  label_update(&p->remaining_label);
+  gadgets_update(p);
 }
 
 void gadgets_release(PlayerWindow* p) {
@@ -1317,21 +1322,7 @@ void player_fullscreen_leave(PlayerWindow* p) {
 void player_layout(PlayerWindow* p) {
   if (!p->built) return;
   gadgets_place(p);
-  for (ButtonGadget& b : p->transport) button_update(&b);
-  scroller_update(&p->position);
-  control_update(&p->full_box);
-  control_update(&p->cycle_box);
-  control_update(&p->render_box);
-  button_update(&p->settings_button);
-  button_update(&p->final_quality);
-  if (p->print_present) button_update(&p->print_choice);
-  button_update(&p->help_button);
-  button_update(&p->close_button);
-  scroller_update(&p->speed);
-  label_update(&p->speed_label);
-  twin_lamp_update(&p->lamp);
-  list_update(&p->layer_list);
-  input_update(&p->frame_field);
+  gadgets_update(p);
   player_view_layout(p);
 }
 

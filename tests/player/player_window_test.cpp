@@ -935,12 +935,15 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   // "50 rows/page" from the Print choice.
   for (const Step& s : popup_choose(player_xid(), player_.print_choice, 1)) steps.push_back(s);
   auto dialog = [&] { return static_cast<PrinterDialog*>(request.dialog); };
-  steps.push_back({[&] {
-                     if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
-                     xtest_focus(observer_, dialog()->window.platform.x_window);
-                     return true;
-                   }});
-  steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // The printer dialog, once open, gets the focus.
+  const std::vector<Step> dialog_focus = {
+      {[&] {
+         if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+         xtest_focus(observer_, dialog()->window.platform.x_window);
+         return true;
+       }},
+      {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  for (const Step& s : dialog_focus) steps.push_back(s);
   steps.push_back({[&] {
                      EXPECT_FALSE(request.flags & kPrintLargePages) << "50 rows a page";
                      // The output the user would choose in the dialog: a file.
@@ -954,12 +957,7 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
                      EXPECT_EQ(player_print_start(&player_, true), STATUS_OK);
                      return true;
                    }});
-  steps.push_back({[&] {
-                     if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
-                     xtest_focus(observer_, dialog()->window.platform.x_window);
-                     return true;
-                   }});
-  steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  for (const Step& s : dialog_focus) steps.push_back(s);
   steps.push_back({[&] {
                      EXPECT_TRUE(request.flags & kPrintLargePages) << "100 rows a page";
                      to_file(cancelled);
