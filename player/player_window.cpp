@@ -520,10 +520,18 @@ void gadgets_place(PlayerWindow* p) {
   }
   y += kButtonHeight + kMargin;
   const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
-  const int32_t third = (right - x0) / 3;
-  p->full_box.gadget.box.rect = {x0, y, x0 + third - kMargin, y + box_height};
-  p->cycle_box.gadget.box.rect = {x0 + third, y, x0 + 2 * third - kMargin, y + box_height};
-  p->render_box.gadget.box.rect = {x0 + 2 * third, y, right, y + box_height};
+  // The three boxes side by side when they fit, else "Render before play" on a row of its own.
+  CheckBoxGadget* boxes[3] = {&p->full_box, &p->cycle_box, &p->render_box};
+  int32_t x = x0;
+  for (CheckBoxGadget* b : boxes) {
+    const int32_t w = std::max(b->gadget.box.min_width, 40);
+    if (x > x0 && x + w > right) {
+      x = x0;
+      y += box_height + kMargin;
+    }
+    b->gadget.box.rect = {x, y, std::min(x + w, right), y + box_height};
+    x += w + 2 * kMargin;
+  }
   y += box_height + kMargin;
   const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
   p->settings_button.gadget.box.rect = {x0, y, x0 + settings_width, y + kButtonHeight};
@@ -1127,7 +1135,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   player_title_build(p);
   p->window.title = p->title;
   p->window.width = kListWidth + kViewWidth + 3 * kMargin;
-  p->window.height = kViewHeight + 8 * kMargin + 6 * kButtonHeight + 20;
+  p->window.height = kViewHeight + 9 * kMargin + 7 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);
