@@ -2,6 +2,7 @@
 #include "player/player_services.h"
 
 #include "compositor/player_services.h"
+#include <algorithm>
 #include <cstdlib>
 
 #include "compositor/compositor_flags.h"
@@ -14,8 +15,18 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 #include "foundation/tag.h"
+#include "foundation/text_format.h"
+#include "compositor/frame_prepare.h"
+#include "compositor/render_frame.h"
+#include "files/message_texts.h"
+#include "files/message_window.h"
+#include "formats/printer_device.h"
+#include "formats/printer_dialog.h"
 
 namespace {
+
+constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
+constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662;
 
 // The off-screen device classes live on 'HWFB'; without one the output is not available.
 Status device_available(Tag tag, const char* what) {
@@ -23,6 +34,60 @@ Status device_available(Tag tag, const char* what) {
   if (class_handler_find(tag, make_tag("HWFB"), &record)) return STATUS_OK;
   log_remark(what);
   return STATUS_FAILED;
+}
+
+// The header line of a printed frame in the printer's characters, at most a line of the page.
+void print_header_make(PlayerWindow* p, const PrintRequest* request) {
+  p->print_header[0] = 0;
+  CompositorEntry* first = p->entries;
+  while (first && !first->xsheet) first = first->next;
+  if (!first) return;
+  const SceneRecord* scene = first->xsheet->scene;
+  const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
+  auto name = [](const char* n) { return n && *n ? n : "?"; };
+  const int32_t frame = int32_t(p->play.current + 1);
+  char line[256];
+  if (first->next) {
+    const FormatItem items[] = {format_text(name(movie)), format_int(frame, true)};
+    text_format(message_text_or_empty(kPrintHeaderPlaylist), items, line, sizeof line, 0);
+  } else {
+    const FormatItem items[] = {format_text(name(movie)),
+                                format_text(name(scene ? scene->name : nullptr)),
+                                format_text(name(first->xsheet->name)), format_int(frame, true)};
+    text_format(message_text_or_empty(kPrintHeaderScene), items, line, sizeof line, 0);
+  }
+  const uint32_t bound = request->columns > 0 ? uint32_t(request->columns) + 1 : sizeof line;
+  printer_text_convert(line, p->print_header, std::min<uint32_t>(bound, sizeof p->print_header));
+}
+
+// One composition of the frame on screen onto a printed page.
+void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
+  player_cache_drop(p);
+  CompositorContext* c = &p->context;
+  FramebufferDevice device;
+  fb_device_init(&device);
+  device.aspect = c->output->aspect;
+  device.flags = p->print_wide ? kPrinterFbWide : 0;
+  printer_fb_request_set(&device, request);
+  if (info->open(&device, info, 0) != STATUS_OK) {
+    log_remark("player: Print: the device 'PRFB' did not open");
+    message_show_name(kOpenFailedText, info->name ? info->name : "PRFB");
+    return;
+  }
+  print_header_make(p, request);
+  if (p->print_header[0]) {
+    device.text = p->print_header;
+    device.head.control(device.head.target, kFbPrintText, 0);
+  }
+  FramebufferDevice* screen = c->output;
+  c->output = &device;
+  c->frame = p->play.current;
+  frame_layers_prepare(c, 1);
+  c->flags &= ~kContextAbort;
+  const Status status = render_frame(c);
+  c->output = screen;
+  if (status != STATUS_OK) message_show(kPrintUnsupportedText);
+  device.head.control(device.head.target, kFbClose, 0);
 }
 
 }  // namespace
@@ -104,14 +169,32 @@ Status player_write_file(PlayerWindow* p) {
   return device_available(make_tag("SVFB"), "player: To file: the device 'SVFB' is not available");
 }
 
-Status player_print(PlayerWindow* p) {
+const FbDeviceInfo* player_printer_device() {
+  ClassRecord* record = nullptr;
+  return static_cast<const FbDeviceInfo*>(
+      class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record));
+}
+
+Status player_print_start(PlayerWindow* p, bool wide) {
   if (!p->open || (p->play.flags & kPlayPlaying)) return STATUS_FAILED;
-  if (device_available(make_tag("PRFB"), "player: Print: the device 'PRFB' is not available") !=
-      STATUS_OK)
-    return STATUS_FAILED;
-  // Composing onto the printer's page is not built yet: say so instead of pretending.
-  log_remark("player: Print: printing the frame through 'PRFB' is not available yet");
-  return STATUS_FAILED;
+  if (!player_printer_device()) return STATUS_FAILED;
+  PrintRequest* request = &p->print_request;
+  if (request->dialog) printer_dialog_close(request);
+  p->print_wide = wide;
+  request->completion = player_print;
+  request->data = p;
+  request->flags = wide ? request->flags | kPrintLargePages : request->flags & ~kPrintLargePages;
+  return printer_dialog(request, kPrinterDialogPicture | (wide ? kPrinterDialogLarge : 0));
+}
+
+void player_print(PrintRequest* request, int32_t result) {
+  auto* p = static_cast<PlayerWindow*>(request->data);
+  request->data = nullptr;
+  if (!p || !p->open || result != kPrinterDialogPrint) return;
+  const FbDeviceInfo* info = player_printer_device();
+  if (info) print_frame(p, request, info);
+  // The view shows the frame again.
+  playback_show(&p->play, p->play.current);
 }
 
 void transport_glyphs_init(int (**layout)(FaceDrawer*), int (**draw)(FaceDrawer*)) {

@@ -20,11 +20,19 @@ void player_entries_set(PlayerWindow* player, CompositorEntry* entries);
 // Loads palettes again after a change of the given kind: 0 all of the context's, 1 and 2 the
 // entry's and its layers', 3 and 4 only its layers'; above 4 nothing.
 void player_palettes_reload(CompositorContext* context, CompositorEntry* entry, int32_t kind);
-// Writes the frame on screen through the 'SVFB' device class and prints it through 'PRFB'.
-// Answers 0, or 8 when the device class is not available (nothing written, logged, naming the
-// device).
+// Writes the frame on screen through the 'SVFB' device class. That class is not available yet:
+// answers 8 (nothing written, logged, naming the device).
 Status player_write_file(PlayerWindow* player);
-Status player_print(PlayerWindow* player);
+// Print, from the window when not playing: closes a printer dialog left open and opens the
+// printer dialog on the player's request, with 100 rows a page when wide. Answers 8 while
+// playing, when closed or without the 'PRFB' device class.
+Status player_print_start(PlayerWindow* player, bool wide);
+// The printer device class, or none when it is not registered (then there is no "Print").
+const FbDeviceInfo* player_printer_device();
+// The printer dialog's completion: with result 0 the frame on screen is printed through the
+// 'PRFB' device under a header line naming the movie, scene, x-sheet and frame; then the view
+// shows the frame again. A device that does not open is named in the message.
+void player_print(PrintRequest* request, int32_t result);
 
 struct FaceDrawer;
 // Fills a pair of face-drawer slots with the transport glyphs' layout and drawing ("-", play,

@@ -8,10 +8,12 @@
 
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
+#include "gui/gadget_measure.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -29,14 +31,15 @@ constexpr uint32_t kBoxTexts[kSettingsBoxes] = {28929, 28931, 28933, 28935, 2893
                                                 28943, 12319, 12321, 12323, 12325, 12327, 12329,
                                                 12331, 12333, 12335, 12337, 12341, 12343, 12345,
                                                 12339};
-constexpr uint32_t kChoiceIds[kSettingsChoices] = {213, 210, 214, 218};
 constexpr uint32_t kChoiceFirstTexts[kSettingsChoices] = {20529, 12435, 12357, 12389};
 constexpr int kChoiceCounts[kSettingsChoices] = {3, 5, 3, 14};
 constexpr uint32_t kCloseText = 1, kCloseId = 219;
 constexpr uint32_t kActionClose = 0x40A, kActionLayer1 = 0x402;
 constexpr uint32_t kSettingsKeyContext = 0x400;
 constexpr int32_t kMargin = 6;
-constexpr int32_t kDefaultWidth = 470, kDefaultHeight = 440;
+constexpr uint32_t kCheckLook = 0x100;
+constexpr uint32_t kChoiceLabelTexts[] = {12433, 12355, 12385};
+constexpr uint32_t kOptionTexts[] = {12331, 12333, 12337, 12335, 12341, 12343, 12339};
 
 PlayerSettingsWindow* settings_of(MessageRecord* m) {
   return reinterpret_cast<PlayerSettingsWindow*>(m->target);
@@ -94,7 +97,7 @@ void gadgets_build(PlayerSettingsWindow* s) {
     for (int k = 0; k < kChoiceCounts[i]; ++k)
       texts[k] = message_text_or_empty(kChoiceFirstTexts[i] + 2 * uint32_t(k));
     texts[kChoiceCounts[i]] = nullptr;
-    s->choice_values[i] = GadgetValue{kChoiceIds[i], 0, VALUE_ARRAY, texts};
+    s->choice_values[i] = GadgetValue{kChoiceValueIds[i], 0, VALUE_ARRAY, texts};
     button_menu_init(&s->choices[i], &s->choice_values[i], w);
   }
   s->close_value = GadgetValue{kCloseId, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
@@ -208,7 +211,7 @@ void changed(PlayerSettingsWindow* s, uint32_t id) {
     return;
   }
   for (int i = 0; i < kSettingsChoices; ++i) {
-    if (id != kChoiceIds[i]) continue;
+    if (id != kChoiceValueIds[i]) continue;
     const uint8_t v = uint8_t(s->choice_values[i].choice);
     if (i == kChoiceCounterMode) o.counter_mode = v % 3;
     if (i == kChoiceView) p->view_channel = v > 4 ? 0 : v;
@@ -258,8 +261,13 @@ void key(PlayerSettingsWindow* s, MessageRecord* m) {
 }  // namespace
 
 void player_settings_layout(PlayerSettingsWindow* s) {
-  const Columns c = measure(s);
-  const int32_t right_x = kMargin * 3 + c.left;
+  Columns c = measure(s);
+  const int32_t W = s->window.width, H = s->window.height;
+  // The columns share the window's width: the gap between them gives way first, then the
+  // right column.
+  const int32_t gap = std::clamp(W - 2 * kMargin - c.left - c.right, kMargin, kMargin * 3);
+  const int32_t right_x = kMargin + c.left + gap;
+  c.right = std::max(0, std::min(c.right, W - kMargin - right_x));
   int32_t y = kMargin;
   place_column(s, kLeftColumn, kMargin, c.left, c.row, &y);
   y = kMargin;
@@ -273,12 +281,12 @@ void player_settings_layout(PlayerSettingsWindow* s) {
     } else {
       x += kMargin * 2;
     }
-    s->choices[i].gadget.box.rect = {x, y, std::max(x + s->choices[i].gadget.box.min_width,
-                                                    right_x + c.right),
+    s->choices[i].gadget.box.rect = {x, y, std::min(W - kMargin,
+                                                    std::max(x + s->choices[i].gadget.box.min_width,
+                                                             right_x + c.right)),
                                      y + c.row};
     y += c.row + kMargin;
   }
-  const int32_t W = s->window.width, H = s->window.height;
   const int32_t close_width = s->close.gadget.box.min_width + 2 * kMargin;
   s->close.gadget.box.rect = {W - kMargin - close_width, H - kMargin - c.row, W - kMargin,
                               H - kMargin};
@@ -287,6 +295,29 @@ void player_settings_layout(PlayerSettingsWindow* s) {
     const Rect all{0, 0, W, H};
     window_redraw_rect(&s->window, &all);
   }
+}
+
+// The size the window opens at without a kept one, measured in the player's window with the
+// check boxes' font: room for five sublayer names side by side, or for the widest option beside
+// two choice labels, and for 22 rows.
+void size_measure(PlayerWindow* p, int32_t screen_w, int32_t screen_h, int32_t* width,
+                  int32_t* height) {
+  DrawStackEntry entry;
+  draw_push(&entry, &p->window.target);
+  draw_set_font(kCheckLook);
+  Rect labels{};
+  for (uint32_t id : kChoiceLabelTexts) text_id_extent(id, &labels);
+  Rect names = labels;
+  for (uint32_t k = 0; k < 8; ++k) text_id_extent(kBoxTexts[k], &names);
+  Rect all = names;
+  for (uint32_t id : kOptionTexts) text_id_extent(id, &all);
+  draw_pop();
+  theme_rect_outset(kCheckLook, &all);
+  const int32_t c = labels.x2 - labels.x1, a = names.x2 - names.x1, b = all.x2 - all.x1;
+  const int32_t h = all.y2 - all.y1;
+  const int32_t m = std::max(5 * a, b + 2 * c);
+  *width = std::clamp(m + m / 16, 20, std::max(20, screen_w / 2));
+  *height = std::clamp(22 * h, 20, std::max(20, screen_h));
 }
 
 Status player_settings_open(PlayerWindow* p) {
@@ -303,12 +334,12 @@ Status player_settings_open(PlayerWindow* p) {
   Display* d = g_display.main.display;
   const int32_t screen_w = d ? DisplayWidth(d, g_display.main.screen) : 1280;
   const int32_t screen_h = d ? DisplayHeight(d, g_display.main.screen) : 1024;
-  // Gadgets measure their texts in an open window: the window opens at its kept size, or at
-  // one that holds the two columns of the English texts.
-  s->window.width = std::clamp(placed ? kept.player_panel_width : kDefaultWidth, 20,
-                               std::max(20, screen_w / 2));
-  s->window.height = std::clamp(placed ? kept.player_panel_height : kDefaultHeight, 20,
-                                std::max(20, screen_h));
+  if (placed) {
+    s->window.width = std::clamp(kept.player_panel_width, 20, std::max(20, screen_w / 2));
+    s->window.height = std::clamp(kept.player_panel_height, 20, std::max(20, screen_h));
+  } else {
+    size_measure(p, screen_w, screen_h, &s->window.width, &s->window.height);
+  }
   x11_window_position_get(&p->window);
   const int32_t dx = placed ? kept.player_panel_x : kMargin;
   const int32_t dy = placed ? kept.player_panel_y : 0;

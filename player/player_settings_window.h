@@ -32,6 +32,8 @@ enum SettingsBox {
   kSettingsBoxes
 };
 enum SettingsChoice { kChoiceCounterMode, kChoiceView, kChoiceQuality, kChoiceStereo, kSettingsChoices };
+// The choices' value ids (they come back in the change notices).
+constexpr uint32_t kChoiceValueIds[kSettingsChoices] = {213, 210, 214, 218};
 enum SettingsLabel { kLabelSublayers, kLabelEffects, kLabelFilters, kLabelParameters, kLabelView,
                      kLabelQuality, kLabelStereo, kSettingsLabels };
 constexpr int kSettingsChoiceTexts = 14;
@@ -41,8 +43,8 @@ struct PlayerSettingsWindow {
   PlayerWindow* player;
   bool open;
   bool original_present;
-  bool close_deferred;
-  bool built;  // the gadgets exist (not between the two passes of a language change)  // "close" was pressed; the release closes
+  bool close_deferred;  // "close" was pressed; the release closes
+  bool built;  // the gadgets exist (not between the two passes of a language change)
   LabelGadget labels[kSettingsLabels];
   GadgetValue label_values[kSettingsLabels];
   CheckBoxGadget boxes[kSettingsBoxes];

@@ -3,6 +3,7 @@
 #include "player/player_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +13,13 @@
 #include "compositor/frame_prepare.h"
 #include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
+#include "camera/column_layer.h"
+#include "display/display_framebuffer.h"
 #include "display/top_window.h"
+#include "display/view_colour.h"
 #include "files/message_texts.h"
+#include "files/progress_estimate.h"
+#include "formats/printer_dialog.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -37,15 +43,21 @@ constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
+constexpr int32_t kListWidth = 150, kFieldWidth = 64;
+constexpr uint32_t kRenderingText = 12347;
+constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
+constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
-constexpr uint32_t kPlayerKeyContext = 0x20C00;
+constexpr uint32_t kFullScreenText = 12295, kHelpText = 3, kCloseText = 1;
+constexpr uint32_t kPlayerKeyContext = 0x20C00, kPlayerOutputKeyContext = 0x20900;
 constexpr uint32_t kPlayerHelpTopic = 0x10080002;
 constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
 // Actions of the player's key context.
 enum PlayerAction : uint32_t {
   kActionHelp = 5,
+  kActionPrint = 0x107,
   kActionClose = 0x40A,
   kActionStart = 0x800,
   kActionStop = 0x801,
@@ -63,11 +75,14 @@ enum PlayerAction : uint32_t {
   kActionPlStop = 0x2000B,
   kActionPlPlay = 0x2000C,
   kActionPlContinue = 0x2000D,
+  kActionPickLayer = 0x2000E,
   kActionRenderFrame = 0x2000F,
   kActionRenderPlay = 0x20010,
   kActionRenderContinue = 0x20011,
   kActionLaunchSettings = 0x20012,
   kActionCycle = 0x20013,
+  kActionLaunchFullScreen = 0x20014,
+  kActionFullScreenContinue = 0x20015,
 };
 const char* const kTransportTexts[kPlayerTransport] = {"-", "P", "S", "C", "+"};
 
@@ -124,11 +139,95 @@ Status pictures_compose(void* data) {
     picture_head_set(&p->ahead_head, c->words, c->width, c->height, c->word_count);
     return STATUS_OK;
   }
-  p->context.flags &= ~kContextAbort;
-  return render_frame(&p->context);
+  CompositorContext* c = &p->context;
+  c->flags &= ~kContextAbort;
+  if (!p->pick_requested) return render_frame(c);
+  // The compositor counts the rows as it composes and names the last layer that covers the
+  // probe point.
+  c->flags2 |= kContext2Pick;
+  c->selected_item = -1;
+  const Status status = render_frame(c);
+  c->flags2 &= ~kContext2Pick;
+  p->pick_requested = false;
+  p->composed_row = c->selected_item;
+  return status;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+const char* entry_row_text(const CompositorEntry* e) {
+  const SceneRecord* scene = e->xsheet ? e->xsheet->scene : nullptr;
+  return scene && scene->name && *scene->name ? scene->name : "?";
+}
+
+bool entry_shown(const CompositorEntry* e) {
+  return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
+}
+
+// The layer list's rows for the frame last prepared: each entry covering it, then its layers,
+// in the order the compositor counts them when it picks. The list is told only of a change.
+void rows_refresh(PlayerWindow* p) {
+  uint32_t n = 0;
+  for (const CompositorEntry* e = p->context.entries; e; e = e->next) {
+    if (!entry_shown(e)) continue;
+    n += 1;
+    for (const ColumnLayer* l = e->layers; l; l = l->next) n += 1;
+  }
+  bool moved = false;
+  if (n + 1 > p->row_capacity) {
+    auto* rows = static_cast<LayerRowItem*>(std::malloc(sizeof(LayerRowItem) * (n + 1)));
+    auto* texts = static_cast<const char**>(std::malloc(sizeof(const char*) * (n + 1)));
+    if (!rows || !texts) {
+      std::free(rows);
+      std::free(texts);
+      return;  // the list keeps its old rows; the next frame tries again
+    }
+    std::free(p->rows);
+    std::free(p->row_texts);
+    p->rows = rows;
+    p->row_texts = texts;
+    p->row_capacity = n + 1;
+    moved = true;
+  }
+  bool same = !moved && !p->rows_stale && n == p->row_count;
+  p->rows_stale = false;
+  uint32_t i = 0;
+  for (CompositorEntry* e = p->context.entries; e; e = e->next) {
+    if (!entry_shown(e)) continue;
+    const LayerRowItem entry_row{nullptr, nullptr, kLayerRowWide, 0, 0};
+    same = same && p->rows[i].layer == nullptr && p->row_texts[i] == entry_row_text(e);
+    p->rows[i] = entry_row;
+    p->row_texts[i++] = entry_row_text(e);
+    for (ColumnLayer* l = e->layers; l; l = l->next) {
+      same = same && p->rows[i].layer == l;
+      p->rows[i] = LayerRowItem{nullptr, l, 0, 0, 0};
+      p->row_texts[i++] = "";
+    }
+  }
+  p->row_texts[n] = nullptr;
+  p->row_count = n;
+  if (same) return;
+  p->list_value.source = p->row_texts;
+  p->layer_list.list_flags &= ~LIST_COUNT_KNOWN;
+  if (!p->built) return;
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, 0);
+  list_update(&p->layer_list);
+}
+
+// The frame field shows the frame on screen counted from 1, unless it is being edited.
+void field_show(PlayerWindow* p) {
+  const uint32_t shown = p->play.current + 1;
+  if (p->frame_value.magnitude == shown || (p->frame_field.input_flags & INPUT_EDITING)) return;
+  p->frame_value.magnitude = shown;
+  if (p->built) input_update(&p->frame_field);
 }
 
 void position_show(PlayerWindow* p) {
+  field_show(p);
   const uint32_t span = p->play.end - p->play.first;
   const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
   if (p->position_value.position == at && p->position_value.total + 1 == span) return;
@@ -151,15 +250,32 @@ void window_redraw_all(PlayerWindow* p) {
   window_redraw_rect(&p->window, &all);
 }
 
+// Puts the picture on screen: into the full-screen output window, else into the view.
 void screen_draw(PlayerWindow* p) {
-  if (p->screen_head.picture.words && (p->window.flags & WINDOW_OPEN))
-    picture_display_show(&p->window, &p->screen_head, p->context.movie, p->view_x, p->view_y);
+  const ImageDescriptor& picture = p->screen_head;
+  if (!picture.picture.words || !(p->window.flags & WINDOW_OPEN)) return;
+  if (!p->full_screen) {
+    picture_display_show(&p->window, &picture, p->context.movie, p->view_x, p->view_y);
+    return;
+  }
+  FramebufferDevice& d = p->full_device;
+  if (picture.width != d.head.width || picture.height != d.head.height) return;
+  d.head.picture.words = picture.picture.words;
+  d.head.picture.form = picture.picture.form;
+  d.flags |= kFbDirty;
+  view_colour_apply(&d, p->context.movie, kDisplayTypeAuto);
+  d.head.control(d.head.target, kFbRender, 0);
+  d.update_rect = {0, 0, d.head.width, d.head.height};
+  d.output_origin = {0, 0};
+  if (d.flags & kFbBeginEachPut) d.head.control(d.head.target, kFbBeginUpdate, 0);
+  d.head.control(d.head.target, kFbPut, 0);
 }
 
 // Puts the picture composed ahead on screen; compositions go on in the other buffer.
 void pictures_show(void* data, uint32_t frame) {
   PlayerWindow* p = player_of(data);
   p->shown_frame = frame;
+  if (!(p->play.flags & kPlayPlaying)) rows_refresh(p);
   p->screen_head = p->ahead_head;
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);
@@ -206,7 +322,8 @@ void sound_fill(SoundSource* source, int64_t) {
   const uint32_t at = s->sound_frame * 256 + s->sound_fraction + s->sound_chunk;
   s->sound_frame = at / 256;
   s->sound_fraction = at % 256;
-  if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle)) {
+  if (s->sound_frame >= s->end_frame && (p->play.flags & kPlayCycle) &&
+      !(p->play.flags & kPlayScrub)) {
     const uint32_t span = p->play.end - p->play.first;
     if (span) s->sound_frame = p->play.first + (s->sound_frame - p->play.first) % span;
   }
@@ -216,19 +333,41 @@ void sound_fill(SoundSource* source, int64_t) {
   }
 }
 
-void sound_begin(PlayerWindow* p, uint32_t frame) {
+// Links the sound of the entries from the frame up to end (exclusive).
+void sound_begin(PlayerWindow* p, uint32_t frame, uint32_t end) {
   if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
   s->sound_fraction = 0;
-  s->end_frame = p->play.end;
+  s->end_frame = end;
   p->sound_start = frame;
   p->sound_remainder = 0;
   p->sound_anchored = false;
   sound_source_start(&p->sound);
 }
 
-void sound_end(PlayerWindow* p) { sound_source_stop(&p->sound); }
+void sound_end(PlayerWindow* p) {
+  sound_source_stop(&p->sound);
+  p->play.flags &= ~kPlayScrub;
+}
+
+void timer_begin(PlayerWindow* p);
+
+// The sound of a single step: the frames the stepped picture holds, heard through the playback
+// timer until the sound has been produced up to the hold's end.
+void scrub_begin(PlayerWindow* p) {
+  Playback* play = &p->play;
+  if ((play->flags & kPlayPlaying) || !(play->flags & kPlayStepped)) return;
+  sound_end(p);
+  timer_stop(&p->timer);
+  play->flags |= kPlayScrub;
+  sound_begin(p, play->composed, std::min(play->hold_end, play->end));
+  if (!p->sound.link) {
+    play->flags &= ~kPlayScrub;
+    return;
+  }
+  timer_begin(p);
+}
 
 // The playback timer: at the effective rate, or every 4 ms tick while the sound is the clock
 // (the frames come from the sound, the timer only looks).
@@ -239,11 +378,81 @@ void timer_begin(PlayerWindow* p) {
   timer_start(&p->timer);
 }
 
+void window_redraw_all(PlayerWindow* p);
+void gauge_layout(PlayerWindow* p);
+
+}  // namespace
+
+// The gauge and its texts appear in the view's place while rendering ahead, or leave it.
+void player_view_layout(PlayerWindow* p) {
+  gauge_layout(p);
+  if (!p->built) return;
+  gauge_update(&p->gauge);
+  label_update(&p->rendering_label);
+  label_update(&p->remaining_label);
+  window_redraw_all(p);
+}
+
+namespace {
+
+// The gauge's value and remaining time for the frames rendered so far.
+void gauge_progress(PlayerWindow* p) {
+  const uint32_t span = p->play.end - p->play.first;
+  const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
+  const uint32_t value = span ? uint32_t(uint64_t(std::min(done, span)) * 256 / span) : 256;
+  const bool text_changed = render_gauge_time_update(p) == STATUS_NONE;
+  if (!p->built) return;
+  if (value != p->gauge_value.position) {
+    p->gauge_value.position = value;
+    gauge_update(&p->gauge);
+  }
+  if (text_changed) label_update(&p->remaining_label);
+}
+
+// A watcher of the entries' scenes, x-sheets or levels reported a change (the compositor has
+// detached what changed): a render ahead in progress ends with its partial cache, and the next
+// idle pass builds the layers again and shows the frame.
+void contents_changed(CompositorContext* c) {
+  PlayerWindow* p = player_of(c->user_data);
+  if (!p || !p->open) return;
+  p->contents_changed = true;
+  // A destroyed level's layer is freed by now: the list's rows forget every layer until they
+  // are built again.
+  for (uint32_t i = 0; i < p->row_count; ++i) p->rows[i].layer = nullptr;
+  p->rows_stale = true;
+  player_cache_drop(p);
+  window_add_polled(&p->window);
+}
+
+// The idle pass after a change: the layers are built again from the entries, the range follows
+// their length, and the frame is composed again; with no scene left the player closes.
+void contents_rebuild(PlayerWindow* p) {
+  p->contents_changed = false;
+  CompositorContext* c = &p->context;
+  compositor_entries_release(c);
+  bool any = false;
+  for (CompositorEntry* e = p->entries; e; e = e->next) any = any || e->xsheet;
+  if (!any) {
+    player_close(p);
+    return;
+  }
+  if (compositor_entries_setup(c) != STATUS_OK) compositor_entries_release(c);
+  Playback* play = &p->play;
+  playback_range(play, play->first, play->length, entry_list_length(p->entries));
+  p->rows_stale = true;
+  if (play->flags & kPlayPlaying) {
+    if (play->current >= play->end) player_request_stop(p);
+    return;
+  }
+  playback_goto(play, play->current);
+}
+
 // Composes the next picture of the range into the cache; the whole range cached starts play.
 void render_ahead_step(PlayerWindow* p) {
   if (p->render_next >= p->play.end) {
     p->rendering = false;
     render_callback_remove(&p->context, 0);
+    player_view_layout(p);
     window_add(&p->window);
     player_play(p, p->play.first);
     return;
@@ -257,6 +466,7 @@ void render_ahead_step(PlayerWindow* p) {
       frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
                       uint32_t(made.word_count)) == STATUS_OK) {
     p->render_next = frame + hold;
+    gauge_progress(p);
     return;
   }
   // The cache gave up (memory or budget): play by composing.
@@ -264,44 +474,119 @@ void render_ahead_step(PlayerWindow* p) {
   p->render_next = p->play.end;
 }
 
-void layout(PlayerWindow* p) {
-  p->view_x = kMargin;
+// The render-ahead gauge, "Rendering frames..." and the remaining time, centred in the view's
+// area between margins of an eighth of its width while rendering; out of sight otherwise.
+void gauge_layout(PlayerWindow* p) {
+  GadgetRecord* parts[3] = {&p->rendering_label.gadget, &p->gauge.gadget, &p->remaining_label.gadget};
+  for (GadgetRecord* g : parts) {
+    g->box.rect = {0, 0, 0, 0};
+    g->flags &= ~GADGET_ACTIVE;
+  }
+  if (!p->rendering) return;
+  const int32_t side = p->view_width / 8;
+  const int32_t x1 = p->view_x + side, x2 = p->view_x + p->view_width - side;
+  int32_t heights[3], total = 0;
+  for (int i = 0; i < 3; ++i) {
+    heights[i] = std::max(parts[i]->box.min_height, 16);
+    total += heights[i] + (i ? kMargin : 0);
+  }
+  const bool all = total <= p->view_height;
+  if (!all && heights[1] > p->view_height) return;
+  int32_t y = p->view_y + (p->view_height - (all ? total : heights[1])) / 2;
+  for (int i = 0; i < 3; ++i) {
+    if (!all && i != 1) continue;
+    parts[i]->box.rect = {x1, y, x2, y + heights[i]};
+    parts[i]->flags |= GADGET_ACTIVE;
+    y += heights[i] + kMargin;
+  }
+}
+
+void gadgets_place(PlayerWindow* p) {
+  p->layer_list.gadget.box.rect = {kMargin, kMargin, kMargin + kListWidth,
+                                   p->window.height - kMargin};
+  p->view_x = 2 * kMargin + kListWidth;
   p->view_y = kMargin;
   p->view_width = kViewWidth;
   p->view_height = kViewHeight;
+  const int32_t x0 = p->view_x, right = x0 + kViewWidth;
   int32_t y = p->view_y + p->view_height + kMargin;
   const int32_t slider_height = std::max(p->position.pref_height, 12);
-  p->position.gadget.box.rect = {kMargin, y, kViewWidth - kLampWidth, y + slider_height};
-  p->lamp.gadget.box.rect = {kMargin + kViewWidth - kLampWidth + kMargin, y, kMargin + kViewWidth,
-                             y + slider_height};
+  p->position.gadget.box.rect = {x0, y, right - kLampWidth - kMargin, y + slider_height};
+  p->lamp.gadget.box.rect = {right - kLampWidth, y, right, y + slider_height};
   y += slider_height + kMargin;
   for (int i = 0; i < kPlayerTransport; ++i) {
-    const int32_t x = kMargin + i * (kButtonWidth + kMargin);
+    const int32_t x = x0 + i * (kButtonWidth + kMargin);
     p->transport[i].gadget.box.rect = {x, y, x + kButtonWidth, y + kButtonHeight};
   }
   y += kButtonHeight + kMargin;
   const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
-  p->cycle_box.gadget.box.rect = {kMargin, y, kMargin + 150, y + box_height};
-  p->render_box.gadget.box.rect = {kMargin + 160, y, kMargin + kViewWidth, y + box_height};
+  // The three boxes side by side when they fit, else "Render before play" on a row of its own.
+  CheckBoxGadget* boxes[3] = {&p->full_box, &p->cycle_box, &p->render_box};
+  int32_t x = x0;
+  for (CheckBoxGadget* b : boxes) {
+    const int32_t w = std::max(b->gadget.box.min_width, 40);
+    if (x > x0 && x + w > right) {
+      x = x0;
+      y += box_height + kMargin;
+    }
+    b->gadget.box.rect = {x, y, std::min(x + w, right), y + box_height};
+    x += w + 2 * kMargin;
+  }
   y += box_height + kMargin;
   const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
-  p->settings_button.gadget.box.rect = {kMargin, y, kMargin + settings_width, y + kButtonHeight};
-  const int32_t final_x = 2 * kMargin + settings_width;
+  p->settings_button.gadget.box.rect = {x0, y, x0 + settings_width, y + kButtonHeight};
+  const int32_t field_x = x0 + settings_width + kMargin;
+  p->frame_field.gadget.box.rect = {field_x, y, field_x + kFieldWidth, y + kButtonHeight};
+  const int32_t final_x = field_x + kFieldWidth + kMargin;
   const int32_t final_width = std::max(p->final_quality.gadget.box.min_width, 2 * kButtonWidth);
-  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, kMargin + kViewWidth),
+  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, right),
                                       y + kButtonHeight};
   y += kButtonHeight + kMargin;
+  if (p->print_present) {
+    const int32_t print_width = std::max(p->print_choice.gadget.box.min_width, 2 * kButtonWidth);
+    p->print_choice.gadget.box.rect = {x0, y, std::min(x0 + print_width, right), y + kButtonHeight};
+  }
+  // Help and close at the right end of the row.
+  const int32_t close_width = std::max(p->close_button.gadget.box.min_width, kButtonWidth + kMargin);
+  const int32_t help_width = std::max(p->help_button.gadget.box.min_width, kButtonWidth + kMargin);
+  p->close_button.gadget.box.rect = {right - close_width, y, right, y + kButtonHeight};
+  p->help_button.gadget.box.rect = {right - close_width - kMargin - help_width, y,
+                                    right - close_width - kMargin, y + kButtonHeight};
+  y += kButtonHeight + kMargin;
   const int32_t speed_height = std::max(p->speed.pref_height, 12);
-  p->speed.gadget.box.rect = {kMargin, y, kMargin + kSpeedWidth, y + speed_height};
-  const int32_t text_x = kMargin * 2 + kSpeedWidth;
-  p->speed_label.gadget.box.rect = {text_x, y, kMargin + kViewWidth,
+  p->speed.gadget.box.rect = {x0, y, x0 + kSpeedWidth, y + speed_height};
+  const int32_t text_x = x0 + kMargin + kSpeedWidth;
+  p->speed_label.gadget.box.rect = {text_x, y, right,
                                     y + std::max(speed_height, p->speed_label.gadget.box.min_height)};
+  gauge_layout(p);
 }
 
 void attach(PlayerWindow* p, GadgetRecord* g) {
   g->next = nullptr;
   g->flags |= GADGET_ACTIVE;
   gadgets_attach(g, &p->window);
+}
+
+// Every gadget drawn again at its place with its value.
+void gadgets_update(PlayerWindow* p) {
+  for (ButtonGadget& b : p->transport) button_update(&b);
+  scroller_update(&p->position);
+  control_update(&p->full_box);
+  control_update(&p->cycle_box);
+  control_update(&p->render_box);
+  button_update(&p->settings_button);
+  button_update(&p->final_quality);
+  if (p->print_present) button_update(&p->print_choice);
+  button_update(&p->help_button);
+  button_update(&p->close_button);
+  scroller_update(&p->speed);
+  label_update(&p->speed_label);
+  twin_lamp_update(&p->lamp);
+  list_update(&p->layer_list);
+  input_update(&p->frame_field);
+  gauge_update(&p->gauge);
+  label_update(&p->rendering_label);
+  label_update(&p->remaining_label);
 }
 
 void gadgets_build(PlayerWindow* p) {
@@ -321,6 +606,9 @@ void gadgets_build(PlayerWindow* p) {
       GadgetValue{kPlayerRenderAhead, p->options.render_ahead, VALUE_TEXT,
                   message_text_or_empty(kRenderAheadText)};
   control_init(&p->render_box, &p->render_value, w);
+  p->full_value = GadgetValue{kPlayerFullScreen, p->full_screen, VALUE_TEXT,
+                              message_text_or_empty(kFullScreenText)};
+  control_init(&p->full_box, &p->full_value, w);
   p->settings_value =
       GadgetValue{kPlayerSettings, 0, VALUE_TEXT, message_text_or_empty(kSettingsText)};
   button_init(&p->settings_button, &p->settings_value, w);
@@ -328,6 +616,17 @@ void gadgets_build(PlayerWindow* p) {
   p->final_texts[3] = nullptr;
   p->final_value = GadgetValue{kPlayerFinalQuality, 0, VALUE_ARRAY, p->final_texts};
   button_menu_init(&p->final_quality, &p->final_value, w);
+  p->help_value = GadgetValue{kPlayerHelp, 0, VALUE_TEXT, message_text_or_empty(kHelpText)};
+  button_help_init(&p->help_button, &p->help_value, w);
+  p->close_value = GadgetValue{kPlayerClose, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
+  button_exit_init(&p->close_button, &p->close_value, w);
+  p->print_present = player_printer_device() != nullptr;
+  if (p->print_present) {
+    for (int i = 0; i < 3; ++i) p->print_texts[i] = message_text_or_empty(kPrintTexts[i]);
+    p->print_texts[3] = nullptr;
+    p->print_value = GadgetValue{kPlayerPrint, 0, VALUE_ARRAY, p->print_texts};
+    button_menu_init(&p->print_choice, &p->print_value, w);
+  }
   p->speed_value = RangeValue{kPlayerSpeed, p->play.speed, kSpeedMax, 0};
   slider_init(&p->speed, &p->speed_value, w);
   playback_speed_text(p->play.speed, p->play.effective_rate, p->speed_text);
@@ -335,26 +634,40 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->speed_label, &p->speed_label_value, w);
   p->lamp_value = GadgetValue{0, p->play.lamp, VALUE_PLAIN, nullptr};
   twin_lamp_init(&p->lamp, &p->lamp_value, w);
-  layout(p);
+  p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
+  list_objects_init(&p->layer_list, &p->list_value, w);
+  p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
+  input_init(&p->frame_field, &p->frame_value, w);
+  p->frame_field.input_flags |= INPUT_NUMERIC;
+  p->gauge_value = RangeValue{0, 0, 256, 0};
+  gauge_init(&p->gauge, &p->gauge_value, w);
+  p->rendering_value = GadgetValue{0, 0, VALUE_TEXT, message_text_or_empty(kRenderingText)};
+  label_init(&p->rendering_label, &p->rendering_value, w);
+  p->remaining_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->remaining_text};
+  label_init(&p->remaining_label, &p->remaining_value, w);
+  gadgets_place(p);
   for (ButtonGadget& b : p->transport) attach(p, &b.gadget);
   attach(p, &p->position.gadget);
   attach(p, &p->cycle_box.gadget);
   attach(p, &p->render_box.gadget);
+  attach(p, &p->full_box.gadget);
   attach(p, &p->settings_button.gadget);
   attach(p, &p->final_quality.gadget);
+  if (p->print_present) attach(p, &p->print_choice.gadget);
+  attach(p, &p->help_button.gadget);
+  attach(p, &p->close_button.gadget);
   attach(p, &p->speed.gadget);
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
-  for (ButtonGadget& b : p->transport) button_update(&b);
-  scroller_update(&p->position);
-  control_update(&p->cycle_box);
-  control_update(&p->render_box);
+  attach(p, &p->layer_list.gadget);
+  attach(p, &p->frame_field.gadget);
+  attach(p, &p->gauge.gadget);
+  attach(p, &p->rendering_label.gadget);
+  attach(p, &p->remaining_label.gadget);
+  gauge_layout(p);
+  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
   p->built = true;
-  button_update(&p->settings_button);
-  button_update(&p->final_quality);
-  scroller_update(&p->speed);
-  label_update(&p->speed_label);
-  twin_lamp_update(&p->lamp);
+  gadgets_update(p);
 }
 
 void gadgets_release(PlayerWindow* p) {
@@ -364,11 +677,21 @@ void gadgets_release(PlayerWindow* p) {
   scroller_release(&p->position);
   control_release(&p->cycle_box);
   control_release(&p->render_box);
+  control_release(&p->full_box);
   button_release(&p->settings_button);
   button_release(&p->final_quality);
+  if (p->print_present) button_release(&p->print_choice);
+  button_release(&p->help_button);
+  button_release(&p->close_button);
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
+  list_release(&p->layer_list);
+  input_release(&p->frame_field);
+  gauge_release(&p->gauge);
+  label_release(&p->rendering_label);
+  label_release(&p->remaining_label);
   p->window.gadgets = nullptr;
   p->window.focus_gadget = nullptr;
 }
@@ -430,7 +753,21 @@ void options_store(const PlayerWindow* p) {
   kept.stereo_mode = p->stereo_mode;
 }
 
-void gadget_changed(PlayerWindow* p, uint32_t id) {
+// A row of the layer list was clicked: the frame is shown again with it as the selection; the
+// button bound to "third_mb" tells the owner of the pick.
+void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
+  const int32_t row = int32_t(p->list_value.choice);
+  if (!(p->play.flags & kPlayPlaying) && row != p->composed_row) {
+    p->context.selected_item = row;
+    p->composed_row = row;
+    playback_show(&p->play, p->play.current);
+  }
+  if (keymap_lookup_buttons(message_flags, kButtonContext) == kThirdButtonAction &&
+      !(message_flags & MESSAGE_SHIFT))
+    player_pick_notify(p, 1, row);
+}
+
+void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   Playback* play = &p->play;
   const bool playing = play->flags & kPlayPlaying;
   switch (id) {
@@ -440,6 +777,7 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
         player_request_stop(p);
       } else {
         playback_step(play, id == kPlayerStepForward ? 1 : -1);
+        scrub_begin(p);
       }
       break;
     case kPlayerPlay:
@@ -461,6 +799,12 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
       if (!playing && play->first + p->position_value.position != play->current)
         playback_goto(play, play->first + p->position_value.position);
       break;
+    case kPlayerFullScreen:
+      if (p->full_value.choice)
+        player_fullscreen_enter(p);
+      else
+        player_fullscreen_leave(p);
+      break;
     case kPlayerCycle:
       p->options.cycle = p->cycle_value.choice != 0;
       player_options_changed(p, false);
@@ -476,6 +820,34 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
       break;
     case kPlayerSpeed:
       player_speed_changed(p, p->speed_value.position);
+      break;
+    case kPlayerHelp:
+      hook_help_show(kPlayerHelpTopic);
+      break;
+    case kPlayerClose:
+      player_action(p, kActionClose, false);
+      break;
+    case kPlayerPrint:
+      // "100 rows/page" prints in the wide density; the face and "50 rows/page" in the normal.
+      if (!playing) player_print_start(p, p->print_value.choice == 2);
+      p->print_value.choice = 0;
+      if (p->built) button_update(&p->print_choice);
+      break;
+    case kPlayerFrameField:
+      // After an entry: the typed frame, counted from 1.
+      if (p->frame_field.input_flags & INPUT_ENDED) {
+        p->frame_field.input_flags &= ~INPUT_ENDED;
+        const uint32_t typed = p->frame_value.negative ? 0 : p->frame_value.magnitude;
+        const uint32_t f = std::max(play->first, typed ? typed - 1 : 0);
+        if (!playing && f != play->current) playback_goto(play, f);
+        // The field shows the frame on screen again, also when the typed one was clamped.
+        p->frame_value.magnitude = play->current + 1;
+        p->frame_value.negative = 0;
+        if (p->built) input_update(&p->frame_field);
+      }
+      break;
+    case kPlayerLayerList:
+      list_row_chosen(p, message_flags);
       break;
     case kPlayerFinalQuality:
       if (p->final_value.choice == 2)
@@ -493,17 +865,26 @@ void gadget_changed(PlayerWindow* p, uint32_t id) {
 // A timer tick: the frames elapsed come from the sound the device played while the player's
 // sound runs (the picture keeps to the sound and drops pictures when late), else from the
 // timer.
-void tick(PlayerWindow* p, int64_t steps) {
+}  // namespace
+
+void player_tick(PlayerWindow* p, int64_t steps) {
   Playback* play = &p->play;
   if (p->rendering) {
     render_ahead_step(p);
+    return;
+  }
+  if (play->flags & kPlayScrub) {
+    if (p->context.sound.sound_frame >= p->context.sound.end_frame) {
+      timer_stop(&p->timer);
+      sound_end(p);
+    }
     return;
   }
   if (!(play->flags & kPlayPlaying)) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current);
+  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -521,10 +902,13 @@ void tick(PlayerWindow* p, int64_t steps) {
   }
 }
 
+namespace {
+
 // Help, close and the settings window act when their key is released, so that the key's release
 // does not reach the window that comes up or lies below.
 bool action_deferred(uint32_t action) {
-  return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings;
+  return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings ||
+         action == kActionPrint || action == kActionLaunchFullScreen;
 }
 
 void key(PlayerWindow* p, MessageRecord* m) {
@@ -535,9 +919,23 @@ void key(PlayerWindow* p, MessageRecord* m) {
     if (k->count == 0) return;
     release = false;
   }
-  const uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
-                          : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
-                                                    : keymap_lookup(input, kPlayerKeyContext);
+  uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
+                    : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
+                                              : 0;
+  if (!action && p->print_present) {
+    // The output keys first, while their gadget exists.
+    action = keymap_lookup(input, kPlayerOutputKeyContext);
+    if (action != kActionPrint) action = 0;
+  }
+  if (!action) action = keymap_lookup(input, kPlayerKeyContext);
+  if (action == kActionPickLayer) {
+    // A press in the picture asks for the layer under it.
+    const bool inside = m->x >= p->view_x && m->x < p->view_x + p->view_width &&
+                        m->y >= p->view_y && m->y < p->view_y + p->view_height;
+    if (!release && k->key_code == kKeyMouseButton && (m->flags & MF_POSITION) && inside)
+      player_pick_at(p, m->x - p->view_x, m->y - p->view_y);
+    return;
+  }
   if (release) {
     if (action_deferred(action) && p->deferred_action == action) {
       p->deferred_action = 0;
@@ -545,8 +943,14 @@ void key(PlayerWindow* p, MessageRecord* m) {
     }
     return;
   }
+  if (p->full_screen && action != kActionFullScreenContinue && action != kActionClose &&
+      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && k->key_code != kKeyNone) {
+    player_fullscreen_leave(p);
+    return;
+  }
   if (action_deferred(action)) {
     p->deferred_action = action;
+    p->deferred_flags = m->flags;
     return;
   }
   player_action(p, action, m->flags & MESSAGE_REPEAT);
@@ -566,7 +970,27 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       hook_help_show(kPlayerHelpTopic);
       return true;
     case kActionClose:
-      player_close(p);
+      if (p->full_screen)
+        player_fullscreen_leave(p);
+      else
+        player_close(p);
+      return true;
+    case kActionLaunchFullScreen:
+      if (!p->full_screen) player_fullscreen_enter(p);
+      return true;
+    case kActionFullScreenContinue:
+      if (repeated) return true;
+      if (playing) {
+        player_request_stop(p);
+      } else if (!p->full_screen) {
+        // The range is composed ahead at the full-screen size.
+        if (player_fullscreen_enter(p)) {
+          p->options.render_ahead = true;
+          player_options_changed(p, false);
+        }
+      } else {
+        player_play(p, from_current(play));
+      }
       return true;
     case kActionStart:
     case kActionPlStart:
@@ -594,6 +1018,7 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
         player_request_stop(p);
       else
         playback_step(play, action == kActionIncrement ? 1 : -1);
+      scrub_begin(p);
       return true;
     case kActionFirst:
       if (!playing) playback_goto(play, play->first);
@@ -631,6 +1056,10 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionLaunchSettings:
       settings_reopen(p);
+      return true;
+    case kActionPrint:
+      // The first modifier asks for the wide density.
+      if (p->print_present && !playing) player_print_start(p, p->deferred_flags & MESSAGE_SHIFT);
       return true;
     case kActionCycle:
       p->options.cycle = !p->options.cycle;
@@ -698,14 +1127,15 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   p->entries = entries;
   p->owner = owner;
+  p->composed_row = -1;
   window_init(&p->window);
   p->window.handler = player_handler;
   p->window.x = 40;
   p->window.y = 40;
   player_title_build(p);
   p->window.title = p->title;
-  p->window.width = kViewWidth + 2 * kMargin;
-  p->window.height = kViewHeight + 6 * kMargin + 4 * kButtonHeight + 20;
+  p->window.width = kListWidth + kViewWidth + 3 * kMargin;
+  p->window.height = kViewHeight + 9 * kMargin + 7 * kButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);
@@ -718,6 +1148,8 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   frame_cache_init(&p->cache, kCacheDefaultBudget);
   compositor_init(&p->context, entries, kViewWidth, kViewHeight);
   p->context.flags |= kContextSwapProxies;
+  p->context.user_data = p;
+  p->context.change_callback = contents_changed;
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
   CompositorEntry* placed = first_placed(entries);
@@ -744,7 +1176,9 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
 void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
+  player_fullscreen_leave(p);
   player_settings_close(&p->settings);
+  if (p->print_request.dialog) printer_dialog_close(&p->print_request);
   options_store(p);
   sound_end(p);
   if (p->audio_acquired) audio_player_release();
@@ -755,6 +1189,11 @@ void player_close(PlayerWindow* p) {
   frame_cache_free(&p->cache);
   render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
+  std::free(p->rows);
+  std::free(p->row_texts);
+  p->rows = nullptr;
+  p->row_texts = nullptr;
+  p->row_count = p->row_capacity = 0;
   for (int k = 0; k < 2; ++k) {
     std::free(p->buffers[k]);
     p->buffers[k] = nullptr;
@@ -775,10 +1214,19 @@ void player_show_frame(PlayerWindow* p, uint32_t frame) {
 void player_play(PlayerWindow* p, uint32_t frame) {
   Playback* play = &p->play;
   if (play->flags & kPlayPlaying) return;
+  if (play->flags & kPlayScrub) {
+    timer_stop(&p->timer);
+    sound_end(p);
+  }
   if (p->render_ahead && p->cache.count == 0 && !p->rendering) {
     // Compose the whole range first; idle passes go on with it.
     p->rendering = true;
     p->render_next = play->first;
+    p->render_started_ms = now_ms();
+    p->remaining_estimate = 0;
+    p->remaining_text[0] = 0;
+    p->gauge_value.position = 0;
+    player_view_layout(p);
     window_add_polled(&p->window);
     return;
   }
@@ -787,11 +1235,15 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
   timer_begin(p);
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current);
+  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
 }
 
 void player_request_stop(PlayerWindow* p) {
-  p->rendering = false;
+  if (p->rendering) {
+    p->rendering = false;
+    player_view_layout(p);
+    window_add(&p->window);
+  }
   timer_stop(&p->timer);
   sound_end(p);
   playback_stop(&p->play);
@@ -802,6 +1254,7 @@ void player_request_stop(PlayerWindow* p) {
 void player_cache_drop(PlayerWindow* p) {
   if (p->rendering) {
     p->rendering = false;
+    player_view_layout(p);
     window_add(&p->window);
   }
   frame_cache_free(&p->cache);
@@ -823,15 +1276,119 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
+bool player_fullscreen_enter(PlayerWindow* p) {
+  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
+  FramebufferDevice* out = p->context.output;
+  FramebufferDevice& d = p->full_device;
+  fb_device_init(&d);
+  d.head.width = out->head.width;
+  d.head.height = out->head.height;
+  d.aspect = out->aspect ? out->aspect : 37449;
+  d.size_percent = 100;
+  d.draw_target = &p->window.target;
+  const bool made = display_fb_open(&d) == STATUS_OK;
+  if (!made || !(d.flags & kFbOutputWindowMade)) {
+    // Another output window is in use, or the display gives none.
+    if (made) d.head.control(d.head.target, kFbClose, 0);
+    log_remark("player: full screen: the display gives no output window");
+    p->full_value.choice = 0;
+    if (p->built) control_update(&p->full_box);
+    return false;
+  }
+  player_cache_drop(p);
+  p->full_screen = true;
+  p->options.full_screen = true;
+  p->window_frame_width = out->head.width;
+  p->window_frame_height = out->head.height;
+  out->head.width = d.head.width;
+  out->head.height = d.head.height;
+  p->full_value.choice = 1;
+  if (p->built) control_update(&p->full_box);
+  playback_show(&p->play, p->play.current);
+  return true;
+}
+
+void player_fullscreen_leave(PlayerWindow* p) {
+  if (!p->full_screen) return;
+  if (p->play.flags & kPlayPlaying) player_request_stop(p);
+  FramebufferDevice& d = p->full_device;
+  d.head.control(d.head.target, kFbClose, 0);
+  p->full_screen = false;
+  p->options.full_screen = false;
+  FramebufferDevice* out = p->context.output;
+  out->head.width = p->window_frame_width;
+  out->head.height = p->window_frame_height;
+  p->full_value.choice = 0;
+  if (p->built) control_update(&p->full_box);
+  player_cache_drop(p);
+  if (p->open) {
+    window_redraw_all(p);
+    playback_show(&p->play, p->play.current);
+  }
+}
+
+void player_layout(PlayerWindow* p) {
+  if (!p->built) return;
+  gadgets_place(p);
+  gadgets_update(p);
+  player_view_layout(p);
+}
+
+void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
+  PlayerPickCallback* callback = p->pick_callback;
+  if (!callback || !callback->call || p->composed_row < 0 || row < 0 ||
+      uint32_t(row) >= p->row_count)
+    return;
+  ColumnLayer* layer = p->rows[row].layer;
+  if (!layer) return;
+  const Rect& list = p->layer_list.gadget.box.rect;
+  callback->call(callback, layer->item, p, list.x1, list.y1, mode);
+}
+
+void player_pick_at(PlayerWindow* p, int32_t x, int32_t y) {
+  if (!p->open || (p->play.flags & kPlayPlaying)) return;
+  player_cache_drop(p);
+  p->context.probe_x = x;
+  p->context.probe_y = y;
+  p->pick_requested = true;
+  playback_show(&p->play, p->play.current);
+  const int32_t row = p->composed_row;
+  if (row < 0) return;
+  p->list_value.choice = uint32_t(row);
+  if (p->built) list_select_row(&p->layer_list, uint32_t(row));
+  player_pick_notify(p, 1, row);
+}
+
+Status render_gauge_time_update(PlayerWindow* p) {
+  const uint32_t span = p->play.end - p->play.first;
+  const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
+  const uint32_t fraction = span ? uint32_t(uint64_t(std::min(done, span)) * 255 / span) : 255;
+  const uint32_t elapsed = uint32_t(std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000);
+  p->remaining_estimate = progress_estimate_next(p->remaining_estimate, elapsed, fraction);
+  char text[kRemainingTextBytes] = {};
+  if (p->remaining_estimate)
+    progress_time_text(p->remaining_estimate, 0, 0, text, sizeof text, 0);
+  if (std::strcmp(text, p->remaining_text) == 0) return STATUS_OK;
+  std::memcpy(p->remaining_text, text, sizeof text);
+  return STATUS_NONE;
+}
+
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   switch (m->code) {
     case MSG_CHANGED:
-      gadget_changed(p, payload_u32(m));
+      gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:
       key(p, m);
       return 0;
+    case MESSAGE_RESIZED:
+      player_layout(p);
+      return 0;
+    case MSG_ACTIVATION:
+      // Full screen ends when the player loses the focus.
+      if (p->full_screen && m->flags == MESSAGE_RELEASE) player_fullscreen_leave(p);
+      return window_default_handler(m);
     case MSG_REBUILD:
       // A language change: the gadgets are released, then built again with the new texts; the
       // frame, range, speed and options stay.
@@ -846,10 +1403,15 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
-      tick(p, payload_i64(m));
+      player_tick(p, payload_i64(m));
       return 0;
     case MSG_IDLE:
-      if (p->rendering) render_ahead_step(p);
+      if (p->contents_changed) {
+        contents_rebuild(p);
+        if (p->open && !p->rendering) window_add(&p->window);
+      } else if (p->rendering) {
+        render_ahead_step(p);
+      }
       return 0;
     case MSG_CLOSE_REQUEST:
     case MSG_CLOSE:
@@ -857,7 +1419,7 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_DRAW: {
       const int answer = window_default_handler(m);
-      screen_draw(p);
+      if (!p->rendering) screen_draw(p);
       return answer;
     }
     default:

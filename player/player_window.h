@@ -8,10 +8,15 @@
 
 #include "compositor/compositor_context.h"
 #include "display/window_record.h"
+#include "formats/printer_output.h"
 #include "gui/button.h"
+#include "compositor/list_rows.h"
 #include "gui/check_box.h"
 #include "gui/gadget_value.h"
+#include "gui/gauge.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/text_input.h"
 #include "gui/scroller.h"
 #include "gui/timer.h"
 #include "gui/twin_lamp.h"
@@ -24,19 +29,38 @@
 
 // Gadget value ids (they come back in the change notices).
 enum PlayerGadgetId : uint32_t {
+  kPlayerLayerList = 100,
   kPlayerStepBack = 101,
   kPlayerPlay = 102,
   kPlayerStop = 103,
   kPlayerContinue = 104,
   kPlayerStepForward = 105,
   kPlayerFinalQuality = 106,
+  kPlayerPrint = 107,
+  kPlayerFrameField = 108,
+  kPlayerHelp = 110,
+  kPlayerClose = 111,
   kPlayerSpeed = 109,
   kPlayerPosition = 112,
+  kPlayerFullScreen = 113,
   kPlayerRenderAhead = 114,
   kPlayerCycle = 115,
   kPlayerSettings = 116,
 };
 constexpr int kPlayerTransport = 5;
+
+struct PlayerWindow;
+
+// The owner's pick callback: told the item of a layer the user picked in the player (mode 1,
+// by its row or in the picture) or asked properties of (mode 0), with the player and the
+// layer list's left and top position.
+struct PlayerPickCallback {
+  void (*call)(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow* player, int32_t x,
+               int32_t y, int32_t mode);
+  void* data;
+};
+
+constexpr int kRemainingTextBytes = 80;
 
 struct PlayerWindow {
   WindowRecord window;  // first: the engine's window is the record
@@ -72,13 +96,25 @@ struct PlayerWindow {
   GadgetValue transport_values[kPlayerTransport];
   ScrollerGadget position;
   RangeValue position_value;
-  CheckBoxGadget cycle_box, render_box;
-  GadgetValue cycle_value, render_value;
+  CheckBoxGadget cycle_box, render_box, full_box;
+  GadgetValue cycle_value, render_value, full_value;
+  // Full screen: the display's output window covering the screen; compositions are made at its
+  // size while it is open.
+  FramebufferDevice full_device;
+  bool full_screen;
+  int32_t window_frame_width, window_frame_height;  // the composing size outside full screen
   ButtonGadget settings_button;
   GadgetValue settings_value;
   ButtonGadget final_quality;  // "This frame" or "Play" through the 16-bit renderer
   GadgetValue final_value;
   const char* final_texts[4];
+  ButtonGadget help_button, close_button;
+  GadgetValue help_value, close_value;
+  ButtonGadget print_choice;  // "Print", only with the printer device
+  GadgetValue print_value;
+  const char* print_texts[4];
+  bool print_present;
+  uint32_t deferred_flags;  // the message flags of the deferred action's press
   ScrollerGadget speed;  // the speed value 0 to 252 with its text beside
   RangeValue speed_value;
   LabelGadget speed_label;
@@ -87,6 +123,34 @@ struct PlayerWindow {
   TwinLamp lamp;  // the pacing: in time, late, pictures dropped
   GadgetValue lamp_value;
   FaceDrawer glyphs;  // the transport buttons' faces
+  // The layer list: a row for each entry covering the frame, then one for each of its layers.
+  ListGadget layer_list;
+  GadgetValue list_value;
+  LayerRowAttachment row_attachment;
+  LayerRowItem* rows;
+  const char** row_texts;  // the list's source, ended by a null pointer
+  uint32_t row_count, row_capacity;
+  int32_t composed_row;  // the row picked in the last composition, -1 none
+  bool pick_requested;   // the next composition looks for the layer under the probe point
+  PlayerPickCallback* pick_callback;  // the owner's, filled after opening
+  // The frame number field (counted from 1).
+  InputGadget frame_field;
+  NumberValue frame_value;
+  // Shown in the view's place while the range is rendered ahead.
+  GaugeGadget gauge;
+  RangeValue gauge_value;
+  LabelGadget rendering_label, remaining_label;
+  GadgetValue rendering_value, remaining_value;
+  char remaining_text[kRemainingTextBytes];
+  uint32_t remaining_estimate;
+  int64_t render_started_ms;
+  // "Print": the printer dialog's request (its data is the player while the dialog is open),
+  // the wide density, and the header line in the printer's characters.
+  PrintRequest print_request;
+  bool print_wide;
+  char print_header[256];
+  bool contents_changed;  // a watcher reported a change; served at the next idle pass
+  bool rows_stale;        // the layers were built again: the list takes its rows anew
   char title[200];
   // The options kept between sessions, with the view channel and stereo mode bytes.
   PlayerOptions options;
@@ -126,5 +190,30 @@ bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
+// Places the gadgets for the window's size (the layer list takes its height) and redraws them;
+// the view part follows (player_view_layout).
+void player_layout(PlayerWindow* player);
+// The view's part of the window: the render-ahead gauge, "Rendering frames..." and the
+// remaining time centred in the view's area while rendering ahead, else nothing over the view.
+void player_view_layout(PlayerWindow* player);
+// A tick of the playback timer with the frames it counted: the frames shown follow the sound the
+// device played while the player's sound runs, else the timer; a step's sound ends here, and a
+// render ahead goes on.
+void player_tick(PlayerWindow* player, int64_t frames);
+// Full screen: the frame on screen fills the display's output window; false when the display
+// gives none (the option stays off). Leaving closes the output window and shows the frame in the
+// view again. Neither while playing.
+bool player_fullscreen_enter(PlayerWindow* player);
+void player_fullscreen_leave(PlayerWindow* player);
 // Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);
+// Tells the owner's pick callback about the layer of a layer-list row of the last composition:
+// mode 1 a pick, 0 its properties. Nothing without a callback, a composed row or a layer there.
+void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);
+// Asks for the layer under a point of the picture (relative to its top left corner) and shows
+// the frame again: its row becomes the list's selection and the owner is told. Nothing while
+// playing.
+void player_pick_at(PlayerWindow* player, int32_t x, int32_t y);
+// The remaining-time text of the render-ahead gauge from the time since rendering began and the
+// progress; 41487 when the text changed, else 0.
+Status render_gauge_time_update(PlayerWindow* player);

@@ -9,11 +9,18 @@
 #include "tests/compositor/fx_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "camera/column_layer.h"
 #include "compositor/fx_module.h"
+#include "formats/printer_dialog.h"
+#include "foundation/class_registry.h"
 #include "foundation/key_map.h"
+#include "foundation/service_hooks.h"
 #include "gui/engine_module.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -67,6 +74,10 @@ class PlayerWindowTest : public FxFixture {
     scene_.expose(2, {{kFrames, sound}});
     scene_.entry(0);
     ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    // Each test starts from the first-run options; a test's close stores its own.
+    fx_settings()->player_options = kPlayerOptionsDefault;
+    fx_settings()->player_render_mode = 0;
+    fx_settings()->stereo_mode = 0;
   }
   void TearDown() override {
     player_close(&player_);
@@ -97,23 +108,6 @@ class PlayerWindowTest : public FxFixture {
     return p == 0xFFFFFF;
   }
   void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
-  // Chooses an entry of a choice or menu button: a click opens its popup, a click on the entry
-  // chooses. Two steps for run_steps; the window is read when the steps run.
-  std::vector<Step> popup_click(const Window* target, ButtonGadget* b, int entry) {
-    return {{[this, target, b] {
-               click_gadget(*target, b->gadget);
-               return true;
-             }},
-            {[this, target, b, entry] {
-               if (!(b->button_flags & BUTTON_POPUP_OPEN)) return false;
-               int x, y;
-               popup_entry_centre(*b, entry, &x, &y);
-               xtest_move_to(observer_, *target, x, y);
-               button(true);
-               button(false);
-               return true;
-             }, 20}};
-  }
   // The first steps of a script: the player's window gets the focus and becomes active.
   std::vector<Step> focus_player() {
     return {{[this] {
@@ -292,6 +286,7 @@ TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   view_goto_frame(&player_, 12);
   EXPECT_NE(player_.play.current, 12u) << "nothing while playing";
   EXPECT_EQ(player_write_file(&player_), STATUS_FAILED) << "not while playing";
+  EXPECT_EQ(player_print_start(&player_, false), STATUS_FAILED) << "not while playing";
   player_request_stop(&player_);
   EXPECT_EQ(playback_busy(0), STATUS_OK);
 
@@ -307,9 +302,8 @@ TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   EXPECT_EQ(player_.play.current, 9u);
   EXPECT_EQ(view_colour(), kGreen);
 
-  // Without an 'SVFB' device class nothing is written; printing says it is not built.
+  // Without an 'SVFB' device class nothing is written.
   EXPECT_EQ(player_write_file(&player_), STATUS_FAILED);
-  EXPECT_EQ(player_print(&player_), STATUS_FAILED);
   player_stop(&player_);
   EXPECT_FALSE(player_.open);
   EXPECT_EQ(audio_player_get()->sources, nullptr);
@@ -521,8 +515,9 @@ TEST_F(PlayerWindowTest, FinalQualityFrameAndPlayLeaveTheNormalRendererInPlace) 
                      shown_before = player_.play.shown;
                      return true;
                    }});
-  for (const Step& s : popup_click(&xid, &player_.final_quality, 1)) steps.push_back(s);
-  steps.push_back({[] { return true; }, 20});
+  for (const Step& s : popup_choose(xid, player_.final_quality, 1)) steps.push_back(s);
+  // The click on the entry is served some passes later: the list closes then.
+  steps.push_back({[&] { return !(player_.final_quality.button_flags & BUTTON_POPUP_OPEN); }, 20});
   steps.push_back({[&] {
                      EXPECT_EQ(player_.play.shown, shown_before + 1) << "the frame composed again";
                      EXPECT_EQ(player_.play.current, 6u);
@@ -578,6 +573,527 @@ TEST_F(PlayerWindowTest, ARebuildKeepsTheStateAndStoresNothing) {
   EXPECT_TRUE(run_steps(steps, 3000));
   EXPECT_FALSE(player_.open) << "the script's end closed the player";
   EXPECT_NE(fx_settings()->player_options & 0x10, 0u) << "the close stores the cycle";
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the settings window's four choices, under the default key map, takes the entry the
+// pointer chooses from its list, and the compositor follows.
+TEST_F(PlayerWindowTest, SettingsChoicesTakeTheEntryChosenFromTheirList) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  fx_settings()->player_options = kPlayerOptionsDefault | 0x20;  // the frame counter on
+  fx_settings()->player_panel_width = -1;
+  open_window("keeps the loop running", 900, 700, 40, 40);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+  PlayerSettingsWindow& settings = player_.settings;
+  const Window settings_xid = settings.window.platform.x_window;
+  struct Case {
+    SettingsChoice choice;
+    int entry;
+    std::function<bool()> follows;
+  };
+  const std::vector<Case> cases = {
+      {kChoiceCounterMode, 2,
+       [&] { return (player_.context.flags2 & (kContext2InfoLayout | kContext2InfoRelative)) == 0x7000; }},
+      {kChoiceView, 3, [&] { return (player_.context.flags2 & kContext2GreyChannel) >> 25 == 3; }},
+      {kChoiceQuality, 2,
+       [&] { return (player_.context.flags2 & (kContext2SuperWidth | kContext2SuperHeight)) == 0x600; }},
+      {kChoiceStereo, 11, [&] { return player_.context.stereo_mode == 11; }},
+  };
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, settings_xid);
+                                return true;
+                              }},
+                             {[&] { return (settings.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  for (const Case& c : cases) {
+    for (const Step& s : popup_choose(settings_xid, settings.choices[c.choice], c.entry))
+      steps.push_back(s);
+    // The release reaches the window some passes later: the list closes when it is served.
+    steps.push_back({[&] {
+                       if (settings.choices[c.choice].button_flags & BUTTON_POPUP_OPEN) return false;
+                       EXPECT_EQ(settings.choice_values[c.choice].choice, uint32_t(c.entry))
+                           << "choice " << c.choice;
+                       EXPECT_EQ(settings.choice_values[c.choice].value, kChoiceValueIds[c.choice])
+                           << "the value word still names the gadget";
+                       EXPECT_TRUE(c.follows()) << "choice " << c.choice;
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(player_.stereo_mode, 11);
+  EXPECT_EQ(player_.options.quality, 2);
+  EXPECT_EQ(player_.options.counter_mode, 2);
+  EXPECT_EQ(player_.view_channel, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// What the owner's pick callback was told.
+struct PickLog {
+  PlayerPickCallback callback{record, nullptr};
+  std::vector<std::string> items;
+  std::vector<int32_t> modes;
+  static void record(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow*, int32_t, int32_t,
+                     int32_t mode) {
+    auto* log = reinterpret_cast<PickLog*>(self);
+    log->items.push_back(item && item->node.name ? item->node.name : "");
+    log->modes.push_back(mode);
+  }
+};
+
+// The layer list holds the entry and its three layers; a press in the picture picks the layer
+// that covers that point (the white bar at the left edge, the background in the middle), a click
+// on a row selects it, the middle button on a row tells the owner, and without a callback
+// nothing is told.
+TEST_F(PlayerWindowTest, PicksALayerInThePictureOrByItsRowAndTellsTheOwner) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  PickLog log;
+  player_.pick_callback = &log.callback;
+  // The entry's row, then one for each of its layers in column order.
+  uint32_t layers = 0;
+  for (ColumnLayer* l = player_.context.entries->layers; l; l = l->next) ++layers;
+  ASSERT_GE(layers, 3u);
+  ASSERT_EQ(player_.row_count, 1 + layers);
+  EXPECT_EQ(player_.rows[0].layer, nullptr);
+  EXPECT_EQ(player_.rows[1].layer, player_.context.entries->layers);
+  for (uint32_t i = 1; i <= layers; ++i) EXPECT_NE(player_.rows[i].layer, nullptr) << i;
+  EXPECT_EQ(player_.row_texts[1 + layers], nullptr);
+
+  // The middle of a list row, in the window.
+  auto row_point = [&](uint32_t row, int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(row - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         xtest_move_to(observer_, player_xid(), player_.view_x + 2, player_.view_y + 100);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.composed_row, 2) << "the white bar lies over the background there";
+         EXPECT_EQ(player_.list_value.choice, 2u);
+         EXPECT_EQ(player_.layer_list.current_row, 2u);
+         xtest_move_to(observer_, player_xid(), player_.view_x + 200, player_.view_y + 100);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.composed_row, 1) << "only the background covers the middle";
+         EXPECT_EQ(player_.layer_list.current_row, 1u);
+         EXPECT_EQ(view_colour(), kRed) << "the frame is shown again";
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true);
+         button(false);
+         return true;
+       }, 30},
+      {[&] {
+         EXPECT_EQ(player_.list_value.choice, 2u);
+         EXPECT_EQ(player_.composed_row, 2);
+         EXPECT_EQ(log.modes.size(), 2u) << "a plain click on a row tells nobody";
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true, 2);
+         button(false, 2);
+         return true;
+       }, 30},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.list_value.choice, 2u);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  // Two picks in the picture and the middle button on the white bar's row.
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1, 1, 1}));
+  ASSERT_EQ(log.items.size(), 3u);
+  EXPECT_EQ(log.items[0], "white_bar_level");
+  EXPECT_EQ(log.items[1], "red") << "the background shows its red drawing at frame 3";
+  EXPECT_EQ(log.items[2], "white_bar_level");
+}
+
+// The notice itself: nothing without a callback, a composed row, or a layer in the row.
+TEST_F(PlayerWindowTest, PickNoticeNeedsACallbackAComposedRowAndALayer) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  PickLog log;
+  player_pick_notify(&player_, 1, 1);
+  EXPECT_TRUE(log.modes.empty());
+  player_.pick_callback = &log.callback;
+  player_.composed_row = -1;
+  player_pick_notify(&player_, 1, 1);
+  EXPECT_TRUE(log.modes.empty()) << "no composed row";
+  player_pick_at(&player_, 200, 100);
+  ASSERT_EQ(player_.composed_row, 1);
+  player_pick_notify(&player_, 0, 0);
+  player_pick_notify(&player_, 0, 99);
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1})) << "the entry's row and a row past the end";
+  player_pick_notify(&player_, 0, 2);
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(log.items.back(), "white_bar_level");
+  player_.play.flags |= kPlayPlaying;
+  player_pick_at(&player_, 2, 100);
+  EXPECT_EQ(log.modes.size(), 2u) << "no pick while playing";
+  player_.play.flags &= ~kPlayPlaying;
+}
+
+// The frame field shows the frame counted from 1 and goes to the typed frame after Return.
+TEST_F(PlayerWindowTest, TheFrameFieldGoesToTheTypedFrame) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.frame_value.magnitude, 4u);
+  struct Case {
+    std::vector<KeySym> keys;
+    uint32_t frame;
+  };
+  const std::vector<Case> cases = {{{XK_1, XK_2}, 11}, {{XK_0}, 0}, {{XK_9, XK_9}, 24}};
+  std::vector<Step> steps = focus_player();
+  for (const Case& c : cases) {
+    steps.push_back({[&] {
+                       int x, y;
+                       hit_centre(player_.frame_field.gadget, &x, &y);
+                       xtest_move_to(observer_, player_xid(), x, y);
+                       button(true);
+                       button(false);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       key(XK_a, true);  // the whole number, replaced by what is typed
+                       for (KeySym k : c.keys) key(k);
+                       key(XK_Return);
+                       return true;
+                     }, 30});
+    steps.push_back({[&] {
+                       EXPECT_EQ(player_.play.current, c.frame);
+                       EXPECT_EQ(player_.shown_frame, c.frame);
+                       EXPECT_EQ(player_.frame_value.magnitude, c.frame + 1);
+                       return true;
+                     }});
+  }
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// "Render before play" shows the gauge in the view's place while the range is composed ahead; a
+// level change reported meanwhile ends the render ahead with its partial cache, and the frame
+// is composed again from the rebuilt layers.
+TEST_F(PlayerWindowTest, RenderAheadShowsItsGaugeAndALevelChangeEndsIt) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  player_.options.render_ahead = true;
+  player_options_changed(&player_, false);
+  bool gauge_seen = false, changed_sent = false;
+  uint32_t value_seen = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_play(&player_, 0);
+                     EXPECT_TRUE(player_.rendering);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (!player_.rendering) return false;
+                     const Rect& g = player_.gauge.gadget.box.rect;
+                     gauge_seen = g.x2 > g.x1 && g.x1 >= player_.view_x &&
+                                  g.x2 <= player_.view_x + player_.view_width &&
+                                  g.y1 >= player_.view_y &&
+                                  g.y2 <= player_.view_y + player_.view_height;
+                     if (player_.cache.count < 2) return false;
+                     value_seen = player_.gauge_value.position;
+                     // A level of the scene reports a change.
+                     level_notify_watchers(scene_.level(1));
+                     changed_sent = true;
+                     EXPECT_FALSE(player_.rendering) << "the render ahead ended at once";
+                     EXPECT_EQ(player_.cache.count, 0u) << "the partial cache is gone";
+                     return true;
+                   }});
+  steps.push_back({[&] { return !player_.contents_changed; }, 10});
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.gauge.gadget.box.rect.x2, player_.gauge.gadget.box.rect.x1)
+                         << "the gauge left the view";
+                     EXPECT_FALSE(player_.play.flags & kPlayPlaying);
+                     EXPECT_GT(player_.row_count, 3u) << "the layers were built again";
+                     if (player_.row_count < 2) return true;
+                     EXPECT_EQ(player_.rows[1].layer, player_.context.entries->layers);
+                     EXPECT_EQ(view_colour(), kRed) << "the frame was composed again";
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_TRUE(gauge_seen) << "the gauge stood in the view's area";
+  EXPECT_TRUE(changed_sent);
+  EXPECT_GT(value_seen, 0u);
+  EXPECT_LT(value_seen, 256u);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+}
+
+// A single step plays the sound of the frames its picture holds and then unlinks it; playing
+// afterwards takes the sound over from the step.
+TEST_F(PlayerWindowTest, AStepPlaysTheSoundOfItsHoldThenStops) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.sound_wanted);
+  bool linked = false;
+  uint32_t end = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     key(XK_Right);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (player_.shown_frame != 1) return false;
+                     linked = player_.sound.link != nullptr;
+                     end = player_.context.sound.end_frame;
+                     EXPECT_TRUE(player_.play.flags & kPlayScrub);
+                     return true;
+                   }});
+  steps.push_back({[&] { return player_.sound.link == nullptr; }});
+  steps.push_back({[&] {
+                     EXPECT_GE(player_.context.sound.sound_frame, end) << "produced up to the hold's end";
+                     EXPECT_FALSE(player_.play.flags & kPlayScrub);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 20000));
+  EXPECT_TRUE(linked) << "the step's sound was heard";
+  EXPECT_EQ(end, 5u) << "frame 1 holds the red drawing up to frame 5";
+}
+
+}  // namespace
+
+namespace {
+
+// Without a kept size the settings window is measured from its texts and holds every gadget;
+// a kept size (limited to half the screen's width) is taken as it is.
+TEST_F(PlayerWindowTest, TheSettingsWindowOpensMeasuredOrAtItsKeptSize) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  PlayerSettingsWindow& s = player_.settings;
+  struct Case {
+    int32_t kept_width, kept_height, width, height;
+  };
+  const std::vector<Case> cases = {{-1, 0, 0, 0}, {500, 480, 500, 480}, {2000, 300, 640, 300}};
+  for (const Case& c : cases) {
+    fx_settings()->player_panel_width = c.kept_width;
+    fx_settings()->player_panel_height = c.kept_height;
+    fx_settings()->player_panel_x = 0;
+    fx_settings()->player_panel_y = 0;
+    ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+    if (c.width) {
+      EXPECT_EQ(s.window.width, c.width) << c.kept_width;
+      EXPECT_EQ(s.window.height, c.height) << c.kept_width;
+    } else {
+      EXPECT_LE(s.window.width, 640) << "at most half the screen";
+      for (GadgetRecord* g = s.window.gadgets; g; g = g->next) {
+        EXPECT_GE(g->box.rect.x1, 0);
+        EXPECT_LE(g->box.rect.x2, s.window.width) << "a gadget stands out at the right";
+        EXPECT_LE(g->box.rect.y2, s.window.height) << "a gadget stands out below";
+      }
+      // Every option, the choices and Close stand apart.
+      EXPECT_LE(s.choices[kChoiceStereo].gadget.box.rect.y2, s.close.gadget.box.rect.y1);
+    }
+    player_settings_close(&s);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "Print" opens the printer dialog; its Print button prints the frame on screen through the
+// printer device into the chosen file: the header line names the frame counted from 1, and the
+// page holds the picture. A cancelled dialog prints nothing.
+TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
+  ClassRecord* record = nullptr;
+  ASSERT_NE(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record), nullptr)
+      << "the display registers the printer device";
+  // Dialogs open beside the program's main window.
+  clipboard_window_use(&open_window("the main window", 900, 700, 40, 40)->window);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  char folder[] = "/tmp/tamlo_print_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/frame.ps";
+  const std::string cancelled = std::string(folder) + "/cancelled.ps";
+  PrintRequest& request = player_.print_request;
+  auto to_file = [&](const std::string& where) {
+    request.flags |= kPrintToFile;
+    std::snprintf(request.command, sizeof request.command, "%s", where.c_str());
+  };
+  std::vector<Step> steps = focus_player();
+  ASSERT_TRUE(player_.print_present) << "the Print choice exists with the printer device";
+  // "50 rows/page" from the Print choice.
+  for (const Step& s : popup_choose(player_xid(), player_.print_choice, 1)) steps.push_back(s);
+  auto dialog = [&] { return static_cast<PrinterDialog*>(request.dialog); };
+  // The printer dialog, once open, gets the focus.
+  const std::vector<Step> dialog_focus = {
+      {[&] {
+         if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+         xtest_focus(observer_, dialog()->window.platform.x_window);
+         return true;
+       }},
+      {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  for (const Step& s : dialog_focus) steps.push_back(s);
+  steps.push_back({[&] {
+                     EXPECT_FALSE(request.flags & kPrintLargePages) << "50 rows a page";
+                     // The output the user would choose in the dialog: a file.
+                     to_file(path);
+                     click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return request.dialog == nullptr; }, 10});
+  steps.push_back({[&] {
+                     EXPECT_EQ(view_colour(), kGreen) << "the view shows the frame again";
+                     EXPECT_EQ(player_print_start(&player_, true), STATUS_OK);
+                     return true;
+                   }});
+  for (const Step& s : dialog_focus) steps.push_back(s);
+  steps.push_back({[&] {
+                     EXPECT_TRUE(request.flags & kPrintLargePages) << "100 rows a page";
+                     to_file(cancelled);
+                     click_gadget(dialog()->window.platform.x_window, dialog()->cancel_button.gadget);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return request.dialog == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  const std::string page = file_text(path);
+  EXPECT_EQ(page.rfind("%!PS", 0), 0u) << "a PostScript page was written";
+  EXPECT_NE(page.find("Fr: 7"), std::string::npos) << "the header names frame 7";
+  EXPECT_NE(page.find("Tamlo Movie:"), std::string::npos);
+  EXPECT_NE(page.find("image"), std::string::npos) << "the picture is on the page";
+  EXPECT_FALSE(std::ifstream(cancelled).good()) << "a cancelled dialog prints nothing";
+  clipboard_window_use(nullptr);
+  std::system((std::string("rm -rf '") + folder + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// "Full screen" puts the frame into the display's output window over the whole screen, composed
+// at its size; a key leaves it, the picture is back in the view at the view's size, and the
+// output window is gone. "close" in full screen only leaves it.
+TEST_F(PlayerWindowTest, FullScreenShowsTheFrameOverTheScreenAndAKeyLeavesIt) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  const int32_t view_width = player_.context.output->head.width;
+  // The colour in the middle of the screen, read from the root window.
+  auto screen_colour = [&] {
+    XSync(g_display.main.display, False);
+    const int screen = DefaultScreen(observer_);
+    XImage* image = XGetImage(observer_, RootWindow(observer_, screen), 640, 512, 1, 1, AllPlanes,
+                              ZPixmap);
+    if (!image) return 0u;
+    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return 0xFF000000u | p;
+  };
+  const uint32_t before = screen_colour();
+  EXPECT_NE(before, kGreen) << "the player does not cover the middle of the screen";
+  uint32_t full = 0, left = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     click_player(player_.full_box.gadget);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     EXPECT_TRUE(player_.full_screen);
+                     EXPECT_GT(player_.context.output->head.width, view_width)
+                         << "composed at the output window's size";
+                     full = screen_colour();
+                     xtest_focus(observer_, player_xid());
+                     key(XK_space);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     EXPECT_FALSE(player_.full_screen) << "a key left full screen";
+                     EXPECT_EQ(player_.full_value.choice, 0u);
+                     EXPECT_EQ(player_.context.output->head.width, view_width);
+                     left = screen_colour();
+                     EXPECT_EQ(view_colour(), kGreen) << "the view shows the frame again";
+                     EXPECT_TRUE(player_action(&player_, 0x20014, false));  // "pl_launch_fullscr"
+                     EXPECT_TRUE(player_.full_screen);
+                     EXPECT_TRUE(player_action(&player_, 0x40A, false));  // "close"
+                     EXPECT_FALSE(player_.full_screen) << "close leaves full screen first";
+                     EXPECT_TRUE(player_.open);
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(full, kGreen) << "frame 6 fills the screen";
+  EXPECT_EQ(left, before) << "the output window is gone";
+}
+
+}  // namespace
+
+namespace {
+
+// A resized window lays the player out again: the layer list takes the new height and the frame
+// is still shown in the view.
+TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  const int32_t height = player_.window.height;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     XResizeWindow(observer_, player_xid(), unsigned(player_.window.width),
+                                   unsigned(height + 120));
+                     XFlush(observer_);
+                     return true;
+                   }});
+  steps.push_back({[&] { return player_.window.height == height + 120; }, 30});
+  steps.push_back({[&] {
+                     EXPECT_EQ(player_.layer_list.gadget.box.rect.y2, height + 120 - 8);
+                     EXPECT_EQ(view_colour(), kGreen);
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_help_topic = 0;
+Status help_recorded(uint32_t topic) {
+  g_help_topic = topic;
+  return STATUS_OK;
+}
+
+// The help button asks for the player's help topic; the close button closes the player.
+TEST_F(PlayerWindowTest, HelpAndCloseButtons) {
+  ServiceHooks saved = *service_hooks();
+  service_hooks()->help_show = help_recorded;
+  g_help_topic = 0;
+  open_window("keeps the loop running", 900, 700, 40, 40);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     click_player(player_.help_button.gadget);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     EXPECT_EQ(g_help_topic, 0x10080002u);
+                     EXPECT_TRUE(player_.open);
+                     click_player(player_.close_button.gadget);
+                     return true;
+                   }, 20});
+  bool closed = false;
+  steps.push_back({[&] {
+                     closed = !player_.open;
+                     return closed;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(closed);
+  *service_hooks() = saved;
 }
 
 }  // namespace
