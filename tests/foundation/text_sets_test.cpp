@@ -55,7 +55,7 @@ TEST_F(TextSets, BuiltInTextAndItsLanguage) {
   EXPECT_EQ(language, make_tag("ENGL"));
   EXPECT_EQ(id_by_text(set_.keys, "close"), kTextClose);
   EXPECT_EQ(id_by_text(set_.keys, "Close"), 0u);
-  EXPECT_EQ(text(12345), "<null>");
+  EXPECT_EQ(text(4242), "<null>") << "a number without a text";
 }
 
 TEST_F(TextSets, LanguageFileOverridesABuiltInText) {
