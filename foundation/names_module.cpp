@@ -18,9 +18,14 @@ int g_starts = 0;
 const char kNoDescriptor[] = "";
 ClassRecord g_class = {};
 
+// Empties both charmaps. Until a charmap file is read again, names still collate by the
+// default order: an unfinished order table ranks every letter alike, so distinct names of one
+// length would compare equal and name lookups would find the wrong object.
 void charmaps_clear() {
   charmap_clear(charmap_main());
   charmap_clear(charmap_utf8());
+  charmap_finish_order(charmap_main());
+  charmap_finish_order(charmap_utf8());
 }
 }  // namespace
 
@@ -30,8 +35,7 @@ Status init_names() {
     return STATUS_OK;
   }
   log_remark("init_names");
-  charmap_init(charmap_main());
-  charmap_init(charmap_utf8());
+  charmaps_clear();
   Status status = init_file();
   if (status != STATUS_OK) return status;
   decimal_separator_forget();

@@ -10,6 +10,7 @@
 #include "foundation/help_manual.h"
 #include "foundation/key_map.h"
 #include "foundation/language_list.h"
+#include "foundation/name_collation.h"
 #include "foundation/number_text.h"
 #include "foundation/text_sets.h"
 #include "tests/support/fresh_process.h"
@@ -74,6 +75,24 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
     exit_names();
     problems.expect(file_state() == nullptr, "file module not stopped");
     exit_mem();
+    return problems.text;
+  });
+}
+
+// Between the module's start or end and the next charmap file, names collate by the default
+// order: distinct names of one length never compare equal.
+TEST(NamesModule, NamesStayDistinctWithoutACharmapFile) {
+  run_in_fresh_process([] {
+    Problems problems;
+    private_data_tree();
+    const auto distinct = [&](const char* when) {
+      problems.expect(name_compare("blockpicture", "specialmover", 0) == kNameBefore, when);
+      problems.expect(name_compare("Take", "take", 0) == kNameEqual, when);
+    };
+    init_names();
+    distinct("after the start");
+    exit_names();
+    distinct("after the end");
     return problems.text;
   });
 }
