@@ -34,7 +34,9 @@ constexpr uint32_t kDecodeAccumulate = 0x2;
 
 // The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
 // the self-mask sublayer applied (modes 0x08 and 0x80; mode 0 only with kDecodeChannelAlpha),
-// with scratch as the second map. Answers 0, 1000 when scratch cannot be reserved (context
+// with scratch as the second map. A remap item ('X') gives its first record alone, alpha of 128
+// or more made opaque when the record is of blend kind 2; damaged data there is drawn over the
+// transparent picture. Answers 0, 1000 when scratch cannot be reserved (context
 // marked), or 41487 when the context was aborted; *drawn tells whether any sublayer was drawn.
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
