@@ -205,3 +205,54 @@ TEST_F(LayerMovers, ARemapItemMasksByItsFirstRecordHardenedForTheWideForm) {
     }
   }
 }
+
+// A positive mask level in the light-rays mover's group is streaked before it is applied: an
+// opaque picture under it keeps the alpha of the streaked mask (255 x (m + 1) >> 8 = m), as a
+// picture in a directional focus group keeps the streaks the level carries it through.
+TEST_F(LayerMovers, TheLightRaysBlurReachesMaskLevelsAndFocusGroups) {
+  constexpr int32_t W = 32, H = 16;
+  constexpr uint32_t kFocusGroup = 9;
+  std::vector<uint32_t> streaked = block(W, H);
+  radial_blur(streaked.data(), 18, 12, W, H, W, H, 43690, 25, 0);
+  enum Route { kMasked, kFocused };
+  for (Route route : {kMasked, kFocused}) {
+    SCOPED_TRACE(route == kMasked ? "a mask level" : "a picture in a directional focus group");
+    TearDown();
+    entries.clear();
+    frames = 0;
+    SetUp();
+    ObjectId pic = picture("picture", W, H, 43690), other = picture("blockpicture", W, H, 43690);
+    picture_data(pic, route == kMasked ? std::vector<uint32_t>(W * H, 0xFF3060C0) : block(W, H), W, H);
+    picture_data(other, route == kMasked ? block(W, H) : std::vector<uint32_t>(W * H, 0xFF000000), W, H);
+    expose(0, {{4, pic}});
+    special_mover(11, 0.25, -0.5, 0.05);
+    expose(2, {{4, other}});
+    if (route == kMasked) {
+      level(0)->groups[0] |= 1u << kMaskGroup;
+      level(2)->settings[6] = 1;  // positive mask
+      level(2)->settings[kLevelOwnGroupByte] = kMaskGroup;
+      level(2)->groups[0] |= 1u << kMoverGroup;
+    } else {
+      level(0)->groups[0] |= 1u << kMoverGroup | 1u << kFocusGroup;
+      level(2)->settings[6] = 23;  // directional focus, drawn at opacity 0: it only carries
+      level(2)->settings[kLevelOwnGroupByte] = kFocusGroup;
+    }
+    entry(0, 0, 4);
+    begin(W, H);
+    context.flags |= kContextNoBackground;
+    if (route == kFocused) {
+      next_picture();  // the frame is prepared: the focus layer exists
+      entries[0]->layers->next->next->opacity = 0;
+    }
+    const std::vector<uint32_t> one = frame_with(1);
+    ASSERT_EQ(one.size(), size_t(W * H));
+    for (int i = 0; i < W * H; ++i) {
+      if (route == kMasked) {
+        EXPECT_EQ(alpha(one[size_t(i)]), alpha(streaked[size_t(i)])) << "pixel " << i;
+      } else {
+        EXPECT_EQ(one[size_t(i)], streaked[size_t(i)]) << "pixel " << i;
+      }
+    }
+    EXPECT_EQ(frame_with(8), one) << "the same frame with 8 threads";
+  }
+}
