@@ -181,7 +181,7 @@ Status strength_maps_gather(const FocusCall& c, const ColumnLayer* remap, bool* 
     AttributeRecord* map_item = object_head(layer->item);
     if ((map_item->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
     *present = true;
-    if (self_mask_missing(layer, picture_proxy_chain(c.entry->xsheet->scene, map_item))) continue;
+    if (self_mask_missing(layer, layer_picture_chain(c.context, c.entry, layer, map_item))) continue;
     bool here = false;
     status = mask_level_picture(c.entry, c.context, layer, &work, *drawn ? &scratch : c.map_b, c.width,
                                 c.height, c.column_mask, &here);
@@ -247,7 +247,7 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   *changed = false;
   const LevelValues v = level_values_read(c.context, c.entry, layer, kValuesMask);
   if (v.opacity == 0) return STATUS_OK;
-  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  const MemHandle chain = layer_picture_chain(c.context, c.entry, layer, item);
   if (self_mask_missing(layer, chain)) return STATUS_OK;
   uint32_t* map = c.map_a->buffer;
   PixelMap scratch;

@@ -203,6 +203,27 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
   return STATUS_OK;
 }
 
+MemHandle layer_picture_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
+                              AttributeRecord* item) {
+  SceneRecord* scene = entry->xsheet->scene;
+  const ObjectId id = item->size;
+  const bool keeps = layer->keep_picture & 1;
+  const bool swapped = c->flags & kContextSwapProxies;
+  if (keeps != swapped) {
+    if (layer->held_picture != id) {
+      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
+      picture_swap_in(scene, id);
+      layer->held_picture = id;
+    }
+    return item->next;
+  }
+  if (keeps && layer->held_picture == id) {
+    picture_release(scene, id, 0);
+    layer->held_picture = 0;
+  }
+  return picture_proxy_chain(scene, item);
+}
+
 uint32_t runs_pixel_visible(const uint32_t* picture, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
   if (x < 0 || y < 0 || x >= width || y >= height) return kPixelNotVisible;

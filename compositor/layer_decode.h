@@ -43,6 +43,13 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
                             uint32_t decode_flags, bool* drawn);
 
+// The attribute chain a layer (or mask level) draws its item from. A layer holds a use of its
+// full picture when exactly one of its keep bit and the context's full-picture flag is set, and
+// then draws from the picture's own chain; any other draws from the proxy chain, dropping a use
+// it held of this very picture.
+MemHandle layer_picture_chain(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                              AttributeRecord* item);
+
 // 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
 // outside the picture.
 uint32_t runs_pixel_visible(const uint32_t* picture, int32_t x, int32_t y, int32_t width,

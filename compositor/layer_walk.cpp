@@ -51,28 +51,6 @@ uint32_t blend_mode_of(const ColumnLayer* layer) {
   return kind | ((layer->layer_flags & kLayerColumnFlag10) ? 0x80u : 0u);
 }
 
-// The chain a layer draws from, taking or dropping its held use of the full picture.
-MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
-                      AttributeRecord* item) {
-  SceneRecord* scene = entry->xsheet->scene;
-  const ObjectId id = item->size;
-  const bool keeps = layer->keep_picture & 1;
-  const bool swapped = c->flags & kContextSwapProxies;
-  if (keeps != swapped) {
-    if (layer->held_picture != id) {
-      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
-      picture_swap_in(scene, id);
-      layer->held_picture = id;
-    }
-    return item->next;
-  }
-  if (keeps && layer->held_picture == id) {
-    picture_release(scene, id, 0);
-    layer->held_picture = 0;
-  }
-  return picture_proxy_chain(scene, item);
-}
-
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
 // into the blend stack). The first layer onto an empty target takes the target's place by
 // exchanging buffers when its map is as large as the target must be: the layer's map is
@@ -140,7 +118,7 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
   CompositorContext* c = w->context;
-  const MemHandle chain = layer_chain(c, entry, layer, item);
+  const MemHandle chain = layer_picture_chain(c, entry, layer, item);
   LayerPlan plan;
   if (layer_plan_make(c, entry, layer, item, w->width, w->height, w->eye_mask, &plan) != STATUS_OK) {
     *plain = true;

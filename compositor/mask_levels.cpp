@@ -78,7 +78,7 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
                        LevelValues* values) {
   *drawn = false;
   AttributeRecord* item = object_head(layer->item);
-  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  const MemHandle chain = layer_picture_chain(c.context, c.entry, layer, item);
   LayerPlan plan;
   if (layer_plan_make(c.context, c.entry, layer, item, c.width, c.height, c.column_mask, &plan) !=
       STATUS_OK)

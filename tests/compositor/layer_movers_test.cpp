@@ -44,6 +44,7 @@ class LayerMovers : public RenderFrame {
   // Level 1 shows a mover of the level kind (11 light rays, 15 perspective) for its own group.
   void special_mover(uint8_t kind, double x, double y, double scale) {
     ObjectId m = mover("specialmover", x, y, 0, scale);
+    ASSERT_EQ(object_head(object_slot_find(scene, m))->tag, 'M');
     expose(1, {{4, m}});
     level(1)->settings[6] = kind;
     level(1)->settings[kLevelOwnGroupByte] = kMoverGroup;
@@ -221,7 +222,8 @@ TEST_F(LayerMovers, TheLightRaysBlurReachesMaskLevelsAndFocusGroups) {
     entries.clear();
     frames = 0;
     SetUp();
-    ObjectId pic = picture("picture", W, H, 43690), other = picture("blockpicture", W, H, 43690);
+    ObjectId pic = picture("raysunder", W, H, 43690), other = picture("raysover", W, H, 43690);
+    ASSERT_NE(pic, other);
     picture_data(pic, route == kMasked ? std::vector<uint32_t>(W * H, 0xFF3060C0) : block(W, H), W, H);
     picture_data(other, route == kMasked ? block(W, H) : std::vector<uint32_t>(W * H, 0xFF000000), W, H);
     expose(0, {{4, pic}});
