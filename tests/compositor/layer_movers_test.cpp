@@ -49,6 +49,13 @@ class LayerMovers : public RenderFrame {
     level(1)->settings[6] = kind;
     level(1)->settings[kLevelOwnGroupByte] = kMoverGroup;
   }
+  // A new scene and context for the next case of a table.
+  void fresh() {
+    TearDown();
+    entries.clear();
+    frames = 0;
+    SetUp();
+  }
   // The frame composed again with the number of threads.
   std::vector<uint32_t> frame_with(int threads) {
     Threads scope(threads);
@@ -80,10 +87,7 @@ TEST_F(LayerMovers, ALightRaysMoverBlursItsGroupAroundItsCentreInFramePixels) {
     SCOPED_TRACE(c.what);
     std::vector<uint32_t> frames_seen[2];
     for (uint32_t group : {kOtherGroup, kMoverGroup}) {
-      TearDown();
-      entries.clear();
-      frames = 0;
-      SetUp();
+      fresh();
       ObjectId pic = picture("block", uint16_t(c.pw), uint16_t(c.ph), c.aspect);
       picture_data(pic, block(c.pw, c.ph), c.pw, c.ph);
       expose(0, {{4, pic}});
@@ -123,10 +127,7 @@ TEST_F(LayerMovers, APerspectiveMoverMapsThePictureAtItsOwnSizeBeforeItIsPlaced)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    entries.clear();
-    frames = 0;
-    SetUp();
+    fresh();
     ObjectId pic = picture("opaque", uint16_t(c.size), uint16_t(c.size), 32768);
     picture_data(pic, std::vector<uint32_t>(size_t(c.size * c.size), 0xFF3060C0), c.size, c.size);
     expose(0, {{4, pic}});
@@ -180,10 +181,7 @@ TEST_F(LayerMovers, ARemapItemMasksByItsFirstRecordHardenedForTheWideForm) {
   } cases[] = {{2, 255, 64}, {0, 144, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.blend_kind));
-    TearDown();
-    entries.clear();
-    frames = 0;
-    SetUp();
+    fresh();
     ObjectId pic = picture("opaque", W, H, 43690), remap = picture("remapmask", W, H, 43690);
     picture_data(pic, std::vector<uint32_t>(W * H, 0xFF3060C0), W, H);
     object_head(object_slot_find(scene, remap))->tag = 'X';
@@ -218,10 +216,7 @@ TEST_F(LayerMovers, TheLightRaysBlurReachesMaskLevelsAndFocusGroups) {
   enum Route { kMasked, kFocused };
   for (Route route : {kMasked, kFocused}) {
     SCOPED_TRACE(route == kMasked ? "a mask level" : "a picture in a directional focus group");
-    TearDown();
-    entries.clear();
-    frames = 0;
-    SetUp();
+    fresh();
     ObjectId pic = picture("raysunder", W, H, 43690), other = picture("raysover", W, H, 43690);
     ASSERT_NE(pic, other);
     picture_data(pic, route == kMasked ? std::vector<uint32_t>(W * H, 0xFF3060C0) : block(W, H), W, H);
