@@ -122,36 +122,64 @@ bool self_mask_missing(const ColumnLayer* layer, MemHandle chain) {
   return true;
 }
 
-// The request that carries the frame into the level's picture: the inverse of the level's
-// placement (level picture to frame). False when the placement has no area.
-bool frame_into_level(const ResampleRequest& place, int32_t level_width, int32_t level_height,
-                      ResampleRequest* out) {
+// The request that carries a picture placed in the frame by `placed` (its source, source size
+// and corners) into the level's picture of level_width x level_height, which `place` puts into
+// the frame: the first placement followed by the inverse of the second, one resampling for
+// both. False when the level's placement has no area.
+bool placements_combine(const ResampleRequest& placed, const ResampleRequest& place, int32_t level_width,
+                        int32_t level_height, ResampleRequest* out) {
   const double ax = double(place.x1 - place.x0) / level_width, ay = double(place.y1 - place.y0) / level_width;
   const double bx = double(place.x2 - place.x0) / level_height, by = double(place.y2 - place.y0) / level_height;
   const double det = ax * by - ay * bx;
   if (std::fabs(det) < 1e-9) return false;
-  auto to_level = [&](double fx, double fy, int64_t* u, int64_t* v) {
-    const double dx = fx - double(place.x0), dy = fy - double(place.y0);
+  auto to_level = [&](int64_t fx, int64_t fy, int64_t* u, int64_t* v) {
+    const double dx = double(fx - place.x0), dy = double(fy - place.y0);
     *u = std::llround((dx * by - dy * bx) / det);
     *v = std::llround((ax * dy - ay * dx) / det);
   };
   *out = ResampleRequest{};
-  out->source_width = place.dest_width;
-  out->source_height = place.dest_height;
+  out->source = placed.source;
+  out->source_width = placed.source_width;
+  out->source_height = placed.source_height;
   out->dest_width = level_width;
   out->dest_height = level_height;
-  to_level(0, 0, &out->x0, &out->y0);
-  to_level(place.dest_width, 0, &out->x1, &out->y1);
-  to_level(0, place.dest_height, &out->x2, &out->y2);
+  to_level(placed.x0, placed.y0, &out->x0, &out->y0);
+  to_level(placed.x1, placed.y1, &out->x1, &out->y1);
+  to_level(placed.x2, placed.y2, &out->x2, &out->y2);
   return true;
+}
+
+// The request that carries the whole frame (width x height) into the level's picture.
+bool frame_into_level(const ResampleRequest& place, int32_t level_width, int32_t level_height,
+                      ResampleRequest* out) {
+  ResampleRequest frame{};
+  frame.source_width = place.dest_width;
+  frame.source_height = place.dest_height;
+  frame.x1 = place.dest_width;
+  frame.y2 = place.dest_height;
+  return placements_combine(frame, place, level_width, level_height, out);
+}
+
+bool covers_as_is(const ResampleRequest& r) {
+  return r.source_width == r.dest_width && r.source_height == r.dest_height && r.x0 == 0 && r.y0 == 0 &&
+         r.x1 == r.dest_width && r.y1 == 0 && r.x2 == 0 && r.y2 == r.dest_height;
+}
+
+// The request's raw source resampled into its destination, run-coded (area-filtered); a
+// request that covers the whole destination at the source's own size copies the words.
+void carry_runs(const ResampleRequest& r) {
+  if (covers_as_is(r)) {
+    std::memcpy(r.dest, r.source, size_t(r.dest_width) * size_t(r.dest_height) * 4);
+    compress_runs(r.dest, r.dest_width, r.dest_height);
+  } else {
+    resample_runs(&r);
+  }
 }
 
 // Resamples the request's raw source into its destination; a request that covers the whole
 // destination at the source's own size copies the words as they are.
 void carry(const ResampleRequest& r) {
-  const bool same = r.source_width == r.dest_width && r.source_height == r.dest_height && r.x0 == 0 &&
-                    r.y0 == 0 && r.x1 == r.dest_width && r.y1 == 0 && r.x2 == 0 && r.y2 == r.dest_height;
-  if (same) {
+  if (covers_as_is(r)) {
     std::memcpy(r.dest, r.source, size_t(r.dest_width) * size_t(r.dest_height) * 4);
   } else {
     resample_raw(&r, kTransparentWord);
@@ -181,7 +209,7 @@ Status strength_maps_gather(const FocusCall& c, const ColumnLayer* remap, bool* 
     AttributeRecord* map_item = object_head(layer->item);
     if ((map_item->tag & ~0x8) != 'P' || !cross_allows(c, layer)) continue;
     *present = true;
-    if (self_mask_missing(layer, picture_proxy_chain(c.entry->xsheet->scene, map_item))) continue;
+    if (self_mask_missing(layer, layer_picture_chain(c.context, c.entry, layer, map_item))) continue;
     bool here = false;
     status = mask_level_picture(c.entry, c.context, layer, &work, *drawn ? &scratch : c.map_b, c.width,
                                 c.height, c.column_mask, &here);
@@ -247,7 +275,7 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   *changed = false;
   const LevelValues v = level_values_read(c.context, c.entry, layer, kValuesMask);
   if (v.opacity == 0) return STATUS_OK;
-  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  const MemHandle chain = layer_picture_chain(c.context, c.entry, layer, item);
   if (self_mask_missing(layer, chain)) return STATUS_OK;
   uint32_t* map = c.map_a->buffer;
   PixelMap scratch;
@@ -279,15 +307,20 @@ Status focus_level(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   return STATUS_OK;
 }
 
-// One level: the frame carried into the level's picture, changed there and carried back. The
-// frame is raw at the frame's size. Answers 0, 1000 or 41487 (aborted).
-Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, PixelMap* frame) {
+// One level: the picture, placed in the frame by `placed`, carried straight into the level's
+// picture (with the light-rays blur on the way when a radial record is given), changed there;
+// the result stays in map A at the level's size and `placed` becomes the level's own placement
+// of it. Answers 0, 1000 or 41487 (aborted); *drawn when the level took the picture.
+Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item, ResampleRequest* placed,
+                   const RadialBlurSettings* radial, uint32_t radial_flags, uint32_t aspect, bool* drawn) {
+  *drawn = false;
   LayerPlan plan;
   if (layer_plan_make(c.context, c.entry, layer, item, c.width, c.height, c.column_mask, &plan) != STATUS_OK)
     return STATUS_OK;
   const int32_t lw = plan.picture_width, lh = plan.picture_height;
-  ResampleRequest into;
-  if (!frame_into_level(plan.request, lw, lh, &into)) return STATUS_OK;
+  ResampleRequest into, combined;
+  if (!frame_into_level(plan.request, lw, lh, &into) || !placements_combine(*placed, plan.request, lw, lh, &combined))
+    return STATUS_OK;
   AttributeRecord* data = nullptr;
   if (item->tag == 'X') {
     for (MemHandle hd = item->next; hd && !data; hd = attribute_record(hd)->next)
@@ -296,34 +329,36 @@ Status level_apply(const FocusCall& c, ColumnLayer* layer, AttributeRecord* item
   }
   PixelMap level;
   pixmap_init(&level);
-  if (!reserve(c.context, &level, int64_t(lw) * lh) || !reserve(c.context, c.map_a, int64_t(lw) * lh)) {
-    pixmap_release(&level);
-    return STATUS_NO_MEMORY;
-  }
-  into.source = frame->buffer;
-  into.dest = level.buffer;
-  carry(into);
+  if (!reserve(c.context, &level, int64_t(lw) * lh)) return STATUS_NO_MEMORY;
+  combined.dest = level.buffer;
   Status status = STATUS_OK;
-  const uint32_t* result = level.buffer;
-  if (data) {
-    status = remap_level(c, layer, item, data, level.buffer, into, lw, lh);
-    result = c.map_a->buffer;
+  if (radial) {
+    PixelMap second;
+    pixmap_init(&second);
+    status = layer_resample_radial_blur(&level, &second, aspect, radial, &combined, radial_flags | kBlurKeepRaw);
+    pixmap_release(&second);
+    if (status != STATUS_OK) c.context->flags |= kContextOutOfMemory;
   } else {
+    carry(combined);
+  }
+  if (c.context->poll_callback) c.context->poll_callback(c.context);
+  // The picture has left map A (the level before's result): A now takes this level's work.
+  if (status == STATUS_OK && !reserve(c.context, c.map_a, int64_t(lw) * lh)) status = STATUS_NO_MEMORY;
+  if (status == STATUS_OK && data) {
+    status = remap_level(c, layer, item, data, level.buffer, into, lw, lh);
+  } else if (status == STATUS_OK) {
     bool changed = false;
     status = focus_level(c, layer, item, level.buffer, lw, lh, plan.picture_aspect, &changed);
-  }
-  if (status == STATUS_OK) {
-    ResampleRequest back = plan.request;
-    back.source = result;
-    back.dest = frame->buffer;
-    back.source_width = lw;
-    back.source_height = lh;
-    back.dest_width = c.width;
-    back.dest_height = c.height;
-    carry(back);
+    pixmap_swap(&level, c.map_a);
   }
   pixmap_release(&level);
-  return status;
+  if (status != STATUS_OK) return status;
+  *placed = plan.request;
+  placed->source = c.map_a->buffer;
+  placed->source_width = lw;
+  placed->source_height = lh;
+  *drawn = true;
+  return STATUS_OK;
 }
 
 }  // namespace
@@ -338,52 +373,36 @@ Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* contex
   const int32_t w = request->dest_width, h = request->dest_height;
   if (size == 0) size = int64_t(w) * h;
   const FocusCall c{entry, context, map_a, map_b, groups, cross_group, column_mask, w, h};
-  bool any = false;
-  for (ColumnLayer* layer = entry->layers; layer && !any; layer = layer->next)
-    any = layer->item && level_selected(c, layer, object_head(layer->item));
-  // The picture carried into the frame first, raw; the layer's radial blur rides along when a
-  // level works on the picture.
-  PixelMap frame;
-  pixmap_init(&frame);
-  if (!reserve(context, &frame, int64_t(w) * h)) return STATUS_NO_MEMORY;
-  ResampleRequest into = *request;
-  into.dest = frame.buffer;
-  if (radial && any) {
-    PixelMap second;
-    pixmap_init(&second);
-    const Status blurred = layer_resample_radial_blur(&frame, &second, uint32_t(aspect),
-                                                      static_cast<const RadialBlurSettings*>(radial), &into,
-                                                      (radial_flags ? *radial_flags : 0) | kBlurKeepRaw);
-    pixmap_release(&second);
-    if (blurred != STATUS_OK) {
-      pixmap_release(&frame);
-      context->flags |= kContextOutOfMemory;
-      return STATUS_NO_MEMORY;
-    }
-  } else {
-    carry(into);
-  }
+  // Each level takes the picture straight from where the level before left it (the caller's
+  // picture for the first), the radial record riding along to the first level only.
+  ResampleRequest placed = *request;
+  const auto* rays = static_cast<const RadialBlurSettings*>(radial);
+  bool drawn = false;
   Status status = STATUS_OK;
   for (ColumnLayer* layer = entry->layers; layer && status == STATUS_OK; layer = layer->next) {
     if (!layer->item) continue;
     AttributeRecord* item = object_head(layer->item);
     if (!level_selected(c, layer, item)) continue;
-    status = level_apply(c, layer, item, &frame);
+    bool here = false;
+    status = level_apply(c, layer, item, &placed, rays, radial_flags ? *radial_flags : 0, uint32_t(aspect), &here);
+    if (here) rays = nullptr;
+    drawn = drawn || here;
     if (context->poll_callback) context->poll_callback(context);
     if (context->flags & kContextAbort) break;
   }
   if (status == kPixelNotVisible) status = STATUS_OK;
-  if (status == STATUS_OK && !(context->flags & kContextAbort)) {
-    compress_runs(frame.buffer, w, h);
-    if (!request->dest) {
-      if (!reserve(context, picture_map, size)) {
-        pixmap_release(&frame);
-        return STATUS_NO_MEMORY;
-      }
-      request->dest = picture_map->buffer;
-    }
-    runs_copy(frame.buffer, request->dest, w, h);
+  if (status != STATUS_OK || (context->flags & kContextAbort)) return status;
+  if (!drawn && request->dest) return STATUS_OK;
+  if (!request->dest) {
+    if (!reserve(context, picture_map, size)) return STATUS_NO_MEMORY;
+    request->dest = picture_map->buffer;
   }
-  pixmap_release(&frame);
-  return status;
+  // Back into the frame through the last level's placement, or the caller's when no level
+  // took the picture.
+  ResampleRequest out = drawn ? placed : *request;
+  out.dest = request->dest;
+  out.dest_width = w;
+  out.dest_height = h;
+  carry_runs(out);
+  return STATUS_OK;
 }

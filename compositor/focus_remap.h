@@ -2,8 +2,9 @@
 // instead of showing themselves. A remap item (an 'X' item in a cell) moves the pixels of such a
 // picture through a table of source positions, at the strength of the layer's focus value; a
 // directional focus level blurs them by a strength that follows its own picture. Each level
-// works in its own placement: the picture is carried from the frame into the level's picture,
-// changed there, and carried back.
+// works in its own placement: the picture is resampled once into each level's picture (the
+// placement it arrived by and the level's combined), changed there, and resampled once more
+// into the frame by the last level's placement.
 #pragma once
 #include <cstdint>
 
@@ -11,9 +12,11 @@
 #include "raster/resample.h"
 
 // Applies to the caller's decoded picture (request->source, raw) every remap and directional
-// focus level of the entry whose group is in the set, in column order. The result is carried into the frame through the
-// request: into request->dest, or, when that is null, into the picture map reserved at size
-// (0 = the request's destination size), which then becomes the request's destination.
+// focus level of the entry whose group is in the set, in column order; a radial record blurs the
+// picture on its way into the first level. The result is carried into the frame (run-coded):
+// into request->dest, or, when that is null, into the picture map reserved at size (0 = the
+// request's destination size), which then becomes the request's destination. With a
+// destination given and no level taking the picture, nothing is written.
 // Answers 0, 1000 when a pixel map cannot be reserved (the context is marked), or 1004 for an
 // entry without layers.
 Status entry_focus_remap_apply(CompositorEntry* entry, CompositorContext* context,

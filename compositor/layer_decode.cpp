@@ -8,6 +8,7 @@
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/line_drawing.h"
+#include "raster/pixel_conversions.h"
 #include "raster/runs_alpha_masks.h"
 #include "raster/runs_colour_blends.h"
 #include "raster/runs_compositing.h"
@@ -113,6 +114,31 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
   return 0;
 }
 
+namespace {
+
+// A remap item drawn as a picture (a mask level): its first picture data record alone, whatever
+// the sublayer and self-mask settings; a table of the wide form (blend kind 2), whose steps
+// carry the top bit, is hardened so that every step counts as opaque.
+Status remap_table_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                          AttributeRecord* item, MemHandle chain, uint32_t* picture, int32_t width,
+                          int32_t height, const ScaledDecodeRequest* scaled, bool* drawn) {
+  AttributeRecord* record = nullptr;
+  for (MemHandle handle = chain; handle && !record; handle = attribute_record(handle)->next)
+    if (attribute_record(handle)->tag == 'F') record = attribute_record(handle);
+  if (!record) return STATUS_OK;
+  const int32_t w = scaled ? scaled->reduced_width : width;
+  const int32_t h = scaled ? scaled->reduced_height : height;
+  const int32_t rows = picture_record_decode(context, entry, item, record, picture, width, height, scaled,
+                                             kTransparentWord);
+  *drawn = true;
+  if (context->poll_callback) context->poll_callback(context);
+  if ((record->subtag & 3) == 2) runs_opaque_high_alpha(picture, w, h);
+  if (record->subtag & 0x40) picture_palette_resolve(layer, item, picture, w, h, rows);
+  return (context->flags & kContextAbort) ? kPixelNotVisible : STATUS_OK;
+}
+
+}  // namespace
+
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
@@ -126,6 +152,8 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
   const bool wants_mask = mode == 0x08 || mode == 0x80 || (mode == 0 && (decode_flags & kDecodeChannelAlpha));
   AttributeRecord* mask_record = nullptr;
   *drawn = false;
+  if (item->tag == 'X') return remap_table_decode(context, entry, layer, item, chain, picture, width, height,
+                                                  scaled, drawn);
   for (MemHandle handle = chain; handle;) {
     AttributeRecord* record = attribute_record(handle);
     if (!record) break;
@@ -173,6 +201,27 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
     runs_self_mask(picture, mask, w, h, self_mask & 0x88);
   }
   return STATUS_OK;
+}
+
+MemHandle layer_picture_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
+                              AttributeRecord* item) {
+  SceneRecord* scene = entry->xsheet->scene;
+  const ObjectId id = item->size;
+  const bool keeps = layer->keep_picture & 1;
+  const bool swapped = c->flags & kContextSwapProxies;
+  if (keeps != swapped) {
+    if (layer->held_picture != id) {
+      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
+      picture_swap_in(scene, id);
+      layer->held_picture = id;
+    }
+    return item->next;
+  }
+  if (keeps && layer->held_picture == id) {
+    picture_release(scene, id, 0);
+    layer->held_picture = 0;
+  }
+  return picture_proxy_chain(scene, item);
 }
 
 uint32_t runs_pixel_visible(const uint32_t* picture, int32_t x, int32_t y, int32_t width,

@@ -34,12 +34,21 @@ constexpr uint32_t kDecodeAccumulate = 0x2;
 
 // The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
 // the self-mask sublayer applied (modes 0x08 and 0x80; mode 0 only with kDecodeChannelAlpha),
-// with scratch as the second map. Answers 0, 1000 when scratch cannot be reserved (context
+// with scratch as the second map. A remap item ('X') gives its first record alone, alpha of 128
+// or more made opaque when the record is of blend kind 2; damaged data there is drawn over the
+// transparent picture. Answers 0, 1000 when scratch cannot be reserved (context
 // marked), or 41487 when the context was aborted; *drawn tells whether any sublayer was drawn.
 Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                             AttributeRecord* item, MemHandle chain, uint32_t* picture, PixelMap* scratch,
                             int32_t width, int32_t height, const ScaledDecodeRequest* scaled,
                             uint32_t decode_flags, bool* drawn);
+
+// The attribute chain a layer (or mask level) draws its item from. A layer holds a use of its
+// full picture when exactly one of its keep bit and the context's full-picture flag is set, and
+// then draws from the picture's own chain; any other draws from the proxy chain, dropping a use
+// it held of this very picture.
+MemHandle layer_picture_chain(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
+                              AttributeRecord* item);
 
 // 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
 // outside the picture.

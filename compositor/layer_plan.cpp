@@ -21,6 +21,12 @@ Status layer_plan_make(CompositorContext* context, CompositorEntry* entry, Colum
   if (status != STATUS_OK) return status;
   plan->picture_width = r.source_width;
   plan->picture_height = r.source_height;
+  const Similarity& rays = layer->transform.placement_class2;
+  const Similarity& map = layer->transform.placement_class3;
+  plan->radial = layer->layer_flags & kLayerMarker2;
+  plan->radial_settings = {rays.tx, rays.ty, rays.b, rays.a};
+  plan->affine = layer->layer_flags & kLayerMarker3;
+  plan->affine_params = {map.tx, map.ty, map.b, map.a};
   const bool whole_frame =
       r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == 0 && r.x2 == 0 && r.y2 == height;
   if (!whole_frame) {
@@ -75,4 +81,35 @@ void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* dest
       return;
     }
   }
+}
+
+Status layer_plan_carry(const LayerPlan& plan, uint32_t* source, PixelMap* destination, int32_t width,
+                        int32_t height, uint32_t frame_aspect, uint32_t blur_flags) {
+  const int32_t pw = plan.picture_width, ph = plan.picture_height;
+  if (plan.affine) runs_bend_and_taper(source, pw, ph, &plan.affine_params);
+  const uint32_t flags = blur_flags & ~kBlurKeepRaw;
+  if (plan.radial && plan.transfer == kTransferResample) {
+    expand_runs(source, pw, ph);
+    ResampleRequest r = plan.request;
+    r.source = source;
+    r.dest = destination->buffer;
+    r.source_width = pw;
+    r.source_height = ph;
+    r.dest_width = width;
+    r.dest_height = height;
+    PixelMap second;
+    pixmap_init(&second);
+    const Status status =
+        layer_resample_radial_blur(destination, &second, frame_aspect, &plan.radial_settings, &r, flags);
+    pixmap_release(&second);
+    return status;
+  }
+  if (source != destination->buffer) layer_plan_transfer(plan, source, destination->buffer, width, height);
+  if (!plan.radial) return STATUS_OK;
+  PixelMap work;
+  pixmap_init(&work);
+  const Status status =
+      layer_radial_blur(destination->buffer, &work, width, height, frame_aspect, &plan.radial_settings, flags);
+  pixmap_release(&work);
+  return status;
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "compositor/layer_radial_blur.h"
 #include "image/picture_data.h"
+#include "raster/bend_taper.h"
 #include "raster/resample.h"
 
 enum LayerTransfer : int32_t { kTransferNone = 0, kTransferResample = 1, kTransferResize = 2 };
@@ -15,6 +17,10 @@ struct LayerPlan {
   int32_t picture_width, picture_height;
   uint32_t picture_aspect;
   ResampleRequest request;  // corners in the output frame; source and destination set by the transfer
+  bool radial;              // the light-rays blur of the layer, in the frame's pixels
+  RadialBlurSettings radial_settings;
+  bool affine;              // the affine map of the layer, on the picture before its transfer
+  TransformParams affine_params;
 };
 
 // Plans a picture item of the layer for an output of width x height; 0, or 9 when the item is
@@ -34,3 +40,10 @@ bool layer_plan_reduce(LayerPlan* plan, int32_t width, int32_t height, ScaledDec
 // the destination of the output size.
 void layer_plan_transfer(const LayerPlan& plan, uint32_t* source, uint32_t* destination,
                          int32_t width, int32_t height);
+// The transfer with the layer's pending steps: the affine map on the picture (run-coded at the
+// plan's picture size in source), the transfer into the destination map at width x height, the
+// light-rays blur on the way (a resampled picture) or after it, by the blur flags. The result is
+// run-coded in destination->buffer (source may be that buffer when the plan has no transfer).
+// Answers 0, or 1000 when a map cannot be reserved.
+Status layer_plan_carry(const LayerPlan& plan, uint32_t* source, PixelMap* destination, int32_t width,
+                        int32_t height, uint32_t frame_aspect, uint32_t blur_flags);

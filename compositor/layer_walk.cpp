@@ -51,28 +51,6 @@ uint32_t blend_mode_of(const ColumnLayer* layer) {
   return kind | ((layer->layer_flags & kLayerColumnFlag10) ? 0x80u : 0u);
 }
 
-// The chain a layer draws from, taking or dropping its held use of the full picture.
-MemHandle layer_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
-                      AttributeRecord* item) {
-  SceneRecord* scene = entry->xsheet->scene;
-  const ObjectId id = item->size;
-  const bool keeps = layer->keep_picture & 1;
-  const bool swapped = c->flags & kContextSwapProxies;
-  if (keeps != swapped) {
-    if (layer->held_picture != id) {
-      if (layer->held_picture) picture_release(scene, layer->held_picture, 0);
-      picture_swap_in(scene, id);
-      layer->held_picture = id;
-    }
-    return item->next;
-  }
-  if (keeps && layer->held_picture == id) {
-    picture_release(scene, id, 0);
-    layer->held_picture = 0;
-  }
-  return picture_proxy_chain(scene, item);
-}
-
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
 // into the blend stack). The first layer onto an empty target takes the target's place by
 // exchanging buffers when its map is as large as the target must be: the layer's map is
@@ -125,7 +103,8 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
     uint32_t groups[4];
     sets_and(layer->groups, entry->effects.mask_groups, groups);
     entry_masks_apply(entry, c, &c->work_maps[kMaskWorkMap], frame_map->buffer, groups, w->width,
-                      w->height, w->aspect, w->group, 0, w->eye_mask, focus_mode);
+                      w->height, w->aspect, w->group, c->flags2 & (kContext2SuperWidth | kContext2SuperHeight),
+                      w->eye_mask, focus_mode);
     if (c->flags & kContextOutOfMemory) return STATUS_NO_MEMORY;
   }
   if ((c->flags2 & kContext2Pick) && runs_pixel_visible(frame_map->buffer, c->probe_x_adjusted,
@@ -139,7 +118,7 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
   CompositorContext* c = w->context;
-  const MemHandle chain = layer_chain(c, entry, layer, item);
+  const MemHandle chain = layer_picture_chain(c, entry, layer, item);
   LayerPlan plan;
   if (layer_plan_make(c, entry, layer, item, w->width, w->height, w->eye_mask, &plan) != STATUS_OK) {
     *plain = true;
@@ -151,11 +130,12 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   const bool pathed = (entry->flags & kEntryPath) && sets_meet(layer->groups, entry->effects.path_groups);
   const bool neutral = level_chain_neutral(v) && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
   const bool picking = c->flags2 & kContext2Pick;
-  const bool direct = plan.transfer == kTransferNone &&
+  const bool pending = plan.radial || plan.affine;
+  const bool direct = plan.transfer == kTransferNone && !pending &&
                       int64_t(w->width) * w->height < kDirectPixelLimit &&
                       !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
                       !masked && !pathed && !picking;
-  *plain = mode == 0 && neutral && !masked;
+  *plain = mode == 0 && neutral && !masked && !pending;
   PixelMap scratch;
   pixmap_init(&scratch);
   bool drawn = false;
@@ -208,9 +188,13 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   layer_effects_apply(w, layer, v, decode_map->buffer, plan.picture_width, plan.picture_height,
                       plan.picture_aspect);
   if (c->flags & kContextAbort) return kPixelNotVisible;
+  // The light-rays blur follows the supersampling of the frame (its blur variant).
+  uint32_t radial_flags = c->flags2 & (kContext2SuperWidth | kContext2SuperHeight);
   if (pathed) {
-    // The remap levels of the layer's groups carry the picture into the frame themselves.
+    // The remap levels of the layer's groups carry the picture into the frame themselves, and
+    // take the light-rays blur along.
     expand_runs(decode_map->buffer, plan.picture_width, plan.picture_height);
+    if (plan.affine) bend_and_taper(decode_map->buffer, plan.picture_width, plan.picture_height, &plan.affine_params);
     ResampleRequest request = plan.request;
     request.source = decode_map->buffer;
     request.dest = frame_map->buffer;
@@ -218,14 +202,15 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     request.source_height = plan.picture_height;
     request.dest_width = w->width;
     request.dest_height = w->height;
-    uint32_t groups[4], radial_flags = 0;
+    uint32_t groups[4];
     sets_and(layer->groups, entry->effects.path_groups, groups);
     if (entry_focus_remap_apply(entry, c, frame_map, &c->work_maps[7], &c->work_maps[8], &request,
-                                groups, w->aspect, w->group, nullptr, &radial_flags, 0,
-                                w->eye_mask) != STATUS_OK)
+                                groups, w->aspect, w->group, plan.radial ? &plan.radial_settings : nullptr,
+                                &radial_flags, 0, w->eye_mask) != STATUS_OK)
       return out_of_memory(c);
-  } else if (!in_place) {
-    layer_plan_transfer(plan, decode_map->buffer, frame_map->buffer, w->width, w->height);
+  } else if (layer_plan_carry(plan, decode_map->buffer, frame_map, w->width, w->height, w->aspect,
+                              radial_flags) != STATUS_OK) {
+    return out_of_memory(c);
   }
   return layer_finish(w, entry, layer, frame_map, v.focus_mode, mode);
 }
@@ -351,9 +336,10 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
     }
     w->probe_counter += 1;
     Status status = STATUS_OK;
-    const uint8_t letter = item ? uint8_t(item->tag & ~0x8) : 0;
+    // A remap item ('X') changes the pictures of its group and never shows itself.
+    const uint8_t letter = item ? item->tag : 0;
     if (letter != 'P') {
-      if (item && item->tag == kSoundKind) {
+      if (letter == kSoundKind) {
         if (!(c->flags & kContextSoundOff) && c->sound_item_callback && !w->rewalk) c->sound_item_callback(c);
       } else if (!item && (layer->layer_flags & kLayerRepeat)) {
         if (!(w->pass_flags & kPassNothing) && !group_pass_skips(w, entry, layer))

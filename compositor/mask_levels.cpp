@@ -44,6 +44,7 @@ struct MaskCall {
   uint64_t aspect;
   uint32_t focus_mode;  // the caller's
   bool strength_map;    // drawn as a strength map: sublayers only accumulate their alpha
+  uint32_t radial_flags;  // the blur flags of a level's light-rays blur
 };
 
 bool layer_selected(const MaskCall& c, ColumnLayer* layer, int pass, bool combined_drawn) {
@@ -77,13 +78,14 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
                        LevelValues* values) {
   *drawn = false;
   AttributeRecord* item = object_head(layer->item);
-  const MemHandle chain = picture_proxy_chain(c.entry->xsheet->scene, item);
+  const MemHandle chain = layer_picture_chain(c.context, c.entry, layer, item);
   LayerPlan plan;
   if (layer_plan_make(c.context, c.entry, layer, item, c.width, c.height, c.column_mask, &plan) !=
       STATUS_OK)
     return STATUS_OK;
   *values = level_values_read(c.context, c.entry, layer, kValuesMask);
   if (values->opacity == 0) return STATUS_OK;
+  if (item->tag == 'X') values->blur = 0;  // a remap table used as a mask is never blurred
   destination->requested = int64_t(c.width) * c.height;
   if (!pixmap_reserve(destination)) return STATUS_NO_MEMORY;
   // A mask level of a remap or directional focus group is carried into the frame by those
@@ -113,8 +115,10 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
   pixmap_release(&scratch);
   if (status != STATUS_OK || !*drawn) return status == kPixelNotVisible ? STATUS_OK : status;
   mask_level_effects(*values, decoded, plan.picture_width, plan.picture_height, plan.picture_aspect);
+  const uint32_t frame_aspect = uint32_t(c.context->output->aspect);
   if (pathed) {
     expand_runs(decoded, plan.picture_width, plan.picture_height);
+    if (plan.affine) bend_and_taper(decoded, plan.picture_width, plan.picture_height, &plan.affine_params);
     ResampleRequest request = plan.request;
     request.source = decoded;
     request.dest = nullptr;
@@ -122,15 +126,14 @@ Status mask_level_draw(const MaskCall& c, ColumnLayer* layer, PixelMap* destinat
     request.source_height = plan.picture_height;
     request.dest_width = c.width;
     request.dest_height = c.height;
-    uint32_t groups[4], radial_flags = 0;
+    uint32_t groups[4], radial_flags = c.radial_flags;
     for (int i = 0; i < 4; ++i) groups[i] = layer->groups[i] & c.entry->effects.path_groups[i];
     return entry_focus_remap_apply(c.entry, c.context, destination, &c.context->work_maps[7],
-                                   &c.context->work_maps[8], &request, groups,
-                                   uint64_t(c.context->output->aspect), c.cross_group, nullptr,
-                                   &radial_flags, 0, c.column_mask);
+                                   &c.context->work_maps[8], &request, groups, frame_aspect, c.cross_group,
+                                   plan.radial ? &plan.radial_settings : nullptr, &radial_flags, 0,
+                                   c.column_mask);
   }
-  if (!direct) layer_plan_transfer(plan, decoded, destination->buffer, c.width, c.height);
-  return STATUS_OK;
+  return layer_plan_carry(plan, decoded, destination, c.width, c.height, frame_aspect, c.radial_flags);
 }
 
 // Records the application of a mask for the cache: it holds only after exactly one.
@@ -169,14 +172,14 @@ void picture_hidden(const MaskCall& c) {
 Status mask_level_picture(CompositorEntry* entry, CompositorContext* context, ColumnLayer* layer,
                           PixelMap* work_map, PixelMap* destination, int32_t width, int32_t height,
                           uint32_t column_mask, bool* drawn) {
-  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0, true};
+  const MaskCall c{entry, context, work_map, nullptr, nullptr, width, height, 0, column_mask, nullptr, 0, 0, true, 0};
   LevelValues values;
   return mask_level_draw(c, layer, destination, drawn, &values);
 }
 
 void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, PixelMap* work_map,
                        uint32_t* picture, const uint32_t* groups, int32_t width, int32_t height,
-                       uint64_t aspect, int32_t cross_group, uint32_t, uint32_t column_mask,
+                       uint64_t aspect, int32_t cross_group, uint32_t radial_flags, uint32_t column_mask,
                        uint32_t focus_mode) {
   if (!entry->layers) return;
   PixelMap* accumulator = &context->work_maps[kMaskAccumulatorMap];
@@ -206,7 +209,7 @@ void entry_masks_apply(CompositorEntry* entry, CompositorContext* context, Pixel
   const MaskCall c{entry, context, work_map, picture, groups, width, height, cross_group,
                    column_mask,
                    (entry->flags & kEntryCross) ? entry->effects.cross_groups : nullptr, aspect,
-                   focus_mode, false};
+                   focus_mode, false, radial_flags};
 
   // Pass 1: the combined masks gathered into the accumulator.
   bool combined_drawn = false, abandoned = false;

@@ -272,9 +272,18 @@ Status picture_placement_compute(CompositorEntry* entry, ResampleRequest* placem
   const bool placed = level_transform_compute(layer, entry->layers, 0, 0, field_aspect, column_mask,
                                               -1, nullptr) == STATUS_OK;
   // The full placement marks the partial ones it needs; asking for those clears the marks,
-  // which are put back afterwards.
-  const uint32_t markers = layer->layer_flags & (kLayerMarker1 | kLayerMarker4);
+  // which are put back afterwards. The light-rays blur (its centre and strengths) and the
+  // affine map of a picture item are kept in the layer for the steps that use them.
+  uint32_t markers = layer->layer_flags & (kLayerMarker1 | kLayerMarker2 | kLayerMarker3 | kLayerMarker4);
+  if (item->tag == 'X') markers &= ~kLayerMarker3;
   const bool mirrored = markers & kLayerMarker4;
+  auto partial = [&](uint32_t marker, int mode) {
+    if ((markers & marker) &&
+        level_transform_compute(layer, entry->layers, mode, 0, field_aspect, column_mask, -1, nullptr) != STATUS_OK)
+      markers &= ~marker;
+  };
+  partial(kLayerMarker2, 3);
+  partial(kLayerMarker3, 5);
   const Similarity* mirror = nullptr;
   if (mirrored && level_transform_compute(layer, entry->layers, 7, 0, field_aspect, column_mask,
                                           -1, nullptr) == STATUS_OK) {

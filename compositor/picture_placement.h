@@ -33,7 +33,10 @@ void placement_corners_compute(const Similarity& transform, const double* warp,
 void placement_sample_grid(ResampleRequest* placement, double b, double a);
 
 // The placement of a picture item of a layer: 9 when the item is not a picture, 8 without a
-// picture header, else 0. aspect_out, when given, receives the picture's aspect fraction.
+// picture header, else 0. aspect_out, when given, receives the picture's aspect fraction. The
+// layer keeps the marks of the light-rays blur (kLayerMarker2, its record in placement_class2)
+// and of the affine map (kLayerMarker3, placement_class3; never for a remap item) when they
+// apply to it.
 Status picture_placement_compute(CompositorEntry* entry, ResampleRequest* placement,
                                  ColumnLayer* layer, AttributeRecord* item, uint32_t* aspect_out,
                                  uint32_t frame_aspect, uint32_t field_aspect,

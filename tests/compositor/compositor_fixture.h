@@ -11,6 +11,7 @@
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "foundation/byte_order.h"
+#include "tests/camera/mover_fixture.h"
 #include "tests/scene/document_fixture.h"
 #include "tests/scene/picture_fixture.h"
 #include "tests/sound/sound_fixture.h"
@@ -81,6 +82,20 @@ class CompositorTest : public DocumentTest {
     record->tag = 'F';
     record->subtag = subtag;
     std::memcpy(attribute_data(record), stored.data(), stored.size() * 4);
+  }
+
+  // A camera move standing still: a path mover of one key at (x, y) with the angle and scale,
+  // which places a level by {x, y, b, a} with a = scale at angle 0.
+  ObjectId mover(const char* path, double x, double y, double angle, double scale) {
+    ObjectId id = make(path, 'M');
+    AttributeRecord* head = object_head(object_slot_find(scene, id));
+    head->subtag = kMoverPath;
+    const std::vector<uint8_t> bytes = path_bytes(key_at(x, y, angle, scale), {});
+    AttributeRecord* record = attribute_add(&head->next, uint32_t(bytes.size()));
+    record->tag = 'M';
+    record->subtag = kMoverPath;
+    std::memcpy(attribute_data(record), bytes.data(), bytes.size());
+    return id;
   }
 
   // A mono or stereo 16-bit sound item at the rate; answers its id.

@@ -134,3 +134,42 @@ TEST_F(FocusLevels, TheRadialRecordBlursThePictureOnItsWayToTheFirstLevel) {
   pixmap_release(&first);
   pixmap_release(&second);
 }
+
+// The picture goes into a level's picture in one resampling, however the caller placed it: a
+// half-size picture under a half-size focus level of opacity 0 reaches the level unchanged and
+// comes back into the frame by the level's placement alone, as if it had been resampled into
+// the frame once.
+TEST_F(RenderFrame, AFocusLevelTakesThePictureStraightFromTheCallersPlacement) {
+  constexpr int32_t W = 32, H = 16, w = W / 2, h = H / 2;
+  constexpr uint32_t kGroup = 11;
+  std::vector<uint32_t> source(w * h);
+  for (int i = 0; i < w * h; ++i) source[size_t(i)] = (i % w) % 3 ? 0xFF000000u : 0xFFFFFFFFu;
+  ObjectId focus = picture("halffocus", w, h, 43690);
+  picture_data(focus, std::vector<uint32_t>(w * h, 0xFF000000), w, h);
+  expose(1, {{2, focus}});
+  level(1)->settings[6] = 23;  // directional focus
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 2);
+  begin(W, H);
+  next_picture();
+  entries[0]->layers->next->opacity = 0;
+
+  std::vector<uint32_t> raw = source, want(W * H);
+  ResampleRequest once{raw.data(), want.data(), w, h, W, H, 0, 0, W, 0, 0, H};
+  resample_runs(&once);
+  expand_runs(want.data(), W, H);
+
+  std::vector<uint32_t> picture = source;
+  PixelMap picture_map;
+  pixmap_init(&picture_map);
+  ResampleRequest request{picture.data(), nullptr, w, h, W, H, 0, 0, W, 0, 0, H};
+  const uint32_t groups[4] = {1u << kGroup, 0, 0, 0};
+  uint32_t flags = 0;
+  ASSERT_EQ(entry_focus_remap_apply(entries[0].get(), &context, &picture_map, &context.work_maps[7],
+                                    &context.work_maps[8], &request, groups, 43690, -1, nullptr, &flags, 0, 0),
+            STATUS_OK);
+  std::vector<uint32_t> got(request.dest, request.dest + W * H);
+  expand_runs(got.data(), W, H);
+  EXPECT_EQ(got, want);
+  pixmap_release(&picture_map);
+}

@@ -1147,3 +1147,39 @@ TEST_F(RenderFrame, APlainFirstLayerIsDecodedStraightIntoTheFrame) {
   EXPECT_EQ(context.work_maps[0].buffer, nullptr);
   EXPECT_EQ(context.work_maps[1].buffer, nullptr);
 }
+
+// A mask level holds a use of its full picture by the same rule as a layer: when exactly one
+// of its keep bit and the full-picture flag of the context is set; with both set it draws from
+// the proxy chain and drops the use it held of this picture. The first frame (flag set, bit
+// clear) took a use; the cases follow one another.
+TEST_F(RenderFrame, AMaskLevelHoldsItsFullPictureByTheLayersRule) {
+  constexpr int32_t W = 4, H = 2;
+  constexpr uint32_t kGroup = 3;
+  ObjectId pic = picture("maskedpicture", W, H, 43690), mask = picture("heldmask", W, H, 43690);
+  picture_data(pic, std::vector<uint32_t>(W * H, 0xFF102030), W, H);
+  picture_data(mask, std::vector<uint32_t>(W * H, 0xFF000000), W, H);
+  expose(0, {{4, pic}});
+  expose(1, {{4, mask}});
+  level(0)->groups[0] |= 1u << kGroup;
+  level(1)->settings[6] = 1;  // positive mask
+  level(1)->settings[kLevelOwnGroupByte] = kGroup;
+  entry(0, 0, 4);
+  begin(W, H);
+  next_picture();
+  ColumnLayer* mask_layer = entries[0]->layers->next;
+  struct Case {
+    uint32_t keep;
+    bool full_pictures;
+    bool held;
+  } cases[] = {{1, true, false}, {0, false, false}, {1, false, true}, {0, true, true}, {1, true, false}};
+  for (const Case& c : cases) {
+    mask_layer->keep_picture = c.keep;
+    context.flags = c.full_pictures ? context.flags | kContextSwapProxies : context.flags & ~kContextSwapProxies;
+    context.state = kStateRewind;
+    shown.clear();
+    next_picture();
+    ASSERT_EQ(shown.size(), size_t(W * H));
+    EXPECT_EQ(shown[0], 0xFF102030u);
+    EXPECT_EQ(mask_layer->held_picture, c.held ? mask : 0u) << c.keep << " " << c.full_pictures;
+  }
+}
