@@ -30,6 +30,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "player/drawing_step.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "renderer/render_slot.h"
@@ -40,12 +41,17 @@
 namespace {
 
 constexpr int32_t kViewWidth = 320, kViewHeight = 240;
+// With the clap frame flag: the compositor draws the clapper plain black instead of the slate.
+constexpr uint32_t kContextClapBlack = 0x800;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
 constexpr uint32_t kRenderingText = 12347;
-constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A;
+constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2Action = 26;
+// Above this effective rate or speed value the owner is not told of every frame while playing.
+constexpr uint32_t kTellEveryFrameRate = 2560, kTellEveryFrameSpeed = 94;
+constexpr uint32_t kTellFramesApart = 10;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
@@ -71,6 +77,8 @@ enum PlayerAction : uint32_t {
   kActionLastStop = 0x20005,
   kActionJumpForwards = 0x20006,
   kActionJumpBack = 0x20007,
+  kActionNextDrawing = 0x20008,
+  kActionPreviousDrawing = 0x20009,
   kActionPlStart = 0x2000A,
   kActionPlStop = 0x2000B,
   kActionPlPlay = 0x2000C,
@@ -133,8 +141,24 @@ uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
   return frame_layers_prepare(&p->context, limit);
 }
 
+// The clapper board in place of a picture: the slate naming the movie, scene and range at the
+// start of a play, plain black as the closing clapper.
+Status clapper_compose(PlayerWindow* p) {
+  CompositorContext* c = &p->context;
+  c->flags &= ~kContextAbort;
+  c->flags |= kContextClapFrame;
+  if (p->play.flags & kPlayClosingClap) c->flags |= kContextClapBlack;
+  // The slate names the range played, counted from 1.
+  c->range_first = p->play.last_start;
+  c->range_end = p->play.end;
+  const Status status = render_frame(c);
+  c->flags &= ~(kContextClapFrame | kContextClapBlack);
+  return status;
+}
+
 Status pictures_compose(void* data) {
   PlayerWindow* p = player_of(data);
+  if (p->play.flags & kPlayClapBoard) return clapper_compose(p);
   if (const CachedPicture* c = p->cached) {
     picture_head_set(&p->ahead_head, c->words, c->width, c->height, c->word_count);
     return STATUS_OK;
@@ -271,6 +295,20 @@ void screen_draw(PlayerWindow* p) {
   d.head.control(d.head.target, kFbPut, 0);
 }
 
+// The owner's frame-information callback hears of the frame shown; while playing above ten frames
+// a second or fast, only of frames at least ten apart (or going back).
+void owner_tell_frame(PlayerWindow* p, uint32_t frame) {
+  PlayerFrameCallback* callback = p->frame_callback;
+  if (!callback || !callback->call) return;
+  const Playback& play = p->play;
+  const bool fast = play.effective_rate > kTellEveryFrameRate || play.speed > kTellEveryFrameSpeed;
+  if ((play.flags & kPlayPlaying) && fast && frame >= p->told_frame &&
+      frame - p->told_frame < kTellFramesApart)
+    return;
+  p->told_frame = frame;
+  callback->call(callback, p, int32_t(frame));
+}
+
 // Puts the picture composed ahead on screen; compositions go on in the other buffer.
 void pictures_show(void* data, uint32_t frame) {
   PlayerWindow* p = player_of(data);
@@ -284,6 +322,7 @@ void pictures_show(void* data, uint32_t frame) {
     p->lamp_value.choice = p->play.lamp;
     twin_lamp_update(&p->lamp);
   }
+  owner_tell_frame(p, frame);
   const int64_t heard = player_sound_clock(p);
   if (heard >= 0 && (p->play.flags & kPlayPlaying)) {
     const int64_t lag = std::abs(int64_t(p->play.elapsed) - heard);
@@ -596,6 +635,8 @@ void gadgets_build(PlayerWindow* p) {
                                          kTransportTexts[i]};
     button_init(&p->transport[i], &p->transport_values[i], w);
     p->transport[i].face_drawer = &p->glyphs;
+    // The step buttons act at the press and repeat while held.
+    if (i == 0 || i == kPlayerTransport - 1) p->transport[i].button_flags |= BUTTON_AT_PRESS;
   }
   p->position_value = RangeValue{kPlayerPosition, 0, 1, 0};
   slider_init(&p->position, &p->position_value, w);
@@ -767,18 +808,39 @@ void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
     player_pick_notify(p, 1, row);
 }
 
+// A step button pressed: one step at once, then again at each tick of the repeat timer while the
+// button stays down.
+void step_repeat_start(PlayerWindow* p, int32_t direction, bool by_drawing) {
+  player_step(p, direction, by_drawing);
+  p->repeat_direction = direction;
+  p->repeat_by_drawing = by_drawing;
+  gadget_timer_restart(&p->repeat_timer, nullptr);
+}
+
+void step_repeat_stop(PlayerWindow* p) {
+  timer_stop(&p->repeat_timer);
+  p->repeat_direction = 0;
+}
+
+// Before every message: a repeat ends once neither step button is held.
+void step_repeat_check(PlayerWindow* p) {
+  if (!p->repeat_direction) return;
+  const GadgetRecord& back = p->transport[0].gadget;
+  const GadgetRecord& forward = p->transport[kPlayerStepForward - kPlayerStepBack].gadget;
+  if (!p->built || !((back.flags | forward.flags) & GADGET_GRAB)) step_repeat_stop(p);
+}
+
 void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   Playback* play = &p->play;
   const bool playing = play->flags & kPlayPlaying;
   switch (id) {
     case kPlayerStepBack:
     case kPlayerStepForward:
-      if (playing) {
+      if (playing)
         player_request_stop(p);
-      } else {
-        playback_step(play, id == kPlayerStepForward ? 1 : -1);
-        scrub_begin(p);
-      }
+      else
+        step_repeat_start(p, id == kPlayerStepForward ? 1 : -1,
+                          keymap_lookup_buttons(message_flags, kButtonContext) == kAltMenu2Action);
       break;
     case kPlayerPlay:
       if (playing)
@@ -1014,11 +1076,11 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionIncrement:
     case kActionDecrement:
-      if (playing)
-        player_request_stop(p);
-      else
-        playback_step(play, action == kActionIncrement ? 1 : -1);
-      scrub_begin(p);
+      player_step(p, action == kActionIncrement ? 1 : -1, false);
+      return true;
+    case kActionNextDrawing:
+    case kActionPreviousDrawing:
+      player_step(p, action == kActionNextDrawing ? 1 : -1, true);
       return true;
     case kActionFirst:
       if (!playing) playback_goto(play, play->first);
@@ -1068,6 +1130,22 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
     default:
       return false;
   }
+}
+
+void player_step(PlayerWindow* p, int32_t direction, bool by_drawing) {
+  Playback* play = &p->play;
+  if (play->flags & kPlayPlaying) {
+    player_request_stop(p);
+    return;
+  }
+  const int32_t row = p->composed_row;
+  const ColumnLayer* layer =
+      by_drawing && row >= 0 && uint32_t(row) < p->row_count ? p->rows[row].layer : nullptr;
+  if (layer)
+    playback_step_to(play, drawing_step_frame(layer, play->current, direction, play->first, play->end));
+  else
+    playback_step(play, direction);
+  scrub_begin(p);
 }
 
 void player_options_changed(PlayerWindow* p, bool show_again) {
@@ -1129,6 +1207,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->owner = owner;
   p->composed_row = -1;
   window_init(&p->window);
+  timer_init(&p->repeat_timer, &p->window, nullptr, 2048);
   p->window.handler = player_handler;
   p->window.x = 40;
   p->window.y = 40;
@@ -1184,6 +1263,7 @@ void player_close(PlayerWindow* p) {
   if (p->audio_acquired) audio_player_release();
   p->audio_acquired = false;
   timer_stop(&p->timer);
+  step_repeat_stop(p);
   playback_stop(&p->play);
   gadgets_release(p);
   frame_cache_free(&p->cache);
@@ -1375,6 +1455,7 @@ Status render_gauge_time_update(PlayerWindow* p) {
 
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
+  step_repeat_check(p);
   switch (m->code) {
     case MSG_CHANGED:
       gadget_changed(p, payload_u32(m), m->flags);
@@ -1403,6 +1484,10 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
+      if (payload_pointer(m, 8) == &p->repeat_timer) {
+        if (p->repeat_direction) player_step(p, p->repeat_direction, p->repeat_by_drawing);
+        return 0;
+      }
       player_tick(p, payload_i64(m));
       return 0;
     case MSG_IDLE:

@@ -8,6 +8,7 @@
 
 #include "compositor/compositor_context.h"
 #include "display/window_record.h"
+#include "files/message_window.h"
 #include "formats/printer_output.h"
 #include "gui/button.h"
 #include "compositor/list_rows.h"
@@ -57,6 +58,13 @@ struct PlayerWindow;
 struct PlayerPickCallback {
   void (*call)(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow* player, int32_t x,
                int32_t y, int32_t mode);
+  void* data;
+};
+
+// The owner's frame-information callback: told the frame the player shows (not on every frame
+// while playing fast), or -1 when the user asks the owner to reveal the picked layer's item.
+struct PlayerFrameCallback {
+  void (*call)(PlayerFrameCallback* self, PlayerWindow* player, int32_t frame);
   void* data;
 };
 
@@ -133,6 +141,12 @@ struct PlayerWindow {
   int32_t composed_row;  // the row picked in the last composition, -1 none
   bool pick_requested;   // the next composition looks for the layer under the probe point
   PlayerPickCallback* pick_callback;  // the owner's, filled after opening
+  PlayerFrameCallback* frame_callback;  // the owner's, filled after opening
+  uint32_t told_frame;                  // the frame the owner was last told of
+  // A step button held down repeats its step from the repeat timer's ticks.
+  TimerRecord repeat_timer;
+  int32_t repeat_direction;  // 0 no repeat
+  bool repeat_by_drawing;
   // The frame number field (counted from 1).
   InputGadget frame_field;
   NumberValue frame_value;
@@ -149,6 +163,7 @@ struct PlayerWindow {
   PrintRequest print_request;
   bool print_wide;
   char print_header[256];
+  MessageRequest* printing_note;  // "Printing..." while a page is made
   bool contents_changed;  // a watcher reported a change; served at the next idle pass
   bool rows_stale;        // the layers were built again: the list takes its rows anew
   char title[200];
@@ -207,6 +222,9 @@ bool player_fullscreen_enter(PlayerWindow* player);
 void player_fullscreen_leave(PlayerWindow* player);
 // Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);
+// A step forwards (+1) or backwards (-1); by drawing it goes to the start of the next or previous
+// run of cells of the picked layer (a plain step without a picked layer). While playing it stops.
+void player_step(PlayerWindow* player, int32_t direction, bool by_drawing);
 // Tells the owner's pick callback about the layer of a layer-list row of the last composition:
 // mode 1 a pick, 0 its properties. Nothing without a callback, a composed row or a layer there.
 void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);
