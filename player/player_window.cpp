@@ -47,6 +47,7 @@ constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
+constexpr int32_t kListMinWidth = 60;
 constexpr uint32_t kRenderingText = 12347;
 constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2Action = 26;
 // Above this effective rate or speed value the owner is not told of every frame while playing.
@@ -540,10 +541,37 @@ void gauge_layout(PlayerWindow* p) {
   }
 }
 
+// The split kept within its limits for the window's width: the list at least its minimum, the
+// view's part at least the view and a margin.
+int32_t split_clamped(const PlayerWindow* p, int32_t split) {
+  const int32_t most = p->window.width - 2 * kMargin - kListMinWidth;
+  return std::max(kViewWidth + kMargin, std::min(split, most));
+}
+
+// The layer list from the left margin up to the split, with a sizer on each side; answers the
+// list's right edge.
+int32_t split_place(PlayerWindow* p) {
+  p->split = split_clamped(p, p->split);
+  const int32_t right = p->window.width - p->split - kMargin;
+  const int32_t y1 = kMargin, y2 = p->window.height - kMargin;
+  p->layer_list.gadget.box.rect = {kMargin, y1, right, y2};
+  SizerGadget& left = p->split_sizers[0];
+  SizerGadget& beside = p->split_sizers[1];
+  left.gadget.box.rect = {1, y1, kMargin - 1, y2};
+  beside.gadget.box.rect = {right + 1, y1, right + kMargin - 1, y2};
+  // Each sizer moves the list's right edge between the list's minimum and the view's part.
+  const int32_t lowest = kMargin + kListMinWidth, highest = p->window.width - kViewWidth - 2 * kMargin;
+  beside.min_x = lowest + 1;
+  beside.max_x = std::max(beside.min_x, highest + 1);
+  left.min_x = 1 - (right - lowest);
+  left.max_x = std::max(left.min_x, 1 + (highest - right));
+  for (SizerGadget* s : {&left, &beside}) s->min_y = s->max_y = y1;
+  return right;
+}
+
 void gadgets_place(PlayerWindow* p) {
-  p->layer_list.gadget.box.rect = {kMargin, kMargin, kMargin + kListWidth,
-                                   p->window.height - kMargin};
-  p->view_x = 2 * kMargin + kListWidth;
+  const int32_t list_right = split_place(p);
+  p->view_x = list_right + kMargin;
   p->view_y = kMargin;
   p->view_width = kViewWidth;
   p->view_height = kViewHeight;
@@ -622,6 +650,7 @@ void gadgets_update(PlayerWindow* p) {
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
   list_update(&p->layer_list);
+  for (SizerGadget& s : p->split_sizers) sizer_update(&s);
   input_update(&p->frame_field);
   gauge_update(&p->gauge);
   label_update(&p->rendering_label);
@@ -675,6 +704,11 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->speed_label, &p->speed_label_value, w);
   p->lamp_value = GadgetValue{0, p->play.lamp, VALUE_PLAIN, nullptr};
   twin_lamp_init(&p->lamp, &p->lamp_value, w);
+  for (int i = 0; i < 2; ++i) {
+    p->split_values[i] = SizerValue{kPlayerSizerLeft + uint32_t(i), 0, 1, 0};
+    sizer_init(&p->split_sizers[i], &p->split_values[i], w);
+    p->split_sizers[i].moved_fn = player_split_moved;
+  }
   p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
@@ -701,6 +735,7 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
   attach(p, &p->layer_list.gadget);
+  for (SizerGadget& s : p->split_sizers) attach(p, &s.gadget);
   attach(p, &p->frame_field.gadget);
   attach(p, &p->gauge.gadget);
   attach(p, &p->rendering_label.gadget);
@@ -729,6 +764,7 @@ void gadgets_release(PlayerWindow* p) {
   twin_lamp_release(&p->lamp);
   layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
   list_release(&p->layer_list);
+  for (SizerGadget& s : p->split_sizers) sizer_release(&s);
   input_release(&p->frame_field);
   gauge_release(&p->gauge);
   label_release(&p->rendering_label);
@@ -783,6 +819,7 @@ void options_load(PlayerWindow* p) {
   p->view_channel = kept.player_render_mode > 4 ? 0 : kept.player_render_mode;
   p->stereo_mode = kept.stereo_mode > 13 ? 0 : kept.stereo_mode;
   if (!p->original_present) p->options.original = false;
+  p->split = kept.player_split > 0 ? kept.player_split : kViewWidth + kMargin;
 }
 
 void options_store(const PlayerWindow* p) {
@@ -792,6 +829,7 @@ void options_store(const PlayerWindow* p) {
   kept.player_options = player_options_word(o);
   kept.player_render_mode = p->view_channel;
   kept.stereo_mode = p->stereo_mode;
+  kept.player_split = p->split;
 }
 
 // A row of the layer list was clicked: the frame is shown again with it as the selection; the
@@ -1412,6 +1450,20 @@ void player_layout(PlayerWindow* p) {
   gadgets_place(p);
   gadgets_update(p);
   player_view_layout(p);
+}
+
+void player_split_moved(SizerGadget* sizer) {
+  auto* p = reinterpret_cast<PlayerWindow*>(sizer->gadget.window);
+  if (!p || !p->built) return;
+  // The right sizer stands just right of the list; the left one moves the list's edge by as much
+  // as it is dragged.
+  const bool beside = sizer == &p->split_sizers[1];
+  const int32_t offset = beside ? 1 : 1 - p->layer_list.gadget.box.rect.x2;
+  const int32_t asked = p->split_values[beside ? 1 : 0].x;
+  const int32_t split = split_clamped(p, p->window.width + offset - asked - kMargin);
+  if (split == p->split) return;
+  p->split = split;
+  player_layout(p);
 }
 
 void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {

@@ -19,6 +19,7 @@
 #include "gui/list_view.h"
 #include "gui/text_input.h"
 #include "gui/scroller.h"
+#include "gui/sizer.h"
 #include "gui/timer.h"
 #include "gui/twin_lamp.h"
 #include "player/frame_cache.h"
@@ -47,6 +48,8 @@ enum PlayerGadgetId : uint32_t {
   kPlayerRenderAhead = 114,
   kPlayerCycle = 115,
   kPlayerSettings = 116,
+  kPlayerSizerLeft = 117,
+  kPlayerSizerRight = 118,
 };
 constexpr int kPlayerTransport = 5;
 
@@ -135,6 +138,11 @@ struct PlayerWindow {
   ListGadget layer_list;
   GadgetValue list_value;
   LayerRowAttachment row_attachment;
+  // The sizers on both sides of the layer list; the split is the width right of the list (the
+  // view's part), kept between sessions.
+  SizerGadget split_sizers[2];
+  SizerValue split_values[2];
+  int32_t split;
   LayerRowItem* rows;
   const char** row_texts;  // the list's source, ended by a null pointer
   uint32_t row_count, row_capacity;
@@ -225,6 +233,9 @@ void player_speed_changed(PlayerWindow* player, uint32_t speed);
 // A step forwards (+1) or backwards (-1); by drawing it goes to the start of the next or previous
 // run of cells of the picked layer (a plain step without a picked layer). While playing it stops.
 void player_step(PlayerWindow* player, int32_t direction, bool by_drawing);
+// A sizer beside the layer list moved: the split follows it (the list at least its minimum, the
+// view's part at least the view) and the window is laid out again.
+void player_split_moved(SizerGadget* sizer);
 // Tells the owner's pick callback about the layer of a layer-list row of the last composition:
 // mode 1 a pick, 0 its properties. Nothing without a callback, a composed row or a layer there.
 void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);

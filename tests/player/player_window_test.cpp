@@ -80,6 +80,7 @@ class PlayerWindowTest : public FxFixture {
     fx_settings()->player_options = kPlayerOptionsDefault;
     fx_settings()->player_render_mode = 0;
     fx_settings()->stereo_mode = 0;
+    fx_settings()->player_split = 0;
   }
   void TearDown() override {
     player_close(&player_);
@@ -1302,6 +1303,69 @@ TEST_F(PlayerWindowTest, ClappersOpenWithTheSlateAndCloseInBlack) {
   ASSERT_FALSE(log.frames.empty());
   EXPECT_EQ(log.frames.back(), int32_t(kFrames - 1));
   EXPECT_LT(log.frames.size() - told_before, size_t(kFrames) / 2) << "not every frame while playing";
+}
+
+}  // namespace
+
+namespace {
+
+// The sizers beside the layer list move its right edge, the view following; the list keeps its
+// minimum and the view its size; the split is kept for the next opening.
+TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  const int32_t width = player_.window.width;
+  const int32_t start = player_.layer_list.gadget.box.rect.x2;
+  ASSERT_EQ(player_.view_x, start + 8);
+  const int32_t lowest = 8 + 60, highest = width - 320 - 16;
+  struct Drag {
+    int sizer;
+    int32_t dx;
+    int32_t want;  // the list's right edge after it
+  };
+  const Drag drags[] = {{1, -40, start - 40}, {0, 25, start - 15}, {0, 200, highest},
+                        {1, -300, lowest}};
+  std::vector<int32_t> edges, views;
+  std::vector<uint32_t> colours;
+  std::vector<Step> steps = focus_player();
+  int32_t y = 0;
+  for (const Drag& d : drags) {
+    steps.push_back({[&, d] {
+                       const Rect& r = player_.split_sizers[d.sizer].gadget.box.rect;
+                       y = (r.y1 + r.y2) / 2;
+                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2, y);
+                       button(true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, d] {
+                       const Rect& r = player_.split_sizers[d.sizer].gadget.box.rect;
+                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2 + d.dx, y);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       button(false);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       edges.push_back(player_.layer_list.gadget.box.rect.x2);
+                       views.push_back(player_.view_x);
+                       colours.push_back(view_colour());
+                       return true;
+                     }});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  std::vector<int32_t> want_edges, want_views;
+  for (const Drag& d : drags) {
+    want_edges.push_back(d.want);
+    want_views.push_back(d.want + 8);
+  }
+  EXPECT_EQ(edges, want_edges);
+  EXPECT_EQ(views, want_views) << "the view follows the list's edge";
+  for (uint32_t c : colours) EXPECT_EQ(c, kRed) << "the picture is drawn at the view's new place";
+  EXPECT_EQ(player_.view_width, 320);
+  player_close(&player_);
+  EXPECT_EQ(fx_settings()->player_split, width - lowest - 8);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.layer_list.gadget.box.rect.x2, lowest) << "the kept split";
 }
 
 }  // namespace
