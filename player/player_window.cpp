@@ -711,6 +711,7 @@ void gadgets_build(PlayerWindow* p) {
   }
   p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
+  p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);
   p->frame_field.input_flags |= INPUT_NUMERIC;
@@ -834,7 +835,30 @@ void options_store(const PlayerWindow* p) {
 
 // A row of the layer list was clicked: the frame is shown again with it as the selection; the
 // button bound to "third_mb" tells the owner of the pick.
+// While a row of the layer list is dragged the frame shows that row's layer highlighted (the
+// others dimmed); once the drag ends it is shown again normally.
+void list_row_dragged(PlayerWindow* p) {
+  const int32_t row = int32_t(p->layer_list.current_row);
+  if ((p->play.flags & kPlayPlaying) || (p->highlighted && row == p->composed_row)) return;
+  p->highlighted = true;
+  p->context.selected_item = row;
+  p->composed_row = row;
+  p->context.flags2 |= kContext2Highlight;
+  playback_show(&p->play, p->play.current);
+  p->context.flags2 &= ~kContext2Highlight;
+}
+
+void list_highlight_check(PlayerWindow* p) {
+  if (!p->highlighted || (p->built && (p->layer_list.gadget.flags & GADGET_PRESS_GRAB))) return;
+  p->highlighted = false;
+  if (p->open && !(p->play.flags & kPlayPlaying)) playback_show(&p->play, p->play.current);
+}
+
 void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
+  if (p->layer_list.gadget.flags & GADGET_PRESS_GRAB) {
+    list_row_dragged(p);
+    return;
+  }
   const int32_t row = int32_t(p->list_value.choice);
   if (!(p->play.flags & kPlayPlaying) && row != p->composed_row) {
     p->context.selected_item = row;
@@ -1508,6 +1532,7 @@ Status render_gauge_time_update(PlayerWindow* p) {
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   step_repeat_check(p);
+  list_highlight_check(p);
   switch (m->code) {
     case MSG_CHANGED:
       gadget_changed(p, payload_u32(m), m->flags);

@@ -148,6 +148,7 @@ struct PlayerWindow {
   uint32_t row_count, row_capacity;
   int32_t composed_row;  // the row picked in the last composition, -1 none
   bool pick_requested;   // the next composition looks for the layer under the probe point
+  bool highlighted;      // the frame shows a dragged row's layer highlighted
   PlayerPickCallback* pick_callback;  // the owner's, filled after opening
   PlayerFrameCallback* frame_callback;  // the owner's, filled after opening
   uint32_t told_frame;                  // the frame the owner was last told of

@@ -1369,3 +1369,64 @@ TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging along the layer list shows the row under the pointer highlighted: its layer at full
+// strength, the others dimmed; at the release the frame is shown normally again.
+TEST_F(PlayerWindowTest, ADraggedRowShowsItsLayerHighlighted) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  auto row_point = [&](uint32_t row, int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(row - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  struct Seen {
+    uint32_t middle;
+    bool bar;
+    bool highlighted;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({view_colour(), view_white_bar(), player_.highlighted}); };
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         int x, y;
+         row_point(1, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         return true;
+       }},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 4000));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].highlighted);
+  EXPECT_EQ(seen[0].middle, kRed) << "the background's row: the background at full strength";
+  EXPECT_FALSE(seen[0].bar) << "the white bar dimmed";
+  EXPECT_TRUE(seen[1].highlighted);
+  EXPECT_NE(seen[1].middle, kRed) << "the bar's row: the background dimmed";
+  EXPECT_TRUE(seen[1].bar);
+  EXPECT_FALSE(seen[2].highlighted);
+  EXPECT_EQ(seen[2].middle, kRed) << "shown normally after the release";
+  EXPECT_TRUE(seen[2].bar);
+  EXPECT_EQ(player_.list_value.choice, 2u);
+}
+
+}  // namespace
