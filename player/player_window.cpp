@@ -28,6 +28,8 @@
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "gui/widget_support.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "player/drawing_step.h"
@@ -48,6 +50,8 @@ constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
 constexpr int32_t kListMinWidth = 60;
+constexpr uint32_t kThumbnailsText = 4263;
+const char* const kThumbnailFaces[kThumbnailKinds] = {"-", "#", "="};
 constexpr uint32_t kRenderingText = 12347;
 constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2Action = 26;
 // Above this effective rate or speed value the owner is not told of every frame while playing.
@@ -193,6 +197,12 @@ bool entry_shown(const CompositorEntry* e) {
   return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
 }
 
+// The layer list's settings word: the chosen row kind, and the checkered look with the checkered
+// background.
+uint32_t rows_settings(const PlayerWindow* p) {
+  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, 0);
+}
+
 // The layer list's rows for the frame last prepared: each entry covering it, then its layers,
 // in the order the compositor counts them when it picks. The list is told only of a change.
 void rows_refresh(PlayerWindow* p) {
@@ -239,7 +249,7 @@ void rows_refresh(PlayerWindow* p) {
   p->list_value.source = p->row_texts;
   p->layer_list.list_flags &= ~LIST_COUNT_KNOWN;
   if (!p->built) return;
-  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, 0);
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, rows_settings(p));
   list_update(&p->layer_list);
 }
 
@@ -548,13 +558,27 @@ int32_t split_clamped(const PlayerWindow* p, int32_t split) {
   return std::max(kViewWidth + kMargin, std::min(split, most));
 }
 
+// "Thumbnails" and its three buttons in a row under the list; answers the list's bottom.
+int32_t thumbnails_place(PlayerWindow* p, int32_t right, int32_t bottom) {
+  if (!p->thumbs_present) return bottom;
+  const int32_t top = bottom - kButtonHeight;
+  const int32_t button = kButtonHeight;
+  int32_t x = right - kThumbnailKinds * button;
+  p->thumb_label.gadget.box.rect = {kMargin, top, std::max(kMargin, x - kMargin / 2), bottom};
+  for (ButtonGadget& b : p->thumb_buttons) {
+    b.gadget.box.rect = {x, top, x + button, bottom};
+    x += button;
+  }
+  return top - kMargin / 2;
+}
+
 // The layer list from the left margin up to the split, with a sizer on each side; answers the
 // list's right edge.
 int32_t split_place(PlayerWindow* p) {
   p->split = split_clamped(p, p->split);
   const int32_t right = p->window.width - p->split - kMargin;
   const int32_t y1 = kMargin, y2 = p->window.height - kMargin;
-  p->layer_list.gadget.box.rect = {kMargin, y1, right, y2};
+  p->layer_list.gadget.box.rect = {kMargin, y1, right, thumbnails_place(p, right, y2)};
   SizerGadget& left = p->split_sizers[0];
   SizerGadget& beside = p->split_sizers[1];
   left.gadget.box.rect = {1, y1, kMargin - 1, y2};
@@ -634,6 +658,8 @@ void attach(PlayerWindow* p, GadgetRecord* g) {
   gadgets_attach(g, &p->window);
 }
 
+void thumbnails_show(PlayerWindow* p);
+
 // Every gadget drawn again at its place with its value.
 void gadgets_update(PlayerWindow* p) {
   for (ButtonGadget& b : p->transport) button_update(&b);
@@ -650,11 +676,47 @@ void gadgets_update(PlayerWindow* p) {
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
   list_update(&p->layer_list);
+  if (p->thumbs_present) label_update(&p->thumb_label);
+  thumbnails_show(p);
   for (SizerGadget& s : p->split_sizers) sizer_update(&s);
   input_update(&p->frame_field);
   gauge_update(&p->gauge);
   label_update(&p->rendering_label);
   label_update(&p->remaining_label);
+}
+
+// The "Thumbnails" control exists only when the list's theme is rich enough; the button of the
+// chosen kind shows pressed.
+void thumbnails_build(PlayerWindow* p) {
+  WindowRecord* w = &p->window;
+  p->thumbs_present = theme_complexity(widget_look(&p->layer_list.gadget)) >= 2;
+  if (!p->thumbs_present) return;
+  p->thumb_label_value = GadgetValue{0, 0, VALUE_TEXT, message_text_or_empty(kThumbnailsText)};
+  label_init(&p->thumb_label, &p->thumb_label_value, w);
+  for (uint32_t i = 0; i < kThumbnailKinds; ++i) {
+    p->thumb_values[i] = GadgetValue{kPlayerThumbnails, 0, VALUE_TEXT_RAW, kThumbnailFaces[i]};
+    button_init(&p->thumb_buttons[i], &p->thumb_values[i], w);
+    p->thumb_buttons[i].button_flags |= BUTTON_STATE;
+  }
+}
+
+void thumbnails_show(PlayerWindow* p) {
+  if (!p->thumbs_present) return;
+  for (uint32_t i = 0; i < kThumbnailKinds; ++i) {
+    ButtonGadget& b = p->thumb_buttons[i];
+    b.button_flags = i == p->row_kind ? b.button_flags | BUTTON_ON : b.button_flags & ~BUTTON_ON;
+    if (p->built) button_update(&b);
+  }
+}
+
+// A "Thumbnails" button: the list's rows are attached again with its row kind and redrawn.
+void thumbnails_chosen(PlayerWindow* p, uint32_t kind) {
+  p->row_kind = kind;
+  p->options.thumbnails = kind & kLayerRowThumbnail;
+  thumbnails_show(p);
+  if (!p->built) return;
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, rows_settings(p));
+  list_update(&p->layer_list);
 }
 
 void gadgets_build(PlayerWindow* p) {
@@ -711,6 +773,7 @@ void gadgets_build(PlayerWindow* p) {
   }
   p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
+  thumbnails_build(p);
   p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);
@@ -736,13 +799,17 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
   attach(p, &p->layer_list.gadget);
+  if (p->thumbs_present) {
+    attach(p, &p->thumb_label.gadget);
+    for (ButtonGadget& b : p->thumb_buttons) attach(p, &b.gadget);
+  }
   for (SizerGadget& s : p->split_sizers) attach(p, &s.gadget);
   attach(p, &p->frame_field.gadget);
   attach(p, &p->gauge.gadget);
   attach(p, &p->rendering_label.gadget);
   attach(p, &p->remaining_label.gadget);
   gauge_layout(p);
-  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
+  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, rows_settings(p));
   p->built = true;
   gadgets_update(p);
 }
@@ -765,6 +832,10 @@ void gadgets_release(PlayerWindow* p) {
   twin_lamp_release(&p->lamp);
   layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
   list_release(&p->layer_list);
+  if (p->thumbs_present) {
+    label_release(&p->thumb_label);
+    for (ButtonGadget& b : p->thumb_buttons) button_release(&b);
+  }
   for (SizerGadget& s : p->split_sizers) sizer_release(&s);
   input_release(&p->frame_field);
   gauge_release(&p->gauge);
@@ -821,6 +892,7 @@ void options_load(PlayerWindow* p) {
   p->stereo_mode = kept.stereo_mode > 13 ? 0 : kept.stereo_mode;
   if (!p->original_present) p->options.original = false;
   p->split = kept.player_split > 0 ? kept.player_split : kViewWidth + kMargin;
+  p->row_kind = p->options.thumbnails ? kLayerRowThumbnail : 0;
 }
 
 void options_store(const PlayerWindow* p) {
@@ -1535,6 +1607,11 @@ int player_handler(MessageRecord* m) {
   list_highlight_check(p);
   switch (m->code) {
     case MSG_CHANGED:
+      for (uint32_t i = 0; i < kThumbnailKinds; ++i)
+        if (payload_pointer(m, 8) == &p->thumb_values[i]) {
+          thumbnails_chosen(p, i);
+          return 0;
+        }
       gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:

@@ -50,7 +50,9 @@ enum PlayerGadgetId : uint32_t {
   kPlayerSettings = 116,
   kPlayerSizerLeft = 117,
   kPlayerSizerRight = 118,
+  kPlayerThumbnails = 119,
 };
+constexpr int kThumbnailKinds = 3;
 constexpr int kPlayerTransport = 5;
 
 struct PlayerWindow;
@@ -140,6 +142,14 @@ struct PlayerWindow {
   LayerRowAttachment row_attachment;
   // The sizers on both sides of the layer list; the split is the width right of the list (the
   // view's part), kept between sessions.
+  // "Thumbnails": the row kind of the layer list (bit 0 rows with pictures), three buttons under
+  // the list when its theme is rich enough.
+  LabelGadget thumb_label;
+  GadgetValue thumb_label_value;
+  ButtonGadget thumb_buttons[kThumbnailKinds];
+  GadgetValue thumb_values[kThumbnailKinds];
+  bool thumbs_present;
+  uint32_t row_kind;
   SizerGadget split_sizers[2];
   SizerValue split_values[2];
   int32_t split;

@@ -1074,7 +1074,13 @@ TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
                    }});
   steps.push_back({[&] { return player_.window.height == height + 120; }, 30});
   steps.push_back({[&] {
-                     EXPECT_EQ(player_.layer_list.gadget.box.rect.y2, height + 120 - 8);
+                     // The list, and under it the "Thumbnails" control when it exists.
+                     const int32_t list_bottom = player_.layer_list.gadget.box.rect.y2;
+                     const int32_t bottom = player_.thumbs_present
+                                                ? player_.thumb_buttons[0].gadget.box.rect.y2
+                                                : list_bottom;
+                     EXPECT_EQ(bottom, height + 120 - 8);
+                     EXPECT_GT(list_bottom, height);
                      EXPECT_EQ(view_colour(), kGreen);
                      return true;
                    }});
@@ -1427,6 +1433,46 @@ TEST_F(PlayerWindowTest, ADraggedRowShowsItsLayerHighlighted) {
   EXPECT_EQ(seen[2].middle, kRed) << "shown normally after the release";
   EXPECT_TRUE(seen[2].bar);
   EXPECT_EQ(player_.list_value.choice, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// "Thumbnails": the second button gives the list rows with pictures (taller rows), kept in the
+// options word; the first gives plain rows again.
+TEST_F(PlayerWindowTest, TheThumbnailsButtonsChooseTheListsRowKind) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.thumbs_present) << "the test theme is rich enough for the control";
+  EXPECT_EQ(player_.row_kind, 0u);
+  const int32_t plain = player_.layer_list.row_height;
+  std::vector<uint32_t> kinds, pressed;
+  std::vector<int32_t> heights;
+  std::vector<Step> steps = focus_player();
+  for (int button : {1, 2, 0, 1}) {
+    steps.push_back({[&, button] {
+                       click_player(player_.thumb_buttons[button].gadget);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       kinds.push_back(player_.row_attachment.kind & kLayerRowKindMask);
+                       heights.push_back(player_.layer_list.row_height);
+                       for (uint32_t i = 0; i < kThumbnailKinds; ++i)
+                         if (player_.thumb_buttons[i].button_flags & BUTTON_ON) pressed.push_back(i);
+                       return true;
+                     }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 2, 0, 1}));
+  EXPECT_EQ(pressed, kinds) << "the button of the chosen kind alone shows pressed";
+  ASSERT_EQ(heights.size(), 4u);
+  EXPECT_GT(heights[0], plain) << "rows with pictures are taller";
+  EXPECT_EQ(heights[2], plain);
+  // Kept: bit 20 of the options word follows the pictures bit of the kind.
+  player_close(&player_);
+  EXPECT_TRUE(fx_settings()->player_options & (1u << 20));
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.row_kind, 1u);
 }
 
 }  // namespace
