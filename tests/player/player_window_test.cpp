@@ -1200,27 +1200,21 @@ TEST_F(PlayerWindowTest, NextAndPreviousDrawingKeysFollowThePickedRow) {
        }, 20},
       {[&] {
          EXPECT_EQ(player_.composed_row, 1);
-         key(XK_Next);
          return true;
        }, 20},
-      {[&] {
-         frames.push_back(player_.shown_frame);
-         colours.push_back(view_colour());
-         key(XK_Next);
-         return true;
-       }, 20},
-      {[&] {
-         frames.push_back(player_.shown_frame);
-         colours.push_back(view_colour());
-         key(XK_Prior);
-         return true;
-       }, 20},
-      {[&] {
-         frames.push_back(player_.shown_frame);
-         colours.push_back(view_colour());
-         return true;
-       }},
   };
+  // Each key, then the frame and colour it led to.
+  for (KeySym k : {XK_Next, XK_Next, XK_Prior}) {
+    more.push_back({[&, k] {
+                      key(k);
+                      return true;
+                    }, 20});
+    more.push_back({[&] {
+                      frames.push_back(player_.shown_frame);
+                      colours.push_back(view_colour());
+                      return true;
+                    }, 20});
+  }
   steps.insert(steps.end(), more.begin(), more.end());
   EXPECT_TRUE(run_steps(steps, 4000));
   EXPECT_EQ(frames, (std::vector<uint32_t>{1, 5, 10, 5}));
