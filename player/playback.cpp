@@ -84,7 +84,7 @@ void playback_show(Playback* play, uint32_t frame) {
   play->hold_end = frame;
   playback_prepare_next(play);
   put_on_screen(play, play->composed);
-  play->flags &= ~(kPlayStepped | kPlayClapperHold);
+  play->flags &= ~(kPlayStepped | kPlayClapperHold | kPlayClapBoard | kPlayClosingClap);
 }
 
 void playback_play(Playback* play, uint32_t frame) {
@@ -102,11 +102,20 @@ void playback_play(Playback* play, uint32_t frame) {
     play->clapper_count = hold ? hold : 1;
     play->flags |= kPlayClapperHold;
   }
-  // The first picture is shown at once and the next hold composed ahead of its tick.
   play->hold_end = frame;
+  if (play->flags & kPlayClapperHold) {
+    // The clapper board shows for its hold while the first frame itself is composed ahead.
+    play->flags |= kPlayClapBoard;
+    compose_prepared(play);
+    play->flags &= ~kPlayClapBoard;
+    put_on_screen(play, frame);
+    playback_prepare_next(play);
+    return;
+  }
+  // The first picture is shown at once and the next hold composed ahead of its tick.
   playback_prepare_next(play);
   put_on_screen(play, play->composed);
-  if (!(play->flags & kPlayClapperHold)) playback_prepare_next(play);
+  playback_prepare_next(play);
 }
 
 void playback_stop(Playback* play) {
@@ -125,6 +134,7 @@ void playback_tick(Playback* play, uint32_t n) {
     }
     play->clapper_count = 0;
     play->flags &= ~kPlayClapperHold;
+    put_on_screen(play, play->composed);
     playback_prepare_next(play);
     return;
   }
@@ -136,8 +146,9 @@ void playback_tick(Playback* play, uint32_t n) {
     return;
   }
   if (t >= play->end && !(play->flags & kPlayCycle)) {
-    // Frames between the last picture and the end that never showed count as dropped.
+    // With "Clappers" the last frame is shown as the closing clapper.
     playback_stop(play);
+    if (play->flags & kPlayClappers) play->flags |= kPlayClapBoard | kPlayClosingClap;
     playback_show(play, play->end - 1);
     return;
   }
@@ -178,6 +189,15 @@ void playback_step(Playback* play, int32_t direction) {
     f = f <= play->first || f > play->end ? play->end - 1 : f - 1;
   }
   playback_show(play, f);
+  play->flags |= kPlayStepped;
+}
+
+void playback_step_to(Playback* play, uint32_t frame) {
+  if (play->flags & kPlayPlaying) {
+    playback_stop(play);
+    return;
+  }
+  playback_goto(play, frame);
   play->flags |= kPlayStepped;
 }
 

@@ -28,6 +28,8 @@ constexpr uint32_t kPlayClappers = 0x8;      // the "Clappers" option
 constexpr uint32_t kPlayClapperHold = 0x10;  // the first frame is being held
 constexpr uint32_t kPlayScrub = 0x20;        // a step's sound plays through the timer
 constexpr uint32_t kPlayStepped = 0x40;      // the last request was a step
+constexpr uint32_t kPlayClapBoard = 0x80;    // the next composition is the clapper board
+constexpr uint32_t kPlayClosingClap = 0x100;  // the board is the closing one (plain black)
 
 struct Playback {
   uint32_t flags;
@@ -82,5 +84,8 @@ void playback_tick(Playback* play, uint32_t frames);
 void playback_step(Playback* play, int32_t direction);
 // Goes to the frame, clamped into the range (not while playing).
 void playback_goto(Playback* play, uint32_t frame);
+// Shows the frame a step by drawing reached (the caller found it from the picked layer's runs of
+// cells); while playing it stops instead.
+void playback_step_to(Playback* play, uint32_t frame);
 // Jumps ten frames forwards (past the end: the first frame) or back (not while playing).
 void playback_jump(Playback* play, int32_t direction);

@@ -27,6 +27,8 @@ namespace {
 
 constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662;
+constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
+constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
 
 // The off-screen device classes live on 'HWFB'; without one the output is not available.
 Status device_available(Tag tag, const char* what) {
@@ -61,6 +63,22 @@ void print_header_make(PlayerWindow* p, const PrintRequest* request) {
 }
 
 // One composition of the frame on screen onto a printed page.
+// "Printing..." in a message window without buttons while the page is made (drawn at once: the
+// printing holds the main loop); none when it cannot be opened, and printing goes on.
+MessageRequest* printing_note_open(PlayerWindow* p) {
+  MessageRequest* note = message_request_new();
+  if (!note) return nullptr;
+  note->text_id = kPrintingText;
+  note->flags = kPrintingNoteFlags;
+  note->data = p;
+  note->parent = &p->window;
+  p->printing_note = note;
+  if (message_open(note, 0) == STATUS_OK) return note;
+  message_window_close(note, 0);
+  p->printing_note = nullptr;
+  return nullptr;
+}
+
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
   player_cache_drop(p);
   CompositorContext* c = &p->context;
@@ -191,8 +209,11 @@ void player_print(PrintRequest* request, int32_t result) {
   auto* p = static_cast<PlayerWindow*>(request->data);
   request->data = nullptr;
   if (!p || !p->open || result != kPrinterDialogPrint) return;
+  MessageRequest* note = printing_note_open(p);
   const FbDeviceInfo* info = player_printer_device();
   if (info) print_frame(p, request, info);
+  if (note) message_window_close(note, 0);
+  p->printing_note = nullptr;
   // The view shows the frame again.
   playback_show(&p->play, p->play.current);
 }

@@ -28,8 +28,11 @@
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "gui/widget_support.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "player/drawing_step.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "renderer/render_slot.h"
@@ -40,12 +43,20 @@
 namespace {
 
 constexpr int32_t kViewWidth = 320, kViewHeight = 240;
+// With the clap frame flag: the compositor draws the clapper plain black instead of the slate.
+constexpr uint32_t kContextClapBlack = 0x800;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
+constexpr int32_t kListMinWidth = 60;
+constexpr uint32_t kThumbnailsText = 4263;
+const char* const kThumbnailFaces[kThumbnailKinds] = {"-", "#", "="};
 constexpr uint32_t kRenderingText = 12347;
-constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A;
+constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2Action = 26;
+// Above this effective rate or speed value the owner is not told of every frame while playing.
+constexpr uint32_t kTellEveryFrameRate = 2560, kTellEveryFrameSpeed = 94;
+constexpr uint32_t kTellFramesApart = 10;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
@@ -71,6 +82,8 @@ enum PlayerAction : uint32_t {
   kActionLastStop = 0x20005,
   kActionJumpForwards = 0x20006,
   kActionJumpBack = 0x20007,
+  kActionNextDrawing = 0x20008,
+  kActionPreviousDrawing = 0x20009,
   kActionPlStart = 0x2000A,
   kActionPlStop = 0x2000B,
   kActionPlPlay = 0x2000C,
@@ -133,8 +146,24 @@ uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
   return frame_layers_prepare(&p->context, limit);
 }
 
+// The clapper board in place of a picture: the slate naming the movie, scene and range at the
+// start of a play, plain black as the closing clapper.
+Status clapper_compose(PlayerWindow* p) {
+  CompositorContext* c = &p->context;
+  c->flags &= ~kContextAbort;
+  c->flags |= kContextClapFrame;
+  if (p->play.flags & kPlayClosingClap) c->flags |= kContextClapBlack;
+  // The slate names the range played, counted from 1.
+  c->range_first = p->play.last_start;
+  c->range_end = p->play.end;
+  const Status status = render_frame(c);
+  c->flags &= ~(kContextClapFrame | kContextClapBlack);
+  return status;
+}
+
 Status pictures_compose(void* data) {
   PlayerWindow* p = player_of(data);
+  if (p->play.flags & kPlayClapBoard) return clapper_compose(p);
   if (const CachedPicture* c = p->cached) {
     picture_head_set(&p->ahead_head, c->words, c->width, c->height, c->word_count);
     return STATUS_OK;
@@ -166,6 +195,12 @@ const char* entry_row_text(const CompositorEntry* e) {
 
 bool entry_shown(const CompositorEntry* e) {
   return e->xsheet && !(e->flags & (kEntryInactive | kEntryDisabled));
+}
+
+// The layer list's settings word: the chosen row kind, and the checkered look with the checkered
+// background.
+uint32_t rows_settings(const PlayerWindow* p) {
+  return layer_list_settings(p->row_kind, p->options.checkered ? kLayerListChecker : 0, 0);
 }
 
 // The layer list's rows for the frame last prepared: each entry covering it, then its layers,
@@ -214,7 +249,7 @@ void rows_refresh(PlayerWindow* p) {
   p->list_value.source = p->row_texts;
   p->layer_list.list_flags &= ~LIST_COUNT_KNOWN;
   if (!p->built) return;
-  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, 0);
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, n, rows_settings(p));
   list_update(&p->layer_list);
 }
 
@@ -271,6 +306,20 @@ void screen_draw(PlayerWindow* p) {
   d.head.control(d.head.target, kFbPut, 0);
 }
 
+// The owner's frame-information callback hears of the frame shown; while playing above ten frames
+// a second or fast, only of frames at least ten apart (or going back).
+void owner_tell_frame(PlayerWindow* p, uint32_t frame) {
+  PlayerFrameCallback* callback = p->frame_callback;
+  if (!callback || !callback->call) return;
+  const Playback& play = p->play;
+  const bool fast = play.effective_rate > kTellEveryFrameRate || play.speed > kTellEveryFrameSpeed;
+  if ((play.flags & kPlayPlaying) && fast && frame >= p->told_frame &&
+      frame - p->told_frame < kTellFramesApart)
+    return;
+  p->told_frame = frame;
+  callback->call(callback, p, int32_t(frame));
+}
+
 // Puts the picture composed ahead on screen; compositions go on in the other buffer.
 void pictures_show(void* data, uint32_t frame) {
   PlayerWindow* p = player_of(data);
@@ -284,6 +333,7 @@ void pictures_show(void* data, uint32_t frame) {
     p->lamp_value.choice = p->play.lamp;
     twin_lamp_update(&p->lamp);
   }
+  owner_tell_frame(p, frame);
   const int64_t heard = player_sound_clock(p);
   if (heard >= 0 && (p->play.flags & kPlayPlaying)) {
     const int64_t lag = std::abs(int64_t(p->play.elapsed) - heard);
@@ -501,10 +551,51 @@ void gauge_layout(PlayerWindow* p) {
   }
 }
 
+// The split kept within its limits for the window's width: the list at least its minimum, the
+// view's part at least the view and a margin.
+int32_t split_clamped(const PlayerWindow* p, int32_t split) {
+  const int32_t most = p->window.width - 2 * kMargin - kListMinWidth;
+  return std::max(kViewWidth + kMargin, std::min(split, most));
+}
+
+// "Thumbnails" and its three buttons in a row under the list; answers the list's bottom.
+int32_t thumbnails_place(PlayerWindow* p, int32_t right, int32_t bottom) {
+  if (!p->thumbs_present) return bottom;
+  const int32_t top = bottom - kButtonHeight;
+  const int32_t button = kButtonHeight;
+  int32_t x = right - kThumbnailKinds * button;
+  p->thumb_label.gadget.box.rect = {kMargin, top, std::max(kMargin, x - kMargin / 2), bottom};
+  for (ButtonGadget& b : p->thumb_buttons) {
+    b.gadget.box.rect = {x, top, x + button, bottom};
+    x += button;
+  }
+  return top - kMargin / 2;
+}
+
+// The layer list from the left margin up to the split, with a sizer on each side; answers the
+// list's right edge.
+int32_t split_place(PlayerWindow* p) {
+  p->split = split_clamped(p, p->split);
+  const int32_t right = p->window.width - p->split - kMargin;
+  const int32_t y1 = kMargin, y2 = p->window.height - kMargin;
+  p->layer_list.gadget.box.rect = {kMargin, y1, right, thumbnails_place(p, right, y2)};
+  SizerGadget& left = p->split_sizers[0];
+  SizerGadget& beside = p->split_sizers[1];
+  left.gadget.box.rect = {1, y1, kMargin - 1, y2};
+  beside.gadget.box.rect = {right + 1, y1, right + kMargin - 1, y2};
+  // Each sizer moves the list's right edge between the list's minimum and the view's part.
+  const int32_t lowest = kMargin + kListMinWidth, highest = p->window.width - kViewWidth - 2 * kMargin;
+  beside.min_x = lowest + 1;
+  beside.max_x = std::max(beside.min_x, highest + 1);
+  left.min_x = 1 - (right - lowest);
+  left.max_x = std::max(left.min_x, 1 + (highest - right));
+  for (SizerGadget* s : {&left, &beside}) s->min_y = s->max_y = y1;
+  return right;
+}
+
 void gadgets_place(PlayerWindow* p) {
-  p->layer_list.gadget.box.rect = {kMargin, kMargin, kMargin + kListWidth,
-                                   p->window.height - kMargin};
-  p->view_x = 2 * kMargin + kListWidth;
+  const int32_t list_right = split_place(p);
+  p->view_x = list_right + kMargin;
   p->view_y = kMargin;
   p->view_width = kViewWidth;
   p->view_height = kViewHeight;
@@ -567,6 +658,8 @@ void attach(PlayerWindow* p, GadgetRecord* g) {
   gadgets_attach(g, &p->window);
 }
 
+void thumbnails_show(PlayerWindow* p);
+
 // Every gadget drawn again at its place with its value.
 void gadgets_update(PlayerWindow* p) {
   for (ButtonGadget& b : p->transport) button_update(&b);
@@ -583,10 +676,47 @@ void gadgets_update(PlayerWindow* p) {
   label_update(&p->speed_label);
   twin_lamp_update(&p->lamp);
   list_update(&p->layer_list);
+  if (p->thumbs_present) label_update(&p->thumb_label);
+  thumbnails_show(p);
+  for (SizerGadget& s : p->split_sizers) sizer_update(&s);
   input_update(&p->frame_field);
   gauge_update(&p->gauge);
   label_update(&p->rendering_label);
   label_update(&p->remaining_label);
+}
+
+// The "Thumbnails" control exists only when the list's theme is rich enough; the button of the
+// chosen kind shows pressed.
+void thumbnails_build(PlayerWindow* p) {
+  WindowRecord* w = &p->window;
+  p->thumbs_present = theme_complexity(widget_look(&p->layer_list.gadget)) >= 2;
+  if (!p->thumbs_present) return;
+  p->thumb_label_value = GadgetValue{0, 0, VALUE_TEXT, message_text_or_empty(kThumbnailsText)};
+  label_init(&p->thumb_label, &p->thumb_label_value, w);
+  for (uint32_t i = 0; i < kThumbnailKinds; ++i) {
+    p->thumb_values[i] = GadgetValue{kPlayerThumbnails, 0, VALUE_TEXT_RAW, kThumbnailFaces[i]};
+    button_init(&p->thumb_buttons[i], &p->thumb_values[i], w);
+    p->thumb_buttons[i].button_flags |= BUTTON_STATE;
+  }
+}
+
+void thumbnails_show(PlayerWindow* p) {
+  if (!p->thumbs_present) return;
+  for (uint32_t i = 0; i < kThumbnailKinds; ++i) {
+    ButtonGadget& b = p->thumb_buttons[i];
+    b.button_flags = i == p->row_kind ? b.button_flags | BUTTON_ON : b.button_flags & ~BUTTON_ON;
+    if (p->built) button_update(&b);
+  }
+}
+
+// A "Thumbnails" button: the list's rows are attached again with its row kind and redrawn.
+void thumbnails_chosen(PlayerWindow* p, uint32_t kind) {
+  p->row_kind = kind;
+  p->options.thumbnails = kind & kLayerRowThumbnail;
+  thumbnails_show(p);
+  if (!p->built) return;
+  layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, rows_settings(p));
+  list_update(&p->layer_list);
 }
 
 void gadgets_build(PlayerWindow* p) {
@@ -596,6 +726,8 @@ void gadgets_build(PlayerWindow* p) {
                                          kTransportTexts[i]};
     button_init(&p->transport[i], &p->transport_values[i], w);
     p->transport[i].face_drawer = &p->glyphs;
+    // The step buttons act at the press and repeat while held.
+    if (i == 0 || i == kPlayerTransport - 1) p->transport[i].button_flags |= BUTTON_AT_PRESS;
   }
   p->position_value = RangeValue{kPlayerPosition, 0, 1, 0};
   slider_init(&p->position, &p->position_value, w);
@@ -634,8 +766,15 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->speed_label, &p->speed_label_value, w);
   p->lamp_value = GadgetValue{0, p->play.lamp, VALUE_PLAIN, nullptr};
   twin_lamp_init(&p->lamp, &p->lamp_value, w);
+  for (int i = 0; i < 2; ++i) {
+    p->split_values[i] = SizerValue{kPlayerSizerLeft + uint32_t(i), 0, 1, 0};
+    sizer_init(&p->split_sizers[i], &p->split_values[i], w);
+    p->split_sizers[i].moved_fn = player_split_moved;
+  }
   p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
+  thumbnails_build(p);
+  p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);
   p->frame_field.input_flags |= INPUT_NUMERIC;
@@ -660,12 +799,17 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->speed_label.gadget);
   attach(p, &p->lamp.gadget);
   attach(p, &p->layer_list.gadget);
+  if (p->thumbs_present) {
+    attach(p, &p->thumb_label.gadget);
+    for (ButtonGadget& b : p->thumb_buttons) attach(p, &b.gadget);
+  }
+  for (SizerGadget& s : p->split_sizers) attach(p, &s.gadget);
   attach(p, &p->frame_field.gadget);
   attach(p, &p->gauge.gadget);
   attach(p, &p->rendering_label.gadget);
   attach(p, &p->remaining_label.gadget);
   gauge_layout(p);
-  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, 0);
+  if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, rows_settings(p));
   p->built = true;
   gadgets_update(p);
 }
@@ -688,6 +832,11 @@ void gadgets_release(PlayerWindow* p) {
   twin_lamp_release(&p->lamp);
   layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
   list_release(&p->layer_list);
+  if (p->thumbs_present) {
+    label_release(&p->thumb_label);
+    for (ButtonGadget& b : p->thumb_buttons) button_release(&b);
+  }
+  for (SizerGadget& s : p->split_sizers) sizer_release(&s);
   input_release(&p->frame_field);
   gauge_release(&p->gauge);
   label_release(&p->rendering_label);
@@ -742,6 +891,8 @@ void options_load(PlayerWindow* p) {
   p->view_channel = kept.player_render_mode > 4 ? 0 : kept.player_render_mode;
   p->stereo_mode = kept.stereo_mode > 13 ? 0 : kept.stereo_mode;
   if (!p->original_present) p->options.original = false;
+  p->split = kept.player_split > 0 ? kept.player_split : kViewWidth + kMargin;
+  p->row_kind = p->options.thumbnails ? kLayerRowThumbnail : 0;
 }
 
 void options_store(const PlayerWindow* p) {
@@ -751,11 +902,35 @@ void options_store(const PlayerWindow* p) {
   kept.player_options = player_options_word(o);
   kept.player_render_mode = p->view_channel;
   kept.stereo_mode = p->stereo_mode;
+  kept.player_split = p->split;
 }
 
 // A row of the layer list was clicked: the frame is shown again with it as the selection; the
 // button bound to "third_mb" tells the owner of the pick.
+// While a row of the layer list is dragged the frame shows that row's layer highlighted (the
+// others dimmed); once the drag ends it is shown again normally.
+void list_row_dragged(PlayerWindow* p) {
+  const int32_t row = int32_t(p->layer_list.current_row);
+  if ((p->play.flags & kPlayPlaying) || (p->highlighted && row == p->composed_row)) return;
+  p->highlighted = true;
+  p->context.selected_item = row;
+  p->composed_row = row;
+  p->context.flags2 |= kContext2Highlight;
+  playback_show(&p->play, p->play.current);
+  p->context.flags2 &= ~kContext2Highlight;
+}
+
+void list_highlight_check(PlayerWindow* p) {
+  if (!p->highlighted || (p->built && (p->layer_list.gadget.flags & GADGET_PRESS_GRAB))) return;
+  p->highlighted = false;
+  if (p->open && !(p->play.flags & kPlayPlaying)) playback_show(&p->play, p->play.current);
+}
+
 void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
+  if (p->layer_list.gadget.flags & GADGET_PRESS_GRAB) {
+    list_row_dragged(p);
+    return;
+  }
   const int32_t row = int32_t(p->list_value.choice);
   if (!(p->play.flags & kPlayPlaying) && row != p->composed_row) {
     p->context.selected_item = row;
@@ -767,18 +942,39 @@ void list_row_chosen(PlayerWindow* p, uint32_t message_flags) {
     player_pick_notify(p, 1, row);
 }
 
+// A step button pressed: one step at once, then again at each tick of the repeat timer while the
+// button stays down.
+void step_repeat_start(PlayerWindow* p, int32_t direction, bool by_drawing) {
+  player_step(p, direction, by_drawing);
+  p->repeat_direction = direction;
+  p->repeat_by_drawing = by_drawing;
+  gadget_timer_restart(&p->repeat_timer, nullptr);
+}
+
+void step_repeat_stop(PlayerWindow* p) {
+  timer_stop(&p->repeat_timer);
+  p->repeat_direction = 0;
+}
+
+// Before every message: a repeat ends once neither step button is held.
+void step_repeat_check(PlayerWindow* p) {
+  if (!p->repeat_direction) return;
+  const GadgetRecord& back = p->transport[0].gadget;
+  const GadgetRecord& forward = p->transport[kPlayerStepForward - kPlayerStepBack].gadget;
+  if (!p->built || !((back.flags | forward.flags) & GADGET_GRAB)) step_repeat_stop(p);
+}
+
 void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
   Playback* play = &p->play;
   const bool playing = play->flags & kPlayPlaying;
   switch (id) {
     case kPlayerStepBack:
     case kPlayerStepForward:
-      if (playing) {
+      if (playing)
         player_request_stop(p);
-      } else {
-        playback_step(play, id == kPlayerStepForward ? 1 : -1);
-        scrub_begin(p);
-      }
+      else
+        step_repeat_start(p, id == kPlayerStepForward ? 1 : -1,
+                          keymap_lookup_buttons(message_flags, kButtonContext) == kAltMenu2Action);
       break;
     case kPlayerPlay:
       if (playing)
@@ -1014,11 +1210,11 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionIncrement:
     case kActionDecrement:
-      if (playing)
-        player_request_stop(p);
-      else
-        playback_step(play, action == kActionIncrement ? 1 : -1);
-      scrub_begin(p);
+      player_step(p, action == kActionIncrement ? 1 : -1, false);
+      return true;
+    case kActionNextDrawing:
+    case kActionPreviousDrawing:
+      player_step(p, action == kActionNextDrawing ? 1 : -1, true);
       return true;
     case kActionFirst:
       if (!playing) playback_goto(play, play->first);
@@ -1068,6 +1264,22 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
     default:
       return false;
   }
+}
+
+void player_step(PlayerWindow* p, int32_t direction, bool by_drawing) {
+  Playback* play = &p->play;
+  if (play->flags & kPlayPlaying) {
+    player_request_stop(p);
+    return;
+  }
+  const int32_t row = p->composed_row;
+  const ColumnLayer* layer =
+      by_drawing && row >= 0 && uint32_t(row) < p->row_count ? p->rows[row].layer : nullptr;
+  if (layer)
+    playback_step_to(play, drawing_step_frame(layer, play->current, direction, play->first, play->end));
+  else
+    playback_step(play, direction);
+  scrub_begin(p);
 }
 
 void player_options_changed(PlayerWindow* p, bool show_again) {
@@ -1129,6 +1341,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->owner = owner;
   p->composed_row = -1;
   window_init(&p->window);
+  timer_init(&p->repeat_timer, &p->window, nullptr, 2048);
   p->window.handler = player_handler;
   p->window.x = 40;
   p->window.y = 40;
@@ -1184,6 +1397,7 @@ void player_close(PlayerWindow* p) {
   if (p->audio_acquired) audio_player_release();
   p->audio_acquired = false;
   timer_stop(&p->timer);
+  step_repeat_stop(p);
   playback_stop(&p->play);
   gadgets_release(p);
   frame_cache_free(&p->cache);
@@ -1334,6 +1548,20 @@ void player_layout(PlayerWindow* p) {
   player_view_layout(p);
 }
 
+void player_split_moved(SizerGadget* sizer) {
+  auto* p = reinterpret_cast<PlayerWindow*>(sizer->gadget.window);
+  if (!p || !p->built) return;
+  // The right sizer stands just right of the list; the left one moves the list's edge by as much
+  // as it is dragged.
+  const bool beside = sizer == &p->split_sizers[1];
+  const int32_t offset = beside ? 1 : 1 - p->layer_list.gadget.box.rect.x2;
+  const int32_t asked = p->split_values[beside ? 1 : 0].x;
+  const int32_t split = split_clamped(p, p->window.width + offset - asked - kMargin);
+  if (split == p->split) return;
+  p->split = split;
+  player_layout(p);
+}
+
 void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
   PlayerPickCallback* callback = p->pick_callback;
   if (!callback || !callback->call || p->composed_row < 0 || row < 0 ||
@@ -1375,8 +1603,15 @@ Status render_gauge_time_update(PlayerWindow* p) {
 
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
+  step_repeat_check(p);
+  list_highlight_check(p);
   switch (m->code) {
     case MSG_CHANGED:
+      for (uint32_t i = 0; i < kThumbnailKinds; ++i)
+        if (payload_pointer(m, 8) == &p->thumb_values[i]) {
+          thumbnails_chosen(p, i);
+          return 0;
+        }
       gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:
@@ -1403,6 +1638,10 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
+      if (payload_pointer(m, 8) == &p->repeat_timer) {
+        if (p->repeat_direction) player_step(p, p->repeat_direction, p->repeat_by_drawing);
+        return 0;
+      }
       player_tick(p, payload_i64(m));
       return 0;
     case MSG_IDLE:

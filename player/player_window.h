@@ -8,6 +8,7 @@
 
 #include "compositor/compositor_context.h"
 #include "display/window_record.h"
+#include "files/message_window.h"
 #include "formats/printer_output.h"
 #include "gui/button.h"
 #include "compositor/list_rows.h"
@@ -18,6 +19,7 @@
 #include "gui/list_view.h"
 #include "gui/text_input.h"
 #include "gui/scroller.h"
+#include "gui/sizer.h"
 #include "gui/timer.h"
 #include "gui/twin_lamp.h"
 #include "player/frame_cache.h"
@@ -46,7 +48,11 @@ enum PlayerGadgetId : uint32_t {
   kPlayerRenderAhead = 114,
   kPlayerCycle = 115,
   kPlayerSettings = 116,
+  kPlayerSizerLeft = 117,
+  kPlayerSizerRight = 118,
+  kPlayerThumbnails = 119,
 };
+constexpr int kThumbnailKinds = 3;
 constexpr int kPlayerTransport = 5;
 
 struct PlayerWindow;
@@ -57,6 +63,13 @@ struct PlayerWindow;
 struct PlayerPickCallback {
   void (*call)(PlayerPickCallback* self, ObjectSlot* item, PlayerWindow* player, int32_t x,
                int32_t y, int32_t mode);
+  void* data;
+};
+
+// The owner's frame-information callback: told the frame the player shows (not on every frame
+// while playing fast), or -1 when the user asks the owner to reveal the picked layer's item.
+struct PlayerFrameCallback {
+  void (*call)(PlayerFrameCallback* self, PlayerWindow* player, int32_t frame);
   void* data;
 };
 
@@ -127,12 +140,32 @@ struct PlayerWindow {
   ListGadget layer_list;
   GadgetValue list_value;
   LayerRowAttachment row_attachment;
+  // The sizers on both sides of the layer list; the split is the width right of the list (the
+  // view's part), kept between sessions.
+  // "Thumbnails": the row kind of the layer list (bit 0 rows with pictures), three buttons under
+  // the list when its theme is rich enough.
+  LabelGadget thumb_label;
+  GadgetValue thumb_label_value;
+  ButtonGadget thumb_buttons[kThumbnailKinds];
+  GadgetValue thumb_values[kThumbnailKinds];
+  bool thumbs_present;
+  uint32_t row_kind;
+  SizerGadget split_sizers[2];
+  SizerValue split_values[2];
+  int32_t split;
   LayerRowItem* rows;
   const char** row_texts;  // the list's source, ended by a null pointer
   uint32_t row_count, row_capacity;
   int32_t composed_row;  // the row picked in the last composition, -1 none
   bool pick_requested;   // the next composition looks for the layer under the probe point
+  bool highlighted;      // the frame shows a dragged row's layer highlighted
   PlayerPickCallback* pick_callback;  // the owner's, filled after opening
+  PlayerFrameCallback* frame_callback;  // the owner's, filled after opening
+  uint32_t told_frame;                  // the frame the owner was last told of
+  // A step button held down repeats its step from the repeat timer's ticks.
+  TimerRecord repeat_timer;
+  int32_t repeat_direction;  // 0 no repeat
+  bool repeat_by_drawing;
   // The frame number field (counted from 1).
   InputGadget frame_field;
   NumberValue frame_value;
@@ -149,6 +182,7 @@ struct PlayerWindow {
   PrintRequest print_request;
   bool print_wide;
   char print_header[256];
+  MessageRequest* printing_note;  // "Printing..." while a page is made
   bool contents_changed;  // a watcher reported a change; served at the next idle pass
   bool rows_stale;        // the layers were built again: the list takes its rows anew
   char title[200];
@@ -207,6 +241,12 @@ bool player_fullscreen_enter(PlayerWindow* player);
 void player_fullscreen_leave(PlayerWindow* player);
 // Applies a new speed value (0 to 252): the timer's period, the speed text, and the slider.
 void player_speed_changed(PlayerWindow* player, uint32_t speed);
+// A step forwards (+1) or backwards (-1); by drawing it goes to the start of the next or previous
+// run of cells of the picked layer (a plain step without a picked layer). While playing it stops.
+void player_step(PlayerWindow* player, int32_t direction, bool by_drawing);
+// A sizer beside the layer list moved: the split follows it (the list at least its minimum, the
+// view's part at least the view) and the window is laid out again.
+void player_split_moved(SizerGadget* sizer);
 // Tells the owner's pick callback about the layer of a layer-list row of the last composition:
 // mode 1 a pick, 0 its properties. Nothing without a callback, a composed row or a layer there.
 void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);

@@ -16,10 +16,15 @@ namespace {
 
 // Pictures change at the listed frames (a hold runs to the next change); every composition and
 // every picture put on screen is recorded.
+// The clapper boards are recorded as these marks in place of a frame.
+constexpr uint32_t kBoard = 1000, kClosingBoard = 1001;
+
 struct Script {
   std::vector<uint32_t> changes;
   std::vector<uint32_t> composed, shown;
+  std::vector<uint32_t> pictures;  // the last composition at each showing
   uint32_t prepared = 0;
+  const Playback* play = nullptr;
 };
 
 uint32_t script_prepare(void* data, uint32_t frame, uint32_t limit) {
@@ -32,16 +37,25 @@ uint32_t script_prepare(void* data, uint32_t frame, uint32_t limit) {
 }
 Status script_compose(void* data) {
   auto* s = static_cast<Script*>(data);
-  s->composed.push_back(s->prepared);
+  const uint32_t flags = s->play ? s->play->flags : 0;
+  if (flags & kPlayClapBoard)
+    s->composed.push_back(flags & kPlayClosingClap ? kClosingBoard : kBoard);
+  else
+    s->composed.push_back(s->prepared);
   return STATUS_OK;
 }
-void script_show(void* data, uint32_t frame) { static_cast<Script*>(data)->shown.push_back(frame); }
+void script_show(void* data, uint32_t frame) {
+  auto* s = static_cast<Script*>(data);
+  s->shown.push_back(frame);
+  s->pictures.push_back(s->composed.empty() ? 0 : s->composed.back());
+}
 
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(playback_busy(0), STATUS_OK);
     playback_init(&play, {script_prepare, script_compose, script_show, &script}, 6400);
+    script.play = &play;
   }
   // Ticks one frame at a time until the playback stops or the limit is reached.
   void run(int limit) {
@@ -138,6 +152,56 @@ TEST_F(PlaybackTest, ClappersHoldTheFirstFrameForOneSecond) {
   playback_play(&play, 5);
   EXPECT_FALSE(play.flags & kPlayClapperHold);
   playback_stop(&play);
+}
+
+// The opening board stands on screen for the hold while the first frame is composed behind it; at
+// the end the last frame is shown as the closing board; without "Clappers" neither.
+TEST_F(PlaybackTest, ClappersShowTheBoardFirstAndTheClosingBoardOnTheLastFrame) {
+  for (const bool clappers : {true, false}) {
+    SCOPED_TRACE(clappers);
+    script = Script{{10, 20, 30}, {}, {}, {}, 0, &play};
+    play.flags = clappers ? kPlayClappers : 0;
+    playback_range(&play, 0, 0, 40);
+    playback_play(&play, 0);
+    if (clappers) {
+      EXPECT_EQ(script.composed, (std::vector<uint32_t>{kBoard, 0}));
+      EXPECT_EQ(script.pictures, (std::vector<uint32_t>{kBoard}));
+      for (int i = 0; i < 24; ++i) playback_tick(&play, 1);
+      EXPECT_EQ(script.pictures.back(), kBoard) << "the board holds for one second";
+      playback_tick(&play, 1);
+      EXPECT_EQ(script.pictures.back(), 0u) << "then the first frame, composed behind the board";
+      EXPECT_EQ(play.current, 0u);
+      EXPECT_EQ(script.composed.back(), 10u) << "the next hold is composed ahead";
+    } else {
+      EXPECT_EQ(script.composed, (std::vector<uint32_t>{0, 10}));
+      EXPECT_EQ(script.pictures, (std::vector<uint32_t>{0}));
+    }
+    run(100);
+    EXPECT_FALSE(play.flags & kPlayPlaying);
+    EXPECT_EQ(play.current, 39u);
+    EXPECT_EQ(script.shown.back(), 39u);
+    EXPECT_EQ(script.pictures.back(), clappers ? kClosingBoard : 39u);
+    EXPECT_FALSE(play.flags & (kPlayClapBoard | kPlayClosingClap)) << "one composition only";
+    playback_step(&play, -1);
+    EXPECT_EQ(script.pictures.back(), 38u) << "the next showing is a picture again";
+    EXPECT_EQ(playback_busy(0), STATUS_OK);
+  }
+}
+
+// A step by drawing goes to the frame found for it and marks the step; while playing it stops.
+TEST_F(PlaybackTest, AStepToAFrameShowsItOrStopsAPlayback) {
+  playback_range(&play, 0, 0, 25);
+  playback_step_to(&play, 12);
+  EXPECT_EQ(play.current, 12u);
+  EXPECT_TRUE(play.flags & kPlayStepped);
+  playback_step_to(&play, 40);
+  EXPECT_EQ(play.current, 24u) << "clamped into the range";
+  playback_play(&play, 3);
+  playback_tick(&play, 2);
+  playback_step_to(&play, 20);
+  EXPECT_FALSE(play.flags & kPlayPlaying);
+  EXPECT_EQ(play.current, 5u) << "the frame on screen stays";
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
 }
 
 TEST_F(PlaybackTest, StepsAndJumpsWrapAtTheEndsOfTheRange) {

@@ -8,6 +8,7 @@
 
 #include "tests/compositor/fx_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "gui/engine_module.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "player/drawing_step.h"
 #include "player/player_window.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
@@ -78,6 +80,7 @@ class PlayerWindowTest : public FxFixture {
     fx_settings()->player_options = kPlayerOptionsDefault;
     fx_settings()->player_render_mode = 0;
     fx_settings()->stereo_mode = 0;
+    fx_settings()->player_split = 0;
   }
   void TearDown() override {
     player_close(&player_);
@@ -914,10 +917,26 @@ std::string file_text(const std::string& path) {
 // "Print" opens the printer dialog; its Print button prints the frame on screen through the
 // printer device into the chosen file: the header line names the frame counted from 1, and the
 // page holds the picture. A cancelled dialog prints nothing.
+// The printer device as the player opens it, watched: what the "Printing..." note showed then.
+const FbDeviceInfo* g_printer = nullptr;
+PlayerWindow* g_printing_player = nullptr;
+std::string g_note_at_open;
+Status printer_open_watched(FramebufferDevice* device, const FbDeviceInfo*, int32_t flags) {
+  MessageRequest* note = g_printing_player ? g_printing_player->printing_note : nullptr;
+  if (note && note->window && (note->window->window.flags & WINDOW_OPEN))
+    g_note_at_open = note->window->text;
+  return g_printer->open(device, g_printer, flags);
+}
+
 TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   ClassRecord* record = nullptr;
   ASSERT_NE(class_handler_find(make_tag("PRFB"), make_tag("HWFB"), &record), nullptr)
       << "the display registers the printer device";
+  g_printer = static_cast<const FbDeviceInfo*>(record->descriptor);
+  const FbDeviceInfo watched{printer_open_watched, g_printer->name};
+  record->descriptor = &watched;
+  g_printing_player = &player_;
+  g_note_at_open.clear();
   // Dialogs open beside the program's main window.
   clipboard_window_use(&open_window("the main window", 900, 700, 40, 40)->window);
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
@@ -972,6 +991,10 @@ TEST_F(PlayerWindowTest, PrintsTheFrameOnScreenThroughThePrinterDevice) {
   EXPECT_NE(page.find("Tamlo Movie:"), std::string::npos);
   EXPECT_NE(page.find("image"), std::string::npos) << "the picture is on the page";
   EXPECT_FALSE(std::ifstream(cancelled).good()) << "a cancelled dialog prints nothing";
+  record->descriptor = g_printer;
+  g_printing_player = nullptr;
+  EXPECT_EQ(g_note_at_open, "Printing...") << "the note stands while the page is made";
+  EXPECT_EQ(player_.printing_note, nullptr) << "and is closed after it";
   clipboard_window_use(nullptr);
   std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
@@ -1051,7 +1074,13 @@ TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
                    }});
   steps.push_back({[&] { return player_.window.height == height + 120; }, 30});
   steps.push_back({[&] {
-                     EXPECT_EQ(player_.layer_list.gadget.box.rect.y2, height + 120 - 8);
+                     // The list, and under it the "Thumbnails" control when it exists.
+                     const int32_t list_bottom = player_.layer_list.gadget.box.rect.y2;
+                     const int32_t bottom = player_.thumbs_present
+                                                ? player_.thumb_buttons[0].gadget.box.rect.y2
+                                                : list_bottom;
+                     EXPECT_EQ(bottom, height + 120 - 8);
+                     EXPECT_GT(list_bottom, height);
                      EXPECT_EQ(view_colour(), kGreen);
                      return true;
                    }});
@@ -1094,6 +1123,350 @@ TEST_F(PlayerWindowTest, HelpAndCloseButtons) {
   EXPECT_TRUE(run_steps(steps, 4000));
   EXPECT_TRUE(closed);
   *service_hooks() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The frames the owner's frame-information callback heard of.
+struct FrameLog {
+  PlayerFrameCallback callback{record, nullptr};
+  std::vector<int32_t> frames;
+  static void record(PlayerFrameCallback* self, PlayerWindow*, int32_t frame) {
+    reinterpret_cast<FrameLog*>(self)->frames.push_back(frame);
+  }
+};
+
+// The background's runs begin at 0, 5, 10, 15 and 20; the white bar is one run over the range.
+TEST_F(PlayerWindowTest, AStepByDrawingGoesToTheRunsOfThePickedLayer) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_GE(player_.row_count, 3u);
+  const ColumnLayer* background = player_.rows[1].layer;
+  const ColumnLayer* bar = player_.rows[2].layer;
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    const ColumnLayer* layer;
+    uint32_t first, end, from;
+    int32_t direction;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {background, 0, 25, 0, +1, 5},   {background, 0, 25, 7, +1, 10},
+      {background, 0, 25, 22, +1, 0},  // after the last run: the first frame
+      {background, 0, 25, 7, -1, 0},   {background, 0, 25, 12, -1, 5},
+      {background, 0, 25, 22, -1, 15},
+      {background, 0, 25, 3, -1, 24},  // the run reaches back to frame 0: the last frame
+      {background, 7, 17, 12, +1, 15}, {background, 7, 17, 15, +1, 7},  // next run past the end
+      {background, 7, 17, 12, -1, 7},   // the previous run begins before the range
+      {background, 7, 17, 8, -1, 16},   // the run reaches back before the range
+      {bar, 0, 25, 3, +1, 0},          {bar, 0, 25, 3, -1, 24},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(drawing_step_frame(c.layer, c.from, c.direction, c.first, c.end), c.want)
+        << c.from << " dir " << c.direction << " range " << c.first << "-" << c.end;
+  // An entry that starts 3 frames into its x-sheet: the runs begin at output frames 2, 7, ...
+  CompositorEntry* entry = background->entry;
+  entry->in_point = 3;
+  EXPECT_EQ(drawing_step_frame(background, 0, +1, 0, 22), 2u);
+  EXPECT_EQ(drawing_step_frame(background, 9, -1, 0, 22), 2u);
+  entry->in_point = 0;
+  EXPECT_EQ(drawing_step_frame(nullptr, 6, +1, 0, 25), 6u) << "no layer: nothing moves";
+}
+
+// Through the keys: without a picked layer "pl_next" steps one frame; with the background picked
+// it goes from run to run, and "pl_prev" back; the owner hears of every frame shown.
+TEST_F(PlayerWindowTest, NextAndPreviousDrawingKeysFollowThePickedRow) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  FrameLog log;
+  player_.frame_callback = &log.callback;
+  std::vector<uint32_t> frames;
+  std::vector<uint32_t> colours;
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         key(XK_Next);
+         return true;
+       }, 20},
+      {[&] {
+         frames.push_back(player_.shown_frame);
+         // Pick the background in the middle of the picture.
+         xtest_move_to(observer_, player_xid(), player_.view_x + 200, player_.view_y + 100);
+         button(true);
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         EXPECT_EQ(player_.composed_row, 1);
+         return true;
+       }, 20},
+  };
+  // Each key, then the frame and colour it led to.
+  for (KeySym k : {XK_Next, XK_Next, XK_Prior}) {
+    more.push_back({[&, k] {
+                      key(k);
+                      return true;
+                    }, 20});
+    more.push_back({[&] {
+                      frames.push_back(player_.shown_frame);
+                      colours.push_back(view_colour());
+                      return true;
+                    }, 20});
+  }
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(frames, (std::vector<uint32_t>{1, 5, 10, 5}));
+  EXPECT_EQ(colours, (std::vector<uint32_t>{kGreen, kRed, kGreen}));
+  ASSERT_FALSE(log.frames.empty());
+  EXPECT_EQ(log.frames.back(), 5);
+  for (int32_t f : {1, 10}) EXPECT_NE(std::find(log.frames.begin(), log.frames.end(), f), log.frames.end()) << f;
+}
+
+// A step button held down steps again and again from its repeat timer; released, it stops.
+TEST_F(PlayerWindowTest, AHeldStepButtonRepeatsUntilItIsReleased) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  uint32_t at_release = 0;
+  int waited = 0;
+  const GadgetRecord& forward = player_.transport[kPlayerStepForward - kPlayerStepBack].gadget;
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         int x, y;
+         hit_centre(forward, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_GE(player_.shown_frame, 1u) << "the first step comes with the press";
+         return player_.shown_frame >= 4 || ++waited > 3000;
+       }},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         at_release = player_.shown_frame;
+         return true;
+       }, 80},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 8000));
+  EXPECT_GE(at_release, 4u) << "the held button repeated its step";
+  EXPECT_EQ(player_.shown_frame, at_release) << "no step after the release";
+  EXPECT_EQ(player_.repeat_direction, 0);
+}
+
+// With "Clappers" a play from the first frame shows the slate for a second, then the drawings;
+// at the end the last frame is the closing clapper, plain black. While playing at 25 frames a
+// second the owner is not told of every frame, and it hears of the last.
+TEST_F(PlayerWindowTest, ClappersOpenWithTheSlateAndCloseInBlack) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  player_.options.clappers = true;
+  player_options_changed(&player_, false);
+  FrameLog log;
+  player_.frame_callback = &log.callback;
+  uint32_t slate = 0, after = 0, closing = 0;
+  size_t told_before = 0;
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         click_player(player_.transport[kPlayerPlay - kPlayerStepBack].gadget);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_TRUE(player_.play.flags & kPlayClapperHold);
+         slate = view_colour();
+         told_before = log.frames.size();
+         return true;
+       }},
+      {[&] { return !(player_.play.flags & kPlayClapperHold); }},
+      {[&] {
+         after = view_colour();
+         return true;
+       }, 5},
+      {[&] { return !(player_.play.flags & kPlayPlaying); }},
+      {[&] {
+         closing = view_colour();
+         return true;
+       }, 5},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 20000));
+  EXPECT_NE(slate, kRed) << "the slate stands in place of the first frame";
+  EXPECT_EQ(after, kRed) << "then the first drawing";
+  EXPECT_EQ(closing, 0xFF000000u) << "the closing clapper";
+  EXPECT_EQ(player_.shown_frame, kFrames - 1);
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+  ASSERT_FALSE(log.frames.empty());
+  EXPECT_EQ(log.frames.back(), int32_t(kFrames - 1));
+  EXPECT_LT(log.frames.size() - told_before, size_t(kFrames) / 2) << "not every frame while playing";
+}
+
+}  // namespace
+
+namespace {
+
+// The sizers beside the layer list move its right edge, the view following; the list keeps its
+// minimum and the view its size; the split is kept for the next opening.
+TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  const int32_t width = player_.window.width;
+  const int32_t start = player_.layer_list.gadget.box.rect.x2;
+  ASSERT_EQ(player_.view_x, start + 8);
+  const int32_t lowest = 8 + 60, highest = width - 320 - 16;
+  struct Drag {
+    int sizer;
+    int32_t dx;
+    int32_t want;  // the list's right edge after it
+  };
+  const Drag drags[] = {{1, -40, start - 40}, {0, 25, start - 15}, {0, 200, highest},
+                        {1, -300, lowest}};
+  std::vector<int32_t> edges, views;
+  std::vector<uint32_t> colours;
+  std::vector<Step> steps = focus_player();
+  int32_t y = 0;
+  for (const Drag& d : drags) {
+    steps.push_back({[&, d] {
+                       const Rect& r = player_.split_sizers[d.sizer].gadget.box.rect;
+                       y = (r.y1 + r.y2) / 2;
+                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2, y);
+                       button(true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, d] {
+                       const Rect& r = player_.split_sizers[d.sizer].gadget.box.rect;
+                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2 + d.dx, y);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       button(false);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       edges.push_back(player_.layer_list.gadget.box.rect.x2);
+                       views.push_back(player_.view_x);
+                       colours.push_back(view_colour());
+                       return true;
+                     }});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  std::vector<int32_t> want_edges, want_views;
+  for (const Drag& d : drags) {
+    want_edges.push_back(d.want);
+    want_views.push_back(d.want + 8);
+  }
+  EXPECT_EQ(edges, want_edges);
+  EXPECT_EQ(views, want_views) << "the view follows the list's edge";
+  for (uint32_t c : colours) EXPECT_EQ(c, kRed) << "the picture is drawn at the view's new place";
+  EXPECT_EQ(player_.view_width, 320);
+  player_close(&player_);
+  EXPECT_EQ(fx_settings()->player_split, width - lowest - 8);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.layer_list.gadget.box.rect.x2, lowest) << "the kept split";
+}
+
+}  // namespace
+
+namespace {
+
+// Dragging along the layer list shows the row under the pointer highlighted: its layer at full
+// strength, the others dimmed; at the release the frame is shown normally again.
+TEST_F(PlayerWindowTest, ADraggedRowShowsItsLayerHighlighted) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  auto row_point = [&](uint32_t row, int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(row - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  struct Seen {
+    uint32_t middle;
+    bool bar;
+    bool highlighted;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({view_colour(), view_white_bar(), player_.highlighted}); };
+  std::vector<Step> steps = focus_player();
+  std::vector<Step> more = {
+      {[&] {
+         int x, y;
+         row_point(1, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         button(true);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         int x, y;
+         row_point(2, &x, &y);
+         xtest_move_to(observer_, player_xid(), x, y);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         look();
+         return true;
+       }},
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_TRUE(run_steps(steps, 4000));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].highlighted);
+  EXPECT_EQ(seen[0].middle, kRed) << "the background's row: the background at full strength";
+  EXPECT_FALSE(seen[0].bar) << "the white bar dimmed";
+  EXPECT_TRUE(seen[1].highlighted);
+  EXPECT_NE(seen[1].middle, kRed) << "the bar's row: the background dimmed";
+  EXPECT_TRUE(seen[1].bar);
+  EXPECT_FALSE(seen[2].highlighted);
+  EXPECT_EQ(seen[2].middle, kRed) << "shown normally after the release";
+  EXPECT_TRUE(seen[2].bar);
+  EXPECT_EQ(player_.list_value.choice, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// "Thumbnails": the second button gives the list rows with pictures (taller rows), kept in the
+// options word; the first gives plain rows again.
+TEST_F(PlayerWindowTest, TheThumbnailsButtonsChooseTheListsRowKind) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.thumbs_present) << "the test theme is rich enough for the control";
+  EXPECT_EQ(player_.row_kind, 0u);
+  const int32_t plain = player_.layer_list.row_height;
+  std::vector<uint32_t> kinds, pressed;
+  std::vector<int32_t> heights;
+  std::vector<Step> steps = focus_player();
+  for (int button : {1, 2, 0, 1}) {
+    steps.push_back({[&, button] {
+                       click_player(player_.thumb_buttons[button].gadget);
+                       return true;
+                     }, 20});
+    steps.push_back({[&] {
+                       kinds.push_back(player_.row_attachment.kind & kLayerRowKindMask);
+                       heights.push_back(player_.layer_list.row_height);
+                       for (uint32_t i = 0; i < kThumbnailKinds; ++i)
+                         if (player_.thumb_buttons[i].button_flags & BUTTON_ON) pressed.push_back(i);
+                       return true;
+                     }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 2, 0, 1}));
+  EXPECT_EQ(pressed, kinds) << "the button of the chosen kind alone shows pressed";
+  ASSERT_EQ(heights.size(), 4u);
+  EXPECT_GT(heights[0], plain) << "rows with pictures are taller";
+  EXPECT_EQ(heights[2], plain);
+  // Kept: bit 20 of the options word follows the pictures bit of the kind.
+  player_close(&player_);
+  EXPECT_TRUE(fx_settings()->player_options & (1u << 20));
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(player_.row_kind, 1u);
 }
 
 }  // namespace
