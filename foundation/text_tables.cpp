@@ -35,6 +35,7 @@ const TextTableEntry kBaseTextTable[] = {
     {4253, 0, "Deselect"},
     {4255, 0, "Invert selection"},
     {4257, 0, "Select same prefixes"},
+    {4263, 0, "Thumbnails"},
     {4297, 0, "50 rows/page"},
     {4299, 0, "100 rows/page"},
     // Dialogs, file selector, message, question and progress windows, with the display names
