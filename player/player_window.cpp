@@ -636,6 +636,7 @@ void gadgets_build(PlayerWindow* p) {
   twin_lamp_init(&p->lamp, &p->lamp_value, w);
   p->list_value = GadgetValue{kPlayerLayerList, 0, VALUE_ARRAY_RAW, p->row_texts};
   list_objects_init(&p->layer_list, &p->list_value, w);
+  player_layer_menu_bind(p);
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);
   p->frame_field.input_flags |= INPUT_NUMERIC;
@@ -686,6 +687,7 @@ void gadgets_release(PlayerWindow* p) {
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
+  player_layer_menu_release(p);
   layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
   list_release(&p->layer_list);
   input_release(&p->frame_field);
@@ -1377,6 +1379,7 @@ int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   switch (m->code) {
     case MSG_CHANGED:
+      if (player_layer_menu_message(p, m)) return 0;
       gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:

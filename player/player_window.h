@@ -22,6 +22,7 @@
 #include "gui/twin_lamp.h"
 #include "player/frame_cache.h"
 #include "player/playback.h"
+#include "player/player_layer_menu.h"
 #include "player/player_options.h"
 #include "player/player_settings_window.h"
 #include "player/speed_text.h"
@@ -133,6 +134,7 @@ struct PlayerWindow {
   int32_t composed_row;  // the row picked in the last composition, -1 none
   bool pick_requested;   // the next composition looks for the layer under the probe point
   PlayerPickCallback* pick_callback;  // the owner's, filled after opening
+  PlayerLayerMenu layer_menu;  // the list's right-click menu, the window's popup menu
   // The frame number field (counted from 1).
   InputGadget frame_field;
   NumberValue frame_value;
