@@ -174,25 +174,10 @@ class FileSelectorWindowTest : public ConfiguredFixture {
   // onto an entry and lets go there.
   void menu_choose_steps(std::vector<Step>& steps, const ListGadget& list, int32_t row,
                          int entry) {
-    steps.push_back({[this, &list, row] {
-      int x, y;
-      row_point(list, row, &x, &y);
-      xtest_move_to(observer_, xid(), x, y);
-      button(true, 3);
-      return true;
-    }});
-    steps.push_back({[this, entry] {
-                       ButtonGadget& popup = window()->popup;
-                       if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
-                       int x, y;
-                       popup_entry_centre(popup, entry, &x, &y);
-                       xtest_move_to(observer_, xid(), x, y);
-                       return true;
-                     }, 10});
-    steps.push_back({[this] {
-                       button(false, 3);
-                       return true;
-                     }, 10});
+    std::vector<Step> more = context_menu_choose(
+        xid(), [&list, row](int* x, int* y) { row_point(list, row, x, y); }, window()->popup,
+        entry);
+    steps.insert(steps.end(), more.begin(), more.end());
   }
 
   // A window of the test's own keeps the loop running after the selector closed.

@@ -361,23 +361,14 @@ TEST_F(ListWindow, APopupServedThroughTheListTakesTheChosenEntry) {
     return 0;
   };
   std::vector<Step> steps = activate(window_);
-  append(steps, {{[&] {
-                    move_to(window_, l.view.x1 + 20, row_y(l, 4));
-                    button(true, 3);
-                    return true;
-                  }},
-                 {[&] {
-                    if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
-                    int x, y;
-                    popup_entry_centre(popup, 1, &x, &y);
-                    move_to(window_, x, y);
-                    return true;
-                  }, 20},
-                 {[&] {
-                    button(false, 3);
-                    return true;
-                  }},
-                 {[&] { return !chosen.empty(); }, 20}});
+  append(steps, context_menu_choose(
+                    xid(window_),
+                    [&](int* x, int* y) {
+                      *x = l.view.x1 + 20;
+                      *y = row_y(l, 4);
+                    },
+                    popup, 1));
+  steps.push_back({[&] { return !chosen.empty(); }, 20});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(menu_row, 4u);
   ASSERT_EQ(chosen.size(), 1u);

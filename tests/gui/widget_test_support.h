@@ -246,6 +246,31 @@ class WidgetFixture : public EngineFixture {
              }}};
   }
 
+  // Chooses an entry of a context menu the way a user does: a right press at a point of the
+  // target window (the owner opens its popup menu for the press), a move onto the entry while
+  // the button is held, the release there. Three steps for run_steps.
+  std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
+                                        ButtonGadget& popup, int entry) {
+    return {{[this, target, point] {
+               int x, y;
+               point(&x, &y);
+               xtest_move_to(observer_, target, x, y);
+               button(true, 3);
+               return true;
+             }},
+            {[this, target, &popup, entry] {
+               if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+               int x, y;
+               popup_entry_centre(popup, entry, &x, &y);
+               xtest_move_to(observer_, target, x, y);
+               return true;
+             }, 10},
+            {[this] {
+               button(false, 3);
+               return true;
+             }, 10}};
+  }
+
   // Called as a script run ends, done or not, before the loop removes the test's windows: a test
   // that opened windows of other kinds closes them here, so that the loop can end.
   virtual void script_ending() {}
