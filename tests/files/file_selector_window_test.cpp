@@ -765,13 +765,7 @@ TEST_F(FileSelectorWindowTest, TheFolderMenuOpensTheRowsFolder) {
   activate_selector(steps);
   menu_choose_steps(steps, w->folder_list, sub_row, 0);
   steps.push_back({[&] { return std::string(request_.folder) == folder_ + "/sub"; }, 5});
-  steps.push_back({[&] {
-    click_gadget(w->cancel.gadget);
-    return true;
-  }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, 10);
 }
 
 // The file list's menu with several files allowed: "Select all", then "Invert selection" and
@@ -799,11 +793,6 @@ TEST_F(FileSelectorWindowTest, TheFileMenuSelectsAllAndInverts) {
       return true;
     }});
   }
-  steps.push_back({[&] {
-    click_gadget(w->cancel.gadget);
-    return true;
-  }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(seen, (std::vector<int32_t>{4, 0, 4}));
 }

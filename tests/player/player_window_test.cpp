@@ -1123,46 +1123,25 @@ TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution)
   };
   std::vector<std::vector<std::string>> shown;
   std::vector<uint32_t> marks;
-  auto row_point = [&](int* x, int* y) {
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
     const ListGadget& l = player_.layer_list;
     *x = (l.view.x1 + l.view.x2) / 2;
     *y = l.view.y1 + int(kRow - l.top_row) * l.row_height + l.row_height / 2;
   };
-  ButtonGadget& popup = player_.layer_menu.popup;
   std::vector<Step> steps = focus_player();
   for (const Case& c : cases) {
-    std::vector<Step> more = {
-        {[&] {
-           // The layers built again after a change give the row its layer back.
-           if (player_.contents_changed || !player_.rows[kRow].layer) return false;
-           int x, y;
-           row_point(&x, &y);
-           xtest_move_to(observer_, player_xid(), x, y);
-           button(true, 3);
-           return true;
-         }, 10},
-        {[&] {
-           if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
-           std::vector<std::string> texts;
-           for (int i = 0; i < player_.layer_menu.count; ++i)
-             texts.push_back(player_.layer_menu.texts[i]);
-           shown.push_back(texts);
-           int x, y;
-           popup_entry_centre(popup, c.entry, &x, &y);
-           xtest_move_to(observer_, player_xid(), x, y);
-           return true;
-         }, 10},
-        {[&] {
-           button(false, 3);
-           return true;
-         }, 20},
-        {[&] {
-           if (player_.contents_changed) return false;
-           marks.push_back(level->flags & both);
-           return true;
-         }, 10},
-    };
+    // The layers built again after a change give the row its layer back.
+    steps.push_back({[&] { return !player_.contents_changed && player_.rows[kRow].layer; }});
+    std::vector<Step> more =
+        context_menu_choose(player_xid(), row_point, player_.layer_menu.popup, c.entry);
     steps.insert(steps.end(), more.begin(), more.end());
+    steps.push_back({[&] {
+                       if (player_.contents_changed) return false;
+                       const PlayerLayerMenu& menu = player_.layer_menu;
+                       shown.emplace_back(menu.texts, menu.texts + menu.count);
+                       marks.push_back(level->flags & both);
+                       return true;
+                     }, 10});
   }
   EXPECT_TRUE(run_steps(steps, 6000));
   ASSERT_EQ(shown.size(), cases.size());
