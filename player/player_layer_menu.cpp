@@ -43,10 +43,14 @@ void menu_open(PlayerWindow* p, const MessageRecord* m) {
   menu->value.choice = 99;
   menu->popup.disabled_entries = 0;
   menu->row = row;
-  if (choice_button_reinit(&menu->popup, m->x, m->y) == STATUS_OK)
-    p->layer_list.list_flags |= LIST_MENU_SERVED;
-  else
+  ListGadget& list = p->layer_list;
+  if (choice_button_reinit(&menu->popup, m->x, m->y) != STATUS_OK) {
     menu->row = -1;
+    return;
+  }
+  // The list passes the rest of the click to the menu; closed without a choice it reports the
+  // row again, which shows the frame with it.
+  list.list_flags = (list.list_flags & ~LIST_MENU_REQUESTED) | LIST_MENU_SERVED | LIST_MENU_RESET;
 }
 
 void menu_chosen(PlayerWindow* p) {
@@ -54,6 +58,7 @@ void menu_chosen(PlayerWindow* p) {
   const int32_t row = menu->row;
   const uint32_t choice = menu->value.choice;
   menu->row = -1;
+  p->layer_list.list_flags &= ~(LIST_MENU_SERVED | LIST_MENU_RESET);
   ColumnLayer* layer = row_layer(p, row);
   if (!layer || choice >= uint32_t(menu->count)) return;
   uint32_t& marks = layer->level->flags;

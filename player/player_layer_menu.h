@@ -34,5 +34,6 @@ void player_layer_menu_bind(PlayerWindow* player);
 void player_layer_menu_release(PlayerWindow* player);
 // A change notice of the window: the list's menu request opens the menu (nothing while playing
 // or on a row without a layer), the menu's own notice carries out the entry chosen. Answers
-// whether the notice was the menu's.
+// whether the notice was the menu's; the list's report after a menu closed without a choice is
+// not, so that the frame is shown with the row as any click on it does.
 bool player_layer_menu_message(PlayerWindow* player, MessageRecord* message);

@@ -1123,6 +1123,8 @@ TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution)
   };
   std::vector<std::vector<std::string>> shown;
   std::vector<uint32_t> marks;
+  const int32_t composed = player_.composed_row;
+  ASSERT_NE(composed, int32_t(kRow));
   std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
     const ListGadget& l = player_.layer_list;
     *x = (l.view.x1 + l.view.x2) / 2;
@@ -1151,6 +1153,7 @@ TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution)
     EXPECT_EQ(shown[i], cases[i].texts);
     EXPECT_EQ(marks[i], cases[i].marks);
   }
+  EXPECT_EQ(player_.composed_row, composed) << "a chosen entry leaves the frame's selection";
   EXPECT_EQ(log.modes, (std::vector<int32_t>{0})) << "only the properties entry tells the owner";
   ASSERT_EQ(log.items.size(), 1u);
   EXPECT_EQ(log.items[0], "white_bar_level");
@@ -1158,7 +1161,8 @@ TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution)
 }
 
 // Nothing opens on an entry's row, and without a pick callback or the "Original pictures"
-// option the menu holds only "Hide"; let go away from its entries it closes without a choice.
+// option the menu holds only "Hide"; let go away from its entries it closes without a choice and
+// the frame is shown again with the row as its selection.
 TEST_F(PlayerWindowTest, TheLayerMenuOffersOnlyWhatTheRowAndTheOptionsAllow) {
   ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
@@ -1201,6 +1205,7 @@ TEST_F(PlayerWindowTest, TheLayerMenuOffersOnlyWhatTheRowAndTheOptionsAllow) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], cases[i].entries) << i;
   EXPECT_FALSE(popup.button_flags & BUTTON_POPUP_OPEN);
   EXPECT_EQ(level->flags & (kLevelPlayerHidden | kLevelPlayerOriginal), 0u);
+  EXPECT_EQ(player_.composed_row, 2) << "closed without a choice, the frame shows the row";
 }
 
 }  // namespace
