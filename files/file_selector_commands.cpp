@@ -104,7 +104,10 @@ void context_menu_open(SelectorWindowRecord* w, int32_t kind, int32_t x, int32_t
   w->popup_value.choice = 99;
   w->popup.disabled_entries = disabled;
   w->popup_kind = kind;
+  // The list the menu was asked for passes the rest of the click to the menu while it is open.
+  ListGadget* list = kind == kPopupFiles ? &w->file_list : &w->folder_list;
   if (choice_button_reinit(&w->popup, x, y) != STATUS_OK) w->popup_kind = kPopupNone;
+  else list->list_flags |= LIST_MENU_SERVED;
 }
 
 void folder_enter_row(SelectorWindowRecord* w, SelectorEntry* e) {
@@ -386,7 +389,8 @@ int selector_command(SelectorWindowRecord* w, MessageRecord* m) {
   uint32_t id = payload_u32(m, 0);
   int32_t row = int32_t(payload_u32(m, 4));
   if (payload_pointer(m) == &w->popup_value) {
-    popup_choice(w, id);
+    // The popup's notice carries its value word; the entry chosen is its choice.
+    popup_choice(w, w->popup_value.choice);
     return 0;
   }
   uint32_t option = options_changed(&w->options, r, id);

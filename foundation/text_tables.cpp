@@ -38,6 +38,7 @@ const TextTableEntry kBaseTextTable[] = {
     {4263, 0, "Thumbnails"},
     {4297, 0, "50 rows/page"},
     {4299, 0, "100 rows/page"},
+    {4385, 0, "Level properties"},
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.
     {6155, 0, "Select all"},
@@ -111,6 +112,10 @@ const TextTableEntry kBaseTextTable[] = {
     {12454, 0, "Scenes: '%s' - '%s'"},
     {12456, 0, "X-sheet: %s"},
     {12458, 0, "Range:  %d - %d"},
+    {12465, 0, "Unhide"},
+    {12467, 0, "Hide"},
+    {12469, 0, "Original resolution"},
+    {12471, 0, "Cached resolution"},
     {16647, 0, "Load"},
     {16649, 0, "Write over"},
     {16651, 0, "Create new"},

@@ -304,8 +304,7 @@ int control_handler(MessageRecord* message, GadgetRecord* gadget) {
   WindowRecord* window = gadget->window;
   uint32_t code = message->code;
   GadgetRecord* popup = window ? window->popup_menu : nullptr;
-  if ((box->check_flags & CHECK_MENU_SERVED) && popup &&
-      (code == MSG_KEY || code == MSG_MOTION || code == MSG_RELEASE_KEPT || code == MSG_GRAB)) {
+  if ((box->check_flags & CHECK_MENU_SERVED) && popup && popup_serves(code)) {
     int answer = 0;
     if (popup_is_open(popup)) answer = popup_forward(popup, message, gadget);
     if (!popup_is_open(popup)) {

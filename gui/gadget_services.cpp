@@ -34,6 +34,10 @@ void clipboard_window_use(WindowRecord* window) {
 }
 WindowRecord* clipboard_window_get() { return g_clipboard_window; }
 
+bool popup_serves(uint32_t code) {
+  return code == MSG_KEY || code == MSG_MOTION || code == MSG_RELEASE_KEPT || code == MSG_GRAB;
+}
+
 int popup_forward(GadgetRecord* popup, MessageRecord* message, GadgetRecord* origin) {
   if (!popup) return 0;
   if (message->code == MSG_CURSOR) {

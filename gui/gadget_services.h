@@ -25,6 +25,9 @@ WindowRecord* clipboard_window_get();
 // Hands a message of a gadget that a window's popup menu serves (origin) or of the popup's own
 // window (origin none) to the popup menu gadget's handler.
 int popup_forward(GadgetRecord* popup, MessageRecord* message, GadgetRecord* origin);
+// Whether a served gadget passes a message of this code to the open popup menu: keys, moves,
+// releases and grabs. Other messages stay the gadget's and leave the menu open.
+bool popup_serves(uint32_t code);
 
 // The settings callback of class 'BUTT': saves length 7 and eight 0xFF bytes; takes nothing on
 // load.

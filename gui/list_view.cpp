@@ -8,6 +8,7 @@
 #include "display/theme_fonts.h"
 #include "gui/backing_store.h"
 #include "gui/button.h"
+#include "gui/gadget_services.h"
 #include "gui/input_task.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr uint32_t kOk = 1, kIncrement = 3, kDecrement = 4, kLeft = 6, kUp = 7, kRight = 8,
                    kDown = 9, kPageLeft = 10, kPageUp = 11, kPageRight = 12, kPageDown = 13,
                    kFirst = 18, kLast = 19, kSelect = 20, kContextMenu = 0x109,
-                   kDoubleClick = 0x804, kDrag = 0x1000;
+                   kDoubleClick = 0x804, kDrag = 0x1000, kButtonContext = 0x100;
 constexpr uint8_t kWheelTurn = 175;
 constexpr uint32_t kBeforeFirst = 0xFFFFFFFEu, kAfterLast = 0xFFFFFFFFu;
 constexpr int64_t kPixelLimit = 10000000;
@@ -38,6 +39,18 @@ bool array(uint8_t kind) { return kind == 4 || kind == 5; }
 bool pressed(const ListGadget* l) { return l->gadget.flags & GADGET_PRESS_GRAB; }
 int32_t view_height(const ListGadget* l) { return l->view.y2 - l->view.y1; }
 int32_t view_width(const ListGadget* l) { return l->view.x2 - l->view.x1; }
+
+// The mouse-button contexts of the list's own presses.
+uint32_t press_context(const ListGadget* l) {
+  return (l->list_flags & LIST_BUTTONS_5800) ? 0x5800 : 0x1800;
+}
+
+// A press of the button bound to "context_menu" on a list that reports it. The binding lives in
+// the button context, where none of the list's own press actions are.
+bool context_menu_press(const ListGadget* l, uint32_t message_flags) {
+  return (l->list_flags & LIST_CONTEXT_REPORTS) &&
+         keymap_lookup_buttons(message_flags, kButtonContext) == kContextMenu;
+}
 
 uint32_t last_row(ListGadget* l) {
   uint32_t n = list_row_count(l);
@@ -481,13 +494,12 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
     return;
   }
   if (code == MSG_GRAB && pressed(l)) {
-    uint32_t mask = (l->list_flags & LIST_BUTTONS_5800) ? 0x5800 : 0x1800;
-    uint32_t action = keymap_lookup_buttons(m->flags, mask);
+    uint32_t action = keymap_lookup_buttons(m->flags, press_context(l));
     bool none;
     uint32_t row = row_at(l, m->y, &none);
     bool in_check = l->check_width > 0 && m->x < l->view.x1 + l->check_width;
     l->list_flags &= ~(LIST_CHECK_PRESS | LIST_MENU_REQUESTED);
-    if ((l->list_flags & LIST_CONTEXT_REPORTS) && action == kContextMenu) {
+    if (context_menu_press(l, m->flags)) {
       if (in_check) l->list_flags |= LIST_CHECK_PRESS;
       l->list_flags |= LIST_MENU_REQUESTED;
       value_of(l)->choice = row;
@@ -945,8 +957,8 @@ Status list_key_filter(ListGadget* l, MessageRecord* m) {
 void list_drag_begin(ListGadget* l, MessageRecord* m) {
   GadgetValue* v = value_of(l);
   if (v && v->choice != l->current_row && !(l->marking & 0x100)) list_select_row(l, v->choice);
-  uint32_t mask = (l->list_flags & LIST_BUTTONS_5800) ? 0x5800 : 0x1800;
-  if (keymap_lookup_buttons(m->flags, mask) != kDrag) return;
+  if (context_menu_press(l, m->flags)) return;
+  if (keymap_lookup_buttons(m->flags, press_context(l)) != kDrag) return;
   l->list_flags |= LIST_DRAG_SCROLL;
   l->drag_x = m->x;
   l->drag_y = m->y;
@@ -1006,20 +1018,24 @@ void list_disable(ListGadget* l) {
 int list_handler(MessageRecord* m, GadgetRecord* g) {
   auto* l = static_cast<ListGadget*>(g->owner);
   if ((l->list_flags & LIST_MENU_SERVED) && g->window && g->window->popup_menu) {
+    // Keys and the pointer's presses, moves and releases are the open menu's; anything else
+    // (draws, hover and cursor queries) is still the list's and leaves the menu open.
     GadgetRecord* popup = g->window->popup_menu;
-    uint32_t c = m->code;
-    if (popup_is_open(popup) &&
-        (c == MSG_KEY || c == MSG_MOTION || c == MSG_RELEASE_KEPT || c == MSG_GRAB)) {
+    bool open = popup_is_open(popup);
+    if (open && popup_serves(m->code)) {
       int answer = popup_forward(popup, m, g);
       if (popup_is_open(popup)) return answer;
+      open = false;
     }
-    window_overlay_remove(g->window);
-    if (m->code == MSG_CHANGED) return 0;
-    l->list_flags &= ~LIST_MENU_SERVED;
-    if (l->list_flags & LIST_MENU_RESET) {
-      if (auto* pv = static_cast<GadgetValue*>(popup->value)) pv->choice = 0xFFFFFFFFu;
-      change_notice(m, g);
-      return 0;
+    if (!open) {
+      window_overlay_remove(g->window);
+      if (m->code == MSG_CHANGED) return 0;
+      l->list_flags &= ~LIST_MENU_SERVED;
+      if (l->list_flags & LIST_MENU_RESET) {
+        if (auto* pv = static_cast<GadgetValue*>(popup->value)) pv->choice = 0xFFFFFFFFu;
+        change_notice(m, g);
+        return 0;
+      }
     }
   }
   uint32_t code = m->code;

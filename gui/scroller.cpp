@@ -6,6 +6,7 @@
 
 #include "foundation/key_map.h"
 #include "gui/button.h"
+#include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/rect_ops.h"
@@ -619,19 +620,22 @@ int scroller_update(ScrollerGadget* s) {
 
 int scroller_handler(MessageRecord* m, GadgetRecord* g) {
   auto* s = static_cast<ScrollerGadget*>(g->owner);
-  // While the window's popup menu serves this scroller, pointer and key messages are the menu's.
+  // While the window's popup menu serves this scroller and is open, pointer and key messages
+  // are the menu's.
   if ((s->scroll_flags & SCROLL_MENU_SERVED) && s->gadget.window &&
       s->gadget.window->popup_menu) {
     GadgetRecord* popup = s->gadget.window->popup_menu;
-    uint32_t c = m->code;
-    if (popup_is_open(popup) &&
-        (c == MSG_KEY || c == MSG_MOTION || c == MSG_RELEASE_KEPT || c == MSG_GRAB)) {
+    bool open = popup_is_open(popup);
+    if (open && popup_serves(m->code)) {
       int answer = popup_forward(popup, m, g);
       if (popup_is_open(popup)) return answer;
+      open = false;
     }
-    window_overlay_remove(s->gadget.window);
-    if (m->code != MSG_CHANGED) s->scroll_flags &= ~SCROLL_MENU_SERVED;
-    if (m->code == MSG_CHANGED || m->code == 0) return 0;
+    if (!open) {
+      window_overlay_remove(s->gadget.window);
+      if (m->code != MSG_CHANGED) s->scroll_flags &= ~SCROLL_MENU_SERVED;
+      if (m->code == MSG_CHANGED || m->code == 0) return 0;
+    }
   }
   if ((s->scroll_flags & SCROLL_REPEATING) && !pressed(s)) {
     s->scroll_flags &= ~SCROLL_REPEATING;

@@ -775,6 +775,7 @@ void gadgets_build(PlayerWindow* p) {
   list_objects_init(&p->layer_list, &p->list_value, w);
   thumbnails_build(p);
   p->layer_list.list_flags |= LIST_NOTIFY_MOVES;  // a dragged row highlights its layer
+  player_layer_menu_bind(p);
   p->frame_value = NumberValue{kPlayerFrameField, p->play.current + 1, 0x7FFFFFFF, 0};
   input_init(&p->frame_field, &p->frame_value, w);
   p->frame_field.input_flags |= INPUT_NUMERIC;
@@ -830,6 +831,7 @@ void gadgets_release(PlayerWindow* p) {
   scroller_release(&p->speed);
   label_release(&p->speed_label);
   twin_lamp_release(&p->lamp);
+  player_layer_menu_release(p);
   layer_list_rows_attach(&p->row_attachment, &p->layer_list, nullptr, 0, 0);
   list_release(&p->layer_list);
   if (p->thumbs_present) {
@@ -1612,6 +1614,7 @@ int player_handler(MessageRecord* m) {
           thumbnails_chosen(p, i);
           return 0;
         }
+      if (player_layer_menu_message(p, m)) return 0;
       gadget_changed(p, payload_u32(m), m->flags);
       return 0;
     case MSG_KEY:

@@ -24,6 +24,7 @@
 #include "gui/twin_lamp.h"
 #include "player/frame_cache.h"
 #include "player/playback.h"
+#include "player/player_layer_menu.h"
 #include "player/player_options.h"
 #include "player/player_settings_window.h"
 #include "player/speed_text.h"
@@ -166,6 +167,7 @@ struct PlayerWindow {
   TimerRecord repeat_timer;
   int32_t repeat_direction;  // 0 no repeat
   bool repeat_by_drawing;
+  PlayerLayerMenu layer_menu;  // the list's right-click menu, the window's popup menu
   // The frame number field (counted from 1).
   InputGadget frame_field;
   NumberValue frame_value;

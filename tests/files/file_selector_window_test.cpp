@@ -9,7 +9,8 @@
 // The rows: the file list draws the size and date columns and the marks of known scenes, a click
 // on a scene shown by name answers its file name; the folder list indents the path's folders one
 // step per level in their own colour. A preset loaded through the option panel's Load button
-// and a nested selector shows its values in the open panel.
+// and a nested selector shows its values in the open panel. The lists' right-click menus carry
+// out the entry the user lets go on.
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
@@ -167,6 +168,16 @@ class FileSelectorWindowTest : public ConfiguredFixture {
       return true;
     }});
     steps.push_back({[] { return g_answer.calls > 0; }});
+  }
+
+  // A right press on a row of a list opens the window's menu at the pointer; the pointer moves
+  // onto an entry and lets go there.
+  void menu_choose_steps(std::vector<Step>& steps, const ListGadget& list, int32_t row,
+                         int entry) {
+    std::vector<Step> more = context_menu_choose(
+        xid(), [&list, row](int* x, int* y) { row_point(list, row, x, y); }, window()->popup,
+        entry);
+    steps.insert(steps.end(), more.begin(), more.end());
   }
 
   // A window of the test's own keeps the loop running after the selector closed.
@@ -741,6 +752,49 @@ TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndSh
   }});
   steps.push_back({[] { return g_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The folder list's menu: "Open the folder" enters the folder of the row right-clicked.
+TEST_F(FileSelectorWindowTest, TheFolderMenuOpensTheRowsFolder) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  int32_t sub_row = row_of(w->lists.folders, folder_ + "/sub");
+  ASSERT_GE(sub_row, 0);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  menu_choose_steps(steps, w->folder_list, sub_row, 0);
+  steps.push_back({[&] { return std::string(request_.folder) == folder_ + "/sub"; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The file list's menu with several files allowed: "Select all", then "Invert selection" and
+// "Select all" again, each chosen from a right click on a file row.
+TEST_F(FileSelectorWindowTest, TheFileMenuSelectsAllAndInverts) {
+  ASSERT_FALSE(HasFatalFailure());
+  for (const char* f : {"c.txt", "d.txt"}) std::ofstream(folder_ + "/" + f) << f;
+  request_.flags |= kRequestMultiple;
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  ASSERT_EQ(w->lists.files.count, 4);
+  struct Case {
+    int entry;
+    int32_t selected;
+  };
+  const Case cases[] = {{3, 4}, {1, 0}, {3, 4}};
+  std::vector<int32_t> seen;
+  std::vector<Step> steps;
+  activate_selector(steps);
+  for (const Case& c : cases) {
+    menu_choose_steps(steps, w->file_list, 1, c.entry);
+    steps.push_back({[&, c] { return w->lists.files.selected == c.selected; }, 5});
+    steps.push_back({[&] {
+      seen.push_back(w->lists.files.selected);
+      return true;
+    }});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen, (std::vector<int32_t>{4, 0, 4}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Lists in a real window, driven by XTest through the engine's loop: clicked rows reach the
 // owning window as its choice (a check-column click once, with its own row), the list's own
 // scrollbars take their presses, a scroll to a half-visible row leaves no stale cursor behind,
-// view mode reports the positions outside the rows once each, and a list too small for its
-// margins selects nothing.
+// view mode reports the positions outside the rows once each, a list too small for its
+// margins selects nothing, and the context-menu button reports its row and lets the window's
+// popup menu take the rest of the click.
 #include "tests/gui/widget_test_support.h"
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/key_map.h"
+#include "gui/button.h"
 #include "gui/input_task.h"
 #include "gui/list_view.h"
 
@@ -285,6 +287,97 @@ TEST_F(ListWindow, TooSmallForItsMarginsSelectsNothing) {
   EXPECT_TRUE(run_steps(steps, 5000));
   EXPECT_EQ(small_row, 0u);
   EXPECT_GT(l.current_row, 0u) << "keys reached the list once it had room";
+}
+
+// The right button is bound to "context_menu" in the default key map: with context reports a
+// right click names the row under the pointer without moving the current row, whichever button
+// context the list looks its other presses up in; a left click after it is a plain choice again.
+TEST_F(ListWindow, TheContextMenuButtonReportsTheRowUnderThePointer) {
+  ListGadget& l = open_list(30, {20, 20, 220, 220}, LIST_CONTEXT_REPORTS);
+  int x = l.view.x1 + 20;
+  struct Case {
+    uint64_t buttons;
+    uint32_t menu_row, plain_row;
+    uint64_t after_right = 0;
+    size_t first = 0;
+  };
+  std::vector<Case> cases = {{0, 6, 2}, {LIST_BUTTONS_5800, 9, 3}};
+  std::vector<Step> steps = activate(window_);
+  for (Case& c : cases) {
+    append(steps, {{[&] {
+                      l.list_flags = (l.list_flags & ~LIST_BUTTONS_5800) | c.buttons;
+                      c.first = list_notices().size();
+                      click(window_, x, row_y(l, c.menu_row), 3);
+                      return true;
+                    }},
+                   {[&] { return list_notices().size() > c.first; }, 40},
+                   {[&] {
+                      c.after_right = l.list_flags;
+                      click(window_, x, row_y(l, c.plain_row));
+                      return true;
+                    }},
+                   {[&] { return list_notices().size() > c.first + 1; }, 30}});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  std::vector<std::pair<uint32_t, uint32_t>> got = list_notices();
+  ASSERT_EQ(got.size(), 2 * cases.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons);
+    EXPECT_EQ(got[c.first].first, c.menu_row);
+    EXPECT_FALSE(got[c.first].second & MESSAGE_RELEASE) << "the report comes with the press";
+    EXPECT_TRUE(c.after_right & LIST_MENU_REQUESTED);
+    EXPECT_EQ(got[c.first + 1].first, c.plain_row);
+    EXPECT_TRUE(got[c.first + 1].second & MESSAGE_RELEASE);
+  }
+  EXPECT_FALSE(l.list_flags & LIST_MENU_REQUESTED) << "a left click is no menu request";
+  EXPECT_EQ(l.current_row, cases.back().plain_row);
+}
+
+// The window answers the list's menu request by opening its popup menu at the pointer and
+// marking the list as served; the user, still holding the right button, moves onto an entry and
+// lets go there: the window receives the popup's notice with the entry as its choice.
+TEST_F(ListWindow, APopupServedThroughTheListTakesTheChosenEntry) {
+  ListGadget& l = open_list(30, {20, 20, 220, 220}, LIST_CONTEXT_REPORTS);
+  const char* entries[] = {"Hide", "Original resolution", "Reveal this item", nullptr};
+  GadgetValue menu_value{77, 99, VALUE_ARRAY, entries};
+  ButtonGadget popup;
+  button_init(&popup, &menu_value, &window_->window);
+  popup.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&popup, &menu_value, &window_->window);
+  std::vector<uint32_t> chosen;
+  uint32_t menu_row = 0;
+  window_->behaviour = [&](MessageRecord* m) {
+    if (m->code != MSG_CHANGED) return 0;
+    const void* record;
+    std::memcpy(&record, m->payload + 8, sizeof record);
+    if (record == &menu_value) {
+      chosen.push_back(menu_value.choice);
+    } else if (record == &list_->value && (l.list_flags & LIST_MENU_REQUESTED)) {
+      l.list_flags &= ~LIST_MENU_REQUESTED;
+      menu_row = list_->value.choice;
+      menu_value.choice = 99;
+      if (choice_button_reinit(&popup, m->x, m->y) == STATUS_OK) l.list_flags |= LIST_MENU_SERVED;
+    }
+    return 0;
+  };
+  std::vector<Step> steps = activate(window_);
+  append(steps, context_menu_choose(
+                    xid(window_),
+                    [&](int* x, int* y) {
+                      *x = l.view.x1 + 20;
+                      *y = row_y(l, 4);
+                    },
+                    popup, 1));
+  steps.push_back({[&] { return !chosen.empty(); }, 20});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(menu_row, 4u);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], 1u);
+  EXPECT_FALSE(popup.button_flags & BUTTON_POPUP_OPEN);
+  EXPECT_EQ(l.current_row, 0u) << "the menu click chose no row";
+  window_->behaviour = nullptr;
+  button_release(&popup);
+  window_->window.popup_menu = nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A window holding a scrollbar, a slider, a gauge, a separator, a sizer, a twin lamp, a text
 // input and a list of 10,000 rows, driven by real input through the engine's loop: keys typed
 // through XTest, wheel turns, knob drags, a held arrow's auto-repeat, and cut and paste against
-// another X client's clipboard (xclip). A screenshot is kept for review.
+// another X client's clipboard (xclip). A screenshot is kept for review. A slider with a context
+// menu hands the rest of a right click to the window's popup menu.
 #include "tests/gui/widget_test_support.h"
 
 #include <X11/keysym.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/button.h"
 #include "gui/gauge.h"
 #include "gui/list_view.h"
 #include "gui/scroller.h"
@@ -269,6 +271,60 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
   EXPECT_GE(p.list.current_row, 3u);
   EXPECT_STREQ(p.secret, "hidden");
   EXPECT_GT(shot, 0);
+}
+
+// The right button on a slider with a context menu asks the window for its menu and leaves the
+// value alone; the window opens its popup at the pointer and marks the slider served, and the
+// entry the user lets go on comes back as the popup's choice while the slider keeps its value.
+TEST_F(RangeAndTextWindow, ASliderServedByThePopupMenuTakesTheChosenEntry) {
+  TestWindow* w = open_window("W", 20, 20, 420, 200);
+  ScrollerGadget slider;
+  RangeValue value{12, 50, 100, 0};
+  slider_init(&slider, &value, &w->window);
+  slider.scroll_flags |= SCROLL_CONTEXT_MENU;
+  place(&slider.gadget, w, {20, 40, 380, 40 + slider.pref_height});
+  scroller_update(&slider);
+  const char* entries[] = {"Reset", "Half", "Full", nullptr};
+  GadgetValue menu_value{77, 99, VALUE_ARRAY, entries};
+  ButtonGadget popup;
+  button_init(&popup, &menu_value, &w->window);
+  popup.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&popup, &menu_value, &w->window);
+  std::vector<uint32_t> chosen;
+  int requests = 0;
+  w->behaviour = [&](MessageRecord* m) {
+    if (m->code != MSG_CHANGED) return 0;
+    const void* record = payload_pointer(m, 8);
+    if (record == &menu_value) {
+      chosen.push_back(menu_value.choice);
+    } else if (record == &value && (slider.scroll_flags & SCROLL_MENU_REQUESTED)) {
+      ++requests;
+      slider.scroll_flags &= ~SCROLL_MENU_REQUESTED;
+      menu_value.choice = 99;
+      if (choice_button_reinit(&popup, m->x, m->y) == STATUS_OK)
+        slider.scroll_flags |= SCROLL_MENU_SERVED;
+    }
+    return 0;
+  };
+  std::vector<Step> steps = activate(w);
+  std::vector<Step> more = context_menu_choose(
+      xid(w),
+      [&](int* x, int* y) {
+        *x = slider.gadget.box.rect.x1 + 30;
+        *y = (slider.gadget.box.rect.y1 + slider.gadget.box.rect.y2) / 2;
+      },
+      popup, 2);
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] { return !chosen.empty(); }, 20});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{2}));
+  EXPECT_EQ(value.position, 50u) << "the menu click moved no knob";
+  EXPECT_FALSE(popup.button_flags & BUTTON_POPUP_OPEN);
+  w->behaviour = nullptr;
+  scroller_release(&slider);
+  button_release(&popup);
+  w->window.popup_menu = nullptr;
 }
 
 }  // namespace

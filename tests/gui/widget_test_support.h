@@ -223,27 +223,41 @@ class WidgetFixture : public EngineFixture {
              }, 20}};
   }
 
-  // Chooses a popup entry of a menu or choice button the way a user does: press on the button
-  // (its popup opens), move onto the entry, release. Three steps for run_steps.
-  std::vector<Step> popup_choose(Window target, ButtonGadget& b, int entry) {
-    return {{[this, target, &b] {
+  // Chooses an entry of a popup menu the way a user does: a press of a button at a point of the
+  // target window (the popup opens for it), a move onto the entry while the button is held, the
+  // release there. Three steps for run_steps.
+  std::vector<Step> menu_choose(Window target, std::function<void(int*, int*)> point,
+                                ButtonGadget& popup, int entry, unsigned which) {
+    return {{[this, target, point, which] {
                int x, y;
-               hit_centre(b.gadget, &x, &y);
+               point(&x, &y);
                xtest_move_to(observer_, target, x, y);
-               button(true);
+               button(true, which);
                return true;
              }},
-            {[this, target, &b, entry] {
-               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
+            {[this, target, &popup, entry] {
+               if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
-               popup_entry_centre(b, entry, &x, &y);
+               popup_entry_centre(popup, entry, &x, &y);
                xtest_move_to(observer_, target, x, y);
                return true;
              }, 10},
-            {[this] {
-               button(false);
+            {[this, which] {
+               button(false, which);
                return true;
-             }}};
+             }, 10}};
+  }
+
+  // A menu or choice button's popup: pressed on the button itself.
+  std::vector<Step> popup_choose(Window target, ButtonGadget& b, int entry) {
+    return menu_choose(
+        target, [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, entry, 1);
+  }
+
+  // A context menu: the right button pressed at a point; the owner opens its popup menu.
+  std::vector<Step> context_menu_choose(Window target, std::function<void(int*, int*)> point,
+                                        ButtonGadget& popup, int entry) {
+    return menu_choose(target, point, popup, entry, 3);
   }
 
   // Called as a script run ends, done or not, before the loop removes the test's windows: a test

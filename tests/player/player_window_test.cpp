@@ -1125,6 +1125,118 @@ TEST_F(PlayerWindowTest, HelpAndCloseButtons) {
   *service_hooks() = saved;
 }
 
+// The layer list's right-click menu on the white bar's row, each entry chosen the way a user
+// does (right press, move onto the entry, let go): "Level properties" tells the owner, "Hide" and
+// "Unhide" set the level's marks and have the layers built again, and with "Original pictures"
+// the resolution entry flips the level's own mark. The entries name the state they change.
+TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  PickLog log;
+  player_.pick_callback = &log.callback;
+  player_.options.original = true;
+  constexpr uint32_t kRow = 2;
+  ColumnEntry* level = player_.rows[kRow].layer->level;
+  ASSERT_NE(level, nullptr);
+  struct Case {
+    int entry;
+    std::vector<std::string> texts;  // the menu as it opened
+    uint32_t marks;                  // the level's player marks after the choice
+  };
+  const uint32_t both = kLevelPlayerHidden | kLevelPlayerOriginal;
+  const std::vector<Case> cases = {
+      {0, {"Level properties", "Hide", "Cached resolution"}, 0},
+      {1, {"Level properties", "Hide", "Cached resolution"}, kLevelPlayerHidden},
+      {1, {"Level properties", "Unhide", "Cached resolution"}, kLevelPlayerOriginal},
+      {2, {"Level properties", "Hide", "Original resolution"}, 0},
+  };
+  std::vector<std::vector<std::string>> shown;
+  std::vector<uint32_t> marks;
+  const int32_t composed = player_.composed_row;
+  ASSERT_NE(composed, int32_t(kRow));
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(kRow - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<Step> steps = focus_player();
+  for (const Case& c : cases) {
+    // The layers built again after a change give the row its layer back.
+    steps.push_back({[&] { return !player_.contents_changed && player_.rows[kRow].layer; }});
+    std::vector<Step> more =
+        context_menu_choose(player_xid(), row_point, player_.layer_menu.popup, c.entry);
+    steps.insert(steps.end(), more.begin(), more.end());
+    steps.push_back({[&] {
+                       if (player_.contents_changed) return false;
+                       const PlayerLayerMenu& menu = player_.layer_menu;
+                       shown.emplace_back(menu.texts, menu.texts + menu.count);
+                       marks.push_back(level->flags & both);
+                       return true;
+                     }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  ASSERT_EQ(shown.size(), cases.size());
+  ASSERT_EQ(marks.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shown[i], cases[i].texts);
+    EXPECT_EQ(marks[i], cases[i].marks);
+  }
+  EXPECT_EQ(player_.composed_row, composed) << "a chosen entry leaves the frame's selection";
+  EXPECT_EQ(log.modes, (std::vector<int32_t>{0})) << "only the properties entry tells the owner";
+  ASSERT_EQ(log.items.size(), 1u);
+  EXPECT_EQ(log.items[0], "white_bar_level");
+  EXPECT_EQ(player_.list_value.choice, kRow);
+}
+
+// Nothing opens on an entry's row, and without a pick callback or the "Original pictures"
+// option the menu holds only "Hide"; let go away from its entries it closes without a choice and
+// the frame is shown again with the row as its selection.
+TEST_F(PlayerWindowTest, TheLayerMenuOffersOnlyWhatTheRowAndTheOptionsAllow) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  player_.options.original = false;
+  struct Case {
+    uint32_t row;
+    int entries;  // -1: no menu
+  };
+  const std::vector<Case> cases = {{0, -1}, {2, 1}};
+  ColumnEntry* level = player_.rows[2].layer->level;
+  std::vector<int> got;
+  ButtonGadget& popup = player_.layer_menu.popup;
+  std::vector<Step> steps = focus_player();
+  for (const Case& c : cases) {
+    std::vector<Step> more = {
+        {[&] {
+           const ListGadget& l = player_.layer_list;
+           xtest_move_to(observer_, player_xid(), (l.view.x1 + l.view.x2) / 2,
+                         l.view.y1 + int(c.row - l.top_row) * l.row_height + l.row_height / 2);
+           button(true, 3);
+           return true;
+         }, 20},
+        {[&] {
+           got.push_back((popup.button_flags & BUTTON_POPUP_OPEN) ? player_.layer_menu.count : -1);
+           // Let go away from every entry (in the window's top left margin): the menu closes
+           // without a choice.
+           xtest_move_to(observer_, player_xid(), 2, 2);
+           return true;
+         }, 10},
+        {[&] {
+           button(false, 3);
+           return true;
+         }, 20},
+    };
+    steps.insert(steps.end(), more.begin(), more.end());
+  }
+  steps.push_back({[&] { return !(popup.button_flags & BUTTON_POPUP_OPEN); }});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  ASSERT_EQ(got.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], cases[i].entries) << i;
+  EXPECT_FALSE(popup.button_flags & BUTTON_POPUP_OPEN);
+  EXPECT_EQ(level->flags & (kLevelPlayerHidden | kLevelPlayerOriginal), 0u);
+  EXPECT_EQ(player_.composed_row, 2) << "closed without a choice, the frame shows the row";
+}
+
 }  // namespace
 
 namespace {
