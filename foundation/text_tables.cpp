@@ -38,6 +38,8 @@ const TextTableEntry kBaseTextTable[] = {
     {4263, 0, "Thumbnails"},
     {4297, 0, "50 rows/page"},
     {4299, 0, "100 rows/page"},
+    {4347, 0, "Reveal this item"},
+    {4349, 0, "Reveal this effect"},
     {4385, 0, "Level properties"},
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.

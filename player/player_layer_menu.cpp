@@ -7,13 +7,24 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "player/player_window.h"
+#include "scene/exposure_column.h"
 #include "scene/scene_record.h"
 
 namespace {
 
 constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 12467,
-                   kOriginalText = 12469, kCachedText = 12471;
-enum MenuAction : uint8_t { kMenuProperties, kMenuHide, kMenuResolution };
+                   kOriginalText = 12469, kCachedText = 12471, kRevealItemText = 4347,
+                   kRevealEffectText = 4349;
+enum MenuAction : uint8_t { kMenuProperties, kMenuHide, kMenuResolution, kMenuReveal };
+
+// Whether the layer's cell names an item the owner can reveal: an object id, or a remap-form
+// code whose entry in the column's table is one.
+bool cell_reveals_item(const ColumnLayer* layer, uint32_t code) {
+  if (code & 0x80000000u) return true;
+  if (!cell_is_remap(code)) return false;
+  const ExposureColumn* column = layer->level->column;
+  return column && column->remap && int32_t(column->remap[cell_remap_index(code)]) < 0;
+}
 
 ColumnLayer* row_layer(const PlayerWindow* p, int32_t row) {
   if (row < 0 || uint32_t(row) >= p->row_count || !p->rows) return nullptr;
@@ -38,6 +49,12 @@ void menu_open(PlayerWindow* p, const MessageRecord* m) {
   if (p->options.original) {
     const bool own = marks & kLevelPlayerOriginal;
     menu_add(menu, own != p->options.original ? kCachedText : kOriginalText, kMenuResolution);
+  }
+  if (p->frame_callback && p->frame_callback->call) {
+    if (cell_reveals_item(layer, layer->cell_code))
+      menu_add(menu, kRevealItemText, kMenuReveal);
+    else if (layer->cell_code & 0x40000000u)
+      menu_add(menu, kRevealEffectText, kMenuReveal);
   }
   menu->texts[menu->count] = nullptr;
   menu->value.choice = 99;
@@ -78,6 +95,9 @@ void menu_chosen(PlayerWindow* p) {
     case kMenuResolution:
       marks ^= kLevelPlayerOriginal;
       break;
+    case kMenuReveal:
+      p->frame_callback->call(p->frame_callback, p, -1);
+      return;
   }
   // The player's own change path: the cache goes, the layers are built again at the next idle
   // pass and the frame is shown again.

@@ -16,7 +16,7 @@ struct PlayerWindow;
 constexpr uint32_t kLevelPlayerHidden = 0x20000;
 constexpr uint32_t kLevelPlayerOriginal = 0x80000;
 
-constexpr int kLayerMenuEntries = 3;
+constexpr int kLayerMenuEntries = 4;
 
 struct PlayerLayerMenu {
   ButtonGadget popup;  // the window's popup menu

@@ -1581,4 +1581,39 @@ TEST_F(PlayerWindowTest, TheThumbnailsButtonsChooseTheListsRowKind) {
   EXPECT_EQ(player_.row_kind, 1u);
 }
 
+// With the owner's frame-information callback the menu of a picture's row offers "Reveal this
+// item", which calls it with -1 and changes nothing else.
+TEST_F(PlayerWindowTest, TheLayerMenuRevealsAPicturesItemToTheOwner) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  player_.options.original = false;
+  FrameLog log;
+  constexpr uint32_t kRow = 2;
+  ColumnEntry* level = player_.rows[kRow].layer->level;
+  ASSERT_NE(level, nullptr);
+  std::vector<std::string> shown;
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(kRow - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_.frame_callback = &log.callback;
+                     log.frames.clear();
+                     return true;
+                   }, 10});
+  std::vector<Step> more = context_menu_choose(player_xid(), row_point, player_.layer_menu.popup, 1);
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] {
+                     const PlayerLayerMenu& menu = player_.layer_menu;
+                     shown.assign(menu.texts, menu.texts + menu.count);
+                     return std::count(log.frames.begin(), log.frames.end(), -1) > 0;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Hide", "Reveal this item"}));
+  EXPECT_EQ(std::count(log.frames.begin(), log.frames.end(), -1), 1);
+  EXPECT_EQ(level->flags & (kLevelPlayerHidden | kLevelPlayerOriginal), 0u);
+}
+
 }  // namespace
