@@ -37,6 +37,7 @@
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "renderer/render_slot.h"
+#include "scene/exposure_column.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
@@ -499,6 +500,51 @@ void contents_changed(CompositorContext* c) {
   p->rows_stale = true;
   player_cache_drop(p);
   window_add_polled(&p->window);
+}
+
+// Whether the layer still holds what its level shows: the level shown, the same group set and
+// display bytes.
+bool layer_display_same(const ColumnLayer* layer) {
+  const ColumnEntry* level = layer->level;
+  if (!level || !(level->groups[0] & 1)) return false;
+  const uint8_t* s = level->settings;
+  return std::memcmp(layer->groups, level->groups, sizeof layer->groups) == 0 &&
+         layer->opacity == s[0] && layer->blur == s[1] && std::memcmp(layer->tint, s + 2, 3) == 0;
+}
+
+// A shown level changed. A change of its cells that begins after the hold prepared now and keeps
+// the column's length leaves the frame on screen and the render-ahead cache as they are (the
+// frames after the hold are composed when they come); any other change rebuilds the layers.
+void player_layer_changed(LevelWatcher* watcher) {
+  auto* layer = reinterpret_cast<ColumnLayer*>(watcher->words[0]);
+  CompositorContext* c = layer->context;
+  PlayerWindow* p = c ? player_of(c->user_data) : nullptr;
+  const ExposureColumn* column = layer->level ? layer->level->column : nullptr;
+  if (p && column && (column->flags & kColumnWindowSet) && layer_display_same(layer)) {
+    const ChangeWindow& w = column->window;
+    const CompositorEntry* e = layer->entry;
+    if (w.inserted == w.deleted &&
+        uint64_t(w.start) + e->start > uint64_t(p->play.hold_end) + e->in_point)
+      return;
+  }
+  layer_level_changed(watcher);
+}
+
+// A change of contents in an entry's scene: the pictures the layers hold are let go (they are
+// read again when next composed); what the change does to the frames the level watchers tell.
+Status player_pictures_released(SceneWatcher* watcher, ObjectId) {
+  const auto* entry = static_cast<const CompositorEntry*>(watcher->user_data);
+  if (entry && entry->context) compositor_proxies_drop(entry->context);
+  return STATUS_OK;
+}
+
+// The layers and entries set up before the hooks were set hear of their changes through them too.
+void watchers_follow(CompositorContext* c) {
+  for (CompositorEntry* e = c->entries; e; e = e->next) {
+    if (e->flags & kEntryWatching) e->scene_watch.contents_changed = c->contents_hook;
+    for (ColumnLayer* l = e->layers; l; l = l->next)
+      if (l->watcher) l->watcher->change = c->layer_change_hook;
+  }
 }
 
 // The idle pass after a change: the layers are built again from the entries, the range follows
@@ -1501,6 +1547,9 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.flags |= kContextSwapProxies;
   p->context.user_data = p;
   p->context.change_callback = contents_changed;
+  p->context.layer_change_hook = player_layer_changed;
+  p->context.contents_hook = player_pictures_released;
+  watchers_follow(&p->context);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
   view_area_set(p, p->view_area);  // the frames take the view's size

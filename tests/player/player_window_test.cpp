@@ -29,6 +29,9 @@
 #include "player/player_window.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/scene_change.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
 
@@ -1536,6 +1539,70 @@ TEST_F(PlayerWindowTest, TheThumbnailsButtonsChooseTheListsRowKind) {
   EXPECT_TRUE(fx_settings()->player_options & (1u << 20));
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
   EXPECT_EQ(player_.row_kind, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of a level's cells reaches the player through its own level watcher: a change that
+// begins after the hold prepared now and keeps the column's length leaves the render-ahead cache
+// and the layers as they are; a change inside the hold or one that changes the length drops the
+// cache, builds the layers again and takes the new end of the range.
+TEST_F(PlayerWindowTest, ACellChangeAfterThePreparedHoldKeepsTheRenderAheadCache) {
+  struct Case {
+    uint32_t frame;
+    bool insert;  // a frame inserted (the length grows), else one cell replaced
+    bool keeps;
+    uint32_t end;
+  };
+  const Case cases[] = {{20, false, true, kFrames}, {0, false, false, kFrames},
+                        {20, true, false, kFrames + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << (c.insert ? " insert" : " replace"));
+    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+    player_.options.render_ahead = true;
+    player_options_changed(&player_, false);
+    uint32_t cached = 0;
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[&] {
+                       player_play(&player_, 0);
+                       return true;
+                     }});
+    steps.push_back({[&] {
+                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
+                       player_request_stop(&player_);
+                       playback_goto(&player_.play, 0);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] {
+                       EXPECT_GT(player_.play.hold_end, 0u);
+                       EXPECT_LT(player_.play.hold_end, 20u);
+                       cached = player_.cache.count;
+                       EXPECT_GT(cached, 0u);
+                       ExposureColumn* column = scene_.level(0)->column;
+                       ColumnCursor cursor;
+                       EXPECT_EQ(column_cursor_init(&cursor, column, c.frame), STATUS_OK);
+                       const uint32_t code = column_cursor_run(&cursor)->code;
+                       if (!c.insert) EXPECT_EQ(column_delete_frames(&cursor, 1), STATUS_OK);
+                       column_cursor_seek(&cursor, c.frame);
+                       const ExposureRun run{1, code};
+                       EXPECT_EQ(column_insert_runs(&cursor, &run, 1), STATUS_OK);
+                       scene_commit_undo_step(scene_.scene);
+                       EXPECT_EQ(player_.cache.count == cached, c.keeps);
+                       EXPECT_EQ(player_.contents_changed, !c.keeps);
+                       return true;
+                     }});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       EXPECT_EQ(player_.play.end, c.end);
+                       EXPECT_EQ(view_colour(), kRed);
+                       if (c.keeps) EXPECT_EQ(player_.cache.count, cached);
+                       return true;
+                     }});
+    EXPECT_TRUE(run_steps(steps, 8000));
+    player_close(&player_);
+  }
 }
 
 }  // namespace
