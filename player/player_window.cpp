@@ -49,7 +49,7 @@ constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 constexpr uint32_t kContextClapBlack = 0x800;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
-constexpr int32_t kSpeedWidth = 120, kSpeedTextWidth = 180, kLampWidth = 24;
+constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
 constexpr int32_t kListMinWidth = 60;
 constexpr int32_t kViewMinWidth = 64, kViewMinHeight = 48;
@@ -798,7 +798,7 @@ void gadgets_place(PlayerWindow* p) {
   settings_row(p, &rows[3]);
   ControlRow& speed = rows[4];
   row_add(&speed, &p->speed.gadget, kSpeedWidth);
-  row_add(&speed, &p->speed_label.gadget, kSpeedTextWidth);
+  row_add(&speed, &p->speed_label.gadget, width - kSpeedWidth - 3 * kMargin);
   speed.line = std::max({speed.line, p->speed.pref_height, 12});
   for (ControlRow& row : rows) row_flow(&row, width);
   // The first row, then the others by their rank while the view keeps its minimum height.
