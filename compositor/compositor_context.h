@@ -174,6 +174,12 @@ struct CompositorContext {
   uint32_t sample_remainder;
   uint32_t state;
   ContextFn change_callback;
+  // The owner's handler of a shown level's change in place of layer_level_changed (it may call
+  // that for the changes it does not serve itself); none: the compositor's own.
+  void (*layer_change_hook)(LevelWatcher* watcher);
+  // The owner's handler of a change of contents in an entry's scene in place of the compositor's
+  // (which makes the context invalid); none: the compositor's own.
+  Status (*contents_hook)(SceneWatcher* watcher, ObjectId container);
   ContextStatusFn render_callback;
 
   // Frame rendering's state between calls.

@@ -39,7 +39,8 @@ ColumnLayer* layer_new(CompositorContext* context, CompositorEntry* entry, Colum
   }
   watcher->words[0] = reinterpret_cast<uintptr_t>(layer);
   watcher->destroy = layer_level_destroyed;
-  watcher->change = layer_level_changed;
+  watcher->change = context && context->layer_change_hook ? context->layer_change_hook
+                                                          : layer_level_changed;
   layer->watcher = watcher;
   layer->level = level;
   layer->entry = entry;
@@ -78,7 +79,8 @@ void watchers_install(CompositorContext* context, CompositorEntry* entry) {
   scene_watcher_add(scene_watch, entry->xsheet->scene);
   scene_watch->destroy = entry_scene_destroyed;
   scene_watch->object_changed = entry_scene_object_changed;
-  scene_watch->contents_changed = entry_scene_contents_changed;
+  scene_watch->contents_changed =
+      context->contents_hook ? context->contents_hook : entry_scene_contents_changed;
   scene_watch->numbered_message = entry_scene_message;
   scene_watch->user_data = entry;
   XsheetWatcher* xsheet_watch = &entry->xsheet_watch;

@@ -26,6 +26,7 @@
 #include "foundation/text_format.h"
 #include "gui/gadget.h"
 #include "gui/gadget_services.h"
+#include "gui/layout_box.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
@@ -36,6 +37,7 @@
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "renderer/render_slot.h"
+#include "scene/exposure_column.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
@@ -50,6 +52,7 @@ constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
 constexpr int32_t kListWidth = 150, kFieldWidth = 64;
 constexpr int32_t kListMinWidth = 60;
+constexpr int32_t kViewMinWidth = 64, kViewMinHeight = 48;
 constexpr uint32_t kThumbnailsText = 4263;
 const char* const kThumbnailFaces[kThumbnailKinds] = {"-", "#", "="};
 constexpr uint32_t kRenderingText = 12347;
@@ -280,9 +283,30 @@ void speed_show(PlayerWindow* p) {
   label_update(&p->speed_label);
 }
 
+void screen_draw(PlayerWindow* p);
+
+// The window is cleared in its own background colour, then its gadgets and the picture are drawn
+// again. Later repaints of the window's background leave the picture on screen alone.
 void window_redraw_all(PlayerWindow* p) {
   const Rect all{0, 0, p->window.width, p->window.height};
+  box_init(&p->background);
+  box_init(&p->picture_box);
+  p->background.rect = all;
+  p->background.colour = p->window.style | BOX_NO_FRAME;
+  p->background.draw = layout_row_paint;  // the window but the picture on screen
+  p->background.child = &p->picture_box;
+  p->window.background_boxes = &p->background;
   window_redraw_rect(&p->window, &all);
+  if (!p->rendering && !p->view_resized) screen_draw(p);
+}
+
+// The picture centred in the view's area; the view's place is the picture's.
+void picture_place(PlayerWindow* p, int32_t width, int32_t height) {
+  const Rect& area = p->view_area;
+  p->view_width = width;
+  p->view_height = height;
+  p->view_x = area.x1 + (area.x2 - area.x1 - width) / 2;
+  p->view_y = area.y1 + (area.y2 - area.y1 - height) / 2;
 }
 
 // Puts the picture on screen: into the full-screen output window, else into the view.
@@ -290,6 +314,11 @@ void screen_draw(PlayerWindow* p) {
   const ImageDescriptor& picture = p->screen_head;
   if (!picture.picture.words || !(p->window.flags & WINDOW_OPEN)) return;
   if (!p->full_screen) {
+    // A picture of an older size that would reach out of the view waits for the next one.
+    const Rect& area = p->view_area;
+    if (picture.width > area.x2 - area.x1 || picture.height > area.y2 - area.y1) return;
+    picture_place(p, picture.width, picture.height);
+    p->picture_box.rect = {p->view_x, p->view_y, p->view_x + p->view_width, p->view_y + p->view_height};
     picture_display_show(&p->window, &picture, p->context.movie, p->view_x, p->view_y);
     return;
   }
@@ -428,7 +457,6 @@ void timer_begin(PlayerWindow* p) {
   timer_start(&p->timer);
 }
 
-void window_redraw_all(PlayerWindow* p);
 void gauge_layout(PlayerWindow* p);
 
 }  // namespace
@@ -472,6 +500,51 @@ void contents_changed(CompositorContext* c) {
   p->rows_stale = true;
   player_cache_drop(p);
   window_add_polled(&p->window);
+}
+
+// Whether the layer still holds what its level shows: the level shown, the same group set and
+// display bytes.
+bool layer_display_same(const ColumnLayer* layer) {
+  const ColumnEntry* level = layer->level;
+  if (!level || !(level->groups[0] & 1)) return false;
+  const uint8_t* s = level->settings;
+  return std::memcmp(layer->groups, level->groups, sizeof layer->groups) == 0 &&
+         layer->opacity == s[0] && layer->blur == s[1] && std::memcmp(layer->tint, s + 2, 3) == 0;
+}
+
+// A shown level changed. A change of its cells that begins after the hold prepared now and keeps
+// the column's length leaves the frame on screen and the render-ahead cache as they are (the
+// frames after the hold are composed when they come); any other change rebuilds the layers.
+void player_layer_changed(LevelWatcher* watcher) {
+  auto* layer = reinterpret_cast<ColumnLayer*>(watcher->words[0]);
+  CompositorContext* c = layer->context;
+  PlayerWindow* p = c ? player_of(c->user_data) : nullptr;
+  const ExposureColumn* column = layer->level ? layer->level->column : nullptr;
+  if (p && column && (column->flags & kColumnWindowSet) && layer_display_same(layer)) {
+    const ChangeWindow& w = column->window;
+    const CompositorEntry* e = layer->entry;
+    if (w.inserted == w.deleted &&
+        uint64_t(w.start) + e->start > uint64_t(p->play.hold_end) + e->in_point)
+      return;
+  }
+  layer_level_changed(watcher);
+}
+
+// A change of contents in an entry's scene: the pictures the layers hold are let go (they are
+// read again when next composed); what the change does to the frames the level watchers tell.
+Status player_pictures_released(SceneWatcher* watcher, ObjectId) {
+  const auto* entry = static_cast<const CompositorEntry*>(watcher->user_data);
+  if (entry && entry->context) compositor_proxies_drop(entry->context);
+  return STATUS_OK;
+}
+
+// The layers and entries set up before the hooks were set hear of their changes through them too.
+void watchers_follow(CompositorContext* c) {
+  for (CompositorEntry* e = c->entries; e; e = e->next) {
+    if (e->flags & kEntryWatching) e->scene_watch.contents_changed = c->contents_hook;
+    for (ColumnLayer* l = e->layers; l; l = l->next)
+      if (l->watcher) l->watcher->change = c->layer_change_hook;
+  }
 }
 
 // The idle pass after a change: the layers are built again from the entries, the range follows
@@ -555,7 +628,7 @@ void gauge_layout(PlayerWindow* p) {
 // view's part at least the view and a margin.
 int32_t split_clamped(const PlayerWindow* p, int32_t split) {
   const int32_t most = p->window.width - 2 * kMargin - kListMinWidth;
-  return std::max(kViewWidth + kMargin, std::min(split, most));
+  return std::max(kViewMinWidth + 2 * kMargin, std::min(split, most));
 }
 
 // "Thumbnails" and its three buttons in a row under the list; answers the list's bottom.
@@ -584,7 +657,8 @@ int32_t split_place(PlayerWindow* p) {
   left.gadget.box.rect = {1, y1, kMargin - 1, y2};
   beside.gadget.box.rect = {right + 1, y1, right + kMargin - 1, y2};
   // Each sizer moves the list's right edge between the list's minimum and the view's part.
-  const int32_t lowest = kMargin + kListMinWidth, highest = p->window.width - kViewWidth - 2 * kMargin;
+  const int32_t lowest = kMargin + kListMinWidth,
+                highest = p->window.width - kViewMinWidth - 3 * kMargin;
   beside.min_x = lowest + 1;
   beside.max_x = std::max(beside.min_x, highest + 1);
   left.min_x = 1 - (right - lowest);
@@ -593,62 +667,164 @@ int32_t split_place(PlayerWindow* p) {
   return right;
 }
 
+// One flow row of the controls: its gadgets' boxes with the length each wants along the row.
+struct ControlRow {
+  GadgetRecord* gadgets[8];
+  int32_t natural[8];
+  int n;
+  uint32_t align;
+  int32_t line;    // the row's line height
+  int32_t height;  // what its lines take, with the gap above each
+};
+
+void row_add(ControlRow* row, GadgetRecord* g, int32_t natural) {
+  row->gadgets[row->n] = g;
+  row->natural[row->n++] = std::max(natural, g->box.min_width);
+  row->line = std::max(row->line, g->box.min_height);
+}
+
+// Flows the row's boxes in lines of the width (layout_flow places them from the container's
+// origin); answers the height the lines take, each with the gap above it.
+int32_t row_flow(ControlRow* row, int32_t width) {
+  LayoutBox container;
+  box_init(&container);
+  container.min_width = width;
+  LayoutBox* kept[8];
+  for (int i = 0; i < row->n; ++i) {
+    LayoutBox& b = row->gadgets[i]->box;
+    kept[i] = b.next;
+    b.next = i + 1 < row->n ? &row->gadgets[i + 1]->box : nullptr;
+    b.natural = std::min(row->natural[i], width - 2 * kMargin);
+  }
+  container.child = &row->gadgets[0]->box;
+  const int32_t lines = layout_flow(&container, row->align, row->line, kMargin, kMargin);
+  for (int i = 0; i < row->n; ++i) row->gadgets[i]->box.next = kept[i];
+  row->height = lines * (row->line + kMargin);
+  return row->height;
+}
+
+void row_hide(ControlRow* row) {
+  for (int i = 0; i < row->n; ++i) {
+    row->gadgets[i]->box.rect = {0, 0, 0, 0};
+    row->gadgets[i]->flags &= ~GADGET_ACTIVE;
+  }
+}
+
+void row_show(ControlRow* row, int32_t x, int32_t y) {
+  // layout_flow starts each line a gap below the last: the gap above the row.
+  for (int i = 0; i < row->n; ++i) {
+    row->gadgets[i]->flags |= GADGET_ACTIVE;
+    boxes_move(&row->gadgets[i]->box, x, y, 1);
+  }
+}
+
+// The first row: "Settings...", the frame field, the choices, then help and close, which go to
+// the right edge when they share a line.
+void settings_row(PlayerWindow* p, ControlRow* row) {
+  row_add(row, &p->settings_button.gadget, 2 * kButtonWidth);
+  row_add(row, &p->frame_field.gadget, kFieldWidth);
+  row_add(row, &p->final_quality.gadget, 2 * kButtonWidth);
+  if (p->print_present) row_add(row, &p->print_choice.gadget, 2 * kButtonWidth);
+  row_add(row, &p->help_button.gadget, kButtonWidth + kMargin);
+  row_add(row, &p->close_button.gadget, kButtonWidth + kMargin);
+  row->line = std::max(row->line, kButtonHeight);
+}
+
+void help_close_to_edge(PlayerWindow* p, int32_t right) {
+  Rect& help = p->help_button.gadget.box.rect;
+  Rect& close = p->close_button.gadget.box.rect;
+  if (help.y1 != close.y1) return;
+  const int32_t shift = right - kMargin - close.x2;
+  if (shift <= 0) return;
+  help.x1 += shift;
+  help.x2 += shift;
+  close.x1 += shift;
+  close.x2 += shift;
+}
+
+// The aspect of the frames composed: the first entry's once its size is known, else the output's.
+uint32_t frame_aspect_of(const PlayerWindow* p) {
+  const CompositorEntry* e = first_placed(p->entries);
+  if (e && (e->flags & kEntryExplicitSize) && e->aspect > 0) return uint32_t(e->aspect);
+  const int32_t a = p->context.output ? p->context.output->aspect : 0;
+  return a > 0 && a < 65536 ? uint32_t(a) : 37449u;
+}
+
+// The view takes the area: the frames are composed at the largest size of their aspect that fits
+// it, centred in it. A new size drops the cache and has the entries measured again.
+void view_area_set(PlayerWindow* p, const Rect& area) {
+  p->view_area = area;
+  const int32_t aw = std::max(0, area.x2 - area.x1), ah = std::max(0, area.y2 - area.y1);
+  const int64_t a = frame_aspect_of(p), rest = 65536 - a;
+  int32_t w = aw, h = int32_t(int64_t(aw) * rest / a);
+  if (h > ah) {
+    h = ah;
+    w = int32_t(int64_t(ah) * a / rest);
+  }
+  picture_place(p, w, h);
+  if (w < 1 || h < 1 || !p->context.output) return;
+  int32_t& fw = p->full_screen ? p->window_frame_width : p->context.output->head.width;
+  int32_t& fh = p->full_screen ? p->window_frame_height : p->context.output->head.height;
+  if (fw == w && fh == h) return;
+  fw = w;
+  fh = h;
+  if (p->full_screen || !p->open) return;
+  player_cache_drop(p);
+  // The entries are measured again for the new size when the next frame picks its entry.
+  for (CompositorEntry* e = p->entries; e; e = e->next)
+    e->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown | kEntryCurrent);
+  p->context.current_entry = nullptr;
+  p->view_resized = true;
+}
+
+// The controls in flow rows under the view, right of the layer list: the first row always, the
+// speed, transport, check box and position rows while the height leaves the view its minimum;
+// the view takes the rest. A window too small for the first row shows no controls and no view.
 void gadgets_place(PlayerWindow* p) {
   const int32_t list_right = split_place(p);
-  p->view_x = list_right + kMargin;
-  p->view_y = kMargin;
-  p->view_width = kViewWidth;
-  p->view_height = kViewHeight;
-  const int32_t x0 = p->view_x, right = x0 + kViewWidth;
-  int32_t y = p->view_y + p->view_height + kMargin;
-  const int32_t slider_height = std::max(p->position.pref_height, 12);
-  p->position.gadget.box.rect = {x0, y, right - kLampWidth - kMargin, y + slider_height};
-  p->lamp.gadget.box.rect = {right - kLampWidth, y, right, y + slider_height};
-  y += slider_height + kMargin;
-  for (int i = 0; i < kPlayerTransport; ++i) {
-    const int32_t x = x0 + i * (kButtonWidth + kMargin);
-    p->transport[i].gadget.box.rect = {x, y, x + kButtonWidth, y + kButtonHeight};
+  const int32_t x = list_right, width = p->window.width - list_right;
+  ControlRow rows[5] = {};  // top to bottom: position, transport, boxes, settings, speed
+  ControlRow& position = rows[0];
+  row_add(&position, &p->position.gadget, width - kLampWidth - 3 * kMargin);
+  row_add(&position, &p->lamp.gadget, kLampWidth);
+  position.line = std::max({position.line, p->position.pref_height, 12});
+  ControlRow& transport = rows[1];
+  for (ButtonGadget& b : p->transport) row_add(&transport, &b.gadget, kButtonWidth);
+  transport.line = std::max(transport.line, kButtonHeight);
+  ControlRow& boxes = rows[2];
+  for (CheckBoxGadget* b : {&p->full_box, &p->cycle_box, &p->render_box}) row_add(&boxes, &b->gadget, 40);
+  boxes.line = std::max(boxes.line, 16);
+  boxes.align = LAYOUT_ALIGN_CENTRE;
+  settings_row(p, &rows[3]);
+  ControlRow& speed = rows[4];
+  row_add(&speed, &p->speed.gadget, kSpeedWidth);
+  row_add(&speed, &p->speed_label.gadget, width - kSpeedWidth - 3 * kMargin);
+  speed.line = std::max({speed.line, p->speed.pref_height, 12});
+  for (ControlRow& row : rows) row_flow(&row, width);
+  // The first row, then the others by their rank while the view keeps its minimum height.
+  const int32_t room = p->window.height - 2 * kMargin - kViewMinHeight;
+  bool shown[5] = {};
+  int32_t used = rows[3].height;
+  const bool fits = width >= kViewMinWidth + 2 * kMargin && used <= room;
+  for (int i : {3, 4, 1, 2, 0}) {
+    if (!fits || (i != 3 && used + rows[i].height > room)) continue;
+    if (i != 3) used += rows[i].height;
+    shown[i] = true;
   }
-  y += kButtonHeight + kMargin;
-  const int32_t box_height = std::max(p->cycle_box.gadget.box.min_height, 16);
-  // The three boxes side by side when they fit, else "Render before play" on a row of its own.
-  CheckBoxGadget* boxes[3] = {&p->full_box, &p->cycle_box, &p->render_box};
-  int32_t x = x0;
-  for (CheckBoxGadget* b : boxes) {
-    const int32_t w = std::max(b->gadget.box.min_width, 40);
-    if (x > x0 && x + w > right) {
-      x = x0;
-      y += box_height + kMargin;
+  int32_t y = p->window.height - kMargin - used;
+  for (int i = 0; i < 5; ++i) {
+    if (!shown[i]) {
+      row_hide(&rows[i]);
+      continue;
     }
-    b->gadget.box.rect = {x, y, std::min(x + w, right), y + box_height};
-    x += w + 2 * kMargin;
+    row_show(&rows[i], x, y);
+    y += rows[i].height;
   }
-  y += box_height + kMargin;
-  const int32_t settings_width = std::max(p->settings_button.gadget.box.min_width, 2 * kButtonWidth);
-  p->settings_button.gadget.box.rect = {x0, y, x0 + settings_width, y + kButtonHeight};
-  const int32_t field_x = x0 + settings_width + kMargin;
-  p->frame_field.gadget.box.rect = {field_x, y, field_x + kFieldWidth, y + kButtonHeight};
-  const int32_t final_x = field_x + kFieldWidth + kMargin;
-  const int32_t final_width = std::max(p->final_quality.gadget.box.min_width, 2 * kButtonWidth);
-  p->final_quality.gadget.box.rect = {final_x, y, std::min(final_x + final_width, right),
-                                      y + kButtonHeight};
-  y += kButtonHeight + kMargin;
-  if (p->print_present) {
-    const int32_t print_width = std::max(p->print_choice.gadget.box.min_width, 2 * kButtonWidth);
-    p->print_choice.gadget.box.rect = {x0, y, std::min(x0 + print_width, right), y + kButtonHeight};
-  }
-  // Help and close at the right end of the row.
-  const int32_t close_width = std::max(p->close_button.gadget.box.min_width, kButtonWidth + kMargin);
-  const int32_t help_width = std::max(p->help_button.gadget.box.min_width, kButtonWidth + kMargin);
-  p->close_button.gadget.box.rect = {right - close_width, y, right, y + kButtonHeight};
-  p->help_button.gadget.box.rect = {right - close_width - kMargin - help_width, y,
-                                    right - close_width - kMargin, y + kButtonHeight};
-  y += kButtonHeight + kMargin;
-  const int32_t speed_height = std::max(p->speed.pref_height, 12);
-  p->speed.gadget.box.rect = {x0, y, x0 + kSpeedWidth, y + speed_height};
-  const int32_t text_x = x0 + kMargin + kSpeedWidth;
-  p->speed_label.gadget.box.rect = {text_x, y, right,
-                                    y + std::max(speed_height, p->speed_label.gadget.box.min_height)};
+  if (shown[3]) help_close_to_edge(p, p->window.width);
+  const Rect area = fits ? Rect{x + kMargin, kMargin, p->window.width - kMargin,
+                                p->window.height - kMargin - used}
+                         : Rect{x, 0, x, 0};
+  view_area_set(p, area);
   gauge_layout(p);
 }
 
@@ -848,6 +1024,14 @@ void gadgets_release(PlayerWindow* p) {
 }
 
 void title_format(PlayerWindow* p, CompositorEntry* first);
+
+// After a layout that gave the view a new size the frame on screen is composed again at it (a
+// playback composes its next hold at it).
+void view_resized_show(PlayerWindow* p) {
+  if (!p->view_resized || !p->open) return;
+  p->view_resized = false;
+  if (!(p->play.flags & kPlayPlaying) && !p->rendering) playback_show(&p->play, p->play.current);
+}
 
 }  // namespace
 
@@ -1365,8 +1549,13 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.flags |= kContextSwapProxies;
   p->context.user_data = p;
   p->context.change_callback = contents_changed;
+  p->context.layer_change_hook = player_layer_changed;
+  p->context.contents_hook = player_pictures_released;
+  watchers_follow(&p->context);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
+  view_area_set(p, p->view_area);  // the frames take the view's size
+  p->view_resized = false;          // the first frame is composed below
   CompositorEntry* placed = first_placed(entries);
   const uint32_t rate = placed ? xsheet_frame_rate(placed->xsheet) : kRateDefault;
   p->context.sound.frame_rate = rate;
@@ -1548,6 +1737,7 @@ void player_layout(PlayerWindow* p) {
   gadgets_place(p);
   gadgets_update(p);
   player_view_layout(p);
+  view_resized_show(p);
 }
 
 void player_split_moved(SizerGadget* sizer) {

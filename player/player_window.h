@@ -103,7 +103,11 @@ struct PlayerWindow {
   int ahead;                    // the buffer compositions go into
   ImageDescriptor ahead_head;   // the picture composed ahead (a buffer or a cached picture)
   ImageDescriptor screen_head;  // the picture on screen
-  int32_t view_x, view_y, view_width, view_height;
+  int32_t view_x, view_y, view_width, view_height;  // the picture's place in the window
+  LayoutBox background;   // the window's background: all of it but the picture on screen
+  LayoutBox picture_box;  // the picture on screen
+  Rect view_area;    // the window's part the view takes (the picture centred in it)
+  bool view_resized;  // the layout gave the frames a new size: the frame is composed again
   uint32_t shown_frame;       // the frame whose picture is on screen
   int64_t largest_lag;        // frames between the picture and the sound, the largest seen
   ButtonGadget transport[kPlayerTransport];

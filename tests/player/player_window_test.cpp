@@ -29,6 +29,9 @@
 #include "player/player_window.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/scene_change.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
 
@@ -94,8 +97,8 @@ class PlayerWindowTest : public FxFixture {
   // The colour at the middle of the view, read back from the server.
   uint32_t view_colour() {
     XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 200, player_.view_y + 120,
-                              1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + player_.view_width * 5 / 8,
+                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
     XDestroyImage(image);
@@ -103,8 +106,8 @@ class PlayerWindowTest : public FxFixture {
   }
   bool view_white_bar() {
     XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 5, player_.view_y + 120,
-                              1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 2,
+                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
     const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
     XDestroyImage(image);
@@ -1060,31 +1063,100 @@ TEST_F(PlayerWindowTest, FullScreenShowsTheFrameOverTheScreenAndAKeyLeavesIt) {
 
 namespace {
 
-// A resized window lays the player out again: the layer list takes the new height and the frame
-// is still shown in the view.
-TEST_F(PlayerWindowTest, AResizedWindowGivesTheLayerListItsHeight) {
+// A window resized through the server lays the player out again: the layer list keeps the left
+// side at the whole height, the controls flow in rows under the view right of the list (the
+// lowest-ranked rows left out when the height is short), and the view takes the rest, the frame
+// composed again at the largest 4:3 size that fits it.
+TEST_F(PlayerWindowTest, AResizedWindowFlowsTheControlsAndGivesTheViewTheRest) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
-  const int32_t height = player_.window.height;
+  struct Size {
+    int32_t width, height;
+    bool all_rows;  // every row fits under the view
+  };
+  const Size sizes[] = {{700, 640, true}, {494, 700, true}, {900, 400, true}, {494, 210, false}};
+  auto inside = [](const Rect& r, const Rect& in) {
+    return r.x1 >= in.x1 && r.y1 >= in.y1 && r.x2 <= in.x2 && r.y2 <= in.y2;
+  };
   std::vector<Step> steps = focus_player();
+  for (const Size& size : sizes) {
+    steps.push_back({[&, size] {
+                       XResizeWindow(observer_, player_xid(), unsigned(size.width),
+                                     unsigned(size.height));
+                       XFlush(observer_);
+                       return true;
+                     }});
+    steps.push_back({[&, size] {
+                       return player_.window.width == size.width &&
+                              player_.window.height == size.height;
+                     }, 30});
+    steps.push_back({[&, size] {
+                       SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+                       const Rect& list = player_.layer_list.gadget.box.rect;
+                       const int32_t bottom = player_.thumbs_present
+                                                  ? player_.thumb_buttons[0].gadget.box.rect.y2
+                                                  : list.y2;
+                       EXPECT_EQ(list.x1, 8);
+                       EXPECT_EQ(bottom, size.height - 8) << "the list takes the height";
+                       const Rect& area = player_.view_area;
+                       EXPECT_EQ(area.x1, list.x2 + 8);
+                       EXPECT_EQ(area.x2, size.width - 8) << "the view takes the rest";
+                       EXPECT_EQ(area.y1, 8);
+                       EXPECT_GE(area.y2 - area.y1, 48);
+                       // The picture: 4:3, as large as the area allows, centred in it.
+                       const int32_t aw = area.x2 - area.x1, ah = area.y2 - area.y1;
+                       EXPECT_TRUE(player_.view_width == aw || player_.view_height == ah);
+                       EXPECT_LE(player_.view_width, aw);
+                       EXPECT_LE(player_.view_height, ah);
+                       EXPECT_NEAR(player_.view_width * 3, player_.view_height * 4, 4);
+                       EXPECT_EQ(player_.context.output->head.width, player_.view_width)
+                           << "the frames are composed at the view's size";
+                       EXPECT_EQ(player_.screen_head.width, player_.view_width);
+                       EXPECT_EQ(player_.screen_head.height, player_.view_height);
+                       EXPECT_NEAR(player_.view_x - area.x1, area.x2 - player_.view_x - player_.view_width, 1);
+                       EXPECT_EQ(view_colour(), kGreen);
+                       EXPECT_TRUE(view_white_bar());
+                       // The controls: under the view, right of the list, inside the window.
+                       const Rect below{area.x1, area.y2, size.width - 8, size.height - 8};
+                       for (GadgetRecord* g = player_.window.gadgets; g; g = g->next) {
+                         if (!(g->flags & GADGET_ACTIVE) || g == &player_.layer_list.gadget ||
+                             g->box.rect.x1 < list.x2 + 8 || g == &player_.gauge.gadget ||
+                             g == &player_.rendering_label.gadget ||
+                             g == &player_.remaining_label.gadget)
+                           continue;
+                         EXPECT_TRUE(inside(g->box.rect, below))
+                             << g->box.rect.x1 << "," << g->box.rect.y1 << " " << g->box.rect.x2
+                             << "," << g->box.rect.y2;
+                       }
+                       EXPECT_TRUE(player_.settings_button.gadget.flags & GADGET_ACTIVE)
+                           << "the first row is always there";
+                       EXPECT_TRUE(player_.close_button.gadget.flags & GADGET_ACTIVE);
+                       const Rect& help = player_.help_button.gadget.box.rect;
+                       const Rect& close = player_.close_button.gadget.box.rect;
+                       if (help.y1 == close.y1) {
+                         EXPECT_EQ(close.x2, size.width - 8) << "help and close at the right edge";
+                         EXPECT_EQ(help.x2 + 8, close.x1);
+                       }
+                       const bool position = player_.position.gadget.flags & GADGET_ACTIVE;
+                       EXPECT_EQ(position, size.all_rows) << "the position row ranks last";
+                       if (size.all_rows) {
+                         // Top to bottom: position, transport, boxes, the first row, speed.
+                         EXPECT_LT(player_.position.gadget.box.rect.y2,
+                                   player_.transport[0].gadget.box.rect.y1);
+                         EXPECT_LT(player_.transport[0].gadget.box.rect.y2,
+                                   player_.cycle_box.gadget.box.rect.y1);
+                         EXPECT_LT(player_.cycle_box.gadget.box.rect.y2,
+                                   player_.settings_button.gadget.box.rect.y1);
+                         EXPECT_LT(close.y2, player_.speed.gadget.box.rect.y1);
+                         EXPECT_EQ(player_.position.gadget.box.rect.y1, area.y2 + 8);
+                       }
+                       return true;
+                     }});
+  }
   steps.push_back({[&] {
-                     XResizeWindow(observer_, player_xid(), unsigned(player_.window.width),
-                                   unsigned(height + 120));
-                     XFlush(observer_);
+                     screenshot_player();
                      return true;
                    }});
-  steps.push_back({[&] { return player_.window.height == height + 120; }, 30});
-  steps.push_back({[&] {
-                     // The list, and under it the "Thumbnails" control when it exists.
-                     const int32_t list_bottom = player_.layer_list.gadget.box.rect.y2;
-                     const int32_t bottom = player_.thumbs_present
-                                                ? player_.thumb_buttons[0].gadget.box.rect.y2
-                                                : list_bottom;
-                     EXPECT_EQ(bottom, height + 120 - 8);
-                     EXPECT_GT(list_bottom, height);
-                     EXPECT_EQ(view_colour(), kGreen);
-                     return true;
-                   }});
-  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(run_steps(steps, 8000));
 }
 
 }  // namespace
@@ -1427,15 +1499,15 @@ TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
   const int32_t width = player_.window.width;
   const int32_t start = player_.layer_list.gadget.box.rect.x2;
-  ASSERT_EQ(player_.view_x, start + 8);
-  const int32_t lowest = 8 + 60, highest = width - 320 - 16;
+  ASSERT_EQ(player_.view_area.x1, start + 8);
+  const int32_t lowest = 8 + 60, highest = width - 64 - 24;
   struct Drag {
     int sizer;
     int32_t dx;
     int32_t want;  // the list's right edge after it
   };
-  const Drag drags[] = {{1, -40, start - 40}, {0, 25, start - 15}, {0, 200, highest},
-                        {1, -300, lowest}};
+  const Drag drags[] = {{1, -40, start - 40}, {0, 25, start - 15}, {0, 300, highest},
+                        {1, -400, lowest}};
   std::vector<int32_t> edges, views;
   std::vector<uint32_t> colours;
   std::vector<Step> steps = focus_player();
@@ -1459,7 +1531,7 @@ TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
                      }, 20});
     steps.push_back({[&] {
                        edges.push_back(player_.layer_list.gadget.box.rect.x2);
-                       views.push_back(player_.view_x);
+                       views.push_back(player_.view_area.x1);
                        colours.push_back(view_colour());
                        return true;
                      }});
@@ -1473,7 +1545,7 @@ TEST_F(PlayerWindowTest, TheSizersMoveTheSplitBetweenListAndView) {
   EXPECT_EQ(edges, want_edges);
   EXPECT_EQ(views, want_views) << "the view follows the list's edge";
   for (uint32_t c : colours) EXPECT_EQ(c, kRed) << "the picture is drawn at the view's new place";
-  EXPECT_EQ(player_.view_width, 320);
+  EXPECT_EQ(player_.view_area.x2, width - 8) << "the view takes the rest of the width";
   player_close(&player_);
   EXPECT_EQ(fx_settings()->player_split, width - lowest - 8);
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
@@ -1614,6 +1686,70 @@ TEST_F(PlayerWindowTest, TheLayerMenuRevealsAPicturesItemToTheOwner) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Hide", "Reveal this item"}));
   EXPECT_EQ(std::count(log.frames.begin(), log.frames.end(), -1), 1);
   EXPECT_EQ(level->flags & (kLevelPlayerHidden | kLevelPlayerOriginal), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of a level's cells reaches the player through its own level watcher: a change that
+// begins after the hold prepared now and keeps the column's length leaves the render-ahead cache
+// and the layers as they are; a change inside the hold or one that changes the length drops the
+// cache, builds the layers again and takes the new end of the range.
+TEST_F(PlayerWindowTest, ACellChangeAfterThePreparedHoldKeepsTheRenderAheadCache) {
+  struct Case {
+    uint32_t frame;
+    bool insert;  // a frame inserted (the length grows), else one cell replaced
+    bool keeps;
+    uint32_t end;
+  };
+  const Case cases[] = {{20, false, true, kFrames}, {0, false, false, kFrames},
+                        {20, true, false, kFrames + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << (c.insert ? " insert" : " replace"));
+    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+    player_.options.render_ahead = true;
+    player_options_changed(&player_, false);
+    uint32_t cached = 0;
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[&] {
+                       player_play(&player_, 0);
+                       return true;
+                     }});
+    steps.push_back({[&] {
+                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
+                       player_request_stop(&player_);
+                       playback_goto(&player_.play, 0);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] {
+                       EXPECT_GT(player_.play.hold_end, 0u);
+                       EXPECT_LT(player_.play.hold_end, 20u);
+                       cached = player_.cache.count;
+                       EXPECT_GT(cached, 0u);
+                       ExposureColumn* column = scene_.level(0)->column;
+                       ColumnCursor cursor;
+                       EXPECT_EQ(column_cursor_init(&cursor, column, c.frame), STATUS_OK);
+                       const uint32_t code = column_cursor_run(&cursor)->code;
+                       if (!c.insert) EXPECT_EQ(column_delete_frames(&cursor, 1), STATUS_OK);
+                       column_cursor_seek(&cursor, c.frame);
+                       const ExposureRun run{1, code};
+                       EXPECT_EQ(column_insert_runs(&cursor, &run, 1), STATUS_OK);
+                       scene_commit_undo_step(scene_.scene);
+                       EXPECT_EQ(player_.cache.count == cached, c.keeps);
+                       EXPECT_EQ(player_.contents_changed, !c.keeps);
+                       return true;
+                     }});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       EXPECT_EQ(player_.play.end, c.end);
+                       EXPECT_EQ(view_colour(), kRed);
+                       if (c.keeps) EXPECT_EQ(player_.cache.count, cached);
+                       return true;
+                     }});
+    EXPECT_TRUE(run_steps(steps, 8000));
+    player_close(&player_);
+  }
 }
 
 }  // namespace
