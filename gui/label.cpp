@@ -23,7 +23,7 @@ Rect measure(LabelGadget* label) {
   return r;
 }
 
-// The share of free room by the alignment bits (0 keeps the stored share).
+// The share of free room by the alignment bits (0 keeps the share the last alignment gave).
 int32_t share_of(uint32_t bits, int32_t free_room, int32_t stored) {
   switch (bits) {
     case 1: return 0;
@@ -36,6 +36,9 @@ int32_t share_of(uint32_t bits, int32_t free_room, int32_t stored) {
 void align(LabelGadget* label) {
   GadgetRecord& g = label->gadget;
   Rect R = measure(label);
+  // The shares of free room the text stands at now: its offsets less the margins and bearings.
+  const int32_t stored_x = label->text_x - label->hmargin + R.x1;
+  const int32_t stored_y = label->text_y - label->vmargin + R.y1;
   g.flags &= ~GADGET_TOO_SMALL;
   const Rect& rect = g.box.rect;
   int32_t width = rect.x2 - rect.x1, height = rect.y2 - rect.y1;
@@ -44,16 +47,16 @@ void align(LabelGadget* label) {
   if (free_x < 0) {
     share = 0;
     if (width < 2 * label->hmargin) {
-      share = label->text_x;
+      share = stored_x;
       g.flags |= GADGET_TOO_SMALL;
     }
   } else {
-    share = share_of(label->align & 3, free_x, label->text_x);
+    share = share_of(label->align & 3, free_x, stored_x);
   }
   label->text_x = share + label->hmargin - R.x1;
   if (!(g.flags & GADGET_TOO_SMALL)) {
     int32_t free_y = height - (R.y2 - R.y1) - 2 * label->vmargin;
-    int32_t share_y = free_y < 0 ? 0 : share_of((label->align >> 4) & 3, free_y, label->text_y);
+    int32_t share_y = free_y < 0 ? 0 : share_of((label->align >> 4) & 3, free_y, stored_y);
     label->text_y = share_y + label->vmargin - R.y1;
   }
   if ((g.flags & GADGET_INACTIVE_LOOK) &&

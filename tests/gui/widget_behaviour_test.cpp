@@ -171,6 +171,22 @@ TEST_F(Widgets, LabelsKeepTheRoomOfTheirLongestText) {
   label_release(&label);
 }
 
+// A label without alignment keeps its text where it stands however often it is updated, as the
+// player's speed text is on every change of speed.
+TEST_F(Widgets, AnUnalignedLabelKeepsItsTextInPlaceOverUpdates) {
+  GadgetValue value{0, 0, VALUE_TEXT, "25 frames/sec (100%)"};
+  LabelGadget label;
+  label_init(&label, &value, &window_->window);
+  place(&label.gadget, window_, {10, 10, 300, 40});
+  label_update(&label);
+  const int32_t x = label.text_x, y = label.text_y;
+  for (int i = 0; i < 5; ++i) label_update(&label);
+  EXPECT_EQ(label.text_x, x);
+  EXPECT_EQ(label.text_y, y);
+  EXPECT_LE(label.text_bottom, 30) << "the text stays inside its box";
+  label_release(&label);
+}
+
 TEST_F(Widgets, PushButtonsActAtPressOrRelease) {
   GadgetValue value{42, 0, VALUE_TEXT, "Go"};
   ButtonGadget b;
