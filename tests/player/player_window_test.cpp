@@ -32,6 +32,7 @@
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_change.h"
+#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
@@ -1843,6 +1844,50 @@ TEST_F(PlayerWindowTest, ALevelShownAgainLosesThePlayersHiddenMark) {
     EXPECT_EQ(bar[i], cases[i].bar);
     EXPECT_EQ(marked[i], cases[i].marked);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Levels freed while the player shows them, a shown one and one switched off in the x-sheet:
+// their rows and pictures go, and the player goes on showing the rest.
+TEST_F(PlayerWindowTest, AFreedLevelLeavesTheRowsAndTheFrame) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ColumnEntry* bar_level = player_.rows[2].layer->level;
+  ColumnEntry* sound_level = bar_level->next;
+  ASSERT_NE(sound_level, nullptr);
+  const uint32_t rows = player_.row_count;
+  std::vector<uint32_t> counts;
+  std::vector<bool> bar;
+  std::vector<uint32_t> colours;
+  const std::vector<std::function<void()>> changes = {
+      [&] { level_free(bar_level); },
+      [&] {
+        sound_level->groups[0] &= ~1u;
+        level_notify_watchers(sound_level);
+      },
+      [&] { level_free(sound_level); },
+  };
+  std::vector<Step> steps = focus_player();
+  for (const auto& change : changes) {
+    steps.push_back({[&] { return !player_.contents_changed; }});
+    steps.push_back({[&] {
+                       change();
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       counts.push_back(player_.row_count);
+                       bar.push_back(view_white_bar());
+                       colours.push_back(view_colour());
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(counts, (std::vector<uint32_t>{rows - 1, rows - 2, rows - 2}));
+  EXPECT_EQ(bar, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(colours, (std::vector<uint32_t>{kRed, kRed, kRed}));
 }
 
 }  // namespace
