@@ -33,6 +33,7 @@
 #include "scene/exposure_column.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
+#include "scene/xsheet_ops.h"
 #include "scene/scene_notify.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
@@ -1888,6 +1889,37 @@ TEST_F(PlayerWindowTest, AFreedLevelLeavesTheRowsAndTheFrame) {
   EXPECT_EQ(counts, (std::vector<uint32_t>{rows - 1, rows - 2, rows - 2}));
   EXPECT_EQ(bar, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(colours, (std::vector<uint32_t>{kRed, kRed, kRed}));
+}
+
+}  // namespace
+
+namespace {
+
+// A level added to the x-sheet while the player shows it gets its row when the x-sheet tells of
+// the change.
+TEST_F(PlayerWindowTest, ALevelAddedToTheXsheetGetsItsRow) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  XsheetRecord* xsheet = scene_.list()->xsheet;
+  const uint32_t rows = player_.row_count;
+  uint32_t after = 0, colour = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] { return !player_.contents_changed; }});
+  steps.push_back({[&] {
+                     ColumnEntry* added = xsheet_levels_create(xsheet, player_.rows[1].layer->level, 1);
+                     if (!added) return false;
+                     added->groups[0] |= 1;
+                     xsheet_notify_flags(xsheet, kXsheetWatchLevels);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return !player_.contents_changed; }, 10});
+  steps.push_back({[&] {
+                     after = player_.row_count;
+                     colour = view_colour();
+                     return true;
+                   }, 20});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(after, rows + 1);
+  EXPECT_EQ(colour, kRed);
 }
 
 }  // namespace
