@@ -180,6 +180,12 @@ struct CompositorContext {
   // The owner's handler of a change of contents in an entry's scene in place of the compositor's
   // (which makes the context invalid); none: the compositor's own.
   Status (*contents_hook)(SceneWatcher* watcher, ObjectId container);
+  // The owner's level mark that switches a shown level's layer off (it keeps its row but is not
+  // composed); 0: none.
+  uint32_t level_off_mark;
+  // With it set the layers are built for the hidden levels too, and a hidden level's changes go
+  // to it; none: hidden levels get no layer.
+  void (*hidden_change_hook)(LevelWatcher* watcher);
   ContextStatusFn render_callback;
 
   // Frame rendering's state between calls.

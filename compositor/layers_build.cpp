@@ -65,6 +65,7 @@ void shown_layer_setup(CompositorContext* context, ColumnLayer* layer, uint32_t 
   std::memcpy(layer->groups, level->groups, sizeof layer->groups);
   layer->row_flags = (flags & kLayersBuildCopyOff) ? level->flags & kLevelRowOff : 0;
   layer->row_half = (flags & kLayersBuildCopyHalf) ? level->flags & kLevelRowHalf : 0;
+  if (context && (level->flags & context->level_off_mark)) layer->layer_flags |= kLayerSwitchedOff;
   if (context) column_layer_geometry_setup(context, layer);
 }
 
@@ -107,6 +108,7 @@ Status entry_layers_build(CompositorContext* context, CompositorEntry* entry, ui
     if (!(entry->flags & kEntryPalettesLoaded)) entry_palettes_load(context, entry);
     if (!(entry->flags & kEntryWatching)) watchers_install(context, entry);
   }
+  if (context && context->hidden_change_hook) flags |= kLayersBuildHidden;
   for (ColumnEntry* level = entry->xsheet->levels; level; level = level->next) {
     const bool visible = shown(level);
     if (!visible && !(flags & kLayersBuildHidden)) continue;
@@ -117,6 +119,7 @@ Status entry_layers_build(CompositorContext* context, CompositorEntry* entry, ui
     }
     if (flags & kLayersBuildClearState) level->flags &= ~(kLevelRowOff | kLevelRowHalf);
     if (!visible) {
+      if (context && context->hidden_change_hook) layer->watcher->change = context->hidden_change_hook;
       layer_append(&entry->hidden_layers, layer);
       continue;
     }

@@ -35,6 +35,7 @@
 #include "gui/window_paint.h"
 #include "player/drawing_step.h"
 #include "player/playback_counter.h"
+#include "player/player_layer_menu.h"
 #include "player/player_services.h"
 #include "renderer/render_slot.h"
 #include "scene/exposure_column.h"
@@ -530,6 +531,26 @@ void player_layer_changed(LevelWatcher* watcher) {
   layer_level_changed(watcher);
 }
 
+// A level that has no layer to show changed: shown again, it loses the player's hidden mark and
+// the layers are built again with it.
+void player_hidden_layer_changed(LevelWatcher* watcher) {
+  auto* layer = reinterpret_cast<ColumnLayer*>(watcher->words[0]);
+  CompositorContext* c = layer->context;
+  ColumnEntry* level = layer->level;
+  if (!c || !level || !(level->groups[0] & 1)) return;
+  level->flags &= ~kLevelPlayerHidden;
+  if (c->change_callback) c->change_callback(c);
+}
+
+// The levels of the entries lose the player's marks: they belong to one showing of the player.
+void player_marks_clear(CompositorEntry* entries) {
+  for (CompositorEntry* e = entries; e; e = e->next) {
+    if (!e->xsheet) continue;
+    for (ColumnEntry* level = e->xsheet->levels; level; level = level->next)
+      level->flags &= ~(kLevelPlayerHidden | kLevelPlayerOriginal);
+  }
+}
+
 // A change of contents in an entry's scene: the pictures the layers hold are let go (they are
 // read again when next composed); what the change does to the frames the level watchers tell.
 Status player_pictures_released(SceneWatcher* watcher, ObjectId) {
@@ -544,6 +565,8 @@ void watchers_follow(CompositorContext* c) {
     if (e->flags & kEntryWatching) e->scene_watch.contents_changed = c->contents_hook;
     for (ColumnLayer* l = e->layers; l; l = l->next)
       if (l->watcher) l->watcher->change = c->layer_change_hook;
+    for (ColumnLayer* l = e->hidden_layers; l; l = l->next)
+      if (l->watcher) l->watcher->change = c->hidden_change_hook;
   }
 }
 
@@ -1551,6 +1574,9 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.change_callback = contents_changed;
   p->context.layer_change_hook = player_layer_changed;
   p->context.contents_hook = player_pictures_released;
+  p->context.level_off_mark = kLevelPlayerHidden;
+  p->context.hidden_change_hook = player_hidden_layer_changed;
+  player_marks_clear(entries);
   watchers_follow(&p->context);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;

@@ -32,6 +32,9 @@
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_change.h"
+#include "scene/scene_life.h"
+#include "scene/xsheet_ops.h"
+#include "scene/scene_notify.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
 
@@ -1750,6 +1753,173 @@ TEST_F(PlayerWindowTest, ACellChangeAfterThePreparedHoldKeepsTheRenderAheadCache
     EXPECT_TRUE(run_steps(steps, 8000));
     player_close(&player_);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "Hide" takes the level out of the composed frame while its row stays, "Unhide" brings it back;
+// marks left on the levels by an earlier showing are cleared when the player opens.
+TEST_F(PlayerWindowTest, HidingALevelFromTheLayerMenuTakesItOutOfTheFrame) {
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  const uint32_t both = kLevelPlayerHidden | kLevelPlayerOriginal;
+  for (ColumnEntry* level = scene_.list()->xsheet->levels; level; level = level->next)
+    level->flags |= both;
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  player_.options.original = false;
+  for (ColumnEntry* level = scene_.list()->xsheet->levels; level; level = level->next)
+    EXPECT_EQ(level->flags & both, 0u);
+  constexpr uint32_t kRow = 2;
+  ColumnEntry* level = player_.rows[kRow].layer->level;
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
+    const ListGadget& l = player_.layer_list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(kRow - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<bool> bar, hidden;
+  std::vector<uint32_t> rows;
+  auto note = [&] {
+    bar.push_back(view_white_bar());
+    hidden.push_back(level->flags & kLevelPlayerHidden);
+    rows.push_back(player_.row_count);
+  };
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     note();
+                     return true;
+                   }, 20});
+  for (int i = 0; i < 2; ++i) {
+    steps.push_back({[&] { return !player_.contents_changed && player_.rows[kRow].layer; }});
+    std::vector<Step> more = context_menu_choose(player_xid(), row_point, player_.layer_menu.popup, 0);
+    steps.insert(steps.end(), more.begin(), more.end());
+    steps.push_back({[&] { return !player_.contents_changed && player_.rows[kRow].layer; }, 10});
+    steps.push_back({[&] {
+                       note();
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(bar, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(hidden, (std::vector<bool>{false, true, false}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], rows[0]) << "a hidden level keeps its row";
+  EXPECT_EQ(rows[2], rows[0]);
+}
+
+// A level switched off in the x-sheet keeps its player mark while it stays off; switched on
+// again it loses the mark and shows.
+TEST_F(PlayerWindowTest, ALevelShownAgainLosesThePlayersHiddenMark) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ColumnEntry* level = player_.rows[2].layer->level;
+  struct Case {
+    bool shown;      // the level's visibility after the change
+    bool bar;        // the white bar in the frame after it
+    bool marked;     // the player's hidden mark after it
+  };
+  const std::vector<Case> cases = {{false, false, true}, {false, false, true}, {true, true, false}};
+  std::vector<bool> bar, marked;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     level->flags |= kLevelPlayerHidden;
+                     return true;
+                   }});
+  for (const Case& c : cases) {
+    steps.push_back({[&] { return !player_.contents_changed; }});
+    steps.push_back({[&] {
+                       level->groups[0] = c.shown ? level->groups[0] | 1 : level->groups[0] & ~1u;
+                       level_notify_watchers(level);
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       bar.push_back(view_white_bar());
+                       marked.push_back(level->flags & kLevelPlayerHidden);
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  ASSERT_EQ(bar.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bar[i], cases[i].bar);
+    EXPECT_EQ(marked[i], cases[i].marked);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Levels freed while the player shows them, a shown one and one switched off in the x-sheet:
+// their rows and pictures go, and the player goes on showing the rest.
+TEST_F(PlayerWindowTest, AFreedLevelLeavesTheRowsAndTheFrame) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ColumnEntry* bar_level = player_.rows[2].layer->level;
+  ColumnEntry* sound_level = bar_level->next;
+  ASSERT_NE(sound_level, nullptr);
+  const uint32_t rows = player_.row_count;
+  std::vector<uint32_t> counts;
+  std::vector<bool> bar;
+  std::vector<uint32_t> colours;
+  const std::vector<std::function<void()>> changes = {
+      [&] { level_free(bar_level); },
+      [&] {
+        sound_level->groups[0] &= ~1u;
+        level_notify_watchers(sound_level);
+      },
+      [&] { level_free(sound_level); },
+  };
+  std::vector<Step> steps = focus_player();
+  for (const auto& change : changes) {
+    steps.push_back({[&] { return !player_.contents_changed; }});
+    steps.push_back({[&] {
+                       change();
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       counts.push_back(player_.row_count);
+                       bar.push_back(view_white_bar());
+                       colours.push_back(view_colour());
+                       return true;
+                     }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps, 6000));
+  EXPECT_EQ(counts, (std::vector<uint32_t>{rows - 1, rows - 2, rows - 2}));
+  EXPECT_EQ(bar, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(colours, (std::vector<uint32_t>{kRed, kRed, kRed}));
+}
+
+}  // namespace
+
+namespace {
+
+// A level added to the x-sheet while the player shows it gets its row when the x-sheet tells of
+// the change.
+TEST_F(PlayerWindowTest, ALevelAddedToTheXsheetGetsItsRow) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  XsheetRecord* xsheet = scene_.list()->xsheet;
+  const uint32_t rows = player_.row_count;
+  uint32_t after = 0, colour = 0;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] { return !player_.contents_changed; }});
+  steps.push_back({[&] {
+                     ColumnEntry* added = xsheet_levels_create(xsheet, player_.rows[1].layer->level, 1);
+                     if (!added) return false;
+                     added->groups[0] |= 1;
+                     xsheet_notify_flags(xsheet, kXsheetWatchLevels);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] { return !player_.contents_changed; }, 10});
+  steps.push_back({[&] {
+                     after = player_.row_count;
+                     colour = view_colour();
+                     return true;
+                   }, 20});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(after, rows + 1);
+  EXPECT_EQ(colour, kRed);
 }
 
 }  // namespace
