@@ -16,6 +16,7 @@ constexpr uint32_t kContextWaveform = 0x80;          // draw the waveform strip
 constexpr uint32_t kContextStartCallback = 0x100;    // call the frame-start callback
 constexpr uint32_t kContextInfoText = 0x200;         // draw the info text
 constexpr uint32_t kContextClapFrame = 0x400;        // the next picture step draws the clap frame
+constexpr uint32_t kContextClapBlack = 0x800;        // the clap frame is plain black
 constexpr uint32_t kContextExplicitSize = 0x1000;    // output size given to compositor_init
 constexpr uint32_t kContextChecker = 0x8000;         // transparency shown as a checkerboard
 constexpr uint32_t kContextViewValues = 0x10000;     // `view_values` apply to every layer

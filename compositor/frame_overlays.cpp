@@ -28,7 +28,6 @@ namespace {
 constexpr int kOverlayMap = 2;
 constexpr int kCanvasMap = 0;
 constexpr uint32_t kBlack = 0xFF000000;
-constexpr uint32_t kContextClapBlack = 0x800;  // the clap frame is plain black
 
 uint32_t* overlay_map(CompositorContext* context, int index, int64_t words) {
   PixelMap* map = &context->work_maps[index];

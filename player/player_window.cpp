@@ -47,7 +47,6 @@ namespace {
 
 constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 // With the clap frame flag: the compositor draws the clapper plain black instead of the slate.
-constexpr uint32_t kContextClapBlack = 0x800;
 constexpr int32_t kMargin = 8;
 constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
 constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
