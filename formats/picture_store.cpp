@@ -7,6 +7,7 @@
 #include "foundation/byte_order.h"
 #include "image/palette_chunk.h"
 #include "image/picture_data.h"
+#include "image/pixel_word.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_header.h"
 
@@ -109,8 +110,9 @@ uint32_t square_aspect(int64_t width, int64_t height) {
 Status picture_store_image(StoreImage* image, AttributeRecord* item, const uint32_t* colours,
                            int32_t colour_count, uint8_t subtag, uint32_t aspect,
                            int64_t stored_size) {
-  if (!item || image->width <= 0 || image->height <= 0 || image->width > 0xFFFF ||
-      image->height > 0xFFFF) {
+  // Larger pictures could be stored raw but never converted or read again.
+  if (!item || image->width <= 0 || image->height <= 0 || image->width > kPictureMaxSide ||
+      image->height > kPictureMaxSide) {
     return STATUS_DAMAGED;
   }
   AttributeRecord* header = nullptr;

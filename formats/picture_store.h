@@ -49,7 +49,7 @@ uint32_t square_aspect(int64_t width, int64_t height);
 // count give the palette attribute when the subtag's bit 7 asks for one; aspect is written only
 // when the header is made. stored_size 0 packs and encodes the buffer in place, else it is the
 // number of stored words the buffer already holds. Answers 0, 1000, or 1004 (not a picture
-// item, a header of another size, a broken chain, or a size a header cannot hold).
+// item, a header of another size, a broken chain, or a size the run-coded form cannot hold).
 Status picture_store_image(StoreImage* image, AttributeRecord* item, const uint32_t* colours,
                            int32_t colour_count, uint8_t subtag, uint32_t aspect,
                            int64_t stored_size);

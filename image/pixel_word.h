@@ -16,6 +16,9 @@ constexpr uint32_t kRepeatWordBase = 0x7FFF;       // rows covered = word - base
 // repeat group at most 32766 rows.
 constexpr int32_t kRunCodedMaxWidth = 32768;
 constexpr int32_t kRunCodedMaxHeight = 32767;
+// The largest side of a picture the program keeps: within the run-coded form, and the largest
+// size a conversion produces, so every stored picture can be converted and written again.
+constexpr int32_t kPictureMaxSide = 32767;
 
 inline bool word_is_count(uint32_t w) { return w <= kRunCountMax; }
 inline bool word_is_repeat(uint32_t w) { return w - kRepeatWordFirst <= kRepeatWordLast - kRepeatWordFirst; }

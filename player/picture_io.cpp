@@ -12,6 +12,7 @@
 #include "compositor/row_bands.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
 #include "raster/palette_references.h"
@@ -257,7 +258,7 @@ Status derived_target(Conversion* v, PixelMap* map, int64_t A, int64_t R) {
   }
   tw = std::max<int64_t>(tw, 1);
   th = std::max<int64_t>(th, 1);
-  if (tw > 0x7FFF || th > 0x7FFF) return STATUS_NO_MEMORY;
+  if (tw > kPictureMaxSide || th > kPictureMaxSide) return STATUS_NO_MEMORY;
   if (!map) map = &c->pixmap;
   if (!reserve(map, tw * th)) return STATUS_NO_MEMORY;
   c->width = int32_t(tw), c->height = int32_t(th), c->pixel_count = tw * th;
