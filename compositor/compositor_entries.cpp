@@ -246,15 +246,23 @@ void entry_xsheet_destroyed(XsheetWatcher* watcher) {
 // whether or not it is still attached.
 void layer_level_destroyed(LevelWatcher* watcher) {
   ColumnLayer* layer = layer_of(watcher);
+  CompositorContext* context = layer->context;
+  if (!context) {
+    layer->watcher = nullptr;
+    layer->level = nullptr;
+    return;
+  }
+  column_layer_destroyed(layer);
+  invalidate(context);
+}
+
+void column_layer_destroyed(ColumnLayer* layer) {
   layer->watcher = nullptr;
   layer->level = nullptr;
-  CompositorContext* context = layer->context;
-  if (!context) return;
   layer->context = nullptr;
   layer_unlink(layer);
   layer_parts_free(layer, entry_scene(layer->entry));
   std::free(layer);
-  invalidate(context);
 }
 
 void layer_level_changed(LevelWatcher* watcher) {
