@@ -255,3 +255,118 @@ TEST_F(PlayerWatchersTest, MarksSetAfterOpeningReachTheLayersBuiltAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scene's tagged messages on a player holding a render-ahead cache: palettes are loaded
+// again and the frame shown without dropping the cache; geometry, camera and '*' changes and
+// the release message drop it; other tags are no concern of the player.
+TEST_F(PlayerWatchersTest, TaggedSceneMessagesDropTheCacheOnlyWhenThePicturesChange) {
+  struct Case {
+    int32_t number;
+    uint8_t tag, subtag;
+    bool keeps;    // the render-ahead cache stays
+    bool pending;  // the frame is shown again
+  };
+  const Case cases[] = {{2, 'P', 101, true, true},  {2, '*', 0, false, true},
+                        {2, 'A', 3, false, true},   {2, '_', 0, false, true},
+                        {0x44, 0, 0, false, true},  {2, 'Q', 1, true, false},
+                        {0x41, 'A', 3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.number << " '" << char(c.tag ? c.tag : '0') << "' "
+                                    << int(c.subtag));
+    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+    player_.options.render_ahead = true;
+    player_options_changed(&player_, false);
+    SceneRecord* scene = scene_.list()->xsheet->scene;
+    uint32_t cached = 0;
+    bool kept = false, pending = false;
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[&] {
+                       player_play(&player_, 0);
+                       return true;
+                     }});
+    steps.push_back({[&] {
+                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
+                       player_request_stop(&player_);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] { return !player_.contents_changed; }});
+    steps.push_back({[&] {
+                       cached = player_.cache.count;
+                       EXPECT_GT(cached, 0u);
+                       scene_notify(scene, c.number, scene_.list()->xsheet, c.tag, c.subtag);
+                       kept = player_.cache.count == cached;
+                       pending = player_.contents_changed;
+                       return true;
+                     }});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       EXPECT_EQ(view_colour(), kRed) << "the frame on screen after the change";
+                       return true;
+                     }});
+    EXPECT_TRUE(run_steps(steps, 8000));
+    EXPECT_EQ(kept, c.keeps);
+    EXPECT_EQ(pending, c.pending);
+    player_close(&player_);
+  }
+}
+
+// A picture selected in the scene is let go by the layers that hold it in use (it is read again
+// when next composed); the selection alone shows nothing again.
+TEST_F(PlayerWatchersTest, ASelectedPictureIsLetGoByTheLayersHoldingIt) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  SceneRecord* scene = scene_.list()->xsheet->scene;
+  ColumnLayer* background = background_layer();
+  ColumnLayer* bar = bar_layer();
+  uint32_t held_before = 0, background_after = 1, bar_after = 0;
+  bool pending = true;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] { return !player_.contents_changed; }});
+  steps.push_back({[&] {
+                     held_before = background->held_picture;
+                     scene_select_object(scene, held_before);
+                     background_after = background->held_picture;
+                     bar_after = bar->held_picture;
+                     pending = player_.contents_changed;
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_NE(held_before, 0u) << "the player shows the pictures themselves";
+  EXPECT_EQ(background_after, 0u);
+  EXPECT_NE(bar_after, 0u) << "a layer holding another picture keeps it";
+  EXPECT_FALSE(pending);
+}
+
+// The context dropping its frame cache (its output changed size) has the player drop its own
+// render-ahead cache at the next idle pass and show the frame again.
+TEST_F(PlayerWatchersTest, TheContextsCacheFlushDropsTheRenderAheadCache) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  player_.options.render_ahead = true;
+  player_options_changed(&player_, false);
+  uint32_t cached = 0, after = 1;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_play(&player_, 0);
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
+                     player_request_stop(&player_);
+                     cached = player_.cache.count;
+                     CompositorContext* c = &player_.context;
+                     EXPECT_NE(c->cache_drop_callback, nullptr);
+                     if (c->cache_drop_callback) c->cache_drop_callback(c);
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return !player_.contents_changed; }, 10});
+  steps.push_back({[&] {
+                     after = player_.cache.count;
+                     return true;
+                   }});
+  EXPECT_TRUE(run_steps(steps, 8000));
+  EXPECT_GT(cached, 0u);
+  EXPECT_EQ(after, 0u);
+}
+
+}  // namespace
