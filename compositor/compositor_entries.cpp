@@ -25,17 +25,6 @@ SceneRecord* entry_scene(const CompositorEntry* entry) {
   return entry->xsheet ? entry->xsheet->scene : nullptr;
 }
 
-void layer_unlink(ColumnLayer* layer) {
-  if (!layer->link) return;
-  *layer->link = layer->next;
-  if (layer->next) {
-    layer->next->prev = layer->prev;
-    layer->next->link = layer->link;
-  }
-  layer->next = layer->prev = nullptr;
-  layer->link = nullptr;
-}
-
 void held_picture_drop(ColumnLayer* layer, SceneRecord* scene) {
   if (!layer->held_picture) return;
   picture_release(scene, layer->held_picture, 0);
@@ -54,7 +43,7 @@ void layer_parts_free(ColumnLayer* layer, SceneRecord* scene) {
 
 void layer_list_free(ColumnLayer** head, SceneRecord* scene) {
   while (ColumnLayer* layer = *head) {
-    layer_unlink(layer);
+    column_layer_unlink(layer);
     layer_parts_free(layer, scene);
     if (layer->watcher) level_watcher_free(layer->watcher);
     std::free(layer);
@@ -260,7 +249,7 @@ void column_layer_destroyed(ColumnLayer* layer) {
   layer->watcher = nullptr;
   layer->level = nullptr;
   layer->context = nullptr;
-  layer_unlink(layer);
+  column_layer_unlink(layer);
   layer_parts_free(layer, entry_scene(layer->entry));
   std::free(layer);
 }

@@ -9,6 +9,7 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
+#include "compositor/layers_build.h"
 #include "compositor/palette_tables.h"
 #include "display/view_colour.h"
 #include "foundation/log.h"
@@ -181,36 +182,15 @@ bool display_same(const ColumnLayer* layer, const ColumnEntry* level) {
 // The level's display bytes and group words into the layer, its derived flags cleared and its
 // geometry set again.
 void display_take(CompositorContext* c, ColumnLayer* layer, const ColumnEntry* level) {
-  const uint8_t* s = level->settings;
-  layer->opacity = s[0];
-  layer->blur = s[1];
-  std::memcpy(layer->tint, s + 2, 3);
-  layer->left_volume = s[8];
-  layer->right_volume = s[9];
-  layer->self_mask = s[10];
-  layer->alpha_curve = s[11];
-  std::memcpy(layer->groups, level->groups, sizeof layer->groups);
+  column_layer_display_take(layer, level);
   layer->layer_flags &= ~kLayerGeometryFlags;
   column_layer_geometry_setup(c, layer);
 }
 
 // A layer whose level is no longer shown moves to its entry's hidden list.
 void layer_hide(ColumnLayer* layer) {
-  *layer->link = layer->next;
-  if (layer->next) {
-    layer->next->prev = layer->prev;
-    layer->next->link = layer->link;
-  }
-  ColumnLayer** link = &layer->entry->hidden_layers;
-  ColumnLayer* prev = nullptr;
-  while (*link) {
-    prev = *link;
-    link = &prev->next;
-  }
-  layer->next = nullptr;
-  layer->prev = prev;
-  layer->link = link;
-  *link = layer;
+  column_layer_unlink(layer);
+  column_layer_append(&layer->entry->hidden_layers, layer);
   layer->watcher->change = player_hidden_layer_changed;
 }
 

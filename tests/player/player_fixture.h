@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "player/playback.h"
 #include "player/player_window.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
@@ -99,6 +100,25 @@ class PlayerWindowTest : public FxFixture {
                return true;
              }},
             {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  // The player opened on the scene's first frame with "Render before play", then the steps that
+  // render the range ahead, play it and stop on the first frame, the cache kept.
+  std::vector<Step> render_ahead_opened() {
+    EXPECT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+    player_.options.render_ahead = true;
+    player_options_changed(&player_, false);
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[this] {
+                       player_play(&player_, 0);
+                       return true;
+                     }});
+    steps.push_back({[this] {
+                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
+                       player_request_stop(&player_);
+                       playback_goto(&player_.play, 0);
+                       return true;
+                     }, 5});
+    return steps;
   }
   void screenshot_player() {
     XSync(g_display.main.display, False);

@@ -275,22 +275,11 @@ TEST_F(PlayerWatchersTest, TaggedSceneMessagesDropTheCacheOnlyWhenThePicturesCha
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.number << " '" << char(c.tag ? c.tag : '0') << "' "
                                     << int(c.subtag));
-    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
-    player_.options.render_ahead = true;
-    player_options_changed(&player_, false);
+    std::vector<Step> steps = render_ahead_opened();
+    ASSERT_TRUE(player_.open);
     SceneRecord* scene = scene_.list()->xsheet->scene;
     uint32_t cached = 0;
     bool kept = false, pending = false;
-    std::vector<Step> steps = focus_player();
-    steps.push_back({[&] {
-                       player_play(&player_, 0);
-                       return true;
-                     }});
-    steps.push_back({[&] {
-                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
-                       player_request_stop(&player_);
-                       return true;
-                     }, 5});
     steps.push_back({[&] { return !player_.contents_changed; }});
     steps.push_back({[&] {
                        cached = player_.cache.count;
@@ -341,24 +330,16 @@ TEST_F(PlayerWatchersTest, ASelectedPictureIsLetGoByTheLayersHoldingIt) {
 // The context dropping its frame cache (its output changed size) has the player drop its own
 // render-ahead cache at the next idle pass and show the frame again.
 TEST_F(PlayerWatchersTest, TheContextsCacheFlushDropsTheRenderAheadCache) {
-  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
-  player_.options.render_ahead = true;
-  player_options_changed(&player_, false);
+  std::vector<Step> steps = render_ahead_opened();
+  ASSERT_TRUE(player_.open);
   uint32_t cached = 0, after = 1;
-  std::vector<Step> steps = focus_player();
   steps.push_back({[&] {
-                     player_play(&player_, 0);
-                     return true;
-                   }});
-  steps.push_back({[&] {
-                     if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
-                     player_request_stop(&player_);
                      cached = player_.cache.count;
                      CompositorContext* c = &player_.context;
                      EXPECT_NE(c->cache_drop_callback, nullptr);
                      if (c->cache_drop_callback) c->cache_drop_callback(c);
                      return true;
-                   }, 5});
+                   }});
   steps.push_back({[&] { return !player_.contents_changed; }, 10});
   steps.push_back({[&] {
                      after = player_.cache.count;

@@ -1621,21 +1621,9 @@ TEST_F(PlayerWindowTest, ACellChangeAfterThePreparedHoldKeepsTheRenderAheadCache
                         {20, true, false, kFrames + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << (c.insert ? " insert" : " replace"));
-    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
-    player_.options.render_ahead = true;
-    player_options_changed(&player_, false);
+    std::vector<Step> steps = render_ahead_opened();
+    ASSERT_TRUE(player_.open);
     uint32_t cached = 0;
-    std::vector<Step> steps = focus_player();
-    steps.push_back({[&] {
-                       player_play(&player_, 0);
-                       return true;
-                     }});
-    steps.push_back({[&] {
-                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
-                       player_request_stop(&player_);
-                       playback_goto(&player_.play, 0);
-                       return true;
-                     }, 5});
     steps.push_back({[&] {
                        EXPECT_GT(player_.play.hold_end, 0u);
                        EXPECT_LT(player_.play.hold_end, 20u);
