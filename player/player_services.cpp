@@ -100,8 +100,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
   }
   FramebufferDevice* screen = c->output;
   c->output = &device;
-  c->frame = p->play.current;
-  frame_layers_prepare(c, 1);
+  player_layers_prepare(p, p->play.current, 1);
   c->flags &= ~kContextAbort;
   const Status status = render_frame(c);
   c->output = screen;

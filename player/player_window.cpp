@@ -10,7 +10,6 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/display_views.h"
-#include "compositor/frame_prepare.h"
 #include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
 #include "camera/column_layer.h"
