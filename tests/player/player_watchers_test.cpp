@@ -15,6 +15,7 @@
 #include "camera/column_layer.h"
 #include "display/view_colour.h"
 #include "player/player_layer_menu.h"
+#include "scene/exposure_column.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
@@ -348,6 +349,30 @@ TEST_F(PlayerWatchersTest, TheContextsCacheFlushDropsTheRenderAheadCache) {
   EXPECT_TRUE(run_steps(steps, 8000));
   EXPECT_GT(cached, 0u);
   EXPECT_EQ(after, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A level whose exposure was replaced by a longer one (no frame range of the change to go by):
+// the range takes the new length at once.
+TEST_F(PlayerWatchersTest, ReplacedContentsOfALevelGiveTheRangeItsNewLength) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+  ASSERT_EQ(player_.play.end, kFrames);
+  ColumnEntry* level = background_layer()->level;
+  uint32_t end = 0;
+  std::vector<Step> steps = focus_player();
+  change_steps(&steps, [&] {
+    scene_.expose(0, {{5, background_layer()->cell_code}});
+    level->column->flags &= ~kColumnWindowSet;
+    level->flags |= kLevelContentsReplaced;
+    level_notify_watchers(level);
+    level->flags &= ~kLevelContentsReplaced;
+    end = player_.play.end;
+  }, [] {});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(end, kFrames + 5);
 }
 
 }  // namespace
