@@ -243,6 +243,9 @@ Status entry_scene_message(SceneWatcher* watcher, int32_t flags, void* object, u
 void entry_xsheet_changed(XsheetWatcher* watcher, ColumnEntry* level, const uint32_t* groups);
 void entry_xsheet_destroyed(XsheetWatcher* watcher);
 void layer_level_destroyed(LevelWatcher* watcher);
+// A level of a layer is going away: the layer leaves its entry's list and is freed with what it
+// owns (its picture in use let go), without touching the context.
+void column_layer_destroyed(ColumnLayer* layer);
 void layer_level_changed(LevelWatcher* watcher);
 
 // The level's bytes as the compositor reads them.

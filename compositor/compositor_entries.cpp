@@ -25,17 +25,6 @@ SceneRecord* entry_scene(const CompositorEntry* entry) {
   return entry->xsheet ? entry->xsheet->scene : nullptr;
 }
 
-void layer_unlink(ColumnLayer* layer) {
-  if (!layer->link) return;
-  *layer->link = layer->next;
-  if (layer->next) {
-    layer->next->prev = layer->prev;
-    layer->next->link = layer->link;
-  }
-  layer->next = layer->prev = nullptr;
-  layer->link = nullptr;
-}
-
 void held_picture_drop(ColumnLayer* layer, SceneRecord* scene) {
   if (!layer->held_picture) return;
   picture_release(scene, layer->held_picture, 0);
@@ -54,7 +43,7 @@ void layer_parts_free(ColumnLayer* layer, SceneRecord* scene) {
 
 void layer_list_free(ColumnLayer** head, SceneRecord* scene) {
   while (ColumnLayer* layer = *head) {
-    layer_unlink(layer);
+    column_layer_unlink(layer);
     layer_parts_free(layer, scene);
     if (layer->watcher) level_watcher_free(layer->watcher);
     std::free(layer);
@@ -246,15 +235,23 @@ void entry_xsheet_destroyed(XsheetWatcher* watcher) {
 // whether or not it is still attached.
 void layer_level_destroyed(LevelWatcher* watcher) {
   ColumnLayer* layer = layer_of(watcher);
+  CompositorContext* context = layer->context;
+  if (!context) {
+    layer->watcher = nullptr;
+    layer->level = nullptr;
+    return;
+  }
+  column_layer_destroyed(layer);
+  invalidate(context);
+}
+
+void column_layer_destroyed(ColumnLayer* layer) {
   layer->watcher = nullptr;
   layer->level = nullptr;
-  CompositorContext* context = layer->context;
-  if (!context) return;
   layer->context = nullptr;
-  layer_unlink(layer);
+  column_layer_unlink(layer);
   layer_parts_free(layer, entry_scene(layer->entry));
   std::free(layer);
-  invalidate(context);
 }
 
 void layer_level_changed(LevelWatcher* watcher) {

@@ -14,19 +14,6 @@ namespace {
 
 bool shown(const ColumnEntry* level) { return level->groups[0] & 1; }
 
-void layer_append(ColumnLayer** head, ColumnLayer* layer) {
-  ColumnLayer** link = head;
-  ColumnLayer* prev = nullptr;
-  while (*link) {
-    prev = *link;
-    link = &prev->next;
-  }
-  layer->next = nullptr;
-  layer->prev = prev;
-  layer->link = link;
-  *link = layer;
-}
-
 // A new layer of the entry for the level, its watcher linked into the level's list; null
 // without memory.
 ColumnLayer* layer_new(CompositorContext* context, CompositorEntry* entry, ColumnEntry* level) {
@@ -54,15 +41,7 @@ ColumnLayer* layer_new(CompositorContext* context, CompositorEntry* entry, Colum
 void shown_layer_setup(CompositorContext* context, ColumnLayer* layer, uint32_t flags) {
   const ColumnEntry* level = layer->level;
   if (context) column_layer_palettes_load(layer);
-  const uint8_t* s = level->settings;
-  layer->opacity = s[0];
-  layer->blur = s[1];
-  std::memcpy(layer->tint, s + 2, 3);
-  layer->left_volume = s[8];
-  layer->right_volume = s[9];
-  layer->self_mask = s[10];
-  layer->alpha_curve = s[11];
-  std::memcpy(layer->groups, level->groups, sizeof layer->groups);
+  column_layer_display_take(layer, level);
   layer->row_flags = (flags & kLayersBuildCopyOff) ? level->flags & kLevelRowOff : 0;
   layer->row_half = (flags & kLayersBuildCopyHalf) ? level->flags & kLevelRowHalf : 0;
   if (context && (level->flags & context->level_off_mark)) layer->layer_flags |= kLayerSwitchedOff;
@@ -96,6 +75,42 @@ void watchers_install(CompositorContext* context, CompositorEntry* entry) {
 
 }  // namespace
 
+void column_layer_append(ColumnLayer** head, ColumnLayer* layer) {
+  ColumnLayer** link = head;
+  ColumnLayer* prev = nullptr;
+  while (*link) {
+    prev = *link;
+    link = &prev->next;
+  }
+  layer->next = nullptr;
+  layer->prev = prev;
+  layer->link = link;
+  *link = layer;
+}
+
+void column_layer_unlink(ColumnLayer* layer) {
+  if (!layer->link) return;
+  *layer->link = layer->next;
+  if (layer->next) {
+    layer->next->prev = layer->prev;
+    layer->next->link = layer->link;
+  }
+  layer->next = layer->prev = nullptr;
+  layer->link = nullptr;
+}
+
+void column_layer_display_take(ColumnLayer* layer, const ColumnEntry* level) {
+  const uint8_t* s = level->settings;
+  layer->opacity = s[0];
+  layer->blur = s[1];
+  std::memcpy(layer->tint, s + 2, 3);
+  layer->left_volume = s[8];
+  layer->right_volume = s[9];
+  layer->self_mask = s[10];
+  layer->alpha_curve = s[11];
+  std::memcpy(layer->groups, level->groups, sizeof layer->groups);
+}
+
 Status entry_layers_build(CompositorContext* context, CompositorEntry* entry, uint32_t flags,
                           uint64_t* rows) {
   *rows += 1;
@@ -120,10 +135,10 @@ Status entry_layers_build(CompositorContext* context, CompositorEntry* entry, ui
     if (flags & kLayersBuildClearState) level->flags &= ~(kLevelRowOff | kLevelRowHalf);
     if (!visible) {
       if (context && context->hidden_change_hook) layer->watcher->change = context->hidden_change_hook;
-      layer_append(&entry->hidden_layers, layer);
+      column_layer_append(&entry->hidden_layers, layer);
       continue;
     }
-    layer_append(&entry->layers, layer);
+    column_layer_append(&entry->layers, layer);
     shown_layer_setup(context, layer, flags);
     *rows += 1;
   }

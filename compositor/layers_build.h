@@ -8,6 +8,8 @@
 
 #include "foundation/status.h"
 
+struct ColumnEntry;
+struct ColumnLayer;
 struct CompositorContext;
 struct CompositorEntry;
 
@@ -30,3 +32,8 @@ Status compositor_layers_build(CompositorContext* context, CompositorEntry* firs
 // One entry's part of the build: adds its rows to *rows. Answers 0 or 1000 as above.
 Status entry_layers_build(CompositorContext* context, CompositorEntry* entry, uint32_t flags,
                           uint64_t* rows);
+// A layer appended at the end of a list, or taken out of the list it is in (nothing when in none).
+void column_layer_append(ColumnLayer** head, ColumnLayer* layer);
+void column_layer_unlink(ColumnLayer* layer);
+// The level's display and sound bytes and its group set into its layer.
+void column_layer_display_take(ColumnLayer* layer, const ColumnEntry* level);

@@ -47,7 +47,7 @@ void menu_open(PlayerWindow* p, const MessageRecord* m) {
   if (p->pick_callback && p->pick_callback->call) menu_add(menu, kPropertiesText, kMenuProperties);
   menu_add(menu, (marks & kLevelPlayerHidden) ? kUnhideText : kHideText, kMenuHide);
   if (p->options.original) {
-    const bool own = marks & kLevelPlayerOriginal;
+    const bool own = layer->keep_picture & 1;  // the layer's own mark, from its level's
     menu_add(menu, own != p->options.original ? kCachedText : kOriginalText, kMenuResolution);
   }
   if (p->frame_callback && p->frame_callback->call) {
@@ -93,7 +93,7 @@ void menu_chosen(PlayerWindow* p) {
         marks = (marks | kLevelPlayerHidden) & ~kLevelPlayerOriginal;
       break;
     case kMenuResolution:
-      marks ^= kLevelPlayerOriginal;
+      marks = (layer->keep_picture & 1) ? marks & ~kLevelPlayerOriginal : marks | kLevelPlayerOriginal;
       break;
     case kMenuReveal:
       p->frame_callback->call(p->frame_callback, p, -1);

@@ -16,6 +16,7 @@
 #include "scene/xsheet_format.h"
 #include "foundation/tag.h"
 #include "foundation/text_format.h"
+#include "player/player_watchers.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/render_frame.h"
 #include "files/message_texts.h"
@@ -99,8 +100,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
   }
   FramebufferDevice* screen = c->output;
   c->output = &device;
-  c->frame = p->play.current;
-  frame_layers_prepare(c, 1);
+  player_layers_prepare(p, p->play.current, 1);
   c->flags &= ~kContextAbort;
   const Status status = render_frame(c);
   c->output = screen;
@@ -149,9 +149,9 @@ void player_entries_set(PlayerWindow* p, CompositorEntry* entries) {
       c->frame_aspect = 0;  // the next composition sizes itself again
       player_speed_changed(p, play->speed);
     }
-    if (compositor_entries_setup(c) != STATUS_OK) compositor_entries_release(c);
+    p->layers_prepared = false;
+    player_layers_ready(p);
     if (placed) compositor_frame_size(c, placed);
-    compositor_palettes_load(c);
     p->sound_wanted = p->audio_acquired && audio_player_get()->left &&
                       entry_list_sound_check(entries) != STATUS_CONTINUE;
   }

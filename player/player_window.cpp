@@ -10,7 +10,6 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/display_views.h"
-#include "compositor/frame_prepare.h"
 #include "compositor/fx_module.h"
 #include "compositor/render_frame.h"
 #include "camera/column_layer.h"
@@ -37,6 +36,7 @@
 #include "player/playback_counter.h"
 #include "player/player_layer_menu.h"
 #include "player/player_services.h"
+#include "player/player_watchers.h"
 #include "renderer/render_slot.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_record.h"
@@ -145,8 +145,7 @@ uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
   PlayerWindow* p = player_of(data);
   p->cached = p->rendering ? nullptr : frame_cache_find(&p->cache, frame);
   if (p->cached) return std::min(p->cached->frame + p->cached->hold - frame, limit);
-  p->context.frame = frame;
-  return frame_layers_prepare(&p->context, limit);
+  return player_layers_prepare(p, frame, limit);
 }
 
 // The clapper board in place of a picture: the slate naming the movie, scene and range at the
@@ -215,23 +214,9 @@ void rows_refresh(PlayerWindow* p) {
     n += 1;
     for (const ColumnLayer* l = e->layers; l; l = l->next) n += 1;
   }
-  bool moved = false;
-  if (n + 1 > p->row_capacity) {
-    auto* rows = static_cast<LayerRowItem*>(std::malloc(sizeof(LayerRowItem) * (n + 1)));
-    auto* texts = static_cast<const char**>(std::malloc(sizeof(const char*) * (n + 1)));
-    if (!rows || !texts) {
-      std::free(rows);
-      std::free(texts);
-      return;  // the list keeps its old rows; the next frame tries again
-    }
-    std::free(p->rows);
-    std::free(p->row_texts);
-    p->rows = rows;
-    p->row_texts = texts;
-    p->row_capacity = n + 1;
-    moved = true;
-  }
-  bool same = !moved && !p->rows_stale && n == p->row_count;
+  // The list keeps its old rows when the table cannot grow; the next frame tries again.
+  if (!player_rows_reserve(p, n)) return;
+  bool same = !p->rows_stale && n == p->row_count;
   p->rows_stale = false;
   uint32_t i = 0;
   for (CompositorEntry* e = p->context.entries; e; e = e->next) {
@@ -487,111 +472,6 @@ void gauge_progress(PlayerWindow* p) {
   if (text_changed) label_update(&p->remaining_label);
 }
 
-// A watcher of the entries' scenes, x-sheets or levels reported a change (the compositor has
-// detached what changed): a render ahead in progress ends with its partial cache, and the next
-// idle pass builds the layers again and shows the frame.
-void contents_changed(CompositorContext* c) {
-  PlayerWindow* p = player_of(c->user_data);
-  if (!p || !p->open) return;
-  p->contents_changed = true;
-  // A destroyed level's layer is freed by now: the list's rows forget every layer until they
-  // are built again.
-  for (uint32_t i = 0; i < p->row_count; ++i) p->rows[i].layer = nullptr;
-  p->rows_stale = true;
-  player_cache_drop(p);
-  window_add_polled(&p->window);
-}
-
-// Whether the layer still holds what its level shows: the level shown, the same group set and
-// display bytes.
-bool layer_display_same(const ColumnLayer* layer) {
-  const ColumnEntry* level = layer->level;
-  if (!level || !(level->groups[0] & 1)) return false;
-  const uint8_t* s = level->settings;
-  return std::memcmp(layer->groups, level->groups, sizeof layer->groups) == 0 &&
-         layer->opacity == s[0] && layer->blur == s[1] && std::memcmp(layer->tint, s + 2, 3) == 0;
-}
-
-// A shown level changed. A change of its cells that begins after the hold prepared now and keeps
-// the column's length leaves the frame on screen and the render-ahead cache as they are (the
-// frames after the hold are composed when they come); any other change rebuilds the layers.
-void player_layer_changed(LevelWatcher* watcher) {
-  auto* layer = reinterpret_cast<ColumnLayer*>(watcher->words[0]);
-  CompositorContext* c = layer->context;
-  PlayerWindow* p = c ? player_of(c->user_data) : nullptr;
-  const ExposureColumn* column = layer->level ? layer->level->column : nullptr;
-  if (p && column && (column->flags & kColumnWindowSet) && layer_display_same(layer)) {
-    const ChangeWindow& w = column->window;
-    const CompositorEntry* e = layer->entry;
-    if (w.inserted == w.deleted &&
-        uint64_t(w.start) + e->start > uint64_t(p->play.hold_end) + e->in_point)
-      return;
-  }
-  layer_level_changed(watcher);
-}
-
-// A level that has no layer to show changed: shown again, it loses the player's hidden mark and
-// the layers are built again with it.
-void player_hidden_layer_changed(LevelWatcher* watcher) {
-  auto* layer = reinterpret_cast<ColumnLayer*>(watcher->words[0]);
-  CompositorContext* c = layer->context;
-  ColumnEntry* level = layer->level;
-  if (!c || !level || !(level->groups[0] & 1)) return;
-  level->flags &= ~kLevelPlayerHidden;
-  if (c->change_callback) c->change_callback(c);
-}
-
-// The levels of the entries lose the player's marks: they belong to one showing of the player.
-void player_marks_clear(CompositorEntry* entries) {
-  for (CompositorEntry* e = entries; e; e = e->next) {
-    if (!e->xsheet) continue;
-    for (ColumnEntry* level = e->xsheet->levels; level; level = level->next)
-      level->flags &= ~(kLevelPlayerHidden | kLevelPlayerOriginal);
-  }
-}
-
-// A change of contents in an entry's scene: the pictures the layers hold are let go (they are
-// read again when next composed); what the change does to the frames the level watchers tell.
-Status player_pictures_released(SceneWatcher* watcher, ObjectId) {
-  const auto* entry = static_cast<const CompositorEntry*>(watcher->user_data);
-  if (entry && entry->context) compositor_proxies_drop(entry->context);
-  return STATUS_OK;
-}
-
-// The layers and entries set up before the hooks were set hear of their changes through them too.
-void watchers_follow(CompositorContext* c) {
-  for (CompositorEntry* e = c->entries; e; e = e->next) {
-    if (e->flags & kEntryWatching) e->scene_watch.contents_changed = c->contents_hook;
-    for (ColumnLayer* l = e->layers; l; l = l->next)
-      if (l->watcher) l->watcher->change = c->layer_change_hook;
-    for (ColumnLayer* l = e->hidden_layers; l; l = l->next)
-      if (l->watcher) l->watcher->change = c->hidden_change_hook;
-  }
-}
-
-// The idle pass after a change: the layers are built again from the entries, the range follows
-// their length, and the frame is composed again; with no scene left the player closes.
-void contents_rebuild(PlayerWindow* p) {
-  p->contents_changed = false;
-  CompositorContext* c = &p->context;
-  compositor_entries_release(c);
-  bool any = false;
-  for (CompositorEntry* e = p->entries; e; e = e->next) any = any || e->xsheet;
-  if (!any) {
-    player_close(p);
-    return;
-  }
-  if (compositor_entries_setup(c) != STATUS_OK) compositor_entries_release(c);
-  Playback* play = &p->play;
-  playback_range(play, play->first, play->length, entry_list_length(p->entries));
-  p->rows_stale = true;
-  if (play->flags & kPlayPlaying) {
-    if (play->current >= play->end) player_request_stop(p);
-    return;
-  }
-  playback_goto(play, play->current);
-}
-
 // Composes the next picture of the range into the cache; the whole range cached starts play.
 void render_ahead_step(PlayerWindow* p) {
   if (p->render_next >= p->play.end) {
@@ -603,8 +483,7 @@ void render_ahead_step(PlayerWindow* p) {
     return;
   }
   const uint32_t frame = p->render_next;
-  p->context.frame = frame;
-  const uint32_t hold = std::max(1u, frame_layers_prepare(&p->context, p->play.end - frame));
+  const uint32_t hold = std::max(1u, player_layers_prepare(p, frame, p->play.end - frame));
   p->context.flags &= ~kContextAbort;
   const ImageDescriptor& made = p->ahead_head;
   if (render_frame(&p->context) == STATUS_OK && made.picture.words &&
@@ -1569,14 +1448,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   frame_cache_init(&p->cache, kCacheDefaultBudget);
   compositor_init(&p->context, entries, kViewWidth, kViewHeight);
   p->context.flags |= kContextSwapProxies;
-  p->context.user_data = p;
-  p->context.change_callback = contents_changed;
-  p->context.layer_change_hook = player_layer_changed;
-  p->context.contents_hook = player_pictures_released;
-  p->context.level_off_mark = kLevelPlayerHidden;
-  p->context.hidden_change_hook = player_hidden_layer_changed;
-  player_marks_clear(entries);
-  watchers_follow(&p->context);
+  player_watchers_install(p);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
   view_area_set(p, p->view_area);  // the frames take the view's size
@@ -1586,6 +1458,9 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.sound.frame_rate = rate;
   p->context.frame_rate_copy = rate;
   playback_init(&p->play, {pictures_prepare, pictures_compose, pictures_show, p}, rate);
+  p->play.first = first;
+  p->play.length = length;
+  player_layers_ready(p);
   playback_range(&p->play, first, length, entry_list_length(entries));
   speed_show(p);
   player_options_apply(p->options, p->view_channel, p->stereo_mode, &p->context);
@@ -1617,6 +1492,7 @@ void player_close(PlayerWindow* p) {
   playback_stop(&p->play);
   gadgets_release(p);
   frame_cache_free(&p->cache);
+  player_watchers_remove(p);
   render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
   std::free(p->rows);
@@ -1864,7 +1740,7 @@ int player_handler(MessageRecord* m) {
       return 0;
     case MSG_IDLE:
       if (p->contents_changed) {
-        contents_rebuild(p);
+        player_changes_serve(p);
         if (p->open && !p->rendering) window_add(&p->window);
       } else if (p->rendering) {
         render_ahead_step(p);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "display/view_colour.h"
 #include "display/window_record.h"
 #include "files/message_window.h"
 #include "formats/printer_output.h"
@@ -28,6 +29,8 @@
 #include "player/player_options.h"
 #include "player/player_settings_window.h"
 #include "player/speed_text.h"
+#include "scene/movie_watchers.h"
+#include "scene/xsheet_format.h"
 #include "sound/sound_player.h"
 
 // Gadget value ids (they come back in the change notices).
@@ -191,6 +194,15 @@ struct PlayerWindow {
   MessageRequest* printing_note;  // "Printing..." while a page is made
   bool contents_changed;  // a watcher reported a change; served at the next idle pass
   bool rows_stale;        // the layers were built again: the list takes its rows anew
+  // The layers and their watchers (player/player_watchers.h).
+  bool layers_prepared;   // built with the player's watchers, the row table large enough
+  bool marks_cleared;     // the levels' player marks were cleared since opening
+  bool release_all;       // the next idle pass builds every entry again
+  bool close_pending;     // the scene went away: the next idle pass closes the player
+  bool cache_flushed;     // the context dropped its cache: the next idle pass drops the player's
+  FrameFormat format_seen;  // the first x-sheet's format when last looked at
+  MovieWatcher movie_watch;
+  ColourListener colour_listen;
   char title[200];
   // The options kept between sessions, with the view channel and stereo mode bytes.
   PlayerOptions options;

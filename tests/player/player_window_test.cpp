@@ -38,102 +38,11 @@
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
 
+#include "tests/player/player_fixture.h"
+
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
-constexpr uint32_t kFrames = 25;
-
-// The scene: the document model's own x-sheet, built with the compositor tests' helpers.
-struct Scene : CompositorTest {
-  void TestBody() override {}
-
-  // Stores a raw picture as the item's picture data.
-  ObjectId solid(const char* name, uint32_t colour) {
-    constexpr int32_t W = 32, H = 24;
-    ObjectId id = picture(name, W, H, 37449);
-    store_picture_data(id, std::vector<uint32_t>(W * H, colour), W, H);
-    return id;
-  }
-};
-
-// The background's drawing at a frame: red and green holds of five frames, the pair repeated
-// (a cycle), then blue.
-uint32_t background_at(uint32_t frame) {
-  const uint32_t run = frame / 5;
-  return run == 4 ? kBlue : run % 2 == 0 ? kRed : kGreen;
-}
-
-class PlayerWindowTest : public FxFixture {
- protected:
-  void SetUp() override {
-    FxFixture::SetUp();
-    scene_.SetUp();
-    scene_.format(320, 240, 37449, 6400);
-    ObjectId red = scene_.solid("red", kRed), green = scene_.solid("greenish", kGreen),
-             blue = scene_.solid("blue", kBlue);
-    scene_.expose(0, {{5, red}, {5, green}, {5, red}, {5, green}, {5, blue}});
-    std::vector<uint32_t> bar(32 * 24, kTransparentWord);
-    for (int i = 0; i < 32 * 24; ++i)
-      if (i % 32 < 4) bar[i] = 0xFFFFFFFF;
-    ObjectId white = scene_.picture("white_bar_level", 32, 24, 37449);
-    scene_.store_picture_data(white, bar, 32, 24);
-    scene_.expose(1, {{kFrames, white}});
-    ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
-    scene_.expose(2, {{kFrames, sound}});
-    scene_.entry(0);
-    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
-    // Each test starts from the first-run options; a test's close stores its own.
-    fx_settings()->player_options = kPlayerOptionsDefault;
-    fx_settings()->player_render_mode = 0;
-    fx_settings()->stereo_mode = 0;
-    fx_settings()->player_split = 0;
-  }
-  void TearDown() override {
-    player_close(&player_);
-    audio_player_release();
-    scene_.TearDown();
-    FxFixture::TearDown();
-  }
-  void script_ending() override { player_close(&player_); }
-
-  Window player_xid() const { return player_.window.platform.x_window; }
-  // The colour at the middle of the view, read back from the server.
-  uint32_t view_colour() {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + player_.view_width * 5 / 8,
-                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return 0xFF000000 | p;
-  }
-  bool view_white_bar() {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 2,
-                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p == 0xFFFFFF;
-  }
-  void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
-  // The first steps of a script: the player's window gets the focus and becomes active.
-  std::vector<Step> focus_player() {
-    return {{[this] {
-               xtest_focus(observer_, player_xid());
-               return true;
-             }},
-            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  }
-  void screenshot_player() {
-    XSync(g_display.main.display, False);
-    server_.screenshot(player_xid(), "player_window");
-  }
-
-  Scene scene_;
-  BackendScope backend_{audio_backend_alsa("null"), 0};
-  PlayerWindow player_{};
-};
+using namespace player_test;
 
 TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
@@ -818,7 +727,8 @@ TEST_F(PlayerWindowTest, RenderAheadShowsItsGaugeAndALevelChangeEndsIt) {
                                   g.y2 <= player_.view_y + player_.view_height;
                      if (player_.cache.count < 2) return false;
                      value_seen = player_.gauge_value.position;
-                     // A level of the scene reports a change.
+                     // A level of the scene changes its opacity and reports it.
+                     scene_.level(1)->settings[0] ^= 0x40;
                      level_notify_watchers(scene_.level(1));
                      changed_sent = true;
                      EXPECT_FALSE(player_.rendering) << "the render ahead ended at once";
@@ -1209,6 +1119,7 @@ TEST_F(PlayerWindowTest, TheLayerMenuTellsTheOwnerHidesAndSwitchesTheResolution)
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
   PickLog log;
   player_.pick_callback = &log.callback;
+  player_.original_present = true;
   player_.options.original = true;
   constexpr uint32_t kRow = 2;
   ColumnEntry* level = player_.rows[kRow].layer->level;
@@ -1710,21 +1621,9 @@ TEST_F(PlayerWindowTest, ACellChangeAfterThePreparedHoldKeepsTheRenderAheadCache
                         {20, true, false, kFrames + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << (c.insert ? " insert" : " replace"));
-    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
-    player_.options.render_ahead = true;
-    player_options_changed(&player_, false);
+    std::vector<Step> steps = render_ahead_opened();
+    ASSERT_TRUE(player_.open);
     uint32_t cached = 0;
-    std::vector<Step> steps = focus_player();
-    steps.push_back({[&] {
-                       player_play(&player_, 0);
-                       return true;
-                     }});
-    steps.push_back({[&] {
-                       if (player_.rendering || !(player_.play.flags & kPlayPlaying)) return false;
-                       player_request_stop(&player_);
-                       playback_goto(&player_.play, 0);
-                       return true;
-                     }, 5});
     steps.push_back({[&] {
                        EXPECT_GT(player_.play.hold_end, 0u);
                        EXPECT_LT(player_.play.hold_end, 20u);
