@@ -10,6 +10,7 @@
 #include "gui/gauge.h"
 #include "gui/label.h"
 #include "gui/layout_box.h"
+#include "image/image_descriptor.h"
 #include "player/player_window.h"
 
 namespace {
@@ -28,17 +29,26 @@ int32_t split_clamped(const PlayerWindow* p, int32_t split) {
   return std::max(kViewMinWidth + 2 * kMargin, std::min(split, most));
 }
 
-// "Thumbnails" and its three buttons in a row under the list; answers the list's bottom.
+// "Thumbnails" and its three buttons under the list, the buttons after the label as wide as its
+// text, or on a line of their own under it when the list is too narrow for both; answers the
+// list's bottom.
 int32_t thumbnails_place(PlayerWindow* p, int32_t right, int32_t bottom) {
   if (!p->thumbs_present) return bottom;
-  const int32_t top = bottom - kButtonHeight;
-  const int32_t button = kButtonHeight;
-  int32_t x = right - kThumbnailKinds * button;
-  p->thumb_label.gadget.box.rect = {kMargin, top, std::max(kMargin, x - kMargin / 2), bottom};
+  // Square buttons, narrower when the list is narrower than the three of them.
+  const int32_t button = std::max(1, std::min(kButtonHeight, (right - kMargin) / kThumbnailKinds));
+  const int32_t buttons = kThumbnailKinds * button;
+  const int32_t label = p->thumb_label.gadget.box.min_width;
+  const bool beside = kMargin + label + kMargin / 2 + buttons <= right;
+  int32_t top = bottom - kButtonHeight;
+  int32_t x = beside ? kMargin + label + kMargin / 2 : kMargin;
   for (ButtonGadget& b : p->thumb_buttons) {
     b.gadget.box.rect = {x, top, x + button, bottom};
+    b.gadget.flags |= GADGET_ACTIVE;
     x += button;
   }
+  if (!beside) top -= kButtonHeight + kMargin / 2;
+  p->thumb_label.gadget.box.rect = {kMargin, top, std::min(kMargin + label, right), top + kButtonHeight};
+  p->thumb_label.gadget.flags |= GADGET_ACTIVE;
   return top - kMargin / 2;
 }
 
@@ -49,6 +59,7 @@ int32_t split_place(PlayerWindow* p) {
   const int32_t right = p->window.width - p->split - kMargin;
   const int32_t y1 = kMargin, y2 = p->window.height - kMargin;
   p->layer_list.gadget.box.rect = {kMargin, y1, right, thumbnails_place(p, right, y2)};
+  p->layer_list.gadget.flags |= GADGET_ACTIVE;
   SizerGadget& left = p->split_sizers[0];
   SizerGadget& beside = p->split_sizers[1];
   left.gadget.box.rect = {1, y1, kMargin - 1, y2};
@@ -60,7 +71,10 @@ int32_t split_place(PlayerWindow* p) {
   beside.max_x = std::max(beside.min_x, highest + 1);
   left.min_x = 1 - (right - lowest);
   left.max_x = std::max(left.min_x, 1 + (highest - right));
-  for (SizerGadget* s : {&left, &beside}) s->min_y = s->max_y = y1;
+  for (SizerGadget* s : {&left, &beside}) {
+    s->min_y = s->max_y = y1;
+    s->gadget.flags |= GADGET_ACTIVE;
+  }
   return right;
 }
 
@@ -158,13 +172,31 @@ void view_resized_show(PlayerWindow* p) {
 
 }  // namespace
 
-// The picture centred in the view's area; the view's place is the picture's.
+// The picture centred in the view's area with its top left corner on an even pixel of the screen
+// (the fields and stereo lines of the frame fall on the screen's lines of the same parity); the
+// view's place is the picture's.
 void player_picture_place(PlayerWindow* p, int32_t width, int32_t height) {
   const Rect& area = p->view_area;
   p->view_width = width;
   p->view_height = height;
   p->view_x = area.x1 + (area.x2 - area.x1 - width) / 2;
   p->view_y = area.y1 + (area.y2 - area.y1 - height) / 2;
+  if (player_picture_parity(p) & 1) p->view_x += p->view_x + width < area.x2 ? 1 : -1;
+  if (player_picture_parity(p) & 2) p->view_y += p->view_y + height < area.y2 ? 1 : -1;
+}
+
+uint32_t player_picture_parity(const PlayerWindow* p) {
+  const WindowRecord& w = p->window;
+  const int32_t x = w.x - w.platform.frame_dx + p->view_x, y = w.y - w.platform.frame_dy + p->view_y;
+  return uint32_t(x & 1) | uint32_t(y & 1) << 1;
+}
+
+void player_frames_remeasure(PlayerWindow* p) {
+  player_cache_drop(p);
+  for (CompositorEntry* e = p->entries; e; e = e->next)
+    e->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown | kEntryCurrent);
+  p->context.current_entry = nullptr;
+  p->context.format_aspect = 0;
 }
 
 // The render-ahead gauge, "Rendering frames..." and the remaining time, centred in the view's
@@ -195,36 +227,45 @@ void player_gauge_place(PlayerWindow* p) {
 }
 
 // The view takes the area: the frames are composed at the largest size of their aspect that fits
-// it, centred in it. A new size drops the cache and has the entries measured again.
+// it with a pixel to spare for the even placement, centred in it. A new size has the frames
+// measured again.
 void player_view_area_set(PlayerWindow* p, const Rect& area) {
   p->view_area = area;
-  const int32_t aw = std::max(0, area.x2 - area.x1), ah = std::max(0, area.y2 - area.y1);
+  const int32_t aw = std::max(0, area.x2 - area.x1 - 1), ah = std::max(0, area.y2 - area.y1 - 1);
   const int64_t a = frame_aspect_of(p), rest = 65536 - a;
   int32_t w = aw, h = int32_t(int64_t(aw) * rest / a);
   if (h > ah) {
     h = ah;
     w = int32_t(int64_t(ah) * a / rest);
   }
+  if (w < 1 || h < 1) w = h = 0;
   player_picture_place(p, w, h);
-  if (w < 1 || h < 1 || !p->context.output) return;
-  int32_t& fw = p->full_screen ? p->window_frame_width : p->context.output->head.width;
-  int32_t& fh = p->full_screen ? p->window_frame_height : p->context.output->head.height;
+  if (!w) return;
+  FramebufferDevice& out = p->context.output_device;
+  int32_t& fw = p->full_screen ? p->window_frame_width : out.head.width;
+  int32_t& fh = p->full_screen ? p->window_frame_height : out.head.height;
   if (fw == w && fh == h) return;
   fw = w;
   fh = h;
   if (p->full_screen || !p->open) return;
-  player_cache_drop(p);
-  // The entries are measured again for the new size when the next frame picks its entry.
-  for (CompositorEntry* e = p->entries; e; e = e->next)
-    e->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown | kEntryCurrent);
-  p->context.current_entry = nullptr;
+  player_frames_remeasure(p);
   p->view_resized = true;
 }
 
 // The controls in flow rows under the view, right of the layer list: the first row always, the
 // speed, transport, check box and position rows while the height leaves the view its minimum;
 // the view takes the rest. A window too small for the first row shows no controls and no view.
+// In full-window mode the view alone fills the window.
 void player_gadgets_place(PlayerWindow* p) {
+  if (p->full_window) {
+    for (GadgetRecord* g = p->window.gadgets; g; g = g->next) {
+      g->box.rect = {0, 0, 0, 0};
+      g->flags &= ~GADGET_ACTIVE;
+    }
+    player_view_area_set(p, Rect{0, 0, p->window.width, p->window.height});
+    player_gauge_place(p);
+    return;
+  }
   const int32_t list_right = split_place(p);
   const int32_t x = list_right, width = p->window.width - list_right;
   ControlRow rows[5] = {};  // top to bottom: position, transport, boxes, settings, speed
@@ -272,14 +313,31 @@ void player_gadgets_place(PlayerWindow* p) {
   player_gauge_place(p);
 }
 
-// The gauge and its texts appear in the view's place while rendering ahead, or leave it.
+// Nothing while a file or print is written (the context composes into that output). While
+// rendering ahead the gauge and its texts stand in the view's place; otherwise the window is
+// cleared and drawn again with the picture, composed again when the view took a new size. In
+// full screen a lost output window is opened again, and full screen left when it cannot be.
+// While the view has no area nothing is composed for it.
 void player_view_layout(PlayerWindow* p) {
+  if (p->context.output != &p->context.output_device) return;
   player_gauge_place(p);
   if (!p->built) return;
   gauge_update(&p->gauge);
   label_update(&p->rendering_label);
   label_update(&p->remaining_label);
+  const bool area = p->view_width > 0 && p->view_height > 0;
+  // Frames skipped while the view had no area are composed once it has one again.
+  if (area && (p->context.flags & kContextComposeNothing)) p->view_resized = true;
+  if (area || p->full_screen)
+    p->context.flags &= ~kContextComposeNothing;
+  else
+    p->context.flags |= kContextComposeNothing;
+  if (!p->rendering && p->full_screen && player_full_output_open(p) != STATUS_OK) {
+    player_fullscreen_leave(p);
+    return;
+  }
   player_window_redraw(p);
+  if (!p->rendering && (area || p->full_screen)) view_resized_show(p);
 }
 
 void player_layout(PlayerWindow* p) {
@@ -287,7 +345,6 @@ void player_layout(PlayerWindow* p) {
   player_gadgets_place(p);
   player_gadgets_update(p);
   player_view_layout(p);
-  view_resized_show(p);
 }
 
 void player_split_moved(SizerGadget* sizer) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/rect.h"
+#include "foundation/status.h"
 
 struct PlayerWindow;
 
@@ -18,6 +19,11 @@ void player_gadgets_place(PlayerWindow* player);
 void player_view_area_set(PlayerWindow* player, const Rect& area);
 // The picture of that size centred in the view's area; the view's place is the picture's.
 void player_picture_place(PlayerWindow* player, int32_t width, int32_t height);
+// The parity of the picture's top left corner on the screen: bit 0 odd x, bit 1 odd y.
+uint32_t player_picture_parity(const PlayerWindow* player);
+// The frames are measured again for a new composing size: the cache is dropped, the entries'
+// sizes and the context's format aspect forgotten.
+void player_frames_remeasure(PlayerWindow* player);
 // The render-ahead gauge, "Rendering frames..." and the remaining time centred in the view's area
 // while rendering; out of sight otherwise.
 void player_gauge_place(PlayerWindow* player);
@@ -26,3 +32,5 @@ void player_gauge_place(PlayerWindow* player);
 // value, and the whole window cleared and drawn again with the picture.
 void player_gadgets_update(PlayerWindow* player);
 void player_window_redraw(PlayerWindow* player);
+// The full-screen output window, opened again when it was lost: 0, or the failure.
+Status player_full_output_open(PlayerWindow* player);

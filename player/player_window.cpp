@@ -15,6 +15,7 @@
 #include "compositor/render_frame.h"
 #include "camera/column_layer.h"
 #include "display/display_framebuffer.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "display/view_colour.h"
 #include "files/message_texts.h"
@@ -26,7 +27,9 @@
 #include "foundation/text_format.h"
 #include "gui/gadget.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/layout_box.h"
+#include "gui/rect_ops.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
@@ -68,6 +71,7 @@ constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
 // Actions of the player's key context.
 enum PlayerAction : uint32_t {
   kActionHelp = 5,
+  kActionFullWindow = 24,
   kActionPrint = 0x107,
   kActionClose = 0x40A,
   kActionStart = 0x800,
@@ -282,6 +286,17 @@ void speed_show(PlayerWindow* p) {
 
 void screen_draw(PlayerWindow* p);
 
+// The window's background: the gaps between the gadgets, and the picture at its place, so that
+// the server's exposures of the window show the picture again too.
+void background_paint(LayoutBox* box, const Rect* clip) {
+  layout_row_paint(box, clip);
+  const DrawTarget* target = draw_current();
+  auto* p = target ? reinterpret_cast<PlayerWindow*>(target->owner) : nullptr;
+  if (!p || p->rendering || p->view_resized || p->full_screen) return;
+  Rect view = p->view_area;
+  if (!clip || rect_intersect(clip, &view) == STATUS_OK) screen_draw(p);
+}
+
 }  // namespace
 
 // The window is cleared in its own background colour, then its gadgets and the picture are drawn
@@ -292,11 +307,10 @@ void player_window_redraw(PlayerWindow* p) {
   box_init(&p->picture_box);
   p->background.rect = all;
   p->background.colour = p->window.style | BOX_NO_FRAME;
-  p->background.draw = layout_row_paint;  // the window but the picture on screen
+  p->background.draw = background_paint;
   p->background.child = &p->picture_box;
   p->window.background_boxes = &p->background;
   window_redraw_rect(&p->window, &all);
-  if (!p->rendering && !p->view_resized) screen_draw(p);
 }
 
 namespace {
@@ -1088,8 +1102,9 @@ void key(PlayerWindow* p, MessageRecord* m) {
     }
     return;
   }
+  // Any key with a slot leaves full screen; modifier keys have none.
   if (p->full_screen && action != kActionFullScreenContinue && action != kActionClose &&
-      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && k->key_code != kKeyNone) {
+      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && key_slot_of(input) >= 0) {
     player_fullscreen_leave(p);
     return;
   }
@@ -1122,6 +1137,13 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionLaunchFullScreen:
       if (!p->full_screen) player_fullscreen_enter(p);
+      return true;
+    case kActionFullWindow:
+      // The view alone fills the window, or the controls come back.
+      if (p->full_screen) player_fullscreen_leave(p);
+      p->full_window = !p->full_window;
+      player_layout(p);
+      pointer_recheck(&p->window);
       return true;
     case kActionFullScreenContinue:
       if (repeated) return true;
@@ -1292,6 +1314,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   window_init(&p->window);
   timer_init(&p->repeat_timer, &p->window, nullptr, 2048);
   p->window.handler = player_handler;
+  p->window.flags |= WINDOW_SIZE_MESSAGES;  // moves too: the picture keeps an even corner
   p->window.x = 40;
   p->window.y = 40;
   player_title_build(p);
@@ -1447,14 +1470,14 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
-bool player_fullscreen_enter(PlayerWindow* p) {
-  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
-  FramebufferDevice* out = p->context.output;
+Status player_full_output_open(PlayerWindow* p) {
   FramebufferDevice& d = p->full_device;
+  if (fb_image(&d)) return STATUS_OK;
+  FramebufferDevice& out = p->context.output_device;
   fb_device_init(&d);
-  d.head.width = out->head.width;
-  d.head.height = out->head.height;
-  d.aspect = out->aspect ? out->aspect : 37449;
+  d.head.width = out.head.width;
+  d.head.height = out.head.height;
+  d.aspect = out.aspect ? out.aspect : 37449;
   d.size_percent = 100;
   d.draw_target = &p->window.target;
   const bool made = display_fb_open(&d) == STATUS_OK;
@@ -1462,17 +1485,36 @@ bool player_fullscreen_enter(PlayerWindow* p) {
     // Another output window is in use, or the display gives none.
     if (made) d.head.control(d.head.target, kFbClose, 0);
     log_remark("player: full screen: the display gives no output window");
+    return STATUS_FAILED;
+  }
+  if (!p->full_screen) return STATUS_OK;
+  // Opened again: the frame is put into the new output window, measured again for its size.
+  if (out.head.width != d.head.width || out.head.height != d.head.height) {
+    out.head.width = d.head.width;
+    out.head.height = d.head.height;
+    player_frames_remeasure(p);
+  }
+  p->view_resized = true;
+  return STATUS_OK;
+}
+
+bool player_fullscreen_enter(PlayerWindow* p) {
+  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
+  if (player_full_output_open(p) != STATUS_OK) {
     p->full_value.choice = 0;
     if (p->built) control_update(&p->full_box);
     return false;
   }
-  player_cache_drop(p);
+  FramebufferDevice& out = p->context.output_device;
+  const FramebufferDevice& d = p->full_device;
   p->full_screen = true;
   p->options.full_screen = true;
-  p->window_frame_width = out->head.width;
-  p->window_frame_height = out->head.height;
-  out->head.width = d.head.width;
-  out->head.height = d.head.height;
+  p->window_frame_width = out.head.width;
+  p->window_frame_height = out.head.height;
+  out.head.width = d.head.width;
+  out.head.height = d.head.height;
+  // The frames are composed at the output window's size from now on.
+  player_frames_remeasure(p);
   p->full_value.choice = 1;
   if (p->built) control_update(&p->full_box);
   playback_show(&p->play, p->play.current);
@@ -1486,12 +1528,12 @@ void player_fullscreen_leave(PlayerWindow* p) {
   d.head.control(d.head.target, kFbClose, 0);
   p->full_screen = false;
   p->options.full_screen = false;
-  FramebufferDevice* out = p->context.output;
-  out->head.width = p->window_frame_width;
-  out->head.height = p->window_frame_height;
+  FramebufferDevice& out = p->context.output_device;
+  out.head.width = p->window_frame_width;
+  out.head.height = p->window_frame_height;
   p->full_value.choice = 0;
   if (p->built) control_update(&p->full_box);
-  player_cache_drop(p);
+  player_frames_remeasure(p);
   if (p->open) {
     player_window_redraw(p);
     playback_show(&p->play, p->play.current);
@@ -1537,6 +1579,24 @@ Status render_gauge_time_update(PlayerWindow* p) {
   return STATUS_NONE;
 }
 
+namespace {
+
+// A new size lays the window out; a move only places the picture again, and only when its corner
+// now falls on a screen pixel of the other parity.
+void window_moved_or_resized(PlayerWindow* p, const MessageRecord* m) {
+  Rect before;
+  std::memcpy(&before, m->payload, sizeof before);
+  if (before.x2 - before.x1 != p->window.width || before.y2 - before.y1 != p->window.height) {
+    player_layout(p);
+    return;
+  }
+  const uint32_t parity = player_picture_parity(p);
+  x11_window_position_get(&p->window);
+  if (player_picture_parity(p) != parity) player_view_layout(p);
+}
+
+}  // namespace
+
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   step_repeat_check(p);
@@ -1555,11 +1615,11 @@ int player_handler(MessageRecord* m) {
       key(p, m);
       return 0;
     case MESSAGE_RESIZED:
-      player_layout(p);
+      window_moved_or_resized(p, m);
       return 0;
     case MSG_ACTIVATION:
-      // Full screen ends when the player loses the focus.
-      if (p->full_screen && m->flags == MESSAGE_RELEASE) player_fullscreen_leave(p);
+      // Full screen ends when the player loses the focus, whatever keys or buttons are held.
+      if (p->full_screen && (m->flags & MF_OFF)) player_fullscreen_leave(p);
       return window_default_handler(m);
     case MSG_REBUILD:
       // A language change: the gadgets are released, then built again with the new texts; the

@@ -120,6 +120,7 @@ struct PlayerWindow {
   // size while it is open.
   FramebufferDevice full_device;
   bool full_screen;
+  bool full_window;  // the view alone fills the window
   int32_t window_frame_width, window_frame_height;  // the composing size outside full screen
   ButtonGadget settings_button;
   GadgetValue settings_value;

@@ -6,134 +6,9 @@
 // window stops the sound.
 #include <gtest/gtest.h>
 
-#include "tests/compositor/fx_fixture.h"
-
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "camera/column_layer.h"
-#include "compositor/fx_module.h"
-#include "formats/printer_dialog.h"
-#include "foundation/class_registry.h"
-#include "foundation/key_map.h"
-#include "foundation/service_hooks.h"
-#include "gui/engine_module.h"
-#include "image/picture_data.h"
-#include "image/run_coded_image.h"
-#include "player/drawing_step.h"
-#include "player/player_window.h"
-#include "player/playback_counter.h"
-#include "player/player_services.h"
-#include "scene/column_edits.h"
-#include "scene/exposure_column.h"
-#include "scene/scene_change.h"
-#include "scene/scene_life.h"
-#include "scene/xsheet_ops.h"
-#include "scene/scene_notify.h"
-#include "tests/compositor/compositor_fixture.h"
-#include "tests/sound/test_backend.h"
+#include "tests/player/player_fixture.h"
 
 namespace {
-
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
-constexpr uint32_t kFrames = 25;
-
-// The scene: the document model's own x-sheet, built with the compositor tests' helpers.
-struct Scene : CompositorTest {
-  void TestBody() override {}
-
-  // Stores a raw picture as the item's picture data.
-  ObjectId solid(const char* name, uint32_t colour) {
-    constexpr int32_t W = 32, H = 24;
-    ObjectId id = picture(name, W, H, 37449);
-    store_picture_data(id, std::vector<uint32_t>(W * H, colour), W, H);
-    return id;
-  }
-};
-
-// The background's drawing at a frame: red and green holds of five frames, the pair repeated
-// (a cycle), then blue.
-uint32_t background_at(uint32_t frame) {
-  const uint32_t run = frame / 5;
-  return run == 4 ? kBlue : run % 2 == 0 ? kRed : kGreen;
-}
-
-class PlayerWindowTest : public FxFixture {
- protected:
-  void SetUp() override {
-    FxFixture::SetUp();
-    scene_.SetUp();
-    scene_.format(320, 240, 37449, 6400);
-    ObjectId red = scene_.solid("red", kRed), green = scene_.solid("greenish", kGreen),
-             blue = scene_.solid("blue", kBlue);
-    scene_.expose(0, {{5, red}, {5, green}, {5, red}, {5, green}, {5, blue}});
-    std::vector<uint32_t> bar(32 * 24, kTransparentWord);
-    for (int i = 0; i < 32 * 24; ++i)
-      if (i % 32 < 4) bar[i] = 0xFFFFFFFF;
-    ObjectId white = scene_.picture("white_bar_level", 32, 24, 37449);
-    scene_.store_picture_data(white, bar, 32, 24);
-    scene_.expose(1, {{kFrames, white}});
-    ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
-    scene_.expose(2, {{kFrames, sound}});
-    scene_.entry(0);
-    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
-    // Each test starts from the first-run options; a test's close stores its own.
-    fx_settings()->player_options = kPlayerOptionsDefault;
-    fx_settings()->player_render_mode = 0;
-    fx_settings()->stereo_mode = 0;
-    fx_settings()->player_split = 0;
-  }
-  void TearDown() override {
-    player_close(&player_);
-    audio_player_release();
-    scene_.TearDown();
-    FxFixture::TearDown();
-  }
-  void script_ending() override { player_close(&player_); }
-
-  Window player_xid() const { return player_.window.platform.x_window; }
-  // The colour at the middle of the view, read back from the server.
-  uint32_t view_colour() {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + player_.view_width * 5 / 8,
-                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return 0xFF000000 | p;
-  }
-  bool view_white_bar() {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, player_xid(), player_.view_x + 2,
-                              player_.view_y + player_.view_height / 2, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const uint32_t p = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p == 0xFFFFFF;
-  }
-  void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
-  // The first steps of a script: the player's window gets the focus and becomes active.
-  std::vector<Step> focus_player() {
-    return {{[this] {
-               xtest_focus(observer_, player_xid());
-               return true;
-             }},
-            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  }
-  void screenshot_player() {
-    XSync(g_display.main.display, False);
-    server_.screenshot(player_xid(), "player_window");
-  }
-
-  Scene scene_;
-  BackendScope backend_{audio_backend_alsa("null"), 0};
-  PlayerWindow player_{};
-};
 
 TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
@@ -1105,9 +980,10 @@ TEST_F(PlayerWindowTest, AResizedWindowFlowsTheControlsAndGivesTheViewTheRest) {
                        EXPECT_EQ(area.x2, size.width - 8) << "the view takes the rest";
                        EXPECT_EQ(area.y1, 8);
                        EXPECT_GE(area.y2 - area.y1, 48);
-                       // The picture: 4:3, as large as the area allows, centred in it.
+                       // The picture: 4:3, as large as the area allows with a pixel to spare for
+                       // the even placement on the screen, centred in it.
                        const int32_t aw = area.x2 - area.x1, ah = area.y2 - area.y1;
-                       EXPECT_TRUE(player_.view_width == aw || player_.view_height == ah);
+                       EXPECT_TRUE(player_.view_width == aw - 1 || player_.view_height == ah - 1);
                        EXPECT_LE(player_.view_width, aw);
                        EXPECT_LE(player_.view_height, ah);
                        EXPECT_NEAR(player_.view_width * 3, player_.view_height * 4, 4);
@@ -1115,7 +991,7 @@ TEST_F(PlayerWindowTest, AResizedWindowFlowsTheControlsAndGivesTheViewTheRest) {
                            << "the frames are composed at the view's size";
                        EXPECT_EQ(player_.screen_head.width, player_.view_width);
                        EXPECT_EQ(player_.screen_head.height, player_.view_height);
-                       EXPECT_NEAR(player_.view_x - area.x1, area.x2 - player_.view_x - player_.view_width, 1);
+                       EXPECT_NEAR(player_.view_x - area.x1, area.x2 - player_.view_x - player_.view_width, 2);
                        EXPECT_EQ(view_colour(), kGreen);
                        EXPECT_TRUE(view_white_bar());
                        // The controls: under the view, right of the list, inside the window.
