@@ -1653,11 +1653,6 @@ int player_handler(MessageRecord* m) {
     case MSG_CLOSE:
       player_close(p);
       return 0;
-    case MSG_DRAW: {
-      const int answer = window_default_handler(m);
-      if (!p->rendering) screen_draw(p);
-      return answer;
-    }
     default:
       return window_default_handler(m);
   }

@@ -58,6 +58,15 @@ class PlayerLayoutTest : public PlayerWindowTest {
               return player_.window.width == width && player_.window.height == height;
             }, 20};
   }
+  // The player gets the focus, then its "Full screen" box is clicked.
+  std::vector<Step> full_screen_steps() {
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[this] {
+                       click_player(player_.full_box.gadget);
+                       return true;
+                     }, 20});
+    return steps;
+  }
   void count_renders() {
     FramebufferDevice* out = player_.context.output;
     g_renders = {out->head.control, out->head.target, 0};
@@ -233,11 +242,7 @@ TEST_F(PlayerLayoutTest, FullScreenMeasuresTheFramesForItsSizeAndBack) {
                      player_.screen_head.height, player_.full_device.head.width,
                      player_.full_device.head.height});
   };
-  std::vector<Step> steps = focus_player();
-  steps.push_back({[&] {
-                     click_player(player_.full_box.gadget);
-                     return true;
-                   }, 20});
+  std::vector<Step> steps = full_screen_steps();
   steps.push_back({[&] {
                      EXPECT_TRUE(player_.full_screen);
                      look();
@@ -282,11 +287,7 @@ TEST_F(PlayerLayoutTest, ALostFullScreenOutputIsOpenedAgainOrFullScreenLeft) {
     other.size_percent = 100;
     other.draw_target = &player_.window.target;
     bool other_open = false;
-    std::vector<Step> steps = focus_player();
-    steps.push_back({[&] {
-                       click_player(player_.full_box.gadget);
-                       return true;
-                     }, 20});
+    std::vector<Step> steps = full_screen_steps();
     steps.push_back({[&] {
                        EXPECT_TRUE(player_.full_screen);
                        // The output window goes away under the player.
@@ -328,11 +329,7 @@ TEST_F(PlayerLayoutTest, ALostFullScreenOutputIsOpenedAgainOrFullScreenLeft) {
 TEST_F(PlayerLayoutTest, LosingTheFocusLeavesFullScreenWhateverKeysAreHeld) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
   const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-  std::vector<Step> steps = focus_player();
-  steps.push_back({[&] {
-                     click_player(player_.full_box.gadget);
-                     return true;
-                   }, 20});
+  std::vector<Step> steps = full_screen_steps();
   steps.push_back({[&] {
                      EXPECT_TRUE(player_.full_screen);
                      XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
@@ -358,67 +355,53 @@ TEST_F(PlayerLayoutTest, LosingTheFocusLeavesFullScreenWhateverKeysAreHeld) {
 // "Thumbnails" stands at its measured width with its three buttons after it, or above them when
 // the list is too narrow for both; they never overlap and stay inside the list's column.
 TEST_F(PlayerLayoutTest, TheThumbnailsLabelAndItsButtonsDoNotOverlap) {
-  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
-  ASSERT_TRUE(player_.thumbs_present);
-  const int32_t label_width = player_.thumb_label.gadget.box.min_width;
-  ASSERT_GT(label_width, 0);
+  struct Case {
+    const char* name;
+    int32_t split;  // the kept split: the width right of the list
+    bool beside;    // the buttons after the label
+  };
+  // The window is 494 wide: lists of 150 (the first opening's), 60 (the narrowest) and 300.
+  const Case cases[] = {{"first opening", 0, false}, {"narrowest", 480, false}, {"wide", 178, true}};
   auto overlap = [](const Rect& a, const Rect& b) {
     return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
   };
-  auto check = [&](const char* name) {
-    SCOPED_TRACE(name);
-    const Rect& list = player_.layer_list.gadget.box.rect;
-    const Rect& label = player_.thumb_label.gadget.box.rect;
-    EXPECT_TRUE(player_.thumb_label.gadget.flags & GADGET_ACTIVE);
-    EXPECT_EQ(label.x1, 8);
-    EXPECT_EQ(label.x2 - label.x1, std::min(label_width, list.x2 - 8)) << "the text's width";
-    EXPECT_GT(label.y1, list.y2) << "under the list";
-    for (const ButtonGadget& b : player_.thumb_buttons) {
-      const Rect& r = b.gadget.box.rect;
-      EXPECT_FALSE(overlap(label, r));
-      EXPECT_GE(r.x1, 8);
-      EXPECT_LE(r.x2, list.x2);
-      EXPECT_EQ(r.y2, player_.window.height - 8);
-    }
-  };
-  std::vector<Step> steps = focus_player();
-  steps.push_back({[&] {
-                     check("opened");
-                     XSync(g_display.main.display, False);
-                     server_.screenshot(player_xid(), "player_thumbnails");
-                     return true;
-                   }, 10});
-  // The right sizer dragged to the list's narrowest, then far right.
-  int32_t y = 0;
-  for (int dx : {-300, 400}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx_settings()->player_split = c.split;
+    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+    ASSERT_TRUE(player_.thumbs_present);
+    const int32_t label_width = player_.thumb_label.gadget.box.min_width;
+    ASSERT_GT(label_width, 0);
+    std::vector<Step> steps = focus_player();
     steps.push_back({[&] {
-                       const Rect& r = player_.split_sizers[1].gadget.box.rect;
-                       y = (r.y1 + r.y2) / 2;
-                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2, y);
-                       button(true);
-                       return true;
-                     }, 10});
-    steps.push_back({[&, dx] {
-                       const Rect& r = player_.split_sizers[1].gadget.box.rect;
-                       xtest_move_to(observer_, player_xid(), (r.x1 + r.x2) / 2 + dx, y);
-                       return true;
-                     }, 20});
-    steps.push_back({[&] {
-                       button(false);
-                       return true;
-                     }, 20});
-    steps.push_back({[&, dx] {
-                       check(dx < 0 ? "narrow" : "wide");
+                       const Rect& list = player_.layer_list.gadget.box.rect;
                        const Rect& label = player_.thumb_label.gadget.box.rect;
                        const Rect& first = player_.thumb_buttons[0].gadget.box.rect;
-                       if (dx < 0)
-                         EXPECT_LE(label.y2, first.y1) << "the label above its buttons";
-                       else
+                       EXPECT_TRUE(player_.thumb_label.gadget.flags & GADGET_ACTIVE);
+                       EXPECT_EQ(label.x1, 8);
+                       EXPECT_EQ(label.x2 - label.x1, std::min(label_width, list.x2 - 8))
+                           << "the text's width";
+                       EXPECT_GT(label.y1, list.y2) << "under the list";
+                       if (c.beside)
                          EXPECT_LE(label.x2, first.x1) << "the buttons after the label";
+                       else
+                         EXPECT_LE(label.y2, first.y1) << "the label above its buttons";
+                       for (const ButtonGadget& b : player_.thumb_buttons) {
+                         const Rect& r = b.gadget.box.rect;
+                         EXPECT_FALSE(overlap(label, r));
+                         EXPECT_GE(r.x1, 8);
+                         EXPECT_LE(r.x2, list.x2);
+                         EXPECT_EQ(r.y2, player_.window.height - 8);
+                       }
+                       if (c.split == 0) {
+                         XSync(g_display.main.display, False);
+                         server_.screenshot(player_xid(), "player_thumbnails");
+                       }
                        return true;
-                     }});
+                     }, 10});
+    EXPECT_TRUE(run_steps(steps, 4000));
+    player_close(&player_);
   }
-  EXPECT_TRUE(run_steps(steps, 4000));
 }
 
 }  // namespace
