@@ -300,7 +300,7 @@ void background_paint(LayoutBox* box, const Rect* clip) {
 }  // namespace
 
 // The window is cleared in its own background colour, then its gadgets and the picture are drawn
-// again. Later repaints of the window's background leave the picture on screen alone.
+// again; the background's painter puts the picture, for the server's exposures as well.
 void player_window_redraw(PlayerWindow* p) {
   const Rect all{0, 0, p->window.width, p->window.height};
   box_init(&p->background);
