@@ -158,7 +158,7 @@ uint32_t frame_aspect_of(const PlayerWindow* p) {
   const CompositorEntry* e = p->entries;
   while (e && !e->xsheet) e = e->next;
   if (e && (e->flags & kEntryExplicitSize) && e->aspect > 0) return uint32_t(e->aspect);
-  const int32_t a = p->context.output ? p->context.output->aspect : 0;
+  const int64_t a = p->context.output_device.aspect;
   return a > 0 && a < 65536 ? uint32_t(a) : 37449u;
 }
 
