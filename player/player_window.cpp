@@ -14,6 +14,7 @@
 #include "compositor/render_frame.h"
 #include "camera/column_layer.h"
 #include "display/display_framebuffer.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "display/view_colour.h"
 #include "files/message_texts.h"
@@ -25,7 +26,9 @@
 #include "foundation/text_format.h"
 #include "gui/gadget.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/layout_box.h"
+#include "gui/rect_ops.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
@@ -35,6 +38,7 @@
 #include "player/drawing_step.h"
 #include "player/playback_counter.h"
 #include "player/player_layer_menu.h"
+#include "player/player_layout.h"
 #include "player/player_services.h"
 #include "player/player_watchers.h"
 #include "renderer/render_slot.h"
@@ -47,12 +51,8 @@ namespace {
 
 constexpr int32_t kViewWidth = 320, kViewHeight = 240;
 // With the clap frame flag: the compositor draws the clapper plain black instead of the slate.
-constexpr int32_t kMargin = 8;
-constexpr int32_t kButtonWidth = 48, kButtonHeight = 26;
-constexpr int32_t kSpeedWidth = 120, kLampWidth = 24;
-constexpr int32_t kListWidth = 150, kFieldWidth = 64;
-constexpr int32_t kListMinWidth = 60;
-constexpr int32_t kViewMinWidth = 64, kViewMinHeight = 48;
+constexpr int32_t kMargin = kPlayerMargin;
+constexpr int32_t kListWidth = 150;
 constexpr uint32_t kThumbnailsText = 4263;
 const char* const kThumbnailFaces[kThumbnailKinds] = {"-", "#", "="};
 constexpr uint32_t kRenderingText = 12347;
@@ -71,6 +71,7 @@ constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
 // Actions of the player's key context.
 enum PlayerAction : uint32_t {
   kActionHelp = 5,
+  kActionFullWindow = 24,
   kActionPrint = 0x107,
   kActionClose = 0x40A,
   kActionStart = 0x800,
@@ -270,29 +271,34 @@ void speed_show(PlayerWindow* p) {
 
 void screen_draw(PlayerWindow* p);
 
+// The window's background: the gaps between the gadgets, and the picture at its place, so that
+// the server's exposures of the window show the picture again too.
+void background_paint(LayoutBox* box, const Rect* clip) {
+  layout_row_paint(box, clip);
+  const DrawTarget* target = draw_current();
+  auto* p = target ? reinterpret_cast<PlayerWindow*>(target->owner) : nullptr;
+  if (!p || p->rendering || p->view_resized || p->full_screen) return;
+  Rect view = p->view_area;
+  if (!clip || rect_intersect(clip, &view) == STATUS_OK) screen_draw(p);
+}
+
+}  // namespace
+
 // The window is cleared in its own background colour, then its gadgets and the picture are drawn
-// again. Later repaints of the window's background leave the picture on screen alone.
-void window_redraw_all(PlayerWindow* p) {
+// again; the background's painter puts the picture, for the server's exposures as well.
+void player_window_redraw(PlayerWindow* p) {
   const Rect all{0, 0, p->window.width, p->window.height};
   box_init(&p->background);
   box_init(&p->picture_box);
   p->background.rect = all;
   p->background.colour = p->window.style | BOX_NO_FRAME;
-  p->background.draw = layout_row_paint;  // the window but the picture on screen
+  p->background.draw = background_paint;
   p->background.child = &p->picture_box;
   p->window.background_boxes = &p->background;
   window_redraw_rect(&p->window, &all);
-  if (!p->rendering && !p->view_resized) screen_draw(p);
 }
 
-// The picture centred in the view's area; the view's place is the picture's.
-void picture_place(PlayerWindow* p, int32_t width, int32_t height) {
-  const Rect& area = p->view_area;
-  p->view_width = width;
-  p->view_height = height;
-  p->view_x = area.x1 + (area.x2 - area.x1 - width) / 2;
-  p->view_y = area.y1 + (area.y2 - area.y1 - height) / 2;
-}
+namespace {
 
 // Puts the picture on screen: into the full-screen output window, else into the view.
 void screen_draw(PlayerWindow* p) {
@@ -302,7 +308,7 @@ void screen_draw(PlayerWindow* p) {
     // A picture of an older size that would reach out of the view waits for the next one.
     const Rect& area = p->view_area;
     if (picture.width > area.x2 - area.x1 || picture.height > area.y2 - area.y1) return;
-    picture_place(p, picture.width, picture.height);
+    player_picture_place(p, picture.width, picture.height);
     p->picture_box.rect = {p->view_x, p->view_y, p->view_x + p->view_width, p->view_y + p->view_height};
     picture_display_show(&p->window, &picture, p->context.movie, p->view_x, p->view_y);
     return;
@@ -442,22 +448,6 @@ void timer_begin(PlayerWindow* p) {
   timer_start(&p->timer);
 }
 
-void gauge_layout(PlayerWindow* p);
-
-}  // namespace
-
-// The gauge and its texts appear in the view's place while rendering ahead, or leave it.
-void player_view_layout(PlayerWindow* p) {
-  gauge_layout(p);
-  if (!p->built) return;
-  gauge_update(&p->gauge);
-  label_update(&p->rendering_label);
-  label_update(&p->remaining_label);
-  window_redraw_all(p);
-}
-
-namespace {
-
 // The gauge's value and remaining time for the frames rendered so far.
 void gauge_progress(PlayerWindow* p) {
   const uint32_t span = p->play.end - p->play.first;
@@ -498,237 +488,6 @@ void render_ahead_step(PlayerWindow* p) {
   p->render_next = p->play.end;
 }
 
-// The render-ahead gauge, "Rendering frames..." and the remaining time, centred in the view's
-// area between margins of an eighth of its width while rendering; out of sight otherwise.
-void gauge_layout(PlayerWindow* p) {
-  GadgetRecord* parts[3] = {&p->rendering_label.gadget, &p->gauge.gadget, &p->remaining_label.gadget};
-  for (GadgetRecord* g : parts) {
-    g->box.rect = {0, 0, 0, 0};
-    g->flags &= ~GADGET_ACTIVE;
-  }
-  if (!p->rendering) return;
-  const int32_t side = p->view_width / 8;
-  const int32_t x1 = p->view_x + side, x2 = p->view_x + p->view_width - side;
-  int32_t heights[3], total = 0;
-  for (int i = 0; i < 3; ++i) {
-    heights[i] = std::max(parts[i]->box.min_height, 16);
-    total += heights[i] + (i ? kMargin : 0);
-  }
-  const bool all = total <= p->view_height;
-  if (!all && heights[1] > p->view_height) return;
-  int32_t y = p->view_y + (p->view_height - (all ? total : heights[1])) / 2;
-  for (int i = 0; i < 3; ++i) {
-    if (!all && i != 1) continue;
-    parts[i]->box.rect = {x1, y, x2, y + heights[i]};
-    parts[i]->flags |= GADGET_ACTIVE;
-    y += heights[i] + kMargin;
-  }
-}
-
-// The split kept within its limits for the window's width: the list at least its minimum, the
-// view's part at least the view and a margin.
-int32_t split_clamped(const PlayerWindow* p, int32_t split) {
-  const int32_t most = p->window.width - 2 * kMargin - kListMinWidth;
-  return std::max(kViewMinWidth + 2 * kMargin, std::min(split, most));
-}
-
-// "Thumbnails" and its three buttons in a row under the list; answers the list's bottom.
-int32_t thumbnails_place(PlayerWindow* p, int32_t right, int32_t bottom) {
-  if (!p->thumbs_present) return bottom;
-  const int32_t top = bottom - kButtonHeight;
-  const int32_t button = kButtonHeight;
-  int32_t x = right - kThumbnailKinds * button;
-  p->thumb_label.gadget.box.rect = {kMargin, top, std::max(kMargin, x - kMargin / 2), bottom};
-  for (ButtonGadget& b : p->thumb_buttons) {
-    b.gadget.box.rect = {x, top, x + button, bottom};
-    x += button;
-  }
-  return top - kMargin / 2;
-}
-
-// The layer list from the left margin up to the split, with a sizer on each side; answers the
-// list's right edge.
-int32_t split_place(PlayerWindow* p) {
-  p->split = split_clamped(p, p->split);
-  const int32_t right = p->window.width - p->split - kMargin;
-  const int32_t y1 = kMargin, y2 = p->window.height - kMargin;
-  p->layer_list.gadget.box.rect = {kMargin, y1, right, thumbnails_place(p, right, y2)};
-  SizerGadget& left = p->split_sizers[0];
-  SizerGadget& beside = p->split_sizers[1];
-  left.gadget.box.rect = {1, y1, kMargin - 1, y2};
-  beside.gadget.box.rect = {right + 1, y1, right + kMargin - 1, y2};
-  // Each sizer moves the list's right edge between the list's minimum and the view's part.
-  const int32_t lowest = kMargin + kListMinWidth,
-                highest = p->window.width - kViewMinWidth - 3 * kMargin;
-  beside.min_x = lowest + 1;
-  beside.max_x = std::max(beside.min_x, highest + 1);
-  left.min_x = 1 - (right - lowest);
-  left.max_x = std::max(left.min_x, 1 + (highest - right));
-  for (SizerGadget* s : {&left, &beside}) s->min_y = s->max_y = y1;
-  return right;
-}
-
-// One flow row of the controls: its gadgets' boxes with the length each wants along the row.
-struct ControlRow {
-  GadgetRecord* gadgets[8];
-  int32_t natural[8];
-  int n;
-  uint32_t align;
-  int32_t line;    // the row's line height
-  int32_t height;  // what its lines take, with the gap above each
-};
-
-void row_add(ControlRow* row, GadgetRecord* g, int32_t natural) {
-  row->gadgets[row->n] = g;
-  row->natural[row->n++] = std::max(natural, g->box.min_width);
-  row->line = std::max(row->line, g->box.min_height);
-}
-
-// Flows the row's boxes in lines of the width (layout_flow places them from the container's
-// origin); answers the height the lines take, each with the gap above it.
-int32_t row_flow(ControlRow* row, int32_t width) {
-  LayoutBox container;
-  box_init(&container);
-  container.min_width = width;
-  LayoutBox* kept[8];
-  for (int i = 0; i < row->n; ++i) {
-    LayoutBox& b = row->gadgets[i]->box;
-    kept[i] = b.next;
-    b.next = i + 1 < row->n ? &row->gadgets[i + 1]->box : nullptr;
-    b.natural = std::min(row->natural[i], width - 2 * kMargin);
-  }
-  container.child = &row->gadgets[0]->box;
-  const int32_t lines = layout_flow(&container, row->align, row->line, kMargin, kMargin);
-  for (int i = 0; i < row->n; ++i) row->gadgets[i]->box.next = kept[i];
-  row->height = lines * (row->line + kMargin);
-  return row->height;
-}
-
-void row_hide(ControlRow* row) {
-  for (int i = 0; i < row->n; ++i) {
-    row->gadgets[i]->box.rect = {0, 0, 0, 0};
-    row->gadgets[i]->flags &= ~GADGET_ACTIVE;
-  }
-}
-
-void row_show(ControlRow* row, int32_t x, int32_t y) {
-  // layout_flow starts each line a gap below the last: the gap above the row.
-  for (int i = 0; i < row->n; ++i) {
-    row->gadgets[i]->flags |= GADGET_ACTIVE;
-    boxes_move(&row->gadgets[i]->box, x, y, 1);
-  }
-}
-
-// The first row: "Settings...", the frame field, the choices, then help and close, which go to
-// the right edge when they share a line.
-void settings_row(PlayerWindow* p, ControlRow* row) {
-  row_add(row, &p->settings_button.gadget, 2 * kButtonWidth);
-  row_add(row, &p->frame_field.gadget, kFieldWidth);
-  row_add(row, &p->final_quality.gadget, 2 * kButtonWidth);
-  if (p->print_present) row_add(row, &p->print_choice.gadget, 2 * kButtonWidth);
-  row_add(row, &p->help_button.gadget, kButtonWidth + kMargin);
-  row_add(row, &p->close_button.gadget, kButtonWidth + kMargin);
-  row->line = std::max(row->line, kButtonHeight);
-}
-
-void help_close_to_edge(PlayerWindow* p, int32_t right) {
-  Rect& help = p->help_button.gadget.box.rect;
-  Rect& close = p->close_button.gadget.box.rect;
-  if (help.y1 != close.y1) return;
-  const int32_t shift = right - kMargin - close.x2;
-  if (shift <= 0) return;
-  help.x1 += shift;
-  help.x2 += shift;
-  close.x1 += shift;
-  close.x2 += shift;
-}
-
-// The aspect of the frames composed: the first entry's once its size is known, else the output's.
-uint32_t frame_aspect_of(const PlayerWindow* p) {
-  const CompositorEntry* e = first_placed(p->entries);
-  if (e && (e->flags & kEntryExplicitSize) && e->aspect > 0) return uint32_t(e->aspect);
-  const int32_t a = p->context.output ? p->context.output->aspect : 0;
-  return a > 0 && a < 65536 ? uint32_t(a) : 37449u;
-}
-
-// The view takes the area: the frames are composed at the largest size of their aspect that fits
-// it, centred in it. A new size drops the cache and has the entries measured again.
-void view_area_set(PlayerWindow* p, const Rect& area) {
-  p->view_area = area;
-  const int32_t aw = std::max(0, area.x2 - area.x1), ah = std::max(0, area.y2 - area.y1);
-  const int64_t a = frame_aspect_of(p), rest = 65536 - a;
-  int32_t w = aw, h = int32_t(int64_t(aw) * rest / a);
-  if (h > ah) {
-    h = ah;
-    w = int32_t(int64_t(ah) * a / rest);
-  }
-  picture_place(p, w, h);
-  if (w < 1 || h < 1 || !p->context.output) return;
-  int32_t& fw = p->full_screen ? p->window_frame_width : p->context.output->head.width;
-  int32_t& fh = p->full_screen ? p->window_frame_height : p->context.output->head.height;
-  if (fw == w && fh == h) return;
-  fw = w;
-  fh = h;
-  if (p->full_screen || !p->open) return;
-  player_cache_drop(p);
-  // The entries are measured again for the new size when the next frame picks its entry.
-  for (CompositorEntry* e = p->entries; e; e = e->next)
-    e->flags &= ~uint64_t(kEntryExplicitSize | kEntryBackgroundKnown | kEntryCurrent);
-  p->context.current_entry = nullptr;
-  p->view_resized = true;
-}
-
-// The controls in flow rows under the view, right of the layer list: the first row always, the
-// speed, transport, check box and position rows while the height leaves the view its minimum;
-// the view takes the rest. A window too small for the first row shows no controls and no view.
-void gadgets_place(PlayerWindow* p) {
-  const int32_t list_right = split_place(p);
-  const int32_t x = list_right, width = p->window.width - list_right;
-  ControlRow rows[5] = {};  // top to bottom: position, transport, boxes, settings, speed
-  ControlRow& position = rows[0];
-  row_add(&position, &p->position.gadget, width - kLampWidth - 3 * kMargin);
-  row_add(&position, &p->lamp.gadget, kLampWidth);
-  position.line = std::max({position.line, p->position.pref_height, 12});
-  ControlRow& transport = rows[1];
-  for (ButtonGadget& b : p->transport) row_add(&transport, &b.gadget, kButtonWidth);
-  transport.line = std::max(transport.line, kButtonHeight);
-  ControlRow& boxes = rows[2];
-  for (CheckBoxGadget* b : {&p->full_box, &p->cycle_box, &p->render_box}) row_add(&boxes, &b->gadget, 40);
-  boxes.line = std::max(boxes.line, 16);
-  boxes.align = LAYOUT_ALIGN_CENTRE;
-  settings_row(p, &rows[3]);
-  ControlRow& speed = rows[4];
-  row_add(&speed, &p->speed.gadget, kSpeedWidth);
-  row_add(&speed, &p->speed_label.gadget, width - kSpeedWidth - 3 * kMargin);
-  speed.line = std::max({speed.line, p->speed.pref_height, 12});
-  for (ControlRow& row : rows) row_flow(&row, width);
-  // The first row, then the others by their rank while the view keeps its minimum height.
-  const int32_t room = p->window.height - 2 * kMargin - kViewMinHeight;
-  bool shown[5] = {};
-  int32_t used = rows[3].height;
-  const bool fits = width >= kViewMinWidth + 2 * kMargin && used <= room;
-  for (int i : {3, 4, 1, 2, 0}) {
-    if (!fits || (i != 3 && used + rows[i].height > room)) continue;
-    if (i != 3) used += rows[i].height;
-    shown[i] = true;
-  }
-  int32_t y = p->window.height - kMargin - used;
-  for (int i = 0; i < 5; ++i) {
-    if (!shown[i]) {
-      row_hide(&rows[i]);
-      continue;
-    }
-    row_show(&rows[i], x, y);
-    y += rows[i].height;
-  }
-  if (shown[3]) help_close_to_edge(p, p->window.width);
-  const Rect area = fits ? Rect{x + kMargin, kMargin, p->window.width - kMargin,
-                                p->window.height - kMargin - used}
-                         : Rect{x, 0, x, 0};
-  view_area_set(p, area);
-  gauge_layout(p);
-}
-
 void attach(PlayerWindow* p, GadgetRecord* g) {
   g->next = nullptr;
   g->flags |= GADGET_ACTIVE;
@@ -737,8 +496,10 @@ void attach(PlayerWindow* p, GadgetRecord* g) {
 
 void thumbnails_show(PlayerWindow* p);
 
+}  // namespace
+
 // Every gadget drawn again at its place with its value.
-void gadgets_update(PlayerWindow* p) {
+void player_gadgets_update(PlayerWindow* p) {
   for (ButtonGadget& b : p->transport) button_update(&b);
   scroller_update(&p->position);
   control_update(&p->full_box);
@@ -761,6 +522,8 @@ void gadgets_update(PlayerWindow* p) {
   label_update(&p->rendering_label);
   label_update(&p->remaining_label);
 }
+
+namespace {
 
 // The "Thumbnails" control exists only when the list's theme is rich enough; the button of the
 // chosen kind shows pressed.
@@ -862,7 +625,7 @@ void gadgets_build(PlayerWindow* p) {
   label_init(&p->rendering_label, &p->rendering_value, w);
   p->remaining_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->remaining_text};
   label_init(&p->remaining_label, &p->remaining_value, w);
-  gadgets_place(p);
+  player_gadgets_place(p);
   for (ButtonGadget& b : p->transport) attach(p, &b.gadget);
   attach(p, &p->position.gadget);
   attach(p, &p->cycle_box.gadget);
@@ -886,10 +649,10 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->gauge.gadget);
   attach(p, &p->rendering_label.gadget);
   attach(p, &p->remaining_label.gadget);
-  gauge_layout(p);
+  player_gauge_place(p);
   if (p->rows) layer_list_rows_attach(&p->row_attachment, &p->layer_list, p->rows, p->row_count, rows_settings(p));
   p->built = true;
-  gadgets_update(p);
+  player_gadgets_update(p);
 }
 
 void gadgets_release(PlayerWindow* p) {
@@ -925,14 +688,6 @@ void gadgets_release(PlayerWindow* p) {
 }
 
 void title_format(PlayerWindow* p, CompositorEntry* first);
-
-// After a layout that gave the view a new size the frame on screen is composed again at it (a
-// playback composes its next hold at it).
-void view_resized_show(PlayerWindow* p) {
-  if (!p->view_resized || !p->open) return;
-  p->view_resized = false;
-  if (!(p->play.flags & kPlayPlaying) && !p->rendering) playback_show(&p->play, p->play.current);
-}
 
 }  // namespace
 
@@ -1226,8 +981,9 @@ void key(PlayerWindow* p, MessageRecord* m) {
     }
     return;
   }
+  // Any key with a slot leaves full screen; modifier keys have none.
   if (p->full_screen && action != kActionFullScreenContinue && action != kActionClose &&
-      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && k->key_code != kKeyNone) {
+      k->key_code != kKeyMouseButton && k->key_code != kKeyWheel && key_slot_of(input) >= 0) {
     player_fullscreen_leave(p);
     return;
   }
@@ -1260,6 +1016,13 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionLaunchFullScreen:
       if (!p->full_screen) player_fullscreen_enter(p);
+      return true;
+    case kActionFullWindow:
+      // The view alone fills the window, or the controls come back.
+      if (p->full_screen) player_fullscreen_leave(p);
+      p->full_window = !p->full_window;
+      player_layout(p);
+      pointer_recheck(&p->window);
       return true;
     case kActionFullScreenContinue:
       if (repeated) return true;
@@ -1430,12 +1193,13 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   window_init(&p->window);
   timer_init(&p->repeat_timer, &p->window, nullptr, 2048);
   p->window.handler = player_handler;
+  p->window.flags |= WINDOW_SIZE_MESSAGES;  // moves too: the picture keeps an even corner
   p->window.x = 40;
   p->window.y = 40;
   player_title_build(p);
   p->window.title = p->title;
   p->window.width = kListWidth + kViewWidth + 3 * kMargin;
-  p->window.height = kViewHeight + 9 * kMargin + 7 * kButtonHeight + 20;
+  p->window.height = kViewHeight + 9 * kMargin + 7 * kPlayerButtonHeight + 20;
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);
@@ -1451,7 +1215,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   player_watchers_install(p);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
-  view_area_set(p, p->view_area);  // the frames take the view's size
+  player_view_area_set(p, p->view_area);  // the frames take the view's size
   p->view_resized = false;          // the first frame is composed below
   CompositorEntry* placed = first_placed(entries);
   const uint32_t rate = placed ? xsheet_frame_rate(placed->xsheet) : kRateDefault;
@@ -1582,14 +1346,14 @@ void player_speed_changed(PlayerWindow* p, uint32_t speed) {
   if (p->play.flags & kPlayPlaying) timer_begin(p);
 }
 
-bool player_fullscreen_enter(PlayerWindow* p) {
-  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
-  FramebufferDevice* out = p->context.output;
+Status player_full_output_open(PlayerWindow* p) {
   FramebufferDevice& d = p->full_device;
+  if (fb_image(&d)) return STATUS_OK;
+  FramebufferDevice& out = p->context.output_device;
   fb_device_init(&d);
-  d.head.width = out->head.width;
-  d.head.height = out->head.height;
-  d.aspect = out->aspect ? out->aspect : 37449;
+  d.head.width = out.head.width;
+  d.head.height = out.head.height;
+  d.aspect = out.aspect ? out.aspect : 37449;
   d.size_percent = 100;
   d.draw_target = &p->window.target;
   const bool made = display_fb_open(&d) == STATUS_OK;
@@ -1597,17 +1361,36 @@ bool player_fullscreen_enter(PlayerWindow* p) {
     // Another output window is in use, or the display gives none.
     if (made) d.head.control(d.head.target, kFbClose, 0);
     log_remark("player: full screen: the display gives no output window");
+    return STATUS_FAILED;
+  }
+  if (!p->full_screen) return STATUS_OK;
+  // Opened again: the frame is put into the new output window, measured again for its size.
+  if (out.head.width != d.head.width || out.head.height != d.head.height) {
+    out.head.width = d.head.width;
+    out.head.height = d.head.height;
+    player_frames_remeasure(p);
+  }
+  p->view_resized = true;
+  return STATUS_OK;
+}
+
+bool player_fullscreen_enter(PlayerWindow* p) {
+  if (!p->open || p->full_screen || (p->play.flags & kPlayPlaying)) return p->full_screen;
+  if (player_full_output_open(p) != STATUS_OK) {
     p->full_value.choice = 0;
     if (p->built) control_update(&p->full_box);
     return false;
   }
-  player_cache_drop(p);
+  FramebufferDevice& out = p->context.output_device;
+  const FramebufferDevice& d = p->full_device;
   p->full_screen = true;
   p->options.full_screen = true;
-  p->window_frame_width = out->head.width;
-  p->window_frame_height = out->head.height;
-  out->head.width = d.head.width;
-  out->head.height = d.head.height;
+  p->window_frame_width = out.head.width;
+  p->window_frame_height = out.head.height;
+  out.head.width = d.head.width;
+  out.head.height = d.head.height;
+  // The frames are composed at the output window's size from now on.
+  player_frames_remeasure(p);
   p->full_value.choice = 1;
   if (p->built) control_update(&p->full_box);
   playback_show(&p->play, p->play.current);
@@ -1621,38 +1404,16 @@ void player_fullscreen_leave(PlayerWindow* p) {
   d.head.control(d.head.target, kFbClose, 0);
   p->full_screen = false;
   p->options.full_screen = false;
-  FramebufferDevice* out = p->context.output;
-  out->head.width = p->window_frame_width;
-  out->head.height = p->window_frame_height;
+  FramebufferDevice& out = p->context.output_device;
+  out.head.width = p->window_frame_width;
+  out.head.height = p->window_frame_height;
   p->full_value.choice = 0;
   if (p->built) control_update(&p->full_box);
-  player_cache_drop(p);
+  player_frames_remeasure(p);
   if (p->open) {
-    window_redraw_all(p);
+    player_window_redraw(p);
     playback_show(&p->play, p->play.current);
   }
-}
-
-void player_layout(PlayerWindow* p) {
-  if (!p->built) return;
-  gadgets_place(p);
-  gadgets_update(p);
-  player_view_layout(p);
-  view_resized_show(p);
-}
-
-void player_split_moved(SizerGadget* sizer) {
-  auto* p = reinterpret_cast<PlayerWindow*>(sizer->gadget.window);
-  if (!p || !p->built) return;
-  // The right sizer stands just right of the list; the left one moves the list's edge by as much
-  // as it is dragged.
-  const bool beside = sizer == &p->split_sizers[1];
-  const int32_t offset = beside ? 1 : 1 - p->layer_list.gadget.box.rect.x2;
-  const int32_t asked = p->split_values[beside ? 1 : 0].x;
-  const int32_t split = split_clamped(p, p->window.width + offset - asked - kMargin);
-  if (split == p->split) return;
-  p->split = split;
-  player_layout(p);
 }
 
 void player_pick_notify(PlayerWindow* p, int32_t mode, int32_t row) {
@@ -1694,6 +1455,24 @@ Status render_gauge_time_update(PlayerWindow* p) {
   return STATUS_NONE;
 }
 
+namespace {
+
+// A new size lays the window out; a move only places the picture again, and only when its corner
+// now falls on a screen pixel of the other parity.
+void window_moved_or_resized(PlayerWindow* p, const MessageRecord* m) {
+  Rect before;
+  std::memcpy(&before, m->payload, sizeof before);
+  if (before.x2 - before.x1 != p->window.width || before.y2 - before.y1 != p->window.height) {
+    player_layout(p);
+    return;
+  }
+  const uint32_t parity = player_picture_parity(p);
+  x11_window_position_get(&p->window);
+  if (player_picture_parity(p) != parity) player_view_layout(p);
+}
+
+}  // namespace
+
 int player_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<PlayerWindow*>(m->target);
   step_repeat_check(p);
@@ -1712,11 +1491,11 @@ int player_handler(MessageRecord* m) {
       key(p, m);
       return 0;
     case MESSAGE_RESIZED:
-      player_layout(p);
+      window_moved_or_resized(p, m);
       return 0;
     case MSG_ACTIVATION:
-      // Full screen ends when the player loses the focus.
-      if (p->full_screen && m->flags == MESSAGE_RELEASE) player_fullscreen_leave(p);
+      // Full screen ends when the player loses the focus, whatever keys or buttons are held.
+      if (p->full_screen && (m->flags & MF_OFF)) player_fullscreen_leave(p);
       return window_default_handler(m);
     case MSG_REBUILD:
       // A language change: the gadgets are released, then built again with the new texts; the
@@ -1727,7 +1506,7 @@ int player_handler(MessageRecord* m) {
       } else {
         player_title_build(p);
         gadgets_build(p);
-        window_redraw_all(p);
+        player_window_redraw(p);
       }
       return 0;
     case MSG_TIMER_STEP:
@@ -1750,11 +1529,6 @@ int player_handler(MessageRecord* m) {
     case MSG_CLOSE:
       player_close(p);
       return 0;
-    case MSG_DRAW: {
-      const int answer = window_default_handler(m);
-      if (!p->rendering) screen_draw(p);
-      return answer;
-    }
     default:
       return window_default_handler(m);
   }

@@ -123,6 +123,7 @@ struct PlayerWindow {
   // size while it is open.
   FramebufferDevice full_device;
   bool full_screen;
+  bool full_window;  // the view alone fills the window
   int32_t window_frame_width, window_frame_height;  // the composing size outside full screen
   ButtonGadget settings_button;
   GadgetValue settings_value;
@@ -242,11 +243,14 @@ bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
-// Places the gadgets for the window's size (the layer list takes its height) and redraws them;
-// the view part follows (player_view_layout).
+// Places the gadgets for the window's size (the layer list takes its height), or only the view in
+// full-window mode, and redraws them; the view part follows (player_view_layout).
 void player_layout(PlayerWindow* player);
-// The view's part of the window: the render-ahead gauge, "Rendering frames..." and the
-// remaining time centred in the view's area while rendering ahead, else nothing over the view.
+// The view's part of the window, nothing while a file or print is written: the render-ahead
+// gauge, "Rendering frames..." and the remaining time centred in the view's area while rendering
+// ahead; else the window drawn again with the picture, composed again at a new view size. In full
+// screen a lost output window is opened again, or full screen left; a view without room has
+// nothing composed for it.
 void player_view_layout(PlayerWindow* player);
 // A tick of the playback timer with the frames it counted: the frames shown follow the sound the
 // device played while the player's sound runs, else the timer; a step's sound ends here, and a

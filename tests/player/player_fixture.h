@@ -7,10 +7,34 @@
 
 #include "tests/compositor/fx_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "camera/column_layer.h"
+#include "compositor/fx_module.h"
+#include "formats/printer_dialog.h"
+#include "foundation/class_registry.h"
+#include "foundation/key_map.h"
+#include "foundation/service_hooks.h"
+#include "gui/engine_module.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "player/drawing_step.h"
 #include "player/playback.h"
+#include "player/playback_counter.h"
+#include "player/player_services.h"
 #include "player/player_window.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/scene_change.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/xsheet_ops.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
 
