@@ -34,6 +34,7 @@ constexpr uint32_t kRate = 6400;  // 25 frames a second
 constexpr uint32_t kHold = 2;
 constexpr int kDrawingLevels = 2;
 constexpr uint32_t kSoundRate = 22050;
+// The player window over the private server's screen of 1280 x 1024.
 constexpr int32_t kWindowWidth = 1280, kWindowHeight = 1000;
 
 int64_t now_ns() {
@@ -164,7 +165,8 @@ class PlayerBench : public FxFixture {
   // The display, the scene and the player window; false when one of them does not come up.
   bool start() {
     FxFixture::SetUp();
-    if (HasFatalFailure()) return false;
+    display_up_ = !HasFatalFailure();
+    if (!display_up_) return false;
     scene_.SetUp();
     if (HasFatalFailure()) return false;
     scene_.build();
@@ -179,7 +181,7 @@ class PlayerBench : public FxFixture {
     player_close(&player_);
     if (audio_held_) audio_player_release();
     scene_.TearDown();
-    FxFixture::TearDown();
+    if (display_up_) FxFixture::TearDown();
   }
 
   // Lays the window out at its size, plays the range once through and answers what was seen;
@@ -196,7 +198,7 @@ class PlayerBench : public FxFixture {
     const Window xid = player_.window.platform.x_window;
     std::vector<Step> steps = {
         {[&] {
-           XResizeWindow(observer_, xid, kWindowWidth, kWindowHeight);
+           XMoveResizeWindow(observer_, xid, 0, 0, kWindowWidth, kWindowHeight);
            XFlush(observer_);
            return true;
          }},
@@ -228,7 +230,7 @@ class PlayerBench : public FxFixture {
   PlayerWindow player_{};
   Scene scene_;
   BackendScope backend_{audio_backend_alsa("null"), 0};
-  bool audio_held_ = false;
+  bool display_up_ = false, audio_held_ = false;
 };
 
 void BM_PlayScene250FramesAt25(benchmark::State& state) {
