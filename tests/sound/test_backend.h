@@ -61,6 +61,7 @@ struct TestBackend {
                  ++self(b)->stops;
                  return STATUS_OK;
                },
+               [](AudioBackend*) { return uint64_t(0); },  // holds nothing back
                [](AudioBackend* b) { ++self(b)->closes; },
                this};
   }
