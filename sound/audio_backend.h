@@ -1,8 +1,9 @@
 // The small audio-output layer the output device is written against: a backend has a default
 // device, opens it at a rate and channel count (answering what it got, or a refusal), calls a
 // render callback on its own thread for at most its slice of frames at a time, tells how much
-// of what it rendered is still to be heard, and starts, stops and closes. The ALSA backend plays through libasound, opened at run time; the null
-// backend consumes the sound at the real-time rate and plays it into nothing.
+// of what it rendered is still to be heard, and starts, stops and closes. The ALSA backend
+// plays through libasound, opened at run time; the null backend consumes the sound at the
+// real-time rate and plays it into nothing.
 #pragma once
 #include <cstdint>
 
