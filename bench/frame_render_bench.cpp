@@ -10,11 +10,10 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench/bench_drawings.h"
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/render_frame.h"
@@ -39,26 +38,6 @@ constexpr int kLevels = 10;
 constexpr uint32_t kAspect = 65536 * 16 / 25;
 using Words = std::vector<uint32_t>;
 
-// A drawing: a few filled shapes with dark outlines two pixels wide, on transparency.
-Words drawing_raw(uint32_t seed) {
-  Words p(size_t(kWidth) * kHeight, 0x0000FFFF);
-  std::mt19937 rng(seed);
-  for (int shape = 0; shape < 6; ++shape) {
-    const int32_t cx = int32_t(rng() % kWidth), cy = int32_t(rng() % kHeight);
-    const int32_t rx = 60 + int32_t(rng() % 200), ry = 50 + int32_t(rng() % 150);
-    const uint32_t fill = 0xFF000000u | (rng() & 0xFFFFFF);
-    for (int32_t y = std::max(0, cy - ry); y < std::min(kHeight, cy + ry); ++y) {
-      const double dy = double(y - cy) / ry;
-      const int32_t half = int32_t(rx * std::sqrt(std::max(0.0, 1 - dy * dy)));
-      for (int32_t x = std::max(0, cx - half); x < std::min(kWidth, cx + half); ++x) {
-        const bool line = x < cx - half + 2 || x >= cx + half - 2 || y < cy - ry + 2 || y >= cy + ry - 2;
-        p[size_t(y) * kWidth + x] = line ? 0xFF101010u : fill;
-      }
-    }
-  }
-  return p;
-}
-
 // The drawings as stored picture data, made once for the process: the benchmark body runs
 // several times, and making them anew each time would fill a profile of the run with the
 // drawing of test pictures rather than the composing of frames.
@@ -66,7 +45,7 @@ const std::vector<Words>& stored_drawings() {
   static const std::vector<Words> drawings = [] {
     std::vector<Words> all;
     for (int i = 0; i < kLevels; ++i) {
-      Words stored = drawing_raw(uint32_t(11 + i));
+      Words stored = drawing_raw(kWidth, kHeight, uint32_t(11 + i));
       compress_runs(stored.data(), kWidth, kHeight);
       int64_t n = picture_pack(stored.data(), kWidth, kHeight);
       n = picture_encode(stored.data(), n);
@@ -168,7 +147,7 @@ BENCHMARK(BM_FrameRender16Bit10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillise
 void BM_PixmanOver10Layers(benchmark::State& state) {
   std::vector<Words> layers;
   for (int i = 0; i < kLevels; ++i) {
-    Words p = drawing_raw(uint32_t(11 + i));
+    Words p = drawing_raw(kWidth, kHeight, uint32_t(11 + i));
     for (uint32_t& w : p) {
       if (w == 0x0000FFFF) w = 0;  // pixman's transparent word
     }

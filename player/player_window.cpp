@@ -413,6 +413,7 @@ void sound_begin(PlayerWindow* p, uint32_t frame, uint32_t end) {
   p->sound_start = frame;
   p->sound_remainder = 0;
   p->sound_anchored = false;
+  p->sound_heard = 0;
   sound_source_start(&p->sound);
 }
 
@@ -1172,16 +1173,22 @@ void player_final_play(PlayerWindow* p) {
   player_play(p, p->play.first);
 }
 
-int64_t player_sound_clock(const PlayerWindow* p) {
+int64_t player_sound_clock(PlayerWindow* p) {
   if (!p->sound.link || !p->sound_anchored) return -1;
-  const SoundPlayer* sp = p->sound.player;
+  SoundPlayer* sp = p->sound.player;
   if (!sp || sp->rate == 0) return -1;
+  // Read before what the device holds: a slice rendered in between then counts as not heard
+  // rather than as heard ahead of time.
   const uint64_t h = sp->output.halves.load();
-  if (h == 0) return 0;
-  const uint64_t played = (h - 1) * sp->frames + sp->output.position.load();
-  if (played <= p->sound_anchor) return 0;
-  return int64_t((played - p->sound_anchor) * p->context.sound.frame_rate /
-                 (uint64_t(sp->rate) * 256));
+  const uint64_t read = h ? (h - 1) * sp->frames + sp->output.position.load() : 0;
+  const uint64_t queued = audio_out_queued(sp);
+  const uint64_t heard = read - std::min(queued, read);
+  if (heard > p->sound_anchor) {
+    const int64_t frames = int64_t((heard - p->sound_anchor) * p->context.sound.frame_rate /
+                                   (uint64_t(sp->rate) * 256));
+    p->sound_heard = std::max(p->sound_heard, frames);
+  }
+  return p->sound_heard;
 }
 
 Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owner,

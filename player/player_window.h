@@ -93,6 +93,7 @@ struct PlayerWindow {
   bool sound_wanted;      // the entries have sound and the device is open
   bool sound_anchored;    // the first half of the player's sound was written
   uint64_t sound_anchor;  // device frames played before the player's sound
+  int64_t sound_heard;    // the sound clock's last answer: it never goes back
   uint32_t sound_start;   // frame the sound began at
   uint32_t sound_remainder;
   bool render_ahead;  // "Render before play"
@@ -227,8 +228,9 @@ void player_show_frame(PlayerWindow* player, uint32_t frame);
 // Playback requests of the window's buttons and keys.
 void player_play(PlayerWindow* player, uint32_t frame);
 void player_request_stop(PlayerWindow* player);
-// Frames of the player's sound the device has played since it began; -1 without sound.
-int64_t player_sound_clock(const PlayerWindow* player);
+// Frames of the player's sound heard since it began: what the device has been handed less what
+// it still holds; never less than its previous answer; -1 without sound.
+int64_t player_sound_clock(PlayerWindow* player);
 // Frees the render-ahead cache and ends a rendering in progress.
 void player_cache_drop(PlayerWindow* player);
 // The options changed: the context, the sound and the playback follow them; with show_again the

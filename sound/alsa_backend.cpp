@@ -1,6 +1,6 @@
 // The ALSA backend: libasound is opened at run time by its soname, the PCM device is configured
 // for 32-bit float samples at the asked rate and channel count, and the render thread writes
-// each rendered slice interleaved to it.
+// each rendered slice interleaved to it and asks how much the device still holds.
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
@@ -32,6 +32,7 @@ struct AlsaLibrary {
   decltype(&::snd_pcm_prepare) pcm_prepare;
   decltype(&::snd_pcm_drop) pcm_drop;
   decltype(&::snd_pcm_writei) pcm_writei;
+  decltype(&::snd_pcm_delay) pcm_delay;
   decltype(&::snd_pcm_recover) pcm_recover;
   decltype(&::snd_lib_error_set_handler) error_set_handler;
   decltype(&::snd_config_update_free_global) config_free_global;
@@ -62,6 +63,7 @@ const Symbol kSymbols[] = {
     ALSA_SYMBOL(pcm_prepare, "snd_pcm_prepare"),
     ALSA_SYMBOL(pcm_drop, "snd_pcm_drop"),
     ALSA_SYMBOL(pcm_writei, "snd_pcm_writei"),
+    ALSA_SYMBOL(pcm_delay, "snd_pcm_delay"),
     ALSA_SYMBOL(pcm_recover, "snd_pcm_recover"),
     ALSA_SYMBOL(error_set_handler, "snd_lib_error_set_handler"),
     ALSA_SYMBOL(config_free_global, "snd_config_update_free_global"),
@@ -176,6 +178,15 @@ int alsa_deliver(void* owner, float* const* buffers, uint32_t channels, uint32_t
   return 0;
 }
 
+// What the device still holds of what was written, asked on the render thread that writes.
+bool alsa_device_queued(void* owner, uint64_t* frames) {
+  auto* s = static_cast<AlsaState*>(owner);
+  snd_pcm_sframes_t delay = 0;
+  if (s->alsa.pcm_delay(s->pcm, &delay) < 0) return false;
+  *frames = delay > 0 ? uint64_t(delay) : 0;
+  return true;
+}
+
 Status alsa_start(AudioBackend* backend) {
   AlsaState* s = state_of(backend);
   if (!s->pcm || !s->format.slice_frames || !s->thread.render) return STATUS_FAILED;
@@ -186,6 +197,7 @@ Status alsa_start(AudioBackend* backend) {
   RenderThread& t = s->thread;
   t.deliver = alsa_deliver;
   t.owner = s;
+  t.device_queued = alsa_device_queued;
   t.rate = s->format.rate;
   t.channels = s->format.channels;
   t.slice_frames = s->format.slice_frames;
@@ -196,6 +208,10 @@ Status alsa_start(AudioBackend* backend) {
     s->interleaved = nullptr;
   }
   return status;
+}
+
+uint64_t alsa_queued(AudioBackend* backend) {
+  return render_thread_queued(&state_of(backend)->thread);
 }
 
 Status alsa_stop(AudioBackend* backend) {
@@ -222,7 +238,7 @@ void alsa_close(AudioBackend* backend) {
 AudioBackend* audio_backend_alsa(const char* device) {
   static AlsaState state;
   static AudioBackend backend = {"alsa", alsa_default_device, alsa_open, alsa_set_render,
-                                 alsa_start, alsa_stop, alsa_close, &state};
+                                 alsa_start, alsa_stop, alsa_queued, alsa_close, &state};
   if (!state.pcm) {
     std::strncpy(state.device, device, kDeviceNameSize - 1);
     state.device[kDeviceNameSize - 1] = 0;

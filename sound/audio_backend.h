@@ -1,8 +1,9 @@
 // The small audio-output layer the output device is written against: a backend has a default
 // device, opens it at a rate and channel count (answering what it got, or a refusal), calls a
-// render callback on its own thread for at most its slice of frames at a time, and starts,
-// stops and closes. The ALSA backend plays through libasound, opened at run time; the null
-// backend consumes the sound at the real-time rate and plays it into nothing.
+// render callback on its own thread for at most its slice of frames at a time, tells how much
+// of what it rendered is still to be heard, and starts, stops and closes. The ALSA backend
+// plays through libasound, opened at run time; the null backend consumes the sound at the
+// real-time rate and plays it into nothing.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +30,9 @@ struct AudioBackend {
   Status (*set_render)(AudioBackend* backend, AudioRenderFn render, void* context);
   Status (*start)(AudioBackend* backend);
   Status (*stop)(AudioBackend* backend);
+  // Frames the render callback has filled that are not heard yet (handed to the device and
+  // still queued there); 0 while stopped.
+  uint64_t (*queued)(AudioBackend* backend);
   // Closes the device and releases what default_device loaded.
   void (*close)(AudioBackend* backend);
   void* state;

@@ -197,6 +197,11 @@ void audio_out_close(SoundPlayer* player) {
 
 uint64_t audio_out_halves(SoundPlayer* player) { return player->output.halves.load(); }
 
+uint64_t audio_out_queued(SoundPlayer* player) {
+  if (!(player->output.flags.load() & kOutputOpen) || !g_active) return 0;
+  return g_active->queued(g_active);
+}
+
 int audio_render_callback(void* context, uint32_t n, float* const* buffers, uint32_t buffer_count) {
   auto* out = static_cast<AudioOutput*>(context);
   const uint32_t flags = out->flags.load();

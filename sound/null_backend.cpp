@@ -37,11 +37,16 @@ Status null_start(AudioBackend* backend) {
   if (!s->format.rate || !s->thread.render) return STATUS_FAILED;
   RenderThread& t = s->thread;
   t.deliver = nullptr;
+  t.device_queued = nullptr;
   t.rate = s->format.rate;
   t.channels = s->format.channels;
   t.slice_frames = s->format.slice_frames;
   t.lead_frames = 0;
   return render_thread_start(&t);
+}
+
+uint64_t null_queued(AudioBackend* backend) {
+  return render_thread_queued(&state_of(backend)->thread);
 }
 
 Status null_stop(AudioBackend* backend) {
@@ -59,6 +64,6 @@ void null_close(AudioBackend* backend) {
 AudioBackend* audio_backend_null() {
   static NullState state;
   static AudioBackend backend = {"null", null_default_device, null_open, null_set_render,
-                                 null_start, null_stop, null_close, &state};
+                                 null_start, null_stop, null_queued, null_close, &state};
   return &backend;
 }

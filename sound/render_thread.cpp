@@ -4,28 +4,51 @@
 #include <errno.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-void add_nanoseconds(timespec* t, uint64_t ns) {
-  ns += uint64_t(t->tv_nsec);
-  t->tv_sec += time_t(ns / 1000000000u);
-  t->tv_nsec = long(ns % 1000000000u);
+constexpr int64_t kNanoseconds = 1000000000;
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * kNanoseconds + t.tv_nsec;
+}
+
+// Conversions between frames and nanoseconds at a rate, split so that neither overflows.
+int64_t frames_to_ns(uint64_t frames, uint32_t rate) {
+  return int64_t(frames / rate) * kNanoseconds + int64_t(frames % rate) * kNanoseconds / rate;
+}
+
+uint64_t ns_to_frames(int64_t ns, uint32_t rate) {
+  return uint64_t(ns / kNanoseconds) * rate + uint64_t(ns % kNanoseconds) * rate / kNanoseconds;
+}
+
+// After a delivery: the device's own account of what it still holds moves the moment its first
+// frame is heard, never before the start (a device that holds nothing is heard at the pace
+// this thread keeps).
+void heard_origin_update(RenderThread* t, uint64_t delivered) {
+  uint64_t held = 0;
+  if (!t->device_queued || !t->device_queued(t->owner, &held)) return;
+  const int64_t origin = now_ns() - frames_to_ns(delivered - std::min(held, delivered), t->rate);
+  t->heard_origin_ns.store(std::max(t->start_ns, origin));
 }
 
 void* run(void* argument) {
   auto* t = static_cast<RenderThread*>(argument);
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
   uint64_t frames_done = 0;
   while (t->running.load()) {
+    // Counted before the callback reads them: a reader never takes them for heard meanwhile.
+    t->rendered.store(frames_done + t->slice_frames);
     t->render(t->context, t->slice_frames, t->buffers, t->channels);
     if (t->deliver && t->deliver(t->owner, t->buffers, t->channels, t->slice_frames) != 0) break;
     frames_done += t->slice_frames;
+    heard_origin_update(t, frames_done);
     if (frames_done > t->lead_frames) {
-      timespec due = start;
-      add_nanoseconds(&due, (frames_done - t->lead_frames) * 1000000000ull / t->rate);
+      const int64_t due_ns = t->start_ns + frames_to_ns(frames_done - t->lead_frames, t->rate);
+      const timespec due = {time_t(due_ns / kNanoseconds), long(due_ns % kNanoseconds)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
       }
     }
@@ -44,6 +67,9 @@ Status render_thread_start(RenderThread* t) {
       return STATUS_NO_MEMORY;
     }
   }
+  t->start_ns = now_ns();
+  t->rendered.store(0);
+  t->heard_origin_ns.store(t->start_ns);
   t->running.store(true);
   if (pthread_create(&t->thread, nullptr, run, t) != 0) {
     render_thread_stop(t);
@@ -61,4 +87,12 @@ void render_thread_stop(RenderThread* t) {
     std::free(buffer);
     buffer = nullptr;
   }
+}
+
+uint64_t render_thread_queued(const RenderThread* t) {
+  if (!t->started) return 0;
+  const uint64_t rendered = t->rendered.load();
+  const int64_t since = now_ns() - t->heard_origin_ns.load();
+  const uint64_t heard = since > 0 ? ns_to_frames(since, t->rate) : 0;
+  return rendered - std::min(heard, rendered);
 }

@@ -1,7 +1,9 @@
 // The thread a backend plays from: it calls the render callback for a slice of frames at a
 // time into per-channel float buffers, hands them to the backend's delivery function, and
 // keeps at most `lead` frames ahead of real time (a device that takes sound faster than it
-// plays it, or none at all, is paced by the clock).
+// plays it, or none at all, is paced by the clock). It also tells how much of what it rendered
+// is not heard yet: what the device says it still holds, and never less than its own pacing
+// keeps ahead of real time.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -19,11 +21,18 @@ struct RenderThread {
   // Delivers one slice; a non-zero answer ends the thread.
   int (*deliver)(void* owner, float* const* buffers, uint32_t channels, uint32_t frames);
   void* owner;
+  // Frames delivered that the device has not played yet, asked on this thread after each
+  // delivery; false when the device cannot tell. Null: the device plays what it is handed at
+  // once.
+  bool (*device_queued)(void* owner, uint64_t* frames);
   uint32_t rate;
   uint32_t channels;
   uint32_t slice_frames;
   uint32_t lead_frames;
   float* buffers[kRenderMaxChannels];
+  int64_t start_ns;                       // monotonic clock at the start
+  std::atomic<uint64_t> rendered;         // frames rendered since the start, or being rendered
+  std::atomic<int64_t> heard_origin_ns;   // when the first rendered frame is heard
   std::atomic<bool> running;
   pthread_t thread;
   bool started;
@@ -33,3 +42,5 @@ struct RenderThread {
 Status render_thread_start(RenderThread* t);
 // Ends the thread and frees its buffers; nothing when it does not run.
 void render_thread_stop(RenderThread* t);
+// Frames rendered since the start that are not heard yet (main thread); 0 when not running.
+uint64_t render_thread_queued(const RenderThread* t);

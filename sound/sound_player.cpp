@@ -105,10 +105,13 @@ void sound_source_start(SoundSource* source) {
   source->player = player;
   if (!player->left) return;
   if (!player->sources) {
+    // The device is idle or stopped here, its render thread not running: the output is made
+    // ready to play from half 1 before the refill starts the thread, which then reads a
+    // settled state.
     link_at_head(&player->sources, source);
+    audio_out_resume(player);
     player->halves_seen = audio_out_halves(player);
     sound_mix_fill(player, 0);
-    audio_out_resume(player);
     return;
   }
   link_at_head(&player->sources, source);

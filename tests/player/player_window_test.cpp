@@ -6,6 +6,8 @@
 // window stops the sound.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/player/player_fixture.h"
 
 namespace {
@@ -22,8 +24,10 @@ TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
     uint32_t frame;
     int64_t heard;
     uint32_t colour;
+    double due;  // frames of real time since the play was asked for
   };
   std::vector<Sample> samples;
+  std::chrono::steady_clock::time_point play_asked;
   std::vector<uint32_t> stepped;
   uint32_t scrub_want = 0;
   bool close_sent = false;
@@ -53,6 +57,7 @@ TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
       {[&] {
          stepped.push_back(player_.shown_frame);
          EXPECT_EQ(view_colour(), kBlue);
+         play_asked = std::chrono::steady_clock::now();
          click_player(player_.transport[kPlayerPlay - kPlayerStepBack].gadget);
          return true;
        }, 5},
@@ -60,8 +65,9 @@ TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
       {[&] {
          if (player_.play.flags & kPlayPlaying) {
            const int64_t heard = player_sound_clock(&player_);
+           const std::chrono::duration<double> since = std::chrono::steady_clock::now() - play_asked;
            const uint32_t frame = player_.play.current;
-           samples.push_back({frame, heard, view_colour()});
+           samples.push_back({frame, heard, view_colour(), since.count() * 25});
            return false;
          }
          return true;
@@ -126,10 +132,15 @@ TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
   EXPECT_EQ(stepped, (std::vector<uint32_t>{1, 0, kFrames - 1}));
   ASSERT_GT(samples.size(), 20u);
   uint32_t previous = 0;
+  int64_t heard_before = 0;
   int together = 0;
   for (const Sample& s : samples) {
     EXPECT_GE(s.frame, previous) << "frames only advance";
     previous = s.frame;
+    // The device is handed sound ahead of time; only what it has played out counts as heard.
+    EXPECT_LE(double(s.heard), s.due) << "the sound clock never runs ahead of the time played";
+    EXPECT_GE(s.heard, heard_before) << "the sound clock never goes back";
+    heard_before = s.heard;
     EXPECT_LE(int64_t(s.frame), s.heard + 1) << "the picture never runs ahead of the sound";
     if (std::abs(int64_t(s.frame) - s.heard) <= 2) ++together;
   }

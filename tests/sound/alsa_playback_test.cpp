@@ -1,6 +1,6 @@
 // A sound played start to end through ALSA's "null" device: libasound is opened at run time,
 // the format negotiated, the render thread started, and the player's task refills the halves
-// while the device's frame position advances.
+// while the device's frame position advances; what is heard of it keeps to the clock.
 #include <time.h>
 
 #include "sound/sound_mix.h"
@@ -79,6 +79,52 @@ TEST_F(SoundTest, PlaysThroughTheAlsaNullDevice) {
   audio_player_release();
   audio_player_release();  // the module's hold
   EXPECT_EQ(player->task.link, nullptr);
+}
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The sound heard is what the render callback read less what the device still holds: never
+// more than the time since the start allows, though ALSA's thread hands the device a buffer's
+// worth at once and the null backend a slice ahead; and it moves on as the sound plays.
+TEST_F(SoundTest, TheSoundHeardNeverRunsAheadOfTheClock) {
+  const struct {
+    const char* name;
+    AudioBackend* backend;
+  } cases[] = {{"ALSA null device", audio_backend_alsa("null")}, {"null backend", audio_backend_null()}};
+  for (const auto& c : cases) {
+    BackendScope scope(c.backend, 0);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);
+    SoundPlayer* player = audio_player_get();
+    ASSERT_NE(player->left, nullptr) << c.name << " did not open";
+    SoundSource source;
+    sound_source_init(&source);
+    const int64_t begin = now_ns();
+    sound_source_start(&source);
+    ASSERT_NE(source.link, nullptr) << c.name;
+    MessageRecord message{};
+    uint64_t heard = 0, most_read = 0;
+    while (heard < player->rate / 5) {
+      audio_player_task(&message, &player->task, 0);
+      const uint64_t read = frames_played(player);
+      heard = read - std::min(read, audio_out_queued(player));
+      const int64_t elapsed = now_ns() - begin;
+      ASSERT_LE(heard, uint64_t(elapsed) * player->rate / 1000000000) << c.name << " read " << read;
+      ASSERT_LT(elapsed, 10 * int64_t(1000000000)) << c.name << " heard only " << heard;
+      most_read = std::max(most_read, read);
+      timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    EXPECT_GT(most_read, heard) << c.name << ": the device is handed sound before it is heard";
+    sound_source_stop(&source);
+    EXPECT_EQ(audio_out_queued(player), 0u) << c.name << ": a stopped device holds nothing";
+    audio_player_release();
+    audio_player_release();
+  }
 }
 
 }  // namespace

@@ -153,4 +153,38 @@ TEST_F(PlayerTest, MissedHalvesAreCounted) {
   audio_player_release();
 }
 
+// Fills each half with a ramp that counts the frames of the sound from 1.
+void fill_ramp(SoundSource* source, int64_t) {
+  auto* next = static_cast<int64_t*>(source->owner);
+  SoundPlayer* player = source->player;
+  for (uint32_t i = 0; i < player->frames; ++i) player->left[i] += ++*next;
+}
+
+// The device's thread may play its first slice before the start returns, from the first start
+// after opening and from a start after a stop: the sound goes on from there, its opening is
+// heard once and the halves are counted from the first.
+TEST_F(PlayerTest, ADeviceThatPlaysAtOnceHearsTheOpeningOnce) {
+  ASSERT_EQ(audio_player_acquire(), STATUS_OK);
+  constexpr uint32_t kSlice = 16;
+  backend.render_on_start = kSlice;
+  const auto ramp = [](int64_t from) {
+    std::vector<float> r(kSlice);
+    for (uint32_t i = 0; i < kSlice; ++i) r[i] = float(from + i) / 32768;
+    return r;
+  };
+  for (const char* start : {"after opening", "after a stop"}) {
+    int64_t next = 0;
+    SoundSource source;
+    sound_source_init(&source);
+    source.fill = fill_ramp;
+    source.owner = &next;
+    sound_source_start(&source);
+    EXPECT_EQ(backend.started_with, ramp(1)) << start;
+    EXPECT_EQ(backend.play(kSlice).first, ramp(kSlice + 1)) << start;
+    EXPECT_EQ(audio_out_halves(player), 1u) << start;
+    sound_source_stop(&source);
+  }
+  audio_player_release();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // An audio backend for tests: it accepts a given list of formats, records every format asked
-// for and every call, and plays nothing; the test drives the render callback itself.
+// for and every call, and plays nothing; the test drives the render callback itself. Its start
+// may render a first call at once, as a device's thread can before the start returns.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ struct TestBackend {
   uint32_t device_rate = 0;
   uint32_t slice = 512;
   Status default_answer = STATUS_OK;
+  uint32_t render_on_start = 0;     // frames the start renders at once (0: none)
+  std::vector<float> started_with;  // channel 0 of that render
   std::vector<Format> asked;
   AudioRenderFn render = nullptr;
   void* context = nullptr;
@@ -49,13 +52,16 @@ struct TestBackend {
                  return STATUS_OK;
                },
                [](AudioBackend* b) {
-                 ++self(b)->starts;
+                 TestBackend* t = self(b);
+                 ++t->starts;
+                 if (t->render_on_start) t->started_with = t->play(t->render_on_start).first;
                  return STATUS_OK;
                },
                [](AudioBackend* b) {
                  ++self(b)->stops;
                  return STATUS_OK;
                },
+               [](AudioBackend*) { return uint64_t(0); },  // holds nothing back
                [](AudioBackend* b) { ++self(b)->closes; },
                this};
   }
