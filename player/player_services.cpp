@@ -1,7 +1,7 @@
 // The player's services for its owner windows and its file and print outputs.
 #include "player/player_services.h"
 
-#include "compositor/player_services.h"
+#include "compositor/transport_glyphs.h"
 #include <algorithm>
 #include <cstdlib>
 

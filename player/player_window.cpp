@@ -20,6 +20,8 @@
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
 #include "formats/printer_dialog.h"
+#include "foundation/charmap.h"
+#include "foundation/handle_memory.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -37,6 +39,7 @@
 #include "player/playback_counter.h"
 #include "player/player_layer_menu.h"
 #include "player/player_services.h"
+#include "player/render_progress.h"
 #include "renderer/render_slot.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_record.h"
@@ -61,6 +64,7 @@ constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2
 constexpr uint32_t kTellEveryFrameRate = 2560, kTellEveryFrameSpeed = 94;
 constexpr uint32_t kTellFramesApart = 10;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
+constexpr uint32_t kTitleScratch = 1024;  // of the 8 KB scratch buffer
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
@@ -256,23 +260,28 @@ void rows_refresh(PlayerWindow* p) {
   list_update(&p->layer_list);
 }
 
-// The frame field shows the frame on screen counted from 1, unless it is being edited.
-void field_show(PlayerWindow* p) {
+}  // namespace
+
+// The slider's position counts from the range's first frame over the range; the frame field
+// shows the frame counted from 1 (not while it is being edited) and takes the end frame as its
+// largest value.
+void player_position_update(PlayerWindow* p) {
+  const uint32_t span = p->play.end - p->play.first;
+  const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
+  if (p->position_value.position != at || p->position_value.total + 1 != span) {
+    p->position_value.position = at;
+    p->position_value.total = span ? span - 1 : 0;
+    if (p->built) scroller_update(&p->position);
+  }
   const uint32_t shown = p->play.current + 1;
-  if (p->frame_value.magnitude == shown || (p->frame_field.input_flags & INPUT_EDITING)) return;
+  if (p->frame_value.magnitude == shown && p->frame_value.maximum == p->play.end) return;
+  p->frame_value.maximum = p->play.end;
+  if (p->frame_field.input_flags & INPUT_EDITING) return;
   p->frame_value.magnitude = shown;
   if (p->built) input_update(&p->frame_field);
 }
 
-void position_show(PlayerWindow* p) {
-  field_show(p);
-  const uint32_t span = p->play.end - p->play.first;
-  const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
-  if (p->position_value.position == at && p->position_value.total + 1 == span) return;
-  p->position_value.position = at;
-  p->position_value.total = span ? span - 1 : 0;
-  if (p->built) scroller_update(&p->position);
-}
+namespace {
 
 // The speed slider and its text for the playback's speed and rate.
 void speed_show(PlayerWindow* p) {
@@ -357,7 +366,7 @@ void pictures_show(void* data, uint32_t frame) {
   p->screen_head = p->ahead_head;
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);
-  position_show(p);
+  player_position_update(p);
   if (p->built && p->lamp_value.choice != p->play.lamp) {
     p->lamp_value.choice = p->play.lamp;
     twin_lamp_update(&p->lamp);
@@ -1066,17 +1075,22 @@ void player_title_build(PlayerWindow* p) {
 
 namespace {
 
+// The title is formatted in the scratch buffer and converted into the window's title text in
+// the external encoding, cut to its size.
 void title_format(PlayerWindow* p, CompositorEntry* first) {
   SceneRecord* scene = first->xsheet->scene;
   const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
+  char* scratch = static_cast<char*>(scratch_buffer());
   if (first->next) {
     const FormatItem items[] = {format_text(name_or_mark(movie), true)};
-    text_format(message_text_or_empty(kTitlePlaylist), items, p->title, sizeof p->title, 0);
+    text_format(message_text_or_empty(kTitlePlaylist), items, scratch, kTitleScratch, 0);
   } else {
     const FormatItem items[] = {format_text(name_or_mark(scene ? scene->name : nullptr)),
                                 format_text(name_or_mark(first->xsheet->name), true)};
-    text_format(message_text_or_empty(kTitleScene), items, p->title, sizeof p->title, 0);
+    text_format(message_text_or_empty(kTitleScene), items, scratch, kTitleScratch, 0);
   }
+  uint32_t written = 0;
+  text_encode_into(scratch, p->title, sizeof p->title, &written);
 }
 
 // The playback flags of the options: cycling and clappers at once, "Real time" for the next play.
@@ -1088,7 +1102,7 @@ void playback_options_follow(PlayerWindow* p) {
 }
 
 void settings_reopen(PlayerWindow* p) {
-  player_settings_close(&p->settings);
+  player_window_release(p, false);
   player_settings_open(p);
 }
 
@@ -1297,12 +1311,12 @@ void player_tick(PlayerWindow* p, int64_t steps) {
   }
   if (n > 0) {
     playback_tick(play, uint32_t(n));
-    position_show(p);
+    player_position_update(p);
   }
   if (!(play->flags & kPlayPlaying)) {
     timer_stop(&p->timer);
     sound_end(p);
-    position_show(p);
+    player_position_update(p);
   }
 }
 
@@ -1606,7 +1620,7 @@ void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
   player_fullscreen_leave(p);
-  player_settings_close(&p->settings);
+  player_window_release(p, false);
   if (p->print_request.dialog) printer_dialog_close(&p->print_request);
   options_store(p);
   sound_end(p);
@@ -1654,6 +1668,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
     p->render_next = play->first;
     p->render_started_ms = now_ms();
     p->remaining_estimate = 0;
+    p->remaining_total = 0;
     p->remaining_text[0] = 0;
     p->gauge_value.position = 0;
     player_view_layout(p);
@@ -1678,7 +1693,7 @@ void player_request_stop(PlayerWindow* p) {
   sound_end(p);
   playback_stop(&p->play);
   if (!p->render_ahead) frame_cache_free(&p->cache);
-  position_show(p);
+  player_position_update(p);
 }
 
 void player_cache_drop(PlayerWindow* p) {
@@ -1805,16 +1820,18 @@ void player_pick_at(PlayerWindow* p, int32_t x, int32_t y) {
 }
 
 Status render_gauge_time_update(PlayerWindow* p) {
-  const uint32_t span = p->play.end - p->play.first;
   const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
-  const uint32_t fraction = span ? uint32_t(uint64_t(std::min(done, span)) * 255 / span) : 255;
-  const uint32_t elapsed = uint32_t(std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000);
-  p->remaining_estimate = progress_estimate_next(p->remaining_estimate, elapsed, fraction);
-  char text[kRemainingTextBytes] = {};
-  if (p->remaining_estimate)
-    progress_time_text(p->remaining_estimate, 0, 0, text, sizeof text, 0);
-  if (std::strcmp(text, p->remaining_text) == 0) return STATUS_OK;
-  std::memcpy(p->remaining_text, text, sizeof text);
+  const uint32_t progress = render_progress_byte(done, p->play.end - p->play.first);
+  const int64_t elapsed = std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000;
+  const int64_t estimate = render_estimate_next(p->remaining_estimate, elapsed, progress);
+  const uint64_t stored = p->cache.bytes;
+  const uint64_t total = render_total_bytes(stored, progress);
+  if (estimate == p->remaining_estimate && total == p->remaining_total) return STATUS_OK;
+  p->remaining_estimate = estimate;
+  p->remaining_total = total;
+  auto bytes = [](uint64_t n) { return uint32_t(std::min<uint64_t>(n, 0xFFFFFFFFu)); };
+  progress_time_text(uint32_t(std::clamp<int64_t>(estimate, 0, 0xFFFFFFFF)), bytes(stored),
+                     bytes(total), p->remaining_text, sizeof p->remaining_text, 0);
   return STATUS_NONE;
 }
 

@@ -181,7 +181,8 @@ struct PlayerWindow {
   LabelGadget rendering_label, remaining_label;
   GadgetValue rendering_value, remaining_value;
   char remaining_text[kRemainingTextBytes];
-  uint32_t remaining_estimate;
+  int64_t remaining_estimate;  // the seconds left shown
+  uint64_t remaining_total;    // the bytes the whole range takes, as shown
   int64_t render_started_ms;
   // "Print": the printer dialog's request (its data is the player while the dialog is open),
   // the wide density, and the header line in the printer's characters.
@@ -227,6 +228,8 @@ void player_final_frame(PlayerWindow* player);
 void player_final_play(PlayerWindow* player);
 // Carries out a key-map action of the player's context; answers whether it was one.
 bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
+// Brings the position slider and the frame field up to date for the frame on screen.
+void player_position_update(PlayerWindow* player);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
@@ -261,5 +264,6 @@ void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);
 // playing.
 void player_pick_at(PlayerWindow* player, int32_t x, int32_t y);
 // The remaining-time text of the render-ahead gauge from the time since rendering began and the
-// progress; 41487 when the text changed, else 0.
+// progress, with the bytes stored and the bytes the whole range will take; 41487 when the
+// estimate or the total changed and the text was made again, else 0.
 Status render_gauge_time_update(PlayerWindow* player);
