@@ -1,0 +1,51 @@
+// A player on the widget tests' private X server: one x-sheet whose first level holds a grey
+// picture over twenty frames, opened with open_player, its sound on ALSA's "null" device and
+// the first-run options.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compositor/fx_module.h"
+#include "player/player_window.h"
+#include "sound/audio_backend.h"
+#include "tests/compositor/compositor_fixture.h"
+#include "tests/compositor/fx_fixture.h"
+#include "tests/sound/test_backend.h"
+
+struct PlayerScene : CompositorTest {
+  void TestBody() override {}
+};
+
+class PlayerFixture : public FxFixture {
+ protected:
+  static constexpr uint32_t kSceneFrames = 20;
+
+  void SetUp() override {
+    FxFixture::SetUp();
+    scene_.SetUp();
+    scene_.format(320, 240, 37449, 6400);
+    const ObjectId grey = scene_.picture("grey", 32, 24, 37449);
+    scene_.store_picture_data(grey, std::vector<uint32_t>(32 * 24, 0xFF808080), 32, 24);
+    scene_.expose(0, {{kSceneFrames, grey}});
+    scene_.entry(0);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    FxSettings& kept = *fx_settings();
+    kept.player_options = kPlayerOptionsDefault;
+    kept.player_render_mode = 0;
+    kept.stereo_mode = 0;
+    kept.player_split = 0;
+    kept.player_panel_width = -1;
+  }
+  void TearDown() override {
+    player_close(&player_);
+    audio_player_release();
+    scene_.TearDown();
+    FxFixture::TearDown();
+  }
+  void script_ending() override { player_close(&player_); }
+
+  PlayerScene scene_;
+  BackendScope backend_{audio_backend_alsa("null"), 0};
+  PlayerWindow player_{};
+};
