@@ -616,17 +616,44 @@ void render_ahead_step(PlayerWindow* p) {
   const uint32_t hold = std::max(1u, frame_layers_prepare(&p->context, p->play.end - frame));
   p->context.flags &= ~kContextAbort;
   const ImageDescriptor& made = p->ahead_head;
-  if (render_frame(&p->context) == STATUS_OK && made.picture.words &&
-      frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
-                      uint32_t(made.word_count)) == STATUS_OK) {
-    p->render_next = frame + hold;
+  Status status = render_frame(&p->context);
+  if (status == STATUS_OK && made.picture.words)
+    status = frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
+                             uint32_t(made.word_count));
+  if (status != STATUS_OK) {
+    player_cache_dropped(p, status);
+    return;
+  }
+  p->render_next = frame + hold;
+  gauge_progress(p);
+}
+
+// A render ahead starts from the range's first frame with its progress at 0.
+void render_progress_reset(PlayerWindow* p) {
+  p->render_next = p->play.first;
+  p->render_started_ms = now_ms();
+  p->remaining_estimate = 0;
+  p->remaining_total = 0;
+  p->remaining_text[0] = 0;
+  p->gauge_value.position = 0;
+}
+
+}  // namespace
+
+void player_cache_dropped(PlayerWindow* p, Status why) {
+  frame_cache_give_up(&p->cache);
+  if (why == STATUS_NO_MEMORY && !p->render_retried) {
+    // Memory may have been short for a moment: the range is composed again, once.
+    p->render_retried = true;
+    frame_cache_free(&p->cache);
+    render_progress_reset(p);
     gauge_progress(p);
     return;
   }
-  // The cache gave up (memory or budget): play by composing.
-  frame_cache_free(&p->cache);
-  p->render_next = p->play.end;
+  p->render_next = p->play.end;  // the next idle pass plays by composing
 }
+
+namespace {
 
 // The render-ahead gauge, "Rendering frames..." and the remaining time, centred in the view's
 // area between margins of an eighth of its width while rendering; out of sight otherwise.
@@ -1662,15 +1689,11 @@ void player_play(PlayerWindow* p, uint32_t frame) {
     timer_stop(&p->timer);
     sound_end(p);
   }
-  if (p->render_ahead && p->cache.count == 0 && !p->rendering) {
+  if (p->render_ahead && p->cache.count == 0 && !p->cache.gave_up && !p->rendering) {
     // Compose the whole range first; idle passes go on with it.
     p->rendering = true;
-    p->render_next = play->first;
-    p->render_started_ms = now_ms();
-    p->remaining_estimate = 0;
-    p->remaining_total = 0;
-    p->remaining_text[0] = 0;
-    p->gauge_value.position = 0;
+    p->render_retried = false;
+    render_progress_reset(p);
     player_view_layout(p);
     window_add_polled(&p->window);
     return;

@@ -94,6 +94,7 @@ struct PlayerWindow {
   uint32_t sound_remainder;
   bool render_ahead;  // "Render before play"
   bool rendering;     // the range is being composed into the cache
+  bool render_retried;  // this render ahead was started again after memory ran short
   uint32_t render_next;
   FrameCache cache;
   const CachedPicture* cached;  // the prepared picture came from the cache
@@ -219,6 +220,11 @@ void player_request_stop(PlayerWindow* player);
 int64_t player_sound_clock(const PlayerWindow* player);
 // Frees the render-ahead cache and ends a rendering in progress.
 void player_cache_drop(PlayerWindow* player);
+// A render ahead lost its cache part-way (why: 1000 memory ran short, 41487 the cache's budget
+// or count, else the composition failed): everything stored is freed. After a first shortage of
+// memory the range is composed again from its first frame; otherwise the player plays by
+// composing, and renders ahead again only after the cache is dropped.
+void player_cache_dropped(PlayerWindow* player, Status why);
 // The options changed: the context, the sound and the playback follow them; with show_again the
 // render-ahead cache is dropped and the frame on screen composed again.
 void player_options_changed(PlayerWindow* player, bool show_again);

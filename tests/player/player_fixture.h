@@ -1,6 +1,6 @@
-// A player on the widget tests' private X server: one x-sheet whose first level holds a grey
-// picture over twenty frames, opened with open_player, its sound on ALSA's "null" device and
-// the first-run options.
+// A player on the widget tests' private X server: one x-sheet whose first level shows a grey and
+// a white drawing in turn, four frames each, over twenty frames (five holds), opened with
+// open_player, its sound on ALSA's "null" device and the first-run options.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,7 +19,17 @@ struct PlayerScene : CompositorTest {
 
 class PlayerFixture : public FxFixture {
  protected:
-  static constexpr uint32_t kSceneFrames = 20;
+  static constexpr uint32_t kSceneHolds = 5;
+
+  // The first steps of a script: the player's window gets the focus and becomes active.
+  std::vector<Step> focus_player() {
+    const Window xid = player_.window.platform.x_window;
+    return {{[this, xid] {
+               xtest_focus(observer_, xid);
+               return true;
+             }},
+            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
 
   void SetUp() override {
     FxFixture::SetUp();
@@ -27,7 +37,9 @@ class PlayerFixture : public FxFixture {
     scene_.format(320, 240, 37449, 6400);
     const ObjectId grey = scene_.picture("grey", 32, 24, 37449);
     scene_.store_picture_data(grey, std::vector<uint32_t>(32 * 24, 0xFF808080), 32, 24);
-    scene_.expose(0, {{kSceneFrames, grey}});
+    const ObjectId white = scene_.picture("white", 32, 24, 37449);
+    scene_.store_picture_data(white, std::vector<uint32_t>(32 * 24, 0xFFFFFFFF), 32, 24);
+    scene_.expose(0, {{4, grey}, {4, white}, {4, grey}, {4, white}, {4, grey}});
     scene_.entry(0);
     ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
     FxSettings& kept = *fx_settings();
