@@ -125,6 +125,21 @@ void picture_head_set(ImageDescriptor* head, uint32_t* words, int32_t width, int
   head->picture.form = kPictureRunCoded;
 }
 
+// Copies a run-coded picture of n words into buffer k and makes the head name it; false when
+// the buffer cannot grow.
+bool picture_copy(PlayerWindow* p, int k, const uint32_t* words, uint32_t n, int32_t width,
+                  int32_t height, ImageDescriptor* head) {
+  if (n > p->capacities[k]) {
+    auto* grown = static_cast<uint32_t*>(std::realloc(p->buffers[k], size_t(n) * 4));
+    if (!grown) return false;
+    p->buffers[k] = grown;
+    p->capacities[k] = n;
+  }
+  std::memcpy(p->buffers[k], words, size_t(n) * 4);
+  picture_head_set(head, p->buffers[k], width, height, n);
+  return true;
+}
+
 // The device the compositor hands finished frames to: the run-coded picture is kept in the
 // buffer ahead until the playback shows it.
 Status picture_keep(void* target, int32_t code, int64_t) {
@@ -133,16 +148,9 @@ Status picture_keep(void* target, int32_t code, int64_t) {
   FramebufferDevice* d = p->context.output;
   const uint32_t n = d->head.word_count > 0 ? uint32_t(d->head.word_count)
                                             : uint32_t(d->head.width * d->head.height);
-  const int k = p->ahead;
-  if (n > p->capacities[k]) {
-    auto* grown = static_cast<uint32_t*>(std::realloc(p->buffers[k], size_t(n) * 4));
-    if (!grown) return STATUS_NO_MEMORY;
-    p->buffers[k] = grown;
-    p->capacities[k] = n;
-  }
-  std::memcpy(p->buffers[k], d->head.picture.words, size_t(n) * 4);
-  picture_head_set(&p->ahead_head, p->buffers[k], d->head.width, d->head.height, n);
-  return STATUS_OK;
+  const bool kept = picture_copy(p, p->ahead, d->head.picture.words, n, d->head.width,
+                                 d->head.height, &p->ahead_head);
+  return kept ? STATUS_OK : STATUS_NO_MEMORY;
 }
 
 uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
@@ -641,6 +649,7 @@ void render_progress_reset(PlayerWindow* p) {
 }  // namespace
 
 void player_cache_dropped(PlayerWindow* p, Status why) {
+  player_cache_flushed(&p->context);
   frame_cache_give_up(&p->cache);
   if (why == STATUS_NO_MEMORY && !p->render_retried) {
     // Memory may have been short for a moment: the range is composed again, once.
@@ -1657,7 +1666,7 @@ void player_close(PlayerWindow* p) {
   step_repeat_stop(p);
   playback_stop(&p->play);
   gadgets_release(p);
-  frame_cache_free(&p->cache);
+  player_cache_free(&p->context);
   render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
   std::free(p->rows);
@@ -1715,7 +1724,7 @@ void player_request_stop(PlayerWindow* p) {
   timer_stop(&p->timer);
   sound_end(p);
   playback_stop(&p->play);
-  if (!p->render_ahead) frame_cache_free(&p->cache);
+  if (!p->render_ahead) player_cache_free(&p->context);
   player_position_update(p);
 }
 
@@ -1725,8 +1734,40 @@ void player_cache_drop(PlayerWindow* p) {
     player_view_layout(p);
     window_add(&p->window);
   }
-  frame_cache_free(&p->cache);
+  player_cache_free(&p->context);
   render_callback_remove(&p->context, 0);
+}
+
+void player_cache_free(CompositorContext* c) {
+  PlayerWindow* p = player_of(c->user_data);
+  player_cache_flushed(c);
+  frame_cache_free(&p->cache);
+}
+
+void player_cache_flushed(CompositorContext* c) {
+  PlayerWindow* p = player_of(c->user_data);
+  p->cached = nullptr;
+  if (p->cache.count == 0) return;
+  const uint32_t* screen = p->screen_head.picture.words;
+  const bool ahead_is_screen = p->ahead_head.picture.words == screen;
+  struct Keep {
+    ImageDescriptor* head;
+    int buffer;
+  };
+  // The picture on screen goes into the buffer compositions do not use, the one composed ahead
+  // into the other.
+  const Keep keeps[2] = {{&p->screen_head, 1 - p->ahead}, {&p->ahead_head, p->ahead}};
+  for (const Keep& k : keeps) {
+    ImageDescriptor* head = k.head;
+    const uint32_t* words = head->picture.words;
+    if (!words || words == p->buffers[0] || words == p->buffers[1]) continue;
+    if (head == &p->ahead_head && ahead_is_screen) {
+      p->ahead_head = p->screen_head;
+      continue;
+    }
+    if (!picture_copy(p, k.buffer, words, uint32_t(head->word_count), head->width, head->height, head))
+      head->picture.words = nullptr;  // nothing to draw until the next composition
+  }
 }
 
 void player_speed_changed(PlayerWindow* p, uint32_t speed) {

@@ -5,10 +5,14 @@
 
 #include "tests/player/player_fixture.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <vector>
 
+#include "display/display_state.h"
 #include "player/playback.h"
+#include "player/player_services.h"
 #include "player/playback_counter.h"
 #include "player/player_window.h"
 
@@ -101,6 +105,52 @@ TEST_F(RenderAheadTest, AShortageOfMemoryComposesTheRangeAgainOnce) {
     EXPECT_EQ(out.gave_up, c.cached == 0);
     player_close(&player_);
   }
+}
+
+// A frame shown from the cache stays on screen when the cache is dropped: the window drawn
+// again before the next composition shows it from the player's own buffer, not from freed
+// memory.
+TEST_F(RenderAheadTest, AFrameShownFromTheCacheOutlivesTheCache) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  player_.options.render_ahead = true;
+  player_options_changed(&player_, false);
+  bool checked = false;
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_play(&player_, 0);
+                     return player_.rendering;
+                   }});
+  steps.push_back({[&] { return (player_.play.flags & kPlayPlaying) && !player_.rendering; }});
+  steps.push_back({[&] {
+                     player_request_stop(&player_);
+                     view_goto_frame(&player_, 5);  // white, from the cache
+                     return true;
+                   }});
+  steps.push_back({[&] {
+                     if (player_.play.current != 5 || player_.shown_frame != 5) return false;
+                     EXPECT_NE(player_.cache.count, 0u) << "kept while stopped";
+                     const uint32_t* shown = player_.screen_head.picture.words;
+                     player_cache_drop(&player_);
+                     EXPECT_EQ(player_.cache.count, 0u);
+                     EXPECT_NE(player_.screen_head.picture.words, nullptr);
+                     for (int k = 0; k < 2; ++k)
+                       if (shown == player_.buffers[k]) ADD_FAILURE() << "the test needs a cached picture";
+                     player_view_layout(&player_);  // draws the window and the picture again
+                     XSync(g_display.main.display, False);
+                     const int32_t x = player_.view_x + player_.view_width / 2;
+                     const int32_t y = player_.view_y + player_.view_height / 2;
+                     XImage* image = XGetImage(observer_, player_.window.platform.x_window, x, y, 1, 1,
+                                               AllPlanes, ZPixmap);
+                     EXPECT_NE(image, nullptr);
+                     if (image) {
+                       EXPECT_EQ(uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF, 0xFFFFFFu) << "white";
+                       XDestroyImage(image);
+                     }
+                     checked = true;
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
