@@ -430,7 +430,7 @@ void sound_fill(SoundSource* source, int64_t) {
 }
 
 // Links the sound of the entries from the frame up to end (exclusive).
-void sound_begin(PlayerWindow* p, uint32_t frame, uint32_t end) {
+void player_sound_start(PlayerWindow* p, uint32_t frame, uint32_t end) {
   if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
@@ -457,7 +457,7 @@ void scrub_begin(PlayerWindow* p) {
   sound_end(p);
   timer_stop(&p->timer);
   play->flags |= kPlayScrub;
-  sound_begin(p, play->composed, std::min(play->hold_end, play->end));
+  player_sound_start(p, play->composed, std::min(play->hold_end, play->end));
   if (!p->sound.link) {
     play->flags &= ~kPlayScrub;
     return;
@@ -1338,7 +1338,7 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -1712,7 +1712,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
   timer_begin(p);
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
 }
 
 void player_request_stop(PlayerWindow* p) {

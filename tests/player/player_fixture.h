@@ -19,7 +19,7 @@ struct PlayerScene : CompositorTest {
 
 class PlayerFixture : public FxFixture {
  protected:
-  static constexpr uint32_t kSceneHolds = 5;
+  static constexpr uint32_t kSceneFrames = 20, kSceneHolds = 5;
 
   // The first steps of a script: the player's window gets the focus and becomes active.
   std::vector<Step> focus_player() {

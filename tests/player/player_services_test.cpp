@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gui/text_input.h"
+#include "player/player_services.h"
 #include "player/render_progress.h"
 #include "scene/movie_record.h"
 #include "scene/scene_record.h"
@@ -150,6 +151,25 @@ TEST(RenderProgressTest, TheTotalScalesTheBytesStoredToTheWholeRange) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(render_total_bytes(c.stored, c.progress), c.total) << c.stored << " at " << c.progress;
+}
+
+// Going to a frame with a level selects the level's row in the layer list: the entry's row
+// first, then its levels in order.
+TEST_F(PlayerServicesTest, GoingToAFrameWithALevelSelectsItsRow) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  view_goto_frame(&player_, 6, scene_.level(2));
+  EXPECT_EQ(player_.play.current, 6u);
+  EXPECT_EQ(player_.list_value.choice, 3u) << "rows: the entry, levels 0, 1, 2";
+  view_goto_frame(&player_, 99, scene_.level(0));
+  EXPECT_EQ(player_.play.current, kSceneFrames - 1) << "clamped to the last frame";
+  EXPECT_EQ(player_.list_value.choice, 1u);
+  // Without a level, or with one that has no row, the selection stays.
+  view_goto_frame(&player_, 3);
+  EXPECT_EQ(player_.list_value.choice, 1u);
+  scene_.level(4)->groups[0] &= ~1u;
+  view_goto_frame(&player_, 4, scene_.level(4));
+  EXPECT_EQ(player_.play.current, 4u);
+  EXPECT_EQ(player_.list_value.choice, 1u);
 }
 
 }  // namespace
