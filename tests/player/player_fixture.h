@@ -11,25 +11,31 @@
 #include "sound/audio_backend.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/compositor/fx_fixture.h"
+#include "tests/gui/xtest_input.h"
 #include "tests/sound/test_backend.h"
+
+// The fx module's fixture with the first steps of a player's script: its window gets the focus
+// and becomes active.
+class PlayerScriptFixture : public FxFixture {
+ protected:
+  std::vector<Step> player_focus_steps(PlayerWindow* player) {
+    return {{[this, player] {
+               xtest_focus(observer_, player->window.platform.x_window);
+               return true;
+             }},
+            {[player] { return (player->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+};
 
 struct PlayerScene : CompositorTest {
   void TestBody() override {}
 };
 
-class PlayerFixture : public FxFixture {
+class PlayerFixture : public PlayerScriptFixture {
  protected:
   static constexpr uint32_t kSceneFrames = 20, kSceneHolds = 5;
 
-  // The first steps of a script: the player's window gets the focus and becomes active.
-  std::vector<Step> focus_player() {
-    const Window xid = player_.window.platform.x_window;
-    return {{[this, xid] {
-               xtest_focus(observer_, xid);
-               return true;
-             }},
-            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  }
+  std::vector<Step> focus_player() { return player_focus_steps(&player_); }
 
   void SetUp() override {
     FxFixture::SetUp();

@@ -36,6 +36,7 @@
 #include "scene/xsheet_ops.h"
 #include "scene/scene_notify.h"
 #include "tests/compositor/compositor_fixture.h"
+#include "tests/player/player_fixture.h"
 #include "tests/sound/test_backend.h"
 
 namespace {
@@ -63,7 +64,7 @@ uint32_t background_at(uint32_t frame) {
   return run == 4 ? kBlue : run % 2 == 0 ? kRed : kGreen;
 }
 
-class PlayerWindowTest : public FxFixture {
+class PlayerWindowTest : public PlayerScriptFixture {
  protected:
   void SetUp() override {
     FxFixture::SetUp();
@@ -118,13 +119,7 @@ class PlayerWindowTest : public FxFixture {
   }
   void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
   // The first steps of a script: the player's window gets the focus and becomes active.
-  std::vector<Step> focus_player() {
-    return {{[this] {
-               xtest_focus(observer_, player_xid());
-               return true;
-             }},
-            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  }
+  std::vector<Step> focus_player() { return player_focus_steps(&player_); }
   void screenshot_player() {
     XSync(g_display.main.display, False);
     server_.screenshot(player_xid(), "player_window");
