@@ -1,6 +1,6 @@
-// A player on the widget tests' private X server: one x-sheet whose first level shows a grey and
-// a white drawing in turn, four frames each, over twenty frames (five holds), opened with
-// open_player, its sound on ALSA's "null" device and the first-run options.
+// Players on the widget tests' private X server: the fixture of a player's test over a scene of
+// the test's own, and a small scene of one level that shows a grey and a white drawing in turn,
+// four frames each, over twenty frames (five holds).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,46 +14,22 @@
 #include "tests/gui/xtest_input.h"
 #include "tests/sound/test_backend.h"
 
-// The fx module's fixture with the first steps of a player's script: its window gets the focus
-// and becomes active.
-class PlayerScriptFixture : public FxFixture {
+// A player's test on the fx module's fixture: the scene it plays (a compositor test's scene of
+// the test's own), the sound on ALSA's "null" device, the first-run options, and the player
+// closed when the test or its script ends.
+template <class SceneT>
+class PlayerTestOf : public FxFixture {
  protected:
-  std::vector<Step> player_focus_steps(PlayerWindow* player) {
-    return {{[this, player] {
-               xtest_focus(observer_, player->window.platform.x_window);
-               return true;
-             }},
-            {[player] { return (player->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  }
-};
-
-struct PlayerScene : CompositorTest {
-  void TestBody() override {}
-};
-
-class PlayerFixture : public PlayerScriptFixture {
- protected:
-  static constexpr uint32_t kSceneFrames = 20, kSceneHolds = 5;
-
-  std::vector<Step> focus_player() { return player_focus_steps(&player_); }
-
   void SetUp() override {
     FxFixture::SetUp();
     scene_.SetUp();
-    scene_.format(320, 240, 37449, 6400);
-    const ObjectId grey = scene_.picture("grey", 32, 24, 37449);
-    scene_.store_picture_data(grey, std::vector<uint32_t>(32 * 24, 0xFF808080), 32, 24);
-    const ObjectId white = scene_.picture("white", 32, 24, 37449);
-    scene_.store_picture_data(white, std::vector<uint32_t>(32 * 24, 0xFFFFFFFF), 32, 24);
-    scene_.expose(0, {{4, grey}, {4, white}, {4, grey}, {4, white}, {4, grey}});
-    scene_.entry(0);
     ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    // Each test starts from the first-run options; a test's close stores its own.
     FxSettings& kept = *fx_settings();
     kept.player_options = kPlayerOptionsDefault;
     kept.player_render_mode = 0;
     kept.stereo_mode = 0;
     kept.player_split = 0;
-    kept.player_panel_width = -1;
   }
   void TearDown() override {
     player_close(&player_);
@@ -63,7 +39,36 @@ class PlayerFixture : public PlayerScriptFixture {
   }
   void script_ending() override { player_close(&player_); }
 
-  PlayerScene scene_;
+  // The first steps of a script: the player's window gets the focus and becomes active.
+  std::vector<Step> focus_player() {
+    return {{[this] {
+               xtest_focus(observer_, player_.window.platform.x_window);
+               return true;
+             }},
+            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
+  SceneT scene_;
   BackendScope backend_{audio_backend_alsa("null"), 0};
   PlayerWindow player_{};
+};
+
+struct PlayerScene : CompositorTest {
+  void TestBody() override {}
+};
+
+class PlayerFixture : public PlayerTestOf<PlayerScene> {
+ protected:
+  static constexpr uint32_t kSceneFrames = 20, kSceneHolds = 5;
+
+  void SetUp() override {
+    PlayerTestOf::SetUp();
+    const ObjectId grey = scene_.picture("grey", 32, 24, 37449);
+    scene_.store_picture_data(grey, std::vector<uint32_t>(32 * 24, 0xFF808080), 32, 24);
+    const ObjectId white = scene_.picture("white", 32, 24, 37449);
+    scene_.store_picture_data(white, std::vector<uint32_t>(32 * 24, 0xFFFFFFFF), 32, 24);
+    scene_.format(320, 240, 37449, 6400);
+    scene_.expose(0, {{4, grey}, {4, white}, {4, grey}, {4, white}, {4, grey}});
+    scene_.entry(0);
+  }
 };
