@@ -15,10 +15,10 @@
 #include "gui/gadget.h"
 #include "gui/gadget_measure.h"
 #include "gui/gadget_services.h"
+#include "gui/layout_box.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
-#include "gui/layout_box.h"
 #include "gui/window_paint.h"
 #include "player/player_window.h"
 
@@ -131,12 +131,13 @@ constexpr int kSublayers = 8;
 constexpr int kSpreadParts = 12;
 constexpr int32_t kHeadingParts = 2;  // a heading moves two parts further down, a line one
 constexpr int kRow = 100;             // kRow + a choice: the choice's row
+constexpr int kSectionMost = 12;  // boxes under one heading, with the end mark
 constexpr int kPlacedMost = 32;
 
 // A heading and the boxes flowed under it (a box, or kRow + a choice for its row; -1 ends).
 struct Section {
   int heading;
-  int boxes[12];
+  int boxes[kSectionMost];
 };
 constexpr Section kSections[] = {
     {kLabelEffects, {kBoxEffects, kBoxBlur, kBoxSound, -1}},
@@ -183,8 +184,8 @@ int32_t line_height(const PlayerSettingsWindow* s) {
 // Each box is noted with the parts it moves down by: one more for each line.
 int32_t section_flow(PlayerSettingsWindow* s, const Section& section, int32_t left, int32_t used,
                      int32_t h, int32_t y, int32_t parts, Placed* placed, int* n) {
-  LayoutBox* boxes[12];
-  LayoutBox* saved[12];
+  LayoutBox* boxes[kSectionMost];
+  LayoutBox* saved[kSectionMost];
   int count = 0;
   for (const int* k = section.boxes; *k >= 0; ++k)
     if (LayoutBox* b = flowed_box(s, *k)) boxes[count++] = b;
