@@ -268,11 +268,13 @@ void rows_refresh(PlayerWindow* p) {
   list_update(&p->layer_list);
 }
 
+void owner_tell_frame(PlayerWindow* p, uint32_t frame);
+
 }  // namespace
 
 // The slider's position counts from the range's first frame over the range; the frame field
 // shows the frame counted from 1 (not while it is being edited) and takes the end frame as its
-// largest value.
+// largest value. The owner hears of the frame.
 void player_position_update(PlayerWindow* p) {
   const uint32_t span = p->play.end - p->play.first;
   const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
@@ -282,11 +284,15 @@ void player_position_update(PlayerWindow* p) {
     if (p->built) scroller_update(&p->position);
   }
   const uint32_t shown = p->play.current + 1;
-  if (p->frame_value.magnitude == shown && p->frame_value.maximum == p->play.end) return;
-  p->frame_value.maximum = p->play.end;
-  if (p->frame_field.input_flags & INPUT_EDITING) return;
-  p->frame_value.magnitude = shown;
-  if (p->built) input_update(&p->frame_field);
+  const bool editing = p->frame_field.input_flags & INPUT_EDITING;
+  if (p->frame_value.magnitude != shown || p->frame_value.maximum != p->play.end) {
+    p->frame_value.maximum = p->play.end;
+    if (!editing) {
+      p->frame_value.magnitude = shown;
+      if (p->built) input_update(&p->frame_field);
+    }
+  }
+  owner_tell_frame(p, p->play.current);
 }
 
 namespace {
@@ -379,7 +385,6 @@ void pictures_show(void* data, uint32_t frame) {
     p->lamp_value.choice = p->play.lamp;
     twin_lamp_update(&p->lamp);
   }
-  owner_tell_frame(p, frame);
   const int64_t heard = player_sound_clock(p);
   if (heard >= 0 && (p->play.flags & kPlayPlaying)) {
     const int64_t lag = std::abs(int64_t(p->play.elapsed) - heard);

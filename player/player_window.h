@@ -240,7 +240,8 @@ void player_final_frame(PlayerWindow* player);
 void player_final_play(PlayerWindow* player);
 // Carries out a key-map action of the player's context; answers whether it was one.
 bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
-// Brings the position slider and the frame field up to date for the frame on screen.
+// Brings the position slider and the frame field up to date for the frame on screen and tells
+// the owner's frame-information callback (while playing fast, of frames ten apart).
 void player_position_update(PlayerWindow* player);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.

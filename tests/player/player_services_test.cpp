@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "gui/text_input.h"
+#include "player/playback.h"
 #include "player/player_services.h"
 #include "player/render_progress.h"
 #include "scene/movie_record.h"
@@ -170,6 +172,34 @@ TEST_F(PlayerServicesTest, GoingToAFrameWithALevelSelectsItsRow) {
   view_goto_frame(&player_, 4, scene_.level(4));
   EXPECT_EQ(player_.play.current, 4u);
   EXPECT_EQ(player_.list_value.choice, 1u);
+}
+
+// Playing slowly (at most ten frames a second) the owner hears of every frame, also of the
+// frames inside a hold, where nothing is composed.
+TEST_F(PlayerServicesTest, PlayingSlowlyTellsTheOwnerOfEveryFrame) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  struct Log {
+    PlayerFrameCallback callback{record, nullptr};
+    std::set<int32_t> frames;
+    static void record(PlayerFrameCallback* self, PlayerWindow*, int32_t frame) {
+      reinterpret_cast<Log*>(self)->frames.insert(frame);
+    }
+  } log;
+  player_.frame_callback = &log.callback;
+  player_speed_changed(&player_, 70);  // about 8 frames a second
+  ASSERT_LE(player_.play.effective_rate, 2560u);
+  std::vector<Step> steps = focus_player();
+  steps.push_back({[&] {
+                     player_play(&player_, 0);
+                     return (player_.play.flags & kPlayPlaying) != 0;
+                   }});
+  steps.push_back({[&] { return !(player_.play.flags & kPlayPlaying); }});
+  EXPECT_TRUE(run_steps(steps, 20000));
+  int inside_holds = 0;
+  for (int32_t f : log.frames) inside_holds += f % 4 != 0;
+  EXPECT_GE(log.frames.size(), size_t(kSceneFrames) * 3 / 4) << "nearly every frame";
+  EXPECT_GE(inside_holds, 8) << "frames inside the holds are told too";
+  EXPECT_TRUE(log.frames.count(kSceneFrames - 1)) << "and the last";
 }
 
 }  // namespace
