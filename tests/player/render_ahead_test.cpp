@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "display/display_state.h"
@@ -43,7 +44,7 @@ class RenderAheadTest : public PlayerFixture {
     uint32_t cached = 0;
     bool gave_up = false, retried = false;
   };
-  Outcome play_rendering_ahead() {
+  Outcome play_rendering_ahead(const std::function<void()>& then = nullptr) {
     player_.options.render_ahead = true;
     player_options_changed(&player_, false);
     Outcome out;
@@ -55,6 +56,7 @@ class RenderAheadTest : public PlayerFixture {
     steps.push_back({[&] {
                        if (!(player_.play.flags & kPlayPlaying) || player_.rendering) return false;
                        out = {true, player_.cache.count, player_.cache.gave_up, player_.render_retried};
+                       if (then) then();
                        return true;
                      }});
     run_steps(steps, 4000);
@@ -74,11 +76,19 @@ TEST_F(RenderAheadTest, TheWholeRangeIsCachedThenPlayed) {
 TEST_F(RenderAheadTest, ACacheOverItsBudgetPlaysByComposing) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
   player_.cache.budget = 1;  // not even one picture
-  const Outcome out = play_rendering_ahead();
+  bool rendering_again = false;
+  const Outcome out = play_rendering_ahead([&] {
+    // A change drops the cache: the next play renders ahead again.
+    player_request_stop(&player_);
+    player_cache_drop(&player_);
+    player_play(&player_, 0);
+    rendering_again = player_.rendering;
+  });
   EXPECT_TRUE(out.playing) << "the player rendered again instead of playing";
   EXPECT_EQ(out.cached, 0u);
   EXPECT_FALSE(out.retried) << "a budget does not grow: no second pass";
   EXPECT_TRUE(out.gave_up) << "the cache stays given up while the range plays";
+  EXPECT_TRUE(rendering_again);
   EXPECT_EQ(playback_busy(0), STATUS_OK) << "the close lowered the counter";
 }
 
