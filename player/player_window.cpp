@@ -153,6 +153,31 @@ Status picture_keep(void* target, int32_t code, int64_t) {
   return kept ? STATUS_OK : STATUS_NO_MEMORY;
 }
 
+// The cache's pictures are about to be freed: a picture on screen or composed ahead that came
+// from the cache is copied into the player's own buffers first (the one on screen into the
+// buffer compositions do not use), so the window still draws it.
+void cache_pictures_keep(PlayerWindow* p) {
+  p->cached = nullptr;
+  if (p->cache.count == 0) return;
+  const bool ahead_is_screen = p->ahead_head.picture.words == p->screen_head.picture.words;
+  struct Keep {
+    ImageDescriptor* head;
+    int buffer;
+  };
+  const Keep keeps[2] = {{&p->screen_head, 1 - p->ahead}, {&p->ahead_head, p->ahead}};
+  for (const Keep& k : keeps) {
+    ImageDescriptor* head = k.head;
+    const uint32_t* words = head->picture.words;
+    if (!words || words == p->buffers[0] || words == p->buffers[1]) continue;
+    if (head == &p->ahead_head && ahead_is_screen) {
+      p->ahead_head = p->screen_head;
+      continue;
+    }
+    if (!picture_copy(p, k.buffer, words, uint32_t(head->word_count), head->width, head->height, head))
+      head->picture.words = nullptr;  // nothing to draw until the next composition
+  }
+}
+
 uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
   PlayerWindow* p = player_of(data);
   p->cached = p->rendering ? nullptr : frame_cache_find(&p->cache, frame);
@@ -654,7 +679,7 @@ void render_progress_reset(PlayerWindow* p) {
 }  // namespace
 
 void player_cache_dropped(PlayerWindow* p, Status why) {
-  player_cache_flushed(&p->context);
+  cache_pictures_keep(p);
   frame_cache_give_up(&p->cache);
   if (why == STATUS_NO_MEMORY && !p->render_retried) {
     // Memory may have been short for a moment: the range is composed again, once.
@@ -1745,34 +1770,8 @@ void player_cache_drop(PlayerWindow* p) {
 
 void player_cache_free(CompositorContext* c) {
   PlayerWindow* p = player_of(c->user_data);
-  player_cache_flushed(c);
+  cache_pictures_keep(p);
   frame_cache_free(&p->cache);
-}
-
-void player_cache_flushed(CompositorContext* c) {
-  PlayerWindow* p = player_of(c->user_data);
-  p->cached = nullptr;
-  if (p->cache.count == 0) return;
-  const uint32_t* screen = p->screen_head.picture.words;
-  const bool ahead_is_screen = p->ahead_head.picture.words == screen;
-  struct Keep {
-    ImageDescriptor* head;
-    int buffer;
-  };
-  // The picture on screen goes into the buffer compositions do not use, the one composed ahead
-  // into the other.
-  const Keep keeps[2] = {{&p->screen_head, 1 - p->ahead}, {&p->ahead_head, p->ahead}};
-  for (const Keep& k : keeps) {
-    ImageDescriptor* head = k.head;
-    const uint32_t* words = head->picture.words;
-    if (!words || words == p->buffers[0] || words == p->buffers[1]) continue;
-    if (head == &p->ahead_head && ahead_is_screen) {
-      p->ahead_head = p->screen_head;
-      continue;
-    }
-    if (!picture_copy(p, k.buffer, words, uint32_t(head->word_count), head->width, head->height, head))
-      head->picture.words = nullptr;  // nothing to draw until the next composition
-  }
 }
 
 void player_speed_changed(PlayerWindow* p, uint32_t speed) {

@@ -220,12 +220,10 @@ void player_request_stop(PlayerWindow* player);
 int64_t player_sound_clock(const PlayerWindow* player);
 // Frees the render-ahead cache and ends a rendering in progress.
 void player_cache_drop(PlayerWindow* player);
-// Frees only the player's cache of composed pictures (its context's), after telling
-// player_cache_flushed.
+// Frees only the player's cache of composed pictures (its context's); a picture on screen or
+// composed ahead that came from the cache is first copied into the player's own buffers, so the
+// window still draws it.
 void player_cache_free(CompositorContext* context);
-// The cache's pictures are about to be freed: a picture on screen or composed ahead that came
-// from the cache is copied into the player's own buffers, so the window still draws it.
-void player_cache_flushed(CompositorContext* context);
 // A render ahead lost its cache part-way (why: 1000 memory ran short, 41487 the cache's budget
 // or count, else the composition failed): everything stored is freed. After a first shortage of
 // memory the range is composed again from its first frame; otherwise the player plays by

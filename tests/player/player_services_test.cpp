@@ -3,7 +3,7 @@
 // remaining-time text.
 #include <gtest/gtest.h>
 
-#include "tests/player/player_fixture.h"
+#include "tests/player/player_services_fixture.h"
 
 #include <cstring>
 #include <memory>

@@ -3,7 +3,7 @@
 // placement against the player's right edge only when it really closes.
 #include <gtest/gtest.h>
 
-#include "tests/player/player_fixture.h"
+#include "tests/player/player_services_fixture.h"
 
 #include <X11/Xlib.h>
 

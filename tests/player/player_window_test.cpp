@@ -36,7 +36,6 @@
 #include "scene/xsheet_ops.h"
 #include "scene/scene_notify.h"
 #include "tests/compositor/compositor_fixture.h"
-#include "tests/player/player_fixture.h"
 #include "tests/sound/test_backend.h"
 
 namespace {
@@ -64,10 +63,11 @@ uint32_t background_at(uint32_t frame) {
   return run == 4 ? kBlue : run % 2 == 0 ? kRed : kGreen;
 }
 
-class PlayerWindowTest : public PlayerTestOf<Scene> {
+class PlayerWindowTest : public FxFixture {
  protected:
   void SetUp() override {
-    PlayerTestOf::SetUp();
+    FxFixture::SetUp();
+    scene_.SetUp();
     scene_.format(320, 240, 37449, 6400);
     ObjectId red = scene_.solid("red", kRed), green = scene_.solid("greenish", kGreen),
              blue = scene_.solid("blue", kBlue);
@@ -81,7 +81,20 @@ class PlayerWindowTest : public PlayerTestOf<Scene> {
     ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
     scene_.expose(2, {{kFrames, sound}});
     scene_.entry(0);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    // Each test starts from the first-run options; a test's close stores its own.
+    fx_settings()->player_options = kPlayerOptionsDefault;
+    fx_settings()->player_render_mode = 0;
+    fx_settings()->stereo_mode = 0;
+    fx_settings()->player_split = 0;
   }
+  void TearDown() override {
+    player_close(&player_);
+    audio_player_release();
+    scene_.TearDown();
+    FxFixture::TearDown();
+  }
+  void script_ending() override { player_close(&player_); }
 
   Window player_xid() const { return player_.window.platform.x_window; }
   // The colour at the middle of the view, read back from the server.
@@ -104,10 +117,22 @@ class PlayerWindowTest : public PlayerTestOf<Scene> {
     return p == 0xFFFFFF;
   }
   void click_player(const GadgetRecord& g) { click_gadget(player_xid(), g); }
+  // The first steps of a script: the player's window gets the focus and becomes active.
+  std::vector<Step> focus_player() {
+    return {{[this] {
+               xtest_focus(observer_, player_xid());
+               return true;
+             }},
+            {[this] { return (player_.window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
   void screenshot_player() {
     XSync(g_display.main.display, False);
     server_.screenshot(player_xid(), "player_window");
   }
+
+  Scene scene_;
+  BackendScope backend_{audio_backend_alsa("null"), 0};
+  PlayerWindow player_{};
 };
 
 TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {

@@ -3,7 +3,7 @@
 // first shortage of memory composes the range again once, a second one plays without the cache.
 #include <gtest/gtest.h>
 
-#include "tests/player/player_fixture.h"
+#include "tests/player/player_services_fixture.h"
 
 #include <X11/Xlib.h>
 
