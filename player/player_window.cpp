@@ -1696,7 +1696,7 @@ void player_close(PlayerWindow* p) {
   step_repeat_stop(p);
   playback_stop(&p->play);
   gadgets_release(p);
-  player_cache_free(&p->context);
+  frame_cache_free(&p->cache);
   render_callback_remove(&p->context, 0);
   compositor_free(&p->context);
   std::free(p->rows);
