@@ -13,7 +13,7 @@
 #include "compositor/frame_size.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
-#include "compositor/player_services.h"
+#include "compositor/prerendered_frame.h"
 #include "display/display_framebuffer.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"

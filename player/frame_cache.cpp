@@ -76,3 +76,8 @@ void frame_cache_free(FrameCache* cache) {
   cache->bytes = 0;
   cache->gave_up = false;
 }
+
+void frame_cache_give_up(FrameCache* cache) {
+  if (cache->gave_up) return;
+  give_up(cache, "render ahead: the frame cache was dropped; playing without it");
+}

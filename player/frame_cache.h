@@ -37,3 +37,5 @@ Status frame_cache_add(FrameCache* cache, uint32_t frame, uint32_t hold, int32_t
 const CachedPicture* frame_cache_find(const FrameCache* cache, uint32_t frame);
 // Frees every picture; the cache may be filled again.
 void frame_cache_free(FrameCache* cache);
+// Frees every picture and gives up: nothing more is added until the cache is freed again.
+void frame_cache_give_up(FrameCache* cache);

@@ -1,7 +1,7 @@
 // The player's services for its owner windows and its file and print outputs.
 #include "player/player_services.h"
 
-#include "compositor/player_services.h"
+#include "compositor/transport_glyphs.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,6 +23,7 @@
 #include "files/message_window.h"
 #include "formats/printer_device.h"
 #include "formats/printer_dialog.h"
+#include "player/player_layer_row.h"
 
 namespace {
 
@@ -110,9 +111,13 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
 
 }  // namespace
 
-void view_goto_frame(PlayerWindow* p, uint32_t frame) {
-  if (!p->open) return;
+void view_goto_frame(PlayerWindow* p, uint32_t frame, const ColumnEntry* level) {
+  if (!p->open || (p->play.flags & kPlayPlaying)) return;
   playback_goto(&p->play, frame);
+  const uint32_t row = player_layer_row(p->context.entries, p->play.current, level);
+  if (row == 0) return;
+  p->list_value.choice = row - 1;
+  if (p->built) list_select_row(&p->layer_list, row - 1);
 }
 
 void player_stop(PlayerWindow* p) { player_close(p); }

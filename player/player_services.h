@@ -6,8 +6,9 @@
 #include "player/player_window.h"
 
 // Shows the frame (clamped into the range: past the end the last frame, or the end itself when
-// the range is empty; before the first the first). Nothing while the player plays.
-void view_goto_frame(PlayerWindow* player, uint32_t frame);
+// the range is empty; before the first the first). With a level, its row in the layer list at
+// that frame becomes the list's selection. Nothing while the player plays.
+void view_goto_frame(PlayerWindow* player, uint32_t frame, const ColumnEntry* level = nullptr);
 // Closes the player when its window is open.
 void player_stop(PlayerWindow* player);
 // Sets the range; unchanged values keep the render-ahead cache. A current frame outside the new

@@ -15,6 +15,7 @@
 #include "gui/gadget.h"
 #include "gui/gadget_measure.h"
 #include "gui/gadget_services.h"
+#include "gui/layout_box.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
@@ -126,57 +127,87 @@ void gadgets_release(PlayerSettingsWindow* s) {
   s->window.focus_gadget = nullptr;
 }
 
-// The two columns: sublayers, effects and filters at the left; the parameters and the choices
-// at the right. Widths and heights from the gadgets' own measures.
-struct Columns {
-  int32_t left, right, row;
+constexpr int kSublayers = 8;
+constexpr int kSpreadParts = 12;
+constexpr int32_t kHeadingParts = 2;  // a heading moves two parts further down, a line one
+constexpr int kRow = 100;             // kRow + a choice: the choice's row
+constexpr int kSectionMost = 12;  // boxes under one heading, with the end mark
+constexpr int kPlacedMost = 32;
+
+// A heading and the boxes flowed under it (a box, or kRow + a choice for its row; -1 ends).
+struct Section {
+  int heading;
+  int boxes[kSectionMost];
+};
+constexpr Section kSections[] = {
+    {kLabelEffects, {kBoxEffects, kBoxBlur, kBoxSound, -1}},
+    {kLabelFilters, {kBoxNoDialogue, kBoxNoMusic, kBoxNoSoundFx, -1}},
+    {kLabelParameters,
+     {kRow + kChoiceView, kRow + kChoiceQuality, kRow + kChoiceStereo, kBoxRealTime,
+      kBoxOptimalSize, kBoxOriginal, kBoxCheckered, kRow + kChoiceCounterMode, kBoxClappers,
+      kBoxSafety, kBoxWaveform, -1}},
 };
 
-// The gadgets of a column in order: a label (index in labels) or a box, -1 ends.
-constexpr int kLeftColumn[] = {100 + kLabelSublayers, 0, 1, 2, 3, 4, 5, 6, 7,
-                               100 + kLabelEffects, kBoxEffects, kBoxBlur, kBoxSound,
-                               100 + kLabelFilters, kBoxNoDialogue, kBoxNoMusic, kBoxNoSoundFx, -1};
-constexpr int kRightColumn[] = {100 + kLabelParameters, kBoxRealTime, kBoxOptimalSize, kBoxOriginal,
-                                kBoxCheckered, kBoxClappers, kBoxSafety, kBoxWaveform, kBoxCounter,
-                                -1};
+// A placed box and the parts of the spare height it moves down by.
+struct Placed {
+  LayoutBox* box;
+  int32_t parts;
+};
 
-// Boxes stand indented under their label.
-int32_t indent_of(int k) { return k >= 100 ? 0 : kMargin * 2; }
-
-GadgetRecord* column_gadget(PlayerSettingsWindow* s, int k) {
-  if (k >= 100) return &s->labels[k - 100].gadget;
-  return box_present(s, k) ? &s->boxes[k].gadget : nullptr;
+// What stands before a choice on its row: its label, or the "Frame counter:" box before the
+// counter mode.
+GadgetRecord* choice_lead(PlayerSettingsWindow* s, int i) {
+  return i == kChoiceCounterMode ? &s->boxes[kBoxCounter].gadget
+                                 : &s->labels[kLabelView + i - 1].gadget;
 }
 
-Columns measure(PlayerSettingsWindow* s) {
-  Columns c{0, 0, 12};
-  for (const int* k = kLeftColumn; *k >= 0; ++k)
-    if (GadgetRecord* g = column_gadget(s, *k)) {
-      c.left = std::max(c.left, indent_of(*k) + g->box.min_width);
-      c.row = std::max(c.row, g->box.min_height);
-    }
-  for (const int* k = kRightColumn; *k >= 0; ++k)
-    if (GadgetRecord* g = column_gadget(s, *k)) {
-      c.right = std::max(c.right, indent_of(*k) + g->box.min_width);
-      c.row = std::max(c.row, g->box.min_height);
-    }
-  for (int i = 0; i < kSettingsChoices; ++i) {
-    const int32_t label = i == kChoiceCounterMode ? 0 : s->labels[kLabelView + i - 1].gadget.box.min_width + kMargin;
-    c.right = std::max(c.right, label + s->choices[i].gadget.box.min_width);
-    c.row = std::max(c.row, s->choices[i].gadget.box.min_height);
-  }
-  c.row = std::max(c.row, s->close.gadget.box.min_height);
-  return c;
+LayoutBox* flowed_box(PlayerSettingsWindow* s, int k) {
+  if (k < kRow) return box_present(s, k) ? &s->boxes[k].gadget.box : nullptr;
+  const int i = k - kRow;
+  LayoutBox& row = s->choice_rows[i];
+  box_init(&row);
+  row.min_width = choice_lead(s, i)->box.min_width + kMargin + s->choices[i].gadget.box.min_width;
+  return &row;
 }
 
-void place_column(PlayerSettingsWindow* s, const int* order, int32_t x, int32_t width, int32_t row,
-                  int32_t* y) {
-  for (const int* k = order; *k >= 0; ++k) {
-    GadgetRecord* g = column_gadget(s, *k);
-    if (!g) continue;
-    g->box.rect = {x + indent_of(*k), *y, x + width, *y + row};
-    *y += row + kMargin;
+// One line's height: the tallest gadget's, at least 12.
+int32_t line_height(const PlayerSettingsWindow* s) {
+  int32_t h = std::max(12, s->close.gadget.box.min_height);
+  for (const LabelGadget& l : s->labels) h = std::max(h, l.gadget.box.min_height);
+  for (int i = 0; i < kSettingsBoxes; ++i)
+    if (box_present(s, i)) h = std::max(h, s->boxes[i].gadget.box.min_height);
+  for (const ButtonGadget& c : s->choices) h = std::max(h, c.gadget.box.min_height);
+  return h;
+}
+
+// Flows the section's boxes in lines of the used width from y on, centred; answers the lines.
+// Each box is noted with the parts it moves down by: one more for each line.
+int32_t section_flow(PlayerSettingsWindow* s, const Section& section, int32_t left, int32_t used,
+                     int32_t h, int32_t y, int32_t parts, Placed* placed, int* n) {
+  LayoutBox* boxes[kSectionMost];
+  LayoutBox* saved[kSectionMost];
+  int count = 0;
+  for (const int* k = section.boxes; *k >= 0; ++k)
+    if (LayoutBox* b = flowed_box(s, *k)) boxes[count++] = b;
+  if (count == 0) return 0;
+  // The chain runs through the boxes' own links for the flow; they are given back after it.
+  for (int i = 0; i < count; ++i) {
+    saved[i] = boxes[i]->next;
+    boxes[i]->next = i + 1 < count ? boxes[i + 1] : nullptr;
+    boxes[i]->natural = std::min(boxes[i]->min_width, used - 2 * kMargin);
   }
+  box_init(&s->flow);
+  s->flow.min_width = used;
+  s->flow.child = boxes[0];
+  const int32_t lines = layout_flow(&s->flow, LAYOUT_ALIGN_CENTRE, h, kMargin, kMargin);
+  boxes_move(boxes[0], left, y - kMargin, count);
+  for (int i = 0; i < count; ++i) {
+    const int32_t line = (boxes[i]->rect.y1 - y) / (h + kMargin);
+    placed[(*n)++] = {boxes[i], std::min(parts + 1 + line, kSpreadParts)};
+    boxes[i]->next = saved[i];
+  }
+  s->flow.child = nullptr;
+  return lines;
 }
 
 void update_all(PlayerSettingsWindow* s) {
@@ -207,7 +238,7 @@ void changed(PlayerSettingsWindow* s, uint32_t id) {
   PlayerWindow* p = s->player;
   PlayerOptions& o = p->options;
   if (id == kCloseId) {
-    player_settings_close(s);
+    player_window_release(s->player, false);
     return;
   }
   for (int i = 0; i < kSettingsChoices; ++i) {
@@ -247,7 +278,7 @@ void key(PlayerSettingsWindow* s, MessageRecord* m) {
       s->close_deferred = true;
     } else if (s->close_deferred) {
       s->close_deferred = false;
-      player_settings_close(s);
+      player_window_release(s->player, false);
     }
     return;
   }
@@ -261,38 +292,57 @@ void key(PlayerSettingsWindow* s, MessageRecord* m) {
 }  // namespace
 
 void player_settings_layout(PlayerSettingsWindow* s) {
-  Columns c = measure(s);
-  const int32_t W = s->window.width, H = s->window.height;
-  // The columns share the window's width: the gap between them gives way first, then the
-  // right column.
-  const int32_t gap = std::clamp(W - 2 * kMargin - c.left - c.right, kMargin, kMargin * 3);
-  const int32_t right_x = kMargin + c.left + gap;
-  c.right = std::max(0, std::min(c.right, W - kMargin - right_x));
-  int32_t y = kMargin;
-  place_column(s, kLeftColumn, kMargin, c.left, c.row, &y);
-  y = kMargin;
-  place_column(s, kRightColumn, right_x, c.right, c.row, &y);
-  for (int i = 0; i < kSettingsChoices; ++i) {
-    int32_t x = right_x;
-    if (i != kChoiceCounterMode) {
-      LabelGadget& l = s->labels[kLabelView + i - 1];
-      l.gadget.box.rect = {x, y, x + l.gadget.box.min_width, y + c.row};
-      x += l.gadget.box.min_width + kMargin;
-    } else {
-      x += kMargin * 2;
-    }
-    s->choices[i].gadget.box.rect = {x, y, std::min(W - kMargin,
-                                                    std::max(x + s->choices[i].gadget.box.min_width,
-                                                             right_x + c.right)),
-                                     y + c.row};
-    y += c.row + kMargin;
+  const int32_t K = s->window.width, H = s->window.height, m = kMargin;
+  const int32_t h = line_height(s);
+  // The sublayer boxes in M columns of width c: the base width a is the widest of the choice
+  // labels and the sublayer names, A the widest sublayer box.
+  int32_t A = 0;
+  for (int i = 0; i < kSublayers; ++i) A = std::max(A, s->boxes[kBoxSublayer1 + i].gadget.box.min_width);
+  int32_t a = A;
+  for (int i = kLabelView; i <= kLabelStereo; ++i) a = std::max(a, s->labels[i].gadget.box.min_width);
+  int32_t M = 1;
+  if (K > 2 * (a + m) + m) M = K < 4 * (a + m) + m ? 2 : K < 8 * (a + m) + m ? 4 : 8;
+  const int32_t c = std::max(std::min(m + A, (K - m) / M), m + 1);
+  const int32_t used = std::min(K, m + c * M);
+  const int32_t left = (K - used) / 2;
+  int32_t y = m;
+  s->labels[kLabelSublayers].gadget.box.rect = {left + m, y, left + used - m, y + h};
+  y += h + m;
+  for (int i = 0; i < kSublayers; ++i) {
+    const int32_t x = left + m + (i % M) * c, top = y + (i / M) * (h + m);
+    s->boxes[kBoxSublayer1 + i].gadget.box.rect = {x, top, x + c - m, top + h};
   }
-  const int32_t close_width = s->close.gadget.box.min_width + 2 * kMargin;
-  s->close.gadget.box.rect = {W - kMargin - close_width, H - kMargin - c.row, W - kMargin,
-                              H - kMargin};
+  y += (kSublayers + M - 1) / M * (h + m);
+  // The sections below, each line with the number of spreading parts it moves down by.
+  Placed placed[kPlacedMost];
+  int n = 0;
+  int32_t parts = 0;
+  for (const Section& section : kSections) {
+    parts = std::min(parts + kHeadingParts, kSpreadParts);
+    LayoutBox* heading = &s->labels[section.heading].gadget.box;
+    heading->rect = {left + m, y, left + used - m, y + h};
+    placed[n++] = {heading, parts};
+    y += h + m;
+    const int32_t lines = section_flow(s, section, left, used, h, y, parts, placed, &n);
+    parts = std::min(parts + lines, kSpreadParts);
+    y += lines * (h + m);
+  }
+  // The height left over above the close button, in twelve parts.
+  const int32_t part = std::max(0, (H - m - h - m - y) / kSpreadParts);
+  for (int i = 0; i < n; ++i) boxes_move(placed[i].box, 0, part * placed[i].parts, 1);
+  // Each choice row: what leads it, then the choice.
+  for (int i = 0; i < kSettingsChoices; ++i) {
+    const Rect& row = s->choice_rows[i].rect;
+    GadgetRecord* lead = choice_lead(s, i);
+    const int32_t lead_right = std::min(row.x2, row.x1 + lead->box.min_width);
+    lead->box.rect = {row.x1, row.y1, lead_right, row.y2};
+    s->choices[i].gadget.box.rect = {std::min(row.x2, lead_right + m), row.y1, row.x2, row.y2};
+  }
+  const int32_t close_width = s->close.gadget.box.min_width + 2 * m;
+  s->close.gadget.box.rect = {K - m - close_width, H - m - h, K - m, H - m};
   update_all(s);
   if (s->window.flags & WINDOW_OPEN) {
-    const Rect all{0, 0, W, H};
+    const Rect all{0, 0, K, H};
     window_redraw_rect(&s->window, &all);
   }
 }
@@ -359,10 +409,12 @@ Status player_settings_open(PlayerWindow* p) {
   return STATUS_OK;
 }
 
-void player_settings_close(PlayerSettingsWindow* s) {
+void player_window_release(PlayerWindow* p, bool keep) {
+  PlayerSettingsWindow* s = &p->settings;
   if (!s->open) return;
+  gadgets_release(s);
+  if (keep) return;
   s->open = false;
-  PlayerWindow* p = s->player;
   x11_window_position_get(&p->window);
   x11_window_position_get(&s->window);
   FxSettings& kept = *fx_settings();
@@ -370,7 +422,6 @@ void player_settings_close(PlayerSettingsWindow* s) {
   kept.player_panel_height = s->window.height;
   kept.player_panel_x = s->window.x - (p->window.x + p->window.width);
   kept.player_panel_y = s->window.y - p->window.y;
-  gadgets_release(s);
   window_close_if_open(&s->window);
   window_remove(&s->window);
 }
@@ -386,14 +437,14 @@ int player_settings_handler(MessageRecord* m) {
       return 0;
     case MSG_CLOSE_REQUEST:
     case MSG_CLOSE:
-      player_settings_close(s);
+      player_window_release(s->player, false);
       return 0;
     case MESSAGE_RESIZED:
       player_settings_layout(s);
       return 0;
     case MSG_REBUILD:
       if (m->flags & MF_OFF) {
-        gadgets_release(s);
+        player_window_release(s->player, true);
       } else {
         s->window.title = message_text_or_empty(kTitleText);
         x11_window_title_set(&s->window);

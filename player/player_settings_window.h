@@ -9,6 +9,7 @@
 #include "gui/check_box.h"
 #include "gui/gadget_value.h"
 #include "gui/label.h"
+#include "gui/layout_box.h"
 
 struct PlayerWindow;
 
@@ -54,12 +55,21 @@ struct PlayerSettingsWindow {
   const char* choice_texts[kSettingsChoices][kSettingsChoiceTexts + 1];
   ButtonGadget close;
   GadgetValue close_value;
+  // Each choice kept on one line with what it belongs to: the counter mode beside "Frame
+  // counter:", the view, quality and stereo choices beside their labels.
+  LayoutBox choice_rows[kSettingsChoices];
+  LayoutBox flow;  // the container the rows under a heading are flowed in
 };
 
 // Opens the window beside the player (at its kept placement when there is one) with the
 // player's present options; 0, or 14 when the window does not open.
 Status player_settings_open(PlayerWindow* player);
 int player_settings_handler(MessageRecord* message);
+// Lays the window out for its size: the sublayer boxes in one, two, four or eight columns by
+// the width, the other rows flowed under their headings and centred in the width the sublayers
+// use, and the height left over spread between the rows; the close button at the bottom right.
 void player_settings_layout(PlayerSettingsWindow* settings);
-// Closes the window, keeping its placement relative to the player; nothing when it is closed.
-void player_settings_close(PlayerSettingsWindow* settings);
+// Releases the window's gadgets; unless kept (a rebuild follows), remembers its placement
+// against the player window's right edge in the fx settings and closes it. Nothing when the
+// window is closed.
+void player_window_release(PlayerWindow* player, bool keep);

@@ -20,6 +20,8 @@
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
 #include "formats/printer_dialog.h"
+#include "foundation/charmap.h"
+#include "foundation/handle_memory.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -41,6 +43,7 @@
 #include "player/player_layout.h"
 #include "player/player_services.h"
 #include "player/player_watchers.h"
+#include "player/render_progress.h"
 #include "renderer/render_slot.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_record.h"
@@ -61,6 +64,7 @@ constexpr uint32_t kButtonContext = 0x100, kThirdButtonAction = 0x10A, kAltMenu2
 constexpr uint32_t kTellEveryFrameRate = 2560, kTellEveryFrameSpeed = 94;
 constexpr uint32_t kTellFramesApart = 10;
 constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
+constexpr uint32_t kTitleScratch = 1024;  // of the 8 KB scratch buffer
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
@@ -122,6 +126,21 @@ void picture_head_set(ImageDescriptor* head, uint32_t* words, int32_t width, int
   head->picture.form = kPictureRunCoded;
 }
 
+// Copies a run-coded picture of n words into buffer k and makes the head name it; false when
+// the buffer cannot grow.
+bool picture_copy(PlayerWindow* p, int k, const uint32_t* words, uint32_t n, int32_t width,
+                  int32_t height, ImageDescriptor* head) {
+  if (n > p->capacities[k]) {
+    auto* grown = static_cast<uint32_t*>(std::realloc(p->buffers[k], size_t(n) * 4));
+    if (!grown) return false;
+    p->buffers[k] = grown;
+    p->capacities[k] = n;
+  }
+  std::memcpy(p->buffers[k], words, size_t(n) * 4);
+  picture_head_set(head, p->buffers[k], width, height, n);
+  return true;
+}
+
 // The device the compositor hands finished frames to: the run-coded picture is kept in the
 // buffer ahead until the playback shows it.
 Status picture_keep(void* target, int32_t code, int64_t) {
@@ -130,16 +149,34 @@ Status picture_keep(void* target, int32_t code, int64_t) {
   FramebufferDevice* d = p->context.output;
   const uint32_t n = d->head.word_count > 0 ? uint32_t(d->head.word_count)
                                             : uint32_t(d->head.width * d->head.height);
-  const int k = p->ahead;
-  if (n > p->capacities[k]) {
-    auto* grown = static_cast<uint32_t*>(std::realloc(p->buffers[k], size_t(n) * 4));
-    if (!grown) return STATUS_NO_MEMORY;
-    p->buffers[k] = grown;
-    p->capacities[k] = n;
+  const bool kept = picture_copy(p, p->ahead, d->head.picture.words, n, d->head.width,
+                                 d->head.height, &p->ahead_head);
+  return kept ? STATUS_OK : STATUS_NO_MEMORY;
+}
+
+// The cache's pictures are about to be freed: a picture on screen or composed ahead that came
+// from the cache is copied into the player's own buffers first (the one on screen into the
+// buffer compositions do not use), so the window still draws it.
+void cache_pictures_keep(PlayerWindow* p) {
+  p->cached = nullptr;
+  if (p->cache.count == 0) return;
+  const bool ahead_is_screen = p->ahead_head.picture.words == p->screen_head.picture.words;
+  struct Keep {
+    ImageDescriptor* head;
+    int buffer;
+  };
+  const Keep keeps[2] = {{&p->screen_head, 1 - p->ahead}, {&p->ahead_head, p->ahead}};
+  for (const Keep& k : keeps) {
+    ImageDescriptor* head = k.head;
+    const uint32_t* words = head->picture.words;
+    if (!words || words == p->buffers[0] || words == p->buffers[1]) continue;
+    if (head == &p->ahead_head && ahead_is_screen) {
+      p->ahead_head = p->screen_head;
+      continue;
+    }
+    if (!picture_copy(p, k.buffer, words, uint32_t(head->word_count), head->width, head->height, head))
+      head->picture.words = nullptr;  // nothing to draw until the next composition
   }
-  std::memcpy(p->buffers[k], d->head.picture.words, size_t(n) * 4);
-  picture_head_set(&p->ahead_head, p->buffers[k], d->head.width, d->head.height, n);
-  return STATUS_OK;
 }
 
 uint32_t pictures_prepare(void* data, uint32_t frame, uint32_t limit) {
@@ -242,23 +279,34 @@ void rows_refresh(PlayerWindow* p) {
   list_update(&p->layer_list);
 }
 
-// The frame field shows the frame on screen counted from 1, unless it is being edited.
-void field_show(PlayerWindow* p) {
-  const uint32_t shown = p->play.current + 1;
-  if (p->frame_value.magnitude == shown || (p->frame_field.input_flags & INPUT_EDITING)) return;
-  p->frame_value.magnitude = shown;
-  if (p->built) input_update(&p->frame_field);
-}
+void owner_tell_frame(PlayerWindow* p, uint32_t frame);
 
-void position_show(PlayerWindow* p) {
-  field_show(p);
+}  // namespace
+
+// The slider's position counts from the range's first frame over the range; the frame field
+// shows the frame counted from 1 (not while it is being edited) and takes the end frame as its
+// largest value. The owner hears of the frame.
+void player_position_update(PlayerWindow* p) {
   const uint32_t span = p->play.end - p->play.first;
   const uint32_t at = p->play.current > p->play.first ? p->play.current - p->play.first : 0;
-  if (p->position_value.position == at && p->position_value.total + 1 == span) return;
-  p->position_value.position = at;
-  p->position_value.total = span ? span - 1 : 0;
-  if (p->built) scroller_update(&p->position);
+  if (p->position_value.position != at || p->position_value.total + 1 != span) {
+    p->position_value.position = at;
+    p->position_value.total = span ? span - 1 : 0;
+    if (p->built) scroller_update(&p->position);
+  }
+  const uint32_t shown = p->play.current + 1;
+  const bool editing = p->frame_field.input_flags & INPUT_EDITING;
+  if (p->frame_value.magnitude != shown || p->frame_value.maximum != p->play.end) {
+    p->frame_value.maximum = p->play.end;
+    if (!editing) {
+      p->frame_value.magnitude = shown;
+      if (p->built) input_update(&p->frame_field);
+    }
+  }
+  owner_tell_frame(p, p->play.current);
 }
+
+namespace {
 
 // The speed slider and its text for the playback's speed and rate.
 void speed_show(PlayerWindow* p) {
@@ -348,12 +396,11 @@ void pictures_show(void* data, uint32_t frame) {
   p->screen_head = p->ahead_head;
   p->ahead = p->screen_head.picture.words == p->buffers[0] ? 1 : 0;
   screen_draw(p);
-  position_show(p);
+  player_position_update(p);
   if (p->built && p->lamp_value.choice != p->play.lamp) {
     p->lamp_value.choice = p->play.lamp;
     twin_lamp_update(&p->lamp);
   }
-  owner_tell_frame(p, frame);
   const int64_t heard = player_sound_clock(p);
   if (heard >= 0 && (p->play.flags & kPlayPlaying)) {
     const int64_t lag = std::abs(int64_t(p->play.elapsed) - heard);
@@ -404,7 +451,7 @@ void sound_fill(SoundSource* source, int64_t) {
 }
 
 // Links the sound of the entries from the frame up to end (exclusive).
-void sound_begin(PlayerWindow* p, uint32_t frame, uint32_t end) {
+void player_sound_start(PlayerWindow* p, uint32_t frame, uint32_t end) {
   if (!p->sound_wanted || !p->options.sound || p->sound.link || p->play.speed != kSpeedNormal) return;
   CompositorSound* s = &p->context.sound;
   s->sound_frame = frame;
@@ -432,7 +479,7 @@ void scrub_begin(PlayerWindow* p) {
   sound_end(p);
   timer_stop(&p->timer);
   play->flags |= kPlayScrub;
-  sound_begin(p, play->composed, std::min(play->hold_end, play->end));
+  player_sound_start(p, play->composed, std::min(play->hold_end, play->end));
   if (!p->sound.link) {
     play->flags &= ~kPlayScrub;
     return;
@@ -477,17 +524,45 @@ void render_ahead_step(PlayerWindow* p) {
   const uint32_t hold = std::max(1u, player_layers_prepare(p, frame, p->play.end - frame));
   p->context.flags &= ~kContextAbort;
   const ImageDescriptor& made = p->ahead_head;
-  if (render_frame(&p->context) == STATUS_OK && made.picture.words &&
-      frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
-                      uint32_t(made.word_count)) == STATUS_OK) {
-    p->render_next = frame + hold;
+  Status status = render_frame(&p->context);
+  if (status == STATUS_OK && made.picture.words)
+    status = frame_cache_add(&p->cache, frame, hold, made.width, made.height, made.picture.words,
+                             uint32_t(made.word_count));
+  if (status != STATUS_OK) {
+    player_cache_dropped(p, status);
+    return;
+  }
+  p->render_next = frame + hold;
+  gauge_progress(p);
+}
+
+// A render ahead starts from the range's first frame with its progress at 0.
+void render_progress_reset(PlayerWindow* p) {
+  p->render_next = p->play.first;
+  p->render_started_ms = now_ms();
+  p->remaining_estimate = 0;
+  p->remaining_total = 0;
+  p->remaining_text[0] = 0;
+  p->gauge_value.position = 0;
+}
+
+}  // namespace
+
+void player_cache_dropped(PlayerWindow* p, Status why) {
+  cache_pictures_keep(p);
+  frame_cache_give_up(&p->cache);
+  if (why == STATUS_NO_MEMORY && !p->render_retried) {
+    // Memory may have been short for a moment: the range is composed again, once.
+    p->render_retried = true;
+    frame_cache_free(&p->cache);
+    render_progress_reset(p);
     gauge_progress(p);
     return;
   }
-  // The cache gave up (memory or budget): play by composing.
-  frame_cache_free(&p->cache);
-  p->render_next = p->play.end;
+  p->render_next = p->play.end;  // the next idle pass plays by composing
 }
+
+namespace {
 
 void attach(PlayerWindow* p, GadgetRecord* g) {
   g->next = nullptr;
@@ -701,17 +776,22 @@ void player_title_build(PlayerWindow* p) {
 
 namespace {
 
+// The title is formatted in the scratch buffer and converted into the window's title text in
+// the external encoding, cut to its size.
 void title_format(PlayerWindow* p, CompositorEntry* first) {
   SceneRecord* scene = first->xsheet->scene;
   const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
+  char* scratch = static_cast<char*>(scratch_buffer());
   if (first->next) {
     const FormatItem items[] = {format_text(name_or_mark(movie), true)};
-    text_format(message_text_or_empty(kTitlePlaylist), items, p->title, sizeof p->title, 0);
+    text_format(message_text_or_empty(kTitlePlaylist), items, scratch, kTitleScratch, 0);
   } else {
     const FormatItem items[] = {format_text(name_or_mark(scene ? scene->name : nullptr)),
                                 format_text(name_or_mark(first->xsheet->name), true)};
-    text_format(message_text_or_empty(kTitleScene), items, p->title, sizeof p->title, 0);
+    text_format(message_text_or_empty(kTitleScene), items, scratch, kTitleScratch, 0);
   }
+  uint32_t written = 0;
+  text_encode_into(scratch, p->title, sizeof p->title, &written);
 }
 
 // The playback flags of the options: cycling and clappers at once, "Real time" for the next play.
@@ -723,7 +803,7 @@ void playback_options_follow(PlayerWindow* p) {
 }
 
 void settings_reopen(PlayerWindow* p) {
-  player_settings_close(&p->settings);
+  player_window_release(p, false);
   player_settings_open(p);
 }
 
@@ -923,7 +1003,7 @@ void player_tick(PlayerWindow* p, int64_t steps) {
     timer_stop(&p->timer);
     return;
   }
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
   const int64_t heard = player_sound_clock(p);
   int64_t n = steps;
   if (heard >= 0) {
@@ -932,12 +1012,12 @@ void player_tick(PlayerWindow* p, int64_t steps) {
   }
   if (n > 0) {
     playback_tick(play, uint32_t(n));
-    position_show(p);
+    player_position_update(p);
   }
   if (!(play->flags & kPlayPlaying)) {
     timer_stop(&p->timer);
     sound_end(p);
-    position_show(p);
+    player_position_update(p);
   }
 }
 
@@ -1252,7 +1332,7 @@ void player_close(PlayerWindow* p) {
   if (!p->open) return;
   p->open = false;
   player_fullscreen_leave(p);
-  player_settings_close(&p->settings);
+  player_window_release(p, false);
   if (p->print_request.dialog) printer_dialog_close(&p->print_request);
   options_store(p);
   sound_end(p);
@@ -1295,14 +1375,11 @@ void player_play(PlayerWindow* p, uint32_t frame) {
     timer_stop(&p->timer);
     sound_end(p);
   }
-  if (p->render_ahead && p->cache.count == 0 && !p->rendering) {
+  if (p->render_ahead && p->cache.count == 0 && !p->cache.gave_up && !p->rendering) {
     // Compose the whole range first; idle passes go on with it.
     p->rendering = true;
-    p->render_next = play->first;
-    p->render_started_ms = now_ms();
-    p->remaining_estimate = 0;
-    p->remaining_text[0] = 0;
-    p->gauge_value.position = 0;
+    p->render_retried = false;
+    render_progress_reset(p);
     player_view_layout(p);
     window_add_polled(&p->window);
     return;
@@ -1312,7 +1389,7 @@ void player_play(PlayerWindow* p, uint32_t frame) {
   playback_play(play, frame);
   if (!(play->flags & kPlayPlaying)) return;
   timer_begin(p);
-  if (!(play->flags & kPlayClapperHold)) sound_begin(p, play->current, play->end);
+  if (!(play->flags & kPlayClapperHold)) player_sound_start(p, play->current, play->end);
 }
 
 void player_request_stop(PlayerWindow* p) {
@@ -1324,8 +1401,8 @@ void player_request_stop(PlayerWindow* p) {
   timer_stop(&p->timer);
   sound_end(p);
   playback_stop(&p->play);
-  if (!p->render_ahead) frame_cache_free(&p->cache);
-  position_show(p);
+  if (!p->render_ahead) player_cache_free(&p->context);
+  player_position_update(p);
 }
 
 void player_cache_drop(PlayerWindow* p) {
@@ -1334,8 +1411,14 @@ void player_cache_drop(PlayerWindow* p) {
     player_view_layout(p);
     window_add(&p->window);
   }
-  frame_cache_free(&p->cache);
+  player_cache_free(&p->context);
   render_callback_remove(&p->context, 0);
+}
+
+void player_cache_free(CompositorContext* c) {
+  PlayerWindow* p = player_of(c->user_data);
+  cache_pictures_keep(p);
+  frame_cache_free(&p->cache);
 }
 
 void player_speed_changed(PlayerWindow* p, uint32_t speed) {
@@ -1449,16 +1532,18 @@ void player_pick_at(PlayerWindow* p, int32_t x, int32_t y) {
 }
 
 Status render_gauge_time_update(PlayerWindow* p) {
-  const uint32_t span = p->play.end - p->play.first;
   const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
-  const uint32_t fraction = span ? uint32_t(uint64_t(std::min(done, span)) * 255 / span) : 255;
-  const uint32_t elapsed = uint32_t(std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000);
-  p->remaining_estimate = progress_estimate_next(p->remaining_estimate, elapsed, fraction);
-  char text[kRemainingTextBytes] = {};
-  if (p->remaining_estimate)
-    progress_time_text(p->remaining_estimate, 0, 0, text, sizeof text, 0);
-  if (std::strcmp(text, p->remaining_text) == 0) return STATUS_OK;
-  std::memcpy(p->remaining_text, text, sizeof text);
+  const uint32_t progress = render_progress_byte(done, p->play.end - p->play.first);
+  const int64_t elapsed = std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000;
+  const int64_t estimate = render_estimate_next(p->remaining_estimate, elapsed, progress);
+  const uint64_t stored = p->cache.bytes;
+  const uint64_t total = render_total_bytes(stored, progress);
+  if (estimate == p->remaining_estimate && total == p->remaining_total) return STATUS_OK;
+  p->remaining_estimate = estimate;
+  p->remaining_total = total;
+  auto bytes = [](uint64_t n) { return uint32_t(std::min<uint64_t>(n, 0xFFFFFFFFu)); };
+  progress_time_text(uint32_t(std::clamp<int64_t>(estimate, 0, 0xFFFFFFFF)), bytes(stored),
+                     bytes(total), p->remaining_text, sizeof p->remaining_text, 0);
   return STATUS_NONE;
 }
 

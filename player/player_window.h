@@ -98,6 +98,7 @@ struct PlayerWindow {
   uint32_t sound_remainder;
   bool render_ahead;  // "Render before play"
   bool rendering;     // the range is being composed into the cache
+  bool render_retried;  // this render ahead was started again after memory ran short
   uint32_t render_next;
   FrameCache cache;
   const CachedPicture* cached;  // the prepared picture came from the cache
@@ -186,7 +187,8 @@ struct PlayerWindow {
   LabelGadget rendering_label, remaining_label;
   GadgetValue rendering_value, remaining_value;
   char remaining_text[kRemainingTextBytes];
-  uint32_t remaining_estimate;
+  int64_t remaining_estimate;  // the seconds left shown
+  uint64_t remaining_total;    // the bytes the whole range takes, as shown
   int64_t render_started_ms;
   // "Print": the printer dialog's request (its data is the player while the dialog is open),
   // the wide density, and the header line in the printer's characters.
@@ -233,6 +235,15 @@ void player_request_stop(PlayerWindow* player);
 int64_t player_sound_clock(PlayerWindow* player);
 // Frees the render-ahead cache and ends a rendering in progress.
 void player_cache_drop(PlayerWindow* player);
+// Frees only the player's cache of composed pictures (its context's); a picture on screen or
+// composed ahead that came from the cache is first copied into the player's own buffers, so the
+// window still draws it.
+void player_cache_free(CompositorContext* context);
+// A render ahead lost its cache part-way (why: 1000 memory ran short, 41487 the cache's budget
+// or count, else the composition failed): everything stored is freed. After a first shortage of
+// memory the range is composed again from its first frame; otherwise the player plays by
+// composing, and renders ahead again only after the cache is dropped.
+void player_cache_dropped(PlayerWindow* player, Status why);
 // The options changed: the context, the sound and the playback follow them; with show_again the
 // render-ahead cache is dropped and the frame on screen composed again.
 void player_options_changed(PlayerWindow* player, bool show_again);
@@ -242,6 +253,9 @@ void player_final_frame(PlayerWindow* player);
 void player_final_play(PlayerWindow* player);
 // Carries out a key-map action of the player's context; answers whether it was one.
 bool player_action(PlayerWindow* player, uint32_t action, bool repeated);
+// Brings the position slider and the frame field up to date for the frame on screen and tells
+// the owner's frame-information callback (while playing fast, of frames ten apart).
+void player_position_update(PlayerWindow* player);
 // Builds the window title from the entries (the scene and x-sheet of one entry, the movie of a
 // playlist) and sets it on an open window.
 void player_title_build(PlayerWindow* player);
@@ -279,5 +293,6 @@ void player_pick_notify(PlayerWindow* player, int32_t mode, int32_t row);
 // playing.
 void player_pick_at(PlayerWindow* player, int32_t x, int32_t y);
 // The remaining-time text of the render-ahead gauge from the time since rendering began and the
-// progress; 41487 when the text changed, else 0.
+// progress, with the bytes stored and the bytes the whole range will take; 41487 when the
+// estimate or the total changed and the text was made again, else 0.
 Status render_gauge_time_update(PlayerWindow* player);

@@ -796,7 +796,7 @@ TEST_F(PlayerWindowTest, TheSettingsWindowOpensMeasuredOrAtItsKeptSize) {
       // Every option, the choices and Close stand apart.
       EXPECT_LE(s.choices[kChoiceStereo].gadget.box.rect.y2, s.close.gadget.box.rect.y1);
     }
-    player_settings_close(&s);
+    player_window_release(&player_, false);
   }
 }
 
