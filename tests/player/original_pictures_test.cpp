@@ -89,7 +89,8 @@ TEST_F(OriginalPicturesTest, TheOptionExistsOnlyWithThePictureCache) {
 
 // The option on shows the full picture; the layer menu's "Cached resolution" shows the proxy for
 // the layer and "Original resolution" the full picture again. The box switched off shows the
-// proxy and gives back the full picture the layer held; switching it forgets the layer's mark.
+// proxy and gives back the full picture the layer held, composing the frame again only when one
+// was given back; switching it forgets the layer's mark.
 TEST_F(OriginalPicturesTest, TheOptionAndTheLayerMarkChooseFullPictureOrProxy) {
   ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
   original_pictures_on();
@@ -104,15 +105,18 @@ TEST_F(OriginalPicturesTest, TheOptionAndTheLayerMarkChooseFullPictureOrProxy) {
   unload();
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
   ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+  count_renders();
   enum Act { kOpened, kMenu, kBox };
   struct Case {
     Act act;
     bool full;      // the frame shows the full picture, else the proxy
     uint32_t mark;  // the layer's own mark
+    bool composed;  // the frame was composed again
   };
   const Case cases[] = {
-      {kOpened, true, 0}, {kMenu, false, 1}, {kMenu, true, 0},  {kBox, false, 0},
-      {kBox, true, 0},    {kMenu, false, 1}, {kBox, false, 0},  {kBox, true, 0},
+      {kOpened, true, 0, true}, {kMenu, false, 1, true}, {kMenu, true, 0, true},
+      {kBox, false, 0, true},   {kBox, true, 0, true},   {kMenu, false, 1, true},
+      {kBox, false, 0, false},  {kBox, true, 0, true},
   };
   std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
     const ListGadget& l = player_.layer_list;
@@ -122,11 +126,16 @@ TEST_F(OriginalPicturesTest, TheOptionAndTheLayerMarkChooseFullPictureOrProxy) {
   struct Seen {
     std::vector<uint32_t> row;
     uint32_t held = 99, mark = 99, level_mark = 99;
+    int renders = -1;
   };
   std::vector<Seen> seen(std::size(cases));
   steps = focus_player();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    steps.push_back({[&] { return !player_.contents_changed && layer(); }, 10});
+    steps.push_back({[&] {
+                       if (player_.contents_changed || !layer()) return false;
+                       g_renders.count = 0;
+                       return true;
+                     }, 10});
     if (cases[i].act == kMenu) {
       std::vector<Step> more =
           context_menu_choose(player_xid(), row_point, player_.layer_menu.popup, 1);
@@ -145,6 +154,7 @@ TEST_F(OriginalPicturesTest, TheOptionAndTheLayerMarkChooseFullPictureOrProxy) {
                        seen[i].held = layer()->held_picture;
                        seen[i].mark = layer()->keep_picture & 1;
                        seen[i].level_mark = layer()->level->flags & kLevelPlayerOriginal;
+                       seen[i].renders = g_renders.count;
                        return true;
                      }, 10});
   }
@@ -158,6 +168,7 @@ TEST_F(OriginalPicturesTest, TheOptionAndTheLayerMarkChooseFullPictureOrProxy) {
     EXPECT_EQ(s.held, c.full ? busy_ : 0u) << "the full picture held only while shown";
     EXPECT_EQ(s.mark, c.mark);
     EXPECT_EQ(s.level_mark, c.mark ? kLevelPlayerOriginal : 0u);
+    if (c.act != kOpened) EXPECT_EQ(s.renders > 0, c.composed) << s.renders;
     if (c.full) continue;
     if (proxy.empty()) proxy = s.row;
     EXPECT_EQ(s.row, proxy) << "the proxy";

@@ -24,6 +24,7 @@
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/engine_module.h"
+#include "image/image_descriptor.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "player/drawing_step.h"
@@ -45,6 +46,18 @@ namespace player_test {
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 constexpr uint32_t kFrames = 25;
 constexpr uint32_t kPlayerOriginalBit = 0x100;  // "Original pictures" in the kept word
+
+// Counts the frames the compositor hands to the player's output device, passing them on.
+struct RenderCount {
+  Status (*control)(void*, int32_t, int64_t);
+  void* target;
+  int count;
+};
+inline RenderCount g_renders{};
+inline Status counted_control(void*, int32_t code, int64_t value) {
+  if (code == kFbRender) ++g_renders.count;
+  return g_renders.control(g_renders.target, code, value);
+}
 
 // The scene: the document model's own x-sheet, built with the compositor tests' helpers.
 struct Scene : CompositorTest {
@@ -157,6 +170,12 @@ class PlayerWindowTest : public FxFixture {
                        return true;
                      }, 5});
     return steps;
+  }
+  // From now on g_renders counts the frames the player's output device is handed.
+  void count_renders() {
+    FramebufferDevice* out = player_.context.output;
+    g_renders = {out->head.control, out->head.target, 0};
+    out->head.control = counted_control;
   }
   void screenshot_player() {
     XSync(g_display.main.display, False);
