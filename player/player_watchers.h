@@ -22,9 +22,10 @@ struct ColumnEntry;
 struct CompositorEntry;
 
 // Makes sure the layers are built: at the first preparation after opening (or after new
-// entries) the levels lose the player's marks, the entries not built are built with the player's watchers, the range takes
-// the entries' length and the layer list's row table grows to hold every row. false when memory
-// ran short: every entry is released and the next preparation tries again.
+// entries) the levels lose the player's marks, the entries not built are built with the
+// player's watchers, the range takes the entries' length and the layer list's row table grows
+// to hold every row. false when memory ran short: every entry is released and the next
+// preparation tries again.
 bool player_layers_ready(PlayerWindow* player);
 // The layers built when needed, then `frame` prepared: answers how many frames from it show the
 // same pictures, at most limit.
