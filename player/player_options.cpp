@@ -91,6 +91,7 @@ void player_options_apply(const PlayerOptions& o, uint8_t view_channel, uint8_t 
   flag_set(&f, kContextInfoText, o.counter);
   flag_set(&f, kContextWaveform, o.waveform);
   flag_set(&f, kContextSafeArea, o.safety);
+  flag_set(&f, kContextSwapProxies, o.original);
   c->flags = f;
   uint32_t r = c->flags2 & ~(kContext2InfoLayout | kContext2InfoRelative | kContext2SuperWidth |
                              kContext2SuperHeight | kContext2GreyChannel);

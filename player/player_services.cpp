@@ -154,7 +154,9 @@ void player_entries_set(PlayerWindow* p, CompositorEntry* entries) {
       c->frame_aspect = 0;  // the next composition sizes itself again
       player_speed_changed(p, play->speed);
     }
+    // The new entries' levels lose the player's marks before their first preparation.
     p->layers_prepared = false;
+    p->marks_cleared = false;
     player_layers_ready(p);
     if (placed) compositor_frame_size(c, placed);
     p->sound_wanted = p->audio_acquired && audio_player_get()->left &&

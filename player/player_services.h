@@ -15,8 +15,8 @@ void player_stop(PlayerWindow* player);
 // range is shown again clamped into it.
 void player_range_set(PlayerWindow* player, uint32_t first, uint32_t length);
 // Takes a new entry list (the caller keeps it until the player closes or takes another), its
-// rate, movie and palettes, and shows the frame again; without a list only the range is
-// computed again from the present entries.
+// rate, movie and palettes, its levels without the player's marks, and shows the frame again;
+// without a list only the range is computed again from the present entries.
 void player_entries_set(PlayerWindow* player, CompositorEntry* entries);
 // Loads palettes again after a change of the given kind: 0 all of the context's, 1 and 2 the
 // entry's and its layers', 3 and 4 only its layers'; above 4 nothing.

@@ -20,6 +20,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "player/original_pictures.h"
 #include "player/player_window.h"
 
 namespace {
@@ -260,9 +261,11 @@ void changed(PlayerSettingsWindow* s, uint32_t id) {
     if (id != kBoxIds[i] || !box_present(s, i)) continue;
     options_from_box(&o, i, s->box_values[i].choice != 0);
     if (i == kBoxCounter) counter_mode_follow(s);
-    // "Real time" is read by the pacing; the sound boxes change what is heard, not the picture.
-    const bool picture = i != kBoxRealTime && i != kBoxSound && i != kBoxNoDialogue &&
-                         i != kBoxNoMusic && i != kBoxNoSoundFx;
+    // "Real time" is read by the pacing; the sound boxes change what is heard, not the picture;
+    // "Original pictures" changes it only where a layer's pictures change.
+    bool picture = i != kBoxRealTime && i != kBoxSound && i != kBoxNoDialogue &&
+                   i != kBoxNoMusic && i != kBoxNoSoundFx;
+    if (i == kBoxOriginal) picture = player_original_follow(p);
     player_options_changed(p, picture);
     return;
   }

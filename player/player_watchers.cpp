@@ -28,7 +28,10 @@ namespace {
 // Geometry flags a layer takes from its level, set again with its geometry.
 constexpr uint32_t kLayerGeometryFlags = kLayerPegbar | kLayerPosition3d | kLayerTranspose |
                                          kLayerKeepScale;
+// The display's curve sets the player's pictures go through: the window's, and in full screen
+// also the full-screen set and the external output switch.
 constexpr uint32_t kColourListenWindow = 1;
+constexpr uint32_t kColourListenFullScreen = 7;
 // Numbered scene messages: bit 0x40 with kind 4 asks the watchers to let go of what they hold.
 constexpr int32_t kMessageKindBit = 0x40, kMessageRelease = 4;
 
@@ -107,15 +110,6 @@ void entry_watchers_follow(PlayerWindow* p, CompositorEntry* e) {
     if (!l->watcher) continue;
     l->watcher->change = player_hidden_layer_changed;
     l->watcher->destroy = player_layer_destroyed;
-  }
-}
-
-// The levels lose the player's marks: they belong to one showing of the player.
-void marks_clear(CompositorEntry* entries) {
-  for (CompositorEntry* e = entries; e; e = e->next) {
-    if (!e->xsheet) continue;
-    for (ColumnEntry* level = e->xsheet->levels; level; level = level->next)
-      level->flags &= ~(kLevelPlayerHidden | kLevelPlayerOriginal);
   }
 }
 
@@ -225,10 +219,18 @@ bool player_rows_reserve(PlayerWindow* p, uint32_t n) {
   return true;
 }
 
+void player_level_marks_clear(CompositorEntry* entries, uint32_t marks) {
+  for (CompositorEntry* e = entries; e; e = e->next) {
+    if (!e->xsheet) continue;
+    for (ColumnEntry* level = e->xsheet->levels; level; level = level->next) level->flags &= ~marks;
+  }
+}
+
 bool player_layers_ready(PlayerWindow* p) {
   if (p->layers_prepared) return true;
   CompositorContext* c = &p->context;
-  if (!p->marks_cleared) marks_clear(p->entries);
+  if (!p->marks_cleared)
+    player_level_marks_clear(p->entries, kLevelPlayerHidden | kLevelPlayerOriginal);
   if (!(c->flags & kContextPalettesLoaded)) compositor_palettes_load(c);
   Status status = compositor_entries_setup(c);
   if (status == STATUS_OK && !player_rows_reserve(p, rows_needed(p))) status = STATUS_NO_MEMORY;
@@ -282,6 +284,10 @@ void player_watchers_install(PlayerWindow* p) {
   p->colour_listen.callback = player_colour_changed;
   p->colour_listen.user_data = p;
   p->colour_listen.mask = kColourListenWindow;
+}
+
+void player_colour_listen_follow(PlayerWindow* p) {
+  p->colour_listen.mask = p->full_screen ? kColourListenFullScreen : kColourListenWindow;
 }
 
 void player_watchers_remove(PlayerWindow* p) {

@@ -19,21 +19,29 @@ struct PlayerWindow;
 struct SceneWatcher;
 struct XsheetWatcher;
 struct ColumnEntry;
+struct CompositorEntry;
 
-// Makes sure the layers are built: at the first preparation after opening the levels lose the
-// player's marks, the entries not built are built with the player's watchers, the range takes
-// the entries' length and the layer list's row table grows to hold every row. false when memory
-// ran short: every entry is released and the next preparation tries again.
+// Makes sure the layers are built: at the first preparation after opening (or after new
+// entries) the levels lose the player's marks, the entries not built are built with the
+// player's watchers, the range takes the entries' length and the layer list's row table grows
+// to hold every row. false when memory ran short: every entry is released and the next
+// preparation tries again.
 bool player_layers_ready(PlayerWindow* player);
 // The layers built when needed, then `frame` prepared: answers how many frames from it show the
 // same pictures, at most limit.
 uint32_t player_layers_prepare(PlayerWindow* player, uint32_t frame, uint32_t limit);
+// The levels of the entries' x-sheets lose the given player marks (they belong to one showing
+// of the player).
+void player_level_marks_clear(CompositorEntry* entries, uint32_t marks);
 // Grows the layer list's row table to hold n rows and its text table n + 1; never shrinks.
 bool player_rows_reserve(PlayerWindow* player, uint32_t n);
 // Installs the context's change hooks, the movie watcher and the colour listener (at opening,
 // before the first preparation); removes the last two at closing.
 void player_watchers_install(PlayerWindow* player);
 void player_watchers_remove(PlayerWindow* player);
+// The colour listener hears of the curve sets the pictures go through: the window's, or in full
+// screen the full-screen ones as well.
+void player_colour_listen_follow(PlayerWindow* player);
 // The idle pass after a change: the player closes when its scene went away or no x-sheet is
 // left; entries released are built again, the range follows their length, and the frame is
 // composed again.

@@ -38,6 +38,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "player/drawing_step.h"
+#include "player/original_pictures.h"
 #include "player/playback_counter.h"
 #include "player/player_layer_menu.h"
 #include "player/player_layout.h"
@@ -1293,12 +1294,12 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
     return STATUS_DENIED;
   }
   transport_glyphs_init(&p->glyphs.measure, &p->glyphs.paint);
+  p->original_present = player_original_present();
   options_load(p);
   gadgets_build(p);
   p->open = true;
   frame_cache_init(&p->cache, kCacheDefaultBudget);
   compositor_init(&p->context, entries, kViewWidth, kViewHeight);
-  p->context.flags |= kContextSwapProxies;
   player_watchers_install(p);
   p->context.output->head.control = picture_keep;
   p->context.output->head.target = p;
@@ -1475,6 +1476,7 @@ bool player_fullscreen_enter(PlayerWindow* p) {
   const FramebufferDevice& d = p->full_device;
   p->full_screen = true;
   p->options.full_screen = true;
+  player_colour_listen_follow(p);
   p->window_frame_width = out.head.width;
   p->window_frame_height = out.head.height;
   out.head.width = d.head.width;
@@ -1494,6 +1496,7 @@ void player_fullscreen_leave(PlayerWindow* p) {
   d.head.control(d.head.target, kFbClose, 0);
   p->full_screen = false;
   p->options.full_screen = false;
+  player_colour_listen_follow(p);
   FramebufferDevice& out = p->context.output_device;
   out.head.width = p->window_frame_width;
   out.head.height = p->window_frame_height;

@@ -1,7 +1,8 @@
 // The player window's test world: a private X server with the fx module, the player's sound on
-// ALSA's "null" device, and a scene of three levels (a background whose drawings hold five
-// frames each and repeat in a cycle, a white bar over it, and a sound), with reads of the
-// colours the view shows.
+// ALSA's "null" device, the first-run options, and a scene of three levels (a background whose
+// drawings hold five frames each and repeat in a cycle, a white bar over it, and a sound) that
+// a derived fixture may replace, with reads of the colours the view shows. The player is closed
+// when the test or its script ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,11 +18,13 @@
 
 #include "camera/column_layer.h"
 #include "compositor/fx_module.h"
+#include "files/graphics_options.h"
 #include "formats/printer_dialog.h"
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/engine_module.h"
+#include "image/image_descriptor.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "player/drawing_step.h"
@@ -42,6 +45,19 @@ namespace player_test {
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 constexpr uint32_t kFrames = 25;
+constexpr uint32_t kPlayerOriginalBit = 0x100;  // "Original pictures" in the kept word
+
+// Counts the frames the compositor hands to the player's output device, passing them on.
+struct RenderCount {
+  Status (*control)(void*, int32_t, int64_t);
+  void* target;
+  int count;
+};
+inline RenderCount g_renders{};
+inline Status counted_control(void*, int32_t code, int64_t value) {
+  if (code == kFbRender) ++g_renders.count;
+  return g_renders.control(g_renders.target, code, value);
+}
 
 // The scene: the document model's own x-sheet, built with the compositor tests' helpers.
 struct Scene : CompositorTest {
@@ -67,8 +83,20 @@ class PlayerWindowTest : public FxFixture {
  protected:
   void SetUp() override {
     FxFixture::SetUp();
+    kept_graphics_ = graphics_options();
     scene_.SetUp();
     scene_.format(320, 240, 37449, 6400);
+    scene_build();
+    scene_.entry(0);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
+    // Each test starts from the first-run options; a test's close stores its own.
+    fx_settings()->player_options = kPlayerOptionsDefault;
+    fx_settings()->player_render_mode = 0;
+    fx_settings()->stereo_mode = 0;
+    fx_settings()->player_split = 0;
+  }
+  // The levels of the scene's x-sheet.
+  virtual void scene_build() {
     ObjectId red = scene_.solid("red", kRed), green = scene_.solid("greenish", kGreen),
              blue = scene_.solid("blue", kBlue);
     scene_.expose(0, {{5, red}, {5, green}, {5, red}, {5, green}, {5, blue}});
@@ -80,19 +108,18 @@ class PlayerWindowTest : public FxFixture {
     scene_.expose(1, {{kFrames, white}});
     ObjectId sound = scene_.sound("track", {sine(22050 * 2, 50, 8000)}, 22050);
     scene_.expose(2, {{kFrames, sound}});
-    scene_.entry(0);
-    ASSERT_EQ(audio_player_acquire(), STATUS_OK);  // the audio module's own hold
-    // Each test starts from the first-run options; a test's close stores its own.
-    fx_settings()->player_options = kPlayerOptionsDefault;
-    fx_settings()->player_render_mode = 0;
-    fx_settings()->stereo_mode = 0;
-    fx_settings()->player_split = 0;
   }
   void TearDown() override {
     player_close(&player_);
     audio_player_release();
     scene_.TearDown();
+    graphics_options() = kept_graphics_;
     FxFixture::TearDown();
+  }
+  // The picture cache configured and "Original pictures" on for the next opening.
+  void original_pictures_on() {
+    graphics_options().cache_flags |= kCacheOn;
+    fx_settings()->player_options |= kPlayerOriginalBit;
   }
   void script_ending() override { player_close(&player_); }
 
@@ -144,6 +171,12 @@ class PlayerWindowTest : public FxFixture {
                      }, 5});
     return steps;
   }
+  // From now on g_renders counts the frames the player's output device is handed.
+  void count_renders() {
+    FramebufferDevice* out = player_.context.output;
+    g_renders = {out->head.control, out->head.target, 0};
+    out->head.control = counted_control;
+  }
   void screenshot_player() {
     XSync(g_display.main.display, False);
     server_.screenshot(player_xid(), "player_window");
@@ -152,6 +185,7 @@ class PlayerWindowTest : public FxFixture {
   Scene scene_;
   BackendScope backend_{audio_backend_alsa("null"), 0};
   PlayerWindow player_{};
+  GraphicsOptionBytes kept_graphics_{};
 };
 
 }  // namespace player_test

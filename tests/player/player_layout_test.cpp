@@ -14,18 +14,6 @@ namespace {
 
 using namespace player_test;
 
-// Counts the frames the compositor hands to the player's output device, passing them on.
-struct RenderCount {
-  Status (*control)(void*, int32_t, int64_t);
-  void* target;
-  int count;
-};
-RenderCount g_renders{};
-Status counted_control(void*, int32_t code, int64_t value) {
-  if (code == kFbRender) ++g_renders.count;
-  return g_renders.control(g_renders.target, code, value);
-}
-
 class PlayerLayoutTest : public PlayerWindowTest {
  protected:
   void SetUp() override {
@@ -68,11 +56,6 @@ class PlayerLayoutTest : public PlayerWindowTest {
                        return true;
                      }, 20});
     return steps;
-  }
-  void count_renders() {
-    FramebufferDevice* out = player_.context.output;
-    g_renders = {out->head.control, out->head.target, 0};
-    out->head.control = counted_control;
   }
   // Binds the W key to "full_window" (no key has it in the player's context by default).
   void full_window_key() {

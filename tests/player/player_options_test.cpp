@@ -46,10 +46,10 @@ TEST(PlayerOptions, WordsReadBackToTheSameWord) {
 
 TEST(PlayerOptions, OptionsBecomeContextFlagsRenderFlagsAndSoundOptions) {
   CompositorContext context{};
-  context.flags = kContextSwapProxies | kContextAbort;  // not the options': kept
+  context.flags = kContextAbort;  // not the options': kept
   context.flags2 = kContext2Pick;
   PlayerOptions o = player_options_read(0);
-  o.counter = o.waveform = o.checkered = o.safety = o.optimal_size = true;
+  o.counter = o.waveform = o.checkered = o.safety = o.optimal_size = o.original = true;
   o.counter_mode = 1;
   o.quality = 2;
   o.sublayers = 0x81;
@@ -64,7 +64,7 @@ TEST(PlayerOptions, OptionsBecomeContextFlagsRenderFlagsAndSoundOptions) {
 
   // Back to the defaults: every option flag cleared again, the others kept.
   player_options_apply(player_options_read(kPlayerOptionsDefault), 0, 0, &context);
-  EXPECT_EQ(context.flags, kContextSwapProxies | kContextAbort);
+  EXPECT_EQ(context.flags, kContextAbort);
   EXPECT_EQ(context.flags2, kContext2Pick | 0x1000u);
   EXPECT_EQ(context.sublayer_mask, 0xFF);
   EXPECT_EQ(context.stereo_mode, 0);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,62 @@ TEST_F(PlayerWatchersTest, TheMovieAndTheColourCurvesShowTheFrameAgain) {
   EXPECT_TRUE(colour_pending);
 }
 
+// In full screen the player also hears of the display's "Fullscreen" curves, however full
+// screen was entered; in the window, and after leaving full screen, it hears of the window's
+// curves only.
+TEST_F(PlayerWatchersTest, FullScreenHearsTheFullScreenCurves) {
+  GammaRecord kept{};
+  ASSERT_EQ(view_colour_tables(&kept, kColourTablesRead, nullptr), STATUS_OK);
+  kept.block = nullptr;
+  uint8_t middle = 90;
+  // A new middle for the "Fullscreen" curve set; answers whether the player heard of it.
+  auto full_screen_curves_changed = [&] {
+    GammaRecord curves = kept;
+    curves.flags |= kGammaSet2;
+    curves.curves[1][1] = ++middle;
+    EXPECT_EQ(view_colour_tables(&curves, kColourTablesSet, nullptr), STATUS_OK);
+    return player_.contents_changed;
+  };
+  const std::function<void()> enter[] = {
+      [this] { click_player(player_.full_box.gadget); },
+      [this] { player_action(&player_, 0x20014, false); },  // "pl_launch_fullscr"
+      [this] { player_action(&player_, 0x20015, false); },  // "pl_fullscr_continue"
+  };
+  for (size_t i = 0; i < std::size(enter); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
+    bool in_window = true, in_full_screen = false, after = true;
+    std::vector<Step> steps = focus_player();
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       in_window = full_screen_curves_changed();
+                       enter[i]();
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return player_.full_screen && !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       in_full_screen = full_screen_curves_changed();
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       player_fullscreen_leave(&player_);
+                       return true;
+                     }, 10});
+    steps.push_back({[&] { return !player_.full_screen && !player_.contents_changed; }, 10});
+    steps.push_back({[&] {
+                       after = full_screen_curves_changed();
+                       return true;
+                     }, 10});
+    EXPECT_TRUE(run_steps(steps, 4000));
+    EXPECT_FALSE(in_window);
+    EXPECT_TRUE(in_full_screen);
+    EXPECT_FALSE(after);
+    player_close(&player_);
+  }
+  EXPECT_EQ(view_colour_tables(&kept, kColourTablesSet, nullptr), STATUS_OK);
+}
+
 // The level's marks set after opening stay through later builds of the layers (only the first
 // preparation clears them): the hidden mark switches the layer off, and the original-resolution
 // mark becomes the layer's own mark when "Original pictures" exists.
@@ -305,6 +362,7 @@ TEST_F(PlayerWatchersTest, TaggedSceneMessagesDropTheCacheOnlyWhenThePicturesCha
 // A picture selected in the scene is let go by the layers that hold it in use (it is read again
 // when next composed); the selection alone shows nothing again.
 TEST_F(PlayerWatchersTest, ASelectedPictureIsLetGoByTheLayersHoldingIt) {
+  original_pictures_on();  // the layers hold their full pictures
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
   SceneRecord* scene = scene_.list()->xsheet->scene;
   ColumnLayer* background = background_layer();

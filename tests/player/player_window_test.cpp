@@ -354,6 +354,23 @@ TEST_F(PlayerWindowTest, NewEntriesBringTheirRangeTitleAndPictures) {
   player_close(&player_);
 }
 
+// New entries are a new showing: their levels lose the player's marks before they are first
+// built, so a level hidden in the former showing is seen again.
+TEST_F(PlayerWindowTest, NewEntriesLoseThePlayersMarks) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  ColumnEntry* bar = scene_.level(1);
+  bar->flags |= kLevelPlayerHidden | kLevelPlayerOriginal;
+  CompositorEntry part;
+  std::memset(static_cast<void*>(&part), 0, sizeof part);
+  compositor_entry_init(&part);
+  part.xsheet = scene_.xsheet;
+  player_entries_set(&player_, &part);
+  EXPECT_EQ(bar->flags & (kLevelPlayerHidden | kLevelPlayerOriginal), 0u);
+  view_goto_frame(&player_, 3);
+  EXPECT_TRUE(view_white_bar()) << "the level hidden before is shown";
+  player_close(&player_);
+}
+
 }  // namespace
 
 namespace {
