@@ -823,6 +823,9 @@ void options_store(const PlayerWindow* p) {
   FxSettings& kept = *fx_settings();
   PlayerOptions o = p->options;
   o.view_grey = p->view_channel == 1;
+  // Without the picture cache the option is not offered: the stored choice waits for a session
+  // that has the cache.
+  if (!p->original_present) o.original = player_options_read(kept.player_options).original;
   kept.player_options = player_options_word(o);
   kept.player_render_mode = p->view_channel;
   kept.stereo_mode = p->stereo_mode;

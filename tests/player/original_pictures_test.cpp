@@ -67,8 +67,9 @@ class OriginalPicturesTest : public PlayerWindowTest {
   ObjectId busy_ = 0;
 };
 
-// Without the picture cache the option is not offered: the kept option stays off and the frame
-// does not ask for full pictures; with the cache it is offered and taken.
+// Without the picture cache the option is not offered: it is off for the session and the frame
+// does not ask for full pictures, while the stored choice is kept; with the cache it is offered
+// and taken.
 TEST_F(OriginalPicturesTest, TheOptionExistsOnlyWithThePictureCache) {
   for (const bool cache : {false, true}) {
     SCOPED_TRACE(cache);
@@ -84,6 +85,8 @@ TEST_F(OriginalPicturesTest, TheOptionExistsOnlyWithThePictureCache) {
       box = box || g == &player_.settings.boxes[kBoxOriginal].gadget;
     EXPECT_EQ(box, cache) << "the \"Original pictures\" box";
     player_close(&player_);
+    // A session without the cache keeps the user's choice for the next one with it.
+    EXPECT_TRUE(fx_settings()->player_options & kPlayerOriginalBit);
   }
 }
 
