@@ -120,7 +120,7 @@ void view_goto_frame(PlayerWindow* p, uint32_t frame, const ColumnEntry* level) 
   if (p->built) list_select_row(&p->layer_list, row - 1);
 }
 
-void player_stop(PlayerWindow* p) { player_close(p); }
+void player_stop(PlayerWindow* p, int32_t flag) { player_close(p, flag); }
 
 void player_range_set(PlayerWindow* p, uint32_t first, uint32_t length) {
   if (!p->open || (first == p->play.first && length == p->play.length)) return;

@@ -9,8 +9,9 @@
 // the range is empty; before the first the first). With a level, its row in the layer list at
 // that frame becomes the list's selection. Nothing while the player plays.
 void view_goto_frame(PlayerWindow* player, uint32_t frame, const ColumnEntry* level = nullptr);
-// Closes the player when its window is open.
-void player_stop(PlayerWindow* player);
+// Closes the player when its window is open; the flag is player_close's (-1 only releases the
+// gadgets).
+void player_stop(PlayerWindow* player, int32_t flag = 0);
 // Sets the range; unchanged values keep the render-ahead cache. A current frame outside the new
 // range is shown again clamped into it.
 void player_range_set(PlayerWindow* player, uint32_t first, uint32_t length);

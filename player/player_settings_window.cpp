@@ -373,8 +373,18 @@ void size_measure(PlayerWindow* p, int32_t screen_w, int32_t screen_h, int32_t* 
   *height = std::clamp(22 * h, 20, std::max(20, screen_h));
 }
 
-Status player_settings_open(PlayerWindow* p) {
+Status player_settings_open(PlayerWindow* p, int32_t rebuild) {
   PlayerSettingsWindow* s = &p->settings;
+  if (rebuild == -1) {
+    if (!s->open) return STATUS_DENIED;
+    s->window.title = message_text_or_empty(kTitleText);
+    x11_window_title_set(&s->window);
+    gadgets_build(s);
+    player_settings_layout(s);
+    gadgets_attach_all(s);
+    update_all(s);
+    return STATUS_OK;
+  }
   if (s->open) return STATUS_OK;
   std::memset(static_cast<void*>(s), 0, sizeof *s);
   s->player = p;
@@ -446,16 +456,10 @@ int player_settings_handler(MessageRecord* m) {
       player_settings_layout(s);
       return 0;
     case MSG_REBUILD:
-      if (m->flags & MF_OFF) {
+      if (m->flags & MF_OFF)
         player_window_release(s->player, true);
-      } else {
-        s->window.title = message_text_or_empty(kTitleText);
-        x11_window_title_set(&s->window);
-        gadgets_build(s);
-        player_settings_layout(s);
-        gadgets_attach_all(s);
-        update_all(s);
-      }
+      else
+        player_settings_open(s->player, -1);
       return 0;
     default:
       return window_default_handler(m);

@@ -62,8 +62,9 @@ struct PlayerSettingsWindow {
 };
 
 // Opens the window beside the player (at its kept placement when there is one) with the
-// player's present options; 0, or 14 when the window does not open.
-Status player_settings_open(PlayerWindow* player);
+// player's present options; 0, or 14 when the window does not open. rebuild -1 builds the
+// gadgets of the open window again with the new texts of a language change.
+Status player_settings_open(PlayerWindow* player, int32_t rebuild = 0);
 int player_settings_handler(MessageRecord* message);
 // Lays the window out for its size: the sublayer boxes in one, two, four or eight columns by
 // the width, the other rows flowed under their headings and centred in the width the sublayers

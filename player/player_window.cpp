@@ -1276,7 +1276,14 @@ int64_t player_sound_clock(PlayerWindow* p) {
 }
 
 Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owner,
-                   uint32_t frame, uint32_t first, uint32_t length) {
+                   uint32_t frame, uint32_t first, uint32_t length, int32_t rebuild) {
+  if (rebuild == -1) {
+    if (!p->open) return STATUS_DENIED;
+    player_title_build(p);
+    gadgets_build(p);
+    player_window_redraw(p);
+    return STATUS_OK;
+  }
   std::memset(static_cast<void*>(p), 0, sizeof *p);
   p->entries = entries;
   p->owner = owner;
@@ -1332,8 +1339,13 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   return STATUS_OK;
 }
 
-void player_close(PlayerWindow* p) {
+void player_close(PlayerWindow* p, int32_t flag) {
   if (!p->open) return;
+  if (flag == -1) {
+    player_cache_drop(p);
+    gadgets_release(p);
+    return;
+  }
   p->open = false;
   player_fullscreen_leave(p);
   player_window_release(p, false);
@@ -1596,16 +1608,11 @@ int player_handler(MessageRecord* m) {
       if (p->full_screen && (m->flags & MF_OFF)) player_fullscreen_leave(p);
       return window_default_handler(m);
     case MSG_REBUILD:
-      // A language change: the gadgets are released, then built again with the new texts; the
-      // frame, range, speed and options stay.
-      if (m->flags & MF_OFF) {
-        player_cache_drop(p);
-        gadgets_release(p);
-      } else {
-        player_title_build(p);
-        gadgets_build(p);
-        player_window_redraw(p);
-      }
+      // A language change: the gadgets are released, then built again with the new texts.
+      if (m->flags & MF_OFF)
+        player_close(p, -1);
+      else
+        open_player(p, nullptr, nullptr, 0, 0, 0, -1);
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:

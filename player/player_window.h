@@ -218,13 +218,16 @@ struct PlayerWindow {
 
 // Opens the window on the entries (the caller keeps them until the player is closed) and shows
 // `frame`: 0; 14 when the window does not open. first and length give the range (length 0: to
-// the end of the entries).
+// the end of the entries). rebuild -1 builds the gadgets of an open player again after a
+// language change (the other arguments are not read): the title and the gadgets take the new
+// texts, the frame, range, speed and options stay.
 Status open_player(PlayerWindow* player, CompositorEntry* entries, WindowRecord* owner,
-                   uint32_t frame, uint32_t first, uint32_t length);
+                   uint32_t frame, uint32_t first, uint32_t length, int32_t rebuild = 0);
 int player_handler(MessageRecord* message);
 // Stops playing and the sound, releases the gadgets, the cache and the context, and closes the
-// window. Nothing when it is not open.
-void player_close(PlayerWindow* player);
+// window. Nothing when it is not open. flag -1 only drops the render-ahead cache and releases
+// the gadgets, before a rebuild.
+void player_close(PlayerWindow* player, int32_t flag = 0);
 // Composes and shows a frame while stopped, or starts playing from it when playing.
 void player_show_frame(PlayerWindow* player, uint32_t frame);
 // Playback requests of the window's buttons and keys.
