@@ -1608,11 +1608,14 @@ int player_handler(MessageRecord* m) {
       if (p->full_screen && (m->flags & MF_OFF)) player_fullscreen_leave(p);
       return window_default_handler(m);
     case MSG_REBUILD:
-      // A language change: the gadgets are released, then built again with the new texts.
-      if (m->flags & MF_OFF)
+      // A language change: full screen ends and the gadgets are released, then built again
+      // with the new texts.
+      if (m->flags & MF_OFF) {
+        player_fullscreen_leave(p);
         player_close(p, -1);
-      else
+      } else {
         open_player(p, nullptr, nullptr, 0, 0, 0, -1);
+      }
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:

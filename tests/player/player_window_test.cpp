@@ -460,8 +460,8 @@ TEST_F(PlayerWindowTest, FinalQualityFrameAndPlayLeaveTheNormalRendererInPlace) 
 
 namespace {
 
-// A language change releases the gadgets and builds them again: the frame, speed and options
-// stay, and nothing is stored until the player really closes.
+// A language change leaves full screen, releases the gadgets and builds them again: the frame,
+// speed and options stay, and nothing is stored until the player really closes.
 TEST_F(PlayerWindowTest, ARebuildKeepsTheStateAndStoresNothing) {
   fx_settings()->player_options = kPlayerOptionsDefault;
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 7, 0, 0), STATUS_OK);
@@ -470,7 +470,9 @@ TEST_F(PlayerWindowTest, ARebuildKeepsTheStateAndStoresNothing) {
   EXPECT_TRUE(player_.options.cycle);
   EXPECT_EQ(player_.cycle_value.choice, 1u);
   ASSERT_EQ(player_settings_open(&player_), STATUS_OK);
+  ASSERT_TRUE(player_fullscreen_enter(&player_));
   engine_rebuild(0);
+  EXPECT_FALSE(player_.full_screen) << "a rebuild leaves full screen";
   EXPECT_TRUE(player_.built);
   EXPECT_TRUE(player_.settings.built);
   EXPECT_EQ(fx_settings()->player_options, kPlayerOptionsDefault) << "nothing stored";
