@@ -80,6 +80,13 @@ class FileSelectorWindowTest : public ConfiguredFixture {
   SelectorWindowRecord* window() { return selector_window_of(&request_); }
   Window xid() { return window()->window.platform.x_window; }
 
+  // Opens the selector on the pictures folder and answers the folder list's row of "sub".
+  int32_t opened_at_sub_row() {
+    EXPECT_EQ(file_select(&request_, 0), STATUS_OK);
+    SelectorWindowRecord* w = window();
+    return w ? row_of(w->lists.folders, folder_ + "/sub") : -1;
+  }
+
   // The middle of a row of a list, in window coordinates.
   static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
     *x = (list.view.x1 + list.view.x2) / 2;
@@ -246,10 +253,9 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
 
 TEST_F(FileSelectorWindowTest, ReturnOnAFolderEntersItAndParentComesBackToIt) {
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
-  SelectorWindowRecord* w = window();
-  int32_t sub_row = row_of(w->lists.folders, folder_ + "/sub");
+  const int32_t sub_row = opened_at_sub_row();
   ASSERT_GE(sub_row, 0);
+  SelectorWindowRecord* w = window();
   std::vector<Step> steps;
   activate_selector(steps);
   steps.push_back({[&] {
@@ -757,10 +763,9 @@ TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndSh
 // The folder list's menu: "Open the folder" enters the folder of the row right-clicked.
 TEST_F(FileSelectorWindowTest, TheFolderMenuOpensTheRowsFolder) {
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
-  SelectorWindowRecord* w = window();
-  int32_t sub_row = row_of(w->lists.folders, folder_ + "/sub");
+  const int32_t sub_row = opened_at_sub_row();
   ASSERT_GE(sub_row, 0);
+  SelectorWindowRecord* w = window();
   std::vector<Step> steps;
   activate_selector(steps);
   menu_choose_steps(steps, w->folder_list, sub_row, 0);
