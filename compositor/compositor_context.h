@@ -231,6 +231,9 @@ void compositor_entry_release(CompositorEntry* entry);
 int compositor_proxies_drop(CompositorContext* context);
 // Computes every entry's end; answers the largest (0 for an empty list).
 uint32_t entry_list_length(CompositorEntry* entry_list);
+// The first entry of the list that shows an x-sheet (it gives the list's rate and format), or
+// null.
+CompositorEntry* entry_list_first_placed(CompositorEntry* entry_list);
 // The same ends; answers the largest and writes the smallest start through first (0 when empty).
 uint32_t layer_list_frame_range(CompositorEntry* entry_list, uint32_t* first);
 

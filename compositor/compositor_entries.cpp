@@ -135,6 +135,11 @@ int compositor_proxies_drop(CompositorContext* context) {
   return dropped;
 }
 
+CompositorEntry* entry_list_first_placed(CompositorEntry* entry_list) {
+  while (entry_list && !entry_list->xsheet) entry_list = entry_list->next;
+  return entry_list;
+}
+
 uint32_t entry_list_length(CompositorEntry* entry_list) {
   uint32_t largest = 0;
   for (CompositorEntry* entry = entry_list; entry; entry = entry->next) {

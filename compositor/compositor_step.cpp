@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t kDefaultSampleRate = 22000;
 
-CompositorEntry* first_placed_entry(CompositorEntry* list) {
-  while (list && !list->xsheet) list = list->next;
-  return list;
-}
-
 // Makes sure both accumulator arrays hold `samples` values; false without memory.
 bool accumulators_reserve(CompositorContext* context, uint32_t samples) {
   MixView* view = &context->mix_view;
@@ -101,7 +96,7 @@ Status render_call(CompositorContext* context) {
 // States 0 and 3: the entries, the frame rate and the output range. 102 to go on, else the
 // status to answer.
 Status step_set_up(CompositorContext* context) {
-  CompositorEntry* first = first_placed_entry(context->entry_list);
+  CompositorEntry* first = entry_list_first_placed(context->entry_list);
   if (!first || !first->xsheet->scene) return STATUS_OK;
   context->flags2 &= ~kContext2HeldSplit;
   context->movie = first->xsheet->scene->movie;
@@ -181,7 +176,7 @@ Status compositor_init(CompositorContext* context, CompositorEntry* entry_list, 
     context->output_device.head.width = width;
     context->output_device.head.height = height;
   }
-  CompositorEntry* first = first_placed_entry(entry_list);
+  CompositorEntry* first = entry_list_first_placed(entry_list);
   if (first && first->xsheet->scene) {
     context->entries = entry_list;
     context->movie = first->xsheet->scene->movie;

@@ -155,8 +155,7 @@ void help_close_to_edge(PlayerWindow* p, int32_t right) {
 
 // The aspect of the frames composed: the first entry's once its size is known, else the output's.
 uint32_t frame_aspect_of(const PlayerWindow* p) {
-  const CompositorEntry* e = p->entries;
-  while (e && !e->xsheet) e = e->next;
+  const CompositorEntry* e = entry_list_first_placed(p->entries);
   if (e && (e->flags & kEntryExplicitSize) && e->aspect > 0) return uint32_t(e->aspect);
   const int64_t a = p->context.output_device.aspect;
   return a > 0 && a < 65536 ? uint32_t(a) : 37449u;

@@ -43,8 +43,7 @@ Status device_available(Tag tag, const char* what) {
 // The header line of a printed frame in the printer's characters, at most a line of the page.
 void print_header_make(PlayerWindow* p, const PrintRequest* request) {
   p->print_header[0] = 0;
-  CompositorEntry* first = p->entries;
-  while (first && !first->xsheet) first = first->next;
+  CompositorEntry* first = entry_list_first_placed(p->entries);
   if (!first) return;
   const SceneRecord* scene = first->xsheet->scene;
   const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
@@ -143,8 +142,7 @@ void player_entries_set(PlayerWindow* p, CompositorEntry* entries) {
     p->entries = entries;
     c->entries = entries;
     c->entry_list = entries;
-    CompositorEntry* placed = entries;
-    while (placed && !placed->xsheet) placed = placed->next;
+    CompositorEntry* placed = entry_list_first_placed(entries);
     if (placed) {
       const uint32_t rate = xsheet_frame_rate(placed->xsheet);
       play->rate = rate ? rate : kRateDefault;

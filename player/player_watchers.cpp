@@ -123,13 +123,8 @@ uint32_t rows_needed(const PlayerWindow* p) {
 }
 
 // The format the frames are composed in as the first x-sheet gives it.
-CompositorEntry* first_placed(CompositorEntry* e) {
-  while (e && !e->xsheet) e = e->next;
-  return e;
-}
-
 void format_note(PlayerWindow* p) {
-  CompositorEntry* e = first_placed(p->entries);
+  CompositorEntry* e = entry_list_first_placed(p->entries);
   FrameFormat f{};
   if (e) xsheet_format_get(e->xsheet, &f);
   p->format_seen = f;
@@ -138,7 +133,7 @@ void format_note(PlayerWindow* p) {
 // A frame format or movie change: a new rate sets the player's and the context's rate and the
 // speed text; a new aspect, or a new size with "Optimal frame size", has the frames sized again.
 void format_follow(PlayerWindow* p) {
-  CompositorEntry* e = first_placed(p->entries);
+  CompositorEntry* e = entry_list_first_placed(p->entries);
   if (!e) return;
   const uint32_t rate = xsheet_frame_rate(e->xsheet);
   if (rate && rate != p->play.rate) {

@@ -110,11 +110,6 @@ const char* const kTransportTexts[kPlayerTransport] = {"-", "P", "S", "C", "+"};
 
 PlayerWindow* player_of(void* data) { return static_cast<PlayerWindow*>(data); }
 
-CompositorEntry* first_placed(CompositorEntry* list) {
-  while (list && !list->xsheet) list = list->next;
-  return list;
-}
-
 const char* name_or_mark(const char* name) { return name && *name ? name : "?"; }
 
 void picture_head_set(ImageDescriptor* head, uint32_t* words, int32_t width, int32_t height,
@@ -771,7 +766,7 @@ void title_format(PlayerWindow* p, CompositorEntry* first);
 void player_title_build(PlayerWindow* p) {
   p->window.title = p->title;
   p->title[0] = 0;
-  if (CompositorEntry* first = first_placed(p->entries)) title_format(p, first);
+  if (CompositorEntry* first = entry_list_first_placed(p->entries)) title_format(p, first);
   if (p->window.flags & WINDOW_OPEN) x11_window_title_set(&p->window);
 }
 
@@ -1315,7 +1310,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->context.output->head.target = p;
   player_view_area_set(p, p->view_area);  // the frames take the view's size
   p->view_resized = false;          // the first frame is composed below
-  CompositorEntry* placed = first_placed(entries);
+  CompositorEntry* placed = entry_list_first_placed(entries);
   const uint32_t rate = placed ? xsheet_frame_rate(placed->xsheet) : kRateDefault;
   p->context.sound.frame_rate = rate;
   p->context.frame_rate_copy = rate;
