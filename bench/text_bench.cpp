@@ -8,16 +8,13 @@
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
 #include "foundation/text_sets.h"
-
-#ifndef TAMLO_DATA_DIR
-#define TAMLO_DATA_DIR "data"
-#endif
+#include "tests/support/source_paths.h"
 
 static void BM_CharmapEncodeLatin1(benchmark::State& state) {
   init_mem();
   Charmap map;
   charmap_init(&map);
-  charmap_read_file(&map, TAMLO_DATA_DIR "/var/charmaps/8859-1.cst");
+  charmap_read_file(&map, source_path("data/var/charmaps/8859-1.cst").c_str());
   const char* text = "Sc\\:ene 12 \\'etape: caf\\'e cr\\`eme, 24 images/seconde";
   char out[256];
   for (auto _ : state) {
@@ -34,7 +31,7 @@ static void BM_CharmapDecodeUtf8(benchmark::State& state) {
   init_mem();
   Charmap map;
   charmap_init(&map);
-  charmap_read_file(&map, TAMLO_DATA_DIR "/var/charmaps/utf-8.cst");
+  charmap_read_file(&map, source_path("data/var/charmaps/utf-8.cst").c_str());
   const char* text = "Sc\xC3\xA8ne 12 \xC3\xA9tape: caf\xC3\xA9 cr\xC3\xA8me, 24 images/seconde";
   char out[256];
   for (auto _ : state) {

@@ -199,8 +199,9 @@ bool path_cache_build(MoverState* state, const PathView& path) {
 void path_walk_first(const PathView& path, const double* cache, PathSegmentWalk* walk) {
   walk->start_key = path.data;
   walk->record = path.data + kKeySize;
+  // A walk over the keys alone passes no cache: its block pointers stay null.
   walk->start = cache;
-  walk->block = cache + kPathCacheHead;
+  walk->block = cache ? cache + kPathCacheHead : nullptr;
   walk->index = 0;
 }
 
@@ -210,7 +211,7 @@ bool path_walk_next(PathSegmentWalk* walk) {
   walk->start_key = walk->record;
   walk->start = walk->block;
   walk->record += segment_record_size(flags);
-  walk->block += segment_cache_size(flags);
+  if (walk->block) walk->block += segment_cache_size(flags);
   walk->index += 1;
   return true;
 }

@@ -13,18 +13,64 @@ function(tamlo_library folder)
   set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
+# tamlo_folder_libraries(<out_var>): every folder library that exists, for programs that link
+# the whole code (the benchmarks, the fuzz targets).
+function(tamlo_folder_libraries out_var)
+  set(libs)
+  foreach(folder IN LISTS TAMLO_FOLDERS)
+    string(REPLACE "/" "_" lib "tamlo_${folder}")
+    if(TARGET ${lib})
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out_var} ${libs} PARENT_SCOPE)
+endfunction()
+
+# Test files are compiled in batches: each batch is one translation unit that includes a few
+# test files, so GoogleTest and the project headers are parsed once a batch rather than once a
+# file. The batch files name the test files relative to the source root, so a build in another
+# clone of the tree compiles the same text and reuses the compiler cache's objects.
+set(TAMLO_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one translation unit")
+
+# tamlo_test_batches(<out_var> <name> <source>...): writes the batch files of one program into
+# the build tree (only when their text changes) and returns their paths.
+function(tamlo_test_batches out_var name)
+  set(batches)
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS ARGN)
+    string(APPEND text "#include \"${source}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL TAMLO_TEST_BATCH_SIZE)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}")
+      list(APPEND batches ${batch})
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${text}")
+    list(APPEND batches ${batch})
+  endif()
+  set(${out_var} ${batches} PARENT_SCOPE)
+endfunction()
+
 # tamlo_test_suite(<folder> [LIBS lib...] [LABELS label...]): the one test executable of a
 # tests/<folder>, built from every .cpp file in it and registered test by test.
 function(tamlo_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "tamlo_${folder}_tests")
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Sanitizer options are compiled into the test program and labels are set on the folder:
-  # list-valued test properties do not survive test discovery whole.
-  target_compile_definitions(${name} PRIVATE
-    TAMLO_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/lsan.supp" TAMLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  list(SORT sources)
+  tamlo_test_batches(batches ${name} ${sources})
+  add_executable(${name} ${batches})
+  target_link_libraries(${name} PRIVATE tamlo_test_support ${ARG_LIBS} GTest::gtest GTest::gmock
+    GTest::gtest_main)
+  # Labels are set on the folder: list-valued test properties do not survive test discovery whole.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${folder} ${ARG_LABELS})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

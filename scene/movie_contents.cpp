@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,15 @@ struct SettingsBlock {
 };
 
 uint32_t settings_bytes(uint32_t word) { return ((word % 4096) + 1) * 4; }
+
+// The data words of a block run past the declared array: they are reached from the block's
+// start, so the pointer never leaves the allocation it was made from.
+uint8_t* settings_data(SettingsBlock* block) {
+  return reinterpret_cast<uint8_t*>(block) + offsetof(SettingsBlock, data);
+}
+const uint8_t* settings_data(const SettingsBlock* block) {
+  return reinterpret_cast<const uint8_t*>(block) + offsetof(SettingsBlock, data);
+}
 
 void settings_free(SceneEntry* entry) {
   MemHandle handle = entry->settings;
@@ -182,7 +192,7 @@ void settings_read(Cursor& c, SceneEntry* entry) {
     if (!block) return;
     block->next = 0;
     block->word = word;
-    std::memcpy(block->data, c.at, bytes);
+    std::memcpy(settings_data(block), c.at, bytes);
     c.at += bytes;
     *tail = handle;
     tail = &block->next;
@@ -384,7 +394,8 @@ void record_compose(const SceneEntry* entry, std::vector<uint8_t>& out) {
     out.push_back(uint8_t(word >> 16));
     out.push_back(uint8_t(word >> 8));
     out.push_back(uint8_t(word));
-    out.insert(out.end(), block->data, block->data + settings_bytes(word));
+    const uint8_t* data = settings_data(block);
+    out.insert(out.end(), data, data + settings_bytes(word));
     handle = block->next;
   }
   out.insert(out.end(), 3, 0);
@@ -429,7 +440,7 @@ bool scene_entry_settings_add(SceneEntry* entry, uint32_t word, const uint8_t* d
   if (!block) return false;
   block->next = 0;
   block->word = word & 0xFFFFFF;
-  std::memcpy(block->data, data, settings_bytes(word));
+  std::memcpy(settings_data(block), data, settings_bytes(word));
   *tail = handle;
   entry->flags |= kEntrySettingsFollow;
   return true;

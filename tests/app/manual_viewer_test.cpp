@@ -4,6 +4,7 @@
 // closed with its button through real pointer input; "Save as HTML" writes the page to the file
 // chosen in the file selector, and a cancelled selector writes nothing.
 #include "tests/gui/widget_test_support.h"
+#include "tests/support/source_paths.h"
 
 #include <sys/stat.h>
 
@@ -134,10 +135,8 @@ TEST(ManualRuns, TitleLinesAreCentredInTheFreeWidth) {
 class ManualWindowTest : public ConfiguredFixture {
  protected:
   void before_engine() override {
-    std::string supp = TAMLO_LSAN_SUPPRESSIONS;
-    std::string source = supp.substr(0, supp.size() - std::string("tests/lsan.supp").size());
     mkdir((home_ + "/.tamlo/langs").c_str(), 0775);
-    std::ifstream in(source + "data/var/langs/engldocs.lng", std::ios::binary);
+    std::ifstream in(source_path("data/var/langs/engldocs.lng"), std::ios::binary);
     std::ofstream(home_ + "/.tamlo/langs/engldocs.lng", std::ios::binary) << in.rdbuf();
   }
   void TearDown() override {

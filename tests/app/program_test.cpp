@@ -4,9 +4,6 @@
 // real input, logs the begin and end lines and saves the window layout.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,25 +14,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display/x11_types.h"
+#include <X11/extensions/XTest.h>
+
+#include "tests/support/disk_files.h"
+#include "tests/support/source_paths.h"
 #include "tests/support/x_server.h"
 
 namespace {
 
 // The program's own leaks are fatal; those of the system libraries are listed in the file.
-const char* const kLeakOptions =
-    "LSAN_OPTIONS=suppressions=" TAMLO_LSAN_SUPPRESSIONS ":print_suppressions=0";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string kLeakSetting =
+    std::string("suppressions=") + tamlo_lsan_suppressions() + ":print_suppressions=0";
 
 // A program folder with the program and its data tree, and a home folder, both fresh.
 class ProgramFolder {
@@ -51,7 +45,7 @@ class ProgramFolder {
     home_ = root_ + "/home";
     mkdir(folder_.c_str(), 0775);
     mkdir(home_.c_str(), 0775);
-    std::string binary = TAMLO_BINARY;
+    std::string binary = std::string(tamlo_build_root()) + "/app/tamlo";
     std::string source_folder = binary.substr(0, binary.rfind('/'));
     program_ = folder_ + "/tamlo";
     if (link(binary.c_str(), program_.c_str()) != 0)
@@ -65,7 +59,7 @@ class ProgramFolder {
   // Runs the program to its end with the arguments (relative paths are taken in the program
   // folder, which the program makes its working folder) and answers its output.
   std::string run(const PrivateXServer& server, const std::string& arguments) const {
-    return server.run("HOME='" + home_ + "' " + kLeakOptions + " timeout 120 '" + program_ +
+    return server.run("HOME='" + home_ + "' LSAN_OPTIONS=" + kLeakSetting + " timeout 120 '" + program_ +
                       "' " + arguments);
   }
 
@@ -75,7 +69,7 @@ class ProgramFolder {
     if (pid == 0) {
       setenv("HOME", home_.c_str(), 1);
       setenv("DISPLAY", server.name().c_str(), 1);
-      setenv("LSAN_OPTIONS", kLeakOptions + 13, 1);
+      setenv("LSAN_OPTIONS", kLeakSetting.c_str(), 1);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
@@ -85,7 +79,7 @@ class ProgramFolder {
     return pid;
   }
 
-  std::string log() const { return read_file(folder_ + "/tamlodbg"); }
+  std::string log() const { return text_file_read(folder_ + "/tamlodbg"); }
   const std::string& folder() const { return folder_; }
   const std::string& home() const { return home_; }
   bool ok() const { return !root_.empty(); }
@@ -191,7 +185,7 @@ TEST_F(Program, AFailedConversionLeavesAnExistingDestinationWhole) {
   std::ofstream(folder_.folder() + "/source.txt") << "not a picture\n";
   std::ofstream(folder_.folder() + "/keep.tkd") << "the earlier good file";
   folder_.run(server_, "-j source.txt keep.tkd");
-  EXPECT_EQ(read_file(folder_.folder() + "/keep.tkd"), "the earlier good file");
+  EXPECT_EQ(text_file_read(folder_.folder() + "/keep.tkd"), "the earlier good file");
 }
 
 // The main window once it is shown, or 0; a holds its attributes.
@@ -218,8 +212,8 @@ Window Program::start_shown(Display* observer, pid_t* pid, XWindowAttributes* a,
 
 // The main window's size as the saved window layout holds it: false without a layout file.
 bool saved_main_size(const ProgramFolder& folder, int* width, int* height) {
-  std::string layout = read_file(folder.folder() + "/var/wcnf");
-  if (layout.empty()) layout = read_file(folder.home() + "/.tamlo/wcnf");
+  std::string layout = text_file_read(folder.folder() + "/var/wcnf");
+  if (layout.empty()) layout = text_file_read(folder.home() + "/.tamlo/wcnf");
   if (layout.size() <= 8u + 41u || layout.compare(0, 4, "WCNF") != 0) return false;
   const auto* record = reinterpret_cast<const uint8_t*>(layout.data()) + 8;
   *width = (record[5] << 8) | record[6];

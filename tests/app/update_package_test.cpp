@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/byte_order.h"
 #include "foundation/crc16.h"
 #include "foundation/data_tree.h"
+#include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 
 namespace {
@@ -28,13 +28,6 @@ std::string temp_folder() {
 
 void write_file(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool exists(const std::string& path) {
@@ -50,7 +43,7 @@ std::string tree_listing(const std::string& root) {
   while (p && std::fgets(line, sizeof line, p)) {
     std::string name(line);
     name.pop_back();
-    out += name + "=" + read_file(root + "/" + name) + "\n";
+    out += name + "=" + text_file_read(root + "/" + name) + "\n";
   }
   if (p) pclose(p);
   return out;
@@ -129,17 +122,17 @@ TEST(UpdatePackage, BuiltPackageInstallsIntoAFreshTree) {
     write_file(source + "/var/charmaps/koi8-r.cst", "charmap");
     update_package_hooks_install();
     p.expect(update_file_run(2, 0) == STATUS_OK, "build");
-    std::string package = read_file(source + "/mupdate");
+    std::string package = text_file_read(source + "/mupdate");
     p.expect(package.compare(0, 16, "Update TAMLO 26C") == 0, "header");
 
     std::string target = fresh_tree();
     std::string before = tree_listing(target);
     write_file(target + "/mupdate", package);
     p.expect(update_file_run(1, 0) == STATUS_OK, "install");
-    p.expect(read_file(target + "/var/langs/germbase.lng") == "GERM base texts\n", "base set");
-    p.expect(read_file(target + "/var/langs/germhelp.lng") == big, "help set over blocks");
-    p.expect(read_file(target + "/var/m-themes/Blue") == "theme blue", "theme");
-    p.expect(read_file(target + "/var/charmaps/koi8-r.cst") == "charmap", "charmap");
+    p.expect(text_file_read(target + "/var/langs/germbase.lng") == "GERM base texts\n", "base set");
+    p.expect(text_file_read(target + "/var/langs/germhelp.lng") == big, "help set over blocks");
+    p.expect(text_file_read(target + "/var/m-themes/Blue") == "theme blue", "theme");
+    p.expect(text_file_read(target + "/var/charmaps/koi8-r.cst") == "charmap", "charmap");
     p.expect(!exists(target + "/var/m-themes/Blue~") && !exists(target + "/var/m-themes/Old.bak"),
              "backups left out");
     p.expect(!exists(target + "/var/langs/notes.txt"), "other names left out");
@@ -177,7 +170,7 @@ TEST(UpdatePackage, WithAPlatformLetterTheThemesComeFromThatFolder) {
     write_file(source + "/var/m-themes/Narrow", "m theme");
     update_package_hooks_install();
     p.expect(update_file_run(2, 'w') == STATUS_OK, "build");
-    std::string package = read_file(source + "/wupdate");
+    std::string package = text_file_read(source + "/wupdate");
     p.expect(package.find("Wide") != std::string::npos, "w theme taken");
     p.expect(package.find("Narrow") == std::string::npos, "m theme left");
     std::system(("rm -rf " + source).c_str());
@@ -242,9 +235,9 @@ TEST(UpdatePackage, SkipsUnknownTagsAndPrefixOnlyRecordsAndNeedsTheEndRecord) {
     PackageText cut = text;
     text.end();
     p.expect(install_bytes(text.bytes) == STATUS_OK, "install");
-    p.expect(read_file(tree + "/var/langs/frenbase.lng") == "bonjour", "language");
-    p.expect(read_file(tree + "/var/keys") == "keys", "data-root file");
-    p.expect(read_file(tree + "/var/opers/aaaabbbb.opr") == "operator", "operator file");
+    p.expect(text_file_read(tree + "/var/langs/frenbase.lng") == "bonjour", "language");
+    p.expect(text_file_read(tree + "/var/keys") == "keys", "data-root file");
+    p.expect(text_file_read(tree + "/var/opers/aaaabbbb.opr") == "operator", "operator file");
     p.expect(!exists(tree + "/var/m-themes/Empty"), "prefix only wrote a file");
     std::remove((tree + "/var/langs/frenbase.lng").c_str());
     p.expect(install_bytes(cut.bytes) == STATUS_IO, "missing end record");

@@ -17,6 +17,9 @@
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/source_paths.h"
 
+// The playback rate of 25 frames a second, as format() takes it (frames per second x 256).
+constexpr uint32_t kFps25 = 25 * 256;
+
 struct StepRecord {
   uint32_t frame;
   uint32_t hold;

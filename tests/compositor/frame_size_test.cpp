@@ -4,10 +4,9 @@
 #include "tests/compositor/compositor_fixture.h"  // first: gtest before the X headers
 
 #include "compositor/frame_size.h"
+#include "tests/support/frame_aspects.h"
 
 namespace {
-
-constexpr uint32_t k43 = 37449;
 
 class FrameSize : public CompositorTest {
  public:

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int kWidth = 211, kHeight = 900;
-constexpr int kThreadCounts[] = {1, 2, 3, 8};
+constexpr int kSampleWidth = 211, kSampleHeight = 900;
 
 const Words& sample_picture() {
-  static const Words picture = compressed(blocky_picture(kWidth, kHeight, 41), kWidth, kHeight);
+  static const Words picture =
+      compressed(blocky_picture(kSampleWidth, kSampleHeight, 41), kSampleWidth, kSampleHeight);
   return picture;
 }
 
@@ -32,8 +32,8 @@ Words pass_result(const Pass& pass) {
     Threads threads(n);
     Words p = sample_picture();
     pass(p.data());
-    EXPECT_EQ(runs_form_error(p, kWidth, kHeight), "") << n << " threads";
-    Words expanded = runs_expanded(p, kWidth, kHeight);
+    EXPECT_EQ(runs_form_error(p, kSampleWidth, kSampleHeight), "") << n << " threads";
+    Words expanded = runs_expanded(p, kSampleWidth, kSampleHeight);
     if (first.empty()) {
       first = expanded;
     } else {
@@ -45,20 +45,20 @@ Words pass_result(const Pass& pass) {
 
 Words steps_result(const std::function<void(uint32_t*, int32_t, int32_t)>& steps) {
   Words p = sample_picture();
-  steps(p.data(), kWidth, kHeight);
-  return runs_expanded(p, kWidth, kHeight);
+  steps(p.data(), kSampleWidth, kSampleHeight);
+  return runs_expanded(p, kSampleWidth, kSampleHeight);
 }
 
 void colour_pass(uint32_t* p, const LayerColourSettings& s, uint8_t flat) {
   layer_colour_pass(p, s.channel_flags, s.saturation, s.alpha_source, s.alpha_curve, s.gain, s.alpha_gain,
                     s.opacity, flat, s.hue_shift, s.alpha_levels, s.alpha_threshold, s.range_cut, s.range_lift,
-                    kWidth, kHeight);
+                    kSampleWidth, kSampleHeight);
 }
 
 void matte_pass(uint32_t* p, const LayerColourSettings& s, uint8_t expand) {
   layer_matte_pass(p, s.channel_flags, s.saturation, s.alpha_source, s.alpha_curve, s.gain, s.alpha_gain,
                    s.opacity, expand, s.hue_shift, s.alpha_levels, s.alpha_threshold, s.range_cut, s.range_lift,
-                   kWidth, kHeight, 0);
+                   kSampleWidth, kSampleHeight, 0);
 }
 
 // Every setting off neutral.
@@ -97,7 +97,7 @@ void colour_steps(uint32_t* p, int32_t w, int32_t h, const LayerColourSettings& 
 }  // namespace
 
 TEST(LayerEffects, NeutralSettingsLeaveThePicture) {
-  const Words original = runs_expanded(sample_picture(), kWidth, kHeight);
+  const Words original = runs_expanded(sample_picture(), kSampleWidth, kSampleHeight);
   EXPECT_EQ(pass_result([](uint32_t* p) { colour_pass(p, kLayerColourNeutral, 0); }), original);
   EXPECT_EQ(pass_result([](uint32_t* p) { colour_pass(p, kLayerColourNeutral, 1); }), original);
   // The matte chain with only its expand flag expands the picture, nothing else.
@@ -181,7 +181,7 @@ TEST(LayerEffects, TheAlphaChainExpandsUnlessItsModeIsTwo) {
     });
     auto pass = [&](uint32_t* p) {
       layer_alpha_pass(p, c.invert, s.alpha_curve, s.alpha_gain, s.opacity, c.mode, s.alpha_levels,
-                       s.alpha_threshold, kWidth, kHeight, 0);
+                       s.alpha_threshold, kSampleWidth, kSampleHeight, 0);
     };
     EXPECT_EQ(pass_result(pass), expected);
     Words p = sample_picture();
@@ -196,18 +196,19 @@ TEST(LayerEffects, TheExpandingChainRunsEveryStepPerBandAndEndsRaw) {
   Words expected = sample_picture();
   {
     uint32_t* p = expected.data();
-    runs_invert_alpha(p, kWidth, kHeight, 0);
-    runs_invert_channels(p, 5, kWidth, kHeight);
-    colour_steps(p, kWidth, kHeight, s);
-    runs_channel_to_alpha(p, 1, kWidth, kHeight);
-    alpha_steps(p, kWidth, kHeight, s);
-    expand_runs(p, kWidth, kHeight);
+    runs_invert_alpha(p, kSampleWidth, kSampleHeight, 0);
+    runs_invert_channels(p, 5, kSampleWidth, kSampleHeight);
+    colour_steps(p, kSampleWidth, kSampleHeight, s);
+    runs_channel_to_alpha(p, 1, kSampleWidth, kSampleHeight);
+    alpha_steps(p, kSampleWidth, kSampleHeight, s);
+    expand_runs(p, kSampleWidth, kSampleHeight);
   }
   for (int n : kThreadCounts) {
     Threads threads(n);
     Words p = sample_picture();
-    row_bands_launch(p.data(), kWidth, kHeight, 0,
-                     [&](uint32_t* first, int32_t rows) { layer_expanding_chain(first, kWidth, rows, s); });
+    row_bands_launch(p.data(), kSampleWidth, kSampleHeight, 0, [&](uint32_t* first, int32_t rows) {
+      layer_expanding_chain(first, kSampleWidth, rows, s);
+    });
     EXPECT_EQ(p, expected) << n << " threads";
   }
 }

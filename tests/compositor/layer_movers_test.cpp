@@ -9,13 +9,12 @@
 #include "image/run_coded_image.h"
 #include "raster/radial_blur.h"
 #include "tests/compositor/render_fixture.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 
 namespace {
 
 constexpr uint32_t kMoverGroup = 6, kOtherGroup = 7, kMaskGroup = 5;
-
-uint32_t alpha(uint32_t p) { return p >> 24; }
 
 // A transparent picture of w x h with an opaque block in its upper left quarter, whose streaks
 // run out into the transparent rest.

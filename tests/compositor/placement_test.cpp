@@ -9,12 +9,12 @@
 #include "camera/pegbar.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/picture_placement.h"
+#include "tests/support/frame_aspects.h"
 #include "tests/support/numpy_models.h"
 
 namespace {
 
-constexpr uint32_t k43 = 37449;   // aspect fraction of 4:3
-constexpr uint32_t k169 = 41942;  // of 16:9
+constexpr uint32_t k169 = 41942;  // aspect fraction of 16:9
 constexpr double kIdentityWarp[4] = {0, 1, 1, 0};
 constexpr double kDefaultPeg[8] = {-0.75, -1.3125, 0.75, -1.3125, -0.75, -1.3125, 0.75, -1.3125};
 

@@ -22,6 +22,7 @@
 #include "tests/compositor/render_fixture.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 #include "tests/support/source_paths.h"
 
@@ -31,8 +32,6 @@ std::string blend_models() { return test_folder("compositor") + "/blend_models.p
 
 uint32_t grey(uint32_t alpha, uint32_t v) { return alpha << 24 | v << 16 | v << 8 | v; }
 uint32_t channel(uint32_t word) { return word & 0xFF; }
-uint32_t alpha(uint32_t word) { return word >> 24; }
-
 std::vector<uint32_t> raw_of(std::vector<uint32_t> runs, int32_t w, int32_t h) {
   expand_runs(runs.data(), w, h);
   return runs;

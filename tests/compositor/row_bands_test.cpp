@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kThreadCounts[] = {1, 2, 3, 8};
 
 // A raw picture whose rows repeat in groups of the given lengths, cycling, then run-coded.
 Words repeating_picture(int width, int height, std::vector<int> groups, uint32_t seed) {

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kRate = 22050;
-constexpr uint32_t kFps25 = 6400;
 
 class CompositorSound : public CompositorTest {
  public:

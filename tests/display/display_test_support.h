@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ inline WindowRecord* test_window_list_head(uint32_t kind) {
 }
 
 inline WindowRecord* test_no_window() { return nullptr; }
+
+// A window's id as xwininfo and xprop take it ("0x1e00005").
+inline std::string window_hex(Window w) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", w);
+  return text;
+}
 
 // A second connection to the same server: what another client sees.
 class Observer {

@@ -10,12 +10,6 @@ class StartupProgressTest : public DisplayFixture {
   StartupProgressTest() : DisplayFixture("1920x1080x24") {}
 };
 
-std::string hex(Window w) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%lx", w);
-  return text;
-}
-
 TEST_F(StartupProgressTest, ShowsAdvancesAndGoes) {
   startup_progress(50);  // before the window exists: nothing
   EXPECT_EQ(startup_progress_window(), 0u);
@@ -25,12 +19,12 @@ TEST_F(StartupProgressTest, ShowsAdvancesAndGoes) {
   startup_progress(0);  // a second 0 makes no second window
   EXPECT_EQ(startup_progress_window(), window);
 
-  std::string info = server_.run("xwininfo -id " + hex(window));
+  std::string info = server_.run("xwininfo -id " + window_hex(window));
   EXPECT_NE(info.find("Absolute upper-left X:  830"), std::string::npos) << info;
   EXPECT_NE(info.find("Absolute upper-left Y:  530"), std::string::npos) << info;
   EXPECT_NE(info.find("Width: 260"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 24"), std::string::npos) << info;
-  std::string props = server_.run("xprop -id " + hex(window) + " WM_CLASS WM_NAME");
+  std::string props = server_.run("xprop -id " + window_hex(window) + " WM_CLASS WM_NAME");
   EXPECT_NE(props.find("\"Starting Tamlo\", \"tamlo\""), std::string::npos) << props;
   EXPECT_NE(props.find("WM_NAME(STRING) = \"Starting Tamlo\""), std::string::npos) << props;
 
@@ -47,7 +41,7 @@ TEST_F(StartupProgressTest, ShowsAdvancesAndGoes) {
   startup_progress(-1);
   EXPECT_EQ(startup_progress_window(), 0u);
   std::string tree = server_.run("xwininfo -root -children");
-  EXPECT_EQ(tree.find(hex(window)), std::string::npos) << tree;
+  EXPECT_EQ(tree.find(window_hex(window)), std::string::npos) << tree;
   // display_open finds the connection the progress window opened.
   EXPECT_EQ(display_open(0), 0);
 }
@@ -60,7 +54,7 @@ TEST_F(StartupProgressTest, DisplayCloseDestroysTheProgressWindow) {
   display_close(0);
   EXPECT_EQ(startup_progress_window(), 0u);
   std::string tree = server_.run("xwininfo -root -children");
-  EXPECT_EQ(tree.find(hex(window)), std::string::npos) << tree;
+  EXPECT_EQ(tree.find(window_hex(window)), std::string::npos) << tree;
 }
 
 TEST_F(StartupProgressTest, BlankWindowsCoverTheScreenOnce) {
@@ -70,7 +64,7 @@ TEST_F(StartupProgressTest, BlankWindowsCoverTheScreenOnce) {
   ASSERT_NE(blank, 0u);
   fullscreen_blank_show(0);
   EXPECT_EQ(fullscreen_blank_window(), blank);
-  std::string info = server_.run("xwininfo -id " + hex(blank));
+  std::string info = server_.run("xwininfo -id " + window_hex(blank));
   EXPECT_NE(info.find("Width: 1920"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 1080"), std::string::npos) << info;
   EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;

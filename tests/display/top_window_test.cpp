@@ -20,12 +20,6 @@ class TopWindowTest : public DisplayFixture {
   TopWindowTest() : DisplayFixture("1920x1080x24") {}
 };
 
-std::string hex(Window w) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%lx", w);
-  return text;
-}
-
 TEST_F(TopWindowTest, PlacementIsClampedToTheScreen) {
   open_display({{0, "white"}});
   WindowRecord* right = make_window(1900, 10, 200, 100, "Right");
@@ -42,7 +36,7 @@ TEST_F(TopWindowTest, PlacementIsClampedToTheScreen) {
   EXPECT_EQ(right->platform.frame_dx, 0);
   EXPECT_EQ(right->platform.frame_dy, 0);
   EXPECT_EQ(right->platform.flags, 0u);
-  std::string info = server_.run("xwininfo -id " + hex(right->platform.x_window));
+  std::string info = server_.run("xwininfo -id " + window_hex(right->platform.x_window));
   EXPECT_NE(info.find("Absolute upper-left X:  1720"), std::string::npos) << info;
   EXPECT_NE(info.find("Width: 200"), std::string::npos) << info;
   x11_window_position_get(right);
@@ -55,7 +49,7 @@ TEST_F(TopWindowTest, PropertiesSeenByAnotherClient) {
   EXPECT_EQ(g_display.grip_width, 17);
   WindowRecord* window = make_window(50, 60, 320, 200, "Exposure sheet", 0x10);
   ASSERT_NE(window, nullptr);
-  std::string props = server_.run("xprop -id " + hex(window->platform.x_window));
+  std::string props = server_.run("xprop -id " + window_hex(window->platform.x_window));
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"Exposure sheet\", \"tamlo\""), std::string::npos)
       << props;
   EXPECT_NE(props.find("WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW"), std::string::npos)
@@ -81,7 +75,7 @@ TEST_F(TopWindowTest, WithoutWindowManagerAtomsTheirStepsAreSkipped) {
   EXPECT_EQ(g_display.grip_width, 0);
   WindowRecord* window = make_window(0, 0, 100, 100, "Plain");
   ASSERT_NE(window, nullptr);
-  std::string props = server_.run("xprop -id " + hex(window->platform.x_window));
+  std::string props = server_.run("xprop -id " + window_hex(window->platform.x_window));
   EXPECT_EQ(props.find("_MOTIF_WM_HINTS"), std::string::npos) << props;
   EXPECT_EQ(props.find("WM_PROTOCOLS"), std::string::npos) << props;
   // The corner-resize cursor needs the Motif hints: the arrow is shown instead.
@@ -129,7 +123,7 @@ TEST_F(TopWindowTest, NonLatinTitle) {
   x11_window_title_set(window);
   XSync(g_display.main.display, False);
   std::string name =
-      server_.run("xprop -id " + hex(window->platform.x_window) + " WM_NAME");
+      server_.run("xprop -id " + window_hex(window->platform.x_window) + " WM_NAME");
   ASSERT_NE(g_display.input_method, nullptr);
   // Through Xutf8SetWMProperties the name keeps every character (not a STRING of Latin-1).
   EXPECT_NE(name.find("\"Сцена 1 – カット\""), std::string::npos) << name;
@@ -149,7 +143,7 @@ TEST_F(TopWindowTest, DestroyRelinksPredecessors) {
   EXPECT_EQ(second->platform.x_window, 0u);
   EXPECT_EQ(third->platform.predecessor, first->platform.x_window);
   std::string tree = server_.run("xwininfo -root -children");
-  EXPECT_EQ(tree.find(hex(gone)), std::string::npos);
+  EXPECT_EQ(tree.find(window_hex(gone)), std::string::npos);
   window_platform_destroy(second);  // nothing left to destroy
 }
 

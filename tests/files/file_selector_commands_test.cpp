@@ -16,13 +16,9 @@
 #include "files/file_selector_selection.h"
 #include "tests/files/files_test_support.h"
 #include "tests/support/base_texts.h"
+#include "tests/support/disk_files.h"
 
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 TEST(NewFolder, NamesThatAreNotOneFolderNameAreRefused) {
   struct Case {

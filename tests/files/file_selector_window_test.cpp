@@ -33,29 +33,30 @@
 #include "foundation/service_hooks.h"
 #include "gui/theme.h"
 #include "tests/files/movie_folder_fixture.h"
+#include "tests/support/disk_files.h"
 
 namespace {
 
-struct Answer {
+struct SelectorAnswer {
   int32_t result = -1;
   int32_t count = -1;
   std::string folder, name;
   int calls = 0;
 };
-Answer g_answer;
+SelectorAnswer g_selector_answer;
 
 void hear(FileRequest* request, int32_t result) {
-  g_answer.result = result;
-  g_answer.count = request->count;
-  g_answer.folder = request->folder;
-  g_answer.name = request->name;
-  ++g_answer.calls;
+  g_selector_answer.result = result;
+  g_selector_answer.count = request->count;
+  g_selector_answer.folder = request->folder;
+  g_selector_answer.name = request->name;
+  ++g_selector_answer.calls;
 }
 
 class FileSelectorWindowTest : public ConfiguredFixture {
  protected:
   void SetUp() override {
-    g_answer = Answer{};
+    g_selector_answer = SelectorAnswer{};
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(file_state(), nullptr);
@@ -174,7 +175,7 @@ class FileSelectorWindowTest : public ConfiguredFixture {
       click_gadget(window()->confirm.gadget);
       return true;
     }});
-    steps.push_back({[] { return g_answer.calls > 0; }});
+    steps.push_back({[] { return g_selector_answer.calls > 0; }});
   }
 
   // A right press on a row of a list opens the window's menu at the pointer; the pointer moves
@@ -241,11 +242,11 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
   steps.push_back({[&] { return std::string(w->name_text) == "b.txt"; }, 10});
   confirm_steps(steps);
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.calls, 1);
-  EXPECT_EQ(g_answer.result, 0);
-  EXPECT_EQ(g_answer.name, "b.txt");
-  EXPECT_EQ(g_answer.folder, folder_);
-  EXPECT_EQ(g_answer.count, 0);
+  EXPECT_EQ(g_selector_answer.calls, 1);
+  EXPECT_EQ(g_selector_answer.result, 0);
+  EXPECT_EQ(g_selector_answer.name, "b.txt");
+  EXPECT_EQ(g_selector_answer.folder, folder_);
+  EXPECT_EQ(g_selector_answer.count, 0);
   EXPECT_EQ(request_.selector, nullptr);
   // The geometry is remembered for the next selector.
   EXPECT_EQ(file_state()->selector.width, 1280 * 70 / 150);
@@ -286,10 +287,10 @@ TEST_F(FileSelectorWindowTest, ReturnOnAFolderEntersItAndParentComesBackToIt) {
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, 10);
-  EXPECT_EQ(g_answer.count, 0);
+  EXPECT_EQ(g_selector_answer.result, 10);
+  EXPECT_EQ(g_selector_answer.count, 0);
 }
 
 TEST_F(FileSelectorWindowTest, ASecondSelectorTakesTheNextSlotAndMoves) {
@@ -303,17 +304,12 @@ TEST_F(FileSelectorWindowTest, ASecondSelectorTakesTheNextSlotAndMoves) {
   EXPECT_EQ(b->window.x, a->window.x - a->window.width / 4);
   EXPECT_EQ(file_state()->selector_slots, 3u);
   file_request_close(&second_, 0);
-  EXPECT_EQ(g_answer.result, 10);
+  EXPECT_EQ(g_selector_answer.result, 10);
   EXPECT_EQ(file_state()->selector_slots, 1u);
   file_request_close(&request_, 0);
   EXPECT_EQ(file_state()->selector_slots, 0u);
 }
 
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 TEST_F(FileSelectorWindowTest, NewFolderMakesTheTypedFolderAndRefusesAPath) {
   ASSERT_FALSE(HasFatalFailure());
@@ -359,9 +355,9 @@ TEST_F(FileSelectorWindowTest, NewFolderMakesTheTypedFolderAndRefusesAPath) {
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, 10);
+  EXPECT_EQ(g_selector_answer.result, 10);
 }
 
 TEST_F(FileSelectorWindowTest, TypedNameOfAnotherFormatSwitchesTheTypeThenConfirms) {
@@ -388,17 +384,17 @@ TEST_F(FileSelectorWindowTest, TypedNameOfAnotherFormatSwitchesTheTypeThenConfir
   }});
   steps.push_back({[&] { return request_.chosen_format == 1; }, 10});
   steps.push_back({[&] {
-    EXPECT_EQ(g_answer.calls, 0);
+    EXPECT_EQ(g_selector_answer.calls, 0);
     EXPECT_EQ(w->type_value.choice, 1u);
     XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "file_selector_typed_name"), 0);
     key(XK_Return);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, 0);
-  EXPECT_EQ(g_answer.name, "frame.png");
+  EXPECT_EQ(g_selector_answer.result, 0);
+  EXPECT_EQ(g_selector_answer.name, "frame.png");
 }
 
 TEST_F(FileSelectorWindowTest, ClickOnAColumnTitleSortsTheFiles) {
@@ -439,7 +435,7 @@ TEST_F(FileSelectorWindowTest, ClickOnAColumnTitleSortsTheFiles) {
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
   // The sort state is kept for the next selector: size, descending.
   EXPECT_EQ(file_state()->selector_columns[3], 64 + 1);
@@ -500,7 +496,7 @@ TEST_F(FileSelectorWindowTest, OptionPanelFollowsTheFormatAndWritesTheRequest) {
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
   service_hooks()->help_show = nullptr;
   EXPECT_EQ(g_help_topic_asked, 0x1008001E);
@@ -563,15 +559,15 @@ TEST_F(FileSelectorWindowTest, PresetLoadedIntoTheOpenSelectorShowsItsValues) {
     EXPECT_EQ((uint32_t(request_.mode_word) >> 10) & 15, 9u);
     EXPECT_EQ(items[kOptRenderMenu].value.choice, 3u);
     EXPECT_EQ(items[kOptStereoMenu].value.choice, 9u);
-    EXPECT_EQ(g_answer.calls, 0);
+    EXPECT_EQ(g_selector_answer.calls, 0);
     XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "file_selector_preset_loaded"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }, 5});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, kRequestCancelled);
+  EXPECT_EQ(g_selector_answer.result, kRequestCancelled);
 }
 
 uint32_t colour(uint32_t code) { return uint32_t(theme_colour_pixel(code) & 0xFFFFFF); }
@@ -657,8 +653,8 @@ TEST_F(FileSelectorWindowTest, FileRowsShowSizeDateAndTheMarksOfKnownScenes) {
   steps.push_back({[&] { return std::string(w->name_text) == jump; }, 10});
   confirm_steps(steps);
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(g_answer.result, 0);
-  EXPECT_EQ(g_answer.name, jump);
+  EXPECT_EQ(g_selector_answer.result, 0);
+  EXPECT_EQ(g_selector_answer.name, jump);
 }
 
 TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
@@ -716,7 +712,7 @@ TEST_F(FileSelectorWindowTest, FolderRowsIndentEachFolderOfThePathOneStep) {
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
 }
 
@@ -756,7 +752,7 @@ TEST_F(FileSelectorWindowTest, ASelectedFolderHoldingItsFileKeepsItsRowTextAndSh
     click_gadget(w->cancel.gadget);
     return true;
   }});
-  steps.push_back({[] { return g_answer.calls > 0; }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
   EXPECT_TRUE(run_steps(steps));
 }
 

@@ -10,20 +10,12 @@
 #include "files/file_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
+#include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 
 inline std::string temp_folder() {
   char folder[] = "/tmp/tamlo_files_XXXXXX";
   return mkdtemp(folder) ? folder : "";
-}
-
-inline void text_file_write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string text_file_read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Makes root/var and an empty home, takes them as data root and HOME, and writes the rights

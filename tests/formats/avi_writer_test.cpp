@@ -143,14 +143,14 @@ TEST(AviDelta, SkipRules) {
   EXPECT_EQ(delta({3, 3, 4, 5}, {0, 0, 0, 0}, 2, 2, 255), (Bytes{1, 4, 1, 5, 0, 0, 2, 3, 0, 1}));
 }
 
-constexpr int32_t kW = 32, kH = 24;
+constexpr int32_t kAviW = 32, kAviH = 24;
 
 class AviMovie : public TimelineTest {
  public:
   void SetUp() override {
     TimelineTest::SetUp();
     for (HandlerOptions* o : {&bmps_options, &tgas_options}) handler_options_init(o);
-    format(kW, kH, square(kW, kH), 6400);
+    format(kAviW, kAviH, square(kAviW, kAviH), 6400);
   }
 
   // Twelve frames: five drawings, one held for four frames, one for three; a quiet stretch and
@@ -161,7 +161,7 @@ class AviMovie : public TimelineTest {
     const uint32_t lengths[5] = {1, 4, 1, 3, 3};
     for (int i = 0; i < 5; ++i) {
       const std::string name = "d" + std::string(size_t(i + 1), 'y');
-      runs.push_back({lengths[i], solid(name.c_str(), kW, kH, colours[i])});
+      runs.push_back({lengths[i], solid(name.c_str(), kAviW, kAviH, colours[i])});
     }
     expose(0, runs);
     if (with_sound) expose(1, {{4, 0}, {8, sound("tone", {sine(22050, 50, 9000)}, 22050)}});
@@ -173,7 +173,7 @@ class AviMovie : public TimelineTest {
     const int fd = open(file(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
     FileTransfer t = request(&kAviHandler, fd, flags);
     t.quality_word = quality;
-    t.frame_size_word = kW << 16 | kH;
+    t.frame_size_word = kAviW << 16 | kAviH;
     Status status = kAviHandler.create(&t);
     if (status == STATUS_OK) {
       static_cast<AviWriter*>(t.state)->memory_limit = memory_limit;
@@ -222,7 +222,7 @@ TEST_F(AviMovie, FfmpegDecodesTheComposedFramesOverKeyDeltaAndEmptyFrames) {
   // The composed frames: a BMP sequence of the same scene with a file for every frame.
   ASSERT_EQ(export_to(&kBmpsHandler, "seq.btx", [&](FileTransfer& t) {
               t.flags |= 0x2000000;
-              t.frame_size_word = kW << 16 | kH;
+              t.frame_size_word = kAviW << 16 | kAviH;
               std::snprintf(t.path, sizeof t.path, "%s", file("seq.btx").c_str());
             }),
             STATUS_OK);
@@ -348,7 +348,7 @@ TEST_F(AviMovie, RefusalsAndAFailedWrite) {
   scene->flags &= ~kSceneLoading;
   const int full = open("/dev/full", O_WRONLY);
   FileTransfer t = request(&kAviHandler, full);
-  t.frame_size_word = kW << 16 | kH;
+  t.frame_size_word = kAviW << 16 | kAviH;
   ASSERT_EQ(kAviHandler.create(&t), STATUS_OK);
   Status status;
   while ((status = kAviHandler.run(&t)) == STATUS_CONTINUE) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int32_t kW = 16, kH = 12;
+constexpr int32_t kSequenceW = 16, kSequenceH = 12;
 
 class ImageSequence : public TimelineTest {
  public:
@@ -37,7 +37,7 @@ class ImageSequence : public TimelineTest {
     if (png_) {
       ASSERT_EQ(file_handler_register(&records_[2], &kPngHandler, "png"), STATUS_OK);
     }
-    format(kW, kH, square(kW, kH), 6400);
+    format(kSequenceW, kSequenceH, square(kSequenceW, kSequenceH), 6400);
   }
   void TearDown() override {
     for (ClassRecord& r : records_) {
@@ -52,7 +52,7 @@ class ImageSequence : public TimelineTest {
     std::vector<ExposureRun> runs;
     for (int i = 0; i < 9; ++i) {
       const std::string name = "d" + std::string(size_t(i + 1), 'x');
-      const ObjectId id = solid(name.c_str(), kW, kH, 0xFF000000u | uint32_t(20 * i) << 16 | 0x4080);
+      const ObjectId id = solid(name.c_str(), kSequenceW, kSequenceH, 0xFF000000u | uint32_t(20 * i) << 16 | 0x4080);
       runs.push_back({i == 2 ? 4u : 1u, id});
     }
     expose(0, runs);
@@ -65,7 +65,7 @@ class ImageSequence : public TimelineTest {
       t.flags |= flags;
       t.quality_word = quality;
       t.option_word = option_word;
-      t.frame_size_word = kW << 16 | kH;
+      t.frame_size_word = kSequenceW << 16 | kSequenceH;
       t.name_pattern = pattern;
       std::snprintf(t.path, sizeof t.path, "%s", file(list).c_str());
     });
@@ -205,7 +205,8 @@ TEST_F(ImageSequence, CompressedTiffFramesOfGreyDrawings) {
   std::vector<ExposureRun> grey;
   for (int i = 0; i < 3; ++i) {
     const uint32_t g = uint32_t(40 + 60 * i);
-    grey.push_back({1, solid(("g" + std::string(size_t(i + 1), 'x')).c_str(), kW, kH, 0xFF000000u | g << 16 | g << 8 | g)});
+    const std::string name = "g" + std::string(size_t(i + 1), 'x');
+    grey.push_back({1, solid(name.c_str(), kSequenceW, kSequenceH, 0xFF000000u | g << 16 | g << 8 | g)});
   }
   expose(0, grey);
   for (const auto& [quality, read] : {std::pair<int32_t, const char*>{0, "TIFF RLE gray"}, {255, "TIFF None srgb"}}) {
@@ -216,24 +217,24 @@ TEST_F(ImageSequence, CompressedTiffFramesOfGreyDrawings) {
 }
 
 TEST_F(ImageSequence, PreviewShowsTheLastFrameFileOrAnswersWhyNot) {
-  expose(0, {{1, solid("p", kW, kH, 0xFF336699)}, {1, solid("qq", kW, kH, 0xFF993311)}});
+  expose(0, {{1, solid("p", kSequenceW, kSequenceH, 0xFF336699)}, {1, solid("qq", kSequenceW, kSequenceH, 0xFF993311)}});
   const int fd = open(file("v.dtx").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
   ASSERT_GE(fd, 0);
   FileTransfer t = request(&kDpxsHandler, fd);
   t.quality_word = 0;  // "8 bits"
-  t.frame_size_word = kW << 16 | kH;
+  t.frame_size_word = kSequenceW << 16 | kSequenceH;
   std::snprintf(t.path, sizeof t.path, "%s", file("v.dtx").c_str());
   ASSERT_EQ(kDpxsHandler.create(&t), STATUS_OK);
-  std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
-  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_DAMAGED) << "no frame yet";
+  std::vector<uint32_t> pixels(size_t(kSequenceW) * kSequenceH, 0);
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kSequenceW, kSequenceH, 0, 0), STATUS_DAMAGED) << "no frame yet";
   Status status;
   while ((status = kDpxsHandler.run(&t)) == STATUS_CONTINUE) {
   }
   EXPECT_EQ(status, STATUS_OK);
-  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_OK);
-  EXPECT_EQ(pixels[size_t(kW) * kH / 2] & 0xFFFFFF, 0x993311u) << "the last frame written";
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kSequenceW, kSequenceH, 0, 0), STATUS_OK);
+  EXPECT_EQ(pixels[size_t(kSequenceW) * kSequenceH / 2] & 0xFFFFFF, 0x993311u) << "the last frame written";
   ASSERT_EQ(unlink(file("A0000002.dpx").c_str()), 0);
-  EXPECT_EQ(sequence_preview(&t, pixels.data(), kW, kH, 0, 0), STATUS_IO) << "the frame file is gone";
+  EXPECT_EQ(sequence_preview(&t, pixels.data(), kSequenceW, kSequenceH, 0, 0), STATUS_IO) << "the frame file is gone";
   kDpxsHandler.destroy(&t);
   close(fd);
 }
@@ -270,7 +271,7 @@ TEST_F(ImageSequence, TiffCopiesRepeatHeaderDataAndDirectory) {
   ASSERT_GE(a.size(), 8u);
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), (std::vector<uint8_t>{0x49, 0x49, 0x2A, 0}));
-  const uint32_t data = uint32_t(kW) * kH * 3;  // uncompressed RGB
+  const uint32_t data = uint32_t(kSequenceW) * kSequenceH * 3;  // uncompressed RGB
   EXPECT_EQ(le32_read(b.data() + 4), 8 + data + (data & 1));
 }
 
@@ -310,7 +311,7 @@ TEST_F(ImageSequence, ClappersOnlyAndAddedClapper) {
 
 TEST_F(ImageSequence, EachDpxDepthLabelGivesItsDepth) {
   if (!tool_present("identify")) GTEST_SKIP() << "identify missing";
-  ObjectId p = solid("p", kW, kH, 0xFF336699);
+  ObjectId p = solid("p", kSequenceW, kSequenceH, 0xFF336699);
   expose(0, {{1, p}});
   // Without the option the quality byte chooses the level: "8 bits", "12 bits", "16 bits",
   // "10 bits".
@@ -328,7 +329,7 @@ TEST_F(ImageSequence, EachDpxDepthLabelGivesItsDepth) {
 }
 
 TEST_F(ImageSequence, FileCellPassesWriteIntoSubFoldersInsideTheOutputFolder) {
-  ObjectId p = solid("p", kW, kH, 0xFF336699), q = solid("qq", kW, kH, 0xFF993311);
+  ObjectId p = solid("p", kSequenceW, kSequenceH, 0xFF336699), q = solid("qq", kSequenceW, kSequenceH, 0xFF993311);
   expose(0, {{4, p}});
   expose(1, {{4, q}});
   level(1)->groups[0] |= 1u << 5;
@@ -359,7 +360,7 @@ TEST_F(ImageSequence, FileCellPassesWriteIntoSubFoldersInsideTheOutputFolder) {
 }
 
 TEST_F(ImageSequence, NamePatternsThatLeaveTheFolderAreRefused) {
-  ObjectId p = solid("p", kW, kH, 0xFF336699);
+  ObjectId p = solid("p", kSequenceW, kSequenceH, 0xFF336699);
   expose(0, {{2, p}});
   ASSERT_EQ(export_sequence(&kBmpsHandler, "n.btx", 0, 255, 0, "shot_<0000>.<X>"), STATUS_OK);
   EXPECT_EQ(tree(folder), (std::vector<std::string>{"n.btx", "shot_0001.bmp"}));
@@ -373,13 +374,14 @@ TEST_F(ImageSequence, NamePatternsThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(ImageSequence, QuickExportWritesEveryFrameAndTheSoundtrack) {
-  ObjectId held = solid("held", kW, kH, 0xFF204060);
+  ObjectId held = solid("held", kSequenceW, kSequenceH, 0xFF204060);
   std::vector<ExposureRun> runs;
   for (int i = 0; i < 10; ++i) {
-    runs.push_back({1, solid(("s" + std::string(size_t(i + 1), 'z')).c_str(), kW, kH, 0xFF000000u | uint32_t(i * 20))});
+    const std::string name = "s" + std::string(size_t(i + 1), 'z');
+    runs.push_back({1, solid(name.c_str(), kSequenceW, kSequenceH, 0xFF000000u | uint32_t(i * 20))});
   }
   runs.push_back({3, held});
-  runs.push_back({9, solid("tail", kW, kH, 0xFFFFFFFF)});
+  runs.push_back({9, solid("tail", kSequenceW, kSequenceH, 0xFFFFFFFF)});
   expose(0, runs);
   expose(1, {{22, sound("tone", {sine(22050, 40, 5000)}, 22050)}});
   xsheet_export_frames(xsheet, file("take.btx").c_str(), 0, 10, 20);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFps25 = 6400;
 constexpr uint32_t kRate = 22050;
 constexpr uint32_t kPerFrame = kRate / 25;  // 882 samples a frame
 

@@ -20,6 +20,7 @@
 #include "sound/sound_item.h"
 #include "tests/formats/format_fixture.h"
 #include "tests/support/image_tools.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class Scbm : public FormatTest {
     FormatTest::SetUp();
     folder_ = testing::TempDir() + "tamlo_scbm_" + std::to_string(getpid());
     ASSERT_EQ(shell("rm -rf '" + folder_ + "' && mkdir -p '" + folder_ + "' && /usr/bin/python3 " +
-                    TAMLO_SOURCE_DIR + "/tests/formats/scbm_fixtures.py '" + folder_ + "'"),
+                    source_path("tests/formats/scbm_fixtures.py") + " '" + folder_ + "'"),
               0);
     fresh_scene();
   }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kFps25 = 6400;
-
 class SoundtrackExport : public TimelineTest {
  public:
   void SetUp() override {

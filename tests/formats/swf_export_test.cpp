@@ -21,16 +21,12 @@
 #include "scene/exposure_column.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_life.h"
+#include "tests/formats/swf_walk.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 constexpr int32_t kW = 32, kH = 24;
-constexpr uint32_t kFps25 = 25 * 256;
-
-std::string walker() { return support_script("../formats/swf_walk.py"); }
-
-bool python_present() { return shell("/usr/bin/python3 -c 1") == 0; }
 
 // The integers of a JSON list of integers that follows `key` in a text.
 std::vector<int64_t> json_numbers(const std::string& text, const std::string& key) {
@@ -117,7 +113,7 @@ class SwfExportTest : public TimelineTest {
   }
 
   std::string walk(const std::string& name, const std::string& sound_out = "") {
-    return command_output(walker() + " '" + file(name) + "'" +
+    return command_output(swf_walker() + " '" + file(name) + "'" +
                           (sound_out.empty() ? "" : " '" + file(sound_out) + "'"));
   }
 

@@ -10,11 +10,10 @@
 #include "formats/swf_shape.h"
 #include "formats/swf_writer.h"
 #include "tests/formats/format_fixture.h"
+#include "tests/formats/swf_walk.h"
 #include "tests/support/image_tools.h"
 
 namespace {
-
-std::string walker() { return support_script("../formats/swf_walk.py"); }
 
 class Swf : public FormatTest {
  protected:
@@ -48,7 +47,7 @@ class Swf : public FormatTest {
     fd = -1;
     return read_all(out_path);
   }
-  std::string walk() { return command_output(walker() + " '" + out_path + "'"); }
+  std::string walk() { return command_output(swf_walker() + " '" + out_path + "'"); }
   // One frame showing the character at depth 1, scaled to twips.
   void show(uint16_t character) {
     SwfDepthState depth{};
@@ -63,8 +62,6 @@ class Swf : public FormatTest {
   ClassRecord jpeg_record{};
   bool jpeg_registered = false;
 };
-
-bool python_present() { return shell("/usr/bin/python3 -c 1") == 0; }
 
 TEST_F(Swf, TagHeadersAreShortUpTo62BytesAndLongFrom63) {
   std::vector<uint8_t> body(63, 0xAB);

@@ -83,7 +83,7 @@ TEST(CsvProbe, HeadBytes) {
   EXPECT_EQ(tvpaint_csv_probe(nullptr), 900);
 }
 
-constexpr int32_t kW = 8, kH = 6;
+constexpr int32_t kCsvW = 8, kCsvH = 6;
 
 // The raw words of a picture object's first layer and its header's size.
 std::vector<uint32_t> picture_words(AttributeRecord* item, int32_t* w, int32_t* h) {
@@ -110,7 +110,7 @@ class TvpaintCsv : public TimelineTest {
     png_ = png_library_load() == STATUS_OK;
     if (!png_) GTEST_SKIP() << "no PNG library";
     ASSERT_EQ(file_handler_register(&record_, &kPngHandler, "png"), STATUS_OK);
-    format(kW, kH, square(kW, kH), 6400);
+    format(kCsvW, kCsvH, square(kCsvW, kCsvH), 6400);
   }
   void TearDown() override {
     if (record_.link) class_unregister(&record_);
@@ -153,7 +153,7 @@ class TvpaintCsv : public TimelineTest {
     std::ofstream(file(name), std::ios::binary) << body;
   }
   // A one-colour PNG file written through the PNG handler.
-  void png_file(const std::string& p, uint32_t colour, int32_t w = kW, int32_t h = kH) {
+  void png_file(const std::string& p, uint32_t colour, int32_t w = kCsvW, int32_t h = kCsvH) {
     MemHandle chain = 0;
     AttributeRecord* item = attribute_add(&chain, 0);
     std::vector<uint32_t> words(size_t(w) * h, colour);
@@ -197,9 +197,9 @@ class TvpaintCsv : public TimelineTest {
 // Two levels in x-sheet order A then B: B shows d1 on frames 0 and 1 and d2 on frame 2, A one
 // drawing on frame 0. The file lists B first; a held drawing names the same file.
 TEST_F(TvpaintCsv, ExportListsLevelsLastFirstAndWritesEachDrawingOnce) {
-  const ObjectId a = solid("a1", kW, kH, 0xFF0000FF);
-  const ObjectId d1 = solid("d1", kW, kH, 0xFFFF0000);
-  const ObjectId d2 = solid("d2", kW, kH, 0xFF00FF00);
+  const ObjectId a = solid("a1", kCsvW, kCsvH, 0xFF0000FF);
+  const ObjectId d1 = solid("d1", kCsvW, kCsvH, 0xFFFF0000);
+  const ObjectId d2 = solid("d2", kCsvW, kCsvH, 0xFF00FF00);
   expose(0, {{1, a}});
   expose(1, {{2, d1}, {1, d2}});
   level(1)->settings[0] = 128;
@@ -232,9 +232,9 @@ TEST_F(TvpaintCsv, ExportListsLevelsLastFirstAndWritesEachDrawingOnce) {
     const std::vector<Rgba> decoded = pillow_decode_all(written);
     const uint32_t colours[] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
     for (size_t i = 0; i < decoded.size(); ++i) {
-      ASSERT_EQ(decoded[i].width, kW);
-      ASSERT_EQ(decoded[i].height, kH);
-      EXPECT_EQ(decoded[i].pixels, std::vector<uint32_t>(size_t(kW * kH), colours[i])) << written[i];
+      ASSERT_EQ(decoded[i].width, kCsvW);
+      ASSERT_EQ(decoded[i].height, kCsvH);
+      EXPECT_EQ(decoded[i].pixels, std::vector<uint32_t>(size_t(kCsvW * kCsvH), colours[i])) << written[i];
     }
   }
   if (shell("/usr/bin/python3 -c 'import csv'") == 0) {
@@ -252,7 +252,7 @@ TEST_F(TvpaintCsv, ExportListsLevelsLastFirstAndWritesEachDrawingOnce) {
 }
 
 TEST_F(TvpaintCsv, ExportRangeEmptyLevelsAndNothingExposed) {
-  const ObjectId d = solid("d", kW, kH, 0xFF808080);
+  const ObjectId d = solid("d", kCsvW, kCsvH, 0xFF808080);
   expose(0, {{20, d}});
   ASSERT_EQ(save("range.csv", 0, 10, 15), STATUS_OK);
   const std::string range = text("range.csv");
@@ -276,9 +276,9 @@ TEST_F(TvpaintCsv, ExportWithoutExposureWritesOneRow) {
 }
 
 TEST_F(TvpaintCsv, ExportSplitsSublayers) {
-  const ObjectId d = picture("two", kW, kH, square(kW, kH));
-  store_picture_data(d, std::vector<uint32_t>(size_t(kW * kH), 0xFF112233), kW, kH, 0 << 3);
-  store_picture_data(d, std::vector<uint32_t>(size_t(kW * kH), 0xFF445566), kW, kH, 2 << 3);
+  const ObjectId d = picture("two", kCsvW, kCsvH, square(kCsvW, kCsvH));
+  store_picture_data(d, std::vector<uint32_t>(size_t(kCsvW * kCsvH), 0xFF112233), kCsvW, kCsvH, 0 << 3);
+  store_picture_data(d, std::vector<uint32_t>(size_t(kCsvW * kCsvH), 0xFF445566), kCsvW, kCsvH, 2 << 3);
   expose(0, {{1, d}});
   name_buffer_set(&level(0)->name, "Ink");
   ASSERT_EQ(save("split.csv", kTvpcRequestSplit), STATUS_OK);
@@ -294,8 +294,8 @@ TEST_F(TvpaintCsv, ExportSplitsSublayers) {
 }
 
 TEST_F(TvpaintCsv, ExportAndImportRoundTrip) {
-  const ObjectId d1 = solid("d1", kW, kH, 0xFFFF0000);
-  const ObjectId d2 = solid("d2", kW, kH, 0xFF00FF00);
+  const ObjectId d1 = solid("d1", kCsvW, kCsvH, 0xFFFF0000);
+  const ObjectId d2 = solid("d2", kCsvW, kCsvH, 0xFF00FF00);
   expose(0, {{2, d1}, {1, 0}, {1, d2}});
   name_buffer_set(&level(0)->name, "Lines");
   level(0)->settings[0] = 128;
@@ -320,7 +320,7 @@ TEST_F(TvpaintCsv, ExportAndImportRoundTrip) {
   EXPECT_STREQ(reinterpret_cast<const char*>(attribute_data(object_head(slot))), "A4");
   int32_t w, h;
   const std::vector<uint32_t> words = picture_words(object_head(slot), &w, &h);
-  ASSERT_EQ(w, kW);
+  ASSERT_EQ(w, kCsvW);
   EXPECT_EQ(words[0], 0xFF00FF00u);
   scene_release(target);
 }

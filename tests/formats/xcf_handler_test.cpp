@@ -46,7 +46,7 @@ class Xcf : public FormatTest {
     FormatTest::TearDown();
   }
   static std::string support_fixture_script() {
-    return std::string("/usr/bin/python3 ") + TAMLO_SOURCE_DIR + "/tests/formats/xcf_fixtures.py";
+    return "/usr/bin/python3 " + source_path("tests/formats/xcf_fixtures.py");
   }
   std::string fixture(const std::string& name) const { return folder_ + "/" + name + ".xcf"; }
   Status load(const std::string& file, AttributeRecord** item) {

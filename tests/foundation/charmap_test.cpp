@@ -15,6 +15,7 @@
 #include "foundation/service_hooks.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 std::string temp_file(const std::string& contents) {
@@ -208,7 +209,7 @@ std::string iconv_to_utf8(const std::string& charset, const std::string& bytes) 
 }
 
 std::string data_path(const std::string& name) {
-  return std::string(TAMLO_DATA_DIR) + "/var/charmaps/" + name;
+  return source_path("data/var/charmaps/" + name);
 }
 }  // namespace
 

@@ -248,7 +248,7 @@ TEST_F(HelpManual, BadEndingsAndSplitting) {
 
 namespace {
 // The repository root, with a closing slash.
-std::string source_root() { return std::string(TAMLO_SOURCE_DIR) + "/"; }
+std::string source_root() { return source_path(""); }
 }  // namespace
 
 TEST_F(HelpManual, ShippedEnglishManualCompilesEveryTopic) {

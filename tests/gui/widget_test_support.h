@@ -29,6 +29,7 @@
 #include "gui/theme.h"
 #include "gui/timer.h"
 #include "tests/gui/engine_test_support.h"
+#include "tests/support/source_paths.h"
 #include "tests/support/x_server.h"
 
 namespace widget_test {
@@ -337,9 +338,7 @@ class ConfiguredFixture : public WidgetFixture {
     home_ = folder;
     mkdir((home_ + "/.tamlo").c_str(), 0775);
     mkdir((home_ + "/.tamlo/charmaps").c_str(), 0775);
-    std::string supp = TAMLO_LSAN_SUPPRESSIONS;
-    std::string source = supp.substr(0, supp.size() - std::string("tests/lsan.supp").size());
-    std::ifstream in(source + "data/var/charmaps/utf-8.cst", std::ios::binary);
+    std::ifstream in(source_path("data/var/charmaps/utf-8.cst"), std::ios::binary);
     std::ofstream(home_ + "/.tamlo/charmaps/utf-8.cst", std::ios::binary) << in.rdbuf();
     setenv("HOME", home_.c_str(), 1);
     before_engine();

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-namespace {
+#include "tests/support/pixel_words.h"
 
-constexpr uint32_t T = 0x0000FFFF;  // an absent entry
+namespace {
 
 TEST(IndexMapPositions, EachCodeReadsBackToAbsolutePositions) {
   // 3 x 2 maps; the absolute positions 5, 2, 7 in row 0 and 1, 4 in row 1 (first word absent).

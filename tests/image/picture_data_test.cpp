@@ -12,10 +12,9 @@
 #include "image/run_coded_image.h"
 #include "tests/image/run_form.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pixel_words.h"
 
 namespace {
-
-constexpr uint32_t T = 0x0000FFFF;
 
 // Words as their big-endian bytes, the way stored data lies in memory and files.
 std::vector<uint32_t> be(const std::vector<uint32_t>& values) {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "tests/image/run_form.h"
+#include "tests/support/pixel_words.h"
 
 namespace {
 
 constexpr uint32_t A = 0xFF102030;
 constexpr uint32_t B = 0xFF405060;
 constexpr uint32_t C = 0x80405060;  // B with another alpha
-constexpr uint32_t T = 0x0000FFFF;
 
 TEST(CompressRuns, UniformPictureIsOneRunAndOneRepeatWordLikePutUniform) {
   for (auto [w, h] : {std::pair{2, 1}, {5, 3}, {300, 200}, {1000, 32767}}) {

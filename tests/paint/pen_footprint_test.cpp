@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/paint/pen_shapes.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-enum : int32_t { kSquare = 0, kRound = 1, kSmooth = 2, kFuzzy = 3, kAirbrush = 6, kConical = 29 };
 
 Bytes footprint(int32_t a, int32_t b, uint8_t s, int32_t shape) {
   const uint8_t* f = pen_footprint_build(a, b, s, shape);

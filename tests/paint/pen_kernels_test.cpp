@@ -8,26 +8,24 @@
 #include <vector>
 
 #include "paint/stroke_segment.h"
+#include "tests/paint/pen_shapes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum : int32_t {
-  kAirbrush = 6, kShade = 7, kGradient = 8, kDrybrush = 9, kSoftChalk = 10, kChalk = 12, kGrass = 17,
-  kKnotty = 20, kSponge = 26, kPlaster = 27, kHardChalk = 28
-};
-
 // A mask with the stamp window at (ox, oy) and guard bytes around it.
-struct Canvas {
+struct StampCanvas {
   int32_t w, h;
   Bytes mask;
-  Canvas(int32_t width, int32_t height, uint8_t fill = 0) : w(width), h(height), mask(size_t(width * height), fill) {}
+  StampCanvas(int32_t width, int32_t height, uint8_t fill = 0)
+      : w(width), h(height), mask(size_t(width * height), fill) {}
   uint8_t* at(int32_t x, int32_t y) { return mask.data() + y * w + x; }
 };
 
 // Runs a kernel on a window of the stamp placed at (x, y) of the canvas.
-void stamp(pen_stamp_kernel kernel, const Bytes& s, int32_t sw, int32_t sh, Canvas& c, int32_t x, int32_t y, uint8_t v) {
+void stamp(pen_stamp_kernel kernel, const Bytes& s, int32_t sw, int32_t sh, StampCanvas& c, int32_t x, int32_t y,
+           uint8_t v) {
   kernel(s.data(), c.at(x, y), sw, sh, sw, c.w, v, x, y);
 }
 
@@ -78,7 +76,7 @@ TEST(PenKeywords, ShapesThenModes) {
 
 TEST_F(PenKernels, MaximumIsIdempotentAndAddSaturates) {
   const Bytes s = {0, 100, 200, 255, 40, 0};
-  Canvas c(5, 4, 30);
+  StampCanvas c(5, 4, 30);
   stamp(pen_kernel_max, s, 3, 2, c, 1, 1, 255);
   const Bytes once = c.mask;
   stamp(pen_kernel_max, s, 3, 2, c, 1, 1, 255);
@@ -86,7 +84,7 @@ TEST_F(PenKernels, MaximumIsIdempotentAndAddSaturates) {
   EXPECT_EQ(*c.at(1, 1), 30);   // stamp 0 leaves the mask
   EXPECT_EQ(*c.at(3, 1), 200);
   EXPECT_EQ(*c.at(1, 2), 255);
-  Canvas d(5, 4, 30);
+  StampCanvas d(5, 4, 30);
   for (int i = 0; i < 3; ++i) stamp(pen_kernel_add, s, 3, 2, d, 1, 1, 255);
   EXPECT_EQ(*d.at(1, 1), 30);  // add skips zero stamp bytes
   EXPECT_EQ(*d.at(2, 1), 255);
@@ -104,7 +102,7 @@ TEST_F(PenKernels, AirbrushOnOnePixelDrawsOnlyTheRandomBonus) {
   for (uint32_t seed : {0u, 12345u, 2000000u}) {
     pen_kernel_state().seed = seed;
     const Bytes s = {255};
-    Canvas c(1, 1);
+    StampCanvas c(1, 1);
     stamp(pen_kernel_spray, s, 1, 1, c, 0, 0, 255);
     const uint32_t first = pen_random_step(seed);
     const uint32_t dots = first >> 19;  // 0 ... 3
@@ -119,13 +117,13 @@ TEST_F(PenKernels, ChalkRepeatsAtOnePlaceAndLeavesTheStream) {
   const Bytes s(20 * 16, 200);
   for (auto kernel : {pen_kernel_chalk, pen_kernel_hard_chalk}) {
     pen_kernel_state().seed = 777;
-    Canvas a(40, 30), b(40, 30);
+    StampCanvas a(40, 30), b(40, 30);
     stamp(kernel, s, 20, 16, a, 7, 5, 200);
     stamp(kernel, s, 20, 16, b, 7, 5, 200);
     EXPECT_EQ(a.mask, b.mask);
-    EXPECT_NE(a.mask, Canvas(40, 30).mask);
+    EXPECT_NE(a.mask, StampCanvas(40, 30).mask);
     EXPECT_EQ(pen_kernel_state().seed, 777u);
-    Canvas moved(40, 30);
+    StampCanvas moved(40, 30);
     stamp(kernel, s, 20, 16, moved, 8, 5, 200);
     EXPECT_NE(moved.mask, a.mask) << "the texture follows the position";
   }
@@ -137,9 +135,9 @@ TEST_F(PenKernels, GradientJumpDrawsNothingAndResetsTheDirection) {
   st.prev_cx = 0;
   st.prev_cy = 0;
   st.dir_x = 32;
-  Canvas c(30, 20);
+  StampCanvas c(30, 20);
   stamp(pen_kernel_gradient, s, 9, 9, c, 5, 5, 255);  // centre (9, 9): a jump
-  EXPECT_EQ(c.mask, Canvas(30, 20).mask);
+  EXPECT_EQ(c.mask, StampCanvas(30, 20).mask);
   EXPECT_EQ(st.dir_x, kPenNoDirection);
   EXPECT_EQ(st.prev_cx, 9);
   stamp(pen_kernel_gradient, s, 9, 9, c, 6, 5, 255);  // one pixel right: the raw step
@@ -155,7 +153,7 @@ TEST_F(PenKernels, GradientJumpDrawsNothingAndResetsTheDirection) {
 
 TEST_F(PenKernels, ShadeCreepsTowardTheStamp) {
   const Bytes s = {255, 200, 64, 10};
-  Canvas c(2, 2, 0);
+  StampCanvas c(2, 2, 0);
   for (int pass = 0; pass < 40; ++pass) {
     const Bytes before = c.mask;
     stamp(pen_kernel_shade, s, 2, 2, c, 0, 0, 255);
@@ -171,9 +169,9 @@ TEST_F(PenKernels, ShadeCreepsTowardTheStamp) {
 TEST_F(PenKernels, DrybrushNeedsThreeByThree) {
   const Bytes s(2 * 8, 255);
   pen_kernel_state().seed = 99;
-  Canvas c(10, 10);
+  StampCanvas c(10, 10);
   stamp(pen_kernel_drybrush, s, 2, 8, c, 0, 0, 255);
-  EXPECT_EQ(c.mask, Canvas(10, 10).mask);
+  EXPECT_EQ(c.mask, StampCanvas(10, 10).mask);
   EXPECT_EQ(pen_kernel_state().seed, 99u);
   const Bytes t(3 * 3, 255);
   stamp(pen_kernel_drybrush, t, 3, 3, c, 0, 0, 255);
@@ -186,10 +184,10 @@ TEST_F(PenKernels, SomeTexturesIgnoreTheFootprint) {
   for (int32_t shape : {kGrass, kKnotty, kPlaster}) {
     std::memset(&pen_kernel_state(), 0, sizeof(PenKernelState));
     pen_direction_seed(nullptr, shape);
-    Canvas c(64, 64);
+    StampCanvas c(64, 64);
     // A few stamps along a line, so the direction-aware plaster gets under way.
     for (int32_t x = 4; x < 36; ++x) stamp(pen_stamp_table[shape], empty, 24, 24, c, x, 20, 255);
-    EXPECT_NE(c.mask, Canvas(64, 64).mask) << shape;
+    EXPECT_NE(c.mask, StampCanvas(64, 64).mask) << shape;
   }
 }
 
@@ -200,12 +198,12 @@ TEST_F(PenKernels, SpongeAndPlasterWaitForMovement) {
     pen_direction_seed(nullptr, shape);
     pen_kernel_state().prev_cx = 20;
     pen_kernel_state().prev_cy = 20;
-    Canvas c(60, 60);
+    StampCanvas c(60, 60);
     stamp(pen_stamp_table[shape], s, 20, 20, c, 10, 10, 255);  // no movement: nothing
-    EXPECT_EQ(c.mask, Canvas(60, 60).mask) << shape;
+    EXPECT_EQ(c.mask, StampCanvas(60, 60).mask) << shape;
     pen_direction_seed(nullptr, shape);
     stamp(pen_stamp_table[shape], s, 20, 20, c, 11, 10, 255);  // 32 units: 1024 > 256, dab at once
-    EXPECT_NE(c.mask, Canvas(60, 60).mask) << shape;
+    EXPECT_NE(c.mask, StampCanvas(60, 60).mask) << shape;
     EXPECT_GT(pen_kernel_state().dab_countdown, 0u);
     const Bytes after_dab = c.mask;
     stamp(pen_stamp_table[shape], s, 20, 20, c, 12, 10, 255);  // countdown still running
@@ -222,7 +220,7 @@ TEST_F(PenKernels, PreviewLeavesTheStreamAndDirection) {
     st.prev_cy = 4;
     st.dir_x = 5;
     st.dir_y = 6;
-    Canvas a(40, 16), b(40, 16);
+    StampCanvas a(40, 16), b(40, 16);
     pen_preview_draw(s.data(), a.at(0, 1), 12, 12, 12, 40, shape);
     EXPECT_EQ(st.seed, 4242u) << shape;
     EXPECT_EQ(st.prev_cx, 3);
@@ -231,7 +229,7 @@ TEST_F(PenKernels, PreviewLeavesTheStreamAndDirection) {
     EXPECT_EQ(st.dir_y, 6);
     pen_preview_draw(s.data(), b.at(0, 1), 12, 12, 12, 40, shape);
     EXPECT_EQ(a.mask, b.mask) << "the preview uses fixed seeds, shape " << shape;
-    EXPECT_NE(a.mask, Canvas(40, 16).mask) << shape;
+    EXPECT_NE(a.mask, StampCanvas(40, 16).mask) << shape;
   }
 }
 
@@ -240,7 +238,7 @@ TEST_F(PenKernels, PreviewStaysInItsRows) {
   // of them would run off the row into the rows below.
   const Bytes s(12 * 12, 255);
   for (int32_t shape = 0; shape < kPenShapeCount; ++shape) {
-    Canvas c(20, 14);
+    StampCanvas c(20, 14);
     pen_preview_draw(s.data(), c.at(0, 1), 12, 12, 12, 20, shape);
     for (int x = 0; x < 20; ++x) {
       EXPECT_EQ(*c.at(x, 0), 0) << "shape " << shape;

@@ -15,11 +15,11 @@
 #include "paint/smudge_stroke.h"
 #include "paint/span_fill.h"
 #include "paint/stroke_draw.h"
+#include "tests/paint/pen_shapes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-enum : int32_t { kSquare = 0, kRound = 1, kSoft = 4, kAirbrush = 6, kShade = 7, kChalk = 12, kSpots = 14 };
 
 class Canvas {
  public:

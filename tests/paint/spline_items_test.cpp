@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kW = 400, kH = 300;
+constexpr int32_t kPictureW = 400, kPictureH = 300;
 
 // An item: a head record with an 'H' attribute behind it.
 struct Item {
@@ -41,7 +41,7 @@ struct Item {
 
 TEST(SplineItems, AddedSegmentIsAPointAfterTheHeaderAttribute) {
   Item item;
-  ASSERT_EQ(spline_add(nullptr, &item.list, item.head, 100, 50, kW, kH, 0, 7), STATUS_OK);
+  ASSERT_EQ(spline_add(nullptr, &item.list, item.head, 100, 50, kPictureW, kPictureH, 0, 7), STATUS_OK);
   ASSERT_EQ(item.list.count, 1);
   const SplineSegment& g = item.list.segments[0];
   EXPECT_EQ(g.mid_x, g.start_x);
@@ -54,58 +54,59 @@ TEST(SplineItems, AddedSegmentIsAPointAfterTheHeaderAttribute) {
   EXPECT_EQ(item.stored(0, 4), int32_t((50 - 150) / 150.0 * 131072));
   // Linked after the 'H' attribute.
   EXPECT_EQ(attribute_record(attribute_record(attribute_record(item.head)->next)->next)->tag, 's');
-  EXPECT_EQ(item.list.area, int64_t(kW) * kH);
+  EXPECT_EQ(item.list.area, int64_t(kPictureW) * kPictureH);
 }
 
 TEST(SplineItems, DeletingTheOnlySegmentRemovesTheAttribute) {
   Item item;
-  spline_add(nullptr, &item.list, item.head, 100, 50, kW, kH, 0, 7);
-  spline_add(nullptr, &item.list, item.head, 200, 80, kW, kH, 0, 9);
+  spline_add(nullptr, &item.list, item.head, 100, 50, kPictureW, kPictureH, 0, 7);
+  spline_add(nullptr, &item.list, item.head, 200, 80, kPictureW, kPictureH, 0, 9);
   ASSERT_EQ(item.list.count, 2);
-  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kW, kH, 0, 2), STATUS_DENIED);
-  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kPictureW, kPictureH, 0, 2), STATUS_DENIED);
+  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kPictureW, kPictureH, 0, 0), STATUS_OK);
   ASSERT_EQ(item.list.count, 1);
   EXPECT_EQ(item.list.segments[0].attributes[0], 9);
-  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kW, kH, 0, 0), STATUS_FAILED);
+  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kPictureW, kPictureH, 0, 0), STATUS_FAILED);
   EXPECT_EQ(item.list.count, 0);
   EXPECT_EQ(item.spline(), nullptr);
-  EXPECT_EQ(spline_list_load(&item.list, item.head, kW, kH, 0), STATUS_FAILED);
-  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kW, kH, 0, 0), STATUS_FAILED);
+  EXPECT_EQ(spline_list_load(&item.list, item.head, kPictureW, kPictureH, 0), STATUS_FAILED);
+  EXPECT_EQ(spline_delete(nullptr, &item.list, item.head, kPictureW, kPictureH, 0, 0), STATUS_FAILED);
 }
 
 TEST(SplineItems, PartialRecordIsIgnored) {
   Item item;
-  spline_add(nullptr, &item.list, item.head, 100, 50, kW, kH, 0, 7);
+  spline_add(nullptr, &item.list, item.head, 100, 50, kPictureW, kPictureH, 0, 7);
   // A scene file's attribute with a tail: only whole records load.
   AttributeRecord* s = item.spline();
   s->size = kSplineRecordSize - 1;
-  EXPECT_EQ(spline_list_load(&item.list, item.head, kW, kH, 0), STATUS_OK);
+  EXPECT_EQ(spline_list_load(&item.list, item.head, kPictureW, kPictureH, 0), STATUS_OK);
   EXPECT_EQ(item.list.count, 0);
   s->size = kSplineRecordSize;
 }
 
 TEST(SplineItems, EditsTouchOnlyTheirPoints) {
   Item item;
-  spline_add(nullptr, &item.list, item.head, 100, 100, kW, kH, 0, 7);
+  spline_add(nullptr, &item.list, item.head, 100, 100, kPictureW, kPictureH, 0, 7);
   const int32_t start_x = item.stored(0, 0), end_x = item.stored(0, 8), c2x = item.stored(0, 20);
   // Control 1 with type 0 goes to the point; the others stay in the stored record.
-  EXPECT_EQ(spline_edit(&item.list, item.head, 3, 160, 40, kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(spline_edit(&item.list, item.head, 3, 160, 40, kPictureW, kPictureH, 0, 0), STATUS_OK);
   EXPECT_EQ(item.stored(0, 0), start_x);
   EXPECT_EQ(item.stored(0, 8), end_x);
   EXPECT_EQ(item.stored(0, 20), c2x);
   EXPECT_NE(item.stored(0, 16), start_x);
   EXPECT_NEAR(double(item.list.segments[0].control1_x), 160, 1);
   // Snapping control 2 onto the end it equals changes nothing; straightening still rewrites.
-  EXPECT_EQ(spline_edit(&item.list, item.head, 2, 0, 0, kW, kH, 0, 2), STATUS_NONE);
-  EXPECT_EQ(spline_edit(&item.list, item.head, 2, 0, 0, kW, kH, 0, 4), STATUS_OK);
+  EXPECT_EQ(spline_edit(&item.list, item.head, 2, 0, 0, kPictureW, kPictureH, 0, 2), STATUS_NONE);
+  EXPECT_EQ(spline_edit(&item.list, item.head, 2, 0, 0, kPictureW, kPictureH, 0, 4), STATUS_OK);
   EXPECT_EQ(item.list.segments[0].control1_x, item.list.segments[0].start_x);
   // The whole segment moves by its midpoint.
   const SplineSegment before = item.list.segments[0];
-  EXPECT_EQ(spline_edit(&item.list, item.head, 1, before.mid_x + 10, before.mid_y - 5, kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(spline_edit(&item.list, item.head, 1, before.mid_x + 10, before.mid_y - 5, kPictureW, kPictureH, 0, 0),
+            STATUS_OK);
   EXPECT_EQ(item.list.segments[0].end_x, before.end_x + 10);
   EXPECT_EQ(item.list.segments[0].start_y, before.start_y - 5);
-  EXPECT_EQ(spline_edit(&item.list, item.head, 5, 0, 0, kW, kH, 0, 0), STATUS_DENIED);
-  EXPECT_EQ(spline_edit(&item.list, item.head, -1, 0, 0, kW, kH, 0, 0), STATUS_OK);
+  EXPECT_EQ(spline_edit(&item.list, item.head, 5, 0, 0, kPictureW, kPictureH, 0, 0), STATUS_DENIED);
+  EXPECT_EQ(spline_edit(&item.list, item.head, -1, 0, 0, kPictureW, kPictureH, 0, 0), STATUS_OK);
   EXPECT_EQ(spline_set_weight(&item.list, item.head, 0, 7), STATUS_NONE);
   EXPECT_EQ(spline_set_weight(&item.list, item.head, 0, 90), STATUS_OK);
   EXPECT_EQ(item.list.segments[0].attributes[0], 90);
@@ -115,16 +116,17 @@ TEST(SplineItems, EditsTouchOnlyTheirPoints) {
 TEST(SplineItems, NonSquareAspectWidensTheFieldUnit) {
   Item square, wide;
   // 4:3 square pixels for 400 x 300: the value of square pixels; another value stretches x.
-  const int32_t square_value = int32_t((int64_t(kW) * 65537 + kH - 1) / (kW + kH) - 1);
-  spline_add(nullptr, &square.list, square.head, 300, 150, kW, kH, square_value, 1);
-  spline_add(nullptr, &wide.list, wide.head, 300, 150, kW, kH, 32768, 1);
+  const int32_t square_value =
+      int32_t((int64_t(kPictureW) * 65537 + kPictureH - 1) / (kPictureW + kPictureH) - 1);
+  spline_add(nullptr, &square.list, square.head, 300, 150, kPictureW, kPictureH, square_value, 1);
+  spline_add(nullptr, &wide.list, wide.head, 300, 150, kPictureW, kPictureH, 32768, 1);
   EXPECT_EQ(square.stored(0, 0), int32_t(100 / 150.0 * 131072));
   EXPECT_EQ(wide.stored(0, 0), int32_t(100 / 200.0 * 131072));
 }
 
 TEST(SplineItems, TransformScalesAndShiftsStoredFields) {
   Item item;
-  spline_add(nullptr, &item.list, item.head, 300, 150, kW, kH, 0, 1);
+  spline_add(nullptr, &item.list, item.head, 300, 150, kPictureW, kPictureH, 0, 1);
   const int32_t x = item.stored(0, 0), y = item.stored(0, 4);
   const SplineTransform t{0.5, -0.25, 2.0, 1.0};
   spline_transform(item.spline(), &t);
@@ -139,22 +141,22 @@ TEST(SplineItems, BlendOfNoneOneAndTwo) {
   EXPECT_EQ(r.start_x, 12);
   EXPECT_EQ(r.control2_y, 34);
   Item item;
-  spline_add(nullptr, &item.list, item.head, 100, 100, kW, kH, 0, 7);
-  spline_edit(&item.list, item.head, 2, 140, 120, kW, kH, 0, 0);
+  spline_add(nullptr, &item.list, item.head, 100, 100, kPictureW, kPictureH, 0, 7);
+  spline_edit(&item.list, item.head, 2, 140, 120, kPictureW, kPictureH, 0, 0);
   spline_blend(&r, &item.list, 10, 20);
   EXPECT_EQ(r.mid_x, 10);
   EXPECT_EQ(r.mid_y, 20);
   EXPECT_EQ(r.end_x - r.start_x, item.list.segments[0].end_x - item.list.segments[0].start_x);
   // Two segments: without the area term a point on the second's midpoint takes its shape
   // exactly; with it the first shape keeps a share.
-  spline_add(nullptr, &item.list, item.head, 300, 200, kW, kH, 0, 255);
-  spline_edit(&item.list, item.head, 7, 300, 260, kW, kH, 0, 0);
+  spline_add(nullptr, &item.list, item.head, 300, 200, kPictureW, kPictureH, 0, 255);
+  spline_edit(&item.list, item.head, 7, 300, 260, kPictureW, kPictureH, 0, 0);
   const SplineSegment& second = item.list.segments[1];
   item.list.area = 0;
   spline_blend(&r, &item.list, second.mid_x, second.mid_y);
   EXPECT_EQ(r.end_y - r.start_y, second.end_y - second.start_y);
   EXPECT_EQ(r.start_x, second.start_x);
-  item.list.area = int64_t(kW) * kH;
+  item.list.area = int64_t(kPictureW) * kPictureH;
   spline_blend(&r, &item.list, second.mid_x, second.mid_y);
   EXPECT_LT(r.end_y - r.start_y, second.end_y - second.start_y);
 }

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "paint/pen_kernels.h"
+#include "tests/paint/pen_shapes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-enum : int32_t { kSquare = 0, kSmooth = 2, kPencil = 5, kGradient = 8, kBranch = 18, kSponge = 26 };
 
 std::vector<int32_t> interpolate(int32_t a, int32_t b, int32_t n) {
   PenInterpolation q;

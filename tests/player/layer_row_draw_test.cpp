@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000;
 constexpr uint32_t kMarkRgb = 0xC000C0;
 
 // Colours of the elements the rows are coloured with.
@@ -54,7 +54,7 @@ class LayerRowDrawTest : public FxFixture {
     constexpr int32_t W = 32, H = 24;
     std::vector<uint32_t> half(W * H, kTransparentWord);
     for (int i = 0; i < W * H; ++i)
-      if (i % W < W / 2) half[i] = kRed;
+      if (i % W < W / 2) half[i] = kOpaqueRed;
     picture_ = scene_.picture("half", W, H, 37449);
     scene_.store_picture_data(picture_, half, W, H);
   }

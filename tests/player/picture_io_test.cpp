@@ -21,7 +21,8 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kClear = 0x0000FFFF;
+constexpr uint32_t kRedWord = 0xFFFF0000, kBlueWord = 0xFF0000FF, kGreenWord = 0xFF00FF00;
+constexpr uint32_t kClearWord = 0x0000FFFF;
 
 // One stored layer: its flag byte and its raw w x h picture.
 struct Layer {
@@ -103,20 +104,22 @@ class PictureIoTest : public testing::Test {
 Words uniform(int64_t n, uint32_t w) { return Words(size_t(n), w); }
 
 // A 4 x 2 picture: left half red, right half transparent.
-Words half_red() { return {kRed, kRed, kClear, kClear, kRed, kRed, kClear, kClear}; }
+Words half_red() {
+  return {kRedWord, kRedWord, kClearWord, kClearWord, kRedWord, kRedWord, kClearWord, kClearWord};
+}
 
 TEST_F(PictureIoTest, SquarePictureKeepsItsSizeAndLaysLaterLayersOver) {
-  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlue)}, {0x08, half_red()}});
+  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlueWord)}, {0x08, half_red()}});
   uint32_t aspect = 0;
   const Words out = convert(p, 0, 0, &aspect);
   EXPECT_EQ(size_, std::make_pair(4, 2));
   EXPECT_EQ(aspect, 0u);
-  EXPECT_EQ(out, (Words{kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue}));
+  EXPECT_EQ(out, (Words{kRedWord, kRedWord, kBlueWord, kBlueWord, kRedWord, kRedWord, kBlueWord, kBlueWord}));
 }
 
 TEST_F(PictureIoTest, RequestedAspectWidensOrHeightensNeverShrinks) {
   const uint32_t square = 32767;  // 1:1 for an 8 x 8 picture
-  AttributeRecord* p = item(8, 8, square, {{0x00, uniform(64, kBlue)}});
+  AttributeRecord* p = item(8, 8, square, {{0x00, uniform(64, kBlueWord)}});
   struct Case {
     uint32_t requested;
     int32_t w, h;
@@ -126,14 +129,14 @@ TEST_F(PictureIoTest, RequestedAspectWidensOrHeightensNeverShrinks) {
     const Words out = convert(p, 0, 0, &aspect);
     EXPECT_EQ(size_, std::make_pair(c.w, c.h)) << c.requested;
     EXPECT_EQ(aspect, square);
-    EXPECT_EQ(out, uniform(int64_t(c.w) * c.h, kBlue));
+    EXPECT_EQ(out, uniform(int64_t(c.w) * c.h, kBlueWord));
   }
 }
 
 TEST_F(PictureIoTest, UnusableStoredAspectMeansSquarePixels) {
   // A damaged or extreme aspect fraction would make the picture hundreds of times wider.
   for (uint32_t stored : {1u, 100u, 65500u, 65535u}) {
-    AttributeRecord* p = item(8, 6, stored, {{0x00, uniform(48, kBlue)}});
+    AttributeRecord* p = item(8, 6, stored, {{0x00, uniform(48, kBlueWord)}});
     EXPECT_EQ(convert(p, 0, 0).size(), 48u) << stored;
     EXPECT_EQ(size_, std::make_pair(8, 6)) << stored;
   }
@@ -141,7 +144,7 @@ TEST_F(PictureIoTest, UnusableStoredAspectMeansSquarePixels) {
 
 TEST_F(PictureIoTest, PresetDestinationOfOtherAspectCentresThePicture) {
   // A 1:1 picture into a 64 x 32 destination shown 2:1: it fills the height, centred.
-  AttributeRecord* p = item(32, 32, 32767, {{0x00, uniform(32 * 32, kBlue)}});
+  AttributeRecord* p = item(32, 32, 32767, {{0x00, uniform(32 * 32, kBlueWord)}});
   PictureIoContext c;
   picture_io_context_init(&c, nullptr, nullptr, nullptr);
   c.layer_options = kPictureIoAllLayers;
@@ -154,29 +157,29 @@ TEST_F(PictureIoTest, PresetDestinationOfOtherAspectCentresThePicture) {
   for (int y = 0; y < 32; ++y) {
     EXPECT_EQ(destination[y * 64 + 8] >> 24, 0u) << y;
     EXPECT_EQ(destination[y * 64 + 56] >> 24, 0u) << y;
-    EXPECT_EQ(destination[y * 64 + 20], kBlue) << y;
-    EXPECT_EQ(destination[y * 64 + 44], kBlue) << y;
+    EXPECT_EQ(destination[y * 64 + 20], kBlueWord) << y;
+    EXPECT_EQ(destination[y * 64 + 44], kBlueWord) << y;
   }
   picture_io_context_free(&c);
 }
 
 TEST_F(PictureIoTest, MasksAndVisibleLayers) {
   // Layer 0 blue, layer 1 the half-red mask picture, layer 2 green over everything.
-  const Words blue = uniform(8, kBlue), green = uniform(8, kGreen);
+  const Words blue = uniform(8, kBlueWord), green = uniform(8, kGreenWord);
   AttributeRecord* p = item(4, 2, 0, {{0x00, blue}, {0x08, half_red()}, {0x10, green}});
   // Mask layer 1 by alpha: the green picture keeps only the left half.
   Words out = convert(p, 0, 0, nullptr, kPictureIoNoBackground, 0x80 | 1);
-  EXPECT_EQ(out[0], kGreen);
+  EXPECT_EQ(out[0], kGreenWord);
   EXPECT_EQ(out[2] >> 24, 0u);
   // No layer of the mask index: a uniform picture of the background word.
   out = convert(p, 0, 0, nullptr, 0xFF123456, 0x80 | 5);
   EXPECT_EQ(out, uniform(8, 0xFF123456));
   // Layer 2 not visible: blue under red.
   out = convert(p, 0, 0, nullptr, kPictureIoNoBackground, kPictureIoNoMask, 0x18);
-  EXPECT_EQ(out, (Words{kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue}));
+  EXPECT_EQ(out, (Words{kRedWord, kRedWord, kBlueWord, kBlueWord, kRedWord, kRedWord, kBlueWord, kBlueWord}));
   // The background flattens what shows.
   out = convert(p, 0, 0, nullptr, 0xFFFFFFFF, kPictureIoNoMask, 0x10);
-  EXPECT_EQ(out, (Words{kRed, kRed, 0xFFFFFFFF, 0xFFFFFFFF, kRed, kRed, 0xFFFFFFFF, 0xFFFFFFFF}));
+  EXPECT_EQ(out, (Words{kRedWord, kRedWord, 0xFFFFFFFF, 0xFFFFFFFF, kRedWord, kRedWord, 0xFFFFFFFF, 0xFFFFFFFF}));
 }
 
 TEST_F(PictureIoTest, MissingHeaderOrLayersRefused) {
@@ -189,14 +192,14 @@ TEST_F(PictureIoTest, MissingHeaderOrLayersRefused) {
 }
 
 TEST_F(PictureIoTest, DamagedLayerShowsRedAndIsReportedOnce) {
-  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlue)}});
+  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlueWord)}});
   AttributeRecord* layer = attribute_record(attribute_record(p->next)->next);
   ASSERT_EQ(layer->tag, 'F');
   uint32_t* data = reinterpret_cast<uint32_t*>(attribute_data(layer));
   std::memset(data, 0xEE, layer->size);
   LogCapture log;
   const Words first = convert(p, 0, 0);
-  EXPECT_EQ(first, uniform(8, kRed));
+  EXPECT_EQ(first, uniform(8, kRedWord));
   const std::string once = log.text();
   EXPECT_NE(once.find("Damaged picture shape 'name'"), std::string::npos) << once;
   convert(p, 0, 0);
@@ -237,13 +240,13 @@ TEST_F(PictureIoTest, ContextPagesResolveReferences) {
 }
 
 TEST_F(PictureIoTest, ReducedTargetAndAffineMap) {
-  AttributeRecord* p = item(8, 8, 0, {{0x00, uniform(64, kBlue)}});
+  AttributeRecord* p = item(8, 8, 0, {{0x00, uniform(64, kBlueWord)}});
   // A preset 4 x 4 destination: decoded reduced, all blue.
   EXPECT_EQ(convert(p, 4, 4).size(), 16u);
   PictureIoContext c;
   picture_io_context_init(&c, nullptr, nullptr, nullptr);
   c.layer_options = kPictureIoAllLayers;
-  Words destination(16 * 16, kClear);
+  Words destination(16 * 16, kClearWord);
   c.destination = destination.data();
   c.width = 16, c.height = 16;
   compress_runs(destination.data(), 16, 16);
@@ -252,13 +255,13 @@ TEST_F(PictureIoTest, ReducedTargetAndAffineMap) {
   map.x0 = 4, map.y0 = 4, map.x1 = 11, map.y1 = 4, map.x2 = 4, map.y2 = 11;
   ASSERT_EQ(picture_to_pixmap(&c, nullptr, p, nullptr, kPictureIoNoBackground, kPictureIoNoMask, &map), STATUS_OK);
   EXPECT_EQ(destination[0] >> 24, 0u);
-  EXPECT_EQ(destination[8 * 16 + 8], kBlue);
+  EXPECT_EQ(destination[8 * 16 + 8], kBlueWord);
   EXPECT_EQ(destination[15 * 16 + 15] >> 24, 0u);
   picture_io_context_free(&c);
 }
 
 TEST_F(PictureIoTest, StepModeConvertsOneLayerPerCall) {
-  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlue)}, {0x08, half_red()}});
+  AttributeRecord* p = item(4, 2, 0, {{0x00, uniform(8, kBlueWord)}, {0x08, half_red()}});
   PictureIoContext c;
   picture_io_context_init(&c, nullptr, nullptr, nullptr);
   c.layer_options = kPictureIoAllLayers;
@@ -271,11 +274,11 @@ TEST_F(PictureIoTest, StepModeConvertsOneLayerPerCall) {
     return out;
   };
   ASSERT_EQ(picture_to_pixmap(&c, &map, p, nullptr, kPictureIoNoBackground, kPictureIoNoMask, nullptr), STATUS_OK);
-  EXPECT_EQ(output(), uniform(8, kBlue));
+  EXPECT_EQ(output(), uniform(8, kBlueWord));
   ASSERT_NE(c.saved_layer, nullptr);
   c.layer_options = kPictureIoAllLayers;
   ASSERT_EQ(picture_to_pixmap(&c, &map, p, nullptr, kPictureIoNoBackground, kPictureIoNoMask, nullptr), STATUS_OK);
-  EXPECT_EQ(output()[0], kRed);
+  EXPECT_EQ(output()[0], kRedWord);
   EXPECT_EQ(output()[2] >> 24, 0u);
   EXPECT_EQ(c.saved_layer, nullptr);
   EXPECT_EQ(c.layer_options, 0x08u);

@@ -8,11 +8,10 @@
 
 #include "raster/bend_taper.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 
 namespace {
-
-constexpr uint32_t T = 0x0000FFFFu;
 
 // Each pixel names its position: 0xFF000000 | y << 12 | x.
 Words positions(int w, int h) {

@@ -34,8 +34,6 @@ Words pixel_table() {
   return out;
 }
 
-std::string source_dir() { return test_folder("raster"); }
-
 TEST(BlendFormulas, MatchIndependentImplementation) {
   if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
     GTEST_SKIP() << "python3-numpy is not installed (scripts/setup installs it)";
@@ -113,7 +111,7 @@ TEST(BlendFormulas, MatchIndependentImplementation) {
     write(name, bs, ls, rs);
   }
   std::fclose(f);
-  std::string command = "/usr/bin/python3 " + source_dir() + "/blend_formulas_check.py " + path;
+  std::string command = "/usr/bin/python3 " + test_folder("raster") + "/blend_formulas_check.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

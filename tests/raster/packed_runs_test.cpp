@@ -7,11 +7,10 @@
 
 #include "raster/packed_runs.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 
 namespace {
-
-constexpr uint32_t T = 0x0000FFFFu;
 
 // The item words of a run-coded picture with their positions: what "item for item" compares.
 std::vector<std::pair<int64_t, uint32_t>> items(const Words& p, int w, int h) {

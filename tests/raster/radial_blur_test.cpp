@@ -6,13 +6,11 @@
 
 #include "raster/radial_blur.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/pixel_words.h"
 
 namespace {
 
-constexpr uint32_t T = 0x0000FFFFu;
 constexpr int64_t kSquare = 32768;  // a 1:1 display aspect
-
-uint32_t alpha(uint32_t p) { return p >> 24; }
 
 // The expected alpha k straight steps from the start of a streak of value a, fading t a step.
 int streak_alpha(int a, int k, int64_t t) {

@@ -9,14 +9,11 @@
 #include "raster/alpha_feather.h"
 #include "raster/recursive_blur.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/frame_aspects.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 
 namespace {
-
-constexpr uint32_t T = 0x0000FFFFu;
-constexpr int64_t k43 = 37449;  // 4:3
-
-uint32_t alpha(uint32_t p) { return p >> 24; }
 
 TEST(RecursiveBlur, WorkedRowWithTailAndBackwardRun) {
   // Weight 128: red meets blue, a tail spreads over the transparent end, the backward run

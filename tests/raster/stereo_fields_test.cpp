@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string source_dir() { return test_folder("raster"); }
-
 // The two calls of a mode; answers the combined second picture.
 Words combine(Words first, Words second, int w, int h, uint32_t mode) {
   Words buffer(size_t(w) * h, 0x1234);
@@ -74,7 +72,7 @@ TEST(StereoFields, MatchIndependentImplementation) {
     }
   }
   std::fclose(f);
-  const std::string command = "/usr/bin/python3 " + source_dir() + "/stereo_check.py " + path;
+  const std::string command = "/usr/bin/python3 " + test_folder("raster") + "/stereo_check.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(path.c_str());
 }

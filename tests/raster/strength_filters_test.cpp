@@ -10,12 +10,11 @@
 #include "raster/recursive_blur.h"
 #include "raster/strength_filters.h"
 #include "tests/raster/picture_fixture.h"
+#include "tests/support/frame_aspects.h"
+#include "tests/support/pixel_words.h"
 #include "tests/support/thread_count.h"
 
 namespace {
-
-constexpr uint32_t T = 0x0000FFFFu;
-constexpr int64_t k43 = 37449;
 
 TEST(StrengthFilters, WeightTables) {
   uint8_t t[512];

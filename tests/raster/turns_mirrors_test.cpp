@@ -28,8 +28,6 @@ Words turned(const Words& p, int w, int h, bool clockwise) {
   return out;
 }
 
-std::string source_dir() { return test_folder("raster"); }
-
 const int kSizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {2, 3}, {3, 2}, {4, 7}, {8, 8},
                          {9, 4}, {17, 33}, {64, 65}, {65, 64}, {130, 71}};
 
@@ -61,7 +59,7 @@ TEST(TurnsMirrors, MatchIndependentImplementation) {
     write("reverse", w, h, p, r);
   }
   std::fclose(f);
-  const std::string command = "/usr/bin/python3 " + source_dir() + "/turns_mirrors_check.py " + path;
+  const std::string command = "/usr/bin/python3 " + test_folder("raster") + "/turns_mirrors_check.py " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(path.c_str());
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string models_script() { return renderer_model_script("resample_models.py"); }
-
 // The map from target pixel centres to source pixel centres of a parallelogram that covers the
 // source's pixel centres from -1 to W (and -1 to H): u = a x + b y + c, v = d x + e y + f.
 struct Map {
@@ -91,7 +89,8 @@ TEST(AffineResampler, BilinearCopyAgreesWithPillowInside) {
   picture_resample_affine(&p, identity_weights(), kResampleCopy, 0, th, 0, g.ox, g.oy, g.e1x, g.e1y, g.e2x, g.e2y,
                           g.e3y, 0);
   const Map m = map_of(g, w, h);
-  const ModelResults want = run_numpy_models(models_script(), "{\"affine\":[" + affine_case(channels, w, h, tw, th, m, false) + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("resample_models.py"),
+                                             "{\"affine\":[" + affine_case(channels, w, h, tw, th, m, false) + "]}");
   int compared = 0;
   for (int k = 0; k < 3; ++k) {
     const std::vector<double>& model = want.at("affine 0 " + std::to_string(k));
@@ -133,7 +132,8 @@ TEST(AffineResampler, OpaqueMapAgreesWithPillowInSquaredLight) {
   const ResampleGeometry g{1024 * (12 - ax - bx), 1024 * (5 - ay - by), 1024 * ((88.0 - 12) + 2 * ax),
                            1024 * ((18.0 - 5) + 2 * ay), 1024 * ((6.0 - 12) + 2 * bx), 1024 * ((66.0 - 5) + 2 * by), 0};
   const Map m = map_of(g, w, h);
-  const ModelResults want = run_numpy_models(models_script(), "{\"affine\":[" + affine_case(channels, w, h, tw, th, m, true) + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("resample_models.py"),
+                                             "{\"affine\":[" + affine_case(channels, w, h, tw, th, m, true) + "]}");
   int compared = 0;
   for (int64_t y = 0; y < th; ++y)
     for (int64_t x = 0; x < tw; ++x) {

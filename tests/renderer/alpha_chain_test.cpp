@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string models_script() { return renderer_model_script("renderer_models.py"); }
-
 std::vector<Pixel16> alpha_ramp() {
   std::vector<Pixel16> p;
   for (uint32_t v = 0; v < 65536; v += 97) p.push_back({uint16_t(v), 1, 2, 3});
@@ -42,7 +40,7 @@ TEST(AlphaKernels, CurveAndLevelsMatchTheNumpyModel) {
   for (size_t i = 0; i < std::size(levels); ++i)
     json += std::string(i ? "," : "") + "[" + std::to_string(levels[i].first) + "," + std::to_string(levels[i].second) +
             "," + ramp_json + "]";
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("renderer_models.py"), json + "]}");
   for (size_t i = 0; i < std::size(curves); ++i) {
     std::vector<Pixel16> p = ramp;
     pixel16_alpha_curve(p.data(), curves[i], int64_t(p.size()));

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::string models_script() { return renderer_model_script("resample_models.py"); }
-
 std::string box_case(int n, int m, const std::vector<int>& alpha, const std::vector<std::vector<int>>& channels,
                      bool squared, double alpha_scale) {
   std::string out = "{\"n\":" + std::to_string(n) + ",\"m\":" + std::to_string(m) + ",\"squared\":" +
@@ -64,7 +62,7 @@ TEST(AreaReduce, Rows32AgreeWithABoxFilterInSquaredLight) {
     outputs.push_back(pixels);
     json += (c ? "," : "") + box_case(kSizes[c].n, kSizes[c].m, row.alpha, row.channels, true, 1);
   }
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("resample_models.py"), json + "]}");
   for (size_t c = 0; c < std::size(kSizes); ++c) {
     const std::string key = "box " + std::to_string(c) + " ";
     for (int k = 0; k < kSizes[c].m; ++k) {
@@ -96,7 +94,7 @@ TEST(AreaReduce, Rows16AgreeWithABoxFilterOnStoredValues) {
     outputs.push_back(pixels);
     json += (c ? "," : "") + box_case(kSizes[c].n, kSizes[c].m, row.alpha, row.channels, false, 1);
   }
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("resample_models.py"), json + "]}");
   for (size_t c = 0; c < std::size(kSizes); ++c) {
     const std::string key = "box " + std::to_string(c) + " ";
     for (int k = 0; k < kSizes[c].m; ++k) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Cell {
+struct EffectCell {
   uint32_t code, position, length;
 };
 
@@ -22,7 +22,7 @@ constexpr uint32_t kFade = 0x40u << 24;
 struct Entry {
   std::vector<ColumnLayer> layers;
   CompositorEntry entry{};
-  explicit Entry(const std::vector<Cell>& cells) : layers(cells.size()) {
+  explicit Entry(const std::vector<EffectCell>& cells) : layers(cells.size()) {
     for (size_t i = 0; i < cells.size(); ++i) {
       layers[i].cell_code = cells[i].code;
       layers[i].run_offset = cells[i].position;
@@ -51,7 +51,7 @@ TEST(EffectLevel, NoMatchingLayerGivesTheBaseLevel) {
 TEST(EffectLevel, RampsLinearAndEased) {
   const struct {
     const char* name;
-    Cell cell;
+    EffectCell cell;
     uint32_t linearity, want;
   } cases[] = {
       {"linear at the middle", {fade(0, 255), 5, 10}, 65535, 32766},

@@ -19,7 +19,7 @@ std::vector<Pixel16> row_of(const std::vector<uint16_t>& alpha) {
   return row;
 }
 
-std::vector<uint16_t> alphas(const std::vector<Pixel16>& row) {
+std::vector<uint16_t> row_alphas(const std::vector<Pixel16>& row) {
   std::vector<uint16_t> out;
   for (const Pixel16& p : row) out.push_back(p.a);
   return out;
@@ -30,7 +30,7 @@ TEST(Feather, ARowFollowedByHand) {
   // climbs by half the difference; backward the same from the end.
   std::vector<Pixel16> row = row_of({60000, 60000, 0, 0, 20000, 65535, 65535});
   feather_rows(row.data(), 7, 1, 16384);
-  EXPECT_EQ(alphas(row), (std::vector<uint16_t>{45000, 30000, 0, 0, 10000, 37767, 51651}));
+  EXPECT_EQ(row_alphas(row), (std::vector<uint16_t>{45000, 30000, 0, 0, 10000, 37767, 51651}));
   for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i].r, 1000 * i) << "colour words are never touched";
 }
 
@@ -52,7 +52,7 @@ TEST(Feather, EntryValuesAfterATransparentStretch) {
   for (const auto& c : cases) {
     std::vector<Pixel16> row = row_of(c.in);
     feather_rows(row.data(), int64_t(row.size()), 1, c.rate);
-    EXPECT_EQ(alphas(row), c.out);
+    EXPECT_EQ(row_alphas(row), c.out);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(SpreadBlur, AnEdgeSpillsItsColourWithFallingAlpha) {
   std::vector<Pixel16> row(6, Pixel16{0, 0, 0, 0});
   row[0] = {65535, 60000, 0, 0};
   spread_rows(row.data(), 6, 1, 16384);
-  EXPECT_EQ(alphas(row), (std::vector<uint16_t>{43711, 21887, 11007, 5631, 3071, 2048}));
+  EXPECT_EQ(row_alphas(row), (std::vector<uint16_t>{43711, 21887, 11007, 5631, 3071, 2048}));
   for (const Pixel16& p : row) EXPECT_TRUE(p.r == 60000 && p.g == 0 && p.b == 0);
   // A long transparent stretch: alpha falls pixel by pixel until it reaches 0.
   std::vector<Pixel16> longer(40, Pixel16{0, 0, 0, 0});

@@ -28,8 +28,6 @@ class SharedBuffersRelease : public testing::Environment {
 };
 testing::Environment* const kRelease = testing::AddGlobalTestEnvironment(new SharedBuffersRelease);
 
-std::string models_script() { return renderer_model_script("blur_models.py"); }
-
 bool scipy_available() { return std::system("/usr/bin/python3 -c 'import scipy.ndimage' 2>/dev/null") == 0; }
 
 std::vector<uint64_t> built_kernel(uint64_t s, uint64_t total) {
@@ -50,7 +48,7 @@ TEST(GaussianKernel, WeightsMatchANumpyRebuildOfTheFormula) {
   std::string json = "{\"kernel\":[";
   for (size_t i = 0; i < std::size(cases); ++i)
     json += (i ? ",[" : "[") + std::to_string(cases[i].s) + "," + std::to_string(cases[i].total) + "]";
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("blur_models.py"), json + "]}");
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::vector<uint64_t> got = built_kernel(cases[i].s, cases[i].total);
     const std::vector<double>& model = want.at("kernel " + std::to_string(i) + " 0");
@@ -100,7 +98,7 @@ TEST(GaussianBlur, AgreesWithScipyGaussianFilterOnPremultipliedData) {
     json += std::string(c ? "," : "") + "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
             ",\"strength\":" + std::to_string(strengths[c]) + ",\"pixels\":" + json_list(words) + "}";
   }
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("blur_models.py"), json + "]}");
   // Tolerances. Against the same normalised filter with the rebuilt integer kernel (exact
   // arithmetic): alpha within 2 steps, colour within 0.1% where the blurred alpha is at least 1/16
   // (colour sums are floored term by term and divided by the alpha sum rounded up). Against

@@ -19,8 +19,6 @@
 
 namespace {
 
-std::string models_script() { return renderer_model_script("morph_models.py"); }
-
 uint32_t next_random(uint32_t& x) { return x = x * 1664525u + 1013904223u; }
 
 // A plain map of the given kind: about one pixel in five without an entry, the others naming
@@ -129,7 +127,7 @@ TEST(MorphWarp, EveryKernelMatchesTheNumpyModel) {
             ",\"codes\":" + json_list(code_list) + ",\"source\":" + json_list(words) +
             ",\"destination\":" + json_list(std::vector<int>(size_t(4 * w * h), 0)) + "}";
   }
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("morph_models.py"), json + "]}");
   for (size_t c = 0; c < std::size(cases); ++c) {
     const std::vector<double>& model = want.at("warp " + std::to_string(c) + " 0");
     ASSERT_EQ(model.size(), size_t(4 * w * h));

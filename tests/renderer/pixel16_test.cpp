@@ -24,8 +24,6 @@ uint64_t ceil_sqrt(uint64_t x) {
   return r;
 }
 
-std::string models_script() { return renderer_model_script("renderer_models.py"); }
-
 bool same(const Pixel16& x, const Pixel16& y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 TEST(SquareRootTable, EveryEntryIsTheCeilingRootOfItsScaledIndex) {
@@ -208,7 +206,7 @@ TEST(Hue, AgreesWithColorsys) {
     pixel16_hue_shift(&p, c[3], 0, 1);
     got.push_back(p);
   }
-  const ModelResults model = run_numpy_models(models_script(), json + "]}");
+  const ModelResults model = run_numpy_models(renderer_model_script("renderer_models.py"), json + "]}");
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string key = "hue " + std::to_string(i) + " 0";
     ASSERT_EQ(model.count(key), 1u) << key;

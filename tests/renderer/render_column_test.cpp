@@ -8,21 +8,21 @@
 
 namespace {
 
-constexpr int32_t W = 16, H = 12;
+constexpr int32_t kColumnW = 16, kColumnH = 12;
 constexpr uint32_t kOpaque = 0xFF000000;
 constexpr uint8_t kMaskGroup = 9;
 
-bool left_half(int32_t x, int32_t) { return x < W / 2; }
-bool top_half(int32_t, int32_t y) { return y < H / 2; }
+bool left_half(int32_t x, int32_t) { return x < kColumnW / 2; }
+bool top_half(int32_t, int32_t y) { return y < kColumnH / 2; }
 
 class RenderColumn : public ColumnTest {
  public:
   // An opaque grey target.
-  std::vector<Pixel16> grey_target(int64_t w = W, int64_t h = H) {
+  std::vector<Pixel16> grey_target(int64_t w = kColumnW, int64_t h = kColumnH) {
     return std::vector<Pixel16>(size_t(w * h), Pixel16{0xFFFF, 0x8000, 0x8000, 0x8000});
   }
   // Runs the pass over the target with the mask group in the level set.
-  void run(std::vector<Pixel16>& target, int32_t group = -1, int64_t w = W, int64_t h = H) {
+  void run(std::vector<Pixel16>& target, int32_t group = -1, int64_t w = kColumnW, int64_t h = kColumnH) {
     uint32_t set[4] = {};
     set[kMaskGroup / 32] |= 1u << (kMaskGroup % 32);
     PixelMap work;
@@ -37,7 +37,7 @@ class RenderColumn : public ColumnTest {
     int index = 0;
     for (const auto& [kind, raw] : columns) {
       const std::string name = "mask" + std::to_string(index);
-      const ObjectId id = shown(name.c_str(), raw, W, H);
+      const ObjectId id = shown(name.c_str(), raw, kColumnW, kColumnH);
       level_set_up(index, kind, kMaskGroup);
       expose(index, {{4, id}});
       ids.push_back(id);
@@ -54,16 +54,18 @@ class RenderColumn : public ColumnTest {
 
 // The resampling softens the edges of the mask pictures: pixels within two of the halves'
 // edges are not compared.
-bool near_edge(int32_t x, int32_t y) { return std::abs(2 * x + 1 - W) <= 4 || std::abs(2 * y + 1 - H) <= 4; }
+bool near_edge(int32_t x, int32_t y) {
+  return std::abs(2 * x + 1 - kColumnW) <= 4 || std::abs(2 * y + 1 - kColumnH) <= 4;
+}
 
 // Where the target's alpha differs from 65535 for `kept` pixels and 0 for the others.
 std::string alpha_faults(const std::vector<Pixel16>& target, const std::function<bool(int32_t, int32_t)>& kept) {
   std::string faults;
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) {
+  for (int32_t y = 0; y < kColumnH; ++y)
+    for (int32_t x = 0; x < kColumnW; ++x) {
       if (near_edge(x, y)) continue;
       const uint16_t want = kept(x, y) ? 0xFFFF : 0;
-      const uint16_t got = target[size_t(y * W + x)].a;
+      const uint16_t got = target[size_t(y * kColumnW + x)].a;
       if (got != want) faults += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(got);
     }
   return faults;
@@ -76,8 +78,8 @@ struct MaskCase {
 };
 
 std::vector<MaskCase> mask_cases() {
-  const auto left = raw_picture(W, H, kOpaque, left_half);
-  const auto top = raw_picture(W, H, kOpaque, top_half);
+  const auto left = raw_picture(kColumnW, kColumnH, kOpaque, left_half);
+  const auto top = raw_picture(kColumnW, kColumnH, kOpaque, top_half);
   const auto not_left = [](int32_t x, int32_t y) { return !left_half(x, y); };
   return {
       {"positive mask keeps what it covers", {{1, left}}, left_half},
@@ -109,7 +111,7 @@ TEST_P(MaskTable, KindsAndCombinations) {
   const MaskCase c = mask_cases()[GetParam()];
   SCOPED_TRACE(c.what);
   masks(c.columns);
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target);
   EXPECT_EQ(alpha_faults(target, c.kept), "");
@@ -121,7 +123,7 @@ TEST_P(MaskTable, KindsAndCombinations) {
 INSTANTIATE_TEST_SUITE_P(Cases, MaskTable, testing::Range<size_t>(0, mask_cases().size()));
 
 TEST_F(RenderColumn, AnEmptyEntryChangesNothing) {
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   first()->layers = nullptr;
   auto target = grey_target();
   run(target);
@@ -129,12 +131,12 @@ TEST_F(RenderColumn, AnEmptyEntryChangesNothing) {
 }
 
 TEST_F(RenderColumn, OpacityZeroClearsForAPositiveMaskAndLeavesANegativeOne) {
-  const auto left = raw_picture(W, H, kOpaque, left_half);
+  const auto left = raw_picture(kColumnW, kColumnH, kOpaque, left_half);
   for (int kind : {1, 2}) {
     SCOPED_TRACE(kind);
     masks({{kind, left}});
     level(0)->settings[0] = 0;
-    prepare(W, H);
+    prepare(kColumnW, kColumnH);
     auto target = grey_target();
     run(target);
     if (kind == 1) {
@@ -150,11 +152,11 @@ TEST_F(RenderColumn, OpacityZeroClearsForAPositiveMaskAndLeavesANegativeOne) {
 }
 
 TEST_F(RenderColumn, AFadeOfGroupZeroDoesNotReachAMask) {
-  masks({{1, raw_picture(W, H, kOpaque, left_half)}});
+  masks({{1, raw_picture(kColumnW, kColumnH, kOpaque, left_half)}});
   level(0)->groups[0] |= 1;
   level_set_up(3, 0, 0);
   expose(3, {{4, effect_cell(0x40, 0, 0)}});  // "Fade" to nothing for group 0
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   ASSERT_TRUE(first()->flags & kEntryFade);
   ASSERT_TRUE(group_set_has(first()->effects.fade_groups, 0));
   auto target = grey_target();
@@ -177,10 +179,10 @@ TEST_F(RenderColumn, SublayersMergeOrServeAsTheMatte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.matte_byte));
-    const ObjectId id = masks({{1, raw_picture(W, H, kOpaque, left_half)}})[0];
-    data_record(id, raw_picture(W, H, kOpaque, top_half), W, H, 1 << 3);
+    const ObjectId id = masks({{1, raw_picture(kColumnW, kColumnH, kOpaque, left_half)}})[0];
+    data_record(id, raw_picture(kColumnW, kColumnH, kOpaque, top_half), kColumnW, kColumnH, 1 << 3);
     level(0)->settings[10] = c.matte_byte;
-    prepare(W, H);
+    prepare(kColumnW, kColumnH);
     auto target = grey_target();
     run(target);
     if (c.matte_byte == 0x85) {
@@ -196,36 +198,36 @@ TEST_F(RenderColumn, SublayersMergeOrServeAsTheMatte) {
 
 TEST_F(RenderColumn, APositiveMaskWithoutAPictureIsPassedOver) {
   level_set_up(0, 1, kMaskGroup);
-  expose(1, {{4, shown("plain", raw_picture(W, H, kOpaque, left_half), W, H)}});
-  prepare(W, H);
+  expose(1, {{4, shown("plain", raw_picture(kColumnW, kColumnH, kOpaque, left_half), kColumnW, kColumnH)}});
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target);
   EXPECT_TRUE(same_pixels(target, grey_target()));
 }
 
 TEST_F(RenderColumn, ALoneNegativeUnionWithoutAVisibleBlockAppliesNoMatte) {
-  masks({{12, raw_picture(W, H, kOpaque, left_half)}});
+  masks({{12, raw_picture(kColumnW, kColumnH, kOpaque, left_half)}});
   level(0)->settings[5] = 0;  // no visible sublayer
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target);
   EXPECT_TRUE(same_pixels(target, grey_target()));
 }
 
 TEST_F(RenderColumn, TheKeyMaskCallTakesOnlyInterSceneMasks) {
-  const auto left = raw_picture(W, H, kOpaque, left_half);
-  const auto top = raw_picture(W, H, kOpaque, top_half);
+  const auto left = raw_picture(kColumnW, kColumnH, kOpaque, left_half);
+  const auto top = raw_picture(kColumnW, kColumnH, kOpaque, top_half);
   masks({{10, left}, {1, top}});
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target, kKeyMaskGroup);
   EXPECT_EQ(alpha_faults(target, left_half), "") << "the positive mask of the top half does not act";
 }
 
 TEST_F(RenderColumn, ALevelOutsideTheLevelSetIsNotApplied) {
-  masks({{1, raw_picture(W, H, kOpaque, left_half)}});
+  masks({{1, raw_picture(kColumnW, kColumnH, kOpaque, left_half)}});
   level(0)->settings[kLevelOwnGroupByte] = kMaskGroup + 1;
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target);
   EXPECT_TRUE(same_pixels(target, grey_target()));
@@ -236,7 +238,7 @@ TEST_F(RenderColumn, APictureTooLargeToRenderIsRefusedAsOutOfMemory) {
   data_record(id, std::vector<uint32_t>(16, kTransparentWord), 4, 4);
   level_set_up(0, 1, kMaskGroup);
   expose(0, {{4, id}});
-  prepare(W, H);
+  prepare(kColumnW, kColumnH);
   auto target = grey_target();
   run(target);
   EXPECT_TRUE(context.flags & kContextOutOfMemory);

@@ -16,8 +16,6 @@
 
 namespace {
 
-std::string models_script() { return renderer_model_script("morph_models.py"); }
-
 // A kernel table built for a map, freed with the fixture.
 struct Kernels {
   UnfocusKernelTable table{};
@@ -123,7 +121,7 @@ TEST(UnfocusMap, EveryMethodMatchesTheNumpyModel) {
             ",\"column_kernels\":" + kernels.json() + ",\"frame\":" + json_list(words) +
             ",\"map\":" + json_list(map_list) + "}";
   }
-  const ModelResults want = run_numpy_models(models_script(), json + "]}");
+  const ModelResults want = run_numpy_models(renderer_model_script("morph_models.py"), json + "]}");
   for (size_t c = 0; c < std::size(kMethods); ++c) {
     const std::vector<double>& model = want.at("unfocus " + std::to_string(c) + " 0");
     ASSERT_EQ(model.size(), size_t(4 * w * h));

@@ -1,11 +1,10 @@
 #include "scene/cell_clipboard.h"
 
+#include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
 using CellClipboardTest = SceneTest;
-constexpr uint32_t A = 0x80001000u;
-constexpr uint32_t B = 0x80002000u;
 
 std::vector<ClipEntry> entries_of(const SceneRecord* scene) {
   const CellClipboard& clip = scene->clipboard;

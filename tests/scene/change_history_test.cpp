@@ -1,18 +1,16 @@
 #include "scene/change_history.h"
 
+#include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
 using ChangeHistoryTest = SceneTest;
-constexpr uint32_t A = 0x80001000u;
-constexpr uint32_t B = 0x80002000u;
-constexpr uint32_t C = 0x80003000u;
 
-enum class Edit { InsertRuns, InsertRun, Delete, Extend, Paste, PasteScaled, Append };
+enum class UndoEdit { InsertRuns, InsertRun, Delete, Extend, Paste, PasteScaled, Append };
 
 struct UndoCase {
   const char* name;
-  Edit edit;
+  UndoEdit edit;
   uint32_t frame;
   uint32_t amount;
 };
@@ -25,19 +23,19 @@ TEST_F(ChangeHistoryTest, UndoOfEachEditRestoresTheColumn) {
   for (const ExposureRun& run : initial) starts.push_back(starts.back() + run.length);
   const uint32_t end = starts.back();
   const UndoCase cases[] = {
-      {"insert runs at the start", Edit::InsertRuns, 0, 3},
-      {"insert runs inside a run at a block end", Edit::InsertRuns, starts[499] + 1, 700},
-      {"insert runs at the end", Edit::InsertRuns, end, 2},
-      {"insert one run inside a run", Edit::InsertRun, starts[500] + 1, 1},
-      {"delete inside a run", Edit::Delete, starts[10] + 1, 1},
-      {"delete across a block boundary", Edit::Delete, starts[498] + 1, 9},
-      {"delete across three blocks", Edit::Delete, starts[100] + 1, starts[1200] - starts[100]},
-      {"delete to the end", Edit::Delete, starts[1400], 100000},
-      {"delete everything", Edit::Delete, 0, end},
-      {"extend a run", Edit::Extend, starts[999] + 1, 12},
-      {"paste at a block start", Edit::Paste, starts[1000], 600},
-      {"paste scaled inside a run", Edit::PasteScaled, starts[250] + 1, 4},
-      {"append blocks", Edit::Append, end, 800},
+      {"insert runs at the start", UndoEdit::InsertRuns, 0, 3},
+      {"insert runs inside a run at a block end", UndoEdit::InsertRuns, starts[499] + 1, 700},
+      {"insert runs at the end", UndoEdit::InsertRuns, end, 2},
+      {"insert one run inside a run", UndoEdit::InsertRun, starts[500] + 1, 1},
+      {"delete inside a run", UndoEdit::Delete, starts[10] + 1, 1},
+      {"delete across a block boundary", UndoEdit::Delete, starts[498] + 1, 9},
+      {"delete across three blocks", UndoEdit::Delete, starts[100] + 1, starts[1200] - starts[100]},
+      {"delete to the end", UndoEdit::Delete, starts[1400], 100000},
+      {"delete everything", UndoEdit::Delete, 0, end},
+      {"extend a run", UndoEdit::Extend, starts[999] + 1, 12},
+      {"paste at a block start", UndoEdit::Paste, starts[1000], 600},
+      {"paste scaled inside a run", UndoEdit::PasteScaled, starts[250] + 1, 4},
+      {"append blocks", UndoEdit::Append, end, 800},
   };
   for (const UndoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,25 +52,25 @@ TEST_F(ChangeHistoryTest, UndoOfEachEditRestoresTheColumn) {
     for (const ExposureRun& run : added) entries.push_back({run.length, run.code, run.code});
     scene->history.edit_frame = 77;
     switch (c.edit) {
-      case Edit::InsertRuns:
+      case UndoEdit::InsertRuns:
         ASSERT_EQ(column_insert_runs(&cursor, added.data(), c.amount), STATUS_OK);
         break;
-      case Edit::InsertRun:
+      case UndoEdit::InsertRun:
         ASSERT_EQ(column_insert_runs(&cursor, added.data(), 1), STATUS_OK);
         break;
-      case Edit::Delete:
+      case UndoEdit::Delete:
         ASSERT_EQ(column_delete_frames(&cursor, c.amount), STATUS_OK);
         break;
-      case Edit::Extend:
+      case UndoEdit::Extend:
         ASSERT_EQ(column_run_extend(&cursor, c.amount), STATUS_OK);
         break;
-      case Edit::Paste:
+      case UndoEdit::Paste:
         ASSERT_EQ(column_paste_recorded(&cursor, entries.data(), c.amount, 1, 0, 0), STATUS_OK);
         break;
-      case Edit::PasteScaled:
+      case UndoEdit::PasteScaled:
         ASSERT_EQ(column_paste_recorded(&cursor, entries.data(), c.amount, 3, 1, 0), STATUS_OK);
         break;
-      case Edit::Append: {
+      case UndoEdit::Append: {
         ExposureColumn* chain = new_column(added);
         column_append_blocks(chain->first_block, column);
         break;

@@ -1,11 +1,10 @@
 #include "scene/exposure_column.h"
 
+#include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
 using ColumnCursorTest = SceneTest;
-constexpr uint32_t A = 0x80001000u;
-constexpr uint32_t B = 0x80002000u;
 
 TEST_F(ColumnCursorTest, EmptyColumn) {
   ExposureColumn* column = new_column();

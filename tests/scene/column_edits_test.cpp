@@ -1,12 +1,10 @@
 #include "scene/column_edits.h"
 
+#include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
 using ColumnEdits = SceneTest;
-constexpr uint32_t A = 0x80001000u;
-constexpr uint32_t B = 0x80002000u;
-constexpr uint32_t C = 0x80003000u;
 constexpr uint32_t X = 0x80008000u;
 constexpr uint32_t Y = 0x80009000u;
 

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/data_tree.h"
@@ -21,6 +20,7 @@
 #include "scene/scene_record.h"
 #include "foundation/handle_memory.h"
 #include "tests/scene/movie_db_folder.h"
+#include "tests/support/disk_files.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -29,17 +29,6 @@ std::string cache_path(uint32_t id, const char* suffix = "") {
   char path[kMoviePathSize];
   object_file_path(path, nullptr, id, 0, 0);
   return std::string(path) + suffix;
-}
-
-std::string file_get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void file_put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 class MovieContents : public ::testing::Test {
@@ -85,7 +74,7 @@ class MovieContents : public ::testing::Test {
 };
 
 TEST_F(MovieContents, ANewMovieHasAnEmptyCache) {
-  EXPECT_EQ(file_get(cache_path(movie->id)), std::string(4, '\0'));
+  EXPECT_EQ(text_file_read(cache_path(movie->id)), std::string(4, '\0'));
   EXPECT_EQ(movie_cache_read(movie), STATUS_OK);
   EXPECT_EQ(movie->scenes, nullptr);
   EXPECT_TRUE(movie->flags & kMovieScenesInMemory);
@@ -109,7 +98,7 @@ TEST_F(MovieContents, EveryPartOfAnEntryReadsBack) {
   std::memcpy(attribute_data(record), "set", 3);
   ASSERT_EQ(write_locked(), STATUS_OK);
   EXPECT_FALSE(full->flags & kEntryUnwritten);
-  const std::string bytes = file_get(cache_path(movie->id));
+  const std::string bytes = text_file_read(cache_path(movie->id));
   EXPECT_NE(bytes.find(std::string("a\0b", 3)), std::string::npos);
   EXPECT_NE(bytes.find('?'), std::string::npos) << "an empty catalogue is written as ?";
   EXPECT_NE(bytes.find(std::string("\0\0\0\0\0\0\1ZEMBOVDT", 15)), std::string::npos)
@@ -144,8 +133,8 @@ TEST_F(MovieContents, ACutCurrentVersionFallsBackToThePreviousOne) {
   ASSERT_EQ(write_locked(), STATUS_OK);
   entry_add("second", 2);
   ASSERT_EQ(write_locked(), STATUS_OK);
-  const std::string current = file_get(cache_path(movie->id));
-  file_put(cache_path(movie->id), current.substr(0, current.size() - 3));
+  const std::string current = text_file_read(cache_path(movie->id));
+  text_file_write(cache_path(movie->id), current.substr(0, current.size() - 3));
   movie_entries_free(movie);
   movie->flags &= ~kMovieScenesFromCache;
   LogCapture log;
@@ -159,13 +148,13 @@ TEST_F(MovieContents, AFailedWriteKeepsTheCurrentVersionAndTheUnwrittenEntries) 
   movie_cache_read(movie);
   entry_add("kept", 1);
   ASSERT_EQ(write_locked(), STATUS_OK);
-  const std::string before = file_get(cache_path(movie->id));
+  const std::string before = text_file_read(cache_path(movie->id));
   SceneEntry* added = entry_add("new", 2);
   // The new version cannot be made: a folder stands where it would go.
   ASSERT_EQ(mkdir(cache_path(movie->id, "w").c_str(), 0775), 0);
   EXPECT_NE(write_locked(), STATUS_OK);
   rmdir(cache_path(movie->id, "w").c_str());
-  EXPECT_EQ(file_get(cache_path(movie->id)), before);
+  EXPECT_EQ(text_file_read(cache_path(movie->id)), before);
   EXPECT_TRUE(added->flags & kEntryUnwritten);
   EXPECT_TRUE(movie->flags & kMovieContentsChanged);
 }
@@ -182,9 +171,9 @@ TEST_F(MovieContents, AnUnchangedSerialIsNotReadAgainAndLoadedScenesKeepTheirEnt
   ASSERT_EQ(movie_cache_read(movie), STATUS_OK);
   EXPECT_FALSE(movie->flags & kMovieScenesReread) << "not read again";
   // Another process writes the cache: the serial changes.
-  std::string bytes = file_get(cache_path(movie->id));
+  std::string bytes = text_file_read(cache_path(movie->id));
   bytes[3] = char(bytes[3] + 5);
-  file_put(cache_path(movie->id), bytes);
+  text_file_write(cache_path(movie->id), bytes);
   ASSERT_EQ(movie_cache_read(movie), STATUS_OK);
   EXPECT_TRUE(movie->flags & kMovieScenesReread);
   EXPECT_EQ(movie_scene_entry_find(movie, movie->id | 3, 4), entry) << "the same entry";
@@ -197,9 +186,9 @@ TEST_F(MovieContents, ProbingReadsOnlyTheSerial) {
   movie_cache_read(movie);
   movie->flags |= kMovieProbe;
   EXPECT_EQ(movie_cache_read(movie), STATUS_OK) << "unchanged";
-  std::string bytes = file_get(cache_path(movie->id));
+  std::string bytes = text_file_read(cache_path(movie->id));
   bytes[3] = 9;
-  file_put(cache_path(movie->id), bytes);
+  text_file_write(cache_path(movie->id), bytes);
   EXPECT_EQ(movie_cache_read(movie), STATUS_NONE) << "changed";
   movie->flags &= ~kMovieProbe;
 }

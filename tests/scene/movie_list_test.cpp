@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "scene/movie_password.h"
 #include "scene/movie_watchers.h"
 #include "foundation/handle_memory.h"
 #include "tests/scene/movie_db_folder.h"
+#include "tests/support/disk_files.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -23,20 +23,9 @@ namespace {
 std::string list_path() { return movie_db_folder() + "var/admin/dfmv"; }
 std::string mirror_path() { return movie_db_folder() + "var/admin/dfbk"; }
 
-void file_put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string file_get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 Status parse_text(const std::string& text) {
   const std::string path = movie_db_folder() + "parse-input";
-  file_put(path, text);
+  text_file_write(path, text);
   int file = open(path.c_str(), O_RDONLY);
   Status status = movie_list_parse(file);
   close(file);
@@ -48,7 +37,7 @@ std::string list_written() {
   int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
   EXPECT_EQ(movie_list_write(file), STATUS_OK);
   close(file);
-  return file_get(path);
+  return text_file_read(path);
 }
 
 const char kHead[] = "0x5 /* Serial number */\n/* Computer generated - do not change */\n/* Movies : */\n";
@@ -207,27 +196,27 @@ TEST_F(MovieList, RecordsInUseSurviveAReadAndTakeTheirEntryAgain) {
 
 TEST_F(MovieList, ATruncatedListFallsBackToTheMirror) {
   const std::string good = std::string(kHead) + "0x100 0x1900 0x9249 mirrored\n" + kTail;
-  file_put(list_path(), good);
+  text_file_write(list_path(), good);
   ASSERT_EQ(movie_list_load(), STATUS_OK);
-  EXPECT_EQ(file_get(mirror_path()), good) << "a changed serial writes the mirror";
+  EXPECT_EQ(text_file_read(mirror_path()), good) << "a changed serial writes the mirror";
   movie_lists_free();
   {
     LogCapture log;
-    file_put(list_path(), "0x7 /* Serial number */\n0x200 0x1900 0x9249 cut\n");
+    text_file_write(list_path(), "0x7 /* Serial number */\n0x200 0x1900 0x9249 cut\n");
     EXPECT_EQ(movie_list_load(), STATUS_OK);
     EXPECT_NE(log.text().find("Movie list seems truncated"), std::string::npos);
   }
   ASSERT_NE(movie_find(0x100), nullptr) << "read from the mirror";
   EXPECT_EQ(movie_find(0x200), nullptr);
   movie_lists_free();
-  file_put(list_path(), "");
+  text_file_write(list_path(), "");
   EXPECT_EQ(movie_list_load(), STATUS_OK);
   EXPECT_NE(movie_find(0x100), nullptr) << "an empty list reads the mirror";
 }
 
 TEST_F(MovieList, AFailedWriteLeavesThePreviousListReadable) {
   const std::string good = std::string(kHead) + "0x100 0x1900 0x9249 keep\n" + kTail;
-  file_put(list_path(), good);
+  text_file_write(list_path(), good);
   ASSERT_EQ(movie_list_load(), STATUS_OK);
   // The file the new list would be written into cannot be made.
   const std::string blocker = list_path() + ".tmp" + std::to_string(getpid());
@@ -238,7 +227,7 @@ TEST_F(MovieList, AFailedWriteLeavesThePreviousListReadable) {
     EXPECT_NE(log.text().find("cannot write the movie list"), std::string::npos);
   }
   rmdir(blocker.c_str());
-  EXPECT_EQ(file_get(list_path()), good);
+  EXPECT_EQ(text_file_read(list_path()), good);
   movie_lists_free();
   ASSERT_EQ(movie_list_load(), STATUS_OK);
   EXPECT_NE(movie_find(0x100), nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ParseCase {
+struct NumberCase {
   const char* text;
   uint32_t options;
   int32_t word;       // the fixed-point (or plain, with 0x10) result
@@ -19,7 +19,7 @@ struct ParseCase {
 };
 
 TEST(NumberTexts, ReadsExpressionsIntoExactWords) {
-  static const ParseCase kCases[] = {
+  static const NumberCase kCases[] = {
       {"1.5", 0, 0x00030000, 3},
       {"1e2", 0, 100 << 17, 3},
       {"2.5e-1", 0, 1 << 15, 6},
@@ -38,7 +38,7 @@ TEST(NumberTexts, ReadsExpressionsIntoExactWords) {
       {"512p", kNumberPixels, 4 << 17, 4},  // scale 32768: 512 x 256 / 32768
       {"1.5\n", 0, 0x00030000, 3},
   };
-  for (const ParseCase& c : kCases) {
+  for (const NumberCase& c : kCases) {
     int32_t word = 0;
     uint32_t consumed = 0;
     ASSERT_EQ(number_text_parse(c.text, &word, nullptr, &consumed, 32768, c.options), STATUS_OK)

@@ -1,12 +1,10 @@
 #include "scene/run_blocks.h"
 
+#include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {
 using RunBlocks = SceneTest;
-constexpr uint32_t A = 0x80001000u;
-constexpr uint32_t B = 0x80002000u;
-constexpr uint32_t C = 0x80003000u;
 
 TEST_F(RunBlocks, SplitTheLastRunOfAFullBlock) {
   std::vector<ExposureRun> runs = distinct_runs(500);

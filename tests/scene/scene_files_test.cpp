@@ -26,18 +26,9 @@
 #include "tests/scene/movie_db_folder.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/scene/tks_fixture.h"
+#include "tests/support/disk_files.h"
 
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class SceneFiles : public testing::Test {
  protected:
@@ -105,15 +96,15 @@ TEST_F(SceneFiles, SavesRotateTheVersionsAndLoadsReadTheCurrentOne) {
   SceneRecord* first = scene_new(4, 1);
   ASSERT_EQ(scene_write(first, nullptr, nullptr, 0), STATUS_OK);
   ASSERT_NE(first->scene_number, 0u);
-  EXPECT_TRUE(exists(path(first)));
-  EXPECT_FALSE(exists(path(first, "w")));
-  const std::string first_file = file_text(path(first));
+  EXPECT_TRUE(path_exists(path(first)));
+  EXPECT_FALSE(path_exists(path(first, "w")));
+  const std::string first_file = text_file_read(path(first));
 
   SceneRecord* second = scene_new(6, 2);
   second->scene_number = first->scene_number;
   second->movie_number = first->movie_number;
   ASSERT_EQ(scene_write(second, nullptr, nullptr, 0), STATUS_OK);
-  EXPECT_EQ(file_text(path(first, "v")), first_file) << "the previous save is kept as v";
+  EXPECT_EQ(text_file_read(path(first, "v")), first_file) << "the previous save is kept as v";
 
   SceneRecord* loaded = empty_like(first);
   ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK);
@@ -126,13 +117,13 @@ TEST_F(SceneFiles, AFailedSaveLeavesEveryVersionAndTheNextSaveTriesAfresh) {
   SceneRecord* scene = scene_new(3, 1);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
-  const std::string current = file_text(path(scene)), previous = file_text(path(scene, "v"));
+  const std::string current = text_file_read(path(scene)), previous = text_file_read(path(scene, "v"));
   // The new version cannot be made: a folder stands where it would go.
   ASSERT_EQ(mkdir(path(scene, "w").c_str(), 0775), 0);
   EXPECT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_IO);
   EXPECT_NE(scene->flags & kSceneWriteFailed, 0u);
-  EXPECT_EQ(file_text(path(scene)), current);
-  EXPECT_EQ(file_text(path(scene, "v")), previous);
+  EXPECT_EQ(text_file_read(path(scene)), current);
+  EXPECT_EQ(text_file_read(path(scene, "v")), previous);
   rmdir(path(scene, "w").c_str());
   // The next save writes a new version again and rotates; the current file is never written
   // in place.
@@ -141,7 +132,7 @@ TEST_F(SceneFiles, AFailedSaveLeavesEveryVersionAndTheNextSaveTriesAfresh) {
   changed->scene_number = scene->scene_number;
   changed->flags |= kSceneWriteFailed;
   ASSERT_EQ(scene_write(changed, nullptr, nullptr, 0), STATUS_OK);
-  EXPECT_EQ(file_text(path(scene, "v")), current);
+  EXPECT_EQ(text_file_read(path(scene, "v")), current);
   EXPECT_EQ(changed->flags & kSceneWriteFailed, 0u);
 }
 
@@ -153,7 +144,7 @@ TEST_F(SceneFiles, ADamagedCurrentFileFallsBackToThePreviousVersion) {
   new_scene->scene_number = old_scene->scene_number;
   ASSERT_EQ(scene_write(new_scene, nullptr, nullptr, 0), STATUS_OK);
   {
-    std::string damaged = file_text(path(old_scene));
+    std::string damaged = text_file_read(path(old_scene));
     damaged.resize(damaged.size() - 5);
     std::ofstream(path(old_scene), std::ios::binary) << damaged;
   }
@@ -178,34 +169,34 @@ TEST_F(SceneFiles, WithoutAReadableVersionTheSceneIsRebuiltAndSaved) {
   EXPECT_STREQ(rebuilt->name, "fresh");
   EXPECT_NE(rebuilt->scene_number, 999u);
   EXPECT_NE(rebuilt->scene_number, 0u);
-  EXPECT_TRUE(exists(path(rebuilt)));
+  EXPECT_TRUE(path_exists(path(rebuilt)));
 }
 
 TEST_F(SceneFiles, ACopyLeavesTheVersionsAloneAndTheNextSaveRemovesIt) {
   SceneRecord* scene = scene_new(2, 1);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
-  const std::string current = file_text(path(scene));
+  const std::string current = text_file_read(path(scene));
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, kSceneWriteCopy), STATUS_OK);
-  EXPECT_TRUE(exists(path(scene, "x")));
-  EXPECT_EQ(file_text(path(scene)), current);
-  EXPECT_FALSE(exists(path(scene, "v")));
+  EXPECT_TRUE(path_exists(path(scene, "x")));
+  EXPECT_EQ(text_file_read(path(scene)), current);
+  EXPECT_FALSE(path_exists(path(scene, "v")));
   SceneRecord* from_copy = empty_like(scene);
   ASSERT_EQ(scene_load(from_copy, nullptr, nullptr, kSceneLoadFromCopy | kSceneLoadNoFallback),
             STATUS_OK);
   EXPECT_NE(from_copy->flags & kSceneModified, 0u);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
-  EXPECT_FALSE(exists(path(scene, "x")));
+  EXPECT_FALSE(path_exists(path(scene, "x")));
 }
 
 TEST_F(SceneFiles, AfterAFaultOnlyACopyIsSaved) {
   SceneRecord* scene = scene_new(2, 1);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
-  const std::string current = file_text(path(scene));
+  const std::string current = text_file_read(path(scene));
   fault_word_set(kFaultHappened);
   EXPECT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_REFUSED);
-  EXPECT_EQ(file_text(path(scene)), current);
+  EXPECT_EQ(text_file_read(path(scene)), current);
   EXPECT_EQ(scene_write(scene, nullptr, nullptr, kSceneWriteCopy), STATUS_OK);
-  EXPECT_TRUE(exists(path(scene, "x")));
+  EXPECT_TRUE(path_exists(path(scene, "x")));
 }
 
 // A child saves two large versions of one scene in turn and is killed at random moments.

@@ -23,7 +23,7 @@ std::string path_of(uint32_t number, uint32_t user = 0) {
   return path;
 }
 
-bool exists(const std::string& path) {
+bool lexists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
@@ -44,10 +44,10 @@ TEST(TempFileNumbers, NumberingFromOneAndBlocksAtTheEnd) {
     p.expect(taken.front() == 1, "the first number is 1");
     p.expect(taken.back() == 32001, "the 32,001st number is 32,001");
     p.expect(temp_file_block_count() == 2, "a second block");
-    p.expect(exists(path_of(32001)), "the file of a number is created");
+    p.expect(lexists(path_of(32001)), "the file of a number is created");
     // A number given back is the next one handed out.
     temp_file_release(7);
-    p.expect(!exists(path_of(7)), "the released number's file is deleted");
+    p.expect(!lexists(path_of(7)), "the released number's file is deleted");
     p.expect(temp_file_id_alloc() == 7, "7 again");
     // Freeing the only number of the last block frees the block; a first block whose last
     // number goes stays while a later block is in use.
@@ -86,12 +86,12 @@ TEST(TempFileNumbers, NumbersWhoseFilesExistArePassedOverAndNeverDeleted) {
                               std::to_string(number));
     temp_file_release(1);
     temp_file_release(2);
-    p.expect(exists(path_of(1)) && exists(path_of(2)), "foreign files are not deleted");
+    p.expect(lexists(path_of(1)) && lexists(path_of(2)), "foreign files are not deleted");
     int write_fd = temp_file_open_write(number);
     p.expect(write_fd >= 0, "the own file opens for writing");
     if (write_fd >= 0) close(write_fd);
     temp_file_release(number);
-    p.expect(!exists(path_of(3)), "the own file is deleted");
+    p.expect(!lexists(path_of(3)), "the own file is deleted");
     test_temp_folder_remove();
     return p.text;
   });

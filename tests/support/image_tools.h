@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#ifndef TAMLO_SOURCE_DIR
-#error "TAMLO_SOURCE_DIR must name the source tree"
-#endif
+#include "tests/support/source_paths.h"
+
 
 inline int shell(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str());
@@ -52,7 +51,7 @@ inline std::vector<uint8_t> file_bytes(const std::string& path) {
 }
 
 inline std::string support_script(const char* name) {
-  return std::string("/usr/bin/python3 ") + TAMLO_SOURCE_DIR + "/tests/support/" + name;
+  return "/usr/bin/python3 " + source_path(std::string("tests/support/") + name);
 }
 
 // Several files decoded by one run of Pillow. A file Pillow cannot read gives an empty picture.

@@ -5,6 +5,9 @@
 
 #include "files/loop_threads.h"
 
+// The thread counts results are compared across: serial, two, an odd count and eight.
+constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
 class Threads {
  public:
   explicit Threads(int threads) {

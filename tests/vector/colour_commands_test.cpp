@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
 #include "tests/vector/run_fixture.h"
 #include "vector/command_args.h"
 
@@ -157,7 +158,7 @@ TEST_F(ColourTest, CommandsMatchTheModel) {
   }
   json += "], \"tables\": " + tables + "}";
   const ModelResults model =
-      run_numpy_models(TAMLO_SOURCE_DIR "/tests/vector/colour_model.py", json);
+      run_numpy_models(source_path("tests/vector/colour_model.py"), json);
   for (size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(cases[n].script);
     const auto found = model.find("case " + std::to_string(n) + " pixels");

@@ -3,16 +3,17 @@
 #include <random>
 
 #include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
 #include "tests/vector/run_fixture.h"
 #include "vector/shader_over.h"
 
 namespace {
 
-constexpr int32_t W = 8, H = 5;
+constexpr int32_t kLevelW = 8, kLevelH = 5;
 
 std::vector<uint32_t> coloured_level(uint32_t seed) {
   std::mt19937 random(seed);
-  std::vector<uint32_t> raw(size_t(W * H));
+  std::vector<uint32_t> raw(size_t(kLevelW * kLevelH));
   for (uint32_t& p : raw) {
     switch (random() % 6) {
       case 0: p = T; break;
@@ -57,18 +58,18 @@ TEST_F(LevelTest, LevelOperationsMatchTheModel) {
       levels_json += std::string(k ? "," : "") + "\"" + std::to_string(k) + "\": " +
                      json_list(levels.back().second);
     }
-    const ObjectId id = picture(W, H, levels, ("case" + std::to_string(n)).c_str());
+    const ObjectId id = picture(kLevelW, kLevelH, levels, ("case" + std::to_string(n)).c_str());
     ASSERT_EQ(compile(cases[n].script), STATUS_OK);
     ASSERT_EQ(shader_run(&window), STATUS_OK);
-    json += std::string(n ? "," : "") + "{\"kind\": \"levels\", \"w\": " + std::to_string(W) +
-            ", \"h\": " + std::to_string(H) + ", \"levels\": " + levels_json + "}, \"ops\": " +
+    json += std::string(n ? "," : "") + "{\"kind\": \"levels\", \"w\": " + std::to_string(kLevelW) +
+            ", \"h\": " + std::to_string(kLevelH) + ", \"levels\": " + levels_json + "}, \"ops\": " +
             cases[n].ops + "}";
     results.emplace_back();
-    for (int k = 0; k < 8; ++k) results.back().push_back(level_pixels(id, k, W, H));
+    for (int k = 0; k < 8; ++k) results.back().push_back(level_pixels(id, k, kLevelW, kLevelH));
   }
   json += "]}";
   const ModelResults model =
-      run_numpy_models(TAMLO_SOURCE_DIR "/tests/vector/colour_model.py", json);
+      run_numpy_models(source_path("tests/vector/colour_model.py"), json);
   for (size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(cases[n].script);
     for (int k = 0; k < 8; ++k) {
@@ -105,15 +106,15 @@ TEST_F(LevelTest, ClearOfALevelNoOneMadeCreatesNothing) {
 TEST_F(LevelTest, OverCompositesEachOverlayInTurn) {
   const std::vector<uint32_t> target = coloured_level(1), a = coloured_level(2),
                               b = coloured_level(3);
-  const ObjectId id = picture(W, H, {{0, target}, {2, a}, {4, b}});
+  const ObjectId id = picture(kLevelW, kLevelH, {{0, target}, {2, a}, {4, b}});
   ASSERT_EQ(compile("OVER 1 3 5;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
   std::vector<uint32_t> expected(target.size());
   for (size_t i = 0; i < target.size(); ++i) {
     expected[i] = shader_over_pixel(shader_over_pixel(target[i], a[i], nullptr), b[i], nullptr);
   }
-  EXPECT_EQ(level_pixels(id, 0, W, H), expected);
-  EXPECT_EQ(level_pixels(id, 2, W, H), a);
+  EXPECT_EQ(level_pixels(id, 0, kLevelW, kLevelH), expected);
+  EXPECT_EQ(level_pixels(id, 2, kLevelW, kLevelH), a);
 }
 
 TEST_F(LevelTest, OverWithoutAnOverlayStops) {

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr uint32_t kInk = 0xFF0101;    // page 1 index 1: "%A1"
-constexpr uint32_t kPaint = 0xFF0102;  // page 1 index 2: "%B"
+constexpr uint32_t kInkRef = 0xFF0101;    // page 1 index 1: "%A1"
+constexpr uint32_t kPaintRef = 0xFF0102;  // page 1 index 2: "%B"
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kA = 64, kB = 128;
 
@@ -19,8 +19,8 @@ class MapTest : public RunTest {
   ObjectId tagged_picture() {
     std::vector<uint32_t> raw(30, T);
     for (int y = 1; y < 4; ++y) {
-      raw[size_t(y * 6 + 1)] = raw[size_t(y * 6 + 2)] = kInk;
-      raw[size_t(y * 6 + 3)] = raw[size_t(y * 6 + 4)] = kPaint;
+      raw[size_t(y * 6 + 1)] = raw[size_t(y * 6 + 2)] = kInkRef;
+      raw[size_t(y * 6 + 3)] = raw[size_t(y * 6 + 4)] = kPaintRef;
     }
     return picture(6, 5, {{0, raw}});
   }
@@ -56,7 +56,7 @@ TEST_F(MapTest, MapLevelClassifiesAndMapTestPaints) {
   ASSERT_EQ(compile("MAPLEVEL 1 (A);\nPARSEMAP;\nMAPTEST 2;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
   EXPECT_EQ(cell(1, 1).flags, 8u | kA);
-  EXPECT_EQ(cell(1, 1).colour, kInk);
+  EXPECT_EQ(cell(1, 1).colour, kInkRef);
   EXPECT_EQ(cell(3, 2).flags, 0u);
   EXPECT_EQ(cell(3, 2).colour, 0u);
   EXPECT_EQ(cell(0, 2).flags, 1u);
@@ -66,7 +66,7 @@ TEST_F(MapTest, MapLevelClassifiesAndMapTestPaints) {
     for (int x = 0; x < 6; ++x) {
       const bool border = x == 0 || y == 0 || x == 5 || y == 4;
       const bool ink = !border && (x == 1 || x == 2);
-      EXPECT_EQ(shown[size_t(y * 6 + x)], border ? kRed : ink ? kInk : T) << x << "," << y;
+      EXPECT_EQ(shown[size_t(y * 6 + x)], border ? kRed : ink ? kInkRef : T) << x << "," << y;
     }
   }
 }
@@ -98,16 +98,16 @@ TEST_F(MapTest, MapClearTranslatesPaletteColours) {
   // B becomes A1 (index 1) where the cell carries B; everything else keeps its colour.
   ASSERT_EQ(compile("MAPLEVEL 1; MAPCLEAR (~*) () (B)BA1 **;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
-  EXPECT_EQ(cell(3, 1).colour, kInk);
+  EXPECT_EQ(cell(3, 1).colour, kInkRef);
   EXPECT_EQ(cell(3, 1).flags, kB);
-  EXPECT_EQ(cell(1, 1).colour, kInk);
+  EXPECT_EQ(cell(1, 1).colour, kInkRef);
   EXPECT_EQ(cell(1, 1).flags, kA);
 }
 
 TEST_F(MapTest, MapEdgesMarksChangesAlongRowsAndColumns) {
   std::vector<uint32_t> raw(12, 0xFF0000FF);  // 4 x 3, opaque from the first pixel
-  raw[1] = raw[2] = kInk;
-  raw[6] = kPaint;
+  raw[1] = raw[2] = kInkRef;
+  raw[6] = kPaintRef;
   picture(4, 3, {{0, raw}});
   ASSERT_EQ(compile("MAPEDGES 1 %Y2;"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
@@ -125,15 +125,15 @@ TEST_F(MapTest, MapEdgesMarksChangesAlongRowsAndColumns) {
 }
 
 TEST_F(MapTest, MapEdgesMarksPaletteIndexEdges) {
-  std::vector<uint32_t> raw(9, kPaint);
-  raw[4] = kInk;
+  std::vector<uint32_t> raw(9, kPaintRef);
+  raw[4] = kInkRef;
   picture(3, 3, {{0, raw}});
   ASSERT_EQ(compile("MAPEDGES 1 %Y2 (A);"), STATUS_OK);
   ASSERT_EQ(shader_run(&window), STATUS_OK);
   EXPECT_EQ(cell(1, 1).flags, 8u | kB | 4u | kA);
-  EXPECT_EQ(cell(1, 1).colour, kInk);  // the key matched the ink side, S = 0 stores that side
+  EXPECT_EQ(cell(1, 1).colour, kInkRef);  // the key matched the ink side, S = 0 stores that side
   EXPECT_EQ(cell(2, 1).flags, 1u | 8u | kA | 4u | kB);
-  EXPECT_EQ(cell(2, 1).colour, kInk);
+  EXPECT_EQ(cell(2, 1).colour, kInkRef);
 }
 
 TEST_F(MapTest, MapOutlineMarksALineWithoutThinning) {
@@ -193,11 +193,11 @@ TEST_F(MapTest, ScriptClassifiesATaggedLevelEndToEnd) {
   ASSERT_EQ(shader_run(&window), STATUS_OK);
   // MAPLEVEL: the ink cells carry A and their colour.
   EXPECT_EQ(cell(2, 2).flags, 8u | kA);
-  EXPECT_EQ(cell(2, 2).colour, kInk);
+  EXPECT_EQ(cell(2, 2).colour, kInkRef);
   // MAPEDGES along the rows: ink -> paint at x = 3 marks ':' with both classes; the key (B)
   // stores the paint side's colour there.
   EXPECT_EQ(cell(3, 2).flags, 8u | kA | 4u | kB);
-  EXPECT_EQ(cell(3, 2).colour, kPaint);
+  EXPECT_EQ(cell(3, 2).colour, kPaintRef);
   // paint -> transparent at x = 5 (a border cell).
   EXPECT_EQ(cell(5, 2).flags, 1u | 8u | kB | 32u);
   // MAPOUTLINE: the paint cell at x = 4 is next to flagged cells and stays out.

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kInk = 0xFF112233;
 constexpr uint32_t kOutlineFlag = 16;
 
 class PatternTest : public RunTest {

@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr int32_t N = 20;
-constexpr uint32_t kInk = 0xFF112233;
+constexpr int32_t kSide = 20;
 constexpr uint32_t kMark = 16;
 
 struct Point {
@@ -28,16 +27,16 @@ class OutlineTest : public RunTest {
   }
   template <class F>
   void shape(F inside) {
-    raw.assign(N * N, T);
-    for (int32_t y = 0; y < N; ++y) {
-      for (int32_t x = 0; x < N; ++x) {
-        if (inside(x, y)) raw[size_t(y * N + x)] = kInk;
+    raw.assign(kSide * kSide, T);
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
+        if (inside(x, y)) raw[size_t(y * kSide + x)] = kInk;
       }
     }
-    picture(N, N, {{0, raw}});
+    picture(kSide, kSide, {{0, raw}});
   }
   bool in_shape(int32_t x, int32_t y) const {
-    return x >= 0 && y >= 0 && x < N && y < N && raw[size_t(y * N + x)] != T;
+    return x >= 0 && y >= 0 && x < kSide && y < kSide && raw[size_t(y * kSide + x)] != T;
   }
   void run(const std::string& script) {
     ASSERT_EQ(compile(script), STATUS_OK);
@@ -55,8 +54,8 @@ class OutlineTest : public RunTest {
   // The pixel corners that separate a shape pixel from one outside it.
   std::set<Point> edge_corners() const {
     std::set<Point> out;
-    for (int32_t y = 0; y < N; ++y) {
-      for (int32_t x = 0; x < N; ++x) {
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
         if (!in_shape(x, y)) continue;
         if (in_shape(x - 1, y) && in_shape(x + 1, y) && in_shape(x, y - 1) && in_shape(x, y + 1)) continue;
         for (int32_t dy = 0; dy < 2; ++dy) {
@@ -68,8 +67,8 @@ class OutlineTest : public RunTest {
   }
   std::set<Point> marked_cells() {
     std::set<Point> out;
-    for (int32_t y = 0; y < N; ++y) {
-      for (int32_t x = 0; x < N; ++x) {
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
         if (cell(x, y).flags & kMark) out.insert({x, y});
       }
     }
@@ -141,8 +140,8 @@ TEST_F(OutlineTest, FilledContoursGiveBackTheShape) {
   });
   run("MAPLEVEL 1; VECTOR (*); MAPCLEAR; MAPVECTOR %F1 (@);");
   const std::set<Point> filled = marked_cells();
-  for (int32_t y = 0; y < N; ++y) {
-    for (int32_t x = 0; x < N; ++x) {
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
       if (filled.count({x, y}) == size_t(in_shape(x, y))) continue;
       // Only pixels on the shape's edge may differ.
       const bool edge = in_shape(x, y) != in_shape(x - 1, y) || in_shape(x, y) != in_shape(x + 1, y) ||
@@ -164,15 +163,15 @@ TEST_F(OutlineTest, FilledAxisAlignedContoursGiveBackExactlyTheirCells) {
        [](int32_t x, int32_t y) {
          return x >= 3 && x < 15 && y >= 4 && y < 16 && !(x >= 7 && x < 11 && y >= 8 && y < 12);
        }},
-      {"touching the picture's edges", [](int32_t x, int32_t y) { return x < 5 || y >= N - 2; }},
+      {"touching the picture's edges", [](int32_t x, int32_t y) { return x < 5 || y >= kSide - 2; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shape(c.inside);
     run("MAPLEVEL 1; VECTOR (*); MAPCLEAR; MAPVECTOR %F1 (@);");
     std::set<Point> expected;
-    for (int32_t y = 0; y < N; ++y) {
-      for (int32_t x = 0; x < N; ++x) {
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
         if (in_shape(x, y)) expected.insert({x, y});
       }
     }

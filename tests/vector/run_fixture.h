@@ -17,6 +17,7 @@
 #include "paint/picture_window_state.h"
 #include "scene/attribute_chain.h"
 #include "tests/scene/document_fixture.h"
+#include "tests/support/pixel_words.h"
 #include "tests/vector/script_fixture.h"
 #include "vector/map_commands.h"
 #include "vector/shader_compile.h"
@@ -120,4 +121,4 @@ class RunTest : public DocumentTest {
   ShaderLevelWindow window{};
 };
 
-constexpr uint32_t T = 0xFFFF;  // transparent
+constexpr uint32_t kInk = 0xFF112233;  // a direct colour the test pictures are drawn in

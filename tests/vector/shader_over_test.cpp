@@ -12,12 +12,12 @@
 #include "raster/square_root_table.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/numpy_models.h"
+#include "tests/support/pixel_words.h"
+#include "tests/support/source_paths.h"
 #include "tests/support/thread_count.h"
 #include "vector/shader_over.h"
 
 namespace {
-
-constexpr uint32_t T = 0xFFFF;
 
 std::vector<uint32_t> runs_of(std::vector<uint32_t> raw, int32_t w, int32_t h) {
   compress_runs(raw.data(), w, h);
@@ -154,7 +154,7 @@ TEST(ShaderOver, MatchesThePerPixelModel) {
             ", \"light\": " + (cases[i].light ? "1" : "0") + "}";
   }
   json += "]}";
-  const ModelResults model = run_numpy_models(TAMLO_SOURCE_DIR "/tests/vector/over_model.py", json);
+  const ModelResults model = run_numpy_models(source_path("tests/vector/over_model.py"), json);
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));

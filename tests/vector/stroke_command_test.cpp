@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t N = 15;
-constexpr uint32_t kInk = 0xFF112233;
 
 class StrokeTest : public RunTest {
  protected:

@@ -20,9 +20,6 @@ VxPayload square() {
   return p;
 }
 
-void select(VxPoint* p) { p->word |= kVxSelected; }
-void select(VxEdge* e) { e->word |= kVxSelected; }
-
 TEST_F(VxCommands, CodesWithoutActionAnswer8AndChangeNothing) {
   ASSERT_EQ(load(square().bytes()), STATUS_OK);
   select(point(0));

@@ -13,9 +13,6 @@ namespace {
 
 using VxDelete = VxFixture;
 
-void select(VxPoint* p) { p->word |= kVxSelected; }
-void select(VxEdge* e) { e->word |= kVxSelected; }
-
 Status run_delete(VxFixture* f) {
   return vx_round_trip(f, [f] { return vx_command(&f->window, kVxDelete); });
 }

@@ -129,6 +129,10 @@ inline std::vector<uint8_t> vx_canonical(VxWorkingSet* set, std::vector<uint32_t
   return payload.bytes();
 }
 
+// Marks a point or an edge selected.
+inline void select(VxPoint* p) { p->word |= kVxSelected; }
+inline void select(VxEdge* e) { e->word |= kVxSelected; }
+
 class VxFixture : public testing::Test {
  public:
   VxWorkingSet set{};
