@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/version.h"
+#include "foundation/version.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
 #include "foundation/log.h"

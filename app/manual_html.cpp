@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "app/manual_viewer.h"
-#include "app/version.h"
+#include "foundation/version.h"
 #include "camera/pegbar.h"
 #include "files/file_handler.h"
 #include "files/stepped_transfer.h"
 #include "files/message_texts.h"
-#include "files/message_window.h"
+#include "windows/message_window.h"
 #include "files/user_config.h"
 #include "foundation/byte_order.h"
 #include "foundation/charmap.h"

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "display/framebuffer_module.h"
 #include "foundation/log.h"
 #include "gui/butt_module.h"
+#include "scene/framebuffer_module.h"
 
 namespace {
 

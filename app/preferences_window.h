@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "display/window_record.h"
-#include "files/display_settings_window.h"
+#include "windows/display_settings_window.h"
 #include "files/preferences_config.h"
 #include "foundation/file_request.h"
 #include "foundation/status.h"

@@ -23,13 +23,15 @@
 #include "app/shell_placeholders.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
-#include "app/version.h"
+#include "foundation/version.h"
 #include "display/startup_progress.h"
 #include "files/config_load.h"
 #include "files/file_module.h"
+#include "files/file_services_hooks.h"
 #include "files/file_requests.h"
 #include "files/settings_file.h"
 #include "files/stepped_transfer.h"
+#include "formats/printer_device.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
 #include "foundation/privileges.h"
@@ -43,6 +45,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/message_window.h"
 
 namespace {
 
@@ -288,6 +291,12 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
 
 int tamlo_main(int argc, char** argv) {
   drop_privileges();
+  // Every start of the names module (the engine's first) starts the file services with it, and
+  // every start of the display framebuffer registers the printer device.
+  file_services_hooks_install();
+  printer_device_hooks_install();
+  // The message requests of every module open their windows through the message windows.
+  message_windows_install();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

@@ -1,7 +1,7 @@
 // Not-yet-built services of the application shell (see shell_placeholders.h).
 #include "app/shell_placeholders.h"
 
-#include "files/message_window.h"
+#include "windows/message_window.h"
 #include "foundation/log.h"
 
 namespace {

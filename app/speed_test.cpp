@@ -8,7 +8,7 @@
 
 #include "display/view_colour.h"
 #include "foundation/log.h"
-#include "gui/view_window.h"
+#include "windows/view_window.h"
 #include "image/image_descriptor.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "camera/column_layer.h"
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/level_transform.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_records.h"

@@ -26,7 +26,7 @@
 #include "compositor/layer_radial_blur.h"
 #include "compositor/palette_tables.h"
 #include "compositor/row_bands.h"
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "files/loop_threads.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 

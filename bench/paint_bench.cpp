@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "files/loop_threads.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "paint/pen_kernels.h"
 #include "paint/pen_modes.h"
 #include "paint/stroke_segment.h"

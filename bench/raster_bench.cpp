@@ -21,9 +21,9 @@
 #include <random>
 #include <vector>
 
-#include "files/loop_threads.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
 #include "raster/blend_copy.h"
 #include "raster/flat_band_launch.h"

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "files/loop_threads.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "raster/alpha_feather.h"
 #include "raster/bend_taper.h"
 #include "raster/radial_blur.h"

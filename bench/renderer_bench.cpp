@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "files/loop_threads.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "renderer/affine_resampler.h"
 #include "renderer/layer_blend.h"
 #include "renderer/picture_map_affine.h"

@@ -15,15 +15,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "camera/morph_map.h"
-#include "files/loop_threads.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "renderer/column_unfocus.h"
 #include "renderer/feather_spread.h"
 #include "renderer/gaussian_blur.h"
 #include "renderer/morph_render.h"
 #include "renderer/morph_warp.h"
 #include "renderer/placement.h"
+#include "scene/morph_map.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/tiff_handler.h"
 #include "foundation/handle_memory.h"
 #include "image/run_coded_image.h"

@@ -13,9 +13,6 @@
 #include "camera/camera_move_file.h"
 #include "camera/morph_file.h"
 #include "gui/butt_module.h"
-#include "paint/byte_mask.h"
-
-static_assert(kCameraWorkAreaSize >= kRegionWalkRingBytes);
 
 namespace {
 int g_starts = 0;
@@ -158,7 +155,6 @@ Status init_cam() {
     return status;
   }
   file_handlers_register();
-  bytemask_walk_ring_attach(g_state->work_area);
   log_remark("init_cam ended.");
   g_starts = 1;
   return STATUS_OK;
@@ -166,7 +162,6 @@ Status init_cam() {
 
 void exit_cam() {
   if (g_starts == 0 || --g_starts > 0) return;
-  bytemask_walk_ring_attach(nullptr);
   work_blocks_free(g_state);
   std::free(g_state);
   g_state = nullptr;

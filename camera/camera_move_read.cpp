@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "camera/camera_move_file.h"
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"

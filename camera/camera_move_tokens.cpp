@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "camera/camera_move_file.h"
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "scene/number_texts.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"

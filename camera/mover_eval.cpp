@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "camera/path_frame.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
 #include "foundation/log.h"

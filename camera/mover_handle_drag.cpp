@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "foundation/byte_order.h"

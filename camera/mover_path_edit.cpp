@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_frame_edit.h"
 #include "camera/mover_records.h"

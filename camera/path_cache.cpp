@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "foundation/log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "gui/graf_settings.h"

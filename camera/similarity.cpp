@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 
 void similarity_map(const Similarity& s, double x, double y, double* x_out, double* y_out) {
   double mx = s.a * x + s.b * y + s.tx;

@@ -1,16 +1,13 @@
 # Helpers shared by the folder build files.
 
-# tamlo_library(<folder> [DEPS lib...]): the static library of one subsystem folder,
-# built from every .cpp file in it.
+# tamlo_library(<folder> [DEPS lib...]): the static library of one subsystem folder, built from
+# every .cpp file in it. DEPS names the libraries of the lower layers it uses (tools/layers.py).
 function(tamlo_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "tamlo_${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} OpenMP::OpenMP_CXX)
-  # The folder libraries call each other in a cycle; a member pulled in on the last pass over
-  # the cycle may still need one that came before, so the linker walks the cycle four times.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # tamlo_folder_libraries(<out_var>): every folder library that exists, for programs that link

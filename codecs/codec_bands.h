@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 
 // Rows of blocks (or of pixels) a band of the parallel loops takes at the least.
 constexpr int32_t kBlockRowsPerUnit = 8;

@@ -12,7 +12,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/movie_record.h"

@@ -9,7 +9,7 @@
 #include "codecs/dv_exposure.h"
 #include "codecs/dv_sound_store.h"
 #include "codecs/dv_video_decoder.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "raster/turns_mirrors.h"
 #include "scene/column_edits.h"

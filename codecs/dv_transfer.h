@@ -8,7 +8,7 @@
 #include "codecs/dv_state.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "formats/timeline_source.h"
+#include "codecs/timeline_source.h"
 #include "scene/exposure_column.h"
 #include "scene/object_store.h"
 

@@ -15,7 +15,7 @@
 #include "codecs/jpeg_fdct.h"
 #include "codecs/jpeg_planes.h"
 #include "codecs/jpeg_state.h"
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/codec_bands.h"
 #include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
-#include "codecs/codec_bands.h"
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "codecs/jpeg_encoder.h"
 #include "foundation/log.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"

@@ -6,7 +6,7 @@
 
 #include "codecs/codec_bands.h"
 #include "codecs/jpeg_idct.h"
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/fd_io.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"

@@ -6,7 +6,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "sound/sound_item.h"
-#include "sound/volume_envelope.h"
+#include "compositor/volume_envelope.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/render_frame.h"
 #include "compositor/palette_tables.h"
-#include "renderer/render_slot.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
+#include "compositor/render_hooks.h"
 #include "display/view_colour.h"
 #include "scene/xsheet_format.h"
 #include "sound/sample_arrays.h"
@@ -252,7 +252,9 @@ Status compositor_sound_advance(CompositorContext* context, uint32_t frames) {
 }
 
 void compositor_free(CompositorContext* context) {
-  render_callback_remove(context, 1);
+  context->flags &= ~kContextRenderer16;
+  context->renderer = nullptr;
+  hook_renderer_release();
   std::free(context->mix_view.left_samples);
   context->mix_view.left_samples = context->mix_view.right_samples = nullptr;
   context->sample_capacity = 0;

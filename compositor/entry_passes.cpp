@@ -10,9 +10,9 @@
 #include "compositor/entry_transitions.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
+#include "compositor/render_hooks.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
-#include "renderer/render_transition.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ void pass_mix(FrameWalk* w, PixelMap* incoming, PixelMap* below, uint32_t share1
               uint32_t kind) {
   CompositorContext* c = w->context;
   if (renderer16(c)) {
-    render_transition(c, reinterpret_cast<Pixel16*>(incoming->buffer), reinterpret_cast<Pixel16*>(below->buffer),
-                      nullptr, nullptr, w->width, w->height, w->aspect, share16, kind, w->background,
-                      int32_t(w->eye_mask));
+    hook_render_transition(c, reinterpret_cast<Pixel16*>(incoming->buffer), reinterpret_cast<Pixel16*>(below->buffer),
+                           nullptr, nullptr, w->width, w->height, w->aspect, share16, kind, w->background,
+                           int32_t(w->eye_mask));
   } else {
     entry_transition_compose(c, incoming->buffer, below->buffer, nullptr, nullptr, w->width, w->height,
                              w->aspect, strength, kind, w->background, nullptr, w->eye_mask);
@@ -197,8 +197,8 @@ Status entry_walk_once(FrameWalk* w, CompositorEntry* entry) {
   if (!(in & kPassPendingLayer) && !(answer & (kPassGroupResult | kPassPendingLayer)))
     for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) layer_contents_add(w, layer);
   if (!(answer & kPassTargetFilled))
-    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(target->buffer), nullptr, nullptr, w->width,
-                      w->height, w->aspect, 0, 0, w->background, -1);
+    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(target->buffer), nullptr, nullptr, w->width,
+                           w->height, w->aspect, 0, 0, w->background, -1);
   w->pass_flags |= answer & kPassFrameBlur;
   return STATUS_OK;
 }

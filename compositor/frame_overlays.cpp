@@ -17,11 +17,11 @@
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
-#include "renderer/frame_finish.h"
 #include "sound/sample_arrays.h"
 #include "sound/sound_item.h"
 #include "sound/sound_mix.h"
-#include "sound/volume_envelope.h"
+#include "compositor/render_hooks.h"
+#include "compositor/volume_envelope.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void overlay_over(CompositorContext* context, const uint32_t* overlay, uint32_t 
   const int32_t w = context->output->head.width, h = context->output->head.height;
   uint32_t* frame = context->work_maps[3].buffer;
   if ((context->flags & kContextRenderer16) && context->renderer) {
-    runs_over_pixel16(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
+    hook_runs_over(reinterpret_cast<Pixel16*>(frame), overlay, w, h);
   } else {
     (background ? runs_over_flatten : runs_over)(frame, overlay, w, h);
   }

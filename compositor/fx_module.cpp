@@ -6,13 +6,15 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/display_views.h"
-#include "display/framebuffer_module.h"
+#include "compositor/palette_tables.h"
 #include "display/top_window.h"
 #include "display/window_record.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/tag.h"
 #include "foundation/text_string.h"
+#include "scene/framebuffer_module.h"
+#include "vector/palette_hooks.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ Status init_fx() {
     exit_fb();
     return status;
   }
+  vector_palette_hooks()->picture_tables = picture_palette_tables;
   log_remark("init_fx ended.");
   g_starts = 1;
   return STATUS_OK;
@@ -115,6 +118,7 @@ Status init_fx() {
 
 void exit_fx() {
   if (g_starts == 0 || --g_starts > 0) return;
+  vector_palette_hooks()->picture_tables = nullptr;
   display_views_close();
   fx_state_free();
   class_unregister(&g_class);

@@ -3,7 +3,7 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/palette_tables.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/byte_order.h"
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"

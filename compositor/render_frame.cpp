@@ -14,6 +14,7 @@
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
 #include "compositor/prerendered_frame.h"
+#include "compositor/render_hooks.h"
 #include "display/display_framebuffer.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
@@ -25,12 +26,6 @@
 #include "raster/pixel_conversions.h"
 #include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
-#include "renderer/gaussian_blur.h"
-#include "renderer/frame_finish.h"
-#include "renderer/grain_noise.h"
-#include "renderer/interlace_filter.h"
-#include "renderer/render_transition.h"
-#include "renderer/stereo_combine.h"
 #include "scene/movie_record.h"
 #include "scene/attribute_chain.h"
 
@@ -99,8 +94,8 @@ void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool fram
   uint32_t flags = (c->flags & kContextNoBackground) ? kInterlaceKeepAlpha : 0;
   if (!valid) flags |= kInterlaceAfresh;
   if (frame16) {
-    render_interlace_filter(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
-                            reinterpret_cast<Pixel16*>(cache->buffer), width, height, strength, flags);
+    hook_interlace_filter(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+                          reinterpret_cast<Pixel16*>(cache->buffer), width, height, strength, flags);
   } else {
     interlace_filter(c->work_maps[kFrameMap].buffer, cache->buffer, width, height, strength, flags);
   }
@@ -114,8 +109,8 @@ void edges_smooth(CompositorContext* c, int32_t width, int32_t height, bool fram
 void frame_finish16(FrameWalk* w) {
   CompositorContext* c = w->context;
   auto* frame = reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer);
-  if (w->pass_flags & kPassFrameBlur) frame_blur(c, frame, w->width, w->height, w->aspect);
-  if (c->bar_size) render_letterbox_bars(c, frame, w->width, w->height);
+  if (w->pass_flags & kPassFrameBlur) hook_frame_blur(c, frame, w->width, w->height, w->aspect);
+  if (c->bar_size) hook_letterbox_bars(c, frame, w->width, w->height);
 }
 
 // Stereo layouts that put the two eyes side by side or one above the other share their grain
@@ -133,9 +128,9 @@ void entry_transition_mix(FrameWalk* w, CompositorEntry* entry, CompositorEntry*
   uint32_t* incoming = c->work_maps[kLaterEntryMap].buffer;
   uint32_t* frame = c->work_maps[kFrameMap].buffer;
   if (renderer16(c)) {
-    render_transition(c, reinterpret_cast<Pixel16*>(incoming), reinterpret_cast<Pixel16*>(frame), entry,
-                      previous, w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF,
-                      entry->transition_kind, frame_background, int32_t(w->eye_mask));
+    hook_render_transition(c, reinterpret_cast<Pixel16*>(incoming), reinterpret_cast<Pixel16*>(frame), entry,
+                           previous, w->width, w->height, w->aspect, entry->transition_progress & 0xFFFF,
+                           entry->transition_kind, frame_background, int32_t(w->eye_mask));
     return;
   }
   entry_transition_compose(c, incoming, frame, entry, previous, w->width, w->height, w->aspect,
@@ -157,8 +152,8 @@ Status pending_layer_compose(FrameWalk* w) {
     PixelMap* frame = &c->work_maps[kFrameMap];
     frame->requested = walk_map_words(w, frame, 2 * pixels);
     if (!pixmap_reserve(frame)) return out_of_memory(c);
-    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
-                      w->height, w->aspect, 0, 0, background, -1);
+    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame->buffer), nullptr, nullptr, w->width,
+                           w->height, w->aspect, 0, 0, background, -1);
     w->pass_flags |= kPassFrameHolds;
   }
   w->background = 0;
@@ -168,8 +163,8 @@ Status pending_layer_compose(FrameWalk* w) {
   const Status status = entry_walk_once(w, entry);
   w->pass_flags &= ~kPassPendingLayer;
   if (status != STATUS_OK) return status;
-  compose_over_run(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
-                   reinterpret_cast<Pixel16*>(c->work_maps[kLaterEntryMap].buffer), pixels);
+  hook_compose_over(reinterpret_cast<Pixel16*>(c->work_maps[kFrameMap].buffer),
+                    reinterpret_cast<Pixel16*>(c->work_maps[kLaterEntryMap].buffer), pixels);
   return STATUS_OK;
 }
 
@@ -223,7 +218,7 @@ void frame_grey(CompositorContext* context, int32_t width, int32_t height, bool 
   if (!channel) return;
   uint32_t* frame = context->work_maps[kFrameMap].buffer;
   if (frame16) {
-    pixel16_channel_view(reinterpret_cast<Pixel16*>(frame), int64_t(width) * height, int32_t(channel));
+    hook_channel_view(reinterpret_cast<Pixel16*>(frame), int64_t(width) * height, int32_t(channel));
   } else {
     runs_monochrome_channel(frame, width, height, int32_t(channel));
   }
@@ -281,8 +276,8 @@ Status frame_pass(FrameWalk* walk, int32_t width, int32_t height) {
   if (walk->frame16 && !(walk->pass_flags & kPassFrameHolds)) {
     uint32_t* frame = map_reserve(c, kFrameMap, walk->frame_words);
     if (!frame) return STATUS_NO_MEMORY;
-    render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
-                      walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
+    hook_render_transition(c, nullptr, reinterpret_cast<Pixel16*>(frame), nullptr, nullptr, walk->width,
+                           walk->height, walk->aspect, 0, 0, transparent ? 0 : kBackgroundWhite, -1);
     walk->pass_flags |= kPassFrameHolds;
   }
   if (renderer16(c) && (walk->pass_flags & kPassFrameHolds)) {
@@ -348,7 +343,7 @@ void frame_pair(FrameWalk* walk, uint32_t* other, int32_t width, int32_t height,
 
 // Moves one field (odd rows with kFieldOdd) of the frame into the field buffer or back.
 void field_move(FrameWalk* walk, uint32_t* field, int32_t width, int32_t height, uint32_t flags) {
-  frame_pair(walk, field, width, height, flags, pixel16_field_copy, image_field_copy);
+  frame_pair(walk, field, width, height, flags, hook_field_copy, image_field_copy);
 }
 
 // Both fields of an interlaced frame with motion between them: the first field's rows kept in
@@ -375,7 +370,7 @@ Status fields_compose(FrameWalk* walk, int32_t width, int32_t height) {
 // The first eye of a stereo pair kept in the eye map, or the second merged with it into the
 // frame (with kFieldSecondCall).
 void eyes_merge(FrameWalk* walk, uint32_t* eye, int32_t width, int32_t height, uint32_t mode) {
-  frame_pair(walk, eye, width, height, mode, pixel16_stereo_combine, field_convert);
+  frame_pair(walk, eye, width, height, mode, hook_stereo_combine, field_convert);
 }
 
 // Reserves the map of the unpacked key frame; a new buffer forgets which key it held.
@@ -515,8 +510,8 @@ Status render_frame(CompositorContext* context) {
   if (!grey_per_eye(context)) frame_grey(context, width, height, walk.frame16);
   if (walk.frame16 && !keep16) {
     uint32_t* frame = context->work_maps[kFrameMap].buffer;
-    render_grain_noise(context, reinterpret_cast<Pixel16*>(frame), width, height,
-                       grain_pairing(context->stereo_mode));
+    hook_grain_noise(context, reinterpret_cast<Pixel16*>(frame), width, height,
+                     grain_pairing(context->stereo_mode));
     compress_runs(frame, width, height);
   }
   return frame_hand_over(context, width, height, keep16);

@@ -1,7 +1,7 @@
 // The stored-row split of run-coded pictures, its launchers and the two-picture dispatchers.
 #include "compositor/row_bands.h"
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 #include "image/check_recolour.h"
 #include "image/pixel_word.h"
 #include "raster/flatten.h"

@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/band_loop.h"
 #include "image/palette_chunk.h"
-#include "raster/band_loop.h"
 
 // Stored rows of a run-coded picture: rows not covered by a repeat word.
 int32_t runs_stored_rows(const uint32_t* picture, int32_t width, int32_t height);

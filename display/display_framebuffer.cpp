@@ -13,7 +13,7 @@
 #include "display/input_events.h"
 #include "display/pixel_converters.h"
 #include "display/x11_entries.h"
-#include "formats/printer_device.h"
+#include "foundation/log.h"
 #include "image/frame_packer.h"
 #include "image/palette_cube.h"
 
@@ -42,8 +42,7 @@ struct FbModule {
 };
 FbModule g_fb;
 
-const FbDeviceInfo kPrinterInfo = {printer_fb_open, "Printer"};
-ClassRecord g_printer_class;
+FramebufferDeviceHooks g_device_hooks = {};
 
 constexpr uint32_t kOutputWindowEvents = 0x22807f;
 
@@ -539,6 +538,8 @@ void display_fb_close() {
   event_output_window_set(None, None, nullptr);
 }
 
+FramebufferDeviceHooks* framebuffer_device_hooks() { return &g_device_hooks; }
+
 Status display_fb_init() {
   DisplayGeometry geometry{};
   display_geometry_get(&geometry);
@@ -550,20 +551,20 @@ Status display_fb_init() {
   g_fb.left = geometry.play_left;
   g_fb.top = geometry.play_top;
   g_fb.distortion = geometry.play_distortion;
-  printer_distortion_set(geometry.printer_distortion);
-  printer_devices_set(g_display_options.printer_devices);
   g_fb.cursor_display = nullptr;
   frame_packer_init(&g_fb_packer);
-  g_printer_class = ClassRecord{};
-  g_printer_class.tag = make_tag("PRFB");
-  g_printer_class.base = make_tag("HWFB");
-  g_printer_class.descriptor = &kPrinterInfo;
-  class_register(nullptr, &g_printer_class);
+  if (g_device_hooks.devices_register) {
+    g_device_hooks.devices_register();
+  } else {
+    static bool logged = false;
+    if (!logged) log_remark("display: printer device not available");
+    logged = true;
+  }
   return STATUS_OK;
 }
 
 void display_fb_exit() {
-  if (g_printer_class.link) class_unregister(&g_printer_class);
+  if (g_device_hooks.devices_withdraw) g_device_hooks.devices_withdraw();
   for (PaletteTable& table : g_fb.tables) {
     std::free(table.bytes);
     table = PaletteTable{};

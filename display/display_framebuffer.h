@@ -67,6 +67,16 @@ void display_fb_close();
 Status display_fb_init();
 void display_fb_exit();
 
+// The framebuffer devices that layers above the display provide (the printer device of the print
+// formats, 'PRFB'): display_fb_init registers them and display_fb_exit withdraws them. The
+// program's start fills the hooks before any module starts; until then there are no such
+// devices, which the first display_fb_init logs once.
+struct FramebufferDeviceHooks {
+  void (*devices_register)();
+  void (*devices_withdraw)();
+};
+FramebufferDeviceHooks* framebuffer_device_hooks();
+
 // The size and placement of a device in the output window on a screen (exposed for the tests).
 struct FbOutputPlacement {
   int32_t width, height, x, y;

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
 #include "display/x11_types.h"
+#include "foundation/rect.h"
 
 struct DisplayContext;
 struct WindowRecord;

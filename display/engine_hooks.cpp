@@ -57,11 +57,19 @@ int32_t no_timers() {
   return 0;
 }
 void no_selection() { missing("selection owner"); }
+GammaRecord* no_movie_gamma(MovieRecord*) {
+  missing("movie colour correction");
+  return nullptr;
+}
+bool no_movie_gamma_change(MovieRecord*) {
+  missing("movie colour correction");
+  return false;
+}
 
 constexpr DisplayEngineHooks kNotAvailable = {
     no_window_list, no_active_window, no_default_owner, no_redraw, base_inherit, no_style,
     no_frame,       no_frame,         palette_ramp_fill, palette_ramp_warm, palette_ramp_grey, no_device,
-    no_timers,      no_selection};
+    no_timers,      no_selection,     no_movie_gamma,    no_movie_gamma_change};
 
 }  // namespace
 

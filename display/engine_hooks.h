@@ -1,13 +1,16 @@
 // What the display backend asks of the layers above it: the engine's window lists and active
-// window, repainting, the theme's inheritance and frame tables, the palette ramps and the device
-// preference of the configuration. The engine fills these entries when it starts; until then
-// each one answers "nothing there" and logs once that it is not available (the ramps are the
-// image core's from the start).
+// window, repainting, the theme's inheritance and frame tables, the palette ramps, the device
+// preference of the configuration and the movies' colour corrections. The engine (and the file
+// services and the sheet, for their entries) fill these entries when they start; until then each
+// one answers "nothing there" and logs once that it is not available (the ramps are the image
+// core's from the start).
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
+struct GammaRecord;
+struct MovieRecord;
 struct WindowRecord;
 
 struct DisplayEngineHooks {
@@ -27,6 +30,11 @@ struct DisplayEngineHooks {
   const char* (*preferred_display_device)(const char* name);
   int32_t (*timers_running)();   // how many engine timers run (the input wait polls meanwhile)
   void (*selection_lost)();      // another program took PRIMARY: the engine forgets its selection
+  // A movie's own colour correction (view_colour.h), filled by the sheet when it starts: the
+  // movie's correction record, and whether its curves changed since the tables were last built
+  // (answered once: the mark is cleared). Until then a movie has no correction of its own.
+  GammaRecord* (*movie_gamma)(MovieRecord* movie);
+  bool (*movie_gamma_changed_take)(MovieRecord* movie);
 };
 
 extern DisplayEngineHooks g_display_hooks;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/rect.h"
 #include "display/x11_types.h"
+#include "foundation/rect.h"
 
 constexpr int XFT_CHAIN_FONTS = 16;
 constexpr int XFT_CHAINS = 16;  // chains of font descriptions, besides the default chain

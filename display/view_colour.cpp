@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/framebuffer_module.h"
+#include "display/engine_hooks.h"
+#include "display/framebuffer_state.h"
 #include "image/image_descriptor.h"
 #include "image/pixel_word.h"
 #include "image/run_rows.h"
 #include "raster/square_table.h"
-#include "scene/scene_record.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ GammaRecord* display_gamma() {
 }
 
 Status view_colour_tables(GammaRecord* record, int32_t code, MovieRecord* movie) {
-  GammaRecord* target = movie ? &movie->gamma : display_gamma();
+  GammaRecord* target = movie ? g_display_hooks.movie_gamma(movie) : display_gamma();
   if (!target) return STATUS_DENIED;
   uint32_t changes = 0;
   switch (code) {
@@ -258,19 +258,19 @@ void view_colour_apply(FramebufferDevice* device, MovieRecord* movie, int32_t ty
   else
     return;
   const uint32_t bit = kSetBits[k];
+  GammaRecord* movie_gamma = movie ? g_display_hooks.movie_gamma(movie) : nullptr;
   const uint8_t* own = nullptr;  // the movie's block when its own correction is on
-  if (movie && (movie->gamma.flags & kGammaMovieOwn)) {
-    if (movie->flags & kMovieGammaChanged) {
+  if (movie_gamma && (movie_gamma->flags & kGammaMovieOwn)) {
+    if (g_display_hooks.movie_gamma_changed_take(movie)) {
       view_colour_tables(nullptr, kColourTablesSet, movie);
-      movie->flags &= ~kMovieGammaChanged;
     }
-    own = movie->gamma.block;
+    own = movie_gamma->block;
   }
   const uint8_t* outer = nullptr;
   const uint8_t* inner = nullptr;
   int32_t o = 0, a = 0;
-  if (movie && (movie->gamma.flags & bit)) {
-    o = movie->gamma.curves[k][9];
+  if (movie_gamma && (movie_gamma->flags & bit)) {
+    o = movie_gamma->curves[k][9];
     if (display->flags & bit) {
       a = display->curves[k][9];
       outer = display->block ? display->block + kSetTableBytes * k : nullptr;

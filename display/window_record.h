@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "display/draw_target.h"
-#include "foundation/date_stamp.h"
-#include "display/rect.h"
 #include "display/x11_types.h"
+#include "foundation/date_stamp.h"
+#include "foundation/rect.h"
 
 struct GadgetRecord;
 struct LayoutBox;

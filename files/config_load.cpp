@@ -13,16 +13,15 @@
 #include "display/engine_hooks.h"
 #include "display/theme_colours.h"
 #include "display/theme_fonts.h"
-#include "files/graphics_options.h"
 #include "files/config_text.h"
+#include "files/graphics_options.h"
 #include "files/gui_config.h"
-#include "files/loop_threads.h"
-#include "files/preferred_devices.h"
 #include "files/rights_file.h"
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
@@ -31,6 +30,7 @@
 #include "gui/engine_module.h"
 #include "gui/graf_settings.h"
 #include "gui/theme.h"
+#include "image/preferred_devices.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "files/file_module.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "files/transfer_parts.h"
 #include "foundation/log.h"
 #include "gui/message_codes.h"

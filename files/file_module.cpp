@@ -11,6 +11,7 @@
 
 #include "files/config_load.h"
 #include "files/file_chunk.h"
+#include "files/file_services_hooks.h"
 #include "files/rights_file.h"
 #include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
@@ -131,6 +132,11 @@ void exit_file() {
   g_state = nullptr;
   class_unregister(&g_class);
   exit_mem();
+}
+
+void file_services_hooks_install() {
+  service_hooks()->file_services_start = init_file;
+  service_hooks()->file_services_end = exit_file;
 }
 
 uint32_t movie_max_id_scan(uint32_t id) {

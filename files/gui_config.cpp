@@ -10,12 +10,12 @@
 #include "files/config_load.h"
 #include "files/config_text.h"
 #include "files/graphics_options.h"
-#include "files/preferred_devices.h"
 #include "files/user_config.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
 #include "foundation/log.h"
 #include "gui/theme.h"
+#include "image/preferred_devices.h"
 
 namespace {
 

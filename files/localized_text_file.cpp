@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/version.h"
 #include "files/user_config.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
@@ -19,6 +18,7 @@
 #include "foundation/text_chars.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
+#include "foundation/version.h"
 
 namespace {
 constexpr int kBoxEnd = 60;          // column (from 0) of the box's closing '*'

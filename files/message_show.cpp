@@ -5,7 +5,7 @@
 
 #include "display/draw_target.h"
 #include "files/file_module.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/text_string.h"
 
 namespace {

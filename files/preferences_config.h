@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "files/user_config.h"
 #include "foundation/status.h"
 #include "foundation/tag.h"

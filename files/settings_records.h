@@ -3,7 +3,8 @@
 // write two kinds themselves: the monitor settings 'MGMA' (the colour-correction curves of the
 // display settings window, loaded into its movie) and the format presets 'FDEF' (the option
 // values of a file selector for a file format). Encoders and decoders work on byte buffers and
-// check every length; the completion callbacks of the file requests read and write the files.
+// check every length; the completion callbacks of the file requests that read and write the
+// files belong to the windows that open them (windows/settings_record_files.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -69,11 +70,3 @@ void format_presets_to_request(const FormatPresets& presets, FileRequest* reques
 // The sample rate that shares the frame height field of a request.
 uint32_t file_request_rate(const FileRequest* request);
 void file_request_rate_set(FileRequest* request, uint32_t rate);
-
-// Completion callbacks of the file requests that save and load these records. Each does
-// nothing without an owner, and only clears the owner's link when cancelled. The monitor
-// settings' owner is the display settings window (the request's data); the presets' owner is
-// the selector's own request (the request's data), whose selector opened the presets request.
-void monitor_settings_save(FileRequest* request, int32_t result);
-void monitor_settings_load(FileRequest* request, int32_t result);
-void format_presets_file(FileRequest* request, int32_t result);

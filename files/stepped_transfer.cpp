@@ -15,8 +15,8 @@
 #include "files/extension_list.h"
 #include "files/file_batch.h"
 #include "files/file_module.h"
+#include "files/message_request.h"
 #include "files/transfer_parts.h"
-#include "files/message_window.h"
 #include "foundation/log.h"
 #include "gui/input_task.h"
 

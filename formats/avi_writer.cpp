@@ -14,7 +14,7 @@
 #include "compositor/compositor_sound.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 #include "foundation/log.h"
 #include "image/palette_cube.h"
 #include "image/palette_ramp.h"

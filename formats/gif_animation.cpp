@@ -8,11 +8,11 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/fd_io.h"
 #include "formats/gif_handler.h"
 #include "formats/gif_scene_load.h"
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 #include "image/run_coded_image.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"

@@ -8,7 +8,7 @@
 #include "foundation/fd_io.h"
 #include "formats/gif_animation.h"
 #include "formats/gif_scene_load.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/handler_image.h"
 #include "player/picture_io.h"
 #include "raster/flatten.h"

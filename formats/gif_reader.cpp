@@ -9,7 +9,7 @@
 #include "foundation/fd_io.h"
 #include "formats/gif_handler.h"
 #include "formats/gif_scene_load.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/handler_image.h"
 #include "image/run_coded_image.h"
 

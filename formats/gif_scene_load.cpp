@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/byte_order.h"
 #include "formats/gif_handler.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/scene_load_mark.h"
 #include "image/palette_chunk.h"
 #include "image/run_coded_image.h"

@@ -27,7 +27,7 @@
 #include "formats/preset_encoder.h"
 #include "formats/storyboard_shots.h"
 #include "formats/timecode_list.h"
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 #include "scene/attribute_chain.h"
 #include "scene/cell_texts.h"
 #include "scene/exposure_column.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 
 constexpr uint32_t kIlbmCapabilities = 0x00510060;
 // BODY bytes read in one step.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "formats/printer_output.h"
-#include "formats/printer_state.h"
+#include "files/printer_output.h"
+#include "files/printer_state.h"
 #include "formats/ps_page.h"
 
 namespace {

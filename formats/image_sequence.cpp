@@ -17,7 +17,7 @@
 #include "files/sequence_patterns.h"
 #include "files/stepped_transfer.h"
 #include "formats/sibm_module.h"
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 #include "foundation/charmap.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"

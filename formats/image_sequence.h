@@ -17,7 +17,7 @@
 #include "formats/dib_packing.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
-#include "formats/timeline_source.h"
+#include "codecs/timeline_source.h"
 #include "foundation/file_request.h"
 
 constexpr uint32_t kBmpsCapabilities = 0xba23fc03;

@@ -10,7 +10,7 @@
 
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "formats/timeline_source.h"
+#include "codecs/timeline_source.h"
 
 constexpr uint32_t kMswtCapabilities = 0x966a0003;
 constexpr uint32_t kMoswCapabilities = 0x007010a0;

@@ -1,8 +1,14 @@
 // The printer framebuffer device: opening a picture page and emitting the rendered picture.
 #include "formats/printer_device.h"
 
-#include "formats/printer_state.h"
+#include "display/display_framebuffer.h"
+#include "display/display_options.h"
+#include "display/display_state.h"
+#include "files/printer_state.h"
+#include "formats/printer_dialog.h"
 #include "formats/ps_page.h"
+#include "foundation/class_registry.h"
+#include "foundation/tag.h"
 #include "image/run_coded_image.h"
 
 Status printer_fb_open(FramebufferDevice* device, const FbDeviceInfo*, int32_t) {
@@ -57,4 +63,32 @@ Status printer_fb_callback(void* target, int32_t code, int64_t) {
     default:
       return STATUS_OK;
   }
+}
+
+namespace {
+const FbDeviceInfo kPrinterInfo = {printer_fb_open, "Printer"};
+ClassRecord g_printer_class;
+
+void printer_device_register() {
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  printer_distortion_set(geometry.printer_distortion);
+  printer_devices_set(g_display_options.printer_devices);
+  g_printer_class = ClassRecord{};
+  g_printer_class.tag = make_tag("PRFB");
+  g_printer_class.base = make_tag("HWFB");
+  g_printer_class.descriptor = &kPrinterInfo;
+  class_register(nullptr, &g_printer_class);
+}
+
+void printer_device_withdraw() {
+  if (g_printer_class.link) class_unregister(&g_printer_class);
+}
+}  // namespace
+
+void printer_device_hooks_install() {
+  framebuffer_device_hooks()->devices_register = printer_device_register;
+  framebuffer_device_hooks()->devices_withdraw = printer_device_withdraw;
+  printer_dialog_hooks()->open = printer_dialog;
+  printer_dialog_hooks()->close = printer_dialog_close;
 }

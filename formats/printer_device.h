@@ -7,23 +7,21 @@
 #pragma once
 #include <cstdint>
 
-#include "formats/printer_output.h"
+#include "files/printer_output.h"
+#include "files/printer_requests.h"
 #include "image/image_descriptor.h"
 
-// Device flags the open reads.
-constexpr uint32_t kPrinterFbAppend = 0x1;
-constexpr uint32_t kPrinterFbWide = 0x800;
-
-// The request the device opens the printer with (kept in the descriptor's spare pointer).
-inline void printer_fb_request_set(FramebufferDevice* device, PrintRequest* request) {
-  device->head.spare_pointer = request;
-}
-inline PrintRequest* printer_fb_request(const FramebufferDevice* device) {
-  return static_cast<PrintRequest*>(device->head.spare_pointer);
-}
+// The device flags and the request it opens with are in files/printer_requests.h.
 
 // Opens the printer, begins the page and sets the device's width and height to the image size
 // (and, for aspect 0, its aspect to the page's). 0, or 14 when the printer cannot be opened.
 Status printer_fb_open(FramebufferDevice* device, const FbDeviceInfo* info, int32_t flags);
 // The device's control: 1 emits the picture, 2 ends the job, 1008 prints the device's text.
 Status printer_fb_callback(void* target, int32_t code, int64_t value);
+
+// Lets the display framebuffer register the printer device with its start and withdraw it at its
+// end (display/display_framebuffer.h): the registration also hands the printer output the print
+// geometry correction and the printer device list of the display options. Also lets the windows
+// that print open the printer settings dialog (files/printer_requests.h). Called by the
+// program's start before any module starts.
+void printer_device_hooks_install();

@@ -8,23 +8,15 @@
 #include <cstdint>
 
 #include "display/window_record.h"
-#include "formats/printer_output.h"
+#include "files/printer_output.h"
+#include "files/printer_requests.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/gadget_value.h"
 #include "gui/label.h"
 #include "gui/text_input.h"
 
-// Dialog flags.
-constexpr uint32_t kPrinterDialogPicture = 0x1;   // no plain-text choice: always PostScript
-constexpr uint32_t kPrinterDialogLarge = 0x2;     // "100 rows/page" ticked at the start
-constexpr uint32_t kPrinterDialogRange = 0x4;     // offer the page range
-constexpr uint32_t kPrinterDialogRebuild = 0x80;  // rebuild the open dialog in place
-
-// Results given to the completion callback.
-constexpr int32_t kPrinterDialogPrint = 0;
-constexpr int32_t kPrinterDialogCancelled = 10;
-constexpr int32_t kPrinterDialogFailed = 14;
+// The dialog's flags and results are in files/printer_requests.h, for the windows that print.
 
 // Gadget numbers, sent with every change of the gadget's value.
 enum PrinterDialogGadget : uint32_t {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "display/display_state.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "files/stepped_transfer.h"
 #include "formats/image_sequence.h"
 #include "formats/scbm_module.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/scbm_reader.h"
 #include "foundation/byte_order.h"
 #include "image/run_coded_image.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "formats/scene_load_mark.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "image/palette_chunk.h"

@@ -1,7 +1,7 @@
 // The scene loads' request checks and transfer mark.
 #include "formats/scene_load_mark.h"
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 

@@ -10,7 +10,7 @@
 
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "formats/timeline_source.h"
+#include "codecs/timeline_source.h"
 
 constexpr uint32_t kWavtCapabilities = 0xb66a5803;
 constexpr uint32_t kTkdtCapabilities = 0x966a1803;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/scene_load_mark.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"

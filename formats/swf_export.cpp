@@ -14,7 +14,7 @@
 #include "compositor/compositor_flags.h"
 #include "formats/scbm_module.h"
 #include "formats/swf_shape.h"
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 #include "formats/swf_sound.h"
 #include "paint/level_export_warning.h"
 #include "scene/exposure_column.h"

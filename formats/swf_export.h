@@ -12,7 +12,7 @@
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
 #include "formats/swf_writer.h"
-#include "formats/timeline_source.h"
+#include "codecs/timeline_source.h"
 #include "image/pixel_map.h"
 
 // Request flags the handler reads.

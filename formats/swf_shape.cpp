@@ -9,7 +9,7 @@
 #include "files/file_handler.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 
 namespace {
 

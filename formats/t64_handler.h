@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/pixel_map.h"
 
 constexpr uint32_t kT64Capabilities = 0x04711060;

@@ -11,7 +11,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "raster/palette_references.h"

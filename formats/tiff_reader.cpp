@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
 #include "foundation/byte_order.h"

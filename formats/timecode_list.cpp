@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/version.h"
+#include "foundation/version.h"
 #include "compositor/compositor_context.h"
 #include "formats/sibm_module.h"
 #include "foundation/charmap.h"

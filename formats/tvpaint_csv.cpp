@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/text_string.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 
 constexpr uint32_t kXcfCapabilities = 0x04711060;
 constexpr int32_t kXcfMaxLayers = 40;

@@ -1,7 +1,6 @@
 // The names module's start and end.
 #include "foundation/names_module.h"
 
-#include "files/file_module.h"
 #include "foundation/charmap.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
@@ -10,6 +9,7 @@
 #include "foundation/language_list.h"
 #include "foundation/log.h"
 #include "foundation/number_text.h"
+#include "foundation/service_hooks.h"
 #include "foundation/text_sets.h"
 
 namespace {
@@ -36,8 +36,15 @@ Status init_names() {
   }
   log_remark("init_names");
   charmaps_clear();
-  Status status = init_file();
+  Status status = hook_file_services_start();
   if (status != STATUS_OK) return status;
+  // The texts live in handle memory. The file services start it first; without them the names
+  // module starts it itself.
+  status = init_mem();
+  if (status != STATUS_OK) {
+    hook_file_services_end();
+    return status;
+  }
   decimal_separator_forget();
   language_list_clear();
   text_set_clear(text_set_base());
@@ -50,7 +57,8 @@ Status init_names() {
   status = class_register(nullptr, &g_class);
   if (status != STATUS_OK) {
     charmaps_clear();
-    exit_file();
+    hook_file_services_end();
+    exit_mem();
     return status;
   }
   log_remark("init_names ended.");
@@ -65,6 +73,7 @@ void exit_names() {
   lang_check_release();
   class_unregister(&g_class);
   language_force(0);
-  exit_file();
+  hook_file_services_end();
+  exit_mem();
   charmaps_clear();
 }

@@ -74,3 +74,14 @@ Status hook_help_show(uint32_t topic) {
   missing(logged, "manual viewer");
   return STATUS_FAILED;
 }
+
+Status hook_file_services_start() {
+  static bool logged = false;
+  if (g_hooks.file_services_start) return g_hooks.file_services_start();
+  missing(logged, "file services");
+  return STATUS_OK;
+}
+
+void hook_file_services_end() {
+  if (g_hooks.file_services_end) g_hooks.file_services_end();
+}

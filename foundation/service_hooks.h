@@ -1,7 +1,9 @@
 // Hooks through which the foundation reaches services of modules built on top of it: the file
-// services (login name, thread count), the display (whether UTF-8 text is active) and the
-// application shell (update packages). Those modules fill the hooks when they start; until then
-// each call answers "not available" and logs one remark the first time.
+// services (their start and end, login name, thread count), the display (whether UTF-8 text is
+// active) and the application shell (update packages). Those modules fill the hooks when they
+// start (the start and end of the file services are filled before the names module starts, by
+// the program's start or a test); until then each call answers "not available" and logs one
+// remark the first time.
 #pragma once
 #include <cstdint>
 
@@ -20,13 +22,18 @@ struct ServiceHooks {
   Status (*build_update)(int descriptor, int platform_letter);
   // Shows a help topic in the manual viewer.
   Status (*help_show)(uint32_t topic);
+  // Start and end of the file services, which the names module starts first: the rights file
+  // they read sets the configuration search order that texts are then loaded in.
+  Status (*file_services_start)();
+  void (*file_services_end)();
 };
 
 ServiceHooks* service_hooks();
 
 // Calls through the hooks with the placeholder answers: "" for the login name, not UTF-8 for the
 // display, STATUS_FAILED for the update package operations; the thread count falls back to
-// OpenMP's own setting.
+// OpenMP's own setting. Without file services the names module goes on alone: their start
+// answers STATUS_OK and their end does nothing.
 const char* hook_login_name();
 Status hook_utf8_input_ensure(int forced);
 void hook_openmp_cores_log(int mode);
@@ -34,3 +41,5 @@ Status hook_check_update_header(int descriptor);
 Status hook_install_update(int descriptor);
 Status hook_build_update(int descriptor, int platform_letter);
 Status hook_help_show(uint32_t topic);
+Status hook_file_services_start();
+void hook_file_services_end();

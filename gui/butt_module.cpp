@@ -8,7 +8,7 @@
 #include "gui/engine_module.h"
 #include "gui/gadget_measure.h"
 #include "gui/gadget_services.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 namespace {
 int g_starts = 0;

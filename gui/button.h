@@ -7,7 +7,7 @@
 
 #include "gui/gadget.h"
 #include "gui/gadget_value.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 // An owner's face drawer: the layout asks measure for the content size, the painter asks
 // measure and then paint, after the fields below are filled.

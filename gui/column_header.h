@@ -7,7 +7,7 @@
 
 #include "gui/gadget.h"
 #include "gui/gadget_value.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 struct ColumnHeader {
   GadgetRecord gadget;

@@ -23,7 +23,7 @@
 #include "gui/message_routing.h"
 #include "gui/timer.h"
 #include "gui/window_paint.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 namespace {
 

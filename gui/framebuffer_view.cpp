@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "display/display_framebuffer.h"
-#include "display/framebuffer_module.h"
+#include "display/framebuffer_state.h"
 #include "display/top_window.h"
 #include "display/view_colour.h"
 #include "foundation/class_registry.h"

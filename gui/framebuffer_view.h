@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "foundation/status.h"
 #include "gui/gadget.h"
 #include "image/image_descriptor.h"

@@ -6,7 +6,7 @@
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/layout_box.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 struct GadgetRecord {
   GadgetRecord* next;

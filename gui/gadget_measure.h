@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // Set by the gadget module's start from the display geometry (1/256 mm per pixel).
 void gui_pixel_aspect_set(int32_t pixel_width, int32_t pixel_height);

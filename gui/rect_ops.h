@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "foundation/status.h"
 
 inline bool rect_empty(const Rect& r) { return r.x1 >= r.x2 || r.y1 >= r.y2; }

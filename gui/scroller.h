@@ -9,7 +9,7 @@
 #include "gui/gadget.h"
 #include "gui/timer.h"
 #include "gui/widget_support.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 struct ScrollerGadget;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "display/draw_target.h"
-#include "display/rect.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
+#include "foundation/rect.h"
 
 // Edge roles of a frame style: the left band's role and eight direction entries.
 struct FrameStyleTable {

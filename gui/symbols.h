@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "display/draw_target.h"
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 struct SymbolPathSink {
   // One connected path of count points; a single line comes as two points.

@@ -9,7 +9,7 @@
 
 #include "gui/gadget.h"
 #include "gui/timer.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 
 // The value of a text field: the owner's buffer, its capacity in bytes (terminator included)
 // and the largest number of characters.

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
+#include "image/pixel_channels.h"
 #include "image/pixel_word.h"
-#include "raster/band_loop.h"
-#include "raster/pixel_rules.h"
 
 using namespace tamlo::rules;
 

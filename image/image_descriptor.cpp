@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "files/preferred_devices.h"
+#include "image/preferred_devices.h"
 
 namespace {
 const FbDeviceInfo* g_default_device = nullptr;

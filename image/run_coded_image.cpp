@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "image/pixel_word.h"
+#include "image/run_compress_bands.h"
 #include "image/run_rows.h"
-#include "raster/run_compress_bands.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/cam_module.h"
+
+static_assert(kCameraWorkAreaSize >= kRegionWalkRingBytes);
+
 namespace {
 
 RegionWalkEntry* g_attached_ring = nullptr;
@@ -13,9 +17,17 @@ bool g_fail_allocations = false;
 
 // The walk queue: strictly first in, first out. The ring holds the oldest pending entries; once
 // it is full, newer ones wait in the spill queue and move into the ring as it empties.
+// The ring: one handed in by bytemask_walk_ring_attach, else the head of the camera module's
+// work area while that module runs, else the walk's own.
+RegionWalkEntry* walk_ring() {
+  if (g_attached_ring) return g_attached_ring;
+  if (CameraState* camera = camera_state()) return reinterpret_cast<RegionWalkEntry*>(camera->work_area);
+  return g_own_ring;
+}
+
 class WalkQueue {
  public:
-  WalkQueue() : ring_(g_attached_ring ? g_attached_ring : g_own_ring) {}
+  WalkQueue() : ring_(walk_ring()) {}
   ~WalkQueue() { std::free(spill_); }
   WalkQueue(const WalkQueue&) = delete;
   WalkQueue& operator=(const WalkQueue&) = delete;

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "foundation/status.h"
 
 constexpr uint8_t kMaskSet = 0x40;
@@ -51,8 +51,9 @@ constexpr int32_t kRegionWalkRingEntries = 1000;
 constexpr uint32_t kRegionWalkRingBytes = kRegionWalkRingEntries * sizeof(RegionWalkEntry);
 static_assert(sizeof(RegionWalkEntry) == 16);
 
-// The camera module hands its work area here when it starts (its first kRegionWalkRingBytes
-// bytes hold the ring) and null when it ends; without one the walk uses a ring of its own.
+// Hands the walk a ring of kRegionWalkRingEntries entries (null takes it back). Without one the
+// walk uses the first kRegionWalkRingBytes bytes of the camera module's work area while that
+// module runs, else a ring of its own.
 void bytemask_walk_ring_attach(void* work_area);
 // Tests: with fail set, the spill queue cannot grow.
 void bytemask_walk_fail_allocations(bool fail);

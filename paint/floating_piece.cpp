@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "paint/paint_rules.h"
-#include "raster/band_loop.h"
 #include "scene/attribute_chain.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "paint/byte_mask.h"
 
 constexpr uint8_t kHealSpot = 0x10;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/draw_target.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 
 namespace {
 

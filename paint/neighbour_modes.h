@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // One block of the canvas: its top-left words and mask bytes, the block's size and the stride
 // of canvas and mask.

@@ -9,7 +9,7 @@
 #include "image/image_descriptor.h"
 #include "paint/byte_mask.h"
 #include "paint/mask_morphology.h"
-#include "paint/polygon.h"
+#include "display/polygon.h"
 #include "raster/resample.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <cstdio>
 
 #include "display/view_colour.h"
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
 #include "foundation/log.h"
+#include "foundation/loop_threads.h"
 #include "paint/floating_piece.h"
 #include "paint/neighbour_modes.h"
 #include "paint/paint_rules.h"
 #include "paint/pen_row_kernels.h"
-#include "raster/band_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // pixels: the run-coded picture (width x height); mask: a byte plane of the same size. clip
 // limits only the grow stamps; w, h the grow pen in quarter pixels (both 0: no growing) with

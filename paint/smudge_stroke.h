@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "paint/picture_window_state.h"
 #include "paint/stroke_segment.h"
 

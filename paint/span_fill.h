@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "paint/stroke_segment.h"
 
 constexpr int32_t kSpanScaleValue = 0x80;  // with a factor plane: scale the value, not the size

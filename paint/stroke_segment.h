@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // One segment or rectangle: whole canvas pixels and 1/256-pixel fractions.
 struct StrokeElement {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "compositor/list_rows.h"
+#include "player/layer_rows.h"
 
 // The drawer of layer rows that layer_list_rows_attach installs. Answers 0.
 int32_t layer_row_draw(LayerRowAttachment* attachment, ListRow* row, const LayerRowItem* item);

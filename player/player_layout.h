@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "foundation/status.h"
 
 struct PlayerWindow;

@@ -20,9 +20,8 @@
 #include "compositor/frame_prepare.h"
 #include "compositor/render_frame.h"
 #include "files/message_texts.h"
-#include "files/message_window.h"
-#include "formats/printer_device.h"
-#include "formats/printer_dialog.h"
+#include "files/message_request.h"
+#include "files/printer_requests.h"
 #include "player/player_layer_row.h"
 
 namespace {
@@ -202,12 +201,12 @@ Status player_print_start(PlayerWindow* p, bool wide) {
   if (!p->open || (p->play.flags & kPlayPlaying)) return STATUS_FAILED;
   if (!player_printer_device()) return STATUS_FAILED;
   PrintRequest* request = &p->print_request;
-  if (request->dialog) printer_dialog_close(request);
+  if (request->dialog) printer_dialog_cancel(request);
   p->print_wide = wide;
   request->completion = player_print;
   request->data = p;
   request->flags = wide ? request->flags | kPrintLargePages : request->flags & ~kPrintLargePages;
-  return printer_dialog(request, kPrinterDialogPicture | (wide ? kPrinterDialogLarge : 0));
+  return printer_dialog_request(request, kPrinterDialogPicture | (wide ? kPrinterDialogLarge : 0));
 }
 
 void player_print(PrintRequest* request, int32_t result) {

@@ -19,7 +19,7 @@
 #include "display/view_colour.h"
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
-#include "formats/printer_dialog.h"
+#include "files/printer_requests.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
 #include "foundation/key_map.h"
@@ -1344,7 +1344,7 @@ void player_close(PlayerWindow* p, int32_t flag) {
   p->open = false;
   player_fullscreen_leave(p);
   player_window_release(p, false);
-  if (p->print_request.dialog) printer_dialog_close(&p->print_request);
+  if (p->print_request.dialog) printer_dialog_cancel(&p->print_request);
   options_store(p);
   sound_end(p);
   if (p->audio_acquired) audio_player_release();

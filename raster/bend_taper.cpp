@@ -7,10 +7,10 @@
 #include <memory>
 #include <new>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
-#include "raster/band_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 #include "image/bitmask.h"
 
 // Inverts, on each row the edge crosses (within the clip's rows), the bits from the edge's

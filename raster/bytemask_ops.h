@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // Sets the mask byte to the fill value (low byte) for every pixel that differs from the colour:
 // a direct colour compares by weighted distance within the tolerance (low byte), 0x0000FFFF

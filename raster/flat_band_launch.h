@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "files/loop_threads.h"
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 
 inline int32_t pixel_words_threads(int64_t n) {
   int64_t units = n >> 12;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/index_map_positions.h"
 #include "image/pixel_word.h"
-#include "raster/band_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/rect.h"
+#include "foundation/rect.h"
 
 // Flags (low byte): bit 0 leaves out the segment's first pixel when it lies inside the clip
 // (joined segments draw their shared point once); bit 2 draws the line a second time shifted by

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "files/loop_threads.h"
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "raster/pixel_rules.h"
 
 namespace tamlo::filters {

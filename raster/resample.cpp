@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
+#include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
-#include "raster/band_loop.h"
-#include "raster/run_compress_bands.h"
+#include "image/run_compress_bands.h"
 #include "raster/run_walk.h"
 
 namespace {

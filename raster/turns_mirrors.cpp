@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "files/loop_threads.h"
+#include "foundation/band_loop.h"
 #include "foundation/handle_memory.h"
-#include "raster/band_loop.h"
+#include "foundation/loop_threads.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/layer_decode.h"
 #include "compositor/palette_tables.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "renderer/column_unfocus.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "compositor/row_bands.h"
+#include "foundation/band_loop.h"
 #include "image/run_coded_image.h"
-#include "raster/band_loop.h"
 #include "raster/level_colour.h"
 #include "renderer/morph_warp.h"
 #include "renderer/parallel_parts.h"

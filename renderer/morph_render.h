@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/band_loop.h"
 #include "foundation/status.h"
-#include "raster/band_loop.h"
 #include "renderer/pixel16.h"
 
 // The most pixels a work map of the renderer may hold (16384 x 16384).

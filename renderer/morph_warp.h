@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 #include "renderer/pixel16.h"
 
 // Morph layouts (the block mode stored with the code map).

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/loop_threads.h"
-#include "raster/band_pool.h"
+#include "foundation/band_pool.h"
+#include "foundation/loop_threads.h"
 
 // Threads for a loop of the given work units (loop_thread_count with the units clamped).
 inline int32_t renderer_threads(int64_t units) {

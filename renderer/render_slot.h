@@ -54,6 +54,9 @@ struct RendererShared {
 // The one shared state record of the program.
 RendererShared* renderer_shared();
 
+// Fills the compositor's render hooks with the renderer's whole-frame passes and the release of
+// the shared state; installing on a context does it as well.
+void render_hooks_install();
 // Puts the renderer into the context's slot and fills the context's renderer tables from the
 // render settings word of the first entry's movie. Installing again recomputes the tables.
 void render_callback_install(CompositorContext* context);

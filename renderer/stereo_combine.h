@@ -4,16 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "compositor/render_hooks.h"
 #include "renderer/pixel16.h"
 
 // Stereo flags: bits 0-7 the stereo mode.
 constexpr uint32_t kStereoModeMask = 0xFF;
 constexpr uint32_t kStereoCombine = 0x100;
 constexpr uint32_t kStereoTransparency = 0x200;
-
-// Field copy flags.
-constexpr uint32_t kFieldOdd = 1;
-constexpr uint32_t kFieldToHalf = 2;
 
 // Copies one field (every second row, from row 0, or row 1 when odd) from the frame into
 // consecutive rows of the half buffer, or back with kFieldToHalf clear.

@@ -1,11 +1,11 @@
 // Start and exit of the colour module.
 #include "scene/color_module.h"
 
-#include "display/framebuffer_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "image/check_recolour.h"
 #include "image/clamp_table.h"
+#include "scene/framebuffer_module.h"
 #include "scene/movie_list.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
 #include "foundation/service_hooks.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
 #include "scene/station.h"

@@ -4,7 +4,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "scene/movie_contents.h"
 
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {

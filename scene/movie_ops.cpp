@@ -15,7 +15,7 @@
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "display/view_colour.h"
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 #include "foundation/byte_order.h"
 
 namespace {

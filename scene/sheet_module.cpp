@@ -1,6 +1,7 @@
 // Start and exit of the sheet module.
 #include "scene/sheet_module.h"
 
+#include "display/engine_hooks.h"
 #include "files/file_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/crc16.h"
@@ -10,6 +11,7 @@
 #include "foundation/path_buffer.h"
 #include "gui/engine_module.h"
 #include "scene/cell_clipboard.h"
+#include "scene/movie_record.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
 #include "scene/lock_registry.h"
@@ -28,6 +30,14 @@ void user_lock_take() {
   if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return;
   g_user_lock = locked_create(path, 1);
   if (g_user_lock < 0) log_error("sheet: cannot lock the station's user lock file");
+}
+
+// The movies' colour corrections as the display's view colour pass reaches them.
+GammaRecord* movie_gamma(MovieRecord* movie) { return &movie->gamma; }
+bool movie_gamma_changed_take(MovieRecord* movie) {
+  const bool changed = movie->flags & kMovieGammaChanged;
+  movie->flags &= ~kMovieGammaChanged;
+  return changed;
 }
 
 void user_lock_release() {
@@ -60,6 +70,8 @@ Status init_sheet() {
     exit_file();
     return status;
   }
+  g_display_hooks.movie_gamma = movie_gamma;
+  g_display_hooks.movie_gamma_changed_take = movie_gamma_changed_take;
   crc16_table();
   user_lock_take();
   globals_reset();

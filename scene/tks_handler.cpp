@@ -8,7 +8,7 @@
 #include <cstring>
 #include <algorithm>
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/log.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"

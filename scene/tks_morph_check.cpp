@@ -4,7 +4,7 @@
 // record, the way every user of morph maps recognises it, so that nothing reads through it.
 #include <cstdlib>
 
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "scene/picture_swap.h"

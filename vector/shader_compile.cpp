@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/message_window.h"
+#include "files/message_request.h"
 #include "foundation/data_tree.h"
 #include "foundation/dir_access.h"
 #include "foundation/name_collation.h"

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "compositor/palette_tables.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -23,6 +22,7 @@
 #include "vector/new_picture.h"
 #include "vector/oilify.h"
 #include "vector/outline_vectors.h"
+#include "vector/palette_hooks.h"
 #include "vector/shader_compile.h"
 #include "vector/shader_program.h"
 #include "vector/stroke_command.h"
@@ -229,7 +229,7 @@ Status shader_level_load(ShaderProgram* program, uint32_t word, uint32_t mode) {
   AttributeRecord* r = program->slot_records[k];
   if (mode & kLoadPalettes) level_palettes(program, r, target);
   if (mode & kLoadColours) {
-    program->level_colours = r ? picture_palette_tables(program->window_colours, r)
+    program->level_colours = r ? hook_picture_palette_tables(program->window_colours, r)
                                : program->window_colours;
   }
   PixelMap* map;

@@ -3,6 +3,7 @@
 // its texts again: the run's tables take the new language's names, the date pattern of the
 // engine is read again, and an open file selector is rebuilt with its title and row labels in
 // the new language.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,7 @@
 #include "app/app_tables.h"
 #include "files/config_load.h"
 #include "files/file_requests.h"
-#include "files/file_selector_window.h"
+#include "windows/file_selector_window.h"
 #include "files/preferences_config.h"
 #include "foundation/language_list.h"
 #include "gui/engine_module.h"

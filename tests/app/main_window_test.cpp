@@ -2,7 +2,9 @@
 // pointer input through the engine's loop: Quit closes every window and remembers the
 // placement; a modified scene stops the quit with a question whose answers keep or drop the
 // changes; "Scenes..." without a movie tells the user.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
+#include "tests/windows/message_windows_installed.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,7 @@
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
-#include "files/message_window.h"
+#include "windows/message_window.h"
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"

@@ -2,6 +2,7 @@
 // reads without complaint, with escaped text, entities or UTF-8 letters for accent escapes,
 // anchors for every topic and the missing-chapter text for a topic the manual lacks; a warning
 // before a chapter of another version; the manual's IMG tags with the size of their picture.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 // private X server, opened at a help number with the English manual, stepped with "Next +" and
 // closed with its button through real pointer input; "Save as HTML" writes the page to the file
 // chosen in the file selector, and a cancelled selector writes nothing.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 #include "tests/support/source_paths.h"
 
@@ -18,7 +19,7 @@
 #include "app/manual_viewer.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
-#include "files/file_selector_window.h"
+#include "windows/file_selector_window.h"
 #include "foundation/help_manual.h"
 
 namespace {

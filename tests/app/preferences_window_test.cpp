@@ -3,6 +3,7 @@
 // loop: a choice made without touching the cores writes the cores as the default (never single
 // core), choosing "Single core only" writes it, the display settings open from it, and Close
 // closes it and tells its owner.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 
 #include <omp.h>
@@ -15,9 +16,9 @@
 
 #include "app/main_window.h"
 #include "app/preferences_window.h"
-#include "display/framebuffer_module.h"
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
+#include "scene/framebuffer_module.h"
 
 namespace {
 

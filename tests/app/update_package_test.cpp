@@ -18,6 +18,7 @@
 #include "foundation/data_tree.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
+#include "tests/windows/message_windows_installed.h"
 
 namespace {
 

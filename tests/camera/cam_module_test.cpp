@@ -13,22 +13,14 @@
 #include "camera/morph_file.h"
 #include "files/file_handler.h"
 #include "gui/graf_settings.h"
-#include "paint/byte_mask.h"
+#include "tests/camera/cam_module_fixture.h"
 #include "tests/camera/move_file_support.h"
-#include "tests/gui/widget_test_support.h"
+#include "tests/files/file_services_hooks.h"
 
 namespace {
 
-class CameraModule : public WidgetFixture {
+class CameraModule : public CameraModuleTest {
  protected:
-  void SetUp() override {
-    WidgetFixture::SetUp();
-    ASSERT_EQ(init_cam(), STATUS_OK);
-  }
-  void TearDown() override {
-    exit_cam();
-    WidgetFixture::TearDown();
-  }
   static bool registered() {
     ClassRecord* record = nullptr;
     class_handler_find(make_tag("CAME"), make_tag("BASE"), &record);
@@ -143,22 +135,6 @@ TEST_F(CameraModule, ResultSlotAndWarningRequest) {
   WarningRequest request{std::malloc(16)};
   object_warning_free(&request);
   EXPECT_EQ(request.data, nullptr);
-}
-
-// While the module is up the region walk queues its entries in the module's work area.
-TEST_F(CameraModule, RegionWalkRingLivesInTheWorkArea) {
-  std::vector<uint8_t> mask(9, 0x40);
-  RegionWalk walk{};
-  walk.mask = mask.data();
-  walk.width = 3;
-  walk.height = 3;
-  EXPECT_EQ(bytemask_region_walk(&walk, &mask[4], 1, 1), STATUS_OK);
-  EXPECT_EQ(walk.count, 9);
-  RegionWalkEntry first;
-  std::memcpy(&first, camera_state()->work_area, sizeof(first));
-  EXPECT_EQ(first.pixel, &mask[4]);
-  EXPECT_EQ(first.x, 1);
-  EXPECT_EQ(first.y, 1);
 }
 
 // The camera-move and morph handlers are found by their files' heads once the module is up, and

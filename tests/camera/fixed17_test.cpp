@@ -1,6 +1,6 @@
 // The stored geometry number against exact fractions (tables/fixed17_model.py), and placements
 // against 3x3 matrices: mapping, composition and inversion.
-#include "camera/fixed17.h"
+#include "scene/fixed17.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"

@@ -163,6 +163,9 @@ class CompositorTest : public DocumentTest {
 // The numpy models of this folder.
 inline std::string models_script() { return test_folder("compositor") + "/compositor_models.py"; }
 
+// Effect cell kinds of the group effects: Cross, Fraction (a field shift) and Multi (exposures).
+constexpr uint8_t kCross = 0x47, kFraction = 0x54, kMulti = 0x55;
+
 inline uint32_t effect_cell(uint32_t kind, uint32_t from, uint32_t to, uint32_t group = 0,
                             bool on_twos = false) {
   return kind << 24 | group << 16 | (on_twos ? 0x800000u : 0u) | to << 8 | from;

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 
 #include "compositor/fx_module.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "files/file_services_hooks.h"
 #include "files_test_support.h"
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
@@ -88,6 +89,7 @@ TEST(FileModule, NamesModuleStartsTheFileServices) {
   run_in_fresh_process([] {
     Problems p;
     data_tree_use("painter\n");
+    file_services_hooks_install();
     p.expect(init_names() == STATUS_OK, "init_names");
     p.expect(file_state() != nullptr, "file module not started");
     p.expect(file_state()->rights == 0x113937, "rights file not read");

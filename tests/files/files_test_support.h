@@ -10,6 +10,7 @@
 #include "files/file_module.h"
 #include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
+#include "tests/files/file_services_hooks.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 

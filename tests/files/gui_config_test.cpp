@@ -8,10 +8,10 @@
 #include "files/config_load.h"
 #include "files/config_text.h"
 #include "files/graphics_options.h"
-#include "files/loop_threads.h"
-#include "foundation/fault_signals.h"
 #include "files/user_config.h"
+#include "foundation/fault_signals.h"
 #include "foundation/language_list.h"
+#include "foundation/loop_threads.h"
 #include "gui/theme.h"
 #include "tests/support/log_capture.h"
 

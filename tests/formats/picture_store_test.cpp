@@ -1,6 +1,6 @@
 // The picture store: decoded source values turned into pixel words, stored as layers of a
 // picture item, and the words read back from the stored layer.
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/printer_output.h"
+#include "files/printer_output.h"
 #include "foundation/handle_memory.h"
 #include "tests/formats/postscript_support.h"
 

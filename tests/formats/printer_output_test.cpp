@@ -1,6 +1,6 @@
 // The printer output: one job at a time, the conversion of texts into Latin-1 with the accent
 // escapes, PostScript strings escaped so that any text stays text, and the row drawing codes.
-#include "formats/printer_output.h"
+#include "files/printer_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

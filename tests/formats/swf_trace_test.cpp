@@ -14,22 +14,22 @@
 
 namespace {
 
-struct Picture {
+struct TracePicture {
   const char* name;
   int32_t w, h;
   std::vector<uint32_t> px;
 };
 
-Picture make(const char* name, int32_t w, int32_t h, uint32_t (*at)(int32_t, int32_t)) {
-  Picture p{name, w, h, std::vector<uint32_t>(size_t(w) * h)};
+TracePicture make(const char* name, int32_t w, int32_t h, uint32_t (*at)(int32_t, int32_t)) {
+  TracePicture p{name, w, h, std::vector<uint32_t>(size_t(w) * h)};
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) p.px[size_t(y * w + x)] = at(x, y);
   }
   return p;
 }
 
-std::vector<Picture> pictures() {
-  std::vector<Picture> out;
+std::vector<TracePicture> pictures() {
+  std::vector<TracePicture> out;
   out.push_back(make("square", 20, 16, [](int32_t x, int32_t y) -> uint32_t {
     return x >= 4 && x < 14 && y >= 3 && y < 12 ? 1 : 0;
   }));
@@ -46,7 +46,7 @@ std::vector<Picture> pictures() {
     return 1;
   }));
   out.push_back(make("border", 12, 9, [](int32_t x, int32_t) -> uint32_t { return x < 5 ? 1 : 2; }));
-  Picture noise{"noise", 37, 29, {}};
+  TracePicture noise{"noise", 37, 29, {}};
   std::mt19937 random(9);
   for (int32_t i = 0; i < 37 * 29; ++i) noise.px.push_back(random() % 4);
   out.push_back(noise);
@@ -78,7 +78,7 @@ void expect_closed(const std::vector<SwfTracePath>& paths, const std::string& na
 }
 
 TEST(SwfTrace, OutlinesCloseForEveryPicture) {
-  for (const Picture& p : pictures()) {
+  for (const TracePicture& p : pictures()) {
     std::vector<SwfTracePath> paths;
     ASSERT_EQ(swf_trace_outlines(p.px.data(), p.w, p.h, &paths), STATUS_OK) << p.name;
     expect_closed(paths, p.name);
@@ -88,7 +88,7 @@ TEST(SwfTrace, OutlinesCloseForEveryPicture) {
 }
 
 TEST(SwfTrace, TheSquareIsOneClosedPathOfFourCorners) {
-  const Picture square = pictures()[0];
+  const TracePicture square = pictures()[0];
   std::vector<SwfTracePath> paths;
   ASSERT_EQ(swf_trace_outlines(square.px.data(), square.w, square.h, &paths), STATUS_OK);
   ASSERT_EQ(paths.size(), 1u);
@@ -104,7 +104,7 @@ TEST(SwfTrace, TheSquareIsOneClosedPathOfFourCorners) {
 }
 
 TEST(SwfTrace, SinglePixelSpecksLeaveNoPath) {
-  const Picture specks = pictures()[3];
+  const TracePicture specks = pictures()[3];
   std::vector<SwfTracePath> paths;
   ASSERT_EQ(swf_trace_outlines(specks.px.data(), specks.w, specks.h, &paths), STATUS_OK);
   for (const SwfTracePath& p : paths) {
@@ -117,7 +117,7 @@ TEST(SwfTrace, SinglePixelSpecksLeaveNoPath) {
 }
 
 TEST(SwfTrace, RegionsAtTheBorderMeetNothing) {
-  const Picture border = pictures()[4];
+  const TracePicture border = pictures()[4];
   std::vector<SwfTracePath> paths;
   ASSERT_EQ(swf_trace_outlines(border.px.data(), border.w, border.h, &paths), STATUS_OK);
   int with_nothing = 0;
@@ -134,7 +134,7 @@ TEST(SwfTrace, RegionsAtTheBorderMeetNothing) {
 
 TEST(SwfTrace, FittedCurvesStayWithinTheToleranceOfTheTrace) {
   for (int32_t quality : {0, 128, 255}) {
-    for (const Picture& pic : pictures()) {
+    for (const TracePicture& pic : pictures()) {
       std::vector<SwfTracePath> paths;
       ASSERT_EQ(swf_trace_outlines(pic.px.data(), pic.w, pic.h, &paths), STATUS_OK);
       int curves = 0;

@@ -1,5 +1,5 @@
 // The overlay and rendering options of a movie save request as the compositor context gets them.
-#include "formats/timeline_options.h"
+#include "codecs/timeline_options.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "codecs/png_handler.h"
 #include "display/png_glue.h"
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "formats/tvpaint_csv.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"

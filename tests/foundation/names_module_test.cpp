@@ -1,66 +1,35 @@
 #include "foundation/names_module.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "files/file_module.h"
 #include "foundation/class_registry.h"
-#include "foundation/data_tree.h"
 #include "foundation/handle_memory.h"
-#include "foundation/help_manual.h"
-#include "foundation/key_map.h"
 #include "foundation/language_list.h"
 #include "foundation/name_collation.h"
 #include "foundation/number_text.h"
+#include "foundation/service_hooks.h"
 #include "foundation/text_sets.h"
+#include "tests/foundation/names_registration.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
-namespace {
-// The names module starts the file services, which complete the data tree below its root: give
-// them a root of the test's own rather than the test program's folder.
-void private_data_tree() {
-  char root[] = "/tmp/tamlo_names_XXXXXX";
-  if (mkdtemp(root)) data_root_set(root, 1);
-}
-
-bool names_registered() {
-  ClassRecord* record = nullptr;
-  return class_handler_find(make_tag("NAMS"), make_tag("BASE"), &record) != nullptr ||
-         record != nullptr;
-}
-
-}  // namespace
-
-TEST(NamesModule, StartsAreCounted) {
+// The names module starts the file services through the hooks on its first start and ends them
+// on its last end, also when its own start fails after theirs.
+TEST(NamesModule, StartsAndEndsTheFileServicesOnce) {
   run_in_fresh_process([] {
     Problems problems;
-    private_data_tree();
-    LogCapture log;
-    problems.expect(init_names() == STATUS_OK, "first start");
-    problems.expect(init_names() == STATUS_OK, "second start");
-    problems.expect(log.text().find("init_names ended.") != std::string::npos, "log");
-    problems.expect(names_registered(), "not registered");
-    problems.expect(keymap_lookup(KeyInput{15, 0, 0, 0}, 0x800) == action_by_name("play"),
-                    "no default key map");
-    const TextTableEntry texts[] = {{38, 0, ","}, {0, 0, nullptr}};
-    problems.expect(texts_load(text_set_base(), nullptr, texts, 0) == STATUS_OK, "texts");
+    static int starts = 0, ends = 0;
+    service_hooks()->file_services_start = [] {
+      ++starts;
+      return STATUS_OK;
+    };
+    service_hooks()->file_services_end = [] { ++ends; };
+    problems.expect(init_names() == STATUS_OK && init_names() == STATUS_OK, "start");
+    problems.expect(starts == 1, "file services not started once");
     exit_names();
-    problems.expect(names_registered(), "gone after one end");
-    problems.expect(text_set_base()->texts != 0, "texts gone after one end");
+    problems.expect(ends == 0, "file services ended by the first end");
     exit_names();
-    problems.expect(!names_registered(), "still registered");
-    problems.expect(text_set_base()->texts == 0, "texts kept");
-    problems.expect(manual_chain_head() == 0, "manual kept");
-    exit_names();  // one end too many does nothing
-    return problems.text;
-  });
-}
-
-TEST(NamesModule, FailedRegistrationStopsEverything) {
-  run_in_fresh_process([] {
-    Problems problems;
-    private_data_tree();
+    problems.expect(ends == 1, "file services not ended by the last end");
     init_mem();
     ClassRecord other = {};
     other.tag = make_tag("NAMS");
@@ -68,13 +37,34 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
     other.descriptor = "other";
     class_register(nullptr, &other);
     problems.expect(init_names() == STATUS_EXISTS, "registration did not fail");
-    problems.expect(file_state() == nullptr, "file module left started");
+    problems.expect(starts == 2 && ends == 2, "file services left started after the failure");
     class_unregister(&other);
-    problems.expect(init_names() == STATUS_OK, "start after the failure");
-    problems.expect(file_state() != nullptr, "file module not started");
-    exit_names();
-    problems.expect(file_state() == nullptr, "file module not stopped");
+    problems.expect(!names_class_registered(), "registered after the failure");
     exit_mem();
+    return problems.text;
+  });
+}
+
+// A failed start of the file services stops the names module's start; without file services
+// installed it starts alone and says so once.
+TEST(NamesModule, FileServicesFailureOrAbsence) {
+  run_in_fresh_process([] {
+    Problems problems;
+    service_hooks()->file_services_start = [] { return STATUS_NO_MEMORY; };
+    problems.expect(init_names() == STATUS_NO_MEMORY, "failure not passed on");
+    problems.expect(!names_class_registered(), "registered without file services");
+    *service_hooks() = ServiceHooks{};
+    LogCapture log;
+    problems.expect(init_names() == STATUS_OK, "no start without file services");
+    problems.expect(names_class_registered(), "not registered");
+    exit_names();
+    problems.expect(init_names() == STATUS_OK, "no second start");
+    exit_names();
+    const std::string text = log.text();
+    const size_t first = text.find("file services: not available");
+    problems.expect(first != std::string::npos, "absence not logged");
+    problems.expect(text.find("file services: not available", first + 1) == std::string::npos,
+                    "absence logged twice");
     return problems.text;
   });
 }
@@ -84,7 +74,6 @@ TEST(NamesModule, FailedRegistrationStopsEverything) {
 TEST(NamesModule, NamesStayDistinctWithoutACharmapFile) {
   run_in_fresh_process([] {
     Problems problems;
-    private_data_tree();
     const auto distinct = [&](const char* when) {
       problems.expect(name_compare("blockpicture", "specialmover", 0) == kNameBefore, when);
       problems.expect(name_compare("Take", "take", 0) == kNameEqual, when);
@@ -100,7 +89,6 @@ TEST(NamesModule, NamesStayDistinctWithoutACharmapFile) {
 TEST(NamesModule, RestartForgetsLanguagesAndSeparator) {
   run_in_fresh_process([] {
     Problems problems;
-    private_data_tree();
     init_names();
     language_add(make_tag("GERM"));
     const TextTableEntry comma[] = {{38, 0, ","}, {0, 0, nullptr}};

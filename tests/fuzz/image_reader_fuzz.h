@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formats/picture_store.h"
+#include "codecs/picture_store.h"
 #include "foundation/byte_order.h"
 #include "scene/attribute_chain.h"
 #include "tests/fuzz/handler_fuzz.h"

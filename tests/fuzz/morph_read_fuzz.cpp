@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "camera/morph_file.h"
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"

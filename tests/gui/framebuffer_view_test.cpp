@@ -1,6 +1,5 @@
 // Framebuffer views: the picture-area fit, markers and their hit test, symbols through a path
-// sink, and a real view window on a private X server that shows a colour-corrected picture
-// with markers, hovers and picks a marker through XTest input, and remembers its geometry.
+// sink, overlays; the view window's test is in tests/windows/view_window_test.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/gui/widget_test_support.h"
@@ -9,25 +8,29 @@
 #include <cstring>
 #include <vector>
 
+#include "display/display_framebuffer.h"
 #include "display/display_state.h"
-#include "display/framebuffer_module.h"
+#include "display/framebuffer_state.h"
 #include "display/view_colour.h"
 #include "foundation/byte_order.h"
 #include "gui/symbols.h"
-#include "gui/view_window.h"
-#include "scene/attribute_chain.h"
-#include "scene/scene_record.h"
 
 namespace {
 
+// The views need the framebuffer state and the display framebuffer device; the engine is the
+// widget fixture's. The framebuffer module (scene/framebuffer_module.h) starts the same parts
+// with the sheet, which the views do not use.
 class FramebufferViewTest : public WidgetFixture {
  protected:
   void SetUp() override {
     WidgetFixture::SetUp();
-    ASSERT_EQ(init_fb(), STATUS_OK);
+    ASSERT_EQ(fb_state_create(), STATUS_OK);
+    ASSERT_EQ(display_fb_init(), STATUS_OK);
+    ASSERT_EQ(fb_state_register(), STATUS_OK);
   }
   void TearDown() override {
-    exit_fb();
+    fb_state_release();
+    display_fb_exit();
     WidgetFixture::TearDown();
   }
 };
@@ -143,156 +146,6 @@ TEST_F(FramebufferViewTest, SymbolsThroughAPathSink) {
   ASSERT_EQ(o.paths.size(), 3u);
   EXPECT_EQ(o.paths[0].size(), 5u);
   EXPECT_EQ(o.paths[1][1].x, 7);
-}
-
-// The device's message receiver of the window test: counts the marker notices.
-std::vector<uint32_t>& picked() {
-  static std::vector<uint32_t> list;
-  return list;
-}
-
-void record_notice(FramebufferDevice*, MessageRecord* message) {
-  if (message->code == kViewNoticeCode) picked().push_back(payload_u32(message));
-}
-
-TEST_F(FramebufferViewTest, ViewWindowShowsACorrectedPictureWithMarkers) {
-  // The display's window curves darken mid grey to a quarter: 0x80 becomes 0x40.
-  GammaRecord curves;
-  gamma_record_init(&curves);
-  curves.flags = kGammaSet1;
-  for (int ch = 0; ch < 3; ++ch) curves.curves[0][3 * ch + 1] = 64;
-  ASSERT_EQ(view_colour_tables(&curves, kColourTablesSet, nullptr), STATUS_OK);
-
-  MovieRecord movie{};
-  gamma_record_init(&movie.gamma);
-  AttributeRecord* size = attribute_add(&movie.attributes, 4);
-  size->tag = 'P';
-  size->subtag = 100;
-  be16_write(attribute_data(size), 640);
-  be16_write(attribute_data(size) + 2, 480);
-
-  auto vw = std::make_unique<ViewWindow>();
-  ASSERT_EQ(view_create(vw.get(), &movie, nullptr, 0, 0, false), STATUS_OK);
-  EXPECT_EQ(vw->placement_slot, 0);
-  EXPECT_EQ(vw->view.device.aspect, 37449);
-  DisplayGeometry geometry{};
-  display_geometry_get(&geometry);
-  EXPECT_EQ(vw->window.x, geometry.width - geometry.width / 16 - vw->window.width);
-  FramebufferView& view = vw->view;
-  ASSERT_TRUE(view.device.flags & kFbOpen);
-  view.device.message = record_notice;
-  picked().clear();
-
-  // Left half mid grey, right half blue; markers on both halves.
-  const int32_t w = view.device.head.width, h = view.device.head.height;
-  std::vector<uint32_t> picture(size_t(w) * size_t(h));
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) picture[size_t(y) * size_t(w) + size_t(x)] = x < w / 2 ? 0xFF808080 : 0xFF0000FF;
-  view.device.head.picture.words = picture.data();
-  view.device.head.picture.form = 0;
-  view_colour_apply(&view.device, &movie, kDisplayTypeAuto);
-  EXPECT_EQ(picture[0], 0xFF404040u);
-  ASSERT_EQ(view.device.head.control(view.device.head.target, kFbRender, 0), STATUS_OK);
-  const Rect p = view_picture_rect(&view);
-  FbPoint points[2] = {{p.x1 + w / 4, p.y1 + h / 2}, {p.x1 + 3 * w / 4, p.y1 + h / 2}};
-  view.markers = points;
-  view.marker_count = 2;
-  view_marker_sizes(&view);
-  view_refresh(&view);
-
-  Window xid = vw->window.platform.x_window;
-  auto pixel = [&](int x, int y) {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, xid, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFFu;
-    uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
-    return value;
-  };
-  EXPECT_EQ(pixel(p.x1 + 4, p.y1 + 4), 0x404040u);
-  EXPECT_EQ(pixel(p.x2 - 5, p.y2 - 5), 0x0000FFu);
-  // Marker boxes are filled with the marker colour, the hovered one with its select variant.
-  EXPECT_EQ(pixel(points[0].x, points[0].y), 0xC0C0C0u);
-  EXPECT_EQ(pixel(points[1].x, points[1].y), 0xC0C0C0u);
-
-  uint32_t hovered = 0, left = 0;
-  long shot = 0;
-  int32_t width = 0, height = 0, resized_height = 0;
-  bool resized_open = false;
-  std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xid);
-         return true;
-       }},
-      {[&] { return bool(vw->window.flags & WINDOW_ACTIVE); }, 20},
-      {[&] {
-         xtest_move_to(observer_, xid, points[1].x, points[1].y);
-         return true;
-       }},
-      {[&] {
-         if (view.hover_marker != 1) return false;
-         hovered = pixel(points[1].x, points[1].y);
-         xtest_move_to(observer_, xid, p.x1 + 10, p.y1 + 10);
-         return true;
-       }},
-      {[&] {
-         if (view.hover_marker != -1) return false;
-         left = pixel(points[1].x, points[1].y);
-         xtest_move_to(observer_, xid, points[0].x + 1, points[0].y);
-         return true;
-       }},
-      {[&] {
-         if (view.hover_marker != 0) return false;
-         xtest_button(observer_, true);
-         xtest_button(observer_, false);
-         return true;
-       }},
-      {[&] {
-         if (picked().empty()) return false;
-         // A resize reaches the window handler, which fits the picture again and reopens the
-         // device at the new size: 491 wide inside the frame, 4:3 high.
-         XResizeWindow(observer_, xid, 500, 400);
-         XFlush(observer_);
-         return true;
-       }},
-      {[&] {
-         if (vw->window.width != 500 || view.device.head.width != 491) return false;
-         resized_height = view.device.head.height;
-         resized_open = view.device.flags & kFbOpen;
-         return true;
-       }},
-      // The loop ends when the last window goes: the shot first, then the window closes and
-      // remembers its geometry.
-      {[&] {
-         shot = server_.screenshot(xid, "framebuffer_view");
-         width = vw->window.width;
-         height = vw->window.height;
-         view_window_close(vw.get(), false);
-         return true;
-       }},
-  };
-  EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(hovered, 0xA0C0FFu);
-  EXPECT_EQ(left, 0xC0C0C0u);
-  ASSERT_EQ(picked().size(), 1u);
-  EXPECT_EQ(picked()[0], 0u);
-  EXPECT_EQ(view.selected_marker, 0);
-  EXPECT_GT(shot, 0);
-  EXPECT_EQ(resized_height, 368);
-  EXPECT_TRUE(resized_open);
-
-  // Closing remembered the geometry; the next view window takes it once.
-  EXPECT_EQ(view_slots_in_use(), 0u);
-  EXPECT_EQ(fb_view_geometry()->width, width);
-  auto again = std::make_unique<ViewWindow>();
-  ASSERT_EQ(view_create(again.get(), nullptr, nullptr, 0, 0, false), STATUS_OK);
-  EXPECT_EQ(again->placement_slot, kViewSlotRemembered);
-  EXPECT_EQ(again->window.width, width);
-  EXPECT_EQ(again->window.height, height);
-  EXPECT_EQ(fb_view_geometry()->width, -1);
-  view_window_close(again.get(), true);
-  view_window_close(again.get(), false);
-  chain_free_at(movie.attributes);
 }
 
 TEST_F(FramebufferViewTest, OverlaysLinesAndOutlinesAreClippedAndErased) {

@@ -20,6 +20,7 @@
 
 #include "display/display_state.h"
 #include "display/theme_colours.h"
+#include "foundation/key_map.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
 #include "gui/butt_module.h"
@@ -111,6 +112,10 @@ class WidgetFixture : public EngineFixture {
     theme_reset();
     gui_config_hooks_set(config_hooks());
     ASSERT_EQ(init_butt(), STATUS_OK);
+    // The program's file services fill the default key and button bindings when the engine
+    // starts; the widgets read them.
+    keymap_clear();
+    ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
     observer_ = XOpenDisplay(server_.name().c_str());
     ASSERT_NE(observer_, nullptr);
   }
@@ -119,6 +124,7 @@ class WidgetFixture : public EngineFixture {
     for (auto& w : windows_) window_remove(&w->window);
     windows_.clear();
     if (observer_) XCloseDisplay(observer_);
+    keymap_clear();
     exit_butt();
     gui_config_hooks_set(nullptr);
     widget_test::text_table() = kBaseTextTable;

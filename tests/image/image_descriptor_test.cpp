@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "files/preferred_devices.h"
+#include "image/preferred_devices.h"
 #include "tests/support/fresh_process.h"
 
 namespace {

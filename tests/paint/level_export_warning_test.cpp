@@ -1,11 +1,12 @@
 // The level export warning on a private X server: the window opens through the real engine with
 // the level's name (and part name) and the frame, or the plain warning without an object, and
 // its block is freed when it closes.
+#include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 
 #include <string>
 
-#include "files/message_window.h"
+#include "windows/message_window.h"
 #include "gui/window_list.h"
 #include "paint/level_export_warning.h"
 
@@ -14,6 +15,7 @@ namespace {
 class ExportWarning : public ConfiguredFixture {
  protected:
   void SetUp() override {
+    message_windows_install();
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     // Keeps the loop running while the warning is looked at.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 #include "paint/paint_rules.h"
 #include "raster/square_root_table.h"
 #include "tests/paint/mask_check.h"

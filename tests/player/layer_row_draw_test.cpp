@@ -13,7 +13,7 @@
 
 #include "compositor/display_views.h"
 #include "compositor/layers_build.h"
-#include "compositor/list_rows.h"
+#include "player/layer_rows.h"
 #include "gui/list_view.h"
 #include "gui/window_paint.h"
 #include "player/layer_row_draw.h"

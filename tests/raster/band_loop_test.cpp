@@ -1,6 +1,6 @@
 // Band-parallel loops: thread counts from the amount of work, band formulas, the shared record
 // array, and run-coding in bands, whose result must equal the serial one for any thread count.
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -8,9 +8,9 @@
 #include <atomic>
 #include <vector>
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
-#include "raster/run_compress_bands.h"
+#include "image/run_compress_bands.h"
 #include "tests/image/run_form.h"
 #include "tests/support/thread_count.h"
 

@@ -1,7 +1,7 @@
 // The band pool: every band of a pass runs exactly once whatever the thread and band counts,
 // passes started from inside a band or from two threads at once complete on their own, and
 // the band-parallel operations give the same words for 1, 2, 3 and 8 threads.
-#include "raster/band_pool.h"
+#include "foundation/band_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "raster/band_loop.h"
+#include "foundation/band_loop.h"
 #include "raster/blend_copy.h"
 #include "raster/flatten.h"
 #include "raster/halving.h"

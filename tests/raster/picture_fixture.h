@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 #include "image/run_coded_image.h"
 #include "tests/image/run_form.h"
 

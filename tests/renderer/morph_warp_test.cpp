@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "image/run_coded_image.h"
 #include "renderer/morph_render.h"
 #include "tests/renderer/model_scripts.h"

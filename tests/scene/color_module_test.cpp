@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "display/framebuffer_module.h"
+#include "display/framebuffer_state.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "image/clamp_table.h"

@@ -16,6 +16,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "tests/files/file_services_hooks.h"
 
 // A scene watcher that writes "name:event" lines into a shared log.
 struct LoggingWatcher : SceneWatcher {

@@ -26,6 +26,7 @@
 #include "foundation/handle_memory.h"
 #include "tests/scene/movie_db_folder.h"
 #include "tests/support/log_capture.h"
+#include "tests/windows/message_windows_installed.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "scene/run_blocks.h"
 #include "scene/scene_list.h"
 #include "scene/scene_record.h"
+#include "tests/files/file_services_hooks.h"
 
 // Every run of the column in order, ignoring the block layout.
 inline std::vector<ExposureRun> column_runs(const ExposureColumn* column) {

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "camera/morph_map.h"
+#include "scene/morph_map.h"
 #include "image/picture_data.h"
 #include "scene/column_edits.h"
 #include "scene/picture_swap.h"

@@ -14,6 +14,7 @@
 
 #include "files/stepped_transfer.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/image_tools.h"
 
 // A fresh folder under the test temporary directory.
 inline std::string temp_folder(const std::string& name) {
@@ -33,11 +34,6 @@ inline std::string run_output(const std::string& command, int* status_out = null
   const int status = pclose(pipe);
   if (status_out) *status_out = status;
   return out;
-}
-
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void file_write(const std::string& path, const std::vector<uint8_t>& bytes) {

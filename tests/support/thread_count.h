@@ -3,7 +3,7 @@
 #pragma once
 #include <omp.h>
 
-#include "files/loop_threads.h"
+#include "foundation/loop_threads.h"
 
 // The thread counts results are compared across: serial, two, an odd count and eight.
 constexpr int kThreadCounts[] = {1, 2, 3, 8};

@@ -1,0 +1,305 @@
+// Opening and closing the printer output, text rows, page ends, the print command and the
+// conversion of texts into the printer's character set.
+#include "files/printer_output.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/charmap.h"
+#include "foundation/data_tree.h"
+#include "foundation/log.h"
+#include "foundation/text_chars.h"
+#include "files/printer_state.h"
+
+extern char** environ;
+
+namespace {
+PrinterState g_printer = [] {
+  PrinterState s{};
+  s.distortion = 100;
+  return s;
+}();
+
+constexpr uint32_t kRangeEnd = 30000;
+constexpr char kTempTemplate[] = "/var/tmp/tamlo_print_XXXXXX";
+constexpr char kDefaultDevices[] = "/dev/usb/lp0:/dev/lp0";
+
+// Opens the first printer device of the list that opens for writing. Devices are never
+// created; the open does not wait for a device (or a pipe) without a reader.
+FILE* printer_device_open(const char* list) {
+  for (const char* at = list; *at;) {
+    const size_t length = std::strcspn(at, ":");
+    char path[kPrintDeviceListSize];
+    if (length > 0 && length < sizeof path) {
+      std::memcpy(path, at, length);
+      path[length] = 0;
+      const int fd = open(path, O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (FILE* out = fdopen(fd, "w")) return out;
+        close(fd);
+      }
+    }
+    at += length;
+    if (*at == ':') ++at;
+  }
+  return nullptr;
+}
+
+// Writes one piece of a row at its column as a PostScript string: leading blanks move the
+// column, trailing blanks are dropped, and every byte that is not plain printable ASCII, as well
+// as '(', ')' and '\', is escaped.
+void show_text(PrinterState* s, const char* text, int32_t length, int32_t column) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  while (length > 0 && *text == ' ') {
+    ++text;
+    --length;
+    ++column;
+  }
+  if (length <= 0) return;
+  std::fprintf(s->out, "%d -%d.6 m (", column, s->row + 1);
+  for (int32_t i = 0; i < length; ++i) {
+    const auto byte = uint8_t(text[i]);
+    if (byte >= 0x80 || byte < 0x20 || byte == 0x7F) {
+      std::fprintf(s->out, "\\%03o", byte);
+    } else {
+      if (byte == '(' || byte == ')' || byte == '\\') std::fputc('\\', s->out);
+      std::fputc(byte, s->out);
+    }
+  }
+  std::fputs(") h\n", s->out);
+}
+
+// The row in pieces between the column stops; the character at each stop belongs to the
+// decoration there and is skipped.
+void show_row(PrinterState* s, const char* text) {
+  const auto length = int32_t(std::strlen(text));
+  int32_t column = 0;
+  for (int32_t i = 0; i < s->stop_count && column < length; ++i) {
+    const int32_t stop = s->stops[i];
+    if (stop < column) continue;
+    const int32_t end = stop < length ? stop : length;
+    show_text(s, text + column, end - column, column);
+    column = stop + 1;
+  }
+  if (column < length) show_text(s, text + column, length - column, column);
+}
+
+// Runs the print command with the file as its one argument: sh -c 'COMMAND "$1"' sh FILE.
+int print_command_run(const char* command, const char* path) {
+  std::string script = std::string(command) + " \"$1\"";
+  std::string file = path;
+  char sh[] = "/bin/sh", dash_c[] = "-c", name[] = "sh";
+  char* argv[] = {sh, dash_c, script.data(), name, file.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return 127;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// The Latin-1 byte of an accent escape pair, or 0.
+uint8_t escape_pair(uint8_t x, uint8_t y) {
+  struct Pairs {
+    char first;
+    const char* seconds;
+    const uint8_t* bytes;
+  };
+  static const uint8_t under[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB,
+                                  0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
+                                  0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xD7, 0xDF, 0xF7};
+  static const uint8_t grave[] = {0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9};
+  static const uint8_t acute[] = {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xDD, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xFD};
+  static const uint8_t circ[] = {0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB};
+  static const uint8_t tilde[] = {0xC3, 0xD1, 0xD5, 0xE3, 0xF1, 0xF5};
+  static const uint8_t diaer[] = {0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xFF};
+  static const uint8_t ring[] = {0xC5, 0xE5};
+  static const uint8_t lig[] = {0xC6, 0xE6};
+  static const uint8_t cedil[] = {0xC7, 0xE7};
+  static const uint8_t slash[] = {0xD0, 0xD8, 0xDE, 0xF0, 0xF8, 0xFE};
+  static const uint8_t semi[] = {0xD5, 0xDB, 0xF5, 0xFB};
+  static const uint8_t under_b[] = {0xDF};
+  static const Pairs tables[] = {
+      {'_', "_!cL0Y|$:Ca<p-R=o+23'uP.,1O>qht?xs%", under},
+      {'`', "AEIOUaeiou", grave},
+      {'\'', "AEIOUYaeiouy", acute},
+      {'^', "AEIOUaeiou", circ},
+      {'~', "ANOano", tilde},
+      {':', "AEIOUaeiouy", diaer},
+      {'.', "Aa", ring},
+      {'E', "Aa", lig},
+      {',', "Cc", cedil},
+      {'/', "DOTdot", slash},
+      {';', "OUou", semi},
+      {'_', "B", under_b},
+  };
+  for (const Pairs& t : tables) {
+    if (t.first != char(x)) continue;
+    if (const char* at = std::strchr(t.seconds, char(y)); at && y) return t.bytes[at - t.seconds];
+  }
+  return 0;
+}
+}  // namespace
+
+PrinterState* printer_state() { return &g_printer; }
+
+const char* printer_remembered_command() { return g_printer.command; }
+const char* printer_remembered_path() { return g_printer.output_path; }
+uint32_t printer_remembered_paper() { return g_printer.remembered_paper; }
+
+void printer_devices_set(const char* list) {
+  std::snprintf(g_printer.devices, sizeof g_printer.devices, "%s", list ? list : "");
+}
+
+void printer_distortion_set(int32_t percent) { g_printer.distortion = percent; }
+
+Status printer_open(PrintRequest* request, uint32_t mode) {
+  PrinterState* s = &g_printer;
+  if (s->out) {
+    log_error("printer: printer is used");
+    return STATUS_REFUSED;
+  }
+  s->row = 0;
+  s->page_total = 1;
+  s->page_counter = 0;
+  s->stop_count = 0;
+  s->document_page = 0;
+  s->temporary = false;
+  if (!request) {
+    s->mode = kPrintPlainText;
+    s->columns = 70;
+    s->rows = 50;
+    s->first_page = 0;
+    s->last_page = kRangeEnd;
+    s->out = printer_device_open(s->devices[0] ? s->devices : kDefaultDevices);
+    if (s->out) return STATUS_OK;
+    log_error("printer: cannot open printer device");
+    return STATUS_DENIED;
+  }
+  s->mode = request->flags & ~(kPrintPrologDone | kPrintRotated);
+  s->paper = request->paper;
+  s->first_page = request->flags & kPrintPageRange ? request->first_page : 0;
+  s->last_page = request->flags & kPrintPageRange ? request->last_page : kRangeEnd;
+  const bool landscape = request->paper == kPaperA4Landscape;
+  if (request->flags & kPrintLargePages) {
+    s->columns = landscape ? 158 : 150;
+    s->rows = 100;
+  } else {
+    s->columns = landscape ? 140 : 70;
+    s->rows = 50;
+  }
+  request->columns = s->columns;
+  request->rows = s->rows;
+  s->remembered_paper = request->paper;
+  if (request->flags & kPrintToFile) {
+    std::snprintf(s->output_path, sizeof s->output_path, "%s", request->command);
+    char path[kPrintTextSize];
+    std::snprintf(path, sizeof path, "%s", request->command);
+    expand_home(path);
+    s->out = std::fopen(path, mode & kPrintAppend ? "a" : "w");
+    return s->out ? STATUS_OK : STATUS_DENIED;
+  }
+  std::snprintf(s->command, sizeof s->command, "%s", request->command);
+  std::snprintf(s->temp_path, sizeof s->temp_path, "%s", kTempTemplate);
+  const int file = mkstemp(s->temp_path);
+  if (file < 0) return STATUS_IO;
+  s->out = fdopen(file, "w");
+  if (!s->out) {
+    close(file);
+    unlink(s->temp_path);
+    return STATUS_IO;
+  }
+  s->temporary = true;
+  return STATUS_OK;
+}
+
+void printer_text_line(const char* text) {
+  PrinterState* s = &g_printer;
+  if (!s->out) return;
+  if (s->mode & kPrintPlainText) {
+    if (s->row == 0) {
+      s->row = 2;
+      ++s->page_counter;
+      s->in_range = printer_page_in_range(s);
+    }
+    if (s->in_range) std::fprintf(s->out, "%s\r\n", text);
+    return;
+  }
+  if (s->row == 0) ps_prolog();
+  if (s->in_range) show_row(s, text);
+  s->stop_count = 0;
+  s->row += 2;
+}
+
+void printer_end_page() {
+  PrinterState* s = &g_printer;
+  if (!s->out) return;
+  if (s->mode & kPrintPlainText) {
+    if (s->row != 0 && s->in_range) std::fputc(12, s->out);
+  } else if (s->row != 0 && s->in_range) {
+    ps_page_end();
+  }
+  s->row = 0;
+  s->stop_count = 0;
+}
+
+void printer_close() {
+  PrinterState* s = &g_printer;
+  if (!s->out) return;
+  if (!(s->mode & kPrintPlainText)) {
+    if (s->row != 0 && s->in_range) ps_page_end();
+    std::fputs("%%EOF\n", s->out);
+  }
+  std::fclose(s->out);
+  s->out = nullptr;
+  if (!s->temporary) return;
+  s->temporary = false;
+  const int status = print_command_run(s->command, s->temp_path);
+  if (status != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "printer: print command ended with status %d", status);
+    log_error(line);
+  }
+  if (status > 126) s->command[0] = 0;
+  unlink(s->temp_path);
+}
+
+Status printer_text_convert(const char* text, char* destination, uint32_t capacity) {
+  if (!printer_postscript(&g_printer)) return text_encode(text, destination, capacity);
+  if (capacity == 0) return STATUS_NONE;
+  const auto* in = reinterpret_cast<const uint8_t*>(text ? text : "");
+  uint32_t n = 0;
+  while (*in && n + 1 < capacity) {
+    uint8_t byte = *in++;
+    if (byte == '\\' && *in) {
+      const uint8_t x = *in++;
+      if (char_class(x) & kCharTakesBase) {
+        if (!*in) {
+          destination[n] = 0;
+          return STATUS_NONE;
+        }
+        const uint8_t y = *in++;
+        const uint8_t pair = escape_pair(x, y);
+        byte = pair ? pair : y;
+      } else {
+        static const char kFrom[] = "btnfr\\", kTo[] = "\b\t\n\f\r\\";
+        const char* at = x ? std::strchr(kFrom, x) : nullptr;
+        byte = x == '0' ? 0 : at ? uint8_t(kTo[at - kFrom]) : x;
+      }
+    }
+    destination[n++] = char(byte);
+  }
+  destination[n] = 0;
+  return n + 1 >= capacity && (n == 0 || destination[n - 1] != 0) ? STATUS_NONE : STATUS_OK;
+}

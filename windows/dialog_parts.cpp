@@ -1,0 +1,71 @@
+// Gadget values with texts, attaching, whole-window redraws, the close key and view pictures
+// for the dialog windows.
+#include "windows/dialog_parts.h"
+
+#include <cstdlib>
+
+#include "files/message_texts.h"
+#include "foundation/key_map.h"
+#include "gui/gadget.h"
+#include "gui/message_codes.h"
+#include "gui/window_paint.h"
+#include "image/image_descriptor.h"
+
+uint8_t dialog_text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
+
+GadgetValue dialog_text_value(uint32_t value, uint32_t id) {
+  return GadgetValue{value, 0, dialog_text_kind(id), message_text_or_empty(id)};
+}
+
+void dialog_attach(WindowRecord* window, GadgetRecord* g) {
+  g->next = nullptr;
+  g->flags |= GADGET_ACTIVE;
+  gadgets_attach(g, window);
+}
+
+void dialog_redraw(WindowRecord* window) {
+  if (!(window->flags & WINDOW_OPEN)) return;
+  Rect all{0, 0, window->width, window->height};
+  window_redraw_rect(window, &all);
+}
+
+bool dialog_close_key(MessageRecord* m, bool* armed) {
+  KeyPayload* k = key_payload(m);
+  KeyInput input{k->key_code, k->ascii, 0, m->flags};
+  if (keymap_lookup(input, 0x400) != action_by_name("close")) return false;
+  if (!(m->flags & MF_OFF)) {
+    *armed = true;
+    return false;
+  }
+  return *armed;
+}
+
+uint32_t* view_picture_at_size(FramebufferView* view, ViewPicture* p) {
+  FramebufferDevice& d = view->device;
+  if (!(d.flags & kFbOpen) || !(view->gadget.flags & kViewShown)) return nullptr;
+  int32_t width = d.head.width, height = d.head.height;
+  if (width <= 0 || height <= 0) return nullptr;
+  if (width != p->width || height != p->height || !p->pixels) {
+    std::free(p->pixels);
+    p->pixels = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
+    p->width = p->pixels ? width : 0;
+    p->height = p->pixels ? height : 0;
+  }
+  return p->pixels;
+}
+
+void view_picture_attach(FramebufferView* view, ViewPicture* p) {
+  view->device.head.picture.words = p->pixels;
+  view->device.head.picture.form = 0;
+}
+
+void view_picture_render(FramebufferView* view) {
+  FramebufferDevice& d = view->device;
+  d.head.control(d.head.target, kFbRender, 0);
+  view_refresh(view);
+}
+
+void view_picture_free(ViewPicture* p) {
+  std::free(p->pixels);
+  *p = ViewPicture{nullptr, 0, 0};
+}
