@@ -6,12 +6,9 @@
 
 #include "app/preferences_window.h"
 #include "display/display_state.h"
-#include "windows/dialog_parts.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
-#include "windows/file_selector_window.h"
 #include "files/message_texts.h"
-#include "windows/message_window.h"
 #include "foundation/key_map.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_services.h"
@@ -19,6 +16,9 @@
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "windows/dialog_parts.h"
+#include "windows/file_selector_window.h"
+#include "windows/message_window.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/version.h"
 #include "foundation/data_tree.h"
 #include "foundation/language_list.h"
 #include "foundation/log.h"
+#include "foundation/version.h"
 
 namespace {
 const char* const kUsageLines[] = {

@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "app/manual_viewer.h"
-#include "foundation/version.h"
 #include "camera/pegbar.h"
 #include "files/file_handler.h"
-#include "files/stepped_transfer.h"
 #include "files/message_texts.h"
-#include "windows/message_window.h"
+#include "files/stepped_transfer.h"
 #include "files/user_config.h"
 #include "foundation/byte_order.h"
 #include "foundation/charmap.h"
@@ -27,9 +25,11 @@
 #include "foundation/language_list.h"
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
-#include "scene/attribute_chain.h"
 #include "foundation/text_chars.h"
 #include "foundation/text_format.h"
+#include "foundation/version.h"
+#include "scene/attribute_chain.h"
+#include "windows/message_window.h"
 
 namespace {
 constexpr uint32_t kTitleText = 61440, kMissingTitleText = 61456, kMissingText = 61458;

@@ -13,10 +13,8 @@
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
-#include "windows/dialog_parts.h"
-#include "files/file_requests.h"
-#include "windows/file_selector_window.h"
 #include "files/file_module.h"
+#include "files/file_requests.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
 #include "files/user_config.h"
@@ -34,9 +32,11 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
-#include "gui/window_list.h"
 #include "gui/widget_support.h"
+#include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "windows/dialog_parts.h"
+#include "windows/file_selector_window.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include "files/config_load.h"
 #include "files/graphics_options.h"
 #include "files/message_texts.h"
-#include "windows/message_window.h"
 #include "files/rights_file.h"
 #include "files/user_config.h"
 #include "foundation/data_tree.h"
@@ -47,6 +46,7 @@
 #include "player/player_options.h"
 #include "raster/stereo_fields.h"
 #include "scene/station.h"
+#include "windows/message_window.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "display/window_record.h"
-#include "windows/display_settings_window.h"
 #include "files/preferences_config.h"
 #include "foundation/file_request.h"
 #include "foundation/status.h"
@@ -18,6 +17,7 @@
 #include "gui/label.h"
 #include "gui/text_input.h"
 #include "gui/timer.h"
+#include "windows/display_settings_window.h"
 
 struct PreferencesWindow;
 struct PreferencesCompletion;

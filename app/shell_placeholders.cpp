@@ -1,8 +1,8 @@
 // Not-yet-built services of the application shell (see shell_placeholders.h).
 #include "app/shell_placeholders.h"
 
-#include "windows/message_window.h"
 #include "foundation/log.h"
+#include "windows/message_window.h"
 
 namespace {
 Status unavailable(const char* what) {

@@ -8,8 +8,8 @@
 
 #include "display/view_colour.h"
 #include "foundation/log.h"
-#include "windows/view_window.h"
 #include "image/image_descriptor.h"
+#include "windows/view_window.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "camera/column_layer.h"
-#include "scene/fixed17.h"
 #include "camera/level_transform.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
+#include "scene/fixed17.h"
 
 namespace {
 void key_write(std::vector<uint8_t>* out, double x, double y, double angle, double scale,

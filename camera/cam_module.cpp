@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/camera_move_file.h"
+#include "camera/morph_file.h"
 #include "foundation/byte_order.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
-#include "camera/camera_move_file.h"
-#include "camera/morph_file.h"
 #include "gui/butt_module.h"
 
 namespace {

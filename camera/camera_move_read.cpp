@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "camera/camera_move_file.h"
-#include "scene/fixed17.h"
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr Status kBodyEnd = -1;

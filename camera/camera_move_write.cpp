@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "camera/camera_move_file.h"
-#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
 #include "foundation/number_text.h"
+#include "scene/fixed17.h"
 #include "scene/number_texts.h"
 
 namespace {

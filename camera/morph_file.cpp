@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "scene/morph_map.h"
 
 namespace {
 constexpr char kMagic[] = "TMORF";

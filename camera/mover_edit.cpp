@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "camera/cam_module.h"
-#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "foundation/byte_order.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr uint8_t kHeadFlagBits[3] = {kPathRelativeRotation, kPathProportionalSpeed,

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "camera/path_frame.h"
 #include "scene/cell_texts.h"
+#include "scene/fixed17.h"
 
 namespace {
 void mark_group(MoverState* state, uint32_t* group_set, uint32_t group) {

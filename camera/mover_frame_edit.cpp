@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/fixed17.h"
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
 #include "foundation/log.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr uint32_t kEntry = 16;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/fixed17.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "foundation/byte_order.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

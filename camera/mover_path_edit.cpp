@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/fixed17.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_frame_edit.h"
 #include "camera/mover_records.h"
@@ -13,6 +12,7 @@
 #include "camera/path_frame.h"
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr double kStep = 0.2;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "scene/fixed17.h"
 #include "foundation/log.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

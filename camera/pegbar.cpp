@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "scene/fixed17.h"
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "gui/graf_settings.h"
+#include "scene/fixed17.h"
 #include "scene/scene_notify.h"
 #include "scene/undo_journal.h"
 

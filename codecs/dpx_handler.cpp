@@ -10,9 +10,9 @@
 #include <ctime>
 #include <utility>
 
+#include "codecs/picture_store.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
-#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/movie_record.h"

@@ -6,9 +6,9 @@
 
 #include "codecs/dv_frame_writer.h"
 #include "codecs/dv_state.h"
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "codecs/timeline_source.h"
 #include "scene/exposure_column.h"
 #include "scene/object_store.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "codecs/jpeg_encoder.h"
-#include "foundation/log.h"
 #include "codecs/picture_store.h"
+#include "foundation/log.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/fd_io.h"
 #include "codecs/picture_store.h"
+#include "foundation/fd_io.h"
 #include "image/image_descriptor.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"

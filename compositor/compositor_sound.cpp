@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "compositor/compositor_flags.h"
-#include "sound/sound_item.h"
 #include "compositor/volume_envelope.h"
+#include "sound/sound_item.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
-#include "compositor/render_frame.h"
-#include "compositor/palette_tables.h"
 #include "compositor/compositor_sound.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
+#include "compositor/palette_tables.h"
+#include "compositor/render_frame.h"
 #include "compositor/render_hooks.h"
 #include "display/view_colour.h"
 #include "scene/xsheet_format.h"

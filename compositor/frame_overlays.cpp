@@ -8,20 +8,20 @@
 
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_size.h"
+#include "compositor/render_hooks.h"
+#include "compositor/volume_envelope.h"
 #include "display/display_framebuffer.h"
 #include "foundation/text_format.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_string.h"
-#include "scene/movie_record.h"
 #include "image/run_coded_image.h"
 #include "raster/font8x8.h"
 #include "raster/resize.h"
 #include "raster/runs_compositing.h"
+#include "scene/movie_record.h"
 #include "sound/sample_arrays.h"
 #include "sound/sound_item.h"
 #include "sound/sound_mix.h"
-#include "compositor/render_hooks.h"
-#include "compositor/volume_envelope.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include "foundation/byte_order.h"
 #include "image/run_coded_image.h"
 #include "raster/flatten.h"
-#include "raster/interlace_filter.h"
 #include "raster/halving.h"
+#include "raster/interlace_filter.h"
 #include "raster/packed_runs.h"
 #include "raster/pixel_conversions.h"
-#include "raster/stereo_fields.h"
 #include "raster/runs_compositing.h"
-#include "scene/movie_record.h"
+#include "raster/stereo_fields.h"
 #include "scene/attribute_chain.h"
+#include "scene/movie_record.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "files/printer_state.h"
 #include "foundation/charmap.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
 #include "foundation/text_chars.h"
-#include "files/printer_state.h"
 
 extern char** environ;
 

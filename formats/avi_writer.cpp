@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/timeline_options.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/compositor_sound.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
-#include "codecs/timeline_options.h"
 #include "foundation/log.h"
 #include "image/palette_cube.h"
 #include "image/palette_ramp.h"

@@ -8,10 +8,10 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
 #include "formats/dib_packing.h"
-#include "codecs/timeline_source.h"
 #include "image/colour_reduction.h"
 
 constexpr uint32_t kAviCapabilities = 0xfa63f803;

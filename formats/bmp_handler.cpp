@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/picture_store.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
-#include "codecs/picture_store.h"
 #include "image/colour_reduction.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/timeline_options.h"
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "files/message_request.h"
-#include "foundation/fd_io.h"
 #include "formats/gif_handler.h"
 #include "formats/gif_scene_load.h"
-#include "codecs/timeline_options.h"
+#include "foundation/fd_io.h"
 #include "image/run_coded_image.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"

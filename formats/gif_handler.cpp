@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/fd_io.h"
+#include "codecs/picture_store.h"
 #include "formats/gif_animation.h"
 #include "formats/gif_scene_load.h"
-#include "codecs/picture_store.h"
+#include "foundation/fd_io.h"
 #include "image/handler_image.h"
 #include "player/picture_io.h"
 #include "raster/flatten.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/byte_order.h"
-#include "foundation/fd_io.h"
+#include "codecs/picture_store.h"
 #include "formats/gif_handler.h"
 #include "formats/gif_scene_load.h"
-#include "codecs/picture_store.h"
+#include "foundation/byte_order.h"
+#include "foundation/fd_io.h"
 #include "image/handler_image.h"
 #include "image/run_coded_image.h"
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/message_request.h"
-#include "foundation/byte_order.h"
-#include "formats/gif_handler.h"
 #include "codecs/picture_store.h"
+#include "files/message_request.h"
+#include "formats/gif_handler.h"
 #include "formats/scene_load_mark.h"
+#include "foundation/byte_order.h"
 #include "image/palette_chunk.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"

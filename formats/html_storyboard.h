@@ -9,10 +9,10 @@
 #include <string>
 
 #include "codecs/jpeg_handler.h"
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
 #include "foundation/file_request.h"
-#include "codecs/timeline_source.h"
 
 constexpr uint32_t kHtmlStoryboardCapabilities = 0x1823c400;
 constexpr int kStoryboardCacheSize = 4;

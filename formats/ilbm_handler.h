@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_handler.h"
 #include "codecs/picture_store.h"
+#include "files/file_handler.h"
 
 constexpr uint32_t kIlbmCapabilities = 0x00510060;
 // BODY bytes read in one step.

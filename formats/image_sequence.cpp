@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/timeline_options.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
 #include "compositor/render_frame.h"
 #include "files/sequence_patterns.h"
 #include "files/stepped_transfer.h"
 #include "formats/sibm_module.h"
-#include "codecs/timeline_options.h"
 #include "foundation/charmap.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"

@@ -12,12 +12,12 @@
 #include "codecs/dpx_handler.h"
 #include "codecs/jpeg_handler.h"
 #include "codecs/png_handler.h"
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
 #include "formats/dib_packing.h"
 #include "formats/tga_handler.h"
 #include "formats/tiff_handler.h"
-#include "codecs/timeline_source.h"
 #include "foundation/file_request.h"
 
 constexpr uint32_t kBmpsCapabilities = 0xba23fc03;

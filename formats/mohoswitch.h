@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "codecs/timeline_source.h"
 
 constexpr uint32_t kMswtCapabilities = 0x966a0003;
 constexpr uint32_t kMoswCapabilities = 0x007010a0;

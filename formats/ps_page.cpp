@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/print_cell_marks.h"
-#include "formats/image_page.h"
 #include "files/printer_state.h"
+#include "formats/image_page.h"
+#include "formats/print_cell_marks.h"
 #include "gui/symbols.h"
 #include "scene/cell_texts.h"
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/scene_load_mark.h"
 #include "codecs/picture_store.h"
+#include "formats/scene_load_mark.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "image/palette_chunk.h"

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
-#include "codecs/timeline_source.h"
 
 constexpr uint32_t kWavtCapabilities = 0xb66a5803;
 constexpr uint32_t kTkdtCapabilities = 0x966a1803;

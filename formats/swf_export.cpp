@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/timeline_options.h"
 #include "compositor/compositor_flags.h"
 #include "formats/scbm_module.h"
 #include "formats/swf_shape.h"
-#include "codecs/timeline_options.h"
 #include "formats/swf_sound.h"
 #include "paint/level_export_warning.h"
 #include "scene/exposure_column.h"

@@ -9,10 +9,10 @@
 #pragma once
 #include <cstdint>
 
+#include "codecs/timeline_source.h"
 #include "compositor/compositor_context.h"
 #include "files/file_handler.h"
 #include "formats/swf_writer.h"
-#include "codecs/timeline_source.h"
 #include "image/pixel_map.h"
 
 // Request flags the handler reads.

@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include "codecs/jpeg_handler.h"
+#include "codecs/picture_store.h"
 #include "files/file_handler.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
-#include "codecs/picture_store.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_handler.h"
 #include "codecs/picture_store.h"
+#include "files/file_handler.h"
 #include "image/pixel_map.h"
 
 constexpr uint32_t kT64Capabilities = 0x04711060;

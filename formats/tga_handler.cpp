@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/picture_store.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
-#include "codecs/picture_store.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "raster/palette_references.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "foundation/version.h"
 #include "compositor/compositor_context.h"
 #include "formats/sibm_module.h"
 #include "foundation/charmap.h"
 #include "foundation/fd_io.h"
+#include "foundation/version.h"
 #include "scene/movie_record.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/message_request.h"
 #include "codecs/picture_store.h"
+#include "files/message_request.h"
 #include "formats/preset_encoder.h"
 #include "formats/tvpaint_csv.h"
 #include "foundation/byte_order.h"

@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_handler.h"
 #include "codecs/picture_store.h"
+#include "files/file_handler.h"
 
 constexpr uint32_t kXcfCapabilities = 0x04711060;
 constexpr int32_t kXcfMaxLayers = 40;

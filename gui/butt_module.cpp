@@ -2,13 +2,13 @@
 #include "gui/butt_module.h"
 
 #include "display/display_state.h"
+#include "display/polygon.h"
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/text_sets.h"
 #include "gui/engine_module.h"
 #include "gui/gadget_measure.h"
 #include "gui/gadget_services.h"
-#include "display/polygon.h"
 
 namespace {
 int g_starts = 0;

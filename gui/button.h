@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "display/polygon.h"
 #include "gui/gadget.h"
 #include "gui/gadget_value.h"
-#include "display/polygon.h"
 
 // An owner's face drawer: the layout asks measure for the content size, the painter asks
 // measure and then paint, after the fields below are filled.

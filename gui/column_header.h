@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "display/polygon.h"
 #include "gui/gadget.h"
 #include "gui/gadget_value.h"
-#include "display/polygon.h"
 
 struct ColumnHeader {
   GadgetRecord gadget;

@@ -5,6 +5,7 @@
 
 #include "display/display_state.h"
 #include "display/engine_hooks.h"
+#include "display/polygon.h"
 #include "display/theme_fonts.h"
 #include "foundation/class_registry.h"
 #include "foundation/fault_signals.h"
@@ -23,7 +24,6 @@
 #include "gui/message_routing.h"
 #include "gui/timer.h"
 #include "gui/window_paint.h"
-#include "display/polygon.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "display/polygon.h"
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/layout_box.h"
-#include "display/polygon.h"
 
 struct GadgetRecord {
   GadgetRecord* next;

@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "display/polygon.h"
 #include "gui/gadget.h"
 #include "gui/timer.h"
 #include "gui/widget_support.h"
-#include "display/polygon.h"
 
 struct ScrollerGadget;
 

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
+#include "display/polygon.h"
 #include "gui/gadget.h"
 #include "gui/timer.h"
-#include "display/polygon.h"
 
 // The value of a text field: the owner's buffer, its capacity in bytes (terminator included)
 // and the largest number of characters.

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "display/polygon.h"
 #include "image/image_descriptor.h"
 #include "paint/byte_mask.h"
 #include "paint/mask_morphology.h"
-#include "display/polygon.h"
 #include "raster/resample.h"
 
 namespace {

@@ -1,28 +1,28 @@
 // The player's services for its owner windows and its file and print outputs.
 #include "player/player_services.h"
 
-#include "compositor/transport_glyphs.h"
 #include <algorithm>
 #include <cstdlib>
 
 #include "compositor/compositor_flags.h"
+#include "compositor/compositor_sound.h"
+#include "compositor/frame_prepare.h"
 #include "compositor/frame_size.h"
 #include "compositor/palette_tables.h"
-#include "compositor/compositor_sound.h"
+#include "compositor/render_frame.h"
+#include "compositor/transport_glyphs.h"
+#include "files/message_request.h"
+#include "files/message_texts.h"
+#include "files/printer_requests.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
-#include "scene/scene_record.h"
-#include "scene/xsheet_format.h"
 #include "foundation/tag.h"
 #include "foundation/text_format.h"
-#include "player/player_watchers.h"
-#include "compositor/frame_prepare.h"
-#include "compositor/render_frame.h"
-#include "files/message_texts.h"
-#include "files/message_request.h"
-#include "files/printer_requests.h"
 #include "player/player_layer_row.h"
+#include "player/player_watchers.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
 
 namespace {
 

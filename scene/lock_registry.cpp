@@ -9,13 +9,13 @@
 #include <ctime>
 #include <vector>
 
+#include "files/message_request.h"
 #include "foundation/byte_order.h"
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
 #include "foundation/service_hooks.h"
-#include "files/message_request.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
 #include "scene/station.h"

@@ -1,10 +1,10 @@
 // Taking the database lock with its retries.
 #include "scene/movie_db_lock.h"
 
+#include "files/message_request.h"
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
-#include "files/message_request.h"
 #include "scene/movie_contents.h"
 
 int movie_db_lock(char* path, MovieRecord* movie, int no_wait) {

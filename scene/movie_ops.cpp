@@ -9,13 +9,13 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "display/view_colour.h"
 #include "files/file_module.h"
+#include "files/message_request.h"
 #include "files/rights_file.h"
 #include "foundation/data_tree.h"
 #include "foundation/locked_file.h"
 #include "foundation/log.h"
-#include "display/view_colour.h"
-#include "files/message_request.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"

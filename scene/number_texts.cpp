@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "scene/fixed17.h"
 #include "foundation/byte_order.h"
+#include "scene/fixed17.h"
 
 namespace {
 constexpr double kClamp = 16383;

@@ -11,10 +11,10 @@
 #include "foundation/path_buffer.h"
 #include "gui/engine_module.h"
 #include "scene/cell_clipboard.h"
+#include "scene/lock_registry.h"
 #include "scene/movie_record.h"
 #include "scene/scene_change.h"
 #include "scene/scene_record.h"
-#include "scene/lock_registry.h"
 #include "scene/station.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // record, the way every user of morph maps recognises it, so that nothing reads through it.
 #include <cstdlib>
 
-#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
+#include "scene/morph_map.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_record.h"
 #include "scene/tks_handler.h"

@@ -15,10 +15,10 @@
 #include "app/app_tables.h"
 #include "files/config_load.h"
 #include "files/file_requests.h"
-#include "windows/file_selector_window.h"
 #include "files/preferences_config.h"
 #include "foundation/language_list.h"
 #include "gui/engine_module.h"
+#include "windows/file_selector_window.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
-#include "windows/message_window.h"
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"
@@ -23,6 +22,7 @@
 #include "scene/scene_record.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
+#include "windows/message_window.h"
 
 namespace {
 

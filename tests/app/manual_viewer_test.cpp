@@ -19,8 +19,8 @@
 #include "app/manual_viewer.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
-#include "windows/file_selector_window.h"
 #include "foundation/help_manual.h"
+#include "windows/file_selector_window.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_order.h"
-#include "foundation/class_registry.h"
 #include "camera/camera_move_file.h"
 #include "camera/morph_file.h"
 #include "files/file_handler.h"
+#include "foundation/byte_order.h"
+#include "foundation/class_registry.h"
 #include "gui/graf_settings.h"
 #include "tests/camera/cam_module_fixture.h"
 #include "tests/camera/move_file_support.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "image/picture_data.h"
+#include "scene/morph_map.h"
 #include "tests/camera/move_file_support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "camera/column_layer.h"
-#include "scene/fixed17.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
+#include "scene/fixed17.h"
 
 // One key of a path: position, angle, scale, rate bytes, flag byte and the segment's own data
 // (arc radius, or the spline's control offsets c1dx, c1dy, c2dx, c2dy).

@@ -4,8 +4,8 @@
 #include <deque>
 #include <random>
 
-#include "sound/block_chain.h"
 #include "compositor/volume_envelope.h"
+#include "sound/block_chain.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/sound/sound_model_support.h"
 

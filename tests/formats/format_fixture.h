@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/picture_store.h"
 #include "files/file_handler.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
-#include "codecs/picture_store.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/printer_device.h"
 #include "files/printer_output.h"
+#include "formats/printer_device.h"
 #include "formats/ps_page.h"
 #include "foundation/handle_memory.h"
 #include "image/run_coded_image.h"

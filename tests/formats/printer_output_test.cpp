@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "formats/ps_page.h"
 #include "foundation/charmap.h"
 #include "foundation/handle_memory.h"
-#include "formats/ps_page.h"
 #include "tests/formats/postscript_support.h"
 #include "tests/support/log_capture.h"
 

@@ -15,8 +15,8 @@
 
 #include "codecs/jpeg_handler.h"
 #include "formats/swf_export.h"
-#include "foundation/class_registry.h"
 #include "formats/swf_sound.h"
+#include "foundation/class_registry.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "scene/picture_swap.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/picture_store.h"
 #include "codecs/png_handler.h"
 #include "display/png_glue.h"
-#include "codecs/picture_store.h"
 #include "formats/tvpaint_csv.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "foundation/charmap.h"
 #include "files/printer_output.h"
+#include "foundation/charmap.h"
 #include "sound/sound_markers.h"
 #include "tests/sound/wav_test_support.h"
 

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "camera/morph_file.h"
-#include "scene/morph_map.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "image/picture_data.h"
+#include "scene/morph_map.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // sink, overlays; the view window's test is in tests/windows/view_window_test.cpp.
 #include <gtest/gtest.h>
 
-#include "tests/gui/widget_test_support.h"
 #include "gui/framebuffer_view.h"
+#include "tests/gui/widget_test_support.h"
 
 #include <cstring>
 #include <vector>

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "windows/message_window.h"
 #include "gui/window_list.h"
 #include "paint/level_export_warning.h"
+#include "windows/message_window.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "compositor/display_views.h"
 #include "compositor/layers_build.h"
-#include "player/layer_rows.h"
 #include "gui/list_view.h"
 #include "gui/window_paint.h"
 #include "player/layer_row_draw.h"
+#include "player/layer_rows.h"
 #include "tests/compositor/compositor_fixture.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "player/layer_rows.h"
 #include "display/theme_colours.h"
 #include "gui/gadget_measure.h"
 #include "gui/list_view.h"
 #include "gui/theme.h"
 #include "gui/window_paint.h"
+#include "player/layer_rows.h"
 
 namespace {
 

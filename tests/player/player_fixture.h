@@ -39,9 +39,9 @@
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/xsheet_ops.h"
-#include "windows/message_window.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
+#include "windows/message_window.h"
 
 namespace player_test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/morph_map.h"
 #include "image/run_coded_image.h"
 #include "renderer/morph_render.h"
+#include "scene/morph_map.h"
 #include "tests/renderer/model_scripts.h"
 #include "tests/renderer/test_pictures.h"
 #include "tests/support/numpy_models.h"

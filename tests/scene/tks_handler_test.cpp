@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "scene/morph_map.h"
 #include "image/picture_data.h"
 #include "scene/column_edits.h"
-#include "scene/picture_swap.h"
 #include "scene/frame_notes.h"
+#include "scene/morph_map.h"
+#include "scene/picture_swap.h"
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_ops.h"

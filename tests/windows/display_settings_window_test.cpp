@@ -14,11 +14,11 @@
 #include "files/settings_records.h"
 #include "gui/window_list.h"
 #include "scene/framebuffer_module.h"
+#include "tests/files/file_services_hooks.h"
 #include "windows/display_settings_window.h"
 #include "windows/file_selector_window.h"
 #include "windows/message_window.h"
 #include "windows/settings_record_files.h"
-#include "tests/files/file_services_hooks.h"
 
 namespace {
 

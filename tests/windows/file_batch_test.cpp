@@ -18,10 +18,10 @@
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
 #include "gui/window_list.h"
+#include "tests/files/file_services_hooks.h"
 #include "tests/files/files_test_support.h"
 #include "tests/files/test_format.h"
 #include "windows/message_window.h"
-#include "tests/files/file_services_hooks.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "files/file_requests.h"
 #include "files/file_selector_selection.h"
+#include "tests/files/file_services_hooks.h"
 #include "tests/files/files_test_support.h"
 #include "tests/support/base_texts.h"
 #include "tests/support/disk_files.h"
 #include "windows/file_selector_commands.h"
 #include "windows/message_window.h"
-#include "tests/files/file_services_hooks.h"
 
 namespace {
 

@@ -29,13 +29,13 @@
 #include "files/settings_records.h"
 #include "foundation/service_hooks.h"
 #include "gui/theme.h"
+#include "tests/files/file_services_hooks.h"
 #include "tests/files/movie_folder_fixture.h"
 #include "tests/support/disk_files.h"
 #include "windows/file_selector_commands.h"
 #include "windows/file_selector_window.h"
 #include "windows/message_window.h"
 #include "windows/selector_rows.h"
-#include "tests/files/file_services_hooks.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "gui/engine_module.h"
-#include "windows/message_window.h"
 #include "tests/files/file_services_hooks.h"
+#include "windows/message_window.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "scene/attribute_chain.h"
 #include "scene/framebuffer_module.h"
 #include "scene/scene_record.h"
-#include "tests/gui/widget_test_support.h"
 #include "tests/files/file_services_hooks.h"
+#include "tests/gui/widget_test_support.h"
 
 namespace {
 
