@@ -19,8 +19,6 @@
 #include "camera/column_layer.h"
 #include "compositor/fx_module.h"
 #include "files/graphics_options.h"
-#include "formats/printer_device.h"
-#include "formats/printer_dialog.h"
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
@@ -41,7 +39,6 @@
 #include "scene/xsheet_ops.h"
 #include "tests/compositor/compositor_fixture.h"
 #include "tests/sound/test_backend.h"
-#include "windows/message_window.h"
 
 namespace player_test {
 
@@ -84,9 +81,6 @@ inline uint32_t background_at(uint32_t frame) {
 class PlayerWindowTest : public FxFixture {
  protected:
   void SetUp() override {
-    // The display framebuffer registers the printer device, as in the program.
-    printer_device_hooks_install();
-    message_windows_install();
     FxFixture::SetUp();
     kept_graphics_ = graphics_options();
     scene_.SetUp();

@@ -1,8 +1,8 @@
 // A real view window on a private X server: it shows a colour-corrected picture with markers,
 // hovers and picks a marker through XTest input, and remembers its geometry.
-#include "windows/view_window.h"
+#include <gtest/gtest.h>  // first: gtest before the X headers
 
-#include <gtest/gtest.h>
+#include "windows/view_window.h"
 
 #include <vector>
 
