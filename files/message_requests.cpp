@@ -6,6 +6,7 @@
 
 #include "files/message_hooks.h"
 #include "foundation/log.h"
+#include "foundation/service_hooks.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ MessageHooks g_hooks = {};
 // Logs once that a message window was asked for before the windows module filled the hooks.
 void missing() {
   static bool logged = false;
-  if (logged) return;
-  logged = true;
-  log_remark("message windows: not available");
+  hook_missing(&logged, "message windows");
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 // Calls through the printer dialog hooks, with the dialog's own answers while none is installed.
 #include "files/printer_requests.h"
 
-#include "foundation/log.h"
+#include "foundation/service_hooks.h"
 
 namespace {
 PrinterDialogHooks g_hooks = {};
 
 void not_available_once() {
-  static bool told = false;
-  if (told) return;
-  told = true;
-  log_remark("printer dialog: not available");
+  static bool logged = false;
+  hook_missing(&logged, "printer dialog");
 }
 }  // namespace
 

@@ -10,15 +10,16 @@
 namespace {
 ServiceHooks g_hooks = {};
 
-// Logs once per hook that a service was asked for before its module filled the hook.
-void missing(bool& logged, const char* what) {
-  if (logged) return;
-  logged = true;
+void missing(bool& logged, const char* what) { hook_missing(&logged, what); }
+}  // namespace
+
+void hook_missing(bool* logged, const char* what) {
+  if (*logged) return;
+  *logged = true;
   char line[128];
   std::snprintf(line, sizeof line, "%s: not available", what);
   log_remark(line);
 }
-}  // namespace
 
 ServiceHooks* service_hooks() { return &g_hooks; }
 

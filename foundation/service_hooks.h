@@ -30,6 +30,10 @@ struct ServiceHooks {
 
 ServiceHooks* service_hooks();
 
+// Logs "<what>: not available" once for the given flag: every hook table's empty entries say so
+// the first time they are asked.
+void hook_missing(bool* logged, const char* what);
+
 // Calls through the hooks with the placeholder answers: "" for the login name, not UTF-8 for the
 // display, STATUS_FAILED for the update package operations; the thread count falls back to
 // OpenMP's own setting. Without file services the names module goes on alone: their start
