@@ -65,7 +65,8 @@ constexpr int32_t kMessageBuilt = 9982;
 // The room of a progress window's remaining-time line.
 constexpr uint32_t kMessageTimeSize = 101;
 
-// A new request with its window record, not yet open; null when the windows are not there.
+// A new request with its window record, not yet open; without the message windows a plain
+// request whose message goes to the log when opened. Null when memory runs out.
 MessageRequest* message_request_new();
 Status message_open(MessageRequest* request, int rebuild);
 void message_window_close(MessageRequest* request, int keep);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "files/message_format.h"
 #include "files/message_hooks.h"
 #include "foundation/log.h"
 #include "foundation/service_hooks.h"
@@ -25,17 +26,27 @@ MessageHooks* message_hooks() { return &g_hooks; }
 MessageRequest* message_request_new() {
   if (g_hooks.request_new) return g_hooks.request_new();
   missing();
-  return nullptr;
+  auto* request = static_cast<MessageRequest*>(std::calloc(1, sizeof(MessageRequest)));
+  if (request) request->completion = message_no_reply;
+  return request;
 }
 
 Status message_open(MessageRequest* request, int rebuild) {
-  if (g_hooks.open) return g_hooks.open(request, rebuild);
-  missing();
+  if (request && request->window) return g_hooks.open(request, rebuild);
+  if (request) message_log(request);
   return STATUS_DENIED;
 }
 
 void message_window_close(MessageRequest* request, int keep) {
-  if (g_hooks.close) g_hooks.close(request, keep);
+  if (!request) return;
+  if (request->window) {
+    g_hooks.close(request, keep);
+    return;
+  }
+  if (keep) return;
+  message_list_unlink(request);
+  request->completion(request, 0);
+  std::free(request);
 }
 
 void progress_update(MessageRequest* request, int relayout) {
@@ -61,14 +72,6 @@ void progress_toggle_button_set(MessageRequest* request, int32_t index) {
 
 Status progress_paused(MessageRequest* request) {
   return g_hooks.progress_paused ? g_hooks.progress_paused(request) : STATUS_OK;
-}
-
-void message_show_user(const char* scene_name, const char* user_name, UserQuitRequest* object) {
-  if (g_hooks.show_user) {
-    g_hooks.show_user(scene_name, user_name, object);
-    return;
-  }
-  missing();
 }
 
 void message_list_link(MessageRequest* request, MessageRequest** list) {

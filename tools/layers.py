@@ -4,7 +4,10 @@
 Each code folder lies in one layer; a folder may include headers of its own folder, of folders
 in lower layers, and of folders beside it in the same layer as long as those includes form no
 cycle. The script prints every folder with the folders it includes (and how many includes), then
-each include that runs upward or closes a cycle, and exits 1 if there is any.
+each include that runs upward or closes a cycle, and exits 1 if there is any. The tests of a
+folder (tests/<folder>) sit in its layer: they may include the headers and the test helpers of
+their own layer and the layers below. The same holds for the libraries each folder's
+CMakeLists.txt links and those its test program links.
 
     tools/layers.py            # the graph and the faults
     tools/layers.py --quiet    # only the faults
@@ -34,6 +37,23 @@ LAYERS = [
 ]
 
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
+LIBRARY = re.compile(r"\btamlo_([a-z_]+)\b")
+NOT_FOLDERS = {"library", "test_suite", "test", "folder_libraries", "bench", "tests"}
+
+
+def linked(root, cmake_file, folders):
+    """(line number, folder) for each folder library a CMakeLists.txt names."""
+    path = os.path.join(root, cmake_file)
+    if not os.path.isfile(path):
+        return []
+    found = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            for name in LIBRARY.findall(line.split("#")[0]):
+                folder = name.replace("_", "/")
+                if name not in NOT_FOLDERS and folder in folders:
+                    found.append((number, folder))
+    return found
 
 
 def folder_of(path, folders):
@@ -74,6 +94,43 @@ def main():
                     if target != folder:
                         edges[folder][target].append(f"{source}:{number}: {m.group(1)}")
 
+    # The tests of each folder: upward includes only (test folders include each other's helpers).
+    test_faults = []
+    for folder in sorted(folders):
+        base = os.path.join(root, "tests", folder)
+        if not os.path.isdir(base):
+            continue
+        for name in sorted(os.listdir(base)):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            source = os.path.join("tests", folder, name)
+            with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    path = m.group(1)
+                    if path.startswith("tests/"):
+                        path = path[len("tests/"):]
+                    target = folder_of(path, folders)
+                    if target is not None and rank[target] > rank[folder]:
+                        test_faults.append(f"{source}:{number}: {m.group(1)}  (upward: tests of {folder} -> {target})")
+
+    # The links: each folder's library and each folder's test program.
+    links = collections.defaultdict(lambda: collections.defaultdict(list))
+    for folder in sorted(folders):
+        for cmake_file in (os.path.join(folder, "CMakeLists.txt"),
+                           os.path.join("tests", folder, "CMakeLists.txt")):
+            for number, target in linked(root, cmake_file, folders):
+                if target == folder:
+                    continue
+                site = f"{cmake_file}:{number}: tamlo_{target.replace('/', '_')}"
+                if cmake_file.startswith("tests"):
+                    if rank[target] > rank[folder]:
+                        test_faults.append(f"{site}  (upward link: tests of {folder} -> {target})")
+                else:
+                    links[folder][target].append(site)
+
     if not quiet:
         for layer in reversed(LAYERS):
             for folder in layer:
@@ -84,13 +141,18 @@ def main():
                 print(f"{folder:18} -> {used if used else '-'}")
         print()
 
-    faults = list(unknown)
-    for folder, targets in sorted(edges.items()):
-        for target, sites in sorted(targets.items()):
-            if rank[target] > rank[folder]:
-                faults += [f"{site}  (upward: {folder} -> {target})" for site in sites]
+    faults = list(unknown) + test_faults
+    for graph in (edges, links):
+        for folder, targets in sorted(graph.items()):
+            for target, sites in sorted(targets.items()):
+                if rank[target] > rank[folder]:
+                    faults += [f"{site}  (upward: {folder} -> {target})" for site in sites]
+    for folder, targets in links.items():
+        for target, sites in targets.items():
+            edges[folder].setdefault(target, sites)
 
-    # Cycles among folders of one layer: a depth-first search over the same-layer edges.
+    # Cycles among folders of one layer, includes and links together: a depth-first search over
+    # the same-layer edges.
     same = {f: [t for t in edges[f] if rank[t] == rank[f]] for f in folders}
     state = {}
 
@@ -111,9 +173,9 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"layers: {len(faults)} includes break the layers")
+        print(f"layers: {len(faults)} includes or links break the layers")
         return 1
-    print("layers: every include goes to the same or a lower layer, without cycles")
+    print("layers: every include and link goes to the same or a lower layer, without cycles")
     return 0
 
 

@@ -11,6 +11,7 @@
 #include "display/theme_fonts.h"
 #include "display/top_window.h"
 #include "files/file_module.h"
+#include "files/message_format.h"
 #include "files/message_hooks.h"
 #include "files/message_texts.h"
 #include "files/progress_estimate.h"
@@ -54,7 +55,7 @@ uint32_t elapsed_seconds(const MessageWindow* w) {
 
 // The source kind of a numbered text: odd numbers are stored in the display's encoding.
 uint8_t source_kind_of(uint32_t id) {
-  return (id & kMessageGuiText) == 0 && (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT;
+  return message_text_is_raw(id) ? VALUE_TEXT_RAW : VALUE_TEXT;
 }
 
 // The line height of the text font: the extent of "Wg".
@@ -63,28 +64,6 @@ int32_t text_line_height() {
   text_extent("Wg", 2, &r);
   int32_t h = r.y2 - r.y1;
   return h > 0 ? h : 12;
-}
-
-// Formats the message into the record's text buffer, in the display's encoding.
-void message_format(MessageRequest* request, MessageWindow* w) {
-  if (!request->message_text) request->message_text = message_text_by_id(request->text_id);
-  const char* format = request->message_text ? request->message_text : "";
-  if (request->argument_ids && request->arguments) {
-    int32_t count = 0;
-    while (request->argument_ids[count]) ++count;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t id = request->argument_ids[i];
-      if (id == -1) continue;
-      request->arguments[i] = format_text(message_text_or_empty(uint32_t(id)), i == count - 1);
-    }
-  }
-  char formatted[kMessageTextSize];
-  text_format(format, request->arguments, formatted, sizeof formatted, 0);
-  if (source_kind_of(request->text_id) == VALUE_TEXT_RAW) {
-    std::memcpy(w->text, formatted, sizeof w->text);
-  } else {
-    text_encode_into(formatted, w->text, sizeof w->text, nullptr);
-  }
 }
 
 // A target that only measures text (the display's context and fonts) for a window that is not
@@ -540,15 +519,11 @@ Status window_open(MessageRequest* request, int rebuild) {
   // Message windows need the display connection; without one the message goes to the log, so
   // that a station running without a screen still leaves word of it.
   if (!g_display.main.display) {
-    if (!message_text_by_id(request->text_id)) {
-      request->message_text = message_builtin_text(request->text_id);
-    }
-    message_format(request, w);
-    log_error(w->text);
+    message_log(request);
     return STATUS_DENIED;
   }
   if (request->flags & MESSAGE_TELL_BUILD) request->completion(request, kMessageBuilt);
-  message_format(request, w);
+  message_format(request, w->text, sizeof w->text);
   WindowRecord* window = &w->window;
   if (!rebuild || !(window->flags & WINDOW_OPEN)) {
     DrawTarget measure = measuring_target(window);
@@ -830,5 +805,5 @@ void message_windows_install() {
   hooks->progress_preview_position = window_preview_position;
   hooks->progress_toggle_button_set = window_toggle_button_set;
   hooks->progress_paused = window_paused;
-  hooks->show_user = message_user_window_open;
+  hooks->countdown_start = message_countdown_start;
 }

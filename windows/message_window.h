@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/window_record.h"
+#include "files/message_format.h"
 #include "files/message_request.h"
 #include "foundation/date_stamp.h"
 #include "foundation/status.h"
@@ -19,8 +20,6 @@
 // Gadget ids.
 constexpr uint32_t kMessageSliderId = 9990;
 constexpr uint32_t kMessageRememberId = 9991;
-
-constexpr uint32_t kMessageTextSize = 4096;
 
 struct MessageWindow {
   WindowRecord window;  // first: the engine's window is the record
@@ -70,9 +69,7 @@ int message_icon_draw(MessageRecord* message, GadgetRecord* gadget);
 // answer when the remember box is ticked.
 Status message_remembered_answer(MessageRequest* request, uint32_t slot, int32_t mode);
 
-// The other-user message and quit question behind message_show_user, its countdown handler and
-// its completion.
-void message_user_window_open(const char* scene_name, const char* user_name,
-                              UserQuitRequest* object);
+// The countdown of the quit question for another user (message_show_user): started when its
+// window opens, and the handler that counts.
+void message_countdown_start(MessageRequest* request);
 int message_countdown_handler(MessageRecord* message);
-void message_user_reply(MessageRequest* request, int32_t answer);

@@ -1,32 +1,65 @@
 // Message requests below the windows: the request lists, the ready-made callbacks, and what the
-// window calls answer while no message windows have filled their hooks.
+// requests while no message windows have filled their hooks.
 #include "files/message_request.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "files/message_hooks.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
-TEST(MessageRequests, WithoutWindowsNothingOpensAndNothingIsPaused) {
+int g_answers = 0;
+void count_answer(MessageRequest*, int32_t) { ++g_answers; }
+
+TEST(MessageRequests, WithoutWindowsAnOpenedMessageGoesToTheLogAndItsRequestIsFreedOnClose) {
   ASSERT_EQ(message_hooks()->request_new, nullptr);
-  EXPECT_EQ(message_request_new(), nullptr);
-  MessageRequest request{};
-  request.completion = message_no_reply;
-  EXPECT_EQ(message_open(&request, 0), STATUS_DENIED);
-  EXPECT_EQ(progress_paused(&request), STATUS_OK);
-  EXPECT_EQ(progress_preview_position(&request, 5, 1), 0);
-  EXPECT_EQ(progress_preview_pixmap(&request, 0), nullptr);
-  // The calls that change a window leave the request as it was.
-  request.flags = MESSAGE_PROGRESS | 40;
-  progress_update(&request, 1);
-  progress_toggle_button_set(&request, 0);
-  message_window_close(&request, 0);
-  EXPECT_EQ(request.flags, MESSAGE_PROGRESS | 40);
-  message_show(0x100008);
-  message_show_user("scene", "user", nullptr);
+  LogCapture log;
+  MessageRequest* request = message_request_new();
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->window, nullptr);
+  char name[] = "pencil test";
+  FormatItem items[] = {format_text(name, true)};
+  request->text_id = 2097250 + 6;  // the quit question: one argument
+  request->arguments = items;
+  request->completion = count_answer;
+  g_answers = 0;
+  EXPECT_EQ(message_open(request, 0), STATUS_DENIED);
+  EXPECT_EQ(progress_paused(request), STATUS_OK);
+  EXPECT_EQ(progress_preview_position(request, 5, 1), 0);
+  request->flags = MESSAGE_PROGRESS | 40;
+  progress_update(request, 1);
+  progress_toggle_button_set(request, 0);
+  EXPECT_EQ(request->flags, MESSAGE_PROGRESS | 40);
+  message_window_close(request, 1);
+  EXPECT_EQ(g_answers, 0) << "a kept request stays";
+  message_window_close(request, 0);
+  EXPECT_EQ(g_answers, 1) << "the caller hears the end once; the leak check sees the free";
+  const std::string text = log.text();
+  EXPECT_NE(text.find("whose name is"), std::string::npos) << text;
+  EXPECT_NE(text.find("pencil test"), std::string::npos) << text;
+}
+
+TEST(MessageRequests, WithoutWindowsTheOneCallMessagesLeaveTheirTextInTheLog) {
+  LogCapture log;
+  MessageRequest* list = nullptr;
+  message_show_text_listed(1048698, "disk on fire", &list);
+  EXPECT_EQ(list, nullptr) << "nothing open stays listed";
+  message_show_user("shot 12", "maria", nullptr);
+  UserQuitRequest quit{[](UserQuitRequest*, int32_t) { ++g_answers; }, nullptr};
+  g_answers = 0;
+  message_show_user("shot 12", "admin", &quit);
+  EXPECT_EQ(quit.arguments, nullptr) << "the closed question lets go of the object";
+  EXPECT_EQ(g_answers, 0) << "an unanswered question does not quit";
+  const std::string text = log.text();
+  EXPECT_NE(text.find("disk on fire"), std::string::npos) << text;
+  EXPECT_NE(text.find("You are editing scene"), std::string::npos) << text;
+  EXPECT_NE(text.find("shot 12"), std::string::npos) << text;
+  EXPECT_NE(text.find("maria"), std::string::npos) << text;
+  EXPECT_NE(text.find("admin"), std::string::npos) << text;
 }
 
 TEST(MessageRequests, ListsLinkAtTheHeadAndUnlinkFromAnyPlace) {

@@ -23,7 +23,6 @@
 #include "scene/scene_life.h"
 #include "tests/formats/swf_walk.h"
 #include "tests/support/log_capture.h"
-#include "tests/windows/message_windows_installed.h"
 
 namespace {
 

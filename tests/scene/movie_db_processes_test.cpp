@@ -33,7 +33,6 @@
 #include "tests/scene/movie_db_folder.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
-#include "tests/windows/message_windows_installed.h"
 
 namespace {
 

@@ -26,7 +26,6 @@
 #include "scene/scene_record.h"
 #include "tests/scene/movie_db_folder.h"
 #include "tests/support/log_capture.h"
-#include "tests/windows/message_windows_installed.h"
 
 namespace {
 
