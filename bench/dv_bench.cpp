@@ -1,7 +1,8 @@
 // DV decoding and encoding of one 625/50 frame (720 x 576, 4:2:0), ours beside libavcodec's
 // dvvideo (the speed reference) on the same picture, both on one thread. Our encode includes
 // the RGB to luma/chroma conversion; our decode ends in the expanded luma/chroma picture, as
-// libavcodec's ends in its planes.
+// libavcodec's ends in its planes. Each of our benchmarks first checks that its output is the
+// output these bytes had when the kernels were last changed, so a faster kernel is also the same.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,6 +36,17 @@ std::vector<uint32_t> picture_make() {
     }
   return p;
 }
+
+// The FNV-1a hash of bytes: enough to tell one output from another.
+uint64_t output_hash(const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+constexpr uint64_t kEncodedHash = 0xdf7eb93e0bf0b26full;
+constexpr uint64_t kDecodedHash = 0x37f1a17f9f5d5cfdull;
 
 struct Ours {
   DvState* state = new DvState;
@@ -94,6 +106,11 @@ struct Av {
 void BM_DvEncodeOurs(benchmark::State& bench) {
   const std::vector<uint32_t> picture = picture_make();
   Ours ours;
+  ours.encode(picture);
+  if (output_hash(ours.frame.data(), kFrameBytes) != kEncodedHash) {
+    bench.SkipWithError("the encoded frame differs from the reference frame");
+    return;
+  }
   for (auto _ : bench) {
     ours.encode(picture);
     benchmark::DoNotOptimize(ours.frame.data());
@@ -136,6 +153,14 @@ void BM_DvDecodeOurs(benchmark::State& bench) {
   DvState* s = new DvState;
   dv_state_init(s, expand_frame);
   s->target = static_cast<uint32_t*>(static_cast<void*>(&expanded));
+  for (size_t at = 0; at < kFrameBytes; at += kDvBlockBytes)
+    dv_block_parse(s, writer.frame.data() + at);
+  if (output_hash(expanded.out.data(), expanded.out.size() * 4) != kDecodedHash) {
+    bench.SkipWithError("the decoded picture differs from the reference picture");
+    dv_state_release(s);
+    delete s;
+    return;
+  }
   for (auto _ : bench) {
     for (size_t at = 0; at < kFrameBytes; at += kDvBlockBytes)
       dv_block_parse(s, writer.frame.data() + at);

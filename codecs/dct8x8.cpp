@@ -1,7 +1,12 @@
 // Fixed-point 8x8 DCT in the Loeffler-Ligtenberg-Moschytz factorisation: one 8-point pass over
 // the rows and one over the columns, 12 constant multiplications each, all in 64-bit integers
-// with arithmetic right shifts, so that every caller gets the same bits.
+// with arithmetic right shifts, so that every caller gets the same bits. On processors with
+// AVX2 the inverse runs eight lines at a time in 32-bit lanes whenever the block's values are
+// small enough for that to give the same bits.
 #include "codecs/dct8x8.h"
+
+#include "codecs/dct_lanes.h"
+#include "foundation/cpu_features.h"
 
 namespace {
 
@@ -71,6 +76,16 @@ inline void inverse_line(int32_t* s, int stride, int64_t round, int shift) {
   s[4 * stride] = int32_t((tmp13 - o0 + round) >> shift);
 }
 
+// False (block untouched) when a value is too large for 32-bit lanes.
+__attribute__((target("avx2"))) bool inverse_avx2(int32_t* block) {
+  __m256i s[8];
+  if (!dct_inverse_block_lanes(block, s)) return false;
+  for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), s[i]);
+  return true;
+}
+
+const bool kHasAvx2 = cpu_has_avx2();
+
 }  // namespace
 
 void dct8x8_forward(int32_t* block) {
@@ -83,6 +98,7 @@ void dct8x8_forward_rows(int32_t* block) {
 }
 
 void dct8x8_inverse(int32_t* block) {
+  if (kHasAvx2 && inverse_avx2(block)) return;
   for (int c = 0; c < 8; ++c) inverse_line(block + c, 8, 255, 9);
   dct8x8_inverse_rows(block);
 }

@@ -48,10 +48,15 @@ DvVlcWrite dv_vlc_lookup(int run, int amp);
 extern const uint8_t kDvScan88[64];
 extern const uint8_t kDvScan248[64];
 
-// Area (0-3) of a scan position.
-inline int dv_area(int position) {
-  return position < 6 ? 0 : position < 21 ? 1 : position < 43 ? 2 : 3;
-}
+// Area (0-3) of each scan position: positions 0-5, 6-20, 21-42 and 43-63.
+struct DvAreas {
+  uint8_t of[64];
+  constexpr DvAreas() : of() {
+    for (int p = 0; p < 64; ++p) of[p] = uint8_t(p < 6 ? 0 : p < 21 ? 1 : p < 43 ? 2 : 3);
+  }
+};
+inline constexpr DvAreas kDvAreas{};
+inline int dv_area(int position) { return kDvAreas.of[position]; }
 
 // Quantisation shift of an area for quantisation index i = class offset + QNO (0-21).
 int dv_quant_shift(int index, int area);

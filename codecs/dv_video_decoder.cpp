@@ -6,10 +6,13 @@
 #include "codecs/dv_video_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codecs/dct8x8.h"
+#include "codecs/dct_lanes.h"
 #include "codecs/dv_tables.h"
+#include "foundation/cpu_features.h"
 
 namespace {
 
@@ -25,10 +28,119 @@ inline uint32_t bits_at(const uint8_t* bytes, int32_t pos, int count) {
   return (word >> (end - pos - count)) & ((1u << count) - 1u);
 }
 
+// What a complete code does: places `value` after `run` zeros, ends the block, or is an error.
+enum CodeAction : uint8_t { kCodePlace, kCodeEnd, kCodeError, kCodeLong };
+struct CodeMeaning {
+  uint8_t action;
+  uint8_t run;
+  int16_t value;  // the signed amplitude before quantisation
+};
+
+CodeMeaning code_meaning(int length, uint32_t code) {
+  if (length == 13 && (code & 0x80)) return {kCodePlace, uint8_t(code & 0x3F), 0};
+  if (length == 16) {
+    const int amp = int((code >> 1) & 0xFF);
+    return {kCodePlace, 0, int16_t(code & 1 ? -amp : amp)};
+  }
+  if (length < 2 || length > 13) return {kCodeError, 0, 0};
+  const DvVlcEntry& e = dv_vlc_entries()[dv_vlc_base(length - 1) + (code >> 1)];
+  switch (e.kind) {
+    case kDvVlcEnd: return {kCodeEnd, 0, 0};
+    case kDvVlcZeroRun: return {kCodePlace, uint8_t(e.run + int(code & 1)), 0};
+    case kDvVlcCoefficient: return {kCodePlace, e.run, int16_t(code & 1 ? -e.amp : e.amp)};
+    default: return {kCodeError, 0, 0};
+  }
+}
+
+// Carries out a code's meaning on block b: 0 coefficient placed, 1 end of block or error.
+inline int code_apply(DvBlockState* b, CodeMeaning m) {
+  if (m.action == kCodeEnd) {
+    b->flags |= kDvBlockEnd;
+    return 1;
+  }
+  const int position = b->next + m.run;
+  if (m.action != kCodePlace || position > 63) {
+    b->flags |= kDvBlockError;
+    return 1;
+  }
+  const uint8_t* scan = b->flags & kDvBlock248 ? kDvScan248 : kDvScan88;
+  b->coeffs[scan[position]] = int32_t(m.value) * (int32_t(1) << b->shifts[dv_area(position)]);
+  b->next = uint8_t(position + 1);
+  return 0;
+}
+
+// The first kShortBits bits of a code tell its length; codes of up to that many bits (sign
+// included) are known from them at once, longer ones (escapes and the longest codes) are read
+// from the whole 16-bit window.
+constexpr int kShortBits = 11;
+struct ShortCode {
+  uint8_t length;
+  CodeMeaning meaning;
+};
+
+struct ShortCodes {
+  ShortCode codes[1u << kShortBits];
+  ShortCodes() {
+    for (uint32_t prefix = 0; prefix < (1u << kShortBits); ++prefix) {
+      const int length = dv_vlc_length(prefix, kShortBits);
+      codes[prefix] = {uint8_t(length), length > kShortBits
+                                            ? CodeMeaning{kCodeLong, 0, 0}
+                                            : code_meaning(length, prefix >> (kShortBits - length))};
+    }
+  }
+};
+const ShortCodes kShortCodes;
+
+constexpr int32_t kSegmentBytes = 5 * kDvBlockBytes;
+
+// The segment's bits from bit `pos` on, as many as fit in 64 bits with the first at the top;
+// `count` is how many of them are the segment's (those past its end read as 0).
+inline uint64_t bits_from(const uint8_t* bytes, int32_t pos, int* count) {
+  const int32_t at = pos >> 3;
+  uint64_t word = 0;
+  if (at + 8 <= kSegmentBytes) {
+    for (int i = 0; i < 8; ++i) word = word << 8 | bytes[at + i];
+  } else {
+    for (int i = 0; i < 8; ++i) word = word << 8 | (at + i < kSegmentBytes ? bytes[at + i] : 0u);
+  }
+  *count = 64 - (pos & 7);
+  return word << (pos & 7);
+}
+
+// Reads whole codes for b from src's space while the next code lies whole within it and b has
+// no code begun. Answers true when b has finished.
+bool feed_whole_codes(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
+  int32_t pos = src->bit_pos, left = src->bits_left;
+  int cached = 0;
+  uint64_t cache = 0;
+  bool finished = false;
+  while (left > 0) {
+    if (cached < 16) cache = bits_from(segment, pos, &cached);
+    const uint32_t window = uint32_t(cache >> 48);
+    const ShortCode& sc = kShortCodes.codes[window >> (16 - kShortBits)];
+    const int length = sc.length;
+    if (length > left) break;  // the code goes on in another space
+    const CodeMeaning meaning =
+        sc.meaning.action == kCodeLong ? code_meaning(length, window >> (16 - length)) : sc.meaning;
+    cache <<= length;
+    cached -= length;
+    pos += length;
+    left -= length;
+    if (code_apply(b, meaning)) {
+      finished = true;
+      break;
+    }
+  }
+  src->bit_pos = pos;
+  src->bits_left = left;
+  return finished;
+}
+
 // Continues block b's codes with the unread bits of src's space (src may be b itself).
 // Answers true when b has finished (end of block or error).
 bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
   if (b->flags & kDone) return true;
+  if (b->code_length == 0 && b->pending_count == 0 && feed_whole_codes(segment, b, src)) return true;
   while (src->bits_left > 0) {
     int need;
     if (b->code_length == 0) {
@@ -88,25 +200,31 @@ void block_start(DvBlockState* b, const uint8_t* dif, int macroblock, int j, int
   b->bits_left = (kDvBlockStart[j + 1] - kDvBlockStart[j]) * 8 - 12;
 }
 
-inline int sample_of(int32_t v) { return std::clamp(v, -128, 127) + 128; }
+inline uint8_t sample_of(int32_t v) { return uint8_t(std::clamp(v, -128, 127) + 128); }
+
+// The map's words hold Y in bits 8-15, Cr in 16-23 and Cb in 24-31, which on a little-endian
+// machine are bytes 1, 2 and 3 of the word; a sample is stored into its byte alone, which spares
+// reading the word first.
+static_assert(std::endian::native == std::endian::little);
+constexpr int kLumaByte = 1, kCrByte = 2, kCbByte = 3;
+constexpr uint32_t kLumaMask = 0x0000FF00u;
+
+inline uint8_t* byte_at(uint32_t* map, int line, int px, int byte) {
+  return reinterpret_cast<uint8_t*>(map + int64_t(line) * kDvWidth + px) + byte;
+}
 
 // Writes a transformed block into the map; a block that would fall outside is skipped.
 void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420, const int32_t* v) {
   if (j < 4) {
     if (x < 0 || y < 0 || x + 8 > kDvWidth || y + 8 > lines) return;
     for (int r = 0; r < 8; ++r) {
-      uint32_t* row = map + int64_t(y + r) * kDvWidth + x;
-      for (int i = 0; i < 8; ++i)
-        row[i] = (row[i] & 0xFFFF00FFu) | uint32_t(sample_of(v[8 * r + i])) << 8;
+      uint8_t* row = byte_at(map, y + r, x, kLumaByte);
+      for (int i = 0; i < 8; ++i) row[4 * i] = sample_of(v[8 * r + i]);
     }
     return;
   }
-  const int shift = j == 4 ? 16 : 24;
-  const uint32_t keep = ~(0xFFu << shift);
-  auto put = [&](int line, int px, int32_t value) {
-    uint32_t& w = map[int64_t(line) * kDvWidth + px];
-    w = (w & keep) | uint32_t(sample_of(value)) << shift;
-  };
+  const int byte = j == 4 ? kCrByte : kCbByte;
+  auto put = [&](int line, int px, int32_t value) { *byte_at(map, line, px, byte) = sample_of(value); };
   if (is420) {
     if (x < 0 || y < 0 || x + 16 > kDvWidth || y + 16 > lines) return;
     for (int r = 0; r < 8; ++r) {
@@ -128,43 +246,31 @@ void block_put(uint32_t* map, int lines, int x, int y, int j, bool is420, const 
   }
 }
 
+// Transforms an 8-8 luma block and writes it into the map in one go, eight samples a row in
+// AVX2 lanes. False (nothing written) when the block's values are too large for the lanes to
+// give the exact transform; a block that would fall outside is skipped (true).
+__attribute__((target("avx2"))) bool luma_put_avx2(uint32_t* map, int lines, int x, int y,
+                                                   const int32_t* coeffs) {
+  if (x < 0 || y < 0 || x + 8 > kDvWidth || y + 8 > lines) return true;
+  __m256i rows[8];
+  if (!dct_inverse_block_lanes(coeffs, rows)) return false;
+  const __m256i level = _mm256_set1_epi32(128), low = _mm256_setzero_si256();
+  const __m256i high = _mm256_set1_epi32(255), keep = _mm256_set1_epi32(int32_t(~kLumaMask));
+  for (int r = 0; r < 8; ++r) {
+    const __m256i sample = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(rows[r], level), low), high);
+    auto* row = reinterpret_cast<__m256i*>(map + int64_t(y + r) * kDvWidth + x);
+    const __m256i words = _mm256_and_si256(_mm256_loadu_si256(row), keep);
+    _mm256_storeu_si256(row, _mm256_or_si256(words, _mm256_slli_epi32(sample, 8)));
+  }
+  return true;
+}
+
+const bool kHasAvx2 = cpu_has_avx2();
+
 }  // namespace
 
 int dv_vlc_place(DvBlockState* b, int length, uint32_t code) {
-  int run = 0, amp = 0;
-  bool negative = false;
-  if (length == 13 && (code & 0x80)) {
-    run = int(code & 0x3F);
-  } else if (length == 16) {
-    amp = int((code >> 1) & 0xFF);
-    negative = code & 1;
-  } else {
-    if (length < 2 || length > 13) {
-      b->flags |= kDvBlockError;
-      return 1;
-    }
-    const DvVlcEntry& e = dv_vlc_entries()[dv_vlc_base(length - 1) + (code >> 1)];
-    switch (e.kind) {
-      case kDvVlcEnd: b->flags |= kDvBlockEnd; return 1;
-      case kDvVlcZeroRun: run = e.run + int(code & 1); break;
-      case kDvVlcCoefficient:
-        run = e.run;
-        amp = e.amp;
-        negative = code & 1;
-        break;
-      default: b->flags |= kDvBlockError; return 1;
-    }
-  }
-  const int position = b->next + run;
-  if (position > 63) {
-    b->flags |= kDvBlockError;
-    return 1;
-  }
-  const uint8_t* scan = b->flags & kDvBlock248 ? kDvScan248 : kDvScan88;
-  const int32_t value = (negative ? -amp : amp) * (int32_t(1) << b->shifts[dv_area(position)]);
-  b->coeffs[scan[position]] = value;
-  b->next = uint8_t(position + 1);
-  return 0;
+  return code_apply(b, code_meaning(length, code));
 }
 
 void dv_block_position(int row, int column, int m, bool is420, int block, int* x, int* y) {
@@ -244,63 +350,68 @@ void dv_segment_decode(DvState* s) {
   for (int i = 0; i < 30; ++i) {
     DvBlockState* b = s->blocks + i;
     if (!(b->flags & kDvBlockEnd) || (b->flags & kDvBlockError)) continue;
+    const int j = i % 6;
+    int x = 0, y = 0;
+    dv_block_position(b->super_row, b->super_column, index, is420, j, &x, &y);
+    if (j < 4 && !(b->flags & kDvBlock248) && kHasAvx2 &&
+        luma_put_avx2(s->map.buffer, int(s->lines), x, y, b->coeffs))
+      continue;
     if (b->flags & kDvBlock248)
       dv_inverse_248(b->coeffs);
     else
       dct8x8_inverse(b->coeffs);
-    int x = 0, y = 0;
-    dv_block_position(b->super_row, b->super_column, index, is420, i % 6, &x, &y);
-    block_put(s->map.buffer, int(s->lines), x, y, i % 6, is420, b->coeffs);
+    block_put(s->map.buffer, int(s->lines), x, y, j, is420, b->coeffs);
   }
 }
 
 namespace {
 
-// Copies the luma of each line and lets `fill(in, out, shift)` spread the chroma byte at
-// `shift` (16 Cr, 24 Cb) of the line's samples over every pixel.
-template <typename Fill>
-void expand_lines(const uint32_t* map, int lines, uint32_t* out, Fill fill) {
-  for (int line = 0; line < lines; ++line) {
-    const uint32_t* in = map + int64_t(line) * kDvWidth;
-    uint32_t* o = out + int64_t(line) * kDvWidth;
-    for (int p = 0; p < kDvWidth; ++p) o[p] = in[p] & 0x0000FF00u;
-    fill(in, o, 16);
-    fill(in, o, 24);
-  }
-}
+// The chroma bytes of a word: Cr at bits 16-23, Cb at 24-31.
+constexpr uint32_t kChroma = 0xFFFF0000u;
 
-inline int chroma_at(const uint32_t* in, int px, int shift) { return int((in[px] >> shift) & 0xFF); }
+// Weighted means of the chroma of two words, both channels at once: (wa * a + wb * b + half)
+// >> shift, each channel apart (the weights sum to 1 << shift, so no channel carries into the
+// next).
+template <int kWa, int kWb, int kShift>
+inline uint32_t chroma_mix(uint32_t a, uint32_t b) {
+  const uint32_t half = 1u << (kShift - 1);
+  const uint32_t cr = ((kWa * ((a >> 16) & 0xFF) + kWb * ((b >> 16) & 0xFF) + half) >> kShift);
+  const uint32_t cb = ((kWa * (a >> 24) + kWb * (b >> 24) + half) >> kShift);
+  return cr << 16 | cb << 24;
+}
 
 }  // namespace
 
 void dv_chroma_expand_420(const uint32_t* map, int lines, uint32_t* out) {
-  expand_lines(map, lines, out, [](const uint32_t* in, uint32_t* o, int shift) {
-    o[0] |= uint32_t(chroma_at(in, 0, shift)) << shift;
+  for (int line = 0; line < lines; ++line) {
+    const uint32_t* in = map + int64_t(line) * kDvWidth;
+    uint32_t* o = out + int64_t(line) * kDvWidth;
+    o[0] = in[0] & (kLumaMask | kChroma);
     for (int k = 0; k < 359; ++k) {
-      const int a = chroma_at(in, 2 * k, shift), b = chroma_at(in, 2 * k + 2, shift);
-      o[2 * k + 1] |= uint32_t((3 * a + b + 2) >> 2) << shift;
-      o[2 * k + 2] |= uint32_t((a + 3 * b + 2) >> 2) << shift;
+      const uint32_t a = in[2 * k], b = in[2 * k + 2];
+      o[2 * k + 1] = (in[2 * k + 1] & kLumaMask) | chroma_mix<3, 1, 2>(a, b);
+      o[2 * k + 2] = (b & kLumaMask) | chroma_mix<1, 3, 2>(a, b);
     }
-    o[719] |= uint32_t(chroma_at(in, 718, shift)) << shift;
-  });
+    o[719] = (in[719] & kLumaMask) | (in[718] & kChroma);
+  }
 }
 
 void dv_chroma_expand_411(const uint32_t* map, int lines, uint32_t* out) {
-  expand_lines(map, lines, out, [](const uint32_t* in, uint32_t* o, int shift) {
-    const uint32_t first = uint32_t(chroma_at(in, 0, shift)) << shift;
-    o[0] |= first;
-    o[1] |= first;
+  for (int line = 0; line < lines; ++line) {
+    const uint32_t* in = map + int64_t(line) * kDvWidth;
+    uint32_t* o = out + int64_t(line) * kDvWidth;
+    o[0] = in[0] & (kLumaMask | kChroma);
+    o[1] = (in[1] & kLumaMask) | (in[0] & kChroma);
     for (int k = 0; k < 179; ++k) {
-      const int a = chroma_at(in, 4 * k, shift), b = chroma_at(in, 4 * k + 4, shift);
-      o[4 * k + 2] |= uint32_t((7 * a + b + 4) >> 3) << shift;
-      o[4 * k + 3] |= uint32_t((5 * a + 3 * b + 4) >> 3) << shift;
-      o[4 * k + 4] |= uint32_t((3 * a + 5 * b + 4) >> 3) << shift;
-      o[4 * k + 5] |= uint32_t((a + 7 * b + 4) >> 3) << shift;
+      const uint32_t a = in[4 * k], b = in[4 * k + 4];
+      o[4 * k + 2] = (in[4 * k + 2] & kLumaMask) | chroma_mix<7, 1, 3>(a, b);
+      o[4 * k + 3] = (in[4 * k + 3] & kLumaMask) | chroma_mix<5, 3, 3>(a, b);
+      o[4 * k + 4] = (b & kLumaMask) | chroma_mix<3, 5, 3>(a, b);
+      o[4 * k + 5] = (in[4 * k + 5] & kLumaMask) | chroma_mix<1, 7, 3>(a, b);
     }
-    const uint32_t last = uint32_t(chroma_at(in, 716, shift)) << shift;
-    o[718] |= last;
-    o[719] |= last;
-  });
+    o[718] = (in[718] & kLumaMask) | (in[716] & kChroma);
+    o[719] = (in[719] & kLumaMask) | (in[716] & kChroma);
+  }
 }
 
 uint8_t dv_luma_expand(int y) {

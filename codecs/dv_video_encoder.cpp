@@ -7,6 +7,7 @@
 #include "codecs/dv_video_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,8 @@ constexpr int kBufferBytes = 128;
 
 struct Coded {
   int32_t coeffs[64];
+  int32_t magnitude[64];  // of the coefficients in scan order
+  uint64_t negative;      // a bit for each scan position
   int cls;
   bool is248;
   bool chosen;  // first block of a macroblock that went through reclassification
@@ -28,63 +31,150 @@ struct Coded {
   uint8_t buffer[kBufferBytes];
 };
 
-struct Writer {
+// The code of a (run, amplitude) pair, amplitude 1-255, into a bit sink: the table's code when
+// it has one, else the zero run's own code (if any) followed by the amplitude's code or its
+// escape.
+template <typename Sink>
+void pair_put(Sink* w, int run, int amp, uint32_t sign) {
+  DvVlcWrite code = dv_vlc_lookup(run, amp);
+  if (code.len) {
+    w->put(uint32_t(code.code) << 1 | sign, code.len);
+    return;
+  }
+  if (run >= 7) {
+    w->put(0x7E, 7);
+    w->put(uint32_t(run - 1), 6);
+  } else if (run >= 3) {
+    w->put(0xFAC + uint32_t(run - 3), 12);  // 11111010110x, 11111010111x
+  } else if (run >= 1) {
+    w->put(0x7CE + uint32_t(run - 1), 11);  // 1111100111x
+  }
+  code = dv_vlc_lookup(0, amp);
+  if (code.len)
+    w->put(uint32_t(code.code) << 1 | sign, code.len);
+  else
+    w->put(0x7Fu << 9 | uint32_t(amp) << 1 | sign, 16);
+}
+
+// Appends codes to a bit buffer through a 64-bit accumulator, most significant bit first.
+struct BitWriter {
   uint8_t* bytes;
-  int pos;
-  void put(uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      const uint32_t bit = (value >> i) & 1u;
-      uint8_t& b = bytes[pos >> 3];
-      const int shift = 7 - (pos & 7);
-      b = uint8_t((b & ~(1u << shift)) | bit << shift);
-      ++pos;
+  uint64_t acc = 0;  // holds the last `count` bits written, not yet stored
+  int count = 0;
+  int stored = 0;    // whole bytes stored
+  void put(uint32_t value, int n) {
+    acc = acc << n | value;
+    count += n;
+    while (count >= 8) {
+      count -= 8;
+      bytes[stored++] = uint8_t(acc >> count);
     }
+  }
+  void pair(int run, int amp, uint32_t sign) { pair_put(this, run, amp, sign); }
+  // Stores the last bits, zero-filled to a whole byte.
+  void finish() {
+    if (count > 0) bytes[stored] = uint8_t(acc << (8 - count));
   }
 };
 
-inline uint32_t bit_of(const uint8_t* bytes, int pos) {
-  return (bytes[pos >> 3] >> (7 - (pos & 7))) & 1u;
+// The length of every pair's code, escapes included.
+struct PairBits {
+  uint8_t bits[64][256];
+  PairBits() : bits() {
+    struct Length {
+      int n = 0;
+      void put(uint32_t, int count) { n += count; }
+    };
+    for (int run = 0; run < 64; ++run)
+      for (int amp = 1; amp < 256; ++amp) {
+        Length length;
+        pair_put(&length, run, amp, 0);
+        bits[run][amp] = uint8_t(length.n);
+      }
+  }
+};
+const PairBits kPairBits;
+
+// Counts the bits codes would take.
+struct BitCounter {
+  int bits = 0;
+  void put(uint32_t, int n) { bits += n; }
+  void pair(int run, int amp, uint32_t) { bits += kPairBits.bits[run][amp]; }
+};
+
+// Copies `count` bits from src at bit sp to dst at bit dp, most significant first; the other
+// bits of dst stay.
+void bits_copy(uint8_t* dst, int dp, const uint8_t* src, int sp, int count) {
+  while (count > 0) {
+    const int n = std::min(count, 8 - (dp & 7));  // up to the end of dst's byte
+    const int skip = sp & 7;
+    uint32_t window = uint32_t(src[sp >> 3]) << 8;
+    if (skip + n > 8) window |= src[(sp >> 3) + 1];
+    const uint32_t value = (window >> (16 - skip - n)) & ((1u << n) - 1u);
+    const int shift = 8 - (dp & 7) - n;
+    const uint32_t mask = ((1u << n) - 1u) << shift;
+    dst[dp >> 3] = uint8_t((dst[dp >> 3] & ~mask) | value << shift);
+    dp += n;
+    sp += n;
+    count -= n;
+  }
 }
 
-void code_block(Coded* b, int qno, int limit) {
-  std::memset(b->buffer, 0, kBufferBytes);
-  Writer w{b->buffer, 4};
-  const uint8_t* scan = b->is248 ? kDvScan248 : kDvScan88;
+// The scan positions 1 to limit - 1 whose magnitude stays non-zero after its area's shift.
+uint64_t coded_positions(const int32_t* magnitude, const int* shifts, int limit) {
+  static constexpr int kAreaEnd[4] = {6, 21, 43, 64};
+  uint64_t mask = 0;
+  int p = 1;
+  for (int a = 0; a < 4; ++a) {
+    const int end = std::min(kAreaEnd[a], limit);
+    const int32_t least = int32_t(1) << shifts[a];
+    for (; p < end; ++p) mask |= uint64_t(magnitude[p] >= least) << p;
+  }
+  return mask;
+}
+
+// The codes of a block's coefficients: (run, amplitude) pairs up to scan position `limit`,
+// then the end of block.
+template <typename Sink>
+void block_codes(const Coded* b, int qno, int limit, Sink* w) {
   int shifts[4];
   for (int a = 0; a < 4; ++a)
     shifts[a] = dv_quant_shift(kDvClassOffset[b->cls] + qno, a) + 1 + (b->cls == 3);
-  int run = 0;
-  for (int pos = 1; pos < limit && pos < 64; ++pos) {
-    const int32_t c = b->coeffs[scan[pos]];
-    int amp = std::abs(c) >> shifts[dv_area(pos)];
-    if (amp == 0) {
-      ++run;
-      continue;
-    }
-    amp = std::min(amp, 255);
-    const uint32_t sign = c < 0;
-    DvVlcWrite code = dv_vlc_lookup(run, amp);
-    if (code.len) {
-      w.put(uint32_t(code.code) << 1 | sign, code.len);
-    } else {
-      if (run >= 7) {
-        w.put(0x7E, 7);
-        w.put(uint32_t(run - 1), 6);
-      } else if (run >= 3) {
-        w.put(0xFAC + uint32_t(run - 3), 12);  // 11111010110x, 11111010111x
-      } else if (run >= 1) {
-        w.put(0x7CE + uint32_t(run - 1), 11);  // 1111100111x
-      }
-      code = dv_vlc_lookup(0, amp);
-      if (code.len)
-        w.put(uint32_t(code.code) << 1 | sign, code.len);
-      else
-        w.put(0x7Fu << 9 | uint32_t(amp) << 1 | sign, 16);
-    }
-    run = 0;
+  int previous = 0;
+  for (uint64_t m = coded_positions(b->magnitude, shifts, std::min(limit, 64)); m; m &= m - 1) {
+    const int pos = std::countr_zero(m);
+    const int amp = std::min(b->magnitude[pos] >> shifts[dv_area(pos)], 255);
+    w->pair(pos - previous - 1, amp, b->negative >> pos & 1);
+    previous = pos;
   }
-  w.put(kDvEndOfBlock, kDvEndOfBlockLength);
-  b->bits = w.pos;
+  w->put(kDvEndOfBlock, kDvEndOfBlockLength);
+}
+
+// The bits the block takes with its 4-bit gap, for choosing the segment's quantisation.
+void code_block(Coded* b, int qno, int limit) {
+  BitCounter counter;
+  counter.put(0, 4);
+  block_codes(b, qno, limit, &counter);
+  b->bits = counter.bits;
+}
+
+// The block's gap and codes into its buffer, once its quantisation is chosen.
+void write_block(Coded* b, int qno, int limit) {
+  BitWriter w{b->buffer};
+  w.put(0, 4);
+  block_codes(b, qno, limit, &w);
+  w.finish();
+}
+
+// The magnitudes and signs of the coefficients in scan order.
+void scan_order(Coded* b) {
+  const uint8_t* scan = b->is248 ? kDvScan248 : kDvScan88;
+  b->negative = 0;
+  for (int pos = 0; pos < 64; ++pos) {
+    const int32_t c = b->coeffs[scan[pos]];
+    b->magnitude[pos] = std::abs(c);
+    b->negative |= uint64_t(c < 0) << pos;
+  }
 }
 
 void samples_of(const DvState* s, int x, int y, int j, bool is420, int32_t* out) {
@@ -176,6 +266,7 @@ void dv_segment_encode(DvState* s, int sequence, int index) {
         dv_forward_248(b->coeffs);
       else
         dct8x8_forward(b->coeffs);
+      scan_order(b);
       int largest = 0;
       for (int i = 1; i < 64; ++i) largest = std::max(largest, std::abs(b->coeffs[i]));
       b->cls = largest >= 509 ? 3 : 0;
@@ -237,6 +328,8 @@ void dv_segment_encode(DvState* s, int sequence, int index) {
     for (int i = 0; i < 30; ++i) code_block(blocks + i, qno[i / 6], limit);
   }
 
+  for (int i = 0; i < 30; ++i) write_block(blocks + i, qno[i / 6], limit);
+
   // Packing: DC and block header, each stream into its own area, then the overflow.
   uint8_t* segment = &s->segment[0][0];
   int read_at[30], free_at[30], area_end[30];
@@ -256,10 +349,7 @@ void dv_segment_encode(DvState* s, int sequence, int index) {
       area_end[i] = (k * kDvBlockBytes + kDvBlockStart[j + 1]) * 8;
       const int area = area_end[i] - start;
       const int own = std::min(b.bits, area);
-      for (int bit = 4; bit < own; ++bit) {
-        Writer w{segment, start + bit};
-        w.put(bit_of(b.buffer, bit), 1);
-      }
+      bits_copy(segment, start + 4, b.buffer, 4, own - 4);
       free_at[i] = start + own;
       read_at[i] = own;  // next overflow bit of the block's stream
     }
@@ -269,12 +359,14 @@ void dv_segment_encode(DvState* s, int sequence, int index) {
     for (int i = first; i < first + count; ++i) {
       const Coded& b = blocks[i];
       while (read_at[i] < b.bits && donor < first + count) {
-        if (free_at[donor] >= area_end[donor]) {
+        const int n = std::min(b.bits - read_at[i], area_end[donor] - free_at[donor]);
+        if (n <= 0) {
           ++donor;
           continue;
         }
-        Writer w{segment, free_at[donor]++};
-        w.put(bit_of(b.buffer, read_at[i]++), 1);
+        bits_copy(segment, free_at[donor], b.buffer, read_at[i], n);
+        free_at[donor] += n;
+        read_at[i] += n;
       }
     }
   };

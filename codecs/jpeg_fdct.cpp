@@ -8,9 +8,10 @@
 #include "codecs/jpeg_fdct.h"
 
 #include "codecs/dct8x8.h"
-#include "codecs/jpeg_avx2.h"
+#include "codecs/dct_lanes.h"
 #include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
+#include "foundation/cpu_features.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ uint64_t transform_scalar(const uint8_t* in, int64_t stride, const JpegQuantiser
   return nonzero;
 }
 
-const bool kHasAvx2 = jpeg_avx2_present();
+const bool kHasAvx2 = cpu_has_avx2();
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
 #include "foundation/band_loop.h"
+#include "foundation/cpu_features.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TAMLO_ROW_KERNELS(plain, )
 TAMLO_ROW_KERNELS(avx2, __attribute__((target("avx2"))))
 #undef TAMLO_ROW_KERNELS
 
-const RowKernels kRowKernels = jpeg_avx2_present()
+const RowKernels kRowKernels = cpu_has_avx2()
                                    ? RowKernels{avx2_upsample, avx2_blend, avx2_convert}
                                    : RowKernels{plain_upsample, plain_blend, plain_convert};
 

@@ -10,6 +10,3 @@
 // bitwise or of the coefficients' absolute values; dc_only says that all but the first are 0.
 void jpeg_idct_write(const int32_t* block, uint32_t magnitude, bool dc_only, uint8_t* out,
                      int64_t stride);
-
-// True when the processor and the system run AVX2 code (the decoder's row loops check it too).
-bool jpeg_avx2_present();

@@ -7,6 +7,7 @@
 #include "codecs/codec_bands.h"
 #include "codecs/jpeg_idct.h"
 #include "foundation/band_loop.h"
+#include "foundation/cpu_features.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TAMLO_ROW_KERNELS(avx2, __attribute__((target("avx2"))))
 #undef TAMLO_ROW_KERNELS
 
 const RowKernels kRowKernels =
-    jpeg_avx2_present() ? RowKernels{avx2_luma, avx2_chroma} : RowKernels{plain_luma, plain_chroma};
+    cpu_has_avx2() ? RowKernels{avx2_luma, avx2_chroma} : RowKernels{plain_luma, plain_chroma};
 
 // Repeats the sample before position from up to the end of the row.
 void pad_row(uint8_t* row, int32_t from, int32_t end) {

@@ -90,6 +90,49 @@ TEST(Dct8x8, SingleHorizontalFrequency) {
     for (int c = 0; c < 8; ++c) EXPECT_EQ(block[8 * r + c], row[c]) << r << "," << c;
 }
 
+// The inverse transform's fixed-point steps in 64-bit integers, one line at a time: the bits
+// every faster path (eight lines in 32-bit lanes) must give.
+void reference_inverse_line(int64_t* s, int stride, int64_t round, int shift) {
+  const int64_t s0 = s[0], s1 = s[stride], s2 = s[2 * stride], s3 = s[3 * stride];
+  const int64_t s4 = s[4 * stride], s5 = s[5 * stride], s6 = s[6 * stride], s7 = s[7 * stride];
+  const int64_t z1 = (s2 + s6) * 2217, t2 = z1 - s6 * 7568, t3 = z1 + s2 * 3135;
+  const int64_t t0 = (s0 + s4) * 4096, t1 = (s0 - s4) * 4096;
+  const int64_t e0 = t0 + t3, e3 = t0 - t3, e1 = t1 + t2, e2 = t1 - t2;
+  const int64_t y1 = s7 + s1, y2 = s5 + s3, y3 = s7 + s3, y4 = s5 + s1;
+  const int64_t z5 = (y3 + y4) * 4816;
+  const int64_t o0 = s7 * 1223 - y1 * 3686 - y3 * 8035 + z5;
+  const int64_t o1 = s5 * 8410 - y2 * 10498 - y4 * 1598 + z5;
+  const int64_t o2 = s3 * 12586 - y2 * 10498 - y3 * 8035 + z5;
+  const int64_t o3 = s1 * 6149 - y1 * 3686 - y4 * 1598 + z5;
+  const int64_t out[8] = {e0 + o3, e1 + o2, e2 + o1, e3 + o0, e3 - o0, e2 - o1, e1 - o2, e0 - o3};
+  for (int i = 0; i < 8; ++i) s[i * stride] = int32_t((out[i] + round) >> shift);
+}
+
+void reference_inverse(const int32_t* in, int32_t* out) {
+  int64_t v[64];
+  for (int i = 0; i < 64; ++i) v[i] = in[i];
+  for (int c = 0; c < 8; ++c) reference_inverse_line(v + c, 8, 255, 9);
+  for (int r = 0; r < 8; ++r) reference_inverse_line(v + 8 * r, 1, 131071, 18);
+  for (int i = 0; i < 64; ++i) out[i] = int32_t(v[i]);
+}
+
+TEST(Dct8x8, InverseGivesTheBitsOfTheSixtyFourBitStepsAtEverySize) {
+  std::mt19937 random(11);
+  // Magnitudes up to the limit of the eight-line path, across it and far beyond it.
+  for (int32_t limit : {64, 2048, 16320, 65535, 65536, 70000, 1 << 22}) {
+    for (int round = 0; round < 300; ++round) {
+      int32_t block[64], expected[64];
+      const int filled = 1 + int(random() % 64);
+      for (int i = 0; i < 64; ++i)
+        block[i] = i < filled ? int32_t(random() % (2 * uint32_t(limit) + 1)) - limit : 0;
+      if (round % 3 == 0) block[random() % 64] = (round & 8) ? limit : -limit;
+      reference_inverse(block, expected);
+      dct8x8_inverse(block);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], expected[i]) << "limit " << limit << ", " << i;
+    }
+  }
+}
+
 TEST(Dct8x8, RoundTripAndLargeCoefficients) {
   std::mt19937 random(3);
   for (int round = 0; round < 100; ++round) {

@@ -1,0 +1,91 @@
+// The fixed-point 8x8 DCT (codecs/dct8x8.h) eight lines at a time in AVX2 32-bit lanes, shared
+// by the JPEG and DV transforms: a constant multiplication of eight lanes, the transposition of
+// an 8 x 8 block held as eight rows of lanes, and the inverse 8-point pass.
+#pragma once
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define TAMLO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TAMLO_AVX2 __m256i avx2_mul(__m256i a, int32_t k) {
+  return _mm256_mullo_epi32(a, _mm256_set1_epi32(k));
+}
+
+TAMLO_AVX2 void avx2_transpose8x8(__m256i* r) {
+  __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// One 8-point inverse pass over eight lines at once: s[i] holds element i of every line. Each
+// result is exact while the inputs stay below 65536 in magnitude (see dct8x8_inverse_avx2).
+template <int kShift>
+TAMLO_AVX2 void dct_inverse_lanes(__m256i* s) {
+  const __m256i round = _mm256_set1_epi32((1 << (kShift - 1)) - 1);
+  __m256i z1 = avx2_mul(_mm256_add_epi32(s[2], s[6]), 2217);
+  __m256i t2 = _mm256_sub_epi32(z1, avx2_mul(s[6], 7568));
+  __m256i t3 = _mm256_add_epi32(z1, avx2_mul(s[2], 3135));
+  __m256i t0 = _mm256_slli_epi32(_mm256_add_epi32(s[0], s[4]), 12);
+  __m256i t1 = _mm256_slli_epi32(_mm256_sub_epi32(s[0], s[4]), 12);
+  t0 = _mm256_add_epi32(t0, round);
+  t1 = _mm256_add_epi32(t1, round);
+  __m256i tmp10 = _mm256_add_epi32(t0, t3), tmp13 = _mm256_sub_epi32(t0, t3);
+  __m256i tmp11 = _mm256_add_epi32(t1, t2), tmp12 = _mm256_sub_epi32(t1, t2);
+
+  __m256i a = s[7], b = s[5], c = s[3], d = s[1];
+  __m256i y1 = avx2_mul(_mm256_add_epi32(a, d), 3686);
+  __m256i y2 = avx2_mul(_mm256_add_epi32(b, c), 10498);
+  __m256i y3 = avx2_mul(_mm256_add_epi32(a, c), 8035);
+  __m256i y4 = avx2_mul(_mm256_add_epi32(b, d), 1598);
+  __m256i z5 = avx2_mul(_mm256_add_epi32(_mm256_add_epi32(a, c), _mm256_add_epi32(b, d)), 4816);
+  __m256i o0 = _mm256_sub_epi32(_mm256_add_epi32(avx2_mul(a, 1223), z5), _mm256_add_epi32(y1, y3));
+  __m256i o1 = _mm256_sub_epi32(_mm256_add_epi32(avx2_mul(b, 8410), z5), _mm256_add_epi32(y2, y4));
+  __m256i o2 =
+      _mm256_sub_epi32(_mm256_add_epi32(avx2_mul(c, 12586), z5), _mm256_add_epi32(y2, y3));
+  __m256i o3 = _mm256_sub_epi32(_mm256_add_epi32(avx2_mul(d, 6149), z5), _mm256_add_epi32(y1, y4));
+
+  s[0] = _mm256_srai_epi32(_mm256_add_epi32(tmp10, o3), kShift);
+  s[7] = _mm256_srai_epi32(_mm256_sub_epi32(tmp10, o3), kShift);
+  s[1] = _mm256_srai_epi32(_mm256_add_epi32(tmp11, o2), kShift);
+  s[6] = _mm256_srai_epi32(_mm256_sub_epi32(tmp11, o2), kShift);
+  s[2] = _mm256_srai_epi32(_mm256_add_epi32(tmp12, o1), kShift);
+  s[5] = _mm256_srai_epi32(_mm256_sub_epi32(tmp12, o1), kShift);
+  s[3] = _mm256_srai_epi32(_mm256_add_epi32(tmp13, o0), kShift);
+  s[4] = _mm256_srai_epi32(_mm256_sub_epi32(tmp13, o0), kShift);
+}
+
+// Whether every lane of the eight rows is below 65536 in magnitude.
+TAMLO_AVX2 bool dct_lanes_small(const __m256i* s) {
+  __m256i any = _mm256_abs_epi32(s[0]);
+  for (int i = 1; i < 8; ++i) any = _mm256_or_si256(any, _mm256_abs_epi32(s[i]));
+  return _mm256_testz_si256(any, _mm256_set1_epi32(int32_t(0xFFFF0000u)));
+}
+
+// Both passes of the inverse transform of block (64 values, natural order) into s, eight rows
+// of samples. False when an input or a value between the passes is 65536 or more in magnitude:
+// only below that do the 32-bit lanes give what the 64-bit transform gives.
+TAMLO_AVX2 bool dct_inverse_block_lanes(const int32_t* block, __m256i* s) {
+  for (int i = 0; i < 8; ++i)
+    s[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+  if (!dct_lanes_small(s)) return false;
+  dct_inverse_lanes<9>(s);
+  if (!dct_lanes_small(s)) return false;
+  avx2_transpose8x8(s);
+  dct_inverse_lanes<18>(s);
+  avx2_transpose8x8(s);
+  return true;
+}
