@@ -18,15 +18,9 @@ inline Pixel16 widened(uint32_t w, uint16_t alpha) {
 }
 
 // n pixels of the frame under one overlay pixel word.
-void overlay_pixels(Pixel16* frame, int64_t n, uint32_t w) {
+inline void overlay_pixels(Pixel16* frame, int64_t n, uint32_t w) {
   const uint32_t a = w >> 24;
-  if (a == 0) return;
-  if (a == 255) {
-    std::fill(frame, frame + n, widened(w, 65535));
-    return;
-  }
-  const Pixel16 p = widened(w, uint16_t(a * 257));
-  for (int64_t i = 0; i < n; ++i) compose_over(frame + i, &p, 1);
+  if (a != 0) compose_over_uniform(frame, widened(w, uint16_t(a * 257)), n);
 }
 
 void overlay_row(Pixel16* frame_row, const uint32_t* row, int32_t width) {

@@ -3,6 +3,8 @@
 // squares (returning through the square-root table).
 #include "renderer/pixel16_compose.h"
 
+#include <algorithm>
+
 namespace {
 
 // One pixel of "over": a transparent source leaves the destination, an opaque source or a
@@ -45,6 +47,26 @@ Slice slice_of(int64_t n, int64_t t, int64_t threads) {
 
 void compose_over(Pixel16* destination, const Pixel16* source, int64_t n) {
   for (int64_t i = 0; i < n; ++i) over_pixel(destination[i], source[i], mix_stored);
+}
+
+void compose_over_uniform(Pixel16* destination, const Pixel16& source, int64_t n) {
+  if (source.a == 0 || n < 1) return;
+  if (source.a == 65535) {
+    std::fill(destination, destination + n, source);
+    return;
+  }
+  // Over an opaque pixel the new alpha stays 65535, so the source's share is the same for all.
+  const int64_t over_opaque = ((source.a >> 1) * int64_t(65535)) / 65536;
+  for (int64_t i = 0; i < n; ++i) {
+    Pixel16& d = destination[i];
+    if (d.a != 65535) {
+      over_pixel(d, source, mix_stored);
+      continue;
+    }
+    d.r = mix_stored(d.r, source.r, over_opaque);
+    d.g = mix_stored(d.g, source.g, over_opaque);
+    d.b = mix_stored(d.b, source.b, over_opaque);
+  }
 }
 
 void compose_over_gamma2(Pixel16* destination, const Pixel16* source, int64_t n) {

@@ -6,6 +6,8 @@
 #include "renderer/pixel16.h"
 
 void compose_over(Pixel16* destination, const Pixel16* source, int64_t n);
+// One source pixel over each of n destination pixels, as compose_over gives it.
+void compose_over_uniform(Pixel16* destination, const Pixel16& source, int64_t n);
 void compose_over_gamma2(Pixel16* destination, const Pixel16* source, int64_t n);
 void compose_under(const Pixel16* back, Pixel16* front, int64_t n);
 

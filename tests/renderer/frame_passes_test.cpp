@@ -2,6 +2,7 @@
 // stereo joining (checked against ffmpeg's stereo3d filter), letterbox bars and the overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,70 @@ TEST(Grain, FollowsTheSequenceSerially) {
   }
   EXPECT_EQ(grain_jump(99, 15), d);
   EXPECT_EQ(grain_jump(99, 0), 99u);
+}
+
+// The grain rule pixel by pixel: each pixel (or pair of pixels sharing their grain) takes the
+// next three values of the sequence, in row order of the pixels that own their values.
+Frame serial_grain(Frame f, int w, int h, int64_t amplitude, uint32_t d, int32_t pairing) {
+  auto apply = [&](Pixel16* p, Pixel16* twin) {
+    for (auto m : {&Pixel16::r, &Pixel16::g, &Pixel16::b}) {
+      d = (1493u * d + 1789597u) & 0x1FFFFF;
+      const int64_t noise = ((amplitude * (d >> 5)) >> 15) - amplitude;
+      for (Pixel16* q : {p, twin})
+        if (q) q->*m = uint16_t(std::clamp<int64_t>(q->*m + noise, 0, 65535));
+    }
+  };
+  Pixel16* px = f.data();
+  if (pairing == kGrainSideBySide) {
+    const int half = w / 2, right = w - half;
+    for (int y = 0; y < h; ++y) {
+      for (int i = 0; i < half; ++i) apply(px + y * w + i, px + y * w + i + right);
+      if (w & 1) apply(px + y * w + half, nullptr);
+    }
+  } else if (pairing == kGrainOverUnder) {
+    const int top = h / 2 * w;
+    for (int k = 0; k < top; ++k) apply(px + k, px + k + top);
+    if (h & 1)
+      for (int i = 0; i < w; ++i) apply(px + 2 * top + i, nullptr);
+  } else {
+    for (int k = 0; k < w * h; ++k) apply(px + k, nullptr);
+  }
+  return f;
+}
+
+TEST(Grain, EveryPairingAndSizeFollowsTheRuleOnAnyThreadCount) {
+  struct Case {
+    int w, h;
+    int32_t amplitude;
+  };
+  // Widths around the eight-pixel steps, amplitudes up to the largest the film settings give and
+  // past what 32-bit products hold.
+  const Case cases[] = {{1, 1, 128}, {7, 3, 128}, {8, 2, 300}, {9, 5, 8319}, {17, 4, 3000},
+                        {33, 7, 32767}, {64, 9, 40000}, {301, 41, 128}};
+  for (const Case& c : cases)
+    for (int32_t pairing : {kGrainUnpaired, kGrainSideBySide, kGrainOverUnder}) {
+      const Frame picture = shapes_picture(c.w, c.h, 5);
+      const Frame expected = serial_grain(picture, c.w, c.h, c.amplitude, 4321, pairing);
+      for (const Frame& r : results_by_threads(picture, [&](Pixel16* p) {
+             grain_add(p, c.w, c.h, c.amplitude, 4321, pairing);
+           }))
+        EXPECT_TRUE(same_pixels(r, expected)) << c.w << "x" << c.h << " amplitude " << c.amplitude << " pairing "
+                                              << pairing;
+    }
+}
+
+TEST(Grain, PackingGivesEveryPixelItsWord) {
+  // Long enough for the eight-pixel steps, with a ragged end and every kind of alpha.
+  Frame f = shapes_picture(45, 3, 2);
+  for (size_t i = 0; i < f.size(); i += 7) f[i].a = uint16_t(i * 13 % 512);
+  std::vector<uint32_t> expected;
+  for (const Pixel16& p : f)
+    expected.push_back((p.a >> 8) == 0 ? 0x0000FFFFu
+                                       : uint32_t(p.a >> 8) << 24 | uint32_t(p.r >> 8) << 16 |
+                                             uint32_t(p.g >> 8) << 8 | uint32_t(p.b >> 8));
+  pixel16_pack(f.data(), int64_t(f.size()));
+  const auto* words = reinterpret_cast<const uint32_t*>(f.data());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(words[i], expected[i]) << i;
 }
 
 TEST(Grain, SameFrameSameGrainAnyThreadCount) {

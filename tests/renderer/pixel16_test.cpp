@@ -125,6 +125,19 @@ TEST(Compose, UnderIsOverWithTheRolesExchanged) {
   EXPECT_TRUE(same(front, back));
 }
 
+TEST(Compose, OneSourceOverARunIsOverOnEachPixel) {
+  // Opaque, partly covered and empty destinations under sources of every kind of alpha.
+  const std::vector<Pixel16> run = {{65535, 1000, 30000, 65535}, {40000, 5000, 200, 60000}, {0, 7, 8, 9},
+                                    {65535, 0, 65535, 12345},    {1, 65535, 65535, 65535}, {65534, 300, 0, 65535}};
+  for (uint16_t alpha : {0, 1, 2, 257, 32768, 40000, 65534, 65535}) {
+    const Pixel16 source{alpha, 60000, 123, 33000};
+    std::vector<Pixel16> expected = run, laid = run;
+    for (Pixel16& d : expected) compose_over(&d, &source, 1);
+    compose_over_uniform(laid.data(), source, int64_t(laid.size()));
+    EXPECT_EQ(std::memcmp(laid.data(), expected.data(), run.size() * sizeof(Pixel16)), 0) << alpha;
+  }
+}
+
 TEST(Compose, PartsCoverTheRunForAnyThreadCount) {
   std::vector<Pixel16> source(1001), start(1001);
   for (size_t i = 0; i < source.size(); ++i) {
