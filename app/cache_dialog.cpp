@@ -51,15 +51,15 @@ void values_take(CacheDialog* d) {
   std::snprintf(c.cache_folder, sizeof c.cache_folder, "%s", d->path_text);
 }
 
-void folder_chosen(FileRequest* request, int32_t result) {
+}  // namespace
+
+void folder_request_done(FileRequest* request, int32_t result) {
   auto* d = static_cast<CacheDialog*>(request->data);
   if (!d || result != 0) return;
   std::snprintf(d->path_text, sizeof d->path_text, "%s", request->folder);
   if (d->built) input_update(&d->path_input);
   d->owner->flags = (d->owner->flags | kPrefsCachePathEdited) & ~kPrefsCacheFolderOwn;
 }
-
-}  // namespace
 
 void cache_dialog_layout(CacheDialog* d) {
   if (!d->built) return;
@@ -230,7 +230,7 @@ int cache_dialog_handler(MessageRecord* m) {
     d->folder_request.title = int32_t(kTextSelectFolder);
     d->folder_request.parent = &d->window;
     d->folder_request.data = d;
-    d->folder_request.done = folder_chosen;
+    d->folder_request.done = folder_request_done;
     file_select(&d->folder_request, 0);
     return 0;
   }

@@ -159,6 +159,9 @@ Status cache_dialog_open(PreferencesWindow* window, int rebuild);
 int cache_dialog_handler(MessageRecord* message);
 void cache_dialog_layout(CacheDialog* dialog);
 void cache_dialog_close(CacheDialog* dialog, int32_t flag);
+// The completion of the cache folder's request: a folder chosen (result 0) while the dialog is
+// there becomes the dialog's path and marks the path edited; anything else is ignored.
+void folder_request_done(FileRequest* request, int32_t result);
 void help_show(uint32_t help_id, uint32_t input_flags, WindowRecord* owner);
 
 // The completion record of the main window's preferences window; its owner sets the callback.

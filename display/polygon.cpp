@@ -101,11 +101,10 @@ Status point_in_polygon(const PolygonPoint* points, int32_t count, int32_t x, in
   for (int32_t i = 0; i < count; ++i) {
     const PolygonPoint& a = points[i];
     const PolygonPoint& b = points[i + 1 < count ? i + 1 : 0];
-    // Every edge covers the rows from its upper end to just above its lower end, whichever way
-    // it runs, so a row through the topmost or bottommost corner crosses both edges there or
-    // neither.
+    // Every edge covers the rows from its start to just before its end, whichever way it runs,
+    // so the row through a corner meets exactly one of the two edges there.
     const bool down = a.y < b.y;
-    if (down ? !(a.y <= y && y < b.y) : !(b.y <= y && y < a.y)) continue;
+    if (down ? !(a.y <= y && y < b.y) : !(b.y < y && y <= a.y)) continue;
     if (a.x > x && b.x > x) continue;
     bool counts = a.x <= x && b.x <= x;
     if (!counts) {

@@ -37,8 +37,9 @@ Status line_intersect(const LinePair* lines, PolygonPoint* result);
 // points written, the last repeating the first; 0 for fewer than two distinct points.
 int32_t polygon_offset(const PolygonPoint* points, PolygonPoint* result, int32_t count, int32_t x_distance,
                        int32_t y_distance);
-// 0 when (x, y) lies inside the closed list by the even-odd rule, 8 outside. An edge's upper row
-// counts, its lower row does not; an open list is closed by its last-to-first edge.
+// 0 when (x, y) lies inside the closed list by the even-odd rule, 8 outside. An edge's starting
+// row counts, its ending row does not, whichever way it runs; an open list is closed by its
+// last-to-first edge.
 Status point_in_polygon(const PolygonPoint* points, int32_t count, int32_t x, int32_t y);
 // 0 inside, 8 outside; a rectangle with left >= right (top >= bottom) takes right < x <= left.
 Status point_in_box(const Rect* rect, int32_t x, int32_t y);

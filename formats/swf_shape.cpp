@@ -1,6 +1,7 @@
 // The segment pool, the DefineShape records and the JPEG bitmap rectangle of SWF characters.
 #include "formats/swf_shape.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -55,30 +56,6 @@ int32_t bit_length(uint32_t v) {
   return n;
 }
 
-// A straight edge from the pen by (dx, dy), each kind in its smallest width of at least 2 bits.
-void straight_edge(BitBuffer* b, int32_t dx, int32_t dy) {
-  const int32_t values[2] = {dx, dy};
-  int32_t width;
-  if (dx != 0 && dy != 0) {
-    width = swf_signed_width(values, 2);
-  } else {
-    width = swf_signed_width(dx != 0 ? &values[0] : &values[1], 1);
-  }
-  if (width < 2) width = 2;
-  b->put(1, 1);  // edge
-  b->put(1, 1);  // straight
-  b->put(uint32_t(width - 2), 4);
-  if (dx != 0 && dy != 0) {
-    b->put(1, 1);
-    b->put(uint32_t(dx), width);
-    b->put(uint32_t(dy), width);
-  } else {
-    b->put(0, 1);
-    b->put(dx == 0, 1);  // vertical
-    b->put(uint32_t(dx != 0 ? dx : dy), width);
-  }
-}
-
 void curved_edge(BitBuffer* b, int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
   const int32_t values[4] = {cdx, cdy, adx, ady};
   int32_t width = swf_signed_width(values, 4);
@@ -108,6 +85,16 @@ void bitmap_fill(BitBuffer* b, uint16_t bitmap_id, int32_t scale) {
 }
 
 }  // namespace
+
+uint64_t swf_edge_write(uint8_t* buffer, const int32_t* values, int32_t kind, uint64_t position) {
+  const bool general = kind == kSwfEdgeGeneral;
+  const int32_t width = std::max(2, swf_signed_width(values, general ? 2 : 1));
+  position = swf_bits_put(buffer, position, 3, 2);  // an edge, straight
+  position = swf_bits_put(buffer, position, uint32_t(width - 2), 4);
+  position = swf_bits_put(buffer, position, general ? 1 : kind == kSwfEdgeVertical, general ? 1 : 2);
+  position = swf_bits_put(buffer, position, uint32_t(values[0]), width);
+  return general ? swf_bits_put(buffer, position, uint32_t(values[1]), width) : position;
+}
 
 SwfSegment* swf_segment_alloc(SwfExport* s) {
   if (!s->segment_current || s->segment_free == 0) {
@@ -270,7 +257,9 @@ Status swf_shape_write(SwfExport* s, const SwfShape* shape, bool bitmap) {
       if (worth_a_curve(pen_x, pen_y, p)) {
         curved_edge(&b, p->cx - pen_x, p->cy - pen_y, p->x - p->cx, p->y - p->cy);
       } else {
-        straight_edge(&b, p->x - pen_x, p->y - pen_y);
+        const int32_t d[2] = {p->x - pen_x, p->y - pen_y};
+        const int32_t kind = d[0] != 0 && d[1] != 0 ? kSwfEdgeGeneral : d[0] == 0 ? kSwfEdgeVertical : kSwfEdgeHorizontal;
+        if (b.reserve(kSwfEdgeMostBits)) b.position = swf_edge_write(b.data, kind == kSwfEdgeVertical ? &d[1] : d, kind, b.position);
       }
       pen_x = p->x;
       pen_y = p->y;

@@ -28,6 +28,16 @@ struct SwfShape {
   uint16_t code;      // kSwfDefineShape, kSwfDefineShape2 or kSwfDefineShape3
 };
 
+// The kinds of a StraightEdgeRecord, and the most bits one takes.
+enum SwfEdgeKind : int32_t { kSwfEdgeHorizontal = 0, kSwfEdgeVertical = 1, kSwfEdgeGeneral = 2 };
+constexpr uint64_t kSwfEdgeMostBits = 7 + 2 * 32;
+
+// Writes a StraightEdgeRecord at the bit position and answers the position after it: a
+// horizontal or vertical line with its one delta values[0], or a general line with the deltas
+// values[0] (x) and values[1] (y); the deltas in their smallest width of at least 2 bits. The
+// buffer's bits from the position on must be zero.
+uint64_t swf_edge_write(uint8_t* buffer, const int32_t* values, int32_t kind, uint64_t position);
+
 // A free record (zeroed), or null when there is no memory.
 SwfSegment* swf_segment_alloc(SwfExport* state);
 // Hands the pool out again from its first block (at the start of every shape).

@@ -173,12 +173,15 @@ bool accumulators_reserve(CompositorContext* c, int32_t samples) {
 }
 
 // Mixes `mixed` samples over `stretch` 1/256 frames from the output position `at` (1/256
-// frames) into the accumulators, leaving the context's sound position as it was.
-void stretch_mix(CompositorContext* c, uint64_t at, uint32_t stretch, int32_t mixed) {
+// frames) into the accumulators from sample `into` on, leaving the context's sound position as
+// it was.
+void stretch_mix(CompositorContext* c, uint64_t at, uint32_t stretch, int32_t into, int32_t mixed) {
   CompositorSound* sound = &c->sound;
   const CompositorSound saved = *sound;
   MixView* view = &c->mix_view;
   const MixView saved_view = *view;
+  view->left_samples += into;
+  view->right_samples += into;
   std::fill(view->left_samples, view->left_samples + mixed, 0);
   std::fill(view->right_samples, view->right_samples + mixed, 0);
   sound->sound_frame = uint32_t(at / 256);
@@ -190,6 +193,9 @@ void stretch_mix(CompositorContext* c, uint64_t at, uint32_t stretch, int32_t mi
   *sound = saved;
   *view = saved_view;
 }
+
+// The mixed samples at 11,025 Hz that lie before `at` 1/256 frames into a span.
+uint64_t mixed_before(uint64_t at, uint32_t frame_rate) { return at * kRate11k / frame_rate; }
 
 int16_t clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
@@ -284,7 +290,10 @@ Status swf_sound_define(SwfExport* s, CompositorContext* c) {
   const bool half = s->flags & kSwfLowQuality;
   const int32_t bits = (s->flags & kSwfReducedQuality) ? 2 : 4;
   const int32_t mixed_per_packet = half ? 2 * kSwfPacketSamples : kSwfPacketSamples;
-  if (!accumulators_reserve(c, mixed_per_packet)) return STATUS_NO_MEMORY;
+  // A piece of whole 1/256 frames ends a little past the packet's last sample; what it mixed
+  // beyond begins the next packet.
+  const int32_t overshoot = s->frame_rate ? int32_t(kRate11k / s->frame_rate) + 2 : 0;
+  if (!accumulators_reserve(c, mixed_per_packet + overshoot)) return STATUS_NO_MEMORY;
   const uint64_t frames = span->end - span->start;
   const uint64_t n = swf_sound_sample_count(frames, s->frame_rate, half);
   const uint64_t packets = (n + kSwfPacketSamples - 1) / kSwfPacketSamples;
@@ -301,28 +310,25 @@ Status swf_sound_define(SwfExport* s, CompositorContext* c) {
   le32_write(b + 9, uint32_t(n));
   sink->position = swf_bits_put(b, 13 * 8, bits == 4 ? 2 : 0, 2);
 
-  // Each packet's stretch is 4,096 samples' worth of the span in 1/256 frames, the fraction
-  // carried from packet to packet (starting at one half, so each lands on the nearest).
-  const uint64_t sample_rate_x2 = half ? kRate11k : 2ull * kRate11k;  // samples per second x 2
+  // The span is mixed as one stream of pieces: each piece runs from where the last one ended to
+  // the first 1/256 frame at or past the packet's end, and holds exactly the mixed samples that
+  // fall in it, so a sound at the mixing rate is taken sample for sample and no piece is
+  // stretched or squeezed to fill a packet.
   const uint64_t total = frames * 256;
-  uint64_t used = 0, carry = sample_rate_x2 / 2;
+  uint64_t used = 0;
+  int32_t pending = 0;  // mixed samples waiting in the accumulators
   int16_t samples[kSwfPacketSamples];
   Status status = STATUS_OK;
   for (uint64_t p = 0; p < packets && status == STATUS_OK; ++p) {
-    const bool last = p + 1 == packets;
-    const int32_t real = last ? int32_t(n - p * kSwfPacketSamples) : kSwfPacketSamples;
-    uint64_t stretch;
-    if (last) {
-      stretch = total > used ? total - used : 1;
-    } else {
-      const uint64_t t = uint64_t(kSwfPacketSamples) * 2 * s->frame_rate + carry;
-      stretch = t / sample_rate_x2;
-      carry = t % sample_rate_x2;
-      if (stretch == 0) stretch = 1;
+    const uint64_t target = (p + 1) * uint64_t(mixed_per_packet);
+    if (pending < mixed_per_packet && used < total) {
+      const uint64_t to = std::min(total, (target * s->frame_rate + kRate11k - 1) / kRate11k);
+      const int32_t mixed = int32_t(mixed_before(to, s->frame_rate) - mixed_before(used, s->frame_rate));
+      stretch_mix(c, uint64_t(span->start) * 256 + used, uint32_t(to - used), pending, mixed);
+      pending += mixed;
+      used = to;
     }
-    const int32_t mixed = half ? 2 * real : real;
-    stretch_mix(c, uint64_t(span->start) * 256 + used, uint32_t(stretch), mixed);
-    used += stretch;
+    const int32_t real = p + 1 == packets ? int32_t(n - p * kSwfPacketSamples) : kSwfPacketSamples;
     const int64_t* l = c->mix_view.left_samples;
     const int64_t* r = c->mix_view.right_samples;
     for (int32_t i = 0; i < real; ++i) {
@@ -331,6 +337,10 @@ Status swf_sound_define(SwfExport* s, CompositorContext* c) {
     }
     // Past the last real sample the packet repeats it; players stop at the sample count.
     for (int32_t i = real; i < kSwfPacketSamples; ++i) samples[i] = real ? samples[real - 1] : 0;
+    const int32_t consumed = std::min(pending, half ? 2 * real : real);
+    std::copy(l + consumed, l + pending, c->mix_view.left_samples);
+    std::copy(r + consumed, r + pending, c->mix_view.right_samples);
+    pending -= consumed;
     sink->position = swf_adpcm_packet_code(samples, bits, b, sink->position);
     if (sink->position > kFlushAboveBits) status = sink->drain(false);
   }

@@ -1,7 +1,7 @@
 // The sound of an SWF export: the exported range is cut into sound spans (stretches in which some
 // sound level plays); each distinct span is defined once as a DefineSound holding the
-// compositor's mix of every sound level over the stretch, coded as mono SWF ADPCM in packets of
-// 4,096 samples, and a StartSound in the frame where the span begins plays it. Spans that overlap
+// compositor's mix of every sound level over the stretch, mixed as one unbroken stream and coded
+// as mono SWF ADPCM in packets of 4,096 samples, and a StartSound in the frame where the span begins plays it. Spans that overlap
 // or touch become one span; a span with the same sound, cell, level settings and length as an
 // earlier one plays the earlier one's definition.
 #pragma once

@@ -27,24 +27,6 @@ namespace {
 constexpr uint64_t kSpillAbove = 100;  // only bodies longer than this go to the file
 constexpr uint32_t kCopyPiece = 8192;
 
-void temp_file_create(SwfExport* s) {
-  const char* dir = s->temp_dir[0] ? s->temp_dir : std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  char path[512];
-  const int fd = std::strlen(dir) > sizeof path - 32
-                     ? -1
-                     : mkstemp(std::strcat(std::strcpy(path, dir), "/tamlo_swf_XXXXXX"));
-  if (fd < 0) {
-    s->temp_failed = true;  // every tag stays in memory
-    return;
-  }
-  unlink(path);
-  s->temp_fd = fd;
-  s->temp_written = 0;
-  s->temp_read = 0;
-  s->flags |= kSwfTempFileHeld;
-}
-
 void link_block(SwfExport* s, SwfBlock* block) {
   block->next = nullptr;
   *s->queue_tail = block;
@@ -55,7 +37,7 @@ void link_block(SwfExport* s, SwfBlock* block) {
 Status queue(SwfExport* s, const uint8_t* header, uint32_t header_length, const uint8_t* body,
              uint64_t n) {
   if (n > kSpillAbove) {
-    if (s->queued > s->memory_limit && s->temp_fd < 0 && !s->temp_failed) temp_file_create(s);
+    if (s->queued > s->memory_limit && s->temp_fd < 0 && !s->temp_failed) swf_temp_file_create(s);
     if (s->temp_fd >= 0 && !s->temp_failed) {
       auto* block = static_cast<SwfBlock*>(std::malloc(sizeof(SwfBlock)));
       if (!block) return STATUS_NO_MEMORY;
@@ -98,6 +80,24 @@ void le16(uint8_t* p, uint32_t v) {
 }
 
 }  // namespace
+
+void swf_temp_file_create(SwfExport* s) {
+  const char* dir = s->temp_dir[0] ? s->temp_dir : std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  char path[512];
+  const int fd = std::strlen(dir) > sizeof path - 32
+                     ? -1
+                     : mkstemp(std::strcat(std::strcpy(path, dir), "/tamlo_swf_XXXXXX"));
+  if (fd < 0) {
+    s->temp_failed = true;  // every tag stays in memory
+    return;
+  }
+  unlink(path);
+  s->temp_fd = fd;
+  s->temp_written = 0;
+  s->temp_read = 0;
+  s->flags |= kSwfTempFileHeld;
+}
 
 void swf_export_init(SwfExport* s, int32_t out_fd, int32_t width, int32_t height,
                      uint32_t frame_rate, uint64_t memory_limit) {

@@ -79,6 +79,11 @@ void swf_export_init(SwfExport* state, int32_t out_fd, int32_t width, int32_t he
 // Frees the queue, the temporary file, the picture coding's buffers and the sound spans.
 void swf_export_release(SwfExport* state);
 
+// Makes the temporary file the queue spills into: created in temp_dir (else TMPDIR, else /tmp)
+// with mode 0600 and unlinked at once, so only its descriptor keeps it; kSwfTempFileHeld is set.
+// When it cannot be made, temp_failed keeps every later tag in memory.
+void swf_temp_file_create(SwfExport* state);
+
 // Queues a tag whose body is the first ceil(bits / 8) bytes (code kSwfRawBytes: no header).
 // 0 or 1000.
 Status swf_tag_queue(SwfExport* state, uint16_t code, const uint8_t* bytes, uint64_t bits);

@@ -62,67 +62,72 @@ void linear(const Frame& f, int64_t dx, int64_t dy, int64_t e_prime, int32_t x1,
   }
 }
 
-// Radial: r runs as a second-order difference along each row, kept with 16 fraction bits so
-// that the truncation of the steps does not drift across the ellipse.
+// Radial: r runs as a second-order difference along each row; the column terms are truncated
+// to whole numbers before their differences are taken, and the differences stay exact integers.
 void radial(const Frame& f, int64_t dx, int64_t dy, int32_t x0, int32_t y0) {
   const double cx = 1069547520.0 / (double(dx) * double(dx)), cy = 1069547520.0 / (double(dy) * double(dy));
   auto column_term = [&](int64_t k) {
     const double m = double(int64_t(x0) - f.r.x1 - k);
-    return trunc64(m * m * cx * 65536.0);
+    return trunc64(m * m * cx);
   };
   const int64_t c0 = column_term(0), c1 = column_term(1), c2 = column_term(2);
   const int64_t d0 = c1 - c0, s = (c2 - c1) - (c1 - c0);
   for (int32_t y = f.r.y1; y < f.r.y2; ++y) {
     const double m = double(int64_t(y0) - y);
-    const int64_t row_term = trunc64(m * m * cy) + 1;
-    int64_t r16 = c0, d = d0;
+    int64_t r = c0 + trunc64(m * m * cy) + 1, d = d0;
     uint8_t* p = &f.at(f.r.x1, y);
     for (int32_t x = f.r.x1; x < f.r.x2; ++x, ++p) {
-      const int64_t r = (r16 >> 16) + row_term;
       if (r <= 0) *p = 255;
       else if (r <= 1065369600) *p = uint8_t(255 - (int64_t(std::sqrt(double(r))) >> 7));
-      r16 += d;
+      r += d;
       d += s;
     }
   }
 }
 
-void conical(const Frame& f, int64_t dx, int64_t d, int64_t e, int64_t ff, int32_t x0, int32_t y0) {
+// The rotated frame of Conical and Spiral: p = dx (x - x0) + e (y - y0) along the line and
+// q = d (x - x0) + ff (y - y0) across it, kept as exact integers (dx and d added per column, e
+// and ff per row) so that a zero is always a plain zero for the arc tangent. row(y) starts each
+// row; pixel(byte, x, p, q) sets a byte.
+template <typename Row, typename Pixel>
+void rotated_walk(const Frame& f, int64_t dx, int64_t d, int64_t e, int64_t ff, int32_t x0, int32_t y0, Row&& row,
+                  Pixel&& pixel) {
+  const __int128 left = int64_t(f.r.x1) - x0;
   for (int32_t y = f.r.y1; y < f.r.y2; ++y) {
-    const double py0 = double(e) * double(int64_t(y) - y0), qy0 = double(ff) * double(int64_t(y) - y0);
-    uint8_t* p = &f.at(f.r.x1, y);
-    for (int32_t x = f.r.x1; x < f.r.x2; ++x, ++p) {
-      const double px = double(dx) * double(int64_t(x) - x0) + py0;
-      const double qx = double(d) * double(int64_t(x) - x0) + qy0;
-      if (px == 0 && qx == 0) {
-        *p = 0;
-        continue;
-      }
-      int64_t j = abs64(trunc64(std::atan2(qx, px) * 81.169021069));
-      if (j > 255) j = 511 - j;
-      *p = uint8_t(j);
-    }
+    row(y);
+    const __int128 up = int64_t(y) - y0;
+    __int128 p = dx * left + e * up, q = d * left + ff * up;
+    uint8_t* b = &f.at(f.r.x1, y);
+    for (int32_t x = f.r.x1; x < f.r.x2; ++x, ++b, p += dx, q += d) pixel(*b, x, p, q);
   }
+}
+
+void conical(const Frame& f, int64_t dx, int64_t d, int64_t e, int64_t ff, int32_t x0, int32_t y0) {
+  rotated_walk(f, dx, d, e, ff, x0, y0, [](int32_t) {}, [](uint8_t& b, int32_t, __int128 p, __int128 q) {
+    if (p == 0 && q == 0) {
+      b = 0;
+      return;
+    }
+    int64_t j = abs64(trunc64(std::atan2(double(q), double(p)) * 81.169021069));
+    if (j > 255) j = 511 - j;
+    b = uint8_t(j);
+  });
 }
 
 void spiral(const Frame& f, int64_t dx, int64_t d, int64_t e, int64_t ff, int32_t x0, int32_t y0, double ratio) {
   const double g = 65025.0 / (double(dx) * double(dx) + double(d) * double(d));
   const double n = ratio * ratio;
-  for (int32_t y = f.r.y1; y < f.r.y2; ++y) {
+  double row_term = 0.0;
+  auto row = [&](int32_t y) {
     const double my = double(int64_t(y0) - y);
-    const double row_term = double(trunc64(my * my * n)) + 1.0;
-    const double py0 = double(e) * double(int64_t(y) - y0), qy0 = double(ff) * double(int64_t(y) - y0);
-    uint8_t* p = &f.at(f.r.x1, y);
-    for (int32_t x = f.r.x1; x < f.r.x2; ++x, ++p) {
-      const double mx = double(int64_t(x0) - x);
-      const double k = mx * mx + row_term;
-      const double px = double(dx) * double(int64_t(x) - x0) + py0;
-      const double qx = double(d) * double(int64_t(x) - x0) + qy0;
-      const double radius = std::sqrt(k * g);
-      if (px == 0 && qx == 0) *p = uint8_t(trunc64(radius) & 0xFF);
-      else *p = uint8_t((128 - trunc64(40.5845105346 * std::atan2(qx, px) + radius)) & 0xFF);
-    }
-  }
+    row_term = double(trunc64(my * my * n)) + 1.0;
+  };
+  rotated_walk(f, dx, d, e, ff, x0, y0, row, [&](uint8_t& b, int32_t x, __int128 p, __int128 q) {
+    const double mx = double(int64_t(x0) - x);
+    const double radius = std::sqrt((mx * mx + row_term) * g);
+    if (p == 0 && q == 0) b = uint8_t(trunc64(radius) & 0xFF);
+    else b = uint8_t((128 - trunc64(40.5845105346 * std::atan2(double(q), double(p)) + radius)) & 0xFF);
+  });
 }
 
 }  // namespace

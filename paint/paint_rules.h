@@ -74,17 +74,16 @@ inline void erase(uint32_t& p, int32_t e, int32_t m) {
 }
 
 // WRITE with the plain colour or the pattern, weight k >= 1. Answers whether it wrote a palette
-// reference. An empty X erases; at full weight too, so no empty word other than the
-// transparent one reaches the canvas.
+// reference. Full weight puts X itself, an empty word as well; below it an empty X erases.
 template <bool L>
 inline bool write(const uint8_t* root, uint32_t& p, uint32_t x, int32_t k) {
-  if (is_empty(x)) {
-    erase_by(p, k);
-    return false;
-  }
   if (k == 255) {
     p = x;
     return is_palette(x);
+  }
+  if (is_empty(x)) {
+    erase_by(p, k);
+    return false;
   }
   const int32_t f = k + 1;
   if (is_palette(x)) {

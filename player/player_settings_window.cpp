@@ -294,7 +294,7 @@ void key(PlayerSettingsWindow* s, MessageRecord* m) {
 
 }  // namespace
 
-void player_settings_layout(PlayerSettingsWindow* s) {
+void player_panel_layout(PlayerSettingsWindow* s) {
   const int32_t K = s->window.width, H = s->window.height, m = kMargin;
   const int32_t h = line_height(s);
   // The sublayer boxes in M columns of width c: the base width a is the widest of the choice
@@ -380,7 +380,7 @@ Status player_settings_open(PlayerWindow* p, int32_t rebuild) {
     s->window.title = message_text_or_empty(kTitleText);
     x11_window_title_set(&s->window);
     gadgets_build(s);
-    player_settings_layout(s);
+    player_panel_layout(s);
     gadgets_attach_all(s);
     update_all(s);
     return STATUS_OK;
@@ -415,7 +415,7 @@ Status player_settings_open(PlayerWindow* p, int32_t rebuild) {
     return STATUS_DENIED;
   }
   gadgets_build(s);
-  player_settings_layout(s);
+  player_panel_layout(s);
   gadgets_attach_all(s);
   update_all(s);
   s->open = true;
@@ -453,7 +453,7 @@ int player_settings_handler(MessageRecord* m) {
       player_window_release(s->player, false);
       return 0;
     case MESSAGE_RESIZED:
-      player_settings_layout(s);
+      player_panel_layout(s);
       return 0;
     case MSG_REBUILD:
       if (m->flags & MF_OFF)

@@ -69,7 +69,7 @@ int player_settings_handler(MessageRecord* message);
 // Lays the window out for its size: the sublayer boxes in one, two, four or eight columns by
 // the width, the other rows flowed under their headings and centred in the width the sublayers
 // use, and the height left over spread between the rows; the close button at the bottom right.
-void player_settings_layout(PlayerSettingsWindow* settings);
+void player_panel_layout(PlayerSettingsWindow* settings);
 // Releases the window's gadgets; unless kept (a rebuild follows), remembers its placement
 // against the player window's right edge in the fx settings and closes it. Nothing when the
 // window is closed.

@@ -497,7 +497,7 @@ void gauge_progress(PlayerWindow* p) {
   const uint32_t span = p->play.end - p->play.first;
   const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
   const uint32_t value = span ? uint32_t(uint64_t(std::min(done, span)) * 256 / span) : 256;
-  const bool text_changed = render_gauge_time_update(p) == STATUS_NONE;
+  const bool text_changed = render_progress_text(p) == STATUS_NONE;
   if (!p->built) return;
   if (value != p->gauge_value.position) {
     p->gauge_value.position = value;
@@ -1544,7 +1544,7 @@ void player_pick_at(PlayerWindow* p, int32_t x, int32_t y) {
   player_pick_notify(p, 1, row);
 }
 
-Status render_gauge_time_update(PlayerWindow* p) {
+Status render_progress_text(PlayerWindow* p) {
   const uint32_t done = p->render_next > p->play.first ? p->render_next - p->play.first : 0;
   const uint32_t progress = render_progress_byte(done, p->play.end - p->play.first);
   const int64_t elapsed = std::max<int64_t>(0, now_ms() - p->render_started_ms) / 1000;

@@ -298,4 +298,4 @@ void player_pick_at(PlayerWindow* player, int32_t x, int32_t y);
 // The remaining-time text of the render-ahead gauge from the time since rendering began and the
 // progress, with the bytes stored and the bytes the whole range will take; 41487 when the
 // estimate or the total changed and the text was made again, else 0.
-Status render_gauge_time_update(PlayerWindow* player);
+Status render_progress_text(PlayerWindow* player);

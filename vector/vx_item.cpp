@@ -74,10 +74,9 @@ Status vx_payload_layout(const uint8_t* payload, uint64_t size, VxPayloadLayout*
 }
 
 Status vx_payload_check(const uint8_t* payload, uint64_t size, uint64_t* links_out) {
-  if (size < kVxHeadSize) return STATUS_NONE;
-  if (be32_read(payload) > kVxMaxCount || be32_read(payload + 4) > kVxMaxCount) return STATUS_DAMAGED;
   VxPayloadLayout layout;
   if (vx_payload_layout(payload, size, &layout) != STATUS_OK) return STATUS_NONE;
+  if (layout.points > kVxMaxCount || layout.edges > kVxMaxCount) return STATUS_DAMAGED;
   const uint8_t* edge = payload + kVxHeadSize + uint64_t(layout.points) * kVxPointSize;
   for (uint32_t i = 0; i < layout.edges; ++i, edge += kVxEdgeSize) {
     if (be32_read(edge) >= layout.points || be32_read(edge + 4) >= layout.points) return STATUS_DAMAGED;

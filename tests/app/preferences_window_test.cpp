@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,26 @@ TEST(PreferencesChoices, ReminderMinutesPickTheirEntry) {
   for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{7, 2}, Case{8, 3}, Case{12, 3},
                         Case{14, 3}, Case{15, 4}, Case{24, 4}, Case{25, 5}, Case{600, 5}})
     EXPECT_EQ(preferences_reminder_index(c.minutes), c.index) << c.minutes;
+}
+
+TEST(CacheFolderRequest, AChosenFolderBecomesThePathAndOtherAnswersAreIgnored) {
+  auto window = std::make_unique<PreferencesWindow>();
+  CacheDialog& d = window->cache;
+  d.owner = window.get();
+  window->flags = kPrefsCacheFolderOwn;
+  std::strcpy(d.path_text, "/old");
+  std::strcpy(d.folder_request.folder, "/chosen/folder");
+  d.folder_request.data = &d;
+  folder_request_done(&d.folder_request, 8);  // cancelled
+  EXPECT_STREQ(d.path_text, "/old");
+  EXPECT_EQ(window->flags, kPrefsCacheFolderOwn);
+  d.folder_request.data = nullptr;  // the dialog is gone
+  folder_request_done(&d.folder_request, 0);
+  EXPECT_STREQ(d.path_text, "/old");
+  d.folder_request.data = &d;
+  folder_request_done(&d.folder_request, 0);
+  EXPECT_STREQ(d.path_text, "/chosen/folder");
+  EXPECT_EQ(window->flags, kPrefsCachePathEdited);
 }
 
 TEST(AboutPicture, ScaledCopiesAtItsSizeAndAveragesInLinearLight) {

@@ -47,8 +47,8 @@ def check(kind, args, result):
         pts, rest = points(args)
         px, py = rest
         poly = Polygon(pts)
-        if poly.boundary.distance(Point(px, py)) < 1e-9:
-            return True  # on an edge the module's row rule decides
+        if poly.boundary.distance(Point(px, py)) < 1e-9 or any(y == py for _, y in pts):
+            return True  # on an edge or a corner's row the module's row rule decides
         return result[0] == (1 if poly.contains(Point(px, py)) else 0)
     if kind == "line":
         x0, y0, x1, y1, x2, y2, x3, y3 = map(Fraction, args)

@@ -20,6 +20,13 @@ namespace {
 using Points = std::vector<PolygonPoint>;
 using Points64 = std::vector<PolygonPoint64>;
 
+template <typename P>
+std::string list(const P* p, int32_t n) {
+  std::string s = std::to_string(n);
+  for (int32_t i = 0; i < n; ++i) s += " " + std::to_string(p[i].x) + " " + std::to_string(p[i].y);
+  return s;
+}
+
 TEST(LineIntersect, RoundsHalfAwayFromZeroAndRefusesParallels) {
   PolygonPoint r{-7, -7};
   const LinePair crossing{0, 0, 2, 1, 0, 1, 2, 0};
@@ -82,10 +89,13 @@ TEST(PointInPolygon, DiamondAndRowRule) {
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 3, 7), STATUS_OK);
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 5, 4), STATUS_OK);
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 9, 9), STATUS_FAILED);
-  // Rows through the top and bottom corners: a point right of the corner crosses both edges
-  // there or neither, so it stays outside.
-  for (int32_t y : {0, 10}) EXPECT_EQ(point_in_polygon(diamond.data(), 5, 20, y), STATUS_FAILED) << y;
-  EXPECT_EQ(point_in_polygon(diamond.data(), 5, 5, 0), STATUS_FAILED);
+  // Rows through the top and bottom corners meet only the edge starting there, so the row
+  // counts from the corner rightwards.
+  for (int32_t y : {0, 10}) {
+    EXPECT_EQ(point_in_polygon(diamond.data(), 5, 20, y), STATUS_OK) << y;
+    EXPECT_EQ(point_in_polygon(diamond.data(), 5, 5, y), STATUS_OK) << y;
+    EXPECT_EQ(point_in_polygon(diamond.data(), 5, 4, y), STATUS_FAILED) << y;
+  }
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 5, 1), STATUS_OK);
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 11, 5), STATUS_FAILED);
   EXPECT_EQ(point_in_polygon(diamond.data(), 5, 1, 5), STATUS_OK);
@@ -95,6 +105,57 @@ TEST(PointInPolygon, DiamondAndRowRule) {
   const Points star = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}, {50, 0}};
   EXPECT_EQ(point_in_polygon(star.data(), 6, 50, 50), STATUS_FAILED);
   EXPECT_EQ(point_in_polygon(star.data(), 6, 50, 10), STATUS_OK);
+}
+
+TEST(PointInPolygon, EdgesCountFromTheirStartRowToBeforeTheirEndRow) {
+  // The square runs down its right side and up its left side: the top row belongs to the right
+  // edge, which lies right of the point, the bottom row to the left edge.
+  const Points square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+  const Points reversed = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+  struct Case {
+    int32_t x, y;
+    bool inside, inside_reversed;
+  } const cases[] = {
+      {5, 0, false, true},  {5, 10, true, false},  {5, 5, true, true},    {0, 5, true, true},
+      {10, 5, false, false}, {-1, 5, false, false}, {0, 0, false, true},   {0, 10, true, false},
+      {5, -1, false, false}, {5, 11, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(point_in_polygon(square.data(), 5, c.x, c.y) == STATUS_OK, c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(point_in_polygon(reversed.data(), 5, c.x, c.y) == STATUS_OK, c.inside_reversed) << c.x << "," << c.y;
+  }
+}
+
+// The even-odd rule as written: an edge going down takes part on rows y0 <= y < y1, one going up
+// on rows y1 < y <= y0, and a taking part edge counts when its crossing with the row lies at or
+// left of the point.
+bool inside_by_definition(const Points& p, int32_t x, int32_t y) {
+  int32_t crossings = 0;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    const PolygonPoint a = p[i], b = p[i + 1];
+    const bool takes_part = a.y < b.y ? a.y <= y && y < b.y : b.y < y && y <= a.y;
+    if (!takes_part) continue;
+    const double crossing = a.x + double(b.x - a.x) * double(y - a.y) / double(b.y - a.y);
+    crossings += crossing <= double(x);
+  }
+  return crossings % 2 == 1;
+}
+
+TEST(PointInPolygon, AgreesWithTheRuleOnVertexRows) {
+  std::mt19937 rng(41487);
+  auto uni = [&](int32_t a, int32_t b) { return int32_t(rng() % uint32_t(b - a + 1)) + a; };
+  for (int c = 0; c < 3000; ++c) {
+    // Small random polygons, closed, whose points sit on few rows, so that many test points
+    // share a row with a corner.
+    Points p;
+    const int32_t n = uni(3, 8);
+    for (int32_t i = 0; i < n; ++i) p.push_back({uni(0, 12), uni(0, 6) * 2});
+    p.push_back(p.front());
+    const PolygonPoint corner = p[size_t(uni(0, n - 1))];
+    const int32_t x = uni(-1, 13), y = rng() % 2 ? corner.y : uni(-1, 13);
+    EXPECT_EQ(point_in_polygon(p.data(), int32_t(p.size()), x, y) == STATUS_OK, inside_by_definition(p, x, y))
+        << list(p.data(), int32_t(p.size())) << " at " << x << "," << y;
+  }
 }
 
 TEST(PointInBox, NormalAndInvertedRectangles) {
@@ -179,13 +240,6 @@ TEST(TriangleAffineMap, MapsIntoTheFrameAndMayOverwriteItsInput) {
   triangle_affine_map(&flat, &frame, &frame);
   EXPECT_EQ(frame.x1, 0);
   EXPECT_EQ(frame.y2, 0);
-}
-
-template <typename P>
-std::string list(const P* p, int32_t n) {
-  std::string s = std::to_string(n);
-  for (int32_t i = 0; i < n; ++i) s += " " + std::to_string(p[i].x) + " " + std::to_string(p[i].y);
-  return s;
 }
 
 TEST(PolygonModule, AgreesWithShapelyFractionsAndNumpy) {

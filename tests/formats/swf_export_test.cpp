@@ -542,6 +542,31 @@ TEST_F(SwfExportTest, LongSpansAreCodedInFullPacketsAndCountedInSixtyFourBits) {
   }
 }
 
+TEST_F(SwfExportTest, PacketsFollowEachOtherWithoutASlippedSample) {
+  if (!python_present()) GTEST_SKIP() << "python missing";
+  // 40 frames of a 441 Hz tone: 17,640 samples in five packets. A packet boundary falls between
+  // two 1/256 frames, so a packet mixed from a stretch of whole 1/256 frames would stretch or
+  // squeeze the sound there and shift it by a sample.
+  const Samples wave = sine(17640, 25, 9000);
+  expose(1, {{40, sound("slip", {wave}, 11025)}});
+  ASSERT_EQ(swf("slip.swf", 0), STATUS_OK);
+  const std::string walked = walk("slip.swf", "slip.sound");
+  clean(walked);
+  std::ifstream in(file("slip.sound.json"));
+  const std::string decoded_text((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<int64_t> decoded = json_numbers(decoded_text, "\"1\"");
+  ASSERT_EQ(decoded.size(), wave.size());
+  // Every stretch of 500 samples follows the tone within the coder's error.
+  for (size_t from = 0; from + 500 <= wave.size(); from += 250) {
+    double error = 0, power = 0;
+    for (size_t i = from; i < from + 500; ++i) {
+      error += (decoded[i] - wave[i]) * (decoded[i] - wave[i]);
+      power += double(wave[i]) * wave[i];
+    }
+    EXPECT_LT(std::sqrt(error / power), 0.08) << "samples " << from << " to " << from + 500;
+  }
+}
+
 TEST_F(SwfExportTest, OneSoundTwiceIsDefinedOnceAndOverlapsBecomeOneSpan) {
   if (!python_present()) GTEST_SKIP() << "python missing";
   const ObjectId a = tone("a", 11025, 60, 7000), b = tone("b", 11025, 35, 5000);

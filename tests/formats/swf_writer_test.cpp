@@ -96,6 +96,57 @@ TEST_F(Swf, RecordsUseTheSmallestSignedWidths) {
   EXPECT_EQ(m[0], 0);
 }
 
+// The bits of a record as a text of 0s and 1s, from the buffer's start to the position.
+std::string bits_text(const uint8_t* buffer, uint64_t end) {
+  std::string t;
+  for (uint64_t i = 0; i < end; ++i) t += (buffer[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+  return t;
+}
+
+TEST_F(Swf, StraightEdgesTakeTheirKindsAndSmallestWidths) {
+  // Edge and straight flags, NumBits (width - 2), then the general flag and both deltas, or the
+  // vertical flag and the one delta.
+  const struct {
+    std::vector<int32_t> values;
+    int32_t kind;
+    const char* bits;
+  } cases[] = {
+      {{5}, kSwfEdgeHorizontal, "11" "0010" "00" "0101"},
+      {{-3}, kSwfEdgeVertical, "11" "0001" "01" "101"},
+      {{1}, kSwfEdgeHorizontal, "11" "0000" "00" "01"},  // at least 2 bits
+      {{3, -4}, kSwfEdgeGeneral, "11" "0001" "1" "011" "100"},
+  };
+  for (const auto& c : cases) {
+    uint8_t buffer[16] = {};
+    const uint64_t end = swf_edge_write(buffer, c.values.data(), c.kind, 0);
+    EXPECT_EQ(bits_text(buffer, end), c.bits) << c.kind;
+  }
+  // Written after other bits, the record or-s into the byte it starts in.
+  uint8_t buffer[16] = {0xA0};
+  const int32_t dx = 5;
+  EXPECT_EQ(swf_edge_write(buffer, &dx, kSwfEdgeHorizontal, 3), 3u + 12);
+  EXPECT_EQ(bits_text(buffer, 15), "101" "11" "0010" "00" "0101");
+}
+
+TEST_F(Swf, TheTemporaryFileIsMadeWithoutANameOrNotAtAll) {
+  const std::string dir = testing::TempDir() + "tamlo_swf_temp_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::strcpy(s.temp_dir, dir.c_str());
+  swf_temp_file_create(&s);
+  EXPECT_GE(s.temp_fd, 0);
+  EXPECT_TRUE(s.flags & kSwfTempFileHeld);
+  EXPECT_FALSE(s.temp_failed);
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "the file has no name in the folder";
+  SwfExport missing;
+  swf_export_init(&missing, -1, 320, 200, 25 * 256, 0);
+  std::strcpy(missing.temp_dir, (dir + "/gone").c_str());
+  swf_temp_file_create(&missing);
+  EXPECT_LT(missing.temp_fd, 0);
+  EXPECT_TRUE(missing.temp_failed) << "every tag stays in memory";
+  EXPECT_FALSE(missing.flags & kSwfTempFileHeld);
+  swf_export_release(&missing);
+}
+
 TEST_F(Swf, APlacementThatChangesNothingQueuesNothing) {
   SwfDepthState depth{};
   const int32_t matrix[6] = {100, 200, 20 << 16, 20 << 16, 0, 0};

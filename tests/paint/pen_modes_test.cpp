@@ -76,10 +76,18 @@ TEST(PenModes, WorkedValuesOfThePlainColour) {
   });
 }
 
-TEST(PenModes, EmptyWordsNeverReachTheCanvas) {
-  // A full-coverage WRITE with an empty, non-transparent colour erases to the transparent word
-  // rather than storing a word that reads as a run count in run-coded form.
-  check_cases({{kPenWrite, 0x0040, 0xFF123456, 255, 0xFFFF, 0}, {kPenWrite, 0x0040, 0x1234, 255, 0x1234, 0}});
+TEST(PenModes, WriteWithAnEmptyColourPutsItAtFullCoverageAndErasesBelow) {
+  // Full coverage puts the pen word itself before the empty colour's rule; below it the empty
+  // colour erases by the coverage, whatever its low byte.
+  std::vector<Case> cases;
+  for (int32_t mode : {int32_t(kPenWrite), int32_t(kPenWriteToo), 30}) {
+    cases.push_back({mode, 0x0040, 0xFF123456, 255, 0x0040, 0});
+    cases.push_back({mode, 0x0040, 0x1234, 255, 0x0040, 0});
+    cases.push_back({mode, 0xFFFF, 0x00FF0102, 255, 0xFFFF, 0});
+    cases.push_back({mode, 0x0040, 0xFF123456, 128, 0x7F123456, 0});
+    cases.push_back({mode, 0xFFFF, 0x00FF0102, 254, 0x00010102, 0});
+  }
+  check_cases(cases);
 }
 
 TEST(PenModes, LightCorrectMixing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -344,6 +345,75 @@ TEST(GradientFill, EdgeCases) {
       EXPECT_EQ(r.x2, r.x1) << type;
     }
     EXPECT_EQ(c.count(), 0);
+  }
+}
+
+// Radial and Spiral written straight from their rules, pixel by pixel: Radial's running sum as
+// its closed form r = c0 + Y + 1 + k d + s k (k - 1) / 2 over whole-number column terms, Spiral
+// from exact integer projections p and q.
+uint8_t radial_by_rule(int32_t left, int32_t x, int32_t y, int32_t x0, int32_t y0, int64_t dx, int64_t dy,
+                       uint8_t before) {
+  const double cx = 1069547520.0 / double(dx * dx), cy = 1069547520.0 / double(dy * dy);
+  auto c = [&](int64_t k) { return int64_t(double((x0 - left - k) * (x0 - left - k)) * cx); };
+  const int64_t k = x - left, d = c(1) - c(0), s = (c(2) - c(1)) - (c(1) - c(0));
+  const int64_t r = c(0) + int64_t(double(int64_t(y0 - y) * (y0 - y)) * cy) + 1 + k * d + s * k * (k - 1) / 2;
+  if (r <= 0) return 255;
+  if (r > 1065369600) return before;
+  return uint8_t(255 - (int64_t(std::sqrt(double(r))) >> 7));
+}
+
+uint8_t spiral_by_rule(int32_t x, int32_t y, int32_t x0, int32_t y0, int64_t dx, int64_t dy, int64_t big_b,
+                       int64_t height) {
+  const int64_t d = dy * big_b / height, e = big_b * d / height, f = -dx * big_b / height;
+  const int64_t p = dx * (x - x0) + e * (y - y0), q = d * (x - x0) + f * (y - y0);
+  const double n = (double(big_b) / double(height)) * (double(big_b) / double(height));
+  const double g = 65025.0 / double(dx * dx + d * d);
+  const double k = double(int64_t(x0 - x) * (x0 - x)) + double(int64_t(double(int64_t(y0 - y) * (y0 - y)) * n)) + 1;
+  const double radius = std::sqrt(k * g);
+  if (p == 0 && q == 0) return uint8_t(int64_t(radius) & 0xFF);
+  return uint8_t((128 - int64_t(40.5845105346 * std::atan2(double(q), double(p)) + radius)) & 0xFF);
+}
+
+TEST(GradientFill, RadialAndSpiralFollowTheirRulesExactly) {
+  std::mt19937 rng(800);
+  const int32_t aspects[] = {37449, 32768, 43690, 30000};
+  for (int round = 0; round < 60; ++round) {
+    const int32_t w = 40 + int32_t(rng() % 60), h = 30 + int32_t(rng() % 50);
+    StrokeElement e{int32_t(rng() % w), int32_t(rng() % h), int32_t(rng() % w), int32_t(rng() % h), 0, 0, 0, 0};
+    // Every fourth line runs level or upright, where q is zero along a whole ray.
+    if (round % 4 == 1) e.y1 = e.y0;
+    if (round % 4 == 3) e.x1 = e.x0;
+    const int64_t dx = int64_t(e.x0) - e.x1, dy = int64_t(e.y0) - e.y1;
+    const int32_t aspect = aspects[round % 4];
+    const int64_t big_b = int64_t(65536 - aspect) * w / aspect;
+    for (int32_t type : {kGradientRadial, kGradientSpiral}) {
+      Canvas c(w, h);
+      std::fill(c.mask.begin(), c.mask.end(), 3);
+      c.state.picture_aspect = aspect;
+      Rect r{0, 0, w, h};
+      gradient_mask_fill(&c.state, c.mask.data(), &r, e, type);
+      if (type == kGradientRadial ? dx == 0 || dy == 0 : (dx == 0 && dy * big_b / h == 0)) continue;
+      for (int32_t y = r.y1; y < r.y2; ++y)
+        for (int32_t x = r.x1; x < r.x2; ++x) {
+          const uint8_t want = type == kGradientRadial ? radial_by_rule(r.x1, x, y, e.x0, e.y0, dx, dy, 3)
+                                                       : spiral_by_rule(x, y, e.x0, e.y0, dx, dy, big_b, h);
+          ASSERT_EQ(int(c.at(x, y)), int(want)) << "type " << type << " line " << e.x0 << "," << e.y0 << " "
+                                                << e.x1 << "," << e.y1 << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(GradientFill, SpiralBackwardRayOfALevelLine) {
+  // A level line from (25, 25) to (15, 25): on the ray behind the first point the angle is +pi,
+  // so the byte is 128 - trunc(127.5 + radius).
+  Canvas c(50, 50);
+  c.state.picture_aspect = 32768;
+  Rect r{0, 0, 50, 50};
+  gradient_mask_fill(&c.state, c.mask.data(), &r, StrokeElement{25, 25, 15, 25, 0, 0, 0, 0}, kGradientSpiral);
+  for (int32_t x : {10, 20, 24}) {
+    const double radius = std::sqrt(double((25 - x) * (25 - x) + 1) * 65025.0 / 100.0);
+    EXPECT_EQ(int(c.at(x, 25)), int((128 - int64_t(40.5845105346 * M_PI + radius)) & 0xFF)) << x;
   }
 }
 

@@ -29,7 +29,7 @@ class PlayerSettingsWindowTest : public PlayerFixture {
   static void lay_out(PlayerSettingsWindow& s, int32_t width, int32_t height) {
     s.window.width = width;
     s.window.height = height;
-    player_settings_layout(&s);
+    player_panel_layout(&s);
   }
   static const Rect& rect(const GadgetRecord& g) { return g.box.rect; }
 };

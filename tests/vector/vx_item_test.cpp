@@ -38,7 +38,8 @@ TEST(VxItem, CountsWhoseSizesPassThirtyTwoBitsAreNeverComplete) {
     uint32_t c0, c1, c2;
     Status expected;
   } cases[] = {
-      {0x20000000, 0, 0, STATUS_DAMAGED},  // above the point limit
+      {0x20000000, 0, 0, STATUS_NONE},  // above the point limit, but short comes first
+      {0, 0x80000000, 0, STATUS_NONE},
       {0x7FFFFFF, 0, 0, STATUS_NONE},
       {0, 0x7FFFFFF, 0, STATUS_NONE},
       {0, 0, 0xAAAAAAAB, STATUS_NONE},  // 24 x c2 = 0x1_0000_0008
@@ -57,6 +58,11 @@ TEST(VxItem, ReadingRulesTable) {
   const std::vector<uint8_t> good = sample().bytes();
   EXPECT_EQ(vx_payload_check(good.data(), good.size(), nullptr), STATUS_OK);
   EXPECT_EQ(vx_payload_check(good.data(), 11, nullptr), STATUS_NONE);
+  // Counts above the limit are bad data once the claimed size holds them; the check stops at
+  // the counts without reading past the head.
+  uint8_t head[12] = {};
+  be32_write(head, 0x8000000);
+  EXPECT_EQ(vx_payload_check(head, 12 + uint64_t(0x8000000) * 8, nullptr), STATUS_DAMAGED);
   // Short by the last region's extra data.
   EXPECT_EQ(vx_payload_check(good.data(), good.size() - 1, nullptr), STATUS_NONE);
   auto damaged = [&](auto change) {

@@ -133,9 +133,14 @@ TEST_F(VxSet, DamagedPayloadLeavesTheSetEmpty) {
   bad_edge.regions.push_back({1, {0xFFFF, 0, 0, 0, 0}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 1}}, {}});
   std::vector<uint8_t> short_bytes = good.bytes();
   short_bytes.pop_back();
+  // Counts above the limit in a payload far too short for them: the length rule comes first.
+  std::vector<uint8_t> huge_counts = good.bytes();
+  be32_write(huge_counts.data(), 0x80000000u);
+  be32_write(huge_counts.data() + 4, 0x80000000u);
   const Case cases[] = {{"point index", bad_point.bytes(), STATUS_DAMAGED},
                         {"edge index equal to the count", bad_edge.bytes(), STATUS_DAMAGED},
-                        {"short", short_bytes, STATUS_NONE}};
+                        {"short", short_bytes, STATUS_NONE},
+                        {"short with counts above the limit", huge_counts, STATUS_NONE}};
   uint32_t item = 10;
   for (const Case& c : cases) {
     ASSERT_EQ(load(good.bytes(), ++item), STATUS_OK);
