@@ -28,11 +28,19 @@ inline uint32_t ycc_pixel(int32_t y, int32_t cb, int32_t cr) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
+// Adobe CMYK stores inverted inks (255 is no ink): each stored ink times the stored K is the
+// colour.
+inline uint32_t cmyk_pixel(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+  return 0xFF000000u | ((c * k + 255) >> 8) << 16 | ((m * k + 255) >> 8) << 8 |
+         ((y * k + 255) >> 8);
+}
+
+// Adobe's YCCK codes the stored inks as YCbCr codes red, green and blue, so that Y, Cb and Cr
+// give 255 minus the stored C, M and Y.
 inline uint32_t ycck_pixel(int32_t y, int32_t cb, int32_t cr, int32_t k) {
-  uint32_t r = clamp255(((y + cr_r(cr)) * k + 255) >> 8);
-  uint32_t g = clamp255((k * (y - cbcr_g(cb, cr)) + 255) >> 8);
-  uint32_t b = clamp255((k * (y + cb_b(cb)) + 255) >> 8);
-  return 0xFF000000u | r << 16 | g << 8 | b;
+  const uint32_t rgb = ycc_pixel(y, cb, cr);
+  return cmyk_pixel(255 - (rgb >> 16 & 255), 255 - (rgb >> 8 & 255), 255 - (rgb & 255),
+                    uint32_t(k));
 }
 
 // Dequantises one block of stored coefficients (zig-zag order, like quant), transforms it and
@@ -149,11 +157,7 @@ __attribute__((always_inline)) inline void convert_body(uint8_t kind, const uint
       for (int32_t x = 0; x < width; ++x) line[x] = ycck_pixel(c0[x], c1[x], c2[x], c3[x]);
       break;
     case kJpegCmyk:
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t k = c3[x];
-        line[x] = 0xFF000000u | ((c0[x] * k + 255) >> 8) << 16 | ((c1[x] * k + 255) >> 8) << 8 |
-                  ((c2[x] * k + 255) >> 8);
-      }
+      for (int32_t x = 0; x < width; ++x) line[x] = cmyk_pixel(c0[x], c1[x], c2[x], c3[x]);
       break;
     default:
       for (int32_t x = 0; x < width; ++x) line[x] = ycc_pixel(c0[x], c1[x], c2[x]);
