@@ -152,6 +152,10 @@ Status read_frame(JpegState* state, uint8_t code) {
       state->frame_height = 8 * c->v_ratio * c->rows;
     state->work_total += uint32_t(c->cols * c->rows);
   }
+  if (int64_t(width) * height > kJpegFreePixels) {
+    const int64_t bytes = jpeg_input_size(state);
+    if (bytes >= 0 && bytes * 8 < int64_t(state->work_total)) return STATUS_DAMAGED;
+  }
   return reserve_buffers(state);
 }
 

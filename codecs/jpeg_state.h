@@ -59,6 +59,7 @@ struct JpegState {
   // Input.
   const uint8_t* cursor;
   int64_t avail;
+  int64_t memory_length;  // the whole in-memory data; -1 when reading a file
   bool input_ended;
   uint8_t buffer[kJpegBufferSize];
 
@@ -114,6 +115,13 @@ struct JpegState {
 // allocated for them.
 int64_t jpeg_pixel_limit();
 void jpeg_pixel_limit_set(int64_t pixels);
+// Pictures above this many pixels must come with at least one byte of data for every eight
+// blocks (each block codes a DC value of one bit at least); those whose declared size the data
+// cannot hold are refused as damaged (1004) before anything is allocated for them, so a small
+// file never costs much memory.
+constexpr int64_t kJpegFreePixels = int64_t(1) << 22;
+// The bytes of the whole input: the in-memory data, or the file's size; -1 when unknown.
+int64_t jpeg_input_size(const JpegState* state);
 
 // A fresh state for decoding from fd (or -1 with jpeg_input_memory); null without memory.
 JpegState* jpeg_state_new(int32_t fd);
