@@ -43,11 +43,12 @@ LibraryEntry g_png_required[] = {
     {"png_set_longjmp_fn", nullptr}, {"png_error", nullptr}, {nullptr, nullptr}};
 static_assert(sizeof g_png_required / sizeof g_png_required[0] == PNG_REQUIRED_COUNT + 1);
 
-enum PngOptional { EXPAND_GREY, GREY_TO_8, GET_PHYS, SET_PHYS };
+enum PngOptional { EXPAND_GREY, GREY_TO_8, GET_PHYS, SET_PHYS, INTERLACE_HANDLING };
 LibraryEntry g_png_optional[] = {{"png_set_expand_gray_1_2_4_to_8", nullptr},
                                  {"png_set_gray_1_2_4_to_8", nullptr},
                                  {"png_get_pHYs", nullptr},
                                  {"png_set_pHYs", nullptr},
+                                 {"png_set_interlace_handling", nullptr},
                                  {nullptr, nullptr}};
 LibraryRecord g_png_library = {nullptr, g_png_required, g_png_optional};
 int g_png_count = 0;
@@ -266,6 +267,10 @@ Status read_header(PngState* state, HandlerImage* image) {
     PNG(SET_TRNS_TO_ALPHA, png_set_tRNS_to_alpha)(png);
     state->flags |= PNG_ALPHA;
   }
+  // Interlaced files are read whole by png_read_image, which wants the passes combined by the
+  // library (and warns on standard error without it).
+  if (g_png_optional[INTERLACE_HANDLING].address)
+    PNG_OPT(INTERLACE_HANDLING, png_set_interlace_handling)(png);
   PNG(READ_UPDATE_INFO, png_read_update_info)(png, info);
   return (state->flags & PNG_IO_ERROR) ? STATUS_IO : STATUS_CONTINUE;
 }

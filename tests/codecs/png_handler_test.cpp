@@ -204,6 +204,39 @@ TEST_F(PngHandler, PixelShapeReadsAndWritesTheRightWayRound) {
   EXPECT_NEAR(double(aspect), double(kAspect4By3), 2.0);
 }
 
+// An interlaced file loads as ImageMagick decodes it, and libpng has nothing to say about it
+// (it warns on its standard error when the reader does not turn interlace handling on).
+// Fixture: convert -seed 1 -size 9x7 plasma: -depth 8 -interlace PNG -define
+// png:exclude-chunks=date,time,gAMA,cHRM,bKGD,pHYs PNG24:adam7.png; adam7.rgb is convert
+// adam7.png -depth 8 rgb:adam7.rgb (ImageMagick 6.9).
+TEST_F(PngHandler, InterlacedFilesLoadSilently) {
+  const std::string folder = test_folder("codecs") + "/data/";
+  const std::string errors = path("stderr.txt");
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  const int sink = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(sink, 0);
+  dup2(sink, 2);
+  close(sink);
+  AttributeRecord* item = new_item();
+  const Status status = step(&kPngHandler, folder + "adam7.png", kLoadPicture, item);
+  dup2(saved, 2);
+  close(saved);
+  ASSERT_EQ(status, STATUS_OK);
+  const std::vector<uint8_t> said = read_all(errors);
+  EXPECT_EQ(std::string(said.begin(), said.end()), "");
+  int32_t w, h;
+  std::vector<uint32_t> loaded = picture_words(item, &w, &h);
+  ASSERT_EQ(w, 9);
+  ASSERT_EQ(h, 7);
+  const std::vector<uint8_t> rgb = read_all(folder + "adam7.rgb");
+  ASSERT_EQ(rgb.size(), loaded.size() * 3);
+  for (size_t i = 0; i < loaded.size(); ++i)
+    EXPECT_EQ(loaded[i], 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+                             rgb[3 * i + 2])
+        << "pixel " << i;
+}
+
 // A writer with pixels of its own: one call encodes and writes the whole file, phase 6 writes
 // the same bytes to another file, phase 7 releases everything (the sanitizer checks nothing
 // leaks). Run-coded input is expanded first; the alpha flag chooses RGBA over RGB.
