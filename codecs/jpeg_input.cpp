@@ -118,6 +118,25 @@ bool jpeg_next_byte(JpegState* state, uint8_t* byte) {
   return true;
 }
 
+bool jpeg_next_scan_byte(JpegState* state, uint8_t* byte) {
+  if (state->pending_marker >= 0) return false;
+  if (!jpeg_next_byte(state, byte)) {
+    state->input_ended = true;
+    return false;
+  }
+  if (*byte != 0xFF) return true;
+  uint8_t next;
+  do {
+    if (!jpeg_next_byte(state, &next)) {
+      state->input_ended = true;
+      return false;
+    }
+  } while (next == 0xFF);
+  if (next == 0) return true;
+  state->pending_marker = next;
+  return false;
+}
+
 Status jpeg_read_bytes(JpegState* state, uint8_t* destination, int64_t n) {
   while (n > 0) {
     if (state->avail <= 0 && !refill(state)) return STATUS_IO;

@@ -284,7 +284,8 @@ bool next_marker(JpegState* state, uint8_t* code) {
 Status jpeg_decode(JpegState* state) {
   if (state->phase == kJpegPhaseDone || state->phase == kJpegPhaseFailed) return STATUS_DENIED;
   if (state->scan_active) {
-    Status status = jpeg_decode_scan_step(state);
+    Status status = state->frame_type == 0xC2 ? jpeg_decode_mcu_progressive(state)
+                                              : jpeg_decode_mcu_sequential(state);
     return status == STATUS_OK ? STATUS_CONTINUE : status;
   }
   uint8_t code;

@@ -106,17 +106,19 @@ void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, boo
       pad_row(out, width, y_plane.width);
     }
   });
-  if (grey) return;
+  if (!grey) jpeg_downsample(pixels, width, height, h_ratio, v_ratio, &planes[1], &planes[2]);
+}
+
+void jpeg_downsample(const uint32_t* pixels, int32_t width, int32_t height, int32_t h_ratio,
+                     int32_t v_ratio, JpegEncodePlane* cb_plane, JpegEncodePlane* cr_plane) {
   // Chroma samples inside the picture, and those of them made from two whole columns.
   const int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
   const int32_t pairs = h_ratio == 2 ? width / 2 : 0;
-  JpegEncodePlane& cb_plane = planes[1];
-  JpegEncodePlane& cr_plane = planes[2];
-  row_bands_run(codec_threads_for(cb_plane.height, kPixelRowsPerUnit), cb_plane.height,
+  row_bands_run(codec_threads_for(cb_plane->height, kPixelRowsPerUnit), cb_plane->height,
                 [&](int32_t first, int32_t end) {
     for (int32_t cy = first; cy < end; ++cy) {
-      uint8_t* cb = cb_plane.samples + int64_t(cy) * cb_plane.width;
-      uint8_t* cr = cr_plane.samples + int64_t(cy) * cr_plane.width;
+      uint8_t* cb = cb_plane->samples + int64_t(cy) * cb_plane->width;
+      uint8_t* cr = cr_plane->samples + int64_t(cy) * cr_plane->width;
       const int32_t sy = cy < ch ? cy : ch - 1;
       const uint32_t* row0 = pixels + int64_t(sy) * v_ratio * width;
       const uint32_t* row1 = v_ratio == 2 && 2 * sy + 1 < height ? row0 + width : nullptr;
@@ -128,8 +130,8 @@ void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, boo
       } else {
         kRowKernels.chroma(row0, row1, 1, cw, cb, cr);
       }
-      pad_row(cb, cw, cb_plane.width);
-      pad_row(cr, cw, cr_plane.width);
+      pad_row(cb, cw, cb_plane->width);
+      pad_row(cr, cw, cr_plane->width);
     }
   });
 }

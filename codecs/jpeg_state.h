@@ -133,14 +133,23 @@ void jpeg_input_memory(JpegState* state, const uint8_t* data, int64_t length);
 // Input: one byte (false at the end of the data or on a read failure), n bytes (0 or 1008),
 // n bytes skipped (0 or 1008).
 bool jpeg_next_byte(JpegState* state, uint8_t* byte);
+// The next byte of entropy-coded data, a stuffed 0xFF 0x00 pair giving 0xFF: false at a marker
+// (its code then waits in pending_marker, and every further call answers false until the
+// scanner takes it) or at the end of the data (input_ended set).
+bool jpeg_next_scan_byte(JpegState* state, uint8_t* byte);
 Status jpeg_read_bytes(JpegState* state, uint8_t* destination, int64_t n);
 Status jpeg_skip_bytes(JpegState* state, int64_t n);
 
 // One step of the decoder: 102 to be called again, 0 when the picture is finished, 14 for an
 // unsupported kind of JPEG, 1000, 1004 for damaged data, 1008 when the data ends early.
 Status jpeg_decode(JpegState* state);
-// Decodes up to a bounded number of MCUs of the current scan (0, 1004 or 1008).
-Status jpeg_decode_scan_step(JpegState* state);
+// Decode the next MCUs of the current scan, up to a bounded number a call (or the next blocks
+// of a scan of one component), and leave the bit reader where the next call goes on: 0, 1004
+// for an undefined or oversubscribed table or damaged data, 1008 when the data ends inside a
+// unit (the scan is then marked cut short). Sequential frames transform and write each block
+// into its plane at once; progressive frames add to the coefficient store.
+Status jpeg_decode_mcu_sequential(JpegState* state);
+Status jpeg_decode_mcu_progressive(JpegState* state);
 // Builds a table's decoding form on its first use (ac: the table codes run and size of AC
 // coefficients, else DC sizes): 0, or 1004 for an undefined or oversubscribed table.
 Status jpeg_huff_prepare(JpegHuffTable* table, bool ac);
