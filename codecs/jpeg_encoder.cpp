@@ -91,7 +91,8 @@ inline void put_byte(Output* out, uint8_t byte) {
   out->buffer[out->used++] = byte;
 }
 
-void put_bytes(Output* out, const uint8_t* data, int32_t n) {
+// Appends n bytes to the output buffer, which goes to the sink each time it fills.
+void jpeg_write_bytes(Output* out, const uint8_t* data, int32_t n) {
   for (int32_t i = 0; i < n; ++i) put_byte(out, data[i]);
 }
 
@@ -213,7 +214,7 @@ void write_header(Output* out, int32_t width, int32_t height, uint32_t aspect, b
                   const Plane* planes, const int32_t quant[2][64], const Tables& tables) {
   const uint8_t soi_app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1,
                               300 >> 8, 300 & 255};
-  put_bytes(out, soi_app0, sizeof(soi_app0));
+  jpeg_write_bytes(out, soi_app0, sizeof(soi_app0));
   uint32_t square = uint32_t((uint64_t(width) * 65537 + height - 1) / (uint64_t(width) + height) - 1);
   uint32_t y_density = 300;
   if (aspect != square && aspect != 0 && aspect < 65536) {
@@ -247,8 +248,8 @@ void write_header(Output* out, int32_t width, int32_t height, uint32_t aspect, b
       put16(out, 0xFFC4);
       put16(out, uint32_t(19 + table.value_count));
       put_byte(out, uint8_t(cls * 16 + t));
-      put_bytes(out, table.bits + 1, 16);
-      put_bytes(out, table.values, table.value_count);
+      jpeg_write_bytes(out, table.bits + 1, 16);
+      jpeg_write_bytes(out, table.values, table.value_count);
     }
   put16(out, 0xFFDA);
   put16(out, uint32_t(6 + 2 * count));
@@ -258,7 +259,7 @@ void write_header(Output* out, int32_t width, int32_t height, uint32_t aspect, b
     put_byte(out, i ? 0x11 : 0x00);
   }
   const uint8_t spectral[] = {0, 63, 0};
-  put_bytes(out, spectral, 3);
+  jpeg_write_bytes(out, spectral, 3);
 }
 
 }  // namespace

@@ -29,11 +29,19 @@ inline uint32_t ycc_pixel(int32_t y, int32_t cb, int32_t cr) {
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
+// Adobe CMYK stores inverted inks (255 is no ink): each stored ink times the stored K is the
+// colour.
+inline uint32_t cmyk_pixel(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+  return 0xFF000000u | ((c * k + 255) >> 8) << 16 | ((m * k + 255) >> 8) << 8 |
+         ((y * k + 255) >> 8);
+}
+
+// Adobe's YCCK codes the stored inks as YCbCr codes red, green and blue, so that Y, Cb and Cr
+// give 255 minus the stored C, M and Y.
 inline uint32_t ycck_pixel(int32_t y, int32_t cb, int32_t cr, int32_t k) {
-  uint32_t r = clamp255(((y + cr_r(cr)) * k + 255) >> 8);
-  uint32_t g = clamp255((k * (y - cbcr_g(cb, cr)) + 255) >> 8);
-  uint32_t b = clamp255((k * (y + cb_b(cb)) + 255) >> 8);
-  return 0xFF000000u | r << 16 | g << 8 | b;
+  const uint32_t rgb = ycc_pixel(y, cb, cr);
+  return cmyk_pixel(255 - (rgb >> 16 & 255), 255 - (rgb >> 8 & 255), 255 - (rgb & 255),
+                    uint32_t(k));
 }
 
 // Dequantises one block of stored coefficients (zig-zag order, like quant), transforms it and
@@ -131,7 +139,7 @@ __attribute__((always_inline)) inline void blend_body(const uint8_t* a, const ui
     out[x] = uint8_t(uint16_t(wa * a[x] + wb * b[x] + round) >> shift);
 }
 
-// Converts one row of components (in the order channel_order gives) to pixel words.
+// Converts one row of components (in the order jpeg_component_lane gives) to pixel words.
 __attribute__((always_inline)) inline void convert_body(uint8_t kind, const uint8_t* const* chan,
                                                         uint32_t* line, int32_t width) {
   const uint8_t* c0 = chan[0];
@@ -150,11 +158,7 @@ __attribute__((always_inline)) inline void convert_body(uint8_t kind, const uint
       for (int32_t x = 0; x < width; ++x) line[x] = ycck_pixel(c0[x], c1[x], c2[x], c3[x]);
       break;
     case kJpegCmyk:
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t k = c3[x];
-        line[x] = 0xFF000000u | ((c0[x] * k + 255) >> 8) << 16 | ((c1[x] * k + 255) >> 8) << 8 |
-                  ((c2[x] * k + 255) >> 8);
-      }
+      for (int32_t x = 0; x < width; ++x) line[x] = cmyk_pixel(c0[x], c1[x], c2[x], c3[x]);
       break;
     default:
       for (int32_t x = 0; x < width; ++x) line[x] = ycc_pixel(c0[x], c1[x], c2[x]);
@@ -211,8 +215,9 @@ const uint8_t* row_fetch(const JpegComponent* c, RowCache* cache, int32_t i, int
   return cache->data[s];
 }
 
-// The order of the components as the colour conversion takes them (Y Cb Cr K, R G B, C M Y K).
-void channel_order(const JpegState* state, int* order) {
+// The component that feeds each lane of the colour conversion (Y Cb Cr K, R G B, C M Y K):
+// components named by their identifiers take their own lanes, others the lanes in frame order.
+void jpeg_component_lane(const JpegState* state, int* order) {
   int count = state->component_count;
   for (int i = 0; i < 4; ++i) order[i] = i < count ? i : 0;
   if (count < 3) return;
@@ -232,6 +237,18 @@ void channel_order(const JpegState* state, int* order) {
   }
   if (own)
     for (int i = 0; i < count; ++i) order[i] = by_id[i];
+}
+
+// Row y of component c interpolated to every pixel: the rows above and below mixed by the
+// vertical tap, each interpolated across first.
+const uint8_t* jpeg_upsample(const JpegComponent* c, RowCache* cache, int32_t y, int32_t width) {
+  const Tap v = tap_for(y, c->v_ratio, 8 * c->rows);
+  const uint8_t* a = row_fetch(c, cache, v.a, v.b, width);
+  if (v.wb == 0) return a;
+  const uint8_t* b = row_fetch(c, cache, v.b, v.a, width);
+  uint8_t* out = cache->data[1] + width;
+  kRowKernels.blend(a, b, v, out, width);
+  return out;
 }
 
 }  // namespace
@@ -276,7 +293,7 @@ Status jpeg_finish_picture(JpegState* state) {
 
   int count = state->component_count;
   int order[4];
-  channel_order(state, order);
+  jpeg_component_lane(state, order);
   const uint8_t kind = state->colour_kind;
 
   row_bands_run(codec_threads_for(fh, kPixelRowsPerUnit), fh, [&](int32_t first, int32_t end) {
@@ -288,19 +305,8 @@ Status jpeg_finish_picture(JpegState* state) {
     }
     for (int32_t y = first; y < end; ++y) {
       const uint8_t* chan[4] = {nullptr, nullptr, nullptr, nullptr};
-      for (int i = 0; i < count; ++i) {
-        const JpegComponent* c = &state->components[i];
-        Tap v = tap_for(y, c->v_ratio, 8 * c->rows);
-        const uint8_t* a = row_fetch(c, &caches[i], v.a, v.b, fw);
-        if (v.wb == 0) {
-          chan[i] = a;
-          continue;
-        }
-        const uint8_t* b = row_fetch(c, &caches[i], v.b, v.a, fw);
-        uint8_t* out = caches[i].data[1] + fw;
-        kRowKernels.blend(a, b, v, out, fw);
-        chan[i] = out;
-      }
+      for (int i = 0; i < count; ++i)
+        chan[i] = jpeg_upsample(&state->components[i], &caches[i], y, fw);
       const uint8_t* ordered[4] = {chan[order[0]], chan[order[1]], chan[order[2]], chan[order[3]]};
       kRowKernels.convert(kind, ordered, pixels + int64_t(y) * fw, fw);
     }

@@ -1,5 +1,5 @@
 // Huffman decoding of a scan's MCUs: the decoding tables, the bit reader over entropy-coded
-// bytes (stuffed 0xFF 0x00 pairs, a marker stops the data and zero bits follow), restart
+// bytes (jpeg_next_scan_byte: a marker stops the data and zero bits follow), restart
 // intervals, sequential blocks (transformed and written to their plane at once) and the four
 // kinds of progressive scans, whose coefficients wait in the coefficient store (in zig-zag
 // order, so that a band of a block is one run of values).
@@ -15,35 +15,15 @@ namespace {
 // MCUs (or blocks) decoded in one step, so that the caller can report progress.
 constexpr int kUnitsPerStep = 512;
 
-// The careful refill: takes bytes one at a time, stops the data at a marker and supplies zero
-// bits past it or past the end of the data.
+// The careful refill: takes bytes one at a time and supplies zero bits past a marker or past
+// the end of the data.
 void fill_bits(JpegState* state) {
   while (state->bit_count <= 56) {
     uint8_t byte = 0;
-    if (state->pending_marker >= 0 || !jpeg_next_byte(state, &byte)) {
-      if (state->pending_marker < 0) state->input_ended = true;
-      state->bit_acc <<= 8;
-      state->bit_count += 8;
-      state->fake_bits += 8;
-      continue;
-    }
-    if (byte == 0xFF) {
-      uint8_t next;
-      do {
-        if (!jpeg_next_byte(state, &next)) {
-          state->input_ended = true;
-          next = 0xFF;
-          break;
-        }
-      } while (next == 0xFF);
-      if (next != 0 && !state->input_ended) {
-        state->pending_marker = next;
-        continue;
-      }
-      if (state->input_ended) continue;
-    }
-    state->bit_acc = state->bit_acc << 8 | byte;
+    const bool data = jpeg_next_scan_byte(state, &byte);
+    state->bit_acc = state->bit_acc << 8 | (data ? byte : 0);
     state->bit_count += 8;
+    if (!data) state->fake_bits += 8;
   }
 }
 
@@ -355,16 +335,38 @@ void restart(JpegState* state) {
   state->eob_run = 0;
 }
 
-// One MCU (or one block of a one-component scan) at unit index u. block: 64 zeros, kept so.
-Status decode_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
-  bool progressive = state->frame_type == 0xC2;
+// One MCU (or one block of a one-component scan) of a sequential scan at unit index u.
+// block: 64 zeros, kept so.
+Status sequential_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
+  if (state->scan_count == 1) {
+    JpegComponent* c = state->scan_components[0];
+    Status status = decode_sequential_block(b, c, coder_of(state, c), int32_t(u % c->cols),
+                                            int32_t(u / c->cols), block);
+    if (status == STATUS_OK) ++state->work_done;
+    return status;
+  }
+  int32_t mx = int32_t(u % state->mcus_x), my = int32_t(u / state->mcus_x);
+  for (int i = 0; i < state->scan_count; ++i) {
+    JpegComponent* c = state->scan_components[i];
+    const BlockCoder coder = coder_of(state, c);
+    for (int by = 0; by < c->v; ++by) {
+      for (int bx = 0; bx < c->h; ++bx) {
+        int32_t col = mx * c->h + bx, row = my * c->v + by;
+        if (Status status = decode_sequential_block(b, c, coder, col, row, block)) return status;
+        if (col < c->cols && row < c->rows) ++state->work_done;
+      }
+    }
+  }
+  return STATUS_OK;
+}
+
+// One MCU of a progressive DC scan, or one block of a scan of one component, at unit index u.
+Status progressive_unit(JpegState* state, Bits& b, int64_t u, int32_t*) {
   if (state->scan_count == 1) {
     JpegComponent* c = state->scan_components[0];
     int32_t col = int32_t(u % c->cols), row = int32_t(u / c->cols);
     Status status;
-    if (!progressive) {
-      status = decode_sequential_block(b, c, coder_of(state, c), col, row, block);
-    } else if (state->ss == 0) {
+    if (state->ss == 0) {
       status = decode_dc_progressive(state, b, c, col, row);
     } else {
       int16_t* coef = coef_block(c, col, row);
@@ -377,17 +379,54 @@ Status decode_unit(JpegState* state, Bits& b, int64_t u, int32_t* block) {
   int32_t mx = int32_t(u % state->mcus_x), my = int32_t(u / state->mcus_x);
   for (int i = 0; i < state->scan_count; ++i) {
     JpegComponent* c = state->scan_components[i];
-    const BlockCoder coder = coder_of(state, c);
     for (int by = 0; by < c->v; ++by) {
       for (int bx = 0; bx < c->h; ++bx) {
         int32_t col = mx * c->h + bx, row = my * c->v + by;
-        bool inside = col < c->cols && row < c->rows;
-        Status status = progressive ? decode_dc_progressive(state, b, c, col, row)
-                                    : decode_sequential_block(b, c, coder, col, row, block);
-        if (status != STATUS_OK) return status;
-        if (inside) ++state->work_done;
+        if (Status status = decode_dc_progressive(state, b, c, col, row)) return status;
+        if (col < c->cols && row < c->rows) ++state->work_done;
       }
     }
+  }
+  return STATUS_OK;
+}
+
+// Decodes up to kUnitsPerStep units of the current scan with kUnit, passing restart markers
+// between intervals; a unit that needed bits past the end of the data ends the scan cut short
+// (1008).
+template <Status (*kUnit)(JpegState*, Bits&, int64_t, int32_t*)>
+Status decode_units(JpegState* state) {
+  int64_t end = state->scan_done + kUnitsPerStep;
+  if (end > state->scan_units) end = state->scan_units;
+  alignas(32) int32_t block[64] = {};
+  Bits b = bits_open(state);
+  while (state->scan_done < end) {
+    if (state->restart_interval > 0) {
+      if (state->restarts_left == 0) {
+        bits_close(b);
+        restart(state);
+        b = bits_open(state);
+        state->restarts_left = state->restart_interval;
+      }
+      --state->restarts_left;
+    }
+    Status status = kUnit(state, b, state->scan_done, block);
+    if (state->input_ended && b.count < state->fake_bits) {
+      bits_close(b);
+      state->scan_cut = true;
+      return STATUS_IO;
+    }
+    if (status != STATUS_OK) {
+      bits_close(b);
+      return status;
+    }
+    ++state->scan_done;
+  }
+  bits_close(b);
+  if (state->scan_done == state->scan_units) {
+    state->scan_active = false;
+    state->bit_acc = 0;
+    state->bit_count = 0;
+    state->fake_bits = 0;
   }
   return STATUS_OK;
 }
@@ -425,48 +464,26 @@ Status jpeg_huff_prepare(JpegHuffTable* table, bool ac) {
   return STATUS_OK;
 }
 
-Status jpeg_decode_scan_step(JpegState* state) {
+Status jpeg_decode_mcu_sequential(JpegState* state) {
   for (int i = 0; i < state->scan_count; ++i) {
     JpegComponent* c = state->scan_components[i];
-    bool needs_dc = state->frame_type != 0xC2 || (state->ss == 0 && state->ah == 0);
-    bool needs_ac = state->frame_type != 0xC2 || state->ss != 0;
-    if (needs_dc && jpeg_huff_prepare(&state->dc_tables[c->dc_table], false) != STATUS_OK)
-      return STATUS_DAMAGED;
-    if (needs_ac && jpeg_huff_prepare(&state->ac_tables[c->ac_table], true) != STATUS_OK)
+    if (jpeg_huff_prepare(&state->dc_tables[c->dc_table], false) != STATUS_OK ||
+        jpeg_huff_prepare(&state->ac_tables[c->ac_table], true) != STATUS_OK)
       return STATUS_DAMAGED;
   }
-  int64_t end = state->scan_done + kUnitsPerStep;
-  if (end > state->scan_units) end = state->scan_units;
-  alignas(32) int32_t block[64] = {};
-  Bits b = bits_open(state);
-  while (state->scan_done < end) {
-    if (state->restart_interval > 0) {
-      if (state->restarts_left == 0) {
-        bits_close(b);
-        restart(state);
-        b = bits_open(state);
-        state->restarts_left = state->restart_interval;
-      }
-      --state->restarts_left;
-    }
-    Status status = decode_unit(state, b, state->scan_done, block);
-    if (state->input_ended && b.count < state->fake_bits) {
-      bits_close(b);
-      state->scan_cut = true;
-      return STATUS_IO;
-    }
-    if (status != STATUS_OK) {
-      bits_close(b);
-      return status;
-    }
-    ++state->scan_done;
+  return decode_units<sequential_unit>(state);
+}
+
+Status jpeg_decode_mcu_progressive(JpegState* state) {
+  // DC first scans code DC differences, AC scans run and size symbols; DC refinement scans
+  // read plain bits.
+  for (int i = 0; i < state->scan_count; ++i) {
+    JpegComponent* c = state->scan_components[i];
+    if (state->ss == 0 && state->ah == 0 &&
+        jpeg_huff_prepare(&state->dc_tables[c->dc_table], false) != STATUS_OK)
+      return STATUS_DAMAGED;
+    if (state->ss != 0 && jpeg_huff_prepare(&state->ac_tables[c->ac_table], true) != STATUS_OK)
+      return STATUS_DAMAGED;
   }
-  bits_close(b);
-  if (state->scan_done == state->scan_units) {
-    state->scan_active = false;
-    state->bit_acc = 0;
-    state->bit_count = 0;
-    state->fake_bits = 0;
-  }
-  return STATUS_OK;
+  return decode_units<progressive_unit>(state);
 }

@@ -1,5 +1,7 @@
 // The JPEG decoder's state and its byte input: from the caller's memory, or from a file through
 // an 8192-byte buffer. A read error counts as the end of the data, never as data.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,7 @@ void jpeg_state_reset(JpegState* state, int32_t fd) {
   state->phase = kJpegPhaseHeaders;
   state->cursor = state->buffer;
   state->avail = 0;
+  state->memory_length = -1;
   state->input_ended = false;
   state->width = state->height = 0;
   state->frame_width = state->frame_height = 0;
@@ -98,6 +101,14 @@ void jpeg_input_memory(JpegState* state, const uint8_t* data, int64_t length) {
   state->fd = -1;
   state->cursor = data;
   state->avail = length;
+  state->memory_length = length;
+}
+
+int64_t jpeg_input_size(const JpegState* state) {
+  if (state->fd < 0) return state->memory_length;
+  struct stat st;
+  if (fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
 }
 
 bool jpeg_next_byte(JpegState* state, uint8_t* byte) {
@@ -105,6 +116,25 @@ bool jpeg_next_byte(JpegState* state, uint8_t* byte) {
   *byte = *state->cursor++;
   --state->avail;
   return true;
+}
+
+bool jpeg_next_scan_byte(JpegState* state, uint8_t* byte) {
+  if (state->pending_marker >= 0) return false;
+  if (!jpeg_next_byte(state, byte)) {
+    state->input_ended = true;
+    return false;
+  }
+  if (*byte != 0xFF) return true;
+  uint8_t next;
+  do {
+    if (!jpeg_next_byte(state, &next)) {
+      state->input_ended = true;
+      return false;
+    }
+  } while (next == 0xFF);
+  if (next == 0) return true;
+  state->pending_marker = next;
+  return false;
 }
 
 Status jpeg_read_bytes(JpegState* state, uint8_t* destination, int64_t n) {

@@ -152,6 +152,10 @@ Status read_frame(JpegState* state, uint8_t code) {
       state->frame_height = 8 * c->v_ratio * c->rows;
     state->work_total += uint32_t(c->cols * c->rows);
   }
+  if (int64_t(width) * height > kJpegFreePixels) {
+    const int64_t bytes = jpeg_input_size(state);
+    if (bytes >= 0 && bytes * 8 < int64_t(state->work_total)) return STATUS_DAMAGED;
+  }
   return reserve_buffers(state);
 }
 
@@ -280,7 +284,8 @@ bool next_marker(JpegState* state, uint8_t* code) {
 Status jpeg_decode(JpegState* state) {
   if (state->phase == kJpegPhaseDone || state->phase == kJpegPhaseFailed) return STATUS_DENIED;
   if (state->scan_active) {
-    Status status = jpeg_decode_scan_step(state);
+    Status status = state->frame_type == 0xC2 ? jpeg_decode_mcu_progressive(state)
+                                              : jpeg_decode_mcu_sequential(state);
     return status == STATUS_OK ? STATUS_CONTINUE : status;
   }
   uint8_t code;

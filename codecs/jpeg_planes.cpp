@@ -1,7 +1,8 @@
-// Colour conversion and chroma averaging for the JPEG encoder, with 10-bit fixed-point factors:
-// Y = (306 R + 601 G + 117 B) >> 10, Cb = ((512 B - 173 R - 339 G) >> 10) + 128 and
-// Cr = ((512 R - 429 G - 83 B) >> 10) + 128, each limited to 0..255; grey pictures take
-// R/4 + B/8 + (G + G/4)/2. The row loops are built for any x86-64 and again for AVX2.
+// Colour conversion and chroma averaging for the JPEG encoder, with 10-bit fixed-point factors
+// rounded to the nearest level: Y = (306 R + 601 G + 117 B + 512) >> 10,
+// Cb = ((512 B - 173 R - 339 G + 512) >> 10) + 128 and Cr = ((512 R - 429 G - 83 B + 512) >> 10)
+// + 128, each limited to 0..255. The factors of each sum add up to 1024 (or 0), so a grey pixel
+// gives its own level as Y. The row loops are built for any x86-64 and again for AVX2.
 #include "codecs/jpeg_planes.h"
 
 #include "codecs/codec_bands.h"
@@ -18,23 +19,16 @@ TAMLO_INLINE int32_t red(uint32_t p) { return int32_t(p >> 16 & 255); }
 TAMLO_INLINE int32_t green(uint32_t p) { return int32_t(p >> 8 & 255); }
 TAMLO_INLINE int32_t blue(uint32_t p) { return int32_t(p & 255); }
 TAMLO_INLINE int32_t cb_of(uint32_t p) {
-  return byte_of(((512 * blue(p) - 173 * red(p) - 339 * green(p)) >> 10) + 128);
+  return byte_of(((512 * blue(p) - 173 * red(p) - 339 * green(p) + 512) >> 10) + 128);
 }
 TAMLO_INLINE int32_t cr_of(uint32_t p) {
-  return byte_of(((512 * red(p) - 429 * green(p) - 83 * blue(p)) >> 10) + 128);
+  return byte_of(((512 * red(p) - 429 * green(p) - 83 * blue(p) + 512) >> 10) + 128);
 }
 
-TAMLO_INLINE void luma_body(const uint32_t* row, int32_t width, bool grey, uint8_t* out) {
-  if (grey) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t p = row[x];
-      out[x] = uint8_t(red(p) / 4 + blue(p) / 8 + (green(p) + green(p) / 4) / 2);
-    }
-  } else {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t p = row[x];
-      out[x] = uint8_t(byte_of((306 * red(p) + 601 * green(p) + 117 * blue(p)) >> 10));
-    }
+TAMLO_INLINE void luma_body(const uint32_t* row, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint32_t p = row[x];
+    out[x] = uint8_t(byte_of((306 * red(p) + 601 * green(p) + 117 * blue(p) + 512) >> 10));
   }
 }
 
@@ -73,14 +67,14 @@ TAMLO_INLINE void chroma_body(const uint32_t* row0, const uint32_t* row1, int32_
 }
 
 struct RowKernels {
-  void (*luma)(const uint32_t* row, int32_t width, bool grey, uint8_t* out);
+  void (*luma)(const uint32_t* row, int32_t width, uint8_t* out);
   void (*chroma)(const uint32_t* row0, const uint32_t* row1, int32_t cols, int32_t count,
                  uint8_t* cb, uint8_t* cr);
 };
 
 #define TAMLO_ROW_KERNELS(name, target)                                                   \
-  target void name##_luma(const uint32_t* row, int32_t width, bool grey, uint8_t* out) {  \
-    luma_body(row, width, grey, out);                                                     \
+  target void name##_luma(const uint32_t* row, int32_t width, uint8_t* out) {  \
+    luma_body(row, width, out);                                               \
   }                                                                                       \
   target void name##_chroma(const uint32_t* row0, const uint32_t* row1, int32_t cols,     \
                             int32_t count, uint8_t* cb, uint8_t* cr) {                    \
@@ -109,21 +103,23 @@ void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, boo
       // Rows below the picture repeat its last row.
       const int32_t sy = y < height ? y : height - 1;
       uint8_t* out = y_plane.samples + int64_t(y) * y_plane.width;
-      kRowKernels.luma(pixels + int64_t(sy) * width, width, grey, out);
+      kRowKernels.luma(pixels + int64_t(sy) * width, width, out);
       pad_row(out, width, y_plane.width);
     }
   });
-  if (grey) return;
+  if (!grey) jpeg_downsample(pixels, width, height, h_ratio, v_ratio, &planes[1], &planes[2]);
+}
+
+void jpeg_downsample(const uint32_t* pixels, int32_t width, int32_t height, int32_t h_ratio,
+                     int32_t v_ratio, JpegEncodePlane* cb_plane, JpegEncodePlane* cr_plane) {
   // Chroma samples inside the picture, and those of them made from two whole columns.
   const int32_t cw = (width + h_ratio - 1) / h_ratio, ch = (height + v_ratio - 1) / v_ratio;
   const int32_t pairs = h_ratio == 2 ? width / 2 : 0;
-  JpegEncodePlane& cb_plane = planes[1];
-  JpegEncodePlane& cr_plane = planes[2];
-  row_bands_run(codec_threads_for(cb_plane.height, kPixelRowsPerUnit), cb_plane.height,
+  row_bands_run(codec_threads_for(cb_plane->height, kPixelRowsPerUnit), cb_plane->height,
                 [&](int32_t first, int32_t end) {
     for (int32_t cy = first; cy < end; ++cy) {
-      uint8_t* cb = cb_plane.samples + int64_t(cy) * cb_plane.width;
-      uint8_t* cr = cr_plane.samples + int64_t(cy) * cr_plane.width;
+      uint8_t* cb = cb_plane->samples + int64_t(cy) * cb_plane->width;
+      uint8_t* cr = cr_plane->samples + int64_t(cy) * cr_plane->width;
       const int32_t sy = cy < ch ? cy : ch - 1;
       const uint32_t* row0 = pixels + int64_t(sy) * v_ratio * width;
       const uint32_t* row1 = v_ratio == 2 && 2 * sy + 1 < height ? row0 + width : nullptr;
@@ -135,8 +131,8 @@ void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, boo
       } else {
         kRowKernels.chroma(row0, row1, 1, cw, cb, cr);
       }
-      pad_row(cb, cw, cb_plane.width);
-      pad_row(cr, cw, cr_plane.width);
+      pad_row(cb, cw, cb_plane->width);
+      pad_row(cr, cw, cr_plane->width);
     }
   });
 }

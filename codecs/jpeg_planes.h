@@ -13,10 +13,13 @@ struct JpegEncodePlane {
   uint64_t* nonzero = nullptr;    // a block's non-zero coefficients, bit k for zig-zag index k
 };
 
-// Fills planes[0] (and planes[1] and [2], Cb and Cr, unless grey) from the picture. Chroma
-// halved horizontally (h_ratio 2) averages pixel pairs, then halved vertically (v_ratio 2) the
-// averaged rows, each as (a + b) >> 1; an odd last column or row keeps its own value. Samples
-// right of or below the picture repeat the last column and row. Band-parallel; the result does
-// not depend on the thread count.
+// Fills planes[0] (and planes[1] and [2], Cb and Cr, with jpeg_downsample unless grey) from
+// the picture. Samples right of or below the picture repeat the last column and row.
+// Band-parallel; the result does not depend on the thread count.
 void jpeg_fill_planes(const uint32_t* pixels, int32_t width, int32_t height, bool grey,
                       int32_t h_ratio, int32_t v_ratio, JpegEncodePlane* planes);
+// Fills the Cb and Cr planes from the picture, averaged over the chroma subsampling: halved
+// horizontally (h_ratio 2) pixel pairs are averaged, then halved vertically (v_ratio 2) the
+// averaged rows, each as (a + b) >> 1; an odd last column or row keeps its own value.
+void jpeg_downsample(const uint32_t* pixels, int32_t width, int32_t height, int32_t h_ratio,
+                     int32_t v_ratio, JpegEncodePlane* cb_plane, JpegEncodePlane* cr_plane);

@@ -59,6 +59,7 @@ struct JpegState {
   // Input.
   const uint8_t* cursor;
   int64_t avail;
+  int64_t memory_length;  // the whole in-memory data; -1 when reading a file
   bool input_ended;
   uint8_t buffer[kJpegBufferSize];
 
@@ -114,6 +115,13 @@ struct JpegState {
 // allocated for them.
 int64_t jpeg_pixel_limit();
 void jpeg_pixel_limit_set(int64_t pixels);
+// Pictures above this many pixels must come with at least one byte of data for every eight
+// blocks (each block codes a DC value of one bit at least); those whose declared size the data
+// cannot hold are refused as damaged (1004) before anything is allocated for them, so a small
+// file never costs much memory.
+constexpr int64_t kJpegFreePixels = int64_t(1) << 22;
+// The bytes of the whole input: the in-memory data, or the file's size; -1 when unknown.
+int64_t jpeg_input_size(const JpegState* state);
 
 // A fresh state for decoding from fd (or -1 with jpeg_input_memory); null without memory.
 JpegState* jpeg_state_new(int32_t fd);
@@ -125,14 +133,23 @@ void jpeg_input_memory(JpegState* state, const uint8_t* data, int64_t length);
 // Input: one byte (false at the end of the data or on a read failure), n bytes (0 or 1008),
 // n bytes skipped (0 or 1008).
 bool jpeg_next_byte(JpegState* state, uint8_t* byte);
+// The next byte of entropy-coded data, a stuffed 0xFF 0x00 pair giving 0xFF: false at a marker
+// (its code then waits in pending_marker, and every further call answers false until the
+// scanner takes it) or at the end of the data (input_ended set).
+bool jpeg_next_scan_byte(JpegState* state, uint8_t* byte);
 Status jpeg_read_bytes(JpegState* state, uint8_t* destination, int64_t n);
 Status jpeg_skip_bytes(JpegState* state, int64_t n);
 
 // One step of the decoder: 102 to be called again, 0 when the picture is finished, 14 for an
 // unsupported kind of JPEG, 1000, 1004 for damaged data, 1008 when the data ends early.
 Status jpeg_decode(JpegState* state);
-// Decodes up to a bounded number of MCUs of the current scan (0, 1004 or 1008).
-Status jpeg_decode_scan_step(JpegState* state);
+// Decode the next MCUs of the current scan, up to a bounded number a call (or the next blocks
+// of a scan of one component), and leave the bit reader where the next call goes on: 0, 1004
+// for an undefined or oversubscribed table or damaged data, 1008 when the data ends inside a
+// unit (the scan is then marked cut short). Sequential frames transform and write each block
+// into its plane at once; progressive frames add to the coefficient store.
+Status jpeg_decode_mcu_sequential(JpegState* state);
+Status jpeg_decode_mcu_progressive(JpegState* state);
 // Builds a table's decoding form on its first use (ac: the table codes run and size of AC
 // coefficients, else DC sizes): 0, or 1004 for an undefined or oversubscribed table.
 Status jpeg_huff_prepare(JpegHuffTable* table, bool ac);

@@ -12,6 +12,7 @@
 
 #include "display/library_loader.h"
 #include "foundation/log.h"
+#include "image/pixel_aspect.h"
 
 namespace {
 
@@ -42,11 +43,12 @@ LibraryEntry g_png_required[] = {
     {"png_set_longjmp_fn", nullptr}, {"png_error", nullptr}, {nullptr, nullptr}};
 static_assert(sizeof g_png_required / sizeof g_png_required[0] == PNG_REQUIRED_COUNT + 1);
 
-enum PngOptional { EXPAND_GREY, GREY_TO_8, GET_PHYS, SET_PHYS };
+enum PngOptional { EXPAND_GREY, GREY_TO_8, GET_PHYS, SET_PHYS, INTERLACE_HANDLING };
 LibraryEntry g_png_optional[] = {{"png_set_expand_gray_1_2_4_to_8", nullptr},
                                  {"png_set_gray_1_2_4_to_8", nullptr},
                                  {"png_get_pHYs", nullptr},
                                  {"png_set_pHYs", nullptr},
+                                 {"png_set_interlace_handling", nullptr},
                                  {nullptr, nullptr}};
 LibraryRecord g_png_library = {nullptr, g_png_required, g_png_optional};
 int g_png_count = 0;
@@ -190,41 +192,23 @@ void pixels_to_rows(PngState* state, const uint32_t* in, int32_t width) {
   }
 }
 
-// The width share of a w x h frame as the 16-bit fraction.
-uint64_t aspect_fraction(uint64_t w, uint64_t h) { return (w * 65537 + h - 1) / (w + h) - 1; }
-
-void halve_to_fit(uint64_t& x, uint64_t& y, uint64_t limit) {
-  while (x > limit || y > limit) {
-    x >>= 1;
-    y >>= 1;
-  }
-}
-
+// The frame aspect of pHYs densities: none when they are missing or equal.
 uint32_t aspect_from_densities(uint64_t x, uint64_t y, uint64_t width, uint64_t height) {
   if (x == 0 || y == 0 || x == y) return 0;
-  while (x > 0xFFFF || y > 0xFFFF) {
-    x = (x + 1) >> 1;
-    y = (y + 1) >> 1;
-  }
-  uint64_t wide = x * width, high = y * height;
-  halve_to_fit(wide, high, 0x7FFF);
-  if (!wide) wide = 1;
-  if (!high) high = 1;
-  return uint32_t(aspect_fraction(wide, high));
+  return resolution_aspect(int64_t(width), int64_t(height), x, y);
 }
 
-// The y density, with x at 11811 pixels a metre, whose frame aspect reads back no greater than
-// the image's.
-uint32_t density_for_aspect(uint64_t aspect, uint64_t w, uint64_t h) {
+// The y density, with x at 11811 pixels a metre (300 an inch), that gives back the largest
+// frame aspect no greater than the picture's.
+uint32_t density_for_aspect(uint32_t aspect, uint64_t w, uint64_t h) {
   constexpr uint64_t kDensity = 11811;
-  if (aspect == aspect_fraction(w, h)) return kDensity;
-  uint64_t m = ((0x10000 - aspect) * w / aspect) * kDensity / h;
-  if (m > 0xFFFE) return uint32_t(m > 0xFFFF ? 0xFFFF : m);
-  for (; m < 0xFFFF; ++m) {
-    uint64_t wide = w * kDensity, high = h * m;
-    halve_to_fit(wide, high, 0x7FFF);
-    if (!wide || !high || aspect_fraction(wide, high) <= aspect) break;
-  }
+  const uint64_t ratio = resolution_ratio(aspect, int64_t(w), int64_t(h));
+  if (ratio == uint64_t(1) << 24) return kDensity;  // square pixels
+  uint64_t m = (kDensity << 24) / ratio;
+  if (m < 1) m = 1;
+  if (m > 0xFFFF) m = 0xFFFF;
+  while (m > 1 && aspect_from_densities(kDensity, m, w, h) > aspect) --m;
+  while (m < 0xFFFF && aspect_from_densities(kDensity, m + 1, w, h) <= aspect) ++m;
   return uint32_t(m);
 }
 
@@ -283,6 +267,10 @@ Status read_header(PngState* state, HandlerImage* image) {
     PNG(SET_TRNS_TO_ALPHA, png_set_tRNS_to_alpha)(png);
     state->flags |= PNG_ALPHA;
   }
+  // Interlaced files are read whole by png_read_image, which wants the passes combined by the
+  // library (and warns on standard error without it).
+  if (g_png_optional[INTERLACE_HANDLING].address)
+    PNG_OPT(INTERLACE_HANDLING, png_set_interlace_handling)(png);
   PNG(READ_UPDATE_INFO, png_read_update_info)(png, info);
   return (state->flags & PNG_IO_ERROR) ? STATUS_IO : STATUS_CONTINUE;
 }

@@ -111,6 +111,13 @@ Status read_header(FileTransfer* t, DibImage* d) {
   const int64_t left = fd_bytes_left(d->fd);
   if (compression == kDibPlain && left >= 0 && left < plain) return STATUS_DAMAGED;
   int64_t size = plain + 1000;
+  if (compression != kDibPlain) {
+    // Run-length data of noisy pictures codes larger than the raw rows: the whole rest of the
+    // file is read. Without a file size, a run of one pixel per two bytes and an end code a row
+    // bound what a writer makes.
+    const int64_t padded = dib_row_bytes(width, int32_t(bits)) * 8 / bits;
+    size = left >= 0 ? left : 2 * (padded + 1) * height + 2;
+  }
   if (left >= 0 && left < size) size = left;
   d->read_buffer = static_cast<uint8_t*>(std::malloc(size_t(size > 0 ? size : 1)));
   if (!d->read_buffer) return STATUS_NO_MEMORY;

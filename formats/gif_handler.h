@@ -114,6 +114,9 @@ Status gif_reduce_image(GifCodec* codec);
 // run slot in phases 0 to 4.
 void gif_read_start(FileTransfer* transfer, GifCodec* codec);
 Status gif_read_step(FileTransfer* transfer, GifCodec* codec);
+// Reads a colour table of 2^bits entries from the file into the palette and keeps its entry
+// count: 0, or the input's error.
+Status gif_read_colour_table(GifCodec* codec, int32_t bits);
 // The frame aspect fraction of the screen read, its pixel aspect byte applied.
 uint32_t gif_frame_aspect(const GifCodec* codec);
 

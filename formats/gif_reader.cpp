@@ -29,18 +29,6 @@ bool image_transparent(const GifCodec* g) {
   return (g->packed & kGifTransparentBit) && (g->flags & kGifTransparentActive);
 }
 
-// Reads a colour table of 2^bits entries into the palette.
-Status read_colour_table(GifCodec* g, int32_t bits) {
-  const int32_t entries = 1 << bits;
-  const uint8_t* p = gif_read_bytes(&g->input, 3 * entries);
-  if (!p) return g->input.status;
-  for (int32_t i = 0; i < entries; ++i, p += 3) {
-    g->palette[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-  g->palette_count = entries;
-  return STATUS_OK;
-}
-
 // A delay in 1/100 s as frames at the load's rate, rounded, at least 1.
 int32_t delay_frames(int32_t centiseconds, int32_t rate) {
   const int64_t frames = (int64_t(centiseconds) * rate + 12800) / 25600;
@@ -147,7 +135,7 @@ Status read_image(FileTransfer* t, GifCodec* g) {
   }
   g->flags &= ~kGifLocalTableRead;
   if (d[8] & 0x80) {
-    if (Status status = read_colour_table(g, (d[8] & 7) + 1)) return status;
+    if (Status status = gif_read_colour_table(g, (d[8] & 7) + 1)) return status;
     g->flags |= kGifLocalTableRead;
   } else if (g->flags & kGifGlobalTable) {
     std::memcpy(g->palette, g->screen_palette, sizeof g->palette);
@@ -195,6 +183,17 @@ void grey_palette(GifCodec* g) {
 
 }  // namespace
 
+Status gif_read_colour_table(GifCodec* g, int32_t bits) {
+  const int32_t entries = 1 << bits;
+  const uint8_t* p = gif_read_bytes(&g->input, 3 * entries);
+  if (!p) return g->input.status;
+  for (int32_t i = 0; i < entries; ++i, p += 3) {
+    g->palette[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  g->palette_count = entries;
+  return STATUS_OK;
+}
+
 uint32_t gif_frame_aspect(const GifCodec* g) {
   const int64_t shown_width =
       g->aspect_byte ? int64_t(g->width) * (g->aspect_byte + 15) / 64 : g->width;
@@ -229,7 +228,7 @@ Status gif_read_step(FileTransfer* t, GifCodec* g) {
     if (!aspect) return g->input.status;
     if (g->phase == kGifReadGlobalTable) {
       g->aspect_byte = *aspect;
-      if (Status status = read_colour_table(g, g->table_bits)) return status;
+      if (Status status = gif_read_colour_table(g, g->table_bits)) return status;
       std::memcpy(g->screen_palette, g->palette, sizeof g->palette);
       g->screen_palette_count = g->palette_count;
       if (g->background_index < g->palette_count) {

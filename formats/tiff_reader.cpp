@@ -9,6 +9,7 @@
 #include "formats/tiff_handler.h"
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
+#include "image/pixel_aspect.h"
 #include "image/run_coded_image.h"
 #include "raster/turns_mirrors.h"
 
@@ -337,27 +338,6 @@ void samples_to_pixels(const TiffCodec* c, const uint8_t* samples, int64_t row_b
   }
 }
 
-// The display shape: width / XResolution to height / YResolution.
-uint32_t resolution_aspect(const TiffCodec* c) {
-  int64_t w = c->width, h = c->height;
-  uint64_t x = c->x_resolution, y = c->y_resolution;
-  if (x != 0 && y != 0 && x != y) {
-    while (x > 0xFFFF || y > 0xFFFF) {
-      x = (x + 1) / 2;
-      y = (y + 1) / 2;
-    }
-    w = int64_t(c->width) * int64_t(y);
-    h = int64_t(c->height) * int64_t(x);
-    while (w > 0x7FFF || h > 0x7FFF) {
-      w /= 2;
-      h /= 2;
-    }
-  }
-  if (w == 0) w = 1;
-  if (h == 0) h = 1;
-  return uint32_t((h + 65537 * w - 1) / (w + h) - 1);
-}
-
 }  // namespace
 
 const FileHandler kTiffHandler = {tiff_create, tiff_destroy,      tiff_probe,        tiff_main,
@@ -520,7 +500,9 @@ Status tiff_decode(TiffCodec* c) {
   }
   compress_runs(pixels, c->width, c->height);
   StoreImage image{pixels, c->width, c->height, int64_t(c->width) * c->height, 1, nullptr};
-  return picture_store_image(&image, c->item, nullptr, 0, 0, resolution_aspect(c), 0);
+  const uint32_t aspect =
+      resolution_aspect(c->width, c->height, c->x_resolution, c->y_resolution);
+  return picture_store_image(&image, c->item, nullptr, 0, 0, aspect, 0);
 }
 
 Status tiff_main(FileTransfer* t) {

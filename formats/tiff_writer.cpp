@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/fd_io.h"
 #include "foundation/handle_memory.h"
+#include "image/pixel_aspect.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "raster/turns_mirrors.h"
@@ -21,13 +22,6 @@ constexpr uint16_t kShort = 3;
 constexpr uint16_t kLong = 4;
 constexpr uint16_t kRational = 5;
 constexpr uint16_t kUnassociatedAlpha = 2;
-
-// The YResolution denominator that keeps the picture's shape beside 72 horizontally.
-uint32_t y_denominator(uint32_t f, int64_t w, int64_t h) {
-  if (f == 0 || f >= 65536 || f == square_aspect(w, h) || h == 0) return kResolutionDenominator;
-  const int64_t q = ((((65536 - int64_t(f)) * w / f) << 16) / h) * 256 + 1;
-  return q > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(q);
-}
 
 int32_t samples_choose(const uint32_t* px, int64_t n) {
   bool opaque = true, grey = true;
@@ -125,7 +119,8 @@ Status tiff_encode(TiffCodec* c) {
     c->aspect = picture.aspect;
   }
   const int64_t n = int64_t(c->width) * c->height;
-  c->y_denominator = y_denominator(c->aspect, c->width, c->height);
+  const uint64_t ratio = resolution_ratio(c->aspect, c->width, c->height);
+  c->y_denominator = ratio > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(ratio);
   if (c->preset_samples) {
     c->samples = c->preset_samples;
     flip_rows(c->pixels, c->width, c->height);

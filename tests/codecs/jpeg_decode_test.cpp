@@ -8,6 +8,7 @@
 
 #include "codecs/jpeg_memory.h"
 #include "tests/codecs/jpeg_fixtures.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -290,6 +291,26 @@ TEST(JpegDecode, HostileBytesNeverCrash) {
                 d.status == STATUS_DENIED)
         << d.status;
   }
+}
+
+// A CMYK file from ImageMagick, which libjpeg codes as YCCK (Adobe transform 2), decodes as
+// djpeg shows it: the YCbCr part gives the stored (inverted) inks, each ink times K is the
+// colour. Fixture: convert -size 16x16 gradient:red-blue \( -size 16x16 gradient:yellow-green
+// -rotate 90 \) -compose multiply -composite -colorspace CMYK -sampling-factor 1x1 -quality 92
+// ycck.jpg; djpeg -pnm -outfile ycck_djpeg.ppm ycck.jpg (libjpeg-turbo 2.1).
+TEST(JpegDecode, AdobeYcckMatchesDjpeg) {
+  const std::string folder = test_folder("codecs") + "/data/";
+  std::vector<uint8_t> data = read_file(folder + "ycck.jpg");
+  ASSERT_GT(data.size(), 500u);
+  RgbPicture expected;
+  ASSERT_TRUE(read_pnm(folder + "ycck_djpeg.ppm", &expected));
+  Decoded got = decode(data);
+  ASSERT_EQ(got.status, STATUS_OK);
+  ASSERT_EQ(got.width, expected.width);
+  ASSERT_EQ(got.height, expected.height);
+  Difference d = compare(expected, got.pixels.data(), got.stride);
+  EXPECT_LE(d.max, 2);
+  EXPECT_LE(d.mean, 0.5);
 }
 
 TEST(JpegColours, ConversionTables) {

@@ -2,6 +2,8 @@
 // and by our own decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 
 #include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_memory.h"
+#include "codecs/jpeg_planes.h"
 #include "tests/codecs/jpeg_fixtures.h"
 
 namespace {
@@ -111,6 +114,86 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"two_pixels", 2, 1, 240, false, 3, 0x11, 24},
                     Case{"wide_row", 300, 1, 230, false, 3, 0x11, 40}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Peak signal-to-noise ratio in dB of decoded words against the source words.
+double psnr_of(const std::vector<uint32_t>& source, const uint32_t* decoded, int32_t w, int32_t h,
+               int32_t stride) {
+  double sum = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int shift = 0; shift < 24; shift += 8) {
+        const double d = double(int(source[size_t(y) * w + x] >> shift & 255) -
+                                int(decoded[int64_t(y) * stride + x] >> shift & 255));
+        sum += d * d;
+      }
+  const double mse = sum / (3.0 * w * h);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// At the highest quality every quantiser is 1 and no chroma is subsampled: what is left is the
+// colour conversion both ways (djpeg reads these files back at 51.7 dB, as cjpeg's own at
+// quality 100; our decoder's conversion floors and costs 2 dB). Grey pictures come back to
+// within the transform's own rounding, a level at most.
+TEST(JpegEncode, HighestQualityRoundTripsClosely) {
+  const int32_t w = 67, h = 45;
+  for (bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    std::vector<uint32_t> words = words_of(test_picture(w, h, grey, true));
+    if (grey) {  // white and near white too
+      words[0] = 0xFFFFFFFFu;
+      words[1] = 0xFFFEFEFEu;
+    }
+    std::vector<uint8_t> data = encode(words, w, h, 255);
+    JpegState* state = nullptr;
+    ASSERT_EQ(jpeg_decode_memory(data.data(), int64_t(data.size()), nullptr, 0, 0, 0, 0, &state),
+              STATUS_OK);
+    uint32_t* decoded;
+    int32_t fw, fh;
+    jpeg_memory_result(&decoded, &fw, &fh, state);
+    if (grey) {
+      int worst = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          worst = std::max(worst, std::abs(int(words[size_t(y) * w + x] & 255) -
+                                           int(decoded[int64_t(y) * fw + x] & 255)));
+      EXPECT_LE(worst, 1);
+    } else {
+      EXPECT_GE(psnr_of(words, decoded, w, h, fw), 49.0);
+    }
+    jpeg_decode_memory(nullptr, 0, nullptr, 0, 0, 0, 0, &state);
+  }
+}
+
+// The encoder's colour conversion lands on the nearest level of JFIF's exact sums (the 10-bit
+// factors are a little off, so within 0.6 of a level), never a level below as truncation does.
+TEST(JpegEncode, ColourConversionRoundsToNearest) {
+  const int32_t w = 16, h = 16;
+  std::vector<uint32_t> words(size_t(w) * h);
+  uint32_t seed = 99;
+  for (uint32_t& word : words) {
+    seed = seed * 1103515245u + 12345u;
+    word = 0xFF000000u | seed >> 8;
+  }
+  std::vector<uint8_t> samples[3];
+  JpegEncodePlane planes[3];
+  for (int i = 0; i < 3; ++i) {
+    samples[i].assign(size_t(w) * h, 0);
+    planes[i].samples = samples[i].data();
+    planes[i].width = w;
+    planes[i].height = h;
+  }
+  jpeg_fill_planes(words.data(), w, h, false, 1, 1, planes);
+  double worst = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const double r = words[i] >> 16 & 255, g = words[i] >> 8 & 255, b = words[i] & 255;
+    const double exact[3] = {0.299 * r + 0.587 * g + 0.114 * b,
+                             128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
+                             128 + 0.5 * r - 0.418688 * g - 0.081312 * b};
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::fabs(samples[c][i] - std::min(255.0, exact[c])));
+  }
+  EXPECT_LE(worst, 0.6);
+}
 
 TEST(JpegEncode, QuantisationFollowsQuality) {
   struct Q {

@@ -172,6 +172,48 @@ TEST_F(JpegHandler, CutFileKeepsWhatWasDecoded) {
   EXPECT_EQ(empty->next, 0u);
 }
 
+// A small file that declares a huge picture is refused before the picture's memory is taken:
+// every block codes at least one bit, so the file could not hold the picture. A large picture
+// that codes small because it is flat still loads. Input: our own encoder's 16 x 16 file with
+// the frame header's size patched.
+TEST_F(JpegHandler, DeclaredSizeMustFitTheFile) {
+  std::vector<uint32_t> words(16 * 16, 0xFF336699u);
+  words[17] = 0xFFFF0000u;
+  JpegSink sink{-1, nullptr, 0, 0, nullptr};
+  ASSERT_EQ(jpeg_encode(words.data(), 16, 16, 100, 0, kJpegEncodeDetectGrey, &sink), STATUS_OK);
+  const std::vector<uint8_t> small(sink.data, sink.data + sink.size);
+  std::free(sink.data);
+  ASSERT_LT(small.size(), 1024u);
+  size_t sof = 0;
+  while (sof + 9 < small.size() && !(small[sof] == 0xFF && small[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, small.size());
+  for (uint16_t side : {3000, 11000}) {
+    std::vector<uint8_t> bytes = small;
+    for (size_t at : {sof + 5, sof + 7}) {
+      bytes[at] = uint8_t(side >> 8);
+      bytes[at + 1] = uint8_t(side);
+    }
+    const std::string file = path("declared.jpg");
+    write_all(file, bytes);
+    AttributeRecord* item = new_item();
+    EXPECT_EQ(step(&kJpegHandler, file, kLoadPicture, item), STATUS_DAMAGED) << side;
+    EXPECT_EQ(item->next, 0u) << side;
+  }
+
+  const int32_t side = 2050;  // above the size that needs no check
+  std::vector<uint32_t> flat(size_t(side) * side, 0xFF808080u);
+  JpegSink flat_sink{-1, nullptr, 0, 0, nullptr};
+  ASSERT_EQ(jpeg_encode(flat.data(), side, side, 100, 0, kJpegEncodeDetectGrey, &flat_sink),
+            STATUS_OK);
+  const std::string file = path("flat.jpg");
+  write_all(file, std::vector<uint8_t>(flat_sink.data, flat_sink.data + flat_sink.size));
+  std::free(flat_sink.data);
+  AttributeRecord* item = new_item();
+  ASSERT_EQ(step(&kJpegHandler, file, kLoadPicture, item), STATUS_OK);
+  int32_t w, h;
+  EXPECT_EQ(picture_words(item, &w, &h).size(), size_t(side) * side);
+}
+
 TEST_F(JpegHandler, LargePicturesLoadInSteps) {
   std::string jpeg = cjpeg_file("large", "", 256, 256);
   AttributeRecord* item = new_item();

@@ -9,6 +9,7 @@
 
 #include "tests/codecs/jpeg_fixtures.h"
 #include "tests/formats/format_fixture.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -157,6 +158,83 @@ TEST_F(PngHandler, OversizedAndDamagedFilesStoreNothing) {
     EXPECT_EQ(step(&kPngHandler, png, kLoadPicture, item), c.status) << c.name;
     EXPECT_EQ(item->next, 0u) << c.name;
   }
+}
+
+// The densities of the pHYs chunk, x then y, or {0, 0} without one.
+std::pair<uint32_t, uint32_t> phys_of(const std::vector<uint8_t>& png) {
+  for (size_t i = 8; i + 12 <= png.size();) {
+    const uint32_t length = be32_read(&png[i]);
+    if (std::memcmp(&png[i + 4], "pHYs", 4) == 0 && length == 9 && i + 17 <= png.size())
+      return {be32_read(&png[i + 8]), be32_read(&png[i + 12])};
+    i += 12 + size_t(length);
+  }
+  return {0, 0};
+}
+
+// A pixel 1/72 inch wide and 1/76.8 inch high makes a 720 x 576 picture 10 by 7.5 inches, 4:3,
+// as TIFF and JPEG files of those resolutions read. Fixture: convert -size 720x576 xc:black
+// -units PixelsPerInch -density 72x76.8 -define png:exclude-chunks=date,time,gAMA,cHRM,bKGD
+// -type bilevel phys_72x76.8.png (ImageMagick 6.9; pHYs 2834 x 3023 pixels a metre).
+TEST_F(PngHandler, PixelShapeReadsAndWritesTheRightWayRound) {
+  AttributeRecord* item = new_item();
+  ASSERT_EQ(step(&kPngHandler, test_folder("codecs") + "/data/phys_72x76.8.png", kLoadPicture,
+                 item),
+            STATUS_OK);
+  int32_t w, h;
+  uint32_t aspect;
+  picture_words(item, &w, &h, &aspect);
+  ASSERT_EQ(w, 720);
+  ASSERT_EQ(h, 576);
+  EXPECT_NEAR(double(aspect), double(kAspect4By3), 8.0);
+
+  // A 4:3 picture of 720 x 576 pixels has pixels taller than wide: more of them a metre across.
+  std::string png = path("shaped.png");
+  AttributeRecord* shaped =
+      picture_item(std::vector<uint32_t>(720 * 576, 0xFF808080), 720, 576, kAspect4By3);
+  // Asking for the stored size keeps the pixels as they are.
+  ASSERT_EQ(step(&kPngHandler, png, kSavePicture, shaped, 200, int32_t(720u << 16 | 576u)),
+            STATUS_OK);
+  const auto densities = phys_of(read_all(png));
+  EXPECT_EQ(densities.first, 11811u);
+  EXPECT_NEAR(double(densities.second), 11811.0 * 16 / 15, 2.0);
+  AttributeRecord* again = new_item();
+  ASSERT_EQ(step(&kPngHandler, png, kLoadPicture, again), STATUS_OK);
+  picture_words(again, &w, &h, &aspect);
+  EXPECT_EQ(w, 720);
+  EXPECT_NEAR(double(aspect), double(kAspect4By3), 2.0);
+}
+
+// An interlaced file loads as ImageMagick decodes it, and libpng has nothing to say about it
+// (it warns on its standard error when the reader does not turn interlace handling on).
+// Fixture: convert -seed 1 -size 9x7 plasma: -depth 8 -interlace PNG -define
+// png:exclude-chunks=date,time,gAMA,cHRM,bKGD,pHYs PNG24:adam7.png; adam7.rgb is convert
+// adam7.png -depth 8 rgb:adam7.rgb (ImageMagick 6.9).
+TEST_F(PngHandler, InterlacedFilesLoadSilently) {
+  const std::string folder = test_folder("codecs") + "/data/";
+  const std::string errors = path("stderr.txt");
+  const int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  const int sink = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(sink, 0);
+  dup2(sink, 2);
+  close(sink);
+  AttributeRecord* item = new_item();
+  const Status status = step(&kPngHandler, folder + "adam7.png", kLoadPicture, item);
+  dup2(saved, 2);
+  close(saved);
+  ASSERT_EQ(status, STATUS_OK);
+  const std::vector<uint8_t> said = read_all(errors);
+  EXPECT_EQ(std::string(said.begin(), said.end()), "");
+  int32_t w, h;
+  std::vector<uint32_t> loaded = picture_words(item, &w, &h);
+  ASSERT_EQ(w, 9);
+  ASSERT_EQ(h, 7);
+  const std::vector<uint8_t> rgb = read_all(folder + "adam7.rgb");
+  ASSERT_EQ(rgb.size(), loaded.size() * 3);
+  for (size_t i = 0; i < loaded.size(); ++i)
+    EXPECT_EQ(loaded[i], 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+                             rgb[3 * i + 2])
+        << "pixel " << i;
 }
 
 // A writer with pixels of its own: one call encodes and writes the whole file, phase 6 writes

@@ -166,7 +166,8 @@ TEST_F(PngGlue, FrameAspectTravelsInThePhysChunk) {
   EXPECT_EQ(read(write("square", pixels, 640, 480, 37449)).image.aspect, 0u);
   EXPECT_EQ(read(write("shown_square", pixels, 640, 480, 32767)).image.aspect, 32767u);
   std::string run_phys = run("pngcheck -v '" + out_dir() + "/shown_square.png' 2>&1");
-  EXPECT_NE(run_phys.find("11811x15748"), std::string::npos) << run_phys;
+  // Shown square, 640 x 480 pixels are narrower than high: 3/4 as many a metre down.
+  EXPECT_NE(run_phys.find("11811x8858"), std::string::npos) << run_phys;
   EXPECT_EQ(read(write("no_aspect", pixels, 640, 480, 0)).image.aspect, 0u);
 }
 

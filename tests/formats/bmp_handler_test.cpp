@@ -122,6 +122,42 @@ TEST_F(Bmp, RunLengthDeltaLeavesPixelsTransparent) {
                                           0xFF0102, 0xFF0101}));
 }
 
+// Run-length data may code larger than the raw rows: noise coded as runs of one pixel takes two
+// bytes a pixel. The whole coded stream is read, however large.
+TEST_F(Bmp, RunLengthDataLargerThanTheRawRows) {
+  const int32_t w = 40, h = 30;
+  BmpSpec s{w, h, 8, 1};
+  for (uint32_t i = 0; i < 256; ++i) s.palette.push_back(i * 0x010101u);
+  std::vector<uint32_t> expected(size_t(w) * h);
+  for (int32_t line = 0; line < h; ++line) {  // bottom row first
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t v = uint8_t((x * 37 + line * 101) & 255);
+      s.data.insert(s.data.end(), {1, v});
+      expected[size_t(h - 1 - line) * w + x] = 0xFF000000u | v * 0x010101u;
+    }
+    s.data.insert(s.data.end(), {0, 0});
+  }
+  s.data.back() = 1;  // the last row ends the picture
+  ASSERT_GT(s.data.size(), size_t(w) * h + 1000);
+  AttributeRecord* item;
+  ASSERT_EQ(load(bmp_file(s), &item), STATUS_OK);
+  int32_t lw, lh;
+  EXPECT_EQ(item_colours(item, &lw, &lh), expected);
+
+  // ImageMagick codes noise so too. Fixture: convert -seed 7 -size 40x30 xc: +noise Random
+  // -colors 200 -type palette -compress RLE BMP3:rle8_noise.bmp (ImageMagick 6.9, 2454 bytes of
+  // run-length data); rle8_noise_magick.ppm is convert rle8_noise.bmp -depth 8 of it.
+  const std::string folder = test_folder("formats") + "/data/";
+  ASSERT_EQ(load(read_all(folder + "rle8_noise.bmp"), &item), STATUS_OK);
+  std::vector<uint8_t> ppm = read_all(folder + "rle8_noise_magick.ppm");
+  const std::string head = "P6\n40 30\n255\n";
+  ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + std::ptrdiff_t(head.size())), head);
+  std::vector<uint32_t> magick;
+  for (size_t i = head.size(); i + 3 <= ppm.size(); i += 3)
+    magick.push_back(0xFF000000u | uint32_t(ppm[i]) << 16 | uint32_t(ppm[i + 1]) << 8 | ppm[i + 2]);
+  EXPECT_EQ(item_colours(item, &lw, &lh), magick);
+}
+
 TEST_F(Bmp, DamagedAndRefusedFiles) {
   const std::vector<uint32_t> pal(4, 0);
   struct Case {
