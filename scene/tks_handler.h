@@ -3,7 +3,8 @@
 // file into the scene record handed over (objects keep their ids when those are free, every
 // stored reference follows the ids they got); a save writes the scene as it is in memory. Both
 // run in bounded steps through the generic stepped load and save. Every length, count, run and
-// id read from a file is checked against the data before use; damage answers 1004.
+// id read from a file is checked against the data before use; damage answers 1004, and so does a
+// file with fewer objects or chunks than its head promises (a file cut short).
 #pragma once
 #include <cstdint>
 
@@ -112,9 +113,9 @@ Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_clas
 // Whether a stored id names an object of the scene.
 bool tks_object_named(SceneRecord* scene, uint32_t id);
 // Whether a cell of the column names an object of the scene, directly or through the column's
-// remap table; cells of other forms (empty, effects) name none and pass. A cell that names an
-// id no object has (a damaged or crafted file, or an object that is gone) is read and written
-// as an empty cell.
+// remap table; cells of the other forms (empty, effects) always pass. A cell that names an id no
+// object has (a damaged or crafted file, or an object that is gone) is read and written as an
+// empty cell.
 bool tks_cell_names_object(SceneRecord* scene, const ExposureColumn* column, uint32_t code);
 
 // The bytes of a regular file after its current position; UINT64_MAX when that is not known.

@@ -2,7 +2,8 @@
 // a failed save leaves every file as it was and the next save tries afresh, a load falls back
 // through the older versions and rebuilds a scene that has none, copies leave the versions
 // alone, and a save over the scene's file is refused after a fault. A child process saving a
-// large scene is killed at random moments: the scene always loads, old or new, never damaged;
+// large scene is killed at random moments: the scene always loads, old or new, never damaged
+// (and after a killed first save it has no file or its whole one);
 // stations saving one scene at once while another reads it leave one whole save current. A
 // current file cut short falls back to the older version; a scene of no movie is never reported
 // saved; saves and loads sync their own files and folder, never the whole machine.
@@ -114,6 +115,39 @@ class SceneFiles : public testing::Test {
     version->movie_number = scene->movie_number;
     version->scene_number = scene->scene_number;
     return version;
+  }
+
+  // The time one save of the scene takes, in microseconds (a new version, so it rotates).
+  static int64_t save_microseconds(SceneRecord* scene) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - start).count();
+  }
+
+  // Runs work in a child process that is killed after a random wait of up to span microseconds
+  // from the moment it starts; answers the child's process id.
+  static pid_t killed_while(void (*work)(SceneRecord*, SceneRecord*), SceneRecord* a,
+                            SceneRecord* b, int64_t span, std::mt19937* random) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+      close(ready[0]);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
+      work(a, b);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    const bool started = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!started) return -1;
+    usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, span)(*random)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return child;
   }
 
   SceneRecord* empty_like(const SceneRecord* model) {
@@ -258,37 +292,47 @@ TEST_F(SceneFiles, ASaveKilledAtAnyMomentLeavesALoadableScene) {
   SceneRecord* b = version_of(a, 700, 2, 4000);
   const std::string text_a = scene_text(a), text_b = scene_text(b);
 
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(scene_write(b, nullptr, nullptr, 0), STATUS_OK);
-  const auto save_time = std::chrono::steady_clock::now() - start;
-  const int64_t span = std::max<int64_t>(
-      2000, std::chrono::duration_cast<std::chrono::microseconds>(save_time).count() * 2);
-
+  const int64_t span = std::max<int64_t>(2000, 2 * save_microseconds(b));
   std::mt19937 random(12345);
   for (int run = 0; run < 12; ++run) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(ready[0]);
-      if (write(ready[1], "r", 1) != 1) _exit(2);
-      for (int k = 0;; ++k) scene_write(k % 2 ? a : b, nullptr, nullptr, 0);
-    }
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, span)(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    auto saves = [](SceneRecord* first, SceneRecord* second) {
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+    };
+    ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
 
     SceneRecord* loaded = empty_like(a);
     ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << run;
     const std::string text = scene_text(loaded);
     EXPECT_TRUE(text == text_a || text == text_b) << "run " << run << " loaded a damaged scene";
     EXPECT_EQ(loaded->flags & kSceneOlderVersion, 0u) << "run " << run << ": the current file";
+  }
+}
+
+// A child makes the first save of a large scene and is killed at a random moment: the scene then
+// has no file at all, or its whole one; never a part of it.
+TEST_F(SceneFiles, AFirstSaveKilledAtAnyMomentLeavesNoPartOfTheScene) {
+  SceneRecord* timed = scene_new(600, 1, 4000);
+  timed->scene_number = 4320;
+  const int64_t span = std::max<int64_t>(2000, save_microseconds(timed));
+  SceneRecord* scene = version_of(timed, 600, 2, 4000);
+  scene->scene_number = 4321;
+  const std::string whole = scene_text(scene);
+  std::mt19937 random(54321);
+  for (int run = 0; run < 8; ++run) {
+    auto first_save = [](SceneRecord* first, SceneRecord*) {
+      scene_write(first, nullptr, nullptr, 0);
+    };
+    const pid_t child = killed_while(first_save, scene, nullptr, span, &random);
+    ASSERT_GT(child, 0);
+
+    SceneRecord* loaded = empty_like(scene);
+    if (scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback) == STATUS_OK) {
+      EXPECT_EQ(scene_text(loaded), whole) << "run " << run << " loaded a part of the scene";
+    } else {
+      EXPECT_EQ(loaded->root_objects, nullptr) << run;
+    }
+    for (const char* version : {"", "v", "w"}) unlink(path(scene, version).c_str());
+    unlink((path(scene) + ".tmp" + std::to_string(child)).c_str());
   }
 }
 
