@@ -445,8 +445,8 @@ TEST_F(SceneFiles, StationsSavingOneSceneAtOnceLeaveOneWholeSaveCurrent) {
   EXPECT_FALSE(path_exists(path(last, "w")));
 }
 
-// A save syncs the new file, then the folder that holds it; a copy the same; a load (here one
-// that rebuilds the scene and saves it) no more. Nothing syncs the whole machine.
+// A save syncs the new file, then the folder that holds it; a copy and a save of a scene of a
+// file of its own the same; a load (here one that rebuilds the scene and saves it) no more. Nothing syncs the whole machine.
 TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
   SceneRecord* scene = scene_new(2, 1);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
@@ -461,6 +461,20 @@ TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
     EXPECT_EQ(calls.back(), "fsync " + folder) << flags;
     for (const std::string& call : calls) EXPECT_NE(call, "sync") << flags;
   }
+  // A scene of a file of its own: the same for the file it replaces.
+  SceneRecord* external = scene_new(2, 3);
+  external->flags |= kSceneExternalFile;
+  external->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  const std::string own_file = folder + "/own.tks";
+  ASSERT_TRUE(name_buffer_set(&external->external.path, own_file.c_str()));
+  write_back_log() = {true, {}};
+  ASSERT_EQ(scene_write(external, nullptr, nullptr, 0), STATUS_OK);
+  write_back_log().listening = false;
+  unlink(own_file.c_str());
+  ASSERT_GE(write_back_log().calls.size(), 2u);
+  EXPECT_EQ(write_back_log().calls[0].rfind("fsync " + own_file, 0), 0u);
+  EXPECT_EQ(write_back_log().calls.back(), "fsync " + folder);
+
   SceneRecord* model = scene_new(1, 1);
   model->scene_number = 777;
   write_back_log() = {true, {}};
