@@ -475,7 +475,7 @@ void file_progress_parent_set(WindowRecord* window) {
 }
 
 void file_operation_end(WindowRecord* window) {
-  if (window) window_cursor_set(window, 1);
-  sync();
-  if (window) pointer_recheck(nullptr);
+  if (!window) return;
+  window_cursor_set(window, 1);
+  pointer_recheck(nullptr);
 }

@@ -37,6 +37,7 @@ Status save_file_path(const char* const* paths, FileRequest* request, uint32_t f
 
 // The window over which the next foreground load or save opens its progress window.
 void file_progress_parent_set(WindowRecord* window);
-// After a foreground scene load or save: the window's arrow cursor, a sync of the file systems,
-// and the end of any press tracking.
+// After a foreground scene load or save: the window's arrow cursor and the end of any press
+// tracking. The files written have been synced by their writer (the file, then its folder);
+// nothing here syncs the whole machine.
 void file_operation_end(WindowRecord* window);

@@ -50,21 +50,55 @@ void write_error(const char* what, const char* path, SceneRecord* scene) {
   scene->flags |= kSceneWriteFailed;
 }
 
-// The new version becomes current; the current one is kept as "v". The current file is linked
-// to "v" before "w" is renamed over it, so that a current file exists at every moment.
+// Private names beside a path for a file or link of this save alone: "<path>.tmp<pid>", then
+// with ".1", ".2" ... added while such a name is taken (by another station's save, or by one
+// that never finished). Two saves of one scene thus never write into one file.
+constexpr int kPrivateNameTries = 100;
+constexpr size_t kPrivatePathSize = kMoviePathSize + 32;
+
+bool private_name(char* name, const char* path, int attempt) {
+  const int length = attempt ? std::snprintf(name, kPrivatePathSize, "%s.tmp%ld.%d", path,
+                                             long(getpid()), attempt)
+                             : std::snprintf(name, kPrivatePathSize, "%s.tmp%ld", path,
+                                             long(getpid()));
+  return length > 0 && size_t(length) < kPrivatePathSize;
+}
+
+// Creates an empty file under a private name beside path; -1 when none can be made.
+int private_file_create(char* name, const char* path) {
+  for (int attempt = 0; attempt < kPrivateNameTries && private_name(name, path, attempt); ++attempt) {
+    int file = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    if (file >= 0 || errno != EEXIST) return file;
+  }
+  return -1;
+}
+
+// Links target under a private name beside path; answers 0 or the errno of the failure.
+int private_link_make(char* name, const char* target, const char* path) {
+  for (int attempt = 0; attempt < kPrivateNameTries && private_name(name, path, attempt); ++attempt) {
+    if (link(target, name) == 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// The new version becomes current; the current one is kept as "v". Both steps are renames over
+// the old names, so a reader always finds a whole current file (the old or the new one) and a
+// whole "v"; of stations saving at once, the last rename wins with its whole file. On a file
+// system without hard links the current file moves to "v" for a moment instead.
 Status versions_rotate(SceneRecord* scene, const char* written) {
-  char current[kMoviePathSize], previous[kMoviePathSize];
+  char current[kMoviePathSize], previous[kMoviePathSize], kept[kPrivatePathSize];
   if (version_path(current, scene, kVersionCurrent) != STATUS_OK ||
       version_path(previous, scene, kVersionPrevious) != STATUS_OK) {
     return STATUS_IO;
   }
-  if (unlink(previous) != 0 && errno != ENOENT) return STATUS_IO;
-  if (link(current, previous) != 0 && errno != ENOENT && rename(current, previous) != 0) {
+  const int error = private_link_make(kept, current, previous);
+  if (error == 0 && rename(kept, previous) != 0) {
+    unlink(kept);
     return STATUS_IO;
   }
-  if (rename(written, current) != 0) return STATUS_IO;
-  transfer_folder_sync(current);
-  return STATUS_OK;
+  if (error != 0 && error != ENOENT && rename(current, previous) != 0) return STATUS_IO;
+  return rename(written, current) == 0 ? STATUS_OK : STATUS_IO;
 }
 
 struct ExternalSave {
@@ -105,25 +139,31 @@ Status external_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* wi
                         (by_xsheet ? kFileXsheet : kFileScene)};
   file_progress_parent_set(window);
   Status status = file_replace(scene->external.path, external_content, &save);
-  if (status != STATUS_OK) write_error("scene file write error :", scene->external.path, scene);
+  if (status == STATUS_OK) {
+    transfer_folder_sync(scene->external.path);
+  } else {
+    write_error("scene file write error :", scene->external.path, scene);
+  }
   file_operation_end(window);
   return status;
 }
 
-// Writes the whole document into the file at path: made, saved and synced.
-Status document_write(SceneRecord* scene, const char* path, WindowRecord* window, uint32_t flags) {
-  int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+// Writes the whole document into a new file under a private name beside target (its name in
+// written): made, saved and synced. A failed write leaves no file behind.
+Status document_write(SceneRecord* scene, const char* target, char* written, WindowRecord* window,
+                      uint32_t flags) {
+  int file = private_file_create(written, target);
   if (file < 0) {
-    write_error("cannot open scene for write :", path, scene);
+    write_error("cannot open scene for write :", target, scene);
     return STATUS_IO;
   }
   file_progress_parent_set(window);
   Status status = save_file_fd(file, request_flags(flags & kSceneWriteProgress), 0, scene, nullptr,
-                               255, 0, path, tks_file_handler(), nullptr);
+                               255, 0, target, tks_file_handler(), nullptr);
   if (close(file) != 0 && status == STATUS_OK) status = STATUS_IO;
   if (status != STATUS_OK) {
-    unlink(path);
-    write_error("scene file write error :", path, scene);
+    unlink(written);
+    write_error("scene file write error :", target, scene);
   }
   return status;
 }
@@ -139,21 +179,26 @@ Status movie_scene_write(SceneRecord* scene, WindowRecord* window, uint32_t flag
     scene->scene_number = scene_number_counter();
     scene->movie_number = (scene->movie_number & ~0xFFu) | (station_user_number() & 0xFF);
   }
-  char path[kMoviePathSize];
-  if (version_path(path, scene, copy ? kVersionCopy : kVersionWriting) != STATUS_OK) {
+  char path[kMoviePathSize], written[kPrivatePathSize];
+  if (version_path(path, scene, copy ? kVersionCopy : kVersionCurrent) != STATUS_OK) {
     write_error("cannot open scene for write :", "(path too long)", scene);
     return STATUS_IO;
   }
   if (!copy) scene->flags |= kSceneHasFile;
-  Status status = document_write(scene, path, window, flags);
-  if (status == STATUS_OK && !copy) {
-    status = versions_rotate(scene, path);
-    if (status != STATUS_OK) write_error("scene file write error :", path, scene);
+  Status status = document_write(scene, path, written, window, flags);
+  if (status == STATUS_OK) {
+    status = copy ? (rename(written, path) == 0 ? STATUS_OK : STATUS_IO)
+                  : versions_rotate(scene, written);
+    if (status != STATUS_OK) {
+      unlink(written);
+      write_error("scene file write error :", path, scene);
+    }
   }
   if (status != STATUS_OK) {
     file_operation_end(window);
     return status;
   }
+  transfer_folder_sync(path);
   scene->flags &= ~kSceneChangeBegun;
   if (!copy) {
     if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
@@ -286,7 +331,10 @@ Status scene_rebuild(SceneRecord* scene, const char* name, WindowRecord* window,
 
 Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags) {
   if (scene->flags & kSceneExternalFile) return external_write(scene, xsheet, window, flags);
-  if (scene->movie_number == 0) return STATUS_OK;
+  if ((scene->movie_number & ~0xFFu) == 0) {
+    log_error("scene of no movie not written");
+    return STATUS_FAILED;
+  }
   return movie_scene_write(scene, window, flags);
 }
 

@@ -1,11 +1,14 @@
 // Scene files of a movie: every scene lives in its own native document file in the movie's
 // folder, with the version before it kept beside it ("v"). A save writes the whole document into
-// the "w" file, syncs it, and only then rotates: the current file becomes "v" (kept as a hard
-// link, so that a current file exists at every moment) and "w" becomes current. A failed save
-// leaves every version as it was and the next save tries afresh. A load tries the current file,
-// then "v", the backup "B" and "w", and builds the scene afresh when none can be read. Scenes
-// opened from a file of their own (external scene editing) are read and written with the format
-// they were opened with, replaced beside and renamed.
+// a file of its own beside the current one ("<name>.tmp<pid>", so that stations saving one scene
+// at once never share a file), syncs it, and only then rotates: the current file is linked under
+// a private name and renamed over "v", the new file renamed over the current one, and the folder
+// synced. A reader thus always finds a whole current file, old or new. A failed save leaves every
+// version as it was and the next save tries afresh. A load tries the current file, then "v", the
+// backup "B" and "w" (left by older saves), and builds the scene afresh when none can be read;
+// a file cut short counts as unreadable. Scenes opened from a file of their own (external scene
+// editing) are read and written with the format they were opened with, replaced beside and
+// renamed.
 #pragma once
 #include <cstdint>
 
@@ -33,8 +36,8 @@ constexpr uint32_t kSceneLoadFromCopy = 0x8;
 
 constexpr Status kSceneAccessRefused = 6;
 
-// 0 (also for a scene of no movie, which is not written); 6 when the station's user may not
-// change the movie; 9 for a save over the scene's file after a fault was caught in this run
+// 0 when the scene was written; 8 for a scene of no movie (movie id 0), which has nowhere to be
+// written; 6 when the station's user may not change the movie; 9 for a save over the scene's file after a fault was caught in this run
 // (a copy may still be saved); 1008 when the file cannot be made; the writer's status; 14 for an
 // external scene whose format cannot save scenes.
 Status scene_write(SceneRecord* scene, XsheetRecord* xsheet, WindowRecord* window, uint32_t flags);

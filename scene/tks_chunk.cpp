@@ -2,6 +2,8 @@
 // sizes, chunk order and exposure runs; and the chunk mask sequence.
 #include "scene/tks_chunk.h"
 
+#include <cstring>
+
 #include "foundation/byte_order.h"
 #include "foundation/crc16.h"
 #include "scene/exposure_column.h"
@@ -16,6 +18,10 @@ Status tks_head_check(const uint8_t* bytes, size_t size, TksHead* head) {
   head->entries = entries;
   head->crc = be16_read(bytes + 10);
   head->object_count = be32_read(bytes + 12);
+  const uint8_t* entry = bytes + TKS_HEAD_FIXED_SIZE;
+  head->chunk_count = std::memcmp(entry, TKS_OWN_ENTRY_MARK, sizeof TKS_OWN_ENTRY_MARK) == 0
+                          ? be32_read(entry + TKS_OWN_ENTRY_COUNT_AT)
+                          : 0;
   if (head->crc != 0 && crc16_buffer(bytes + TKS_HEAD_FIXED_SIZE, entry_bytes) != head->crc)
     return TKS_STATUS_CHECKSUM;
   return STATUS_OK;
@@ -85,6 +91,11 @@ Status tks_tagged_check(const TksChunkHead& head) {
     default:
       return STATUS_OK;
   }
+}
+
+bool tks_chunk_counted(const TksChunkHead& head) {
+  if (head.chunk_class == TKS_CLASS_SETTINGS) return true;
+  return head.chunk_class == TKS_CLASS_TAGGED && tks_chunk_tag(head) != tks_tag('C', 'A');
 }
 
 Status tks_chunk_order_check(const TksOpenState& open, const TksChunkHead& head) {

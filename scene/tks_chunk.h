@@ -34,11 +34,19 @@ constexpr uint8_t TKS_RECORD_OBJECT_HEAD = 0x01;
 constexpr uint8_t TKS_RECORD_NO_CHILDREN = 0x02;
 constexpr uint8_t TKS_RECORD_LAST = 0x04;
 
+// The head entry this program writes: its mark, zero-terminated, and at bytes 24-27 the number
+// of tagged and settings chunks in the file, the "CA" size lists left out. Together with the
+// head's object count it shows a file cut short after any chunk. Entries of other writers, and
+// of this one before it counted, carry no count (0).
+constexpr char TKS_OWN_ENTRY_MARK[] = "Tamlo scene document";
+constexpr size_t TKS_OWN_ENTRY_COUNT_AT = 24;
+
 struct TksHead {
   uint8_t version;
   uint8_t entries;         // 1 to 64 head entries of 32 bytes
   uint16_t crc;            // CRC-16 of the entries; 0 leaves them unchecked
-  uint32_t object_count;   // progress total as stored (0 when the writer did not count)
+  uint32_t object_count;   // the objects in the file (0 when the writer did not count)
+  uint32_t chunk_count;    // the counted chunks our own entry promises (0: not counted)
 };
 
 struct TksChunkHead {
@@ -60,6 +68,7 @@ inline bool tks_is_object_head(const TksChunkHead& head) {
 
 // The file head: `size` bytes from offset 0. Too few head entries or too many, or a head shorter
 // than its entries, is damage; a nonzero CRC that differs from the entries' is a checksum fault.
+// The chunk count is read from the first entry when that is this program's own.
 Status tks_head_check(const uint8_t* bytes, size_t size, TksHead* head);
 
 // One chunk head; `remaining` is the number of file bytes after these 12. A head that starts
@@ -87,6 +96,10 @@ struct TksOpenState {
   bool column_has_remap;
   bool xsheet_open;    // an "SC" has been read
 };
+
+// Whether the chunk is one the head's chunk count counts: settings records and tagged chunks
+// other than "CA".
+bool tks_chunk_counted(const TksChunkHead& head);
 
 // Whether the chunk may come now: settings records need an open chain, "IB" and "DT" an open
 // column (an "IB" only before the column's first runs, and with entries only on a column

@@ -42,6 +42,7 @@ void load_setup(TksHandlerState* state, const FileTransfer* transfer) {
     column->number = 0;
     state->column_last = column;
   }
+  state->columns_before = state->column_last;
   for (XsheetRecord* xsheet = scene->xsheets; xsheet; xsheet = xsheet->next) {
     state->xsheet_last = xsheet;
   }
@@ -59,11 +60,22 @@ void save_setup(TksHandlerState* state) {
   state->next_object = first ? object_id_of(object_slot_of(first)) : 0;
   state->next_depth = 0;
   state->progress_total = objects_count(scene->root_objects);
+  state->chunk_count = tks_save_chunk_count(scene);
 }
 
 }  // namespace
 
 const FileHandler* tks_file_handler() { return &kTksHandler; }
+
+bool tks_object_named(SceneRecord* scene, uint32_t id) {
+  return (id & kIdBit) && object_slot_find(scene, id & ~kIdModifierMask);
+}
+
+bool tks_cell_names_object(SceneRecord* scene, const ExposureColumn* column, uint32_t code) {
+  if (cell_is_id(code)) return tks_object_named(scene, code);
+  if (!cell_is_remap(code)) return true;
+  return column->remap && tks_object_named(scene, column->remap[cell_remap_index(code)]);
+}
 
 uint64_t tks_file_bytes_left(int file) {
   struct stat st;

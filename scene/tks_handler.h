@@ -3,7 +3,8 @@
 // file into the scene record handed over (objects keep their ids when those are free, every
 // stored reference follows the ids they got); a save writes the scene as it is in memory. Both
 // run in bounded steps through the generic stepped load and save. Every length, count, run and
-// id read from a file is checked against the data before use; damage answers 1004.
+// id read from a file is checked against the data before use; damage answers 1004, and so does a
+// file with fewer objects or chunks than its head promises (a file cut short).
 #pragma once
 #include <cstdint>
 
@@ -67,10 +68,15 @@ struct TksHandlerState {
   uint32_t file_flags;
   uint32_t mask;
   ObjectId held_picture;      // one picture use taken for the object being read
+  ExposureColumn* columns_before;  // load: the scene's last column before the load, or none
+  uint32_t head_objects;      // load: the objects the head promises
+  uint32_t head_chunks;       // load: the counted chunks the head promises (0: not counted)
+  uint32_t chunks_read;       // load: the counted chunks read so far
   // Save.
   uint32_t save_base;
   ObjectId next_object;       // 0 when every object is written
   uint32_t next_depth;
+  uint32_t chunk_count;       // the counted chunks the save writes, for the head
   uint8_t work[TKS_CHUNK_HEAD_SIZE + 4 + 64 * 32];
 };
 
@@ -95,11 +101,22 @@ Status tks_save_objects(FileTransfer* transfer, TksHandlerState* state);
 Status tks_save_xsheets(FileTransfer* transfer, TksHandlerState* state);
 // Writes every saved record of a chain as settings records (class 6).
 Status tks_write_chain(TksHandlerState* state, MemHandle first);
+// Readies every column for writing (remap tables compacted, run blocks packed) and answers the
+// number of chunks the head's chunk count counts that the save will write.
+uint32_t tks_save_chunk_count(SceneRecord* scene);
 // Writes one record in its file form (class and length in the first word, big-endian size,
 // for an object head the size word is the id less base) with one write call, and restores it:
 // next handle, host-order size, flags bit 5 set. 1008 on a short write.
 Status tks_write_chain_run(AttributeRecord* record, int file, uint8_t chunk_class, uint32_t length,
                            uint32_t base);
+
+// Whether a stored id names an object of the scene.
+bool tks_object_named(SceneRecord* scene, uint32_t id);
+// Whether a cell of the column names an object of the scene, directly or through the column's
+// remap table; cells of the other forms (empty, effects) always pass. A cell that names an id no
+// object has (a damaged or crafted file, or an object that is gone) is read and written as an
+// empty cell.
+bool tks_cell_names_object(SceneRecord* scene, const ExposureColumn* column, uint32_t code);
 
 // The bytes of a regular file after its current position; UINT64_MAX when that is not known.
 uint64_t tks_file_bytes_left(int file);

@@ -341,6 +341,7 @@ Status tagged_read(TksHandlerState* state, TksChunkHead& head) {
 }
 
 Status chunk_dispatch(FileTransfer* transfer, TksHandlerState* state, TksChunkHead& head) {
+  if (tks_chunk_counted(head)) state->chunks_read += 1;
   if (head.chunk_class == TKS_CLASS_SETTINGS) {
     if (!state->open.chain_open) return STATUS_DAMAGED;
     return tks_read_chunk(state, head);
@@ -356,6 +357,39 @@ Status chunk_dispatch(FileTransfer* transfer, TksHandlerState* state, TksChunkHe
     status = tks_read_chunk(state, head);
   }
   transfer->progress = tks_progress(state->progress_count, state->progress_total);
+  return status;
+}
+
+// A column's owner, remap entries and cells that name no object of the scene become none, 0 and
+// empty cells.
+void column_dangling_drop(SceneRecord* scene, ExposureColumn* column) {
+  if (column->owner_key && !tks_object_named(scene, column->owner_key)) column->owner_key = 0;
+  if (uint32_t* table = column->remap) {
+    for (uint32_t i = 1; i <= TKS_REMAP_WORDS_MAX; ++i)
+      if (table[i] && !tks_object_named(scene, table[i])) table[i] = 0;
+  }
+  for (ExposureBlock* block = column->first_block; block; block = block->next) {
+    for (uint32_t i = 0; i < block->count; ++i) {
+      if (tks_cell_names_object(scene, column, block->runs[i].code)) continue;
+      block->runs[i].code = 0;
+      block->flags |= kBlockMayHoldEqual;
+    }
+  }
+}
+
+// The end of this scene's chunks: fewer objects or counted chunks than the head promises is a
+// file cut short; the columns read may name only objects the scene has.
+Status load_end(TksHandlerState* state, Status status) {
+  if (state->progress_count < state->head_objects ||
+      (state->head_chunks && state->chunks_read != state->head_chunks)) {
+    log_remark("tks: the file ends before its last chunk");
+    return STATUS_DAMAGED;
+  }
+  SceneRecord* scene = state->scene;
+  ExposureColumn* first = state->columns_before ? state->columns_before->next : scene->columns;
+  for (ExposureColumn* column = first; column; column = column->next) {
+    column_dangling_drop(scene, column);
+  }
   return status;
 }
 
@@ -383,6 +417,8 @@ Status tks_load_head(FileTransfer* transfer, TksHandlerState* state) {
     return status;
   }
   state->progress_total = head.object_count ? head.object_count : 100;
+  state->head_objects = head.object_count;
+  state->head_chunks = head.chunk_count;
   state->mask = head.crc;
   return STATUS_OK;
 }
@@ -392,7 +428,7 @@ Status tks_load_chunk(FileTransfer* transfer, TksHandlerState* state) {
   ssize_t got = fd_read_full(state->file, bytes, TKS_CHUNK_HEAD_SIZE);
   Status status = STATUS_CONTINUE;
   if (got == 0) {
-    status = STATUS_OK;
+    status = load_end(state, STATUS_OK);
   } else if (got < 0) {
     status = STATUS_IO;
   } else if (size_t(got) < TKS_CHUNK_HEAD_SIZE) {
@@ -406,6 +442,7 @@ Status tks_load_chunk(FileTransfer* transfer, TksHandlerState* state) {
     status = tks_chunk_head_parse(bytes, state->remaining, &head);
     if (status == TKS_STATUS_NEXT_DOCUMENT) {
       std::memcpy(transfer->head, bytes, TKS_CHUNK_HEAD_SIZE);
+      status = load_end(state, status);
     } else if (status == STATUS_OK) {
       status = chunk_dispatch(transfer, state, head);
       if (status == STATUS_OK) status = STATUS_CONTINUE;
@@ -451,7 +488,9 @@ Status tks_read_object(TksHandlerState* state, AttributeRecord* record, MemHandl
   char name[kNameBufferSize];
   text_copy_chars(reinterpret_cast<const char*>(attribute_data(record)), name, sizeof name);
   const uint32_t answer = path_context_lookup(&state->path, name, sizeof name, kind);
-  if (answer == 1) {
+  // The object takes the name it was looked up under: a numbered one, or the stored name cut at
+  // a whole character. A name kept as stored would not be the one a later load looks up.
+  if (answer != 0 && std::strcmp(name, reinterpret_cast<const char*>(attribute_data(record)))) {
     const uint32_t length = (uint32_t(std::strlen(name)) + 16) & ~3u;
     MemHandle renamed_handle = 0;
     auto* renamed = static_cast<AttributeRecord*>(mem4_alloc(length, &renamed_handle));

@@ -21,8 +21,6 @@ namespace {
 
 // A column with this flag takes its number but is not written.
 constexpr uint64_t kColumnNotSaved = 0x200;
-// The one head entry this writer writes: the program's own mark.
-constexpr char kHeadEntry[TKS_HEAD_ENTRY_SIZE] = "Tamlo scene document";
 
 uint32_t padded(uint32_t size) { return (size + 3) & ~3u; }
 
@@ -55,6 +53,21 @@ Status words_write(TksHandlerState* state, char a, char b, uint32_t value, const
 
 uint32_t stored_id(const TksHandlerState* state, uint32_t id) {
   return (id & kIdBit) ? id - state->save_base : id;
+}
+
+// An object reference as stored; 0 for one that names no object of the scene.
+uint32_t stored_object(const TksHandlerState* state, uint32_t id) {
+  return tks_object_named(state->scene, id) ? stored_id(state, id) : 0;
+}
+
+// The last entry of the column's remap table in use; 0 when it has none.
+uint32_t remap_last(const ExposureColumn* column) {
+  uint32_t last = 0;
+  if (const uint32_t* table = column->remap) {
+    for (uint32_t i = 1; i <= TKS_REMAP_WORDS_MAX; ++i)
+      if (table[i]) last = i;
+  }
+  return last;
 }
 
 const char* object_name(AttributeRecord* head) {
@@ -115,32 +128,32 @@ Status object_write(TksHandlerState* state, ObjectSlot* slot) {
   return chain_records_write(state, head->next, TKS_CLASS_OBJECT);
 }
 
+// A column as "XS", its chain, its "IB" and its "DT" chunks; tks_save_chunk_count has readied it.
+// References to objects the scene does not have are written as none.
 Status column_write(TksHandlerState* state, ExposureColumn* column) {
+  SceneRecord* scene = state->scene;
   uint8_t payload[8];
-  be32_write(payload, column->owner_key & kIdBit ? stored_id(state, column->owner_key) : 0);
+  be32_write(payload, stored_object(state, column->owner_key));
   std::memcpy(payload + 4, column->content_name, 4);
   Status status = tagged_write(state, 'X', 'S', 0, 0, column->number, payload, sizeof payload);
   if (status == STATUS_OK) status = tks_write_chain(state, column->attributes);
   if (status != STATUS_OK) return status;
-  if (column->remap) column_remap_compact(column, 1);
-  if (const uint32_t* table = column->remap) {
-    uint32_t last = 0;
-    for (uint32_t i = 1; i <= TKS_REMAP_WORDS_MAX; ++i)
-      if (table[i]) last = i;
-    if (last) {
-      uint8_t* words = state->work;
-      for (uint32_t i = 1; i <= last; ++i) be32_write(words + 4 * (i - 1), stored_id(state, table[i]));
-      status = words_write(state, 'I', 'B', 0, words, last * 4);
-      if (status != STATUS_OK) return status;
+  if (const uint32_t last = remap_last(column)) {
+    uint8_t* words = state->work;
+    for (uint32_t i = 1; i <= last; ++i) {
+      be32_write(words + 4 * (i - 1), stored_object(state, column->remap[i]));
     }
+    status = words_write(state, 'I', 'B', 0, words, last * 4);
+    if (status != STATUS_OK) return status;
   }
-  column_pack_blocks(column);
   uint8_t runs[kRunsPerBlock * sizeof(ExposureRun)];
   for (ExposureBlock* block = column->first_block; block; block = block->next) {
     if (block->count == 0) continue;
     for (uint32_t i = 0; i < block->count; ++i) {
+      const uint32_t code = block->runs[i].code;
       be32_write(runs + 8 * i, block->runs[i].length);
-      be32_write(runs + 8 * i + 4, stored_id(state, block->runs[i].code));
+      be32_write(runs + 8 * i + 4,
+                 tks_cell_names_object(scene, column, code) ? stored_id(state, code) : 0);
     }
     status = words_write(state, 'D', 'T', block->frames, runs, block->count * 8);
     if (status != STATUS_OK) return status;
@@ -200,11 +213,45 @@ Status tks_write_chain(TksHandlerState* state, MemHandle first) {
   return chain_records_write(state, first, TKS_CLASS_SETTINGS);
 }
 
+namespace {
+
+uint32_t chain_saved_count(MemHandle first) {
+  uint32_t count = 0;
+  for (AttributeRecord* r = attribute_record(first); r; r = attribute_record(r->next)) {
+    if (!(r->flags & kRecordNotSaved)) count += 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+uint32_t tks_save_chunk_count(SceneRecord* scene) {
+  uint32_t count = 3 + chain_saved_count(scene->attributes);  // "NM", "TS", "TK", the chain
+  for (ExposureColumn* column = scene->columns; column; column = column->next) {
+    if (column->flags & kColumnNotSaved) continue;
+    if (column->remap) column_remap_compact(column, 1);
+    column_pack_blocks(column);
+    count += 1 + chain_saved_count(column->attributes) + (remap_last(column) ? 1 : 0);
+    for (ExposureBlock* block = column->first_block; block; block = block->next) {
+      if (block->count) count += 1;
+    }
+  }
+  for (XsheetRecord* xsheet = scene->xsheets; xsheet; xsheet = xsheet->next) {
+    count += 1 + chain_saved_count(xsheet->attributes);
+    for (ColumnEntry* level = xsheet->levels; level; level = level->next) {
+      count += 1 + chain_saved_count(level->attributes);
+    }
+  }
+  return count;
+}
+
 Status tks_save_head(FileTransfer*, TksHandlerState* state) {
   SceneRecord* scene = state->scene;
   uint8_t head[TKS_HEAD_FIXED_SIZE + TKS_HEAD_ENTRY_SIZE] = {};
   std::memcpy(head, "ZEMBOVMV", 8);
-  std::memcpy(head + TKS_HEAD_FIXED_SIZE, kHeadEntry, sizeof kHeadEntry);
+  uint8_t* entry = head + TKS_HEAD_FIXED_SIZE;
+  std::memcpy(entry, TKS_OWN_ENTRY_MARK, sizeof TKS_OWN_ENTRY_MARK);
+  be32_write(entry + TKS_OWN_ENTRY_COUNT_AT, state->chunk_count);
   const uint16_t crc = crc16_buffer(head + TKS_HEAD_FIXED_SIZE, TKS_HEAD_ENTRY_SIZE);
   head[8] = TKS_VERSION_CURRENT;
   head[9] = 1;

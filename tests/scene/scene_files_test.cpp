@@ -2,18 +2,27 @@
 // a failed save leaves every file as it was and the next save tries afresh, a load falls back
 // through the older versions and rebuilds a scene that has none, copies leave the versions
 // alone, and a save over the scene's file is refused after a fault. A child process saving a
-// large scene is killed at random moments: the scene always loads, old or new, never damaged.
+// large scene is killed at random moments: the scene always loads, old or new, never damaged
+// (and after a killed first save it has no file or its whole one);
+// stations saving one scene at once while another reads it leave one whole save current. A
+// current file cut short falls back to the older version; a scene of no movie is never reported
+// saved; saves and loads sync their own files and folder, never the whole machine.
 #include "scene/scene_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
@@ -27,6 +36,33 @@
 #include "tests/scene/scene_fixture.h"
 #include "tests/scene/tks_fixture.h"
 #include "tests/support/disk_files.h"
+
+// What the program asks the kernel to write back while a test listens: "sync" for the whole
+// machine, "fsync <path>" for one file or folder. Both calls still reach the kernel.
+struct WriteBackLog {
+  bool listening = false;
+  std::vector<std::string> calls;
+};
+
+WriteBackLog& write_back_log() {
+  static WriteBackLog log;
+  return log;
+}
+
+extern "C" void sync() noexcept {
+  if (write_back_log().listening) write_back_log().calls.push_back("sync");
+  syscall(SYS_sync);
+}
+
+extern "C" int fsync(int file) {
+  if (write_back_log().listening) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    write_back_log().calls.push_back("fsync " + std::string(path, size_t(n > 0 ? n : 0)));
+  }
+  return int(syscall(SYS_fsync, file));
+}
 
 namespace {
 
@@ -72,6 +108,48 @@ class SceneFiles : public testing::Test {
     return scene;
   }
 
+  // Another version of the scene: new contents under the same id pair.
+  SceneRecord* version_of(const SceneRecord* scene, int pictures, uint32_t salt,
+                          uint32_t picture_bytes = 64) {
+    SceneRecord* version = scene_new(pictures, salt, picture_bytes);
+    version->movie_number = scene->movie_number;
+    version->scene_number = scene->scene_number;
+    return version;
+  }
+
+  // The time one save of the scene takes, in microseconds (a new version, so it rotates).
+  static int64_t save_microseconds(SceneRecord* scene) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - start).count();
+  }
+
+  // Runs work in a child process that is killed after a random wait of up to span microseconds
+  // from the moment it starts; answers the child's process id.
+  static pid_t killed_while(void (*work)(SceneRecord*, SceneRecord*), SceneRecord* a,
+                            SceneRecord* b, int64_t span, std::mt19937* random) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+      close(ready[0]);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
+      work(a, b);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    const bool started = child > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!started) return -1;
+    usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, span)(*random)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return child;
+  }
+
   SceneRecord* empty_like(const SceneRecord* model) {
     SceneRecord* scene = scene_record_new();
     scene_retain(scene);
@@ -80,6 +158,12 @@ class SceneFiles : public testing::Test {
     scene->movie_number = model->movie_number;
     scene->scene_number = model->scene_number;
     return scene;
+  }
+
+  // The scene's files as they are on disk now, current first.
+  std::string folder_of(const SceneRecord* scene) {
+    const std::string file = path(scene);
+    return file.substr(0, file.rfind('/'));
   }
 
   std::string path(const SceneRecord* scene, const char* version = "") {
@@ -100,9 +184,7 @@ TEST_F(SceneFiles, SavesRotateTheVersionsAndLoadsReadTheCurrentOne) {
   EXPECT_FALSE(path_exists(path(first, "w")));
   const std::string first_file = text_file_read(path(first));
 
-  SceneRecord* second = scene_new(6, 2);
-  second->scene_number = first->scene_number;
-  second->movie_number = first->movie_number;
+  SceneRecord* second = version_of(first, 6, 2);
   ASSERT_EQ(scene_write(second, nullptr, nullptr, 0), STATUS_OK);
   EXPECT_EQ(text_file_read(path(first, "v")), first_file) << "the previous save is kept as v";
 
@@ -118,18 +200,24 @@ TEST_F(SceneFiles, AFailedSaveLeavesEveryVersionAndTheNextSaveTriesAfresh) {
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
   ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
   const std::string current = text_file_read(path(scene)), previous = text_file_read(path(scene, "v"));
-  // The new version cannot be made: a folder stands where it would go.
-  ASSERT_EQ(mkdir(path(scene, "w").c_str(), 0775), 0);
-  EXPECT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_IO);
+  // The new version cannot be written whole: the process may write no file beyond 100 bytes.
+  {
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small = {100, limit.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status status = scene_write(scene, nullptr, nullptr, 0);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(status, STATUS_IO);
+  }
   EXPECT_NE(scene->flags & kSceneWriteFailed, 0u);
   EXPECT_EQ(text_file_read(path(scene)), current);
   EXPECT_EQ(text_file_read(path(scene, "v")), previous);
-  rmdir(path(scene, "w").c_str());
   // The next save writes a new version again and rotates; the current file is never written
   // in place.
-  SceneRecord* changed = scene_new(5, 3);
-  changed->movie_number = scene->movie_number;
-  changed->scene_number = scene->scene_number;
+  SceneRecord* changed = version_of(scene, 5, 3);
   changed->flags |= kSceneWriteFailed;
   ASSERT_EQ(scene_write(changed, nullptr, nullptr, 0), STATUS_OK);
   EXPECT_EQ(text_file_read(path(scene, "v")), current);
@@ -139,9 +227,7 @@ TEST_F(SceneFiles, AFailedSaveLeavesEveryVersionAndTheNextSaveTriesAfresh) {
 TEST_F(SceneFiles, ADamagedCurrentFileFallsBackToThePreviousVersion) {
   SceneRecord* old_scene = scene_new(3, 1);
   ASSERT_EQ(scene_write(old_scene, nullptr, nullptr, 0), STATUS_OK);
-  SceneRecord* new_scene = scene_new(4, 2);
-  new_scene->movie_number = old_scene->movie_number;
-  new_scene->scene_number = old_scene->scene_number;
+  SceneRecord* new_scene = version_of(old_scene, 4, 2);
   ASSERT_EQ(scene_write(new_scene, nullptr, nullptr, 0), STATUS_OK);
   {
     std::string damaged = text_file_read(path(old_scene));
@@ -203,36 +289,16 @@ TEST_F(SceneFiles, AfterAFaultOnlyACopyIsSaved) {
 TEST_F(SceneFiles, ASaveKilledAtAnyMomentLeavesALoadableScene) {
   SceneRecord* a = scene_new(600, 1, 4000);
   ASSERT_EQ(scene_write(a, nullptr, nullptr, 0), STATUS_OK);
-  SceneRecord* b = scene_new(700, 2, 4000);
-  b->movie_number = a->movie_number;
-  b->scene_number = a->scene_number;
+  SceneRecord* b = version_of(a, 700, 2, 4000);
   const std::string text_a = scene_text(a), text_b = scene_text(b);
 
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(scene_write(b, nullptr, nullptr, 0), STATUS_OK);
-  const auto save_time = std::chrono::steady_clock::now() - start;
-  const int64_t span = std::max<int64_t>(
-      2000, std::chrono::duration_cast<std::chrono::microseconds>(save_time).count() * 2);
-
+  const int64_t span = std::max<int64_t>(2000, 2 * save_microseconds(b));
   std::mt19937 random(12345);
   for (int run = 0; run < 12; ++run) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(ready[0]);
-      if (write(ready[1], "r", 1) != 1) _exit(2);
-      for (int k = 0;; ++k) scene_write(k % 2 ? a : b, nullptr, nullptr, 0);
-    }
-    close(ready[1]);
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, span)(random)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    auto saves = [](SceneRecord* first, SceneRecord* second) {
+      for (int k = 0;; ++k) scene_write(k % 2 ? first : second, nullptr, nullptr, 0);
+    };
+    ASSERT_GT(killed_while(saves, a, b, span, &random), 0);
 
     SceneRecord* loaded = empty_like(a);
     ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << run;
@@ -240,6 +306,182 @@ TEST_F(SceneFiles, ASaveKilledAtAnyMomentLeavesALoadableScene) {
     EXPECT_TRUE(text == text_a || text == text_b) << "run " << run << " loaded a damaged scene";
     EXPECT_EQ(loaded->flags & kSceneOlderVersion, 0u) << "run " << run << ": the current file";
   }
+}
+
+// A child makes the first save of a large scene and is killed at a random moment: the scene then
+// has no file at all, or its whole one; never a part of it.
+TEST_F(SceneFiles, AFirstSaveKilledAtAnyMomentLeavesNoPartOfTheScene) {
+  SceneRecord* timed = scene_new(600, 1, 4000);
+  timed->scene_number = 4320;
+  const int64_t span = std::max<int64_t>(2000, save_microseconds(timed));
+  SceneRecord* scene = version_of(timed, 600, 2, 4000);
+  scene->scene_number = 4321;
+  const std::string whole = scene_text(scene);
+  std::mt19937 random(54321);
+  for (int run = 0; run < 8; ++run) {
+    auto first_save = [](SceneRecord* first, SceneRecord*) {
+      scene_write(first, nullptr, nullptr, 0);
+    };
+    const pid_t child = killed_while(first_save, scene, nullptr, span, &random);
+    ASSERT_GT(child, 0);
+
+    SceneRecord* loaded = empty_like(scene);
+    if (scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback) == STATUS_OK) {
+      EXPECT_EQ(scene_text(loaded), whole) << "run " << run << " loaded a part of the scene";
+    } else {
+      EXPECT_EQ(loaded->root_objects, nullptr) << run;
+    }
+    for (const char* version : {"", "v", "w"}) unlink(path(scene, version).c_str());
+    unlink((path(scene) + ".tmp" + std::to_string(child)).c_str());
+  }
+}
+
+TEST_F(SceneFiles, ASceneOfNoMovieIsNeverReportedSaved) {
+  for (uint32_t movie_number : {0u, 0x05u}) {
+    SceneRecord* scene = scene_new(2, 1);
+    scene->movie_number = movie_number;
+    EXPECT_NE(scene_write(scene, nullptr, nullptr, 0), STATUS_OK) << movie_number;
+    EXPECT_NE(scene_write(scene, nullptr, nullptr, kSceneWriteCopy), STATUS_OK) << movie_number;
+    EXPECT_EQ(scene->scene_number, 0u) << "no number was given out";
+    EXPECT_EQ(scene->flags & kSceneHasFile, 0u);
+  }
+}
+
+// A current file that ends after any of its chunks is damaged: the load falls back to "v", and
+// the next save keeps what "v" held.
+TEST_F(SceneFiles, ACurrentFileCutAtAChunkBoundaryFallsBackToThePreviousVersion) {
+  SceneRecord* old_scene = scene_new(3, 1);
+  ASSERT_EQ(scene_write(old_scene, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* new_scene = version_of(old_scene, 5, 2);
+  ASSERT_NE(xsheet_new(new_scene, "second", new_scene->xsheets, 2), nullptr);
+  ASSERT_EQ(scene_write(new_scene, nullptr, nullptr, 0), STATUS_OK);
+  const std::string whole = text_file_read(path(old_scene));
+  const std::string old_text = scene_text(old_scene);
+  std::vector<size_t> ends;
+  for (size_t at = 16 + 32 * size_t(uint8_t(whole[9])); at < whole.size();) {
+    ends.push_back(at);
+    at += size_t(be32_read(reinterpret_cast<const uint8_t*>(&whole[at])) & 0x1FFFFFFFu) * 4;
+  }
+  ASSERT_GT(ends.size(), 10u);
+  for (size_t end : ends) {
+    text_file_write(path(old_scene), whole.substr(0, end));
+    SceneRecord* loaded = empty_like(old_scene);
+    ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << end;
+    EXPECT_EQ(scene_text(loaded), old_text) << "cut at " << end;
+    EXPECT_NE(loaded->flags & kSceneOlderVersion, 0u) << "cut at " << end;
+  }
+  SceneRecord* loaded = empty_like(old_scene);
+  ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK);
+  ASSERT_EQ(scene_write(loaded, nullptr, nullptr, 0), STATUS_OK);
+  SceneRecord* again = empty_like(old_scene);
+  ASSERT_EQ(scene_load(again, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK);
+  EXPECT_EQ(scene_text(again), old_text);
+  EXPECT_EQ(again->flags & kSceneOlderVersion, 0u);
+}
+
+// Stations save one scene at the same moment, each its own version over and over, while another
+// reads it: every read finds one whole version as the current file, every save succeeds, and at
+// the end the current file is one station's save, whole, and "v" a file of its own.
+TEST_F(SceneFiles, StationsSavingOneSceneAtOnceLeaveOneWholeSaveCurrent) {
+  constexpr int kStations = 3;
+  std::vector<SceneRecord*> versions;
+  for (int k = 0; k < kStations; ++k) versions.push_back(scene_new(20 + 7 * k, uint32_t(k + 1), 3000));
+  ASSERT_EQ(scene_write(versions[0], nullptr, nullptr, 0), STATUS_OK);
+  std::set<std::string> texts;
+  for (SceneRecord* v : versions) {
+    v->movie_number = versions[0]->movie_number;
+    v->scene_number = versions[0]->scene_number;
+    texts.insert(scene_text(v));
+  }
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int k = 0; k < kStations; ++k) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 0) _exit(100);
+      int failed = 0;
+      for (int n = 0; n < 25; ++n) failed += scene_write(versions[size_t(k)], nullptr, nullptr, 0) != STATUS_OK;
+      _exit(failed);
+    }
+    children.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  int reads = 0, running = kStations;
+  while (running > 0) {
+    SceneRecord* loaded = empty_like(versions[0]);
+    ASSERT_EQ(scene_load(loaded, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK) << reads;
+    EXPECT_EQ(loaded->flags & kSceneOlderVersion, 0u) << "read " << reads << " missed the current file";
+    EXPECT_EQ(texts.count(scene_text(loaded)), 1u) << "read " << reads << " found a damaged scene";
+    scenes.pop_back();
+    scene_release(loaded);
+    ++reads;
+    running = 0;
+    for (pid_t& child : children) {
+      int status = 0;
+      if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a station's save failed";
+        child = 0;
+      }
+      running += child > 0;
+    }
+  }
+  EXPECT_GT(reads, 1);
+  SceneRecord* last = empty_like(versions[0]);
+  ASSERT_EQ(scene_load(last, nullptr, nullptr, kSceneLoadNoFallback), STATUS_OK);
+  EXPECT_EQ(texts.count(scene_text(last)), 1u);
+  SceneRecord* previous = empty_like(versions[0]);
+  ASSERT_EQ(scene_load(previous, nullptr, nullptr, kSceneLoadFromPrevious | kSceneLoadNoFallback),
+            STATUS_OK);
+  EXPECT_EQ(texts.count(scene_text(previous)), 1u);
+  struct stat current_file, previous_file;
+  ASSERT_EQ(stat(path(last).c_str(), &current_file), 0);
+  ASSERT_EQ(stat(path(last, "v").c_str(), &previous_file), 0);
+  EXPECT_NE(current_file.st_ino, previous_file.st_ino) << "current and v are one file";
+  EXPECT_FALSE(path_exists(path(last, "w")));
+}
+
+// A save syncs the new file, then the folder that holds it; a copy and a save of a scene of a
+// file of its own the same; a load (here one that rebuilds the scene and saves it) no more. Nothing syncs the whole machine.
+TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
+  SceneRecord* scene = scene_new(2, 1);
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+  const std::string folder = folder_of(scene);
+  for (uint32_t flags : {0u, kSceneWriteCopy}) {
+    write_back_log() = {true, {}};
+    ASSERT_EQ(scene_write(scene, nullptr, nullptr, flags), STATUS_OK);
+    const std::vector<std::string> calls = write_back_log().calls;
+    write_back_log().listening = false;
+    ASSERT_GE(calls.size(), 2u) << flags;
+    EXPECT_EQ(calls[0].rfind("fsync " + folder + "/", 0), 0u) << calls[0];
+    EXPECT_EQ(calls.back(), "fsync " + folder) << flags;
+    for (const std::string& call : calls) EXPECT_NE(call, "sync") << flags;
+  }
+  // A scene of a file of its own: the same for the file it replaces.
+  SceneRecord* external = scene_new(2, 3);
+  external->flags |= kSceneExternalFile;
+  external->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  const std::string own_file = folder + "/own.tks";
+  ASSERT_TRUE(name_buffer_set(&external->external.path, own_file.c_str()));
+  write_back_log() = {true, {}};
+  ASSERT_EQ(scene_write(external, nullptr, nullptr, 0), STATUS_OK);
+  write_back_log().listening = false;
+  unlink(own_file.c_str());
+  ASSERT_GE(write_back_log().calls.size(), 2u);
+  EXPECT_EQ(write_back_log().calls[0].rfind("fsync " + own_file, 0), 0u);
+  EXPECT_EQ(write_back_log().calls.back(), "fsync " + folder);
+
+  SceneRecord* model = scene_new(1, 1);
+  model->scene_number = 777;
+  write_back_log() = {true, {}};
+  ASSERT_EQ(scene_load(empty_like(scene), nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(scene_load(empty_like(model), "fresh", nullptr, 0), STATUS_OK);
+  write_back_log().listening = false;
+  for (const std::string& call : write_back_log().calls) EXPECT_NE(call, "sync");
 }
 
 }  // namespace

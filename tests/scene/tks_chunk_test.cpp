@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -57,6 +58,31 @@ TEST(TksHead, DamagedHeadsAreRefused) {
   std::vector<uint8_t> cut = file_head(1, 1, true);
   TksHead head{};
   EXPECT_EQ(tks_head_check(cut.data(), 15, &head), STATUS_DAMAGED);
+}
+
+// The chunk count is read from this program's own first entry only: another writer's entry, or
+// one that only begins like the mark, promises no count.
+TEST(TksHead, TheChunkCountComesFromTheOwnEntryOnly) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    uint32_t expected;
+  };
+  const std::string mark(TKS_OWN_ENTRY_MARK, sizeof TKS_OWN_ENTRY_MARK);
+  const Case cases[] = {
+      {"own entry", mark, 4242},
+      {"another writer's", "Other scene document", 0},
+      {"the mark not ended", std::string(TKS_OWN_ENTRY_MARK) + "s", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = file_head(1, 1, false);
+    std::fill(bytes.begin() + TKS_HEAD_FIXED_SIZE, bytes.end(), 0);
+    std::copy(c.entry.begin(), c.entry.end(), bytes.begin() + TKS_HEAD_FIXED_SIZE);
+    be32_write(&bytes[TKS_HEAD_FIXED_SIZE + TKS_OWN_ENTRY_COUNT_AT], 4242);
+    TksHead head{};
+    ASSERT_EQ(tks_head_check(bytes.data(), bytes.size(), &head), STATUS_OK) << c.name;
+    EXPECT_EQ(head.chunk_count, c.expected) << c.name;
+  }
 }
 
 std::vector<uint8_t> chunk_head(uint8_t chunk_class, uint32_t words, const char* b4_7,

@@ -446,6 +446,97 @@ TEST_F(TksHandler, AMorphMapNamingPixelsOutsideItsPictureIsMarkedDamaged) {
   EXPECT_EQ(data_flags("bad") & kPictureDamaged, kPictureDamaged);
 }
 
+// The codes of a column's cells, in order.
+std::vector<uint32_t> column_codes(const ExposureColumn* column) {
+  std::vector<uint32_t> codes;
+  for (const ExposureBlock* block = column->first_block; block; block = block->next)
+    for (uint32_t i = 0; i < block->count; ++i) codes.push_back(block->runs[i].code);
+  return codes;
+}
+
+TEST_F(TksHandler, CellsNamingNoObjectAreDroppedAndTheSaveLoadsAgainUnchanged) {
+  // One object high up; the column's owner, a remap entry, an id cell and a remap cell name ids
+  // that no object has, and the lowest of them lies below the object (a save would store it
+  // relative to the object, outside the id range).
+  FileBuilder b;
+  b.object('P', "p", 0xF0000000u);
+  b.column(1, 0x80002000u);
+  std::vector<uint8_t> table(8);
+  be32_write(&table[0], 0x80000000u);
+  be32_write(&table[4], 0xF0000000u);
+  b.tagged("IB", 0, 0, 0, table);
+  b.runs({{1, 0x80000000u}, {2, 0xF0000005u}, {3, 0x01000007u}, {4, 0x02000009u}, {5, 0x40000003u}});
+  b.xsheet();
+  b.level(1);
+  SceneRecord* loaded = fresh_scene();
+  ASSERT_EQ(tks_load_raw(loaded, b.bytes).status, STATUS_OK);
+  ExposureColumn* column = loaded->columns;
+  ASSERT_NE(column, nullptr);
+  const ObjectId p = 0xF0000000u;
+  EXPECT_EQ(column->owner_key, 0u);
+  EXPECT_EQ(column_codes(column), (std::vector<uint32_t>{0, p | 5, 0, 0x02000009u, 0x40000003u}));
+  EXPECT_EQ(column_resolve_code(column, 0x02000009u), p);
+
+  std::vector<uint8_t> saved, again;
+  ASSERT_EQ(tks_save(loaded, &saved), STATUS_OK);
+  SceneRecord* reloaded = fresh_scene();
+  ASSERT_EQ(tks_load_raw(reloaded, saved).status, STATUS_OK);
+  EXPECT_EQ(scene_text(reloaded), scene_text(loaded));
+  ASSERT_EQ(tks_save(reloaded, &again), STATUS_OK);
+  EXPECT_EQ(again, saved);
+}
+
+TEST_F(TksHandler, ASaveWritesCellsNamingNoObjectAsEmptyCells) {
+  const ObjectId low = make("low", 'P');
+  const ObjectId high = make("high", 'P');
+  ColumnEntry* l = level(0);
+  const uint32_t remap_low = column_remap_entry(l->column, low);
+  const uint32_t remap_high = column_remap_entry(l->column, high);
+  fill(l->column, {{1, low | 3}, {2, high | 4}, {3, remap_low | 0x10}, {4, remap_high | 0x20},
+                   {5, 0x3F000000u}});
+  l->column->owner_key = low;
+  // "low" goes away and leaves its cells, the remap entry and the owner behind.
+  const MemHandle low_head = object_slot_find(scene, low)->head;
+  ASSERT_EQ(object_remove(low, scene), STATUS_OK);
+  chain_free_at(low_head);
+  std::vector<uint8_t> saved;
+  ASSERT_EQ(tks_save(scene, &saved), STATUS_OK);
+  SceneRecord* loaded = fresh_scene();
+  ASSERT_EQ(tks_load_raw(loaded, saved).status, STATUS_OK);
+  ExposureColumn* column = loaded->xsheets->levels->column;
+  EXPECT_EQ(column->owner_key, 0u);
+  const std::vector<uint32_t> codes = column_codes(column);
+  ASSERT_EQ(codes.size(), 5u);
+  EXPECT_EQ(codes[0], 0u);
+  EXPECT_EQ(object_path_of(loaded, codes[1]), "high");
+  EXPECT_EQ(codes[2], 0u);
+  EXPECT_EQ(object_path_of(loaded, column_resolve_code(column, codes[3])), "high");
+  EXPECT_EQ(codes[4], 0u);
+}
+
+// A file written whole and then cut after any of its chunks is damaged: the head's counts
+// promise more than the reader finds.
+TEST_F(TksHandler, AFileCutAtAChunkBoundaryIsDamaged) {
+  build_full_scene();
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(tks_save(scene, &bytes), STATUS_OK);
+  std::vector<size_t> ends;
+  size_t at = 16 + 32 * size_t(bytes[9]);
+  while (at < bytes.size()) {
+    ends.push_back(at);
+    at += size_t(be32_read(&bytes[at]) & 0x1FFFFFFFu) * 4;
+  }
+  ASSERT_EQ(at, bytes.size());
+  ASSERT_GT(ends.size(), 40u);
+  for (size_t end : ends) {
+    SceneRecord* target = fresh_scene();
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(end));
+    EXPECT_EQ(tks_load_raw(target, cut).status, STATUS_DAMAGED) << "cut at " << end << " of "
+                                                                << bytes.size();
+  }
+  EXPECT_EQ(tks_load_raw(fresh_scene(), bytes).status, STATUS_OK);
+}
+
 TEST_F(TksHandler, ProbeScoresTheMagicAndVersion) {
   FileTransfer t{};
   EXPECT_EQ(tks_probe(nullptr), 1000);
