@@ -23,7 +23,7 @@ bool needs_destination(uint32_t op) {
          op == kBlendScreen || op == kBlendOverlay || op == kBlendRecolour;
 }
 
-I plain_word(uint32_t op, I c, I a, I X) {
+inline I plain_word(uint32_t op, I c, I a, I X) {
   const bool full = a == 65535;
   const I h = a >> 1;
   switch (op) {
@@ -51,7 +51,7 @@ I plain_word(uint32_t op, I c, I a, I X) {
   }
 }
 
-I squared_word(uint32_t op, I c, I a, I X, const uint8_t* T) {
+inline I squared_word(uint32_t op, I c, I a, I X, const uint8_t* T) {
   const bool full = a == 65535;
   const I h = a >> 1, qc = q(c), qx = q(X);
   switch (op) {
@@ -85,6 +85,34 @@ bool fills_with_colour(uint32_t op, const I X[3]) {
   return false;
 }
 
+// Every kind the word rules above do not name: they mix toward the picture by its alpha.
+constexpr uint32_t kOtherKinds = 0;
+
+template <uint32_t Op, bool Squared>
+void blend_pixels(Pixel16* run, int64_t n, const I X[3], const Pixel16& colour, const uint8_t* T) {
+  for (int64_t i = 0; i < n; ++i) {
+    Pixel16& p = run[i];
+    if (p.a == 0) {
+      p = colour;
+      continue;
+    }
+    uint16_t* words[3] = {&p.r, &p.g, &p.b};
+    for (int k = 0; k < 3; ++k) {
+      const I c = *words[k];
+      *words[k] = static_cast<uint16_t>(Squared ? squared_word(Op, c, p.a, X[k], T) : plain_word(Op, c, p.a, X[k]));
+    }
+    p.a = 65535;
+  }
+}
+
+template <uint32_t Op>
+void blend_run(Pixel16* run, int64_t n, const I X[3], const Pixel16& colour, bool squared) {
+  if (squared)
+    blend_pixels<Op, true>(run, n, X, colour, sqrt_table());
+  else
+    blend_pixels<Op, false>(run, n, X, colour, nullptr);
+}
+
 }  // namespace
 
 void uniform_blend(Pixel16* run, uint32_t red, uint32_t green, uint32_t blue, int64_t n, uint32_t kind) {
@@ -96,19 +124,15 @@ void uniform_blend(Pixel16* run, uint32_t red, uint32_t green, uint32_t blue, in
     return;
   }
   const bool squared = (kind & kBlendSquaredLight) && has_squared_form(op);
-  const uint8_t* T = sqrt_table();
-  for (int64_t i = 0; i < n; ++i) {
-    Pixel16& p = run[i];
-    if (p.a == 0) {
-      p = colour;
-      continue;
-    }
-    uint16_t* words[3] = {&p.r, &p.g, &p.b};
-    for (int k = 0; k < 3; ++k) {
-      const I c = *words[k];
-      *words[k] = static_cast<uint16_t>(squared ? squared_word(op, c, p.a, X[k], T) : plain_word(op, c, p.a, X[k]));
-    }
-    p.a = 65535;
+  // The kind is chosen once for the run, so each loop below is compiled for its own kind.
+  switch (op) {
+    case kBlendAdd: return blend_run<kBlendAdd>(run, n, X, colour, squared);
+    case kBlendSubtract: return blend_run<kBlendSubtract>(run, n, X, colour, squared);
+    case kBlendMultiply: return blend_run<kBlendMultiply>(run, n, X, colour, squared);
+    case kBlendDifference: return blend_run<kBlendDifference>(run, n, X, colour, squared);
+    case kBlendScreen: return blend_run<kBlendScreen>(run, n, X, colour, squared);
+    case kBlendOverlay: return blend_run<kBlendOverlay>(run, n, X, colour, squared);
+    default: return blend_run<kOtherKinds>(run, n, X, colour, squared);
   }
 }
 
