@@ -23,19 +23,46 @@ inline void overlay_pixels(Pixel16* frame, int64_t n, uint32_t w) {
   if (a != 0) compose_over_uniform(frame, widened(w, uint16_t(a * 257)), n);
 }
 
-void overlay_row(Pixel16* frame_row, const uint32_t* row, int32_t width) {
+// n pixels of the frame made one picture pixel word: what laying it over nothing gives.
+inline void copy_pixels(Pixel16* frame, int64_t n, uint32_t w) {
+  const uint32_t a = w >> 24;
+  std::fill(frame, frame + n, a == 0 ? Pixel16{0, 0, 0, 0} : widened(w, uint16_t(a * 257)));
+}
+
+// One run-coded row laid into a frame row by lay(frame pixels, count, word).
+template <typename Lay>
+void row_lay(Pixel16* frame_row, const uint32_t* row, int32_t width, Lay lay) {
   int32_t x = 0;
   while (x < width) {
     const uint32_t w = row[x];
     if (word_is_count(w)) {
       const int32_t n = std::min<int32_t>(int32_t(w) + 1, width - x);
-      overlay_pixels(frame_row + x, n, row[x + 1]);
+      lay(frame_row + x, n, row[x + 1]);
       x += int32_t(w) + 1;
     } else {
-      overlay_pixels(frame_row + x, 1, w);
+      lay(frame_row + x, 1, w);
       x += 1;
     }
   }
+}
+
+// The rows of a run-coded picture (width x rows) laid into the frame, repeated rows included.
+template <typename Lay>
+void rows_lay(Pixel16* frame, const uint32_t* picture, int32_t width, int32_t rows, Lay lay) {
+  if (width <= 0 || rows <= 0) return;
+  int32_t y = 0;
+  const uint32_t* last = nullptr;
+  run_rows_walk(
+      picture, width, rows,
+      [&](const uint32_t* row) {
+        row_lay(frame + int64_t(y) * width, row, width, lay);
+        last = row;
+        ++y;
+        return true;
+      },
+      [&](const uint32_t*, int32_t k) {
+        for (int32_t i = 0; i < k && y < rows; ++i, ++y) row_lay(frame + int64_t(y) * width, last, width, lay);
+      });
 }
 
 }  // namespace
@@ -65,18 +92,9 @@ void render_letterbox_bars(CompositorContext* context, Pixel16* frame, int32_t w
 }
 
 void runs_over_pixel16(Pixel16* frame, const uint32_t* overlay, int32_t width, int32_t rows) {
-  if (width <= 0 || rows <= 0) return;
-  int32_t y = 0;
-  const uint32_t* last = nullptr;
-  run_rows_walk(
-      overlay, width, rows,
-      [&](const uint32_t* row) {
-        overlay_row(frame + int64_t(y) * width, row, width);
-        last = row;
-        ++y;
-        return true;
-      },
-      [&](const uint32_t*, int32_t k) {
-        for (int32_t i = 0; i < k && y < rows; ++i, ++y) overlay_row(frame + int64_t(y) * width, last, width);
-      });
+  rows_lay(frame, overlay, width, rows, overlay_pixels);
+}
+
+void runs_copy_pixel16(Pixel16* frame, const uint32_t* picture, int32_t width, int32_t rows) {
+  rows_lay(frame, picture, width, rows, copy_pixels);
 }

@@ -14,3 +14,6 @@ void compose_over_run(Pixel16* destination, const Pixel16* source, int64_t n);
 void render_letterbox_bars(CompositorContext* context, Pixel16* frame, int32_t width, int32_t height);
 // The run-coded overlay (width x rows) laid over the frame pixel by pixel.
 void runs_over_pixel16(Pixel16* frame, const uint32_t* overlay, int32_t width, int32_t rows);
+// The run-coded picture (width x rows) made the frame's pixels: what laying it over an empty
+// frame gives, written once.
+void runs_copy_pixel16(Pixel16* frame, const uint32_t* picture, int32_t width, int32_t rows);

@@ -295,9 +295,9 @@ Plain plain_layer_place(const FrameCall& f, ColumnLayer* layer, AttributeRecord*
   const int32_t rows = picture_record_decode(c, f.entry, item, only, words, w, h, nullptr, kDamageRed);
   if (only->subtag & 0x40) picture_palette_resolve(layer, only, words, w, h, rows);
   Pixel16* frame = work_map_pixels(f.target);
-  if (kind == kResampleCopy) std::fill(frame, frame + f.pixels, Pixel16{0, 0, 0, 0});
+  const auto lay = kind == kResampleCopy ? runs_copy_pixel16 : runs_over_pixel16;
   row_bands_launch(words, w, h, rows, [&](uint32_t* first, int32_t band_rows) {
-    runs_over_pixel16(frame + (first - words), first, w, band_rows);
+    lay(frame + (first - words), first, w, band_rows);
   });
   if (c->poll_callback) c->poll_callback(c);
   return (c->flags & kContextAbort) ? Plain::kStopped : Plain::kPlaced;

@@ -255,6 +255,24 @@ TEST(Overlay, RunsAndRepeatsOverTheFrame) {
   EXPECT_EQ(f[8].r, 0);
 }
 
+TEST(Overlay, CopyingAPictureIsLayingItOverAnEmptyFrame) {
+  // Runs, single pixels of every kind of alpha, transparent runs and repeated rows.
+  const int w = 37, h = 9;
+  std::vector<uint32_t> picture(size_t(w) * h, 0x0000FFFF);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (y == 4 || y == 5) continue;  // two empty rows
+      if ((x + y) % 5 == 0) picture[size_t(y) * w + x] = uint32_t((x * 37 + y * 11) % 256) << 24 | 0x20A0F0u;
+      else if (x > 20 && x < 30) picture[size_t(y) * w + x] = 0xFF336699u;
+    }
+  for (int x = 0; x < w; ++x) picture[size_t(8) * w + x] = picture[size_t(7) * w + x];
+  compress_runs(picture.data(), w, h);
+  Frame laid(size_t(w) * h, Pixel16{0, 0, 0, 0}), copied(size_t(w) * h, Pixel16{123, 4, 5, 6});
+  runs_over_pixel16(laid.data(), picture.data(), w, h);
+  runs_copy_pixel16(copied.data(), picture.data(), w, h);
+  EXPECT_TRUE(same_pixels(copied, laid));
+}
+
 // --- stereo joining against ffmpeg's stereo3d ---
 
 using Bytes = std::vector<uint8_t>;
