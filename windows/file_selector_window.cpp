@@ -475,8 +475,10 @@ void file_selector_layout(SelectorWindowRecord* w) {
   int32_t panel_top = std::max(y + min_panes, bottom - m - panel_height);
   int32_t panel_end = options_layout(&w->options, m, W - m, panel_top, bottom - m, m);
   int32_t panes_bottom = panel_end > panel_top ? panel_top - m : bottom - m;
-  // The panes: folders left of the sizer, the header over the files right of it.
-  if (w->split < 1) w->split = W / 4;
+  // The panes: folders left of the sizer, the header over the files right of it. The default
+  // split is a quarter of the width, widened below to show the folder names whole.
+  const bool default_split = w->split < 1;
+  if (default_split) w->split = W / 4;
   w->split = std::clamp(w->split, W / 8, W - W / 8);
   int32_t sizer_width = m + 2;
   w->folder_list.gadget.box.rect = {m, y, w->split, panes_bottom};
@@ -502,6 +504,19 @@ void file_selector_layout(SelectorWindowRecord* w) {
   input_update(&w->path_input);
   input_update(&w->name_input);
   list_update(&w->folder_list);
+  if (default_split) {
+    // The folder pane's frame and scroll bar beside its rows, then the widest row: the pane
+    // takes up to half the window for it.
+    const Rect& box = w->folder_list.gadget.box.rect;
+    const int32_t chrome = (box.x2 - box.x1) - (w->folder_list.view.x2 - w->folder_list.view.x1);
+    const int32_t wanted = std::min(m + chrome + folder_rows_widest(w), W / 2);
+    if (wanted > w->split) {
+      w->split = wanted;
+      w->header_laid_out = false;  // the column boundaries stay as they are
+      file_selector_layout(w);
+      return;
+    }
+  }
   header_update(&w->header);
   list_update(&w->file_list);
   sizer_update(&w->sizer);
