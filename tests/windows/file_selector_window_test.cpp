@@ -176,6 +176,19 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     return value;
   }
 
+  // The pixels of a rect of the selector window, row by row.
+  std::vector<uint32_t> pixels_in(const Rect& r) {
+    XSync(g_display.main.display, False);
+    std::vector<uint32_t> out;
+    XImage* image = XGetImage(observer_, xid(), r.x1, r.y1, unsigned(r.x2 - r.x1),
+                              unsigned(r.y2 - r.y1), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < r.y2 - r.y1; ++y)
+      for (int x = 0; x < r.x2 - r.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
+  }
+
   // The top of a row of a list, in window coordinates.
   static int row_top(const ListGadget& list, int32_t row) {
     return list.view.y1 + (row - int32_t(list.top_row)) * list.row_height - list.top_offset;
@@ -957,8 +970,9 @@ TEST_F(FileSelectorWindowTest, NewFolderEmptiesTheNameSoTheNextFolderTakesOnlyIt
 }
 
 // A right press on a row of either list opens the menu at the pointer, whole and on screen; let
-// go away from its entries it closes.
-TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointer) {
+// go away from its entries it closes and leaves nothing of itself behind, not even on the
+// folder list's scroll bar and the sizer in the gap between the panes.
+TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointerAndGoesWhole) {
   ASSERT_FALSE(HasFatalFailure());
   request_.flags |= kRequestMultiple;
   const int32_t sub_row = opened_at_sub_row();
@@ -972,8 +986,16 @@ TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointer) {
   const Case cases[] = {{&w->folder_list, sub_row, "file_selector_folder_menu"},
                         {&w->file_list, 0, "file_selector_file_menu"}};
   int x = 0, y = 0;
+  Rect gap{};
+  std::vector<uint32_t> gap_before;
   std::vector<Step> steps;
   activate_selector(steps);
+  steps.push_back({[&] {
+    gap = {w->folder_list.vscroll.gadget.box.rect.x1, w->folder_list.gadget.box.rect.y1,
+           w->file_list.gadget.box.rect.x1, w->folder_list.gadget.box.rect.y2};
+    gap_before = pixels_in(gap);
+    return !gap_before.empty();
+  }});
   for (const Case& c : cases) {
     steps.push_back({[&, c] {
       row_point(*c.list, c.row, &x, &y);
@@ -1001,8 +1023,14 @@ TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointer) {
       return true;
     }});
     steps.push_back({[&] { return !(w->popup.button_flags & BUTTON_POPUP_OPEN); }, 10});
+    steps.push_back({[&] {
+      EXPECT_TRUE(pixels_in(gap) == gap_before) << "the menu is left in the gap between the panes";
+      return true;
+    }});
   }
   steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_menu_gone"), 0);
     click_gadget(w->cancel.gadget);
     return true;
   }});
