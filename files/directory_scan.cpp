@@ -111,7 +111,6 @@ bool date_before(const DateStamp& a, const DateStamp& b) {
 // opens.
 bool folder_open(DirectoryLists* lists, DirAccess* dir) {
   FileRequest* r = lists->request;
-  bool parent_used = false;
   while (dir_op(dir, kDirOpen, r->folder) != STATUS_OK) {
     if (!r->folder[0] || file_request_path(r, kRequestUp) != STATUS_NONE) {
       file_request_path(r, kRequestDot);
@@ -119,13 +118,9 @@ bool folder_open(DirectoryLists* lists, DirAccess* dir) {
         lists->path_field[0] = 0;
         return false;
       }
-      parent_used = true;
       break;
     }
-    parent_used = true;
   }
-  if (parent_used || !lists->path_field[0])
-    text_unescape(r->folder, lists->path_field, kPathSize, nullptr);
   return true;
 }
 
@@ -328,9 +323,14 @@ Status scan_directory(DirectoryLists* lists, int keep_cursor) {
     std::memcpy(r->name, saved_name, kPathSize);
     return STATUS_FAILED;
   }
+  // The folder is kept and shown in its absolute form: "." or a relative path would leave
+  // Parent nothing to climb.
   char absolute[PATH_MAX];
   if (!realpath(r->folder, absolute) || std::strlen(absolute) >= kPathSize)
     std::strcpy(absolute, r->folder);
+  std::strcpy(r->folder, absolute);
+  std::memcpy(saved_folder, r->folder, kPathSize);
+  text_unescape(r->folder, lists->path_field, kPathSize, nullptr);
   std::vector<SelectorEntry*> folders, files;
   const bool filtering = lists->filter_on && r->extension_lists;
   DatabaseNames names;

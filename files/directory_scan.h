@@ -79,7 +79,9 @@ struct DirectoryLists {
   int32_t list_height, row_height, file_top_row;
 };
 
-// Refills both lists from the request's folder (see the selector's behaviour); with keep_cursor
+// Refills both lists from the request's folder (see the selector's behaviour). The folder that
+// opened (the request's, else its nearest parent, else the working folder) becomes the request's
+// folder in its absolute form, and the path field shows it. With keep_cursor
 // the file list's top row is set so that its cursor row stands in the middle. Answers 0, or 8
 // when no folder could be opened (both lists empty).
 Status scan_directory(DirectoryLists* lists, int keep_cursor);

@@ -367,11 +367,21 @@ Status display_settings_layout(DisplaySettingsWindow* w) {
     g.box.rect = {x, y, x + width, y + rh};
     x += width + 2 * m;
   };
-  place(w->target_label.gadget, w->target_label.gadget.box.min_width);
-  place(w->target_menu.gadget, w->target_menu.gadget.box.min_width + 2 * m);
-  place(w->enable_box.gadget, w->enable_box.gadget.box.min_width);
-  if (!w->movie) place(w->external_box.gadget, w->external_box.gadget.box.min_width);
+  // The top row flows: a gadget that would pass the window's right edge starts a row of its
+  // own, so every text shows whole.
+  auto flow = [&](GadgetRecord& g, int32_t width) {
+    if (x > m && x + width > W - m) {
+      x = m;
+      y += rh + m;
+    }
+    place(g, width);
+  };
+  flow(w->target_label.gadget, w->target_label.gadget.box.min_width);
+  flow(w->target_menu.gadget, w->target_menu.gadget.box.min_width + 2 * m);
+  flow(w->enable_box.gadget, w->enable_box.gadget.box.min_width);
+  if (!w->movie) flow(w->external_box.gadget, w->external_box.gadget.box.min_width);
   y += rh + m;
+  const int32_t image_top = y;
   // The buttons at the bottom, the slider rows above them, the test image in between.
   int32_t bottom = H - m - rh;
   x = m;
@@ -395,7 +405,6 @@ Status display_settings_layout(DisplaySettingsWindow* w) {
       w->slider_labels[n].gadget.box.rect = {slider_right + m, ry, cx + column - m, ry + rh};
     }
   }
-  int32_t image_top = 2 * m + rh;
   int32_t image_height = rows_top - m - image_top;
   image_height = std::max(12, image_height / 12 * 12);
   int32_t image_width = std::max(8, W - 2 * m);

@@ -224,6 +224,9 @@ void new_folder(SelectorWindowRecord* w) {
     w->selector.name_show(&w->selector, error);
     return;
   }
+  // The name went into the folder made: the field starts empty for the next name.
+  r->name[0] = 0;
+  selector_name_refresh(w);
   path_show(w);
   cursors_reset(w);
   selector_rescan(w, 0);

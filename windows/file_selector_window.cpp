@@ -54,6 +54,16 @@ void attach(SelectorWindowRecord* w, GadgetRecord* g) {
   gadgets_attach(g, &w->window);
 }
 
+// A list comes with its two scroll bars: they join the window's gadgets behind it, so that they
+// are drawn again with the rest (after a menu over them closes) and take the pointer.
+void list_attach(SelectorWindowRecord* w, ListGadget* list) {
+  list->vscroll.gadget.next = nullptr;
+  list->hscroll.gadget.next = &list->vscroll.gadget;
+  list->gadget.next = &list->hscroll.gadget;
+  list->gadget.flags |= GADGET_ACTIVE;
+  gadgets_attach(&list->gadget, &w->window);
+}
+
 // The display texts of a list as a null-ended array and its entries in row order, grown as
 // needed; without memory the list shows no rows.
 const char** rows_fill(const SelectorEntryList& list, const char** rows, SelectorEntry*** entries,
@@ -221,7 +231,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->folder_value = GadgetValue{kSelectorFolders, 0, VALUE_ARRAY, w->folder_rows};
   list_files_init(&w->folder_list, &w->folder_value, window);
   w->folder_list.list_flags |= LIST_CONTEXT_REPORTS;
-  attach(w, &w->folder_list.gadget);
+  list_attach(w, &w->folder_list);
   w->header_titles[0] = message_text_or_empty(kTitleName);
   w->header_titles[1] = message_text_or_empty(kTitleSize);
   w->header_titles[2] = message_text_or_empty(kTitleModified);
@@ -236,7 +246,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->file_value = GadgetValue{kSelectorFiles, 0, VALUE_ARRAY, w->file_rows};
   list_files_init(&w->file_list, &w->file_value, window);
   if (r->flags & kRequestMultiple) w->file_list.list_flags |= LIST_CONTEXT_REPORTS;
-  attach(w, &w->file_list.gadget);
+  list_attach(w, &w->file_list);
   selector_rows_attach(w);
   w->sizer_value = SizerValue{kSelectorSizer, 0, 2, 0};
   sizer_init(&w->sizer, &w->sizer_value, window);
@@ -475,8 +485,10 @@ void file_selector_layout(SelectorWindowRecord* w) {
   int32_t panel_top = std::max(y + min_panes, bottom - m - panel_height);
   int32_t panel_end = options_layout(&w->options, m, W - m, panel_top, bottom - m, m);
   int32_t panes_bottom = panel_end > panel_top ? panel_top - m : bottom - m;
-  // The panes: folders left of the sizer, the header over the files right of it.
-  if (w->split < 1) w->split = W / 4;
+  // The panes: folders left of the sizer, the header over the files right of it. The default
+  // split is a quarter of the width, widened below to show the folder names whole.
+  const bool default_split = w->split < 1;
+  if (default_split) w->split = W / 4;
   w->split = std::clamp(w->split, W / 8, W - W / 8);
   int32_t sizer_width = m + 2;
   w->folder_list.gadget.box.rect = {m, y, w->split, panes_bottom};
@@ -502,6 +514,19 @@ void file_selector_layout(SelectorWindowRecord* w) {
   input_update(&w->path_input);
   input_update(&w->name_input);
   list_update(&w->folder_list);
+  if (default_split) {
+    // The folder pane's frame and scroll bar beside its rows, then the widest row: the pane
+    // takes up to half the window for it.
+    const Rect& box = w->folder_list.gadget.box.rect;
+    const int32_t chrome = (box.x2 - box.x1) - (w->folder_list.view.x2 - w->folder_list.view.x1);
+    const int32_t wanted = std::min(m + chrome + folder_rows_widest(w), W / 2);
+    if (wanted > w->split) {
+      w->split = wanted;
+      w->header_laid_out = false;  // the column boundaries stay as they are
+      file_selector_layout(w);
+      return;
+    }
+  }
   header_update(&w->header);
   list_update(&w->file_list);
   sizer_update(&w->sizer);

@@ -110,6 +110,12 @@ int32_t folder_text_x(const SelectorWindowRecord* w, const SelectorEntry* e) {
   return std::max(steps, 0) * indent_unit(l) + l.row_text_x;
 }
 
+// A folder row's content width: its indent, its name and a margin each side; the list's font is
+// set.
+int32_t folder_row_width(const SelectorWindowRecord* w, const SelectorEntry* e) {
+  return folder_text_x(w, e) + text_width(e->display) + 2 * w->folder_list.row_text_x;
+}
+
 // The file list's column boundaries from the row's left: name | size | date | right end.
 struct Columns {
   int32_t size, date, right;
@@ -210,7 +216,18 @@ int32_t folder_row_measure(ListRowDrawer* d) {
   SelectorEntry* e = entry_of(l, w->rows.folder_entries, w->lists.folders);
   if (!e) return 0;
   draw_set_font(l.row_text_code);
-  return folder_text_x(w, e) + text_width(e->display) + 2 * l.row_text_x;
+  return folder_row_width(w, e);
+}
+
+int32_t folder_rows_widest(SelectorWindowRecord* w) {
+  DrawStackEntry entry;
+  draw_push(&entry, &w->window.target);
+  draw_set_font(w->folder_list.row_text_code);
+  int32_t widest = 0;
+  for (const SelectorEntry* e = w->lists.folders.head; e; e = e->next)
+    widest = std::max(widest, folder_row_width(w, e));
+  draw_pop();
+  return widest;
 }
 
 int32_t folder_row_draw(ListRowDrawer* d) {

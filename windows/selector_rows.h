@@ -45,6 +45,8 @@ void file_row_texts(const SelectorRows* rows, const SelectorEntry* entry, FileRo
 // The list callbacks: measuring answers the row's content width, drawing paints the row (and
 // answers -1 for the list's hit and tip questions: the rows have no items of their own).
 int32_t folder_row_measure(ListRowDrawer* drawer);
+// The widest content of the folder list's rows, measured in its font.
+int32_t folder_rows_widest(SelectorWindowRecord* window);
 int32_t folder_row_draw(ListRowDrawer* drawer);
 int32_t file_row_measure(ListRowDrawer* drawer);
 int32_t file_row_draw(ListRowDrawer* drawer);

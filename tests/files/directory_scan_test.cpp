@@ -165,8 +165,8 @@ TEST_F(DirectoryScan, AVanishedFolderOpensAtItsNearestParent) {
   ASSERT_EQ(scan_directory(&lists_, 0), STATUS_OK);
   EXPECT_EQ(std::string(lists_.path_field), root_ + "/kept");
   EXPECT_EQ(raw_names(lists_.files), std::vector<std::string>{"file.txt"});
-  // The request's own path is left as it was.
-  EXPECT_EQ(std::string(request_.folder), root_ + "/kept/gone/deeper");
+  // The request's path follows the folder shown: Parent, New folder and the answer start there.
+  EXPECT_EQ(std::string(request_.folder), root_ + "/kept");
 }
 
 TEST_F(DirectoryScan, TheFilterKeepsOnlyFilesOfTheRequestsFormats) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/source_paths.h"
+
 class PrivateXServer {
  public:
   explicit PrivateXServer(const char* screen = "1280x1024x24", const char* dpi = nullptr) {
@@ -82,11 +84,12 @@ class PrivateXServer {
     return out;
   }
 
-  // Saves a window of this server as an xwd file under the build's screens folder (for review)
-  // and answers the file's size, -1 when it was not written. The caller syncs its drawing first.
+  // Saves a window of this server as an xwd file under the build's screens folder (for review),
+  // also when the test program runs outside ctest, and answers the file's size, -1 when it was
+  // not written. The caller syncs its drawing first.
   long screenshot(unsigned long window, const std::string& name) const {
     const char* out = std::getenv("TAMLO_TEST_OUTPUT");
-    std::string folder = std::string(out ? out : "/tmp") + "/screens";
+    std::string folder = std::string(out ? out : tamlo_build_root()) + "/screens";
     std::system(("mkdir -p " + folder).c_str());
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);

@@ -205,4 +205,29 @@ TEST_F(DisplaySettingsTest, MonitorSettingsRoundTripThroughTheirFile) {
   EXPECT_EQ(file_state()->settings_name, std::string("monitor.zemb"));
 }
 
+// At its default size, opened alone or from a parent window, every gadget of the top row shows
+// its whole text inside the window.
+TEST_F(DisplaySettingsTest, TheTopRowFitsItsTextsAtTheDefaultSize) {
+  TestWindow* parent = open_window("Preferences", 100, 100, 300, 200);
+  for (WindowRecord* owner : {static_cast<WindowRecord*>(nullptr), &parent->window}) {
+    SCOPED_TRACE(owner ? "from a parent" : "alone");
+    file_state()->settings_width = -1;
+    ASSERT_EQ(display_settings_open(nullptr, owner, &window_, nullptr, 0, 0), STATUS_OK);
+    DisplaySettingsWindow* w = window_;
+    const GadgetRecord* row[] = {&w->target_label.gadget, &w->target_menu.gadget,
+                                 &w->enable_box.gadget, &w->external_box.gadget};
+    for (const GadgetRecord* g : row) {
+      EXPECT_GE(g->box.rect.x2 - g->box.rect.x1, g->box.min_width);
+      EXPECT_GE(g->box.rect.x1, 0);
+      EXPECT_LE(g->box.rect.x2, w->window.width);
+      // The test image starts below the row.
+      EXPECT_LE(g->box.rect.y2, w->view.gadget.box.rect.y1);
+    }
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), owner ? "display_settings_child" : "display_settings_alone"), 0);
+    display_settings_close_if_open(window_);
+    ASSERT_EQ(window_, nullptr);
+  }
+}
+
 }  // namespace

@@ -15,13 +15,17 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "display/draw_target.h"
 #include "display/theme_colours.h"
 #include "files/file_handler.h"
 #include "files/file_module.h"
@@ -123,6 +127,32 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     }
   }
 
+  // Types a text of any printable characters into the focused field, with Shift held for the
+  // characters that need it.
+  void type_any(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_' || c == '~';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
+    XFlush(observer_);
+  }
+
+  // A double click at a point of the selector window.
+  void double_click_at(int x, int y) {
+    xtest_move_to(observer_, xid(), x, y);
+    for (int i = 0; i < 2; ++i) {
+      button(true);
+      button(false);
+    }
+  }
+
   // Clicks into the name field and empties it.
   void name_clear(std::vector<Step>& steps) {
     steps.push_back({[this] {
@@ -144,6 +174,19 @@ class FileSelectorWindowTest : public ConfiguredFixture {
     uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
     XDestroyImage(image);
     return value;
+  }
+
+  // The pixels of a rect of the selector window, row by row.
+  std::vector<uint32_t> pixels_in(const Rect& r) {
+    XSync(g_display.main.display, False);
+    std::vector<uint32_t> out;
+    XImage* image = XGetImage(observer_, xid(), r.x1, r.y1, unsigned(r.x2 - r.x1),
+                              unsigned(r.y2 - r.y1), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < r.y2 - r.y1; ++y)
+      for (int x = 0; x < r.x2 - r.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
   }
 
   // The top of a row of a list, in window coordinates.
@@ -237,6 +280,8 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
   activate_selector(steps);
   steps.push_back({[&] {
     EXPECT_GT(server_.screenshot(xid(), "file_selector"), 0);
+    // The picture stays with the build for review, whichever way the test was started.
+    EXPECT_TRUE(std::ifstream(std::string(tamlo_build_root()) + "/screens/file_selector.xwd").good());
     int x, y;
     row_point(w->file_list, b_row, &x, &y);
     click_at(x, y);
@@ -799,6 +844,259 @@ TEST_F(FileSelectorWindowTest, TheFileMenuSelectsAllAndInverts) {
   }
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(seen, (std::vector<int32_t>{4, 0, 4}));
+}
+
+// The absolute form of a folder, as the selector shows it.
+std::string absolute_of(const std::string& folder) {
+  char resolved[PATH_MAX];
+  return realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+}
+
+// A request for the working folder ("." or an empty folder, as the preferences' requests give
+// it) opens on that folder's absolute path, and Parent climbs above it.
+class WorkingFolderSelectorTest : public FileSelectorWindowTest,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WorkingFolderSelectorTest, OpensAsAnAbsolutePathAndParentClimbsAboveIt) {
+  ASSERT_FALSE(HasFatalFailure());
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  const std::string here = absolute_of(folder_), up = absolute_of(home_);
+  std::strcpy(request_.folder, GetParam());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  EXPECT_EQ(std::string(request_.folder), here);
+  EXPECT_EQ(std::string(w->path_text), here);
+  EXPECT_EQ(w->lists.files.count, 2);
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    click_gadget(w->parent.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return std::string(request_.folder) == up; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(std::string(w->path_text), up);
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(chdir(before), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DotAndEmpty, WorkingFolderSelectorTest, ::testing::Values(".", ""));
+
+// A path typed into the path field and ended with Return is entered and stays in the field.
+TEST_F(FileSelectorWindowTest, ATypedPathEndedWithReturnStaysInThePathField) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  const std::string typed = absolute_of(folder_) + "/sub";
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    click_gadget(w->path_input.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_End);
+    for (size_t i = 0; i < std::strlen(w->path_text) + 2; ++i) key(XK_BackSpace);
+    return true;
+  }});
+  steps.push_back({[&] { return w->path_text[0] == 0; }, 5});
+  steps.push_back({[&] {
+    type_any(typed);
+    return true;
+  }});
+  steps.push_back({[&] { return std::string(w->path_text) == typed; }, 5});
+  steps.push_back({[&] {
+    key(XK_Return);
+    return true;
+  }});
+  steps.push_back({[&] { return std::string(request_.folder) == typed; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->lists.files.count, 1);
+    EXPECT_EQ(std::string(w->path_text), typed);
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// A folder made with "New folder" takes the typed name alone; the name field is empty after it,
+// so a second folder made inside it takes only its own typed name.
+TEST_F(FileSelectorWindowTest, NewFolderEmptiesTheNameSoTheNextFolderTakesOnlyItsOwnName) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  std::vector<Step> steps;
+  activate_selector(steps);
+  for (const char* name : {"one", "two"}) {
+    steps.push_back({[&] {
+      click_gadget(w->name_input.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[&, name] {
+      EXPECT_EQ(w->name_text[0], 0) << w->name_text;
+      type_text(name);
+      return true;
+    }});
+    steps.push_back({[&, name] { return std::string(w->name_text) == name; }, 5});
+    steps.push_back({[&] {
+      click_gadget(w->new_folder.gadget);
+      return true;
+    }});
+    steps.push_back({[&, name] {
+      return std::string(request_.folder).size() > folder_.size() &&
+             std::string(request_.folder).rfind(name) == std::string(request_.folder).size() - 3;
+    }, 10});
+    steps.push_back({[&] {
+      EXPECT_EQ(w->name_text[0], 0) << w->name_text;
+      EXPECT_EQ(request_.name[0], 0) << request_.name;
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(is_folder(folder_ + "/one/two"));
+  EXPECT_FALSE(is_folder(folder_ + "/one/onetwo"));
+}
+
+// A right press on a row of either list opens the menu at the pointer, whole and on screen; let
+// go away from its entries it closes and leaves nothing of itself behind, not even on the
+// folder list's scroll bar and the sizer in the gap between the panes.
+TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointerAndGoesWhole) {
+  ASSERT_FALSE(HasFatalFailure());
+  request_.flags |= kRequestMultiple;
+  const int32_t sub_row = opened_at_sub_row();
+  ASSERT_GE(sub_row, 0);
+  SelectorWindowRecord* w = window();
+  struct Case {
+    const ListGadget* list;
+    int32_t row;
+    const char* screen;
+  };
+  const Case cases[] = {{&w->folder_list, sub_row, "file_selector_folder_menu"},
+                        {&w->file_list, 0, "file_selector_file_menu"}};
+  int x = 0, y = 0;
+  Rect gap{};
+  std::vector<uint32_t> gap_before;
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    gap = {w->folder_list.vscroll.gadget.box.rect.x1, w->folder_list.gadget.box.rect.y1,
+           w->file_list.gadget.box.rect.x1, w->folder_list.gadget.box.rect.y2};
+    gap_before = pixels_in(gap);
+    return !gap_before.empty();
+  }});
+  for (const Case& c : cases) {
+    steps.push_back({[&, c] {
+      row_point(*c.list, c.row, &x, &y);
+      xtest_move_to(observer_, xid(), x, y);
+      button(true, 3);
+      return true;
+    }});
+    steps.push_back({[&] { return (w->popup.button_flags & BUTTON_POPUP_OPEN) != 0; }, 5});
+    steps.push_back({[&, c] {
+      const Rect menu = w->window.overlay_rect;
+      // At the pointer: the menu's corner a few pixels from it.
+      EXPECT_LE(std::abs(menu.x1 - x), 12) << menu.x1 << " for the pointer at " << x;
+      EXPECT_LE(std::abs(menu.y1 - y), 12) << menu.y1 << " for the pointer at " << y;
+      // Whole: every entry as wide as its text, every row there.
+      EXPECT_GE(menu.x2 - menu.x1, w->popup.popup_col_width);
+      EXPECT_GE(menu.y2 - menu.y1, w->popup.popup_entries * w->popup.popup_row_height);
+      // On screen: inside the window.
+      EXPECT_GE(menu.x1, 0);
+      EXPECT_GE(menu.y1, 0);
+      EXPECT_LE(menu.x2, w->window.width);
+      EXPECT_LE(menu.y2, w->window.height);
+      XSync(g_display.main.display, False);
+      EXPECT_GT(server_.screenshot(xid(), c.screen), 0);
+      button(false, 3);
+      return true;
+    }});
+    steps.push_back({[&] { return !(w->popup.button_flags & BUTTON_POPUP_OPEN); }, 10});
+    steps.push_back({[&] {
+      EXPECT_TRUE(pixels_in(gap) == gap_before) << "the menu is left in the gap between the panes";
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_menu_gone"), 0);
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// A double click on a folder row opens the folder; one on a file row confirms the file.
+TEST_F(FileSelectorWindowTest, ADoubleClickOpensAFolderAndConfirmsAFile) {
+  ASSERT_FALSE(HasFatalFailure());
+  GTEST_SKIP() << "the engine does not yet mark a second click as a double click";
+  const int32_t sub_row = opened_at_sub_row();
+  ASSERT_GE(sub_row, 0);
+  SelectorWindowRecord* w = window();
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    int x, y;
+    row_point(w->folder_list, sub_row, &x, &y);
+    double_click_at(x, y);
+    return true;
+  }});
+  steps.push_back({[&] { return std::string(request_.folder) == folder_ + "/sub"; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(g_selector_answer.calls, 0);
+    EXPECT_EQ(w->lists.files.count, 1);
+    int x, y;
+    row_point(w->file_list, 0, &x, &y);
+    double_click_at(x, y);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(g_selector_answer.result, 0);
+  EXPECT_EQ(g_selector_answer.name, "c.txt");
+  EXPECT_EQ(g_selector_answer.folder, folder_ + "/sub");
+}
+
+// At its default size the folder pane shows every folder name of a deep path whole.
+TEST_F(FileSelectorWindowTest, TheFolderPaneFitsItsNamesAtTheDefaultSize) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string deep = folder_ + "/sub/storyboard_sequence_twelve";
+  mkdir(deep.c_str(), 0775);
+  std::strcpy(request_.folder, deep.c_str());
+  ASSERT_EQ(file_select(&request_, 0), STATUS_OK);
+  SelectorWindowRecord* w = window();
+  ListGadget& l = w->folder_list;
+  std::vector<Step> steps;
+  activate_selector(steps);
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "file_selector_deep"), 0);
+    const int32_t view = l.view.x2 - l.view.x1;
+    DrawStackEntry entry;
+    draw_push(&entry, &w->window.target);
+    int32_t row = 0;
+    for (SelectorEntry* e = w->lists.folders.head; e; e = e->next, ++row) {
+      list_entry_fetch(&l, uint32_t(row));
+      EXPECT_LE(folder_row_measure(&w->rows.folders), view) << e->display;
+    }
+    draw_pop();
+    click_gadget(w->cancel.gadget);
+    return true;
+  }});
+  steps.push_back({[] { return g_selector_answer.calls > 0; }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
