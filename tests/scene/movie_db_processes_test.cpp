@@ -341,6 +341,8 @@ TEST(MovieDatabaseProcesses, StationsWorkConcurrentlyAndOneKilledLosesNoneOfTheO
     p.expect(!expected.movies.empty() && !expected.scenes.empty(), "the stations got their work done");
     std::set<SceneKey> entries;
     for (const auto& [id, name] : listed) {
+      // The killed station's own movies may hold its last contents write half rotated.
+      if (name.compare(0, killed_prefix.size(), killed_prefix) == 0) continue;
       MovieRecord* movie = movie_find(id);
       p.expect(movie_cache_read(movie) == STATUS_OK, "contents of " + name + " read" + run);
       for (SceneEntry* entry = movie->scenes; entry; entry = entry->next) {
