@@ -63,20 +63,19 @@ void scene_number_counter_raise(uint32_t scene_id) {
 
 int station_user_lock_claim(uint32_t first) {
   if (first == 0 || first > kUsers) first = 1;
+  char display[kDisplayNameSize];
+  std::memcpy(display, g_display, sizeof display);
   for (uint32_t n = 0; n < kUsers; ++n) {
     const uint32_t user = (first - 1 + n) % kUsers + 1;
-    if (user == g_lock_user && g_lock >= 0) {
-      station_user_set(user, g_display[0] ? g_display : nullptr);
-      return g_lock;
+    int fd = g_lock;
+    if (user != g_lock_user || g_lock < 0) {
+      fd = lock_try(user);
+      if (fd == -2) return -2;
+      if (fd < 0) continue;
+      station_user_lock_release();
+      g_lock = fd;
+      g_lock_user = user;
     }
-    const int fd = lock_try(user);
-    if (fd == -2) return -2;
-    if (fd < 0) continue;
-    station_user_lock_release();
-    g_lock = fd;
-    g_lock_user = user;
-    char display[kDisplayNameSize];
-    std::memcpy(display, g_display, sizeof display);
     station_user_set(user, display[0] ? display : nullptr);
     return fd;
   }

@@ -163,8 +163,10 @@ void station_run(int index, uint32_t shared, int ready_fd, int go_fd) {
       save(movie, "s" + std::to_string(user) + "-" + std::to_string(step));
     }
   }
-  if (!open.scene && !movies.empty()) {
-    MovieRecord* movie = movie_find(movies.begin()->first);
+  // Every station ends holding a scene, so that the registry always lists one.
+  for (int attempt = 0; !open.scene && attempt < 20; ++attempt) {
+    movie_list_load();
+    MovieRecord* movie = movie_find(movies.empty() ? shared : movies.begin()->first);
     if (movie) save(movie, "last" + std::to_string(user));
   }
   // The registry shows this station's present state once it is written.
