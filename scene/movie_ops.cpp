@@ -38,8 +38,9 @@ const int32_t kWidths[] = {0, 176, 320, 352, 640, 720, 768, 800, 960,
                            1024, 1280, 1440, 1920, 1998, 2048, 3840, 3996, 4096};
 const int32_t kHeights[] = {0, 144, 240, 288, 480, 576, 600, 720, 768, 858, 1024, 1080, 1716, 2160};
 
-// Takes the lock and reads the list again (whatever its serial, so that a change never rests on
-// a stale list): the lock, or -1 with the status in *status. A read-only list is refused.
+// Takes the lock and reads the list again whenever it differs from memory, whatever its serial,
+// so that a change never rests on a stale list: the lock, or -1 with the status in *status. A
+// read-only list is refused.
 int lock_and_reload(Status* status) {
   char path[kPathSize];
   int lock = movie_db_lock(path, nullptr, 0);
