@@ -1,10 +1,15 @@
 // Writing a file beside the old one and renaming it into place.
 #include "foundation/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "foundation/path_buffer.h"
 
@@ -22,4 +27,32 @@ Status file_replace(const char* path, FileContentWriter writer, void* context) {
   if (status == STATUS_OK && rename(temporary, path) != 0) status = STATUS_IO;
   if (status != STATUS_OK) unlink(temporary);
   return status;
+}
+
+void replace_leftovers_remove(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return;
+  char folder[kPathSize];
+  const size_t folder_length = size_t(slash - path);
+  if (folder_length == 0 || folder_length >= sizeof folder) return;
+  std::memcpy(folder, path, folder_length);
+  folder[folder_length] = 0;
+  char prefix[kPathSize];
+  const int prefix_length = std::snprintf(prefix, sizeof prefix, "%s.tmp", slash + 1);
+  if (prefix_length <= 0 || prefix_length >= int(sizeof prefix)) return;
+  DIR* dir = opendir(folder);
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix, size_t(prefix_length)) != 0) continue;
+    const char* digits = entry->d_name + prefix_length;
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != 0 || errno != 0 || pid <= 0 || pid == long(getpid())) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    char leftover[kPathSize + 256];
+    std::snprintf(leftover, sizeof leftover, "%s/%s", folder, entry->d_name);
+    unlink(leftover);
+  }
+  closedir(dir);
 }

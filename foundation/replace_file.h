@@ -9,3 +9,6 @@ using FileContentWriter = Status (*)(int file, void* context);
 
 // 0; the writer's status; 1008 when the file cannot be made, synced or renamed.
 Status file_replace(const char* path, FileContentWriter writer, void* context);
+// Removes the "<name>.tmp<pid>" files beside the path whose writing process is gone (killed
+// before it could rename or remove them); the files of running processes stay.
+void replace_leftovers_remove(const char* path);

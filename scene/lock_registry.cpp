@@ -83,7 +83,7 @@ bool registry_read(uint32_t* stamp, std::vector<Entry>* entries) {
     }
     p += 2 + p[1];
   }
-  if (uint64_t(end - p) < uint64_t(count) * 8) return false;
+  if (uint64_t(end - p) != uint64_t(count) * 8) return false;
   entries->resize(count);
   for (uint32_t i = 0; i < count; ++i) std::memcpy((*entries)[i].bytes, p + 8 * i, 8);
   return true;
@@ -202,8 +202,9 @@ void registry_write() {
   be16_write(c.bytes.data() + 8, uint16_t(names));
   for (const Entry& e : entries) c.bytes.insert(c.bytes.end(), e.bytes, e.bytes + 8);
   char path[kPathSize];
-  if (tagged_file_path(path, make_tag("ADMI"), kRegistryCode) != STATUS_OK ||
-      file_replace(path, bytes_write, &c) != STATUS_OK) {
+  const bool named = tagged_file_path(path, make_tag("ADMI"), kRegistryCode) == STATUS_OK;
+  if (named) replace_leftovers_remove(path);
+  if (!named || file_replace(path, bytes_write, &c) != STATUS_OK) {
     log_error("BankReg file write error");
     return;
   }
@@ -242,8 +243,12 @@ void lock_registry_update() {
   uint32_t stamp = 0;
   std::vector<Entry> entries;
   if (!registry_read(&stamp, &entries)) {
-    locked_close(lock, 0);
-    return;
+    // A registry that does not decode would stop every station's updates for good: it is
+    // written anew, with this station's entries as every writer does.
+    log_error("the lock registry BREG is damaged: it is written anew");
+    std::memset(g_state.names, 0, sizeof g_state.names);
+    entries.clear();
+    g_state.stamp = 0;
   }
   const uint32_t own = station_user_number();
   for (const Entry& entry : entries) {

@@ -2,13 +2,17 @@
 #include "scene/movie_list.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "files/message_request.h"
 #include "files/rights_file.h"
 #include "foundation/data_tree.h"
 #include "foundation/log.h"
@@ -22,11 +26,22 @@
 
 namespace {
 constexpr uint32_t kSortFlags = kNameNatural | kNameRaw;
+// "Failed to load file "%s". Maybe the file is corrupt or its type is not supported for loading."
+constexpr uint32_t kLoadFailedText = 1048588;
 
 NameNode* g_registered = nullptr;
 NameNode* g_pool = nullptr;
 uint32_t g_max_id = 0;
+// The highest list serial read or written: it never goes down, so that a list written after a
+// fall-back to an older mirror gets a serial no station already holds.
 uint32_t g_serial = 0;
+// Whether the registered list is exactly the list file of g_serial (a list that was not read
+// whole, or came from the mirror, is read again at the next load).
+bool g_exact = false;
+// The list file is damaged and no mirror holds all it had: no write may replace it.
+bool g_read_only = false;
+// The serial at the head of the file parsed last (0 when the head could not be read).
+uint32_t g_file_serial = 0;
 
 void node_insert(MovieRecord* movie, NameNode** head, NameNode** hint) {
   movie->node.name = movie->name;
@@ -234,6 +249,7 @@ struct Parse {
   bool gamma_seen = false;
   bool lone_id = false;    // a line of only an id: the maximum id line, or damage
   uint32_t lone_value = 0;
+  bool refused = false;    // the last entry was refused: its field lines are skipped
   NameNode* hint = nullptr;
 };
 
@@ -255,12 +271,19 @@ void entry_finish(Parse& p) {
 Status movie_add(Parse& p, uint32_t id, const char* name, uint32_t length, uint32_t rate,
                  uint32_t aspect) {
   entry_finish(p);
-  MovieRecord* movie = movie_record_new(name, length, nullptr, id, rate, aspect, 0, 0, 0, 0, &p.hint);
-  if (!movie) return STATUS_NO_MEMORY;
-  p.last = movie;
   p.last_id = id;
   p.seen = 0;
   p.gamma_seen = false;
+  // Id 0 is no movie id (new ids start at 256 and never wrap): such an entry is left out.
+  p.refused = id == 0;
+  if (p.refused) {
+    log_error("movie with id 0 refused in the movie list");
+    p.last = nullptr;
+    return STATUS_OK;
+  }
+  MovieRecord* movie = movie_record_new(name, length, nullptr, id, rate, aspect, 0, 0, 0, 0, &p.hint);
+  if (!movie) return STATUS_NO_MEMORY;
+  p.last = movie;
   return STATUS_OK;
 }
 
@@ -442,8 +465,13 @@ Status parse_lines(Parse& p, bool* ended_on_number, bool* text_at_end) {
       status = id_line(p, text_at_end);
     } else if (std::strchr(kFieldLetters, c)) {
       int colon = get(r);
-      if (colon != ':' || !p.last) return STATUS_DAMAGED;
-      status = field_line(p, c, text_at_end);
+      if (colon != ':' || (!p.last && !p.refused)) return STATUS_DAMAGED;
+      if (p.last) {
+        status = field_line(p, c, text_at_end);
+      } else {
+        uint32_t length = 0;
+        if (line_text(r, nullptr, 0, &length) == kReadError) return STATUS_IO;
+      }
     } else {
       unget(r, c);
       char name[kMovieNameBytes];
@@ -533,6 +561,85 @@ void log_error2(const char* text, const char* detail) {
   log_error(text);
   if (detail) log_error(detail);
 }
+
+// Reads the serial at the head of a list file: 0, 102 for an empty file, 1008 or 1004.
+Status head_read(Reader& r, uint32_t* serial) {
+  int c = token_start(r);
+  if (c == kReadError) return STATUS_IO;
+  if (c == kEnd) return STATUS_CONTINUE;
+  get(r);
+  int ender = 0;
+  if (c != '0' || !number_read(r, serial, &ender)) return STATUS_DAMAGED;
+  return STATUS_OK;
+}
+
+// The serial at the head of a list file; 0 when there is none.
+uint32_t file_head_serial(const char* path) {
+  Reader r;
+  r.file = open(path, O_RDONLY | O_CLOEXEC);
+  if (r.file < 0) return 0;
+  r.position = r.length = 0;
+  r.pushed_count = 0;
+  uint32_t serial = 0;
+  if (head_read(r, &serial) != STATUS_OK) serial = 0;
+  close(r.file);
+  return serial;
+}
+
+// Writes the mirror from memory unless another station already mirrored a newer list.
+Status mirror_write(const char* path) {
+  if (file_head_serial(path) >= g_serial) return STATUS_OK;
+  const Status status = file_replace(path, writer_call, nullptr);
+  if (status != STATUS_OK) log_error2("cannot write the movie list mirror", path);
+  return status;
+}
+
+// Keeps a damaged list that nothing stands in for from being replaced, and tells the user once.
+void read_only_set(bool read_only, const char* path) {
+  if (read_only && !g_read_only) {
+    log_error("the movie list is damaged: movies cannot be changed until it is repaired");
+    message_show_text(kLoadFailedText, path);
+  }
+  g_read_only = read_only;
+}
+
+// Reads a whole file into bytes; false on a read error.
+bool file_bytes(int file, std::vector<char>* bytes) {
+  char block[8192];
+  for (;;) {
+    const ssize_t n = read(file, block, sizeof block);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->insert(bytes->end(), block, block + n);
+  }
+}
+
+// Whether the list file holds exactly what memory would write: a list of the same serial with
+// other contents (written by a station that had fallen back to an older mirror) must be read.
+bool list_file_matches_memory() {
+  char path[kPathSize];
+  if (list_path(path, kMovieListCode) != STATUS_OK) return false;
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  std::vector<char> on_disk;
+  const bool read_whole = file_bytes(file, &on_disk);
+  close(file);
+  const int composed = memfd_create("movie list", MFD_CLOEXEC);
+  if (composed < 0) return false;
+  std::vector<char> in_memory;
+  const bool written = movie_list_write(composed) == STATUS_OK && lseek(composed, 0, SEEK_SET) == 0 &&
+                       file_bytes(composed, &in_memory);
+  close(composed);
+  return read_whole && written && on_disk == in_memory;
+}
+
+// Removes the files that writers of the list and its mirror killed before renaming left behind.
+void leftovers_remove() {
+  char path[kPathSize];
+  for (uint32_t code : {kMovieListCode, kMovieMirrorCode}) {
+    if (list_path(path, code) == STATUS_OK) replace_leftovers_remove(path);
+  }
+}
 }  // namespace
 
 bool movie_text_set(char** field, const char* text, uint32_t length) {
@@ -610,6 +717,8 @@ void movie_lists_free() {
   while (g_pool) movie_record_free(movie_of(g_pool));
   g_serial = 0;
   g_max_id = 0;
+  g_exact = false;
+  g_read_only = false;
 }
 
 NameNode* movie_list_head() { return g_registered; }
@@ -636,24 +745,23 @@ Status movie_list_parse(int file) {
   p.reader.file = file;
   p.reader.position = p.reader.length = 0;
   p.reader.pushed_count = 0;
-  Reader& r = p.reader;
-  int c = token_start(r);
-  if (c == kReadError) return STATUS_IO;
-  if (c == kEnd) return STATUS_CONTINUE;
-  get(r);
+  g_file_serial = 0;
   uint32_t serial = 0;
-  int ender = 0;
-  if (c != '0' || !number_read(r, &serial, &ender)) return STATUS_DAMAGED;
-  if (g_registered && serial == g_serial) return STATUS_OK;
+  const Status head = head_read(p.reader, &serial);
+  if (head != STATUS_OK) return head;
+  g_file_serial = serial;
+  if (g_exact && g_registered && serial == g_serial) return STATUS_OK;
   registered_to_pool();
-  g_serial = serial;
+  g_exact = false;
+  g_serial = std::max(g_serial, serial);
   bool ended_on_number = false;
   bool text_at_end = false;
   Status status = parse_lines(p, &ended_on_number, &text_at_end);
   if (status != STATUS_OK) return status;
   entry_finish(p);
   movie_notify(nullptr, kMovieListRead);
-  return !text_at_end && ended_on_number ? STATUS_OK : STATUS_CONTINUE;
+  g_exact = !text_at_end && ended_on_number;
+  return g_exact ? STATUS_OK : STATUS_CONTINUE;
 }
 
 Status movie_list_write(int file) {
@@ -678,28 +786,51 @@ Status movie_list_write(int file) {
 
 Status movie_list_save() {
   char path[kPathSize];
-  g_serial += 1;
+  if (g_read_only) {
+    log_error("the damaged movie list is not replaced");
+    return STATUS_DENIED;
+  }
   Status status = list_path(path, kMovieListCode);
-  if (status == STATUS_OK) status = file_replace(path, writer_call, nullptr);
+  if (status == STATUS_OK) {
+    leftovers_remove();
+    g_serial += 1;
+    status = file_replace(path, writer_call, nullptr);
+  }
+  // Memory now differs from the list file when the write failed: the next load reads it again.
+  g_exact = status == STATUS_OK;
   if (status == STATUS_OK) return STATUS_OK;
   log_error2("cannot write the movie list", path);
   return STATUS_IO;
 }
 
+Status movie_list_reload() {
+  if (g_exact && !list_file_matches_memory()) g_exact = false;
+  return movie_list_load();
+}
+
+bool movie_list_read_only() { return g_read_only; }
+
 Status movie_list_load() {
   char path[kPathSize];
+  char list[kPathSize] = "";
   Status status = STATUS_FAILED;
-  if (list_path(path, kMovieListCode) == STATUS_OK) {
-    int file = open(path, O_RDONLY | O_CLOEXEC);
+  // A list file with contents that could not be read whole, and the serial at its head.
+  bool damaged = false;
+  uint32_t damaged_serial = 0;
+  if (list_path(list, kMovieListCode) == STATUS_OK) {
+    int file = open(list, O_RDONLY | O_CLOEXEC);
+    damaged = file < 0 && errno != ENOENT;
     if (file >= 0) {
       const uint32_t before = g_serial;
       status = movie_list_parse(file);
+      damaged = status != STATUS_OK && lseek(file, 0, SEEK_END) > 0;
+      // What the damaged list held is at least what this station last read or wrote.
+      damaged_serial = std::max(before, g_file_serial);
       close(file);
       if (status == STATUS_OK) {
+        g_read_only = false;
         if (g_serial == before || list_path(path, kMovieMirrorCode) != STATUS_OK) return STATUS_OK;
-        status = file_replace(path, writer_call, nullptr);
-        if (status != STATUS_OK) log_error2("cannot write the movie list mirror", path);
-        return status;
+        return mirror_write(path);
       }
     }
   }
@@ -712,11 +843,16 @@ Status movie_list_load() {
   int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
   if (mirror < 0) {
     log_remark("the mirror is missing");
+    read_only_set(damaged, list);
     return STATUS_OK;
   }
   registered_to_pool();
+  g_exact = false;
   status = movie_list_parse(mirror);
   close(mirror);
+  g_exact = false;
+  // The mirror stands in for a damaged list only when it is whole and at least as new.
+  read_only_set(damaged && (status != STATUS_OK || damaged_serial > g_file_serial), list);
   if (status != STATUS_OK && status != STATUS_CONTINUE) {
     log_remark("the mirror is also broken");
     return status;

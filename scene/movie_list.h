@@ -14,14 +14,21 @@
 constexpr uint32_t kMovieListCode = 0x44464D56;    // 'DFMV'
 constexpr uint32_t kMovieMirrorCode = 0x4446424B;  // 'DFBK'
 
-// Reads the list file into the registered list, falling back to the mirror.
+// Reads the list file into the registered list, falling back to the mirror. A list file that
+// cannot be read whole, with no complete mirror at least as new, makes the list read-only
+// (movie_list_save refuses) until it reads whole again; the user is told once.
 Status movie_list_load();
+// The writers' load under the database lock: also reads a list file whose serial is the one in
+// memory when its contents differ from memory, so that no change on disk is missed.
+Status movie_list_reload();
+bool movie_list_read_only();
 // Reads an open list file: 0, 102 (truncated), 1000, 1004 or 1008.
 Status movie_list_parse(int file);
 // Writes the registered list into an open file: 0, or 1008 at the first short write.
 Status movie_list_write(int file);
-// Adds one to the list serial and writes the list file (beside, synced, renamed over the old
-// one): 0, or 1008 when the new list could not be written (the old one is then untouched).
+// Adds one to the highest serial seen and writes the list file (beside, synced, renamed over
+// the old one): 0, 14 while the list is read-only, or 1008 when the new list could not be
+// written (the old one is then untouched). Leftovers of writers that were killed go first.
 Status movie_list_save();
 
 NameNode* movie_list_head();

@@ -38,7 +38,9 @@ const int32_t kWidths[] = {0, 176, 320, 352, 640, 720, 768, 800, 960,
                            1024, 1280, 1440, 1920, 1998, 2048, 3840, 3996, 4096};
 const int32_t kHeights[] = {0, 144, 240, 288, 480, 576, 600, 720, 768, 858, 1024, 1080, 1716, 2160};
 
-// Takes the lock and reloads the list: the lock, or -1 with the status in *status.
+// Takes the lock and reads the list again whenever it differs from memory, whatever its serial,
+// so that a change never rests on a stale list: the lock, or -1 with the status in *status. A
+// read-only list is refused.
 int lock_and_reload(Status* status) {
   char path[kPathSize];
   int lock = movie_db_lock(path, nullptr, 0);
@@ -46,7 +48,11 @@ int lock_and_reload(Status* status) {
     *status = STATUS_DENIED;
     return -1;
   }
-  *status = movie_list_load();
+  *status = movie_list_reload();
+  if (*status == STATUS_OK && movie_list_read_only()) {
+    log_error("the movie list is damaged: the change is refused");
+    *status = STATUS_DENIED;
+  }
   if (*status != STATUS_OK) {
     message_show(0x100000);
     log_error("cannot reload movie");
@@ -97,15 +103,23 @@ Status contents_cache_create(uint32_t id) {
   return complete ? STATUS_OK : STATUS_IO;
 }
 
+constexpr uint32_t kLargestMovieId = 0xFFFFFF00u;
+
+// The first id above from that no registered movie uses; 0 when none is left (ids never wrap
+// round to 0 and the movies of the low ids).
 uint32_t next_free_id(uint32_t from) {
-  uint32_t id = (from & ~0xFFu) + 256;
-  while (movie_find(id)) id += 256;
-  return id;
+  uint64_t id = uint64_t(from & ~0xFFu) + 256;
+  while (id <= kLargestMovieId && movie_find(uint32_t(id))) id += 256;
+  return id <= kLargestMovieId ? uint32_t(id) : 0;
 }
 
-// A new movie folder; its id becomes the maximum movie id. 0 or 1008.
+// A new movie folder; its id becomes the maximum movie id. 0, 8 when no id is left, or 1008.
 Status new_movie_folder(uint32_t* id_out) {
   uint32_t id = next_free_id(movie_max_id());
+  if (id == 0) {
+    log_error("no movie id is left above the largest one");
+    return STATUS_FAILED;
+  }
   movie_max_id_set(id);
   if (movie_dir_create(id) == STATUS_OK) {
     *id_out = id;
@@ -113,13 +127,24 @@ Status new_movie_folder(uint32_t* id_out) {
   }
   log_error("trying to recover max. movie id");
   const uint32_t scanned = movie_max_id_scan(id);
-  id = next_free_id(scanned == id + 256 ? id : scanned);
+  id = next_free_id(scanned == uint32_t(uint64_t(id) + 256) ? id : scanned);
+  if (id == 0) {
+    log_error("no movie id is left above the largest one");
+    return STATUS_FAILED;
+  }
   movie_max_id_set(id);
   if (movie_dir_create(id) == STATUS_OK) {
     *id_out = id;
     return STATUS_OK;
   }
   return STATUS_IO;
+}
+
+// Takes back the folder of a movie whose creation failed, with the contents cache made in it.
+void new_movie_folder_remove(uint32_t id) {
+  char path[kMoviePathSize];
+  if (object_file_path(path, nullptr, id, 0, 0) == STATUS_OK) unlink(path);
+  movie_dir_remove(id);
 }
 
 bool text_equal(const char* list, const char* given) {
@@ -203,6 +228,12 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
   }
   char digest[kPasswordDigestBytes + 1] = "";
   if (password && password[0] && password_digest(password, digest) != STATUS_OK) return STATUS_FAILED;
+  // The template's values are taken now: reading the list again may free its record.
+  MovieRecord model;
+  if (templ) {
+    model = *templ;
+    templ = &model;
+  }
   Status status = STATUS_OK;
   int lock = lock_and_reload(&status);
   if (lock < 0) return status;
@@ -223,6 +254,7 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
   if (status != STATUS_OK) {
     message_show(0x100074);
     log_error("cannot create new movie file");
+    new_movie_folder_remove(id);
     locked_close(lock, 0);
     return status;
   }
@@ -245,7 +277,7 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
   if (!movie) {
     message_show(0x100010);
     log_error("cannot allocate new movie");
-    movie_dir_remove(id);
+    new_movie_folder_remove(id);
     locked_close(lock, 0);
     return STATUS_NO_MEMORY;
   }
@@ -255,7 +287,18 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
     if (movie->gamma.flags & kGammaMovieOwn) movie->flags |= kMovieGammaChanged;
   }
   if (digest[0]) movie_text_set(&movie->password, digest, kPasswordDigestBytes);
-  return finish(lock, 0, movie, kMovieCreated);
+  status = movie_list_save();
+  if (status != STATUS_OK) {
+    // The list on disk does not have the movie: neither memory nor the movies folder keeps it.
+    message_show(0x100074);
+    movie_record_free(movie);
+    new_movie_folder_remove(id);
+    locked_close(lock, 0);
+    return status;
+  }
+  locked_close(lock, 0);
+  movie_notify(movie, kMovieCreated);
+  return STATUS_OK;
 }
 
 Status movie_delete(uint32_t id) {
@@ -307,7 +350,7 @@ Status movie_rename(MovieRecord* movie, const char* name, const char* password, 
   stored = stored && list_replace(&movie->owners, owners) && list_replace(&movie->readers, readers) &&
            list_replace(&movie->disabled, disabled);
   if (!stored) {
-    movie_list_load();
+    movie_list_reload();
     log_error("no memory for the movies");
     locked_close(lock, 0);
     return STATUS_NO_MEMORY;

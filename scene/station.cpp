@@ -1,14 +1,39 @@
-// The station's user number, display name and scene number counter.
+// The station's user number, display name, per-user lock and scene number counter.
 #include "scene/station.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
+#include "foundation/data_tree.h"
 
 namespace {
 constexpr uint32_t kDisplayNameSize = 64;
 uint32_t g_user = 0;
 char g_display[kDisplayNameSize] = "";
 uint32_t g_scene_counter = 0;
+int g_lock = -1;           // the descriptor holding the per-user lock
+uint32_t g_lock_user = 0;  // the number it locks
+
+constexpr uint32_t kUsers = 255;
+
+// The lock of a number: the descriptor, -1 when another program holds it, -2 when the lock
+// file cannot be opened at all.
+int lock_try(uint32_t user) {
+  char path[kPathSize];
+  if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return -2;
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) return -2;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_SETLK, &lock) == 0) return fd;
+  const int error = errno;
+  close(fd);
+  return error == EACCES || error == EAGAIN ? -1 : -2;
+}
 }  // namespace
 
 uint32_t station_user_number() { return g_user; }
@@ -34,4 +59,33 @@ uint32_t scene_number_counter() { return g_scene_counter; }
 
 void scene_number_counter_raise(uint32_t scene_id) {
   if (scene_id > g_scene_counter) g_scene_counter = scene_id;
+}
+
+int station_user_lock_claim(uint32_t first) {
+  if (first == 0 || first > kUsers) first = 1;
+  char display[kDisplayNameSize];
+  std::memcpy(display, g_display, sizeof display);
+  for (uint32_t n = 0; n < kUsers; ++n) {
+    const uint32_t user = (first - 1 + n) % kUsers + 1;
+    int fd = g_lock;
+    if (user != g_lock_user || g_lock < 0) {
+      fd = lock_try(user);
+      if (fd == -2) return -2;
+      if (fd < 0) continue;
+      station_user_lock_release();
+      g_lock = fd;
+      g_lock_user = user;
+    }
+    station_user_set(user, display[0] ? display : nullptr);
+    return fd;
+  }
+  return -1;
+}
+
+bool station_user_lock_held() { return g_lock >= 0 && g_lock_user == g_user && g_user != 0; }
+
+void station_user_lock_release() {
+  if (g_lock >= 0) close(g_lock);
+  g_lock = -1;
+  g_lock_user = 0;
 }

@@ -17,5 +17,15 @@ void station_user_set(uint32_t number, const char* display_name);
 // (user number - 1).
 uint32_t user_lock_code(uint32_t user);
 
+// Takes the per-user lock of the first number from `first` on (going round through 255 to 1)
+// that no other program holds, and makes it the station's number (the display name stays).
+// Answers the descriptor, -1 when every number is held, or -2 when the lock folder cannot be
+// used (the number is then left as it was). The lock is the process's: record locks belong to
+// a process, so the station keeps one descriptor and never opens the file a second time.
+int station_user_lock_claim(uint32_t first);
+// Whether the station holds the per-user lock of its present number.
+bool station_user_lock_held();
+void station_user_lock_release();
+
 uint32_t scene_number_counter();
 void scene_number_counter_raise(uint32_t scene_id);

@@ -1,19 +1,26 @@
 // Several stations on one movie database at once: processes create, rename and delete movies
-// and open scenes through the locks for a bounded time; afterwards the list and every movie's
-// contents are exactly what the stations made, and the lock registry names running stations
-// and scenes they hold. Also the warning about a scene another running station is changing.
+// and save scenes of their own movies and of a shared one through the locks for a bounded time,
+// while one of them is killed at a random moment; afterwards the list and every movie's contents
+// hold everything the other stations made and their scenes load, and the lock registry names
+// running stations and scenes they hold. Also the warning about a scene another running station
+// is changing.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/byte_order.h"
@@ -27,17 +34,19 @@
 #include "scene/movie_ops.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_change.h"
+#include "scene/scene_files.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/station.h"
+#include "scene/xsheet_ops.h"
 #include "tests/scene/movie_db_folder.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
-constexpr int kStations = 6;
-constexpr auto kRunTime = std::chrono::seconds(4);
+constexpr int kStations = 8;
+constexpr auto kRunTime = std::chrono::milliseconds(3000);
 
 int user_lock_take(uint32_t user) {
   char path[kPathSize];
@@ -57,11 +66,13 @@ struct OpenScene {
   uint32_t movie = 0;
 };
 
-// Makes a scene of the movie, attaches it to a new entry and writes the movie's contents under
-// the lock. False (with nothing left behind) when the lock stayed taken.
+// Makes a scene of the movie, attaches it to a new entry, writes the movie's contents under the
+// lock and then saves the scene's document. False (with nothing left behind) when the lock stayed
+// taken or a write failed.
 bool scene_open(MovieRecord* movie, uint32_t user, const std::string& name, OpenScene* out) {
-  SceneRecord* scene = scene_record_new();
-  scene_retain(scene);
+  XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 1);
+  if (!xsheet) return false;
+  SceneRecord* scene = xsheet->scene;
   name_buffer_set(&scene->name, name.c_str());
   scene->movie_number = movie->id | user;
   scene->scene_number = scene_number_counter() + 1;
@@ -77,7 +88,7 @@ bool scene_open(MovieRecord* movie, uint32_t user, const std::string& name, Open
   movie->flags |= kMovieContentsChanged;
   const Status written = movie_contents_write(movie);
   locked_close(lock, 0);
-  if (written != STATUS_OK) {
+  if (written != STATUS_OK || scene_write(scene, nullptr, nullptr, 0) != STATUS_OK) {
     scene_entry_free(entry);
     return false;
   }
@@ -92,23 +103,38 @@ MovieSettings settings_of(const MovieRecord* movie) {
   return s;
 }
 
-// One station's run. What it made goes to its report file: "movie <id> <name>" and
-// "scene <movie id> <scene id> <name>" for what should remain, "open <movie id> <scene id>" for
-// the scene it still holds.
-void station_run(int index, int ready_fd, int go_fd) {
+// One station's run: it creates, renames and deletes movies of its own and saves scenes into
+// them and into the movie all stations share. What it made goes to its report file:
+// "movie <id> <name>" and "scene <movie id> <scene id> <name>" for what should remain (the
+// scene's files carry the station's user number), "open <movie id> <scene id>" for the scene
+// it still holds.
+void station_run(int index, uint32_t shared, int ready_fd, int go_fd) {
   const uint32_t user = uint32_t(index + 1);
   station_user_set(user, ("station " + std::to_string(user)).c_str());
   const int own_lock = user_lock_take(user);
   lock_registry_start(true);
-  std::map<uint32_t, std::string> movies;                  // id -> name
+  std::map<uint32_t, std::string> movies;                      // id -> name
   std::map<uint32_t, std::map<uint32_t, std::string>> scenes;  // movie id -> scene id -> name
   OpenScene open;
   uint32_t seed = 12345u + user;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  auto save = [&](MovieRecord* movie, const std::string& name) {
+    if (open.scene) {
+      scene_release(open.scene);
+      open = OpenScene{};
+    }
+    if (scene_open(movie, user, name, &open)) scenes[movie->id][open.scene->scene_number] = name;
+  };
   const auto end = std::chrono::steady_clock::now() + kRunTime;
   for (int step = 0; std::chrono::steady_clock::now() < end; ++step) {
     const uint32_t pick = next() % 10;
     movie_list_load();
+    if (pick >= 8) {
+      MovieRecord* movie = movie_find(shared);
+      if (!movie) std::_Exit(24);  // the shared movie vanished
+      save(movie, "h" + std::to_string(user) + "-" + std::to_string(step));
+      continue;
+    }
     if (movies.empty() || pick < 3) {
       const std::string name = "p" + std::to_string(user) + "-" + std::to_string(step);
       if (movie_create(name.c_str(), nullptr, nullptr, 0) == STATUS_OK) {
@@ -134,21 +160,14 @@ void station_run(int index, int ready_fd, int go_fd) {
         movies.erase(chosen);
       }
     } else {
-      if (open.scene) {
-        scene_release(open.scene);
-        open = OpenScene{};
-      }
-      const std::string name = "s" + std::to_string(user) + "-" + std::to_string(step);
-      if (scene_open(movie, user, name, &open)) {
-        scenes[movie->id][open.scene->scene_number] = name;
-      }
+      save(movie, "s" + std::to_string(user) + "-" + std::to_string(step));
     }
   }
-  if (!open.scene && !movies.empty()) {
-    MovieRecord* movie = movie_find(movies.begin()->first);
-    if (movie && scene_open(movie, user, "last" + std::to_string(user), &open)) {
-      scenes[movie->id][open.scene->scene_number] = "last" + std::to_string(user);
-    }
+  // Every station ends holding a scene, so that the registry always lists one.
+  for (int attempt = 0; !open.scene && attempt < 20; ++attempt) {
+    movie_list_load();
+    MovieRecord* movie = movie_find(movies.empty() ? shared : movies.begin()->first);
+    if (movie) save(movie, "last" + std::to_string(user));
   }
   // The registry shows this station's present state once it is written.
   while (lock_registry_pending()) {
@@ -169,15 +188,20 @@ void station_run(int index, int ready_fd, int go_fd) {
   std::_Exit(0);
 }
 
+// A scene of a station: (movie id, the station's user number, scene id).
+using SceneKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+
 struct Expected {
   std::map<uint32_t, std::string> movies;
-  std::map<uint32_t, std::map<uint32_t, std::string>> scenes;
+  std::map<SceneKey, std::string> scenes;
   std::set<std::pair<uint32_t, uint32_t>> open[kStations + 1];
 };
 
-Expected reports_read() {
+// The reports of the stations that were not killed.
+Expected reports_read(uint32_t killed) {
   Expected e;
-  for (int user = 1; user <= kStations; ++user) {
+  for (uint32_t user = 1; user <= kStations; ++user) {
+    if (user == killed) continue;
     std::ifstream in(movie_db_folder() + "report" + std::to_string(user));
     std::string word;
     while (in >> word) {
@@ -188,7 +212,7 @@ Expected reports_read() {
         e.movies[id] = name;
       } else if (word == "scene") {
         in >> id >> scene_id >> name;
-        e.scenes[id][scene_id] = name;
+        e.scenes[{id, user, scene_id}] = name;
       } else {
         in >> id >> scene_id;
         e.open[user].insert({id, scene_id});
@@ -219,66 +243,129 @@ bool registry_scenes(std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>* out)
   return true;
 }
 
-TEST(MovieDatabaseProcesses, StationsWorkConcurrentlyAndLeaveTheDatabaseIntact) {
+// Whether the scene's document loads from its own files.
+bool scene_loads(MovieRecord* movie, uint32_t user, uint32_t scene_id) {
+  SceneRecord* scene = scene_record_new();
+  scene_retain(scene);
+  scene->movie = movie;
+  scene->movie_number = movie->id | user;
+  scene->scene_number = scene_id;
+  const bool loaded = scene_load(scene, nullptr, nullptr, kSceneLoadNoFallback) == STATUS_OK;
+  scene_release(scene);
+  return loaded;
+}
+
+bool temporary_left(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  bool found = false;
+  while (dir && !found) {
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    found = std::strstr(entry->d_name, ".tmp") != nullptr;
+  }
+  if (dir) closedir(dir);
+  return found;
+}
+
+TEST(MovieDatabaseProcesses, StationsWorkConcurrentlyAndOneKilledLosesNoneOfTheOthersWork) {
   run_in_fresh_process([] {
     Problems p;
     init_mem();
     movie_db_folder();
+    if (movie_create("shared", nullptr, nullptr, 0) != STATUS_OK) return std::string("no shared movie");
+    const uint32_t shared = movie_find_by_name("shared")->id;
     int ready[2], go[2];
     if (pipe(ready) != 0 || pipe(go) != 0) return std::string("no pipes");
+    const uint32_t seed = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint32_t killed = seed % kStations + 1;
+    const auto kill_after = std::chrono::milliseconds(300 + (seed >> 8) % 2200);
+    const std::string run = " (killed station " + std::to_string(killed) + " after " +
+                            std::to_string(kill_after.count()) + " ms)";
     std::vector<pid_t> children;
     for (int i = 0; i < kStations; ++i) {
       pid_t child = fork();
-      if (child == 0) station_run(i, ready[1], go[0]);
+      if (child == 0) station_run(i, shared, ready[1], go[0]);
       children.push_back(child);
     }
+    std::this_thread::sleep_for(kill_after);
+    kill(children[killed - 1], SIGKILL);
+    int status = 0;
+    waitpid(children[killed - 1], &status, 0);
+    p.expect(WIFSIGNALED(status), "the station was killed" + run);
     char byte = 0;
-    for (int i = 0; i < kStations; ++i) p.expect(read(ready[0], &byte, 1) == 1, "a station ended early");
+    for (int i = 1; i < kStations; ++i) p.expect(read(ready[0], &byte, 1) == 1, "a station ended early" + run);
 
-    // While every station still runs: the registry names a running station and scenes it holds.
-    const Expected expected = reports_read();
+    // While the others still run: the registry names scenes their running writers hold (an
+    // entry of the killed station is stale, and the stations tell that by its free user lock).
+    const Expected expected = reports_read(killed);
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> published;
-    p.expect(registry_scenes(&published), "the registry decodes");
-    p.expect(!published.empty(), "the registry lists open scenes");
+    p.expect(registry_scenes(&published), "the registry decodes" + run);
+    p.expect(!published.empty(), "the registry lists open scenes" + run);
     for (const auto& [writer, movie, scene_id] : published) {
-      p.expect(writer >= 1 && writer <= kStations && user_running(writer), "the writer runs");
+      if (writer == killed) {
+        p.expect(!user_running(writer), "the killed station does not run" + run);
+        continue;
+      }
+      p.expect(writer >= 1 && writer <= kStations && user_running(writer), "the writer runs" + run);
       p.expect(writer <= kStations && expected.open[writer].count({movie, scene_id}) == 1,
-               "a published scene is held by its writer");
+               "a published scene is held by its writer" + run);
     }
-    for (int i = 0; i < kStations; ++i) p.expect(write(go[1], &byte, 1) == 1, "go");
-    for (pid_t child : children) {
-      int status = 0;
-      waitpid(child, &status, 0);
+    for (int i = 1; i < kStations; ++i) p.expect(write(go[1], &byte, 1) == 1, "go");
+    for (int i = 0; i < kStations; ++i) {
+      if (uint32_t(i + 1) == killed) continue;
+      waitpid(children[i], &status, 0);
       p.expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-               "a station failed with " + std::to_string(WEXITSTATUS(status)));
+               "a station failed with " + std::to_string(WEXITSTATUS(status)) + run);
     }
     for (uint32_t user = 1; user <= kStations; ++user) p.expect(!user_running(user), "user lock released");
 
     LogCapture log;
+    // A change after the kill removes what the killed station's writes left behind.
+    p.expect(movie_create("after", nullptr, nullptr, 0) == STATUS_OK, "a change after the kill" + run);
+    p.expect(!temporary_left(movie_db_folder() + "var/admin"), "no leftovers of killed writers" + run);
+    movie_lists_free();
     p.expect(movie_list_load() == STATUS_OK, "the list reads");
     std::map<uint32_t, std::string> listed;
     for (NameNode* node = movie_list_head(); node; node = node->next) {
       MovieRecord* movie = movie_of(node);
       p.expect(listed.emplace(movie->id, movie->name).second, "ids are unique");
-      p.expect((movie->id & 0xFF) == 0 && movie->id <= movie_max_id(), "ids within the maximum");
+      p.expect((movie->id & 0xFF) == 0 && movie->id != 0 && movie->id <= movie_max_id(), "ids within the maximum");
     }
-    p.expect(listed == expected.movies, "the list holds exactly the stations' movies");
-    size_t scene_count = 0;
-    for (const auto& [id, list] : expected.scenes) scene_count += list.size();
-    p.expect(!listed.empty() && scene_count > 0, "the stations got their work done");
+    const std::string killed_prefix = "p" + std::to_string(killed) + "-";
     for (const auto& [id, name] : listed) {
-      MovieRecord* movie = movie_find(id);
-      p.expect(movie_cache_read(movie) == STATUS_OK, "contents read");
-      std::map<uint32_t, std::string> entries;
-      for (SceneEntry* entry = movie->scenes; entry; entry = entry->next) {
-        entries[entry->scene_id] = entry->catalogue;
-      }
-      const auto want = expected.scenes.find(id);
-      p.expect(entries == (want == expected.scenes.end() ? std::map<uint32_t, std::string>{} : want->second),
-               "movie " + name + " lists exactly its scenes");
+      if (name == "shared" || name == "after" || name.compare(0, killed_prefix.size(), killed_prefix) == 0) continue;
+      p.expect(expected.movies.count(id) == 1, "movie " + name + " is one a station made" + run);
     }
-    p.expect(log.text().find("danger") == std::string::npos, "no version fell back");
-    p.expect(log.text().find("corrupted") == std::string::npos, "no damage");
+    for (const auto& [id, name] : expected.movies) {
+      const auto found = listed.find(id);
+      p.expect(found != listed.end() && found->second == name, "movie " + name + " is listed" + run);
+    }
+    p.expect(!expected.movies.empty() && !expected.scenes.empty(), "the stations got their work done");
+    std::set<SceneKey> entries;
+    for (const auto& [id, name] : listed) {
+      // The killed station's own movies may hold its last contents write half rotated.
+      if (name.compare(0, killed_prefix.size(), killed_prefix) == 0) continue;
+      MovieRecord* movie = movie_find(id);
+      p.expect(movie_cache_read(movie) == STATUS_OK, "contents of " + name + " read" + run);
+      for (SceneEntry* entry = movie->scenes; entry; entry = entry->next) {
+        const SceneKey key{id, entry->key & 0xFF, entry->scene_id};
+        entries.insert(key);
+        const auto want = expected.scenes.find(key);
+        if (want != expected.scenes.end()) {
+          p.expect(std::string(entry->catalogue) == want->second, "scene " + want->second + " keeps its name");
+        } else {
+          p.expect(std::get<1>(key) == killed, "an entry in " + name + " is one a station saved" + run);
+        }
+      }
+    }
+    for (const auto& [key, name] : expected.scenes) {
+      const auto& [id, user, scene_id] = key;
+      p.expect(entries.count(key) == 1, "scene " + name + " is listed" + run);
+      MovieRecord* movie = movie_find(id);
+      p.expect(movie && scene_loads(movie, user, scene_id), "scene " + name + " loads" + run);
+    }
+    p.expect(log.text().find("danger") == std::string::npos, "no version fell back" + run);
+    p.expect(log.text().find("corrupted") == std::string::npos, "no damage" + run);
     return p.text;
   });
 }
