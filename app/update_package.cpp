@@ -170,14 +170,12 @@ void light_theme_offer() {
     return write_user_config(out, "Light", v->languages, v->reminder, v->cache, v->size1,
                              v->size2, v->flags);
   };
-  char plain[kPathSize];
-  if (tagged_file_path(plain, kDataRoot, make_tag("UCNF")) != STATUS_OK) return;
-  std::strcpy(path, plain);
-  bool second = config_variant_suffix(path, 2) == STATUS_OK;
-  if (!second) std::strcpy(path, plain);
-  if (file_replace(path, writer, &values) != STATUS_OK) return;
-  std::strcpy(path, plain);
-  if (second && config_variant_suffix(path, 1) == STATUS_OK) file_replace(path, writer, &values);
+  // Written where reading looks first, so that the user's next start takes the theme.
+  char paths[2][kPathSize];
+  const int count = config_save_paths(paths, kDataRoot, make_tag("UCNF"));
+  for (int i = 0; i < count; ++i) {
+    if (file_replace(paths[i], writer, &values) != STATUS_OK) return;
+  }
 }
 
 // The first pass: every record is read and checked, nothing is written. 0 when the whole

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/rights_file.h"
 #include "foundation/data_tree.h"
 #include "foundation/dir_access.h"
 #include "foundation/log.h"
@@ -71,15 +72,11 @@ uint32_t preferences_config_flags(const PreferencesChoices* c) {
 }
 
 void preferences_save_user_config(PreferencesChoices* c, int flag) {
-  char plain[kPathSize], path[kPathSize];
-  if (tagged_file_path(plain, make_tag("DEFA"), make_tag("UCNF")) != STATUS_OK) return;
-  std::strcpy(path, plain);
-  bool second = config_variant_suffix(path, 2) == STATUS_OK;
-  if (!second) std::strcpy(path, plain);
-  if (!user_config_write(c, path)) return;
-  if (second) {
-    std::strcpy(path, plain);
-    if (config_variant_suffix(path, 1) == STATUS_OK && !user_config_write(c, path)) return;
+  // Saved where reading looks first, so that what is saved is what is read back.
+  char paths[2][kPathSize];
+  const int count = config_save_paths(paths, make_tag("DEFA"), make_tag("UCNF"));
+  for (int i = 0; i < count; ++i) {
+    if (!user_config_write(c, paths[i])) return;
   }
   if (flag == 0 && c->gui_changed && c->restart_handling)
     message_show_restart(c->restart_handling, kGuiRestart);

@@ -259,3 +259,14 @@ int config_file_open(char* path, Tag dir_tag, Tag file_tag) {
   std::strcpy(path, plain);
   return open(path, O_RDONLY | O_CLOEXEC);
 }
+
+int config_save_paths(char paths[2][kPathSize], Tag dir_tag, Tag file_tag) {
+  char plain[kPathSize];
+  if (tagged_file_path(plain, dir_tag, file_tag) != STATUS_OK) return 0;
+  std::strcpy(paths[0], plain);
+  const int second = config_variant_suffix(paths[0], 2) == STATUS_OK ? 1 : 0;
+  // Variant 1 is tried first by the reader; without it the plain path (left unchanged) is used.
+  std::strcpy(paths[second], plain);
+  const bool first = config_variant_suffix(paths[second], 1) == STATUS_OK;
+  return second && !first ? 1 : second + 1;
+}

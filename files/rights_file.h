@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/path_buffer.h"
 #include "foundation/status.h"
 #include "foundation/tag.h"
 
@@ -48,3 +49,7 @@ Status name_list_match(const char* name, const char* list, int32_t* group_out);
 // Opens a configuration file read-only in the search order: variant 1, variant 2, plain path.
 // The buffer (256 bytes) keeps the path last tried. -1 when none opens.
 int config_file_open(char* path, Tag dir_tag, Tag file_tag);
+// The paths a configuration file is saved to, chosen so that config_file_open reads back what
+// was saved: variant 2 and variant 1 when variant 2 applies, else variant 1 when it applies,
+// else the plain path. Answers how many paths were written (0 when the path cannot be built).
+int config_save_paths(char paths[2][kPathSize], Tag dir_tag, Tag file_tag);

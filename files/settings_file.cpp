@@ -77,20 +77,12 @@ void output_finish(Output& o, bool complete) {
   log_error(o.path);
 }
 
-// The files to write: variant 2 and variant 1 when variant 2 applies, else variant 1 or the
-// plain path.
+// The files to write, those that the reader's search order finds first.
 int outputs_choose(Output outputs[2]) {
-  char plain[kPathSize];
-  if (tagged_file_path(plain, make_tag("DEFA"), make_tag("WCNF")) != STATUS_OK) return 0;
-  std::strcpy(outputs[0].path, plain);
-  if (config_variant_suffix(outputs[0].path, 2) == STATUS_OK) {
-    std::strcpy(outputs[1].path, plain);
-    if (config_variant_suffix(outputs[1].path, 1) == STATUS_OK) return 2;
-    return 1;
-  }
-  std::strcpy(outputs[0].path, plain);
-  if (config_variant_suffix(outputs[0].path, 1) != STATUS_OK) std::strcpy(outputs[0].path, plain);
-  return 1;
+  char paths[2][kPathSize];
+  const int count = config_save_paths(paths, make_tag("DEFA"), make_tag("WCNF"));
+  for (int i = 0; i < count; ++i) std::strcpy(outputs[i].path, paths[i]);
+  return count;
 }
 
 }  // namespace

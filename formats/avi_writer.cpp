@@ -52,6 +52,7 @@ void sound_drop(AviWriter* w) {
   w->sound_tail = &w->sound_head;
   w->sound_dropped = true;
   w->sound_bytes = 0;
+  w->sound_audible = false;
   w->sound_data = 0;
   w->sound_chunks = 0;
 }
@@ -82,6 +83,7 @@ Status restart(FileTransfer* t, AviWriter* w) {
   if (c->sound.frame_rate) w->frame_rate = c->sound.frame_rate;
   if (w->phase != kAviCodeRamp) w->phase = kAviCodeCensus;
   w->sound_bytes = 0;
+  w->sound_audible = false;
   w->sound_data = 0;
   w->sound_chunks = 0;
   chunks_free(&w->sound_head);
@@ -96,7 +98,7 @@ Status restart(FileTransfer* t, AviWriter* w) {
     uint32_t a = (w->frame_rate + 128) / 256;
     if (a < 1) a = 1;
     w->lead_frames = a;
-    w->movi_size += 8 * a;
+    w->movi_size += 8 * uint64_t(a);
     w->frame_count += a;
     w->lead = a;
     if (compositor_sound_advance(c, a) != STATUS_OK) return STATUS_NO_MEMORY;
@@ -132,8 +134,25 @@ Status census_step(FileTransfer* t, AviWriter* w) {
     build_inverse_colour_cube(w->cube, entries, nullptr, 256);
     w->phase = kAviCodeRamp;
   }
-  w->movi_size = 8 * w->frame_count;
+  w->movi_size = 8 * uint64_t(w->frame_count);
   return restart(t, w);
+}
+
+// The RIFF size of the file with what is coded so far, the index counted in full; the sound
+// counts once a span was audible (a silent sound list is dropped before the headers).
+uint64_t riff_size(const AviWriter* w) {
+  const bool sound = w->sound_head && w->sound_audible;
+  const uint64_t index = (uint64_t(sound ? w->sound_chunks : 0) + w->frame_count) * 16;
+  return 24 + (sound ? kHdrlSound : kHdrlVideo) + w->movi_size + (sound ? w->sound_bytes : 0) +
+         8 + index;
+}
+
+// A movie whose sizes would pass the 32-bit fields is refused while only its chunks are kept,
+// so no file with wrapped sizes is ever written.
+Status size_check(const AviWriter* w) {
+  if (riff_size(w) <= kAviRiffLimit) return STATUS_OK;
+  log_error("AVI write: movie too long for an AVI file (over 4 GB)");
+  return STATUS_DENIED;
 }
 
 Status headers_write(AviWriter* w) {
@@ -141,9 +160,10 @@ Status headers_write(AviWriter* w) {
     w->width = w->context.output->head.width;
     w->height = w->context.output->head.height;
   }
-  const bool sound = w->sound_head && (w->sound_bytes & kAviAudible);
+  if (Status status = size_check(w); status != STATUS_OK) return status;
+  const bool sound = w->sound_head && w->sound_audible;
   if (!sound) sound_drop(w);
-  const uint32_t sound_bytes = sound ? (w->sound_bytes & ~kAviAudible) : 0;
+  const uint32_t sound_bytes = uint32_t(w->sound_bytes);
   w->index_size = ((sound ? w->sound_chunks : 0) + w->frame_count) * 16;
   w->index = static_cast<uint8_t*>(std::malloc(w->index_size ? w->index_size : 1));
   w->index_used = 0;
@@ -152,7 +172,7 @@ Status headers_write(AviWriter* w) {
   uint8_t head[88 + 124 + 1024 + 100 + 12] = {};
   uint8_t* p = head;
   tag(p, "RIFF");
-  le32(p + 4, 24 + hdrl + w->movi_size + sound_bytes + (w->index ? 8 + w->index_size : 0));
+  le32(p + 4, uint32_t(24 + hdrl + w->movi_size + sound_bytes + (w->index ? 8 + w->index_size : 0)));
   tag(p + 8, "AVI ");
   tag(p + 12, "LIST");
   le32(p + 16, hdrl);
@@ -224,7 +244,7 @@ Status headers_write(AviWriter* w) {
     p += 100;
   }
   tag(p, "LIST");
-  le32(p + 4, w->movi_size + sound_bytes + 4);
+  le32(p + 4, uint32_t(w->movi_size + sound_bytes + 4));
   tag(p + 8, "movi");
   p += 12;
   if (fd_write_all(w->fd, head, size_t(p - head)) != STATUS_OK) return STATUS_IO;
@@ -243,6 +263,9 @@ Status coding_step(FileTransfer* t, AviWriter* w) {
   }
   Status status = compositor_step(c);
   if (status == STATUS_OK && c->sound.sound_frame < c->sound.end_frame) status = STATUS_CONTINUE;
+  if (status == STATUS_OK || status == STATUS_CONTINUE) {
+    if (Status s = size_check(w); s != STATUS_OK) return s;
+  }
   const uint32_t count = w->end_frame - w->first_frame;
   const uint32_t done = c->frame > w->first_frame ? c->frame - w->first_frame : 0;
   t->progress = count == 0 ? 221 : 63 + (count > 100000 ? int32_t(done / (count / 159)) : int32_t(uint64_t(done) * 158 / count));
@@ -462,7 +485,7 @@ Status avi_write(FileTransfer* t) {
 
 Status avi_picture_store(AviWriter* w, const uint8_t* bytes, uint32_t size, uint32_t marks, uint32_t hold) {
   CompositorContext* c = &w->context;
-  const uint32_t padded = size + (size & 1);
+  const uint64_t padded = uint64_t(size) + (size & 1);
   w->movi_size += padded;
   if (w->flags & kAviRepeatHeld) w->movi_size += padded * (hold > 1 ? hold - 1 : 0);
   w->second_bytes += size;
@@ -524,9 +547,9 @@ void avi_sound_sink(SoundSource* source, int64_t count) {
     const auto n = uint32_t(count);
     if (wide) (stereo ? sound_to_s16le_stereo : sound_to_s16le_mono)(view->left_samples, view->right_samples, record->data, n);
     else (stereo ? sound_to_u8_stereo : sound_to_u8_mono)(view->left_samples, view->right_samples, record->data, n);
-    w->sound_bytes |= kAviAudible;
+    w->sound_audible = true;
   }
-  w->sound_bytes += ((bytes + 1) & ~1u) + 8;
+  w->sound_bytes += ((uint64_t(bytes) + 1) & ~uint64_t(1)) + 8;
   w->sound_data += bytes;
   w->sound_chunks += 1;
   *w->sound_tail = record;

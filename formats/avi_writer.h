@@ -39,7 +39,10 @@ constexpr uint32_t kAviSizeMask = 0x3FFFFFFF;
 constexpr uint32_t kAviInTemp = 0x80000000;  // video: the data lies in the temporary file
 constexpr uint32_t kAviDelta = 0x40000000;   // video: a delta picture
 constexpr uint32_t kAviSilent = 0x80000000;  // sound: the span is silent
-constexpr uint32_t kAviAudible = 0x80000000; // sound byte count: some span was not silent
+
+// The largest RIFF size: the size fields are 32 bits, so a movie that would pass it is refused
+// before anything of it is written.
+constexpr uint64_t kAviRiffLimit = 0xFFFFFFFF;
 
 struct AviChunk {
   AviChunk* next;
@@ -60,11 +63,12 @@ struct AviWriter {
   AviChunk* sound_head;
   AviChunk** sound_tail;
   bool sound_dropped;
-  uint32_t sound_bytes;       // chunk heads and pads included; bit 31: audible
+  uint64_t sound_bytes;       // chunk heads and pads included
+  bool sound_audible;         // some span was not silent
   uint64_t sound_data;        // sample bytes
   AviChunk* video_head;
   AviChunk** video_tail;
-  uint32_t movi_size;
+  uint64_t movi_size;
   AviChunk* next_sound;       // writing: the next record of each list
   AviChunk* next_video;
   AviChunk* last_video;       // the picture written last, kept for repeats

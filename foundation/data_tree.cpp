@@ -454,6 +454,9 @@ Status write_default_gui_config(const char* path) {
 }  // namespace
 
 Status data_tree_create(char* buffer, int tree_only) {
+  // Before the program folder is known there is no data tree to make: the working directory
+  // may be anything (a test's or a user's folder) and must not receive the tree's folders.
+  if (!g_program[0]) return STATUS_DENIED;
   for (const DirTag& d : kDirTags) {
     PathBuffer p = path_begin(buffer, kPathSize);
     path_add_program_folder(p);

@@ -73,7 +73,12 @@ Status app_dir_locate(char* const* argv);
 void program_folder_set_from(const char* program_path);
 void data_root_set(const char* text, int from_command_line);
 void extra_root_set(const char* text, int root_number);
+// Clears the overrides and the variant modes, completes a data tree that was found (never
+// outside the program folder) and takes the per-user folders that exist.
 void user_dirs_find();
+// Makes the missing folders of the tree under the program folder and, without tree_only, the
+// default GUI configuration. 14 before the program folder is known (nothing is made) or when a
+// folder cannot be made.
 Status data_tree_create(char* buffer, int tree_only);
 Status data_tree_reset();
 Status update_file_run(int32_t mode, int letter);

@@ -164,12 +164,17 @@ Status runs_put_back(SceneRecord* scene, ColumnCursor* cursor, uint32_t frame, u
 void change_history_new_block(SceneRecord* scene) {
   ChangeHistory& history = scene->history;
   if (history.steps_held < kHistoryMaxSteps) {
+    // Below the limit the ring is not full: reusing its oldest block would overwrite steps of
+    // changes (perhaps of the one being recorded) that are still meant to be taken back, so a
+    // block that cannot be had loses the whole history, openly.
     auto* block = static_cast<ChangeStepBlock*>(std::calloc(1, sizeof(ChangeStepBlock)));
-    if (block) {
-      ring_link_last(&history.first, &history.last, block);
-      history.index = 0;
+    if (!block) {
+      history_lost(scene);
       return;
     }
+    ring_link_last(&history.first, &history.last, block);
+    history.index = 0;
+    return;
   }
   if (!history.first) {
     history_lost(scene);

@@ -197,13 +197,16 @@ Status column_run_extend(ColumnCursor* cursor, uint32_t n) {
   return STATUS_OK;
 }
 
-void column_append_blocks(const ExposureBlock* chain, ExposureColumn* column) {
+Status column_append_blocks(const ExposureBlock* chain, ExposureColumn* column) {
   ColumnCursor cursor;
   column_cursor_init(&cursor, column, column->total_length);
   const uint32_t old_end = column->total_length;
-  for (const ExposureBlock* block = chain; block; block = block->next) {
+  Status status = STATUS_OK;
+  for (const ExposureBlock* block = chain; block && status == STATUS_OK; block = block->next) {
     uint32_t inserted = 0;
-    if (insert_sequence(&cursor, block->runs, block->count, &inserted) != STATUS_OK) break;
+    status = insert_sequence(&cursor, block->runs, block->count, &inserted);
   }
+  // What was appended before a failure is recorded, so that it can be taken back.
   record_insertion(column, old_end, column->total_length - old_end);
+  return status;
 }

@@ -21,7 +21,10 @@ Status column_delete_frames(ColumnCursor* cursor, uint32_t n);
 Status column_delete_frames_raw(ColumnCursor* cursor, uint32_t n);
 Status column_run_extend(ColumnCursor* cursor, uint32_t n);
 uint32_t column_run_extend_raw(ColumnCursor* cursor, uint32_t n);
-void column_append_blocks(const ExposureBlock* chain, ExposureColumn* column);
+// Copies the runs of a chain of blocks to the end of the column and records one insertion. 0, or
+// the status of the insertion that failed (1000 when no memory): the column then ends with the
+// part appended before it, recorded like a whole append.
+Status column_append_blocks(const ExposureBlock* chain, ExposureColumn* column);
 
 Status column_paste(ColumnCursor* cursor, const ClipEntry* entries, uint32_t count, uint32_t factor,
                     uint32_t skip, int numbered);

@@ -26,12 +26,12 @@ bool format_words(XsheetRecord* xsheet, uint32_t* start, uint32_t* length) {
   return true;
 }
 
-bool column_copy(const ExposureColumn* source, ExposureColumn* target) {
+Status column_copy(const ExposureColumn* source, ExposureColumn* target) {
   target->owner_key = source->owner_key;
-  column_append_blocks(source->first_block, target);
-  if (target->total_length != source->total_length) return false;
+  Status status = column_append_blocks(source->first_block, target);
+  if (status != STATUS_OK) return status;
   chain_copy(&source->attributes, &target->attributes, 0);
-  return true;
+  return STATUS_OK;
 }
 }  // namespace
 
@@ -60,9 +60,12 @@ Status xsheet_duplicate(XsheetRecord* source, const char* name, XsheetRecord* af
       level->column = from->column;
       from->column->reference_count += 1;
       if (own && --own->reference_count == 0) exposure_column_free(own, own->owner);
-    } else if (from->column && !column_copy(from->column, level->column)) {
-      xsheet_free(copy);
-      return STATUS_NO_MEMORY;
+    } else if (from->column) {
+      // A column copied only in part would lose frames: the whole copy is given up.
+      if (Status status = column_copy(from->column, level->column); status != STATUS_OK) {
+        xsheet_free(copy);
+        return status;
+      }
     }
   }
   xsheet_link(copy, source->scene, after);

@@ -113,11 +113,15 @@ void mask_byte_clear(ColumnEntry* level) {
 }
 
 // Gives the copied level a private copy of its exposure column (taken from the new level, which
-// is then freed with the old column's reference).
+// is then freed with the old column's reference). When the runs cannot all be copied, the level
+// keeps sharing its column and the new level goes with its part-filled one.
 void private_column_make(ColumnEntry* copy, ColumnEntry* made) {
   ExposureColumn* old = copy->column;
   ExposureColumn* fresh = made->column;
-  column_append_blocks(old->first_block, fresh);
+  if (column_append_blocks(old->first_block, fresh) != STATUS_OK) {
+    level_free(made);
+    return;
+  }
   if (old->remap && !fresh->remap) {
     MemHandle handle = 0;
     auto* table = static_cast<uint32_t*>(mem4_alloc(64 * 4, &handle));

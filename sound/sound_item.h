@@ -15,6 +15,8 @@ constexpr uint8_t kSoundXorBlockTag = 'N';
 constexpr uint8_t kSoundSectionTag = '*';
 constexpr uint8_t kSoundMarkerTag = 'U';
 constexpr uint32_t kSoundDefaultRate = 22050;
+// The highest sample rate a sound is read with or mixed at.
+constexpr uint32_t kSoundMaxRate = 768000;
 constexpr uint32_t kSoundHeaderSize = 16;
 
 // The header as the mixer and the copy read it; an item without a full 16-byte header is mono

@@ -181,6 +181,7 @@ void mix(int64_t* left, int64_t* right, AttributeRecord* item, uint32_t cell_cod
   cursor->end = uint32_t(span.first + span.count);
   if (ls == 0 && le == 0 && rs == 0 && re == 0) return;
   if (span.count == 0 || outputs == 0) return;
+  if (header.rate > kSoundMaxRate || span.count > kMixMaxSpan) return;
   SideGain gain_left = side_gain(ls, le), gain_right = side_gain(rs, re);
 
   uint64_t first = span.first;

@@ -17,6 +17,11 @@ constexpr uint32_t kMixMono = 0x10;         // one signal feeds both outputs
 constexpr uint32_t kMixStereoItem = 0x20;   // set for a stereo item
 constexpr uint32_t kMixMuteClass1 = 0x40, kMixMuteClass2 = 0x80, kMixMuteClass3 = 0x100;
 
+// The most samples one mix takes: callers mix a frame or a second at a time, so a longer span
+// comes only from a damaged rate or frame rate, and walking it would take seconds or minutes.
+// Such a span, like an item whose rate passes kSoundMaxRate, mixes nothing.
+constexpr uint64_t kMixMaxSpan = uint64_t(1) << 23;
+
 // Kept by the caller between spans of one item, so that playback moving forward finds its block
 // without walking the chain.
 struct SoundCursor {

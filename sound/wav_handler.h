@@ -8,10 +8,11 @@
 
 #include "files/file_handler.h"
 #include "scene/attribute_chain.h"
+#include "sound/sound_item.h"
 
 constexpr uint32_t kWavCapabilities = 0x007910a0;
 constexpr uint32_t kWavRequest8Bit = 0x40000000;  // request flag: the writer makes 8-bit PCM
-constexpr uint32_t kWavMaxRate = 768000;
+constexpr uint32_t kWavMaxRate = kSoundMaxRate;
 constexpr uint32_t kWavHeaderSize = 44;
 // Samples (both channels) read in one step: a third of a second, at least this many...
 constexpr int64_t kWavMinBlock = 4096;

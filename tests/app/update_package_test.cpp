@@ -16,6 +16,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/crc16.h"
 #include "foundation/data_tree.h"
+#include "foundation/service_hooks.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/fresh_process.h"
 #include "tests/windows/message_windows_installed.h"
@@ -243,6 +244,29 @@ TEST(UpdatePackage, SkipsUnknownTagsAndPrefixOnlyRecordsAndNeedsTheEndRecord) {
     std::remove((tree + "/var/langs/frenbase.lng").c_str());
     p.expect(install_bytes(cut.bytes) == STATUS_IO, "missing end record");
     p.expect(!exists(tree + "/var/langs/frenbase.lng"), "installed without an end record");
+    std::system(("rm -rf " + tree).c_str());
+    return p.text;
+  });
+}
+
+// The theme "Light" offered to a user without a theme is saved where reading looks first: with
+// per-user files, the user's own file, so the next start reads the theme back.
+TEST(UpdatePackage, TheOfferedLightThemeIsSavedWhereItIsReadBack) {
+  run_in_fresh_process([] {
+    Problems p;
+    std::string tree = fresh_tree();
+    static const char* login = "anna";
+    service_hooks()->login_name = [] { return login; };
+    config_variant_suffix(nullptr, -2);  // per-user files
+    write_file(tree + "/var/ucnf.anna", "REMINDER 5\n");
+    PackageText text;
+    text.record("THEM", 5, "Light", "light theme");
+    text.end();
+    p.expect(install_bytes(text.bytes) == STATUS_OK, "install");
+    const std::string own = text_file_read(tree + "/var/ucnf.anna");
+    p.expect(own.find("THEME Light") != std::string::npos, "the user's file: " + own);
+    p.expect(own.find("REMINDER 5") != std::string::npos, "other values kept: " + own);
+    p.expect(!exists(tree + "/var/ucnf"), "the plain file, which is not read, was written");
     std::system(("rm -rf " + tree).c_str());
     return p.text;
   });

@@ -80,14 +80,15 @@ TEST(PreferencesConfig, SavedChoicesReadBackInEachSearchMode) {
     Problems p;
     std::string root = data_tree_use();
     std::string plain = root + "/var/ucnf";
+    setenv("HOSTNAME", "h1", 1);
     struct Case {
       const char* rights;
       bool plain_written;
       int variants_written;
     } cases[] = {
         {"", true, 0},
-        {"*user\n", true, 0},
-        {"*host\n", true, 0},
+        {"*user\n", false, 1},
+        {"*host\n", false, 1},
         {"*user.host\n", false, 2},
     };
     for (const Case& k : cases) {
@@ -96,14 +97,22 @@ TEST(PreferencesConfig, SavedChoicesReadBackInEachSearchMode) {
       config_variant_reset();
       text_file_write(root + "/var/tilt", k.rights);
       p.expect(init_file() == STATUS_OK, "start");
+      // Older saves lie in every file of the search order; the new one must win.
+      char path[kPathSize];
+      for (int mode : {1, 2}) {
+        std::strcpy(path, plain.c_str());
+        if (config_variant_suffix(path, mode) == STATUS_OK) text_file_write(path, "THEME Old\n");
+      }
       PreferencesChoices c = choices();
       preferences_save_user_config(&c, 1);
       p.expect(exists(plain) == k.plain_written, std::string(k.rights) + ": plain file");
       int variants = 0;
-      char path[kPathSize];
       for (int mode : {1, 2}) {
         std::strcpy(path, plain.c_str());
-        if (config_variant_suffix(path, mode) == STATUS_OK && exists(path)) ++variants;
+        if (config_variant_suffix(path, mode) == STATUS_OK && exists(path) &&
+            text_file_read(path).find("THEME Old") == std::string::npos) {
+          ++variants;
+        }
       }
       p.expect(variants == k.variants_written, std::string(k.rights) + ": variants");
       // What is read back (first in the search order) is what was chosen.

@@ -14,6 +14,7 @@
 #include "formats/avi_writer.h"
 #include "formats/image_sequence.h"
 #include "formats/sibm_module.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -334,6 +335,27 @@ TEST_F(AviMovie, IndexEntriesPointAtTheirChunks) {
     ASSERT_LT(at + 8, data.size());
     EXPECT_EQ(std::memcmp(data.data() + at, p, 4), 0) << e;
     EXPECT_EQ(le32_read(data.data() + at + 4), le32_read(p + 12)) << e;
+  }
+}
+
+// A movie whose chunks would carry the RIFF sizes past 32 bits is refused with an error while
+// it is being coded: nothing is written, rather than a file whose sizes wrapped around.
+TEST_F(AviMovie, AMovieTooLongForTheSizeFieldsIsRefusedBeforeAnythingIsWritten) {
+  scene_fill(true);
+  for (const uint64_t kept : {uint64_t(0xFFFFFFFF) - 3000, uint64_t(0xFFFFFFFF) + 5}) {
+    SCOPED_TRACE(kept);
+    LogCapture log;
+    bool grown = false;
+    auto grow = [&](AviWriter* w) {
+      // As if hours of pictures were coded already: the first coding step of the pass.
+      if (grown || (w->phase != kAviCodeCensus && w->phase != kAviCodeRamp)) return;
+      w->movi_size = kept;
+      grown = true;
+    };
+    EXPECT_EQ(movie("long.avi", 0, 100, UINT64_MAX, grow), STATUS_DENIED);
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(file_bytes(file("long.avi")).size(), 0u);
+    EXPECT_NE(log.text().find("too long for an AVI file"), std::string::npos) << log.text();
   }
 }
 

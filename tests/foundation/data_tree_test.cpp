@@ -310,3 +310,24 @@ TEST(DataTree, UpdatePackageIsInstalledThenKeptAsBackup) {
     return p.text;
   });
 }
+
+// Before the program folder is known, nothing of the tree is made in the working directory,
+// neither by the per-user folder search nor by a direct request.
+TEST(DataTree, NoTreeIsMadeInTheWorkingDirectoryBeforeTheProgramFolderIsKnown) {
+  run_in_fresh_process([] {
+    Problems p;
+    std::string home = make_temp_folder();
+    std::string work = make_temp_folder();
+    setenv("HOME", home.c_str(), 1);
+    p.expect(chdir(work.c_str()) == 0, "chdir");
+    user_dirs_find();
+    char buffer[kPathSize];
+    p.expect(data_tree_create(buffer, 0) == STATUS_DENIED, "data_tree_create answered");
+    for (const char* made : {"var", "movies"}) {
+      struct stat st;
+      p.expect(stat((work + "/" + made).c_str(), &st) != 0, std::string(made) + " made in cwd");
+    }
+    std::system(("rm -rf " + home + " " + work).c_str());
+    return p.text;
+  });
+}

@@ -20,6 +20,7 @@
 
 #include "display/display_state.h"
 #include "display/theme_colours.h"
+#include "foundation/data_tree.h"
 #include "foundation/key_map.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
@@ -347,6 +348,10 @@ class ConfiguredFixture : public WidgetFixture {
     std::ifstream in(source_path("data/var/charmaps/utf-8.cst"), std::ios::binary);
     std::ofstream(home_ + "/.tamlo/charmaps/utf-8.cst", std::ios::binary) << in.rdbuf();
     setenv("HOME", home_.c_str(), 1);
+    // As at the program's start, the program folder is known before anything starts: one of the
+    // test's own, where a first run completes the data tree.
+    mkdir((home_ + "/program").c_str(), 0775);
+    program_folder_set_from((home_ + "/program/tamlo").c_str());
     before_engine();
     WidgetFixture::SetUp();
   }

@@ -11,6 +11,7 @@
 #include "scene/attribute_chain.h"
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
+#include "tests/scene/allocation_failure.h"
 #include "tests/scene/document_fixture.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -108,6 +109,25 @@ TEST_F(XsheetOps, APrivateCopyOfASharedColumn) {
   EXPECT_EQ(shared->reference_count, 1u);
   EXPECT_EQ(expand(runs_of(sharer)), expand(runs_of(owner)));
   EXPECT_EQ(level_has_siblings(sharer), STATUS_NONE);
+}
+
+// The new level's column takes its first block, then the block for the copy's second part
+// cannot be had: the level keeps the shared column rather than a copy missing frames.
+TEST_F(XsheetOps, APrivateCopyThatCannotBeMadeWholeLeavesTheColumnShared) {
+  ColumnEntry* owner = level(0);
+  fill(owner->column, distinct_runs(700));
+  ColumnEntry* sharer = xsheet_add_levels(xsheet, owner, nullptr, nullptr, owner->column, 0, 1, 0);
+  ASSERT_NE(sharer, nullptr);
+  ExposureColumn* shared = owner->column;
+  const std::vector<std::string> names = content_names();
+  allocation_fail_once(sizeof(ExposureBlock), 1);
+  EXPECT_EQ(xsheet_add_levels(xsheet, sharer, sharer, nullptr, nullptr, 0, 1, kAddPrivateColumn),
+            nullptr);
+  allocation_fail_reset();
+  EXPECT_EQ(sharer->column, shared);
+  EXPECT_EQ(shared->reference_count, 2u);
+  EXPECT_EQ(content_names(), names);
+  EXPECT_EQ(expand(runs_of(sharer)), expand(distinct_runs(700)));
 }
 
 TEST_F(XsheetOps, SelfMaskAndSiblings) {

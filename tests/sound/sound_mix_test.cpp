@@ -154,6 +154,28 @@ TEST_F(SoundTest, UnknownCodingIsSilent) {
   EXPECT_EQ(mix_samples(item, 0, 10, 10).left, Samples(10, 0));
 }
 
+// A rate no sound has, or a frame rate so small that one frame spans millions of samples, would
+// make a single mix walk the looping blocks for seconds; such spans stay silent, while the
+// largest rate and an ordinary slow frame rate still mix.
+TEST_F(SoundTest, ImplausibleRatesAndSpansMixNothing) {
+  const struct {
+    uint32_t rate, frame_rate;
+    bool heard;
+  } cases[] = {
+      {kSoundMaxRate, k25fps, true},      {kSoundMaxRate + 1, k25fps, false},
+      {4000000000u, k25fps, false},       {48000, 256, true},  // one frame a second
+      {48000, 1, false},                  // a frame of 256 seconds: 12 million samples
+  };
+  for (const auto& c : cases) {
+    AttributeRecord* item = item_of({Samples(1000, 700)}, c.rate, 1000);
+    Mix m = mix_frames(item, 0, c.frame_rate, 64, 0, 0, 256);
+    EXPECT_EQ(m.left == Samples(64, 0), !c.heard) << c.rate << " at " << c.frame_rate;
+    EXPECT_EQ(m.right == Samples(64, 0), !c.heard) << c.rate << " at " << c.frame_rate;
+  }
+  AttributeRecord* item = item_of({Samples(1000, 700)}, 22050, 1000);
+  EXPECT_EQ(mix_samples(item, 0, uint32_t(kMixMaxSpan + 1), 16).left, Samples(16, 0));
+}
+
 TEST_F(SoundTest, PrintSamplesTakeNoStartFromACell) {
   Samples s(3000);
   for (int i = 0; i < 3000; ++i) s[i] = i;
