@@ -98,20 +98,15 @@ struct LinesAhead {
   }
 };
 
-// Marks the item starts of kMarkedRows rows, whose marks lie kMarkBytes apart: every start up
-// to the row's limit (the row's end as well when the limit reaches it), since the merge looks for
-// starts only up to there. The rows' chains are followed in step while all four last, in locals
-// of their own so that they stay in registers: the loads of one step do not depend on each other,
-// so they overlap. Each step also asks for lines ahead, which costs nothing while the chains wait
-// for their loads.
+// Marks the item starts of kMarkedRows rows, whose marks lie kMarkBytes apart. The rows' chains are
+// followed in step while all four last, in locals of their own so that they stay in registers:
+// the loads of one step do not depend on each other, so they overlap. Each step also asks for
+// lines ahead, which costs nothing while the chains wait for their loads.
 static_assert(kMarkedRows == 4);
-inline void mark_item_starts(uint32_t* const* rows, const int* limits, int width, ItemMarks marks,
-                             LinesAhead* ahead) {
+inline void mark_item_starts(uint32_t* const* rows, int width, ItemMarks marks, LinesAhead* ahead) {
   const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-  const int e0 = std::min(limits[0] + 1, width), e1 = std::min(limits[1] + 1, width);
-  const int e2 = std::min(limits[2] + 1, width), e3 = std::min(limits[3] + 1, width);
   int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
-  while (x0 < e0 && x1 < e1 && x2 < e2 && x3 < e3) {
+  while (x0 < width && x1 < width && x2 < width && x3 < width) {
     marks.bytes[x0] = marks.stamp;
     marks.bytes[kMarkBytes + x1] = marks.stamp;
     marks.bytes[2 * kMarkBytes + x2] = marks.stamp;
@@ -123,33 +118,11 @@ inline void mark_item_starts(uint32_t* const* rows, const int* limits, int width
     ahead->step();
   }
   const int left[kMarkedRows] = {x0, x1, x2, x3};
-  const int ends[kMarkedRows] = {e0, e1, e2, e3};
   for (int k = 0; k < kMarkedRows; ++k) {
     const ItemMarks row_marks{marks.bytes + k * kMarkBytes, marks.stamp};
-    int x = left[k];
-    for (; x < ends[k]; x = item_end(rows[k], x)) mark_start(row_marks, x);
-    if (x >= width) mark_start(row_marks, width);
+    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(row_marks, x);
+    mark_start(row_marks, width);
   }
-}
-
-// The furthest column at which merging the second-picture row into a first-picture row looks
-// for a first-picture item start: the end of its last run that passes over the first picture's
-// items (a neutral run short of the row's end, or a fixing run); -1 when there is none.
-template <class Rule>
-inline int marks_needed(const uint32_t* b, int width, const Rule& rule) {
-  int limit = -1;
-  int x = 0;
-  while (x < width) {
-    const uint32_t w = b[x];
-    if (!word_is_count(w)) {
-      ++x;
-      continue;
-    }
-    const uint32_t s = b[x + 1];
-    x += static_cast<int>(w) + 1;
-    if ((rule.neutral(s) && x < width) || rule.fixing(s)) limit = x;
-  }
-  return limit;
 }
 
 // The last item start at or before x (x from 0 to width): the highest marked byte of the 16
@@ -406,7 +379,6 @@ class MergeGroup {
   void add(uint32_t* a, const uint32_t* b) {
     a_[count_] = a;
     b_[count_] = b;
-    limits_[count_] = marks_needed(b, width_, rule_);
     if (++count_ == kMarkedRows) flush();
   }
 
@@ -417,10 +389,7 @@ class MergeGroup {
       for (int k = 0; k < kMarkedRows; ++k) std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
       stamp_ = 1;
     }
-    for (int k = count_; k < kMarkedRows; ++k) {
-      a_[k] = a_[0];
-      limits_[k] = limits_[0];
-    }
+    for (int k = count_; k < kMarkedRows; ++k) a_[k] = a_[0];
     const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
     const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
     LinesAhead ahead;
@@ -429,7 +398,7 @@ class MergeGroup {
       ahead.first = a_picture_ + a_at;
       ahead.second = b_picture_ + b_at;
     }
-    mark_item_starts(a_, limits_, width_, ItemMarks{marks_ + kMarkLead, stamp_}, &ahead);
+    mark_item_starts(a_, width_, ItemMarks{marks_ + kMarkLead, stamp_}, &ahead);
     for (int k = 0; k < count_; ++k)
       merge_row(a_[k], b_[k], ItemMarks{marks_ + kMarkLead + k * kMarkBytes, stamp_}, width_, rule_);
     count_ = 0;
@@ -445,7 +414,6 @@ class MergeGroup {
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];
-  int limits_[kMarkedRows];  // the last column each row's merge needs marked
   uint8_t stamp_ = 255;  // the first group clears the marks
   uint8_t marks_[kMarkedRows * kMarkBytes];
 };

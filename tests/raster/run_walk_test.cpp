@@ -110,8 +110,8 @@ TEST(RunWalk, LongRunsEqualPerPixelResult) {
 
 // Cel-like second pictures (transparent paper with a few short marks: opaque runs, soft
 // single pixels, half-transparent runs, a mark reaching the row's end or stopping one short of
-// it) over dense first pictures: the walk looks for first-picture items only as far as a row's
-// marks need, so each row stops at another column; over more than 255 groups of four rows.
+// it) over dense first pictures, so that the walk finds first-picture items under long
+// transparent runs at every column; over more than 255 groups of four rows.
 TEST(RunWalk, SparseSecondOverDenseFirstEqualsPerPixelResult) {
   ThreadScope one(1);
   const int sizes[][2] = {{40, 1030}, {333, 1030}, {1920, 40}};
