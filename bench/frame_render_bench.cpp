@@ -1,7 +1,10 @@
 // Frame rendering of a 1920 x 1080 frame of 10 levels of typical drawings (mostly transparent,
 // filled shapes with dark outlines), stored as picture data and composed by render_frame through
-// compositor_step, with one thread (argument 1) and all threads (argument 0), by the 8-bit
-// compositor and by the 16-bit renderer.
+// compositor_step, with one thread (first argument 1) and all threads (0), by the 8-bit
+// compositor and by the 16-bit renderer. The 8-bit frame is also composed of 20 levels (second
+// argument), so that the cost per level shows, and with one busy process per processor beside
+// it; its set-up checks the composed frame against the checksum the compositor gave before its
+// speed work.
 //
 // As the speed reference measured in the same run: pixman's OVER of the same 10 pictures as
 // flat 32-bit pictures onto an opaque background, on one thread (pixman does not split work).
@@ -14,6 +17,8 @@
 #include <vector>
 
 #include "bench/bench_drawings.h"
+#include "bench/busy_processes.h"
+#include "bench/picture_checksum.h"
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/render_frame.h"
@@ -35,6 +40,7 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr int kLevels = 10;
+constexpr int kMostLevels = 20;
 constexpr uint32_t kAspect = 65536 * 16 / 25;
 using Words = std::vector<uint32_t>;
 
@@ -44,7 +50,7 @@ using Words = std::vector<uint32_t>;
 const std::vector<Words>& stored_drawings() {
   static const std::vector<Words> drawings = [] {
     std::vector<Words> all;
-    for (int i = 0; i < kLevels; ++i) {
+    for (int i = 0; i < kMostLevels; ++i) {
       Words stored = drawing_raw(kWidth, kHeight, uint32_t(11 + i));
       compress_runs(stored.data(), kWidth, kHeight);
       int64_t n = picture_pack(stored.data(), kWidth, kHeight);
@@ -63,12 +69,12 @@ struct Frame {
   CompositorEntry entry{};
   CompositorContext context{};
 
-  Frame() {
+  explicit Frame(int levels = kLevels) {
     init_mem();
-    xsheet = xsheet_new(nullptr, nullptr, nullptr, kLevels);
+    xsheet = xsheet_new(nullptr, nullptr, nullptr, levels);
     scene = xsheet->scene;
     ColumnEntry* level = xsheet->levels;
-    for (int i = 0; i < kLevels && level; ++i, level = level->next) {
+    for (int i = 0; i < levels && level; ++i, level = level->next) {
       const Words& stored = stored_drawings()[size_t(i)];
       const int64_t n = int64_t(stored.size());
       const std::string name(size_t(i + 1), 'p');
@@ -110,9 +116,20 @@ void threads_for(benchmark::State& state) {
   openmp_cores_log(state.range(0) == 1 ? 0 : 2);
 }
 
-void BM_FrameRender10Levels(benchmark::State& state) {
+// The composed frame's checksum from the compositor before its speed work, by level count.
+uint64_t frame_checksum_expected(int levels) {
+  return levels == kLevels ? 0xa942b8bfe93faf87u : 0x37d4fe0c1cbf3cf3u;
+}
+
+void frame_render(benchmark::State& state) {
   threads_for(state);
-  Frame frame;
+  const int levels = int(state.range(1));
+  Frame frame(levels);
+  const uint64_t sum = runs_checksum(frame.context.work_maps[3].buffer, kWidth, kHeight);
+  if (sum != frame_checksum_expected(levels)) {
+    state.SkipWithError("the composed frame differs from the one the compositor gave before");
+    return;
+  }
   for (auto _ : state) {
     const Status status = render_frame(&frame.context);
     benchmark::DoNotOptimize(status);
@@ -126,7 +143,28 @@ void BM_FrameRender10Levels(benchmark::State& state) {
                                 return w != 0xFFFFFFFFu;
                               })) / double(shown.size());
 }
-BENCHMARK(BM_FrameRender10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameRender(benchmark::State& state) { frame_render(state); }
+BENCHMARK(BM_FrameRender)
+    ->Args({1, kLevels})
+    ->Args({0, kLevels})
+    ->Args({1, kMostLevels})
+    ->Args({0, kMostLevels})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FrameRenderBusy(benchmark::State& state) {
+  stored_drawings();
+  BusyProcesses busy;
+  frame_render(state);
+}
+BENCHMARK(BM_FrameRenderBusy)
+    ->Args({1, kLevels})
+    ->Args({0, kLevels})
+    ->Args({1, kMostLevels})
+    ->Args({0, kMostLevels})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same frame through the 16-bit renderer: every level decoded into Pixel16, laid into the
 // frame in 16 bits, grained and packed.

@@ -8,19 +8,18 @@
 //
 // The frame composite lays ten drawing layers over the background as the compositor does, with
 // one thread and with all threads, on an idle machine and with one busy process per processor
-// started and stopped by the benchmark itself.
+// started and stopped by the benchmark itself. Run-coded OVER of the same ten layers stands
+// beside pixman's OVER of them.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/busy_processes.h"
+#include "bench/picture_checksum.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/loop_threads.h"
@@ -286,28 +285,6 @@ void frame_composite_by_layers(uint32_t* frame) {
   for (const Words& layer : drawings()) raw_over(frame, layer.data(), kWords);
 }
 
-// One spinning process per processor beside the benchmark, stopped when the scope ends.
-class BusyProcesses {
- public:
-  BusyProcesses() {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long i = 0; i < count; ++i) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        for (;;) asm volatile("" ::: "memory");
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~BusyProcesses() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-
 void composite_frames(benchmark::State& state, void (*composite)(uint32_t*)) {
   threads_set(state);
   drawings();
@@ -338,6 +315,64 @@ void BM_CompositeByLayersBusy(benchmark::State& state) {
   composite_frames(state, frame_composite_by_layers);
 }
 BENCHMARK(BM_CompositeByLayersBusy)->Arg(1)->Arg(0)->UseRealTime();
+
+// Run-coded OVER of the ten drawing layers onto the run-coded background, one layer after
+// another as the compositor lays its levels, on one thread; beside it pixman's OVER of the same
+// ten layers onto the same background as raw pictures. The layers are mostly empty paper, which
+// run coding is to pass over at no cost. The set-up checks the composed picture against the
+// checksum the run walk gave before its speed work.
+constexpr uint64_t kTenCelsChecksum = 0x804dc4920beab618u;
+
+const std::vector<Words>& drawing_runs() {
+  static const std::vector<Words> layers = [] {
+    std::vector<Words> all;
+    for (const Words& layer : drawings()) all.push_back(compressed(layer));
+    return all;
+  }();
+  return layers;
+}
+
+void runs_over_ten(uint32_t* frame) {
+  for (const Words& layer : drawing_runs()) runs_over(frame, layer.data(), kWidth, kHeight);
+}
+
+void BM_RunsOverTenCels(benchmark::State& state) {
+  threads_set(state);
+  Words check = background_runs();
+  runs_over_ten(check.data());
+  const uint64_t sum = runs_checksum(check.data(), kWidth, kHeight);
+  if (sum != kTenCelsChecksum) {
+    state.SkipWithError("the composed picture differs from the one the run walk gave before");
+    return;
+  }
+  timed(state, background_runs(), runs_over_ten);
+}
+BENCHMARK(BM_RunsOverTenCels)->Arg(1)->UseRealTime();
+
+void BM_PixmanOverTenCels(benchmark::State& state) {
+  threads_set(state);
+  std::vector<Words> layers = drawings();
+  for (Words& layer : layers)
+    for (uint32_t& w : layer)
+      if (w == 0x0000FFFFu) w = 0;  // pixman's transparent word
+  Words dst(kWords);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+  std::vector<pixman_image_t*> sources;
+  for (Words& l : layers)
+    sources.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, l.data(), kWidth * 4));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(dst.data(), background().data(), dst.size() * 4);
+    state.ResumeTiming();
+    for (pixman_image_t* s : sources)
+      pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  for (pixman_image_t* s : sources) pixman_image_unref(s);
+  pixman_image_unref(d);
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+BENCHMARK(BM_PixmanOverTenCels)->Arg(1)->UseRealTime();
 
 // A layer turned by about 10 degrees and scaled to 90 %, placed into the frame.
 ResampleRequest turned(const Words& source, uint32_t* dest) {

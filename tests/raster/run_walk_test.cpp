@@ -3,6 +3,9 @@
 // examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "raster/blend_copy.h"
 #include "raster/runs_alpha_masks.h"
 #include "raster/runs_colour_blends.h"
@@ -101,6 +104,41 @@ TEST(RunWalk, LongRunsEqualPerPixelResult) {
         ASSERT_EQ(runs_form_error(ra, w, h), "") << op.name << " " << w << "x" << h << " seed " << seed;
         ASSERT_EQ(runs_expanded(ra, w, h), raw_result) << op.name << " " << w << "x" << h << " seed " << seed;
       }
+    }
+  }
+}
+
+// Cel-like second pictures (transparent paper with a few short marks: opaque runs, soft
+// single pixels, half-transparent runs, a mark reaching the row's end or stopping one short of
+// it) over dense first pictures, so that the walk finds first-picture items under long
+// transparent runs at every column; over more than 255 groups of four rows.
+TEST(RunWalk, SparseSecondOverDenseFirstEqualsPerPixelResult) {
+  ThreadScope one(1);
+  const int sizes[][2] = {{40, 1030}, {333, 1030}, {1920, 40}};
+  const uint32_t marks[] = {0xFF203040u, 0x80102030u, 0xFF000000u, 0x01FFFFFFu};
+  for (const NamedOp& op : kOps) {
+    for (auto [w, h] : sizes) {
+      std::mt19937 rng(uint32_t(w + h));
+      Words a = blocky_picture(w, h, uint32_t(w * 3 + 1), !op.needs_opaque_first);
+      Words b(size_t(w) * h, 0x0000FFFFu);
+      for (int y = 0; y < h; ++y) {
+        uint32_t* row = b.data() + int64_t(y) * w;
+        const int count = int(rng() % 4);
+        for (int k = 0; k < count; ++k) {
+          const int at = int(rng() % uint32_t(w)), n = 1 + int(rng() % 12);
+          const uint32_t v = marks[rng() % 4];
+          for (int x = at; x < std::min(w, at + n); ++x) row[x] = v;
+        }
+        if (y % 5 == 1) row[w - 1] = 0xFF445566u;
+        if (y % 5 == 2 && w > 2) row[w - 2] = 0x80445566u;
+      }
+      Words raw_result = a;
+      op.op(raw_result.data(), b.data(), w, h);
+      Words ra = runs_scribbled(compressed(a, w, h), w, h);
+      Words rb = runs_scribbled(compressed(b, w, h), w, h);
+      op.op(ra.data(), rb.data(), w, h);
+      ASSERT_EQ(runs_form_error(ra, w, h), "") << op.name << " " << w << "x" << h;
+      ASSERT_EQ(runs_expanded(ra, w, h), raw_result) << op.name << " " << w << "x" << h;
     }
   }
 }
