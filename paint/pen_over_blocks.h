@@ -62,29 +62,50 @@ struct PenOverBlock {
     return out;
   }
 
+  // The channels of d mixed toward the colour's by w, plain or light-correct.
+  template <bool L>
+  static TAMLO_BLOCK U mixed(U d, U w, uint32_t colour, const uint8_t* root) {
+    const U rgb = Base::splat(colour & 0xFFFFFFu);
+    if constexpr (L) return mix_light(d, w, rgb, root);
+    else return mix_plain(d, w, rgb & 0xFF00FFu, (rgb >> 8) & 0xFFu);
+  }
+
   // One block: the weights k = (o1 * m) >> 8, then over() with a non-empty direct colour. The
   // new opacity is o + ((256 - o) * k >> 8) for the pixel's opacity o (its alpha, else its
   // strength); a pixel of alpha 0 takes the colour's channels, any other mixes toward them by
-  // k * 255 / new opacity + 1. Lanes of weight 0 keep the pixel.
+  // k * 255 / new opacity + 1. Lanes of weight 0 keep the pixel. Opaque pixels stay opaque
+  // and mix by k + 1, which a block of them takes without the division.
   template <bool L>
   static TAMLO_BLOCK U pixels(U d, U m, U o1, uint32_t colour, const uint8_t* root) {
     const U k = product(o1, m) >> 8;
+    if (Base::none(~d & 0xFF000000u)) {
+      const U out = 0xFF000000u | mixed<L>(d, k + 1, colour, root);
+      return k != 0 ? out : d;
+    }
     const U a = d >> 24, strength = (d >> 16) & 255u;
     const U o = a != 0 ? a : strength;
     const U na = o + (product(256 - o, k) >> 8);
     // k * 255 < 65,536 and 1 <= na <= 255 where k is not 0: the float quotient truncates to
-    // the exact one (it errs by less than 1 / na).
+    // the exact one (it errs by less than 1 / na). Lanes of k 0 divide 0 by at least 1.
     const F quotient = __builtin_convertvector(S((k << 8) - k), F) / __builtin_convertvector(S(na | (U(na == 0) & 1u)), F);
     const U w = U(__builtin_convertvector(quotient, S)) + 1;
-    const U rgb = Base::splat(colour & 0xFFFFFFu);
-    U mixed;
-    if constexpr (L) mixed = mix_light(d, w, rgb, root);
-    else mixed = mix_plain(d, w, rgb & 0xFF00FFu, (rgb >> 8) & 0xFFu);
-    const U out = (na << 24) | (a != 0 ? mixed : rgb);
+    const U out = (na << 24) | (a != 0 ? mixed<L>(d, w, colour, root) : Base::splat(colour & 0xFFFFFFu));
     return k != 0 ? out : d;
   }
 
-  // The rows of the job; the last cols % W pixels of each row through the one-pixel rule.
+  // One block unless its coverage is all 0.
+  template <bool L>
+  static TAMLO_BLOCK void block(uint32_t* p, const uint8_t* m, U o1s, uint32_t colour, const uint8_t* root) {
+    Word word;
+    std::memcpy(&word, m, W);
+    if (word == 0) return;
+    Bytes mb;
+    std::memcpy(&mb, &word, W);
+    Base::store(p, pixels<L>(Base::load(p), __builtin_convertvector(mb, U), o1s, colour, root));
+  }
+
+  // The rows of the job: spans of 32 coverage bytes of 0 are passed over with one test, then
+  // blocks of W; the last cols % W pixels of each row go through the one-pixel rule.
   template <bool L>
   static TAMLO_BLOCK void rows(const PenRowJob& job, const uint8_t* root) {
     const uint32_t colour = job.colour;
@@ -95,14 +116,13 @@ struct PenOverBlock {
     const int64_t stride = int64_t(job.cols) + job.skip;
     for (int32_t j = 0; j < job.rows; ++j, p += stride, m += stride) {
       int32_t i = 0;
-      for (; i + W <= job.cols; i += W) {
-        Word word;
-        std::memcpy(&word, m + i, W);
-        if (word == 0) continue;
-        Bytes mb;
-        std::memcpy(&mb, &word, W);
-        Base::store(p + i, pixels<L>(Base::load(p + i), __builtin_convertvector(mb, U), o1s, colour, root));
+      for (; i + 32 <= job.cols; i += 32) {
+        uint64_t span[4];
+        std::memcpy(span, m + i, 32);
+        if ((span[0] | span[1] | span[2] | span[3]) == 0) continue;
+        for (int32_t t = i; t < i + 32; t += W) block<L>(p + t, m + t, o1s, colour, root);
       }
+      for (; i + W <= job.cols; i += W) block<L>(p + i, m + i, o1s, colour, root);
       for (; i < job.cols; ++i) {
         const int32_t k = (o1 * m[i]) >> 8;
         if (k != 0) paint_rules::over<L>(root, p[i], colour, k);

@@ -1,7 +1,8 @@
 // The vector forms of the plain OVER kernel (SSE2, and AVX2 where present) give the words of
 // the one-pixel rule, plain and light-correct: a table of edge cases in every lane and in the
 // row tail, every canvas opacity against every coverage value for colours of several alphas,
-// and random canvases and masks with ragged row ends, row skips and mostly empty masks.
+// and random canvases (some opaque) and masks with ragged row ends, row skips and mostly empty
+// masks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -116,10 +117,10 @@ TEST(PenOverRows, EveryOpacityAgainstEveryCoverage) {
     }
   for (uint32_t alpha : {1u, 2u, 3u, 127u, 128u, 129u, 192u, 254u, 255u}) {
     const uint32_t colour = alpha << 24 | (rng() & 0xFFFFFF);
-    // One pixel in four with the colour's channels.
+    // One direct pixel in four, at random, with the colour's channels.
     Words with_equal = canvas;
-    for (size_t i = 0; i < with_equal.size(); i += 4)
-      if (with_equal[i] >> 24) with_equal[i] = (with_equal[i] & 0xFF000000u) | (colour & 0xFFFFFF);
+    for (uint32_t& p : with_equal)
+      if (p >> 24 && rng() % 4 == 0) p = (p & 0xFF000000u) | (colour & 0xFFFFFF);
     expect_same_as_rule(with_equal, mask, 0, 256, 512, 0, colour);
   }
 }
@@ -132,9 +133,11 @@ TEST(PenOverRows, RandomCanvasesWithRaggedRowsAndMostlyEmptyMasks) {
     const size_t size = size_t(first + int64_t(rows) * (cols + skip));
     Words canvas(size);
     Bytes mask(size, 0);
+    // One canvas in three opaque, with a few pixels of other kinds.
+    const bool opaque = round % 3 == 0;
     for (uint32_t& p : canvas) {
-      const uint32_t kind = rng() % 4, r = rng();
-      p = kind == 0 ? r & 0xFFFF : kind == 1 ? (r & 0xFFFFFF) | 0x10000 : r | 0x1000000;
+      const uint32_t kind = opaque && rng() % 16 != 0 ? 4 : rng() % 4, r = rng();
+      p = kind == 0 ? r & 0xFFFF : kind == 1 ? (r & 0xFFFFFF) | 0x10000 : kind == 4 ? r | 0xFF000000u : r | 0x1000000;
     }
     // Runs of coverage among empty stretches; some runs of 255 and of single values.
     for (size_t i = 0; i < size;) {
