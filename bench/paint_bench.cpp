@@ -2,13 +2,15 @@
 // mask (plain and light-correct mixing), with one thread (argument 1) and all threads
 // (argument 0), for a mask of soft brush strokes and for a mask covering the whole canvas; and,
 // as a speed reference in the same run, pixman's OVER of a solid colour through the same masks
-// as a8 images. Stroke drawing itself: a soft pen stroke across the canvas.
+// as a8 images. Each pen benchmark first checks one pass against the hash of the canvas the
+// one-pixel rules give. Stroke drawing itself: a soft pen stroke across the canvas.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/handle_memory.h"
@@ -65,7 +67,17 @@ void threads_set(benchmark::State& state) {
   openmp_cores_log(state.range(0) == 1 ? 0 : 2);
 }
 
-void pen_over(benchmark::State& state, const Bytes& mask, bool light) {
+// FNV-1a over the canvas words.
+uint64_t canvas_hash(const Words& canvas) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint32_t v : canvas) {
+    h ^= v;
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+void pen_over(benchmark::State& state, const Bytes& mask, bool light, uint64_t expected) {
   threads_set(state);
   auto window = std::make_unique<PictureWindowState>();
   *window = PictureWindowState{};
@@ -77,6 +89,14 @@ void pen_over(benchmark::State& state, const Bytes& mask, bool light) {
   window->pen_mode = kPenOver;
   window->pen_colour = kPenColour;
   window->light_correct = light;
+  std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
+  pen_mode_apply_rect(window.get(), canvas.data(), nullptr);
+  if (const uint64_t h = canvas_hash(canvas); h != expected) {
+    const std::string text = "canvas hash " + std::to_string(h) + " differs from the one-pixel rules' " +
+                             std::to_string(expected);
+    state.SkipWithError(text.c_str());
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(canvas.data(), background().data(), canvas.size() * 4);
@@ -87,9 +107,13 @@ void pen_over(benchmark::State& state, const Bytes& mask, bool light) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 
-void BM_PenOverStrokes(benchmark::State& state) { pen_over(state, stroke_mask(), false); }
-void BM_PenOverStrokesLight(benchmark::State& state) { pen_over(state, stroke_mask(), true); }
-void BM_PenOverFull(benchmark::State& state) { pen_over(state, full_mask(), false); }
+// The canvas hashes after one pass, as the one-pixel rules give them.
+constexpr uint64_t kStrokesHash = 12586526141564823820ull, kStrokesLightHash = 6490287244419784144ull,
+                   kFullHash = 16947790960594603738ull;
+
+void BM_PenOverStrokes(benchmark::State& state) { pen_over(state, stroke_mask(), false, kStrokesHash); }
+void BM_PenOverStrokesLight(benchmark::State& state) { pen_over(state, stroke_mask(), true, kStrokesLightHash); }
+void BM_PenOverFull(benchmark::State& state) { pen_over(state, full_mask(), false, kFullHash); }
 BENCHMARK(BM_PenOverStrokes)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_PenOverStrokesLight)->Arg(1)->Arg(0)->UseRealTime();
 BENCHMARK(BM_PenOverFull)->Arg(1)->Arg(0)->UseRealTime();

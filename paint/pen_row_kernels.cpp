@@ -3,6 +3,7 @@
 #include "paint/pen_row_kernels.h"
 
 #include "paint/paint_rules.h"
+#include "paint/pen_over_rows.h"
 #include "raster/square_root_table.h"
 
 namespace {
@@ -39,6 +40,11 @@ bool plain_kernel(const PenRowJob& job) {
         erase(p, e, m);
         return false;
       });
+    }
+    // OVER with a direct colour runs in vector blocks.
+    if (Rule == PenRule::kOver && !is_palette(c)) {
+      (L ? pen_over_rows().light : pen_over_rows().plain)(job);
+      return false;
     }
     const int32_t o1 = opacity_of(c) + 1;
     return walk<PenSource::kPlain>(job, [&](uint32_t& p, int32_t m, uint32_t) {

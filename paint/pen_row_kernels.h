@@ -4,6 +4,7 @@
 // wide blocks into bands of rows and runs one kernel per band.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 enum class PenRule : int32_t {
   kWrite, kOver, kBehind, kRecolor,
@@ -48,8 +49,19 @@ bool pen_row_walk(const PenRowJob& job, Pixel&& pixel) {
       }
       if (++py == job.pattern_height) py = 0;
     } else {
-      for (int32_t i = 0; i < job.cols; ++i, ++p, ++m)
-        if (*m != 0) wrote |= pixel(*p, int32_t(*m), 0u);
+      // Runs of coverage 0 go by eight bytes at a time.
+      int32_t i = 0;
+      for (; i + 8 <= job.cols; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, m + i, 8);
+        if (eight == 0) continue;
+        for (int32_t t = i; t < i + 8; ++t)
+          if (m[t] != 0) wrote |= pixel(p[t], int32_t(m[t]), 0u);
+      }
+      for (; i < job.cols; ++i)
+        if (m[i] != 0) wrote |= pixel(p[i], int32_t(m[i]), 0u);
+      p += job.cols;
+      m += job.cols;
     }
   }
   return wrote;

@@ -379,7 +379,7 @@ TEST(PenModes, BandsGiveTheSameCanvasForAnyThreadCount) {
                 {kPenHardCut, 0x80000000, false, false, false}, {kPenGamma, 0x40A08070, false, false, false},
                 {kPenOverlay, 0xFFE02010, false, true, false}, {kPenOverlay, 0xFFE02010, false, false, true},
                 {kPenHue, 0xC0FF2010, true, false, false},     {kPenHue, 0xC0FF2010, true, true, false},
-                {kPenSmudge, 0xFF000000, true, false, false}};
+                {kPenSmudge, 0xFF000000, true, false, false},   {kPenOver, 0xC0D04020, false, false, false}};
   for (const Setup& s : setups) {
     Words results[2];
     int32_t answers[2];
