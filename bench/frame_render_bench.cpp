@@ -116,6 +116,9 @@ void threads_for(benchmark::State& state) {
   openmp_cores_log(state.range(0) == 1 ? 0 : 2);
 }
 
+// The rendered frames' checksums from the 16-bit renderer before its speed work.
+constexpr uint64_t kFrame16Checksum10 = 0x4830bb9527744d99u, kFrame16Checksum1 = 0xce0f23191f1d7a26u;
+
 // The composed frame's checksum from the compositor before its speed work, by level count.
 uint64_t frame_checksum_expected(int levels) {
   return levels == kLevels ? 0xa942b8bfe93faf87u : 0x37d4fe0c1cbf3cf3u;
@@ -166,12 +169,25 @@ BENCHMARK(BM_FrameRenderBusy)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same frame through the 16-bit renderer: every level decoded into Pixel16, laid into the
-// frame in 16 bits, grained and packed.
-void BM_FrameRender16Bit10Levels(benchmark::State& state) {
+// The same frames through the 16-bit renderer: every level decoded into Pixel16, laid into the
+// frame in 16 bits, grained and packed; ten levels and one, for the renderer's cost per frame
+// apart from its levels. The set-up checks the frame against the one the renderer gave before
+// its speed work.
+uint64_t frame16_checksum_expected(int levels) {
+  return levels == kLevels ? kFrame16Checksum10 : kFrame16Checksum1;
+}
+
+void BM_FrameRender16Bit(benchmark::State& state) {
   threads_for(state);
-  Frame frame;
+  const int levels = int(state.range(1));
+  Frame frame(levels);
   render_callback_install(&frame.context);
+  render_frame(&frame.context);
+  if (runs_checksum(frame.context.work_maps[3].buffer, kWidth, kHeight) != frame16_checksum_expected(levels)) {
+    state.SkipWithError("the rendered frame differs from the one the renderer gave before");
+    render_callback_remove(&frame.context, 1);
+    return;
+  }
   for (auto _ : state) {
     const Status status = render_frame(&frame.context);
     benchmark::DoNotOptimize(status);
@@ -180,7 +196,13 @@ void BM_FrameRender16Bit10Levels(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   render_callback_remove(&frame.context, 1);
 }
-BENCHMARK(BM_FrameRender16Bit10Levels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameRender16Bit)
+    ->Args({1, kLevels})
+    ->Args({0, kLevels})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PixmanOver10Layers(benchmark::State& state) {
   std::vector<Words> layers;
