@@ -108,12 +108,16 @@ inline uint64_t bits_from(const uint8_t* bytes, int32_t pos, int* count) {
 }
 
 // Reads whole codes for b from src's space while the next code lies whole within it and b has
-// no code begun. Answers true when b has finished.
+// no code begun, as code_apply would place them; the block's cursor stays in locals meanwhile.
+// Answers true when b has finished.
 bool feed_whole_codes(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
   int32_t pos = src->bit_pos, left = src->bits_left;
   int cached = 0;
   uint64_t cache = 0;
-  bool finished = false;
+  int next = b->next;
+  const uint8_t* scan = b->flags & kDvBlock248 ? kDvScan248 : kDvScan88;
+  const uint8_t shifts[4] = {b->shifts[0], b->shifts[1], b->shifts[2], b->shifts[3]};
+  uint8_t finished = 0;
   while (left > 0) {
     if (cached < 16) cache = bits_from(segment, pos, &cached);
     const uint32_t window = uint32_t(cache >> 48);
@@ -126,14 +130,23 @@ bool feed_whole_codes(const uint8_t* segment, DvBlockState* b, DvBlockState* src
     cached -= length;
     pos += length;
     left -= length;
-    if (code_apply(b, meaning)) {
-      finished = true;
+    if (meaning.action == kCodeEnd) {
+      finished = kDvBlockEnd;
       break;
     }
+    const int position = next + meaning.run;
+    if (meaning.action != kCodePlace || position > 63) {
+      finished = kDvBlockError;
+      break;
+    }
+    b->coeffs[scan[position]] = int32_t(meaning.value) * (int32_t(1) << shifts[dv_area(position)]);
+    next = position + 1;
   }
   src->bit_pos = pos;
   src->bits_left = left;
-  return finished;
+  b->next = uint8_t(next);
+  b->flags |= finished;
+  return finished != 0;
 }
 
 // Continues block b's codes with the unread bits of src's space (src may be b itself).
