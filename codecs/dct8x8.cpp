@@ -2,7 +2,8 @@
 // the rows and one over the columns, 12 constant multiplications each, all in 64-bit integers
 // with arithmetic right shifts, so that every caller gets the same bits. On processors with
 // AVX2 the inverse runs eight lines at a time in 32-bit lanes whenever the block's values are
-// small enough for that to give the same bits.
+// small enough for that to give the same bits, and so does the forward transform of samples
+// (-128 to 127), where every value it shifts stays below 2^28 in magnitude.
 #include "codecs/dct8x8.h"
 
 #include "codecs/dct_lanes.h"
@@ -84,11 +85,29 @@ __attribute__((target("avx2"))) bool inverse_avx2(int32_t* block) {
   return true;
 }
 
+// False (block untouched) when an input lies outside -128..127.
+__attribute__((target("avx2"))) bool forward_avx2(int32_t* block) {
+  __m256i s[8], outside = _mm256_setzero_si256();
+  const __m256i high = _mm256_set1_epi32(127), low = _mm256_set1_epi32(-128);
+  for (int i = 0; i < 8; ++i) {
+    s[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+    outside = _mm256_or_si256(outside, _mm256_or_si256(_mm256_cmpgt_epi32(s[i], high), _mm256_cmpgt_epi32(low, s[i])));
+  }
+  if (!_mm256_testz_si256(outside, outside)) return false;
+  avx2_transpose8x8(s);  // s[i]: element i of every row
+  dct_forward_lanes<false>(s);
+  avx2_transpose8x8(s);  // s[i]: element i of every column
+  dct_forward_lanes<true>(s);
+  for (int i = 0; i < 8; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), s[i]);
+  return true;
+}
+
 const bool kHasAvx2 = cpu_has_avx2();
 
 }  // namespace
 
 void dct8x8_forward(int32_t* block) {
+  if (kHasAvx2 && forward_avx2(block)) return;
   dct8x8_forward_rows(block);
   for (int c = 0; c < 8; ++c) forward_line(block + c, 8, true);
 }

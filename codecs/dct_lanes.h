@@ -1,6 +1,6 @@
 // The fixed-point 8x8 DCT (codecs/dct8x8.h) eight lines at a time in AVX2 32-bit lanes, shared
 // by the JPEG and DV transforms: a constant multiplication of eight lanes, the transposition of
-// an 8 x 8 block held as eight rows of lanes, and the inverse 8-point pass.
+// an 8 x 8 block held as eight rows of lanes, and the forward and inverse 8-point passes.
 #pragma once
 #include <immintrin.h>
 
@@ -66,6 +66,46 @@ TAMLO_AVX2 void dct_inverse_lanes(__m256i* s) {
   s[5] = _mm256_srai_epi32(_mm256_sub_epi32(tmp12, o1), kShift);
   s[3] = _mm256_srai_epi32(_mm256_add_epi32(tmp13, o0), kShift);
   s[4] = _mm256_srai_epi32(_mm256_sub_epi32(tmp13, o0), kShift);
+}
+
+// One forward 8-point pass over eight lines at once: s[i] holds element i of every line; the
+// column pass (kLast) removes the row pass's factor 8 with its own descaling.
+template <bool kLast>
+TAMLO_AVX2 void dct_forward_lanes(__m256i* s) {
+  constexpr int kShift = kLast ? 18 : 9;
+  const __m256i round = _mm256_set1_epi32((1 << (kShift - 1)) - 1);
+  __m256i tmp0 = _mm256_add_epi32(s[0], s[7]), tmp7 = _mm256_sub_epi32(s[0], s[7]);
+  __m256i tmp1 = _mm256_add_epi32(s[1], s[6]), tmp6 = _mm256_sub_epi32(s[1], s[6]);
+  __m256i tmp2 = _mm256_add_epi32(s[2], s[5]), tmp5 = _mm256_sub_epi32(s[2], s[5]);
+  __m256i tmp3 = _mm256_add_epi32(s[3], s[4]), tmp4 = _mm256_sub_epi32(s[3], s[4]);
+  __m256i tmp10 = _mm256_add_epi32(tmp0, tmp3), tmp13 = _mm256_sub_epi32(tmp0, tmp3);
+  __m256i tmp11 = _mm256_add_epi32(tmp1, tmp2), tmp12 = _mm256_sub_epi32(tmp1, tmp2);
+  if (kLast) {
+    const __m256i dc_round = _mm256_set1_epi32(31);
+    s[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(tmp10, tmp11), dc_round), 6);
+    s[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(tmp10, tmp11), dc_round), 6);
+  } else {
+    s[0] = _mm256_slli_epi32(_mm256_add_epi32(tmp10, tmp11), 3);
+    s[4] = _mm256_slli_epi32(_mm256_sub_epi32(tmp10, tmp11), 3);
+  }
+  __m256i z1 = _mm256_add_epi32(avx2_mul(_mm256_add_epi32(tmp12, tmp13), 2217), round);
+  s[2] = _mm256_srai_epi32(_mm256_add_epi32(z1, avx2_mul(tmp13, 3135)), kShift);
+  s[6] = _mm256_srai_epi32(_mm256_sub_epi32(z1, avx2_mul(tmp12, 7568)), kShift);
+
+  __m256i o1 = avx2_mul(_mm256_add_epi32(tmp4, tmp7), 3686);
+  __m256i o2 = avx2_mul(_mm256_add_epi32(tmp5, tmp6), 10498);
+  __m256i o3 = _mm256_add_epi32(tmp4, tmp6), o4 = _mm256_add_epi32(tmp5, tmp7);
+  __m256i z5 = _mm256_add_epi32(avx2_mul(_mm256_add_epi32(o3, o4), 4816), round);
+  o3 = avx2_mul(o3, 8035);
+  o4 = avx2_mul(o4, 1598);
+  __m256i out7 = _mm256_add_epi32(avx2_mul(tmp4, 1223), z5);
+  __m256i out5 = _mm256_add_epi32(avx2_mul(tmp5, 8410), z5);
+  __m256i out3 = _mm256_add_epi32(avx2_mul(tmp6, 12586), z5);
+  __m256i out1 = _mm256_add_epi32(avx2_mul(tmp7, 6149), z5);
+  s[7] = _mm256_srai_epi32(_mm256_sub_epi32(out7, _mm256_add_epi32(o1, o3)), kShift);
+  s[5] = _mm256_srai_epi32(_mm256_sub_epi32(out5, _mm256_add_epi32(o2, o4)), kShift);
+  s[3] = _mm256_srai_epi32(_mm256_sub_epi32(out3, _mm256_add_epi32(o2, o3)), kShift);
+  s[1] = _mm256_srai_epi32(_mm256_sub_epi32(out1, _mm256_add_epi32(o1, o4)), kShift);
 }
 
 // Whether every lane of the eight rows is below 65536 in magnitude.

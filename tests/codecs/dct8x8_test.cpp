@@ -116,6 +116,49 @@ void reference_inverse(const int32_t* in, int32_t* out) {
   for (int i = 0; i < 64; ++i) out[i] = int32_t(v[i]);
 }
 
+// The forward transform's fixed-point steps in 64-bit integers, one line at a time.
+void reference_forward_line(int64_t* d, int stride, bool last) {
+  const int64_t d0 = d[0], d1 = d[stride], d2 = d[2 * stride], d3 = d[3 * stride];
+  const int64_t d4 = d[4 * stride], d5 = d[5 * stride], d6 = d[6 * stride], d7 = d[7 * stride];
+  const int64_t t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6;
+  const int64_t t2 = d2 + d5, t5 = d2 - d5, t3 = d3 + d4, t4 = d3 - d4;
+  const int64_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+  const int64_t round = last ? 131071 : 255;
+  const int shift = last ? 18 : 9;
+  d[0] = last ? (t10 + t11 + 31) >> 6 : (t10 + t11) * 8;
+  d[4 * stride] = last ? (t10 - t11 + 31) >> 6 : (t10 - t11) * 8;
+  const int64_t z1 = (t12 + t13) * 2217 + round;
+  d[2 * stride] = (z1 + t13 * 3135) >> shift;
+  d[6 * stride] = (z1 - t12 * 7568) >> shift;
+  const int64_t o1 = t4 + t7, o2 = t5 + t6, o3 = t4 + t6, o4 = t5 + t7;
+  const int64_t z5 = (o3 + o4) * 4816 + round;
+  d[7 * stride] = (t4 * 1223 - o1 * 3686 - o3 * 8035 + z5) >> shift;
+  d[5 * stride] = (t5 * 8410 - o2 * 10498 - o4 * 1598 + z5) >> shift;
+  d[3 * stride] = (t6 * 12586 - o2 * 10498 - o3 * 8035 + z5) >> shift;
+  d[1 * stride] = (t7 * 6149 - o1 * 3686 - o4 * 1598 + z5) >> shift;
+}
+
+TEST(Dct8x8, ForwardGivesTheBitsOfTheSixtyFourBitSteps) {
+  std::mt19937 random(5);
+  // Samples (the eight-line path), the extremes, and values past them (the line-by-line path).
+  for (int32_t low : {-128, -300, -5000}) {
+    for (int round = 0; round < 400; ++round) {
+      int32_t block[64];
+      int64_t expected[64];
+      const int32_t span = -2 * low;
+      for (int i = 0; i < 64; ++i) {
+        block[i] = round < 4 ? (round == 0 ? low : round == 1 ? -low - 1 : ((i + i / 8 + round) & 1) ? low : -low - 1)
+                             : low + int32_t(random() % uint32_t(span));
+        expected[i] = block[i];
+      }
+      for (int r = 0; r < 8; ++r) reference_forward_line(expected + 8 * r, 1, false);
+      for (int c = 0; c < 8; ++c) reference_forward_line(expected + c, 8, true);
+      dct8x8_forward(block);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], int32_t(expected[i])) << "low " << low << ", " << i;
+    }
+  }
+}
+
 TEST(Dct8x8, InverseGivesTheBitsOfTheSixtyFourBitStepsAtEverySize) {
   std::mt19937 random(11);
   // Magnitudes up to the limit of the eight-line path, across it and far beyond it.
