@@ -10,6 +10,10 @@
 
 namespace {
 
+// The decoding steps are built into the scan loops, so that the bit reader, a local there,
+// stays in registers.
+#define TAMLO_INLINE __attribute__((always_inline)) inline
+
 // MCUs (or blocks) decoded in one step, so that the caller can report progress.
 constexpr int kUnitsPerStep = 512;
 
@@ -50,11 +54,19 @@ inline void bits_close(const Bits& b) {
   state->bit_count = b.count;
 }
 
-// Taken and given by value so that the reader's fields stay in registers in the decoding loops.
-__attribute__((noinline)) Bits bits_refill_careful(Bits b) {
-  bits_close(b);
-  fill_bits(b.state);
-  return bits_open(b.state);
+// The bit buffer after a careful refill.
+struct BitWord {
+  uint64_t acc;
+  int32_t count;
+};
+
+// Takes the reader's fields by value and gives the buffer back in registers, so that the
+// reader stays in registers in the decoding loops; the input position is back in the state.
+__attribute__((noinline)) BitWord bits_refill_careful(JpegState* state, uint64_t acc,
+                                                      int32_t count, const uint8_t* cursor) {
+  bits_close(Bits{state, acc, count, cursor, cursor});
+  fill_bits(state);
+  return {state->bit_acc, state->bit_count};
 }
 
 // Makes at least 56 bits available.
@@ -72,7 +84,10 @@ inline void bits_refill(Bits& b) {
       return;
     }
   }
-  b = bits_refill_careful(b);
+  const BitWord word = bits_refill_careful(b.state, b.acc, b.count, b.cursor);
+  b = bits_open(b.state);
+  b.acc = word.acc;
+  b.count = word.count;
 }
 
 // The next n bits (n up to 16).
@@ -112,7 +127,7 @@ inline uint32_t fast_entry(const Bits& b, const JpegHuffTable* table) {
 }
 
 // The next symbol alone, or -1 for a code that no entry of the table has.
-inline int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
+TAMLO_INLINE int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
   if (b.count < 32) bits_refill(b);
   uint32_t entry = fast_entry(b, table);
   if (entry & 15) {
@@ -126,7 +141,7 @@ inline int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
 // bits for AC tables, the whole symbol for DC tables, which must not exceed 16). Answers the
 // symbol, or -1 for a code no entry has or a DC size above 16.
 template <bool kAc>
-inline int32_t decode_value(Bits& b, const JpegHuffTable* table, int32_t* value) {
+TAMLO_INLINE int32_t decode_value(Bits& b, const JpegHuffTable* table, int32_t* value) {
   if (b.count < 32) bits_refill(b);
   uint32_t entry = fast_entry(b, table);
   if (entry & 0xF0) {
@@ -172,8 +187,8 @@ inline BlockCoder coder_of(const JpegState* state, const JpegComponent* c) {
 
 // Decodes one sequential block and transforms it into the plane at (col, row). block holds
 // 64 zeros on entry and again on a successful return.
-Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder, int32_t col,
-                               int32_t row, int32_t* block) {
+TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder,
+                                         int32_t col, int32_t row, int32_t* block) {
   uint8_t set[64];
   int set_count = 0;
   int32_t diff;
@@ -213,8 +228,8 @@ inline int16_t* coef_block(JpegComponent* c, int32_t col, int32_t row) {
   return c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64;
 }
 
-Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c, int32_t col,
-                             int32_t row) {
+TAMLO_INLINE Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c,
+                                        int32_t col, int32_t row) {
   int16_t* coef = coef_block(c, col, row);
   if (state->ah == 0) {
     int32_t diff;
@@ -227,7 +242,7 @@ Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c, int32_
   return STATUS_OK;
 }
 
-Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
+TAMLO_INLINE Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   if (state->eob_run > 0) {
     --state->eob_run;
     return STATUS_OK;
@@ -273,7 +288,7 @@ inline void refine_all(Bits& b, int16_t* coef, uint64_t which, int32_t p1) {
 
 // The coefficients are found through a mask of the block's non-zero ones: a symbol's run
 // skips r zero coefficients, and the non-zero ones on the way take their correction bits.
-Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
+TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   const int32_t p1 = 1 << state->al;
   const int se = state->se;
   int k = state->ss;
