@@ -281,6 +281,17 @@ inline uint64_t band_of(int first, int last) {
   return last < first ? 0 : (~uint64_t(0) >> (63 - last)) & (~uint64_t(0) << first);
 }
 
+// bits without its r lowest set bits. Runs below 4, the most common, take no branch on r.
+inline uint64_t drop_lowest(uint64_t bits, int r) {
+  const uint64_t b1 = bits & (bits - 1), b2 = b1 & (b1 - 1), b3 = b2 & (b2 - 1);
+  if (r < 4) {
+    const uint64_t dropped[4] = {bits, b1, b2, b3};
+    return dropped[r];
+  }
+  for (bits = b3, r -= 3; r > 0 && bits; --r) bits &= bits - 1;
+  return bits;
+}
+
 // Gives each non-zero coefficient of the bits of `which` its correction bit, in order.
 inline void refine_all(Bits& b, int16_t* coef, uint64_t which, int32_t p1) {
   for (; which; which &= which - 1) refine(b, &coef[__builtin_ctzll(which)], p1);
@@ -308,8 +319,7 @@ TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c
         break;
       }
       // The run ends on the zero coefficient after r others, or past se without one.
-      uint64_t zeros = ~nonzero & band_of(k, se);
-      for (; r > 0 && zeros; --r) zeros &= zeros - 1;
+      const uint64_t zeros = drop_lowest(~nonzero & band_of(k, se), r);
       const int end = zeros ? __builtin_ctzll(zeros) : se + 1;
       refine_all(b, coef, nonzero & band_of(k, end - 1), p1);
       k = end;
