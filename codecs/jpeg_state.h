@@ -9,7 +9,7 @@
 
 constexpr int kJpegBufferSize = 8192;
 // Huffman codes up to this length decode with one table look-up.
-constexpr int kJpegFastBits = 11;
+constexpr int kJpegFastBits = 10;
 
 // Colour kinds of a decoded picture.
 constexpr uint8_t kJpegGrey = 2;
