@@ -79,10 +79,32 @@ void threads_from(benchmark::State& state) {
   omp_set_num_threads(state.range(0) == 0 ? omp_get_num_procs() : int(state.range(0)));
 }
 
+// FNV-1a over the visible pixels of the last decoded picture.
+uint64_t picture_hash(const JpegState* decoder) {
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t y = 0; y < decoder->height; ++y)
+    for (int32_t x = 0; x < decoder->width; ++x) {
+      hash ^= decoder->pixels[int64_t(y) * decoder->frame_width + x];
+      hash *= 1099511628211ull;
+    }
+  return hash;
+}
+
+// The hash of the picture as the decoder gave it before its kernels were vectorised (the
+// baseline and progressive files hold the same coefficients): faster kernels must give the
+// same bits.
+constexpr uint64_t kDecodedHash = 0x7f7dc19a78f4e27cull;
+
 void BM_JpegDecode_Ours(benchmark::State& state) {
   threads_from(state);
   const std::vector<uint8_t>& file = photo_file(state.range(1) != 0);
   JpegState* decoder = nullptr;
+  if (jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0, &decoder) !=
+      STATUS_OK) {
+    state.SkipWithError("decode failed");
+  } else if (picture_hash(decoder) != kDecodedHash) {
+    state.SkipWithError("decoded pixels differ from the recorded picture");
+  }
   for (auto _ : state) {
     Status status = jpeg_decode_memory(file.data(), int64_t(file.size()), nullptr, 0, 0, 0, 0,
                                        &decoder);

@@ -3,14 +3,16 @@
 // intervals, sequential blocks (transformed and written to their plane at once) and the four
 // kinds of progressive scans, whose coefficients wait in the coefficient store (in zig-zag
 // order, so that a band of a block is one run of values).
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "codecs/jpeg_idct.h"
 #include "codecs/jpeg_state.h"
 
 namespace {
+
+// The decoding steps are built into the scan loops, so that the bit reader, a local there,
+// stays in registers.
+#define TAMLO_INLINE __attribute__((always_inline)) inline
 
 // MCUs (or blocks) decoded in one step, so that the caller can report progress.
 constexpr int kUnitsPerStep = 512;
@@ -52,10 +54,19 @@ inline void bits_close(const Bits& b) {
   state->bit_count = b.count;
 }
 
-__attribute__((noinline)) void bits_refill_careful(Bits& b) {
-  bits_close(b);
-  fill_bits(b.state);
-  b = bits_open(b.state);
+// The bit buffer after a careful refill.
+struct BitWord {
+  uint64_t acc;
+  int32_t count;
+};
+
+// Takes the reader's fields by value and gives the buffer back in registers, so that the
+// reader stays in registers in the decoding loops; the input position is back in the state.
+__attribute__((noinline)) BitWord bits_refill_careful(JpegState* state, uint64_t acc,
+                                                      int32_t count, const uint8_t* cursor) {
+  bits_close(Bits{state, acc, count, cursor, cursor});
+  fill_bits(state);
+  return {state->bit_acc, state->bit_count};
 }
 
 // Makes at least 56 bits available.
@@ -73,7 +84,10 @@ inline void bits_refill(Bits& b) {
       return;
     }
   }
-  bits_refill_careful(b);
+  const BitWord word = bits_refill_careful(b.state, b.acc, b.count, b.cursor);
+  b = bits_open(b.state);
+  b.acc = word.acc;
+  b.count = word.count;
 }
 
 // The next n bits (n up to 16).
@@ -89,16 +103,23 @@ inline int32_t extend(uint32_t value, int bits) {
   return value < (1u << (bits - 1)) ? int32_t(value) - int32_t((1u << bits) - 1) : int32_t(value);
 }
 
-// A code longer than the fast table's reach: its symbol, or -1 when no code matches.
-__attribute__((noinline)) int32_t slow_symbol(Bits& b, const JpegHuffTable* table) {
+// A code longer than the fast table's reach at the reader's position (unread bits acc, count):
+// its symbol plus its length times 256, or -1 when no code matches.
+__attribute__((noinline)) int32_t slow_code(uint64_t acc, int32_t count,
+                                            const JpegHuffTable* table) {
   for (int l = kJpegFastBits + 1; l <= 16; ++l) {
-    int32_t code = int32_t(b.acc >> (b.count - l)) & ((1 << l) - 1);
-    if (code <= table->max_code[l]) {
-      b.count -= l;
-      return table->values[table->value_offset[l] + code];
-    }
+    int32_t code = int32_t(acc >> (count - l)) & ((1 << l) - 1);
+    if (code <= table->max_code[l]) return table->values[table->value_offset[l] + code] | l << 8;
   }
   return -1;
+}
+
+// The symbol of such a code, taken from the reader, or -1.
+inline int32_t slow_symbol(Bits& b, const JpegHuffTable* table) {
+  int32_t found = slow_code(b.acc, b.count, table);
+  if (found < 0) return -1;
+  b.count -= found >> 8;
+  return found & 255;
 }
 
 inline uint32_t fast_entry(const Bits& b, const JpegHuffTable* table) {
@@ -106,7 +127,7 @@ inline uint32_t fast_entry(const Bits& b, const JpegHuffTable* table) {
 }
 
 // The next symbol alone, or -1 for a code that no entry of the table has.
-inline int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
+TAMLO_INLINE int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
   if (b.count < 32) bits_refill(b);
   uint32_t entry = fast_entry(b, table);
   if (entry & 15) {
@@ -120,7 +141,7 @@ inline int32_t decode_symbol(Bits& b, const JpegHuffTable* table) {
 // bits for AC tables, the whole symbol for DC tables, which must not exceed 16). Answers the
 // symbol, or -1 for a code no entry has or a DC size above 16.
 template <bool kAc>
-inline int32_t decode_value(Bits& b, const JpegHuffTable* table, int32_t* value) {
+TAMLO_INLINE int32_t decode_value(Bits& b, const JpegHuffTable* table, int32_t* value) {
   if (b.count < 32) bits_refill(b);
   uint32_t entry = fast_entry(b, table);
   if (entry & 0xF0) {
@@ -166,8 +187,8 @@ inline BlockCoder coder_of(const JpegState* state, const JpegComponent* c) {
 
 // Decodes one sequential block and transforms it into the plane at (col, row). block holds
 // 64 zeros on entry and again on a successful return.
-Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder, int32_t col,
-                               int32_t row, int32_t* block) {
+TAMLO_INLINE Status decode_sequential_block(Bits& b, JpegComponent* c, const BlockCoder& coder,
+                                         int32_t col, int32_t row, int32_t* block) {
   uint8_t set[64];
   int set_count = 0;
   int32_t diff;
@@ -207,8 +228,8 @@ inline int16_t* coef_block(JpegComponent* c, int32_t col, int32_t row) {
   return c->coef + (int64_t(row) * c->plane_blocks_x + col) * 64;
 }
 
-Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c, int32_t col,
-                             int32_t row) {
+TAMLO_INLINE Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c,
+                                        int32_t col, int32_t row) {
   int16_t* coef = coef_block(c, col, row);
   if (state->ah == 0) {
     int32_t diff;
@@ -221,7 +242,7 @@ Status decode_dc_progressive(JpegState* state, Bits& b, JpegComponent* c, int32_
   return STATUS_OK;
 }
 
-Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
+TAMLO_INLINE Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   if (state->eob_run > 0) {
     --state->eob_run;
     return STATUS_OK;
@@ -250,28 +271,39 @@ Status decode_ac_first(JpegState* state, Bits& b, JpegComponent* c, int16_t* coe
   return STATUS_OK;
 }
 
-// Bit k set for each non-zero coefficient k of a block.
-inline uint64_t nonzero_mask(const int16_t* coef) {
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    __m128i zeros =
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i)), zero);
-    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros))) & 0xFF;
-    mask |= uint64_t(~bits & 0xFF) << (8 * i);
-  }
-  return mask;
-}
-
 inline void refine(Bits& b, int16_t* value, int32_t p1) {
   if (bits_take(b, 1) && (*value & p1) == 0)
     *value = int16_t(*value >= 0 ? *value + p1 : *value - p1);
 }
 
-Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
+// Bits first to last (0 <= first, last <= 63) set; none when last < first.
+inline uint64_t band_of(int first, int last) {
+  return last < first ? 0 : (~uint64_t(0) >> (63 - last)) & (~uint64_t(0) << first);
+}
+
+// bits without its r lowest set bits. Runs below 4, the most common, take no branch on r.
+inline uint64_t drop_lowest(uint64_t bits, int r) {
+  const uint64_t b1 = bits & (bits - 1), b2 = b1 & (b1 - 1), b3 = b2 & (b2 - 1);
+  if (r < 4) {
+    const uint64_t dropped[4] = {bits, b1, b2, b3};
+    return dropped[r];
+  }
+  for (bits = b3, r -= 3; r > 0 && bits; --r) bits &= bits - 1;
+  return bits;
+}
+
+// Gives each non-zero coefficient of the bits of `which` its correction bit, in order.
+inline void refine_all(Bits& b, int16_t* coef, uint64_t which, int32_t p1) {
+  for (; which; which &= which - 1) refine(b, &coef[__builtin_ctzll(which)], p1);
+}
+
+// The coefficients are found through a mask of the block's non-zero ones: a symbol's run
+// skips r zero coefficients, and the non-zero ones on the way take their correction bits.
+TAMLO_INLINE Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* coef) {
   const int32_t p1 = 1 << state->al;
   const int se = state->se;
   int k = state->ss;
+  uint64_t nonzero = jpeg_coef_nonzero(coef);
   if (state->eob_run == 0) {
     const JpegHuffTable* ac = &state->ac_tables[c->ac_table];
     for (; k <= se; ++k) {
@@ -286,27 +318,21 @@ Status decode_ac_refine(JpegState* state, Bits& b, JpegComponent* c, int16_t* co
         state->eob_run = (1u << r) + bits_take(b, r);
         break;
       }
-      for (; k <= se; ++k) {
-        int16_t* here = &coef[k];
-        if (*here != 0) {
-          refine(b, here, p1);
-        } else if (--r < 0) {
-          break;
-        }
-      }
+      // The run ends on the zero coefficient after r others, or past se without one.
+      const uint64_t zeros = drop_lowest(~nonzero & band_of(k, se), r);
+      const int end = zeros ? __builtin_ctzll(zeros) : se + 1;
+      refine_all(b, coef, nonzero & band_of(k, end - 1), p1);
+      k = end;
       if (value) {
         if (k > se) return STATUS_DAMAGED;
         coef[k] = int16_t(value);
+        nonzero |= uint64_t(1) << k;
       }
     }
   }
   if (state->eob_run > 0) {
-    if (k <= se) {
-      // Only the non-zero coefficients from k to se take a correction bit.
-      uint64_t band = (~uint64_t(0) >> (63 - se)) & (~uint64_t(0) << k);
-      for (uint64_t left = nonzero_mask(coef) & band; left; left &= left - 1)
-        refine(b, &coef[__builtin_ctzll(left)], p1);
-    }
+    // Only the non-zero coefficients from k to se take a correction bit.
+    if (k <= se) refine_all(b, coef, nonzero & band_of(k, se), p1);
     --state->eob_run;
   }
   return STATUS_OK;

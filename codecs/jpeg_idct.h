@@ -3,6 +3,8 @@
 // carry only their first coefficient and, on processors with AVX2, eight lines at a time in
 // 32-bit arithmetic whenever the block's values are small enough for that to be exact.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 // Transforms block (64 dequantised coefficients, natural order; left as it is) and writes its
@@ -10,3 +12,16 @@
 // bitwise or of the coefficients' absolute values; dc_only says that all but the first are 0.
 void jpeg_idct_write(const int32_t* block, uint32_t magnitude, bool dc_only, uint8_t* out,
                      int64_t stride);
+
+// Bit k set for each non-zero value k of a block of 64 stored coefficients.
+inline uint64_t jpeg_coef_nonzero(const int16_t* coef) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i) {
+    __m128i zeros =
+        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i)), zero);
+    uint32_t bits = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros))) & 0xFF;
+    mask |= uint64_t(~bits & 0xFF) << (8 * i);
+  }
+  return mask;
+}

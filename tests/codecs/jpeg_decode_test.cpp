@@ -245,6 +245,7 @@ TEST(JpegDecode, LosslessRewritesDecodeAlike) {
                {"-sample 1x1 -quality 75", "-progressive"},
                {"-sample 2x1 -quality 85", "-progressive -restart 3"},
                {"-grayscale -quality 90", "-progressive"},
+               {"-sample 1x1 -quality 100", "-progressive"},
                {"-sample 2x2 -quality 60", "-restart 1"},
                {"-sample 2x2 -quality 98", "-optimize"}};
   for (const Case& c : cases) {

@@ -57,6 +57,8 @@ TEST(JpegIdct, SamplesMatchTheReferenceTransform) {
       {"dc only", 1100, 1},   {"sparse", 200, 4},         {"typical", 1024, 20},
       {"dense", 2048, 64},    {"lane limit", 65535, 64},  {"just past the lane limit", 70000, 8},
       {"large", 1 << 24, 10}, {"sparse large", 65535, 2},
+      {"pair limit", 32767, 64},  {"just past the pair limit", 40000, 8},
+      {"pairs, then wider lanes between the passes", 8000, 64},
   };
   std::mt19937 random(11);
   for (const Case& c : cases) {
