@@ -119,14 +119,30 @@ const uint8_t kDvScan248[64] = {
     14, 46, 7,  39, 15, 47, 22, 54, 29, 61, 30, 62, 23, 55, 31, 63,
 };
 
+namespace {
+
+// IEC 61834-2 / SMPTE 314M: the quantisation step table, as the power of two of each area's
+// step for each quantisation index; `limits[area][k]` is the last index with shift 4 - k.
+struct QuantShifts {
+  uint8_t shift[32][4];
+  constexpr QuantShifts() : shift() {
+    constexpr int8_t limits[4][4] = {{-1, 1, 5, 9}, {-1, 3, 7, 11}, {1, 5, 9, 13}, {3, 7, 11, 14}};
+    for (int index = 0; index < 32; ++index)
+      for (int area = 0; area < 4; ++area) {
+        int s = 0;
+        for (int k = 3; k >= 0; --k)
+          if (index <= limits[area][k]) s = 4 - k;
+        shift[index][area] = uint8_t(s);
+      }
+  }
+};
+constexpr QuantShifts kQuantShifts{};
+
+}  // namespace
+
 int dv_quant_shift(int index, int area) {
-  // IEC 61834-2 / SMPTE 314M: the quantisation step table, as the power of two of each area's
-  // step for each quantisation index; `limits[area][k]` is the last index with shift 4 - k.
-  static const int8_t limits[4][4] = {
-      {-1, 1, 5, 9}, {-1, 3, 7, 11}, {1, 5, 9, 13}, {3, 7, 11, 14}};
-  for (int k = 0; k < 4; ++k)
-    if (index <= limits[area][k]) return 4 - k;
-  return 0;
+  if (index < 0) return 4;
+  return kQuantShifts.shift[index < 32 ? index : 31][area];
 }
 
 // IEC 61834-2 / SMPTE 314M: the quantisation index offset of each class number.

@@ -161,7 +161,9 @@ bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
       const int ahead = std::min<int>(16 - b->pending_count, src->bits_left);
       const uint32_t peek = bits_at(segment, src->bit_pos, ahead);
       const uint32_t joined = uint32_t(b->pending) << ahead | peek;
-      const int length = dv_vlc_length(joined, b->pending_count + ahead);
+      const int count = b->pending_count + ahead;
+      const int length = count >= kShortBits ? kShortCodes.codes[joined >> (count - kShortBits)].length
+                                             : dv_vlc_length(joined, count);
       if (length == 0) {
         need = ahead;  // the block's bits end inside the prefix
       } else {
@@ -176,7 +178,7 @@ bool feed(const uint8_t* segment, DvBlockState* b, DvBlockState* src) {
     src->bit_pos += need;
     src->bits_left -= need;
     if (b->code_length != 0 && b->pending_count == b->code_length) {
-      const int done = dv_vlc_place(b, b->code_length, uint32_t(b->pending));
+      const int done = code_apply(b, code_meaning(b->code_length, uint32_t(b->pending)));
       b->pending = 0;
       b->pending_count = 0;
       b->code_length = 0;
