@@ -5,7 +5,10 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "foundation/cpu_features.h"
+#include "renderer/group_stack.h"
 #include "renderer/parallel_parts.h"
 
 namespace {
@@ -150,10 +153,10 @@ void grain_part(const GrainJob* job, int32_t thread, int32_t threads) {
   grain_run(f + s.first, 0, s.count, grain_jump(job->seed, uint64_t(3) * uint64_t(s.first)), job->amplitude);
 }
 
-// Eight pixels into eight words 0xAARRGGBB (transparent 0x0000FFFF where the alpha high byte
-// is 0); the words land in the first half of the pixels' bytes.
-__attribute__((target("avx2"))) int64_t pack_avx2(Pixel16* frame, int64_t n) {
-  auto* words = reinterpret_cast<uint32_t*>(frame);
+// Pixels into words 0xAARRGGBB (transparent 0x0000FFFF where the alpha high byte is 0), eight
+// at a time; answers how many were packed. The words may be the first half of the pixels' own
+// bytes: each group is read whole before its words are stored.
+__attribute__((target("avx2"))) int64_t pack_avx2(const Pixel16* frame, uint32_t* words, int64_t n) {
   const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
                                          4, 11, 10, 9, 8, 15, 14, 13, 12);
   const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u)), clear = _mm256_set1_epi32(0x0000FFFF);
@@ -168,6 +171,35 @@ __attribute__((target("avx2"))) int64_t pack_avx2(Pixel16* frame, int64_t n) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + k), _mm256_blendv_epi8(w, clear, none));
   }
   return k;
+}
+
+// Packs n pixels into words, which are either other memory or the first half of the pixels' own
+// bytes (word k lies in the bytes of pixel k / 2, which was read before: forward order is safe).
+void pack_words(const Pixel16* frame, uint32_t* words, int64_t n) {
+  int64_t k = kHasAvx2 ? pack_avx2(frame, words, n) : 0;
+  for (; k < n; ++k) {
+    const Pixel16 p = frame[k];
+    const uint32_t a = p.a >> 8;
+    words[k] = a == 0 ? 0x0000FFFFu : a << 24 | uint32_t(p.r >> 8) << 16 | uint32_t(p.g >> 8) << 8 | (p.b >> 8);
+  }
+}
+
+
+struct PackJob {
+  Pixel16* frame;
+  uint32_t* scratch;
+  int64_t n;
+};
+
+void pack_part(const PackJob* job, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(job->n, thread, threads);
+  if (s.count > 0) pack_words(job->frame + s.first, job->scratch + s.first, s.count);
+}
+
+void copy_back_part(const PackJob* job, int32_t thread, int32_t threads) {
+  const Slice s = slice_of(job->n, thread, threads);
+  if (s.count > 0)
+    std::memcpy(reinterpret_cast<uint32_t*>(job->frame) + s.first, job->scratch + s.first, size_t(s.count) * 4);
 }
 
 }  // namespace
@@ -193,19 +225,20 @@ void grain_add(Pixel16* frame, int32_t width, int32_t height, int32_t amplitude,
   parts_run_or_inline(int64_t(width) * height >> 12, grain_part, &job);
 }
 
-void pixel16_pack(Pixel16* frame, int64_t n) {
-  auto* words = reinterpret_cast<uint32_t*>(frame);
-  // Word k lies in the bytes of pixel k / 2, which was read before: forward order is safe.
-  int64_t k = kHasAvx2 ? pack_avx2(frame, n) : 0;
-  for (; k < n; ++k) {
-    const Pixel16 p = frame[k];
-    const uint32_t a = p.a >> 8;
-    words[k] = a == 0 ? 0x0000FFFFu : a << 24 | uint32_t(p.r >> 8) << 16 | uint32_t(p.g >> 8) << 8 | (p.b >> 8);
-  }
-}
+void pixel16_pack(Pixel16* frame, int64_t n) { pack_words(frame, reinterpret_cast<uint32_t*>(frame), n); }
 
 void render_grain_noise(CompositorContext* context, Pixel16* frame, int32_t width, int32_t height, int32_t pairing) {
   if (width <= 0 || height <= 0) return;
+  const int64_t n = int64_t(width) * height;
   grain_add(frame, width, height, context->grain_amplitude, context->frame & 0x1FFFFF, pairing);
-  pixel16_pack(frame, int64_t(width) * height);
+  // Packed in place the words would overwrite pixels other threads have still to read, so the
+  // threads pack into the layer work map (free once the frame is composed), then copy back.
+  const auto* scratch = reinterpret_cast<uint32_t*>(work_map_reserve16(&context->work_maps[kRendererLayerMap], n));
+  if (!scratch || renderer_threads(n >> 12) < 2) {
+    pixel16_pack(frame, n);
+    return;
+  }
+  const PackJob job{frame, const_cast<uint32_t*>(scratch), n};
+  parts_run_or_inline(n >> 12, pack_part, &job);
+  parts_run_or_inline(n >> 12, copy_back_part, &job);
 }

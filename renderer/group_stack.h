@@ -14,6 +14,9 @@ constexpr int kGroupBaseMap = 13;
 constexpr int kGroupFirstMap = 14;
 constexpr int kGroupLevels = 4;
 
+// The work map each layer is decoded into, free again once the frame is composed.
+constexpr int kRendererLayerMap = 0;
+
 // A work map for `pixels` Pixel16: its recorded size first lowered by a quarter, so a buffer
 // once reserved for a larger picture goes back to the pool after a few frames. Null when no
 // memory can be had.

@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr int kLayerWorkMap = 0;
+constexpr int kLayerWorkMap = kRendererLayerMap;
 constexpr int kDecodeWorkMap = 1;
 constexpr int kRaysWorkMap = 2;
 constexpr int kBaseWorkMap = kGroupBaseMap;
