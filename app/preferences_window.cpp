@@ -751,6 +751,8 @@ PreferencesWindow* open_preferences(PreferencesCompletion* completion, int first
     gadgets_build(w);
     std::snprintf(w->version_text, sizeof w->version_text, "%s %s (%s) %s-%s", kProductName,
                   kVersion, kBuildNumber, kPlatform, kProcessor);
+    // The texts were read again: the title points into the new ones.
+    w->window.title = message_text_or_empty(kTitle);
     x11_window_title_set(&w->window);
     preferences_layout(w);
     window_add_polled(&w->window);

@@ -84,6 +84,7 @@ class MainWindowTest : public ConfiguredFixture {
   // Runs as the script ends, done or not: message windows close, and a main window still open
   // goes without questions, so the loop always ends.
   void script_ending() override {
+    open_at_script_end_ = (main_->window.flags & WINDOW_OPEN) != 0;
     for (uint32_t kind = 1; kind <= 2; ++kind)
       for (WindowRecord* w = window_list_head(kind); w;) {
         WindowRecord* next = w->next;
@@ -98,6 +99,7 @@ class MainWindowTest : public ConfiguredFixture {
   }
 
   MainWindow* main_ = nullptr;
+  bool open_at_script_end_ = false;
 };
 
 TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
@@ -368,6 +370,34 @@ TEST_F(FirstRunPackage, LeavesThePackageWhenTheUserDeclines) {
   ASSERT_FALSE(HasFatalFailure());
   answer(1);
   EXPECT_EQ(g_installs, 0);
+}
+
+// The keys the Quit button's tip names quit as the button does, each pressed over the window.
+TEST_F(MainWindowTest, EscapeAndControlQQuit) {
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    KeySym sym;
+    bool control;
+  };
+  for (const Case& c : {Case{XK_Escape, false}, Case{XK_q, true}}) {
+    ASSERT_EQ(main_window_open(main_), STATUS_OK);
+    std::vector<Step> steps;
+    activate_main(steps);
+    steps.push_back({[&] {
+      int x = main_->window.width / 2, y = main_->window.height / 2;
+      xtest_move_to(observer_, main_xid(), x, y);
+      key(c.sym, c.control);
+      return true;
+    }});
+    steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
+    // Quitting closes every window, which ends the loop before the script's end (which would
+    // close the window itself).
+    open_at_script_end_ = false;
+    run_steps(steps, 400);
+    EXPECT_FALSE(open_at_script_end_) << XKeysymToString(c.sym);
+    EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+    std::memset(main_, 0, sizeof *main_);
+  }
 }
 
 }  // namespace

@@ -278,4 +278,35 @@ TEST_F(PreferencesWindowTest, ReopensWithTheSavedChoicesAndTheFirstRunForm) {
   EXPECT_EQ(first, "THEME default");
 }
 
+// "By settings" in the cache row and then "Set..." open the cache dialog, its gadgets measured
+// for their texts although they are built before the dialog's window opens; Cancel closes it.
+TEST_F(PreferencesWindowTest, CacheBySettingsOpensTheCacheDialog) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  for (Step& s : popup_choose(xid(), completion_.window->rows[kRowCache], 2)) steps.push_back(s);
+  steps.push_back({[&] { return completion_.window->row_values[kRowCache].choice == 2; }, 10});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->cache_set.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->cache.open; }, 10});
+  steps.push_back({[&] {
+    CacheDialog& d = completion_.window->cache;
+    EXPECT_GT(d.path_label.gadget.box.min_width, 20);
+    EXPECT_GT(d.set_button.gadget.box.min_width, 10);
+    EXPECT_NE(d.window.platform.x_window, 0u);
+    WidgetFixture::click_gadget(d.window.platform.x_window, d.cancel_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !completion_.window->cache.open; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace
