@@ -15,18 +15,31 @@
 namespace {
 constexpr uint32_t kUsers = 255;
 
+// The lock file the claim made itself (empty when it was there before): a failed start takes it
+// away again.
+char g_made[kPathSize];
+
 // The lock of a number: the descriptor, -1 when another program holds it, -2 when the lock
 // file cannot be opened at all.
 int lock_try(uint32_t user) {
   char path[kPathSize];
   if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return -2;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  bool made = true;
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  }
   if (fd < 0) return -2;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_SETLK, &lock) == 0) return fd;
+  if (fcntl(fd, F_SETLK, &lock) == 0) {
+    std::snprintf(g_made, sizeof g_made, "%s", made ? path : "");
+    return fd;
+  }
   int error = errno;
+  if (made) unlink(path);
   close(fd);
   return error == EACCES || error == EAGAIN ? -1 : -2;
 }
@@ -52,6 +65,10 @@ int station_user_claim() {
   return -1;
 }
 
-void station_user_release(int descriptor) {
-  if (descriptor >= 0) close(descriptor);
+void station_user_release(int descriptor, bool started) {
+  if (descriptor < 0) return;
+  // The file goes while this process still holds its lock, so no other start is using it.
+  if (!started && g_made[0]) unlink(g_made);
+  g_made[0] = 0;
+  close(descriptor);
 }
