@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "display/clipboard.h"
@@ -23,6 +24,30 @@ InputRecord* g_record = &g_own_record;
 unsigned g_last_key;
 Time g_last_key_time;
 Time g_last_wheel_time;
+
+// The last press of buttons 1-3: a press of the same button in the same window, soon after and
+// close by, is the second press of a double click.
+struct LastPress {
+  unsigned button;
+  Window window;
+  Time time;
+  int x, y;
+};
+LastPress g_last_press;
+constexpr Time kDoubleClickTime = 400;
+constexpr int kDoubleClickDistance = 4;
+
+bool double_click_press(const XButtonEvent& button) {
+  const LastPress& last = g_last_press;
+  bool second = last.button == button.button && last.window == button.window &&
+                button.time - last.time <= kDoubleClickTime &&
+                std::abs(button.x - last.x) <= kDoubleClickDistance &&
+                std::abs(button.y - last.y) <= kDoubleClickDistance;
+  // A third quick press starts a new pair.
+  g_last_press = second ? LastPress{} : LastPress{button.button, button.window, button.time,
+                                                  button.x, button.y};
+  return second;
+}
 
 // Run states of one translation.
 enum RunState : int { kRunNone = 0, kRunWheelKey = 2, kRunWheel = 4, kRunMotion = 6,
@@ -222,7 +247,10 @@ Step button_event(Translation& t, WindowRecord* window, XButtonEvent& button, bo
     k->pressure = pressure;
     k->count = 1;
     record->pressure = pressure;
-    if (press) press_flag_set(record);
+    if (press) {
+      press_flag_set(record);
+      if (double_click_press(button)) m->flags |= MESSAGE_DOUBLE_CLICK;
+    }
     if (output_elsewhere(p) && press) {
       Window focus = None;
       int revert = 0;

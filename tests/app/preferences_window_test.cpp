@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "display/display_options.h"
 #include "app/preferences_window.h"
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
@@ -307,6 +308,37 @@ TEST_F(PreferencesWindowTest, CacheBySettingsOpensTheCacheDialog) {
   }});
   steps.push_back({[&] { return !completion_.window->cache.open; }, 5});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The performance test runs its two phases and then shows its result in a message window listed
+// in the preferences window; the clock runs ten times faster here (speed 10%).
+TEST_F(PreferencesWindowTest, ThePerformanceTestShowsItsResult) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  const int32_t speed = g_display_options.speed;
+  g_display_options.speed = 10;
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->performance.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->test_state != 0; }});
+  steps.push_back({[&] { return completion_.window->test_state == 0; }});
+  steps.push_back({[&] {
+    PreferencesWindow* p = completion_.window;
+    EXPECT_NE(p->messages, nullptr);
+    EXPECT_GT(p->frames[0], 0);
+    EXPECT_GT(p->frames[1], 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  g_display_options.speed = speed;
 }
 
 }  // namespace
