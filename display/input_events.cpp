@@ -1,9 +1,11 @@
 // Input events (see input_events.h).
 #include "display/input_events.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -404,6 +406,30 @@ bool own_kind(int state, int type) {
   return false;
 }
 
+// Waits at most the milliseconds for an event of the connections (the output display's too
+// when it is elsewhere); answers whether one is queued. Idle, the program sleeps in poll until
+// the next timer is due: no X request and no wake-up in between. A lost connection shows as
+// readable, and reading it then runs the X library's fatal I/O handling.
+bool events_arrive(InputPlatform& p, bool elsewhere, int32_t wait_ms) {
+  auto queued = [&] {
+    return x11_call(XEventsQueued)(p.display, QueuedAfterReading) > 0 ||
+           (elsewhere && x11_call(XEventsQueued)(p.output_display, QueuedAfterReading) > 0);
+  };
+  if (queued()) return true;
+  if (wait_ms == 0) return false;
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  x11_call(XFlush)(p.display);
+  if (elsewhere) x11_call(XFlush)(p.output_display);
+  pollfd fds[2] = {{ConnectionNumber(p.display), POLLIN, 0}, {-1, POLLIN, 0}};
+  if (elsewhere) fds[1].fd = ConnectionNumber(p.output_display);
+  int ready = poll(fds, elsewhere ? 2 : 1, wait_ms);
+  bool arrived = ready > 0 && queued();
+  sigaction(SIGPIPE, &previous, nullptr);
+  return arrived;
+}
+
 }  // namespace
 
 InputRecord* input_record() { return g_record; }
@@ -412,32 +438,14 @@ void event_next() {
   InputRecord* record = g_record;
   InputPlatform& p = record->platform;
   p.display = g_display.main.display;
-  bool timers = g_display_hooks.timers_running() != 0;
+  const int32_t wait_ms = g_display_hooks.loop_wait_ms();
   if (!p.display) {
-    if (timers) usleep(2000);
+    if (wait_ms >= 0) usleep(useconds_t(std::min(wait_ms, 2) * 1000));
     return;
   }
   if (p.flags & INPUT_EVENT_WAITING) return;
   bool elsewhere = output_elsewhere(p);
-  if (timers) {
-    bool queued = x11_call(XEventsQueued)(p.display, QueuedAfterReading) > 0;
-    if (!queued && elsewhere)
-      queued = x11_call(XEventsQueued)(p.output_display, QueuedAfterReading) > 0;
-    if (!queued) {
-      struct sigaction ignore {}, previous {};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGPIPE, &ignore, &previous);
-      x11_call(XNoOp)(p.display);
-      x11_call(XFlush)(p.display);
-      if (elsewhere) {
-        x11_call(XNoOp)(p.output_display);
-        x11_call(XFlush)(p.output_display);
-      }
-      usleep(2000);
-      sigaction(SIGPIPE, &previous, nullptr);
-      return;
-    }
-  }
+  if (wait_ms >= 0 && !events_arrive(p, elsewhere, wait_ms)) return;
   if (!elsewhere) {
     do {
       x11_call(XNextEvent)(p.display, &p.event);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -689,8 +690,10 @@ Status movie_list_save() {
 Status movie_list_load() {
   char path[kPathSize];
   Status status = STATUS_FAILED;
+  bool missing = false;
   if (list_path(path, kMovieListCode) == STATUS_OK) {
     int file = open(path, O_RDONLY | O_CLOEXEC);
+    missing = file < 0 && errno == ENOENT;
     if (file >= 0) {
       const uint32_t before = g_serial;
       status = movie_list_parse(file);
@@ -703,13 +706,15 @@ Status movie_list_load() {
       }
     }
   }
+  int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  // A database without either list has no movie yet: nothing is wrong with it.
+  const bool empty_database = missing && mirror < 0;
   if (status == STATUS_CONTINUE) {
     log_error("Movie list seems truncated");
-  } else if (!first_run_get()) {
+  } else if (!first_run_get() && !empty_database) {
     log_error("Movie list is not exists or broken");
   }
   log_remark("trying to use the mirror...");
-  int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
   if (mirror < 0) {
     log_remark("the mirror is missing");
     return STATUS_OK;

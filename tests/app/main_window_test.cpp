@@ -17,6 +17,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"
+#include "scene/movie_list.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
@@ -62,6 +63,19 @@ class MainWindowTest : public ConfiguredFixture {
         if (w->handler == message_window_handler &&
             reinterpret_cast<MessageWindow*>(w)->request.text_id == text_id)
           return reinterpret_cast<MessageWindow*>(w);
+    return nullptr;
+  }
+
+  // The open message window whose text argument holds the words, or null.
+  static MessageWindow* message_saying(const char* words) {
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next) {
+        if (w->handler != message_window_handler) continue;
+        const MessageRequest& q = reinterpret_cast<MessageWindow*>(w)->request;
+        if (!q.arguments || (q.arguments[0].kind & 0xF) != kFormatText) continue;
+        const char* text = reinterpret_cast<const char*>(uintptr_t(q.arguments[0].value));
+        if (text && std::strstr(text, words)) return reinterpret_cast<MessageWindow*>(w);
+      }
     return nullptr;
   }
 
@@ -118,7 +132,12 @@ TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
   std::vector<Step> steps;
   activate_main(steps);
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(main_xid(), "main_window_in_process"), 0);
+    // The picture of the whole window stays in the build's screens folder for review.
+    EXPECT_GE(server_.screenshot(main_xid(), "main_window_in_process"),
+              long(main_->window.width) * main_->window.height * 3);
+    struct stat shot {};
+    EXPECT_EQ(stat((std::string(tamlo_build_root()) + "/screens/main_window_in_process.ppm").c_str(),
+                   &shot), 0);
     click_button(5);
     return true;
   }});
@@ -339,6 +358,9 @@ TEST_F(PackageFolder, FirstRunWithoutAPackageAsksForItAndRestarts) {
   // The data tree was made in the program folder.
   struct stat info {};
   EXPECT_EQ(stat((folder_ + "/var/lock").c_str(), &info), 0);
+  // The movie "Unnamed" was made for the run after the restart.
+  ASSERT_EQ(movie_list_load(), STATUS_OK);
+  EXPECT_NE(movie_find_by_name("Unnamed"), nullptr);
 }
 
 // The first run with a package: the user is asked before it is installed, and either answer
@@ -398,6 +420,30 @@ TEST_F(MainWindowTest, EscapeAndControlQQuit) {
     EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
     std::memset(main_, 0, sizeof *main_);
   }
+}
+
+// A window that is not built yet says so to the user in a message window.
+TEST_F(MainWindowTest, AStandInWindowTellsTheUserItIsNotAvailable) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..." opens an x-sheet window
+    return true;
+  }});
+  steps.push_back({[&] { return message_saying("x-sheet window: not available yet") != nullptr; }});
+  steps.push_back({[&] {
+    MessageWindow* m = message_saying("x-sheet window: not available yet");
+    click_message_button(m, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return message_saying("not available yet") == nullptr; }, 5});
+  steps.push_back({[&] {
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

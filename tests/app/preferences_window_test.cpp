@@ -176,7 +176,11 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   }});
   steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "preferences"), 0);
+    // The picture of the whole window stays in the build's screens folder for review.
+    const WindowRecord& shown = completion_.window->window;
+    EXPECT_GE(server_.screenshot(xid(), "preferences"), long(shown.width) * shown.height * 3);
+    std::ifstream shot(std::string(tamlo_build_root()) + "/screens/preferences.ppm");
+    EXPECT_TRUE(shot.good());
     click_gadget(completion_.window->tooltips.gadget);
     return true;
   }});
