@@ -76,6 +76,9 @@ void extra_root_set(const char* text, int root_number);
 void user_dirs_find();
 Status data_tree_create(char* buffer, int tree_only);
 Status data_tree_reset();
+// Writes the installation's default GUI configuration to the descriptor (what the data tree's
+// creation puts in its file).
+Status default_gui_config_write(int fd);
 Status update_file_run(int32_t mode, int letter);
 
 // The roots as they stand (for the modules that show or check them).

@@ -379,4 +379,24 @@ TEST_F(Program, TwoProgramsOnOneDataTreeTakeDifferentUserNumbers) {
   EXPECT_EQ(user_lock_holder(folder_, "ulab"), 0);
 }
 
+// The first run (no data tree) asks its question before it makes anything: while the question
+// is shown neither the data tree nor the movie folder exists.
+TEST_F(Program, TheFirstRunAsksBeforeMakingAnything) {
+  ASSERT_EQ(std::system(("rm -rf '" + folder_.folder() + "/var'").c_str()), 0);
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &pid, &a);
+  XCloseDisplay(observer);
+  EXPECT_NE(main, 0u) << "no main window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  struct stat info {};
+  EXPECT_NE(stat((folder_.folder() + "/var").c_str(), &info), 0) << "the data tree was made";
+  EXPECT_NE(stat((folder_.folder() + "/movies").c_str(), &info), 0) << "the movie folder was made";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 }  // namespace
