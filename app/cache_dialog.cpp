@@ -6,6 +6,7 @@
 
 #include "app/preferences_window.h"
 #include "display/display_state.h"
+#include "display/top_window.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/message_texts.h"
@@ -127,6 +128,10 @@ Status cache_dialog_open(PreferencesWindow* w, int rebuild) {
     if (text_unescape(w->choices.cache_folder, d->path_text, sizeof d->path_text, nullptr) != STATUS_OK)
       std::snprintf(d->path_text, sizeof d->path_text, "%s", w->choices.cache_folder);
     w->flags = (w->flags | kPrefsCacheFolderOwn) & ~kPrefsCachePathEdited;
+  } else {
+    // The texts were read again: the title points into the new ones.
+    window->title = message_text_or_empty(kTitle);
+    x11_window_title_set(window);
   }
   d->path_label_value = text_value(0, kTextPath);
   label_init(&d->path_label, &d->path_label_value, window);

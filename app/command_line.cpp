@@ -131,3 +131,28 @@ bool command_line_first_pass(int argc, char* const* argv) {
   }
   return action;
 }
+
+bool command_line_answer_alone(int argc, char* const* argv, FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') continue;
+    switch (a[1]) {
+      case 'D': case 'd': case 'l': case 'L': case 'p': case 'P': case 'k': case 'K':
+      case 'x': case 'X': case 'a': case 'A': case 'e': case 'E':
+        if (i + 1 < argc) ++i;
+        break;
+      case 'h': case 'H': case '?': case '-':
+        print_usage(out, argv[0]);
+        return true;
+      case 'v': case 'V':
+        print_version(out);
+        return true;
+      case 's': case 'S': case 'g': case 'G': case 'u': case 'U': case 'r': case 'R':
+      case 'j': case 'J': case 'm': case 'M': case 't': case 'T':
+        return false;
+      default:
+        break;
+    }
+  }
+  return false;
+}

@@ -18,3 +18,6 @@ int32_t level_count_from(const char* text);
 // The first pass: sets the log level and log stream, forces the language, sets the working
 // directory override; answers whether an option that ends the run was met.
 bool command_line_first_pass(int argc, char* const* argv);
+// Answers the options that need no display and no module: when the first option that ends the
+// run is -h (-H, -?, --) or -v (-V), prints the usage or the version to out and answers true.
+bool command_line_answer_alone(int argc, char* const* argv, FILE* out);

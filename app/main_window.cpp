@@ -486,10 +486,16 @@ void button_action(MainWindow* w, uint32_t value) {
   }
 }
 
+// The action of a key over the window. The Quit button's tip names the keys bound to close in
+// close's own context; a key that means something else in the window's wider context (Escape
+// is undo there) still quits when it is one of those.
 uint32_t key_action(MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   KeyInput input{k->key_code, k->character, k->count, m->flags & ~MF_OFF};
-  return keymap_lookup(input, kKeyContext);
+  uint32_t action = keymap_lookup(input, kKeyContext);
+  if (action >= kActionMainFirst && action <= kActionMainLast) return action;
+  if (keymap_lookup(input, kActionCloseKey & ~0xFFu) == kActionCloseKey) return kActionCloseKey;
+  return action;
 }
 
 void default_placement(WindowPlace* place) {
@@ -708,7 +714,7 @@ int main_window_handler(MessageRecord* m) {
       static const uint32_t kValues[] = {1, 2, 3, 5, 4};
       if (action >= kActionMainFirst && action <= kActionMainLast)
         button_action(w, kValues[action - kActionMainFirst]);
-      else if (action == kActionCloseKey && (m->flags & MESSAGE_SHIFT))
+      else if (action == kActionCloseKey)
         button_action(w, 6);
       return 0;
     }

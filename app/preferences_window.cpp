@@ -63,6 +63,8 @@ constexpr uint32_t kPerformanceText = 0x10009A, kDataSheetText = 0x1000A6,
 constexpr uint32_t kNoConfigFlags = 0xDF;
 constexpr int32_t kMargin = 4;
 constexpr int32_t kAboutWidth = 800, kAboutHeight = 250;
+// The lengths of the performance test's two phases in seconds (its timer steps once a second).
+constexpr int64_t kPerformanceSeconds[2] = {4, 2};
 
 GadgetValue text_value(uint32_t value, uint32_t id) { return dialog_text_value(value, id); }
 
@@ -751,6 +753,8 @@ PreferencesWindow* open_preferences(PreferencesCompletion* completion, int first
     gadgets_build(w);
     std::snprintf(w->version_text, sizeof w->version_text, "%s %s (%s) %s-%s", kProductName,
                   kVersion, kBuildNumber, kPlatform, kProcessor);
+    // The texts were read again: the title points into the new ones.
+    w->window.title = message_text_or_empty(kTitle);
     x11_window_title_set(&w->window);
     preferences_layout(w);
     window_add_polled(&w->window);
@@ -855,9 +859,11 @@ int preferences_handler(MessageRecord* m) {
       return 0;
     case MSG_TIMER_STEP:
     case MSG_TIMER_END:
-      if (w->test_state == 1 && w->test_timer.steps >= 4) {
+      // The timer's first notice ends the four seconds of phase 1, the next the two of phase 2.
+      if (w->test_state == 1) {
         w->test_state = 2;
-      } else if (w->test_state == 2 && w->test_timer.steps >= 6) {
+        w->test_timer.countdown = kPerformanceSeconds[1];
+      } else if (w->test_state == 2) {
         performance_end(w);
       }
       return 0;
@@ -885,6 +891,7 @@ int preferences_handler(MessageRecord* m) {
           w->test_state = 1;
           w->frames[0] = w->frames[1] = 0;
           timer_init(&w->test_timer, &w->window, nullptr, 256);
+          w->test_timer.countdown = kPerformanceSeconds[0];
           timer_start(&w->test_timer);
           window_add_polled(&w->window);
           return 0;

@@ -23,6 +23,7 @@
 #include "app/shell_placeholders.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
+#include "display/display_state.h"
 #include "display/startup_progress.h"
 #include "files/config_load.h"
 #include "files/file_module.h"
@@ -214,8 +215,19 @@ bool second_pass(AppState* app, int argc, char* const* argv, const char* program
 
 void progress_step(int32_t percent) { startup_progress(percent); }
 
-// One run from the init chain to the exits.
-void run_once(int argc, char* const* argv, bool action, FILE* log) {
+// Tells on standard error why the modules did not start.
+void start_failure_tell(int32_t step) {
+  const char* display = std::getenv("DISPLAY");
+  if (!g_display.main.display && (!display || !*display))
+    std::fprintf(stderr, "tamlo: cannot start: no X display (DISPLAY is not set)\n");
+  else if (!g_display.main.display)
+    std::fprintf(stderr, "tamlo: cannot start: the X display \"%s\" cannot be opened\n", display);
+  else
+    std::fprintf(stderr, "tamlo: cannot start: initialization error %d (see the log)\n", int(step));
+}
+
+// One run from the init chain to the exits; answers false when the modules did not start.
+bool run_once(int argc, char* const* argv, bool action, FILE* log) {
   const int station = station_user_claim();
   startup_progress(action ? 1 : 0);
   int done = 0;
@@ -224,9 +236,10 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
   auto* app = static_cast<AppState*>(std::calloc(1, sizeof(AppState)));
   if (!app) {
     startup_progress(-1);
+    std::fprintf(stderr, "tamlo: cannot start: out of memory\n");
     module_chain_exit(module_chain_steps(), done);
-    station_user_release(station);
-    return;
+    station_user_release(station, false);
+    return false;
   }
   layout_values_reset();
   remembered_requests_preset();
@@ -245,11 +258,12 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
       std::fprintf(log, "Initialization error %d\n", result);
       log_end(log);
     }
+    start_failure_tell(result);
     std::free(app);
     config_texts_reload_set(nullptr);
     module_chain_exit(module_chain_steps(), done);
-    station_user_release(station);
-    return;
+    station_user_release(station, false);
+    return false;
   }
   log_begin(log);
   app->movie.name = kNoName;
@@ -284,7 +298,8 @@ void run_once(int argc, char* const* argv, bool action, FILE* log) {
   std::free(app);
   config_texts_reload_set(nullptr);
   module_chain_exit(module_chain_steps(), done);
-  station_user_release(station);
+  station_user_release(station, true);
+  return true;
 }
 
 }  // namespace
@@ -301,14 +316,20 @@ int tamlo_main(int argc, char** argv) {
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);
   log = log_setup(9, nullptr);
+  // The usage and the version need neither a display nor any module.
+  if (command_line_answer_alone(argc, argv, stdout)) {
+    restore_privileges();
+    return 0;
+  }
   first_run_set(restart_mode() == 1);
   quit_signal_install();
+  bool started = true;
   do {
-    run_once(argc, argv, action, log);
+    started = run_once(argc, argv, action, log);
     action = false;
     first_run_set(restart_mode() == 1);
-  } while (restart_mode() > 1);
+  } while (started && restart_mode() > 1);
   quit_signal_restore();
   restore_privileges();
-  return 0;
+  return started ? 0 : 1;
 }

@@ -1,12 +1,30 @@
 // Not-yet-built services of the application shell (see shell_placeholders.h).
 #include "app/shell_placeholders.h"
 
+#include <cstdlib>
+
+#include "files/message_request.h"
 #include "foundation/log.h"
 #include "windows/message_window.h"
 
 namespace {
+// A window the user asked for that is not built yet: said in a message window and logged.
 Status unavailable(const char* what) {
   log_remark(what);
+  if (MessageRequest* q = message_request_new()) {
+    auto* item = static_cast<FormatItem*>(std::calloc(1, sizeof(FormatItem)));
+    if (!item) {
+      message_window_close(q, 0);
+      return STATUS_FAILED;
+    }
+    *item = format_text(what, true);
+    q->message_text = "%s";
+    q->arguments = item;
+    q->data = item;
+    q->completion = message_data_free;
+    q->flags = MESSAGE_ICON_INFORMATION;
+    if (message_open(q, 0) != STATUS_OK) message_window_close(q, 0);
+  }
   return STATUS_FAILED;
 }
 

@@ -1,7 +1,7 @@
 // Services the application shell calls that later parts of the program build: the scene and
 // movie dialogs, the x-sheet and playlist windows, the save reminder and the scene format lists.
-// Until they exist each logs that it is not available and answers so; none pretends to have
-// done its work.
+// Until they exist each logs that it is not available and answers so (the windows also tell the
+// user in a message window); none pretends to have done its work.
 #pragma once
 #include <cstdint>
 

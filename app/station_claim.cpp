@@ -24,6 +24,10 @@ int station_user_claim() {
   return fd;
 }
 
-void station_user_release(int descriptor) {
-  if (descriptor >= 0) station_user_lock_release();
+void station_user_release(int descriptor, bool started) {
+  if (descriptor < 0) return;
+  if (started)
+    station_user_lock_release();
+  else
+    station_user_lock_withdraw();
 }

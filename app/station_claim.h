@@ -7,5 +7,6 @@
 
 // Answers the descriptor that holds the claimed lock, or -1 (no number: user number 0).
 int station_user_claim();
-// Gives the number back at the end of a run.
-void station_user_release(int descriptor);
+// Gives the number back at the end of a run; a run that did not start (its modules failed)
+// also takes away the lock file when the claim made it.
+void station_user_release(int descriptor, bool started);

@@ -16,6 +16,9 @@ namespace {
 DrawStackEntry* g_top;
 DrawTarget* g_current;
 uint32_t g_dirty;
+// What a window that is not open yet measures its text with: the main display's context and
+// default fonts, with no drawable (gadgets are built and measured before their window opens).
+DrawTarget g_measure;
 
 constexpr int kMaxPoints = 128;
 constexpr int kMaxSegments = 64;
@@ -58,7 +61,28 @@ void draw_send_font() {
   g_dirty &= ~DRAW_DIRTY_FONT;
 }
 
+namespace {
+
+// A target without a context (its window is not open) stands on the measuring target.
+DrawTarget* usable_target(DrawTarget* target) {
+  if (target->context || !g_display.main.display) return target;
+  g_measure = DrawTarget{};
+  g_measure.owner = target->owner;
+  g_measure.kind = DRAW_TARGET_PIXMAP;
+  g_measure.context = &g_display.main;
+  g_measure.colour = g_display.main.gc_values.foreground;
+  g_measure.core_font = g_display.main.gc_values.font;
+  if (g_display.input_method) {
+    g_measure.font_set = default_font_set();
+    g_measure.xft_chain = xft_default_chain();
+  }
+  return &g_measure;
+}
+
+}  // namespace
+
 void draw_push(DrawStackEntry* entry, DrawTarget* target) {
+  target = usable_target(target);
   entry->previous = g_top;
   entry->target = target;
   entry->context = target->context;
@@ -69,7 +93,7 @@ void draw_push(DrawStackEntry* entry, DrawTarget* target) {
 
 void draw_pop() {
   if (!g_top) return;
-  x11_call(XFlush)(g_top->context->display);
+  if (g_top->context) x11_call(XFlush)(g_top->context->display);
   g_top = g_top->previous;
   if (g_top)
     make_current(g_top->target);
@@ -79,6 +103,7 @@ void draw_pop() {
 
 void draw_retarget(DrawTarget* target) {
   if (!g_top) return;
+  target = usable_target(target);
   g_top->target = target;
   g_top->context = target->context;
   g_top->drawable = target->drawable;

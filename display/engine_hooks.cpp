@@ -53,8 +53,8 @@ const char* no_device(const char* name) {
 }
 
 int32_t no_timers() {
-  missing("timer count");
-  return 0;
+  missing("timer wait");
+  return -1;
 }
 void no_selection() { missing("selection owner"); }
 GammaRecord* no_movie_gamma(MovieRecord*) {

@@ -28,7 +28,9 @@ struct DisplayEngineHooks {
   void (*palette_ramp_warm)(uint8_t* entries, int32_t n);
   void (*palette_ramp_grey)(uint8_t* entries, int32_t n);
   const char* (*preferred_display_device)(const char* name);
-  int32_t (*timers_running)();   // how many engine timers run (the input wait polls meanwhile)
+  // How long the input wait may sleep in milliseconds: until the next engine timer is due (0:
+  // due now), a few while a task polls, -1 when nothing but input can wake the loop.
+  int32_t (*loop_wait_ms)();
   void (*selection_lost)();      // another program took PRIMARY: the engine forgets its selection
   // A movie's own colour correction (view_colour.h), filled by the sheet when it starts: the
   // movie's correction record, and whether its curves changed since the tables were last built

@@ -1,9 +1,12 @@
 // Input events (see input_events.h).
 #include "display/input_events.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/clipboard.h"
@@ -23,6 +26,30 @@ InputRecord* g_record = &g_own_record;
 unsigned g_last_key;
 Time g_last_key_time;
 Time g_last_wheel_time;
+
+// The last press of buttons 1-3: a press of the same button in the same window, soon after and
+// close by, is the second press of a double click.
+struct LastPress {
+  unsigned button;
+  Window window;
+  Time time;
+  int x, y;
+};
+LastPress g_last_press;
+constexpr Time kDoubleClickTime = 400;
+constexpr int kDoubleClickDistance = 4;
+
+bool double_click_press(const XButtonEvent& button) {
+  const LastPress& last = g_last_press;
+  bool second = last.button == button.button && last.window == button.window &&
+                button.time - last.time <= kDoubleClickTime &&
+                std::abs(button.x - last.x) <= kDoubleClickDistance &&
+                std::abs(button.y - last.y) <= kDoubleClickDistance;
+  // A third quick press starts a new pair.
+  g_last_press = second ? LastPress{} : LastPress{button.button, button.window, button.time,
+                                                  button.x, button.y};
+  return second;
+}
 
 // Run states of one translation.
 enum RunState : int { kRunNone = 0, kRunWheelKey = 2, kRunWheel = 4, kRunMotion = 6,
@@ -222,7 +249,10 @@ Step button_event(Translation& t, WindowRecord* window, XButtonEvent& button, bo
     k->pressure = pressure;
     k->count = 1;
     record->pressure = pressure;
-    if (press) press_flag_set(record);
+    if (press) {
+      press_flag_set(record);
+      if (double_click_press(button)) m->flags |= MESSAGE_DOUBLE_CLICK;
+    }
     if (output_elsewhere(p) && press) {
       Window focus = None;
       int revert = 0;
@@ -376,6 +406,30 @@ bool own_kind(int state, int type) {
   return false;
 }
 
+// Waits at most the milliseconds for an event of the connections (the output display's too
+// when it is elsewhere); answers whether one is queued. Idle, the program sleeps in poll until
+// the next timer is due: no X request and no wake-up in between. A lost connection shows as
+// readable, and reading it then runs the X library's fatal I/O handling.
+bool events_arrive(InputPlatform& p, bool elsewhere, int32_t wait_ms) {
+  auto queued = [&] {
+    return x11_call(XEventsQueued)(p.display, QueuedAfterReading) > 0 ||
+           (elsewhere && x11_call(XEventsQueued)(p.output_display, QueuedAfterReading) > 0);
+  };
+  if (queued()) return true;
+  if (wait_ms == 0) return false;
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  x11_call(XFlush)(p.display);
+  if (elsewhere) x11_call(XFlush)(p.output_display);
+  pollfd fds[2] = {{ConnectionNumber(p.display), POLLIN, 0}, {-1, POLLIN, 0}};
+  if (elsewhere) fds[1].fd = ConnectionNumber(p.output_display);
+  int ready = poll(fds, elsewhere ? 2 : 1, wait_ms);
+  bool arrived = ready > 0 && queued();
+  sigaction(SIGPIPE, &previous, nullptr);
+  return arrived;
+}
+
 }  // namespace
 
 InputRecord* input_record() { return g_record; }
@@ -384,32 +438,14 @@ void event_next() {
   InputRecord* record = g_record;
   InputPlatform& p = record->platform;
   p.display = g_display.main.display;
-  bool timers = g_display_hooks.timers_running() != 0;
+  const int32_t wait_ms = g_display_hooks.loop_wait_ms();
   if (!p.display) {
-    if (timers) usleep(2000);
+    if (wait_ms >= 0) usleep(useconds_t(std::min(wait_ms, 2) * 1000));
     return;
   }
   if (p.flags & INPUT_EVENT_WAITING) return;
   bool elsewhere = output_elsewhere(p);
-  if (timers) {
-    bool queued = x11_call(XEventsQueued)(p.display, QueuedAfterReading) > 0;
-    if (!queued && elsewhere)
-      queued = x11_call(XEventsQueued)(p.output_display, QueuedAfterReading) > 0;
-    if (!queued) {
-      struct sigaction ignore {}, previous {};
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGPIPE, &ignore, &previous);
-      x11_call(XNoOp)(p.display);
-      x11_call(XFlush)(p.display);
-      if (elsewhere) {
-        x11_call(XNoOp)(p.output_display);
-        x11_call(XFlush)(p.output_display);
-      }
-      usleep(2000);
-      sigaction(SIGPIPE, &previous, nullptr);
-      return;
-    }
-  }
+  if (wait_ms >= 0 && !events_arrive(p, elsewhere, wait_ms)) return;
   if (!elsewhere) {
     do {
       x11_call(XNextEvent)(p.display, &p.event);

@@ -97,6 +97,7 @@ constexpr uint32_t MESSAGE_LOCK_TOGGLE = 0x40;  // flipped by the Insert key (co
 constexpr uint32_t MESSAGE_LEFT_BUTTON = 0x100;
 constexpr uint32_t MESSAGE_RIGHT_BUTTON = 0x200;
 constexpr uint32_t MESSAGE_MIDDLE_BUTTON = 0x400;
+constexpr uint32_t MESSAGE_DOUBLE_CLICK = 0x800;  // a press that is the second of a double click
 constexpr uint32_t MESSAGE_TABLET_MASK = 0xE000;  // the current tablet number << 13
 constexpr uint32_t MESSAGE_RELEASE = 0x10000;     // release, leave, focus lost
 constexpr uint32_t MESSAGE_REPEAT = 0x20000;

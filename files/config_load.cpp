@@ -2,6 +2,7 @@
 #include "files/config_load.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,11 +133,20 @@ Status gui_config_apply(uint32_t mode, const char* theme, char* work, int reload
     if (config_variant_suffix(variant, 0) == STATUS_OK)
       file = open(variant, O_RDONLY | O_CLOEXEC);
     if (file < 0) file = open(path, O_RDONLY | O_CLOEXEC);
-    // First run: the installation's default configuration is written, then read.
+    // No configuration: the installation's default is written, then read. On the first run
+    // nothing is made before the user agrees to it: the default is read from memory.
     if (file < 0 && errno == ENOENT && !reload) {
-      log_remark("gcnf: writing the default configuration");
-      char buffer[kPathSize];
-      if (data_tree_create(buffer, 0) == STATUS_OK) file = open(path, O_RDONLY | O_CLOEXEC);
+      if (first_run_get()) {
+        file = memfd_create("gcnf", MFD_CLOEXEC);
+        if (file >= 0 && (default_gui_config_write(file) != STATUS_OK || lseek(file, 0, SEEK_SET) != 0)) {
+          close(file);
+          file = -1;
+        }
+      } else {
+        log_remark("gcnf: writing the default configuration");
+        char buffer[kPathSize];
+        if (data_tree_create(buffer, 0) == STATUS_OK) file = open(path, O_RDONLY | O_CLOEXEC);
+      }
     }
   }
   uint32_t theme_mode = mode & (kGuiModeTheme | kGuiModeFonts);

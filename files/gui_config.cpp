@@ -1,6 +1,7 @@
 // The GUI configuration and theme files: line reader and theme fallback.
 #include "files/gui_config.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,7 @@ bool begins(const char* text, const char* word) {
 struct GuiReading {
   uint32_t mode;
   int reload;
+  mutable uint32_t syntax_errors;  // lines dropped so far
 };
 
 void moviepath_line(const char* value) {
@@ -172,8 +174,16 @@ void theme_line(const GuiReading& r, const char* line) {
       if (found && given[k]) found = nullptr;  // a second word of a kind is skipped
     }
     if (kind < 0) {
-      log_remark("gcnf: syntax error :");
-      log_remark(word);
+      // A damaged file shows in the log at the default level by its first bad line; the rest
+      // are remarks.
+      if (r.syntax_errors++ == 0) {
+        char text[kConfigLineMax + 32];
+        std::snprintf(text, sizeof text, "gcnf: syntax error : %s", word);
+        log_error(text);
+      } else {
+        log_remark("gcnf: syntax error :");
+        log_remark(word);
+      }
       return;
     }
     if (found) {
@@ -301,7 +311,7 @@ bool fallback_step(uint32_t c, uint32_t c0, uint8_t p, uint32_t& next) {
 }  // namespace
 
 Status read_gui_config(int file, uint32_t mode, char* work, int reload) {
-  GuiReading r{mode, reload};
+  GuiReading r{mode, reload, 0};
   return config_text_read(file, work, gui_line, &r, "gcnf: file error");
 }
 

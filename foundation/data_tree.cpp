@@ -471,6 +471,8 @@ Status data_tree_create(char* buffer, int tree_only) {
   return write_default_gui_config(buffer);
 }
 
+Status default_gui_config_write(int fd) { return default_gui_config_lines(fd, nullptr); }
+
 Status data_tree_reset() {
   g_tree_missing = 0;
   char buffer[kPathSize];

@@ -81,6 +81,9 @@ void user_dirs_find();
 // folder cannot be made.
 Status data_tree_create(char* buffer, int tree_only);
 Status data_tree_reset();
+// Writes the installation's default GUI configuration to the descriptor (what the data tree's
+// creation puts in its file).
+Status default_gui_config_write(int fd);
 Status update_file_run(int32_t mode, int letter);
 
 // The roots as they stand (for the modules that show or check them).

@@ -1,6 +1,8 @@
 // The engine's lists, the posted queue, and the entries the display calls into the engine.
 #include "gui/engine_state.h"
 
+#include <initializer_list>
+
 #include "display/engine_hooks.h"
 #include "display/input_events.h"
 #include "gui/backing_store.h"
@@ -16,6 +18,17 @@ namespace {
 
 WindowRecord* active_window() { return drag_record()->active_window; }
 
+// A task that polls (TASK_POLLING) keeps the loop coming round every 2 ms; otherwise it sleeps
+// until the next timer is due or input arrives.
+int32_t loop_wait_ms() {
+  constexpr int32_t kPollMs = 2;
+  int32_t timers = timers_wait_ms();
+  for (const TaskList* list : {&g_engine.urgent, &g_engine.idle})
+    for (const TaskRecord* task = list->head; task; task = task->next)
+      if (task->flags & TASK_POLLING) return timers < 0 || timers > kPollMs ? kPollMs : timers;
+  return timers;
+}
+
 void hooks_install() {
   g_display_hooks.window_list_head = window_list_head;
   g_display_hooks.active_window = active_window;
@@ -24,7 +37,7 @@ void hooks_install() {
   g_display_hooks.theme_style = theme_style;
   g_display_hooks.theme_frame = theme_frame;
   g_display_hooks.theme_frame_scaled = theme_frame_scaled;
-  g_display_hooks.timers_running = timers_running;
+  g_display_hooks.loop_wait_ms = loop_wait_ms;
   g_display_hooks.selection_lost = selection_lost_by_program;
 }
 

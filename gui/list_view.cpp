@@ -506,6 +506,9 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
       notice_row(l, m, row, 0);
       return;
     }
+    // The engine marks the second press of a real double click; the bound action stands for it
+    // too.
+    if (m->flags & MESSAGE_DOUBLE_CLICK) action = kDoubleClick;
     if (action == kDoubleClick) l->list_flags |= LIST_DOUBLE_CLICK;
     if (action == kDrag && !(in_check && (l->list_flags & LIST_CHECK_DRAG))) {
       list_drag_begin(l, m);

@@ -21,6 +21,7 @@ struct TaskRecord {
 
 constexpr uint32_t TASK_URGENT = 2;     // wants the urgent list
 constexpr uint32_t TASK_IN_URGENT = 4;  // now in the urgent list
+constexpr uint32_t TASK_POLLING = 8;    // has work every pass: the loop does not sleep for long
 
 constexpr uint32_t TASK_WINDOW_CLOSED = 1, TASK_WINDOW_REMOVED = 2, TASK_WINDOW_OPENED = 3;
 

@@ -6,6 +6,7 @@
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include <algorithm>
 #include <cstring>
 
 TimerTask g_timer_task;
@@ -110,6 +111,29 @@ void timer_set(TimerRecord* timer, int64_t value) {
 }
 
 int32_t timers_running() { return g_timer_task.count; }
+
+int32_t timers_wait_ms() {
+  const TimerTask& t = g_timer_task;
+  if (!t.head) return -1;
+  if (t.unserved > 0) return 0;
+  const int64_t now = timer_ticks_now();
+  int64_t soonest = -1;
+  for (const TimerRecord* timer = t.head; timer; timer = timer->next) {
+    if (timer->flags & TIMER_STOPPED) continue;  // counts on, sends nothing
+    const StepCounter& c = timer->counter;
+    // A timer that steps backwards or has nothing left to count down is served every pass.
+    if (c.rate <= 0 || timer->countdown <= 0) return 0;
+    // The ticks after its last one at which the counter has made the countdown's steps.
+    const int64_t need = timer->countdown * c.divisor - c.accumulator;
+    const int64_t ticks = need <= 0 ? 0 : (need + c.rate - 1) / c.rate;
+    const int64_t due = std::max<int64_t>(0, c.last_tick + ticks - now);
+    if (soonest < 0 || due < soonest) soonest = due;
+  }
+  // Only stopped timers, counting on: they send nothing, so the wait is as long as may be.
+  constexpr int64_t kLongestMs = 60 * 60 * 1000;
+  if (soonest < 0) return int32_t(kLongestMs);
+  return int32_t(std::min<int64_t>(soonest * 4, kLongestMs));  // ticks of 4 ms
+}
 
 namespace {
 

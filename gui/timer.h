@@ -66,5 +66,9 @@ void timer_task_stop();
 int timer_task_run(MessageRecord* message, TaskRecord* task, uint32_t code);
 // The number of running timers (the input wait polls while it is not 0).
 int32_t timers_running();
+// Milliseconds until the soonest running timer sends its next notice (0 when one is due now;
+// an hour when only stopped ones count on), -1 when no timer runs: how long the loop may wait
+// for input.
+int32_t timers_wait_ms();
 
 extern TimerTask g_timer_task;

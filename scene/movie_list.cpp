@@ -815,11 +815,12 @@ Status movie_list_load() {
   char list[kPathSize] = "";
   Status status = STATUS_FAILED;
   // A list file with contents that could not be read whole, and the serial at its head.
-  bool damaged = false;
+  bool damaged = false, missing = false;
   uint32_t damaged_serial = 0;
   if (list_path(list, kMovieListCode) == STATUS_OK) {
     int file = open(list, O_RDONLY | O_CLOEXEC);
     damaged = file < 0 && errno != ENOENT;
+    missing = file < 0 && errno == ENOENT;
     if (file >= 0) {
       const uint32_t before = g_serial;
       status = movie_list_parse(file);
@@ -834,13 +835,15 @@ Status movie_list_load() {
       }
     }
   }
+  int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  // A database without either list has no movie yet: nothing is wrong with it.
+  const bool empty_database = missing && mirror < 0;
   if (status == STATUS_CONTINUE) {
     log_error("Movie list seems truncated");
-  } else if (!first_run_get()) {
+  } else if (!first_run_get() && !empty_database) {
     log_error("Movie list is not exists or broken");
   }
   log_remark("trying to use the mirror...");
-  int mirror = list_path(path, kMovieMirrorCode) == STATUS_OK ? open(path, O_RDONLY | O_CLOEXEC) : -1;
   if (mirror < 0) {
     log_remark("the mirror is missing");
     read_only_set(damaged, list);

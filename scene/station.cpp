@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/data_tree.h"
@@ -19,18 +20,32 @@ uint32_t g_lock_user = 0;  // the number it locks
 
 constexpr uint32_t kUsers = 255;
 
+// The lock file this station's claim made itself ("" when it was there before), which a start
+// that fails takes away again.
+char g_lock_made[kPathSize] = "";
+
 // The lock of a number: the descriptor, -1 when another program holds it, -2 when the lock
-// file cannot be opened at all.
-int lock_try(uint32_t user) {
+// file cannot be opened at all. `made` gets the file's path when this call made it, else "".
+int lock_try(uint32_t user, char* made) {
   char path[kPathSize];
+  made[0] = 0;
   if (tagged_file_path(path, make_tag("LOCK"), user_lock_code(user)) != STATUS_OK) return -2;
-  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  bool created = true;
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  }
   if (fd < 0) return -2;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_SETLK, &lock) == 0) return fd;
+  if (fcntl(fd, F_SETLK, &lock) == 0) {
+    if (created) std::snprintf(made, kPathSize, "%s", path);
+    return fd;
+  }
   const int error = errno;
+  if (created) unlink(path);
   close(fd);
   return error == EACCES || error == EAGAIN ? -1 : -2;
 }
@@ -69,12 +84,14 @@ int station_user_lock_claim(uint32_t first) {
     const uint32_t user = (first - 1 + n) % kUsers + 1;
     int fd = g_lock;
     if (user != g_lock_user || g_lock < 0) {
-      fd = lock_try(user);
+      char made[kPathSize];
+      fd = lock_try(user, made);
       if (fd == -2) return -2;
       if (fd < 0) continue;
       station_user_lock_release();
       g_lock = fd;
       g_lock_user = user;
+      std::memcpy(g_lock_made, made, sizeof g_lock_made);
     }
     station_user_set(user, display[0] ? display : nullptr);
     return fd;
@@ -88,4 +105,11 @@ void station_user_lock_release() {
   if (g_lock >= 0) close(g_lock);
   g_lock = -1;
   g_lock_user = 0;
+  g_lock_made[0] = 0;
+}
+
+void station_user_lock_withdraw() {
+  // The file goes while this process still holds its lock, so no other start is using it.
+  if (g_lock >= 0 && g_lock_made[0]) unlink(g_lock_made);
+  station_user_lock_release();
 }

@@ -26,6 +26,8 @@ int station_user_lock_claim(uint32_t first);
 // Whether the station holds the per-user lock of its present number.
 bool station_user_lock_held();
 void station_user_lock_release();
+// The same for a start that failed: the lock file goes too when this station's claim made it.
+void station_user_lock_withdraw();
 
 uint32_t scene_number_counter();
 void scene_number_counter_raise(uint32_t scene_id);

@@ -104,6 +104,7 @@ void sound_source_start(SoundSource* source) {
   SoundPlayer* player = &g_player;
   source->player = player;
   if (!player->left) return;
+  player->task.flags |= TASK_POLLING;
   if (!player->sources) {
     // The device is idle or stopped here, its render thread not running: the output is made
     // ready to play from half 1 before the refill starts the thread, which then reads a
@@ -154,7 +155,12 @@ void sound_mix_fill(SoundPlayer* player, int64_t halves) {
 int audio_player_task(MessageRecord*, TaskRecord* task, uint32_t code) {
   if (code != 0) return 0;
   auto* player = static_cast<SoundPlayer*>(task->owner);
-  if (!player->sources) return 8;
+  // While sound plays the output is fed every pass; silent, the loop may sleep.
+  if (!player->sources) {
+    task->flags &= ~TASK_POLLING;
+    return 8;
+  }
+  task->flags |= TASK_POLLING;
   const uint64_t h = audio_out_halves(player);
   if (h != player->halves_seen) {
     const int64_t halves = int64_t(h - player->halves_seen);

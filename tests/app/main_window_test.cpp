@@ -17,6 +17,7 @@
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"
+#include "scene/movie_list.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
@@ -65,6 +66,19 @@ class MainWindowTest : public ConfiguredFixture {
     return nullptr;
   }
 
+  // The open message window whose text argument holds the words, or null.
+  static MessageWindow* message_saying(const char* words) {
+    for (uint32_t kind = 1; kind <= 2; ++kind)
+      for (WindowRecord* w = window_list_head(kind); w; w = w->next) {
+        if (w->handler != message_window_handler) continue;
+        const MessageRequest& q = reinterpret_cast<MessageWindow*>(w)->request;
+        if (!q.arguments || (q.arguments[0].kind & 0xF) != kFormatText) continue;
+        const char* text = reinterpret_cast<const char*>(uintptr_t(q.arguments[0].value));
+        if (text && std::strstr(text, words)) return reinterpret_cast<MessageWindow*>(w);
+      }
+    return nullptr;
+  }
+
   void click_message_button(MessageWindow* m, int index) {
     const Rect& r = m->buttons[index].gadget.box.rect;
     xtest_move_to(observer_, m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
@@ -84,6 +98,7 @@ class MainWindowTest : public ConfiguredFixture {
   // Runs as the script ends, done or not: message windows close, and a main window still open
   // goes without questions, so the loop always ends.
   void script_ending() override {
+    open_at_script_end_ = (main_->window.flags & WINDOW_OPEN) != 0;
     for (uint32_t kind = 1; kind <= 2; ++kind)
       for (WindowRecord* w = window_list_head(kind); w;) {
         WindowRecord* next = w->next;
@@ -98,6 +113,7 @@ class MainWindowTest : public ConfiguredFixture {
   }
 
   MainWindow* main_ = nullptr;
+  bool open_at_script_end_ = false;
 };
 
 TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
@@ -116,7 +132,12 @@ TEST_F(MainWindowTest, QuitClosesEveryWindowAndRemembersThePlacement) {
   std::vector<Step> steps;
   activate_main(steps);
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(main_xid(), "main_window_in_process"), 0);
+    // The picture of the whole window stays in the build's screens folder for review.
+    EXPECT_GE(server_.screenshot(main_xid(), "main_window_in_process"),
+              long(main_->window.width) * main_->window.height * 3);
+    struct stat shot {};
+    EXPECT_EQ(stat((std::string(tamlo_build_root()) + "/screens/main_window_in_process.ppm").c_str(),
+                   &shot), 0);
     click_button(5);
     return true;
   }});
@@ -337,6 +358,9 @@ TEST_F(PackageFolder, FirstRunWithoutAPackageAsksForItAndRestarts) {
   // The data tree was made in the program folder.
   struct stat info {};
   EXPECT_EQ(stat((folder_ + "/var/lock").c_str(), &info), 0);
+  // The movie "Unnamed" was made for the run after the restart.
+  ASSERT_EQ(movie_list_load(), STATUS_OK);
+  EXPECT_NE(movie_find_by_name("Unnamed"), nullptr);
 }
 
 // The first run with a package: the user is asked before it is installed, and either answer
@@ -368,6 +392,58 @@ TEST_F(FirstRunPackage, LeavesThePackageWhenTheUserDeclines) {
   ASSERT_FALSE(HasFatalFailure());
   answer(1);
   EXPECT_EQ(g_installs, 0);
+}
+
+// The keys the Quit button's tip names quit as the button does, each pressed over the window.
+TEST_F(MainWindowTest, EscapeAndControlQQuit) {
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    KeySym sym;
+    bool control;
+  };
+  for (const Case& c : {Case{XK_Escape, false}, Case{XK_q, true}}) {
+    ASSERT_EQ(main_window_open(main_), STATUS_OK);
+    std::vector<Step> steps;
+    activate_main(steps);
+    steps.push_back({[&] {
+      int x = main_->window.width / 2, y = main_->window.height / 2;
+      xtest_move_to(observer_, main_xid(), x, y);
+      key(c.sym, c.control);
+      return true;
+    }});
+    steps.push_back({[&] { return !(main_->window.flags & WINDOW_OPEN); }});
+    // Quitting closes every window, which ends the loop before the script's end (which would
+    // close the window itself).
+    open_at_script_end_ = false;
+    run_steps(steps, 400);
+    EXPECT_FALSE(open_at_script_end_) << XKeysymToString(c.sym);
+    EXPECT_FALSE(main_->window.flags & WINDOW_OPEN);
+    std::memset(main_, 0, sizeof *main_);
+  }
+}
+
+// A window that is not built yet says so to the user in a message window.
+TEST_F(MainWindowTest, AStandInWindowTellsTheUserItIsNotAvailable) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..." opens an x-sheet window
+    return true;
+  }});
+  steps.push_back({[&] { return message_saying("x-sheet window: not available yet") != nullptr; }});
+  steps.push_back({[&] {
+    MessageWindow* m = message_saying("x-sheet window: not available yet");
+    click_message_button(m, 0);
+    return true;
+  }});
+  steps.push_back({[&] { return message_saying("not available yet") == nullptr; }, 5});
+  steps.push_back({[&] {
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "display/display_options.h"
 #include "app/preferences_window.h"
 #include "files/file_module.h"
 #include "foundation/data_tree.h"
@@ -196,7 +197,11 @@ TEST_F(PreferencesWindowTest, OpensTakesClicksAndCloses) {
   }});
   steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
-    EXPECT_GT(server_.screenshot(xid(), "preferences"), 0);
+    // The picture of the whole window stays in the build's screens folder for review.
+    const WindowRecord& shown = completion_.window->window;
+    EXPECT_GE(server_.screenshot(xid(), "preferences"), long(shown.width) * shown.height * 3);
+    std::ifstream shot(std::string(tamlo_build_root()) + "/screens/preferences.ppm");
+    EXPECT_TRUE(shot.good());
     click_gadget(completion_.window->tooltips.gadget);
     return true;
   }});
@@ -297,6 +302,68 @@ TEST_F(PreferencesWindowTest, ReopensWithTheSavedChoicesAndTheFirstRunForm) {
   std::string first;
   std::getline(in, first);
   EXPECT_EQ(first, "THEME default");
+}
+
+// "By settings" in the cache row and then "Set..." open the cache dialog, its gadgets measured
+// for their texts although they are built before the dialog's window opens; Cancel closes it.
+TEST_F(PreferencesWindowTest, CacheBySettingsOpensTheCacheDialog) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  for (Step& s : popup_choose(xid(), completion_.window->rows[kRowCache], 2)) steps.push_back(s);
+  steps.push_back({[&] { return completion_.window->row_values[kRowCache].choice == 2; }, 10});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->cache_set.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->cache.open; }, 10});
+  steps.push_back({[&] {
+    CacheDialog& d = completion_.window->cache;
+    EXPECT_GT(d.path_label.gadget.box.min_width, 20);
+    EXPECT_GT(d.set_button.gadget.box.min_width, 10);
+    EXPECT_NE(d.window.platform.x_window, 0u);
+    WidgetFixture::click_gadget(d.window.platform.x_window, d.cancel_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !completion_.window->cache.open; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The performance test runs its two phases and then shows its result in a message window listed
+// in the preferences window; the clock runs ten times faster here (speed 10%).
+TEST_F(PreferencesWindowTest, ThePerformanceTestShowsItsResult) {
+  ASSERT_FALSE(HasFatalFailure());
+  PreferencesWindow* w = open_preferences(&completion_, 0, 0);
+  ASSERT_NE(w, nullptr);
+  const int32_t speed = g_display_options.speed;
+  g_display_options.speed = 10;
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (completion_.window->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_gadget(completion_.window->performance.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return completion_.window->test_state != 0; }});
+  steps.push_back({[&] { return completion_.window->test_state == 0; }});
+  steps.push_back({[&] {
+    PreferencesWindow* p = completion_.window;
+    EXPECT_NE(p->messages, nullptr);
+    EXPECT_GT(p->frames[0], 0);
+    EXPECT_GT(p->frames[1], 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  g_display_options.speed = speed;
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // real input, logs the begin and end lines and saves the window layout.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,26 @@ class ProgramFolder {
       _exit(127);
     }
     return pid;
+  }
+
+  // Runs the program to its end with DISPLAY set to the value (unset when null): the standard
+  // output and error apart, and the exit status.
+  struct Outcome {
+    std::string out, err;
+    int status = -1;
+  };
+  Outcome run_with_display(const char* display, const std::string& arguments) const {
+    std::string out = root_ + "/stdout", err = root_ + "/stderr";
+    std::string env = display ? std::string("DISPLAY='") + display + "'" : std::string("-u DISPLAY");
+    std::string command = "env " + env + " HOME='" + home_ + "' LSAN_OPTIONS=" + kLeakSetting +
+                          " timeout 120 '" + program_ + "' " + arguments + " >'" + out + "' 2>'" +
+                          err + "'";
+    Outcome o;
+    int status = std::system(command.c_str());
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = text_file_read(out);
+    o.err = text_file_read(err);
+    return o;
   }
 
   std::string log() const { return text_file_read(folder_ + "/tamlodbg"); }
@@ -171,6 +193,40 @@ TEST_F(Program, ActionOptionsPrintTheirAnswerAndEndWithoutAWindow) {
   EXPECT_EQ(log.find("Initialization error"), std::string::npos) << log;
   // -h after a scene argument still only prints.
   EXPECT_NE(folder_.run(server_, "unnamed -h").find("usage: "), std::string::npos);
+}
+
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Without a display (none named, or one that cannot be opened) the usage and the version are
+// still answered; a plain start says why it failed on standard error, exits non-zero and leaves
+// no lock file.
+TEST_F(Program, WithoutADisplayAnswersWhatNeedsNoneAndFailsLoudly) {
+  const std::string locks = folder_.folder() + "/var/lock";
+  const auto before = folder_names(locks);
+  for (const char* display : {static_cast<const char*>(nullptr), ":97"}) {
+    const char* shown = display ? display : "(unset)";
+    auto version = folder_.run_with_display(display, "-v");
+    EXPECT_EQ(version.status, 0) << shown;
+    EXPECT_NE(version.out.find("Tamlo Animation 26MAR (build 260324)"), std::string::npos) << shown;
+    auto usage = folder_.run_with_display(display, "-h");
+    EXPECT_EQ(usage.status, 0) << shown;
+    EXPECT_NE(usage.out.find("usage: "), std::string::npos) << shown;
+    auto start = folder_.run_with_display(display, "");
+    EXPECT_NE(start.status, 0) << shown;
+    EXPECT_NE(start.err.find("cannot start"), std::string::npos) << shown << ": " << start.err;
+    EXPECT_NE(start.err.find("display"), std::string::npos) << shown << ": " << start.err;
+    EXPECT_EQ(folder_names(locks), before) << shown;
+  }
 }
 
 TEST_F(Program, TheSpeedTestReportsEachPhase) {
@@ -321,6 +377,26 @@ TEST_F(Program, TwoProgramsOnOneDataTreeTakeDifferentUserNumbers) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(user_lock_holder(folder_, "ulaa"), 0);
   EXPECT_EQ(user_lock_holder(folder_, "ulab"), 0);
+}
+
+// The first run (no data tree) asks its question before it makes anything: while the question
+// is shown neither the data tree nor the movie folder exists.
+TEST_F(Program, TheFirstRunAsksBeforeMakingAnything) {
+  ASSERT_EQ(std::system(("rm -rf '" + folder_.folder() + "/var'").c_str()), 0);
+  Display* observer = XOpenDisplay(server_.name().c_str());
+  ASSERT_NE(observer, nullptr);
+  pid_t pid = 0;
+  XWindowAttributes a{};
+  Window main = start_shown(observer, &pid, &a);
+  XCloseDisplay(observer);
+  EXPECT_NE(main, 0u) << "no main window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  struct stat info {};
+  EXPECT_NE(stat((folder_.folder() + "/var").c_str(), &info), 0) << "the data tree was made";
+  EXPECT_NE(stat((folder_.folder() + "/movies").c_str(), &info), 0) << "the movie folder was made";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 }  // namespace

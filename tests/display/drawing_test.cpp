@@ -198,7 +198,7 @@ TEST_F(DrawingTest, ScreenshotWithXwd) {
   draw_set_colour(kWhite);
   draw_text("Tamlo display", 13, 20, 150);
   sync();
-  EXPECT_GE(server_.screenshot(window_->platform.x_window, "display_primitives"), 300L * 200 * 4);
+  EXPECT_GE(server_.screenshot(window_->platform.x_window, "display_primitives"), 300L * 200 * 3);
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ void theme_clear() {
 
 }  // namespace
 
+// A configuration file full of garbage shows in the log at the default level (errors only): its
+// first bad line as an error, the others as remarks.
+TEST(GuiConfig, AGarbageFileIsLoggedAtTheDefaultLevel) {
+  LogCapture log(2);
+  theme_clear();
+  ASSERT_EQ(read_text("%$#@ garbage\nzz9 qq\n\x01\x02\x03 x\n", kGuiModeTheme), STATUS_OK);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("gcnf: syntax error : %$#@ garbage"), std::string::npos) << text;
+  EXPECT_EQ(text.find("zz9 qq"), std::string::npos) << text;
+}
+
 TEST(GuiConfig, ThemeLinesSetTheCodeTheyName) {
   struct Case {
     const char* line;

@@ -380,4 +380,57 @@ TEST_F(ListWindow, APopupServedThroughTheListTakesTheChosenEntry) {
   window_->window.popup_menu = nullptr;
 }
 
+// Two clicks of the real pointer on one row, the second pressed soon after the first, are a
+// double click: the second release reports the row with the open flag 0x40000. A second press
+// that comes late, or on another row, is a click of its own.
+TEST_F(ListWindow, TwoQuickClicksOnARowAreADoubleClick) {
+  ListGadget& l = open_list(30, {20, 20, 220, 220});
+  struct Case {
+    unsigned gap_ms;
+    uint32_t second_row;
+    bool double_click;
+  };
+  const Case cases[] = {{30, 4, true}, {150, 4, true}, {900, 4, false}, {30, 6, false}};
+  std::vector<Step> steps = activate(window_);
+  int x = l.view.x1 + 20;
+  size_t before = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> seconds;
+  for (const Case& c : cases) {
+    append(steps, {{[&] {
+                      // A click elsewhere first, so that each case starts apart from the last.
+                      before = list_notices().size();
+                      click(window_, x, row_y(l, 8));
+                      return true;
+                    }},
+                   {[&] { return list_notices().size() > before; }, 60},
+                   {[&, c] {
+                      before = list_notices().size();
+                      move_to(window_, x, row_y(l, 4));
+                      XTestFakeButtonEvent(observer_, 1, True, CurrentTime);
+                      XTestFakeButtonEvent(observer_, 1, False, CurrentTime);
+                      int sx, sy;
+                      Window child;
+                      XTranslateCoordinates(observer_, xid(window_), DefaultRootWindow(observer_), x,
+                                            row_y(l, c.second_row), &sx, &sy, &child);
+                      XTestFakeMotionEvent(observer_, -1, sx, sy, CurrentTime);
+                      XTestFakeButtonEvent(observer_, 1, True, c.gap_ms);
+                      XTestFakeButtonEvent(observer_, 1, False, CurrentTime);
+                      XFlush(observer_);
+                      return true;
+                    }},
+                   {[&] {
+                      if (list_notices().size() < before + 2) return false;
+                      seconds.push_back(list_notices().back());
+                      return true;
+                    }, 60}});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_EQ(seconds.size(), std::size(cases));
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    EXPECT_EQ(seconds[i].first, cases[i].second_row) << cases[i].gap_ms;
+    EXPECT_EQ((seconds[i].second & 0x40000) != 0, cases[i].double_click)
+        << "gap " << cases[i].gap_ms << " ms, row " << cases[i].second_row;
+  }
+}
+
 }  // namespace

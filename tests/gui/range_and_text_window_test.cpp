@@ -105,7 +105,7 @@ TEST_F(RangeAndTextWindow, GadgetsFollowRealInput) {
   clipboard_window_use(&w->window);
   Parts& p = *parts_;
   TimerRecord ticker;
-  timer_init(&ticker, nullptr, nullptr, 256);
+  timer_init(&ticker, nullptr, nullptr, 64000);
   timer_start(&ticker);
   int step = 0, wait = 0, tries = 0;
   uint32_t repeat_start = 0;

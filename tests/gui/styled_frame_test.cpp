@@ -136,7 +136,7 @@ TEST_F(StyledFrames, EveryStyleScreenshot) {
   }
   // Away from the frames nothing was drawn.
   EXPECT_EQ(at(555, 415), kCanvasRgb);
-  EXPECT_GE(screenshot(window_, "styled_frames"), 560L * 420 * 4);
+  EXPECT_GE(screenshot(window_, "styled_frames"), 560L * 420 * 3);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ class WidgetFixture : public EngineFixture {
   // step was done before max_passes.
   bool run_steps(const std::vector<Step>& steps, int max_passes = 20000) {
     TimerRecord ticker;
-    timer_init(&ticker, nullptr, nullptr, 256);
+    timer_init(&ticker, nullptr, nullptr, 64000);
     timer_start(&ticker);
     size_t at = 0;
     int wait = 0;

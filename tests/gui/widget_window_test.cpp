@@ -147,9 +147,9 @@ TEST_F(WidgetWindow, ClicksToggleValuesAndNotifyTheWindow) {
   int step = 0, wait = 0;
   long shot = 0;
   uint32_t choice_highlight = 0;
-  // A running timer keeps the loop polling while the script waits for input to arrive.
+  // A timer due on every 4 ms tick keeps the loop coming round while the script waits for input.
   TimerRecord ticker;
-  timer_init(&ticker, nullptr, nullptr, 256);
+  timer_init(&ticker, nullptr, nullptr, 64000);
   timer_start(&ticker);
   auto click_at = [&](int x, int y) {
     move_to(w, x, y);

@@ -57,8 +57,8 @@ class XEngineFixture : public EngineFixture {
     theme_reset();
     timer_task_start();
     ASSERT_EQ(input_task_start(), 0);
-    // While a timer runs the loop's wait polls, so the test's script keeps getting passes.
-    timer_init(&keep_alive_, nullptr, nullptr, 256);
+    // A timer due on every 4 ms tick wakes the loop, so the test's script keeps getting passes.
+    timer_init(&keep_alive_, nullptr, nullptr, 64000);
     timer_start(&keep_alive_);
     observer_ = XOpenDisplay(server_.name().c_str());
     ASSERT_NE(observer_, nullptr);

@@ -214,6 +214,24 @@ TEST_F(MovieList, ATruncatedListFallsBackToTheMirror) {
   EXPECT_NE(movie_find(0x100), nullptr) << "an empty list reads the mirror";
 }
 
+// A database without a list and without a mirror has no movie yet: that is no error. A list
+// that is gone while its mirror is there is one.
+TEST_F(MovieList, NoListAndNoMirrorIsAnEmptyDatabase) {
+  unlink(list_path().c_str());
+  unlink(mirror_path().c_str());
+  {
+    LogCapture log;
+    EXPECT_EQ(movie_list_load(), STATUS_OK);
+    EXPECT_EQ(log.text().find("Movie list is not exists or broken"), std::string::npos)
+        << log.text();
+  }
+  text_file_write(mirror_path(), std::string(kHead) + "0x100 0x1900 0x9249 mirrored\n" + kTail);
+  LogCapture log;
+  EXPECT_EQ(movie_list_load(), STATUS_OK);
+  EXPECT_NE(log.text().find("Movie list is not exists or broken"), std::string::npos);
+  EXPECT_NE(movie_find(0x100), nullptr);
+}
+
 TEST_F(MovieList, AFailedWriteLeavesThePreviousListReadable) {
   const std::string good = std::string(kHead) + "0x100 0x1900 0x9249 keep\n" + kTail;
   text_file_write(list_path(), good);

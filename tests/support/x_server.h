@@ -84,23 +84,27 @@ class PrivateXServer {
     return out;
   }
 
-  // Saves a window of this server as an xwd file under the build's screens folder (for review),
-  // also when the test program runs outside ctest, and answers the file's size, -1 when it was
-  // not written. The caller syncs its drawing first.
+  // Saves a window of this server as a PPM file (three bytes a pixel after a short head) in the
+  // build's screens folder (build/test/screens, for review; also when the test program runs
+  // outside ctest) and answers the file's size, -1 when it was not written. The caller syncs its
+  // drawing first.
   long screenshot(unsigned long window, const std::string& name) const {
     const char* out = std::getenv("TAMLO_TEST_OUTPUT");
     std::string folder = std::string(out ? out : tamlo_build_root()) + "/screens";
-    std::system(("mkdir -p " + folder).c_str());
+    std::system(("mkdir -p '" + folder + "'").c_str());
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    std::string file = folder + "/" + name + ".xwd";
-    run(std::string("xwd -silent -id ") + id + " -out " + file);
+    std::string grab = folder + "/" + name + ".xwd", file = folder + "/" + name + ".ppm";
+    std::remove(file.c_str());
+    run(std::string("xwd -silent -id ") + id + " -out '" + grab + "'");
+    std::system(("xwdtopnm '" + grab + "' > '" + file + "' 2>/dev/null").c_str());
+    std::remove(grab.c_str());
     FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return -1;
     std::fseek(f, 0, SEEK_END);
     long size = std::ftell(f);
     std::fclose(f);
-    return size;
+    return size > 0 ? size : -1;
   }
 
  private:

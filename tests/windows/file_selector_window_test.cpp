@@ -281,7 +281,7 @@ TEST_F(FileSelectorWindowTest, OpensOnTheFolderAndLoadAnswersWithTheClickedFile)
   steps.push_back({[&] {
     EXPECT_GT(server_.screenshot(xid(), "file_selector"), 0);
     // The picture stays with the build for review, whichever way the test was started.
-    EXPECT_TRUE(std::ifstream(std::string(tamlo_build_root()) + "/screens/file_selector.xwd").good());
+    EXPECT_TRUE(std::ifstream(std::string(tamlo_build_root()) + "/screens/file_selector.ppm").good());
     int x, y;
     row_point(w->file_list, b_row, &x, &y);
     click_at(x, y);
@@ -1041,7 +1041,6 @@ TEST_F(FileSelectorWindowTest, TheRightClickMenuOpensWholeAtThePointerAndGoesWho
 // A double click on a folder row opens the folder; one on a file row confirms the file.
 TEST_F(FileSelectorWindowTest, ADoubleClickOpensAFolderAndConfirmsAFile) {
   ASSERT_FALSE(HasFatalFailure());
-  GTEST_SKIP() << "the engine does not yet mark a second click as a double click";
   const int32_t sub_row = opened_at_sub_row();
   ASSERT_GE(sub_row, 0);
   SelectorWindowRecord* w = window();
