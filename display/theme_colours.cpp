@@ -193,6 +193,11 @@ void colours_allocate() {
   if (context->palette_size > 0) ramp_append(context, context->palette_size);
   while (!allocate_all(context)) {
   }
+  // The screen turns pixels into colours through its installed colormap. Without a window
+  // manager to install the own one when a window of the program is focused, the default one
+  // would stay and show other colours at the own colormap's pixels.
+  if ((context->flags & DISPLAY_CONTEXT_OWN_COLORMAP) && x11_has(XInstallColormap))
+    x11_opt(XInstallColormap)(context->display, context->colormap);
   g_colours_allocated = true;
   if (!g_display.input_method) locale_setup(0);
   std::setlocale(LC_NUMERIC, "C");

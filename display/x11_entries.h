@@ -30,7 +30,8 @@
 
 #define TAMLO_X11_OPTIONAL(E)                                                                    \
   E(XkbKeycodeToKeysym) E(XkbBell) E(Xutf8LookupString) E(Xutf8SetWMProperties)                 \
-  E(Xutf8DrawString) E(Xutf8TextExtents) E(XSetIOErrorHandler) E(XQueryColors)
+  E(Xutf8DrawString) E(Xutf8TextExtents) E(XSetIOErrorHandler) E(XQueryColors)  \
+  E(XInstallColormap)
 
 #define TAMLO_XEXT_REQUIRED(E)                                                                   \
   E(XShmAttach) E(XShmCreateImage) E(XShmDetach) E(XShmGetEventBase) E(XShmGetImage)             \

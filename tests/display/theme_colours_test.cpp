@@ -112,4 +112,65 @@ TEST_F(ThemeColoursTest, AllocatedColoursDrawWithTheirPixels) {
   EXPECT_EQ(observer_->pixel(window->platform.x_window, 4, 4), 0xFFFFFFu);
 }
 
+// What the screen shows at depth 8 and at depth 24 while another client holds every free cell of
+// the default colormap: the theme's colours then live in a colormap of the program's own, and
+// the screen (whose installed colormap turns pixels into colours) must show them, not whatever
+// the default colormap holds at those pixels.
+class FullColormapTest : public DisplayFixture, public ::testing::WithParamInterface<const char*> {
+ protected:
+  FullColormapTest() : DisplayFixture(GetParam()) {}
+
+  // The colour the screen shows at a pixel of the window, as 0xRRGGBB.
+  uint32_t shown(Window window, int x, int y) {
+    Display* d = observer_->display();
+    XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    XColor colour{};
+    colour.pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    int n = 0;
+    Colormap* installed = XListInstalledColormaps(d, DefaultRootWindow(d), &n);
+    Colormap map = n > 0 ? installed[0] : DefaultColormap(d, 0);
+    if (installed) XFree(installed);
+    XQueryColors(d, map, &colour, 1);
+    return uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 | (colour.blue >> 8);
+  }
+};
+
+TEST_P(FullColormapTest, ThemeColoursShowOnScreen) {
+  Display* other = observer_->display();
+  std::vector<unsigned long> held;
+  unsigned long cell;
+  while (XAllocColorCells(other, DefaultColormap(other, 0), False, nullptr, 0, &cell, 1))
+    held.push_back(cell);
+  XSync(other, False);
+  static const uint32_t kColours[] = {0x7F7F7F, 0xC0C0C0, 0x008000, 0x000080,
+                                      0xF0E060, 0xA0C0FF, 0x404040};
+  ASSERT_EQ(display_open(0), 0);
+  for (uint32_t i = 0; i < std::size(kColours); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "#%06X", kColours[i]);
+    ASSERT_EQ(theme_colour_set(0x80 + 0x20 * i, name, 0), 0);
+  }
+  ASSERT_EQ(display_start(0), 0);
+  WindowRecord* window = make_window(0, 0, 40, 10, "Colours");
+  ASSERT_NE(window, nullptr);
+  DrawStackEntry entry{};
+  draw_push(&entry, &window->target);
+  for (uint32_t i = 0; i < std::size(kColours); ++i) {
+    draw_set_colour(0x80 + 0x20 * i);
+    draw_point(int32_t(i), 3);
+  }
+  draw_pop();
+  XSync(g_display.main.display, False);
+  for (uint32_t i = 0; i < std::size(kColours); ++i) {
+    uint32_t got = shown(window->platform.x_window, int(i), 3);
+    for (int shift = 0; shift <= 16; shift += 8)
+      EXPECT_NEAR(int(got >> shift & 0xFF), int(kColours[i] >> shift & 0xFF), 1)
+          << std::hex << kColours[i] << " shows as " << got;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FullColormapTest, ::testing::Values("320x200x8", "320x200x24"));
+
 }  // namespace
