@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "bench/picture_checksum.h"
 #include "codecs/dv_block_parser.h"
 #include "codecs/dv_frame_writer.h"
 #include "codecs/dv_video_decoder.h"
@@ -37,16 +38,13 @@ std::vector<uint32_t> picture_make() {
   return p;
 }
 
-// The FNV-1a hash of bytes: enough to tell one output from another.
+// The checksum of an output of whole words (a DV frame is 36,000 of them).
 uint64_t output_hash(const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  uint64_t h = 14695981039346656037ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  return h;
+  return words_checksum(static_cast<const uint32_t*>(data), int64_t(size / 4));
 }
 
-constexpr uint64_t kEncodedHash = 0xdf7eb93e0bf0b26full;
-constexpr uint64_t kDecodedHash = 0x37f1a17f9f5d5cfdull;
+constexpr uint64_t kEncodedHash = 0x9ec2e7a1bb8e1f89ull;
+constexpr uint64_t kDecodedHash = 0x6d7877a39d215725ull;
 
 struct Ours {
   DvState* state = new DvState;

@@ -147,27 +147,21 @@ void frame_render(benchmark::State& state) {
                               })) / double(shown.size());
 }
 
+// One thread and all threads, 10 and 20 levels.
+void frame_cases(benchmark::internal::Benchmark* b) {
+  b->Args({1, kLevels})->Args({0, kLevels})->Args({1, kMostLevels})->Args({0, kMostLevels});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_FrameRender(benchmark::State& state) { frame_render(state); }
-BENCHMARK(BM_FrameRender)
-    ->Args({1, kLevels})
-    ->Args({0, kLevels})
-    ->Args({1, kMostLevels})
-    ->Args({0, kMostLevels})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FrameRender)->Apply(frame_cases);
 
 void BM_FrameRenderBusy(benchmark::State& state) {
   stored_drawings();
   BusyProcesses busy;
   frame_render(state);
 }
-BENCHMARK(BM_FrameRenderBusy)
-    ->Args({1, kLevels})
-    ->Args({0, kLevels})
-    ->Args({1, kMostLevels})
-    ->Args({0, kMostLevels})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FrameRenderBusy)->Apply(frame_cases);
 
 // The same frames through the 16-bit renderer: every level decoded into Pixel16, laid into the
 // frame in 16 bits, grained and packed; ten levels and one, for the renderer's cost per frame

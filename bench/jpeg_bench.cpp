@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/picture_checksum.h"
 #include "codecs/jpeg_encoder.h"
 #include "codecs/jpeg_memory.h"
 
@@ -81,12 +82,9 @@ void threads_from(benchmark::State& state) {
 
 // FNV-1a over the visible pixels of the last decoded picture.
 uint64_t picture_hash(const JpegState* decoder) {
-  uint64_t hash = 14695981039346656037ull;
+  uint64_t hash = kChecksumStart;
   for (int32_t y = 0; y < decoder->height; ++y)
-    for (int32_t x = 0; x < decoder->width; ++x) {
-      hash ^= decoder->pixels[int64_t(y) * decoder->frame_width + x];
-      hash *= 1099511628211ull;
-    }
+    hash = words_checksum(decoder->pixels + int64_t(y) * decoder->frame_width, decoder->width, hash);
   return hash;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/picture_checksum.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/loop_threads.h"
@@ -67,15 +68,7 @@ void threads_set(benchmark::State& state) {
   openmp_cores_log(state.range(0) == 1 ? 0 : 2);
 }
 
-// FNV-1a over the canvas words.
-uint64_t canvas_hash(const Words& canvas) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (uint32_t v : canvas) {
-    h ^= v;
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
+uint64_t canvas_hash(const Words& canvas) { return words_checksum(canvas.data(), int64_t(canvas.size())); }
 
 void pen_over(benchmark::State& state, const Bytes& mask, bool light, uint64_t expected) {
   threads_set(state);

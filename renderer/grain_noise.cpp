@@ -68,7 +68,13 @@ TAMLO_AVX2 void add_noise(Pixel16* p, __m256i noise) {
 }
 
 // Grain onto `count` pixels from p (and their twins at p + twin when twin is not 0) from state
-// d, eight at a time; answers the state after them.
+// d; answers the state after them.
+uint32_t grain_run_plain(Pixel16* p, int64_t twin, int64_t count, uint32_t d, int64_t amplitude) {
+  for (int64_t i = 0; i < count; ++i, ++p) grain_pixels(p, twin ? p + twin : nullptr, &d, amplitude);
+  return d;
+}
+
+// The same, eight pixels at a time.
 __attribute__((target("avx2"))) uint32_t grain_run_avx2(Pixel16* p, int64_t twin, int64_t count, uint32_t d,
                                                         int64_t amplitude) {
   const int64_t rounds = count / 8;
@@ -97,13 +103,7 @@ __attribute__((target("avx2"))) uint32_t grain_run_avx2(Pixel16* p, int64_t twin
       r = sequence_ahead(r, mul, add), g = sequence_ahead(g, mul, add), b = sequence_ahead(b, mul, add);
     }
   }
-  for (int64_t i = rounds * 8; i < count; ++i, ++p) grain_pixels(p, twin ? p + twin : nullptr, &d, amplitude);
-  return d;
-}
-
-uint32_t grain_run_plain(Pixel16* p, int64_t twin, int64_t count, uint32_t d, int64_t amplitude) {
-  for (int64_t i = 0; i < count; ++i, ++p) grain_pixels(p, twin ? p + twin : nullptr, &d, amplitude);
-  return d;
+  return grain_run_plain(p, twin, count - rounds * 8, d, amplitude);
 }
 
 const bool kHasAvx2 = cpu_has_avx2();
@@ -233,12 +233,14 @@ void render_grain_noise(CompositorContext* context, Pixel16* frame, int32_t widt
   grain_add(frame, width, height, context->grain_amplitude, context->frame & 0x1FFFFF, pairing);
   // Packed in place the words would overwrite pixels other threads have still to read, so the
   // threads pack into the layer work map (free once the frame is composed), then copy back.
-  const auto* scratch = reinterpret_cast<uint32_t*>(work_map_reserve16(&context->work_maps[kRendererLayerMap], n));
-  if (!scratch || renderer_threads(n >> 12) < 2) {
+  uint32_t* scratch = nullptr;
+  if (renderer_threads(n >> 12) >= 2)
+    scratch = reinterpret_cast<uint32_t*>(work_map_reserve16(&context->work_maps[kRendererLayerMap], n));
+  if (!scratch) {
     pixel16_pack(frame, n);
     return;
   }
-  const PackJob job{frame, const_cast<uint32_t*>(scratch), n};
+  const PackJob job{frame, scratch, n};
   parts_run_or_inline(n >> 12, pack_part, &job);
   parts_run_or_inline(n >> 12, copy_back_part, &job);
 }
