@@ -94,6 +94,7 @@ const VdigiInfo* vdigi_client_init(VdigiClient* client, void* owner) {
   client->parameters[0] = 255;
   client->parameters[1] = client->parameters[2] = client->parameters[3] = 128;
   client->device_slot = 0;
+  client->flags = 0;
   if (!g_default_digitizer) return nullptr;
   if (g_default_digitizer->attach(client, g_default_digitizer) != STATUS_OK) {
     client->device = nullptr;

@@ -133,6 +133,7 @@ struct VdigiClient {
   uint8_t bytes[2];
   uint8_t parameters[4];
   int32_t device_slot;
+  uint32_t flags;  // 0x100 colour capture, 0x10 two-level frames
 };
 
 // The default handlers records start with: a control that answers 0 and a message receiver

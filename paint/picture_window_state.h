@@ -11,6 +11,7 @@ struct ShaderProgram;
 struct VxWorkingSet;
 struct VdigiClient;
 struct PegFrame;
+struct CaptureState;
 
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
@@ -136,4 +137,5 @@ struct PictureWindowState {
   uint32_t vector_options;
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
+  CaptureState* capture;  // parameters, tables and inputs of the capture pipeline
 };

@@ -1,0 +1,32 @@
+// Services of the picture window that the capture pipeline calls: serving a colour sample from
+// processed pixels, enabling the capture page's buttons and the frame-average gadgets, and the view
+// drawing of field grids, polygon outlines, overlays and marker bounds. Until the picture
+// window fills the hooks each does nothing (a bounds query answers an empty rectangle).
+#pragma once
+#include <cstdint>
+
+#include "foundation/rect.h"
+#include "image/image_descriptor.h"
+
+struct PictureWindowState;
+
+struct CaptureServices {
+  // A pending colour sample served from the processed pixels of the region (margin words of
+  // each row left alone).
+  void (*colour_sample_take)(PictureWindowState* state, const uint32_t* pixels, const Rect* region, int32_t margin);
+  void (*capture_gadgets_enable)(PictureWindowState* state);
+  // The frame-average gadgets: enable 0 disables them, 1 enables them, -1 leaves them; a weight
+  // of 0 or more is stored in the weight gadgets' values and redrawn.
+  void (*average_gadgets_update)(PictureWindowState* state, int32_t enable, int32_t weight);
+  // A field grid through four view points (edge middles: left, top, right, bottom).
+  void (*field_grid_quad_draw)(PictureWindowState* state, const FbPoint* points, uint32_t colour, int32_t style);
+  void (*polygon_outline_draw)(PictureWindowState* state, void* target);
+  // An outline over the view: style 2 rectangle, 3 ellipse.
+  void (*view_draw_overlay)(PictureWindowState* state, const Rect* rect, int32_t style);
+  // The bounding rectangle of point handles in the view.
+  void (*view_markers_bounds)(PictureWindowState* state, const FbPoint* points, int32_t count, Rect* out);
+};
+
+CaptureServices* capture_services();
+// Restores the hooks that do nothing.
+void capture_services_reset();
