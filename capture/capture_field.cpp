@@ -18,6 +18,7 @@
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_record.h"
+#include "scene/xsheet_format.h"
 
 namespace {
 
@@ -236,13 +237,13 @@ void picture_item_geometry_get(PictureWindowState* state, bool take) {
   if (!head || head->tag != 'P') {
     if (scene) {
       const MovieRecord* movie = scene->movie;
-      state->picture_width = movie ? movie->width : 768;
-      state->picture_height = movie ? movie->height : 576;
-      state->picture_aspect_fraction = movie ? int32_t(movie->aspect) : 37449;
+      state->picture_width = movie ? movie->width : int32_t(kDefaultFrameWidth);
+      state->picture_height = movie ? movie->height : int32_t(kDefaultFrameHeight);
+      state->picture_aspect_fraction = int32_t(movie ? movie->aspect : kDefaultFrameAspect);
     } else {
       state->picture_width = 320;
       state->picture_height = 240;
-      state->picture_aspect_fraction = 37449;
+      state->picture_aspect_fraction = int32_t(kDefaultFrameAspect);
     }
     return;
   }
