@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/busy_processes.h"
+#include "bench/copy_timing.h"
 #include "bench/picture_checksum.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
@@ -107,24 +108,11 @@ const Words& cel_runs() {
   return p;
 }
 
-void threads_set(benchmark::State& state) {
-  log_setup(1, nullptr);
-  openmp_cores_log(state.range(0) == 1 ? 0 : 2);
-}
+void threads_set(benchmark::State& state) { bench_threads_set(state); }
 
-// Runs op on a fresh copy of `first` each iteration; the copy is not timed.
 template <class Op>
 void timed(benchmark::State& state, const Words& first, Op op) {
-  threads_set(state);
-  Words work(first.size());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), first.data(), work.size() * 4);
-    state.ResumeTiming();
-    op(work.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kWords);
+  timed_on_copy(state, first, kWords, op);
 }
 
 using RunsOp = void (*)(uint32_t*, const uint32_t*, int32_t, int32_t);

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/copy_timing.h"
 #include "foundation/log.h"
-#include "foundation/loop_threads.h"
 #include "raster/alpha_feather.h"
 #include "raster/bend_taper.h"
 #include "raster/radial_blur.h"
@@ -57,20 +57,9 @@ const Pixels& matte() {
   return p;
 }
 
-// Runs op on a fresh copy of the input each iteration; the copy is not timed.
 template <class Op>
 void filtered(benchmark::State& state, const Pixels& input, Op op) {
-  log_setup(1, nullptr);
-  openmp_cores_log(state.range(0) == 1 ? 0 : 2);
-  Pixels work(input.size());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), input.data(), work.size() * 4);
-    state.ResumeTiming();
-    op(work.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kN);
+  timed_on_copy(state, input, kN, op);
 }
 
 void BM_RecursiveBlur(benchmark::State& state) {

@@ -2,6 +2,7 @@
 #include "capture/capture_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,26 +50,58 @@ void mask_rows(const Bitmask* mask, const FrameRows& f, int32_t picture_width, i
   bitmask_apply_alpha(mask, at, &r, colour, level, int32_t(f.stride));
 }
 
-void filter_line(uint32_t* p, int32_t n, int64_t step, int shift, const int32_t* filter) {
+// One step of the sharpening rule on the chosen bytes of a pixel: the running value s of each
+// byte moves a quarter of the way to it, then the byte is pushed away from s through the table.
+// kChannels names the bytes at compile time for the two sets the capture uses; 0 takes them from
+// channels.
+template <uint32_t kChannels>
+inline uint32_t filter_pixel(uint32_t w, int32_t* s, uint32_t channels, const int32_t* f) {
+  const uint32_t set = kChannels ? kChannels : channels;
+  for (int ch = 0; ch < 3; ++ch) {
+    if (!(set & (1u << ch))) continue;
+    const int shift = 8 * ch;
+    const int32_t v = int32_t((w >> shift) & 0xFF);
+    s[ch] = (3 * s[ch] + v) >> 2;
+    w = (w & ~(0xFFu << shift)) | (uint32_t(std::clamp(v + f[s[ch] - v], 0, 255)) << shift);
+  }
+  return w;
+}
+
+inline void filter_start(uint32_t w, int32_t* s) {
+  for (int ch = 0; ch < 3; ++ch) s[ch] = int32_t((w >> (8 * ch)) & 0xFF);
+}
+
+// Lines that are filtered side by side: line k starts at first + k * across, its n pixels lie
+// `along` apart. Up to kChunk lines go forward and back together: a chunk of columns is read row
+// by row, and the running values of several rows keep the processor busy side by side.
+template <int kChunk, uint32_t kChannels>
+void filter_lockstep(uint32_t* first, int32_t count, int64_t across, int32_t n, int64_t along, uint32_t channels,
+                     const int32_t* filter) {
   if (n < 2) return;
   const int32_t* f = filter + 255;
-  auto byte = [&](int32_t i) -> int32_t { return int32_t((p[i * step] >> shift) & 0xFF); };
-  auto put = [&](int32_t i, int32_t v) {
-    uint32_t& w = p[i * step];
-    w = (w & ~(0xFFu << shift)) | (uint32_t(v) << shift);
-  };
-  int32_t s = byte(0);
-  for (int32_t i = 1; i < n; ++i) {
-    const int32_t v = byte(i);
-    s = (3 * s + v) >> 2;
-    put(i, std::clamp(v + f[s - v], 0, 255));
+  int32_t s[kChunk][3];
+  for (int32_t l0 = 0; l0 < count; l0 += kChunk) {
+    const int32_t m = std::min(kChunk, count - l0);
+    uint32_t* line = first + l0 * across;
+    for (int32_t k = 0; k < m; ++k) filter_start(line[k * across], s[k]);
+    for (int32_t i = 1; i < n; ++i) {
+      uint32_t* p = line + i * along;
+      for (int32_t k = 0; k < m; ++k) p[k * across] = filter_pixel<kChannels>(p[k * across], s[k], channels, f);
+    }
+    for (int32_t k = 0; k < m; ++k) filter_start(line[(n - 1) * along + k * across], s[k]);
+    for (int32_t i = n - 2; i >= 0; --i) {
+      uint32_t* p = line + i * along;
+      for (int32_t k = 0; k < m; ++k) p[k * across] = filter_pixel<kChannels>(p[k * across], s[k], channels, f);
+    }
   }
-  s = byte(n - 1);
-  for (int32_t i = n - 2; i >= 0; --i) {
-    const int32_t v = byte(i);
-    s = (3 * s + v) >> 2;
-    put(i, std::clamp(v + f[s - v], 0, 255));
-  }
+}
+
+template <int kChunk>
+void filter_lines(uint32_t* first, int32_t count, int64_t across, int32_t n, int64_t along, uint32_t channels,
+                  const int32_t* filter) {
+  if (channels == kChannelsColour) filter_lockstep<kChunk, kChannelsColour>(first, count, across, n, along, 0, filter);
+  else if (channels == kChannelsGrey) filter_lockstep<kChunk, kChannelsGrey>(first, count, across, n, along, 0, filter);
+  else filter_lockstep<kChunk, 0>(first, count, across, n, along, channels, filter);
 }
 
 // Paper subtraction of one row: dark paper takes the paper's strength away, white paper adds
@@ -131,6 +164,35 @@ inline Channels lookup(uint32_t w, const CaptureTables* t) {
   return {t->alpha[w >> 24], t->red[(w >> 16) & 0xFF], t->green[(w >> 8) & 0xFF], t->blue[w & 0xFF]};
 }
 
+// Division by an opacity m (1 to 255) as a multiplication: (n * kReciprocal[m]) >> 32 equals
+// n / m for every n below 2^24, which covers every numerator of the kernels (at most 65535 * 256).
+constexpr std::array<uint64_t, 256> kReciprocal = [] {
+  std::array<uint64_t, 256> r{};
+  for (uint64_t m = 1; m < 256; ++m) r[m] = ((uint64_t(1) << 32) + m - 1) / m;
+  return r;
+}();
+inline int32_t divide(int32_t n, uint64_t reciprocal) { return int32_t((uint64_t(n) * reciprocal) >> 32); }
+// min(x, 255) for x from 0 to 256, without a branch.
+inline uint32_t at_most_255(int32_t x) { return uint32_t(x - (x >> 8)); }
+
+// The colour-to-alpha rule: the tables' alpha (from the luminance in the alpha byte) raised to
+// what the channels need (opacity(c)); each channel is then scaled by channel(c, reciprocal of
+// the opacity). A
+// full opacity keeps the channels, an alpha of 0 gives the transparent word.
+template <class Opacity, class Channel>
+void colour_to_alpha(uint32_t* pixels, int64_t n, const CaptureTables* tables, Opacity opacity, Channel channel) {
+  // Camera noise makes every test here a coin toss: all of it is computed and selected.
+  for (int64_t i = 0; i < n; ++i) {
+    const Channels c = lookup(pixels[i], tables);
+    const int32_t m = opacity(c);
+    const uint64_t d = kReciprocal[m];
+    const uint32_t scaled = uint32_t(m) << 24 | channel(c.r, d) << 16 | channel(c.g, d) << 8 | channel(c.b, d);
+    const uint32_t opaque = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    const uint32_t out = m == 255 ? opaque : scaled;
+    pixels[i] = c.a == 0 ? kTransparent : out;
+  }
+}
+
 }  // namespace
 
 uint32_t capture_client_flags(const PictureWindowState* state) {
@@ -138,23 +200,14 @@ uint32_t capture_client_flags(const PictureWindowState* state) {
   return state->capture->parameters.values[kCapColourMode] ? kVdigiColour : 0;
 }
 
-void capture_filter_lines(uint32_t* first, int32_t lines, int32_t n, int64_t step, int64_t line_step,
-                          uint32_t channels, const int32_t* filter) {
-  for (int32_t l = 0; l < lines; ++l) {
-    for (int ch = 0; ch < 3; ++ch) {
-      if (channels & (1u << ch)) filter_line(first + l * line_step, n, step, 8 * ch, filter);
-    }
-  }
-}
-
 void capture_filter_rows(uint32_t* pixels, int32_t width, int32_t rows, int64_t stride, uint32_t channels,
                          const int32_t* filter) {
-  capture_filter_lines(pixels, rows, width, 1, stride, channels, filter);
+  filter_lines<8>(pixels, rows, stride, width, 1, channels, filter);
 }
 
 void capture_filter_columns(uint32_t* pixels, int32_t columns, int32_t height, int64_t stride, uint32_t channels,
                             const int32_t* filter) {
-  capture_filter_lines(pixels, columns, height, stride, 1, channels, filter);
+  filter_lines<64>(pixels, columns, 1, height, stride, channels, filter);
 }
 
 void capture_filter_frame(uint32_t* pixels, int32_t width, int32_t height, int64_t stride, uint32_t channels,
@@ -172,80 +225,37 @@ void capture_filter_frame(uint32_t* pixels, int32_t width, int32_t height, int64
 }
 
 void color_to_alpha_black(uint32_t* pixels, int64_t n, const CaptureTables* tables) {
-  for (int64_t i = 0; i < n; ++i) {
-    const Channels c = lookup(pixels[i], tables);
-    if (c.a == 0) {
-      pixels[i] = kTransparent;
-      continue;
-    }
-    const int32_t m = std::max({c.a, c.r, c.g, c.b});
-    if (m == 255) {
-      pixels[i] = pack(255, c.r, c.g, c.b);
-      continue;
-    }
-    auto out = [m](int32_t v) { return uint32_t(std::min(255, v * 256 / m)); };
-    pixels[i] = pack(m, out(c.r), out(c.g), out(c.b));
-  }
+  colour_to_alpha(
+      pixels, n, tables, [](const Channels& c) { return std::max({c.a, c.r, c.g, c.b}); },
+      [](int32_t v, uint64_t d) { return at_most_255(divide(v * 256, d)); });
 }
 
 void color_to_alpha_white(uint32_t* pixels, int64_t n, const CaptureTables* tables) {
-  for (int64_t i = 0; i < n; ++i) {
-    const Channels c = lookup(pixels[i], tables);
-    if (c.a == 0) {
-      pixels[i] = kTransparent;
-      continue;
-    }
-    const int32_t m = std::max({c.a, 255 - c.r, 255 - c.g, 255 - c.b});
-    if (m == 255) {
-      pixels[i] = pack(255, c.r, c.g, c.b);
-      continue;
-    }
-    auto out = [m](int32_t v) { return uint32_t(255 - std::min(255, (255 - v) * 256 / m)); };
-    pixels[i] = pack(m, out(c.r), out(c.g), out(c.b));
-  }
+  colour_to_alpha(
+      pixels, n, tables, [](const Channels& c) { return std::max({c.a, 255 - c.r, 255 - c.g, 255 - c.b}); },
+      [](int32_t v, uint64_t d) { return 255 - at_most_255(divide((255 - v) * 256, d)); });
 }
 
 void color_to_alpha_black_linear(uint32_t* pixels, int64_t n, const CaptureTables* tables) {
   const uint8_t* root = sqrt_table();
-  for (int64_t i = 0; i < n; ++i) {
-    const Channels c = lookup(pixels[i], tables);
-    if (c.a == 0) {
-      pixels[i] = kTransparent;
-      continue;
-    }
-    const int32_t m = std::max({c.a * 256, c.r * c.r, c.g * c.g, c.b * c.b}) >> 8;
-    if (m == 255) {
-      pixels[i] = pack(255, c.r, c.g, c.b);
-      continue;
-    }
-    auto out = [m, root](int32_t v) {
-      const int32_t q = v * v * 256 / m;
-      return uint32_t(q > 65279 ? 255 : root[q]);
-    };
-    pixels[i] = pack(m, out(c.r), out(c.g), out(c.b));
-  }
+  colour_to_alpha(
+      pixels, n, tables, [](const Channels& c) { return std::max({c.a * 256, c.r * c.r, c.g * c.g, c.b * c.b}) >> 8; },
+      [root](int32_t v, uint64_t d) {
+        return uint32_t(root[std::min(divide(v * v * 256, d), 65280)]);
+      });
 }
 
 void color_to_alpha_white_linear(uint32_t* pixels, int64_t n, const CaptureTables* tables) {
   const uint8_t* root = sqrt_table();
-  for (int64_t i = 0; i < n; ++i) {
-    const Channels c = lookup(pixels[i], tables);
-    if (c.a == 0) {
-      pixels[i] = kTransparent;
-      continue;
-    }
-    const int32_t dr = 65535 - c.r * c.r, dg = 65535 - c.g * c.g, db = 65535 - c.b * c.b;
-    const int32_t m = std::max({c.a * 256, dr, dg, db}) >> 8;
-    if (m == 255) {
-      pixels[i] = pack(255, c.r, c.g, c.b);
-      continue;
-    }
-    auto out = [m, root](int32_t d) {
-      const int32_t q = d * 256 / m;
-      return uint32_t(q > 65279 ? 0 : root[65535 - q]);
-    };
-    pixels[i] = pack(m, out(dr), out(dg), out(db));
-  }
+  auto dark = [](int32_t v) { return 65535 - v * v; };
+  colour_to_alpha(
+      pixels, n, tables,
+      [dark](const Channels& c) { return std::max({c.a * 256, dark(c.r), dark(c.g), dark(c.b)}) >> 8; },
+      [root, dark](int32_t v, uint64_t d) {
+        const int32_t q = divide(dark(v) * 256, d);
+        const uint32_t lit = root[65535 - std::min(q, 65535)];
+        return q > 65279 ? 0 : lit;
+      });
 }
 
 void capture_frame_process(PictureWindowState* state, uint32_t* pixels, const Rect* region, int32_t margin,

@@ -30,10 +30,8 @@ void capture_frame_process(PictureWindowState* state, uint32_t* pixels, const Re
 uint32_t capture_client_flags(const PictureWindowState* state);
 
 // The sharpening passes over the bytes of `channels` (bit 0 blue, 1 green, 2 red) of each pixel:
-// `lines` lines of n pixels, a line's pixels `step` words apart and lines `line_step` apart.
-void capture_filter_lines(uint32_t* first, int32_t lines, int32_t n, int64_t step, int64_t line_step,
-                          uint32_t channels, const int32_t* filter);
-// Rows [first_row, end_row) of width pixels (stride words apart), then all columns.
+// each line forward from its second pixel, then back from its second-last. Rows: `rows` rows of
+// width pixels, stride words apart; columns: `columns` columns of height pixels.
 void capture_filter_rows(uint32_t* pixels, int32_t width, int32_t rows, int64_t stride, uint32_t channels,
                          const int32_t* filter);
 void capture_filter_columns(uint32_t* pixels, int32_t columns, int32_t height, int64_t stride, uint32_t channels,

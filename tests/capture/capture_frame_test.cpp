@@ -115,6 +115,55 @@ TEST(CaptureFrame, ColourToAlphaKernels) {
   }
 }
 
+// The four kernels written plainly, with real divisions, for random pixels and tables.
+TEST(CaptureFrame, ColourToAlphaKernelsMatchThePlainRule) {
+  std::mt19937 random(16);
+  CaptureTables t{};
+  for (int i = 0; i < 256; ++i) {
+    t.alpha[i] = uint8_t(random() % 3 == 0 ? 0 : random() & 0xFF);
+    t.red[i] = uint8_t(random());
+    t.green[i] = uint8_t(random());
+    t.blue[i] = uint8_t(random());
+  }
+  t.alpha[7] = 255;
+  const uint8_t* root = sqrt_table();
+  auto plain = [&](int kind, uint32_t w) -> uint32_t {
+    const int a = t.alpha[w >> 24], c[3] = {t.red[(w >> 16) & 0xFF], t.green[(w >> 8) & 0xFF], t.blue[w & 0xFF]};
+    if (a == 0) return kClear;
+    int m = 0, out[3];
+    for (int k = 0; k < 3; ++k) {
+      const int v = c[k];
+      const int level = kind == 0 ? v : kind == 1 ? 255 - v : kind == 2 ? v * v : 65535 - v * v;
+      m = std::max(m, level);
+    }
+    m = kind < 2 ? std::max(m, a) : std::max(m, a * 256) >> 8;
+    if (m == 255) return 0xFF000000u | uint32_t(c[0] << 16 | c[1] << 8 | c[2]);
+    for (int k = 0; k < 3; ++k) {
+      const int v = c[k];
+      if (kind == 0) out[k] = std::min(255, v * 256 / m);
+      if (kind == 1) out[k] = 255 - std::min(255, (255 - v) * 256 / m);
+      if (kind == 2) out[k] = v * v * 256 / m > 65279 ? 255 : root[v * v * 256 / m];
+      if (kind == 3) {
+        const int q = (65535 - v * v) * 256 / m;
+        out[k] = q > 65279 ? 0 : root[65535 - q];
+      }
+    }
+    return uint32_t(m) << 24 | uint32_t(out[0] << 16 | out[1] << 8 | out[2]);
+  };
+  void (*kernels[4])(uint32_t*, int64_t, const CaptureTables*) = {color_to_alpha_black, color_to_alpha_white,
+                                                                   color_to_alpha_black_linear,
+                                                                   color_to_alpha_white_linear};
+  CaptureWords pixels(20000);
+  for (uint32_t& p : pixels) p = random();
+  for (int kind = 0; kind < 4; ++kind) {
+    CaptureWords out = pixels;
+    kernels[kind](out.data(), int64_t(out.size()), &t);
+    for (size_t i = 0; i < out.size(); ++i) {
+      ASSERT_EQ(out[i], plain(kind, pixels[i])) << "kernel " << kind << " pixel " << std::hex << pixels[i];
+    }
+  }
+}
+
 TEST(CaptureFrame, ColourCaptureOfPaperIsTheTransparentWord) {
   CaptureWindow w(2, 1);
   w.parameter(kCapColourMode) = 1;
@@ -175,6 +224,52 @@ TEST(CaptureFrame, SharpeningPushesAwayFromTheRunningAverage) {
   }
   EXPECT_GT(v[2], 200 - 1);
   EXPECT_LT(v[1], 100);
+}
+
+// Rows first, then columns, each line by the plain rule, against the band-parallel passes.
+TEST(CaptureFrame, SharpeningFrameMatchesThePlainRuleOnAnyThreads) {
+  const int32_t width = 203, height = 150;
+  std::mt19937 random(9);
+  CaptureWords source(size_t(width) * height);
+  for (uint32_t& p : source) p = random();
+  int32_t table[511];
+  for (int k = 0; k < 256; ++k) {
+    table[255 - k] = k * 150 / 256;
+    table[255 + k] = -(k * 150 / 256);
+  }
+  auto line = [&](uint32_t* p, int32_t n, int64_t step, int shift) {
+    auto get = [&](int32_t i) { return int((p[i * step] >> shift) & 0xFF); };
+    auto put = [&](int32_t i, int v) { p[i * step] = (p[i * step] & ~(0xFFu << shift)) | uint32_t(v) << shift; };
+    int s = get(0);
+    for (int32_t i = 1; i < n; ++i) {
+      const int v = get(i);
+      s = (3 * s + v) >> 2;
+      put(i, std::clamp(v + table[255 + s - v], 0, 255));
+    }
+    s = get(n - 1);
+    for (int32_t i = n - 2; i >= 0; --i) {
+      const int v = get(i);
+      s = (3 * s + v) >> 2;
+      put(i, std::clamp(v + table[255 + s - v], 0, 255));
+    }
+  };
+  for (uint32_t channels : {0x7u, 0x4u}) {
+    CaptureWords expected = source;
+    for (int shift : {0, 8, 16}) {
+      if (!(channels & (1u << (shift / 8)))) continue;
+      for (int32_t y = 0; y < height; ++y) line(expected.data() + y * width, width, 1, shift);
+    }
+    for (int shift : {0, 8, 16}) {
+      if (!(channels & (1u << (shift / 8)))) continue;
+      for (int32_t x = 0; x < width; ++x) line(expected.data() + x, height, width, shift);
+    }
+    for (int threads : {1, 4, 3}) {
+      Threads scope(threads);
+      CaptureWords frame = source;
+      capture_filter_frame(frame.data(), width, height, width, channels, table);
+      EXPECT_EQ(frame, expected) << "channels " << channels << " threads " << threads;
+    }
+  }
 }
 
 TEST(CaptureFrame, RawPreviewShowsOnlyTheClipMaskAndTheShapeInWhite) {
