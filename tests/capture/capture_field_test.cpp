@@ -9,10 +9,16 @@
 #include "capture/picture_view_overlays.h"
 #include "capture_fixture.h"
 #include "raster/resample.h"
+#include "scene/attribute_chain.h"
 #include "scene/bitmask_storing.h"
 #include "scene/fixed17.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/undo_journal.h"
+#include "scene/xsheet_ops.h"
 
 namespace {
 
@@ -279,6 +285,91 @@ TEST(CapturePictureGeometry, WithoutAPictureItemTheDefaultsApply) {
   EXPECT_EQ(w.state->picture_width, 320);
   EXPECT_EQ(w.state->picture_height, 240);
   EXPECT_EQ(w.state->picture_aspect_fraction, 37449);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene holding one picture object whose header attribute 'H' has the given bytes.
+struct PictureScene {
+  SceneRecord* scene = nullptr;
+  ObjectId id = 0;
+  explicit PictureScene(const std::vector<uint8_t>& header) {
+    XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
+    if (!xsheet) return;
+    scene = xsheet->scene;
+    PathContext context = path_context_root(scene);
+    AttributeRecord* head = object_create_at_path("drawing", &context, 'P', 0);
+    if (!head) return;
+    id = head->size & ~0xFFFu;
+    AttributeRecord* h = attribute_add(&head->next, uint32_t(header.size()));
+    if (!h) return;
+    h->tag = 'H';
+    std::copy(header.begin(), header.end(), attribute_data(h));
+  }
+  ~PictureScene() {
+    if (scene) scene_release(scene);
+  }
+};
+
+std::vector<uint8_t> header_bytes(int w, int h, int aspect, uint8_t flags, size_t size) {
+  std::vector<uint8_t> b(size, 0);
+  b[0] = uint8_t(w >> 8), b[1] = uint8_t(w);
+  b[2] = uint8_t(h >> 8), b[3] = uint8_t(h);
+  b[4] = uint8_t(aspect >> 8), b[5] = uint8_t(aspect);
+  b[6] = flags;
+  return b;
+}
+
+TEST(CapturePictureGeometry, ReadsTheHeaderAndPlacesStoredPegsForOriginal) {
+  std::vector<uint8_t> header = header_bytes(200, 100, 43690, 0x80, 24);
+  const double pegs[4] = {-0.5, -0.9, 0.5, -0.9};
+  for (int k = 0; k < 4; ++k) fixed17_write(header.data() + 8 + 4 * k, pegs[k]);
+  PictureScene picture(header);
+  ASSERT_NE(picture.id, 0u);
+  CaptureWindow w(10, 10);
+  w.state->scene = picture.scene;
+  w.state->current_item_id = picture.id;
+  w.capture->rotation = kRotationOriginal;
+  picture_item_geometry_get(w.state.get(), true);
+  EXPECT_EQ(w.state->picture_width, 200);
+  EXPECT_EQ(w.state->picture_height, 100);
+  EXPECT_EQ(w.state->picture_aspect_fraction, 43690);
+  EXPECT_EQ(w.capture->held_picture, picture.id);
+  // Through the default frame: C = (0, 0.15), V = (0, 0.8).
+  ASSERT_TRUE(w.state->flags & kPictureFlagPegsPlaced);
+  EXPECT_NEAR(w.capture->placed_pegs[0], -0.4, 1e-5);
+  EXPECT_NEAR(w.capture->placed_pegs[1], 0.15 - 0.72, 1e-5);
+  EXPECT_NEAR(w.capture->placed_pegs[2], 0.4, 1e-5);
+
+  // A turned frame turns the pegs with it.
+  w.frames[0].up_x = 0.8;
+  w.frames[0].up_y = 0;
+  picture_item_geometry_get(w.state.get(), true);
+  EXPECT_NEAR(w.capture->placed_pegs[0], 0.0 + -0.9 * 0.8, 1e-5);
+  EXPECT_NEAR(w.capture->placed_pegs[1], 0.15 + 0.5 * 0.8, 1e-5);
+
+  // Other rotation choices leave the pegs alone; a zero V places nothing.
+  w.frames[0].up_x = 0;
+  w.state->flags = 0;
+  picture_item_geometry_get(w.state.get(), false);
+  EXPECT_FALSE(w.state->flags & kPictureFlagPegsPlaced);
+  picture_release(picture.scene, picture.id, 0);
+}
+
+TEST(CapturePictureGeometry, AProxyHeaderGivesTheFullSize) {
+  std::vector<uint8_t> header = header_bytes(50, 25, 43690, 0x40, 164);
+  header[160] = 0x03, header[161] = 0x20;  // 800
+  header[162] = 0x01, header[163] = 0x90;  // 400
+  PictureScene picture(header);
+  CaptureWindow w(10, 10);
+  w.state->scene = picture.scene;
+  w.state->current_item_id = picture.id;
+  picture_item_geometry_get(w.state.get(), false);
+  EXPECT_EQ(w.state->picture_width, 800);
+  EXPECT_EQ(w.state->picture_height, 400);
+  EXPECT_EQ(w.capture->held_picture, 0u) << "nothing taken without take";
 }
 
 }  // namespace
