@@ -312,6 +312,7 @@ void capture_frame_process(PictureWindowState* state, uint32_t* pixels, const Re
     light = pack(a1, t.red[255], t.green[255], t.blue[255]);
   }
   const bool linear = display_mode_linear(cs->display_mode);
+  const bool opaque = keys || transparency == 0;
   const int32_t pixel_threads = loop_thread_count(int32_t(std::min<int64_t>((int64_t(w) * h) >> 12, INT32_MAX)));
   row_bands_run(pixel_threads, h, [&](int32_t first, int32_t end) {
     for (int32_t j = first; j < end; ++j) {
@@ -326,8 +327,9 @@ void capture_frame_process(PictureWindowState* state, uint32_t* pixels, const Re
       if (two_level) {
         two_level_row(row, w, dark, light);
       } else if (colour) {
-        raw_luma_alpha_saturation(row, v[kCapSaturation], w, 1, stride);
-        if (keys || transparency == 0) colour_opaque_row(row, w, t);
+        // The opaque path reads no luminance: at saturation 256 the operation changes nothing it uses.
+        if (!opaque || v[kCapSaturation] != 256) raw_luma_alpha_saturation(row, v[kCapSaturation], w, 1, stride);
+        if (opaque) colour_opaque_row(row, w, t);
         else if (linear) (white ? color_to_alpha_white_linear : color_to_alpha_black_linear)(row, w, &t);
         else (white ? color_to_alpha_white : color_to_alpha_black)(row, w, &t);
       } else if (linear) {
