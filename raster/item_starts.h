@@ -37,6 +37,22 @@ inline void starts_clear(uint64_t* bits, int32_t from, int32_t to) {
   bits[last] &= ~tail;
 }
 
+// Sets the bits of columns from to to - 1.
+inline void starts_fill(uint64_t* bits, int32_t from, int32_t to) {
+  if (from >= to) return;
+  int32_t i = from >> 6;
+  const int32_t last = (to - 1) >> 6;
+  const uint64_t head = ~uint64_t(0) << (from & 63);
+  const uint64_t tail = ~uint64_t(0) >> (63 - ((to - 1) & 63));
+  if (i == last) {
+    bits[i] |= head & tail;
+    return;
+  }
+  bits[i] |= head;
+  for (++i; i < last; ++i) bits[i] = ~uint64_t(0);
+  bits[last] |= tail;
+}
+
 // The last item start at or before x (x from 0 to width; column 0 is always a start).
 inline int32_t start_at_or_before(const uint64_t* bits, int32_t x) {
   int32_t i = x >> 6;

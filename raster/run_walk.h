@@ -350,31 +350,35 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
 }
 
 // Brings the kept item starts of a first-picture row up to date after merge_row merged the
-// second-picture row b into it. The merge ends an item at every second-picture item's end, and
-// under a run that leaves the first pixels alone it keeps the first row's items, only cut at the
-// run's ends; so only the spans under the other second-picture items are followed again.
-inline void starts_rewalk(const uint32_t* a, uint64_t* bits, int from, int to) {
-  starts_clear(bits, from, to);
-  for (int x = from; x < to; x = item_end(a, x)) start_set(bits, x);
-}
-
+// second-picture row b into it. The merge ends an item at every second-picture item's end and
+// leaves one literal under each second-picture literal and one run under a run it fixes; under
+// a run that leaves the first pixels alone it keeps the first row's items, only cut at the
+// run's ends. So only the spans under the other second-picture runs are followed again.
 template <class Rule>
 inline void starts_update(const uint32_t* a, const uint32_t* b, uint64_t* bits, int width, const Rule& rule) {
-  int changed = -1;  // where the span of changed items began, -1 outside one
   int x = 0;
   while (x < width) {
     const uint32_t w = b[x];
-    if (word_is_count(w) && rule.neutral(b[x + 1])) {
-      if (changed >= 0) starts_rewalk(a, bits, changed, x);
-      changed = -1;
-      start_set(bits, x);
-      x += static_cast<int>(w) + 1;
-    } else {
-      if (changed < 0) changed = x;
-      x += word_is_count(w) ? static_cast<int>(w) + 1 : 1;
+    if (!word_is_count(w)) {
+      int end = x + 1;
+      while (end < width && !word_is_count(b[end])) ++end;
+      starts_fill(bits, x, end);
+      x = end;
+      continue;
     }
+    const int end = x + static_cast<int>(w) + 1;
+    const uint32_t s = b[x + 1];
+    if (rule.neutral(s)) {
+      start_set(bits, x);
+    } else if (rule.fixing(s)) {
+      starts_clear(bits, x + 1, end);
+      start_set(bits, x);
+    } else {
+      starts_clear(bits, x, end);
+      for (int i = x; i < end; i = item_end(a, i)) start_set(bits, i);
+    }
+    x = end;
   }
-  if (changed >= 0) starts_rewalk(a, bits, changed, width);
 }
 
 // The rows of pass 2 that need merging. A row whose item starts are kept and known is merged at
