@@ -320,8 +320,12 @@ const std::vector<Words>& drawing_runs() {
   return layers;
 }
 
+// The compositor keeps the frame's item starts from one layer to the next; they are forgotten
+// first, as each frame starts anew.
 void runs_over_ten(uint32_t* frame) {
-  for (const Words& layer : drawing_runs()) runs_over(frame, layer.data(), kWidth, kHeight);
+  static ItemStarts starts{};
+  item_starts_forget(&starts);
+  for (const Words& layer : drawing_runs()) runs_over_kept(frame, layer.data(), kWidth, kHeight, &starts);
 }
 
 void BM_RunsOverTenCels(benchmark::State& state) {

@@ -11,6 +11,16 @@ void blend_mode_compose(uint32_t* lower, const uint32_t* upper, int32_t width, i
   runs_blend_for_kind(mode, flatten_colour != 0)(lower, upper, width, height);
 }
 
+void blend_mode_compose_kept(uint32_t* lower, const uint32_t* upper, int32_t width, int32_t height,
+                             uint32_t flatten_colour, uint32_t mode, ItemStarts* starts) {
+  if (const RunsKeptOperation kept = runs_kept_for_kind(mode, flatten_colour != 0)) {
+    kept(lower, upper, width, height, starts);
+    return;
+  }
+  item_starts_forget(starts);
+  blend_mode_compose(lower, upper, width, height, flatten_colour, mode);
+}
+
 void blend_mode_colour(uint32_t* picture, uint32_t colour, int32_t width, int32_t height,
                        uint32_t mode) {
   runs_flatten_kind(picture, colour, mode, width, height);

@@ -8,6 +8,7 @@
 
 #include "compositor/compositor_context.h"
 #include "compositor/pass_flags.h"
+#include "raster/item_starts.h"
 
 constexpr int kBlendBaseMap = 13;
 constexpr int kBlendLevelMaps = 14;
@@ -17,6 +18,10 @@ constexpr int kBlendStackLevels = 4;
 // for the normal mode without bit 7.
 void blend_mode_compose(uint32_t* lower, const uint32_t* upper, int32_t width, int32_t height,
                         uint32_t flatten_colour, uint32_t mode);
+// The same for a lower picture that takes layer after layer: its item starts are kept in starts
+// by the modes that keep them, and forgotten by the others.
+void blend_mode_compose_kept(uint32_t* lower, const uint32_t* upper, int32_t width, int32_t height,
+                             uint32_t flatten_colour, uint32_t mode, ItemStarts* starts);
 // The picture taken as the upper picture over a lower picture of one colour; colour 0 (no
 // background) leaves the blending modes fully transparent and the others unchanged.
 void blend_mode_colour(uint32_t* picture, uint32_t colour, int32_t width, int32_t height,

@@ -51,6 +51,19 @@ uint32_t blend_mode_of(const ColumnLayer* layer) {
   return kind | ((layer->layer_flags & kLayerColumnFlag10) ? 0x80u : 0u);
 }
 
+// The item starts of the target, kept from one layer's blend to the next so that each layer
+// costs what it holds rather than what the frame below it holds; one set a thread, forgotten
+// whenever the target is written other than by a blend that keeps them.
+struct KeptStarts {
+  ItemStarts starts{};
+  ~KeptStarts() { item_starts_release(&starts); }
+};
+
+ItemStarts* target_starts() {
+  thread_local KeptStarts kept;
+  return &kept.starts;
+}
+
 // Blends a finished layer picture, held by a work map at the frame's size, onto the target (or
 // into the blend stack). The first layer onto an empty target takes the target's place by
 // exchanging buffers when its map is as large as the target must be: the layer's map is
@@ -59,11 +72,13 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
   CompositorContext* c = w->context;
   const uint32_t* picture = layer_map->buffer;
   if (w->pass_flags & kPassBlendStack) {
+    item_starts_forget(target_starts());
     c->blend_mode = mode;
     w->pass_flags = blend_stack_compose(c, picture, w->width, w->height, w->pass_flags, w->background);
     return;
   }
   if (!(w->pass_flags & kPassTargetFilled)) {
+    item_starts_forget(target_starts());
     if (layer_map->requested >= w->target->requested) {
       pixmap_swap(layer_map, w->target);
     } else {
@@ -73,7 +88,8 @@ void layer_blend(FrameWalk* w, PixelMap* layer_map, uint32_t mode) {
     w->pass_flags |= kPassTargetFilled;
     return;
   }
-  blend_mode_compose(w->target->buffer, picture, w->width, w->height, w->background, mode);
+  blend_mode_compose_kept(w->target->buffer, picture, w->width, w->height, w->background, mode,
+                          target_starts());
 }
 
 // Effects on the layer picture at its own size: the shadow tint, the focus blur, the colour and
@@ -142,6 +158,7 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   Status status;
   if (direct && !(w->pass_flags & kPassTargetFilled)) {
     // The first picture of the target is decoded straight into it, then laid on the background.
+    item_starts_forget(target_starts());
     status = layer_picture_decode(c, entry, layer, item, chain, w->target->buffer, &scratch, w->width,
                                   w->height, nullptr, 0, &drawn);
     pixmap_release(&scratch);
@@ -325,6 +342,7 @@ void layer_contents_add(FrameWalk* w, ColumnLayer* layer) {
 
 Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
+  item_starts_forget(target_starts());
   const ColumnLayer* last_comp = comp_chain_end(w, entry);
   bool plain = true;
   for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {

@@ -8,21 +8,21 @@
 // Finding where a first-picture row's items lie means following them one by one: each item's
 // first word gives the position of the next. Under a second-picture run that leaves the first
 // pixels alone (or replaces them outright) only the item at the run's far end matters, so pass
-// 2 first marks the item starts of a few rows at once, their item chains followed side by side
-// so that the loads of one row overlap with those of the others, and then finds each such far
-// end from the marks in a step.
+// 2 first marks the item starts of a few rows at once (item_starts.h), their item chains
+// followed side by side so that the loads of one row overlap with those of the others, and then
+// finds each such far end from the marks in a step. A caller that lays layer after layer onto
+// one picture keeps the marks from walk to walk, so that each row's chain is followed once.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "image/pixel_word.h"
 #include "raster/flat_band_launch.h"
+#include "raster/item_starts.h"
 
 namespace tamlo::walk {
 
@@ -58,21 +58,8 @@ inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
   }
 }
 
-// Item starts of first-picture rows, one byte per column: byte x of a row's marks holds the
-// stamp of the current group where an item begins at x; byte width does as well (the row's end
-// counts as a start). Bytes of other values are marks of earlier groups, so the marks need
-// clearing only once in 255 groups. The search for a start reads 16 bytes at a time backwards,
-// so 16 cleared bytes precede a row's marks.
-constexpr int kMarkedRows = 4;   // rows whose item chains are followed together
-constexpr int kMarkLead = 16;    // cleared bytes before a row's marks
-constexpr int kMarkBytes = kMarkLead + kRunCodedMaxWidth + 1;  // one row's share, at the widest
-
-struct ItemMarks {
-  uint8_t* bytes;  // column 0 of the row
-  uint8_t stamp;   // 1 ... 255
-};
-
-inline void mark_start(ItemMarks marks, int x) { marks.bytes[x] = marks.stamp; }
+// Rows whose item chains are followed together when their starts are marked.
+constexpr int kMarkedRows = 4;
 
 // The position after the item at x of a row.
 inline int item_end(const uint32_t* row, int x) {
@@ -98,19 +85,21 @@ struct LinesAhead {
   }
 };
 
-// Marks the item starts of kMarkedRows rows, whose marks lie kMarkBytes apart. The rows' chains are
-// followed in step while all four last, in locals of their own so that they stay in registers:
-// the loads of one step do not depend on each other, so they overlap. Each step also asks for
-// lines ahead, which costs nothing while the chains wait for their loads.
+// Marks the item starts of kMarkedRows rows into their bits. The rows' chains are followed in
+// step while all four last, in locals of their own so that they stay in registers: the loads of
+// one step do not depend on each other, so they overlap. Each step also asks for lines ahead,
+// which costs nothing while the chains wait for their loads.
 static_assert(kMarkedRows == 4);
-inline void mark_item_starts(uint32_t* const* rows, int width, ItemMarks marks, LinesAhead* ahead) {
+inline void mark_item_starts(uint32_t* const* rows, int width, uint64_t* const* bits, LinesAhead* ahead) {
+  for (int k = 0; k < kMarkedRows; ++k) std::memset(bits[k], 0, size_t(start_words(width)) * sizeof(uint64_t));
   const uint32_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+  uint64_t *b0 = bits[0], *b1 = bits[1], *b2 = bits[2], *b3 = bits[3];
   int x0 = 0, x1 = 0, x2 = 0, x3 = 0;
   while (x0 < width && x1 < width && x2 < width && x3 < width) {
-    marks.bytes[x0] = marks.stamp;
-    marks.bytes[kMarkBytes + x1] = marks.stamp;
-    marks.bytes[2 * kMarkBytes + x2] = marks.stamp;
-    marks.bytes[3 * kMarkBytes + x3] = marks.stamp;
+    start_set(b0, x0);
+    start_set(b1, x1);
+    start_set(b2, x2);
+    start_set(b3, x3);
     x0 = item_end(r0, x0);
     x1 = item_end(r1, x1);
     x2 = item_end(r2, x2);
@@ -119,21 +108,8 @@ inline void mark_item_starts(uint32_t* const* rows, int width, ItemMarks marks, 
   }
   const int left[kMarkedRows] = {x0, x1, x2, x3};
   for (int k = 0; k < kMarkedRows; ++k) {
-    const ItemMarks row_marks{marks.bytes + k * kMarkBytes, marks.stamp};
-    for (int x = left[k]; x < width; x = item_end(rows[k], x)) mark_start(row_marks, x);
-    mark_start(row_marks, width);
-  }
-}
-
-// The last item start at or before x (x from 0 to width): the highest marked byte of the 16
-// ending at x, else of the 16 before them, and so on (column 0 is always marked).
-inline int start_at_or_before(ItemMarks marks, int x) {
-  const __m128i stamp = _mm_set1_epi8(static_cast<char>(marks.stamp));
-  for (;;) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks.bytes + x - 15));
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stamp)));
-    if (bits != 0) return x - 15 + 31 - std::countl_zero(bits);
-    x -= 16;
+    for (int x = left[k]; x < width; x = item_end(rows[k], x)) start_set(bits[k], x);
+    start_set(bits[k], width);
   }
 }
 
@@ -142,7 +118,7 @@ inline int start_at_or_before(ItemMarks marks, int x) {
 // run (*m pixels of *f); the part inside keeps a count word of its own when keep_inside is set
 // (else the caller overwrites it). The marks are those of the row as it was before the merge;
 // the merge writes only into items it has reached, so they hold for every item from *pos on.
-inline void pass_over(uint32_t* a, ItemMarks marks, int r, bool keep_inside, int* pos, int* m,
+inline void pass_over(uint32_t* a, const uint64_t* marks, int r, bool keep_inside, int* pos, int* m,
                       uint32_t* f) {
   if (r <= 0) return;
   const int end = *pos + r;
@@ -168,7 +144,7 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
 // Merges one second-picture row into one first-picture row with the rule; marks are the first
 // row's item starts.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, ItemMarks marks, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -232,9 +208,12 @@ inline void merge_row(uint32_t* a, const uint32_t* b, ItemMarks marks, int width
     int len = static_cast<int>(sw) + 1;
     uint32_t s = b[x + 1];
     // Shapes go on from row to row, so the next row has its items near the columns where this
-    // row has them: asking for that line now hides most of the next row's misses.
+    // row has them: asking for those lines of both pictures now hides most of the next row's
+    // misses (the first picture's items there are read and written at the run's ends).
     __builtin_prefetch(b + width + x);
+    __builtin_prefetch(a + width + x);
     x += len;
+    __builtin_prefetch(a + width + x);
     // The next second-picture item lies len words on, often on a line not yet read; fetching it
     // now overlaps that miss with the work on the first picture's items under this run.
     __builtin_prefetch(b + x);
@@ -320,11 +299,13 @@ inline bool neutral_row(const uint32_t* b, int width, const Rule& rule) {
 }
 
 // Pass 1: keeps first-picture repeats only over rows the second picture repeats too.
-// Returns the number of stored first-picture rows afterwards.
-inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int height) {
+// Returns the number of stored first-picture rows afterwards. A repeated row that becomes
+// stored takes the kept item starts of the row it copies, when starts are kept.
+inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int height, ItemStarts* starts) {
   int stored = 0;
   int c2 = 0;                       // second-picture repeated rows from the current row on
   const uint32_t* last = a;         // the first picture's last stored row
+  int last_row = 0;
   int i = 0;
   while (i < height) {
     uint32_t* ra = a + static_cast<int64_t>(i) * width;
@@ -336,6 +317,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
         c2 = static_cast<int>(rb[0] - kRepeatWordFirst);
       }
       last = ra;
+      last_row = i;
       ++stored;
       ++i;
       continue;
@@ -353,6 +335,11 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
         k -= n;
       } else {
         copy_stored_row(last, ra, width);
+        if (starts) {
+          starts->known[i] = starts->known[last_row];
+          std::memcpy(item_starts_row(starts, i), item_starts_row(starts, last_row),
+                      size_t(starts->row_words) * sizeof(uint64_t));
+        }
         ++stored;
         ++i;
         --k;
@@ -362,9 +349,43 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
   return stored;
 }
 
-// The rows of pass 2 that need merging, gathered kMarkedRows at a time: their item starts are
-// marked together, then each is merged. Rows are independent in pass 2, so the order of the
-// merges does not change the result.
+// Brings the kept item starts of a first-picture row up to date after merge_row merged the
+// second-picture row b into it. The merge ends an item at every second-picture item's end and
+// leaves one literal under each second-picture literal and one run under a run it fixes; under
+// a run that leaves the first pixels alone it keeps the first row's items, only cut at the
+// run's ends. So only the spans under the other second-picture runs are followed again.
+template <class Rule>
+inline void starts_update(const uint32_t* a, const uint32_t* b, uint64_t* bits, int width, const Rule& rule) {
+  int x = 0;
+  while (x < width) {
+    const uint32_t w = b[x];
+    if (!word_is_count(w)) {
+      int end = x + 1;
+      while (end < width && !word_is_count(b[end])) ++end;
+      starts_fill(bits, x, end);
+      x = end;
+      continue;
+    }
+    const int end = x + static_cast<int>(w) + 1;
+    const uint32_t s = b[x + 1];
+    if (rule.neutral(s)) {
+      start_set(bits, x);
+    } else if (rule.fixing(s)) {
+      starts_clear(bits, x + 1, end);
+      start_set(bits, x);
+    } else {
+      starts_clear(bits, x, end);
+      for (int i = x; i < end; i = item_end(a, i)) start_set(bits, i);
+    }
+    x = end;
+  }
+}
+
+// The rows of pass 2 that need merging. A row whose item starts are kept and known is merged at
+// once; the others are gathered kMarkedRows at a time, their item starts marked together (into
+// the kept starts when there are any, else into the group's own bits), then each is merged.
+// Rows are independent in pass 2, so the order of the merges does not change the result. After
+// each merge the kept starts of its row are brought up to date.
 //
 // A group's rows are costly cache misses in both pictures when nothing asked for them before:
 // the first picture's items are far apart in memory, the second picture's even more. While a
@@ -373,10 +394,18 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
 template <class Rule>
 class MergeGroup {
  public:
-  MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule)
-      : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule) {}
+  MergeGroup(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule, ItemStarts* starts)
+      : a_picture_(a), b_picture_(b), words_(int64_t(width) * height), width_(width), rule_(rule),
+        starts_(starts) {}
 
   void add(uint32_t* a, const uint32_t* b) {
+    if (starts_) {
+      const int y = static_cast<int>((a - a_picture_) / width_);
+      if (starts_->known[y]) {
+        merge(a, b, item_starts_row(starts_, y));
+        return;
+      }
+    }
     a_[count_] = a;
     b_[count_] = b;
     if (++count_ == kMarkedRows) flush();
@@ -385,11 +414,19 @@ class MergeGroup {
   // Merges the rows gathered so far; a partial group repeats its first row in the free places.
   void flush() {
     if (count_ == 0) return;
-    if (++stamp_ == 0) {
-      for (int k = 0; k < kMarkedRows; ++k) std::fill_n(marks_ + k * kMarkBytes, kMarkLead + width_ + 1, uint8_t(0));
-      stamp_ = 1;
+    uint64_t* bits[kMarkedRows];
+    for (int k = 0; k < kMarkedRows; ++k) {
+      if (k >= count_) {
+        a_[k] = a_[0];
+        bits[k] = own_ + k * kStartWordsMax;
+      } else if (starts_) {
+        const int y = static_cast<int>((a_[k] - a_picture_) / width_);
+        bits[k] = item_starts_row(starts_, y);
+        starts_->known[y] = 1;
+      } else {
+        bits[k] = own_ + k * kStartWordsMax;
+      }
     }
-    for (int k = count_; k < kMarkedRows; ++k) a_[k] = a_[0];
     const int64_t a_at = (a_[count_ - 1] - a_picture_) + int64_t(kAheadRows) * width_;
     const int64_t b_at = (b_[count_ - 1] - b_picture_) + int64_t(kAheadRows) * width_;
     LinesAhead ahead;
@@ -398,24 +435,29 @@ class MergeGroup {
       ahead.first = a_picture_ + a_at;
       ahead.second = b_picture_ + b_at;
     }
-    mark_item_starts(a_, width_, ItemMarks{marks_ + kMarkLead, stamp_}, &ahead);
-    for (int k = 0; k < count_; ++k)
-      merge_row(a_[k], b_[k], ItemMarks{marks_ + kMarkLead + k * kMarkBytes, stamp_}, width_, rule_);
+    mark_item_starts(a_, width_, bits, &ahead);
+    for (int k = 0; k < count_; ++k) merge(a_[k], b_[k], bits[k]);
     count_ = 0;
   }
 
  private:
   static constexpr int kAheadRows = kMarkedRows + 1;
+
+  void merge(uint32_t* a, const uint32_t* b, uint64_t* bits) {
+    merge_row(a, b, bits, width_, rule_);
+    if (starts_) starts_update(a, b, bits, width_, rule_);
+  }
+
   const uint32_t* a_picture_;
   const uint32_t* b_picture_;
   int64_t words_;
   int width_;
   const Rule& rule_;
+  ItemStarts* starts_;
   int count_ = 0;
   uint32_t* a_[kMarkedRows];
   const uint32_t* b_[kMarkedRows];
-  uint8_t stamp_ = 255;  // the first group clears the marks
-  uint8_t marks_[kMarkedRows * kMarkBytes];
+  uint64_t own_[kMarkedRows * kStartWordsMax];
 };
 
 // Calls merge(first_row, second_row) for every row that pass 2 merges, with the second-picture
@@ -498,15 +540,19 @@ inline int32_t merge_threads(const MergedRow* rows, int32_t count, int width) {
 // The whole walk. Returns the stored-row count of the first picture after pass 1. Pass 2 runs
 // in bands of merged rows when the pictures are large and the merged rows hold enough items
 // (else, or when the list of those rows finds no memory, on the calling thread); each row is
-// merged alone, so the result is the same for any split.
+// merged alone, so the result is the same for any split. With starts (kept from earlier walks
+// over the same first picture, see item_starts.h) the walk uses and keeps them; without, or
+// when they find no memory, it marks the item starts of each merged row anew.
 template <class Rule>
-inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule) {
+inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, const Rule& rule,
+                     ItemStarts* starts = nullptr) {
   if (width <= 0 || height <= 0) return 0;
-  int stored = reconcile_repeats(a, b, width, height);
+  if (starts && !item_starts_bind(starts, a, width, height)) starts = nullptr;
+  int stored = reconcile_repeats(a, b, width, height, starts);
   const int32_t threads = pixel_words_threads(int64_t(width) * height);
   MergedRow* rows = threads >= 2 ? merged_row_list(height) : nullptr;
   if (!rows) {
-    MergeGroup<Rule> group(a, b, width, height, rule);
+    MergeGroup<Rule> group(a, b, width, height, rule, starts);
     merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { group.add(ra, rb); });
     group.flush();
     return stored;
@@ -514,7 +560,7 @@ inline int runs_walk(uint32_t* a, const uint32_t* b, int width, int height, cons
   int32_t count = 0;
   merged_rows(a, b, width, height, rule, [&](uint32_t* ra, const uint32_t* rb) { rows[count++] = {ra, rb}; });
   row_bands_run(merge_threads(rows, count, width), count, [&](int32_t first, int32_t end) {
-    MergeGroup<Rule> group(a, b, width, height, rule);
+    MergeGroup<Rule> group(a, b, width, height, rule, starts);
     for (int32_t i = first; i < end; ++i) group.add(rows[i].first, rows[i].second);
     group.flush();
   });

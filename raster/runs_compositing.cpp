@@ -14,6 +14,16 @@ void runs_over_flatten(uint32_t* first, const uint32_t* second, int32_t width, i
   tamlo::walk::runs_walk(first, second, width, height, tamlo::rules::OverFlatten{});
 }
 
+void runs_over_kept(uint32_t* first, const uint32_t* second, int32_t width, int32_t height,
+                    ItemStarts* starts) {
+  tamlo::walk::runs_walk(first, second, width, height, tamlo::rules::Over{}, starts);
+}
+
+void runs_over_flatten_kept(uint32_t* first, const uint32_t* second, int32_t width, int32_t height,
+                            ItemStarts* starts) {
+  tamlo::walk::runs_walk(first, second, width, height, tamlo::rules::OverFlatten{}, starts);
+}
+
 RunsBlendOperation runs_blend_for_kind(uint32_t kind, bool flatten) {
   bool light = (kind & 0x80u) != 0;
   switch (kind & 0x1Fu) {
@@ -28,4 +38,10 @@ RunsBlendOperation runs_blend_for_kind(uint32_t kind, bool flatten) {
   }
   if (light) return runs_over_gamma;
   return flatten ? runs_over_flatten : runs_over;
+}
+
+RunsKeptOperation runs_kept_for_kind(uint32_t kind, bool flatten) {
+  if (runs_blend_for_kind(kind, flatten) == runs_over) return runs_over_kept;
+  if (runs_blend_for_kind(kind, flatten) == runs_over_flatten) return runs_over_flatten_kept;
+  return nullptr;
 }

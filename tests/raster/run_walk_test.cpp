@@ -80,7 +80,7 @@ TEST(RunWalk, RunCodedResultEqualsPerPixelResult) {
 // Long runs in both pictures, far ends of second-picture runs falling on either side of the 16
 // columns the walk searches at a time for where a first-picture item begins, at the widest
 // width the form allows, at heights that leave partial groups of rows, and on one thread over
-// more than 255 groups of four rows (the marks are cleared once per 255 groups). The words the
+// more than 255 groups of four rows. The words the
 // form leaves unread hold run counts, so a walk that lands inside a run instead of on an item
 // goes wrong.
 TEST(RunWalk, LongRunsEqualPerPixelResult) {
@@ -139,6 +139,75 @@ TEST(RunWalk, SparseSecondOverDenseFirstEqualsPerPixelResult) {
       op.op(ra.data(), rb.data(), w, h);
       ASSERT_EQ(runs_form_error(ra, w, h), "") << op.name << " " << w << "x" << h;
       ASSERT_EQ(runs_expanded(ra, w, h), raw_result) << op.name << " " << w << "x" << h;
+    }
+  }
+}
+
+// Layer after layer onto one first picture with its item starts kept from walk to walk gives
+// word for word what fresh walks give: over cel-like layers, dense layers with repeats that turn
+// the first picture's repeated rows into stored ones, uniform opaque and half-transparent rows,
+// a transparent layer and rows wholly transparent; after a write by another operation that the
+// owner announces by forgetting the starts, and with the first picture changing between calls
+// (the starts follow the picture they are given). On one thread and on several, the widest
+// picture large enough for the merge to run in bands.
+TEST(RunWalk, KeptItemStartsGiveTheResultOfFreshWalks) {
+  struct KeptOp {
+    const char* name;
+    RunsOp fresh;
+    RunsKeptOperation kept;
+  };
+  const KeptOp ops[] = {{"over", runs_over, runs_over_kept}, {"over_flatten", runs_over_flatten, runs_over_flatten_kept}};
+  const int sizes[][2] = {{1, 9}, {37, 23}, {333, 41}, {70, 600}, {1500, 200}};
+  for (int threads : {1, 8}) {
+    ThreadScope scope(threads);
+    for (const KeptOp& op : ops) {
+      for (auto [w, h] : sizes) {
+        std::mt19937 rng(uint32_t(w * 7 + h));
+        std::vector<Words> layers;
+        for (int k = 0; k < 9; ++k) {
+          Words b(size_t(w) * h, 0x0000FFFFu);
+          if (k % 3 == 1) {
+            b = blocky_picture(w, h, uint32_t(k * 101 + w), true, k == 4 ? 60 : 9);
+          } else if (k == 6) {
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) b[size_t(y) * w + x] = y % 3 == 0 ? 0xFF334455u : 0x60112233u;
+          } else if (k != 8) {
+            const uint32_t marks[] = {0xFF203040u, 0x80102030u, 0xFF000000u, 0x01FFFFFFu, 0x0000FFFFu};
+            for (int y = 0; y < h; ++y) {
+              if (y % 7 == 3) continue;
+              uint32_t* row = b.data() + int64_t(y) * w;
+              const int count = int(rng() % 5);
+              for (int m = 0; m < count; ++m) {
+                const int at = int(rng() % uint32_t(w)), n = 1 + int(rng() % 40);
+                const uint32_t v = marks[rng() % 5];
+                for (int x = at; x < std::min(w, at + n); ++x) row[x] = v;
+              }
+              if (y % 5 == 1) row[w - 1] = 0xFF445566u;
+            }
+          }
+          layers.push_back(runs_scribbled(compressed(b, w, h), w, h));
+        }
+        const Words first = runs_scribbled(compressed(blocky_picture(w, h, uint32_t(w + 3 * h), false, 12), w, h), w, h);
+        Words fresh = first, kept = first, other = first;
+        ItemStarts starts{};
+        for (size_t k = 0; k < layers.size(); ++k) {
+          op.fresh(fresh.data(), layers[k].data(), w, h);
+          op.kept(kept.data(), layers[k].data(), w, h, &starts);
+          if (k == 2) {
+            // Another operation writes the picture and the owner forgets the starts.
+            runs_add(fresh.data(), layers[1].data(), w, h);
+            runs_add(kept.data(), layers[1].data(), w, h);
+            item_starts_forget(&starts);
+          }
+          if (k == 5) {
+            // A walk over another picture takes the starts over; the next one comes back.
+            op.kept(other.data(), layers[0].data(), w, h, &starts);
+          }
+          ASSERT_EQ(kept, fresh) << op.name << " " << w << "x" << h << " layer " << k << " threads " << threads;
+        }
+        ASSERT_EQ(runs_form_error(kept, w, h), "") << op.name << " " << w << "x" << h;
+        item_starts_release(&starts);
+      }
     }
   }
 }

@@ -1,0 +1,40 @@
+// The kept item starts of a run-coded picture: their memory, which only grows, and their binding
+// to one picture.
+#include "raster/item_starts.h"
+
+#include <cstdlib>
+
+bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height) {
+  if (starts->picture == picture && starts->width == width && starts->height == height) return true;
+  item_starts_forget(starts);
+  const int32_t row_words = start_words(width);
+  const int64_t words = int64_t(row_words) * height;
+  if (words > starts->bits_capacity) {
+    std::free(starts->bits);
+    starts->bits = static_cast<uint64_t*>(std::malloc(size_t(words) * sizeof(uint64_t)));
+    starts->bits_capacity = starts->bits ? words : 0;
+  }
+  if (height > starts->rows_capacity) {
+    std::free(starts->known);
+    starts->known = static_cast<uint8_t*>(std::malloc(size_t(height)));
+    starts->rows_capacity = starts->known ? height : 0;
+  }
+  if (!starts->bits || !starts->known) return false;
+  std::memset(starts->known, 0, size_t(height));
+  starts->picture = picture;
+  starts->width = width;
+  starts->height = height;
+  starts->row_words = row_words;
+  return true;
+}
+
+void item_starts_forget(ItemStarts* starts) {
+  starts->picture = nullptr;
+  starts->width = starts->height = 0;
+}
+
+void item_starts_release(ItemStarts* starts) {
+  std::free(starts->bits);
+  std::free(starts->known);
+  *starts = ItemStarts{};
+}
