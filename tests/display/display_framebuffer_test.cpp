@@ -77,12 +77,17 @@ class FramebufferDepthTest : public DisplayFixture,
     ASSERT_EQ(display_fb_init(), STATUS_OK);
     window_ = make_window(0, 0, 200, 120, "Picture");
     ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(device_open_in_window(w, h), STATUS_OK);
+  }
+
+  // Opens a windowed device of w x h drawing into the test's window.
+  Status device_open_in_window(int32_t w, int32_t h) {
     fb_device_init(&device_);
     device_.draw_target = &window_->target;
     device_.flags = kFbWindowed;
     device_.head.width = w;
     device_.head.height = h;
-    ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+    return display_fb_open(&device_);
   }
 
   // Converts, puts at (dx, dy) and compares every pixel the server shows.
@@ -132,12 +137,8 @@ TEST_P(FramebufferDepthTest, PlainImageWithoutSharedMemory) {
   g_display_options.flags |= DISPLAY_NOSHARED;
   ASSERT_EQ(display_fb_init(), STATUS_OK);
   window_ = make_window(0, 0, 200, 120, "Plain");
-  fb_device_init(&device_);
-  device_.draw_target = &window_->target;
-  device_.flags = kFbWindowed;
-  device_.head.width = 33;
-  device_.head.height = 21;
-  ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+  ASSERT_NE(window_, nullptr);
+  ASSERT_EQ(device_open_in_window(33, 21), STATUS_OK);
   EXPECT_FALSE(fb_image(&device_)->flags & FB_IMAGE_SHARED);
   auto words = test_picture(33, 21);
   put_and_compare(words, 0, 0, 0, words);
@@ -154,12 +155,7 @@ TEST_P(FramebufferDepthTest, ANewImageShowsNothingUnwritten) {
     SCOPED_TRACE(options);
     g_display_options.flags = (g_display_options.flags & ~DISPLAY_NOSHARED) | options;
     ASSERT_EQ(display_fb_init(), STATUS_OK);
-    fb_device_init(&device_);
-    device_.draw_target = &window_->target;
-    device_.flags = kFbWindowed;
-    device_.head.width = 60;
-    device_.head.height = 40;
-    ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+    ASSERT_EQ(device_open_in_window(60, 40), STATUS_OK);
     ASSERT_EQ(bool(fb_image(&device_)->flags & FB_IMAGE_SHARED), options == 0);
     device_.update_rect = FbRect{0, 0, 60, 40};
     device_.output_origin = FbPoint{0, 0};
