@@ -457,7 +457,9 @@ Status display_fb_open(FramebufferDevice* device) {
     if (!image) return fail_closed(device, STATUS_NO_MEMORY);
     uint64_t size = uint64_t(image->bytes_per_line) * uint64_t(image->height);
     if (format == XYPixmap) size *= uint64_t(depth);
-    image->data = static_cast<char*>(std::malloc(size ? size : 1));
+    // Zeroed as the shared segment is: an image put before its first picture shows nothing
+    // that was never written.
+    image->data = static_cast<char*>(std::calloc(size ? size : 1, 1));
     if (!image->data) return fail_closed(device, STATUS_NO_MEMORY);
   }
   device->device_data = state;

@@ -162,6 +162,23 @@ void boxes_move(LayoutBox* box, int32_t dx, int32_t dy, int32_t n) {
   }
 }
 
+// Fills r minus every box of the chain from b on.
+void boxes_fill_uncovered(const Rect& r, const LayoutBox* b) {
+  if (rect_empty(r)) return;
+  while (b) {
+    Rect overlap = b->rect;
+    if (rect_intersect(&r, &overlap) == STATUS_OK) break;
+    b = b->next;
+  }
+  if (!b) {
+    draw_fill_rect(&r);
+    return;
+  }
+  Rect parts[4];
+  int32_t n = rect_subtract(&b->rect, &r, parts);
+  for (int32_t i = 0; i < n; ++i) boxes_fill_uncovered(parts[i], b->next);
+}
+
 void boxes_draw(LayoutBox* box, int32_t n, const Rect* clip) {
   for (int32_t i = 0; box && (n == 0 || i < n); ++i, box = box->next) {
     Rect part = box->rect;
@@ -176,23 +193,6 @@ void boxes_draw(LayoutBox* box, int32_t n, const Rect* clip) {
 }
 
 namespace {
-
-// Fills r minus every box of the chain from b on.
-void fill_uncovered(const Rect& r, const LayoutBox* b) {
-  if (rect_empty(r)) return;
-  while (b) {
-    Rect overlap = b->rect;
-    if (rect_intersect(&r, &overlap) == STATUS_OK) break;
-    b = b->next;
-  }
-  if (!b) {
-    draw_fill_rect(&r);
-    return;
-  }
-  Rect parts[4];
-  int32_t n = rect_subtract(&b->rect, &r, parts);
-  for (int32_t i = 0; i < n; ++i) fill_uncovered(parts[i], b->next);
-}
 
 void container_paint(LayoutBox* box, const Rect* clip) {
   uint32_t colour = box->colour & ~BOX_NO_FRAME;
@@ -212,7 +212,7 @@ void container_paint(LayoutBox* box, const Rect* clip) {
   if (clip && rect_intersect(clip, &inner) != STATUS_OK) return;
   draw_set_colour(colour);
   // Line by line: the gaps between boxes and between lines.
-  fill_uncovered(inner, box->child);
+  boxes_fill_uncovered(inner, box->child);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ int32_t boxes_clip_right(LayoutBox* box, int32_t limit, int32_t n);
 int32_t boxes_clip_bottom(LayoutBox* box, int32_t limit, int32_t n);
 void boxes_move(LayoutBox* box, int32_t dx, int32_t dy, int32_t n);
 void boxes_draw(LayoutBox* box, int32_t n, const Rect* clip);
+// Fills r, in the current colour, outside every box of the chain from b on.
+void boxes_fill_uncovered(const Rect& r, const LayoutBox* b);
 
 // The painters layout_flow gives its containers: the frame of the colour code, then the area
 // inside it that no box of the chain covers, filled with the colour.

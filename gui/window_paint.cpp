@@ -26,13 +26,15 @@ bool meets(const Rect& a, const Rect& b) {
 void window_clear(WindowRecord* window, const Rect* rect) {
   DrawStackEntry entry{};
   draw_push(&entry, &window->target);
-  if (!overlay_shown(window)) {
-    boxes_draw(window->background_boxes, 0, rect);
-  } else {
-    Rect whole = {0, 0, window->target.width, window->target.height};
-    Rect parts[4];
-    int32_t n = rect_subtract(&window->overlay_rect, rect ? rect : &whole, parts);
-    for (int32_t i = 0; i < n; ++i) boxes_draw(window->background_boxes, 0, &parts[i]);
+  Rect area = rect ? *rect : Rect{0, 0, window->target.width, window->target.height};
+  Rect parts[4] = {area};
+  int32_t n = overlay_shown(window) ? rect_subtract(&window->overlay_rect, &area, parts) : 1;
+  // What no background box covers shows the window's own background, as after an exposure:
+  // without this, a closed overlay or an old gadget image stays there.
+  for (int32_t i = 0; i < n; ++i) {
+    draw_set_colour(window->style);
+    boxes_fill_uncovered(parts[i], window->background_boxes);
+    boxes_draw(window->background_boxes, 0, &parts[i]);
   }
   if (!(window->flags & WINDOW_NO_GRIP)) {
     bool reaches = !rect ||

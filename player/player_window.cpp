@@ -326,20 +326,25 @@ void background_paint(LayoutBox* box, const Rect* clip) {
   if (!clip || rect_intersect(clip, &view) == STATUS_OK) screen_draw(p);
 }
 
+// The window's background box over the whole window, from before its first exposure: every
+// repaint, also one the server asks for before the first layout, puts the picture back.
+void background_attach(PlayerWindow* p) {
+  box_init(&p->background);
+  box_init(&p->picture_box);
+  p->background.rect = {0, 0, p->window.width, p->window.height};
+  p->background.colour = p->window.style | BOX_NO_FRAME;
+  p->background.draw = background_paint;
+  p->background.child = &p->picture_box;
+  p->window.background_boxes = &p->background;
+}
+
 }  // namespace
 
 // The window is cleared in its own background colour, then its gadgets and the picture are drawn
 // again; the background's painter puts the picture, for the server's exposures as well.
 void player_window_redraw(PlayerWindow* p) {
-  const Rect all{0, 0, p->window.width, p->window.height};
-  box_init(&p->background);
-  box_init(&p->picture_box);
-  p->background.rect = all;
-  p->background.colour = p->window.style | BOX_NO_FRAME;
-  p->background.draw = background_paint;
-  p->background.child = &p->picture_box;
-  p->window.background_boxes = &p->background;
-  window_redraw_rect(&p->window, &all);
+  background_attach(p);
+  window_redraw_rect(&p->window, &p->background.rect);
 }
 
 namespace {
@@ -1293,6 +1298,7 @@ Status open_player(PlayerWindow* p, CompositorEntry* entries, WindowRecord* owne
   p->window.title = p->title;
   p->window.width = kListWidth + kViewWidth + 3 * kMargin;
   p->window.height = kViewHeight + 9 * kMargin + 7 * kPlayerButtonHeight + 20;
+  background_attach(p);
   window_add(&p->window);
   if (window_open(&p->window) != STATUS_OK) {
     window_remove(&p->window);

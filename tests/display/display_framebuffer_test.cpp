@@ -77,12 +77,17 @@ class FramebufferDepthTest : public DisplayFixture,
     ASSERT_EQ(display_fb_init(), STATUS_OK);
     window_ = make_window(0, 0, 200, 120, "Picture");
     ASSERT_NE(window_, nullptr);
+    ASSERT_EQ(device_open_in_window(w, h), STATUS_OK);
+  }
+
+  // Opens a windowed device of w x h drawing into the test's window.
+  Status device_open_in_window(int32_t w, int32_t h) {
     fb_device_init(&device_);
     device_.draw_target = &window_->target;
     device_.flags = kFbWindowed;
     device_.head.width = w;
     device_.head.height = h;
-    ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+    return display_fb_open(&device_);
   }
 
   // Converts, puts at (dx, dy) and compares every pixel the server shows.
@@ -132,15 +137,41 @@ TEST_P(FramebufferDepthTest, PlainImageWithoutSharedMemory) {
   g_display_options.flags |= DISPLAY_NOSHARED;
   ASSERT_EQ(display_fb_init(), STATUS_OK);
   window_ = make_window(0, 0, 200, 120, "Plain");
-  fb_device_init(&device_);
-  device_.draw_target = &window_->target;
-  device_.flags = kFbWindowed;
-  device_.head.width = 33;
-  device_.head.height = 21;
-  ASSERT_EQ(display_fb_open(&device_), STATUS_OK);
+  ASSERT_NE(window_, nullptr);
+  ASSERT_EQ(device_open_in_window(33, 21), STATUS_OK);
   EXPECT_FALSE(fb_image(&device_)->flags & FB_IMAGE_SHARED);
   auto words = test_picture(33, 21);
   put_and_compare(words, 0, 0, 0, words);
+}
+
+// A device put on screen before any picture was converted into it shows its image's pixel 0
+// everywhere, with shared memory and without: no memory that was never written reaches the
+// screen.
+TEST_P(FramebufferDepthTest, ANewImageShowsNothingUnwritten) {
+  open_display({{0, "black"}});
+  window_ = make_window(0, 0, 200, 120, "Unwritten");
+  ASSERT_NE(window_, nullptr);
+  for (uint32_t options : {0u, DISPLAY_NOSHARED}) {
+    SCOPED_TRACE(options);
+    g_display_options.flags = (g_display_options.flags & ~DISPLAY_NOSHARED) | options;
+    ASSERT_EQ(display_fb_init(), STATUS_OK);
+    ASSERT_EQ(device_open_in_window(60, 40), STATUS_OK);
+    ASSERT_EQ(bool(fb_image(&device_)->flags & FB_IMAGE_SHARED), options == 0);
+    device_.update_rect = FbRect{0, 0, 60, 40};
+    device_.output_origin = FbPoint{0, 0};
+    ASSERT_EQ(display_fb_put(&device_, kFbPut, 0), STATUS_OK);
+    XSync(g_display.main.display, False);
+    Display* d = observer_->display();
+    XImage* shown = XGetImage(d, window_->platform.x_window, 0, 0, 60, 40, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    int unwritten = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) unwritten += XGetPixel(shown, x, y) != 0;
+    XDestroyImage(shown);
+    EXPECT_EQ(unwritten, 0) << "pixels of memory never written";
+    display_fb_put(&device_, kFbClose, 0);
+    display_fb_exit();
+  }
 }
 
 TEST_P(FramebufferDepthTest, RunCodedSourceShowsItsExpandedForm) {
