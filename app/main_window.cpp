@@ -37,6 +37,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -438,6 +439,20 @@ void preferences_open(MainWindow* w, int first_run) {
   open_preferences(&w->preferences.record, first_run, 0);
 }
 
+// Opens the scene list on the movie, or shows the movie in the open one and brings it forward.
+void scene_list_show(MainWindow* w, MovieRecord* movie) {
+  SceneListDialog* d = &w->scene_list;
+  if (d->window.flags & WINDOW_OPEN) {
+    scene_list_set_movie(d, movie);
+    return;
+  }
+  d->scene_picker = &w->scene_picker;
+  w->scene_picker.dialog = d;
+  w->scene_picker.movie = movie;
+  for (int i = 0; i < 4; ++i) d->remembered_geometry[i] = &w->scene_list_place[i];
+  scene_list_open(d, movie, 0);
+}
+
 void button_action(MainWindow* w, uint32_t value) {
   MovieRecord* movie = current_movie_get();
   switch (value) {
@@ -447,7 +462,7 @@ void button_action(MainWindow* w, uint32_t value) {
       break;
     case 2:
       if (movie) {
-        scene_list_dialog_open(movie);
+        scene_list_show(w, movie);
       } else {
         movies_dialog_open();
         w->state |= kMainMoviesOpened;
@@ -458,7 +473,7 @@ void button_action(MainWindow* w, uint32_t value) {
       if (movie) movie_load(movie, 1);
       XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
       if (xsheet) {
-        xsheet_window_open(xsheet);
+        xsheet_window_open(nullptr, xsheet, &w->scene_picker, 0);
         scene_release(xsheet->scene);
       }
       break;
@@ -587,6 +602,7 @@ Status main_window_open(MainWindow* w) {
     current_movie_forget(current);
   }
   title_set(w);
+  w->scene_list_place[2] = -1;
   w->preferences.record.done = preferences_closed;
   w->preferences.owner = w;
   w->exit_request.owner_window = w;
@@ -692,6 +708,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
         WindowPlace{w->window.x, w->window.y, w->window.width, w->window.height};
   }
   if (MovieRecord* movie = current_movie_get()) layout_values().movie_id = movie->id;
+  scene_list_close_if_open(&w->scene_list, 0);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
   if (g_main == w) g_main = nullptr;
