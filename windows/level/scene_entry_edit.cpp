@@ -306,6 +306,9 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       registered->scene_date = source->scene_date;
       registered->change_date = source->change_date;
       scene->flags &= ~kSceneExternalFile;
+      // The scene is written under the id pair it is registered at (0: a new scene id).
+      scene->movie_number = key;
+      scene->scene_number = scene_id;
     } else {
       scene = scene_for_edit(registered, movie);
       if (!scene) return fail(STATUS_FAILED, 0);

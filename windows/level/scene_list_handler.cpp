@@ -62,7 +62,7 @@ FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t t
   r->title = title;
   r->parent = &d->window;
   r->kind = 1;
-  d->target_movie_id = d->current_movie_key;
+  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
   d->target_scene_id = d->current_scene_id;
   d->target_xsheet = d->xsheet_list_value.choice;
   return r;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/extension_list.h"
 #include "files/file_batch.h"
@@ -155,8 +156,10 @@ bool has_extension(const char* name, const char* list) {
   return false;
 }
 
-// The question about a loaded scene: asked with the text and buttons its ids call for.
-void placement_ask(SceneListDialog* d, SceneRecord* scene, uint32_t movie_id, uint32_t scene_id) {
+}  // namespace
+
+void scene_placement_ask(SceneListDialog* d, SceneRecord* scene, uint32_t movie_id,
+                         uint32_t scene_id) {
   if (d->pending_question) message_window_close(d->pending_question, 0);
   if (d->pending_scene) scene_release(d->pending_scene);
   d->pending_scene = nullptr;
@@ -224,6 +227,8 @@ void placement_ask(SceneListDialog* d, SceneRecord* scene, uint32_t movie_id, ui
   }
 }
 
+namespace {
+
 // The scene as an external scene of the current movie, each x-sheet in a window of its own.
 void scene_alone(SceneListDialog* d, SceneRecord* scene) {
   scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
@@ -257,7 +262,7 @@ void scene_register(SceneListDialog* d, SceneRecord* scene, MovieRecord* movie, 
 void loaded_hand_on(SceneListDialog* d, SceneRecord* scene, XsheetWindow* window,
                     uint32_t movie_id, uint32_t scene_id) {
   if (!window) {
-    placement_ask(d, scene, movie_id, scene_id);
+    scene_placement_ask(d, scene, movie_id, scene_id);
     return;
   }
   scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
@@ -302,6 +307,14 @@ Status save_content(int file, void* context) {
                       job->what.object, job->scene, 255, 0, job->path, job->handler, nullptr);
 }
 
+// Whether a file can be made in the path's folder.
+bool folder_writable(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return access(".", W_OK) == 0;
+  std::string folder(path, size_t(slash - path));
+  return access(folder.empty() ? "/" : folder.c_str(), W_OK) == 0;
+}
+
 // The one background transfer of the dialog is free, and the path fits the request.
 bool background_free(const SceneListDialog* d, const char* path) {
   return !d->transfer_scene && std::strlen(path) < kPathSize;
@@ -334,6 +347,11 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
                                          job->option_word, job->what.object, job->scene, 255, 0,
                                          job->handler, batch, nullptr);
     if (status != STATUS_OK && d->transfer_scene) delayed_save_done(batch, status);
+    return;
+  }
+  if (!folder_writable(job->path)) {
+    message_show_name(kTextNoFileWrite, job->path);
+    scene_release(job->scene);
     return;
   }
   file_progress_parent_set(parent);
@@ -487,7 +505,8 @@ void xsheet_export_chosen(FileRequest* r, int32_t result) {
     scene_release(scene);
     return;
   }
-  if (request_full_path(r, r->name, path, sizeof path) != STATUS_OK) {
+  if (request_full_path(r, r->name, path, sizeof path) != STATUS_OK || !folder_writable(path)) {
+    log_error("cannot create xsheet file");
     message_show_name(kTextNoFileWrite, r->name);
     scene_release(scene);
     return;

@@ -60,6 +60,10 @@ void xsheet_export_chosen(FileRequest* request, int32_t result);
 // Loads the chosen file into the scene record (owned from here on) and hands the scene on.
 void scene_load_file(FileRequest* request, SceneRecord* scene, MovieRecord* movie,
                      SceneListDialog* dialog, XsheetWindow* window);
+// Asks where a scene loaded from a file shall go, by the ids stored in it and the dialog's
+// selected scene (none when scene_id is 0); the dialog holds the scene until the answer.
+void scene_placement_ask(SceneListDialog* dialog, SceneRecord* scene, uint32_t movie_id,
+                         uint32_t scene_id);
 void placement_answered(MessageRequest* question, int32_t answer);
 int delayed_load_done(FileBatch* batch, Status status);
 int delayed_save_done(FileBatch* batch, Status status);

@@ -128,6 +128,21 @@ inline void shown_xsheets_release() {
   shown_xsheets().clear();
 }
 
+// An entry of the movie with only a name, as the contents cache lists scenes.
+inline SceneEntry* listed_entry(MovieRecord* movie, const char* name, uint32_t scene_id) {
+  SceneEntry* e = scene_entry_new();
+  void* buffer = nullptr;
+  const size_t n = std::strlen(name);
+  auto* text = static_cast<char*>(mem4_resize_buffer(&buffer, uint32_t(n + 2)));
+  std::memcpy(text, name, n);
+  text[n] = text[n + 1] = 0;
+  e->catalogue = text;
+  e->key = movie->id;
+  e->scene_id = scene_id;
+  movie_scene_entry_insert(movie, e);
+  return e;
+}
+
 class SceneDialogFixture : public testing::Test {
  protected:
   void SetUp() override {

@@ -33,21 +33,6 @@ std::vector<std::string> catalogue_xsheets(const SceneEntry* entry) {
   return names;
 }
 
-// An entry of the movie with only a name, as the contents cache lists scenes.
-SceneEntry* bare_entry(MovieRecord* movie, const char* name, uint32_t scene_id) {
-  SceneEntry* e = scene_entry_new();
-  void* buffer = nullptr;
-  const size_t n = std::strlen(name);
-  auto* text = static_cast<char*>(mem4_resize_buffer(&buffer, uint32_t(n + 2)));
-  std::memcpy(text, name, n);
-  text[n] = text[n + 1] = 0;
-  e->catalogue = text;
-  e->key = movie->id;
-  e->scene_id = scene_id;
-  movie_scene_entry_insert(movie, e);
-  return e;
-}
-
 // Whether the database lock is free (nothing was left locked).
 bool lock_free() {
   char path[kMoviePathSize];
@@ -208,7 +193,7 @@ TEST_F(SceneOpening, FreeNamesAreNeverTaken) {
   uint32_t id = 100;
   for (const Case& c : cases) {
     movie_entries_free(movie);
-    for (const std::string& t : c.taken) bare_entry(movie, t.c_str(), ++id);
+    for (const std::string& t : c.taken) listed_entry(movie, t.c_str(), ++id);
     SceneRecord* scene = scene_record_new();
     scene_retain(scene);
     name_buffer_set(&scene->name, c.name);
