@@ -121,7 +121,7 @@ const TextTableEntry kBaseTextTable[] = {
     {12471, 0, "Cached resolution"},
     // The scene list dialog and its questions.
     {15, 0, "Name:"},
-    {16384, 0, "Scenes of movie \\^\"%s\\'\""},
+    {16384, 0, "Scenes of movie: %s"},
     {16387, 0, "Scenes in the movie"},
     {16389, 0, "X-sheets"},
     {16391, 0, "New scene"},

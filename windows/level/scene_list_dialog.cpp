@@ -10,6 +10,7 @@
 #include "compositor/fx_module.h"
 #include "compositor/list_rows.h"
 #include "display/display_state.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "files/message_request.h"
 #include "files/file_requests.h"
@@ -146,7 +147,10 @@ void title_make(SceneListDialog* d) {
   if (d->movie) {
     const char* name = d->movie->name && d->movie->name[0] ? d->movie->name : "?";
     FormatItem item = format_text(name, true);
-    text_format(text(kTextHeadline), &item, d->title, sizeof d->title, 0);
+    char formatted[sizeof d->title];
+    text_format(text(kTextHeadline), &item, formatted, sizeof formatted, 0);
+    // The platform title is plain UTF-8: the quotes' escapes are decoded.
+    text_unescape(formatted, d->title, sizeof d->title, nullptr);
   }
   d->window.title = d->title;
   if (is_open(d)) x11_window_title_set(&d->window);
@@ -413,6 +417,9 @@ void placement(SceneListDialog* d) {
   display_geometry_get(&geometry);
   const int32_t W = geometry.width, H = geometry.height;
   Rect box{};
+  DrawStackEntry entry;
+  draw_push(&entry, &d->window.target);
+  draw_set_font(kButtonLook);
   for (uint32_t id : {kTextNewScene, kTextRename, kTextDuplicate, kTextDelete, kTextMarkers}) {
     Rect e{};
     text_id_extent(id, &e);
@@ -420,6 +427,7 @@ void placement(SceneListDialog* d) {
     box.x2 = std::max(box.x2, e.x2 - e.x1);
     box.y2 = std::max(box.y2, e.y2 - e.y1);
   }
+  draw_pop();
   int32_t width = 8 * box.x2, height = 17 * box.y2 + H / 32;
   if (height > H) width = H;
   else width = std::min(width, W);

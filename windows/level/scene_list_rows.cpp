@@ -171,10 +171,12 @@ void dates_layout(SceneListDialog* d, const ListGadget& l, const SceneEntry* e) 
     *c.date_x = *c.time_x = kNoText;
     if (c.right - c.left <= min_width) continue;
     scene_row_date_texts(*c.stamp, d->unknown_text, c.date, c.time);
-    const int32_t field = d->date_width - d->time_width;
+    // The date stands right-aligned in a field as wide as the widest date, two margins into
+    // the column; the time follows in the rest when it has room there.
+    const int32_t field = d->date_width - 4 * d->margin;
     *c.date_x = c.left + 2 * d->margin + std::max(0, field - row_text_width(c.date));
-    const int32_t spare = c.right - c.left - field;
-    if (c.time[0] && spare > 4 * d->margin) {
+    const int32_t rest = c.right - (c.left + 4 * d->margin + field);
+    if (c.time[0] && rest > d->time_width + d->margin) {
       *c.time_x = c.right - d->margin - row_text_width(c.time);
     }
   }
