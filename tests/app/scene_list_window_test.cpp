@@ -7,6 +7,7 @@
 // and opening it again comes back to the same scene. A screenshot goes to the build's screens.
 #include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/message_windows_installed.h"
 
 #include <algorithm>
@@ -43,24 +44,6 @@ int xsheet_names_count(const SceneRecord* scene) {
   return n;
 }
 
-// What the stand-in x-sheet window was asked to show; it holds the scene as a window would.
-struct ShownSheet {
-  std::string name;
-  SceneRecord* scene;
-};
-std::vector<ShownSheet>& sheets_shown() {
-  static std::vector<ShownSheet> shown;
-  return shown;
-}
-
-const XsheetWindowHooks kRecordingSheets{
-    [](XsheetWindow*, XsheetRecord* x, ScenePicker*, int32_t) -> XsheetWindow* {
-      scene_retain(x->scene);
-      sheets_shown().push_back({x->name ? x->name : "", x->scene});
-      return reinterpret_cast<XsheetWindow*>(x);
-    },
-    [](XsheetWindow*, XsheetRecord*) -> Status { return STATUS_OK; }};
-
 class SceneListWalk : public ConfiguredFixture {
  protected:
   void SetUp() override {
@@ -72,7 +55,7 @@ class SceneListWalk : public ConfiguredFixture {
     scene_format_lists_init();
     layout_values_reset();
     restart_mode() = 0;
-    xsheet_window_hooks_install(&kRecordingSheets);
+    xsheet_window_hooks_install(recording_xsheet_hooks());
     ASSERT_EQ(movie_create("Film", nullptr, nullptr, 0), STATUS_OK);
     movie_ = movie_find_by_name("Film");
     ASSERT_NE(movie_, nullptr);
@@ -85,8 +68,7 @@ class SceneListWalk : public ConfiguredFixture {
       main_window_close(main_, 0);
     }
     std::free(main_);
-    for (ShownSheet& s : sheets_shown()) scene_release(s.scene);
-    sheets_shown().clear();
+    shown_xsheets_release();
     xsheet_window_hooks_install(nullptr);
     exit_save();
     scene_format_lists_init();
@@ -96,24 +78,7 @@ class SceneListWalk : public ConfiguredFixture {
 
   // A scene of the movie with its x-sheets, a creation day and a tag, registered.
   void scene_add(const char* name, std::vector<std::string> xsheets, uint32_t day, uint32_t tag) {
-    SceneRecord* scene = nullptr;
-    XsheetRecord* last = nullptr;
-    for (const std::string& x : xsheets) {
-      last = xsheet_new(scene, x.c_str(), last, 1);
-      ASSERT_NE(last, nullptr);
-      scene = last->scene;
-    }
-    name_buffer_set(&scene->name, name);
-    scene->movie = movie_;
-    scene->movie_number = movie_->id;
-    SceneEntry entry;
-    entry.block = nullptr;
-    scene_entry_init(&entry);
-    entry.key = movie_->id;
-    entry.scene = scene;
-    entry.flags |= tag << 2;
-    entry.scene_date = DateStamp{day, 3600};
-    ASSERT_EQ(scene_entry_edit(&entry, movie_, nullptr, 1, kEditRegister, nullptr), STATUS_OK);
+    ASSERT_NE(scene_register_in(movie_, name, xsheets, tag, DateStamp{day, 3600}), nullptr);
   }
 
   SceneListDialog* dialog() { return &main_->scene_list; }
@@ -214,6 +179,13 @@ class SceneListWalk : public ConfiguredFixture {
             reinterpret_cast<MessageWindow*>(w)->request.text_id == text_id)
           return reinterpret_cast<MessageWindow*>(w);
     return nullptr;
+  }
+
+  // Clicks a button of the open message window of a text.
+  void message_button_click(uint32_t text_id, int index) {
+    MessageWindow* m = message_of(text_id);
+    const Rect& r = m->buttons[index].gadget.box.rect;
+    click_at(m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   }
 
   void script_ending() override {
@@ -342,10 +314,10 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
     double_click_row(d->xsheet_list, 1);
     return true;
   }, 5});
-  steps.push_back({[&] { return sheets_shown().size() == 1; }, 5});
+  steps.push_back({[&] { return shown_xsheets().size() == 1; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(sheets_shown()[0].name, "b2");
-    EXPECT_STREQ(sheets_shown()[0].scene->name, "gamma");
+    EXPECT_EQ(shown_xsheets()[0].name, "b2");
+    EXPECT_STREQ(shown_xsheets()[0].scene->name, "gamma");
     return true;
   }});
   // delta has a temporary save: the question comes first, "Load temporary" opens its x-sheet.
@@ -364,15 +336,13 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   steps.push_back({[&] { return message_of(kTextTemporarySaveFound) != nullptr; }, 20});
   activate(steps, [] { return &message_of(kTextTemporarySaveFound)->window; });
   steps.push_back({[&] {
-    MessageWindow* m = message_of(kTextTemporarySaveFound);
-    const Rect& r = m->buttons[0].gadget.box.rect;
-    click_at(m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    message_button_click(kTextTemporarySaveFound, 0);  // Load temporary
     return true;
   }});
-  steps.push_back({[&] { return sheets_shown().size() == 2; }, 5});
+  steps.push_back({[&] { return shown_xsheets().size() == 2; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(sheets_shown()[1].name, "d3");
-    EXPECT_EQ(xsheet_names_count(sheets_shown()[1].scene), 4);
+    EXPECT_EQ(shown_xsheets()[1].name, "d3");
+    EXPECT_EQ(xsheet_names_count(shown_xsheets()[1].scene), 4);
     return true;
   }});
   // Saved to a file and loaded back as a new scene of the movie.
@@ -395,9 +365,7 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   steps.push_back({[&] { return message_of(0x200018) != nullptr; }, 20});
   activate(steps, [] { return &message_of(0x200018)->window; });
   steps.push_back({[&] {
-    MessageWindow* m = message_of(0x200018);
-    const Rect& r = m->buttons[1].gadget.box.rect;  // Create new
-    click_at(m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    message_button_click(0x200018, 1);  // Create new
     return true;
   }});
   steps.push_back({[&] { return rows().size() == 4; }, 10});

@@ -87,25 +87,6 @@ void dot_mark_pass(const MovieRecord* movie, SceneEntry* source, SceneEntry* tar
   else source->flags |= kEntryNoMark;
 }
 
-// The entry's loaded scene with a reference, else loaded for this edit; none after telling.
-SceneRecord* scene_for_edit(SceneEntry* registered, MovieRecord* movie) {
-  SceneRecord* scene = registered->scene;
-  if (scene) {
-    scene_retain(scene);
-    return scene;
-  }
-  scene = scene_load_registered(registered, movie, kLoadNormal);
-  if (!scene) {
-    log_error("cannot load scene");
-    return nullptr;
-  }
-  if (scene->flags & kSceneFromBackup) {
-    scene_notice(registered, nullptr, 0);
-    scene->flags &= ~kSceneFromBackup;
-  }
-  return scene;
-}
-
 // The x-sheet edits (operations 2 to 7); 0 to go on to the write, else the answer. counted is
 // set for a refused name.
 Status xsheet_edit(SceneRecord* scene, const char* name, int64_t index, int32_t operation,
@@ -310,7 +291,7 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
       scene->movie_number = key;
       scene->scene_number = scene_id;
     } else {
-      scene = scene_for_edit(registered, movie);
+      scene = scene_registered_take(registered, movie);
       if (!scene) return fail(STATUS_FAILED, 0);
       if (operation == kEditRename) {
         if (name && name[0] &&

@@ -25,6 +25,7 @@
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
 #include "scene/scene_record.h"
+#include "windows/dialog_parts.h"
 #include "windows/level/scene_list_rows.h"
 
 namespace {
@@ -53,29 +54,15 @@ RecentMoviePosition g_recent[kRecentMovies];
 uint32_t g_slots = 0;
 
 const char* text(uint32_t id) { return message_text_or_empty(id); }
-uint8_t text_kind(uint32_t id) { return (id & 1) ? VALUE_TEXT_RAW : VALUE_TEXT; }
 
 bool is_open(const SceneListDialog* d) { return (d->window.flags & WINDOW_OPEN) != 0; }
 
-void attach(SceneListDialog* d, GadgetRecord* g) {
-  g->next = nullptr;
-  g->flags |= GADGET_ACTIVE;
-  gadgets_attach(g, &d->window);
-}
-
-// A list joins the window with its two scroll bars behind it.
-void list_attach(SceneListDialog* d, ListGadget* list) {
-  list->vscroll.gadget.next = nullptr;
-  list->hscroll.gadget.next = &list->vscroll.gadget;
-  list->gadget.next = &list->hscroll.gadget;
-  list->gadget.flags |= GADGET_ACTIVE;
-  gadgets_attach(&list->gadget, &d->window);
-}
+void attach(SceneListDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
 
 void button_make(SceneListDialog* d, ButtonConstructor make, ButtonGadget* button,
                  GadgetValue* value, uint32_t command, uint32_t text_id, const char* action,
                  uint32_t help) {
-  *value = GadgetValue{command, 0, text_kind(text_id), text(text_id)};
+  *value = GadgetValue{command, 0, dialog_text_kind(text_id), text(text_id)};
   make(button, value, &d->window);
   if (action) button->gadget.action = action_by_name(action);
   button->gadget.tip_text = help;
@@ -83,7 +70,7 @@ void button_make(SceneListDialog* d, ButtonConstructor make, ButtonGadget* butto
 }
 
 void label_make(SceneListDialog* d, LabelGadget* label, GadgetValue* value, uint32_t text_id) {
-  *value = GadgetValue{0, 0, text_kind(text_id), text(text_id)};
+  *value = GadgetValue{0, 0, dialog_text_kind(text_id), text(text_id)};
   label_init(label, value, &d->window);
   attach(d, &label->gadget);
 }
@@ -281,7 +268,7 @@ void gadgets_build(SceneListDialog* d, bool first) {
   button_make(d, button_exit_init, &d->close, &d->close_value, kSceneListClose, kTextClose,
               "close", kTextClose);
   d->marked_only_value = GadgetValue{kSceneListMarkedOnly, scene_list_marked_only() ? 1u : 0u,
-                                     text_kind(kTextMarkedOnly), text(kTextMarkedOnly)};
+                                     dialog_text_kind(kTextMarkedOnly), text(kTextMarkedOnly)};
   control_init(&d->marked_only, &d->marked_only_value, window);
   d->marked_only.gadget.tip_text = kTextMarkedOnly;
   attach(d, &d->marked_only.gadget);
@@ -302,7 +289,7 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->scene_list_value = GadgetValue{kSceneListScenes, d->scene_list_value.choice, VALUE_ENTRIES,
                                     d->scene_rows};
   list_objects_init(&d->scene_list, &d->scene_list_value, window);
-  list_attach(d, &d->scene_list);
+  dialog_list_attach(&d->window, &d->scene_list);
   d->thumbnails_exist = theme_complexity(d->scene_list.list_code) >= 2;
   if (d->thumbnails_exist) {
     if (first) {
@@ -311,7 +298,7 @@ void gadgets_build(SceneListDialog* d, bool first) {
       d->split = std::min(((stored >> 3) << 8) | 255, kSplitCollapsed);
     }
     d->thumbnails_value = GadgetValue{kSceneListThumbnails, d->view_mode & 1,
-                                      text_kind(kTextThumbnails), text(kTextThumbnails)};
+                                      dialog_text_kind(kTextThumbnails), text(kTextThumbnails)};
     control_init(&d->thumbnails, &d->thumbnails_value, window);
     d->thumbnails.gadget.tip_text = kTextThumbnails;
     attach(d, &d->thumbnails.gadget);
@@ -361,7 +348,7 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->xsheet_list_value = GadgetValue{kSceneListXsheets, d->xsheet_list_value.choice, VALUE_ENTRIES,
                                      d->xsheet_rows};
   list_init(&d->xsheet_list, &d->xsheet_list_value, window);
-  list_attach(d, &d->xsheet_list);
+  dialog_list_attach(&d->window, &d->xsheet_list);
   const struct {
     ButtonConstructor make;
     uint32_t command, text_id, help;
@@ -646,10 +633,7 @@ void scene_list_layout(SceneListDialog* d) {
   list_update(&d->xsheet_list);
   button_update(&d->tools_toggle);
   button_update(&d->edit_scene);
-  if (is_open(d)) {
-    Rect all{0, 0, W, H};
-    window_redraw_rect(&d->window, &all);
-  }
+  dialog_redraw(&d->window);
 }
 
 void scene_list_split_dragged(SceneListDialog* d) {

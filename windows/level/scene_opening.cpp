@@ -165,6 +165,23 @@ SceneRecord* scene_load_registered(SceneEntry* entry, MovieRecord* movie, uint32
   return scene;
 }
 
+SceneRecord* scene_registered_take(SceneEntry* entry, MovieRecord* movie) {
+  if (SceneRecord* scene = entry->scene) {
+    scene_retain(scene);
+    return scene;
+  }
+  SceneRecord* scene = scene_load_registered(entry, movie, kLoadNormal);
+  if (!scene) {
+    log_error("cannot load scene");
+    return nullptr;
+  }
+  if (scene->flags & kSceneFromBackup) {
+    scene_notice(entry, nullptr, 0);
+    scene->flags &= ~kSceneFromBackup;
+  }
+  return scene;
+}
+
 void scene_notice(SceneEntry* entry, SceneRecord* scene, uint32_t flags) {
   if (!entry && !scene) return;
   MessageRequest* request = message_request_new();

@@ -61,6 +61,9 @@ struct TemporarySaveQuestion {
 
 // A new scene record holding one reference, loaded from the entry; none when it cannot be.
 SceneRecord* scene_load_registered(SceneEntry* entry, MovieRecord* movie, uint32_t flags);
+// The entry's loaded scene with a new reference, else the scene loaded from the entry (not bound
+// to it; a backup version used is told); none, "cannot load scene" logged, when it cannot be.
+SceneRecord* scene_registered_take(SceneEntry* entry, MovieRecord* movie);
 // Posts a notice naming the scene (entry or scene may be absent, not both).
 void scene_notice(SceneEntry* entry, SceneRecord* scene, uint32_t flags);
 // Opens an x-sheet window on one x-sheet of a registered scene (by name when the index is

@@ -368,21 +368,7 @@ SceneRecord* transfer_scene_take(SceneListDialog* d) {
   if (!movie) return nullptr;
   movie_load(movie, 0);
   SceneEntry* entry = movie_scene_entry_find(movie, d->target_movie_id, d->target_scene_id);
-  if (!entry) return nullptr;
-  if (SceneRecord* scene = entry->scene) {
-    scene_retain(scene);
-    return scene;
-  }
-  SceneRecord* scene = scene_load_registered(entry, movie, kLoadNormal);
-  if (!scene) {
-    log_error("cannot load scene");
-    return nullptr;
-  }
-  if (scene->flags & kSceneFromBackup) {
-    scene_notice(entry, nullptr, 0);
-    scene->flags &= ~kSceneFromBackup;
-  }
-  return scene;
+  return entry ? scene_registered_take(entry, movie) : nullptr;
 }
 
 }  // namespace

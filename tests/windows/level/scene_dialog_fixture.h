@@ -143,6 +143,33 @@ inline SceneEntry* listed_entry(MovieRecord* movie, const char* name, uint32_t s
   return e;
 }
 
+// A new scene of the movie with the named x-sheets (in that order), registered under a new
+// entry with the given tag and creation stamp; answers the entry.
+inline SceneEntry* scene_register_in(MovieRecord* movie, const char* name,
+                                     const std::vector<std::string>& xsheets, uint32_t tag = 0,
+                                     DateStamp created = {0, 0xFFFFFFFFu}) {
+  SceneRecord* scene = nullptr;
+  XsheetRecord* last = nullptr;
+  for (const std::string& x : xsheets) {
+    last = xsheet_new(scene, x.c_str(), last, 1);
+    EXPECT_NE(last, nullptr);
+    if (!last) return nullptr;
+    scene = last->scene;
+  }
+  name_buffer_set(&scene->name, name);
+  scene->movie = movie;
+  scene->movie_number = movie->id;
+  SceneEntry entry;
+  entry.block = nullptr;
+  scene_entry_init(&entry);
+  entry.key = movie->id;
+  entry.scene = scene;
+  entry.flags |= tag << 2;
+  entry.scene_date = created;
+  EXPECT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, nullptr), STATUS_OK);
+  return scene_entry_find_by_name(movie, name);
+}
+
 class SceneDialogFixture : public testing::Test {
  protected:
   void SetUp() override {
@@ -174,24 +201,7 @@ class SceneDialogFixture : public testing::Test {
   // A new scene of the movie with the named x-sheets, registered under a new entry; answers the
   // entry.
   SceneEntry* scene_register(const char* name, std::vector<std::string> xsheets = {"main"}) {
-    SceneRecord* scene = nullptr;
-    XsheetRecord* last = nullptr;
-    for (const std::string& x : xsheets) {
-      last = xsheet_new(scene, x.c_str(), last, 1);
-      EXPECT_NE(last, nullptr);
-      if (!last) return nullptr;
-      scene = last->scene;
-    }
-    name_buffer_set(&scene->name, name);
-    scene->movie = movie;
-    scene->movie_number = movie->id;
-    SceneEntry entry;
-    entry.block = nullptr;
-    scene_entry_init(&entry);
-    entry.key = movie->id;
-    entry.scene = scene;
-    EXPECT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, nullptr), STATUS_OK);
-    return scene_entry_find_by_name(movie, name);
+    return scene_register_in(movie, name, xsheets);
   }
 
   // The texts seen, in order.

@@ -246,14 +246,13 @@ TEST_F(SceneOpening, PasswordRefusesChangesUnlessTheMoviesDialogHoldsIt) {
   // A registration without a dialog is refused like any edit and leaves nothing locked.
   messages_clear();
   XsheetRecord* x = xsheet_new(nullptr, "x", nullptr, 1);
-  SceneRecord* scene = x->scene;
-  scene->movie = movie;
-  scene->movie_number = movie->id;
+  x->scene->movie = movie;
+  x->scene->movie_number = movie->id;
   SceneEntry entry;
   entry.block = nullptr;
   scene_entry_init(&entry);
   entry.key = movie->id;
-  entry.scene = scene;
+  entry.scene = x->scene;
   EXPECT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, nullptr), kRefusedByRights);
   EXPECT_EQ(movie->scenes, nullptr);
   EXPECT_TRUE(lock_free());
