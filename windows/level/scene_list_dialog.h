@@ -27,6 +27,7 @@ struct MovieRecord;
 struct SceneEntry;
 struct SceneRecord;
 struct MessageRequest;
+struct XsheetRecord;
 struct XsheetWindow;
 struct SceneListDialog;
 
@@ -37,6 +38,7 @@ struct ScenePicker {
   MovieRecord* movie;            // the movie the picker works on
   SceneListDialog* dialog;       // the scene list dialog it belongs to
   XsheetWindow* xsheet_window;   // the x-sheet window it works for, or none
+  XsheetRecord* xsheet;          // the x-sheet that window shows
   int32_t result;                // what the picker did last (4 loaded, 5 saved to a file)
   void (*close)(ScenePicker* picker);  // closes the picker's window when it is open
 };

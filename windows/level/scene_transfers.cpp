@@ -30,6 +30,7 @@
 #include "scene/current_movie.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_list.h"
+#include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
@@ -532,18 +533,53 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   ScenePicker* picker = d->scene_picker;
   XsheetWindow* window = picker ? picker->xsheet_window : nullptr;
   if (!window) return;
+  XsheetRecord* shown = picker->xsheet;
   picker->xsheet_window = nullptr;
   picker->result = 5;
   if (picker->close) picker->close(picker);
-  remember(r, (r->flags & kRequestSave) != 0);
-  if (!(r->flags & kRequestSave)) {
+  const bool save = (r->flags & kRequestSave) != 0;
+  remember(r, save);
+  if (!save) {
     if (!picker->movie) {
       log_error("load: no movie selected");
       return;
     }
     SceneRecord* scene = scene_record_new();
     if (scene) scene_load_file(r, scene, picker->movie, d, window);
+    return;
   }
+  const int32_t saver = saver_chosen(r);
+  SceneRecord* scene = shown ? shown->scene : nullptr;
+  if (saver < 0 || !scene || !scene->movie) return;
+  const uint32_t flags = g_lists.saver_flags[saver];
+  SaveObject what = (flags & kFileXsheet) ? SaveObject{shown, kFileXsheet}
+                    : (flags & kFileScene) ? SaveObject{scene, kFileScene}
+                                           : SaveObject{nullptr, 0};
+  if (!what.object) {
+    message_show(kTextNoExposureSheet);
+    return;
+  }
+  char path[kPathLongSize];
+  bool made_folder = false;
+  if (scene_save_path(r, g_lists.saver_extensions[saver], flags,
+                      (r->flags & kRequestNumbered) != 0, path, &made_folder) != STATUS_OK) {
+    message_show_name(kTextNoFileWrite, r->name);
+    return;
+  }
+  scene_retain(scene);
+  scene->external.handler = const_cast<FileHandler*>(g_lists.saver_handlers[saver]);
+  scene->external.options[0] = r->option_word;
+  // A scene neither registered nor external becomes the external scene of this file.
+  if (!(scene->flags & kSceneExternalFile) && !scene->movie_number && !scene->entry) {
+    scene->flags |= kSceneExternalFile;
+  }
+  if (made_folder) scene->flags |= kSceneInFolder;
+  else scene->flags &= ~kSceneInFolder;
+  name_buffer_set(&scene->external.path, path);
+  movie_notify(scene->movie, kMovieScenesChanged);
+  SaveJob job{scene, what, saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
+              path};
+  save_start(d, r, &job, &d->window);
 }
 
 void scene_load_file(FileRequest* r, SceneRecord* scene, MovieRecord* movie,

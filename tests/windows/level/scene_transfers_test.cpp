@@ -244,6 +244,37 @@ TEST_F(SceneTransfers, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(folder_names(folder_), std::vector<std::string>{"kept.brk"});
 }
 
+TEST_F(SceneTransfers, AnXsheetWindowsSceneGoesToAFileAndComesBackIntoTheWindow) {
+  XsheetRecord* first = xsheet_new(nullptr, "w1", nullptr, 1);
+  SceneRecord* scene = first->scene;
+  ASSERT_NE(xsheet_new(scene, "w2", first, 1), nullptr);
+  name_buffer_set(&scene->name, "windowed");
+  scene->movie = movie;
+  int window_stand_in = 0;
+  picker_.movie = movie;
+  picker_.xsheet_window = reinterpret_cast<XsheetWindow*>(&window_stand_in);
+  picker_.xsheet = first;
+  aim(nullptr);
+  scene_file_chosen(request("windowed.tks", saver_of(tks_file_handler()), true), 0);
+  EXPECT_TRUE(seen_messages().empty());
+  EXPECT_EQ(picker_.result, 5);
+  EXPECT_EQ(picker_.xsheet_window, nullptr);
+  const std::string path = folder_ + "/windowed.tks";
+  EXPECT_TRUE(exists(path));
+  EXPECT_NE(scene->flags & kSceneExternalFile, 0u);
+  ASSERT_NE(scene->external.path, nullptr);
+  EXPECT_EQ(std::string(scene->external.path), path);
+  scene_release(scene);
+  // "From file": the window shows the file's first x-sheet, the others open windows of their own.
+  picker_.xsheet_window = reinterpret_cast<XsheetWindow*>(&window_stand_in);
+  scene_file_chosen(request("windowed.tks", 0, false), 0);
+  std::vector<std::string> shown;
+  for (const ShownXsheet& x : shown_xsheets()) shown.push_back(x.name);
+  EXPECT_EQ(shown, (std::vector<std::string>{"w1", "w2"}));
+  EXPECT_EQ(shown_xsheets()[0].picker, nullptr);
+  EXPECT_EQ(shown_xsheets()[1].picker, &picker_);
+}
+
 TEST_F(SceneTransfers, PlacementQuestionFitsTheLoadedScene) {
   SceneEntry* known = scene_register("known", {"k"});
   SceneEntry* other = scene_register("other", {"o"});
