@@ -381,6 +381,35 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
     return true;
   }});
   activate(steps, [d] { return &d->window; });
+  // The Markers menu opens when the pointer leaves the pressed button, its tag entries drawn by
+  // the dialog; released away from it, it chooses nothing.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(d->scene_buttons[kButtonMarkers].gadget, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonMarkers].gadget.box.rect;
+    xtest_move_to(observer_, dialog_xid(), (r.x1 + r.x2) / 2, r.y1 - 4);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return (d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN) != 0;
+  }, 10});
+  steps.push_back({[&] {
+    // delta_1 shows its dot mark and has no comment: "Set dot mark" and "Delete comment" are
+    // greyed (the menu counts from its first entry after the title).
+    EXPECT_EQ(d->scene_buttons[kButtonMarkers].disabled_entries, 0x21u);
+    EXPECT_GT(server_.screenshot(dialog_xid(), "scene_list_markers"), 0);
+    xtest_move_to(observer_, dialog_xid(), 2, 2);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return !(d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN);
+  }, 5});
   // Close: Close button; opened again, the dialog comes back at the scene it showed.
   steps.push_back({[&] {
     click_gadget(dialog_xid(), d->close.gadget);

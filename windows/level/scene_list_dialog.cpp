@@ -341,6 +341,13 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->scene_button_values[kButtonNewScene].source = d->new_scene_texts;
   d->scene_button_values[kButtonMarkers].source_kind = VALUE_ARRAY;
   d->scene_button_values[kButtonMarkers].source = d->markers_texts;
+  ButtonGadget& markers = d->scene_buttons[kButtonMarkers];
+  if (theme_complexity(markers.face_code) > 1) {
+    d->markers_drawer = FaceDrawer{};
+    d->markers_drawer.measure = markers_entry_layout;
+    d->markers_drawer.paint = markers_entry_draw;
+    markers.face_drawer = &d->markers_drawer;
+  }
   d->pane_sizer_value = SizerValue{kSceneListSplit, 0, 2, 0};
   sizer_init(&d->pane_sizer, &d->pane_sizer_value, window);
   attach(d, &d->pane_sizer.gadget);
@@ -800,7 +807,8 @@ void markers_menu_update(SceneListDialog* d) {
     }
     if (!comment) mask |= 0x40;
   }
-  d->scene_buttons[kButtonMarkers].disabled_entries = mask;
+  // The menu counts its entries after the title from 0.
+  d->scene_buttons[kButtonMarkers].disabled_entries = mask >> 1;
 }
 
 void scene_list_name_reopen(SceneListDialog* d) {

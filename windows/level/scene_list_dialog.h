@@ -210,6 +210,7 @@ struct SceneListDialog {
   MessageRequest* message_windows;
   void* multi_list;
   ListRowDrawer scene_drawer, xsheet_drawer;
+  FaceDrawer markers_drawer;  // the Markers menu's entries, drawn with their tag colours
   int32_t anchor_row;
   int32_t current_row;
   uint32_t selected_count;
@@ -261,5 +262,10 @@ void scene_list_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t
 void scene_list_colours_changed(ColourListener* listener, MovieRecord* movie);
 void scene_list_split_dragged(SceneListDialog* dialog);
 int scene_list_handler(MessageRecord* message);
+// The Markers menu's drawer: every entry one scene-list text row high and widened by that
+// height; the tag entries over bands of their tag's colour, the entry under the pointer with a
+// shadow on simple themes.
+int markers_entry_layout(FaceDrawer* drawer);
+int markers_entry_draw(FaceDrawer* drawer);
 // Gives the name field the keys again after a refused name.
 void scene_list_name_reopen(SceneListDialog* dialog);
