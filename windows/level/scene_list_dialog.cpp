@@ -209,14 +209,21 @@ void settings_store(SceneListDialog* d) {
   fx_setting_access((3u << 8) | sort, 33);
 }
 
-// The header's edges, after the user dragged them, as fractions of the list width.
+// The header's edges the user dragged, as fractions of the list width (rounded, so that an
+// edge left where it was keeps its fraction).
 void fractions_take(SceneListDialog* d) {
   if (!d->built || d->columns_width <= 0) return;
   int32_t previous = 0;
   for (int i = 0; i < 3; ++i) {
     const int32_t edge = std::clamp(d->header_edges[i], previous, d->columns_width);
-    d->column_fractions[i] = uint8_t(std::clamp(edge * 255 / d->columns_width, 0, 255));
+    if (d->header_edges[i] != d->column_x[i]) {
+      d->column_fractions[i] =
+          uint8_t(std::clamp((edge * 255 + d->columns_width / 2) / d->columns_width, 0, 255));
+    }
     previous = edge;
+  }
+  for (int i = 1; i < 3; ++i) {
+    d->column_fractions[i] = std::max(d->column_fractions[i], d->column_fractions[i - 1]);
   }
 }
 
@@ -522,6 +529,7 @@ Status scene_list_open(SceneListDialog* d, MovieRecord* movie, int32_t rebuild) 
   d->colour_listener.user_data = d;
   d->colour_listener.mask = 1;
   columns_load(d);
+  d->columns_width = 0;
   if (d->split == 0 && !d->thumbnails_exist) d->split = kSplitReopened;
   gadgets_build(d, true);
   d->anchor_row = -1;

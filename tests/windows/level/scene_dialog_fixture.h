@@ -174,7 +174,10 @@ class SceneDialogFixture : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(init_mem(), STATUS_OK);
-    movie_db_folder();
+    // The private database, also after a test of this program that ran on a data tree of its
+    // own.
+    data_root_set(movie_db_folder().c_str(), 1);
+    setenv("HOME", (movie_db_folder() + "home").c_str(), 1);
     *message_hooks() = recording_message_hooks();
     xsheet_window_hooks_install(recording_xsheet_hooks());
     messages_clear();

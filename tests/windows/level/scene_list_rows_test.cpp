@@ -3,6 +3,7 @@
 // the blocks of 20 nodes reused at every rebuild, the x-sheet rows from the catalogue, and the
 // date texts with "unknown" for an unset stamp.
 #include "tests/windows/level/scene_dialog_fixture.h"
+#include "gui/calendar.h"
 #include "windows/level/scene_list_rows.h"
 
 namespace {
@@ -110,6 +111,8 @@ TEST_F(SceneRows, XsheetRowsFollowTheCatalogue) {
 }
 
 TEST(SceneRowDates, UnsetStampShowsUnknownAndNoTime) {
+  // The patterns are fetched afresh: a window test before may have ended the texts they were in.
+  date_patterns_forget();
   char date[32], time[32];
   scene_row_date_texts(DateStamp{700000, 0xFFFFFFFFu}, "unknown", date, time);
   EXPECT_STREQ(date, "unknown");
