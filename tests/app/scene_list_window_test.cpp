@@ -9,6 +9,7 @@
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 #include "tests/windows/message_windows_installed.h"
+#include "tests/windows/open_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,6 +117,12 @@ class SceneListWalk : public ConfiguredFixture {
     button(false);
   }
 
+  void row_click(const ListGadget& list, int32_t row) {
+    int x, y;
+    row_point(list, row, &x, &y);
+    click_at(dialog_xid(), x, y);
+  }
+
   void double_click_row(const ListGadget& list, int32_t row) {
     int x, y;
     row_point(list, row, &x, &y);
@@ -172,14 +179,7 @@ class SceneListWalk : public ConfiguredFixture {
     }, 10});
   }
 
-  static MessageWindow* message_of(uint32_t text_id) {
-    for (uint32_t kind = 1; kind <= 2; ++kind)
-      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
-        if (w->handler == message_window_handler &&
-            reinterpret_cast<MessageWindow*>(w)->request.text_id == text_id)
-          return reinterpret_cast<MessageWindow*>(w);
-    return nullptr;
-  }
+  static MessageWindow* message_of(uint32_t text_id) { return open_message(text_id); }
 
   // Clicks a button of the open message window of a text.
   void message_button_click(uint32_t text_id, int index) {
@@ -189,13 +189,7 @@ class SceneListWalk : public ConfiguredFixture {
   }
 
   void script_ending() override {
-    for (uint32_t kind = 1; kind <= 2; ++kind)
-      for (WindowRecord* w = window_list_head(kind); w;) {
-        WindowRecord* next = w->next;
-        if (w->handler == message_window_handler)
-          message_window_close(&reinterpret_cast<MessageWindow*>(w)->request, 0);
-        w = next;
-      }
+    open_messages_close();
     if (main_->window.flags & WINDOW_OPEN) {
       main_->state |= kMainDiscardAll;
       main_window_close(main_, 0);
@@ -278,9 +272,7 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   }
   // Rename beta by typing in the name field.
   steps.push_back({[&] {
-    int x, y;
-    row_point(d->scene_list, 1, &x, &y);
-    click_at(dialog_xid(), x, y);
+    row_click(d->scene_list, 1);
     return true;
   }, 10});
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
@@ -304,9 +296,7 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   }});
   // A double click on gamma's second x-sheet opens it.
   steps.push_back({[&] {
-    int x, y;
-    row_point(d->scene_list, 2, &x, &y);
-    click_at(dialog_xid(), x, y);
+    row_click(d->scene_list, 2);
     return true;
   }, 10});
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "gamma") == 0 && d->xsheet_rows; }, 5});
@@ -322,9 +312,7 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   }});
   // delta has a temporary save: the question comes first, "Load temporary" opens its x-sheet.
   steps.push_back({[&] {
-    int x, y;
-    row_point(d->scene_list, 1, &x, &y);
-    click_at(dialog_xid(), x, y);
+    row_click(d->scene_list, 1);
     return true;
   }, 10});
   steps.push_back({[&] { return std::strcmp(d->name_buffer, "delta") == 0; }, 5});

@@ -52,7 +52,7 @@ constexpr uint32_t kTextCantGetExtension = 0x100020;
 constexpr uint32_t kByExtensionText = 0x5041;
 constexpr uint32_t kSaverFlagsByExtension = 0xFFFBFFFF;
 constexpr uint32_t kFixedPath = 0x400000;
-constexpr uint64_t kRequestRemember = 0x80;
+constexpr uint64_t kRequestRemember = 0x80, kRequestRange = 0x100;
 constexpr uint64_t kRequestChoice = 0x8000, kRequestNumbered = 0x2000000;
 constexpr uint64_t kDefaultsMask = 0xFE80F800, kSaverMask = 0xEE80F800;
 constexpr uint64_t kSceneInFolder = 0x800;
@@ -332,6 +332,12 @@ void save_start(SceneListDialog* d, FileRequest* r, SaveJob* job, WindowRecord* 
     batch->completion = delayed_save_done;
     batch->caller_data = d;
     batch->parent = parent;
+    batch->transfer.gamma_mode = kGammaNone;
+    // The request's frame range, its first frame counted from 0.
+    if (r->flags & kRequestRange) {
+      batch->transfer.first_frame = std::max(r->first_number - 1, 0);
+      batch->transfer.last_frame = r->last_number;
+    }
     text_copy_chars(job->path, d->transfer_path, sizeof d->transfer_path);
     const char* slash = std::strrchr(d->transfer_path, '/');
     const size_t folder_length = slash ? size_t(slash - d->transfer_path) : 0;
@@ -631,6 +637,7 @@ void scene_load_file(FileRequest* r, SceneRecord* scene, MovieRecord* movie,
   FileBatch* batch = &d->transfer;
   std::memset(static_cast<void*>(batch), 0, sizeof *batch);
   batch->completion = delayed_load_done;
+  batch->transfer.gamma_mode = kGammaNone;
   batch->caller_data = d;
   batch->parent = &d->window;
   batch->request = r;
