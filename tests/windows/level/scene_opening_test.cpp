@@ -372,4 +372,71 @@ TEST_F(SceneOpening, TemporarySaveIsOfferedFirstAndEachAnswerDoesItsPart) {
   EXPECT_EQ(shown_xsheets()[0].name, "two");
 }
 
+TEST_F(SceneOpening, StoringAWindowsSceneWritesItsEntryOrRegistersItAsNew) {
+  SceneEntry* e = scene_register("stored", {"s1"});
+  ASSERT_NE(e, nullptr);
+  const uint32_t id = e->scene_id;
+  SceneRecord* scene = scene_load_registered(e, movie, kLoadNormal);
+  ASSERT_NE(scene, nullptr);
+  scene_attach_view(scene, e, movie, 0);
+  ASSERT_NE(xsheet_new(scene, "s2", scene->xsheets, 1), nullptr);
+  SceneListDialog* d = dialog();
+  // Its own entry: written in place.
+  scene_store_into_movie(&picker_, scene, e);
+  EXPECT_TRUE(seen_messages().empty());
+  scene_release(scene);
+  reread();
+  e = movie_scene_entry_find(movie, movie->id, id);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(catalogue_xsheets(e), (std::vector<std::string>{"s1", "s2"}));
+  // Another target (a new scene of the movie): registered under a new id.
+  XsheetRecord* x = xsheet_new(nullptr, "n1", nullptr, 1);
+  name_buffer_set(&x->scene->name, "newcomer");
+  x->scene->movie = movie;
+  SceneEntry target;
+  target.block = nullptr;
+  scene_entry_init(&target);
+  target.key = movie->id;
+  scene_store_into_movie(&picker_, x->scene, &target);
+  scene_release(x->scene);
+  SceneEntry* added = scene_entry_find_by_name(movie, "newcomer");
+  ASSERT_NE(added, nullptr);
+  EXPECT_NE(added->scene_id, id);
+  EXPECT_EQ(d->current_scene_id, added->scene_id);
+}
+
+TEST_F(SceneOpening, PickersTemporarySaveAnswerSwitchesItsWindow) {
+  SceneEntry* e = scene_register("picked", {"p1", "p2"});
+  ASSERT_NE(e, nullptr);
+  int closed = 0;
+  static int* closed_count = nullptr;
+  closed_count = &closed;
+  picker_.close = [](ScenePicker*) { ++*closed_count; };
+  struct Case {
+    int32_t answer;
+    bool switched;
+  } cases[] = {{1, true}, {2, true}, {3, false}};
+  for (const Case& c : cases) {
+    shown_xsheets_release();
+    auto* record = static_cast<TemporarySaveQuestion*>(std::calloc(1, sizeof(TemporarySaveQuestion)));
+    record->movie_id = e->key;
+    record->scene_id = e->scene_id;
+    record->xsheet_index = 1;
+    record->picker = &picker_;
+    MessageRequest* q = message_request_new();
+    q->data = record;
+    q->completion = picker_temporary_save_answered;
+    picker_.result = 0;
+    answer_question(q, c.answer);
+    ASSERT_EQ(shown_xsheets().size(), c.switched ? 1u : 0u) << c.answer;
+    if (c.switched) {
+      EXPECT_EQ(shown_xsheets()[0].name, "p2");
+      EXPECT_EQ(picker_.result, 4);
+    } else {
+      EXPECT_EQ(picker_.result, 0);
+    }
+  }
+  EXPECT_EQ(closed, 2);
+}
+
 }  // namespace

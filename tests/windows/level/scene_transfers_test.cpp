@@ -275,6 +275,20 @@ TEST_F(SceneTransfers, AnXsheetWindowsSceneGoesToAFileAndComesBackIntoTheWindow)
   EXPECT_EQ(shown_xsheets()[1].picker, &picker_);
 }
 
+TEST_F(SceneTransfers, XsheetExportWritesTheChosenXsheetAsText) {
+  SceneEntry* e = scene_register("export", {"first", "second"});
+  ASSERT_NE(e, nullptr);
+  aim(e, 1);
+  xsheet_export_chosen(request("second.txt", 0, true), 0);
+  EXPECT_TRUE(seen_messages().empty());
+  const std::string text = file_text(folder_ + "/second.txt");
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(folder_names(folder_), std::vector<std::string>{"second.txt"});
+  // A folder that does not exist: nothing written, and the user is told.
+  xsheet_export_chosen(request("none/second.txt", 0, true), 0);
+  EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextNoFileWrite});
+}
+
 TEST_F(SceneTransfers, PlacementQuestionFitsTheLoadedScene) {
   SceneEntry* known = scene_register("known", {"k"});
   SceneEntry* other = scene_register("other", {"o"});
