@@ -449,7 +449,13 @@ void scene_list_show(MainWindow* w, MovieRecord* movie) {
   d->scene_picker = &w->scene_picker;
   w->scene_picker.dialog = d;
   w->scene_picker.movie = movie;
-  for (int i = 0; i < 4; ++i) d->remembered_geometry[i] = &w->scene_list_place[i];
+  // Its placement and the folder of its transfers live in the layout record, kept over runs.
+  WindowPlace& place = layout_values().scenes;
+  d->remembered_geometry[0] = &place.x;
+  d->remembered_geometry[1] = &place.y;
+  d->remembered_geometry[2] = &place.width;
+  d->remembered_geometry[3] = &place.height;
+  d->remembered_transfer[kRememberedFolder] = layout_values().scene_folder;
   scene_list_open(d, movie, 0);
 }
 
@@ -602,7 +608,6 @@ Status main_window_open(MainWindow* w) {
     current_movie_forget(current);
   }
   title_set(w);
-  w->scene_list_place[2] = -1;
   w->preferences.record.done = preferences_closed;
   w->preferences.owner = w;
   w->exit_request.owner_window = w;

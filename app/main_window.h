@@ -48,7 +48,6 @@ struct MainWindow {
   SceneRecord* asking;       // the scene the quit sequence asks about, with a reference
   SceneListDialog scene_list;     // the one scene list dialog, reused at every opening
   ScenePicker scene_picker;       // the link of the x-sheet windows opened from it
-  int32_t scene_list_place[4];    // its remembered x, y, width and height (width -1: none)
   char title[64];
   char movie_name[64];
   char asked_texts[3][260];

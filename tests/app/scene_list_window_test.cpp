@@ -404,6 +404,12 @@ TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
     return true;
   }});
   steps.push_back({[&] { return !(d->window.flags & WINDOW_OPEN); }, 10});
+  steps.push_back({[&] {
+    // The placement goes to the layout record, for the next opening (also in a later run).
+    EXPECT_GT(layout_values().scenes.width, 0);
+    EXPECT_GT(layout_values().scenes.height, 0);
+    return true;
+  }});
   activate(steps, [this] { return &main_->window; });
   steps.push_back({[&] {
     const Rect& r = main_->buttons[1].gadget.box.rect;

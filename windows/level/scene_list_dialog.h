@@ -243,8 +243,13 @@ struct SceneListDialog {
   ScenePicker* scene_picker;
   MoviesDialogLink* movies_dialog;
   int32_t* remembered_geometry[4];
-  void* remembered_transfer[6];
+  void* remembered_transfer[6];  // see RememberedTransfer; the owner's values, or none
 };
+
+// The transfer values the owner remembers for the scene dialogs: the chosen format's tag, two
+// caller values, the directory tag, the folder text and the file name text (kPathSize each).
+enum RememberedTransfer { kRememberedFormat, kRememberedValue1, kRememberedValue2,
+                          kRememberedDirectory, kRememberedFolder, kRememberedName };
 
 // Flag 0 builds the dialog and opens it on the movie; a non-zero flag rebuilds the gadgets of
 // the open dialog after a language change, keeping its state. 0, or 14 when the window cannot be

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kOpenFlag = 0x40000;
+constexpr uint64_t kRequestRemembered = 0x80;
 constexpr uint32_t kHelpTopic = 0x10080040;
 constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleSaveXsheet = 16425;
 
@@ -62,6 +63,11 @@ FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t t
   r->title = title;
   r->parent = &d->window;
   r->kind = 1;
+  // The folder of the last transfer, remembered again when this one is confirmed.
+  r->flags |= kRequestRemembered;
+  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
+    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
+  }
   d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
   d->target_scene_id = d->current_scene_id;
   d->target_xsheet = d->xsheet_list_value.choice;

@@ -76,6 +76,13 @@ const uint32_t* placement_from_create() { return kPlacementButtons + 2; }
 void remember(FileRequest* r, bool save) {
   if (!(r->flags & kRequestRemember)) return;
   recent_paths_add(r);
+  SceneListDialog* d = dialog_of(r);
+  if (auto* folder = static_cast<char*>(d->remembered_transfer[kRememberedFolder])) {
+    text_copy_chars(r->folder, folder, kPathSize);
+  }
+  if (auto* name = static_cast<char*>(d->remembered_transfer[kRememberedName])) {
+    text_copy_chars(r->name, name, kPathSize);
+  }
   if (!save) return;
   g_defaults.request_flags = r->flags & kDefaultsMask;
   g_defaults.option_word = r->option_word;
