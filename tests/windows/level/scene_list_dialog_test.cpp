@@ -173,4 +173,30 @@ TEST_F(SceneListDialogTest, CollapsedPaneComesBackAndANarrowWindowGivesTheScenes
   EXPECT_EQ(dialog_->split, kSplitCollapsed);
 }
 
+TEST_F(SceneListDialogTest, FifteenDialogsCascadeOverFourteenSlotsAndTheLastShares) {
+  MovieRecord* movie = movie_with_scenes("slots", 1);
+  std::vector<SceneListDialog*> dialogs;
+  std::vector<ScenePicker> pickers(15);
+  for (int i = 0; i < 15; ++i) {
+    auto* d = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
+    d->scene_picker = &pickers[size_t(i)];
+    ASSERT_EQ(scene_list_open(d, movie, 0), STATUS_OK);
+    dialogs.push_back(d);
+  }
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(dialogs[size_t(i)]->placement_slot, std::min(i, 13)) << i;
+  EXPECT_EQ(dialogs[13]->window.x, dialogs[14]->window.x);
+  EXPECT_EQ(dialogs[13]->window.y, dialogs[14]->window.y);
+  // Slots 1 and 2 place the window at the right and at the bottom of the screen.
+  EXPECT_GT(dialogs[1]->window.x, dialogs[0]->window.x);
+  EXPECT_EQ(dialogs[1]->window.y, dialogs[0]->window.y);
+  EXPECT_GT(dialogs[2]->window.y, dialogs[0]->window.y);
+  // Closing frees the slots: the next dialog takes slot 0 again.
+  for (SceneListDialog* d : dialogs) {
+    scene_list_close_if_open(d, 0);
+    std::free(d);
+  }
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  EXPECT_EQ(dialog_->placement_slot, 0);
+}
+
 }  // namespace
