@@ -2,6 +2,7 @@
 #include "app/app_tables.h"
 
 #include "app/shell_placeholders.h"
+#include "windows/level/scene_transfers.h"
 #include "camera/cam_module.h"
 #include "codecs/sjbm_module.h"
 #include "files/file_handler.h"

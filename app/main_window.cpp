@@ -37,6 +37,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "windows/message_window.h"
 
 namespace {
@@ -438,6 +439,26 @@ void preferences_open(MainWindow* w, int first_run) {
   open_preferences(&w->preferences.record, first_run, 0);
 }
 
+// Opens the scene list on the movie, or shows the movie in the open one and brings it forward.
+void scene_list_show(MainWindow* w, MovieRecord* movie) {
+  SceneListDialog* d = &w->scene_list;
+  if (d->window.flags & WINDOW_OPEN) {
+    scene_list_set_movie(d, movie);
+    return;
+  }
+  d->scene_picker = &w->scene_picker;
+  w->scene_picker.dialog = d;
+  w->scene_picker.movie = movie;
+  // Its placement and the folder of its transfers live in the layout record, kept over runs.
+  WindowPlace& place = layout_values().scenes;
+  d->remembered_geometry[0] = &place.x;
+  d->remembered_geometry[1] = &place.y;
+  d->remembered_geometry[2] = &place.width;
+  d->remembered_geometry[3] = &place.height;
+  d->remembered_transfer[kRememberedFolder] = layout_values().scene_folder;
+  scene_list_open(d, movie, 0);
+}
+
 void button_action(MainWindow* w, uint32_t value) {
   MovieRecord* movie = current_movie_get();
   switch (value) {
@@ -447,7 +468,7 @@ void button_action(MainWindow* w, uint32_t value) {
       break;
     case 2:
       if (movie) {
-        scene_list_dialog_open(movie);
+        scene_list_show(w, movie);
       } else {
         movies_dialog_open();
         w->state |= kMainMoviesOpened;
@@ -458,7 +479,7 @@ void button_action(MainWindow* w, uint32_t value) {
       if (movie) movie_load(movie, 1);
       XsheetRecord* xsheet = xsheet_new(nullptr, nullptr, nullptr, 0);
       if (xsheet) {
-        xsheet_window_open(xsheet);
+        xsheet_window_open(nullptr, xsheet, &w->scene_picker, 0);
         scene_release(xsheet->scene);
       }
       break;
@@ -692,6 +713,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
         WindowPlace{w->window.x, w->window.y, w->window.width, w->window.height};
   }
   if (MovieRecord* movie = current_movie_get()) layout_values().movie_id = movie->id;
+  scene_list_close_if_open(&w->scene_list, 0);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
   if (g_main == w) g_main = nullptr;

@@ -14,6 +14,7 @@
 #include "gui/task.h"
 #include "gui/timer.h"
 #include "scene/lock_registry.h"
+#include "windows/level/scene_list_dialog.h"
 
 struct MessageRequest;
 struct SceneRecord;
@@ -45,6 +46,8 @@ struct MainWindow {
   MainPreferences preferences;
   ExitRequestRecord exit_request;  // another station asking this user to quit
   SceneRecord* asking;       // the scene the quit sequence asks about, with a reference
+  SceneListDialog scene_list;     // the one scene list dialog, reused at every opening
+  ScenePicker scene_picker;       // the link of the x-sheet windows opened from it
   char title[64];
   char movie_name[64];
   char asked_texts[3][260];

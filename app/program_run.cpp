@@ -21,6 +21,8 @@
 #include "app/preferences_window.h"
 #include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
+#include "windows/level/scene_transfers.h"
+#include "windows/level/xsheet_window_hooks.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
 #include "display/display_state.h"
@@ -280,7 +282,7 @@ bool run_once(int argc, char* const* argv, bool action, FILE* log) {
   std::fflush(stdout);
   if (!ended) {
     if (main_window_is_open(app) || main_window_open(&app->main) == STATUS_OK) {
-      if (app->xsheet) xsheet_window_open(app->xsheet);
+      if (app->xsheet) xsheet_window_open(nullptr, app->xsheet, &app->main.scene_picker, 0);
       event_loop();
     }
   } else if (main_window_is_open(app)) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@
 #include "foundation/path_buffer.h"
 
 Status file_replace(const char* path, FileContentWriter writer, void* context) {
-  char temporary[kPathSize + 32];
+  char temporary[PATH_MAX + 32];
   if (std::snprintf(temporary, sizeof temporary, "%s.tmp%ld", path, long(getpid())) >=
       int(sizeof temporary)) {
     return STATUS_IO;

@@ -56,17 +56,6 @@ const uint8_t* settings_data(const SettingsBlock* block) {
   return reinterpret_cast<const uint8_t*>(block) + offsetof(SettingsBlock, data);
 }
 
-void settings_free(SceneEntry* entry) {
-  MemHandle handle = entry->settings;
-  while (handle) {
-    auto* block = static_cast<SettingsBlock*>(mem4_translate(handle));
-    MemHandle next = block ? block->next : 0;
-    mem4_free(handle);
-    handle = next;
-  }
-  entry->settings = 0;
-}
-
 void entries_free(SceneEntry** head) {
   while (*head) scene_entry_free(*head);
 }
@@ -263,7 +252,7 @@ Read records_read(MovieRecord* movie, Cursor& c) {
       entry->data_text[0] = 0;
     }
     if (!catalogue_read(body, entry)) return Read::kDamaged;
-    settings_free(entry);
+    scene_entry_settings_free(entry);
     if (entry->flags & kEntrySettingsFollow) settings_read(c, entry);
     dates_from_scene_file(movie, entry);
     list_unlink(entry);
@@ -455,7 +444,7 @@ void scene_entry_free(SceneEntry* entry) {
     scene->entry = nullptr;
     scene_destroy(scene);
   }
-  settings_free(entry);
+  scene_entry_settings_free(entry);
   scene_entry_release(entry);
 }
 
@@ -482,6 +471,17 @@ SceneEntry* movie_scene_entry_find(MovieRecord* movie, uint32_t key, uint32_t sc
     if (entry->key == key && entry->scene_id == scene_id) return entry;
   }
   return nullptr;
+}
+
+void scene_entry_settings_free(SceneEntry* entry) {
+  MemHandle handle = entry->settings;
+  while (handle) {
+    auto* block = static_cast<SettingsBlock*>(mem4_translate(handle));
+    MemHandle next = block ? block->next : 0;
+    mem4_free(handle);
+    handle = next;
+  }
+  entry->settings = 0;
 }
 
 SceneEntry* scene_entry_find_by_name(MovieRecord* movie, const char* text) {

@@ -33,6 +33,8 @@ SceneEntry* movie_scene_entry_find(MovieRecord* movie, uint32_t key, uint32_t sc
 SceneEntry* scene_entry_find_by_name(MovieRecord* movie, const char* text);
 // Links the entry into the movie's scene list at its place by catalogue text.
 void movie_scene_entry_insert(MovieRecord* movie, SceneEntry* entry);
+// Frees the entry's settings blocks (its attribute chain with the thumbnail).
+void scene_entry_settings_free(SceneEntry* entry);
 // Appends a settings block of (w mod 4096) + 1 data words; false without memory.
 bool scene_entry_settings_add(SceneEntry* entry, uint32_t word, const uint8_t* data);
 

@@ -7,6 +7,7 @@
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
+#include "gui/list_view.h"
 #include "gui/message_codes.h"
 #include "gui/window_paint.h"
 #include "image/image_descriptor.h"
@@ -21,6 +22,14 @@ void dialog_attach(WindowRecord* window, GadgetRecord* g) {
   g->next = nullptr;
   g->flags |= GADGET_ACTIVE;
   gadgets_attach(g, window);
+}
+
+void dialog_list_attach(WindowRecord* window, ListGadget* list) {
+  list->vscroll.gadget.next = nullptr;
+  list->hscroll.gadget.next = &list->vscroll.gadget;
+  list->gadget.next = &list->hscroll.gadget;
+  list->gadget.flags |= GADGET_ACTIVE;
+  gadgets_attach(&list->gadget, window);
 }
 
 void dialog_redraw(WindowRecord* window) {

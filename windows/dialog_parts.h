@@ -8,6 +8,7 @@
 #include "gui/framebuffer_view.h"
 #include "gui/gadget_value.h"
 
+struct ListGadget;
 struct MessageRecord;
 
 // A value showing text `id` (an odd id is a raw text, an even one a formatted text).
@@ -15,6 +16,9 @@ uint8_t dialog_text_kind(uint32_t id);
 GadgetValue dialog_text_value(uint32_t value, uint32_t id);
 // Makes a gadget active and puts it into the window's gadget list.
 void dialog_attach(WindowRecord* window, GadgetRecord* gadget);
+// Puts a list into the window's gadget list with its two scroll bars behind it, so that they
+// are drawn again with the rest and take the pointer.
+void dialog_list_attach(WindowRecord* window, ListGadget* list);
 // Redraws the whole window when it is open.
 void dialog_redraw(WindowRecord* window);
 // For a key message: true when it is the release of the "close" key whose press the window saw

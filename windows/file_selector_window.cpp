@@ -18,6 +18,7 @@
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "windows/dialog_parts.h"
 #include "windows/display_settings_window.h"
 #include "windows/file_selector_commands.h"
 #include "windows/file_selector_keys.h"
@@ -52,16 +53,6 @@ void attach(SelectorWindowRecord* w, GadgetRecord* g) {
   g->next = nullptr;
   g->flags |= GADGET_ACTIVE;
   gadgets_attach(g, &w->window);
-}
-
-// A list comes with its two scroll bars: they join the window's gadgets behind it, so that they
-// are drawn again with the rest (after a menu over them closes) and take the pointer.
-void list_attach(SelectorWindowRecord* w, ListGadget* list) {
-  list->vscroll.gadget.next = nullptr;
-  list->hscroll.gadget.next = &list->vscroll.gadget;
-  list->gadget.next = &list->hscroll.gadget;
-  list->gadget.flags |= GADGET_ACTIVE;
-  gadgets_attach(&list->gadget, &w->window);
 }
 
 // The display texts of a list as a null-ended array and its entries in row order, grown as
@@ -231,7 +222,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->folder_value = GadgetValue{kSelectorFolders, 0, VALUE_ARRAY, w->folder_rows};
   list_files_init(&w->folder_list, &w->folder_value, window);
   w->folder_list.list_flags |= LIST_CONTEXT_REPORTS;
-  list_attach(w, &w->folder_list);
+  dialog_list_attach(&w->window, &w->folder_list);
   w->header_titles[0] = message_text_or_empty(kTitleName);
   w->header_titles[1] = message_text_or_empty(kTitleSize);
   w->header_titles[2] = message_text_or_empty(kTitleModified);
@@ -246,7 +237,7 @@ void gadgets_build(SelectorWindowRecord* w) {
   w->file_value = GadgetValue{kSelectorFiles, 0, VALUE_ARRAY, w->file_rows};
   list_files_init(&w->file_list, &w->file_value, window);
   if (r->flags & kRequestMultiple) w->file_list.list_flags |= LIST_CONTEXT_REPORTS;
-  list_attach(w, &w->file_list);
+  dialog_list_attach(&w->window, &w->file_list);
   selector_rows_attach(w);
   w->sizer_value = SizerValue{kSelectorSizer, 0, 2, 0};
   sizer_init(&w->sizer, &w->sizer_value, window);

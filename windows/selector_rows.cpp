@@ -15,6 +15,7 @@
 #include "gui/text_fit.h"
 #include "gui/theme.h"
 #include "windows/file_selector_window.h"
+#include "windows/row_text.h"
 
 namespace {
 
@@ -33,45 +34,12 @@ SelectorEntry* entry_of(const ListGadget& list, SelectorEntry** entries, const S
   return entries[list.cached_index];
 }
 
-// An internal-form text in the display's charset.
-uint32_t encoded(const char* text, uint32_t length, char* out, uint32_t capacity) {
-  char cut[kPathSize];
-  length = std::min<uint32_t>(length, kPathSize - 1);
-  std::memcpy(cut, text, length);
-  cut[length] = 0;
-  uint32_t written = 0;
-  if (text_encode_into(cut, out, capacity, &written) != STATUS_OK) written = 0;
-  return written;
-}
-
-int32_t text_width(const char* text) {
-  char out[4 * kPathSize];
-  uint32_t n = encoded(text, uint32_t(std::strlen(text)), out, sizeof out);
-  Rect e{};
-  if (!n || text_extent(out, n, &e) != STATUS_OK) return 0;
-  return e.x2;
-}
-
-// Draws as much of the text as fits in width pixels from x; answers the drawn width.
-int32_t text_draw_fitted(const char* text, int32_t x, int32_t baseline, int32_t width, int32_t height) {
-  if (width <= 0 || !*text) return 0;
-  uint32_t length = text_fit_width(text, width, height);
-  if (!length) return 0;
-  char out[4 * kPathSize];
-  uint32_t n = encoded(text, length, out, sizeof out);
-  if (!n) return 0;
-  draw_text(out, n, x, baseline);
-  Rect e{};
-  text_extent(out, n, &e);
-  return e.x2;
-}
-
 // A number at the right end of a band, when it fits between from and right.
 void order_draw(uint32_t order, int32_t from, int32_t right, int32_t baseline) {
   char number[16];
   std::snprintf(number, sizeof number, "%u", order);
-  int32_t width = text_width(number);
-  if (right - width >= from) text_draw_fitted(number, right - width, baseline, width + 1, 1 << 20);
+  int32_t width = row_text_width(number);
+  if (right - width >= from) row_text_draw(number, right - width, baseline, width + 1);
 }
 
 void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t code) {
@@ -113,7 +81,7 @@ int32_t folder_text_x(const SelectorWindowRecord* w, const SelectorEntry* e) {
 // A folder row's content width: its indent, its name and a margin each side; the list's font is
 // set.
 int32_t folder_row_width(const SelectorWindowRecord* w, const SelectorEntry* e) {
-  return folder_text_x(w, e) + text_width(e->display) + 2 * w->folder_list.row_text_x;
+  return folder_text_x(w, e) + row_text_width(e->display) + 2 * w->folder_list.row_text_x;
 }
 
 // The file list's column boundaries from the row's left: name | size | date | right end.
@@ -247,7 +215,7 @@ int32_t folder_row_draw(ListRowDrawer* d) {
   }
   draw_set_font(l.row_text_code);
   const int32_t x = left + folder_text_x(w, e);
-  const int32_t text_end = x + text_width(e->display);
+  const int32_t text_end = x + row_text_width(e->display);
   uint32_t ink = theme_role(background, THEME_ROLE_TEXT);
   const uint32_t element = folder_element(e);
   if (element && !selected) {
@@ -257,7 +225,7 @@ int32_t folder_row_draw(ListRowDrawer* d) {
     ink = theme_role(code, THEME_ROLE_TEXT);
   }
   draw_set_colour(ink);
-  text_draw_fitted(e->display, x, baseline, right - x, 1 << 20);
+  row_text_draw(e->display, x, baseline, right - x);
   const uint32_t order = e->flags >> kEntryFolderOrderShift;
   if ((e->flags & kEntryFolderSelected) && order) {
     draw_set_colour(ink);
@@ -309,11 +277,11 @@ int32_t file_row_draw(ListRowDrawer* d) {
     row.left_margin = m;
     row.text_x = name_x;
     row.text = label;
-    row.length = encoded(t.name, uint32_t(std::strlen(t.name)), label, sizeof label);
+    row.length = row_text_encode(t.name, uint32_t(std::strlen(t.name)), label, sizeof label);
     row.code = background;
     row.text_colour = ink;
     row.background = background;
-    const int32_t label_end = std::min(name_x + text_width(t.name), c.size);
+    const int32_t label_end = std::min(name_x + row_text_width(t.name), c.size);
     list_row_background_draw(&row, &l, e->flags & kSceneKindMask, selected, l.text_height, label_end);
     ink = row.text_colour;
     int32_t box_left = left;
@@ -332,19 +300,19 @@ int32_t file_row_draw(ListRowDrawer* d) {
   }
   // The size stands right-aligned in its column; a size wider than the column takes room from
   // the name.
-  const int32_t size_width = text_width(t.size);
+  const int32_t size_width = row_text_width(t.size);
   const int32_t size_x = std::max(name_x, c.date - m - size_width);
   draw_set_colour(ink);
-  text_draw_fitted(t.name, left + name_x, baseline, std::min(c.size, size_x - m) - name_x, 1 << 20);
+  row_text_draw(t.name, left + name_x, baseline, std::min(c.size, size_x - m) - name_x);
   draw_set_colour(ink);
-  text_draw_fitted(t.size, left + size_x, baseline, c.date - m - size_x, 1 << 20);
+  row_text_draw(t.size, left + size_x, baseline, c.date - m - size_x);
   // The order number of a selected file stands at the row's right end; the date keeps clear.
   int32_t date_right = std::max(c.right, c.date + 2 * m + w->rows.date_width);
   const uint32_t order = e->flags >> kEntryFileOrderShift;
   if ((e->flags & kEntryFileSelected) && order && theme_complexity(l.list_code) > 1) {
     char number[16];
     std::snprintf(number, sizeof number, "%u", order);
-    const int32_t width = text_width(number);
+    const int32_t width = row_text_width(number);
     draw_set_colour(ink);
     order_draw(order, left + c.date, left + date_right - m, baseline);
     date_right -= width + 2 * m;
@@ -353,9 +321,9 @@ int32_t file_row_draw(ListRowDrawer* d) {
   std::snprintf(when, sizeof when, "%s", t.date);
   const int32_t room = date_right - c.date - 2 * m;
   // Every row shows the time, or none does: the widest date and time decide.
-  if (t.time[0] && w->rows.date_width + text_width(" ") + w->rows.time_width <= room)
+  if (t.time[0] && w->rows.date_width + row_text_width(" ") + w->rows.time_width <= room)
     std::snprintf(when, sizeof when, "%s %s", t.date, t.time);
   draw_set_colour(ink);
-  text_draw_fitted(when, left + c.date + m, baseline, room, 1 << 20);
+  row_text_draw(when, left + c.date + m, baseline, room);
   return 0;
 }

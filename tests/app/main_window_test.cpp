@@ -5,6 +5,7 @@
 #include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/message_windows_installed.h"
+#include "tests/windows/open_messages.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +58,7 @@ class MainWindowTest : public ConfiguredFixture {
   }
 
   // The open message window of a text, or null.
-  static MessageWindow* message_of(uint32_t text_id) {
-    for (uint32_t kind = 1; kind <= 2; ++kind)
-      for (WindowRecord* w = window_list_head(kind); w; w = w->next)
-        if (w->handler == message_window_handler &&
-            reinterpret_cast<MessageWindow*>(w)->request.text_id == text_id)
-          return reinterpret_cast<MessageWindow*>(w);
-    return nullptr;
-  }
+  static MessageWindow* message_of(uint32_t text_id) { return open_message(text_id); }
 
   // The open message window whose text argument holds the words, or null.
   static MessageWindow* message_saying(const char* words) {
@@ -99,13 +93,7 @@ class MainWindowTest : public ConfiguredFixture {
   // goes without questions, so the loop always ends.
   void script_ending() override {
     open_at_script_end_ = (main_->window.flags & WINDOW_OPEN) != 0;
-    for (uint32_t kind = 1; kind <= 2; ++kind)
-      for (WindowRecord* w = window_list_head(kind); w;) {
-        WindowRecord* next = w->next;
-        if (w->handler == message_window_handler)
-          message_window_close(&reinterpret_cast<MessageWindow*>(w)->request, 0);
-        w = next;
-      }
+    open_messages_close();
     if (main_->window.flags & WINDOW_OPEN) {
       main_->state |= kMainDiscardAll;
       main_window_close(main_, 0);

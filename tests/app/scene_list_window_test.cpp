@@ -1,0 +1,429 @@
+// The scene list as a user reaches it: "Scenes..." in the main window opens it on the current
+// movie with its scenes and x-sheets; clicks on the column titles sort the rows by each column
+// and reverse them; a name typed into the name field renames the current scene; a double click
+// on an x-sheet opens it (the x-sheet window is a recording stand-in); a scene with a temporary
+// save asks first, and "Load temporary" opens the temporary save's x-sheet; a scene saved to a
+// file through the file selector loads back as a new scene ("Create new"); closing the dialog
+// and opening it again comes back to the same scene. A screenshot goes to the build's screens.
+#include "tests/files/file_services_hooks.h"
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/message_windows_installed.h"
+#include "tests/windows/open_messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/layout_record.h"
+#include "app/main_window.h"
+#include "gui/window_list.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
+#include "scene/scene_files.h"
+#include "scene/scene_life.h"
+#include "scene/scene_record.h"
+#include "scene/save_module.h"
+#include "scene/sheet_module.h"
+#include "scene/xsheet_ops.h"
+#include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/scene_transfers.h"
+#include "windows/level/xsheet_window_hooks.h"
+#include "windows/file_selector_window.h"
+#include "windows/message_window.h"
+
+namespace {
+
+int xsheet_names_count(const SceneRecord* scene) {
+  int n = 0;
+  for (const XsheetRecord* x = scene->xsheets; x; x = x->next) ++n;
+  return n;
+}
+
+class SceneListWalk : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    // The native scene files' handler, as the program's start registers it.
+    ASSERT_EQ(init_save(), STATUS_OK);
+    scene_format_lists_init();
+    layout_values_reset();
+    restart_mode() = 0;
+    xsheet_window_hooks_install(recording_xsheet_hooks());
+    ASSERT_EQ(movie_create("Film", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("Film");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
+  }
+  void TearDown() override {
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
+    std::free(main_);
+    shown_xsheets_release();
+    xsheet_window_hooks_install(nullptr);
+    exit_save();
+    scene_format_lists_init();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+
+  // A scene of the movie with its x-sheets, a creation day and a tag, registered.
+  void scene_add(const char* name, std::vector<std::string> xsheets, uint32_t day, uint32_t tag) {
+    ASSERT_NE(scene_register_in(movie_, name, xsheets, tag, DateStamp{day, 3600}), nullptr);
+  }
+
+  SceneListDialog* dialog() { return &main_->scene_list; }
+  Window dialog_xid() { return dialog()->window.platform.x_window; }
+
+  std::vector<std::string> rows() {
+    std::vector<std::string> names;
+    for (const SceneRow* r = dialog()->scene_rows; r; r = r->next) names.push_back(r->text);
+    return names;
+  }
+
+  // The movie's scenes ascending by their modification stamps, equal stamps in name order.
+  std::vector<std::string> modified_order() {
+    std::vector<const SceneEntry*> entries;
+    for (const SceneEntry* e = movie_->scenes; e; e = e->next) entries.push_back(e);
+    std::stable_sort(entries.begin(), entries.end(), [](const SceneEntry* a, const SceneEntry* b) {
+      return std::make_pair(a->change_date.day, a->change_date.second) <
+             std::make_pair(b->change_date.day, b->change_date.second);
+    });
+    std::vector<std::string> names;
+    for (const SceneEntry* e : entries) names.push_back(e->catalogue);
+    return names;
+  }
+
+  // The window point of a row of a list.
+  static void row_point(const ListGadget& list, int32_t row, int* x, int* y) {
+    *x = (list.view.x1 + list.view.x2) / 2;
+    *y = list.view.y1 + row * list.row_height + list.row_height / 2 -
+         (int32_t(list.top_row) * list.row_height + list.top_offset);
+  }
+
+  void click_at(Window w, int x, int y) {
+    xtest_move_to(observer_, w, x, y);
+    button(true);
+    button(false);
+  }
+
+  void row_click(const ListGadget& list, int32_t row) {
+    int x, y;
+    row_point(list, row, &x, &y);
+    click_at(dialog_xid(), x, y);
+  }
+
+  void double_click_row(const ListGadget& list, int32_t row) {
+    int x, y;
+    row_point(list, row, &x, &y);
+    click_at(dialog_xid(), x, y);
+    click_at(dialog_xid(), x, y);
+  }
+
+  // Clicks the title of a column of the header.
+  void click_column(int column) {
+    const ColumnHeader& h = dialog()->header;
+    const int32_t left = column == 0 ? 0 : h.edges[column - 1];
+    const int32_t right = h.edges[column];
+    click_at(dialog_xid(), h.gadget.box.rect.x1 + (left + right) / 2,
+             (h.gadget.box.rect.y1 + h.gadget.box.rect.y2) / 2);
+  }
+
+  // Types any printable text into the focused field, Shift held where the character needs it.
+  void type(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
+    XFlush(observer_);
+  }
+
+  // The steps that choose a file in the selector the command opened: the whole path typed into
+  // its name field, then Return until the selector closes.
+  void file_choose(std::vector<Step>& steps, const std::string& path) {
+    steps.push_back({[this] { return selector_window_of(&dialog()->file_request) != nullptr; }, 20});
+    activate(steps, [this] { return &selector_window_of(&dialog()->file_request)->window; });
+    steps.push_back({[this] {
+      click_gadget(selector_window_of(&dialog()->file_request)->window.platform.x_window,
+                   selector_window_of(&dialog()->file_request)->name_input.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[this, path] {
+      key(XK_End);
+      for (int i = 0; i < 40; ++i) key(XK_BackSpace);
+      type(path);
+      key(XK_Return);
+      return true;
+    }, 10});
+    steps.push_back({[this] {
+      if (!selector_window_of(&dialog()->file_request)) return true;
+      key(XK_Return);
+      return false;
+    }, 10});
+  }
+
+  static MessageWindow* message_of(uint32_t text_id) { return open_message(text_id); }
+
+  // Clicks a button of the open message window of a text.
+  void message_button_click(uint32_t text_id, int index) {
+    MessageWindow* m = message_of(text_id);
+    const Rect& r = m->buttons[index].gadget.box.rect;
+    click_at(m->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  }
+
+  void script_ending() override {
+    open_messages_close();
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
+  }
+
+  void activate(std::vector<Step>& steps, std::function<WindowRecord*()> window) {
+    steps.push_back({[this, window] {
+      xtest_focus(observer_, window()->platform.x_window);
+      return true;
+    }});
+    steps.push_back({[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 20});
+  }
+
+  MovieRecord* movie_ = nullptr;
+  MainWindow* main_ = nullptr;
+};
+
+TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
+  scene_add("beta", {"b1", "b2"}, 800, 3);
+  scene_add("alpha", {"a1"}, 900, 1);
+  scene_add("delta", {"d1", "d2", "d3"}, 700, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  // delta has a temporary save with an x-sheet more.
+  SceneEntry* delta = scene_entry_find_by_name(movie_, "delta");
+  ASSERT_NE(delta, nullptr);
+  {
+    SceneRecord* scene = scene_load_registered(delta, movie_, kLoadNormal);
+    ASSERT_NE(scene, nullptr);
+    scene_attach_view(scene, delta, movie_, 0);
+    XsheetRecord* last = scene->xsheets;
+    while (last->next) last = last->next;
+    XsheetRecord* added = xsheet_new(scene, "d4", last, 1);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(scene_write(scene, nullptr, nullptr, kSceneWriteCopy), STATUS_OK);
+    // The scene in memory goes back to what its own file holds.
+    xsheet_free(added);
+    scene_entry_names_update(scene);
+    scene_release(scene);
+  }
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps;
+  activate(steps, [this] { return &main_->window; });
+  steps.push_back({[&] {
+    const Rect& r = main_->buttons[1].gadget.box.rect;
+    click_at(main_->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_OPEN) != 0; }, 20});
+  activate(steps, [d] { return &d->window; });
+  steps.push_back({[&] {
+    EXPECT_STREQ(d->title, "Scenes of movie: Film");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "beta", "delta"}));
+    EXPECT_STREQ(d->name_buffer, "alpha");
+    return true;
+  }});
+  // Sorting: Created, then Created again (reversed), Tag, Name.
+  struct Sort {
+    int column;
+    std::vector<std::string> order;
+  };
+  static const Sort kSorts[] = {
+      {2, {"delta", "beta", "alpha"}},
+      {2, {"alpha", "beta", "delta"}},
+      {3, {"delta", "alpha", "beta"}},
+      {1, {}},  // by the modification stamps the saves gave them
+      {0, {"alpha", "beta", "delta"}},
+  };
+  for (const Sort& s : kSorts) {
+    steps.push_back({[&, s] {
+      click_column(s.column);
+      return true;
+    }, 10});
+    steps.push_back({[&, s] {
+      std::vector<std::string> order = s.order;
+      if (order.empty()) order = modified_order();
+      return rows() == order && (d->header_value.choice & 3) == uint32_t(s.column);
+    }, 5});
+  }
+  // Rename beta by typing in the name field.
+  steps.push_back({[&] {
+    row_click(d->scene_list, 1);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "beta") == 0; }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->name_field.gadget.box.rect;
+    click_at(dialog_xid(), r.x2 - 4, (r.y1 + r.y2) / 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_End);
+    for (int i = 0; i < 4; ++i) key(XK_BackSpace);
+    type("gamma");
+    key(XK_Return);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return scene_entry_find_by_name(movie_, "gamma") != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(scene_entry_find_by_name(movie_, "beta"), nullptr);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "delta", "gamma"}));
+    return true;
+  }});
+  // A double click on gamma's second x-sheet opens it.
+  steps.push_back({[&] {
+    row_click(d->scene_list, 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "gamma") == 0 && d->xsheet_rows; }, 5});
+  steps.push_back({[&] {
+    double_click_row(d->xsheet_list, 1);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return shown_xsheets().size() == 1; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(shown_xsheets()[0].name, "b2");
+    EXPECT_STREQ(shown_xsheets()[0].scene->name, "gamma");
+    return true;
+  }});
+  // delta has a temporary save: the question comes first, "Load temporary" opens its x-sheet.
+  steps.push_back({[&] {
+    row_click(d->scene_list, 1);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "delta") == 0; }, 5});
+  steps.push_back({[&] {
+    server_.screenshot(dialog_xid(), "scene_list");
+    double_click_row(d->xsheet_list, 2);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return message_of(kTextTemporarySaveFound) != nullptr; }, 20});
+  activate(steps, [] { return &message_of(kTextTemporarySaveFound)->window; });
+  steps.push_back({[&] {
+    message_button_click(kTextTemporarySaveFound, 0);  // Load temporary
+    return true;
+  }});
+  steps.push_back({[&] { return shown_xsheets().size() == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(shown_xsheets()[1].name, "d3");
+    EXPECT_EQ(xsheet_names_count(shown_xsheets()[1].scene), 4);
+    return true;
+  }});
+  // Saved to a file and loaded back as a new scene of the movie.
+  const std::string saved = home_ + "/film.tks";
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonSaveFile].gadget);
+    return true;
+  }, 5});
+  file_choose(steps, saved);
+  steps.push_back({[&] {
+    struct stat st{};
+    return stat(saved.c_str(), &st) == 0 && st.st_size > 0 && !d->transfer_scene;
+  }, 5});
+  activate(steps, [d] { return &d->window; });
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonLoadFile].gadget);
+    return true;
+  }, 5});
+  file_choose(steps, saved);
+  steps.push_back({[&] { return message_of(0x200018) != nullptr; }, 20});
+  activate(steps, [] { return &message_of(0x200018)->window; });
+  steps.push_back({[&] {
+    message_button_click(0x200018, 1);  // Create new
+    return true;
+  }});
+  steps.push_back({[&] { return rows().size() == 4; }, 10});
+  steps.push_back({[&] {
+    // The file keeps the scene's own name: the new scene gets a free one and becomes current.
+    SceneEntry* loaded = scene_entry_find_by_name(movie_, "delta_1");
+    EXPECT_STREQ(d->name_buffer, "delta_1");
+    EXPECT_NE(loaded, nullptr);
+    if (loaded) {
+      const char* c = loaded->catalogue + std::strlen(loaded->catalogue) + 1;
+      EXPECT_STREQ(c, "d1");
+    }
+    return true;
+  }});
+  activate(steps, [d] { return &d->window; });
+  // The Markers menu opens when the pointer leaves the pressed button, its tag entries drawn by
+  // the dialog; released away from it, it chooses nothing.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(d->scene_buttons[kButtonMarkers].gadget, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonMarkers].gadget.box.rect;
+    xtest_move_to(observer_, dialog_xid(), (r.x1 + r.x2) / 2, r.y1 - 4);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return (d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN) != 0;
+  }, 10});
+  steps.push_back({[&] {
+    // delta_1 shows its dot mark and has no comment: "Set dot mark" and "Delete comment" are
+    // greyed (the menu counts from its first entry after the title).
+    EXPECT_EQ(d->scene_buttons[kButtonMarkers].disabled_entries, 0x21u);
+    EXPECT_GT(server_.screenshot(dialog_xid(), "scene_list_markers"), 0);
+    xtest_move_to(observer_, dialog_xid(), 2, 2);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    return !(d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN);
+  }, 5});
+  // Close: Close button; opened again, the dialog comes back at the scene it showed.
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->close.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !(d->window.flags & WINDOW_OPEN); }, 10});
+  steps.push_back({[&] {
+    // The placement goes to the layout record, for the next opening (also in a later run).
+    EXPECT_GT(layout_values().scenes.width, 0);
+    EXPECT_GT(layout_values().scenes.height, 0);
+    return true;
+  }});
+  activate(steps, [this] { return &main_->window; });
+  steps.push_back({[&] {
+    const Rect& r = main_->buttons[1].gadget.box.rect;
+    click_at(main_->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_OPEN) != 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_STREQ(d->name_buffer, "delta_1");
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace

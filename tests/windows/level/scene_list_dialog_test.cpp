@@ -1,0 +1,202 @@
+// The scene list dialog on a private X server: it remembers where it stood in the last four
+// movies it showed (a fifth forgets the first, a deleted scene opens at row 0); "Marked scenes
+// only" clicked with no marked scene empties the list and greys the buttons that need a scene;
+// damaged column settings give the defaults; a collapsed pane is stored and comes back
+// collapsed; a window too narrow for the x-sheet list gives the scene pane the whole width.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include "compositor/fx_module.h"
+#include "gui/theme.h"
+#include "scene/sheet_module.h"
+#include "windows/level/scene_list_rows.h"
+
+namespace {
+
+class SceneListDialogTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    xsheet_window_hooks_install(recording_xsheet_hooks());
+    dialog_ = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
+    dialog_->scene_picker = &picker_;
+    for (int i = 0; i < 4; ++i) dialog_->remembered_geometry[i] = &geometry_[i];
+    geometry_[2] = -1;
+    for (RecentMoviePosition* r = recent_movie_positions(); r < recent_movie_positions() + kRecentMovies; ++r) {
+      *r = RecentMoviePosition{};
+    }
+  }
+  void TearDown() override {
+    scene_list_close_if_open(dialog_, 0);
+    std::free(dialog_);
+    shown_xsheets_release();
+    xsheet_window_hooks_install(nullptr);
+    scene_list_marked_only() = false;
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  MovieRecord* movie_with_scenes(const std::string& name, int scenes) {
+    EXPECT_EQ(movie_create(name.c_str(), nullptr, nullptr, 0), STATUS_OK);
+    MovieRecord* movie = movie_find_by_name(name.c_str());
+    movie_load(movie, 0);
+    for (int i = 0; i < scenes; ++i) {
+      scene_register_in(movie, (name + "_s" + std::to_string(i)).c_str(), {"x"});
+    }
+    return movie;
+  }
+  void script_ending() override { scene_list_close_if_open(dialog_, 0); }
+  Window xid() const { return dialog_->window.platform.x_window; }
+
+  SceneListDialog* dialog_ = nullptr;
+  ScenePicker picker_{};
+  int32_t geometry_[4] = {};
+};
+
+TEST_F(SceneListDialogTest, RecentMoviesKeepTheirRowForFourMovies) {
+  MovieRecord* movies[5];
+  for (int i = 0; i < 5; ++i) movies[i] = movie_with_scenes("m" + std::to_string(i), 3);
+  ASSERT_EQ(scene_list_open(dialog_, movies[0], 0), STATUS_OK);
+  EXPECT_EQ(dialog_->current_row, 0);
+  dialog_->scene_list_value.choice = 2;
+  scene_list_current_changed(dialog_);
+  EXPECT_STREQ(dialog_->name_buffer, "m0_s2");
+  // Three other movies, then back: row 2 again.
+  for (int i = 1; i <= 3; ++i) scene_list_set_movie(dialog_, movies[i]);
+  scene_list_set_movie(dialog_, movies[0]);
+  EXPECT_EQ(dialog_->current_row, 2);
+  EXPECT_STREQ(dialog_->name_buffer, "m0_s2");
+  // Four others in between: forgotten.
+  for (int i = 1; i <= 4; ++i) scene_list_set_movie(dialog_, movies[i]);
+  scene_list_set_movie(dialog_, movies[0]);
+  EXPECT_EQ(dialog_->current_row, 0);
+  // Closing remembers too; a remembered scene that was deleted opens at row 0.
+  dialog_->scene_list_value.choice = 1;
+  scene_list_current_changed(dialog_);
+  scene_list_close_if_open(dialog_, 0);
+  ASSERT_EQ(scene_list_open(dialog_, movies[0], 0), STATUS_OK);
+  EXPECT_EQ(dialog_->current_row, 1);
+  scene_list_close_if_open(dialog_, 0);
+  recent_movie_positions()[0].scene_id += 1000;
+  ASSERT_EQ(scene_list_open(dialog_, movies[0], 0), STATUS_OK);
+  EXPECT_EQ(dialog_->current_row, 0);
+}
+
+TEST_F(SceneListDialogTest, MarkedOnlyWithoutMarksEmptiesTheListAndGreysTheButtons) {
+  MovieRecord* movie = movie_with_scenes("marks", 2);
+  for (SceneEntry* e = movie->scenes; e; e = e->next) e->flags |= kEntryNoMark;
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  SceneListDialog* d = dialog_;
+  ASSERT_TRUE(d->built);
+  EXPECT_EQ(scene_row_count(d), 2u);
+  EXPECT_FALSE(d->scene_buttons[kButtonRename].gadget.flags & GADGET_INACTIVE_LOOK);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_gadget(xid(), d->marked_only.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return scene_list_marked_only(); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->scene_rows, nullptr);
+    EXPECT_EQ(d->current_entry, nullptr);
+    EXPECT_STREQ(d->name_buffer, "");
+    for (int i : {kButtonRename, kButtonDuplicate, kButtonDelete, kButtonMarkers,
+                  kButtonProperties, kButtonSaveFile}) {
+      EXPECT_TRUE(d->scene_buttons[i].gadget.flags & GADGET_INACTIVE_LOOK) << i;
+    }
+    EXPECT_TRUE(d->edit_scene.gadget.flags & GADGET_INACTIVE_LOOK);
+    click_gadget(xid(), d->marked_only.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !scene_list_marked_only() && scene_row_count(d) == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(d->scene_buttons[kButtonRename].gadget.flags & GADGET_INACTIVE_LOOK);
+    scene_list_close_if_open(d, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SceneListDialogTest, DamagedColumnSettingsGiveTheDefaultsAndStoredOnesComeBack) {
+  MovieRecord* movie = movie_with_scenes("columns", 1);
+  struct Case {
+    uint8_t bytes[4];
+    uint8_t fractions[3];
+    uint32_t column;
+    bool descending;
+  } cases[] = {
+      {{100, 150, 200, 0x41}, {100, 150, 200}, 1, true},
+      {{200, 100, 220, 0x01}, {120, 170, 220}, 0, false},  // decreasing
+      {{100, 150, 200, 0x81}, {120, 170, 220}, 0, false},  // a bit outside the sort word
+  };
+  for (const Case& c : cases) {
+    for (uint32_t i = 0; i < 4; ++i) fx_setting_access((i << 8) | c.bytes[i], 33);
+    ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+    EXPECT_EQ(dialog_->column_fractions[0], c.fractions[0]);
+    EXPECT_EQ(dialog_->column_fractions[1], c.fractions[1]);
+    EXPECT_EQ(dialog_->column_fractions[2], c.fractions[2]);
+    EXPECT_EQ(dialog_->header_value.choice & 3, c.column);
+    EXPECT_EQ((dialog_->header.header_flags & HEADER_REVERSED) != 0, c.descending);
+    scene_list_close_if_open(dialog_, 0);
+    // What the dialog showed is what it stored.
+    EXPECT_EQ(fx_setting_access(0, 32), c.fractions[0]);
+    EXPECT_EQ(fx_setting_access(3u << 8, 32), c.column | (c.descending ? 0x40u : 0u));
+  }
+}
+
+TEST_F(SceneListDialogTest, CollapsedPaneComesBackAndANarrowWindowGivesTheScenesTheWidth) {
+  MovieRecord* movie = movie_with_scenes("panes", 1);
+  // The Thumbnails control (which keeps the split) comes with a scene list look of complexity 2.
+  for (uint32_t code : {0x3E0u, 0x3F0u}) {
+    if (theme_complexity(code) < 2) theme_complexity_set(code, 2);
+  }
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_TRUE(dialog_->thumbnails_exist);
+  dialog_->split = kSplitCollapsed;
+  scene_list_layout(dialog_);
+  EXPECT_EQ(dialog_->scene_list.gadget.box.rect.x2, dialog_->window.width - dialog_->margin);
+  scene_list_close_if_open(dialog_, 0);
+  EXPECT_EQ(display_flag_access(1, -1) >> 3, 63);
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  EXPECT_EQ(dialog_->split, kSplitCollapsed);
+  // Dragging the sizer in a window narrower than the x-sheet list collapses the pane.
+  dialog_->split = 8192;
+  dialog_->window.width = 4 * dialog_->margin;
+  dialog_->pane_sizer_value.x = dialog_->margin + 2;
+  scene_list_split_dragged(dialog_);
+  EXPECT_EQ(dialog_->split, kSplitCollapsed);
+}
+
+TEST_F(SceneListDialogTest, FifteenDialogsCascadeOverFourteenSlotsAndTheLastShares) {
+  MovieRecord* movie = movie_with_scenes("slots", 1);
+  std::vector<SceneListDialog*> dialogs;
+  std::vector<ScenePicker> pickers(15);
+  for (int i = 0; i < 15; ++i) {
+    auto* d = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
+    d->scene_picker = &pickers[size_t(i)];
+    ASSERT_EQ(scene_list_open(d, movie, 0), STATUS_OK);
+    dialogs.push_back(d);
+  }
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(dialogs[size_t(i)]->placement_slot, std::min(i, 13)) << i;
+  EXPECT_EQ(dialogs[13]->window.x, dialogs[14]->window.x);
+  EXPECT_EQ(dialogs[13]->window.y, dialogs[14]->window.y);
+  // Slots 1 and 2 place the window at the right and at the bottom of the screen.
+  EXPECT_GT(dialogs[1]->window.x, dialogs[0]->window.x);
+  EXPECT_EQ(dialogs[1]->window.y, dialogs[0]->window.y);
+  EXPECT_GT(dialogs[2]->window.y, dialogs[0]->window.y);
+  // Closing frees the slots: the next dialog takes slot 0 again.
+  for (SceneListDialog* d : dialogs) {
+    scene_list_close_if_open(d, 0);
+    std::free(d);
+  }
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  EXPECT_EQ(dialog_->placement_slot, 0);
+}
+
+}  // namespace

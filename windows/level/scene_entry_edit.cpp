@@ -1,0 +1,374 @@
+// The edits of a movie's registered scenes: rename, duplicate, register a loaded scene, and the
+// x-sheet edits new, delete, rename, duplicate and import; each runs under the movie database
+// lock, writes the scene at once and tells the movie watchers. Also the store of an x-sheet
+// window's scene into its movie and the free scene names.
+#include <cstdio>
+#include <cstring>
+
+#include "files/message_request.h"
+#include "foundation/clock.h"
+#include "foundation/locked_file.h"
+#include "foundation/log.h"
+#include "foundation/name_collation.h"
+#include "foundation/path_buffer.h"
+#include "foundation/text_string.h"
+#include "gui/calendar.h"
+#include "scene/access_rights.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
+#include "scene/movie_record.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_files.h"
+#include "scene/scene_life.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "scene/undo_journal.h"
+#include "scene/xsheet_copy.h"
+#include "scene/xsheet_ops.h"
+#include "scene/xsheet_text.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_opening.h"
+
+namespace {
+
+constexpr uint32_t kTagBits = 0x1C;
+constexpr int kCreatorShift = 5;
+constexpr uint32_t kEntryKeptBits = 0x1 | 0x2 | 0xFFFFE000u;
+constexpr uint8_t kOptionMarkerStays = 0x2;
+constexpr int32_t kXsheetRenamedMessage = 66;
+constexpr uint32_t kNameStemBytes = 498;
+// The highest number a free scene name gets before the search gives up.
+constexpr uint32_t kUniqueNameBound = 9999;
+
+// The movie database lock of one edit; each exit releases it once.
+struct EditLock {
+  int descriptor;
+  void release(int counted) {
+    if (descriptor >= 0) locked_close(descriptor, counted);
+    descriptor = -1;
+  }
+};
+
+const char* name_of(const SceneEntry* entry) { return entry->catalogue ? entry->catalogue : ""; }
+
+XsheetRecord* xsheet_named(SceneRecord* scene, const char* name) {
+  for (XsheetRecord* x = scene->xsheets; x; x = x->next) {
+    if (name_compare(x->name ? x->name : "", name, 0) == kNameEqual) return x;
+  }
+  return nullptr;
+}
+
+XsheetRecord* xsheet_at(SceneRecord* scene, int64_t index) {
+  if (index < 0) return nullptr;
+  XsheetRecord* x = scene->xsheets;
+  for (int64_t i = 0; x && i < index; ++i) x = x->next;
+  return x;
+}
+
+// The x-sheet a new one follows: the one at the 1-based position (the last one when the list is
+// shorter), none for position 0.
+XsheetRecord* xsheet_after(SceneRecord* scene, int64_t position) {
+  if (position <= 0) return nullptr;
+  XsheetRecord* x = scene->xsheets;
+  for (int64_t i = 1; x && x->next && i < position; ++i) x = x->next;
+  return x;
+}
+
+void name_field_reopen(SceneListDialog* dialog) {
+  if (dialog) scene_list_name_reopen(dialog);
+}
+
+// The dot mark passes from the source to the new holder: while the marker follows scene
+// creation, a marked source gives its mark away and an unmarked one passes that on.
+void dot_mark_pass(const MovieRecord* movie, SceneEntry* source, SceneEntry* target) {
+  target->flags &= ~kEntryNoMark;
+  if (movie->render[1] & kOptionMarkerStays) return;
+  if (source->flags & kEntryNoMark) target->flags |= kEntryNoMark;
+  else source->flags |= kEntryNoMark;
+}
+
+// The x-sheet edits (operations 2 to 7); 0 to go on to the write, else the answer. counted is
+// set for a refused name.
+Status xsheet_edit(SceneRecord* scene, const char* name, int64_t index, int32_t operation,
+                   SceneListDialog* dialog, int* counted) {
+  const bool named = operation == kEditNewXsheet || operation == kEditCopyXsheet ||
+                     operation == kEditShareXsheet || operation == kEditImportXsheet;
+  if (named) {
+    if (!name || !name[0]) {
+      *counted = 1;
+      return STATUS_DENIED;
+    }
+    if (xsheet_named(scene, name)) {
+      *counted = 1;
+      name_field_reopen(dialog);
+      message_show(kTextXsheetNameExist);
+      return STATUS_DENIED;
+    }
+  }
+  if (operation == kEditNewXsheet) {
+    return xsheet_new(scene, name, xsheet_after(scene, index), 0) ? STATUS_OK : STATUS_NO_MEMORY;
+  }
+  if (operation == kEditImportXsheet) {
+    int64_t position = dialog && dialog->built ? int64_t(dialog->xsheet_list_value.choice) : 0;
+    XsheetRecord* follow = xsheet_after(scene, position);
+    return xsheet_import_tsv(scene, name, follow, int(index)) ? STATUS_OK : STATUS_IO;
+  }
+  XsheetRecord* xsheet = xsheet_at(scene, index);
+  if (!xsheet) {
+    log_remark("not registered xsheet");
+    return STATUS_FAILED;
+  }
+  switch (operation) {
+    case kEditDeleteXsheet:
+      undo_drop_xsheet(xsheet);
+      xsheet_free(xsheet);
+      return STATUS_OK;
+    case kEditCopyXsheet:
+    case kEditShareXsheet:
+      return xsheet_duplicate(xsheet, name, xsheet, operation == kEditShareXsheet);
+    default:
+      break;
+  }
+  // Rename.
+  if (!name || !name[0]) {
+    *counted = 1;
+    return STATUS_DENIED;
+  }
+  if (name_compare(xsheet->name ? xsheet->name : "", name, 0) != kNameEqual &&
+      xsheet_named(scene, name)) {
+    *counted = 1;
+    name_field_reopen(dialog);
+    message_show(kTextXsheetRenameExist);
+    return STATUS_DENIED;
+  }
+  if (!name_buffer_set(&xsheet->name, name)) return STATUS_NO_MEMORY;
+  scene_entry_names_update(scene);
+  scene_notify(scene, kXsheetRenamedMessage, xsheet, 0, 0);
+  return STATUS_OK;
+}
+
+}  // namespace
+
+Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name, int64_t index,
+                        int32_t operation, SceneListDialog* dialog) {
+  // The scene a registration works on is this edit's reference from here on.
+  SceneRecord* scene = nullptr;
+  if (operation == kEditRegister && entry) {
+    scene = entry->scene;
+    entry->scene = nullptr;
+  }
+  auto refused = [&](Status status) {
+    if (scene) scene_release(scene);
+    return status;
+  };
+  if (!movie) return refused(STATUS_FAILED);
+  {
+    const bool readers = operation == kEditDuplicate || operation == kEditRegister ||
+                         operation == kEditMoveThumbnail || operation == kEditContentsOnly;
+    const Status rights = movie_change_check(dialog, movie, readers);
+    if (rights != STATUS_OK && rights != kReaderMayAdd) return refused(kRefusedByRights);
+  }
+  // The entry's ids are read before the lock: reading the movie again under it may replace the
+  // entries of scenes that are not loaded.
+  const uint32_t key = entry ? entry->key : 0, scene_id = entry ? entry->scene_id : 0;
+  const bool listed = entry && entry->back_link;
+  char lock_path[kMoviePathSize];
+  EditLock lock{movie_db_lock(lock_path, movie, 0)};
+  if (listed && operation != kEditRegister && operation != kEditMoveThumbnail) {
+    entry = movie_scene_entry_find(movie, key, scene_id);
+  }
+  if (lock.descriptor < 0) return refused(STATUS_DENIED);
+  SceneEntry* registered = nullptr;
+  auto fail = [&](Status status, int counted) {
+    lock.release(counted);
+    return refused(status);
+  };
+
+  if (operation == kEditMoveThumbnail && entry) {
+    const MemHandle chain = entry->settings;
+    const uint32_t follows = entry->flags & kEntrySettingsFollow;
+    entry->settings = 0;
+    registered = movie_scene_entry_find(movie, key, scene_id);
+    if (!registered) {
+      entry->settings = chain;
+      log_error("not registered scene");
+      return fail(STATUS_FAILED, 0);
+    }
+    scene_entry_settings_free(registered);
+    registered->settings = chain;
+    registered->flags = (registered->flags & ~kEntrySettingsFollow) | follows;
+  } else if (operation == kEditDuplicate) {
+    const char* text = name && name[0] ? name : (dialog ? dialog->name_buffer : "");
+    if (!text[0]) {
+      message_show(kTextSceneNoName);
+      return fail(STATUS_DENIED, 1);
+    }
+    if (scene_entry_find_by_name(movie, text)) {
+      name_field_reopen(dialog);
+      message_show(kTextSceneNameExist);
+      return fail(STATUS_EXISTS, 1);
+    }
+    if (!entry) {
+      log_error("not registered scene");
+      return fail(listed ? STATUS_FAILED : STATUS_DENIED, 0);
+    }
+    registered = scene_entry_new();
+    if (!registered) {
+      log_error("no memory");
+      return fail(STATUS_NO_MEMORY, 0);
+    }
+    // The new entry borrows the source's name and ids to load the source's file.
+    registered->catalogue = entry->catalogue;
+    registered->key = entry->key;
+    registered->scene_id = entry->scene_id;
+    registered->flags = (entry->flags & kTagBits) | (movie_user_slot(movie) << kCreatorShift);
+    scene = scene_load_registered(registered, movie, kLoadNormal);
+    if (!scene) {
+      registered->catalogue = nullptr;
+      scene_entry_free(registered);
+      log_error("cannot load scene");
+      return fail(STATUS_FAILED, 0);
+    }
+    dot_mark_pass(movie, entry, registered);
+    registered->scene_date = entry->scene_date;
+    registered->change_date = entry->change_date;
+    if (scene->flags & kSceneFromBackup) {
+      scene_notice(registered, nullptr, 0);
+      scene->flags &= ~kSceneFromBackup;
+    }
+    registered->catalogue = nullptr;
+    registered->scene_id = 0;
+    scene->movie_number = entry->key;
+    scene->scene_number = 0;
+    if (!name_buffer_set(&scene->name, text)) {
+      scene_entry_free(registered);
+      return fail(STATUS_NO_MEMORY, 0);
+    }
+  } else if (operation != kEditContentsOnly && !(operation == kEditMoveThumbnail)) {
+    if (operation == kEditRegister) {
+      if (!scene) return fail(STATUS_FAILED, 0);
+      registered = movie_scene_entry_find(movie, key, scene_id);
+      if (!registered || scene_id == 0) {
+        registered = scene_entry_new();
+        if (!registered) {
+          log_error("no memory");
+          return fail(STATUS_NO_MEMORY, 0);
+        }
+      }
+    } else {
+      if (!entry && !listed) return fail(STATUS_DENIED, 0);
+      registered = movie_scene_entry_find(movie, key, scene_id);
+      if (!registered) {
+        log_error("not registered scene");
+        return fail(STATUS_FAILED, 0);
+      }
+    }
+    if (registered->scene && registered->scene->handler_use_count) {
+      message_show(kTextCantModifyScene);
+      return fail(STATUS_DENIED, 0);
+    }
+    if (operation == kEditRegister) {
+      if (!scene->name || !scene->name[0]) name_buffer_set(&scene->name, name_of(registered));
+      if (SceneRecord* previous = registered->scene; previous && previous != scene) {
+        previous->movie_number = 0;
+        previous->entry = nullptr;
+        registered->scene = nullptr;
+      }
+      registered->flags = (registered->flags & kEntryKeptBits) | (entry->flags & kTagBits) |
+                          (movie_user_slot(movie) << kCreatorShift);
+      SceneEntry* source = entry;
+      if (scene->entry && scene->entry != registered &&
+          (scene->movie_number & ~0xFFu) == (movie->id & ~0xFFu)) {
+        source = scene->entry;
+        source->scene = nullptr;
+        scene->entry = nullptr;
+      }
+      dot_mark_pass(movie, source, registered);
+      registered->scene_date = source->scene_date;
+      registered->change_date = source->change_date;
+      scene->flags &= ~kSceneExternalFile;
+      // The scene is written under the id pair it is registered at (0: a new scene id).
+      scene->movie_number = key;
+      scene->scene_number = scene_id;
+    } else {
+      scene = scene_registered_take(registered, movie);
+      if (!scene) return fail(STATUS_FAILED, 0);
+      if (operation == kEditRename) {
+        if (name && name[0] &&
+            name_compare(name, scene->name ? scene->name : "", kNameNatural) != kNameEqual &&
+            scene_entry_find_by_name(movie, name)) {
+          name_field_reopen(dialog);
+          message_show(kTextSceneRenameExist);
+          return fail(STATUS_EXISTS, 1);
+        }
+        if (!name_buffer_set(&scene->name, name)) return fail(STATUS_NO_MEMORY, 0);
+      } else {
+        int counted = 0;
+        const Status status = xsheet_edit(scene, name, index, operation, dialog, &counted);
+        if (status != STATUS_OK) return fail(status, counted);
+      }
+    }
+  }
+
+  if (scene && registered) {
+    scene_attach_view(scene, registered, movie, 0);
+    const uint32_t progress = operation == kEditRegister ? uint32_t(index) : 1;
+    if (scene_write(scene, nullptr, nullptr, progress) != STATUS_OK) message_show(kTextWriteScene);
+    registered->key = scene->movie_number;
+    registered->scene_id = scene->scene_number;
+    scene_release(scene);
+    scene = nullptr;
+  }
+  movie_contents_write(movie);
+  lock.release(0);
+  if (dialog && registered) {
+    dialog->current_movie_key = registered->key;
+    dialog->current_scene_id = registered->scene_id;
+  }
+  movie_notify(movie, kMovieScenesChanged);
+  return STATUS_OK;
+}
+
+void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target) {
+  const bool registered = !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
+  SceneEntry* own = scene->entry;
+  if (registered && own && own->key == target->key && own->scene_id == target->scene_id) {
+    const Status status = scene_write(scene, nullptr, picker ? picker->window : nullptr, 1);
+    if (status != STATUS_OK) {
+      message_show(status == kRefusedByRights ? kTextMovieModify : kTextWriteScene);
+      return;
+    }
+    if (scene->movie && (scene->movie->flags & kMovieContentsChanged)) {
+      scene_entry_edit(own, scene->movie, nullptr, 0, kEditMoveThumbnail, nullptr);
+    }
+    return;
+  }
+  if (registered && own && (scene->flags & kSceneModified)) {
+    scene->flags |= kSceneStampFromFile;
+    date_now(&scene->time_stamp);
+    date_to_local(&scene->time_stamp);
+  }
+  scene_retain(scene);
+  target->scene = scene;
+  scene_entry_edit(target, picker ? picker->movie : nullptr, nullptr, 1, kEditRegister,
+                   picker ? picker->dialog : nullptr);
+}
+
+SceneEntry* scene_name_unique(SceneRecord* scene, MovieRecord* movie, int rename,
+                              Status* status_out) {
+  if (status_out) *status_out = STATUS_OK;
+  if (!scene->name || !scene->name[0]) return nullptr;
+  SceneEntry* taken = scene_entry_find_by_name(movie, scene->name);
+  if (!rename || !taken) return rename ? nullptr : taken;
+  char stem[kNameStemBytes + 1];
+  text_copy_chars(scene->name, stem, sizeof stem);
+  char candidate[sizeof stem + 16];
+  for (uint32_t n = 1; n <= kUniqueNameBound; ++n) {
+    std::snprintf(candidate, sizeof candidate, "%s_%u", stem, n);
+    if (scene_entry_find_by_name(movie, candidate)) continue;
+    name_buffer_set(&scene->name, candidate);
+    return nullptr;
+  }
+  if (status_out) *status_out = STATUS_EXISTS;
+  return nullptr;
+}

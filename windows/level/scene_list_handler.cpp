@@ -1,0 +1,198 @@
+// The scene list dialog's window handler: its window messages and the commands of its gadgets
+// that open scenes, rename them, sort and filter the rows, and start file transfers.
+#include <cstring>
+
+#include "files/file_requests.h"
+#include "foundation/service_hooks.h"
+#include "foundation/text_string.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/window_list.h"
+#include "scene/scene_record.h"
+#include "windows/file_selector_window.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_list_rows.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/scene_transfers.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+constexpr uint32_t kOpenFlag = 0x40000;
+constexpr uint64_t kRequestRemembered = 0x80;
+constexpr uint32_t kHelpTopic = 0x10080040;
+constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleSaveXsheet = 16425;
+
+bool is_open(const SceneListDialog* d) { return (d->window.flags & WINDOW_OPEN) != 0; }
+
+// Rebuilds the scene rows and keeps the current scene current when it is still listed.
+void rows_rebuild(SceneListDialog* d) {
+  const uint32_t key = d->current_movie_key, id = d->current_scene_id;
+  scene_rows_build(d);
+  uint32_t index = 0, found = 0;
+  for (const SceneRow* r = d->scene_rows; r; r = r->next, ++index) {
+    if (r->entry->key == key && r->entry->scene_id == id) {
+      found = index;
+      break;
+    }
+  }
+  d->scene_list_value.choice = found;
+  scene_list_current_changed(d);
+}
+
+void xsheet_open(SceneListDialog* d, int64_t index) {
+  if (!d->movie || !d->current_entry) return;
+  scene_open_xsheet_window(d->movie, d->current_entry, index, nullptr, d, &d->window);
+}
+
+void rename_typed(SceneListDialog* d) {
+  if (!d->movie || !d->current_entry || !d->name_buffer[0]) return;
+  const char* present = d->current_entry->catalogue ? d->current_entry->catalogue : "";
+  if (std::strcmp(present, d->name_buffer) == 0) return;
+  scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRename, d);
+}
+
+// The file request of a transfer from this dialog, aimed at the current scene and x-sheet.
+FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t title) {
+  FileRequest* r = &d->file_request;
+  if (r->selector) file_request_close(r, 0);
+  file_request_init(r);
+  r->data = d;
+  r->done = done;
+  r->title = title;
+  r->parent = &d->window;
+  r->kind = 1;
+  // The folder of the last transfer, remembered again when this one is confirmed.
+  r->flags |= kRequestRemembered;
+  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
+    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
+  }
+  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
+  d->target_scene_id = d->current_scene_id;
+  d->target_xsheet = d->xsheet_list_value.choice;
+  return r;
+}
+
+void load_file(SceneListDialog* d) {
+  FileRequest* r = request_prepare(d, multi_load, kTitleLoadScene);
+  r->extension_lists = scene_format_lists()->loader_extensions;
+  file_select(r, 0);
+}
+
+void save_file(SceneListDialog* d, bool xsheet) {
+  if (!d->current_entry) return;
+  FileRequest* r = request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
+                                   xsheet ? kTitleSaveXsheet : kTitleSaveScene);
+  r->flags |= kRequestSave;
+  if (!xsheet) {
+    SceneFormatLists* lists = scene_format_lists();
+    SceneTransferDefaults* defaults = scene_transfer_defaults();
+    r->format_names = lists->saver_names;
+    r->extension_lists = lists->saver_extensions;
+    r->capabilities = lists->saver_flags;
+    r->options = lists->saver_options;
+    r->chosen_format = 0;
+    r->flags |= defaults->request_flags;
+    r->option_word = defaults->option_word;
+  }
+  text_copy_chars(d->name_buffer, r->name, sizeof r->name);
+  file_select(r, 0);
+}
+
+int command(SceneListDialog* d, MessageRecord* m) {
+  const uint32_t id = payload_u32(m, 0);
+  const int32_t row = int32_t(payload_u32(m, 4));
+  switch (id & 0xFF) {
+    case kSceneListClose:
+      scene_list_teardown(d, 0);
+      return 0;
+    case kSceneListHelp:
+      hook_help_show(kHelpTopic);
+      return 0;
+    case kSceneListMarkedOnly:
+      scene_list_marked_only() = d->marked_only_value.choice != 0;
+      rows_rebuild(d);
+      return 0;
+    case kSceneListThumbnails:
+      if (id >> 8) d->view_mode = (d->view_mode & 1) | ((id >> 8) << 1);
+      else d->view_mode = (d->view_mode & ~1u) | (d->thumbnails_value.choice & 1);
+      scene_list_layout(d);
+      return 0;
+    case kSceneListScenes:
+      if (d->scene_list.list_flags & LIST_MENU_REQUESTED) return 0;
+      d->scene_list_value.choice = uint32_t(row);
+      scene_list_current_changed(d);
+      markers_menu_update(d);
+      if (m->flags & kOpenFlag) xsheet_open(d, 0);
+      return 0;
+    case kSceneListHeader:
+      rows_rebuild(d);
+      return 0;
+    case kSceneListXsheets:
+      if (d->xsheet_list.list_flags & LIST_MENU_REQUESTED) return 0;
+      d->xsheet_list_value.choice = uint32_t(row);
+      d->target_xsheet = uint32_t(row);
+      if (m->flags & kOpenFlag) xsheet_open(d, row);
+      return 0;
+    case kSceneListEdit:
+      xsheet_open(d, d->xsheet_rows ? int64_t(d->xsheet_list_value.choice) : 0);
+      return 0;
+    case kSceneListName:
+      if (!(d->name_field.input_flags & INPUT_ENDED)) return 0;
+      d->name_field.input_flags &= ~INPUT_ENDED;
+      if (d->window.focus_gadget == &d->name_field.gadget) rename_typed(d);
+      return 0;
+    case kSceneListRename:
+      rename_typed(d);
+      return 0;
+    case kSceneListSplit:
+      scene_list_split_dragged(d);
+      return 0;
+    case kSceneListTools:
+      scene_list_layout(d);
+      return 0;
+    case kSceneListLoadFile:
+      load_file(d);
+      return 0;
+    case kSceneListSaveFile:
+      save_file(d, false);
+      return 0;
+    case kSceneListSaveXsheet:
+      save_file(d, true);
+      return 0;
+    default:
+      unavailable_notice("scene list: this command is not available yet");
+      return 0;
+  }
+}
+
+}  // namespace
+
+int scene_list_handler(MessageRecord* m) {
+  auto* d = reinterpret_cast<SceneListDialog*>(m->target);
+  switch (m->code) {
+    case MSG_CHANGED:
+      return command(d, m);
+    case MESSAGE_RESIZED:
+      scene_list_layout(d);
+      return 0;
+    case MSG_IDLE:
+      if (d->layout_pending) scene_list_layout(d);
+      window_add(&d->window);
+      return 0;
+    case MSG_CLOSE_REQUEST:
+    case MSG_CLOSE:
+      if (is_open(d)) scene_list_teardown(d, 0);
+      return 0;
+    case MSG_REBUILD:
+      if (m->flags & MF_OFF) {
+        if (is_open(d)) scene_list_teardown(d, 1);
+      } else {
+        scene_list_open(d, nullptr, -1);
+      }
+      return 0;
+    default:
+      return window_default_handler(m);
+  }
+}

@@ -1,0 +1,25 @@
+// The "not available" notice of windows this build does not have yet.
+#include "windows/unavailable_notice.h"
+
+#include <cstdlib>
+
+#include "files/message_request.h"
+#include "foundation/log.h"
+
+void unavailable_notice(const char* what) {
+  log_remark(what);
+  MessageRequest* q = message_request_new();
+  if (!q) return;
+  auto* item = static_cast<FormatItem*>(std::calloc(1, sizeof(FormatItem)));
+  if (!item) {
+    message_window_close(q, 0);
+    return;
+  }
+  *item = format_text(what, true);
+  q->message_text = "%s";
+  q->arguments = item;
+  q->data = item;
+  q->completion = message_data_free;
+  q->flags = MESSAGE_ICON_INFORMATION;
+  if (message_open(q, 0) != STATUS_OK) message_window_close(q, 0);
+}
