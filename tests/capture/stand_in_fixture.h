@@ -33,29 +33,37 @@ inline std::vector<unsigned char> capture_fixture(const char* name) {
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The stand-in in place of the library, with a fresh control record, no capture options and no
+// preferred or active device; and everything put back.
+inline void stand_in_begin() {
+  ASSERT_NE(stand_in(), nullptr) << dlerror();
+  *stand_in() = StandInControl{};
+  ASSERT_EQ(registry_init(), STATUS_OK);
+  static const char* const names[] = {GPHOTO2_STAND_IN};
+  gphoto2_library_names_set(names, 1);
+  g_display_options.capture_flags = 0;
+  preferred_capture_device(nullptr, 1);
+  vdigi_default_clear();
+}
+
+inline void stand_in_end() {
+  gphoto2_exit();
+  gphoto2_library_names_set(nullptr, 0);
+  g_display_options.capture_flags = 0;
+  vdigi_default_clear();
+  registry_exit();
+}
+
+// Cameras the stand-in detects, each with a preview and a full picture.
+inline void stand_in_cameras(std::vector<StandInCamera> list) {
+  stand_in()->cameras = std::move(list);
+  stand_in()->preview = capture_fixture("preview_64x48.jpg");
+  stand_in()->full = capture_fixture("full_96x72.jpg");
+}
+
 class StandInFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(stand_in(), nullptr) << dlerror();
-    *stand_in() = StandInControl{};
-    ASSERT_EQ(registry_init(), STATUS_OK);
-    static const char* const names[] = {GPHOTO2_STAND_IN};
-    gphoto2_library_names_set(names, 1);
-    g_display_options.capture_flags = 0;
-    preferred_capture_device(nullptr, 1);
-    vdigi_default_clear();
-  }
-  void TearDown() override {
-    gphoto2_exit();
-    gphoto2_library_names_set(nullptr, 0);
-    g_display_options.capture_flags = 0;
-    vdigi_default_clear();
-    registry_exit();
-  }
-  // Cameras the stand-in detects, each with a preview.
-  void cameras(std::vector<StandInCamera> list) {
-    stand_in()->cameras = std::move(list);
-    stand_in()->preview = capture_fixture("preview_64x48.jpg");
-    stand_in()->full = capture_fixture("full_96x72.jpg");
-  }
+  void SetUp() override { stand_in_begin(); }
+  void TearDown() override { stand_in_end(); }
+  void cameras(std::vector<StandInCamera> list) { stand_in_cameras(std::move(list)); }
 };
