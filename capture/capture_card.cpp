@@ -49,15 +49,6 @@ void mode_name(CardModeEntry* entry, const CardMode& mode) {
   }
 }
 
-void tables_fill(CaptureCard* c) {
-  for (int64_t i = 0; i < 256; ++i) {
-    c->red_v[i] = ((i - 128) * 1435) >> 10;
-    c->green_u[i] = (i - 128) * 352;
-    c->green_v[i] = (i - 128) * 731;
-    c->blue_u[i] = ((i - 128) * 1814) >> 10;
-  }
-}
-
 void streams_stop_and_disable() {
   if (!g_card.card) return;
   card_input_stop(g_card.card);
@@ -67,6 +58,15 @@ void streams_stop_and_disable() {
 }  // namespace
 
 CaptureCard* capture_card() { return &g_card; }
+
+void decklink_tables_fill(CaptureCard* c) {
+  for (int64_t i = 0; i < 256; ++i) {
+    c->red_v[i] = ((i - 128) * 1435) >> 10;
+    c->green_u[i] = (i - 128) * 352;
+    c->green_v[i] = (i - 128) * 731;
+    c->blue_u[i] = ((i - 128) * 1814) >> 10;
+  }
+}
 
 CaptureDelegate* capture_delegate_new() {
   auto* d = new (std::nothrow) CaptureDelegate;
@@ -171,7 +171,7 @@ Status decklink_load() {
     decklink_close();
     return STATUS_FAILED;
   }
-  tables_fill(&g_card);
+  decklink_tables_fill(&g_card);
   g_card.frame_buffer_size = 4 * largest;
   for (int32_t i = 0; i < g_card.mode_count; ++i) g_card.names[i] = g_card.modes[i].name;
   g_card.names[g_card.mode_count] = nullptr;

@@ -69,6 +69,8 @@ Status capture_attach(VdigiClient* client, const VdigiInfo* info);
 Status decklink_client_message(VdigiClient* client, int32_t message);
 Status decklink_layout(VdigiDeviceState* device, VdigiSlot* slot);
 
+// Fills the four conversion tables (red from V, green from U and V, blue from U).
+void decklink_tables_fill(CaptureCard* card);
 // The delegate's frame conversion (driver thread): rows of U Y0 V Y1 into packed pixels.
 void decklink_convert(const CaptureCard* card, const uint8_t* source, int64_t row_bytes,
                       int32_t width, int32_t height, uint32_t* destination);

@@ -1,6 +1,8 @@
 // The run-time table of libgphoto2's entry points.
 #include "capture/gphoto2_library.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "display/library_loader.h"
@@ -79,6 +81,10 @@ Status gphoto2_library_load() {
   if (g_library.handle) return STATUS_OK;
   Status status = library_load_candidates(&g_library, g_names, g_name_count, LIBRARY_OPTIONAL);
   if (status != STATUS_OK) return status;
+  // Once loaded the library stays mapped to the end of the run, also after it is unloaded:
+  // memory it never frees (its context, what its camera drivers keep) stays attributed to it.
+  for (int i = 0; i < g_name_count; ++i)
+    if (dlopen(g_names[i], RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) break;
   void** fields = reinterpret_cast<void**>(&g_entries);
   for (int i = 0; g_table[i].name; ++i) fields[i] = g_table[i].address;
   return STATUS_OK;

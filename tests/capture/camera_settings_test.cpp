@@ -4,6 +4,7 @@
 
 #include "capture/camera_settings.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,6 +77,22 @@ TEST_F(CameraSettingsTest, WritableSettingsBecomeEntriesWithUniqueShortNames) {
   EXPECT_EQ(zoom->count, 256u) << "a step of 0 spreads 256 steps from minimum to maximum";
   EXPECT_EQ(zoom->value, 102) << "(14 - 10) / (10 / 255) = 102";
   EXPECT_EQ(entry("exposurec01")->previous, entry("whitebala01"));
+}
+
+TEST_F(CameraSettingsTest, ARangeWithoutAUsableStepGets256StepsOverItsRange) {
+  const float steps[] = {0.0f, -2.5f, std::nanf(""), INFINITY, -INFINITY};
+  for (float step : steps) {
+    tree.stepless_->step = step;
+    tree.stepless_->value = 14;
+    gphoto2_config_write(dialog, 0, 0, kSettingsRebuilt);
+    const CameraSettingsEntry* zoom = entry("zoomstep001");
+    ASSERT_NE(zoom, nullptr) << step;
+    EXPECT_EQ(zoom->count, 256u) << step;
+    EXPECT_EQ(zoom->value, 102) << step;
+    stand_in()->writes.clear();
+    gphoto2_config_write(dialog, row_of("zoomstep001"), 51, kSettingsSet);
+    EXPECT_EQ(stand_in()->writes, (std::vector<std::string>{"zoomstep0=12"})) << step;
+  }
 }
 
 TEST_F(CameraSettingsTest, ShortNamesCountUpToNinetyAndStop) {
