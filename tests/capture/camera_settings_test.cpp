@@ -6,10 +6,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "capture/camera_settings_dialog.h"
+#include "capture/digitizer_settings_file.h"
+#include "files/file_requests.h"
+#include "foundation/byte_order.h"
+#include "foundation/tag.h"
+#include "tests/support/log_capture.h"
 #include "tests/capture/settings_tree.h"
 #include "tests/capture/stand_in_fixture.h"
 
@@ -28,6 +35,7 @@ class CameraSettingsTest : public StandInFixture {
     dialog = static_cast<CameraSettingsDialog*>(std::calloc(1, sizeof(CameraSettingsDialog)));
     dialog->camera = camera;
     dialog->callback = gphoto2_config_write;
+    dialog->identity = make_tag("GP2M");
     camera->dialog = dialog;
     gphoto2_config_write(dialog, 0, 0, kSettingsBuilt);
   }
@@ -177,6 +185,134 @@ TEST_F(CameraSettingsTest, WithTheResetOptionTheCameraIsStartedAgainBeforeEachRe
   stand_in()->init_fails = true;
   gphoto2_config_write(dialog, 0, 0, kSettingsRebuilt);
   EXPECT_EQ(dialog->entries, nullptr) << "a failed start ends the read";
+}
+
+// The values file of the dialog's "Save values" and "Load values".
+class DigitizerSettingsFile : public CameraSettingsTest {
+ protected:
+  void SetUp() override {
+    CameraSettingsTest::SetUp();
+    char folder[] = "/tmp/tamlo_vdigi_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    std::system(("rm -rf " + folder_).c_str());
+    CameraSettingsTest::TearDown();
+  }
+  void request_for(FileRequest* r, const char* name) {
+    file_request_init(r);
+    std::snprintf(r->folder, sizeof r->folder, "%s", folder_.c_str());
+    std::snprintf(r->name, sizeof r->name, "%s", name);
+    r->data = dialog;
+  }
+  std::vector<uint8_t> bytes(const char* name) {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void write(const char* name, const std::vector<uint8_t>& b) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  static std::vector<uint8_t> record(const char* name, int32_t value, uint32_t count) {
+    std::vector<uint8_t> r(20, 0);
+    std::memcpy(r.data(), name, std::strlen(name));
+    be32_write(r.data() + 12, uint32_t(value));
+    be32_write(r.data() + 16, count);
+    return r;
+  }
+  static std::vector<uint8_t> head(const char* identity, uint32_t length) {
+    std::vector<uint8_t> h = {'Z', 'E', 'M', 'B'};
+    h.insert(h.end(), identity, identity + 4);
+    h.resize(12);
+    be32_write(h.data() + 8, length);
+    return h;
+  }
+  std::string folder_;
+};
+
+TEST_F(DigitizerSettingsFile, SavedValuesLoadBackAndAreWrittenToTheCamera) {
+  FileRequest r;
+  request_for(&r, "camera.vdig");
+  vdigi_settings_save(&r, 0);
+  EXPECT_EQ(r.data, nullptr) << "the request's link to the dialog is cleared";
+  const std::vector<uint8_t> b = bytes("camera.vdig");
+  ASSERT_EQ(b.size(), 12u + 8 * 20);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "ZEMBGP2M");
+  EXPECT_EQ(be32_read(b.data() + 8), 160u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 12)), "whitebala01");
+  EXPECT_EQ(b[23], 0);
+  EXPECT_EQ(be32_read(b.data() + 24), 1u);
+  EXPECT_EQ(be32_read(b.data() + 28), 3u);
+  // Other values on the camera; loading the file brings the saved ones back.
+  gphoto2_config_write(dialog, row_of("whitebala01"), 2, kSettingsSet);
+  gphoto2_config_write(dialog, row_of("iso01"), 3, kSettingsSet);
+  stand_in()->writes.clear();
+  request_for(&r, "camera.vdig");
+  LogCapture log;
+  vdigi_settings_load(&r, 0);
+  EXPECT_EQ(entry("whitebala01")->value, 1);
+  EXPECT_EQ(entry("iso01")->value, 12);
+  EXPECT_EQ(stand_in()->writes.size(), 8u) << "every entry's value is written";
+  EXPECT_EQ(log.text().find("damaged"), std::string::npos);
+}
+
+TEST_F(DigitizerSettingsFile, RecordsOutOfRangeOrOfAnotherCountAreSkippedAndDamageIsReported) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int32_t iso, wb;  // the values after loading
+    bool damaged;
+  };
+  auto join = [](std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Case cases[] = {
+      {"value equal to its count", join({head("GP2M", 40), record("iso01", 25, 25),
+                                         record("whitebala01", 2, 3)}),
+       12, 2, false},
+      {"negative value", join({head("GP2M", 20), record("iso01", -1, 25)}), 12, 1, false},
+      {"another count", join({head("GP2M", 20), record("iso01", 3, 24)}), 12, 1, false},
+      {"length beyond the records", join({head("GP2M", 60), record("iso01", 4, 25)}), 4, 1,
+       true},
+      {"length not a whole record", join({head("GP2M", 30), record("iso01", 5, 25)}), 5, 1,
+       true},
+      {"another device", join({head("XXXX", 20), record("iso01", 6, 25)}), 12, 1, true},
+      {"empty", head("GP2M", 0), 12, 1, false},
+  };
+  for (const Case& c : cases) {
+    gphoto2_config_write(dialog, row_of("iso01"), 12, kSettingsSet);
+    gphoto2_config_write(dialog, row_of("whitebala01"), 1, kSettingsSet);
+    write("in.vdig", c.file);
+    stand_in()->writes.clear();
+    FileRequest r;
+    request_for(&r, "in.vdig");
+    LogCapture log;
+    vdigi_settings_load(&r, 0);
+    EXPECT_EQ(entry("iso01")->value, c.iso) << c.what;
+    EXPECT_EQ(entry("whitebala01")->value, c.wb) << c.what;
+    EXPECT_EQ(log.text().find("load vdigi settings: damaged file") != std::string::npos, c.damaged)
+        << c.what;
+    EXPECT_EQ(stand_in()->writes.size(), 8u) << c.what << ": the camera gets its values again";
+  }
+}
+
+TEST_F(DigitizerSettingsFile, ACameraWithoutSettingsSavesTheHeadAlone) {
+  stand_in()->config_fails = true;
+  gphoto2_config_write(dialog, 0, 0, kSettingsRebuilt);
+  FileRequest r;
+  request_for(&r, "none.vdig");
+  vdigi_settings_save(&r, 0);
+  const std::vector<uint8_t> b = bytes("none.vdig");
+  ASSERT_EQ(b.size(), 12u);
+  EXPECT_EQ(be32_read(b.data() + 8), 0u);
+  // A cancelled request does nothing but forget the dialog.
+  request_for(&r, "cancelled.vdig");
+  vdigi_settings_save(&r, kRequestCancelled);
+  EXPECT_EQ(r.data, nullptr);
+  EXPECT_TRUE(bytes("cancelled.vdig").empty());
 }
 
 }  // namespace
