@@ -4,6 +4,7 @@
 #include "app/shell_placeholders.h"
 #include "windows/level/scene_transfers.h"
 #include "camera/cam_module.h"
+#include "capture/io_module.h"
 #include "codecs/sjbm_module.h"
 #include "files/file_handler.h"
 #include "files/file_module.h"
@@ -97,7 +98,8 @@ void modules_reload_texts() {
   sibm_texts_reload();
   sjbm_texts_reload();
   sxbm_texts_reload();
-  // The io, man, paint and shgui modules keep no texts of their own yet.
+  io_texts_reload();
+  // The man, paint and shgui modules keep no texts of their own yet.
   app_tables_init();
   scene_format_lists_init();
   render_formats_init();

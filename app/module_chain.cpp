@@ -2,6 +2,7 @@
 #include "app/module_chain.h"
 
 #include "app/module_placeholders.h"
+#include "capture/io_module.h"
 #include "codecs/sjbm_module.h"
 #include "compositor/fx_module.h"
 #include "formats/scbm_module.h"

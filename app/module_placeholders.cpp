@@ -42,15 +42,12 @@ void stand_in_exit(StandIn& module) {
     if (module.ends[i]) module.ends[i]();
 }
 
-StandIn g_io{"io", {init_butt}, {exit_butt}, 0};
 StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
 StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
 
 }  // namespace
 
-Status init_io() { return stand_in_init(g_io); }
-void exit_io() { stand_in_exit(g_io); }
 Status init_paint() { return stand_in_init(g_paint); }
 void exit_paint() { stand_in_exit(g_paint); }
 Status init_xtable() { return stand_in_init(g_xtable); }

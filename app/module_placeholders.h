@@ -5,8 +5,6 @@
 #include "app/manual_viewer.h"
 #include "foundation/status.h"
 
-Status init_io();
-void exit_io();
 Status init_paint();
 void exit_paint();
 Status init_xtable();

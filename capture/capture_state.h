@@ -63,10 +63,6 @@ constexpr int32_t kRotationOriginal = 9;
 // Display modes 5 and 6 show linear light.
 inline bool display_mode_linear(int32_t mode) { return mode == 5 || mode == 6; }
 
-// Bits of the capture client's flag word (VdigiClient::flags).
-constexpr uint32_t kVdigiTwoLevel = 0x10;
-constexpr uint32_t kVdigiColour = 0x100;
-
 // Further bits of PictureWindowState::flags the capture reads.
 constexpr uint32_t kPictureFlagInputStates = 0x218;  // pointer pressed (0x8) and two more states
 constexpr uint32_t kPictureFlagCropOverField = 0x2100000;  // both set while the crop is edited

@@ -9,6 +9,7 @@
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "foundation/tag.h"
+#include "image/image_descriptor.h"
 #include "image/picture_data.h"
 #include "image/pixel_map.h"
 #include "image/preferred_devices.h"
@@ -20,7 +21,7 @@ FbState* g_state = nullptr;
 ClassRecord g_class{};
 ViewGeometry g_geometry = {0, 0, -1, 0};
 int8_t g_picture_window_byte = 0;
-void* g_default_digitizer = nullptr;
+void (*g_capture_reprobe)(int32_t dialog_flag) = nullptr;
 
 // Offsets of the settings chunk.
 constexpr uint32_t kLengthByte = 4;
@@ -81,8 +82,8 @@ void settings_read(const uint8_t* chunk, int32_t scale_x, int32_t scale_y) {
   const char* capture = bounded_name(name_end(display), end);
   if (!capture || !*capture || preferred_capture_device(nullptr, 0)) return;
   if (preferred_capture_device(capture, 0)) {
-    g_default_digitizer = nullptr;
-    log_remark("fb: capture devices are probed again when capture starts");
+    vdigi_default_clear();
+    if (g_capture_reprobe) g_capture_reprobe(0);
   }
 }
 
@@ -132,7 +133,6 @@ void state_free() {
 }  // namespace
 
 Status fb_state_create() {
-  g_default_digitizer = nullptr;
   g_state = static_cast<FbState*>(std::calloc(1, sizeof(FbState)));
   if (!g_state) return STATUS_NO_MEMORY;
   sqrt_table();
@@ -163,7 +163,7 @@ void fb_state_release() {
 FbState* fb_state() { return g_state; }
 ViewGeometry* fb_view_geometry() { return &g_geometry; }
 int8_t* fb_picture_window_byte() { return &g_picture_window_byte; }
-void** fb_default_digitizer() { return &g_default_digitizer; }
+void fb_capture_reprobe_set(void (*reprobe)(int32_t dialog_flag)) { g_capture_reprobe = reprobe; }
 
 uint8_t* fb_settings_record(uint8_t* chunk, int32_t scale_x, int32_t scale_y) {
   if (!chunk) return settings_write();

@@ -40,5 +40,6 @@ uint8_t* fb_settings_record(uint8_t* chunk, int32_t scale_x, int32_t scale_y);
 // The remembered view geometry and the picture window byte, as saved in the settings chunk.
 ViewGeometry* fb_view_geometry();
 int8_t* fb_picture_window_byte();
-// The default video digitizer chosen by the capture device name (null for none).
-void** fb_default_digitizer();
+// The capture devices' re-probe, run when the settings chunk names a preferred capture device
+// that is taken (the io module sets it while it is up; null: nothing is probed).
+void fb_capture_reprobe_set(void (*reprobe)(int32_t dialog_flag));

@@ -12,6 +12,9 @@ const TextTableEntry kBaseTextTable[] = {
     {34, 0, "unknown"},
     {kTextDecimalPoint, 0, "."},
     {43, 0, "Set your initial preferences, then click \\^\"Continue\\'\"."},
+    {49, 0, "None"},
+    {51, 0, "On"},
+    {53, 0, "Off"},
     {80, 0, "bytes"},
     {82, 0, "kB"},
     {84, 0, "MB"},
@@ -45,6 +48,10 @@ const TextTableEntry kBaseTextTable[] = {
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.
     {6155, 0, "Select all"},
+    {8705, 0, "Reset this"},
+    {8707, 0, "Reset all"},
+    {8709, 0, "Load values"},
+    {8711, 0, "Save values"},
     {9596, 0, "Shader"},
     {10019, 0, "Add"},
     {10021, 0, "Replace"},

@@ -81,20 +81,23 @@ void vdigi_default_clear() { g_default_digitizer = nullptr; }
 
 const VdigiInfo* vdigi_default() { return g_default_digitizer; }
 
+Status vdigi_message_none(VdigiClient*, int32_t) { return STATUS_OK; }
+
 const VdigiInfo* vdigi_client_init(VdigiClient* client, void* owner) {
   if (!client) return g_default_digitizer;
   image_desc_init(&client->head);
   image_desc_clear(&client->head.picture);
   client->device = g_default_digitizer;
-  client->spare_pointer = nullptr;
+  client->message = vdigi_message_none;
   client->owner = owner;
   for (FbSize& size : client->frame_sizes) size = FbSize{640, 480};
-  client->input = 0;
-  client->bytes[0] = client->bytes[1] = 0;
-  client->parameters[0] = 255;
-  client->parameters[1] = client->parameters[2] = client->parameters[3] = 128;
-  client->device_slot = 0;
   client->flags = 0;
+  client->format = 0;
+  client->input = client->highest_input = 0;
+  client->zoom = 255;
+  client->position_x = client->position_y = client->pixel_aspect = 128;
+  client->input_names = nullptr;
+  client->slot = nullptr;
   if (!g_default_digitizer) return nullptr;
   if (g_default_digitizer->attach(client, g_default_digitizer) != STATUS_OK) {
     client->device = nullptr;

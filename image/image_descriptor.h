@@ -116,25 +116,55 @@ struct FbDeviceInfo {
 
 struct VdigiClient;
 
-// The info block of a video digitizer class: attach(client, info) answers 0 on success.
+// The info block of a video digitizer class (the class's descriptor): attach(client, info)
+// answers 0 on success, 1001 when the device serves six clients already.
 struct VdigiInfo {
   Status (*attach)(VdigiClient* client, const VdigiInfo* info);
-  const char* name;
+  const char* name;          // the class name, compared with the preferred capture device
+  uint64_t tag;              // the device's four-character tag
+  void* device;              // the device's own record (a still camera), or null
+  int32_t number;            // the device's number in detection order
+  const char* display_name;  // at most 52 bytes
 };
 
-// A capture client: the descriptor through which a video digitizer delivers frames.
+// The message callback a device installs at attach: message 1 grabs (0 a new picture stands in
+// the output buffer, 102 nothing new, 1000 no memory), message 2 detaches.
+using VdigiMessage = Status (*)(VdigiClient* client, int32_t message);
+constexpr int32_t kVdigiGrab = 1;
+constexpr int32_t kVdigiDetach = 2;
+
+// Output formats and client flags.
+constexpr uint32_t kVdigiFormatColour = 1;  // pixel words with alpha 255
+constexpr uint32_t kVdigiFormatGrey = 4;    // the grey value in the two low bytes
+constexpr uint32_t kVdigiTwoLevel = 0x10;
+constexpr uint32_t kVdigiColour = 0x100;
+constexpr uint32_t kVdigiRecompute = 0x200;
+constexpr uint32_t kVdigiDeriveSize = 0x800;
+constexpr uint32_t kVdigiFullPicture = 0x1000;
+constexpr uint32_t kVdigiFollowLargest = 0x2000;
+
+// A capture client: the descriptor through which a video digitizer delivers frames. The head's
+// pixels, width, height and word count are the output buffer, its size and its pixel count.
 struct VdigiClient {
   ImageDescriptor head;
   const VdigiInfo* device;
-  void* spare_pointer;
+  VdigiMessage message;
   void* owner;
+  // The picture size, the device frame size and its second copy.
   FbSize frame_sizes[3];
-  int32_t input;
-  uint8_t bytes[2];
-  uint8_t parameters[4];
-  int32_t device_slot;
-  uint32_t flags;  // 0x100 colour capture, 0x10 two-level frames
+  uint32_t flags;
+  uint32_t format;
+  uint8_t input;          // the chosen input
+  uint8_t highest_input;  // the number of inputs less one
+  uint8_t zoom;
+  uint8_t position_x, position_y;
+  uint8_t pixel_aspect;
+  const char* const* input_names;  // null-terminated, or null
+  void* slot;                      // the device's slot serving this client, null when none
 };
+
+// The message callback of a client no device serves: answers 0.
+Status vdigi_message_none(VdigiClient* client, int32_t message);
 
 // The default handlers records start with: a control that answers 0 and a message receiver
 // that does nothing.

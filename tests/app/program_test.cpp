@@ -29,9 +29,12 @@
 
 namespace {
 
-// The program's own leaks are fatal; those of the system libraries are listed in the file.
-const std::string kLeakSetting =
-    std::string("suppressions=") + tamlo_lsan_suppressions() + ":print_suppressions=0";
+// The program's own leaks are fatal; those of the system libraries are listed in the file. Some
+// of them are made in modules the libraries load and unload again (libgphoto2's port drivers
+// and libusb below them): only the full unwinder follows such a stack back to the library that
+// the file names.
+const std::string kLeakSetting = std::string("suppressions=") + tamlo_lsan_suppressions() +
+                                 ":print_suppressions=0:fast_unwind_on_malloc=0";
 
 // A program folder with the program and its data tree, and a home folder, both fresh.
 class ProgramFolder {

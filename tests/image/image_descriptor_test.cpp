@@ -127,7 +127,9 @@ TEST(Digitizer, ClientInitWithoutADefaultStillInitialisesTheClient) {
     p.expect(client.device == nullptr, "device null");
     p.expect(client.owner == &owner, "owner set");
     p.expect(client.frame_sizes[2].width == 640 && client.frame_sizes[2].height == 480, "sizes");
-    p.expect(client.parameters[0] == 255 && client.parameters[3] == 128, "parameters");
+    p.expect(client.zoom == 255 && client.pixel_aspect == 128 && client.position_x == 128 &&
+                 client.position_y == 128 && client.slot == nullptr && client.message,
+             "parameters");
     p.expect(client.head.picture.words == nullptr, "picture cleared");
     return p.text;
   });

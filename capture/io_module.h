@@ -1,0 +1,20 @@
+// The io module: starts and ends the video digitizers (still cameras and the capture card) with
+// the program, registers its class 'HWIO', and probes the devices again when the capture panel
+// or the framebuffer module's settings ask for it.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+Status init_io();
+void exit_io();
+// The io module's part of a language change: nothing.
+void io_texts_reload();
+// Closes and re-opens every device; a non-zero dialog flag opens the still camera's settings
+// dialog when a still camera becomes the active device. Nothing when hardware use is off.
+void capture_devices_reprobe(int32_t dialog_flag);
+
+// Whether the rights file withholds hardware use from the user.
+bool capture_hardware_off();
+// Whether devices are left alone: on the first run, or with hardware use off.
+bool capture_hardware_skipped();
