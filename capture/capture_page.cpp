@@ -88,9 +88,9 @@ void control_swap(CapturePage* page, GadgetRecord* hide, GadgetRecord* show) {
   shown_set(show, true);
   WindowRecord* window = show->window;
   if (!window) return;
-  window_clear(window, &page->area);
-  if (show == &page->slider.gadget) scroller_update(&page->slider);
-  else button_update(&page->choice);
+  if (show == &page->slider.gadget) scroller_layout(&page->slider);
+  else button_layout(&page->choice);
+  window_redraw_rect(window, &page->area);
 }
 
 }  // namespace
