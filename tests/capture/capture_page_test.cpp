@@ -238,3 +238,44 @@ TEST_F(CapturePageTest, TheDeviceListNamesTheRegisteredDigitizersAndSelectsTheAc
 }
 
 }  // namespace
+
+namespace {
+
+// Without a window the control is chosen all the same: a device that names its inputs gets
+// the choice with the names (converted for display), one that does not the slider over its
+// inputs.
+TEST(CapturePageControl, TheInputTakesTheChoiceOnlyWhenTheDeviceNamesItsInputs) {
+  CaptureState capture;
+  capture_state_init(&capture);
+  PictureWindowState state{};
+  state.capture = &capture;
+  CapturePage page{};
+  capture.page = &page;
+  page.slider.gadget.flags = GADGET_ACTIVE;
+  capture.input_count = 3;
+  capture.parameters.values[kCapInput] = 2;
+  page.selected = kCapInput;
+  capture_slider_update(&state, kCapInput);
+  EXPECT_TRUE(page.slider.gadget.flags & GADGET_ACTIVE);
+  EXPECT_EQ(page.slider_value.total, 4u);
+  EXPECT_EQ(page.slider_value.position, 2u);
+  const char* names[] = {"Composite", "S-Video", "HDMI", nullptr};
+  page.input_names = names;
+  capture_slider_update(&state, kCapInput);
+  EXPECT_FALSE(page.slider.gadget.flags & GADGET_ACTIVE);
+  EXPECT_TRUE(page.choice.gadget.flags & GADGET_ACTIVE);
+  EXPECT_EQ(page.choice_value.source, static_cast<const void*>(names));
+  EXPECT_EQ(page.choice_value.source_kind, VALUE_ARRAY);
+  EXPECT_EQ(page.choice_value.choice, 2u);
+  capture.parameters.values[kCapNegative] = 1;
+  capture_slider_update(&state, kCapNegative);
+  EXPECT_EQ(page.choice_value.choice, 2u) << "a parameter that is not shown changes nothing";
+  page.selected = kCapNegative;
+  capture_slider_update(&state, kCapNegative);
+  EXPECT_EQ(page.choice_value.source, static_cast<const void*>(page.on_off_list));
+  EXPECT_EQ(page.choice_value.source_kind, VALUE_ARRAY_RAW);
+  EXPECT_EQ(page.choice_value.choice, 1u);
+  capture_state_release(&capture);
+}
+
+}  // namespace
