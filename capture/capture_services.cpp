@@ -4,15 +4,13 @@
 namespace {
 
 void sample_none(PictureWindowState*, const uint32_t*, const Rect*, int32_t) {}
-void enable_none(PictureWindowState*) {}
 void average_none(PictureWindowState*, int32_t, int32_t) {}
 void grid_none(PictureWindowState*, const FbPoint*, uint32_t, int32_t) {}
 void polygon_none(PictureWindowState*, void*) {}
 void overlay_none(PictureWindowState*, const Rect*, int32_t) {}
 void bounds_none(PictureWindowState*, const FbPoint*, int32_t, Rect* out) { *out = Rect{0, 0, 0, 0}; }
 
-constexpr CaptureServices kNone = {sample_none,  enable_none,  average_none, grid_none,
-                                   polygon_none, overlay_none, bounds_none};
+constexpr CaptureServices kNone = {sample_none, average_none, grid_none, polygon_none, overlay_none, bounds_none};
 CaptureServices g_services = kNone;
 
 }  // namespace

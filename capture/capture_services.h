@@ -1,5 +1,5 @@
 // Services of the picture window that the capture pipeline calls: serving a colour sample from
-// processed pixels, enabling the capture page's buttons and the frame-average gadgets, and the view
+// processed pixels, the frame-average gadgets, and the view
 // drawing of field grids, polygon outlines, overlays and marker bounds. Until the picture
 // window fills the hooks each does nothing (a bounds query answers an empty rectangle).
 #pragma once
@@ -14,7 +14,6 @@ struct CaptureServices {
   // A pending colour sample served from the processed pixels of the region (margin words of
   // each row left alone).
   void (*colour_sample_take)(PictureWindowState* state, const uint32_t* pixels, const Rect* region, int32_t margin);
-  void (*capture_gadgets_enable)(PictureWindowState* state);
   // The frame-average gadgets: enable 0 disables them, 1 enables them, -1 leaves them; a weight
   // of 0 or more is stored in the weight gadgets' values and redrawn.
   void (*average_gadgets_update)(PictureWindowState* state, int32_t enable, int32_t weight);

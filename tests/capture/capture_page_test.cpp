@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_frame.h"
 #include "capture/capture_page.h"
 #include "capture/capture_state.h"
 #include "capture/picture_panel.h"
@@ -182,10 +183,11 @@ TEST_F(CapturePageTest, ChosenParametersBringTheirControlAndTheFieldWidthStepsTh
   EXPECT_EQ(capture.parameters.values[kCapFieldWidth], 176);
 }
 
-TEST_F(CapturePageTest, ClearingThePaperDisablesItsClearButton) {
-  capture.paper.requested = 64;
-  ASSERT_NE(pixmap_reserve(&capture.paper), nullptr);
+TEST_F(CapturePageTest, TakingThePaperEnablesItsClearButtonAndClearingDisablesIt) {
   TestWindow* w = build();
+  EXPECT_FALSE(capture_gadget_enabled(&page.paper_clear.gadget)) << "no paper yet";
+  state.picture_width = 16, state.picture_height = 12;
+  ASSERT_EQ(capture_paper_get(&state), STATUS_OK);
   EXPECT_TRUE(capture_gadget_enabled(&page.paper_clear.gadget));
   EXPECT_FALSE(capture_gadget_enabled(&page.mask_buttons[0].gadget)) << "no clip mask";
   std::vector<Step> steps = activate(w);
