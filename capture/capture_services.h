@@ -1,6 +1,7 @@
 // Services of the picture window that the capture pipeline calls: serving a colour sample from
-// processed pixels, the frame-average gadgets, and the view
-// drawing of field grids, polygon outlines, overlays and marker bounds. Until the picture
+// processed pixels, the frame-average gadgets, the view drawing of field grids,
+// polygon outlines, overlays and marker bounds, and the window's set-up, release and drawing-state
+// packing. Until the picture
 // window fills the hooks each does nothing (a bounds query answers an empty rectangle).
 #pragma once
 #include <cstdint>
@@ -24,6 +25,12 @@ struct CaptureServices {
   void (*view_draw_overlay)(PictureWindowState* state, const Rect* rect, int32_t style);
   // The bounding rectangle of point handles in the view.
   void (*view_markers_bounds)(PictureWindowState* state, const FbPoint* points, int32_t count, Rect* out);
+  // The window's set-up on open (rebuild 0) or rebuild, which builds the side panel; the release
+  // of its gadgets and, with keep 0, of its buffers; and the current tool settings packed into a
+  // 56-byte drawing-state slot.
+  void (*picture_window_setup)(PictureWindowState* state, int32_t rebuild);
+  void (*picture_window_release)(PictureWindowState* state, int32_t keep);
+  void (*drawing_state_store)(PictureWindowState* state, uint8_t* slot);
 };
 
 CaptureServices* capture_services();

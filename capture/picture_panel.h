@@ -61,6 +61,15 @@ struct PicturePanel {
   // The morph tool's pointer handler and the handlers of the four gadgets it wraps.
   void (*morph_pointer)(GadgetRecord* gadget, WindowRecord* window);
   int (*wrapped[4])(MessageRecord* message, GadgetRecord* gadget);
+  // The side-panel values the remembered settings hand over and take back: the six drawing
+  // states with the current one, eight further slot numbers (-1 none), the chunk's side-panel
+  // bytes, the 4-bit value kept in capture options A, and the two dialog values (-1 not set).
+  uint8_t drawing_states[6][56];
+  int32_t drawing_slot;
+  int32_t slots[8];
+  uint8_t side_panel[7];
+  uint8_t panel_value;
+  int32_t dialog_values[2];
 };
 constexpr uint32_t kPanelGadgetChanged = 8;
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/capture_services.h"
 #include "capture/capture_state.h"
+#include "capture/picture_panel.h"
 #include "capture/vdigi_active_tag.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
@@ -168,6 +170,8 @@ void picture_settings_reset() {
   g_settings.field_height = uint16_t(defaults.values[kCapFieldHeight]);
   g_settings.transparency = uint8_t(defaults.values[kCapTransparency]);
   capture_memory_init(&g_settings.memory);
+  std::memset(g_settings.drawing_states, 255, sizeof g_settings.drawing_states);
+  for (int32_t& slot : g_settings.slots) slot = -1;
   g_settings_ready = true;
 }
 
@@ -219,4 +223,49 @@ void picture_settings_capture_remember(const PictureWindowState* state) {
   bit_set(&s.options_c, kOptionsCNegative, v[kCapNegative]);
   bit_set(&s.options_c, kOptionsCMirrorX, v[kCapMirrorX]);
   s.memory = c->memory;
+}
+
+namespace {
+
+// Chunk tail byte 11 (the panel's fifth byte) keeps the guide lines in bit 3.
+constexpr int32_t kPanelGuideByte = 4;
+constexpr uint8_t kPanelGuideBit = 0x08;
+
+}  // namespace
+
+void picture_settings_restore(PictureWindowState* state, int32_t rebuild) {
+  const PictureSettings& s = *picture_settings();
+  PicturePanel* panel = state->capture ? state->capture->panel : nullptr;
+  if (!rebuild && panel) {
+    std::memcpy(panel->drawing_states, s.drawing_states, sizeof panel->drawing_states);
+    std::memcpy(panel->slots, s.slots, sizeof panel->slots);
+    std::memcpy(panel->side_panel, s.panel, sizeof panel->side_panel);
+    panel->panel_value = uint8_t((s.options_a & kOptionsAPanelMask) >> 3);
+    panel->dialog_values[0] = s.dialog_value1;
+    panel->dialog_values[1] = s.dialog_value2;
+  }
+  state->flags &= ~kPictureFlagPointerPressed;
+  state->stroke_prev_width = -1;
+  state->stroke_distance = 0;
+  state->dirty_rect = Rect{0, 0, 0, 0};
+  capture_services()->picture_window_setup(state, rebuild);
+}
+
+void picture_settings_remember(PictureWindowState* state) {
+  PictureSettings& s = *picture_settings();
+  PicturePanel* panel = state->capture ? state->capture->panel : nullptr;
+  if (panel) {
+    if (panel->drawing_slot >= 0 && panel->drawing_slot < 6)
+      capture_services()->drawing_state_store(state, panel->drawing_states[panel->drawing_slot]);
+    std::memcpy(s.drawing_states, panel->drawing_states, sizeof s.drawing_states);
+    for (int32_t i = 0; i < 8; ++i)
+      if (panel->slots[i] >= 0) s.slots[i] = panel->slots[i];
+    s.dialog_value1 = panel->dialog_values[0];
+    s.dialog_value2 = panel->dialog_values[1];
+    const uint8_t guide = s.panel[kPanelGuideByte] & kPanelGuideBit;
+    std::memcpy(s.panel, panel->side_panel, sizeof s.panel);
+    s.panel[kPanelGuideByte] = uint8_t((s.panel[kPanelGuideByte] & ~kPanelGuideBit) | guide);
+    s.options_a = uint8_t((s.options_a & ~kOptionsAPanelMask) | (panel->panel_value & 15) << 3);
+  }
+  capture_services()->picture_window_release(state, 0);
 }

@@ -28,6 +28,9 @@ struct PictureSettings {
   int32_t dialog_value1, dialog_value2;  // remembered panel values; -1 when not set
   uint8_t panel[7];  // side-panel bytes 7 to 13 of the chunk's tail
   int32_t new_picture_width, new_picture_height;  // the "Create new picture" dialog; -1 none
+  // Kept between windows only: the six drawing states and eight further slot numbers (-1 none).
+  uint8_t drawing_states[6][56];
+  int32_t slots[8];
 };
 
 // Capture options A: bit 2 averaging, bit 7 mirror vertically, bits 3-6 a side-panel value.
@@ -54,6 +57,13 @@ void picture_settings_reset();
 // without one). With a chunk (length byte plus 6 bytes long): reads it into the remembered
 // values, scaling positions by the ratios in eighths; a length byte of 90 or less is ignored.
 uint8_t* picture_settings_chunk(uint8_t* chunk, int32_t x_ratio, int32_t y_ratio);
+
+// A new window (rebuild 0) takes the drawing states and side-panel values; either way the
+// window's transient tool state is reset and its side panel built.
+void picture_settings_restore(PictureWindowState* state, int32_t rebuild);
+// The closing window's current drawing state is stored into its slot, the remembered values are
+// taken back from it, and its gadgets and resources are released.
+void picture_settings_remember(PictureWindowState* state);
 
 // The capture options of the remembered record applied to, and taken back from, a picture
 // window's capture state: the options' parameters and choices, and the parameter memory.

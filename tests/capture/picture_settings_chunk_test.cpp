@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "capture/capture_services.h"
+#include "capture/picture_panel.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture_fixture.h"
 #include "foundation/byte_order.h"
@@ -209,6 +212,93 @@ TEST_F(PictureSettingsChunkTest, OversizedValuesAreStoredAsTheLargestTheChunkCan
   EXPECT_EQ(s.level_x, -0x7FFF);
   EXPECT_EQ(s.dialog_value1, 0xFEFF);
   EXPECT_EQ(s.new_picture_width, 0xFEFF);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& window_calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+class PictureSettingsWindowTest : public PictureSettingsChunkTest {
+ protected:
+  void SetUp() override {
+    PictureSettingsChunkTest::SetUp();
+    window_calls().clear();
+    CaptureServices* s = capture_services();
+    s->picture_window_setup = [](PictureWindowState*, int32_t rebuild) {
+      window_calls().push_back("setup " + std::to_string(rebuild));
+    };
+    s->picture_window_release = [](PictureWindowState*, int32_t keep) {
+      window_calls().push_back("release " + std::to_string(keep));
+    };
+    s->drawing_state_store = [](PictureWindowState*, uint8_t* slot) {
+      std::memset(slot, 0x5A, 56);
+      window_calls().push_back("store");
+    };
+    w.capture->panel = &panel;
+  }
+  void TearDown() override {
+    capture_services_reset();
+    PictureSettingsChunkTest::TearDown();
+  }
+
+  CaptureWindow w;
+  PicturePanel panel{};
+};
+
+TEST_F(PictureSettingsWindowTest, ANewWindowTakesTheSidePanelValuesAndARebuildKeepsItsOwn) {
+  PictureSettings& s = *picture_settings();
+  settings_fill(&s, 0);
+  s.drawing_states[2][7] = 99;
+  s.slots[5] = 3;
+  w.state->stroke_prev_width = 12;
+  w.state->flags |= kPictureFlagPointerPressed;
+  picture_settings_restore(w.state.get(), 0);
+  EXPECT_EQ(panel.drawing_states[2][7], 99);
+  EXPECT_EQ(panel.slots[5], 3);
+  EXPECT_EQ(panel.slots[0], -1);
+  EXPECT_EQ(panel.side_panel[6], 0x37);
+  EXPECT_EQ(panel.panel_value, 5) << "bits 3-6 of capture options A";
+  EXPECT_EQ(panel.dialog_values[1], 410);
+  EXPECT_EQ(w.state->stroke_prev_width, -1) << "transient tool state reset";
+  EXPECT_FALSE(w.state->flags & kPictureFlagPointerPressed);
+  panel.side_panel[6] = 1;
+  picture_settings_restore(w.state.get(), 1);
+  EXPECT_EQ(panel.side_panel[6], 1) << "a rebuild keeps the window's values";
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"setup 0", "setup 1"}));
+}
+
+TEST_F(PictureSettingsWindowTest, AClosingWindowGivesItsValuesBackWithThePackingOfTheChunk) {
+  PictureSettings& s = *picture_settings();
+  settings_fill(&s, 0);
+  s.panel[4] = 0x08;  // the guide lines in byte 11 bit 3 belong to the capture page
+  s.options_a = 0x84 | 0x28;
+  picture_settings_restore(w.state.get(), 0);
+  panel.drawing_slot = 4;
+  panel.slots[1] = 6;
+  panel.slots[2] = -1;
+  s.slots[2] = 7;
+  panel.side_panel[4] = 0xF0;
+  panel.side_panel[0] = 0x11;
+  panel.panel_value = 0x0A;
+  panel.dialog_values[0] = -1;
+  picture_settings_remember(w.state.get());
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"setup 0", "store", "release 0"}));
+  EXPECT_EQ(s.drawing_states[4][0], 0x5A) << "the current state was stored into its slot";
+  EXPECT_EQ(s.slots[1], 6);
+  EXPECT_EQ(s.slots[2], 7) << "a negative slot number is not taken back";
+  EXPECT_EQ(s.panel[0], 0x11);
+  EXPECT_EQ(s.panel[4], 0xF8) << "bit 3 of byte 11 stays as it was";
+  EXPECT_EQ(s.options_a, 0x84 | 0x0A << 3) << "the other bits of capture options A stay";
+  EXPECT_EQ(s.dialog_value1, -1);
+  // And the chunk carries them.
+  const ChunkBytes chunk = chunk_written();
+  EXPECT_EQ(chunk[97 + 11], 0xF8);
+  EXPECT_EQ(chunk[97 + 5], 255);
 }
 
 }  // namespace
