@@ -2,7 +2,7 @@
 // size and aspect steps, and the page driven through the engine's real loop by pointer input:
 // the parameter chosen from its list brings the slider or the choice, the slider steps through
 // the standard sizes, and the paper's "Clear" button goes off once the paper is gone.
-#include "tests/gui/widget_test_support.h"
+#include "tests/compositor/fx_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -11,6 +11,8 @@
 #include "capture/capture_frame.h"
 #include "capture/capture_page.h"
 #include "capture/capture_state.h"
+#include "capture/capture_tables.h"
+#include "compositor/display_views.h"
 #include "capture/picture_panel.h"
 #include "foundation/class_registry.h"
 #include "gui/message_routing.h"
@@ -46,10 +48,10 @@ TEST(CaptureSteps, AClientWithoutADeviceHasNothingNewToGrab) {
 
 Status attach_none(VdigiClient*, const VdigiInfo*) { return STATUS_OK; }
 
-class CapturePageTest : public WidgetFixture {
+class CapturePageTest : public FxFixture {
  protected:
   void SetUp() override {
-    WidgetFixture::SetUp();
+    FxFixture::SetUp();
     capture_state_init(&capture);
     state.capture = &capture;
     capture.page = &page;
@@ -64,7 +66,7 @@ class CapturePageTest : public WidgetFixture {
     for (ButtonGadget& b : page.mask_buttons) button_release(&b);
     button_release(&parameters);
     capture_state_release(&capture);
-    WidgetFixture::TearDown();
+    FxFixture::TearDown();
   }
 
   TestWindow* build() {
@@ -98,6 +100,7 @@ class CapturePageTest : public WidgetFixture {
       button_update(&page.mask_buttons[i]);
     }
     page.mask_buttons_shown = true;
+    window = &w->window;
     page.selected = kCapBrightness;
     capture_slider_update(&state, kCapBrightness);
     capture_gadgets_enable(&state, 0);
@@ -112,6 +115,7 @@ class CapturePageTest : public WidgetFixture {
         capture.parameters.values[page.selected] = int32_t(page.slider_value.position);
       } else if (id == 3) {
         capture.parameters.values[page.selected] = int32_t(page.choice_value.choice);
+        frame_show();
       } else if (id == 4) {
         pixmap_release(&capture.paper);
         capture_gadgets_enable(&state, 0);
@@ -119,6 +123,33 @@ class CapturePageTest : public WidgetFixture {
       return 0;
     };
     return w;
+  }
+
+  // The test frame source: a grey ramp from dark at the left to light at the right, processed
+  // with the live parameters; its transparency is shown as grey beside the page's controls.
+  static constexpr int32_t kFrameWidth = 64, kFrameHeight = 32, kFrameX = 300, kFrameY = 100;
+  void frame_show() {
+    if (!window) return;
+    frame.resize(size_t(kFrameWidth) * kFrameHeight);
+    for (int32_t y = 0; y < kFrameHeight; ++y)
+      for (int32_t x = 0; x < kFrameWidth; ++x) {
+        const uint32_t g = uint32_t(32 + 3 * x);
+        frame[size_t(y) * kFrameWidth + size_t(x)] = 0xFF000000u | g << 16 | g << 8 | g;
+      }
+    state.picture_width = kFrameWidth, state.picture_height = kFrameHeight;
+    capture_tables_build(&state);
+    const Rect region{0, 0, kFrameWidth, kFrameHeight};
+    capture_frame_process(&state, frame.data(), &region, 0, kCaptureLivePreview);
+    shown = frame;
+    for (uint32_t& word : shown) {
+      const uint32_t a = word == 0x0000FFFF ? 0 : word >> 24;
+      word = 0xFF000000u | a << 16 | a << 8 | a;
+    }
+    ImageDescriptor picture;
+    image_desc_init(&picture);
+    picture.width = kFrameWidth, picture.height = kFrameHeight, picture.word_count = kFrameWidth * kFrameHeight;
+    picture.picture.words = shown.data();
+    picture_display_show(window, &picture, nullptr, kFrameX, kFrameY);
   }
 
   std::vector<Step> choose_parameter(TestWindow* w, int32_t index) {
@@ -135,6 +166,8 @@ class CapturePageTest : public WidgetFixture {
   std::vector<uint32_t> notices;
   ClassRecord devices[2]{};
   LayoutBox background;
+  WindowRecord* window = nullptr;
+  std::vector<uint32_t> frame, shown;
 };
 
 TEST_F(CapturePageTest, ChosenParametersBringTheirControlAndTheFieldWidthStepsThroughStandardSizes) {
@@ -237,6 +270,42 @@ TEST_F(CapturePageTest, TheDeviceListNamesTheRegisteredDigitizersAndSelectsTheAc
   EXPECT_STREQ(page.devices[unnamed], "?");
   EXPECT_EQ(page.active_device, named);
   EXPECT_EQ(page.devices[3], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CapturePageTest, ANegativeTurnedOnFromThePagesChoiceShowsTheTestFrameInverted) {
+  TestWindow* w = build();
+  capture.parameters.values[kCapWhitePaper] = 0;  // black is transparent: light stays opaque
+  std::vector<Step> steps = activate(w);
+  steps.push_back({[&] {
+    frame_show();
+    return true;
+  }});
+  uint32_t dark = 0, light = 0;
+  steps.push_back({[&] {
+                     dark = pixel(w, kFrameX + 2, kFrameY + 16);
+                     light = pixel(w, kFrameX + kFrameWidth - 2, kFrameY + 16);
+                     return true;
+                   },
+                   5});
+  std::vector<Step> more = choose_parameter(w, kCapNegative);
+  steps.insert(steps.end(), more.begin(), more.end());
+  more = popup_choose(xid(w), page.choice, 1);
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.push_back({[&] { return capture.parameters.values[kCapNegative] == 1; }, 10});
+  steps.push_back({[&] {
+    EXPECT_STREQ(value_text(&page.choice_value, page.choice_value.choice), "On");
+    const uint32_t dark_after = pixel(w, kFrameX + 2, kFrameY + 16);
+    const uint32_t light_after = pixel(w, kFrameX + kFrameWidth - 2, kFrameY + 16);
+    EXPECT_GT(light & 0xFF, dark & 0xFF) << "black is transparent: the light end is the more opaque";
+    EXPECT_GT(dark_after & 0xFF, light_after & 0xFF) << "the negative turns the ramp around";
+    screenshot(w, "capture_page_negative_frame");
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
