@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capture/capture_frame.h"
+#include "capture/capture_page.h"
 #include "capture/capture_services.h"
 #include "capture/capture_state.h"
 #include "paint/picture_window_state.h"
@@ -102,7 +103,7 @@ Status capture_paper_get(PictureWindowState* state) {
       capture_filter_frame(paper, width, height, width, (flags & kVdigiColour) ? 0x7 : 0x4, cs->tables.filter);
     }
   }
-  capture_services()->capture_gadgets_enable(state);
+  capture_gadgets_enable(state, 0);
   return STATUS_OK;
 }
 

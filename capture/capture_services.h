@@ -1,6 +1,7 @@
 // Services of the picture window that the capture pipeline calls: serving a colour sample from
-// processed pixels, enabling the capture page's buttons and the frame-average gadgets, and the view
-// drawing of field grids, polygon outlines, overlays and marker bounds. Until the picture
+// processed pixels, the frame-average gadgets, the view drawing of field grids,
+// polygon outlines, overlays and marker bounds, and the window's set-up, release and drawing-state
+// packing. Until the picture
 // window fills the hooks each does nothing (a bounds query answers an empty rectangle).
 #pragma once
 #include <cstdint>
@@ -14,7 +15,6 @@ struct CaptureServices {
   // A pending colour sample served from the processed pixels of the region (margin words of
   // each row left alone).
   void (*colour_sample_take)(PictureWindowState* state, const uint32_t* pixels, const Rect* region, int32_t margin);
-  void (*capture_gadgets_enable)(PictureWindowState* state);
   // The frame-average gadgets: enable 0 disables them, 1 enables them, -1 leaves them; a weight
   // of 0 or more is stored in the weight gadgets' values and redrawn.
   void (*average_gadgets_update)(PictureWindowState* state, int32_t enable, int32_t weight);
@@ -25,6 +25,12 @@ struct CaptureServices {
   void (*view_draw_overlay)(PictureWindowState* state, const Rect* rect, int32_t style);
   // The bounding rectangle of point handles in the view.
   void (*view_markers_bounds)(PictureWindowState* state, const FbPoint* points, int32_t count, Rect* out);
+  // The window's set-up on open (rebuild 0) or rebuild, which builds the side panel; the release
+  // of its gadgets and, with keep 0, of its buffers; and the current tool settings packed into a
+  // 56-byte drawing-state slot.
+  void (*picture_window_setup)(PictureWindowState* state, int32_t rebuild);
+  void (*picture_window_release)(PictureWindowState* state, int32_t keep);
+  void (*drawing_state_store)(PictureWindowState* state, uint8_t* slot);
 };
 
 CaptureServices* capture_services();

@@ -73,6 +73,10 @@ constexpr uint32_t kPictureFlagSecondMask = 0x4000000;     // the second byte ma
 // middles, four crop points and the rotation handle.
 constexpr int32_t kFieldHandleMax = 14;
 
+struct TintControls;
+struct CapturePage;
+struct PicturePanel;
+
 struct CaptureState {
   CaptureParameters parameters;
   CaptureTables tables;
@@ -84,6 +88,7 @@ struct CaptureState {
 
   int32_t rotation;      // 0 ... 9
   int32_t display_mode;  // 0 ... 6
+  int32_t sublayer;      // the sublayer choice, 0 ... 7
 
   // The raw live frame (absent: none) and the inputs of the frame processing.
   const uint32_t* live_frame;
@@ -121,6 +126,18 @@ struct CaptureState {
   FbPoint view_offset;
   FbPoint marker_inset;
   uint8_t outline_phase;  // 0 ... 7
+
+  // Rendering and flipping: the byte before the last rendered item's type letter, the picture
+  // shown instead of the current one (0 none) with its distance in items, and the picture whose
+  // use the flip holds (0 none).
+  uint8_t render_owner;
+  uint32_t flip_id;
+  int32_t flip_distance;
+  uint32_t flip_held;
+
+  TintControls* tints;  // the display settings' tint rows, or none
+  CapturePage* page;    // the side panel's capture page, or none
+  PicturePanel* panel;  // the side panel's helpers' records, or none
 };
 
 // Defaults: parameters, memory, crop (0, 0, 16384, 16384), empty masks and maps.
