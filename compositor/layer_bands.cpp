@@ -1,0 +1,164 @@
+// Plain layers decoded and laid onto the frame band by band, with the decode points of the last
+// pictures kept per thread.
+#include "compositor/layer_bands.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compositor/layer_decode.h"
+#include "foundation/band_pool.h"
+#include "foundation/byte_order.h"
+#include "image/picture_data.h"
+#include "image/pixel_word.h"
+#include "raster/flat_band_launch.h"
+#include "scene/attribute_chain.h"
+#include "scene/picture_swap.h"
+
+namespace {
+
+constexpr int32_t kPointStep = 8;     // rows between decode points
+constexpr int32_t kKeptPictures = 64; // pictures whose points are kept
+
+// The points of one picture's data, with a copy of the data they hold for.
+struct KeptPoints {
+  const AttributeRecord* record = nullptr;
+  uint32_t* data = nullptr;
+  int64_t words = 0;
+  int32_t width = 0, height = 0;
+  DecodePoint* points = nullptr;
+  int32_t count = 0;
+  uint64_t used = 0;
+};
+
+struct PointsCache {
+  KeptPoints pictures[kKeptPictures];
+  uint64_t clock = 0;
+  ~PointsCache() {
+    for (KeptPoints& k : pictures) {
+      std::free(k.data);
+      std::free(k.points);
+    }
+  }
+};
+
+PointsCache& points_cache() {
+  thread_local PointsCache cache;
+  return cache;
+}
+
+KeptPoints* points_find(PointsCache& cache, const AttributeRecord* record, const uint32_t* data, int64_t words,
+                        int32_t width, int32_t height) {
+  for (KeptPoints& k : cache.pictures) {
+    if (k.record == record && k.words == words && k.width == width && k.height == height &&
+        std::memcmp(k.data, data, size_t(words) * 4) == 0)
+      return &k;
+  }
+  return nullptr;
+}
+
+// Decodes the picture whole, recording its points into the least recently used place; null
+// (nothing decoded) when memory for them cannot be had.
+KeptPoints* points_record(PointsCache& cache, const AttributeRecord* record, const uint32_t* data,
+                          int64_t words, uint32_t* layer, int32_t width, int32_t height) {
+  KeptPoints* k = &cache.pictures[0];
+  for (KeptPoints& other : cache.pictures)
+    if (other.used < k->used) k = &other;
+  const int32_t capacity = height / kPointStep + 2;
+  auto* copy = static_cast<uint32_t*>(std::realloc(k->data, size_t(words > 0 ? words : 1) * 4));
+  if (copy) k->data = copy;
+  auto* points = static_cast<DecodePoint*>(std::realloc(k->points, size_t(capacity) * sizeof(DecodePoint)));
+  if (points) k->points = points;
+  if (!copy || !points) {
+    k->record = nullptr;
+    return nullptr;
+  }
+  std::memcpy(k->data, data, size_t(words) * 4);
+  picture_decode_fast_points(data, layer, words, width, height, kPointStep, k->points, capacity, &k->count);
+  k->record = record;
+  k->words = words;
+  k->width = width;
+  k->height = height;
+  return k;
+}
+
+// Where a point lies in the data, in words, as a measure of the decode work before it.
+int64_t point_position(const DecodePoint& p, const uint32_t* data) {
+  const bool coded = be32_read(reinterpret_cast<const uint8_t*>(data + p.block)) == kStoredBlockMark;
+  return p.block + (coded ? p.taken / 32 : p.taken);
+}
+
+struct BandCut {
+  const DecodePoint* point;
+  int32_t row;
+};
+
+}  // namespace
+
+AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRecord* item, MemHandle chain,
+                                    uint32_t decode_flags) {
+  if (item->tag == 'X') return nullptr;
+  AttributeRecord* found = nullptr;
+  for (MemHandle handle = chain; handle;) {
+    AttributeRecord* record = attribute_record(handle);
+    if (!record) break;
+    handle = record->next;
+    if (record->tag != 'F') continue;
+    if (found) return nullptr;
+    found = record;
+  }
+  if (!found) return nullptr;
+  const int number = (found->subtag >> 3) & 7;
+  const uint8_t mode = layer->self_mask & 0x88;
+  const bool wants_mask = mode == 0x08 || mode == 0x80 || (mode == 0 && (decode_flags & kDecodeChannelAlpha));
+  if (wants_mask && number == (layer->self_mask & 7)) return nullptr;
+  if (!(layer->sublayer_mask & (1u << number)) || (found->subtag & 0x40)) return nullptr;
+  if ((found->flags & (kPictureChecked | kPictureDamaged)) != kPictureChecked) return nullptr;
+  return found;
+}
+
+bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
+                         int32_t height, RunsKeptOperation kept, ItemStarts* starts) {
+  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  if (threads < 2 || width <= 0 || height <= 0) return false;
+  const auto* data = reinterpret_cast<const uint32_t*>(attribute_data(const_cast<AttributeRecord*>(record)));
+  const int64_t words = record->size / 4;
+  PointsCache& cache = points_cache();
+  KeptPoints* k = points_find(cache, record, data, words, width, height);
+  if (!k) {
+    k = points_record(cache, record, data, words, layer, width, height);
+    if (!k) return false;
+    k->used = ++cache.clock;
+    kept(target, layer, width, height, starts);
+    return true;
+  }
+  k->used = ++cache.clock;
+  if (!item_starts_bind(starts, target, width, height)) {
+    picture_decode_fast(data, layer, words, width, height);
+    kept(target, layer, width, height, starts);
+    return true;
+  }
+  if (!starts->rows_known) item_starts_rows_learn(starts);
+  // Cuts at points of rows stored in both pictures, near equal shares of the data.
+  const int32_t wanted = band_count(threads, k->count);
+  BandCut cuts[kBandsPerThread * 64 + 1];
+  int32_t count = 0;
+  cuts[count++] = {&k->points[0], 0};
+  int32_t next = 1;
+  for (int32_t band = 1; band < wanted && count < int32_t(sizeof cuts / sizeof cuts[0]); ++band) {
+    const int64_t share = words * band / wanted;
+    while (next < k->count && point_position(k->points[next], data) < share) ++next;
+    while (next < k->count && !(k->points[next].stored && !starts->repeated[k->points[next].row])) ++next;
+    if (next >= k->count) break;
+    cuts[count++] = {&k->points[next], k->points[next].row};
+    ++next;
+  }
+  band_pool_run(threads, count, [&](int32_t band) {
+    const int32_t first = cuts[band].row;
+    const int32_t end = band + 1 < count ? cuts[band + 1].row : height;
+    picture_decode_fast_rows(data, layer, words, width, height, cuts[band].point, end);
+    const int64_t offset = int64_t(first) * width;
+    ItemStarts view = item_starts_band(starts, first, end - first);
+    kept(target + offset, layer + offset, width, end - first, &view);
+  });
+  return true;
+}
