@@ -2,6 +2,10 @@
 // pictures kept per thread.
 #include "compositor/layer_bands.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +96,23 @@ struct BandCut {
   int32_t row;
 };
 
+// A machine whose cores are taken by other work holds a band's thread back for a whole time
+// slice, and every band pass then waits for it. When the calling thread waited for the bands of
+// others much longer than its own bands took, the next layers are laid on by one walk on the calling thread, for twice as
+// many layers after each such pass in a row; a pass without that wait starts over. Either way
+// gives the same frame.
+constexpr auto kHeldBack = std::chrono::microseconds(250);
+constexpr int32_t kSerialLayersMost = 4096;
+struct BandPace {
+  int32_t serial_left = 0;  // layers still to be laid on by one walk
+  int32_t serial_next = 8;  // layers the next wait sends to one walk
+};
+
+BandPace& band_pace() {
+  thread_local BandPace pace;
+  return pace;
+}
+
 }  // namespace
 
 AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRecord* item, MemHandle chain,
@@ -132,7 +153,9 @@ bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_
     return true;
   }
   k->used = ++cache.clock;
-  if (!item_starts_bind(starts, target, width, height)) {
+  BandPace& pace = band_pace();
+  if (pace.serial_left > 0) --pace.serial_left;
+  if (pace.serial_left > 0 || !item_starts_bind(starts, target, width, height)) {
     picture_decode_fast(data, layer, words, width, height);
     kept(target, layer, width, height, starts);
     return true;
@@ -152,13 +175,25 @@ bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_
     cuts[count++] = {&k->points[next], k->points[next].row};
     ++next;
   }
+  const pthread_t caller = pthread_self();
+  std::chrono::steady_clock::duration own{};
+  const auto start = std::chrono::steady_clock::now();
   band_pool_run(threads, count, [&](int32_t band) {
+    const bool mine = pthread_equal(pthread_self(), caller);
+    const auto band_start = mine ? std::chrono::steady_clock::now() : start;
     const int32_t first = cuts[band].row;
     const int32_t end = band + 1 < count ? cuts[band + 1].row : height;
     picture_decode_fast_rows(data, layer, words, width, height, cuts[band].point, end);
     const int64_t offset = int64_t(first) * width;
     ItemStarts view = item_starts_band(starts, first, end - first);
     kept(target + offset, layer + offset, width, end - first, &view);
+    if (mine) own += std::chrono::steady_clock::now() - band_start;
   });
+  if (std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own) {
+    pace.serial_left = pace.serial_next;
+    pace.serial_next = std::min(pace.serial_next * 2, kSerialLayersMost);
+  } else {
+    pace.serial_next = 8;
+  }
   return true;
 }

@@ -21,6 +21,7 @@ AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRec
 // starts, through layer (a work picture of the same size that ends holding scratch). The data's
 // decode points are kept from call to call for the last pictures seen, checked against a copy of
 // the data each time; a picture seen first is decoded whole (recording its points) and laid on
-// by one walk. False when it did nothing: a single thread, or no memory for the points.
+// by one walk, as are the layers after a pass that waited long for threads held back by other
+// work. False when it did nothing: a single thread, or no memory for the points.
 bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
                          int32_t height, RunsKeptOperation kept, ItemStarts* starts);
