@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compositor/blend_modes.h"
 #include "compositor/layer_decode.h"
 #include "foundation/band_pool.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "image/pixel_word.h"
+#include "image/run_coded_image.h"
 #include "raster/flat_band_launch.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -137,63 +139,126 @@ AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRec
   return found;
 }
 
-bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
-                         int32_t height, RunsKeptOperation kept, ItemStarts* starts) {
-  const int32_t threads = pixel_words_threads(int64_t(width) * height);
-  if (threads < 2 || width <= 0 || height <= 0) return false;
+namespace {
+
+// The kept points of record's data (width x height), found, or recorded by a whole decode into
+// layer (then *decoded is set); null when there is no memory for them.
+KeptPoints* points_for(const AttributeRecord* record, uint32_t* layer, int32_t width, int32_t height,
+                       bool* decoded) {
   const auto* data = reinterpret_cast<const uint32_t*>(attribute_data(const_cast<AttributeRecord*>(record)));
   const int64_t words = record->size / 4;
   PointsCache& cache = points_cache();
   KeptPoints* k = points_find(cache, record, data, words, width, height);
-  if (!k) {
-    k = points_record(cache, record, data, words, layer, width, height);
-    if (!k) return false;
-    k->used = ++cache.clock;
-    kept(target, layer, width, height, starts);
-    return true;
-  }
-  k->used = ++cache.clock;
+  *decoded = !k;
+  if (!k) k = points_record(cache, record, data, words, layer, width, height);
+  if (k) k->used = ++cache.clock;
+  return k;
+}
+
+// True when the pace sends this layer to one walk.
+bool pace_serial() {
   BandPace& pace = band_pace();
   if (pace.serial_left > 0) --pace.serial_left;
-  if (pace.serial_left > 0 || !item_starts_bind(starts, target, width, height)) {
-    picture_decode_fast(data, layer, words, width, height);
-    kept(target, layer, width, height, starts);
-    return true;
-  }
-  if (!starts->rows_known) item_starts_rows_learn(starts);
-  // Cuts at points of rows stored in both pictures, near equal shares of the data.
+  return pace.serial_left > 0;
+}
+
+// Cuts at points of rows stored in the picture and not repeated in the target (when its rows are
+// given), near equal shares of the data; answers their count.
+int32_t cuts_choose(const KeptPoints* k, const uint32_t* data, int32_t threads, const uint8_t* target_repeated,
+                    BandCut* cuts, int32_t most) {
   const int32_t wanted = band_count(threads, k->count);
-  BandCut cuts[kBandsPerThread * 64 + 1];
   int32_t count = 0;
   cuts[count++] = {&k->points[0], 0};
   int32_t next = 1;
-  for (int32_t band = 1; band < wanted && count < int32_t(sizeof cuts / sizeof cuts[0]); ++band) {
-    const int64_t share = words * band / wanted;
+  for (int32_t band = 1; band < wanted && count < most; ++band) {
+    const int64_t share = k->words * band / wanted;
     while (next < k->count && point_position(k->points[next], data) < share) ++next;
-    while (next < k->count && !(k->points[next].stored && !starts->repeated[k->points[next].row])) ++next;
+    while (next < k->count &&
+           !(k->points[next].stored && !(target_repeated && target_repeated[k->points[next].row])))
+      ++next;
     if (next >= k->count) break;
     cuts[count++] = {&k->points[next], k->points[next].row};
     ++next;
   }
+  return count;
+}
+
+// Runs body(first row, end row, point) over the cuts' bands on the band pool and keeps the pace.
+template <class Body>
+void cuts_run(int32_t threads, const BandCut* cuts, int32_t count, int32_t height, Body&& body) {
   const pthread_t caller = pthread_self();
   std::chrono::steady_clock::duration own{};
   const auto start = std::chrono::steady_clock::now();
   band_pool_run(threads, count, [&](int32_t band) {
     const bool mine = pthread_equal(pthread_self(), caller);
     const auto band_start = mine ? std::chrono::steady_clock::now() : start;
-    const int32_t first = cuts[band].row;
-    const int32_t end = band + 1 < count ? cuts[band + 1].row : height;
-    picture_decode_fast_rows(data, layer, words, width, height, cuts[band].point, end);
-    const int64_t offset = int64_t(first) * width;
-    ItemStarts view = item_starts_band(starts, first, end - first);
-    kept(target + offset, layer + offset, width, end - first, &view);
+    body(cuts[band].row, band + 1 < count ? cuts[band + 1].row : height, cuts[band].point);
     if (mine) own += std::chrono::steady_clock::now() - band_start;
   });
+  BandPace& pace = band_pace();
   if (std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own) {
     pace.serial_left = pace.serial_next;
     pace.serial_next = std::min(pace.serial_next * 2, kSerialLayersMost);
   } else {
     pace.serial_next = 8;
   }
+}
+
+constexpr int32_t kCutsMost = kBandsPerThread * 64;
+
+}  // namespace
+
+bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
+                         int32_t height, RunsKeptOperation kept, ItemStarts* starts) {
+  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  if (threads < 2 || width <= 0 || height <= 0) return false;
+  bool decoded = false;
+  const KeptPoints* k = points_for(record, layer, width, height, &decoded);
+  if (!k) return false;
+  if (decoded || pace_serial() || !item_starts_bind(starts, target, width, height)) {
+    if (!decoded) picture_decode_fast(k->data, layer, k->words, width, height);
+    kept(target, layer, width, height, starts);
+    return true;
+  }
+  if (!starts->rows_known) item_starts_rows_learn(starts);
+  BandCut cuts[kCutsMost];
+  const int32_t count = cuts_choose(k, k->data, threads, starts->repeated, cuts, kCutsMost);
+  cuts_run(threads, cuts, count, height, [&](int32_t first, int32_t end, const DecodePoint* point) {
+    picture_decode_fast_rows(k->data, layer, k->words, width, height, point, end);
+    const int64_t offset = int64_t(first) * width;
+    ItemStarts view = item_starts_band(starts, first, end - first);
+    kept(target + offset, layer + offset, width, end - first, &view);
+  });
+  return true;
+}
+
+bool layer_bands_first(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
+                       int32_t height, uint32_t background, uint32_t mode, ItemStarts* starts) {
+  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  if (threads < 2 || width <= 0 || height <= 0) return false;
+  bool decoded = false;
+  const KeptPoints* k = points_for(record, layer, width, height, &decoded);
+  if (!k) return false;
+  item_starts_forget(starts);
+  if (decoded || pace_serial() || !item_starts_bind(starts, target, width, height)) {
+    if (decoded) {
+      runs_copy(layer, target, width, height);
+    } else {
+      picture_decode_fast(k->data, target, k->words, width, height);
+    }
+    blend_mode_colour(target, background, width, height, mode);
+    item_starts_forget(starts);
+    return true;
+  }
+  BandCut cuts[kCutsMost];
+  const int32_t count = cuts_choose(k, k->data, threads, nullptr, cuts, kCutsMost);
+  cuts_run(threads, cuts, count, height, [&](int32_t first, int32_t end, const DecodePoint* point) {
+    picture_decode_fast_rows(k->data, target, k->words, width, height, point, end);
+    const int64_t offset = int64_t(first) * width;
+    blend_mode_colour(target + offset, background, width, end - first, mode);
+    ItemStarts view = item_starts_band(starts, first, end - first);
+    item_starts_rows_learn(&view);
+  });
+  starts->rows_known = true;
   return true;
 }

@@ -25,3 +25,9 @@ AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRec
 // work. False when it did nothing: a single thread, or no memory for the points.
 bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
                          int32_t height, RunsKeptOperation kept, ItemStarts* starts);
+
+// The first picture of an empty target: record decoded into target (width x height) and laid on
+// the background by mode (a mode with a kept operation), in the same band pass, the target's
+// kept item starts begun afresh with its repeated rows known; layer is scratch as above.
+bool layer_bands_first(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
+                       int32_t height, uint32_t background, uint32_t mode, ItemStarts* starts);

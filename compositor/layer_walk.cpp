@@ -134,10 +134,10 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
 
 constexpr Status kLayerNotInBands = -1;
 
-// A plain layer of one checked record decoded and laid onto the filled target band by band; the
-// poll callback is asked as often as on the way through the work maps. Answers 0, 1000, 41487,
+// A plain layer of one checked record decoded and laid onto the target band by band (the first
+// one of an empty target laid on the background); the poll callback is asked as often as on the way through the work maps. Answers 0, 1000, 41487,
 // or kLayerNotInBands when the caller is to take that way.
-Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOperation kept) {
+Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOperation kept, uint32_t mode) {
   CompositorContext* c = w->context;
   if (pixel_words_threads(int64_t(w->width) * w->height) < 2) return kLayerNotInBands;
   PixelMap* map = &c->work_maps[1];
@@ -147,9 +147,16 @@ Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOp
     if (c->poll_callback) c->poll_callback(c);
     if (c->flags & kContextAbort) return kPixelNotVisible;
   }
-  return layer_bands_compose(record, map->buffer, w->target->buffer, w->width, w->height, kept, target_starts())
-             ? STATUS_OK
-             : kLayerNotInBands;
+  if (w->pass_flags & kPassTargetFilled) {
+    return layer_bands_compose(record, map->buffer, w->target->buffer, w->width, w->height, kept, target_starts())
+               ? STATUS_OK
+               : kLayerNotInBands;
+  }
+  if (!layer_bands_first(record, map->buffer, w->target->buffer, w->width, w->height, w->background, mode,
+                         target_starts()))
+    return kLayerNotInBands;
+  w->pass_flags |= kPassTargetFilled;
+  return STATUS_OK;
 }
 
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
@@ -174,13 +181,13 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
                       !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
                       !masked && !pathed && !picking;
   *plain = mode == 0 && neutral && !masked && !pending;
-  // A picture at the frame's place and size, drawn as stored, goes onto a filled target in bands.
+  // A picture at the frame's place and size, drawn as stored, goes onto the target in bands.
   if (plan.transfer == kTransferNone && !pending && neutral && !masked && !pathed && !picking &&
-      (w->pass_flags & (kPassTargetFilled | kPassBlendStack)) == kPassTargetFilled &&
+      !(w->pass_flags & kPassBlendStack) &&
       plan.picture_width == w->width && plan.picture_height == w->height) {
     const RunsKeptOperation kept = runs_kept_for_kind(mode, w->background != 0);
     AttributeRecord* record = kept ? layer_plain_record(layer, item, chain, v.from ? kDecodeChannelAlpha : 0) : nullptr;
-    const Status banded = record ? plain_layer_bands(w, record, kept) : kLayerNotInBands;
+    const Status banded = record ? plain_layer_bands(w, record, kept, mode) : kLayerNotInBands;
     if (banded != kLayerNotInBands) return banded;
   }
   PixelMap scratch;

@@ -1187,7 +1187,8 @@ TEST_F(RenderFrame, AMaskLevelHoldsItsFullPictureByTheLayersRule) {
 }
 
 // Plain layers laid onto the frame in bands of rows, each band decoding its own rows from
-// points kept from an earlier decode, give the frame one thread gives: on the render that
+// points kept from an earlier decode (the first layer straight into the frame and onto the
+// background), give the frame one thread gives: on the render that
 // records the points and on later ones, with rows repeated in both pictures around the cuts,
 // and after a picture's data was rewritten in place at the same address and size with its
 // shapes moved (points of the old data would put the new rows in the wrong places).
