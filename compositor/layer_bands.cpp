@@ -215,7 +215,7 @@ bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_
   bool decoded = false;
   const KeptPoints* k = points_for(record, layer, width, height, &decoded);
   if (!k) return false;
-  if (decoded || pace_serial() || !item_starts_bind(starts, target, width, height)) {
+  if (decoded || k->count == 0 || pace_serial() || !item_starts_bind(starts, target, width, height)) {
     if (!decoded) picture_decode_fast(k->data, layer, k->words, width, height);
     kept(target, layer, width, height, starts);
     return true;
@@ -240,7 +240,7 @@ bool layer_bands_first(const AttributeRecord* record, uint32_t* layer, uint32_t*
   const KeptPoints* k = points_for(record, layer, width, height, &decoded);
   if (!k) return false;
   item_starts_forget(starts);
-  if (decoded || pace_serial() || !item_starts_bind(starts, target, width, height)) {
+  if (decoded || k->count == 0 || pace_serial() || !item_starts_bind(starts, target, width, height)) {
     if (decoded) {
       runs_copy(layer, target, width, height);
     } else {
