@@ -7,6 +7,7 @@
 #include "compositor/compositor_flags.h"
 #include "compositor/effect_values.h"
 #include "compositor/focus_remap.h"
+#include "compositor/layer_bands.h"
 #include "compositor/frame_walk.h"
 #include "compositor/layer_decode.h"
 #include "compositor/layer_effects.h"
@@ -15,6 +16,7 @@
 #include "compositor/mask_levels.h"
 #include "compositor/picture_placement.h"
 #include "image/run_coded_image.h"
+#include "raster/flat_band_launch.h"
 #include "raster/level_colour.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
@@ -130,6 +132,33 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
   return STATUS_OK;
 }
 
+constexpr Status kLayerNotInBands = -1;
+
+// A plain layer of one checked record decoded and laid onto the target band by band (the first
+// one of an empty target laid on the background); the poll callback is asked as often as on the way through the work maps. Answers 0, 1000, 41487,
+// or kLayerNotInBands when the caller is to take that way.
+Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOperation kept, uint32_t mode) {
+  CompositorContext* c = w->context;
+  if (pixel_words_threads(int64_t(w->width) * w->height) < 2) return kLayerNotInBands;
+  PixelMap* map = &c->work_maps[1];
+  map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(map)) return out_of_memory(c);
+  for (int poll = 0; poll < 2; ++poll) {
+    if (c->poll_callback) c->poll_callback(c);
+    if (c->flags & kContextAbort) return kPixelNotVisible;
+  }
+  if (w->pass_flags & kPassTargetFilled) {
+    return layer_bands_compose(record, map->buffer, w->target->buffer, w->width, w->height, kept, target_starts())
+               ? STATUS_OK
+               : kLayerNotInBands;
+  }
+  if (!layer_bands_first(record, map->buffer, w->target->buffer, w->width, w->height, w->background, mode,
+                         target_starts()))
+    return kLayerNotInBands;
+  w->pass_flags |= kPassTargetFilled;
+  return STATUS_OK;
+}
+
 // Composes one picture layer. Answers 0, 1000 or 41487 (aborted).
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
@@ -152,6 +181,15 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
                       !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
                       !masked && !pathed && !picking;
   *plain = mode == 0 && neutral && !masked && !pending;
+  // A picture at the frame's place and size, drawn as stored, goes onto the target in bands.
+  if (plan.transfer == kTransferNone && !pending && neutral && !masked && !pathed && !picking &&
+      !(w->pass_flags & kPassBlendStack) &&
+      plan.picture_width == w->width && plan.picture_height == w->height) {
+    const RunsKeptOperation kept = runs_kept_for_kind(mode, w->background != 0);
+    AttributeRecord* record = kept ? layer_plain_record(layer, item, chain, v.from ? kDecodeChannelAlpha : 0) : nullptr;
+    const Status banded = record ? plain_layer_bands(w, record, kept, mode) : kLayerNotInBands;
+    if (banded != kLayerNotInBands) return banded;
+  }
   PixelMap scratch;
   pixmap_init(&scratch);
   bool drawn = false;

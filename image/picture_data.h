@@ -21,6 +21,29 @@ int32_t picture_decode(const uint32_t* stored, uint32_t* destination, int64_t n,
                        int32_t height, const char* name);
 int32_t picture_decode_fast(const uint32_t* stored, uint32_t* destination, int64_t n,
                             int32_t width, int32_t height);
+// A place in stored picture data where decoding can start again: the first word of a row.
+// Points are recorded by a whole decode and hold for exactly the data that decode read.
+constexpr int kDecodePointRecent = 32;  // the recent words a coded block's dictionary refers to
+struct DecodePoint {
+  int64_t block;     // word offset of the block holding the row's first word
+  int64_t taken;     // of that block: words (plain block) or code bits (coded block) already read
+  uint32_t placed;   // of that block: words already placed
+  int32_t row;       // the row
+  uint8_t stored;    // 1 when the row is stored, 0 when a repeat word covers it
+  uint8_t after_stored;  // 1 when the row above was stored (a repeat word may begin here)
+  uint32_t recent[kDecodePointRecent];  // the recent words before the block
+};
+
+// picture_decode_fast that also records a point at the first row start at or after every
+// step-th row (row 0 always) into points, at most capacity; *count gets the number recorded.
+int32_t picture_decode_fast_points(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                   int32_t width, int32_t height, int32_t step, DecodePoint* points,
+                                   int32_t capacity, int32_t* count);
+// Decodes the rows from the point's row up to end_row (exclusive) of data the point was recorded
+// from, as the whole fast decode writes them; nothing else of the destination is written.
+void picture_decode_fast_rows(const uint32_t* stored, uint32_t* destination, int64_t n,
+                              int32_t width, int32_t height, const DecodePoint* from, int32_t end_row);
+
 // As above, then expanded to the raw picture: 0, or 1004 for damaged data (not expanded).
 Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
                              int32_t width, int32_t height, const char* name);

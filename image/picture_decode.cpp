@@ -49,6 +49,18 @@ struct BitReader {
     skip(count);
     return v;
   }
+  // Goes to bit `at` from the start, as if the bits before it had been taken.
+  void seek(int64_t at) {
+    next = start + at / 32;
+    acc = 0;
+    bits = 0;
+    used = at - at % 32;
+    if (at % 32) skip_loaded(int(at % 32));
+  }
+  void skip_loaded(int count) {
+    peek(count);
+    skip(count);
+  }
   bool overrun() const { return used > (end - start) * 32; }
   int64_t end_word() const { return start + (used + 31) / 32; }
 };
@@ -89,28 +101,44 @@ uint32_t dictionary_word(BitReader* in, uint32_t* reference, const uint32_t* rec
 }
 
 // Walks the blocks of n stored words and hands each packed word to placer.put; false when the
-// data is damaged (testing form) or the placer refused a word.
+// data is damaged (testing form) or the placer refused a word. A walk may begin at a recorded
+// point instead of the start; a placer with kMarks is told before every word where it lies.
 // Short data is walked the same way: packed words never begin with the mark, so data of 9
 // words or fewer that the encoder left packed reads as one plain block, while a short picture
 // whose block did shrink below 10 words still reads as the coded block it is.
 template <bool kChecked, typename Placer>
-bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
+bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer, const DecodePoint* from = nullptr) {
+  static_assert(kDecodePointRecent == kRecentWords);
   uint32_t recent[kRecentWords];
-  recent_words_init(recent);
+  if (from) {
+    std::copy(from->recent, from->recent + kRecentWords, recent);
+  } else {
+    recent_words_init(recent);
+  }
   uint32_t dictionary[kDictionaryMax];
-  int64_t pos = 0;
+  int64_t pos = from ? from->block : 0;
+  // Where the first block is entered (a point inside it); every later block from its start.
+  int64_t resume_taken = from ? from->taken : 0;
+  uint32_t resume_placed = from ? from->placed : 0;
   while (pos < n) {
     uint32_t first = be_word(data + pos);
     if (first != kStoredBlockMark) {
       int64_t left = n - pos;
       int64_t d = std::min<int64_t>(kBlockWords, left);
       if (left > kBlockWords && word_is_count(be_word(data + pos + kBlockWords - 1))) ++d;
-      for (int64_t i = 0; i < d; ++i)
+      for (int64_t i = resume_taken; i < d; ++i) {
+        if constexpr (Placer::kMarks) placer->mark(pos, i, uint32_t(i), recent);
         if (!placer->put(be_word(data + pos + i))) return false;
+      }
+      resume_taken = 0;
+      resume_placed = 0;
       pos += d;
       continue;
     }
     if (kChecked && n - pos < 2) return false;
+    const int64_t block = pos;
+    uint32_t before[Placer::kMarks ? kRecentWords : 1];
+    if constexpr (Placer::kMarks) std::copy(recent, recent + kRecentWords, before);
     uint32_t header = be_word(data + pos + 1);
     int f = int(header & 0xFF);
     uint32_t d = (header >> 8) & 0x3FFFFF;
@@ -132,13 +160,17 @@ bool blocks_walk(const uint32_t* data, int64_t n, Placer* placer) {
     const CodeTable& table = code_table_for(f);
     int lookup_bits = table.lookup_bits;
     BitReader in(data, pos, n);
+    if (resume_taken) in.seek(resume_taken);
     int64_t available = (n - pos) * 32;
-    for (uint32_t i = 0; i < d; ++i) {
+    for (uint32_t i = resume_placed; i < d; ++i) {
+      if constexpr (Placer::kMarks) placer->mark(block, in.used, i, before);
       CodeLookupEntry code = table.lookup[in.peek(lookup_bits)];
       in.skip(code.length);
       if (kChecked && (code.index >= f || in.used > available)) return false;
       if (!placer->put(dictionary[code.index])) return false;
     }
+    resume_taken = 0;
+    resume_placed = 0;
     pos = in.end_word();
   }
   return true;
@@ -194,7 +226,7 @@ struct SourceWalk {
       return true;
     }
     if (kChecked && (w == 0 || w > kRunCountMax || int64_t(w) + 1 > width - col)) return false;
-    target->count(col, w);
+    target->count_word(col, w);
     pending = w;
     return true;
   }
@@ -202,24 +234,54 @@ struct SourceWalk {
   bool complete() const { return pending == 0 && row >= height; }
 };
 
-// Places words into a full-size run-coded picture.
-template <bool kChecked>
+// Places words into a full-size run-coded picture. With kMarks it records decode points; with
+// kRows it begins at a point and stops at the first word of end_row.
+template <bool kChecked, bool kMarksOn = false, bool kRows = false>
 struct RunsPlacer {
+  static constexpr bool kMarks = kMarksOn;
   SourceWalk<kChecked, RunsPlacer> source;
   uint32_t* destination;
   uint32_t* row_words;
+  DecodePoint* points = nullptr;
+  int32_t capacity = 0;
+  int32_t count = 0;
+  int32_t step = 1;
+  int32_t next_row = 0;
+  int32_t end_row = 0;
 
   RunsPlacer(uint32_t* d, int32_t width, int32_t height)
       : source{this, width, height}, destination(d), row_words(d) {}
 
-  bool put(uint32_t w) { return source.put(w); }
+  bool put(uint32_t w) {
+    if constexpr (kRows) {
+      if (source.row >= end_row) return false;
+    }
+    return source.put(w);
+  }
   void literal(int32_t col, uint32_t w) { row_words[col] = w; }
-  void count(int32_t col, uint32_t n) { row_words[col] = n; }
+  void count_word(int32_t col, uint32_t n) { row_words[col] = n; }
   void run(int32_t col, uint32_t, uint32_t pixel) { row_words[col + 1] = pixel; }
   void row_done(int32_t row) { row_words = destination + int64_t(row + 1) * source.width; }
   void group(int32_t row, int32_t k, uint32_t w) {
     row_words[0] = w;
     row_words = destination + int64_t(row + k) * source.width;
+    if constexpr (kMarks) {
+      if (count > 0 && points[count - 1].row == row) points[count - 1].stored = 0;
+    }
+  }
+  void mark(int64_t block, int64_t taken, uint32_t placed, const uint32_t* recent) {
+    if (source.col != 0 || source.pending || source.row < next_row || source.row >= source.height ||
+        count >= capacity)
+      return;
+    DecodePoint& p = points[count++];
+    p.block = block;
+    p.taken = taken;
+    p.placed = placed;
+    p.row = source.row;
+    p.stored = 1;
+    p.after_stored = source.after_stored ? 1 : 0;
+    std::copy(recent, recent + kRecentWords, p.recent);
+    next_row = (source.row / step + 1) * step;
   }
 
   bool complete() const { return source.complete(); }
@@ -232,6 +294,7 @@ struct RunsPlacer {
 // step per sample.
 template <bool kChecked>
 struct ScaledPlacer {
+  static constexpr bool kMarks = false;
   SourceWalk<kChecked, ScaledPlacer> source;
   uint32_t* destination;
   int32_t result_width;
@@ -314,7 +377,7 @@ struct ScaledPlacer {
     if (col == 0) row_start();
     sample(col, w, 1);
   }
-  void count(int32_t col, uint32_t) {
+  void count_word(int32_t col, uint32_t) {
     if (col == 0) row_start();
   }
   void run(int32_t col, uint32_t n, uint32_t pixel) { sample(col, pixel, int32_t(n) + 1); }
@@ -477,6 +540,28 @@ Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int6
   if (picture_decode(stored, destination, n, width, height, name) < 0) return STATUS_DAMAGED;
   expand_runs(destination, width, height);
   return STATUS_OK;
+}
+
+int32_t picture_decode_fast_points(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                   int32_t width, int32_t height, int32_t step, DecodePoint* points,
+                                   int32_t capacity, int32_t* count) {
+  RunsPlacer<false, true> placer(destination, width, height);
+  placer.points = points;
+  placer.capacity = capacity;
+  placer.step = std::max(step, 1);
+  blocks_walk<false>(stored, n, &placer);
+  *count = placer.count;
+  return placer.stored_rows();
+}
+
+void picture_decode_fast_rows(const uint32_t* stored, uint32_t* destination, int64_t n,
+                              int32_t width, int32_t height, const DecodePoint* from, int32_t end_row) {
+  RunsPlacer<false, false, true> placer(destination, width, height);
+  placer.source.row = from->row;
+  placer.source.after_stored = from->after_stored != 0;
+  placer.row_words = destination + int64_t(from->row) * width;
+  placer.end_row = end_row;
+  blocks_walk<false>(stored, n, &placer, from);
 }
 
 void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,

@@ -2,6 +2,7 @@
 // to one picture.
 #include "raster/item_starts.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height) {
@@ -16,16 +17,34 @@ bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width
   }
   if (height > starts->rows_capacity) {
     std::free(starts->known);
-    starts->known = static_cast<uint8_t*>(std::malloc(size_t(height)));
+    starts->known = static_cast<uint8_t*>(std::malloc(size_t(height) * 2));
     starts->rows_capacity = starts->known ? height : 0;
   }
   if (!starts->bits || !starts->known) return false;
   std::memset(starts->known, 0, size_t(height));
+  starts->repeated = starts->known + starts->rows_capacity;
+  starts->rows_known = false;
   starts->picture = picture;
   starts->width = width;
   starts->height = height;
   starts->row_words = row_words;
   return true;
+}
+
+void item_starts_rows_learn(ItemStarts* starts) {
+  const int32_t width = starts->width, height = starts->height;
+  int32_t y = 0;
+  while (y < height) {
+    const uint32_t first = starts->picture[int64_t(y) * width];
+    if (y > 0 && word_is_repeat(first)) {
+      const int32_t k = std::min(int32_t(first - kRepeatWordBase), height - y);
+      std::memset(starts->repeated + y, 1, size_t(k));
+      y += k;
+    } else {
+      starts->repeated[y++] = 0;
+    }
+  }
+  starts->rows_known = true;
 }
 
 void item_starts_forget(ItemStarts* starts) {

@@ -62,23 +62,44 @@ inline int32_t start_at_or_before(const uint64_t* bits, int32_t x) {
 }
 
 // The item starts of a whole picture, row by row, with the rows whose bits are current.
+// With them, which rows of the picture a repeat word covers, once a walk has passed over every
+// row since the binding (a walk's first pass sees the repeat words of every row).
 struct ItemStarts {
   uint64_t* bits;           // row_words words a row
   uint8_t* known;           // one a row: 1 when the row's bits hold its items
+  uint8_t* repeated;        // one a row: 1 when a repeat word covers the row (not stored)
   const uint32_t* picture;  // the picture they belong to, null when forgotten
   int32_t width, height, row_words;
   int64_t bits_capacity;    // words bits holds
-  int32_t rows_capacity;    // bytes known holds
+  int32_t rows_capacity;    // rows known and repeated can hold
+  bool rows_known;          // repeated holds for every row
 };
 
 // Makes the starts those of picture (width x height): kept when they already belong to it at
 // that size, else every row unknown. False (and the starts forgotten) when memory for them
 // cannot be had.
 bool item_starts_bind(ItemStarts* starts, const uint32_t* picture, int32_t width, int32_t height);
+// Learns which rows of the bound picture a repeat word covers from the picture itself.
+void item_starts_rows_learn(ItemStarts* starts);
 // Makes every row unknown: the picture was written by something else.
 void item_starts_forget(ItemStarts* starts);
 void item_starts_release(ItemStarts* starts);
 
 inline uint64_t* item_starts_row(const ItemStarts* starts, int32_t y) {
   return starts->bits + int64_t(y) * starts->row_words;
+}
+
+// The starts of rows first to first + rows - 1 of a bound set, as a set bound to that band of
+// its picture; it shares the whole set's memory, so a walk over the band keeps them for later
+// walks over the whole picture. Bands of one set may be walked at the same time.
+inline ItemStarts item_starts_band(const ItemStarts* whole, int32_t first, int32_t rows) {
+  ItemStarts band = *whole;
+  band.bits = item_starts_row(whole, first);
+  band.known = whole->known + first;
+  band.repeated = whole->repeated + first;
+  band.picture = whole->picture + int64_t(first) * whole->width;
+  band.height = rows;
+  band.bits_capacity = int64_t(rows) * whole->row_words;
+  band.rows_capacity = rows;
+  return band;
 }

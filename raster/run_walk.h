@@ -300,7 +300,8 @@ inline bool neutral_row(const uint32_t* b, int width, const Rule& rule) {
 
 // Pass 1: keeps first-picture repeats only over rows the second picture repeats too.
 // Returns the number of stored first-picture rows afterwards. A repeated row that becomes
-// stored takes the kept item starts of the row it copies, when starts are kept.
+// stored takes the kept item starts of the row it copies, when starts are kept, and the starts
+// learn which rows stay repeated.
 inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int height, ItemStarts* starts) {
   int stored = 0;
   int c2 = 0;                       // second-picture repeated rows from the current row on
@@ -318,6 +319,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
       }
       last = ra;
       last_row = i;
+      if (starts) starts->repeated[i] = 0;
       ++stored;
       ++i;
       continue;
@@ -330,6 +332,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
       if (c2 > 0) {
         int n = c2 < k ? c2 : k;
         ra[0] = static_cast<uint32_t>(0x7FFF + n);
+        if (starts) std::memset(starts->repeated + i, 1, size_t(n));
         i += n;
         c2 -= n;
         k -= n;
@@ -339,6 +342,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
           starts->known[i] = starts->known[last_row];
           std::memcpy(item_starts_row(starts, i), item_starts_row(starts, last_row),
                       size_t(starts->row_words) * sizeof(uint64_t));
+          starts->repeated[i] = 0;
         }
         ++stored;
         ++i;
@@ -346,6 +350,7 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
       }
     }
   }
+  if (starts) starts->rows_known = true;
   return stored;
 }
 

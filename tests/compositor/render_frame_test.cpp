@@ -2,6 +2,9 @@
 // of the info text, and whole frames composed from stored pictures through compositor_step.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "compositor/blend_modes.h"
@@ -1181,4 +1184,61 @@ TEST_F(RenderFrame, AMaskLevelHoldsItsFullPictureByTheLayersRule) {
     EXPECT_EQ(shown[0], 0xFF102030u);
     EXPECT_EQ(mask_layer->held_picture, c.held ? mask : 0u) << c.keep << " " << c.full_pictures;
   }
+}
+
+// Plain layers laid onto the frame in bands of rows, each band decoding its own rows from
+// points kept from an earlier decode (the first layer straight into the frame and onto the
+// background), give the frame one thread gives: on the render that
+// records the points and on later ones, with rows repeated in both pictures around the cuts,
+// and after a picture's data was rewritten in place at the same address and size with its
+// shapes moved (points of the old data would put the new rows in the wrong places).
+TEST_F(RenderFrame, PlainLayersComposedInBandsGiveTheFrameOfOneThread) {
+  constexpr int32_t W = 160, H = 120;
+  auto drawing = [&](uint32_t seed, int32_t shift) {
+    std::vector<uint32_t> p(size_t(W * H), kTransparentWord);
+    std::mt19937 rng(seed);
+    for (int s = 0; s < 4; ++s) {
+      const int32_t cx = 20 + int32_t(rng() % 120), cy = 20 + int32_t(rng() % 50);
+      const int32_t rx = 8 + int32_t(rng() % 30), ry = 6 + int32_t(rng() % 20);
+      const uint32_t fill = (s % 2 ? 0x90000000u : 0xFF000000u) | (rng() & 0xFFFFFF);
+      for (int32_t y = std::max(0, cy - ry); y < std::min(H - shift, cy + ry); ++y) {
+        // Rows in threes share their width, so both pictures hold repeated rows.
+        const double dy = double(y - y % 3 - cy) / ry;
+        const int32_t half = int32_t(rx * std::sqrt(std::max(0.0, 1 - dy * dy)));
+        for (int32_t x = std::max(0, cx - half); x < std::min(W, cx + half); ++x)
+          p[size_t((y + shift) * W + x)] = x < cx - half + 2 ? 0xFF101010u : fill;
+      }
+    }
+    return p;
+  };
+  std::vector<ObjectId> ids;
+  const char* names[] = {"base", "second", "third", "fourth"};
+  for (int l = 0; l < 4; ++l) {
+    ids.push_back(picture(names[l], W, H, 37449));
+    picture_data(ids.back(), drawing(uint32_t(40 + l), 0), W, H);
+    expose(l, {{4, ids.back()}});
+  }
+  entry(0, 0, 4);
+  begin(W, H);
+  auto render = [&](int threads) {
+    Threads scope(threads);
+    shown.clear();
+    EXPECT_EQ(render_frame(&context), STATUS_OK);
+    return shown;
+  };
+  {
+    Threads scope(1);
+    ASSERT_EQ(next_picture(), STATUS_CONTINUE);
+  }
+  const std::vector<uint32_t> serial = render(1);
+  ASSERT_EQ(serial.size(), size_t(W * H));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(render(8), serial) << "render " << i << " on 8 threads";
+
+  const std::vector<uint32_t> moved = stored_picture(drawing(42, 9), W, H);
+  AttributeRecord* record = data_record(ids[2]);
+  ASSERT_EQ(moved.size() * 4, record->size) << "the moved shapes store in as many words";
+  std::memcpy(attribute_data(record), moved.data(), record->size);
+  const std::vector<uint32_t> changed = render(1);
+  EXPECT_NE(changed, serial);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(render(8), changed) << "render " << i << " after the change";
 }

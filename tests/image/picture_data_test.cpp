@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/handle_memory.h"
+#include "image/pixel_word.h"
 #include "image/run_coded_image.h"
 #include "tests/image/run_form.h"
 #include "tests/support/log_capture.h"
@@ -479,3 +480,48 @@ TEST_F(PictureData, ScaledDecodeOfAWidePictureUsesItsOwnStepTable) {
 }
 
 }  // namespace
+
+// Decoding a picture in pieces, each from a point recorded by a whole decode up to the next
+// point, writes exactly the words the whole decode writes; the points' stored flags tell the
+// repeated rows.
+TEST_F(PictureData, DecodingFromRecordedPointsWritesWhatTheWholeDecodeWrites) {
+  const RoundTrip cases[] = {
+      {PictureKind::Blocks, 720, 576},   {PictureKind::Noise, 64, 64},     {PictureKind::Stripes, 50, 1000},
+      {PictureKind::Gradient, 640, 480}, {PictureKind::Uniform, 300, 200}, {PictureKind::Transparent, 1, 50},
+      {PictureKind::Palette, 300, 200},
+  };
+  for (const RoundTrip& c : cases) {
+    for (int32_t step : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(picture_kind_name(c.kind)) + " " + std::to_string(c.width) + "x" +
+                   std::to_string(c.height) + " step " + std::to_string(step));
+      std::vector<uint32_t> runs = picture_make(c.kind, c.width, c.height);
+      compress_runs(runs.data(), c.width, c.height);
+      std::vector<uint32_t> stored = store(runs, c.width, c.height);
+      const int64_t n = int64_t(stored.size());
+      std::vector<uint32_t> whole(runs.size(), 0xDEADBEEF), marked(runs.size(), 0xDEADBEEF);
+      const int32_t rows = picture_decode_fast(stored.data(), whole.data(), n, c.width, c.height);
+      std::vector<DecodePoint> points(size_t(c.height / step + 2));
+      int32_t count = 0;
+      EXPECT_EQ(picture_decode_fast_points(stored.data(), marked.data(), n, c.width, c.height, step,
+                                           points.data(), int32_t(points.size()), &count),
+                rows);
+      EXPECT_EQ(marked, whole);
+      ASSERT_GT(count, 0);
+      EXPECT_EQ(points[0].row, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t row = points[size_t(i)].row;
+        if (i > 0) EXPECT_GE(row, points[size_t(i - 1)].row + 1);
+        const uint32_t first = whole[size_t(int64_t(row) * c.width)];
+        const bool repeated = row > 0 && word_is_repeat(first);
+        EXPECT_EQ(points[size_t(i)].stored, repeated ? 0 : 1) << "row " << row;
+      }
+      std::vector<uint32_t> pieces(runs.size(), 0xDEADBEEF);
+      // In reverse order, so that no piece leans on words an earlier one wrote.
+      for (int32_t i = count - 1; i >= 0; --i) {
+        const int32_t end = i + 1 < count ? points[size_t(i + 1)].row : c.height;
+        picture_decode_fast_rows(stored.data(), pieces.data(), n, c.width, c.height, &points[size_t(i)], end);
+      }
+      EXPECT_EQ(pieces, whole);
+    }
+  }
+}

@@ -442,3 +442,64 @@ TEST(RunRules, AlphaMaskExamples) {
 }
 
 }  // namespace
+
+// Rows of a run-coded picture that no repeat word covers.
+std::vector<bool> rows_stored(const Words& p, int w, int h) {
+  std::vector<bool> stored(size_t(h), true);
+  for (int y = 1; y < h;) {
+    const uint32_t first = p[size_t(y) * w];
+    if (!word_is_repeat(first)) {
+      ++y;
+      continue;
+    }
+    for (int k = 0; k < int(first - kRepeatWordBase); ++k) stored[size_t(y + k)] = false;
+    y += int(first - kRepeatWordBase);
+  }
+  return stored;
+}
+
+// A walk over a band of rows alone, cut where both pictures store their row (no repeat word
+// there), gives the rows the walk over the whole picture gives, with kept item starts shared by
+// the bands as by the whole: over many layers, with repeats in both pictures right above and
+// below the cuts, and bands walked in any order.
+TEST(RunWalk, BandsCutAtRowsStoredInBothGiveTheWholeWalksRows) {
+  const int w = 300, h = 240;
+  std::mt19937 rng(5);
+  Words whole = runs_scribbled(compressed(blocky_picture(w, h, 77, false, 12), w, h), w, h);
+  Words banded = whole;
+  ItemStarts whole_starts{}, band_starts{};
+  for (int k = 0; k < 8; ++k) {
+    Words b(size_t(w) * h, 0x0000FFFFu);
+    if (k % 2 == 0) {
+      b = blocky_picture(w, h, uint32_t(k * 31 + 1), true, 7);
+    } else {
+      for (int y = 0; y < h; ++y) {
+        if (y / 4 % 3 == 1) continue;  // stretches of rows equal to the one above
+        const int at = int(rng() % uint32_t(w)), n = 1 + int(rng() % 90);
+        for (int x = at; x < std::min(w, at + n); ++x) b[size_t(y) * w + x] = k == 3 ? 0x80102030u : 0xFF203040u;
+      }
+    }
+    const Words layer = runs_scribbled(compressed(b, w, h), w, h);
+    // Cuts: rows stored in both pictures as they are before this layer, 13 rows apart or more.
+    // The starts know the first picture's stored rows once a walk has passed over it.
+    ASSERT_TRUE(item_starts_bind(&band_starts, banded.data(), w, h));
+    if (!band_starts.rows_known) item_starts_rows_learn(&band_starts);
+    const std::vector<bool> first_stored = rows_stored(banded, w, h), layer_stored = rows_stored(layer, w, h);
+    std::vector<int> cuts{0};
+    for (int y = 1; y < h; ++y) {
+      ASSERT_EQ(band_starts.repeated[y] == 0, bool(first_stored[size_t(y)])) << "layer " << k << " row " << y;
+      if (first_stored[size_t(y)] && layer_stored[size_t(y)] && y - cuts.back() >= 13) cuts.push_back(y);
+    }
+    ASSERT_GT(cuts.size(), 4u);
+    cuts.push_back(h);
+    runs_over_flatten_kept(whole.data(), layer.data(), w, h, &whole_starts);
+    for (size_t i = cuts.size() - 1; i-- > 0;) {
+      const int first = cuts[i], rows = cuts[i + 1] - cuts[i];
+      ItemStarts band = item_starts_band(&band_starts, first, rows);
+      runs_over_flatten_kept(banded.data() + int64_t(first) * w, layer.data() + int64_t(first) * w, w, rows, &band);
+    }
+    ASSERT_EQ(banded, whole) << "layer " << k;
+  }
+  item_starts_release(&whole_starts);
+  item_starts_release(&band_starts);
+}
