@@ -13,6 +13,7 @@
 #include "capture/sublayers.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
+#include "paint/pen_modes.h"
 #include "tests/support/log_capture.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
@@ -400,6 +401,97 @@ TEST(CanvasLoad, DamagedChunkShowsOverRedAndIsReportedOnce) {
   EXPECT_TRUE(bad->flags & kPictureDamaged);
   EXPECT_FALSE(bad->flags & kPictureChecked);
   EXPECT_TRUE(good->flags & kPictureChecked) << "a clean decode allows the fast decoder";
+}
+
+}  // namespace
+
+namespace {
+
+// A pending edit: the coverage mask full over the rectangle, written in the pen colour.
+struct PendingEdit {
+  std::vector<uint8_t> mask;
+  PendingEdit(PictureWindowState* s, int32_t w, int32_t h, Rect r) : mask(size_t(w) * h, 0) {
+    for (int32_t y = r.y1; y < r.y2; ++y)
+      for (int32_t x = r.x1; x < r.x2; ++x) mask[size_t(y) * w + x] = 255;
+    s->coverage_mask = mask.data();
+    s->pending_rect = r;
+    s->pen_mode = kPenWrite;
+    s->pen_colour = 0xFF00FF00;
+    s->flags |= kPictureFlagPendingEdit;
+  }
+};
+
+TEST(CanvasPendingEdit, ShowsOnTheSelectedSublayerWithoutStoringIt) {
+  struct Case {
+    const char* name;
+    int32_t draw_layer;
+    uint32_t off_slots;  // slots set Off
+    uint32_t outside;    // what the canvas shows outside the edit
+  };
+  const Case cases[] = {
+      {"placeholder over layer 6", 2, 0, 0xFF0000FF},
+      {"stored layer 2 over layer 6", 2, 0, 0xFFFF0000},
+      {"layer 2 Off shows only the edit", 2, 1u << 2, 0xFF0000FF},
+      {"layer 6 under the edit on layer 2 Off", 2, 1u << 2 | 1u << 6, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    CanvasItem item(4, 2);
+    AttributeRecord* blue = item.chunk(6, 0, Words(8, 0xFF0000FF));
+    AttributeRecord* red = std::string(c.name) == "placeholder over layer 6" ? nullptr : item.chunk(2, 0, Words(8, 0xFFFF0000));
+    const std::vector<uint8_t> stored_blue(attribute_data(blue), attribute_data(blue) + blue->size);
+    PictureWindowState* s = item.state.get();
+    s->canvas_width = 4, s->canvas_height = 2;
+    s->sublayer_not_on_mask = s->sublayer_not_inactive_mask = c.off_slots;
+    item.list(c.draw_layer);
+    PendingEdit edit(s, 4, 2, Rect{1, 0, 3, 2});
+    picture_load_to_canvas(s, kCanvasLoadNoEnsure);
+    const Words got = item.canvas();
+    for (int32_t i = 0; i < 8; ++i) {
+      const bool inside = i % 4 == 1 || i % 4 == 2;
+      EXPECT_EQ(got[size_t(i)], inside ? 0xFF00FF00u : c.outside) << c.name << " pixel " << i;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(attribute_data(blue), attribute_data(blue) + blue->size), stored_blue);
+    if (red) EXPECT_EQ(reinterpret_cast<uint32_t*>(attribute_data(red))[0], stored_form(Words(8, 0xFFFF0000), 4, 2)[0]);
+  }
+}
+
+TEST(CanvasPendingEdit, WithoutHeaderInStereoModeThreeTheDrawLayerParityChoosesTheHalf) {
+  for (int32_t layer = 0; layer < 8; ++layer) {
+    CanvasItem item(320, 240, false);
+    PictureWindowState* s = item.state.get();
+    s->stereo_mode = 3;
+    s->canvas_width = 320, s->canvas_height = 240, s->picture_aspect = 37449;
+    item.list(layer);
+    PendingEdit edit(s, 320, 240, Rect{10, 10, 12, 11});
+    picture_load_to_canvas(s, kCanvasLoadNoEnsure);
+    // "Change to..." holds the draw layer + 1: odd values draw into the first half.
+    const int32_t edited = (layer + 1) % 2 == 1 ? 0 : 1;
+    for (int32_t half = 0; half < 2; ++half) {
+      const Words got = item.canvas(half);
+      EXPECT_EQ(got[10 * 320 + 10], half == edited ? 0xFF00FF00u : 0xFFFFu) << layer << " " << half;
+      EXPECT_EQ(got[10 * 320 + 12], 0xFFFFu);
+    }
+  }
+}
+
+TEST(SublayerRefresh, HighDepthWarningOncePerSublayer) {
+  static int warnings;
+  warnings = 0;
+  PictureWindowHooks hooks{};
+  hooks.high_depth_warning = [](PictureWindowState*) { ++warnings; };
+  CanvasItem item(4, 2);
+  item.chunk(3, 0, Words(8, 0xFF102030));
+  item.append(4, 'K', 3 << 3);
+  item.state->hooks = &hooks;
+  for (int k = 0; k < 3; ++k) {
+    item.state->sublayer_index = 0;
+    item.state->sublayer_list_row = 0;
+    draw_layer_select(item.state.get(), 3);
+    sublayer_list_refresh(item.state.get(), 0);
+    if (k == 0) EXPECT_EQ(warnings, 0) << "no list built yet";
+    if (k == 0) sublayer_list_build(item.state.get());
+  }
+  EXPECT_EQ(warnings, 1);
 }
 
 }  // namespace
