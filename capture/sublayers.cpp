@@ -20,8 +20,6 @@ namespace {
 
 constexpr uint8_t kPaletteSubtag = 101;
 constexpr Status kStatusListStale = 41487;
-// The journal's byte cap for sublayer records, with no limit for keeping data in memory.
-constexpr uint32_t kSublayerUndoCap = 1000000;
 
 SceneRecord* scene_of(const PictureWindowState* s) { return static_cast<SceneRecord*>(s->scene); }
 
@@ -196,8 +194,11 @@ uint8_t* undo_make(PictureWindowState* s, uint32_t kind, uint32_t position, uint
   *swap = 0;
   SceneRecord* scene = scene_of(s);
   if (!scene) return nullptr;
+  uint32_t cap = 0;
+  int64_t limit = -1;
+  undo_picture_cap(&cap, &limit);
   void* data = undo_record(scene, s->current_item_id, position, 0, 0, uint32_t(s->canvas_width),
-                           uint32_t(s->canvas_height), kind, length, kSublayerUndoCap, -1, swap);
+                           uint32_t(s->canvas_height), kind, length, cap, limit, swap);
   if (!data) undo_select_key(scene, s->current_item_id);
   return static_cast<uint8_t*>(data);
 }
