@@ -44,6 +44,8 @@ int32_t decode_once(AttributeRecord* record, uint32_t* destination, int32_t widt
                 : picture_decode(stored, destination, n, width, height, name);
 }
 
+}  // namespace
+
 // Keeps the well-formed rows at the top of a picture a damaged decode stopped in, at most the
 // stored rows it finished, and makes every row from the first broken one transparent.
 void readable_rows_keep(uint32_t* words, int32_t width, int32_t height, int32_t finished) {
@@ -77,7 +79,6 @@ void readable_rows_keep(uint32_t* words, int32_t width, int32_t height, int32_t 
   if (y < height) runs_put_block(words + int64_t(y) * width, width, height - y, width, kTransparentWord);
 }
 
-}  // namespace
 
 int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry,
                               AttributeRecord* item, AttributeRecord* record, uint32_t* destination,

@@ -32,6 +32,11 @@ int32_t picture_record_decode(CompositorContext* context, CompositorEntry* entry
 constexpr uint32_t kDecodeChannelAlpha = 0x1;
 constexpr uint32_t kDecodeAccumulate = 0x2;
 
+// Keeps the well-formed rows at the top of a picture a damaged decode stopped in, at most the
+// stored rows it finished (a decoder's negative answer is -finished - 1), and makes every row
+// from the first broken one transparent.
+void readable_rows_keep(uint32_t* words, int32_t width, int32_t height, int32_t finished);
+
 // The layer's picture from the attribute chain of its item: its drawn sublayers into picture,
 // the self-mask sublayer applied (modes 0x08 and 0x80; mode 0 only with kDecodeChannelAlpha),
 // with scratch as the second map. A remap item ('X') gives its first record alone, alpha of 128

@@ -298,9 +298,8 @@ void sublayer_picture_load(PictureWindowState* s) {
   if (!s || !s->sublayer_picture) return;
   const int32_t w = s->canvas_width, h = s->canvas_height;
   const int64_t n = int64_t(w) * h;
-  const SublayerEntry* entry =
-      s->sublayers && s->sublayer_index >= 0 && s->sublayer_index < s->sublayer_count ? &s->sublayers[s->sublayer_index]
-                                                                                       : nullptr;
+  const SublayerEntry* entry = s->sublayer_index >= 0 ? s->sublayers : nullptr;
+  for (int32_t k = 0; entry && k < s->sublayer_index; ++k) entry = entry->next;
   if (entry && ((entry->kind >> 3) & 3) == 1 && entry->stored_data) {
     auto* record = static_cast<AttributeRecord*>(const_cast<void*>(entry->stored_data));
     const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(record));

@@ -5,9 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "camera/pegbar.h"
 #include "foundation/rect.h"
+#include "image/pixel_map.h"
 
 struct ShaderProgram;
+struct PictureWindowState;
 struct VxWorkingSet;
 struct VdigiClient;
 struct PegFrame;
@@ -18,22 +21,57 @@ constexpr uint32_t kPictureFlagPointerPressed = 0x8;
 constexpr uint32_t kPictureFlagAxisLock = 0x10;
 constexpr uint32_t kPictureFlagShaderReplaced = 0x800;  // set when a shader run replaced the item
 constexpr uint32_t kPictureFlagPieceReplace = 0x1000;
+constexpr uint32_t kPictureFlagFixedTint = 0x2000;  // tints take their fixed colours
 constexpr uint32_t kPictureFlagRawPreview = 0x8000;
 constexpr uint32_t kPictureFlagOwnPegFrame = 0x10000;  // the picture's own peg frame is valid
 constexpr uint32_t kPictureFlagPieceLifted = 0x80000;
+// A fill, morph or pattern edit in effect; the same bit as the lifted piece.
+constexpr uint32_t kPictureFlagProvisionalEdit = 0x80000;
 constexpr uint32_t kPictureFlagCropEdit = 0x100000;
 constexpr uint32_t kPictureFlagPegsPlaced = 0x1000000;
 constexpr uint32_t kPictureFlagCropFrameShown = 0x2000000;
+constexpr uint32_t kPictureFlagPendingEdit = 0x4000000;  // the coverage mask holds an uncommitted edit
 constexpr uint32_t kPictureFlagSelectionActive = 0x8000000;
 constexpr uint32_t kPictureFlagVectorEditor = 0x20000000;
 constexpr uint32_t kPictureFlagColourSamplePending = 0x40000000;
 // Cleared at the end of a shader run that replaced the picture object.
 constexpr uint32_t kPictureFlagsShaderClears = 0x4 | 0x4000000;
 
-// One entry of the sublayer list.
+// One row of the sublayer list: an owner (movie, scene, x-sheet, level content, level, the
+// picture item), a sublayer or a palette. The kind word holds the row's flags (owner code or
+// 8 + layer number, state, opacity, mode; see capture/sublayers.h).
 struct SublayerEntry {
   uint32_t kind;            // value 8 in bits 3-4: a picture sublayer
-  const void* stored_data;  // the stored picture record
+  const void* stored_data;  // owner record, item head, 'F' record, or the word holding a palette handle
+  SublayerEntry* next;      // null ends the list
+  SublayerEntry* previous;
+  SublayerEntry** link;     // the pointer that points at this row
+  uint32_t value;           // the movie row: the movie's id
+  const char* name;         // "?" when the row has none
+};
+
+// Rows are taken from blocks of 20, chained behind the window state and reused by every build.
+constexpr int32_t kSublayerBlockRows = 20;
+struct SublayerBlock {
+  SublayerBlock* next;
+  SublayerEntry rows[kSublayerBlockRows];
+};
+
+// What the picture window does for the sublayer list and the canvas; any field may be null.
+struct PictureWindowHooks {
+  void (*list_redraw)(PictureWindowState* state, int32_t row);  // row -1: the whole list
+  void (*delete_button_update)(PictureWindowState* state);
+  void (*palette_row_activate)(PictureWindowState* state);
+  void (*gadget_changed)(PictureWindowState* state, int32_t gadget);  // 0 opacity, 1 linear, 2 layer picker
+  void (*high_depth_warning)(PictureWindowState* state);
+  // The canvas size changed: selection buttons and steps, the deformation tool, the view fit and
+  // the new-picture dialog follow it.
+  void (*canvas_size_changed)(PictureWindowState* state);
+  void (*view_refit)(PictureWindowState* state);
+  void (*info_line)(PictureWindowState* state);
+  // The visible part of the canvas: words, row length, rows, tint colour.
+  void (*view_render)(PictureWindowState* state, const uint32_t* pixels, int32_t row_length,
+                      int32_t rows, uint32_t tint);
 };
 
 // One block of the outline vertex list.
@@ -112,9 +150,58 @@ struct PictureWindowState {
   uint8_t curve_tables[4][256];
   uint8_t curve_keys[4];
 
-  // Sublayers.
+  // Sublayers. The list starts at sublayers; sublayer_index is the selected row counted from 0
+  // at the head (0 also means none, the head being an owner row).
   SublayerEntry* sublayers;
-  int32_t sublayer_count, sublayer_index;
+  int32_t sublayer_index;
+  SublayerBlock* sublayer_blocks;
+  SublayerEntry sublayer_placeholder;  // the draw layer's sublayer that is not stored yet
+  uint32_t sublayer_built_id;          // id word the list was last built for
+  SublayerEntry* palette_row;
+  int32_t sublayer_list_row;           // the list gadget's current row
+  uint32_t sublayer_list_partial;      // the list gadget's partial-redraw bits
+  uint8_t sublayer_short_list;
+  uint8_t linear_colour_space;         // the "Linear color space" check box
+  uint8_t item_has_vectors;
+  uint8_t picture_changed;
+  int32_t sublayer_opacity;            // the opacity slider
+  int32_t draw_layer;                  // 0 ... 7
+  int32_t change_to_value, duplicate_as_value;  // layer number + 1
+  uint32_t change_to_bits, duplicate_as_bits;
+  uint32_t sublayer_not_on_mask, sublayer_not_inactive_mask;
+  uint8_t sublayer_slot_opacity[32];
+  uint32_t vector_layer_bits;
+  // Owners of the item whose palettes the list shows (scene is above); null when absent.
+  void* xsheet;        // XsheetRecord
+  void* level_column;  // ExposureColumn (the level content)
+  void* level;         // ColumnEntry
+  const PictureWindowHooks* hooks;
+
+  // The canvas and its composition. canvas_map holds w x h words (twice that in stereo mode 3:
+  // the odd-numbered sublayers, then the even ones); compose_map takes every sublayer after
+  // the first.
+  PixelMap canvas_map, compose_map, view_scratch_map, work_map;
+  int32_t stereo_mode;
+  int32_t layer_view_mode;  // 0 natural, 1 or 3 colour usage, 2 palette positions
+  uint32_t tint_colour;     // 0xFFFFFFFF by default
+  int32_t tool_page;
+  uint8_t fill_tolerance;
+  Rect pending_rect;        // where the pending edit draws
+  void* palette_tables;     // ColourPageTable of the level, x-sheet and scene
+  uint32_t palette_holder;  // handle of the tables' page blocks
+  uint8_t palette_tables_built;
+  uint8_t canvas_pegbar_valid;
+  Pegbar canvas_pegbar;
+  int32_t aspect_anchor_x;  // -1: no anchor of the field-aspect transform
+  int32_t fill_size_width, fill_size_height;  // the size the area fill remembers
+  uint32_t fill_size_gadget_state;            // state flags of the gadget that depends on it
+  uint32_t redraw_state;
+  // The view fit: visible canvas rectangle, zoomed visible size and view area (words), margin.
+  Rect view_visible;
+  int64_t view_zoomed_size, view_area_size;
+  int32_t view_margin;
+  int32_t field_display_mode;
+  uint8_t over_reference, under_reference;
 
   // Modules of their own.
   ShaderProgram* shader_program;

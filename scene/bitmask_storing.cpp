@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/config_load.h"
 #include "foundation/handle_memory.h"
 #include "foundation/log.h"
 #include "scene/scene_record.h"
@@ -14,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kCapPlain = 1000000;
-constexpr uint32_t kCapWithCache = 100000000;
 constexpr int32_t kWordDataFirst = 6;
 constexpr int32_t kWordCountMax = kMaskWordRecordWords - 1;
 
@@ -138,10 +135,9 @@ Status bitmask_store(Bitmask* mask, const uint32_t* other, StoredMask* stored, S
   }
   if (scene->undo.base_key == 0) scene->undo.base_key = undo_key_next(scene);
   const uint32_t key = mask_key(scene, stored);
-  uint32_t sizes[2] = {0, 0};
-  cache_settings(nullptr, sizes, 1, 0);
-  const uint32_t cap = sizes[1] != 0 ? kCapWithCache : kCapPlain;
-  const int64_t limit = sizes[1] != 0 ? int64_t(sizes[1]) : -1;
+  uint32_t cap = 0;
+  int64_t limit = -1;
+  undo_picture_cap(&cap, &limit);
   uint32_t swap = 0;
   auto* data = length <= 0xFFFFFFFFll - kUndoHeadSize
                    ? static_cast<uint8_t*>(undo_record(scene, key, values[0], values[1], values[2], values[3],

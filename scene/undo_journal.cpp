@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/config_load.h"
 #include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "scene/scene_record.h"
@@ -241,4 +242,11 @@ uint32_t undo_records_free(MemHandle first) {
 void undo_journal_clear(SceneRecord* scene) {
   undo_records_free(scene->undo.first);
   scene->undo = UndoJournal{};
+}
+
+void undo_picture_cap(uint32_t* cap, int64_t* limit) {
+  uint32_t sizes[2] = {0, 0};
+  cache_settings(nullptr, sizes, 1, 0);
+  *cap = sizes[1] != 0 ? 100000000u : 1000000u;
+  *limit = sizes[1] != 0 ? int64_t(sizes[1]) : -1;
 }

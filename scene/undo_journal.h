@@ -37,6 +37,9 @@ inline uint8_t* undo_record_data(UndoRecord* record) {
 void* undo_record(SceneRecord* scene, uint32_t key, uint32_t value1, uint32_t value2,
                   uint32_t value3, uint32_t value4, uint32_t value5, uint32_t step,
                   uint32_t data_length, uint32_t cap, int64_t limit, uint32_t* swap_out);
+// The byte cap and memory limit picture editing hands to undo_record: 100,000,000 with the
+// picture cache's second size as the limit when that size is set, else 1,000,000 and no limit.
+void undo_picture_cap(uint32_t* cap, int64_t* limit);
 // Writes a filled swap buffer to its file and frees the buffer: 0, or 1008 (the buffer stays
 // with the caller). Number 0 does nothing.
 Status undo_swap_write(void* data, uint32_t swap_number);

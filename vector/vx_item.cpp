@@ -133,7 +133,7 @@ void vx_item_move_layer_bit(VxWorkingSet* set, AttributeRecord* record, uint32_t
   uint8_t* payload = complete_payload(record, &layout);
   if (!payload) return;
   const uint32_t a = 1u << from, b = 1u << to;
-  set->flags = (set->flags & ~a) | b;
+  if (set) set->flags = (set->flags & ~a) | b;
   // A region only on the target layer ends on none: stored files rely on it.
   regions_walk(payload, layout, [&](uint8_t* region, uint8_t*, bool) {
     const uint32_t layers = be32_read(region + 8);

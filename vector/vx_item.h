@@ -39,4 +39,6 @@ Status vx_payload_layout(const uint8_t* payload, uint64_t size, VxPayloadLayout*
 Status vx_payload_check(const uint8_t* payload, uint64_t size, uint64_t* links_out);
 
 void vx_item_transform(AttributeRecord* record, const VxItemTransform* transform);
+// Moves the layer bit of every edge region from one layer to another; the working set, when
+// given, takes the move in its layer flags.
 void vx_item_move_layer_bit(VxWorkingSet* set, AttributeRecord* record, uint32_t from, uint32_t to);

@@ -149,7 +149,6 @@ TEST(SublayerLoad, MissingOrNonPictureSublayerGivesTransparency) {
   SublayerEntry entries[1] = {{0x10, nullptr}};
   p.state->sublayer_picture = buffer.data();
   p.state->sublayers = entries;
-  p.state->sublayer_count = 1;
   for (int32_t index : {0, 3, -1}) {
     p.state->sublayer_index = index;
     buffer.assign(4, 0x12345678);

@@ -1,0 +1,373 @@
+// Loading the current item into the canvas and handing its visible part to the view.
+#include "capture/canvas_load.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/sublayers.h"
+#include "compositor/layer_decode.h"
+#include "compositor/palette_tables.h"
+#include "compositor/row_bands.h"
+#include "foundation/byte_order.h"
+#include "foundation/handle_memory.h"
+#include "image/check_recolour.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "paint/pen_modes.h"
+#include "player/picture_io.h"
+#include "raster/level_colour.h"
+#include "raster/runs_compositing.h"
+#include "raster/runs_light_blends.h"
+#include "scene/attribute_chain.h"
+#include "scene/movie_record.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_record.h"
+
+namespace {
+
+constexpr uint32_t kTransparent = 0x0000FFFF;
+constexpr uint32_t kDamageRed = 0xFFFF0000;
+constexpr uint32_t kFillSizeDisabled = 0x40000;
+constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240, kDefaultAspect = 37449;
+
+struct CanvasSize {
+  int32_t width, height, aspect;
+};
+
+using WindowHook = void (*)(PictureWindowState*);
+void hook(PictureWindowState* s, WindowHook PictureWindowHooks::*member) {
+  if (s->hooks && s->hooks->*member) (s->hooks->*member)(s);
+}
+
+const ColourPageTable* tables_of(const PictureWindowState* s) {
+  return static_cast<const ColourPageTable*>(s->palette_tables);
+}
+
+// The level, x-sheet and scene colour tables, built once per window.
+void palette_tables_ensure(PictureWindowState* s) {
+  if (s->palette_tables_built) return;
+  s->palette_tables_built = 1;
+  auto* table = static_cast<ColourPageTable*>(std::calloc(1, sizeof(ColourPageTable)));
+  if (table && palette_tables_build(static_cast<ColumnEntry*>(s->level), static_cast<XsheetRecord*>(s->xsheet),
+                                    static_cast<SceneRecord*>(s->scene), &s->palette_holder, table) == STATUS_OK) {
+    s->palette_tables = table;
+    return;
+  }
+  std::free(table);
+  if (s->palette_holder) mem4_chain_free(&s->palette_holder);
+}
+
+// A map of at least words words; a map that already holds enough keeps its buffer, and a failed
+// reservation leaves the map as it was.
+uint32_t* map_hold(PixelMap* map, int64_t words) {
+  const int64_t capacity = map->entry ? map->entry->size : map->allocated;
+  if (map->buffer && capacity >= words) return map->buffer;
+  PixelMap fresh;
+  pixmap_init(&fresh);
+  fresh.requested = words;
+  if (!pixmap_reserve(&fresh)) return nullptr;
+  pixmap_swap(map, &fresh);
+  pixmap_release(&fresh);
+  return map->buffer;
+}
+
+// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
+// reported under the item's name only the first time.
+void chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
+  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
+  const int64_t n = f->size / 4;
+  if (f->flags & kPictureChecked) {
+    picture_decode_fast(stored, out, n, w, h);
+    return;
+  }
+  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
+    f->flags |= kPictureChecked;
+    return;
+  }
+  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
+  runs_put_uniform(out, kDamageRed, w, h);
+  s->work_map.requested = int64_t(w) * h;
+  if (uint32_t* words = pixmap_reserve(&s->work_map)) {
+    fill_words(words, kTransparent, int64_t(w) * h);
+    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
+    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
+    runs_over(out, words, w, h);
+  }
+}
+
+void view_apply(PictureWindowState* s, uint32_t* picture, int32_t w, int32_t h) {
+  const int32_t v = s->layer_view_mode;
+  if (v == 2) {
+    if (tables_of(s)) runcoded_tagged_parallel(picture, tables_of(s), s->tint_colour & 0xFF, w, h, 0);
+    return;
+  }
+  if (v != 1 && v != 3) return;
+  const CanvasTints t = canvas_tints(s);
+  const uint32_t pen = s->colour_slots[s->colour_slot_index & 3];
+  runcoded_colour_parallel(picture, t.other_page, t.direct, pen, t.pen_colour, s->colour_slots[4], t.second_colour,
+                           s->palette_page, t.current_page, w, h, 0);
+}
+
+void palettes_resolve(PictureWindowState* s, AttributeRecord* f, uint32_t* picture, int32_t w, int32_t h) {
+  if (tables_of(s)) picture_palette_apply(f, tables_of(s), picture, w, h, 0);
+}
+
+// Draws one entry of the walk into buffer (run-coded): n > 0 before the selected entry, 0 at
+// it, n < 0 after it.
+void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool pending, const char* name,
+                uint32_t* buffer, int32_t w, int32_t h) {
+  const int64_t words = int64_t(w) * h;
+  auto* f = row_is_sublayer(e) ? static_cast<AttributeRecord*>(const_cast<void*>(e->stored_data)) : nullptr;
+  const uint32_t shown = e->kind & (kSublayerOn | kSublayerInactive);
+  const int32_t v = s->layer_view_mode;
+  const uint32_t opacity = row_opacity(e);
+  if (!f || (n == 0 && pending && !shown)) {
+    fill_words(buffer, kTransparent, words);
+    pen_mode_apply_rect(s, buffer, &s->pending_rect);
+    compress_runs(buffer, w, h);
+    if (v == 0) palettes_resolve(s, nullptr, buffer, w, h);
+    else view_apply(s, buffer, w, h);
+    if (opacity != 255) runs_opacity(buffer, 0, opacity, w, h);
+    return;
+  }
+  bool drew = false;
+  if (n == 0 && pending) {
+    chunk_decode(s, f, name, buffer, w, h);
+    expand_runs(buffer, w, h);
+    drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
+    if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
+  } else {
+    chunk_decode(s, f, name, buffer, w, h);
+  }
+  if (v == 0) {
+    if ((f->subtag & kChunkPaletteRefs) || drew) palettes_resolve(s, f, buffer, w, h);
+  } else if (n == 0) {
+    view_apply(s, buffer, w, h);
+  } else {
+    if (f->subtag & kChunkPaletteRefs) palettes_resolve(s, f, buffer, w, h);
+    const CanvasTints t = canvas_tints(s);
+    if (n < 0 && s->tool_page == 2) {
+      runcoded_coverage_parallel(buffer, t.two_tone_low, t.two_tone_high, s->fill_tolerance, w, h, 0);
+    } else {
+      runcoded_colour_parallel(buffer, 0, t.single, 0, 0, kTransparent, 0, 0, 0, w, h, 0);
+    }
+  }
+  uint32_t o = 255;
+  if ((v == 0 && n == 0 && pending) || (e->kind & kSublayerOn)) o = opacity;
+  else if (e->kind & kSublayerInactive) o = e->kind >> 9 & 0x7F;
+  if (o != 255) runs_opacity(buffer, 0, o, w, h);
+}
+
+// One pass of the walk into half (w x h words); false when the second map cannot be had.
+bool compose_pass(PictureWindowState* s, int32_t pass, uint32_t* half, int32_t w, int32_t h, const char* name) {
+  const int32_t selected = s->sublayer_index;
+  const bool pending = s->flags & kPictureFlagPendingEdit;
+  bool drawn = false;
+  int32_t position = 0;
+  for (const SublayerEntry* e = s->sublayers; e; e = e->next, ++position) {
+    const int32_t n = selected - position;
+    const bool takes = (row_is_sublayer(e) && e->stored_data && (e->kind & (kSublayerOn | kSublayerInactive))) ||
+                       (n == 0 && pending);
+    if (!takes) continue;
+    if (s->stereo_mode == 3 && (e->kind & 1) != uint32_t(pass == 0)) continue;
+    if (!drawn) {
+      entry_draw(s, e, n, pending, name, half, w, h);
+      drawn = true;
+      continue;
+    }
+    uint32_t* second = map_hold(&s->compose_map, int64_t(w) * h);
+    if (!second) return false;
+    entry_draw(s, e, n, pending, name, second, w, h);
+    if (row_is_sublayer(e) && e->stored_data) {
+      runcoded_merge(half, second, w, h, static_cast<const AttributeRecord*>(e->stored_data)->subtag & kChunkModeBits);
+    } else if ((e->kind >> kSublayerModeShift & 3) == 1) {
+      runs_over_gamma(half, second, w, h);
+    } else {
+      runs_over(half, second, w, h);
+    }
+  }
+  if (!drawn) fill_words(half, kTransparent, int64_t(w) * h);
+  else expand_runs(half, w, h);
+  return true;
+}
+
+// The item without a header: transparent, with a pending edit drawn into it.
+void blank_compose(PictureWindowState* s, uint32_t* canvas, int32_t w, int32_t h, int64_t length) {
+  fill_words(canvas, kTransparent, length);
+  if (s->flags & kPictureFlagPendingEdit) {
+    uint32_t* half = canvas;
+    if (s->stereo_mode == 3 && !(s->change_to_value & 1)) half += int64_t(w) * h;
+    const bool drew = pen_mode_apply_rect(s, half, &s->pending_rect) == STATUS_NONE;
+    bool compressed = false;
+    if (drew) {
+      compress_runs(half, w, h);
+      compressed = true;
+      palettes_resolve(s, nullptr, half, w, h);
+    }
+    if (s->layer_view_mode != 0) {
+      if (!compressed) compress_runs(half, w, h);
+      compressed = true;
+      view_apply(s, half, w, h);
+    }
+    if (compressed) expand_runs(half, w, h);
+  }
+  hook(s, &PictureWindowHooks::view_refit);
+}
+
+bool header_read(PictureWindowState* s, AttributeRecord* head, CanvasSize* size) {
+  if (!head) return false;
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
+  if (!data) return false;
+  const uint32_t length = attribute_header(data)->size;
+  if (length < 6) return false;
+  size->width = be16_read(data);
+  size->height = be16_read(data + 2);
+  size->aspect = be16_read(data + 4);
+  if (size->width == 0 || size->height == 0) return false;
+  if (length >= 24 && (data[6] & 0x80)) {
+    Pegbar& p = s->canvas_pegbar;
+    p.x0 = int32_t(be32_read(data + 8)) / 131072.0;
+    p.y0 = int32_t(be32_read(data + 12)) / 131072.0;
+    p.x1 = int32_t(be32_read(data + 16)) / 131072.0;
+    p.y1 = int32_t(be32_read(data + 20)) / 131072.0;
+    p.placement = kSimilarityIdentity;
+    s->canvas_pegbar_valid = 1;
+  }
+  return true;
+}
+
+void size_change(PictureWindowState* s, const CanvasSize& size) {
+  // The selection byte masks are malloc'd by the selection tools.
+  std::free(s->selection_mask);
+  std::free(s->piece_mask);
+  std::free(s->piece_mask2);
+  s->selection_mask = s->piece_mask = s->piece_mask2 = nullptr;
+  s->flags &= ~(kPictureFlagSelectionActive | kPictureFlagProvisionalEdit);
+  s->picture_aspect = size.aspect;
+  s->canvas_width = size.width;
+  s->canvas_height = size.height;
+  s->aspect_anchor_x = -1;
+  hook(s, &PictureWindowHooks::canvas_size_changed);
+  hook(s, &PictureWindowHooks::view_refit);
+}
+
+}  // namespace
+
+CanvasTints canvas_tints(const PictureWindowState* s) {
+  const uint32_t c = s->tint_colour;
+  if (s->flags & kPictureFlagFixedTint) {
+    return {0xFF00C0C0, 0xFF00C0C0, 0xFFE0C000, 0xFF405000, 0xFF102060, 0xFF603030, 0xFFC0C0C0, 0xFF004010};
+  }
+  const uint32_t t1 = 0xFF00C0C0 + (~(c >> 2) & 0x3F3F3F);
+  const uint32_t usage = ~(c >> 1) & 0x7F7F7F;
+  return {t1,
+          t1,
+          0xFFE0C000 + (~(c >> 3) & 0x1F1F1F),
+          0xFF405000 + usage,
+          0xFF102060 + usage,
+          0xFF603030 + usage,
+          0xFFC0C0C0,
+          0xFF004010 + usage};
+}
+
+void picture_load_to_canvas(PictureWindowState* s, uint32_t options) {
+  if (s->sublayer_index == 0) sublayer_list_refresh(s, 0);
+  s->canvas_pegbar_valid = 0;
+  AttributeRecord* head = sublayer_item_head(s);
+  CanvasSize size{};
+  const bool has_header = header_read(s, head, &size);
+  if (!has_header) {
+    const auto* scene = static_cast<const SceneRecord*>(s->scene);
+    if (scene && scene->movie && scene->movie->width > 0 && scene->movie->height > 0) {
+      size = {scene->movie->width, scene->movie->height, int32_t(scene->movie->aspect)};
+    } else {
+      size = {kDefaultWidth, kDefaultHeight, kDefaultAspect};
+    }
+  }
+  const int32_t w = size.width, h = size.height;
+  const int64_t length = int64_t(w) * h * (s->stereo_mode == 3 ? 2 : 1);
+  uint32_t* canvas = map_hold(&s->canvas_map, length);
+  if (!canvas) return;
+  s->canvas_map.requested = length;
+
+  if (w != s->canvas_width || h != s->canvas_height || size.aspect != s->picture_aspect) {
+    size_change(s, size);
+    options |= kCanvasLoadInfoLine;
+  }
+  const uint32_t before = s->fill_size_gadget_state;
+  if (w == s->fill_size_width && h == s->fill_size_height) s->fill_size_gadget_state &= ~kFillSizeDisabled;
+  else s->fill_size_gadget_state |= kFillSizeDisabled;
+  if (before != s->fill_size_gadget_state && s->hooks && s->hooks->gadget_changed) s->hooks->gadget_changed(s, 3);
+  palette_tables_ensure(s);
+
+  if (has_header) {
+    const char* name = reinterpret_cast<const char*>(attribute_data(head));
+    const int32_t passes = s->stereo_mode == 3 ? 2 : 1;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+      if (!compose_pass(s, pass, canvas + int64_t(pass) * w * h, w, h, name)) return;
+    }
+  } else {
+    blank_compose(s, canvas, w, h, length);
+  }
+  if (!(options & kCanvasLoadNoEnsure)) canvas_ensure(s);
+  if (options & kCanvasLoadInfoLine) hook(s, &PictureWindowHooks::info_line);
+}
+
+void canvas_ensure(PictureWindowState* s) {
+  if (!s->canvas_map.buffer) {
+    s->canvas_width = kDefaultWidth;
+    s->canvas_height = kDefaultHeight;
+    s->picture_aspect = kDefaultAspect;
+    s->canvas_map.requested = int64_t(kDefaultWidth) * kDefaultHeight;
+    if (uint32_t* words = pixmap_reserve(&s->canvas_map)) fill_words(words, kTransparent, s->canvas_map.requested);
+    hook(s, &PictureWindowHooks::view_refit);
+    hook(s, &PictureWindowHooks::canvas_size_changed);
+  }
+  if (!(s->redraw_state & 1) || (s->redraw_state & 0x400)) return;
+  const Rect& r = s->view_visible;
+  const int64_t row = r.x2 - r.x1, a = s->view_area_size, z = s->view_zoomed_size;
+  const int32_t rows = r.y2 - r.y1;
+  if (row <= 0 || rows <= 0 || r.x1 < 0 || r.y1 < 0 || r.x2 > s->canvas_width || r.y2 > s->canvas_height) return;
+  const int32_t field = s->field_display_mode;
+  const bool raised = s->stereo_mode > 2 || (s->stereo_mode == 1 && s->over_reference) ||
+                      (s->stereo_mode == 2 && s->under_reference);
+  int64_t length;
+  if (field == 1 || field == 2) {
+    int64_t hh = (field == 1 ? 2 : 4) * a;
+    if (raised) hh = std::max(hh, (field == 1 ? 3 : 5) * a);
+    length = z < hh ? hh + row : z + s->view_margin;
+  } else {
+    length = z < a ? a + row : z + s->view_margin;
+    if (raised) length = std::max(length, 2 * a);
+  }
+  length = std::max(length, z);
+  s->view_scratch_map.requested = length;
+  uint32_t* scratch = pixmap_reserve(&s->view_scratch_map);
+  if (scratch) {
+    uint32_t* tail = scratch + (length - z);
+    const uint32_t* canvas = s->canvas_map.buffer;
+    if (canvas) {
+      int64_t k = 0;
+      for (int32_t y = r.y1; y < r.y2 && (k + 1) * row <= z; ++y, ++k) {
+        std::memcpy(tail + k * row, canvas + int64_t(y) * s->canvas_width + r.x1, size_t(row) * 4);
+      }
+    } else {
+      fill_words(tail, kTransparent, z);
+    }
+    if (s->hooks && s->hooks->view_render) s->hooks->view_render(s, tail, int32_t(row), rows, s->tint_colour);
+  }
+  pixmap_release(&s->view_scratch_map);
+  pixmap_release(&s->work_map);
+}
+
+void canvas_state_free(PictureWindowState* s) {
+  pixmap_release(&s->canvas_map);
+  pixmap_release(&s->compose_map);
+  pixmap_release(&s->view_scratch_map);
+  pixmap_release(&s->work_map);
+  std::free(s->palette_tables);
+  s->palette_tables = nullptr;
+  s->palette_tables_built = 0;
+  if (s->palette_holder) mem4_chain_free(&s->palette_holder);
+}

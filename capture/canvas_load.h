@@ -1,0 +1,23 @@
+// The canvas of the picture window: the raw 32-bit working picture of the current item, built
+// from the item's header and sublayers in the list's order, visibility, opacity and blend mode,
+// with a pending edit shown on the selected sublayer and the colour views some tools ask for.
+#pragma once
+#include <cstdint>
+
+#include "paint/picture_window_state.h"
+
+// Options of picture_load_to_canvas.
+constexpr uint32_t kCanvasLoadInfoLine = 1;  // refresh the status line even without a size change
+constexpr uint32_t kCanvasLoadNoEnsure = 2;  // do not call canvas_ensure at the end
+
+// The colours of the sublayer tints and the colour-usage view for the window's tint setting.
+struct CanvasTints {
+  uint32_t single, two_tone_low, two_tone_high;
+  uint32_t other_page, direct, pen_colour, second_colour, current_page;
+};
+CanvasTints canvas_tints(const PictureWindowState* state);
+
+void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
+void canvas_ensure(PictureWindowState* state);
+// Releases the canvas maps and the colour tables (with the window).
+void canvas_state_free(PictureWindowState* state);
