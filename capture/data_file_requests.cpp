@@ -86,8 +86,10 @@ uint32_t user_feature_bits() {
 
 bool data_file_path(const FileRequest* request, char* path) {
   PathBuffer p = path_begin(path, kPathSize);
-  path_add(p, request->folder);
-  if (request->folder[0]) path_add_separator(p);
+  if (request->name[0] != '/') {
+    path_add(p, request->folder);
+    if (request->folder[0]) path_add_separator(p);
+  }
   path_add(p, request->name);
   return path_finish(p) && request->name[0];
 }
