@@ -493,3 +493,53 @@ void vdigi_defaults_load(FileRequest* request, int32_t cancelled) {
   capture_tables_build(w->state);
   if (w->loaded) w->loaded(w, &v);
 }
+
+Status drawing_states_save(DrawingStatesOwner* owner, int32_t slot, bool all, FileRequest* request) {
+  const size_t room = 4 + kSettingsHeadSize + size_t(kDrawingStateSlots) * kRecordLong;
+  auto* block = static_cast<uint32_t*>(std::malloc(room));
+  if (!block) {
+    message_show(kNoMemoryText);
+    return STATUS_NO_MEMORY;
+  }
+  block[0] = drawing_states_encode(owner->slots, all ? 0 : slot, all ? kDrawingStateSlots : 1,
+                                   reinterpret_cast<uint8_t*>(block + 1));
+  return generic_save_request(request, block, owner->window);
+}
+
+Status drawing_states_load(DrawingStatesOwner* owner, int32_t slot, bool all, FileRequest* request) {
+  owner->chosen = slot;
+  request->done = all ? drawing_states_load_all : drawing_state_load_one;
+  request->data = owner;
+  request->parent = owner->window;
+  return generic_load_request(request, kLocationGeneral);
+}
+
+namespace {
+
+void drawing_states_loaded(FileRequest* request, int32_t status, bool all) {
+  auto* owner = static_cast<DrawingStatesOwner*>(request->data);
+  if (status != 0 || !owner || !owner->has_controls || !request->result) return;
+  const auto* buffer = reinterpret_cast<const uint8_t*>(request->result);
+  uint32_t n;
+  std::memcpy(&n, buffer, 4);
+  n = std::min(n, kRawLoadMax);
+  const Status read = all ? drawing_states_read_all(buffer + 4, n, owner->slots)
+                          : drawing_state_read_one(buffer + 4, n, owner->slots, owner->chosen);
+  if (read != STATUS_OK) {
+    char path[kPathSize];
+    data_file_path(request, path);
+    message_show_name(kCannotLoadText, path);
+    return;
+  }
+  if (owner->apply) owner->apply(owner, owner->current);
+}
+
+}  // namespace
+
+void drawing_state_load_one(FileRequest* request, int32_t status) {
+  drawing_states_loaded(request, status, false);
+}
+
+void drawing_states_load_all(FileRequest* request, int32_t status) {
+  drawing_states_loaded(request, status, true);
+}

@@ -16,6 +16,7 @@
 #include "foundation/status.h"
 
 struct PictureWindowState;
+struct WindowRecord;
 
 constexpr uint32_t kSettingsHeadSize = 12;
 constexpr uint32_t kCaptureSettingsFixed = 78;
@@ -100,3 +101,22 @@ void vdigi_mask_save(FileRequest* request, int32_t cancelled);
 void vdigi_mask_load(FileRequest* request, int32_t cancelled);
 void vdigi_defaults_save(FileRequest* request, int32_t cancelled);
 void vdigi_defaults_load(FileRequest* request, int32_t cancelled);
+
+// The drawing states of the side panel as their file requests see them: the six slots, the
+// current one, the one a single load goes into, and the panel's apply of a slot.
+struct DrawingStatesOwner {
+  DrawingStateSlots slots;
+  int32_t current;
+  int32_t chosen;
+  bool has_controls;  // loads do nothing while the window shows no drawing-state controls
+  void (*apply)(DrawingStatesOwner* owner, int32_t slot);
+  WindowRecord* window;
+};
+// Saves slot (all: every slot) through the raw data save, or starts the raw data load whose
+// completion is drawing_state_load_one or drawing_states_load_all. 0, or the request's failure.
+Status drawing_states_save(DrawingStatesOwner* owner, int32_t slot, bool all, FileRequest* request);
+Status drawing_states_load(DrawingStatesOwner* owner, int32_t slot, bool all, FileRequest* request);
+// Completions of the raw data load (the request's data is the owner, its result the count and
+// bytes read).
+void drawing_state_load_one(FileRequest* request, int32_t status);
+void drawing_states_load_all(FileRequest* request, int32_t status);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/cam_module.h"
+#include "capture/capture_settings_files.h"
 #include "capture/data_file_requests.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
@@ -196,6 +197,50 @@ TEST_F(RawDataFiles, LoadFailuresReachTheCallerAsStatuses) {
     EXPECT_EQ(g_raw_seen.had_result, c.result) << c.what;
   }
   EXPECT_EQ(g_raw_seen.bytes, (std::vector<uint8_t>{9, 8, 7}));
+}
+
+// The panel's slots as the drawing-state requests see them; applies are counted.
+int g_states_applied = -1;
+
+TEST_F(RawDataFiles, DrawingStatesGoThroughTheRawRequestsAndASingleLoadTakesItsRecordByNumber) {
+  DrawingStatesOwner owner{};
+  for (int s = 0; s < kDrawingStateSlots; ++s)
+    for (int i = 0; i < kDrawingStateSize; ++i) owner.slots[s][i] = uint8_t(s * 9 + i);
+  for (auto& slot : owner.slots) slot[14] = slot[15] = 0;
+  owner.has_controls = true;
+  owner.current = 2;
+  owner.apply = [](DrawingStatesOwner*, int32_t slot) { g_states_applied = slot; };
+  FileRequest where;
+  chosen(&where, "states.vprs");
+  data_location_exchange(&where, kLocationGeneral, 1);
+  FileRequest r;
+  file_request_init(&r);
+  ASSERT_EQ(drawing_states_save(&owner, 0, true, &r), STATUS_OK);
+  ASSERT_NE(r.selector, nullptr);
+  file_selector_confirm(&r, r.selector);
+  file_request_close(&r, 0);
+  EXPECT_EQ(bytes("states.vprs").size(), 12u + 6 * 60);
+
+  DrawingStatesOwner other{};
+  other.has_controls = true;
+  other.current = 2;
+  other.apply = owner.apply;
+  g_states_applied = -1;
+  file_request_init(&r);
+  ASSERT_EQ(drawing_states_load(&other, 3, false, &r), STATUS_OK);
+  ASSERT_NE(r.selector, nullptr);
+  file_selector_confirm(&r, r.selector);
+  file_request_close(&r, 0);
+  EXPECT_EQ(0, std::memcmp(other.slots[3], owner.slots[3], kDrawingStateSize));
+  EXPECT_EQ(other.slots[0][1], 0) << "only the chosen slot";
+  EXPECT_EQ(g_states_applied, 2) << "the current slot is applied";
+  // A window without drawing-state controls takes nothing.
+  other = DrawingStatesOwner{};
+  file_request_init(&r);
+  ASSERT_EQ(drawing_states_load(&other, 0, true, &r), STATUS_OK);
+  file_selector_confirm(&r, r.selector);
+  file_request_close(&r, 0);
+  EXPECT_EQ(other.slots[5][1], 0);
 }
 
 }  // namespace
