@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "camera/cam_module.h"
+#include "files/file_handler.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
@@ -18,6 +19,8 @@
 #include "foundation/log.h"
 #include "foundation/path_buffer.h"
 #include "foundation/replace_file.h"
+#include "scene/attribute_chain.h"
+#include "files/stepped_transfer.h"
 #include "windows/file_selector_window.h"
 
 namespace {
@@ -49,6 +52,27 @@ struct PendingLoad {
   void* data;
   int32_t kind;
 };
+
+constexpr uint32_t kObjectSaveFlags = 0x40020;
+constexpr int32_t kObjectQuality = 255;
+
+void object_free(AttributeRecord* object) {
+  chain_free_at(object->next);
+  std::free(object);
+}
+
+struct ObjectWrite {
+  AttributeRecord* object;
+  const char* path;
+  bool started;
+};
+
+Status object_write(int file, void* context) {
+  auto* w = static_cast<ObjectWrite*>(context);
+  w->started = true;
+  return save_file_fd(file, kObjectSaveFlags, 0, w->object, nullptr, kObjectQuality, 0, w->path,
+                      nullptr, nullptr);
+}
 
 struct BytesWrite {
   const uint8_t* bytes;
@@ -194,4 +218,101 @@ void generic_load(FileRequest* request, int32_t status) {
   request->result = reinterpret_cast<char**>(buffer);
   if (caller.done) caller.done(request, STATUS_OK);
   request->result = before;
+}
+
+uint32_t modelsheet_load_flags(uint8_t kind_letter) {
+  switch (kind_letter) {
+    case 'M': return 0x10100;
+    case 'P': return 0x10040;
+    case 'S': return 0x10080;
+    case 'X': return 0x10200;
+    default: return 0x10020;
+  }
+}
+
+Status object_save_request(AttributeRecord* object, FileRequest* request) {
+  if (!object) return STATUS_DENIED;
+  if (request->selector) file_request_close(request, 0);
+  request->data = object;
+  request->flags |= kRequestSave;
+  request->kind = kRecentKind;
+  request->done = object_save;
+  data_location_exchange(request, kLocationGeneral, 0);
+  return file_select(request, 0);
+}
+
+void object_save(FileRequest* request, int32_t cancelled) {
+  auto* object = static_cast<AttributeRecord*>(request->data);
+  request->data = nullptr;
+  if (!object) return;
+  if (cancelled) {
+    object_free(object);
+    return;
+  }
+  data_location_exchange(request, kLocationGeneral, 1);
+  char path[kPathSize];
+  const bool usable = data_file_path(request, path);
+  ObjectWrite w{object, path, false};
+  const bool allowed = !(user_feature_bits() & kRightWriteToFile);
+  const Status status = usable && allowed ? file_replace(path, object_write, &w) : STATUS_FAILED;
+  object_free(object);
+  if (status == STATUS_OK) return;
+  log_error(w.started ? "save object: write error" : "save object: write protect?");
+  message_show_name(w.started ? kWriteErrorText : kCannotWriteText, path);
+}
+
+Status modelsheet_load_request(FileRequest* request, uint8_t kind_letter) {
+  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
+  if (!pending) {
+    message_show(kNoMemoryText);
+    request->data = nullptr;
+    return STATUS_NO_MEMORY;
+  }
+  *pending = PendingLoad{request->done, request->data, kind_letter};
+  request->flags &= ~kRequestSave;
+  request->kind = kRecentKind;
+  request->data = pending;
+  request->done = modelsheet_load;
+  data_location_exchange(request, kLocationGeneral, 0);
+  return file_select(request, 0);
+}
+
+void modelsheet_load(FileRequest* request, int32_t status) {
+  auto* pending = static_cast<PendingLoad*>(request->data);
+  if (!pending) return;
+  const PendingLoad caller = *pending;
+  std::free(pending);
+  request->done = caller.done;
+  request->data = caller.data;
+  if (status != 0) {
+    if (caller.done) caller.done(request, status);
+    return;
+  }
+  data_location_exchange(request, kLocationGeneral, 1);
+  char path[kPathSize];
+  const bool usable = data_file_path(request, path);
+  if (user_feature_bits() & kRightReadFromFile) {
+    log_error("load modelsheet: reading files is not allowed");
+    if (caller.done) caller.done(request, STATUS_DENIED);
+    return;
+  }
+  const int file = usable ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (file < 0) {
+    log_error("load modelsheet: no file");
+    message_show_name(kNotFoundText, path);
+    if (caller.done) caller.done(request, STATUS_IO);
+    return;
+  }
+  file_progress_parent_set(request->parent);
+  AttributeRecord head{};
+  head.tag = uint8_t(caller.kind);
+  const Status loaded = load_file_fd(file, modelsheet_load_flags(uint8_t(caller.kind)), 0, &head,
+                               nullptr, path, nullptr, nullptr, nullptr);
+  close(file);
+  if (loaded != STATUS_OK && loaded != 100 && loaded != 101) message_show_name(kCannotLoadText, path);
+  char** before = request->result;
+  request->result = reinterpret_cast<char**>(&head);
+  if (caller.done) caller.done(request, loaded);
+  request->result = before;
+  chain_free_at(head.next);
 }

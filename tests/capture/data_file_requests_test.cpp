@@ -19,6 +19,8 @@
 #include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/rights_file.h"
+#include "scene/attribute_chain.h"
+#include "scene/save_module.h"
 #include "foundation/handle_memory.h"
 #include "tests/support/log_capture.h"
 #include "windows/file_selector_window.h"
@@ -241,6 +243,55 @@ TEST_F(RawDataFiles, DrawingStatesGoThroughTheRawRequestsAndASingleLoadTakesItsR
   file_selector_confirm(&r, r.selector);
   file_request_close(&r, 0);
   EXPECT_EQ(other.slots[5][1], 0);
+}
+
+// What the caller of a model sheet load found in the loaded item.
+struct ModelsheetSeen {
+  int32_t status = -1;
+  uint8_t kind = 0;
+  std::vector<uint8_t> first_record;
+};
+ModelsheetSeen g_modelsheet_seen;
+
+TEST_F(RawDataFiles, AnObjectSavedThroughTheHandlersLoadsBackAsAModelSheet) {
+  ASSERT_EQ(init_save(), STATUS_OK);
+  auto* object = static_cast<AttributeRecord*>(std::calloc(1, sizeof(AttributeRecord)));
+  object->tag = 'P';
+  AttributeRecord* h = attribute_add(&object->next, 5);
+  h->tag = 'H';
+  std::memcpy(attribute_data(h), "\1\2\3\4\5", 5);
+  FileRequest r;
+  chosen(&r, "object.tkd");
+  r.data = object;
+  object_save(&r, 0);
+  EXPECT_EQ(r.data, nullptr);
+  ASSERT_FALSE(bytes("object.tkd").empty());
+
+  FileRequest where;
+  chosen(&where, "object.tkd");
+  data_location_exchange(&where, kLocationGeneral, 1);
+  file_request_init(&r);
+  r.done = [](FileRequest* request, int32_t status) {
+    g_modelsheet_seen.status = status;
+    auto* head = reinterpret_cast<AttributeRecord*>(request->result);
+    g_modelsheet_seen.kind = head->tag;
+    if (AttributeRecord* first = attribute_record(head->next))
+      g_modelsheet_seen.first_record.assign(attribute_data(first), attribute_data(first) + first->size);
+  };
+  ASSERT_EQ(modelsheet_load_request(&r, 'P'), STATUS_OK);
+  file_selector_confirm(&r, r.selector);
+  file_request_close(&r, 0);
+  EXPECT_EQ(g_modelsheet_seen.status, 0);
+  EXPECT_EQ(g_modelsheet_seen.kind, 'P');
+  EXPECT_EQ(g_modelsheet_seen.first_record, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  exit_save();
+}
+
+TEST(ModelsheetFlags, EachKindLetterLoadsWithItsFlags) {
+  const std::pair<uint8_t, uint32_t> cases[] = {{'M', 0x10100}, {'P', 0x10040}, {'S', 0x10080},
+                                                {'X', 0x10200}, {'N', 0x10020}, {'Z', 0x10020},
+                                                {'a', 0x10020}};
+  for (const auto& c : cases) EXPECT_EQ(modelsheet_load_flags(c.first), c.second) << c.first;
 }
 
 }  // namespace
