@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "camera/cam_module.h"
+#include "capture/camera_window_geometry.h"
 #include "capture/capture_settings_files.h"
 #include "capture/data_file_requests.h"
 #include "files/file_module.h"
 #include "files/file_requests.h"
+#include "display/display_state.h"
+#include "display/window_record.h"
 #include "files/rights_file.h"
 #include "scene/attribute_chain.h"
 #include "scene/save_module.h"
@@ -292,6 +295,40 @@ TEST(ModelsheetFlags, EachKindLetterLoadsWithItsFlags) {
                                                 {'X', 0x10200}, {'N', 0x10020}, {'Z', 0x10020},
                                                 {'a', 0x10020}};
   for (const auto& c : cases) EXPECT_EQ(modelsheet_load_flags(c.first), c.second) << c.first;
+}
+
+TEST_F(RawDataFiles, TheFieldViewPrintDialogKeepsItsSizeAndPrintValues) {
+  WindowRecord window{};
+  FieldViewPrintValues v{&window, 0, true, 0};
+  camera_window_geometry_exchange(&v, kGeometryRestore);
+  DisplayGeometry d{};
+  display_geometry_get(&d);
+  EXPECT_EQ(window.width, std::max(20, 70 * d.width / 200)) << "display " << d.width;
+  EXPECT_EQ(window.height, std::max(20, 70 * d.height / 280)) << "display " << d.height;
+  EXPECT_EQ(v.field_width, 1024u);
+  EXPECT_EQ(v.resolution, 150u);
+  EXPECT_FALSE(v.option);
+  EXPECT_EQ(camera_state()->window_width, -1) << "marked as sized from the display";
+  // Stored values come back; the word's bits 29-31 belong to others and stay.
+  camera_state()->print_word = 0xA0000000u;
+  window.width = 333, window.height = 222;
+  v = FieldViewPrintValues{&window, 0x1FFFFFFF, true, 300};
+  camera_window_geometry_exchange(&v, kGeometryStoreAll);
+  EXPECT_EQ(camera_state()->print_word, 0xA0000000u | 0x0FFFFFFF | 0x10000000);
+  WindowRecord again{};
+  FieldViewPrintValues r{&again, 0, false, 0};
+  camera_window_geometry_exchange(&r, kGeometryRestore);
+  EXPECT_EQ(again.width, 333);
+  EXPECT_EQ(again.height, 222);
+  EXPECT_EQ(r.field_width, 0x0FFFFFFFu);
+  EXPECT_TRUE(r.option);
+  EXPECT_EQ(r.resolution, 300u);
+  // Storing the size alone leaves the print values; a window of no size stores nothing.
+  window.width = 0;
+  v = FieldViewPrintValues{&window, 5, false, 6};
+  camera_window_geometry_exchange(&v, kGeometryStoreSize);
+  EXPECT_EQ(camera_state()->window_width, 333);
+  EXPECT_EQ(camera_state()->print_value2, 300u);
 }
 
 }  // namespace
