@@ -1,7 +1,8 @@
-// Level templates as the picture window's dialogs keep them: the check a template record
-// ('+' 1 of the movie: name, entry count, 32-byte entries, then the column and level names the
-// entries announce) passes before it is applied, disconnecting a level from its template, and
-// the template file: "ZEMB", "LVPR", the record's length and the record's data. A loaded record
+// Level templates as the level templates dialog keeps them: a template record ('+' 1 of the
+// movie: name, entry count, 32-byte entries, then the column and level names the entries
+// announce) made from a level or from the structure of related levels, applied to a level
+// (making the levels a structure needs) after its check, a level disconnected from its template,
+// and the template file: "ZEMB", "LVPR", the record's length and the record's data. A loaded record
 // is linked at the head of the movie's chain.
 #pragma once
 #include <cstddef>
@@ -19,6 +20,14 @@ constexpr uint32_t kTemplateEntryMax = 180;
 // names they carry fit well within it.
 constexpr uint32_t kTemplateRecordMax = 16384;
 
+// Makes a template of the level (by structure: of every level sharing its exposure column and
+// of the levels of their groups) under the name, links it at the head of the movie's chain and
+// makes each of its levels follow it. 0, or 1000.
+Status level_template_create(ColumnEntry* level, const char* name, int32_t by_structure);
+// Applies entry k of the record (size bytes of attribute data) to the level, or with -1 every
+// entry, the first of kind 0 to the level and each other to a new level after it. 0, 8 when k
+// is not below the entry count, 1004 for a malformed record, 1000 without memory.
+Status level_template_apply(ColumnEntry* level, const uint8_t* record, size_t size, int32_t entry);
 // 0 when the record can be applied with the entry index (-1: every entry); 8 when the index is
 // not below the entry count; 1004 when the name, the entries or any announced text runs past the
 // record.
