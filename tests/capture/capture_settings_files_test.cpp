@@ -313,4 +313,27 @@ TEST_F(CaptureSettingsRequests, SavedSettingsAndMaskLoadBackIntoAnotherWindow) {
   EXPECT_EQ(loads, 2);
 }
 
+TEST_F(CaptureSettingsRequests, ATriggerHostFromAFileWaitsForTheUsersAgreement) {
+  CaptureSettingsValues v = settings_sample();
+  std::strcpy(v.host, "0.0.0.0");
+  Bytes b = settings_bytes(v, kSectionsChromaTimelapse);
+  std::ofstream(folder_ + "/remote.vdef", std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  CaptureWindow window;
+  CaptureSettingsWindow w{window.state.get(), kSectionsChromaTimelapse, 0, 0, 0, 0, 0, 0, nullptr};
+  FileRequest r;
+  request_for(&r, "remote.vdef", &w);
+  vdigi_defaults_load(&r, 0);
+  EXPECT_EQ(w.delay, 42u);
+  EXPECT_EQ(w.timelapse_options, kTimelapseTriggerServer | kTimelapseRenumber);
+  TimelapsePanel panel;
+  timelapse_panel_init(&panel, nullptr, nullptr);
+  std::strcpy(panel.host, "0.0.0.0");
+  std::strcpy(panel.port, "0");
+  EXPECT_EQ(trigger_socket_open(&panel), STATUS_REFUSED) << "not bound before the user agreed";
+  trigger_host_confirm(&panel);
+  EXPECT_EQ(trigger_socket_open(&panel), 0);
+  socket_close(&panel.link, 1);
+}
+
 }  // namespace
