@@ -319,16 +319,18 @@ void palette_load(FileRequest* request, int32_t status) {
   for (int32_t i = 0; !listed || paths[i]; ++i) {
     palette_text_blocks_free(r);
     char path[kPathSize];
-    bool usable;
-    if (listed) {
-      std::snprintf(request->name, sizeof request->name, "%s", paths[i]);
-    }
-    usable = data_file_path(request, path);
+    if (listed) std::snprintf(request->name, sizeof request->name, "%s", paths[i]);
+    const bool usable = data_file_path(request, path);
     const int file = usable && allowed ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (!allowed) {
+      log_error("load palette: reading files is not allowed");
+      caller_call(request, r, STATUS_DENIED);
+      break;
+    }
     if (file < 0) {
-      log_error(allowed ? "load palette: no file" : "load palette: reading files is not allowed");
+      log_error("load palette: no file");
       message_show_name(kNotFoundText, path);
-      caller_call(request, r, allowed ? STATUS_IO : STATUS_DENIED);
+      caller_call(request, r, STATUS_IO);
       break;
     }
     const Status read = palette_text_read(file, r);
