@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "camera/cam_module.h"
+#include "capture/data_file_requests.h"
 #include "capture/digitizer_settings_file.h"
 #include "capture/still_camera.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
-#include "files/file_module.h"
 #include "files/file_requests.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
@@ -39,11 +38,6 @@ constexpr int32_t kMinimumSize = 20;
 
 // The remembered dialog size, -1 until the first dialog is sized.
 int32_t g_width = -1, g_height = -1;
-
-uint32_t rights() {
-  FileModuleState* s = file_state();
-  return s && s->rights != kRightsNotRead ? s->rights : 0;
-}
 
 void attach(CameraSettingsDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
 
@@ -192,8 +186,8 @@ void gadgets_build(CameraSettingsDialog* d) {
   d->reset_all_value = dialog_text_value(kGadgetResetAll, kTextResetAll);
   button_danger_init(&d->reset_all, &d->reset_all_value, w);
   attach(d, &d->reset_all.gadget);
-  d->has_load = !(rights() & kRightReadFromFile);
-  d->has_save = !(rights() & kRightWriteToFile);
+  d->has_load = !(user_feature_bits() & kRightReadFromFile);
+  d->has_save = !(user_feature_bits() & kRightWriteToFile);
   if (d->has_load) {
     d->load_value = dialog_text_value(kGadgetLoad, kTextLoad);
     button_file_init(&d->load, &d->load_value, w);
@@ -318,11 +312,7 @@ void reset_this(CameraSettingsDialog* d) {
 void request_open(CameraSettingsDialog* d, bool save) {
   if (d->request_open) file_request_close(&d->request, 0);
   file_request_init(&d->request);
-  if (CameraState* s = camera_state()) {
-    d->request.option_word = s->capture_settings.option_word;
-    std::snprintf(d->request.folder, sizeof d->request.folder, "%s", s->capture_settings.directory);
-    std::snprintf(d->request.name, sizeof d->request.name, "%s", s->capture_settings.path);
-  }
+  vdigi_file_location(&d->request, 0);
   d->request.flags = save ? kRequestSave : 0;
   d->request.done = save ? vdigi_settings_save : vdigi_settings_load;
   d->request.data = d;

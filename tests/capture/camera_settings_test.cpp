@@ -257,7 +257,7 @@ TEST_F(DigitizerSettingsFile, SavedValuesLoadBackAndAreWrittenToTheCamera) {
   EXPECT_EQ(log.text().find("damaged"), std::string::npos);
 }
 
-TEST_F(DigitizerSettingsFile, RecordsOutOfRangeOrOfAnotherCountAreSkippedAndDamageIsReported) {
+TEST_F(DigitizerSettingsFile, RecordsOutOfRangeOrOfAnotherCountAreSkippedAndADamagedFileChangesNothing) {
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
@@ -275,10 +275,14 @@ TEST_F(DigitizerSettingsFile, RecordsOutOfRangeOrOfAnotherCountAreSkippedAndDama
        12, 2, false},
       {"negative value", join({head("GP2M", 20), record("iso01", -1, 25)}), 12, 1, false},
       {"another count", join({head("GP2M", 20), record("iso01", 3, 24)}), 12, 1, false},
-      {"length beyond the records", join({head("GP2M", 60), record("iso01", 4, 25)}), 4, 1,
+      {"length beyond the records", join({head("GP2M", 60), record("iso01", 4, 25)}), 12, 1,
        true},
-      {"length not a whole record", join({head("GP2M", 30), record("iso01", 5, 25)}), 5, 1,
+      {"length not a whole record", join({head("GP2M", 30), record("iso01", 5, 25)}), 12, 1,
        true},
+      {"bytes beyond the length", join({head("GP2M", 20), record("iso01", 5, 25),
+                                        record("whitebala01", 2, 3)}),
+       12, 1, true},
+      {"head cut short", {'Z', 'E', 'M', 'B', 'G', 'P'}, 12, 1, true},
       {"another device", join({head("XXXX", 20), record("iso01", 6, 25)}), 12, 1, true},
       {"empty", head("GP2M", 0), 12, 1, false},
   };
@@ -295,7 +299,9 @@ TEST_F(DigitizerSettingsFile, RecordsOutOfRangeOrOfAnotherCountAreSkippedAndDama
     EXPECT_EQ(entry("whitebala01")->value, c.wb) << c.what;
     EXPECT_EQ(log.text().find("load vdigi settings: damaged file") != std::string::npos, c.damaged)
         << c.what;
-    EXPECT_EQ(stand_in()->writes.size(), 8u) << c.what << ": the camera gets its values again";
+    // A damaged or refused file leaves the camera alone; a sound one writes every entry again.
+    EXPECT_EQ(stand_in()->writes.size(), c.damaged ? 0u : 8u) << c.what;
+    EXPECT_EQ(log.text().find("Failed to load file") != std::string::npos, c.damaged) << c.what;
   }
 }
 

@@ -1,0 +1,318 @@
+// Raw data file requests and the remembered locations of the data files.
+#include "capture/data_file_requests.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "camera/cam_module.h"
+#include "files/file_handler.h"
+#include "files/file_module.h"
+#include "files/file_requests.h"
+#include "files/message_request.h"
+#include "files/rights_file.h"
+#include "foundation/fd_io.h"
+#include "foundation/handle_memory.h"
+#include "foundation/log.h"
+#include "foundation/path_buffer.h"
+#include "foundation/replace_file.h"
+#include "scene/attribute_chain.h"
+#include "files/stepped_transfer.h"
+#include "windows/file_selector_window.h"
+
+namespace {
+
+constexpr int32_t kRecentKind = 3;
+constexpr int32_t kPathOnly = 4;
+
+void location_copy(FileLocation& l, FileRequest* request, int32_t store) {
+  if (store) {
+    l.option_word = request->option_word;
+    std::snprintf(l.directory, sizeof l.directory, "%s", request->folder);
+    std::snprintf(l.path, sizeof l.path, "%s", request->name);
+  } else {
+    request->option_word = l.option_word;
+    std::snprintf(request->folder, sizeof request->folder, "%s", l.directory);
+    std::snprintf(request->name, sizeof request->name, "%s", l.path);
+  }
+}
+
+DataLocation location_of_kind(int32_t kind) {
+  if (kind == 0) return kLocationGeneral;
+  if (kind == 1 || kind == kPathOnly) return kLocationSettingsFile;
+  return kLocationCaptureSettings;
+}
+
+// What a load request keeps of its caller while the selector is open.
+struct PendingLoad {
+  FileRequestDone done;
+  void* data;
+  int32_t kind;
+};
+
+constexpr uint32_t kObjectSaveFlags = 0x40020;
+constexpr int32_t kObjectQuality = 255;
+
+void object_free(AttributeRecord* object) {
+  chain_free_at(object->next);
+  std::free(object);
+}
+
+struct ObjectWrite {
+  AttributeRecord* object;
+  const char* path;
+  bool started;
+};
+
+Status object_write(int file, void* context) {
+  auto* w = static_cast<ObjectWrite*>(context);
+  w->started = true;
+  return save_file_fd(file, kObjectSaveFlags, 0, w->object, nullptr, kObjectQuality, 0, w->path,
+                      nullptr, nullptr);
+}
+
+struct BytesWrite {
+  const uint8_t* bytes;
+  size_t length;
+  bool started;
+};
+
+Status bytes_write(int file, void* context) {
+  auto* w = static_cast<BytesWrite*>(context);
+  w->started = true;
+  return fd_write_all(file, w->bytes, w->length);
+}
+
+}  // namespace
+
+void data_location_exchange(FileRequest* request, DataLocation location, int32_t store) {
+  if (location == kLocationSettingsFile) {
+    file_request_remember(request, store);
+    return;
+  }
+  CameraState* s = camera_state();
+  if (!s) return;
+  location_copy(location == kLocationGeneral ? s->data_files : s->capture_settings, request, store);
+  if (store) recent_paths_add(request);
+}
+
+void vdigi_file_location(FileRequest* request, int32_t store) {
+  data_location_exchange(request, kLocationCaptureSettings, store);
+}
+
+uint32_t user_feature_bits() {
+  FileModuleState* s = file_state();
+  return s && s->rights != kRightsNotRead ? s->rights : 0;
+}
+
+bool data_file_path(const FileRequest* request, char* path) {
+  PathBuffer p = path_begin(path, kPathSize);
+  if (request->name[0] != '/') {
+    path_add(p, request->folder);
+    if (request->folder[0]) path_add_separator(p);
+  }
+  path_add(p, request->name);
+  return path_finish(p) && request->name[0];
+}
+
+Status generic_save_request(FileRequest* request, uint32_t* block, WindowRecord* owner) {
+  if (!block) return STATUS_DENIED;
+  if (request->selector) file_request_close(request, 0);
+  request->flags = kRequestSave;
+  request->data = block;
+  request->parent = owner;
+  request->kind = kRecentKind;
+  request->done = generic_save;
+  data_location_exchange(
+      request, (*block & kRawSettingsLocation) ? kLocationSettingsFile : kLocationGeneral, 0);
+  return file_select(request, 0);
+}
+
+void generic_save(FileRequest* request, int32_t cancelled) {
+  auto* block = static_cast<uint32_t*>(request->data);
+  request->data = nullptr;
+  if (!block) return;
+  if (cancelled) {
+    std::free(block);
+    return;
+  }
+  data_location_exchange(
+      request, (*block & kRawSettingsLocation) ? kLocationSettingsFile : kLocationGeneral, 1);
+  char path[kPathSize];
+  BytesWrite w{reinterpret_cast<const uint8_t*>(block + 1), *block & ~kRawSettingsLocation, false};
+  Status status = STATUS_DENIED;
+  if (data_file_path(request, path) && !(user_feature_bits() & kRightWriteToFile))
+    status = file_replace(path, bytes_write, &w);
+  std::free(block);
+  if (status == STATUS_OK) return;
+  if (!w.started) {
+    log_error("save: write protect?");
+    message_show_name(kCannotWriteText, path);
+  } else {
+    log_error("save: write error");
+    message_show_name(kWriteErrorText, path);
+  }
+}
+
+Status generic_load_request(FileRequest* request, int32_t location_kind) {
+  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
+  if (!pending) {
+    message_show(kNoMemoryText);
+    request->data = nullptr;
+    return STATUS_NO_MEMORY;
+  }
+  *pending = PendingLoad{request->done, request->data, location_kind};
+  request->flags &= ~kRequestSave;
+  request->kind = kRecentKind;
+  request->data = pending;
+  request->done = generic_load;
+  data_location_exchange(request, location_of_kind(location_kind), 0);
+  return file_select(request, 0);
+}
+
+void generic_load(FileRequest* request, int32_t status) {
+  auto* pending = static_cast<PendingLoad*>(request->data);
+  if (!pending) return;
+  const PendingLoad caller = *pending;
+  std::free(pending);
+  request->done = caller.done;
+  request->data = caller.data;
+  if (status != 0) {
+    if (caller.done) caller.done(request, status);
+    return;
+  }
+  data_location_exchange(request, location_of_kind(caller.kind), 1);
+  char path[kPathSize];
+  const bool usable = data_file_path(request, path);
+  if (user_feature_bits() & kRightReadFromFile) {
+    log_error("load: reading files is not allowed");
+    if (caller.done) caller.done(request, STATUS_DENIED);
+    return;
+  }
+  if (caller.kind == kPathOnly) {
+    if (caller.done) caller.done(request, STATUS_OK);
+    return;
+  }
+  const int file = usable ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (file < 0) {
+    message_show_name(kNotFoundText, path);
+    log_error("load: no file");
+    if (caller.done) caller.done(request, STATUS_IO);
+    return;
+  }
+  auto* buffer = static_cast<uint8_t*>(scratch_buffer());
+  const ssize_t n = fd_read_full(file, buffer + 4, kRawLoadMax);
+  close(file);
+  if (n < 0) {
+    message_show_name(kCannotLoadText, path);
+    log_error("load: read error");
+    if (caller.done) caller.done(request, STATUS_IO);
+    return;
+  }
+  const uint32_t count = uint32_t(n);
+  std::memcpy(buffer, &count, 4);
+  char** before = request->result;
+  request->result = reinterpret_cast<char**>(buffer);
+  if (caller.done) caller.done(request, STATUS_OK);
+  request->result = before;
+}
+
+uint32_t modelsheet_load_flags(uint8_t kind_letter) {
+  switch (kind_letter) {
+    case 'M': return 0x10100;
+    case 'P': return 0x10040;
+    case 'S': return 0x10080;
+    case 'X': return 0x10200;
+    default: return 0x10020;
+  }
+}
+
+Status object_save_request(AttributeRecord* object, FileRequest* request) {
+  if (!object) return STATUS_DENIED;
+  if (request->selector) file_request_close(request, 0);
+  request->data = object;
+  request->flags |= kRequestSave;
+  request->kind = kRecentKind;
+  request->done = object_save;
+  data_location_exchange(request, kLocationGeneral, 0);
+  return file_select(request, 0);
+}
+
+void object_save(FileRequest* request, int32_t cancelled) {
+  auto* object = static_cast<AttributeRecord*>(request->data);
+  request->data = nullptr;
+  if (!object) return;
+  if (cancelled) {
+    object_free(object);
+    return;
+  }
+  data_location_exchange(request, kLocationGeneral, 1);
+  char path[kPathSize];
+  const bool usable = data_file_path(request, path);
+  ObjectWrite w{object, path, false};
+  const bool allowed = !(user_feature_bits() & kRightWriteToFile);
+  const Status status = usable && allowed ? file_replace(path, object_write, &w) : STATUS_FAILED;
+  object_free(object);
+  if (status == STATUS_OK) return;
+  log_error(w.started ? "save object: write error" : "save object: write protect?");
+  message_show_name(w.started ? kWriteErrorText : kCannotWriteText, path);
+}
+
+Status modelsheet_load_request(FileRequest* request, uint8_t kind_letter) {
+  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
+  if (!pending) {
+    message_show(kNoMemoryText);
+    request->data = nullptr;
+    return STATUS_NO_MEMORY;
+  }
+  *pending = PendingLoad{request->done, request->data, kind_letter};
+  request->flags &= ~kRequestSave;
+  request->kind = kRecentKind;
+  request->data = pending;
+  request->done = modelsheet_load;
+  data_location_exchange(request, kLocationGeneral, 0);
+  return file_select(request, 0);
+}
+
+void modelsheet_load(FileRequest* request, int32_t status) {
+  auto* pending = static_cast<PendingLoad*>(request->data);
+  if (!pending) return;
+  const PendingLoad caller = *pending;
+  std::free(pending);
+  request->done = caller.done;
+  request->data = caller.data;
+  if (status != 0) {
+    if (caller.done) caller.done(request, status);
+    return;
+  }
+  data_location_exchange(request, kLocationGeneral, 1);
+  char path[kPathSize];
+  const bool usable = data_file_path(request, path);
+  if (user_feature_bits() & kRightReadFromFile) {
+    log_error("load modelsheet: reading files is not allowed");
+    if (caller.done) caller.done(request, STATUS_DENIED);
+    return;
+  }
+  const int file = usable ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (file < 0) {
+    log_error("load modelsheet: no file");
+    message_show_name(kNotFoundText, path);
+    if (caller.done) caller.done(request, STATUS_IO);
+    return;
+  }
+  file_progress_parent_set(request->parent);
+  AttributeRecord head{};
+  head.tag = uint8_t(caller.kind);
+  const Status loaded = load_file_fd(file, modelsheet_load_flags(uint8_t(caller.kind)), 0, &head,
+                               nullptr, path, nullptr, nullptr, nullptr);
+  close(file);
+  if (loaded != STATUS_OK && loaded != 100 && loaded != 101) message_show_name(kCannotLoadText, path);
+  char** before = request->result;
+  request->result = reinterpret_cast<char**>(&head);
+  if (caller.done) caller.done(request, loaded);
+  request->result = before;
+  chain_free_at(head.next);
+}
