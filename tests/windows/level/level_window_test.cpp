@@ -289,6 +289,7 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
   steps.push_back({[&] {
     EXPECT_TRUE(seen_messages().empty());
+    XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "level_window_picture"), 0);
     return true;
   }});
