@@ -22,6 +22,7 @@
 #include "app/quit_signal.h"
 #include "app/shell_placeholders.h"
 #include "windows/level/scene_transfers.h"
+#include "windows/level/level_window.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
@@ -314,6 +315,8 @@ int tamlo_main(int argc, char** argv) {
   printer_device_hooks_install();
   // The message requests of every module open their windows through the message windows.
   message_windows_install();
+  // The vector editor puts its level window into the polled list through the level windows.
+  level_window_services_install();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

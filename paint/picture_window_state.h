@@ -95,6 +95,7 @@ struct PictureWindowState {
   uint32_t current_item_chain;  // attribute chain handle of the current picture item
   uint32_t current_item_id;
   void* scene;
+  void* level_window;    // the level window the picture window lives in, none outside one
   int32_t container_id;  // an object id with bit 31 set, or not negative for the root list
 
   // Pen.

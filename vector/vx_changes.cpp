@@ -317,6 +317,6 @@ Status vx_apply_changes(PictureWindowState* window, const uint8_t* stream, uint3
   set->shown_points = -1;
   if (window->current_item_chain) return 1;
   window->flags &= ~kPictureFlagVectorEditor;
-  vx_services()->level_window_poll_start(window);
+  if (auto poll = vx_services()->level_window_poll_start) poll(window);
   return STATUS_OK;
 }

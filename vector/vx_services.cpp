@@ -14,22 +14,16 @@ uint8_t* undo_placeholder(PictureWindowState*, int32_t, int32_t, int32_t, int32_
   return nullptr;
 }
 
-void poll_placeholder(PictureWindowState*) {
-  static bool told;
-  if (!told) log_remark("Level window polling not available");
-  told = true;
-}
-
 void outline_placeholder(PictureWindowState*, uint32_t*, int32_t, int32_t, const int32_t*, uint32_t, int32_t) {
   static bool told;
   if (!told) log_remark("Outline frames not available");
   told = true;
 }
 
-VxServices g_services{undo_placeholder, poll_placeholder, outline_placeholder};
+VxServices g_services{undo_placeholder, nullptr, outline_placeholder};
 
 }  // namespace
 
 VxServices* vx_services() { return &g_services; }
 
-void vx_services_reset() { g_services = VxServices{undo_placeholder, poll_placeholder, outline_placeholder}; }
+void vx_services_reset() { g_services = VxServices{undo_placeholder, nullptr, outline_placeholder}; }

@@ -1,7 +1,7 @@
 // Services of later modules the vector editor calls: the picture window's undo store, the level
-// window's polled list and the guides' frame drawing. Until those modules fill the hooks, each
-// call answers "not available" (no undo buffer, nothing drawn, nothing polled) and logs a remark
-// the first time.
+// window's polled list and the guides' frame drawing. Until those modules fill the hooks, the
+// undo store and the frames answer "not available" (no undo buffer, nothing drawn) and log a
+// remark the first time; the polling hook is none until the level windows install theirs.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +12,7 @@ struct VxServices {
   // file number goes to *swap (0: the data stays in memory).
   uint8_t* (*undo_step_alloc)(PictureWindowState* window, int32_t a, int32_t b, int32_t width, int32_t height,
                               uint32_t item, uint32_t kind, uint32_t count, uint32_t* swap);
+  // Puts the window's level window into the polled list (none: nothing is polled).
   void (*level_window_poll_start)(PictureWindowState* window);
   // A rectangular frame {x, y, width, height} of the thickness drawn as four bars.
   void (*outline_quad_draw)(PictureWindowState* window, uint32_t* raster, int32_t x, int32_t y,

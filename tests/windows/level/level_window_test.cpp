@@ -1,0 +1,358 @@
+// The level window on a private X server, hosted in a plain engine window as the x-sheet window
+// will host it: it opens the content that the item's kind asks for (an empty pane while no
+// content is installed), its sizers move the borders of the side panel and the pane, the item
+// strip's keys switch the current item, and the "save" key writes the scene, or goes to the
+// owner, or does nothing when neither can save; the scene being destroyed closes the window.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/scene_files.h"
+#include "scene/scene_notify.h"
+#include "scene/sheet_module.h"
+#include "windows/level/level_window.h"
+
+namespace {
+
+// What a content saw: the codes of its callback and the commands its hook got.
+struct SeenContent {
+  std::vector<int32_t> codes;
+  std::vector<uint32_t> commands;
+  int32_t opened_kind = 0;  // 1 picture, 2 sound, 3 mover
+  int32_t variant = -1;
+};
+SeenContent g_seen;
+
+Status recording_callback(LevelWindow*, int32_t code) {
+  g_seen.codes.push_back(code);
+  return STATUS_OK;
+}
+
+int recording_hook(MessageRecord* m) {
+  if (m->code == MSG_CHANGED) {
+    const uint32_t command = payload_u32(m, 0);
+    if (command >= kLevelItemChanged) g_seen.commands.push_back(command);
+  }
+  return 0;
+}
+
+void plug(LevelWindow* l, int32_t kind) {
+  g_seen.opened_kind = kind;
+  l->content_callback = recording_callback;
+  l->command_hook = recording_hook;
+}
+
+const LevelContentOpeners kRecordingOpeners{
+    [](LevelWindow* l, int32_t variant, int32_t) {
+      plug(l, 1);
+      g_seen.variant = variant;
+      return STATUS_OK;
+    },
+    [](LevelWindow* l, int32_t) {
+      plug(l, 2);
+      return STATUS_OK;
+    },
+    [](LevelWindow* l, int32_t) {
+      plug(l, 3);
+      return STATUS_OK;
+    }};
+
+int g_owner_saves = 0;
+Status owner_save(XsheetWindow*, LevelWindow*, int32_t flag) {
+  EXPECT_EQ(flag, 1);
+  ++g_owner_saves;
+  return STATUS_OK;
+}
+
+class LevelWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    g_seen = SeenContent{};
+    g_owner_saves = 0;
+    ASSERT_EQ(movie_create("levels", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("levels");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    xsheet_ = scene_->xsheets;
+    PathContext root = path_context_root(scene_);
+    const struct {
+      const char* name;
+      uint8_t kind;
+    } items[] = {{"a_pic", 'P'}, {"b_pic", 'P'}, {"c_snd", 'S'}, {"d_mov", 'M'}, {"e_dir", 'D'}};
+    for (const auto& item : items) {
+      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
+      ASSERT_NE(head, nullptr) << item.name;
+      ids_.push_back(head->size & ~kIdModifierMask);
+    }
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->window.width = 900;
+    level_->window.height = 640;
+  }
+  void TearDown() override {
+    level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("levels")) movie_delete(m->id);
+    movie_lists_free();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window xid() const { return level_->window.platform.x_window; }
+  Status open_on(ObjectId item) {
+    return level_window_open(level_, nullptr, nullptr, xsheet_, scene_, item, kLevelModeChoose, 1, 0);
+  }
+  static int centre_x(const GadgetRecord& g) { return (g.box.rect.x1 + g.box.rect.x2) / 2; }
+  static int centre_y(const GadgetRecord& g) { return (g.box.rect.y1 + g.box.rect.y2) / 2; }
+
+  std::vector<Step> activate_level() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
+  // Steps that drag a sizer by (dx, dy) with the real pointer.
+  std::vector<Step> drag(SizerGadget* s, int dx, int dy) {
+    return {{[this, s] {
+               xtest_move_to(observer_, xid(), centre_x(s->gadget), centre_y(s->gadget));
+               button(true);
+               return true;
+             }, 5},
+            {[this, dx, dy] {
+               xtest_move_to(observer_, xid(), start_x_ + dx / 2, start_y_ + dy / 2);
+               return true;
+             }, 5},
+            {[this, dx, dy] {
+               xtest_move_to(observer_, xid(), start_x_ + dx, start_y_ + dy);
+               return true;
+             }, 5},
+            {[this] {
+               button(false);
+               return true;
+             }, 10}};
+  }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  XsheetRecord* xsheet_ = nullptr;
+  std::vector<ObjectId> ids_;
+  LevelWindow* level_ = nullptr;
+  int start_x_ = 0, start_y_ = 0;
+};
+
+TEST_F(LevelWindowTest, TheItemKindChoosesTheContent) {
+  level_content_openers_install(&kRecordingOpeners);
+  const struct {
+    int item;  // index into ids_, -1 none
+    int32_t mode, kind, variant;
+  } cases[] = {
+      {0, kLevelModePicture, 1, 2},
+      {2, kLevelModeSound, 2, -1},
+      {3, kLevelModeMover, 3, -1},
+      {4, kLevelModeChoose, 0, -1},
+      {-1, kLevelModeChoose, 0, -1},
+  };
+  for (const auto& c : cases) {
+    g_seen = SeenContent{};
+    ASSERT_EQ(open_on(c.item >= 0 ? ids_[size_t(c.item)] : 0), STATUS_OK) << c.item;
+    EXPECT_EQ(level_->mode, c.mode) << c.item;
+    EXPECT_EQ(g_seen.opened_kind, c.kind) << c.item;
+    EXPECT_EQ(g_seen.variant, c.variant) << c.item;
+    if (c.kind) {
+      // A layout gave the content its codes, ending with the finished layout.
+      ASSERT_FALSE(g_seen.codes.empty());
+      EXPECT_NE(std::find(g_seen.codes.begin(), g_seen.codes.end(), kContentPlaced),
+                g_seen.codes.end());
+      EXPECT_NE(std::find(g_seen.codes.begin(), g_seen.codes.end(), kContentLaidOut),
+                g_seen.codes.end());
+    }
+    const ButtonGadget* tabs[3] = {&level_->tab_pictures, &level_->tab_sounds, &level_->tab_movers};
+    for (int t = 0; t < 3; ++t) {
+      const bool marked = (tabs[t]->button_flags & BUTTON_ON) != 0;
+      const bool wanted = c.mode == t + 1 || (c.mode == kLevelModeChoose && t == 2);
+      EXPECT_EQ(marked, wanted) << c.item << " tab " << t;
+    }
+    g_seen.codes.clear();
+    level_window_close(level_, 0);
+    EXPECT_EQ(std::count(g_seen.codes.begin(), g_seen.codes.end(), kContentClose), c.kind ? 1 : 0);
+    EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
+    EXPECT_EQ(level_->watching, nullptr);
+    EXPECT_EQ(scene_->reference_count, 1u) << "the window gave back its scene reference";
+  }
+}
+
+TEST_F(LevelWindowTest, WithoutContentsTheModesShowAnEmptyPaneAndTheTabsSwitch) {
+  ASSERT_EQ(open_on(ids_[2]), STATUS_OK);
+  EXPECT_EQ(level_->mode, kLevelModeSound);
+  EXPECT_EQ(level_->content_callback, nullptr);
+  EXPECT_GT(level_->content_area.x2, 0);
+  EXPECT_EQ(level_window_set_mode(level_, kLevelModeMover), STATUS_OK);
+  EXPECT_EQ(level_->mode, kLevelModeMover);
+  EXPECT_TRUE(level_->tab_movers.button_flags & BUTTON_ON);
+  EXPECT_FALSE(level_->tab_sounds.button_flags & BUTTON_ON);
+  // The scene's reference is held once while the window watches it.
+  EXPECT_EQ(level_->watching, level_);
+  EXPECT_EQ(scene_->reference_count, 2u);
+}
+
+TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
+  level_content_openers_install(&kRecordingOpeners);
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  LevelWindow* l = level_;
+  ASSERT_GT(l->strip_width_used, 0) << "the side panel is shown";
+  ASSERT_GT(l->pane_height, 0);
+  EXPECT_STREQ(l->item_name, "a_pic");
+  EXPECT_EQ(l->current_item, ids_[0]);
+  scene_set_modified(scene_, 1);
+  const int32_t strip_before = l->strip_width;
+  int32_t used_before = 0, pane_before = 0;
+  std::vector<Step> steps = activate_level();
+  // The strip sizer 60 pixels to the left: the panel grows by 60.
+  steps.push_back({[&] {
+    start_x_ = centre_x(l->strip_sizer.gadget);
+    start_y_ = centre_y(l->strip_sizer.gadget);
+    return true;
+  }});
+  for (Step& s : drag(&l->strip_sizer, -60, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_EQ(l->strip_width, strip_before + 60);
+    used_before = l->strip_width_used;
+    pane_before = l->pane_height;
+    start_x_ = centre_x(l->pane_sizer.gadget);
+    start_y_ = centre_y(l->pane_sizer.gadget);
+    return true;
+  }});
+  // The pane sizer 40 pixels up: the pane grows by 40, the panel stays.
+  for (Step& s : drag(&l->pane_sizer, 0, -40)) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_EQ(l->pane_height, pane_before + 40);
+    EXPECT_EQ(l->strip_width_used, used_before);
+    EXPECT_EQ(l->content_area.y2, l->pane_sizer.gadget.box.rect.y1);
+    start_x_ = centre_x(l->corner_sizer.gadget);
+    start_y_ = centre_y(l->corner_sizer.gadget);
+    pane_before = l->pane_height;
+    used_before = l->strip_width;
+    return true;
+  }});
+  // The corner sizer 30 to the left and 20 down: both borders follow.
+  for (Step& s : drag(&l->corner_sizer, -30, 20)) steps.push_back(s);
+  steps.push_back({[&] {
+    EXPECT_EQ(l->strip_width, used_before + 30);
+    EXPECT_EQ(l->pane_height, pane_before - 20);
+    EXPECT_EQ(l->content_area.x2, l->window.width - l->strip_width);
+    // The first row of the strip, then the next with the arrow key.
+    const ListGadget& strip = l->item_strip;
+    xtest_move_to(observer_, xid(), centre_x(strip.gadget), strip.gadget.box.rect.y1 + strip.row_height / 2 + 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return l->current_item == ids_[0] && !g_seen.commands.empty(); }, 5});
+  steps.push_back({[&] {
+    g_seen.commands.clear();
+    key(XK_Down);
+    return true;
+  }});
+  steps.push_back({[&] { return l->current_item == ids_[1]; }, 5});
+  steps.push_back({[&] {
+    EXPECT_STREQ(l->item_name, "b_pic");
+    EXPECT_NE(std::find(g_seen.commands.begin(), g_seen.commands.end(), kLevelItemChanged),
+              g_seen.commands.end());
+    EXPECT_TRUE(scene_->flags & kSceneModified);
+    // A click into the content area, then the save key.
+    xtest_move_to(observer_, xid(), l->content_area.x2 / 2, l->content_area.y2 / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_s, true);
+    return true;
+  }});
+  steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(seen_messages().empty());
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_window_picture"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(LevelWindowTest, SavingGoesToTheOwnerOrIsDisabled) {
+  // An external scene is never written by the window itself.
+  scene_->flags |= kSceneExternalFile;
+  ASSERT_EQ(open_on(ids_[3]), STATUS_OK);
+  LevelWindow* l = level_;
+  EXPECT_FALSE(level_window_may_save(l));
+  EXPECT_TRUE(l->save_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] {
+    key(XK_s, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_TRUE(seen_messages().empty()) << "no write was tried, none failed";
+    l->owner_save_callback = owner_save;
+    level_window_layout(l);
+    EXPECT_FALSE(l->save_button.gadget.flags & GADGET_INACTIVE_LOOK);
+    key(XK_s, true);
+    return true;
+  }});
+  steps.push_back({[&] { return g_owner_saves == 1; }, 5});
+  steps.push_back({[&] {
+    // A scene of the movie database goes to the owner for "Save as" only.
+    scene_->flags &= ~kSceneExternalFile;
+    scene_set_modified(scene_, 1);
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), True, CurrentTime);
+    key(XK_s, true);
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return g_owner_saves == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(scene_->flags & kSceneModified);
+    key(XK_s, true);
+    return true;
+  }});
+  steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(g_owner_saves, 2);
+    EXPECT_TRUE(seen_messages().empty());
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(LevelWindowTest, TheSceneDestroyedClosesTheWindowWithoutReleasingIt) {
+  level_content_openers_install(&kRecordingOpeners);
+  ASSERT_EQ(open_on(ids_[2]), STATUS_OK);
+  ASSERT_EQ(level_->watching, level_);
+  g_seen.codes.clear();
+  level_window_scene_destroyed(&level_->scene_watcher);
+  EXPECT_EQ(std::count(g_seen.codes.begin(), g_seen.codes.end(), kContentClose), 1);
+  EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(level_->watching, nullptr);
+  EXPECT_EQ(scene_->reference_count, 2u) << "the reference goes with the scene, not through a release";
+  scene_->reference_count = 1;
+}
+
+}  // namespace

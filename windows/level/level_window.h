@@ -1,0 +1,242 @@
+// The level window: the window in which one level of a scene is edited (pictures, sounds or
+// movers). Every x-sheet window embeds one LevelWindow and reuses it for every opening. The frame
+// is what does not depend on what is edited: the window, the side panel with the save menu, the
+// content tabs, the item strip and its fields, the content area with its scroll bars, the three
+// sizers, the watchers of the scene, the movie database and the colour curves, and the saving of
+// the scene. The editors are plugged in as contents through three slots of the record (a
+// callback with numbered codes, a command hook and a state pointer); the modules that build them
+// install their openers with level_content_openers_install. A mode whose content is not
+// installed shows an empty content area.
+#pragma once
+#include <cstdint>
+
+#include "display/view_colour.h"
+#include "display/window_record.h"
+#include "foundation/status.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/scroller.h"
+#include "gui/sizer.h"
+#include "gui/text_input.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_record.h"
+
+struct ColumnEntry;
+struct XsheetWindow;
+struct LevelWindow;
+
+// Content modes.
+constexpr int32_t kLevelModeNone = 0;
+constexpr int32_t kLevelModePicture = 1;
+constexpr int32_t kLevelModeSound = 2;
+constexpr int32_t kLevelModeMover = 3;
+constexpr int32_t kLevelModePaint = 61;    // picture, paint variant (asked for, stored as 1)
+constexpr int32_t kLevelModeCapture = 62;  // picture, capture variant (asked for, stored as 1)
+constexpr int32_t kLevelModeChoose = 63;   // choose by the item's kind; stays when none fits
+
+// Level-window flags.
+constexpr uint32_t kLevelPathCurrent = 0x1;
+constexpr uint32_t kLevelKeepPanel = 0x2;
+constexpr uint32_t kLevelOpenResolved = 0x4;
+constexpr uint32_t kLevelThumbnails = 0x8;
+constexpr uint32_t kLevelStripSelects = 0x10;
+constexpr uint32_t kLevelFollowAnchor = 0x20;
+constexpr uint32_t kLevelOpeningOnItem = 0x40;
+constexpr uint32_t kLevelKeepRow = 0x100;
+constexpr uint32_t kLevelShutterFlash = 0x200;
+constexpr uint32_t kLevelShutterBeep = 0x400;
+constexpr uint32_t kLevelViewOptions = 0x800 | 0x1000;
+constexpr uint32_t kLevelStripRedraw = 0x4000;
+constexpr uint32_t kLevelLeavePolled = 0x8000;
+constexpr uint32_t kLevelStripChanged = 0x10000;
+constexpr uint32_t kLevelPaneShown = 0x20000;
+constexpr uint32_t kLevelSheetWork = 0x40000;
+constexpr uint32_t kLevelSheetRefresh = 0x80000;
+
+// Window flag of the full-window mode (no side panel, no pane).
+constexpr uint32_t kLevelFullWindow = 0x400;
+
+// Gadget commands of the frame, and the commands it sends to the content's hook only.
+enum LevelCommand : uint32_t {
+  kLevelHScroll = 31,
+  kLevelVScroll = 32,
+  kLevelSizer = 33,
+  kLevelSave = 34,
+  kLevelHelp = 35,
+  kLevelClose = 36,
+  kLevelTabPictures = 37,
+  kLevelTabSounds = 38,
+  kLevelTabMovers = 39,
+  kLevelStrip = 40,
+  kLevelPath = 41,
+  kLevelItem = 42,
+  kLevelThumbnailsCommand = 43,
+  kLevelEnlarge = 44,
+  kLevelShutter = 45,
+  kLevelItemChanged = 46,
+  kLevelItemOpened = 47,
+  kLevelPalettesChanged = 48,
+  kLevelSceneBroadcast = 49,
+  kLevelColoursChanged = 50,
+  kLevelDisplayChanged = 51,
+  kLevelLoadRow = 52,
+  kLevelNameEntered = 54,
+  kLevelNameConfirmed = 55,
+};
+
+// Content callback codes.
+enum LevelContentCode : int32_t {
+  kContentPlaced = 0,
+  kContentPanel = 1,
+  kContentStripPlaced = 2,
+  kContentHide = 3,
+  kContentLayoutBegins = 4,
+  kContentExtrasOff = 5,
+  kContentLaidOut = 6,
+  kContentPanelOn = 7,
+  kContentExtrasOn = 8,
+  kContentClose = 9,
+  kContentFolderChanged = 10,
+  kContentObjectChanged = 11,
+  kContentObjectDropped = 12,
+  kContentRebuild = 13,
+};
+
+constexpr uint32_t kLevelTextBytes = 500;
+
+struct LevelWindow {
+  WindowRecord window;  // first: the engine's window is the record
+  ScrollerGadget content_hscroll, content_vscroll;
+  SizerGadget corner_sizer, pane_sizer;
+  RangeValue hscroll_value, vscroll_value;
+  SizerValue corner_value, pane_value;
+  Rect content_area;               // the content area of the last layout
+  int32_t hbar_room, vbar_room;    // room the scroll bars take (0 when not placed)
+  Rect pane_region;                // the region left for the exposure-sheet pane, or empty
+  Status (*content_callback)(LevelWindow* level, int32_t code);
+  int (*command_hook)(MessageRecord* message);
+  void* content_state;
+  ButtonGadget save_button, help_button, close_button;
+  SizerGadget strip_sizer;
+  LabelGadget panel_separator;
+  ButtonGadget tab_pictures, tab_sounds, tab_movers;
+  ListGadget item_strip;
+  CheckBoxGadget thumbnails_control;
+  bool thumbnails_exist;  // the theme complexity allows the Thumbnails control
+  ButtonGadget enlarge_button;
+  LabelGadget path_label;
+  InputGadget path_input;
+  LabelGadget item_label;
+  InputGadget item_input;
+  LabelGadget shutter_label;
+  ButtonGadget shutter_menu;
+  GadgetValue save_value, help_value, close_value;
+  SizerValue strip_value;
+  GadgetValue separator_value, tab_values[3], strip_list_value, thumbnails_value, enlarge_value,
+      path_label_value, item_label_value, shutter_label_value, shutter_value;
+  TextValue path_value, item_value;
+  char path_text[kLevelTextBytes];
+  char item_name[kLevelTextBytes];
+  uint32_t container_id;
+  uint32_t shown_container;
+  ObjectId current_item;
+  ObjectId anchor_item;
+  ObjectId held_picture;
+  NameNode* strip_head;  // the list of the shown folder
+  // The item strip's binding as the frame shares it.
+  ColumnEntry* column;
+  XsheetRecord* xsheet;
+  SceneRecord* scene;
+  uint32_t selection_first, selection_end;
+  uint32_t binding_flags;  // 0x20: the selection range shows anchor_item
+  int32_t key_row;
+  uint32_t anchor_row;
+  uint32_t* pending_list;  // negative ids ended by 0, or none
+  uint32_t* pending_cursor;
+  Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);
+  Status (*owner_save_callback)(XsheetWindow* owner, LevelWindow* level, int32_t flag);
+  XsheetWindow* owner;
+  const char* save_entries[4];
+  const char* shutter_entries[5];
+  uint32_t flags;
+  int32_t mode;
+  int32_t variant;  // of the picture content: 0 plain, 1 capture, 2 paint
+  uint8_t content_busy;  // set by the content while a capture runs
+  int32_t last_steps[2];  // the picture content's last-step markers
+  int32_t advance;
+  int32_t last_width, last_height;
+  int32_t gap, gap_scaled, frame3, frame3_scaled;
+  int32_t strip_width, strip_width_used;
+  int32_t pane_height;
+  ObjectId open_item;
+  ObjectId notify_id;
+  SceneWatcher scene_watcher;
+  LevelWindow* watching;
+  MovieWatcher movie_watcher;
+  ColourListener colour_listener;
+  uint8_t view_option_byte;
+  char title_text[200];
+};
+
+// The openers of the contents: (level window, variant 0 plain, 1 capture, 2 paint; rebuild)
+// for pictures and (level window, rebuild) for sounds and movers. A content sets the record's
+// content slots. None installed: the mode has no content.
+struct LevelContentOpeners {
+  Status (*picture)(LevelWindow* level, int32_t variant, int32_t rebuild);
+  Status (*sound)(LevelWindow* level, int32_t rebuild);
+  Status (*mover)(LevelWindow* level, int32_t rebuild);
+};
+void level_content_openers_install(const LevelContentOpeners* openers);
+
+Status level_window_open(LevelWindow* level, XsheetWindow* owner, ColumnEntry* column,
+                         XsheetRecord* xsheet, SceneRecord* scene, ObjectId item, int32_t mode,
+                         int32_t advance, int32_t rebuild);
+int level_window_handler(MessageRecord* message);
+void level_window_close(LevelWindow* level, int32_t mode);
+void level_window_close_if_open(LevelWindow* level, int32_t mode);
+Status level_window_set_mode(LevelWindow* level, int32_t mode);
+void level_window_show_item(LevelWindow* level, ObjectId item, int32_t force);
+void level_window_poll_start(LevelWindow* level);
+void level_window_poll_stop(LevelWindow* level);
+// Puts the level-window polling into the vector editor's services.
+void level_window_services_install();
+
+// Layout.
+Status level_window_layout(LevelWindow* level);
+int32_t level_layout_min_extent(const LevelWindow* level);
+void level_strip_sizer_dragged(SizerGadget* sizer);
+void level_pane_sizer_dragged(SizerGadget* sizer);
+void level_corner_sizer_dragged(SizerGadget* sizer);
+
+// The item strip: its current row as the current item (then command 46 to the hook) and the
+// selection of an item in it (by: 0 the content's item, 1 the given id).
+void level_strip_row_taken(LevelWindow* level, uint32_t command);
+// Shows the strip's list again from its head and current row.
+void level_strip_reload(LevelWindow* level);
+void level_window_select_item(LevelWindow* level, int32_t by, ObjectId item);
+
+// Watchers and saving.
+void level_window_path_refresh(LevelWindow* level);
+// Saving needs an x-sheet with a scene, and a scene the frame may write itself or an owner
+// save callback; otherwise the save command is disabled.
+bool level_window_may_save(const LevelWindow* level);
+void level_window_save_scene(LevelWindow* level, int32_t save_as);
+void level_window_notify_content(LevelWindow* level, int32_t palettes_changed);
+void level_window_watch(LevelWindow* level);
+void level_window_unwatch(LevelWindow* level);
+void level_window_title_make(LevelWindow* level);
+void level_window_scene_destroyed(SceneWatcher* watcher);
+void level_window_object_dropped(SceneWatcher* watcher, ObjectId id);
+void level_window_object_changed(SceneWatcher* watcher, ObjectId id);
+Status level_window_contents_changed(SceneWatcher* watcher, ObjectId container);
+void level_window_object_replaced(SceneWatcher* watcher, ObjectId gone, ObjectId replacement);
+Status level_window_scene_message(SceneWatcher* watcher, int32_t number, void* object,
+                                  uint8_t tag, uint8_t subtag);
+void level_window_step_committed(SceneWatcher* watcher);
+void level_window_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
+void level_window_colours_changed(ColourListener* listener, MovieRecord* movie);
+
+// Sends a command (value record of the item strip) to the content's hook: its answer, 0 without.
+int level_window_hook_command(LevelWindow* level, uint32_t command);

@@ -1,0 +1,344 @@
+// What keeps an open level window in step with its scene and its movie: the path refresh that
+// resolves the shown folder into the item strip, the scene, movie-database and colour watchers,
+// the notifications the owning x-sheet window passes on, and saving the scene from the window.
+// Strip redraws asked for by the watchers wait for the next idle message.
+#include <cstdio>
+#include <cstring>
+
+#include "files/message_request.h"
+#include "foundation/text_string.h"
+#include "display/top_window.h"
+#include "gui/window_list.h"
+#include "scene/access_rights.h"
+#include "scene/movie_record.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/scene_files.h"
+#include "scene/scene_life.h"
+#include "scene/scene_list.h"
+#include "windows/level/level_texts.h"
+#include "windows/level/level_window.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/sublayer_list_check.h"
+
+namespace {
+
+constexpr uint32_t kBindingShowsAnchor = 0x20;
+constexpr uint32_t kBroadcast = 0x40;
+constexpr uint32_t kMessageFlagStale = 0x20;
+
+LevelWindow* level_of(SceneWatcher* w) { return static_cast<LevelWindow*>(w->user_data); }
+
+bool is_open(const LevelWindow* l) { return (l->window.flags & WINDOW_OPEN) != 0; }
+
+// Brings the path cursor up to date: its status (0 unchanged, 10 path rewritten, 41487 another
+// folder or object).
+Status cursor_update(LevelWindow* l) {
+  PathCursor cursor{l->path_text, l->scene, l->strip_head, l->strip_list_value.choice,
+                    l->container_id, l->shown_container, l->current_item};
+  const Status status = path_cursor_update(&cursor);
+  if (status != STATUS_OK) {
+    l->strip_head = cursor.position;
+    l->strip_list_value.source = cursor.position;
+    l->strip_list_value.choice = cursor.index;
+    l->anchor_row = cursor.index;
+    l->container_id = cursor.root_first;
+    l->shown_container = cursor.container;
+    l->current_item = cursor.current;
+    level_strip_reload(l);
+  }
+  return status;
+}
+
+void range_clear(LevelWindow* l) { l->selection_end = l->selection_first; }
+
+// The anchor item's one-row selection searched again in the strip's list.
+void anchor_search(LevelWindow* l) {
+  if (!(l->flags & kLevelFollowAnchor)) return;
+  uint32_t row = 0;
+  for (NameNode* n = l->strip_head; n; n = n->next, ++row) {
+    if (object_id_of(object_slot_of(n)) == l->anchor_item) {
+      l->selection_first = row;
+      l->selection_end = row + 1;
+      l->binding_flags |= kBindingShowsAnchor;
+      return;
+    }
+  }
+  l->flags &= ~kLevelFollowAnchor;
+  l->binding_flags &= ~kBindingShowsAnchor;
+}
+
+void strip_redraw(LevelWindow* l) {
+  level_strip_reload(l);
+  l->flags &= ~kLevelStripRedraw;
+}
+
+// Asks for one idle pass unless the window is polled already.
+void poll_once(LevelWindow* l) {
+  if (l->window.list_kind == 2) return;
+  window_add_polled(&l->window);
+  l->flags |= kLevelLeavePolled;
+}
+
+void strip_reread(LevelWindow* l) {
+  l->strip_head = nullptr;
+  l->container_id = 0;
+}
+
+void thumbnails_drop(LevelWindow* l) {
+  if (l->flags & kLevelThumbnails) strip_redraw(l);
+}
+
+void pending_clear_entry(LevelWindow* l, ObjectId id) {
+  if (!l->pending_list) return;
+  for (uint32_t* p = l->pending_list; *p; ++p) {
+    if (*p == id) {
+      *p = 0;
+      return;
+    }
+  }
+}
+
+void content_notify(LevelWindow* l, int32_t code, ObjectId id) {
+  l->notify_id = id;
+  if (l->content_callback) l->content_callback(l, code);
+}
+
+// Takes the scene watcher, the movie watcher and the colour listener off their lists.
+void watchers_unlink(LevelWindow* l) {
+  if (l->scene_watcher.back_link) list_unlink(&l->scene_watcher);
+  movie_watcher_remove(&l->movie_watcher);
+  colour_listener_unlink(&l->colour_listener);
+}
+
+bool frame_may_save(SceneRecord* scene) {
+  if (scene->flags & kSceneExternalFile) return false;
+  if (scene->movie_number == 0 || !scene->movie) return false;
+  if (object_access_check(scene->movie, kAccessChange) == STATUS_OK) return true;
+  return (scene->movie->render[1] & 0x1) && (scene->flags & kSceneOwnSlot);
+}
+
+}  // namespace
+
+void level_window_title_make(LevelWindow* l) {
+  l->title_text[0] = 0;
+  l->window.title = nullptr;
+  if (!l->scene) return;
+  const char* name = l->scene->name && l->scene->name[0] ? l->scene->name : "?";
+  std::snprintf(l->title_text, sizeof l->title_text, "%s \xE2\x80\x9C%s\xE2\x80\x9D",
+                level_text(kLwTextRecord), name);
+  l->window.title = l->title_text;
+}
+
+void level_window_path_refresh(LevelWindow* l) {
+  if (!l->scene) return;
+  l->flags |= kLevelPathCurrent;
+  const Status status = cursor_update(l);
+  const bool had_range = l->selection_first != l->selection_end;
+  if (status != STATUS_OK) {
+    l->binding_flags &= ~kBindingShowsAnchor;
+    range_clear(l);
+    if (status == 10) {
+      input_update(&l->path_input);
+      return;
+    }
+    if (status != STATUS_NONE) return;
+  } else if (!had_range) {
+    range_clear(l);
+    return;
+  }
+  range_clear(l);
+  anchor_search(l);
+  strip_redraw(l);
+  input_update(&l->path_input);
+}
+
+void level_window_watch(LevelWindow* l) {
+  level_window_title_make(l);
+  scene_retain(l->scene);
+  scene_watcher_add(&l->scene_watcher, l->scene);
+  SceneWatcher* w = &l->scene_watcher;
+  w->destroy = level_window_scene_destroyed;
+  w->select_object = level_window_object_dropped;
+  w->object_changed = level_window_object_changed;
+  w->contents_changed = level_window_contents_changed;
+  w->object_replaced = level_window_object_replaced;
+  w->numbered_message = level_window_scene_message;
+  w->step_committed = level_window_step_committed;
+  w->user_data = l;
+  movie_watcher_init(&l->movie_watcher);
+  l->movie_watcher.callback = level_window_movie_changed;
+  l->movie_watcher.word = reinterpret_cast<uintptr_t>(l);
+  movie_watcher_add(&l->movie_watcher);
+  colour_listener_init(&l->colour_listener);
+  l->colour_listener.callback = level_window_colours_changed;
+  l->colour_listener.user_data = l;
+  l->colour_listener.mask = 1;
+  l->watching = l;
+}
+
+void level_window_unwatch(LevelWindow* l) {
+  if (!l->watching) return;
+  watchers_unlink(l);
+  scene_release(l->scene);
+  l->watching = nullptr;
+}
+
+void level_window_scene_destroyed(SceneWatcher* watcher) {
+  LevelWindow* l = level_of(watcher);
+  // The scene is going away: its reference is not ours to drop any more.
+  watchers_unlink(l);
+  l->watching = nullptr;
+  if (is_open(l)) level_window_close(l, 0);
+  l->scene = nullptr;
+  l->xsheet = nullptr;
+  l->column = nullptr;
+}
+
+void level_window_object_dropped(SceneWatcher* watcher, ObjectId id) {
+  LevelWindow* l = level_of(watcher);
+  if (id == l->shown_container && id) {
+    path_cut_last_name(l->path_text);
+    level_window_path_refresh(l);
+  } else if (l->mode == kLevelModePicture) {
+    ObjectSlot* slot = object_slot_find(l->scene, id);
+    ObjectSlot* folder = slot ? object_container(slot, l->scene) : nullptr;
+    const ObjectId folder_id = folder ? object_id_of(folder) : 0;
+    if (slot && folder_id == l->shown_container) {
+      strip_reread(l);
+      cursor_update(l);
+      l->flags |= kLevelStripRedraw | kLevelStripChanged;
+      l->key_row = int32_t(l->strip_list_value.choice);
+      l->anchor_row = l->strip_list_value.choice;
+      poll_once(l);
+    }
+  }
+  content_notify(l, kContentObjectDropped, id);
+}
+
+void level_window_object_changed(SceneWatcher* watcher, ObjectId id) {
+  LevelWindow* l = level_of(watcher);
+  if (id && id == l->shown_container) {
+    if (ObjectSlot* folder = object_slot_find(l->scene, id)) {
+      PathContext root = path_context_root(l->scene);
+      object_path_build(&root, folder, l->path_text);
+    }
+    cursor_update(l);
+    range_clear(l);
+    input_update(&l->path_input);
+  }
+  if (int32_t(id) < 0) pending_clear_entry(l, id);
+  content_notify(l, kContentObjectChanged, id);
+}
+
+Status level_window_contents_changed(SceneWatcher* watcher, ObjectId container) {
+  LevelWindow* l = level_of(watcher);
+  if (container == l->shown_container) {
+    const uint32_t row = l->strip_list_value.choice;
+    strip_reread(l);
+    const Status status = cursor_update(l);
+    range_clear(l);
+    if (status == 10 || status == STATUS_NONE) input_update(&l->path_input);
+    if (l->flags & kLevelKeepRow) l->strip_list_value.choice = row;
+    else anchor_search(l);
+    l->anchor_row = l->strip_list_value.choice;
+    l->flags |= kLevelStripRedraw | kLevelStripChanged;
+    poll_once(l);
+  } else if (!(l->flags & kLevelPathCurrent)) {
+    cursor_update(l);
+  }
+  if (int32_t(container) < 0) pending_clear_entry(l, container);
+  content_notify(l, kContentFolderChanged, container);
+  l->flags &= ~kLevelKeepRow;
+  return STATUS_OK;
+}
+
+void level_window_object_replaced(SceneWatcher* watcher, ObjectId gone, ObjectId replacement) {
+  LevelWindow* l = level_of(watcher);
+  if (l->current_item == gone) l->current_item = replacement;
+}
+
+Status level_window_scene_message(SceneWatcher* watcher, int32_t number, void* object,
+                                  uint8_t tag, uint8_t subtag) {
+  (void)object;
+  LevelWindow* l = level_of(watcher);
+  const uint32_t flags = uint32_t(number);
+  if ((flags & kBroadcast) && is_open(l)) level_window_hook_command(l, kLevelSceneBroadcast);
+  bool palettes = (tag == 'P' && subtag == 101) || tag == 0;
+  if (!palettes && l->mode == kLevelModePicture && l->variant == 2) {
+    palettes = (flags & kMessageFlagStale) || sublayer_list_stale(l);
+  }
+  if (palettes && is_open(l)) {
+    thumbnails_drop(l);
+    level_window_hook_command(l, kLevelPalettesChanged);
+  }
+  return STATUS_OK;
+}
+
+void level_window_step_committed(SceneWatcher* watcher) {
+  LevelWindow* l = level_of(watcher);
+  if (l->mode != kLevelModePicture) return;
+  l->last_steps[0] = -1;
+  if (l->last_steps[1] != -3) l->last_steps[1] = -2;
+}
+
+void level_window_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code) {
+  auto* l = reinterpret_cast<LevelWindow*>(watcher->word);
+  if (code == kMovieDeviceChanged) {
+    level_window_hook_command(l, kLevelDisplayChanged);
+    return;
+  }
+  if (code != kMovieSettingsChanged && code != kMovieScenesChanged) return;
+  if (movie && (!l->scene || l->scene->movie != movie)) return;
+  thumbnails_drop(l);
+  if (l->mode == kLevelModePicture && code == kMovieScenesChanged) {
+    level_window_hook_command(l, kLevelPalettesChanged);
+  }
+  level_window_title_make(l);
+  if (is_open(l)) x11_window_title_set(&l->window);
+}
+
+void level_window_colours_changed(ColourListener* listener, MovieRecord* movie) {
+  auto* l = static_cast<LevelWindow*>(listener->user_data);
+  if (movie && (!l->scene || l->scene->movie != movie)) return;
+  if (l->flags & kLevelThumbnails) strip_redraw(l);
+  level_window_hook_command(l, kLevelColoursChanged);
+}
+
+void level_window_notify_content(LevelWindow* l, int32_t palettes_changed) {
+  if (!is_open(l)) return;
+  if (palettes_changed) {
+    thumbnails_drop(l);
+    level_window_hook_command(l, kLevelPalettesChanged);
+  } else {
+    level_window_hook_command(l, kLevelSceneBroadcast);
+  }
+}
+
+bool level_window_may_save(const LevelWindow* l) {
+  SceneRecord* scene = l->xsheet ? l->xsheet->scene : nullptr;
+  return scene && (l->owner_save_callback || frame_may_save(scene));
+}
+
+void level_window_save_scene(LevelWindow* l, int32_t save_as) {
+  if (!level_window_may_save(l)) return;
+  SceneRecord* scene = l->xsheet->scene;
+  if (!frame_may_save(scene) || (save_as && l->owner_save_callback)) {
+    l->owner_save_callback(l->owner, l, 1);
+    return;
+  }
+  MovieRecord* movie = scene->movie;
+  if (scene_date_refresh(scene) != STATUS_OK) movie->flags |= kMovieContentsChanged;
+  const Status status = scene_write(scene, l->xsheet, &l->window, kSceneWriteProgress);
+  if (status == kSceneAccessRefused) {
+    message_show(kLwTextMovieModify);
+    return;
+  }
+  if (status != STATUS_OK) {
+    message_show(kLwTextWriteScene);
+    return;
+  }
+  if ((movie->flags & kMovieContentsChanged) && scene->entry) {
+    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
+  }
+}

@@ -1,0 +1,72 @@
+// Memory figures, thumbnail sizes and header words, and the header reads of pictures and
+// sounds for the scene and item properties.
+#include "windows/level/scene_properties.h"
+
+#include <algorithm>
+
+#include "foundation/byte_order.h"
+
+uint64_t memory_figure(uint64_t v, uint32_t* unit, uint32_t max_unit) {
+  // Each unit takes over above 8 of it: above 2^53 PB, 2^43 TB, 2^33 GB, 2^23 MB, 8,192 kB.
+  uint32_t u = kUnitBytes;
+  if (v > (uint64_t(1) << 53)) u = kUnitPB;
+  else if (v > (uint64_t(1) << 43)) u = kUnitTB;
+  else if (v > (uint64_t(1) << 33)) u = kUnitGB;
+  else if (v > (uint64_t(1) << 23)) u = kUnitMB;
+  else if (v > 8192) u = kUnitKB;
+  u = std::min(u, max_unit);
+  *unit = u;
+  if (u == kUnitBytes) return v;
+  const uint32_t shift = 10 * u;
+  // Half up without overflow at the top of the range.
+  return (v >> shift) + ((v >> (shift - 1)) & 1);
+}
+
+void thumbnail_size(uint32_t aspect, int32_t* width, int32_t* height) {
+  aspect = std::clamp(aspect, 1u, 0xFFFFu);
+  if (aspect < 0x8000) {
+    *width = std::max<int32_t>(1, int32_t(aspect * 64 / (0x10000 - aspect)));
+    *height = 64;
+  } else {
+    *width = 64;
+    *height = std::max<int32_t>(1, int32_t((0x400000 - aspect * 64) / aspect));
+  }
+}
+
+uint32_t thumbnail_header(int32_t width, int32_t height, uint32_t words) {
+  uint32_t header = kThumbnailHeaderMark | ((std::clamp(words, 1u, kThumbnailMaxWords) - 1) & 0xFFF);
+  if (width < 64) return header | kThumbnailPortrait | (uint32_t(std::clamp(width, 1, 64) - 1) << 12);
+  return header | (uint32_t(std::clamp(height, 1, 64) - 1) << 12);
+}
+
+uint32_t thumbnail_record_words(const uint32_t* record, uint32_t bytes) {
+  if (bytes < 8) return 0;
+  const uint32_t header = record[0];
+  if (!(header & kThumbnailHeaderMark)) return 0;
+  const uint32_t words = (header & 0xFFF) + 1;
+  if (uint64_t(words) * 4 > bytes - 4) return 0;
+  return words;
+}
+
+bool picture_header_sizes(const uint8_t* d, uint32_t length, PictureSizes* out) {
+  if (!d || length < 6) return false;
+  *out = PictureSizes{be16_read(d), be16_read(d + 2), be16_read(d + 4), false, 0, 0};
+  if (length > 163 && (d[6] & 0x40)) {
+    out->second = true;
+    out->second_width = be16_read(d + 160);
+    out->second_height = be16_read(d + 162);
+  }
+  return true;
+}
+
+SoundSizes sound_header_sizes(const uint8_t* d, uint32_t length) {
+  SoundSizes s{22050, 0, 0, false};
+  if (!d || length < 12) return s;
+  s.rate = be32_read(d);
+  s.samples = be32_read(d + 8);
+  if (length > 15) {
+    s.category = d[15];
+    s.stereo = d[14] == 1;
+  }
+  return s;
+}
