@@ -117,7 +117,7 @@ struct LevelWindow {
   Rect pane_region;                // the region left for the exposure-sheet pane, or empty
   Status (*content_callback)(LevelWindow* level, int32_t code);
   int (*command_hook)(MessageRecord* message);
-  void* content_state;
+  void* content_state;  // the content's own record: a picture content's PictureWindowState
   ButtonGadget save_button, help_button, close_button;
   SizerGadget strip_sizer;
   LabelGadget panel_separator;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/sublayers.h"
 #include "files/message_request.h"
 #include "foundation/text_string.h"
 #include "display/top_window.h"
 #include "gui/window_list.h"
+#include "paint/picture_window_state.h"
 #include "scene/access_rights.h"
 #include "scene/movie_record.h"
 #include "scene/object_paths.h"
@@ -19,7 +21,6 @@
 #include "windows/level/level_texts.h"
 #include "windows/level/level_window.h"
 #include "windows/level/scene_opening.h"
-#include "windows/level/sublayer_list_check.h"
 
 namespace {
 
@@ -266,7 +267,9 @@ Status level_window_scene_message(SceneWatcher* watcher, int32_t number, void* o
   if ((flags & kBroadcast) && is_open(l)) level_window_hook_command(l, kLevelSceneBroadcast);
   bool palettes = (tag == 'P' && subtag == 101) || tag == 0;
   if (!palettes && l->mode == kLevelModePicture && l->variant == 2) {
-    palettes = (flags & kMessageFlagStale) || sublayer_list_stale(l);
+    // The paint variant's content state is its picture window's state.
+    auto* picture = static_cast<PictureWindowState*>(l->content_state);
+    palettes = (flags & kMessageFlagStale) || (picture && sublayer_list_check(picture) != STATUS_OK);
   }
   if (palettes && is_open(l)) {
     thumbnails_drop(l);
