@@ -1,11 +1,17 @@
 // The capture page's shared parameter control, device list and button states.
 #include "capture/capture_page.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "capture/capture_parameters.h"
 #include "capture/capture_state.h"
 #include "capture/vdigi_active_tag.h"
+#include "compositor/list_rows.h"
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
 #include "foundation/class_registry.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
@@ -191,10 +197,67 @@ void capture_input_list_build(PictureWindowState* state) {
   page->device_count = n;
 }
 
+namespace {
+
+// The page whose name label the gadget is (the label's owner is the page's LabelGadget).
+CapturePage* page_of_label(GadgetRecord* gadget) {
+  static_assert(std::is_standard_layout_v<CapturePage>);
+  auto* label = static_cast<LabelGadget*>(gadget->owner);
+  return reinterpret_cast<CapturePage*>(reinterpret_cast<char*>(label) - offsetof(CapturePage, label));
+}
+
+// The label's layout pass. Beside the slider it takes the width of its text at the left end of
+// the control's area; while a choice parameter is shown it is laid out as a row of the
+// parameter list (the row's mark square before the text). The slider and the choice take the
+// rest of the area.
+void label_layout(CapturePage* page) {
+  LabelGadget& label = page->label;
+  GadgetRecord& g = label.gadget;
+  WindowRecord* window = g.window;
+  const auto* value = static_cast<const GadgetValue*>(g.value);
+  const char* text = value ? value_text(value, value->choice) : nullptr;
+  if (!window || !text) return;
+  const uint32_t length = uint32_t(std::strlen(text));
+  const Rect& a = page->area;
+  Rect r = a;
+  DrawStackEntry entry;
+  draw_push(&entry, &window->target);
+  draw_set_font(label.font_code);
+  Rect e{};
+  text_extent(text, length, &e);
+  if (page->selected >= kCapWhitePaper && page->parameter_list) {
+    ListRow row{};
+    row.text = text;
+    list_row_layout(&row, page->parameter_list, length);
+    r.x2 = a.x1 + row.left_margin + row.width + label.hmargin;
+    label.text_x = row.left_margin + row.text_x;
+  } else {
+    r.x2 = a.x1 + (e.x2 - e.x1) + 2 * label.hmargin;
+    label.text_x = label.hmargin - e.x1;
+  }
+  draw_pop();
+  r.x2 = std::min(r.x2, a.x2);
+  g.box.rect = r;
+  g.flags &= ~GADGET_TOO_SMALL;
+  label.text_y = ((r.y2 - r.y1) - (e.y2 - e.y1)) / 2 - e.y1;
+  label.text_right = label.text_x + e.x2;
+  label.text_bottom = label.text_y + e.y2;
+  page->slider.gadget.box.rect.x1 = r.x2;
+  page->choice.gadget.box.rect.x1 = r.x2;
+  if (page->slider.gadget.flags & GADGET_ACTIVE) scroller_layout(&page->slider);
+  if (page->choice.gadget.flags & GADGET_ACTIVE) button_layout(&page->choice);
+  window_redraw_rect(window, &page->area);
+}
+
+}  // namespace
+
 int capture_label_draw(MessageRecord* message, GadgetRecord* gadget) {
-  auto* state = static_cast<PictureWindowState*>(gadget->owner);
-  CapturePage* page = state ? page_of(state) : nullptr;
-  if (page && message->code == MSG_TIP_REQUEST) {
+  CapturePage* page = page_of_label(gadget);
+  if (message->code == MSG_REBUILD) {
+    label_layout(page);
+    return 0;
+  }
+  if (message->code == MSG_TIP_REQUEST) {
     const int32_t i = page->selected;
     const uint32_t keys = i == kCapBrightness ? page->tip_keys[0]
                           : i == kCapContrast ? page->tip_keys[1]

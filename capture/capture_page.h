@@ -12,6 +12,7 @@
 #include "gui/button.h"
 #include "gui/gadget_value.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
 #include "gui/scroller.h"
 
 struct PictureWindowState;
@@ -30,9 +31,10 @@ struct CapturePage {
   CaptureStepFn step;  // the slider's value callback, or none
   ButtonGadget choice;
   GadgetValue choice_value;
-  LabelGadget label;  // the parameter's name
+  LabelGadget label;  // the parameter's name; its handler is capture_label_draw
   GadgetValue label_value;
-  Rect area;  // where the slider or the choice stands
+  Rect area;  // where the name label and the slider or the choice stand
+  const ListGadget* parameter_list;  // the list naming the parameters, or none
   // The choice's lists: the paper, colour and on/off lists of the table, and the inputs the
   // device reports (none when it reports no names).
   const char* paper_list[3];
@@ -60,7 +62,10 @@ void capture_slider_update(PictureWindowState* state, int32_t index);
 void capture_gadgets_enable(PictureWindowState* state, int32_t quiet);
 // Builds the device list from the digitizers registered on 'VDIG'.
 void capture_input_list_build(PictureWindowState* state);
-// The parameter name label's draw and tip callback (message MSG_DRAW or MSG_TIP_REQUEST).
+// The handler of the page's name label (owner: the page's LabelGadget): MSG_REBUILD is its
+// layout pass (beside the slider, or as a parameter list row while a choice parameter from
+// "The paper is white" on is shown; the control takes the rest of the area), MSG_TIP_REQUEST
+// its tip, anything else the label's own handling.
 int capture_label_draw(MessageRecord* message, GadgetRecord* gadget);
 
 int32_t field_width_step(GadgetRecord* gadget, int32_t request, int32_t value);

@@ -166,36 +166,66 @@ Status picture_item_render(PictureWindowState* state, PixelMap* map, uint32_t id
   return status;
 }
 
+namespace {
+
+// The item the flip is measured from: the current header's item in a reference window, else the
+// item the name field names in the container; failing that the first entry of the reloaded item
+// list.
+ObjectSlot* flip_current_item(PictureWindowState* state, SceneRecord* scene) {
+  ObjectSlot* current = nullptr;
+  if (state->window_variant == kPictureWindowReference) {
+    if (state->current_item_id) current = object_slot_find(scene, state->current_item_id);
+  } else if (state->item_name && state->item_name[0]) {
+    PathContext context = path_context_root(scene);
+    if (state->container_id < 0) path_context_enter(object_slot_find(scene, uint32_t(state->container_id)), &context);
+    current = object_path_resolve(&context, state->item_name, nullptr, nullptr);
+  }
+  if (current) return current;
+  if (state->hooks && state->hooks->item_list_reload) {
+    const uint32_t first = state->hooks->item_list_reload(state);
+    return first ? object_slot_find(scene, first) : nullptr;
+  }
+  NameNode* first = scene->root_objects;
+  if (state->container_id < 0) {
+    ObjectSlot* container = object_slot_find(scene, uint32_t(state->container_id));
+    first = container ? container->children : nullptr;
+  }
+  return first ? object_slot_of(first) : nullptr;
+}
+
+Status flip_end(SceneRecord* scene, CaptureState* c) {
+  if (c->flip_held) picture_release(scene, c->flip_held, 0);
+  c->flip_id = c->flip_held = 0;
+  c->flip_distance = 0;
+  return STATUS_OK;
+}
+
+}  // namespace
+
 Status picture_flip_step(PictureWindowState* state, int32_t direction) {
   auto* scene = static_cast<SceneRecord*>(state->scene);
   CaptureState* c = state->capture;
   if (!scene) return STATUS_REFUSED;
-  ObjectSlot* current = state->current_item_id ? object_slot_find(scene, state->current_item_id) : nullptr;
-  if (!current) {
-    NameNode* first = scene->root_objects;
-    if (state->container_id < 0) {
-      ObjectSlot* container = object_slot_find(scene, uint32_t(state->container_id));
-      first = container ? container->children : nullptr;
-    }
-    if (!first) return STATUS_REFUSED;
-    current = object_slot_of(first);
-  }
+  ObjectSlot* current = flip_current_item(state, scene);
+  if (!current) return STATUS_REFUSED;
   const ObjectId current_id = object_id_of(current);
+  const bool backward = direction == kFlipBackward;
+  const bool picture_only = state->window_variant == kPictureWindowPictureOnly;
   ObjectSlot* from = c->flip_id ? object_slot_find(scene, c->flip_id) : nullptr;
   int32_t distance = from ? c->flip_distance : 0;
-  if (!from) from = current;
-  NameNode* to = direction == kFlipBackward ? from->node.previous : from->node.next;
-  distance += direction == kFlipBackward ? -1 : 1;
+  if (picture_only && !backward && c->flip_id == current_id) return flip_end(scene, c);
+  NameNode* to;
+  if (!from && picture_only && backward) {
+    to = &current->node;
+  } else {
+    if (!from) from = current;
+    to = backward ? from->node.previous : from->node.next;
+  }
+  distance += backward ? -1 : 1;
   if (!to) return STATUS_REFUSED;
   ObjectSlot* slot = object_slot_of(to);
   const ObjectId id = object_id_of(slot);
-  if (id == current_id) {
-    if (!c->flip_id) return STATUS_NONE;
-    if (c->flip_held) picture_release(scene, c->flip_held, 0);
-    c->flip_id = c->flip_held = 0;
-    c->flip_distance = 0;
-    return STATUS_OK;
-  }
+  if (id == current_id) return c->flip_id ? flip_end(scene, c) : STATUS_NONE;
   if (object_head(slot)->tag != 'P') return STATUS_REFUSED;
   if (id == c->flip_id) return STATUS_NONE;
   c->flip_id = id;

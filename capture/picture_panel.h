@@ -70,7 +70,18 @@ struct PicturePanel {
   uint8_t side_panel[7];
   uint8_t panel_value;
   int32_t dialog_values[2];
+  // Side-panel values kept outside the chunk: the view-window bytes A, B and C and the three
+  // low bits of its byte D, the panel's display flag, and the two picture-window option bits of
+  // GUI option byte 7 (bits 0 and 1).
+  uint8_t view_values[4];
+  uint8_t display_flag;
+  uint8_t gui_bits;
 };
+// The display flag of the picture-display settings the panel keeps, and the bits of GUI option
+// byte 7 it owns.
+constexpr int32_t kPanelDisplayFlagSelector = 3;
+constexpr int32_t kPanelGuiOptionByte = 7;
+constexpr uint8_t kPanelGuiOptionBits = 0x03;
 constexpr uint32_t kPanelGadgetChanged = 8;
 
 const char* recent_name_display(const char* block);

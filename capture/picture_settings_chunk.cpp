@@ -8,8 +8,11 @@
 #include "capture/capture_state.h"
 #include "capture/picture_panel.h"
 #include "capture/vdigi_active_tag.h"
+#include "compositor/fx_module.h"
+#include "files/window_placement.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
+#include "gui/graf_settings.h"
 #include "paint/picture_window_state.h"
 
 namespace {
@@ -231,6 +234,10 @@ namespace {
 constexpr int32_t kPanelGuideByte = 4;
 constexpr uint8_t kPanelGuideBit = 0x08;
 
+// The view-window settings codes that get (even) and store (odd) the panel's four view values.
+constexpr int32_t kViewGetCodes[4] = {2, 4, 6, 8};
+constexpr int32_t kViewStoreCodes[4] = {3, 5, 7, 9};
+
 }  // namespace
 
 void picture_settings_restore(PictureWindowState* state, int32_t rebuild) {
@@ -243,6 +250,10 @@ void picture_settings_restore(PictureWindowState* state, int32_t rebuild) {
     panel->panel_value = uint8_t((s.options_a & kOptionsAPanelMask) >> 3);
     panel->dialog_values[0] = s.dialog_value1;
     panel->dialog_values[1] = s.dialog_value2;
+    for (int32_t i = 0; i < 4; ++i) view_window_prefs(nullptr, &panel->view_values[i], kViewGetCodes[i]);
+    panel->view_values[3] &= 7;
+    panel->display_flag = display_flag_access(kPanelDisplayFlagSelector, -1) != 0;
+    panel->gui_bits = gui_options()[kPanelGuiOptionByte] & kPanelGuiOptionBits;
   }
   state->flags &= ~kPictureFlagPointerPressed;
   state->stroke_prev_width = -1;
@@ -266,6 +277,10 @@ void picture_settings_remember(PictureWindowState* state) {
     std::memcpy(s.panel, panel->side_panel, sizeof s.panel);
     s.panel[kPanelGuideByte] = uint8_t((s.panel[kPanelGuideByte] & ~kPanelGuideBit) | guide);
     s.options_a = uint8_t((s.options_a & ~kOptionsAPanelMask) | (panel->panel_value & 15) << 3);
+    for (int32_t i = 0; i < 4; ++i) view_window_prefs(nullptr, &panel->view_values[i], kViewStoreCodes[i]);
+    display_flag_access(kPanelDisplayFlagSelector, panel->display_flag);
+    uint8_t& gui = gui_options()[kPanelGuiOptionByte];
+    gui = uint8_t((gui & ~kPanelGuiOptionBits) | (panel->gui_bits & kPanelGuiOptionBits));
   }
   capture_services()->picture_window_release(state, 0);
 }

@@ -72,7 +72,14 @@ struct PictureWindowHooks {
   // The visible part of the canvas: words, row length, rows, tint colour.
   void (*view_render)(PictureWindowState* state, const uint32_t* pixels, int32_t row_length,
                       int32_t rows, uint32_t tint);
+  // Reloads the window's item list and answers the id of its first entry (0 when empty).
+  uint32_t (*item_list_reload)(PictureWindowState* state);
 };
+
+// What the picture window shows: a level's pictures, one picture only, or a reference.
+constexpr int32_t kPictureWindowLevel = 0;
+constexpr int32_t kPictureWindowPictureOnly = 1;
+constexpr int32_t kPictureWindowReference = 2;
 
 // One block of the outline vertex list.
 struct OutlineVertex {
@@ -97,6 +104,8 @@ struct PictureWindowState {
   void* scene;
   void* level_window;    // the level window the picture window lives in, none outside one
   int32_t container_id;  // an object id with bit 31 set, or not negative for the root list
+  int32_t window_variant;   // kPictureWindowLevel, kPictureWindowPictureOnly or kPictureWindowReference
+  const char* item_name;    // the picture name field's path in the container, or null
 
   // Pen.
   int32_t pen_mode;      // 0 ... 23

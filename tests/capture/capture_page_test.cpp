@@ -13,6 +13,9 @@
 #include "capture/capture_state.h"
 #include "capture/capture_tables.h"
 #include "compositor/display_views.h"
+#include "compositor/list_rows.h"
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
 #include "capture/picture_panel.h"
 #include "foundation/class_registry.h"
 #include "gui/message_routing.h"
@@ -65,6 +68,8 @@ class CapturePageTest : public FxFixture {
     button_release(&page.paper_clear);
     for (ButtonGadget& b : page.mask_buttons) button_release(&b);
     button_release(&parameters);
+    label_release(&page.label);
+    if (list_built) list_release(&list);
     capture_state_release(&capture);
     FxFixture::TearDown();
   }
@@ -111,6 +116,12 @@ class CapturePageTest : public FxFixture {
       if (id == 1) {
         page.selected = int32_t(parameter_value.choice);
         capture_slider_update(&state, page.selected);
+        if (page.label.gadget.handler) {  // the panel's layout pass for the new name
+          page.label_value.choice = parameter_value.choice;
+          MessageRecord layout{};
+          layout.code = MSG_REBUILD;
+          page.label.gadget.handler(&layout, &page.label.gadget);
+        }
       } else if (id == 2) {
         capture.parameters.values[page.selected] = int32_t(page.slider_value.position);
       } else if (id == 3) {
@@ -158,9 +169,24 @@ class CapturePageTest : public FxFixture {
     return s;
   }
 
+  // The name label beside the control, with the parameter list whose rows it copies.
+  void label_build(TestWindow* w) {
+    list_value = GadgetValue{8, 0, VALUE_ARRAY, picture_labels(kLabelsCapture)};
+    list_init(&list, &list_value, &w->window);
+    list_built = true;
+    page.parameter_list = &list;
+    page.label_value = GadgetValue{9, uint32_t(page.selected), VALUE_ARRAY, picture_labels(kLabelsCapture)};
+    label_init(&page.label, &page.label_value, &w->window);
+    page.label.gadget.handler = capture_label_draw;
+    place(&page.label.gadget, w, {10, 50, 60, 80});
+  }
+
   CaptureState capture;
   PictureWindowState state{};
   CapturePage page{};
+  ListGadget list{};
+  GadgetValue list_value;
+  bool list_built = false;
   ButtonGadget parameters;
   GadgetValue parameter_value, clear_value, mask_values[3];
   std::vector<uint32_t> notices;
@@ -347,6 +373,58 @@ TEST(CapturePageControl, TheInputTakesTheChoiceOnlyWhenTheDeviceNamesItsInputs) 
   EXPECT_EQ(page.choice_value.source_kind, VALUE_ARRAY_RAW);
   EXPECT_EQ(page.choice_value.choice, 1u);
   capture_state_release(&capture);
+}
+
+// The name label lays itself out on every parameter change: beside the slider at its text's
+// width, so a longer name pushes the slider right; as a list row while a choice is shown, its
+// text behind the row's mark square.
+TEST_F(CapturePageTest, TheNameLabelTakesItsTextsWidthBesideTheControlOrLaysOutAsAListRow) {
+  TestWindow* w = build();
+  label_build(w);
+  const Rect& label = page.label.gadget.box.rect;
+  auto text_width = [&](int32_t parameter) {
+    const char* text = picture_labels(kLabelsCapture)[parameter];
+    DrawStackEntry entry;
+    draw_push(&entry, &w->window.target);
+    draw_set_font(page.label.font_code);
+    Rect e{};
+    text_extent(text, uint32_t(std::strlen(text)), &e);
+    draw_pop();
+    return e.x2 - e.x1;
+  };
+  int32_t gamma_right = 0, aspect_right = 0;
+  std::vector<Step> steps = activate(w);
+  auto add = [&](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+  add(choose_parameter(w, kCapGamma));
+  steps.push_back({[&] {
+    EXPECT_EQ(label.x1, page.area.x1);
+    EXPECT_EQ(label.x2 - label.x1, text_width(kCapGamma) + 2 * page.label.hmargin);
+    EXPECT_EQ(page.slider.gadget.box.rect.x1, label.x2) << "the slider starts where the name ends";
+    gamma_right = label.x2;
+    return true;
+  }});
+  add(choose_parameter(w, kCapFieldAspect));
+  steps.push_back({[&] {
+    aspect_right = label.x2;
+    EXPECT_EQ(label.x2 - label.x1, text_width(kCapFieldAspect) + 2 * page.label.hmargin);
+    EXPECT_GT(aspect_right, gamma_right) << "\"Field aspect ratio\" is longer than \"Gamma\"";
+    EXPECT_EQ(page.slider.gadget.box.rect.x1, aspect_right);
+    EXPECT_GE(page.slider.track_start, aspect_right) << "the slider's parts follow its new place";
+    screenshot(w, "capture_page_label_beside_slider");
+    return true;
+  }});
+  add(choose_parameter(w, kCapColourMode));
+  steps.push_back({[] { return true; }, 30});
+  steps.push_back({[&] {
+    const int32_t row = list_row_height(&list);
+    EXPECT_TRUE(page.choice.gadget.flags & GADGET_ACTIVE);
+    EXPECT_GE(page.label.text_x, row) << "a list row keeps its mark square before the text";
+    EXPECT_GE(label.x2 - label.x1, text_width(kCapColourMode) + row);
+    EXPECT_EQ(page.choice.gadget.box.rect.x1, label.x2);
+    screenshot(w, "capture_page_label_as_row");
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace

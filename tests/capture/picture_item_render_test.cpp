@@ -17,6 +17,7 @@
 #include "player/picture_io.h"
 #include "raster/resample.h"
 #include "scene/fixed17.h"
+#include "scene/object_paths.h"
 #include "tests/scene/picture_fixture.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
@@ -187,7 +188,7 @@ TEST_F(PictureItemRenderTest, AMirroredItemOnItsOwnPegsShowsTheColumnOnTheOtherS
 TEST_F(PictureItemRenderTest, FlippingForwardAndBackEndsOnTheCurrentPictureAndGivesItsUseBack) {
   const ObjectId a = marked("a"), b = marked("b"), c = marked("c");
   make("d", 'S');
-  state.current_item_id = b;
+  state.item_name = "b";
   EXPECT_EQ(picture_flip_step(&state, 0), STATUS_OK);
   EXPECT_EQ(capture.flip_id, c);
   EXPECT_EQ(capture.flip_distance, 1);
@@ -205,6 +206,93 @@ TEST_F(PictureItemRenderTest, FlippingForwardAndBackEndsOnTheCurrentPictureAndGi
   EXPECT_EQ(picture_flip_step(&state, 0), STATUS_OK);
   EXPECT_EQ(capture.flip_id, 0u);
   EXPECT_EQ(uses(a), 0u);
+  EXPECT_EQ(uses(b), 0u);
+}
+
+// Which item the flip counts from, by window kind: the reference window takes its current
+// header's item, the others the name field's item; a name that finds nothing falls back on the
+// first entry of the reloaded item list.
+uint32_t g_reload_first = 0;
+int g_reloads = 0;
+uint32_t first_of_reloaded_list(PictureWindowState*) {
+  ++g_reloads;
+  return g_reload_first;
+}
+
+TEST_F(PictureItemRenderTest, TheFlipCountsFromTheItemTheWindowKindNames) {
+  const ObjectId a = marked("a"), b = marked("b"), c = marked("c");
+  const ObjectId d = marked("d");
+  PictureWindowHooks hooks{};
+  hooks.item_list_reload = first_of_reloaded_list;
+  state.hooks = &hooks;
+  struct Case {
+    int32_t variant;
+    ObjectId current;
+    const char* name;
+    ObjectId reloaded;
+    Status answer;
+    ObjectId flipped;  // after one step forward
+    int reloads;
+  } cases[] = {
+      {kPictureWindowReference, a, "c", b, STATUS_OK, b, 0},      // the header's item, not the name
+      {kPictureWindowLevel, a, "b", c, STATUS_OK, c, 0},          // the name, not the header
+      {kPictureWindowLevel, a, "nothing", b, STATUS_OK, c, 1},    // unknown name: the list's first
+      {kPictureWindowLevel, a, nullptr, a, STATUS_OK, b, 1},      // no name either
+      {kPictureWindowReference, 0, "c", c, STATUS_OK, d, 1},
+      {kPictureWindowLevel, a, "nothing", 0, STATUS_REFUSED, 0, 1},  // an empty list
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.variant << " " << (k.name ? k.name : "-"));
+    state.window_variant = k.variant;
+    state.current_item_id = k.current;
+    state.item_name = k.name;
+    g_reload_first = k.reloaded;
+    g_reloads = 0;
+    EXPECT_EQ(picture_flip_step(&state, 0), k.answer);
+    EXPECT_EQ(capture.flip_id, k.flipped);
+    EXPECT_EQ(g_reloads, k.reloads);
+    picture_flip_step(&state, kFlipBackward);  // back on the current item: the flip ends
+    EXPECT_EQ(capture.flip_id, 0u);
+  }
+}
+
+TEST_F(PictureItemRenderTest, TheFlipFindsTheNameInTheWindowsContainer) {
+  const ObjectId outer = marked("b");
+  const ObjectId folder = make("folder", 'D');
+  PathContext inside = path_context_root(scene);
+  path_context_enter(slot_of(folder), &inside);
+  ASSERT_NE(object_create_at_path("a", &inside, 'D', 0), nullptr);
+  ASSERT_NE(object_create_at_path("b", &inside, 'P', 0), nullptr);
+  ASSERT_NE(object_create_at_path("c", &inside, 'P', 0), nullptr);
+  const ObjectId inner_c = object_id_of(path_context_find(&inside, "c"));
+  state.container_id = int32_t(folder);
+  state.item_name = "b";
+  EXPECT_EQ(picture_flip_step(&state, 0), STATUS_OK);
+  EXPECT_EQ(capture.flip_id, inner_c) << "the next item after the folder's own b";
+  EXPECT_NE(capture.flip_id, outer);
+  EXPECT_EQ(picture_flip_step(&state, kFlipBackward), STATUS_OK);
+  EXPECT_EQ(picture_flip_step(&state, kFlipBackward), STATUS_REFUSED) << "before b is a folder";
+}
+
+TEST_F(PictureItemRenderTest, APictureOnlyWindowStaysOnItsPictureAndEndsAFlipOntoIt) {
+  const ObjectId a = marked("a"), b = marked("b");
+  state.window_variant = kPictureWindowPictureOnly;
+  state.item_name = "b";
+  EXPECT_EQ(picture_flip_step(&state, kFlipBackward), STATUS_NONE)
+      << "without a flip a backward step starts on the picture itself";
+  EXPECT_EQ(capture.flip_id, 0u);
+  EXPECT_EQ(uses(a), 0u);
+
+  state.window_variant = kPictureWindowLevel;
+  ASSERT_EQ(picture_flip_step(&state, kFlipBackward), STATUS_OK);
+  ASSERT_EQ(capture.flip_id, a);
+  // The name field moved onto the flipped-to picture: a forward step ends the flip there.
+  state.window_variant = kPictureWindowPictureOnly;
+  state.item_name = "a";
+  EXPECT_EQ(picture_flip_step(&state, 0), STATUS_OK);
+  EXPECT_EQ(capture.flip_id, 0u);
+  EXPECT_EQ(capture.flip_held, 0u);
+  EXPECT_EQ(uses(a), 0u) << "the held picture is given back";
   EXPECT_EQ(uses(b), 0u);
 }
 

@@ -12,7 +12,10 @@
 #include "capture/picture_panel.h"
 #include "files/file_module.h"
 #include "files/message_request.h"
+#include "foundation/charmap.h"
 #include "foundation/key_map.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_tables.h"
 #include "image/image_descriptor.h"
 #include "paint/picture_window_state.h"
 #include "player/playback_counter.h"
@@ -100,6 +103,41 @@ TEST_F(PicturePanelTest, LabelListsAndTheMorphListUnderTheUsersRights) {
   picture_labels_init();
   ASSERT_EQ(list_size(kLabelsMorph), 6u);
   EXPECT_STREQ(picture_labels(kLabelsMorph)[3], "Save morph");
+}
+
+// The panel's numbered labels come from the built-in texts (so a language file can replace
+// them), and the capture parameters' keys name their numbers.
+TEST_F(PicturePanelTest, NumberedLabelsAreTheBuiltInTextsOfTheirNumbers) {
+  if (!base_text_by_id(kTextClose)) {
+    charmap_init(charmap_main());
+    charmap_finish_order(charmap_main());
+    ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, kBaseTextTable, 0), STATUS_OK);
+  }
+  picture_labels_init();
+  const struct {
+    int32_t list, index;
+    TextId id;
+    const char* text;
+  } cases[] = {{kLabelsCapture, 0, 8961, "Input"},
+               {kLabelsCapture, 1, 8963, "Brightness"},
+               {kLabelsCapture, 29, 9019, "Shadow mask"},
+               {kLabelsStereo, 1, 8453, "Over picture as left eye"},
+               {kLabelsStereo, 2, 8455, "Under picture as right eye"},
+               {kLabelsPenShapes, 0, 9729, "Square"},
+               {kLabelsPenShapes, 24, 9777, "Leaf-litter"},
+               {kLabelsPenShapes, 29, 9787, "Conical"},
+               {kLabelsPenModes, 0, 9793, "Replace"},
+               {kLabelsPenModes, 15, 9823, "Clone"},
+               {kLabelsPictureOperations, 16, 10073, "Copy to the level"},
+               {kLabelsPictureOperations, 17, 10075, "Copy from the level"}};
+  for (const auto& c : cases) {
+    const char* text = base_text_by_id(c.id);
+    ASSERT_NE(text, nullptr) << c.id;
+    EXPECT_STREQ(text, c.text) << c.id;
+    EXPECT_EQ(picture_labels(c.list)[c.index], text) << c.id << ": the label is the numbered text itself";
+  }
+  EXPECT_EQ(id_by_text(text_set_base()->keys, "vdigi_brightness"), 8963u);
+  EXPECT_EQ(id_by_text(text_set_base()->keys, "vdigi_shadow"), 9019u);
 }
 
 TEST(DisplaySettingsRows, EightFourOrTwoButtonsARowByTheWidth) {

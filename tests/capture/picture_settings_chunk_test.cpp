@@ -10,6 +10,10 @@
 #include "capture/picture_panel.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture_fixture.h"
+#include "compositor/fx_module.h"
+#include "files/file_module.h"
+#include "files/window_placement.h"
+#include "gui/graf_settings.h"
 #include "foundation/byte_order.h"
 
 namespace {
@@ -299,6 +303,50 @@ TEST_F(PictureSettingsWindowTest, AClosingWindowGivesItsValuesBackWithThePacking
   const ChunkBytes chunk = chunk_written();
   EXPECT_EQ(chunk[97 + 11], 0xF8);
   EXPECT_EQ(chunk[97 + 5], 255);
+}
+
+TEST_F(PictureSettingsWindowTest, TheViewWindowDisplayAndGuiOptionValuesGoBackAndComeToTheNextWindow) {
+  ASSERT_EQ(init_file(), STATUS_OK);
+  uint8_t& gui = gui_options()[7];
+  const uint8_t gui_before = gui;
+  gui = 0xF4;  // bit 2 and the high bits are not the panel's
+  const int32_t flag_before = display_flag_access(kPanelDisplayFlagSelector, -1);
+  display_flag_access(kPanelDisplayFlagSelector, 0);
+  picture_settings_restore(w.state.get(), 0);
+  panel.drawing_slot = -1;
+  const uint8_t values[4] = {0x12, 0x34, 0x56, 0xFD};
+  std::memcpy(panel.view_values, values, 4);
+  panel.display_flag = 1;
+  panel.gui_bits = 0x03;
+  picture_settings_remember(w.state.get());
+
+  uint8_t byte = 0;
+  const int32_t get_codes[4] = {2, 4, 6, 8};
+  const uint8_t stored[4] = {0x12, 0x34, 0x56, 0x05};  // only bits 0-2 of byte D are the panel's
+  for (int32_t i = 0; i < 4; ++i) {
+    view_window_prefs(nullptr, &byte, get_codes[i]);
+    EXPECT_EQ(byte & (i == 3 ? 7 : 0xFF), stored[i]) << "view value " << i;
+  }
+  EXPECT_NE(display_flag_access(kPanelDisplayFlagSelector, -1), 0);
+  EXPECT_EQ(gui, 0xF7);
+
+  PicturePanel next{};
+  w.capture->panel = &next;
+  picture_settings_restore(w.state.get(), 0);
+  EXPECT_EQ(std::memcmp(next.view_values, stored, 4), 0);
+  EXPECT_EQ(next.display_flag, 1);
+  EXPECT_EQ(next.gui_bits, 0x03);
+  next.gui_bits = 0;
+  next.display_flag = 0;
+  next.drawing_slot = -1;
+  picture_settings_remember(w.state.get());
+  EXPECT_EQ(gui, 0xF4) << "cleared bits are taken back too";
+  EXPECT_EQ(display_flag_access(kPanelDisplayFlagSelector, -1), 0);
+
+  w.capture->panel = &panel;
+  display_flag_access(kPanelDisplayFlagSelector, flag_before);
+  gui = gui_before;
+  exit_file();
 }
 
 }  // namespace
