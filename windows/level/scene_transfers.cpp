@@ -35,6 +35,7 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "scene/xsheet_text.h"
+#include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -72,8 +73,9 @@ SceneListDialog* dialog_of(FileRequest* r) { return static_cast<SceneListDialog*
 const uint32_t* placement_from_current() { return kPlacementButtons + 1; }
 const uint32_t* placement_from_create() { return kPlacementButtons + 2; }
 
-// Remembers the chosen folder and name (flag 0x80) and, for saves, the format settings.
-void remember(FileRequest* r, bool save) {
+}  // namespace
+
+void scene_request_remember(FileRequest* r, bool save) {
   if (!(r->flags & kRequestRemember)) return;
   recent_paths_add(r);
   SceneListDialog* d = dialog_of(r);
@@ -89,9 +91,7 @@ void remember(FileRequest* r, bool save) {
   list_dialog_prefs(r, kListPrefsStore);
 }
 
-// The saver entry of the answer; -1 when none (the user was told when the extension was not
-// recognised).
-int32_t saver_chosen(FileRequest* r) {
+int32_t scene_saver_chosen(FileRequest* r) {
   int32_t index = r->chosen_format;
   if (index == 0) {
     const int32_t n = extension_lists_match(r->name, g_lists.saver_extensions);
@@ -108,8 +108,7 @@ int32_t saver_chosen(FileRequest* r) {
   return index;
 }
 
-// The flags handed to the saver: the request's, with its choice folded in.
-uint32_t saver_request_flags(const FileRequest* r) {
+uint32_t scene_saver_request_flags(const FileRequest* r) {
   uint64_t flags = r->flags & kSaverMask;
   if (flags & kRequestChoice) {
     if (g_defaults.choice == 1) flags = (flags & ~kRequestChoice) | 0x400;
@@ -117,6 +116,8 @@ uint32_t saver_request_flags(const FileRequest* r) {
   }
   return uint32_t(flags);
 }
+
+namespace {
 
 // The extension of a save name: the first entry of the list up to '/', its markers skipped.
 void extension_append(char* name, uint32_t capacity, const char* list, bool numbered) {
@@ -464,8 +465,8 @@ Status scene_save_path(FileRequest* r, const char* extensions, uint32_t saver_fl
 void scene_save_chosen(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, true);
-  const int32_t saver = saver_chosen(r);
+  scene_request_remember(r, true);
+  const int32_t saver = scene_saver_chosen(r);
   if (saver < 0) return;
   SceneRecord* scene = transfer_scene_take(d);
   if (!scene) return;
@@ -487,7 +488,7 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
     return;
   }
   if (made_folder) scene->flags |= kSceneInFolder;
-  SaveJob job{scene, what, saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
+  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
               path};
   save_start(d, r, &job, &d->window);
 }
@@ -495,7 +496,7 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
 void xsheet_export_chosen(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, false);
+  scene_request_remember(r, false);
   SceneRecord* scene = transfer_scene_take(d);
   if (!scene) return;
   XsheetRecord* xsheet = scene->xsheets;
@@ -528,7 +529,11 @@ void xsheet_export_chosen(FileRequest* r, int32_t result) {
 void multi_load(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, false);
+  scene_request_remember(r, false);
+  if (r->count > 1 && r->result && !d->multi_list) {
+    multi_load_start(d, r);
+    return;
+  }
   MovieRecord* movie = movie_find(d->target_movie_id);
   if (!movie) movie = d->movie;
   if (!movie) return;
@@ -551,7 +556,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   picker->result = 5;
   if (picker->close) picker->close(picker);
   const bool save = (r->flags & kRequestSave) != 0;
-  remember(r, save);
+  scene_request_remember(r, save);
   if (!save) {
     if (!picker->movie) {
       log_error("load: no movie selected");
@@ -561,7 +566,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
     if (scene) scene_load_file(r, scene, picker->movie, d, window);
     return;
   }
-  const int32_t saver = saver_chosen(r);
+  const int32_t saver = scene_saver_chosen(r);
   SceneRecord* scene = shown ? shown->scene : nullptr;
   if (saver < 0 || !scene || !scene->movie) return;
   const uint32_t flags = g_lists.saver_flags[saver];
@@ -590,7 +595,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   else scene->flags &= ~kSceneInFolder;
   name_buffer_set(&scene->external.path, path);
   movie_notify(scene->movie, kMovieScenesChanged);
-  SaveJob job{scene, what, saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
+  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
               path};
   save_start(d, r, &job, &d->window);
 }
