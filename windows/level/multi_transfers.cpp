@@ -52,8 +52,12 @@ void list_drop(SceneListDialog* d) {
 // The end of a batch: the playback count it raised lowered, its list freed, its owner cleared so
 // that a later call of the file module finds nothing to do.
 void batch_finish(SceneListDialog* d, FileBatch* batch, bool bell) {
+  static const char* const kNoMorePaths[1] = {nullptr};
   playback_busy(2);
   if (bell) display_bell();
+  // The file module still looks for a next name after this call: the freed list's place is
+  // taken by an empty one.
+  if (batch->paths) batch->paths = kNoMorePaths;
   list_drop(d);
   batch->caller_data = nullptr;
 }
@@ -417,6 +421,8 @@ void multi_save(FileRequest* r, int32_t result) {
     return;
   }
   movie_load(movie, 0);
+  // A typed path names the folder of the log and of every scene file.
+  if (std::strchr(r->name, '/')) file_request_path(r, kRequestSplit);
   scene_request_remember(r, true);
   const int32_t saver = scene_saver_chosen(r);
   if (saver < 0) {

@@ -208,7 +208,16 @@ void xsheet_named_edit(SceneListDialog* d, uint32_t command) {
 }
 
 int command(SceneListDialog* d, MessageRecord* m) {
-  const uint32_t id = payload_u32(m, 0);
+  const uint32_t entry = payload_u32(m, 0);
+  uint32_t id = entry;
+  // The Markers and New scene menus answer their chosen entry in their value word; the value
+  // record they report tells them apart from the other gadgets.
+  const void* reporter = payload_pointer(m, 8);
+  if (reporter == &d->scene_button_values[kButtonMarkers]) {
+    markers_apply(d, int32_t(id));
+    return 0;
+  }
+  if (reporter == &d->scene_button_values[kButtonNewScene]) id = kSceneListNewScene;
   const int32_t row = int32_t(payload_u32(m, 4));
   switch (id & 0xFF) {
     case kSceneListClose:
@@ -232,9 +241,9 @@ int command(SceneListDialog* d, MessageRecord* m) {
       return 0;
     case kSceneListNewScene: {
       name_trim(d);
-      if (d->scene_button_values[kButtonNewScene].choice == kNewSceneNext) {
+      if (entry == kNewSceneNext) {
         text_number_step(d->name_buffer, 1, int32_t(kSceneNameBytes), 0, 0, 0);
-        d->scene_button_values[kButtonNewScene].choice = 0;
+        if (d->built) input_update(&d->name_field);
       }
       scene_create(nullptr, d->movie, d);
       return 0;
@@ -246,9 +255,6 @@ int command(SceneListDialog* d, MessageRecord* m) {
       return 0;
     case kSceneListDelete:
       scene_delete_ask(d);
-      return 0;
-    case kSceneListMarkers:
-      markers_apply(d, int32_t(d->scene_button_values[kButtonMarkers].choice));
       return 0;
     case kSceneListProperties:
       scene_properties(d, 0);
