@@ -8,11 +8,13 @@
 #include "foundation/name_collation.h"
 #include "foundation/path_buffer.h"
 #include "foundation/text_string.h"
+#include "scene/current_movie.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "scene/xsheet_ops.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -203,4 +205,23 @@ XsheetRecord* scene_xsheet_find(SceneRecord* scene, int64_t position, const char
   XsheetRecord* x = scene->xsheets;
   for (int64_t i = 0; x && i < position; ++i) x = x->next;
   return position < 0 ? nullptr : x;
+}
+
+void scene_xsheet_windows_open(SceneRecord* scene, SceneListDialog* dialog, XsheetWindow* window) {
+  constexpr uint64_t kSceneInFolder = 0x800;
+  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
+  scene->movie = current_movie_get();
+  scene->entry = nullptr;
+  if (!scene->xsheets && !xsheet_new(scene, nullptr, nullptr, 0)) {
+    scene_release(scene);
+    return;
+  }
+  ScenePicker* picker = dialog ? dialog->scene_picker : nullptr;
+  XsheetRecord* x = scene->xsheets;
+  if (window) {
+    xsheet_window_switch(window, x);
+    x = x->next;
+  }
+  for (; x; x = x->next) xsheet_window_open_from_list(nullptr, x, picker);
+  scene_release(scene);
 }

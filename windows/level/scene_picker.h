@@ -34,3 +34,7 @@ XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* x
                                            ScenePicker* picker);
 // With a name, the first x-sheet whose catalogue name equals it; else the one at the position.
 XsheetRecord* scene_xsheet_find(SceneRecord* scene, int64_t position, const char* name);
+// Shows a loaded scene that has no movie entry: an external scene of the current movie (one
+// empty x-sheet made when it has none), its first x-sheet in the window when one is given and
+// every further x-sheet in a window of its own. Takes the caller's reference.
+void scene_xsheet_windows_open(SceneRecord* scene, SceneListDialog* dialog, XsheetWindow* window);

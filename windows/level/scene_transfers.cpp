@@ -38,6 +38,7 @@
 #include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/xsheet_window_hooks.h"
 
 const uint32_t kNamingButtons[4] = {16641, 16643, 9, 0};
@@ -238,18 +239,6 @@ void scene_placement_ask(SceneListDialog* d, SceneRecord* scene, uint32_t movie_
 
 namespace {
 
-// The scene as an external scene of the current movie, each x-sheet in a window of its own.
-void scene_alone(SceneListDialog* d, SceneRecord* scene) {
-  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
-  scene->movie = current_movie_get();
-  scene->entry = nullptr;
-  if (!scene->xsheets) xsheet_new(scene, nullptr, nullptr, 0);
-  for (XsheetRecord* x = scene->xsheets; x; x = x->next) {
-    xsheet_window_open(nullptr, x, d->scene_picker, 0);
-  }
-  scene_release(scene);
-}
-
 // Registers the scene at the id pair through a temporary entry (the edit takes the reference).
 void scene_register(SceneListDialog* d, SceneRecord* scene, MovieRecord* movie, uint32_t key,
                     uint32_t scene_id) {
@@ -274,15 +263,7 @@ void loaded_hand_on(SceneListDialog* d, SceneRecord* scene, XsheetWindow* window
     scene_placement_ask(d, scene, movie_id, scene_id);
     return;
   }
-  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
-  scene->movie = current_movie_get();
-  scene->entry = nullptr;
-  if (!scene->xsheets) xsheet_new(scene, nullptr, nullptr, 0);
-  xsheet_window_switch(window, scene->xsheets);
-  for (XsheetRecord* x = scene->xsheets ? scene->xsheets->next : nullptr; x; x = x->next) {
-    xsheet_window_open(nullptr, x, d->scene_picker, 0);
-  }
-  scene_release(scene);
+  scene_xsheet_windows_open(scene, d, window);
 }
 
 // What the save writes: the x-sheet at the index (the last one when the scene has fewer) for an
@@ -721,7 +702,7 @@ void placement_answered(MessageRequest* q, int32_t answer) {
   }
   switch (action) {
     case kAlone:
-      scene_alone(d, scene);
+      scene_xsheet_windows_open(scene, d, nullptr);
       return;
     case kOriginal:
       scene_register(d, scene, movie_find(scene->movie_number), scene->movie_number,

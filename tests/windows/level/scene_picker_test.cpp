@@ -19,10 +19,16 @@ struct PickerTestWindow {
   XsheetWindowLink link;
 };
 
+std::vector<PickerTestWindow*>& picker_test_windows() {
+  static std::vector<PickerTestWindow*> windows;
+  return windows;
+}
+
 const XsheetWindowHooks* picker_window_hooks() {
   static const XsheetWindowHooks hooks{
       [](XsheetWindow*, XsheetRecord* x, ScenePicker* picker, int32_t) -> XsheetWindow* {
         auto* w = new PickerTestWindow{{x, 0, picker, nullptr}};
+        picker_test_windows().push_back(w);
         scene_retain(x->scene);
         return reinterpret_cast<XsheetWindow*>(w);
       },
@@ -50,10 +56,11 @@ class ScenePickerTest : public SceneDialogFixture {
     picker_.close = [](ScenePicker* p) { p->window = nullptr; };
   }
   void TearDown() override {
-    for (PickerTestWindow* w : windows_) {
+    for (PickerTestWindow* w : picker_test_windows()) {
       scene_release(w->link.xsheet->scene);
       delete w;
     }
+    picker_test_windows().clear();
     scene_row_blocks_free(dialog_);
     std::free(dialog_);
     SceneDialogFixture::TearDown();
@@ -68,15 +75,12 @@ class ScenePickerTest : public SceneDialogFixture {
     }
     name_buffer_set(&scene->name, name);
     scene->movie = movie;
-    XsheetWindow* w = xsheet_window_open_from_list(nullptr, scene->xsheets, &picker_);
-    windows_.push_back(reinterpret_cast<PickerTestWindow*>(w));
-    return w;
+    return xsheet_window_open_from_list(nullptr, scene->xsheets, &picker_);
   }
   static XsheetWindowLink* link(XsheetWindow* w) { return xsheet_window_link(w); }
 
   SceneListDialog* dialog_ = nullptr;
   ScenePicker picker_{};
-  std::vector<PickerTestWindow*> windows_;
 };
 
 TEST_F(ScenePickerTest, RequestsLinkOneWindowAtATime) {
@@ -146,6 +150,29 @@ TEST_F(ScenePickerTest, LoadShowsTheChosenXsheetOfAMovieScene) {
   EXPECT_STREQ(link(w)->xsheet->scene->name, "beta");
   EXPECT_EQ(scene_xsheet_find(link(w)->xsheet->scene, 0, "b2"), link(w)->xsheet);
   EXPECT_EQ(scene_xsheet_find(link(w)->xsheet->scene, 5, nullptr), nullptr);
+}
+
+TEST_F(ScenePickerTest, AnUnregisteredSceneFillsTheWindowAndOpensOneForEachFurtherXsheet) {
+  XsheetWindow* w = window_on("before");
+  SceneRecord* loaded = nullptr;
+  XsheetRecord* last = nullptr;
+  for (const char* x : {"p1", "p2", "p3"}) {
+    last = xsheet_new(loaded, x, last, 1);
+    loaded = last->scene;
+  }
+  name_buffer_set(&loaded->name, "from file");
+  // The record's own reference is the loader's, handed over with the call.
+  scene_xsheet_windows_open(loaded, dialog_, w);
+  EXPECT_STREQ(link(w)->xsheet->name, "p1");
+  EXPECT_NE(loaded->flags & kSceneExternalFile, 0u);
+  ASSERT_EQ(picker_test_windows().size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    const XsheetWindowLink& l = picker_test_windows()[i]->link;
+    EXPECT_STREQ(l.xsheet->name, i == 1 ? "p2" : "p3");
+    EXPECT_EQ(l.request, scene_picker_request);
+  }
+  // Each window holds the scene; the loader's reference went with the call.
+  EXPECT_EQ(loaded->reference_count, 3);
 }
 
 }  // namespace
