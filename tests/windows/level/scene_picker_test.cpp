@@ -75,7 +75,9 @@ class ScenePickerTest : public SceneDialogFixture {
     }
     name_buffer_set(&scene->name, name);
     scene->movie = movie;
-    return xsheet_window_open_from_list(nullptr, scene->xsheets, &picker_);
+    XsheetWindow* w = xsheet_window_open_from_list(nullptr, scene->xsheets, &picker_);
+    scene_release(scene);  // the window holds the scene from here on
+    return w;
   }
   static XsheetWindowLink* link(XsheetWindow* w) { return xsheet_window_link(w); }
 
