@@ -12,6 +12,8 @@
 #include "tests/windows/open_messages.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cctype>
 #include <sys/stat.h>
 #include <cstring>
@@ -30,6 +32,8 @@
 #include "scene/save_module.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/multi_transfers.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/scene_transfers.h"
@@ -204,9 +208,207 @@ class SceneListWalk : public ConfiguredFixture {
     steps.push_back({[window] { return (window()->flags & WINDOW_ACTIVE) != 0; }, 20});
   }
 
+  // A click with a modifier key held (Shift or Control).
+  void modified_click(const ListGadget& list, int32_t row, KeySym modifier) {
+    const KeyCode code = XKeysymToKeycode(observer_, modifier);
+    XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+    row_click(list, row);
+    XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+    XFlush(observer_);
+  }
+
+  // The steps that open the dialog from the main window's Scenes button.
+  void dialog_open(std::vector<Step>& steps) {
+    activate(steps, [this] { return &main_->window; });
+    steps.push_back({[this] {
+      const Rect& r = main_->buttons[1].gadget.box.rect;
+      click_at(main_->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+      return true;
+    }});
+    steps.push_back({[this] { return (dialog()->window.flags & WINDOW_OPEN) != 0; }, 20});
+    activate(steps, [this] { return &dialog()->window; });
+  }
+
   MovieRecord* movie_ = nullptr;
   MainWindow* main_ = nullptr;
+  std::vector<Step> type_steps_;
 };
+
+std::vector<std::string> xsheets_of(const SceneEntry* e) {
+  std::vector<std::string> names;
+  if (!e) return names;
+  for (const char* c = e->catalogue + std::strlen(e->catalogue) + 1; *c; c += std::strlen(c) + 1) {
+    names.push_back(c);
+  }
+  return names;
+}
+
+// Three scenes chosen with a click and a shift-click get a marker, are saved into a folder under
+// long names with the log beside them, and are loaded back as new scenes of the movie.
+TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
+  scene_add("alpha", {"a1"}, 900, 0);
+  scene_add("beta", {"b1", "b2"}, 800, 0);
+  scene_add("gamma", {"g1"}, 700, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string folder = home_ + "/batch";
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* d = dialog();
+  std::vector<Step> steps;
+  dialog_open(steps);
+  steps.push_back({[&] {
+    row_click(d->scene_list, 0);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    modified_click(d->scene_list, 2, XK_Shift_L);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return d->selected_count == 3; }, 5});
+  // Markers: "Clear dot mark" takes the dot mark from all three.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(d->scene_buttons[kButtonMarkers].gadget, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonMarkers].gadget.box.rect;
+    xtest_move_to(observer_, dialog_xid(), (r.x1 + r.x2) / 2, r.y1 - 4);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (!(d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(d->scene_buttons[kButtonMarkers], 1, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    for (const char* n : {"alpha", "beta", "gamma"}) {
+      const SceneEntry* e = scene_entry_find_by_name(movie_, n);
+      if (!e || !(e->flags & kEntryNoMark)) return false;
+    }
+    return true;
+  }, 5});
+  // Save to file: the naming question, "Long names", then the log's name in the folder.
+  steps.push_back({[&] {
+    server_.screenshot(dialog_xid(), "scene_list_selected");
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonSaveFile].gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return message_of(kAskSaveScenes) != nullptr; }, 20});
+  activate(steps, [] { return &message_of(kAskSaveScenes)->window; });
+  steps.push_back({[&] {
+    message_button_click(kAskSaveScenes, 0);  // Long names
+    return true;
+  }});
+  // The scenes' format is chosen in the selector's type menu: the log's name tells none.
+  steps.push_back({[&] { return selector_window_of(&d->file_request) != nullptr; }, 20});
+  activate(steps, [&] { return &selector_window_of(&d->file_request)->window; });
+  steps.push_back({[&] {
+    auto* w = selector_window_of(&d->file_request);
+    for (Step& s : popup_choose(w->window.platform.x_window, w->type_menu, 1)) type_steps_.push_back(s);
+    return true;
+  }});
+  for (int i = 0; i < 3; ++i) {
+    steps.push_back({[&, i] { return type_steps_[size_t(i)].act(); }, 10});
+  }
+  steps.push_back({[&] { return selector_window_of(&d->file_request)->type_value.choice == 1; }, 5});
+  file_choose(steps, folder + "/list.txt");
+  steps.push_back({[&] { return !d->multi_list && !d->transfer_scene; }, 10});
+  std::vector<std::string> saved;
+  steps.push_back({[&] {
+    // The selector gave the typed name the format's extension.
+    const std::string log_path = folder + "/list.txt.tks";
+    std::ifstream log(log_path);
+    std::string line;
+    while (std::getline(log, line)) {
+      const size_t eq = line.find("= ");
+      EXPECT_EQ(eq, 128u);
+      if (eq == std::string::npos) continue;
+      std::string file = line.substr(0, line.find(' '));
+      saved.push_back(file);
+      struct stat st{};
+      EXPECT_EQ(stat((folder + "/" + file).c_str(), &st), 0) << file;
+      EXPECT_EQ(line.substr(eq + 2), file.substr(0, file.find('.')));
+    }
+    EXPECT_EQ(saved.size(), 3u);
+    // Only the scene files stay in the folder for the load.
+    EXPECT_EQ(unlink(log_path.c_str()), 0);
+    return true;
+  }});
+  // Load file: the folder's three files chosen together, loaded as new scenes.
+  activate(steps, [d] { return &d->window; });
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonLoadFile].gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return selector_window_of(&d->file_request) != nullptr; }, 20});
+  activate(steps, [&] { return &selector_window_of(&d->file_request)->window; });
+  // The selector opens in the folder of the save, remembered by the dialog.
+  steps.push_back({[&] { return std::string(d->file_request.folder) == folder; }, 5});
+  // The three files chosen together: "Select all" from the file list's menu.
+  steps.push_back({[&] {
+    auto* w = selector_window_of(&d->file_request);
+    if (w->file_list.row_height <= 0 || list_row_count(&w->file_list) < 3) return false;
+    int x, y;
+    row_point(w->file_list, 0, &x, &y);
+    xtest_move_to(observer_, w->window.platform.x_window, x, y);
+    button(true, 3);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    auto* w = selector_window_of(&d->file_request);
+    if (!(w->popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(w->popup, 3, &x, &y);
+    xtest_move_to(observer_, w->window.platform.x_window, x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false, 3);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return selector_window_of(&d->file_request)->selector.file_count == 3; }, 5});
+  steps.push_back({[&] {
+    server_.screenshot(selector_window_of(&d->file_request)->window.platform.x_window,
+                       "scene_list_multi_load_selector");
+    return true;
+  }});
+  steps.push_back({[&] {
+    auto* w = selector_window_of(&d->file_request);
+    click_gadget(w->window.platform.x_window, w->confirm.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return message_of(0x200040) != nullptr; }, 20});
+  activate(steps, [] { return &message_of(0x200040)->window; });
+  steps.push_back({[&] {
+    message_button_click(0x200040, 1);  // New scenes
+    return true;
+  }});
+  steps.push_back({[&] { return rows().size() == 6 && !d->multi_list && !d->transfer_scene; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha", "alpha_1", "beta", "beta_1", "gamma",
+                                                "gamma_1"}));
+    EXPECT_EQ(xsheets_of(scene_entry_find_by_name(movie_, "beta_1")),
+              (std::vector<std::string>{"b1", "b2"}));
+    EXPECT_EQ(xsheets_of(scene_entry_find_by_name(movie_, "alpha_1")),
+              (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(xsheets_of(scene_entry_find_by_name(movie_, "gamma_1")),
+              (std::vector<std::string>{"g1"}));
+    server_.screenshot(dialog_xid(), "scene_list_multi_loaded");
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
 
 TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {
   scene_add("beta", {"b1", "b2"}, 800, 3);

@@ -39,8 +39,12 @@ struct ScenePicker {
   SceneListDialog* dialog;       // the scene list dialog it belongs to
   XsheetWindow* xsheet_window;   // the x-sheet window it works for, or none
   XsheetRecord* xsheet;          // the x-sheet that window shows
-  int32_t result;                // what the picker did last (4 loaded, 5 saved to a file)
+  int32_t result;                // what the picker did last (2 stored, 4 loaded, 5 to a file)
   void (*close)(ScenePicker* picker);  // closes the picker's window when it is open
+  SceneEntry* current_entry;     // the chosen scene of the movie
+  uint32_t xsheet_index;         // the chosen x-sheet of that scene (load)
+  MessageRequest* message_windows;  // the picker's open questions
+  char name_buffer[500];         // the name a scene is stored under ("Create new")
 };
 
 // What the scene list consults of the Movies dialog: whether it is open, its typed password and

@@ -1,5 +1,6 @@
 // The scene list dialog's window handler: its window messages and the commands of its gadgets
 // that open scenes, rename them, sort and filter the rows, and start file transfers.
+#include <cstdlib>
 #include <cstring>
 
 #include "files/file_requests.h"
@@ -9,22 +10,41 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
+#include "files/message_request.h"
+#include "scene/movie_contents.h"
 #include "scene/scene_record.h"
 #include "windows/file_selector_window.h"
+#include "foundation/key_map.h"
+#include "foundation/number_text.h"
+#include "windows/level/multi_transfers.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_properties.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/scene_transfers.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
 constexpr uint32_t kOpenFlag = 0x40000;
 constexpr uint64_t kRequestRemembered = 0x80;
 constexpr uint32_t kHelpTopic = 0x10080040;
-constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleSaveXsheet = 16425;
+constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411, kTitleLoadXsheet = 16423,
+                  kTitleSaveXsheet = 16425;
+constexpr uint32_t kContextMultiselect = 0x4000, kActionMultiselect = 0x4000,
+                   kActionSelectRange = 0x4001;
+constexpr uint32_t kNewSceneNext = 2;
 
 bool is_open(const SceneListDialog* d) { return (d->window.flags & WINDOW_OPEN) != 0; }
+
+// Trailing blanks and tabs cut from the name field's text (the field redrawn when any were).
+void name_trim(SceneListDialog* d) {
+  size_t n = std::strlen(d->name_buffer);
+  const size_t before = n;
+  while (n && (d->name_buffer[n - 1] == ' ' || d->name_buffer[n - 1] == '\t')) --n;
+  d->name_buffer[n] = 0;
+  if (n != before && d->built) input_update(&d->name_field);
+}
 
 // Rebuilds the scene rows and keeps the current scene current when it is still listed.
 void rows_rebuild(SceneListDialog* d) {
@@ -75,13 +95,31 @@ FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t t
 }
 
 void load_file(SceneListDialog* d) {
+  if (!d->movie || d->multi_list) return;
   FileRequest* r = request_prepare(d, multi_load, kTitleLoadScene);
   r->extension_lists = scene_format_lists()->loader_extensions;
+  // Several files chosen make a multiple load.
+  r->flags |= kRequestMultiple;
+  file_select(r, 0);
+}
+
+void xsheet_import(SceneListDialog* d) {
+  if (!d->current_entry || d->multi_list) return;
+  if (!d->name_buffer[0]) {
+    scene_list_name_reopen(d);
+    message_show(kTextXsheetNoName);
+    return;
+  }
+  FileRequest* r = request_prepare(d, xsheet_import_chosen, kTitleLoadXsheet);
   file_select(r, 0);
 }
 
 void save_file(SceneListDialog* d, bool xsheet) {
-  if (!d->current_entry) return;
+  if (!d->current_entry || d->multi_list) return;
+  if (!xsheet && d->selected_count > 0) {
+    scene_multi_save_ask(d, true);
+    return;
+  }
   FileRequest* r = request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
                                    xsheet ? kTitleSaveXsheet : kTitleSaveScene);
   r->flags |= kRequestSave;
@@ -100,8 +138,86 @@ void save_file(SceneListDialog* d, bool xsheet) {
   file_select(r, 0);
 }
 
+// A click on a scene row: with the multiselect button the row's selection is inverted, with
+// select_range the rows from the anchor are selected, a plain click makes the row the anchor
+// and the current row and clears the selection; a double click opens the scene.
+void scene_row_clicked(SceneListDialog* d, MessageRecord* m, int32_t row) {
+  const uint32_t action = keymap_lookup_buttons(m->flags, kContextMultiselect);
+  const int32_t previous_anchor = d->anchor_row;
+  if (action == kActionMultiselect) {
+    if (d->selected_count == 0 && previous_anchor != row) {
+      if (SceneRow* r = scene_row_at(d, previous_anchor)) r->entry->flags |= kEntrySelected;
+    }
+    if (SceneRow* r = scene_row_at(d, row)) r->entry->flags ^= kEntrySelected;
+    d->anchor_row = row;
+    scene_rows_renumber(d);
+  } else if (action == kActionSelectRange) {
+    scene_rows_select_range(d, row);
+  } else {
+    d->anchor_row = row;
+    if (d->selected_count) scene_rows_select_op(d, 0);
+  }
+  d->current_row = row;
+  d->scene_list_value.choice = uint32_t(row);
+  scene_list_current_changed(d);
+  markers_menu_update(d);
+  if (m->flags & kOpenFlag) xsheet_open(d, 0);
+}
+
+// The Markers value v on the scenes concerned.
+void markers_apply(SceneListDialog* d, int32_t v) {
+  if (v == kMarkThumbnails) {
+    scene_properties(d, 1);
+    return;
+  }
+  if (!d->current_entry || !d->movie || v < kMarkSet || v > kMarkTagLast) return;
+  name_trim(d);
+  uint32_t count = 0;
+  ScenePair* pairs = scene_rows_concerned(d, &count);
+  if (!pairs) return;
+  if (v == kMarkComment && !d->name_buffer[0]) {
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const SceneEntry* e = movie_scene_entry_find(d->movie, pairs[i].movie_key, pairs[i].scene_id);
+      any = any || (e && e->data_text[0]);
+    }
+    if (!any) {
+      std::free(pairs);
+      scene_list_name_reopen(d);
+      return;
+    }
+  }
+  scene_entries_edit(d->movie, pairs, count, v, d->name_buffer, d);
+  std::free(pairs);
+}
+
+// New X-sheet, x-sheet Rename and x-sheet Duplicate with the name field's text.
+void xsheet_named_edit(SceneListDialog* d, uint32_t command) {
+  if (!d->current_entry || !d->movie) return;
+  if (command != kSceneListNewXsheet && !d->xsheet_rows) return;
+  name_trim(d);
+  if (!d->name_buffer[0]) {
+    scene_list_name_reopen(d);
+    message_show(command == kSceneListXsheetRename ? kTextXsheetNoRename : kTextXsheetNoName);
+    return;
+  }
+  const int32_t op = command == kSceneListNewXsheet ? kEditNewXsheet
+                     : command == kSceneListXsheetRename ? kEditRenameXsheet : kEditCopyXsheet;
+  scene_entry_edit(d->current_entry, d->movie, d->name_buffer,
+                   int64_t(d->xsheet_list_value.choice), op, d);
+}
+
 int command(SceneListDialog* d, MessageRecord* m) {
-  const uint32_t id = payload_u32(m, 0);
+  const uint32_t entry = payload_u32(m, 0);
+  uint32_t id = entry;
+  // The Markers and New scene menus answer their chosen entry in their value word; the value
+  // record they report tells them apart from the other gadgets.
+  const void* reporter = payload_pointer(m, 8);
+  if (reporter == &d->scene_button_values[kButtonMarkers]) {
+    markers_apply(d, int32_t(id));
+    return 0;
+  }
+  if (reporter == &d->scene_button_values[kButtonNewScene]) id = kSceneListNewScene;
   const int32_t row = int32_t(payload_u32(m, 4));
   switch (id & 0xFF) {
     case kSceneListClose:
@@ -121,10 +237,38 @@ int command(SceneListDialog* d, MessageRecord* m) {
       return 0;
     case kSceneListScenes:
       if (d->scene_list.list_flags & LIST_MENU_REQUESTED) return 0;
-      d->scene_list_value.choice = uint32_t(row);
-      scene_list_current_changed(d);
-      markers_menu_update(d);
-      if (m->flags & kOpenFlag) xsheet_open(d, 0);
+      scene_row_clicked(d, m, row);
+      return 0;
+    case kSceneListNewScene: {
+      name_trim(d);
+      if (entry == kNewSceneNext) {
+        text_number_step(d->name_buffer, 1, int32_t(kSceneNameBytes), 0, 0, 0);
+        if (d->built) input_update(&d->name_field);
+      }
+      scene_create(nullptr, d->movie, d);
+      return 0;
+    }
+    case kSceneListDuplicate:
+      if (d->current_entry && d->movie) {
+        scene_entry_edit(d->current_entry, d->movie, nullptr, 0, kEditDuplicate, d);
+      }
+      return 0;
+    case kSceneListDelete:
+      scene_delete_ask(d);
+      return 0;
+    case kSceneListProperties:
+      scene_properties(d, 0);
+      return 0;
+    case kSceneListNewXsheet:
+    case kSceneListXsheetRename:
+    case kSceneListXsheetDuplicate:
+      xsheet_named_edit(d, id & 0xFF);
+      return 0;
+    case kSceneListXsheetDelete:
+      scene_xsheet_delete_ask(d);
+      return 0;
+    case kSceneListLoadXsheet:
+      xsheet_import(d);
       return 0;
     case kSceneListHeader:
       rows_rebuild(d);
@@ -162,7 +306,6 @@ int command(SceneListDialog* d, MessageRecord* m) {
       save_file(d, true);
       return 0;
     default:
-      unavailable_notice("scene list: this command is not available yet");
       return 0;
   }
 }

@@ -42,3 +42,10 @@ struct SoundSizes {
   bool stereo;
 };
 SoundSizes sound_header_sizes(const uint8_t* data, uint32_t length);
+
+struct SceneListDialog;
+
+// The scene list's Properties and "Remake thumbnails": remake 0 shows the properties of the
+// dialog's selected scenes, 1 rebuilds their thumbnails. Until the properties window and the
+// thumbnail build exist it says so in a message window (scene_properties_window.cpp).
+void scene_properties(SceneListDialog* dialog, int32_t remake);

@@ -35,8 +35,10 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "scene/xsheet_text.h"
+#include "windows/level/multi_transfers.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/xsheet_window_hooks.h"
 
 const uint32_t kNamingButtons[4] = {16641, 16643, 9, 0};
@@ -72,8 +74,9 @@ SceneListDialog* dialog_of(FileRequest* r) { return static_cast<SceneListDialog*
 const uint32_t* placement_from_current() { return kPlacementButtons + 1; }
 const uint32_t* placement_from_create() { return kPlacementButtons + 2; }
 
-// Remembers the chosen folder and name (flag 0x80) and, for saves, the format settings.
-void remember(FileRequest* r, bool save) {
+}  // namespace
+
+void scene_request_remember(FileRequest* r, bool save) {
   if (!(r->flags & kRequestRemember)) return;
   recent_paths_add(r);
   SceneListDialog* d = dialog_of(r);
@@ -89,9 +92,7 @@ void remember(FileRequest* r, bool save) {
   list_dialog_prefs(r, kListPrefsStore);
 }
 
-// The saver entry of the answer; -1 when none (the user was told when the extension was not
-// recognised).
-int32_t saver_chosen(FileRequest* r) {
+int32_t scene_saver_chosen(FileRequest* r) {
   int32_t index = r->chosen_format;
   if (index == 0) {
     const int32_t n = extension_lists_match(r->name, g_lists.saver_extensions);
@@ -108,8 +109,7 @@ int32_t saver_chosen(FileRequest* r) {
   return index;
 }
 
-// The flags handed to the saver: the request's, with its choice folded in.
-uint32_t saver_request_flags(const FileRequest* r) {
+uint32_t scene_saver_request_flags(const FileRequest* r) {
   uint64_t flags = r->flags & kSaverMask;
   if (flags & kRequestChoice) {
     if (g_defaults.choice == 1) flags = (flags & ~kRequestChoice) | 0x400;
@@ -117,6 +117,8 @@ uint32_t saver_request_flags(const FileRequest* r) {
   }
   return uint32_t(flags);
 }
+
+namespace {
 
 // The extension of a save name: the first entry of the list up to '/', its markers skipped.
 void extension_append(char* name, uint32_t capacity, const char* list, bool numbered) {
@@ -237,18 +239,6 @@ void scene_placement_ask(SceneListDialog* d, SceneRecord* scene, uint32_t movie_
 
 namespace {
 
-// The scene as an external scene of the current movie, each x-sheet in a window of its own.
-void scene_alone(SceneListDialog* d, SceneRecord* scene) {
-  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
-  scene->movie = current_movie_get();
-  scene->entry = nullptr;
-  if (!scene->xsheets) xsheet_new(scene, nullptr, nullptr, 0);
-  for (XsheetRecord* x = scene->xsheets; x; x = x->next) {
-    xsheet_window_open(nullptr, x, d->scene_picker, 0);
-  }
-  scene_release(scene);
-}
-
 // Registers the scene at the id pair through a temporary entry (the edit takes the reference).
 void scene_register(SceneListDialog* d, SceneRecord* scene, MovieRecord* movie, uint32_t key,
                     uint32_t scene_id) {
@@ -273,15 +263,7 @@ void loaded_hand_on(SceneListDialog* d, SceneRecord* scene, XsheetWindow* window
     scene_placement_ask(d, scene, movie_id, scene_id);
     return;
   }
-  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
-  scene->movie = current_movie_get();
-  scene->entry = nullptr;
-  if (!scene->xsheets) xsheet_new(scene, nullptr, nullptr, 0);
-  xsheet_window_switch(window, scene->xsheets);
-  for (XsheetRecord* x = scene->xsheets ? scene->xsheets->next : nullptr; x; x = x->next) {
-    xsheet_window_open(nullptr, x, d->scene_picker, 0);
-  }
-  scene_release(scene);
+  scene_xsheet_windows_open(scene, d, window);
 }
 
 // What the save writes: the x-sheet at the index (the last one when the scene has fewer) for an
@@ -464,8 +446,8 @@ Status scene_save_path(FileRequest* r, const char* extensions, uint32_t saver_fl
 void scene_save_chosen(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, true);
-  const int32_t saver = saver_chosen(r);
+  scene_request_remember(r, true);
+  const int32_t saver = scene_saver_chosen(r);
   if (saver < 0) return;
   SceneRecord* scene = transfer_scene_take(d);
   if (!scene) return;
@@ -487,7 +469,7 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
     return;
   }
   if (made_folder) scene->flags |= kSceneInFolder;
-  SaveJob job{scene, what, saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
+  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
               path};
   save_start(d, r, &job, &d->window);
 }
@@ -495,7 +477,7 @@ void scene_save_chosen(FileRequest* r, int32_t result) {
 void xsheet_export_chosen(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, false);
+  scene_request_remember(r, false);
   SceneRecord* scene = transfer_scene_take(d);
   if (!scene) return;
   XsheetRecord* xsheet = scene->xsheets;
@@ -528,7 +510,11 @@ void xsheet_export_chosen(FileRequest* r, int32_t result) {
 void multi_load(FileRequest* r, int32_t result) {
   SceneListDialog* d = dialog_of(r);
   if (result != STATUS_OK || !d) return;
-  remember(r, false);
+  scene_request_remember(r, false);
+  if (r->count > 1 && r->result && !d->multi_list) {
+    multi_load_start(d, r);
+    return;
+  }
   MovieRecord* movie = movie_find(d->target_movie_id);
   if (!movie) movie = d->movie;
   if (!movie) return;
@@ -551,7 +537,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   picker->result = 5;
   if (picker->close) picker->close(picker);
   const bool save = (r->flags & kRequestSave) != 0;
-  remember(r, save);
+  scene_request_remember(r, save);
   if (!save) {
     if (!picker->movie) {
       log_error("load: no movie selected");
@@ -561,7 +547,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
     if (scene) scene_load_file(r, scene, picker->movie, d, window);
     return;
   }
-  const int32_t saver = saver_chosen(r);
+  const int32_t saver = scene_saver_chosen(r);
   SceneRecord* scene = shown ? shown->scene : nullptr;
   if (saver < 0 || !scene || !scene->movie) return;
   const uint32_t flags = g_lists.saver_flags[saver];
@@ -590,7 +576,7 @@ void scene_file_chosen(FileRequest* r, int32_t result) {
   else scene->flags &= ~kSceneInFolder;
   name_buffer_set(&scene->external.path, path);
   movie_notify(scene->movie, kMovieScenesChanged);
-  SaveJob job{scene, what, saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
+  SaveJob job{scene, what, scene_saver_request_flags(r), r->option_word, g_lists.saver_handlers[saver],
               path};
   save_start(d, r, &job, &d->window);
 }
@@ -716,7 +702,7 @@ void placement_answered(MessageRequest* q, int32_t answer) {
   }
   switch (action) {
     case kAlone:
-      scene_alone(d, scene);
+      scene_xsheet_windows_open(scene, d, nullptr);
       return;
     case kOriginal:
       scene_register(d, scene, movie_find(scene->movie_number), scene->movie_number,

@@ -52,6 +52,14 @@ void scene_format_lists_init();
 SceneFormatLists* scene_format_lists();
 SceneTransferDefaults* scene_transfer_defaults();
 
+// Remembers the chosen folder and name (request flag 0x80) and, for saves, the format settings.
+void scene_request_remember(FileRequest* request, bool save);
+// The saver entry of a save request's answer ("By extension" resolved from the typed name); -1
+// when none (the user was told when the extension was not recognised).
+int32_t scene_saver_chosen(FileRequest* request);
+// The flags handed to the saver: the request's, with its choice folded in.
+uint32_t scene_saver_request_flags(const FileRequest* request);
+
 // File-selector completion callbacks (request, result).
 void multi_load(FileRequest* request, int32_t result);
 void scene_file_chosen(FileRequest* request, int32_t result);

@@ -15,13 +15,16 @@ Status switch_unavailable(XsheetWindow*, XsheetRecord*) {
   return STATUS_FAILED;
 }
 
-constexpr XsheetWindowHooks kUnavailable{open_unavailable, switch_unavailable};
+XsheetWindowLink* link_unavailable(XsheetWindow*) { return nullptr; }
+
+constexpr XsheetWindowHooks kUnavailable{open_unavailable, switch_unavailable, link_unavailable};
 XsheetWindowHooks g_hooks = kUnavailable;
 
 }  // namespace
 
 void xsheet_window_hooks_install(const XsheetWindowHooks* hooks) {
   g_hooks = hooks ? *hooks : kUnavailable;
+  if (!g_hooks.link) g_hooks.link = link_unavailable;
 }
 
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* picker,
@@ -31,4 +34,8 @@ XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, Sce
 
 Status xsheet_window_switch(XsheetWindow* window, XsheetRecord* xsheet) {
   return g_hooks.switch_to(window, xsheet);
+}
+
+XsheetWindowLink* xsheet_window_link(XsheetWindow* window) {
+  return window ? g_hooks.link(window) : nullptr;
 }

@@ -119,7 +119,8 @@ inline const XsheetWindowHooks* recording_xsheet_hooks() {
         scene_retain(x->scene);
         shown_xsheets().push_back({x->name ? x->name : "", nullptr, x->scene});
         return STATUS_OK;
-      }};
+      },
+      nullptr};
   return &hooks;
 }
 

@@ -1,0 +1,227 @@
+// The scene picker's operations for an x-sheet window: its request, write over, create new and
+// load, and the x-sheets of a loaded scene.
+#include "windows/level/scene_picker.h"
+
+#include <cstring>
+
+#include "files/message_request.h"
+#include "foundation/name_collation.h"
+#include "foundation/path_buffer.h"
+#include "foundation/text_string.h"
+#include "scene/current_movie.h"
+#include "scene/movie_contents.h"
+#include "scene/movie_record.h"
+#include "scene/movie_watchers.h"
+#include "scene/scene_life.h"
+#include "scene/scene_record.h"
+#include "scene/xsheet_ops.h"
+#include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/xsheet_window_hooks.h"
+
+namespace {
+
+constexpr uint32_t kOverwriteButtons[3] = {16649, 9, 0};
+constexpr int32_t kResultStored = 2, kResultLoaded = 4;
+
+void picker_close(ScenePicker* picker) {
+  if (picker->close) picker->close(picker);
+}
+
+// The scene of a window linked to the picker, or none.
+SceneRecord* window_scene(XsheetWindow* window) {
+  XsheetWindowLink* link = xsheet_window_link(window);
+  return link && link->xsheet ? link->xsheet->scene : nullptr;
+}
+
+// Stores the scene into the movie at the id pair (scene id 0: as a new scene).
+void store(ScenePicker* picker, SceneRecord* scene, uint32_t scene_id, uint32_t flags) {
+  SceneEntry entry;
+  entry.block = nullptr;
+  scene_entry_init(&entry);
+  entry.key = picker->movie->id;
+  entry.scene_id = scene_id;
+  if (scene->entry) entry.flags = scene->entry->flags;
+  else if (flags) entry.flags = flags;
+  scene_store_into_movie(picker, scene, &entry);
+  picker->result = kResultStored;
+  picker_close(picker);
+}
+
+}  // namespace
+
+void scene_picker_request(XsheetWindow* window, WindowRecord*, int32_t code) {
+  XsheetWindowLink* link = xsheet_window_link(window);
+  if (!link || !link->xsheet || !link->picker) return;
+  ScenePicker* picker = link->picker;
+  if (code == 3) {
+    if (!(link->flags & kXsheetPickerLinked)) return;
+    link->flags &= ~kXsheetPickerLinked;
+    if (picker->xsheet_window == window) {
+      picker->xsheet_window = nullptr;
+      picker_close(picker);
+    }
+    return;
+  }
+  // A new request takes the picker over from any window it worked for.
+  picker_close(picker);
+  if (XsheetWindowLink* before = xsheet_window_link(picker->xsheet_window)) {
+    if (picker->xsheet_window != window) before->flags &= ~kXsheetPickerLinked;
+  }
+  picker->xsheet_window = window;
+  picker->xsheet = link->xsheet;
+  picker->result = 1;
+  picker->movie = picker->dialog ? picker->dialog->movie : nullptr;
+  link->flags |= kXsheetPickerLinked;
+  if (code == 1) link->flags &= ~kXsheetSaveMarkedRange;
+  if (code == 2) link->flags |= kXsheetSaveMarkedRange;
+  SceneRecord* scene = link->xsheet->scene;
+  picker->current_entry = nullptr;
+  picker->name_buffer[0] = 0;
+  if (code == 1 || code == 2) {
+    text_copy_chars(scene && scene->name ? scene->name : "", picker->name_buffer,
+                    sizeof picker->name_buffer);
+  }
+  if (picker->movie && scene) {
+    movie_load(picker->movie, 1);
+    if (scene->entry && scene->movie_number == picker->movie->id) {
+      picker->current_entry = scene->entry;
+    } else if (scene->name && scene->name[0]) {
+      picker->current_entry = scene_entry_find_by_name(picker->movie, scene->name);
+    }
+  }
+}
+
+void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* window) {
+  SceneRecord* scene = window_scene(window);
+  if (!picker || !scene) return;
+  MovieRecord* movie = picker->movie;
+  switch (operation) {
+    case kPickerWriteOver: {
+      if (!movie || !picker->current_entry) return;
+      MessageRequest* q = message_request_new();
+      if (!q) return;
+      q->text_id = kAskOverwriteScene;
+      q->flags = MESSAGE_ICON_WARNING;
+      q->button_ids = kOverwriteButtons;
+      q->completion = overwrite_answered;
+      q->data = picker;
+      q->parent = picker->window;
+      if (message_open(q, 0) != STATUS_OK) {
+        q->completion = message_no_reply;
+        message_window_close(q, 0);
+        return;
+      }
+      message_list_link(q, &picker->message_windows);
+      return;
+    }
+    case kPickerCreateNew: {
+      if (!movie) return;
+      if (!picker->name_buffer[0]) {
+        message_show(kTextSceneNoName);
+        return;
+      }
+      movie_load(movie, 0);
+      if (scene_entry_find_by_name(movie, picker->name_buffer)) {
+        message_show(kTextSceneNameExist);
+        return;
+      }
+      name_buffer_set(&scene->name, picker->name_buffer);
+      // The registration gives the scene a new id in the movie.
+      scene->movie_number = movie->id;
+      scene->scene_number = 0;
+      if (scene->entry) {
+        scene->entry->scene = nullptr;
+        scene->entry = nullptr;
+      }
+      store(picker, scene, 0, 0);
+      return;
+    }
+    case kPickerLoad: {
+      SceneEntry* entry = picker->current_entry;
+      if (!movie || !entry) return;
+      SceneRecord* loaded = scene_load_registered(entry, movie, kLoadNormal);
+      if (!loaded) return;
+      scene_attach_view(loaded, entry, movie, 1);
+      if (XsheetRecord* x = scene_xsheet_find(loaded, picker->xsheet_index, nullptr)) {
+        xsheet_window_switch(window, x);
+      } else {
+        message_show(kTextNoExposureSheet);
+      }
+      if (loaded->flags & kSceneFromBackup) {
+        scene_notice(entry, nullptr, 0);
+        loaded->flags &= ~kSceneFromBackup;
+      }
+      scene_release(loaded);
+      picker->result = kResultLoaded;
+      picker_close(picker);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void overwrite_answered(MessageRequest* q, int32_t answer) {
+  auto* picker = static_cast<ScenePicker*>(q->data);
+  q->data = nullptr;
+  if (!picker || answer != 1 || !picker->current_entry || !picker->movie) return;
+  SceneRecord* scene = window_scene(picker->xsheet_window);
+  if (!scene) return;
+  SceneEntry* target = picker->current_entry;
+  const uint32_t scene_id = target->scene_id, flags = target->flags;
+  // The registration gives the scene the entry's name.
+  name_buffer_set(&scene->name, nullptr);
+  scene->movie_number = target->key;
+  scene->scene_number = scene_id;
+  if (scene->entry && scene->entry != target) {
+    scene->entry->scene = nullptr;
+    scene->entry = nullptr;
+  }
+  store(picker, scene, scene_id, flags);
+}
+
+XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* xsheet,
+                                           ScenePicker* picker) {
+  XsheetWindow* opened = xsheet_window_open(window, xsheet, picker, 0);
+  if (XsheetWindowLink* link = xsheet_window_link(opened)) {
+    link->picker = picker;
+    link->request = scene_picker_request;
+  }
+  return opened;
+}
+
+XsheetRecord* scene_xsheet_find(SceneRecord* scene, int64_t position, const char* name) {
+  if (!scene) return nullptr;
+  if (name) {
+    const SceneEntry* entry = scene->entry;
+    if (!entry || !entry->catalogue) return nullptr;
+    const char* c = entry->catalogue + std::strlen(entry->catalogue) + 1;
+    for (XsheetRecord* x = scene->xsheets; x && *c; x = x->next, c += std::strlen(c) + 1) {
+      if (name_compare(c, name, 0) == kNameEqual) return x;
+    }
+    return nullptr;
+  }
+  XsheetRecord* x = scene->xsheets;
+  for (int64_t i = 0; x && i < position; ++i) x = x->next;
+  return position < 0 ? nullptr : x;
+}
+
+void scene_xsheet_windows_open(SceneRecord* scene, SceneListDialog* dialog, XsheetWindow* window) {
+  constexpr uint64_t kSceneInFolder = 0x800;
+  scene->flags = (scene->flags | kSceneExternalFile) & ~kSceneInFolder;
+  scene->movie = current_movie_get();
+  scene->entry = nullptr;
+  if (!scene->xsheets && !xsheet_new(scene, nullptr, nullptr, 0)) {
+    scene_release(scene);
+    return;
+  }
+  ScenePicker* picker = dialog ? dialog->scene_picker : nullptr;
+  XsheetRecord* x = scene->xsheets;
+  if (window) {
+    xsheet_window_switch(window, x);
+    x = x->next;
+  }
+  for (; x; x = x->next) xsheet_window_open_from_list(nullptr, x, picker);
+  scene_release(scene);
+}
