@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/picture_undo.h"
 #include "capture/sublayers.h"
 #include "compositor/layer_decode.h"
 #include "compositor/palette_tables.h"
@@ -244,6 +245,8 @@ void size_change(PictureWindowState* s, const CanvasSize& size) {
   std::free(s->piece_mask2);
   s->selection_mask = s->piece_mask = s->piece_mask2 = nullptr;
   s->flags &= ~(kPictureFlagSelectionActive | kPictureFlagProvisionalEdit);
+  // Selection steps hold masks of the old size; the colour-ramp steps do not depend on it.
+  undo_drop_selection_steps(s, 2);
   s->picture_aspect = size.aspect;
   s->canvas_width = size.width;
   s->canvas_height = size.height;

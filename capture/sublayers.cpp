@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/picture_undo.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "scene/attribute_chain.h"
@@ -191,20 +192,8 @@ void common_ending(PictureWindowState* s) {
 }
 
 uint8_t* undo_make(PictureWindowState* s, uint32_t kind, uint32_t position, uint32_t length, uint32_t* swap) {
-  *swap = 0;
-  SceneRecord* scene = scene_of(s);
-  if (!scene) return nullptr;
-  uint32_t cap = 0;
-  int64_t limit = -1;
-  undo_picture_cap(&cap, &limit);
-  void* data = undo_record(scene, s->current_item_id, position, 0, 0, uint32_t(s->canvas_width),
-                           uint32_t(s->canvas_height), kind, length, cap, limit, swap);
-  if (!data) undo_select_key(scene, s->current_item_id);
-  return static_cast<uint8_t*>(data);
-}
-
-void undo_finish(uint8_t* data, uint32_t swap) {
-  if (data && swap && undo_swap_write(data, swap) != STATUS_OK) undo_swap_discard(data);
+  const uint32_t values[5] = {position, 0, 0, uint32_t(s->canvas_width), uint32_t(s->canvas_height)};
+  return picture_step_record(s, s->current_item_id, values, kind, length, swap);
 }
 
 // The undo head of a record whose data is in memory (a swapped record's data is a buffer of its
@@ -558,7 +547,7 @@ void sublayer_operation(PictureWindowState* s, uint32_t layer, uint32_t flags, u
       uint32_t swap = 0;
       uint8_t* data = undo_make(s, kUndoSublayerMode, p0, 1, &swap);
       if (data) data[0] = f->subtag;
-      undo_finish(data, swap);
+      picture_step_finish(data, swap);
     }
     f->subtag = uint8_t((f->subtag & ~7u) | mode);
     picture_header_summary_update(head);
@@ -600,7 +589,7 @@ void sublayer_operation(PictureWindowState* s, uint32_t layer, uint32_t flags, u
       for (const SublayerEntry* r = s->sublayers; r; r = r->next) stored += row_is_sublayer(r) && r->stored_data;
     }
     if (UndoRecord* u = undo_head_of(data, swap)) u->values[0] = at ? p1 : stored << 8;
-    undo_finish(data, swap);
+    picture_step_finish(data, swap);
     picture_header_summary_update(head);
     common_ending(s);
     return;
@@ -667,7 +656,7 @@ void sublayer_operation(PictureWindowState* s, uint32_t layer, uint32_t flags, u
       journal_positions_rewrite(scene_of(s), s->current_item_id, p0, p1);
     }
   }
-  undo_finish(data, swap);
+  picture_step_finish(data, swap);
   picture_header_summary_update(head);
   common_ending(s);
 }

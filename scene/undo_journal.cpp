@@ -79,12 +79,13 @@ void* swap_record_make(uint64_t f, MemHandle* handle, UndoRecord** record, uint3
   return buffer + 4;
 }
 
-void drop_key_range(UndoJournal* journal, uint32_t from, uint32_t to) {
+// Drops the records whose key lies in from..to and whose step lies in first_step..last_step.
+void drop_range(UndoJournal* journal, uint32_t from, uint32_t to, uint32_t first_step, uint32_t last_step) {
   uint32_t dropped = 0;
   for (MemHandle* link = &journal->first; *link;) {
     UndoRecord* record = undo_at(*link);
     if (!record) break;
-    if (record->key >= from && record->key <= to) {
+    if (record->key >= from && record->key <= to && record->step >= first_step && record->step <= last_step) {
       MemHandle handle = *link;
       dropped += record->size;
       *link = record->next;
@@ -205,7 +206,7 @@ void undo_drop_xsheet(XsheetRecord* xsheet) {
   UndoJournal* journal = &scene->undo;
   if (xsheet->undo_key != 0) {
     uint64_t last = uint64_t(xsheet->undo_key) + kXsheetUndoKeys;
-    drop_key_range(journal, xsheet->undo_key, uint32_t(std::min<uint64_t>(last, 0xFFFFFFFFu)));
+    drop_range(journal, xsheet->undo_key, uint32_t(std::min<uint64_t>(last, 0xFFFFFFFFu)), 0, 0xFFFFFFFFu);
     xsheet->undo_key = 0;
   }
   for (ColumnEntry* level = xsheet->levels; level; level = level->next) {
@@ -213,6 +214,10 @@ void undo_drop_xsheet(XsheetRecord* xsheet) {
     undo_select_key(scene, level->undo_key);
     level->undo_key = 0;
   }
+}
+
+void undo_drop_steps(SceneRecord* scene, uint32_t key, uint32_t first_step, uint32_t last_step) {
+  drop_range(&scene->undo, key, key, first_step, last_step);
 }
 
 uint32_t undo_key_next(SceneRecord* scene) {

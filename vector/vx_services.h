@@ -1,7 +1,8 @@
-// Services of later modules the vector editor calls: the picture window's undo store, the level
-// window's polled list and the guides' frame drawing. Until those modules fill the hooks, the
-// undo store and the frames answer "not available" (no undo buffer, nothing drawn) and log a
-// remark the first time; the polling hook is none until the level windows install theirs.
+// Services of higher modules the vector editor calls: the picture window's undo store, the level
+// window's polled list and the guides' frame drawing. The program fills the undo hook with the
+// picture window's step allocator and the polling hook with the level windows' at start-up;
+// until then the undo store and the frames answer "not available" (no undo buffer, nothing
+// drawn) and log a remark the first time.
 #pragma once
 #include <cstdint>
 

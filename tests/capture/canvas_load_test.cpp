@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/canvas_load.h"
+#include "capture/picture_undo.h"
 #include "capture/sublayers.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
@@ -21,6 +22,7 @@
 #include "scene/picture_swap.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "scene/undo_journal.h"
 #include "scene/xsheet_ops.h"
 
 namespace {
@@ -343,6 +345,34 @@ TEST(CanvasLoad, ItemWithoutHeaderOpensTransparentAtTheDefaultSize) {
   EXPECT_EQ(s->selection_mask, nullptr) << "a new size frees the selection masks";
   EXPECT_FALSE(s->flags & kPictureFlagSelectionActive);
   for (uint32_t p : Words(s->canvas_map.buffer, s->canvas_map.buffer + 320 * 240)) ASSERT_EQ(p, 0xFFFFu);
+}
+
+TEST(CanvasLoad, ANewSizeDropsTheSelectionStepsButKeepsTheRampSteps) {
+  for (const bool resized : {true, false}) {
+    CanvasItem item(320, 240, false);
+    PictureWindowState* s = item.state.get();
+    s->canvas_width = resized ? 8 : 320;
+    s->canvas_height = resized ? 8 : 240;
+    s->picture_aspect = 37449;
+    s->xsheet = item.scene->xsheets;
+    item.scene->xsheets->undo_key = undo_key_next(item.scene);
+    const uint32_t values[5] = {};
+    uint32_t swap = 0;
+    for (uint32_t kind : {259u, 264u, 267u, 268u, 269u}) {
+      ASSERT_NE(picture_step_record(s, picture_selection_key(s), values, kind, 4, &swap), nullptr);
+    }
+    item.list(0);
+    picture_load_to_canvas(s, kCanvasLoadNoEnsure);
+    std::vector<uint32_t> kinds;
+    for (MemHandle h = item.scene->undo.first; h;) {
+      auto* r = static_cast<UndoRecord*>(mem4_translate(h));
+      kinds.push_back(r->step);
+      h = r->next;
+    }
+    const std::vector<uint32_t> kept = resized ? std::vector<uint32_t>{269, 268}
+                                               : std::vector<uint32_t>{269, 268, 267, 264, 259};
+    EXPECT_EQ(kinds, kept) << "resized " << resized;
+  }
 }
 
 TEST(CanvasLoad, SameSizeKeepsTheSelectionAndPegbarNeedsTheFlagAndLength) {
