@@ -316,9 +316,11 @@ class WidgetFixture : public EngineFixture {
     return server_.screenshot(xid(w), name);
   }
 
-  uint32_t pixel(TestWindow* w, int x, int y) {
+  uint32_t pixel(TestWindow* w, int x, int y) { return pixel(xid(w), x, y); }
+
+  uint32_t pixel(Window window, int x, int y) {
     XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, xid(w), x, y, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(observer_, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0xFFFFFFFF;
     uint32_t value = uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF);
     XDestroyImage(image);
