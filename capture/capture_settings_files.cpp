@@ -112,18 +112,6 @@ uint8_t* file_read_some(const char* path, size_t max, size_t* size, bool* opened
   return bytes;
 }
 
-struct BytesWrite {
-  const uint8_t* bytes;
-  size_t length;
-  bool started;
-};
-
-Status bytes_write(int file, void* context) {
-  auto* w = static_cast<BytesWrite*>(context);
-  w->started = true;
-  return fd_write_all(file, w->bytes, w->length);
-}
-
 // The common start of the four completions: the window (the request's data, then cleared), the
 // capture-settings location remembered and the path built. Null when nothing more is to be done.
 CaptureSettingsWindow* begin(FileRequest* request, int32_t cancelled, char* path, bool* usable) {
@@ -137,9 +125,9 @@ CaptureSettingsWindow* begin(FileRequest* request, int32_t cancelled, char* path
 
 void save_bytes(const char* path, bool usable, const uint8_t* bytes, size_t size,
                 const char* refused_log, const char* error_log) {
-  BytesWrite w{bytes, size, false};
+  BytesContent w{bytes, size, false};
   const bool allowed = !(user_feature_bits() & kRightWriteToFile);
-  const Status status = usable && allowed && bytes ? file_replace(path, bytes_write, &w) : STATUS_FAILED;
+  const Status status = usable && allowed && bytes ? file_replace(path, bytes_content_write, &w) : STATUS_FAILED;
   if (status == STATUS_OK) return;
   message_show_name(w.started ? kWriteErrorText : kCannotWriteText, path);
   log_error(w.started ? error_log : refused_log);

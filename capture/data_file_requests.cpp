@@ -53,6 +53,39 @@ struct PendingLoad {
   int32_t kind;
 };
 
+// Opens the selector for a load, keeping the caller's completion and data (and a kind) until
+// the load's own completion gives them back.
+Status pending_load_open(FileRequest* request, FileRequestDone done, DataLocation location,
+                         int32_t kind) {
+  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
+  if (!pending) {
+    message_show(kNoMemoryText);
+    request->data = nullptr;
+    return STATUS_NO_MEMORY;
+  }
+  *pending = PendingLoad{request->done, request->data, kind};
+  request->flags &= ~kRequestSave;
+  request->kind = kRecentKind;
+  request->data = pending;
+  request->done = done;
+  data_location_exchange(request, location, 0);
+  return file_select(request, 0);
+}
+
+// Gives the caller's completion and data back to the request; false when nothing more is to
+// be done (no pending record, or the selector failed and the caller was told).
+bool pending_load_take(FileRequest* request, int32_t status, PendingLoad* caller) {
+  auto* pending = static_cast<PendingLoad*>(request->data);
+  if (!pending) return false;
+  *caller = *pending;
+  std::free(pending);
+  request->done = caller->done;
+  request->data = caller->data;
+  if (status == 0) return true;
+  if (caller->done) caller->done(request, status);
+  return false;
+}
+
 constexpr uint32_t kObjectSaveFlags = 0x40020;
 constexpr int32_t kObjectQuality = 255;
 
@@ -72,18 +105,6 @@ Status object_write(int file, void* context) {
   w->started = true;
   return save_file_fd(file, kObjectSaveFlags, 0, w->object, nullptr, kObjectQuality, 0, w->path,
                       nullptr, nullptr);
-}
-
-struct BytesWrite {
-  const uint8_t* bytes;
-  size_t length;
-  bool started;
-};
-
-Status bytes_write(int file, void* context) {
-  auto* w = static_cast<BytesWrite*>(context);
-  w->started = true;
-  return fd_write_all(file, w->bytes, w->length);
 }
 
 }  // namespace
@@ -142,10 +163,10 @@ void generic_save(FileRequest* request, int32_t cancelled) {
   data_location_exchange(
       request, (*block & kRawSettingsLocation) ? kLocationSettingsFile : kLocationGeneral, 1);
   char path[kPathSize];
-  BytesWrite w{reinterpret_cast<const uint8_t*>(block + 1), *block & ~kRawSettingsLocation, false};
+  BytesContent w{reinterpret_cast<const uint8_t*>(block + 1), *block & ~kRawSettingsLocation, false};
   Status status = STATUS_DENIED;
   if (data_file_path(request, path) && !(user_feature_bits() & kRightWriteToFile))
-    status = file_replace(path, bytes_write, &w);
+    status = file_replace(path, bytes_content_write, &w);
   std::free(block);
   if (status == STATUS_OK) return;
   if (!w.started) {
@@ -158,32 +179,12 @@ void generic_save(FileRequest* request, int32_t cancelled) {
 }
 
 Status generic_load_request(FileRequest* request, int32_t location_kind) {
-  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
-  if (!pending) {
-    message_show(kNoMemoryText);
-    request->data = nullptr;
-    return STATUS_NO_MEMORY;
-  }
-  *pending = PendingLoad{request->done, request->data, location_kind};
-  request->flags &= ~kRequestSave;
-  request->kind = kRecentKind;
-  request->data = pending;
-  request->done = generic_load;
-  data_location_exchange(request, location_of_kind(location_kind), 0);
-  return file_select(request, 0);
+  return pending_load_open(request, generic_load, location_of_kind(location_kind), location_kind);
 }
 
 void generic_load(FileRequest* request, int32_t status) {
-  auto* pending = static_cast<PendingLoad*>(request->data);
-  if (!pending) return;
-  const PendingLoad caller = *pending;
-  std::free(pending);
-  request->done = caller.done;
-  request->data = caller.data;
-  if (status != 0) {
-    if (caller.done) caller.done(request, status);
-    return;
-  }
+  PendingLoad caller;
+  if (!pending_load_take(request, status, &caller)) return;
   data_location_exchange(request, location_of_kind(caller.kind), 1);
   char path[kPathSize];
   const bool usable = data_file_path(request, path);
@@ -262,32 +263,12 @@ void object_save(FileRequest* request, int32_t cancelled) {
 }
 
 Status modelsheet_load_request(FileRequest* request, uint8_t kind_letter) {
-  auto* pending = static_cast<PendingLoad*>(std::malloc(sizeof(PendingLoad)));
-  if (!pending) {
-    message_show(kNoMemoryText);
-    request->data = nullptr;
-    return STATUS_NO_MEMORY;
-  }
-  *pending = PendingLoad{request->done, request->data, kind_letter};
-  request->flags &= ~kRequestSave;
-  request->kind = kRecentKind;
-  request->data = pending;
-  request->done = modelsheet_load;
-  data_location_exchange(request, kLocationGeneral, 0);
-  return file_select(request, 0);
+  return pending_load_open(request, modelsheet_load, kLocationGeneral, kind_letter);
 }
 
 void modelsheet_load(FileRequest* request, int32_t status) {
-  auto* pending = static_cast<PendingLoad*>(request->data);
-  if (!pending) return;
-  const PendingLoad caller = *pending;
-  std::free(pending);
-  request->done = caller.done;
-  request->data = caller.data;
-  if (status != 0) {
-    if (caller.done) caller.done(request, status);
-    return;
-  }
+  PendingLoad caller;
+  if (!pending_load_take(request, status, &caller)) return;
   data_location_exchange(request, kLocationGeneral, 1);
   char path[kPathSize];
   const bool usable = data_file_path(request, path);

@@ -36,18 +36,6 @@ CameraSettingsDialog* begin(FileRequest* request, int32_t result, char* path, bo
   return d;
 }
 
-struct ValuesWrite {
-  const uint8_t* bytes;
-  size_t length;
-  bool started;
-};
-
-Status values_write(int file, void* context) {
-  auto* w = static_cast<ValuesWrite*>(context);
-  w->started = true;
-  return fd_write_all(file, w->bytes, w->length);
-}
-
 // The whole file into a heap block; null when it cannot be read or is too long.
 uint8_t* file_read_whole(int file, size_t* size) {
   const int64_t n = fd_bytes_left(file);
@@ -93,9 +81,9 @@ void vdigi_settings_save(FileRequest* request, int32_t result) {
     be32_write(r + 12, uint32_t(e->value));
     be32_write(r + 16, e->count);
   }
-  ValuesWrite w{bytes, length, false};
+  BytesContent w{bytes, length, false};
   const bool allowed = !(user_feature_bits() & kRightWriteToFile);
-  Status status = usable && allowed ? file_replace(path, values_write, &w) : STATUS_FAILED;
+  Status status = usable && allowed ? file_replace(path, bytes_content_write, &w) : STATUS_FAILED;
   std::free(bytes);
   if (status == STATUS_OK) return;
   if (!w.started) {

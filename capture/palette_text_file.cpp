@@ -145,18 +145,6 @@ void line_take(LineState* s, const char* line) {
   colour_line(s, p);
 }
 
-struct TextWrite {
-  const char* text;
-  size_t size;
-  bool started;
-};
-
-Status text_write(int file, void* context) {
-  auto* w = static_cast<TextWrite*>(context);
-  w->started = true;
-  return fd_write_all(file, w->text, w->size);
-}
-
 void caller_call(FileRequest* request, PaletteLoadRecord* r, Status status) {
   request->done = r->done;
   request->data = r->data;
@@ -294,9 +282,9 @@ void palette_save(FileRequest* request, int32_t cancelled) {
   size_t size = 0;
   char* text = palette_text_build(d->bytes, d->size, &size);
   std::free(d);
-  TextWrite w{text, size, false};
+  BytesContent w{text, size, false};
   const bool allowed = !(user_feature_bits() & kRightWriteToFile);
-  const Status status = usable && allowed && text ? file_replace(path, text_write, &w) : STATUS_FAILED;
+  const Status status = usable && allowed && text ? file_replace(path, bytes_content_write, &w) : STATUS_FAILED;
   std::free(text);
   if (status == STATUS_OK) return;
   log_error(w.started ? "save palette: write error" : "save palette: write protect?");

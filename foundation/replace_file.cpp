@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/fd_io.h"
 #include "foundation/path_buffer.h"
 
 Status file_replace(const char* path, FileContentWriter writer, void* context) {
@@ -56,4 +57,10 @@ void replace_leftovers_remove(const char* path) {
     unlink(leftover);
   }
   closedir(dir);
+}
+
+Status bytes_content_write(int file, void* context) {
+  auto* c = static_cast<BytesContent*>(context);
+  c->started = true;
+  return fd_write_all(file, c->bytes, c->length);
 }

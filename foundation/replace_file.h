@@ -2,6 +2,8 @@
 // are synced, and only then renamed over the old file, so readers in other processes see either
 // the old file or the new one whole, and a failed write leaves the old file as it was.
 #pragma once
+#include <cstddef>
+
 #include "foundation/status.h"
 
 // The writer fills the open, empty file; a status other than 0 abandons the new file.
@@ -9,6 +11,14 @@ using FileContentWriter = Status (*)(int file, void* context);
 
 // 0; the writer's status; 1008 when the file cannot be made, synced or renamed.
 Status file_replace(const char* path, FileContentWriter writer, void* context);
+// The writer of one block of bytes (context: a BytesContent). Afterwards `started` tells a
+// failure apart: clear, the file could not be made; set, the write itself failed.
+struct BytesContent {
+  const void* bytes;
+  size_t length;
+  bool started;
+};
+Status bytes_content_write(int file, void* context);
 // Removes the "<name>.tmp<pid>" files beside the path whose writing process is gone (killed
 // before it could rename or remove them); the files of running processes stay.
 void replace_leftovers_remove(const char* path);

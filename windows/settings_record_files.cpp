@@ -60,18 +60,6 @@ bool request_begin(FileRequest* request, char* path, uint32_t failure_text) {
   return true;
 }
 
-struct RecordWrite {
-  const uint8_t* bytes;
-  uint32_t length;
-  bool started;
-};
-
-Status record_write(int file, void* context) {
-  auto* w = static_cast<RecordWrite*>(context);
-  w->started = true;
-  return fd_write_all(file, w->bytes, w->length);
-}
-
 // Writes head and body beside the file and renames it into place: the old file stays whole
 // until the new one is complete. Shows the open or write failure with the path.
 bool record_save(const char* path, Tag kind, const uint8_t* body, uint32_t length,
@@ -79,8 +67,8 @@ bool record_save(const char* path, Tag kind, const uint8_t* body, uint32_t lengt
   uint8_t bytes[kSettingsHeadSize + kPresetsBodyMax + 8];
   settings_head_put(bytes, kind, length);
   std::memcpy(bytes + kSettingsHeadSize, body, length);
-  RecordWrite w{bytes, kSettingsHeadSize + length, false};
-  Status status = file_replace(path, record_write, &w);
+  BytesContent w{bytes, kSettingsHeadSize + length, false};
+  Status status = file_replace(path, bytes_content_write, &w);
   if (status == STATUS_OK) return true;
   char line[96];
   if (!w.started) {
