@@ -46,7 +46,8 @@ struct EntryEffects {
   ValueTable ease_values, fraction_values, multi_values, amplify_values, ampalpha_values;
 };
 
-using EntryLengthFn = void (*)(CompositorEntry* entry);
+// Called before an entry of explicit length is measured; 41487 when it retimed the entries.
+using EntryLengthFn = Status (*)(CompositorEntry* entry);
 
 // One x-sheet placed on the output timeline; the caller allocates it and keeps it in place until
 // the context is freed.
@@ -72,6 +73,13 @@ struct CompositorEntry {
   uint32_t transition_kind;
   uint8_t solo_group;
   EntryLengthFn length_callback;
+  // Owner fields of a playlist item: the playlist window, the row index of its entry (the key by
+  // which the window finds the item), the scene entry's key and id, and the x-sheet's frame
+  // range last seen.
+  void* playlist_owner;
+  uint32_t playlist_row;
+  uint32_t playlist_scene_key, playlist_scene_id;
+  uint32_t range_first_seen, range_end_seen;
   XsheetWatcher xsheet_watch;
   SceneWatcher scene_watch;
   CompositorContext* context;

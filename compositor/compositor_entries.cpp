@@ -82,6 +82,9 @@ void compositor_entry_init(CompositorEntry* entry) {
   entry->transition_length = entry->transition_kind = 0;
   entry->solo_group = 0;
   entry->length_callback = nullptr;
+  entry->playlist_owner = nullptr;
+  entry->playlist_row = entry->playlist_scene_key = entry->playlist_scene_id = 0;
+  entry->range_first_seen = entry->range_end_seen = 0;
 }
 
 Status compositor_entries_setup(CompositorContext* context) {
@@ -141,10 +144,13 @@ CompositorEntry* entry_list_first_placed(CompositorEntry* entry_list) {
 }
 
 uint32_t entry_list_length(CompositorEntry* entry_list) {
+  // The callbacks run first: one that retimes the entries moves those before it as well.
+  for (CompositorEntry* entry = entry_list; entry; entry = entry->next) {
+    if (entry->length && entry->length_callback) entry->length_callback(entry);
+  }
   uint32_t largest = 0;
   for (CompositorEntry* entry = entry_list; entry; entry = entry->next) {
     if (entry->length) {
-      if (entry->length_callback) entry->length_callback(entry);
       entry->end = entry->start + entry->length;
     } else {
       uint32_t longest = longest_exposure(entry->hidden_layers, longest_exposure(entry->layers, 0));

@@ -20,6 +20,7 @@
 #include "scene/scene_record.h"
 #include "foundation/handle_memory.h"
 #include "tests/scene/movie_db_folder.h"
+#include "tests/scene/scene_entry_fixture.h"
 #include "tests/support/disk_files.h"
 #include "tests/support/log_capture.h"
 
@@ -48,16 +49,7 @@ class MovieContents : public ::testing::Test {
 
   // A new entry with the catalogue texts (each followed by a zero).
   SceneEntry* entry_add(const std::string& catalogue, uint32_t scene_id) {
-    SceneEntry* entry = scene_entry_new();
-    void* buffer = nullptr;
-    char* text = static_cast<char*>(mem4_resize_buffer(&buffer, catalogue.size() + 2));
-    std::memcpy(text, catalogue.data(), catalogue.size());
-    text[catalogue.size()] = 0;
-    text[catalogue.size() + 1] = 0;
-    entry->catalogue = text;
-    entry->key = movie->id | 3;
-    entry->scene_id = scene_id;
-    movie_scene_entry_insert(movie, entry);
+    SceneEntry* entry = scene_entry_add_to(movie, catalogue, movie->id | 3, scene_id);
     movie->flags |= kMovieScenesInMemory | kMovieContentsChanged;
     return entry;
   }
