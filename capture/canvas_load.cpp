@@ -45,7 +45,8 @@ const ColourPageTable* tables_of(const PictureWindowState* s) {
   return static_cast<const ColourPageTable*>(s->palette_tables);
 }
 
-// The level, x-sheet and scene colour tables, built once per window.
+}  // namespace
+
 void palette_tables_ensure(PictureWindowState* s) {
   if (s->palette_tables_built) return;
   s->palette_tables_built = 1;
@@ -58,6 +59,8 @@ void palette_tables_ensure(PictureWindowState* s) {
   std::free(table);
   if (s->palette_holder) mem4_chain_free(&s->palette_holder);
 }
+
+namespace {
 
 // A map of at least words words; a map that already holds enough keeps its buffer, and a failed
 // reservation leaves the map as it was.

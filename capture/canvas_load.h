@@ -17,6 +17,9 @@ struct CanvasTints {
 };
 CanvasTints canvas_tints(const PictureWindowState* state);
 
+// Builds the level's, x-sheet's and scene's colour tables once per window (none when that fails).
+void palette_tables_ensure(PictureWindowState* state);
+
 void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
 void canvas_ensure(PictureWindowState* state);
 // Releases the canvas maps and the colour tables (with the window).
