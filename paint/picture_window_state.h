@@ -7,6 +7,7 @@
 
 #include "camera/pegbar.h"
 #include "foundation/rect.h"
+#include "foundation/status.h"
 #include "image/pixel_map.h"
 
 struct ShaderProgram;
@@ -17,6 +18,10 @@ struct VxWorkingSet;
 struct VdigiClient;
 struct PegFrame;
 struct CaptureState;
+struct PaletteUnifyRecord;
+struct PaletteImage;
+struct FileRequest;
+struct MessageRequest;
 
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
@@ -98,6 +103,8 @@ struct PictureWindowHooks {
   bool (*capture_running)(PictureWindowState* state);
   // Resolves the picture window's named source picture again.
   void (*source_resolve)(PictureWindowState* state, int32_t request);
+  // The palette panel's palette: code 6 loads it into the image, code 5 writes the image back.
+  Status (*palette_panel_exchange)(PictureWindowState* state, PaletteImage* image, int32_t code);
 };
 
 // What the picture window shows: a level's pictures, one picture only, or a reference.
@@ -316,4 +323,11 @@ struct PictureWindowState {
   uint32_t variant_flags;
   int32_t numbering_context;       // the capture variant's numbering of relative names
   uint8_t last_drawn_mark;         // mark byte of the picture rendered last
+
+  // Palette unification: its record (made on first use), the flags of the list row it ran
+  // from, the window's open file request and its list of messages shown once.
+  PaletteUnifyRecord* unify_record;
+  uint32_t unify_row_flags;
+  FileRequest* pending_file_request;
+  MessageRequest* messages;
 };
