@@ -218,4 +218,29 @@ TEST_F(PictureItemWriteTest, ThePegLineIsPlacedBackAndOrderedAgainstTheReference
   EXPECT_EQ(attribute_header(attribute_data(records('H')[0]))->size, 8u) << "a pegbar without scale has no line";
 }
 
+TEST_F(PictureItemWriteTest, ThePictureIsMovedOutAndTheWatchersTold) {
+  std::vector<std::string> log;
+  LoggingWatcher watcher;
+  watcher.attach(scene, "A", &log);
+  scene_set_modified(scene, 1);
+  const struct {
+    uint8_t kind;
+    const char* name;
+  } cases[] = {{1, "contents"}, {0, "object"}};
+  for (const auto& c : cases) {
+    item = make(c.name, 'P');
+    object_head(slot_of(item))->subtag = c.kind;
+    log.clear();
+    std::vector<uint32_t> raw = busy_picture(64, 48);
+    EXPECT_EQ(picture_item_write(object_head(slot_of(item)), raw.data(), nullptr, nullptr, scene, 64, 48, 0, 0,
+                                 nullptr, nullptr, nullptr, 0, nullptr),
+              STATUS_OK);
+    EXPECT_NE(slot_of(item)->swap[kSwapFileNumber], 0u) << c.name << ": the full data went to its swap file";
+    const std::string id = std::to_string(item);
+    if (c.kind == 1) EXPECT_EQ(log, std::vector<std::string>{"A:contents " + id}) << c.name;
+    else EXPECT_EQ(log, (std::vector<std::string>{"A:object " + id, "A:contents 0"})) << c.name;
+  }
+  list_unlink(static_cast<SceneWatcher*>(&watcher));
+}
+
 }  // namespace
