@@ -248,6 +248,17 @@ void reference_names_refresh(PictureWindowState* s, uint32_t request) {
 
 }  // namespace
 
+void picture_references_init(PictureWindowState* window) {
+  for (PictureReference& r : window->references) {
+    r = PictureReference{};
+    r.placement = kLayerPlacementIdentity;
+    r.field_state = kReferenceFieldEmpty;
+  }
+  for (uint32_t& id : window->onion_ids) id = 0;
+  window->onion_cache_valid[0] = window->onion_cache_valid[1] = 0;
+  window->followed_frame = window->handled_frame = -1;
+}
+
 Status picture_references_resolve(PictureWindowState* window, uint32_t request) {
   if (!window->scene) return STATUS_OK;
   if (request & kResolveNamesOnly) {

@@ -17,6 +17,9 @@ constexpr uint32_t kResolveOnion = 0x08;
 constexpr uint32_t kResolveItemName = 0x10;
 constexpr uint32_t kResolveNamesOnly = 0x20;  // only refresh the two references' names
 
+// A new window's references (nothing referenced) and onion skin (empty); no frame handled yet.
+void picture_references_init(PictureWindowState* window);
+
 // 41487 when a referenced id, a sublayer byte or an onion-skin neighbour changed, else 0.
 Status picture_references_resolve(PictureWindowState* window, uint32_t request);
 // 41487 when it switched the window to the picture of the exposure sheet's current frame.

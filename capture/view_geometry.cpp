@@ -23,6 +23,16 @@ FieldPoint to_field(double px, double py, double w, double h, double sx, double 
 
 }  // namespace
 
+void view_geometry_init(PictureWindowState* state) {
+  for (LayerPlacement& p : state->layer_placements) p = kLayerPlacementIdentity;
+  state->drag_start_placement = kLayerPlacementIdentity;
+  for (int32_t i = 0; i < 2; ++i) {
+    state->pivot_x[i] = state->pivot_y[i] = -1;
+    state->free_scaling[i] = 0;
+  }
+  state->drag_x = state->drag_y = state->drag_vector_x = state->drag_vector_y = 0;
+}
+
 int32_t square_pixel_fraction(int32_t width, int32_t height) {
   return int32_t(frame_aspect_fraction(width, height));
 }

@@ -10,6 +10,9 @@
 struct PictureWindowState;
 struct LayerPlacement;
 
+// A new window's view geometry: identity placements, no pivots, no drag.
+void view_geometry_init(PictureWindowState* state);
+
 // The largest integer below 65536 w / (w + h): 37449 for 4:3, 32767 for a square.
 int32_t square_pixel_fraction(int32_t width, int32_t height);
 // A picture's displayed width-to-height ratio: w / h when the fraction is the square-pixel

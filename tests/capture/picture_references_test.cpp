@@ -60,11 +60,7 @@ class PictureReferencesTest : public PictureTest {
     state.hooks = &hooks;
     state.scene = scene;
     state.item_name = "";
-    for (PictureReference& r : state.references) {
-      r.placement = kLayerPlacementIdentity;
-      r.field_state = kReferenceFieldEmpty;
-    }
-    state.handled_frame = -1;
+    picture_references_init(&state);
   }
   void TearDown() override {
     picture_references_release(&state);
@@ -120,7 +116,8 @@ TEST_F(PictureReferencesTest, RelativeNamesFollowTheCanvasItemWhenTheWindowHasNo
   name(1, "//over");
   for (int32_t variant : {kPictureWindowLevel, kPictureWindowReference}) {
     state.window_variant = variant;
-    state.references[1] = PictureReference{};
+    picture_references_release(&state);
+    picture_references_init(&state);
     name(1, "//over");
     EXPECT_EQ(picture_references_resolve(&state, kResolveRelative), STATUS_NONE) << variant;
     EXPECT_EQ(state.references[1].id, over) << variant;

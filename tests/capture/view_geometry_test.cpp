@@ -177,8 +177,7 @@ class FieldAspectTransformTest : public testing::Test {
     s->canvas_height = 480;
     s->picture_aspect = 37449;
     s->window_variant = kPictureWindowLevel;
-    s->pivot_x[0] = s->pivot_x[1] = -1;
-    s->drag_start_placement = kLayerPlacementIdentity;
+    view_geometry_init(s);
     gadget_init(&view);
     s->canvas_view_gadget = &view;
     target = kLayerPlacementIdentity;
