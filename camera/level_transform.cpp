@@ -8,6 +8,7 @@
 #include "camera/pegbar.h"
 #include "camera/similarity.h"
 #include "foundation/byte_order.h"
+#include "scene/picture_header.h"
 
 namespace {
 constexpr double kTiny = 0.000001;
@@ -63,7 +64,7 @@ Similarity parent_placement(ColumnLayer* m, const AttributeRecord* head) {
   Similarity s = kSimilarityIdentity;
   AttributeRecord* header = picture_header_record(head);
   const uint8_t* data = header ? attribute_data(header) : nullptr;
-  if (data && header->size >= 160 && (data[6] & 0x20) && m->sublayer_mask) {
+  if (data && header->size >= 160 && picture_header_has_camera_record(data, header->size) && m->sublayer_mask) {
     for (int k = 0; k < 8; ++k) {
       if ((m->sublayer_mask >> k & 1) && (data[24 + k] & 1)) {
         s = similarity_compose(similarity_read(data + 32 + 16 * k), s);

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint32_t kTransparent = 0x0000FFFF;
-constexpr uint32_t kDamageRed = 0xFFFF0000;
 constexpr uint32_t kFillSizeDisabled = 0x40000;
 constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240, kDefaultAspect = 37449;
 
@@ -45,7 +44,30 @@ const ColourPageTable* tables_of(const PictureWindowState* s) {
   return static_cast<const ColourPageTable*>(s->palette_tables);
 }
 
-// The level, x-sheet and scene colour tables, built once per window.
+}  // namespace
+
+void chunk_decode(AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h, PixelMap* scratch) {
+  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
+  const int64_t n = f->size / 4;
+  if (f->flags & kPictureChecked) {
+    picture_decode_fast(stored, out, n, w, h);
+    return;
+  }
+  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
+    f->flags |= kPictureChecked;
+    return;
+  }
+  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
+  runs_put_uniform(out, kDamageRed, w, h);
+  scratch->requested = int64_t(w) * h;
+  if (uint32_t* words = pixmap_reserve(scratch)) {
+    fill_words(words, kTransparent, int64_t(w) * h);
+    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
+    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
+    runs_over(out, words, w, h);
+  }
+}
+
 void palette_tables_ensure(PictureWindowState* s) {
   if (s->palette_tables_built) return;
   s->palette_tables_built = 1;
@@ -59,6 +81,8 @@ void palette_tables_ensure(PictureWindowState* s) {
   if (s->palette_holder) mem4_chain_free(&s->palette_holder);
 }
 
+namespace {
+
 // A map of at least words words; a map that already holds enough keeps its buffer, and a failed
 // reservation leaves the map as it was.
 uint32_t* map_hold(PixelMap* map, int64_t words) {
@@ -71,30 +95,6 @@ uint32_t* map_hold(PixelMap* map, int64_t words) {
   pixmap_swap(map, &fresh);
   pixmap_release(&fresh);
   return map->buffer;
-}
-
-// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
-// reported under the item's name only the first time.
-void chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
-  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
-  const int64_t n = f->size / 4;
-  if (f->flags & kPictureChecked) {
-    picture_decode_fast(stored, out, n, w, h);
-    return;
-  }
-  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
-    f->flags |= kPictureChecked;
-    return;
-  }
-  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
-  runs_put_uniform(out, kDamageRed, w, h);
-  s->work_map.requested = int64_t(w) * h;
-  if (uint32_t* words = pixmap_reserve(&s->work_map)) {
-    fill_words(words, kTransparent, int64_t(w) * h);
-    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
-    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
-    runs_over(out, words, w, h);
-  }
 }
 
 void view_apply(PictureWindowState* s, uint32_t* picture, int32_t w, int32_t h) {
@@ -134,12 +134,12 @@ void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool p
   }
   bool drew = false;
   if (n == 0 && pending) {
-    chunk_decode(s, f, name, buffer, w, h);
+    chunk_decode(f, name, buffer, w, h, &s->work_map);
     expand_runs(buffer, w, h);
     drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
     if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
   } else {
-    chunk_decode(s, f, name, buffer, w, h);
+    chunk_decode(f, name, buffer, w, h, &s->work_map);
   }
   if (v == 0) {
     if ((f->subtag & kChunkPaletteRefs) || drew) palettes_resolve(s, f, buffer, w, h);

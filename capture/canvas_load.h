@@ -6,6 +6,8 @@
 
 #include "paint/picture_window_state.h"
 
+struct AttributeRecord;
+
 // Options of picture_load_to_canvas.
 constexpr uint32_t kCanvasLoadInfoLine = 1;  // refresh the status line even without a size change
 constexpr uint32_t kCanvasLoadNoEnsure = 2;  // do not call canvas_ensure at the end
@@ -16,6 +18,14 @@ struct CanvasTints {
   uint32_t other_page, direct, pen_colour, second_colour, current_page;
 };
 CanvasTints canvas_tints(const PictureWindowState* state);
+
+// Decodes a picture chunk 'F' into a w x h run-coded picture; damaged data shows its readable
+// part over opaque red (scratch holds the readable part meanwhile) and is reported under the
+// item's name only the first time.
+void chunk_decode(AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h, PixelMap* scratch);
+
+// Builds the level's, x-sheet's and scene's colour tables once per window (none when that fails).
+void palette_tables_ensure(PictureWindowState* state);
 
 void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
 void canvas_ensure(PictureWindowState* state);

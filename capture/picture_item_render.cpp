@@ -37,8 +37,16 @@ bool transform_none(const PictureTransform* t) {
   return !t || (t->tx == 0 && t->ty == 0 && t->c == 0 && t->s == 1);
 }
 
-// The item's pegs from its header, else the bottom peg bar.
-void item_pegs(const uint8_t* header, uint32_t size, double pegs[4]) {
+// The target point P in the frame's own units.
+Point in_frame(const PegFrame& f, Point p) {
+  const double g = f.up_x * f.up_x + f.up_y * f.up_y;
+  const double dx = p.x - f.centre_x, dy = p.y - f.centre_y;
+  return {(f.up_y * dx - f.up_x * dy) / g, (f.up_x * dx + f.up_y * dy) / g};
+}
+
+}  // namespace
+
+void picture_item_pegs(const uint8_t* header, uint32_t size, double pegs[4]) {
   if (header && size > kHeaderPegsLength && (header[6] & kHeaderPegs)) {
     for (int32_t i = 0; i < 4; ++i) pegs[i] = fixed17_read(header + 8 + 4 * i);
     return;
@@ -48,15 +56,6 @@ void item_pegs(const uint8_t* header, uint32_t size, double pegs[4]) {
   pegs[0] = bar.x0, pegs[1] = bar.y0;
   pegs[2] = bar.x1, pegs[3] = bar.y1;
 }
-
-// The target point P in the frame's own units.
-Point in_frame(const PegFrame& f, Point p) {
-  const double g = f.up_x * f.up_x + f.up_y * f.up_y;
-  const double dx = p.x - f.centre_x, dy = p.y - f.centre_y;
-  return {(f.up_y * dx - f.up_x * dy) / g, (f.up_x * dx + f.up_y * dy) / g};
-}
-
-}  // namespace
 
 int32_t render_peg_shift(uint32_t id) {
   static constexpr int32_t kShift[8] = {0, 1, 2, 3, -3, -1, -2, -3};
@@ -145,7 +144,7 @@ Status picture_item_render(PictureWindowState* state, PixelMap* map, uint32_t id
     const int32_t item_height = size >= 6 ? be16_read(header + 2) : 0;
     if (item_width > 0 && item_height > 0) {
       double pegs[4];
-      item_pegs(header, size, pegs);
+      picture_item_pegs(header, size, pegs);
       const int32_t k = render_peg_shift(id);
       const double dx = pegs[2] - pegs[0], dy = pegs[3] - pegs[1];
       pegs[0] += k * dx, pegs[1] += k * dy, pegs[2] += k * dx, pegs[3] += k * dy;

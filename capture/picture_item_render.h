@@ -25,6 +25,9 @@ struct PictureTransform {
 
 // The peg shift of an id's option bits, in peg distances.
 int32_t render_peg_shift(uint32_t id);
+// An item's peg line {x0, y0, x1, y1} from its 'H' data of size bytes (null: none): the stored
+// line when the header holds one, else the bottom pegbar's line.
+void picture_item_pegs(const uint8_t* header, uint32_t size, double pegs[4]);
 
 // The three points that steer the resampling of a placed item (request's x0..y2: where its
 // top-left, top-right and bottom-left corners land in a width x height output of the aspect

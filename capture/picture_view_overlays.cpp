@@ -73,6 +73,31 @@ FbPoint picture_point_to_view(const PictureWindowState* state, int64_t px, int64
   return FbPoint{int32_t(to_view(x_axis(state), px, centre)), int32_t(to_view(y_axis(state), py, centre))};
 }
 
+Status view_to_picture(const PictureWindowState* state, int32_t* point) {
+  const CaptureState* c = state->capture;
+  const int64_t dx = int64_t(point[0]) - c->view_origin.x, dy = int64_t(point[1]) - c->view_origin.y;
+  const Rect& r = c->view_rect;
+  const bool inside = dx >= r.x1 && dx < r.x2 && dy >= r.y1 && dy < r.y2;
+  const Rect& v = state->visible_rect;
+  const int64_t fw = state->view_width > 0 ? state->view_width : 1;
+  const int64_t fh = state->view_height > 0 ? state->view_height : 1;
+  point[0] = int32_t(v.x1 + floor_div((dx + c->view_offset.x - r.x1) * (int64_t(v.x2) - v.x1), fw));
+  point[1] = int32_t(v.y1 + floor_div((dy + c->view_offset.y - r.y1) * (int64_t(v.y2) - v.y1), fh));
+  return inside ? STATUS_OK : STATUS_NONE;
+}
+
+void picture_points_to_view(const PictureWindowState* state, int32_t* points, int32_t count, bool centre) {
+  for (int32_t i = 0; i < count; ++i) {
+    const FbPoint p = picture_point_to_view(state, points[2 * i], points[2 * i + 1], centre);
+    points[2 * i] = p.x;
+    points[2 * i + 1] = p.y;
+  }
+}
+
+void picture_to_view(const PictureWindowState* state, int32_t* rect, bool centre) {
+  picture_points_to_view(state, rect, 2, centre);
+}
+
 Status view_to_picture_fine(const PictureWindowState* state, ViewPoint* point) {
   const CaptureState* c = state->capture;
   const int64_t dx = int64_t(point->x) - c->view_origin.x, dy = int64_t(point->y) - c->view_origin.y;

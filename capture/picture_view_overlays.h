@@ -28,6 +28,16 @@ struct ViewPoint {
 FbPoint picture_point_to_view(const PictureWindowState* state, int64_t px, int64_t py, bool centre);
 // Converts always; answers 0 when the point lies in the view's rectangle, else 41487.
 Status view_to_picture_fine(const PictureWindowState* state, ViewPoint* point);
+
+// A window point {x, y} converted in place into canvas pixels, rounded toward minus infinity:
+// 0 when it lies inside the view's image area (right and bottom edges outside), else 41487.
+Status view_to_picture(const PictureWindowState* state, int32_t* point);
+// count canvas points ({x, y} pairs) converted in place into window points, products in 64 bits
+// and quotients truncated; with centre each lands on the middle of its canvas pixel. An empty
+// visible part counts as one pixel wide.
+void picture_points_to_view(const PictureWindowState* state, int32_t* points, int32_t count, bool centre);
+// Both corners of {x0, y0, x1, y1} converted in place by the rule of picture_points_to_view.
+void picture_to_view(const PictureWindowState* state, int32_t* rect, bool centre);
 // Draws the outline of the selected area (bit 7) of a picture-size byte mask into the view's
 // pixels, advancing the dash phase. vw and vh are the visible part's size in picture pixels.
 // While flag 0x4000000 is set an edge is drawn only where the selected pixel beside it is 0 in

@@ -7,14 +7,21 @@
 
 #include "camera/pegbar.h"
 #include "foundation/rect.h"
+#include "foundation/status.h"
 #include "image/pixel_map.h"
 
 struct ShaderProgram;
 struct PictureWindowState;
+struct GadgetRecord;
+struct ExposureColumn;
 struct VxWorkingSet;
 struct VdigiClient;
 struct PegFrame;
 struct CaptureState;
+struct PaletteUnifyRecord;
+struct PaletteImage;
+struct FileRequest;
+struct MessageRequest;
 
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
@@ -74,12 +81,64 @@ struct PictureWindowHooks {
                       int32_t rows, uint32_t tint);
   // Reloads the window's item list and answers the id of its first entry (0 when empty).
   uint32_t (*item_list_reload)(PictureWindowState* state);
+
+  // The level window around the picture window.
+  // Its exposure-sheet link: the level's exposure column (null when none) and the current
+  // frame; false when the window has no link.
+  bool (*xsheet_link_frame)(PictureWindowState* state, ExposureColumn** column, int32_t* frame);
+  // A name given through the link (the text after "////"): the id and sublayer byte it names;
+  // false when the window has no link.
+  bool (*xsheet_link_name)(PictureWindowState* state, const char* name, uint32_t* id, uint8_t* sublayer);
+  // Writes a path into the item name field and tells the field.
+  void (*item_field_set)(PictureWindowState* state, const char* path);
+  // A reference's name changed: its name field is told (slot 0 "Over:", 1 "Under:").
+  void (*reference_field_changed)(PictureWindowState* state, int32_t slot);
+  // Reloads the item strip and answers the id of its current entry (0 none).
+  uint32_t (*strip_current_reload)(PictureWindowState* state);
+  // Selects an item in the strip, then hands the strip's value to the window as if the user had
+  // picked it there.
+  void (*strip_select_item)(PictureWindowState* state, uint32_t id);
+  void (*strip_pick)(PictureWindowState* state);
+  // True while a frame capture runs in the level window.
+  bool (*capture_running)(PictureWindowState* state);
+  // Resolves the picture window's named source picture again.
+  void (*source_resolve)(PictureWindowState* state, int32_t request);
+  // The palette panel's palette: code 6 loads it into the image, code 5 writes the image back.
+  Status (*palette_panel_exchange)(PictureWindowState* state, PaletteImage* image, int32_t code);
 };
 
 // What the picture window shows: a level's pictures, one picture only, or a reference.
 constexpr int32_t kPictureWindowLevel = 0;
 constexpr int32_t kPictureWindowPictureOnly = 1;
 constexpr int32_t kPictureWindowReference = 2;
+
+// A layer shown over the canvas, placed in field units (origin at the canvas centre, y upward,
+// half the canvas height a unit): a point z = x + i y goes to (s + i r) z + (x + i y).
+struct LayerPlacement {
+  double x, y, r, s;
+};
+constexpr LayerPlacement kLayerPlacementIdentity{0, 0, 0, 1};
+
+// A named reference picture shown over ("Over:") or under ("Under:") the canvas.
+constexpr uint32_t kReferenceNameBytes = 500;
+constexpr uint32_t kReferenceFieldEmpty = 0x200;  // the name field's state while nothing is referenced
+struct PictureReference {
+  char name[kReferenceNameBytes];
+  uint32_t id;  // the referenced object, 0 none
+  uint8_t sublayer;
+  LayerPlacement placement;
+  uint32_t field_state;
+  uint32_t resident_id;  // the picture kept swapped in for this slot
+  uint32_t recent_id;    // the id whose name went to the recent names last
+};
+
+// Onion-skin neighbours: three before (the nearest last), the current picture, three after.
+constexpr int32_t kOnionSlots = 7;
+constexpr int32_t kOnionCurrent = 3;
+
+// Bits of PictureWindowState::variant_flags (the capture variant's own flag word).
+constexpr uint32_t kVariantFollowHeld = 0x2;       // the capture variant does not follow the frame
+constexpr uint32_t kVariantCurrentItem = 0x4000;  // the capture variant's current item is in use
 
 // One block of the outline vertex list.
 struct OutlineVertex {
@@ -235,4 +294,40 @@ struct PictureWindowState {
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline
+
+  // View geometry: the four movable layers' placements and the copy of the dragged one taken
+  // when the drag started; the pivot (canvas pixels, none while x < 0) and free-scaling switch,
+  // [0] for the capture variant and [1] shared by the others; the drag over the canvas (pointer
+  // and the sum of its moves, canvas pixels); the framebuffer view's gadget (flag 0x10 while it
+  // is dragged).
+  LayerPlacement layer_placements[4];
+  LayerPlacement drag_start_placement;
+  int32_t pivot_x[2], pivot_y[2];
+  uint8_t free_scaling[2];
+  int32_t drag_x, drag_y;
+  int32_t drag_vector_x, drag_vector_y;
+  const GadgetRecord* canvas_view_gadget;
+
+  // Picture references and the onion skin. The level window's current item is item_name and
+  // level_item_id; the item on the canvas is current_item_id.
+  PictureReference references[2];  // "Over:", "Under:"
+  uint32_t onion_ids[kOnionSlots];
+  uint32_t onion_cache_valid[2];   // validity words of the two cached onion compositions
+  uint8_t xsheet_mode;             // follow the exposure sheet
+  uint8_t onion_switch;            // two bits, on when either is set
+  uint8_t onion_before, onion_after;  // 0 ... 3
+  uint8_t onion_current;           // show the current picture in the onion skin
+  uint8_t key_pictures_only, type_marked_only;
+  int32_t followed_frame, handled_frame;
+  uint32_t level_item_id;
+  uint32_t variant_flags;
+  int32_t numbering_context;       // the capture variant's numbering of relative names
+  uint8_t last_drawn_mark;         // mark byte of the picture rendered last
+
+  // Palette unification: its record (made on first use), the flags of the list row it ran
+  // from, the window's open file request and its list of messages shown once.
+  PaletteUnifyRecord* unify_record;
+  uint32_t unify_row_flags;
+  FileRequest* pending_file_request;
+  MessageRequest* messages;
 };

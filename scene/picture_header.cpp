@@ -24,8 +24,23 @@ AttributeRecord* picture_header_new(MemHandle* chain) {
   uint8_t* data = attribute_data(record);
   for (int i = 0; i < 8; ++i) data[i] = 0;
   if (points) {
-    data[6] = 0x80;
+    data[6] = picture_header_flag_byte(false, true, 0);
     for (int i = 0; i < 4; ++i) be32_write(data + 8 + 4 * i, kPegbarPoints[pegbar - 1][i]);
   }
   return record;
+}
+
+uint8_t picture_header_flag_byte(bool camera_record, bool peg_line, uint8_t layer_set) {
+  uint8_t flags = peg_line ? 0x80 : camera_record ? 0x20 : 0;
+  if (layer_set) flags |= 0x10;
+  return flags;
+}
+
+bool picture_header_flags_hold_camera_record(uint8_t flags, uint32_t size) {
+  constexpr uint32_t kLongHeader = 160;
+  return (flags & 0x20) || ((flags & 0x80) && size >= kLongHeader);
+}
+
+bool picture_header_has_camera_record(const uint8_t* data, uint32_t size) {
+  return data && size >= 7 && picture_header_flags_hold_camera_record(data[6], size);
 }

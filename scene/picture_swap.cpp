@@ -8,6 +8,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/log.h"
 #include "scene/attribute_chain.h"
+#include "scene/picture_header.h"
 #include "scene/temp_file_numbers.h"
 
 namespace {
@@ -83,7 +84,10 @@ bool headers_align(ObjectSlot* slot, MemHandle* chain) {
     AttributeRecord* record = attribute_record(*link);
     if (record->tag == 'H' && record->size >= 7) {
       if (flags & (kHeaderLong | kHeaderPegs)) {
-        record = header_take(record, link, current, (flags & kHeaderLong) ? 160 : 24);
+        // The read header's own size tells whether a peg-line header also holds the camera
+        // record (the current header may be a proxy, which is always long).
+        const bool long_header = picture_header_flags_hold_camera_record(flags, record->size);
+        record = header_take(record, link, current, long_header ? 160 : 24);
         if (!record) return false;
       } else {
         attribute_data(record)[6] &= uint8_t(~(kHeaderLong | kHeaderPegs));

@@ -255,6 +255,30 @@ TEST_F(Parents, TransposesApplyInNumberOrderWhenEnabledAndSelected) {
   expect_similarity(l->transform.placement, kSimilarityIdentity, 0);
 }
 
+// A header holding a peg line and the camera record carries flag 0x80 alone; its 160 bytes say
+// that the record is there. A header without either flag has no transposes.
+TEST_F(Parents, TheCameraRecordIsReadInEveryHeaderFormThatHoldsIt) {
+  const struct {
+    uint8_t flags;
+    Similarity want;
+  } cases[] = {{0x20, {2, 0, 0, 2}}, {0x80, {2, 0, 0, 2}}, {0x90, {2, 0, 0, 2}}, {0x00, kSimilarityIdentity}};
+  std::vector<decltype(mover_item(0))> kept;
+  for (const auto& c : cases) {
+    kept.push_back(mover_item(0));
+    auto& picture = kept.back();
+    picture->head()->tag = 'P';
+    std::vector<uint8_t> header = transposes_header({{1, 0, 0, 1}, {0, 0, 0, 2}}, 0b011);
+    header[6] = c.flags;
+    picture->add('H', 0, header);
+    ColumnLayer* p = parent(picture.get());
+    p->sublayer_mask = 0b011;
+    ColumnLayer* l = level();
+    ASSERT_EQ(place(l), STATUS_OK);
+    expect_similarity(l->transform.placement, c.want, 1e-9);
+    first_ = last_ = nullptr;
+  }
+}
+
 // The placement of a pegged picture as the compositor computes its corners (centre, up and
 // side half-axes, the flip mirroring left to right), as a 3x3 matrix from picture to field.
 struct Affine {

@@ -1,5 +1,6 @@
 // The picture swap: use counting around the swap file, the file's exact layout, failures that
 // keep a usable picture, and the proxy's size choice.
+#include "scene/picture_header.h"
 #include "scene/picture_swap.h"
 
 #include <fcntl.h>
@@ -294,6 +295,65 @@ TEST_F(PictureSwap, WithTheHeaderBitTheReadHeaderFollowsTheProxysHeader) {
     if (c.size == 160) EXPECT_EQ(attribute_header(read)->subtag, 9) << c.what;
     picture_release(scene, p, 0);
   }
+}
+
+// A header that holds both the peg line and the camera record is flagged 0x80 alone; when the
+// read header follows the proxy's, it takes the proxy's camera record too (an editor may have
+// changed it while the picture was out).
+TEST_F(PictureSwap, APegLineHeaderOfFullLengthKeepsItsCameraRecord) {
+  ObjectId p = picture("long", 64, 48, {stored_picture(busy_picture(64, 48), 64, 48)});
+  AttributeRecord* head = object_head(slot_of(p));
+  AttributeRecord* before = nullptr;
+  uint8_t* old = header_of(head->next);
+  attribute_remove(&head->next, attribute_header(old), before);
+  AttributeRecord* header = attribute_add(&head->next, 160);
+  header->tag = 'H';
+  uint8_t* data = attribute_data(header);
+  for (int i = 0; i < 160; ++i) data[i] = uint8_t(i);
+  be16_write(data, 64);
+  be16_write(data + 2, 48);
+  data[6] = 0x80;
+  picture_unload(scene, p);
+  ASSERT_TRUE(is_proxy(chain_of(p)));
+  uint8_t* proxy = header_of(chain_of(p));
+  proxy[6] = 0x80 | 0x40;
+  proxy[100] = 0xAB;
+  slot_of(p)->swap[kSwapUseWord] |= kSwapHeaderFromProxy;
+  picture_swap_in(scene, p);
+  uint8_t* read = header_of(chain_of(p));
+  ASSERT_EQ(attribute_header(read)->size, 160u);
+  EXPECT_EQ(read[6], 0x80);
+  EXPECT_EQ(read[100], 0xAB) << "the proxy's camera record is taken";
+  EXPECT_EQ(read[159], 159);
+  picture_release(scene, p, 0);
+}
+
+TEST(PictureHeaderFlags, EveryHeaderFormHasOneFlagByte) {
+  struct Case {
+    const char* form;
+    bool record, line;
+    uint8_t layers;
+    uint8_t want;
+    uint32_t size;
+  } cases[] = {
+      {"plain", false, false, 0, 0x00, 8},
+      {"peg line", false, true, 0, 0x80, 24},
+      {"camera record", true, false, 0, 0x20, 160},
+      {"both", true, true, 0, 0x80, 160},
+      {"both with layers", true, true, 0x0E, 0x90, 160},
+      {"layers only", false, false, 0x01, 0x10, 8},
+  };
+  for (const Case& c : cases) {
+    const uint8_t flags = picture_header_flag_byte(c.record, c.line, c.layers);
+    EXPECT_EQ(flags, c.want) << c.form;
+    uint8_t data[160] = {};
+    data[6] = flags;
+    EXPECT_EQ(picture_header_has_camera_record(data, c.size), c.record) << c.form;
+  }
+  uint8_t line_only[24] = {};
+  line_only[6] = 0x80;
+  EXPECT_FALSE(picture_header_has_camera_record(line_only, 24));
+  EXPECT_FALSE(picture_header_has_camera_record(nullptr, 160));
 }
 
 class PictureProxy : public PictureTest {
