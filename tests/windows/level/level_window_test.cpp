@@ -13,7 +13,6 @@
 #include "scene/sheet_module.h"
 #include "windows/level/level_window.h"
 #include "display/theme_colours.h"
-#include "gui/engine_module.h"
 
 namespace {
 
@@ -73,10 +72,6 @@ class LevelWindowTest : public ConfiguredFixture {
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(init_sheet(), STATUS_OK);
-    // The engine started before the file services offered the program's configuration load, so
-    // it runs on the stand-in: no theme colours, every window black. Load the configuration
-    // again as the program has it.
-    engine_rebuild(1);
     *message_hooks() = recording_message_hooks();
     messages_clear();
     g_seen = SeenContent{};
@@ -303,17 +298,8 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
     EXPECT_NE(background, 0ul) << "the dialog background is not black";
     const int panel_x = l->window.width - l->strip_width_used;
     int free_x = -1, free_y = -1;
-    for (int y = l->window.height - 1; y > 0 && free_x < 0; y -= 3) {
-      for (int x = panel_x + 1; x < l->window.width - 1 && free_x < 0; x += 3) {
-        bool covered = false;
-        for (GadgetRecord* g = l->window.gadgets; g && !covered; g = g->next) {
-          const Rect& r = g->box.rect;
-          covered = x >= r.x1 - 2 && x < r.x2 + 2 && y >= r.y1 - 2 && y < r.y2 + 2;
-        }
-        if (!covered) free_x = x, free_y = y;
-      }
-    }
-    EXPECT_GE(free_x, 0) << "the side panel has a place without gadgets";
+    EXPECT_TRUE(free_point(&l->window, Rect{panel_x, 0, l->window.width, l->window.height}, &free_x, &free_y))
+        << "the side panel has a place without gadgets";
     if (free_x >= 0) EXPECT_EQ(pixel(xid(), free_x, free_y), background) << free_x << "," << free_y;
     const Rect& close = l->close_button.gadget.box.rect;
     EXPECT_NE(pixel(xid(), close.x1 + (close.x2 - close.x1) / 6, (close.y1 + close.y2) / 2), 0u);
