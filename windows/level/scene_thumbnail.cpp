@@ -80,7 +80,8 @@ bool frame_render(CompositorContext* c, XsheetRecord* xsheet, const FrameFormat&
 }
 
 // Halves the delivered run-coded picture in both directions and turns it into the stored form;
-// answers the stored word count (0 when it does not fit a record).
+// answers the stored word count, 0 when it needs more words than a record's header can count
+// (the x-sheet then gets the empty record, so the count never spills into the size bits).
 uint32_t picture_reduce(ThumbnailSink* sink) {
   const int32_t w = sink->width / 2, h = sink->height / 2;
   runs_halve_width_gamma(sink->buffer, w, sink->height);
