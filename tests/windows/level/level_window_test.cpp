@@ -6,6 +6,8 @@
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
+#include "scene/movie_contents.h"
+#include "scene/movie_watchers.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_files.h"
@@ -277,7 +279,15 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
     EXPECT_NE(std::find(g_seen.commands.begin(), g_seen.commands.end(), kLevelItemChanged),
               g_seen.commands.end());
     EXPECT_TRUE(scene_->flags & kSceneModified);
-    // A click into the content area, then the save key.
+    // The scene bound to its entry, as the scene list opens it, with its thumbnails lost: the
+    // save makes them again. A click into the content area, then the save key.
+    SceneEntry* entry = movie_scene_entry_find(movie_, scene_->movie_number, scene_->scene_number);
+    EXPECT_NE(entry, nullptr);
+    if (entry) {
+      scene_attach_view(scene_, entry, movie_, 0);
+      scene_entry_settings_free(entry);
+      entry->flags &= ~kEntryThumbnail;
+    }
     xtest_move_to(observer_, xid(), l->content_area.x2 / 2, l->content_area.y2 / 2);
     button(true);
     button(false);
@@ -290,6 +300,9 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
   steps.push_back({[&] {
     EXPECT_TRUE(seen_messages().empty());
+    // The saved scene's thumbnails are back, one record per x-sheet, in the registered entry.
+    const SceneEntry* entry = movie_scene_entry_find(movie_, scene_->movie_number, scene_->scene_number);
+    EXPECT_TRUE(entry && (entry->flags & kEntryThumbnail) && entry->settings);
     XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "level_window_picture"), 0);
     // The side panel shows the window's background where no gadget lies, and the buttons are
