@@ -8,6 +8,7 @@
 
 #include "capture/capture_parameters.h"
 #include "capture/capture_state.h"
+#include "capture/field_aspect_name.h"
 #include "capture/vdigi_active_tag.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
@@ -22,11 +23,6 @@
 #include "scene/movie_ops.h"
 
 namespace {
-
-// Field aspect presets: the fraction w / (w + h) * 65536.
-constexpr int32_t kAspectPresets[] = {25032, 27145, 32767, 37317, 37394, 37449, 37913, 38390,
-                                      40503, 40898, 41148, 41943, 42540, 42908, 46186};
-constexpr int32_t kAspectPresetCount = int32_t(sizeof kAspectPresets / sizeof kAspectPresets[0]);
 
 constexpr const char* kNoInputDevice = "No input device";
 constexpr const char* kNotSelected = "Not selected";

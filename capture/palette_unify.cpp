@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kTextFullPalette = 0x1000B2;
+constexpr uint32_t kTextFullPalette = 0x1000B4;
 constexpr int32_t kExchangeLoad = 6, kExchangeStore = 5;
 constexpr uint8_t kPaletteSubtag = 101;
 constexpr uint32_t kFreeColour = 0xFF000000;

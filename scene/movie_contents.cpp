@@ -39,23 +39,6 @@ bool date_set(const DateStamp& date) { return date.second != kDateUnset; }
 
 // ---- entries ----
 
-struct SettingsBlock {
-  MemHandle next;
-  uint32_t word;
-  uint8_t data[4];  // (word mod 4096) + 1 words
-};
-
-uint32_t settings_bytes(uint32_t word) { return ((word % 4096) + 1) * 4; }
-
-// The data words of a block run past the declared array: they are reached from the block's
-// start, so the pointer never leaves the allocation it was made from.
-uint8_t* settings_data(SettingsBlock* block) {
-  return reinterpret_cast<uint8_t*>(block) + offsetof(SettingsBlock, data);
-}
-const uint8_t* settings_data(const SettingsBlock* block) {
-  return reinterpret_cast<const uint8_t*>(block) + offsetof(SettingsBlock, data);
-}
-
 void entries_free(SceneEntry** head) {
   while (*head) scene_entry_free(*head);
 }
@@ -171,17 +154,17 @@ void settings_read(Cursor& c, SceneEntry* entry) {
     const uint32_t word = uint32_t(c.at[0]) << 16 | uint32_t(c.at[1]) << 8 | c.at[2];
     c.at += 3;
     if (word == 0) return;
-    const uint32_t bytes = settings_bytes(word);
+    const uint32_t bytes = entry_settings_bytes(word);
     if (c.left() < bytes) {
       c.at = c.end;
       return;
     }
     MemHandle handle = 0;
-    auto* block = static_cast<SettingsBlock*>(mem4_alloc(8 + bytes, &handle));
+    auto* block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + bytes, &handle));
     if (!block) return;
     block->next = 0;
     block->word = word;
-    std::memcpy(settings_data(block), c.at, bytes);
+    std::memcpy(entry_settings_data(block), c.at, bytes);
     c.at += bytes;
     *tail = handle;
     tail = &block->next;
@@ -377,14 +360,14 @@ void record_compose(const SceneEntry* entry, std::vector<uint8_t>& out) {
   out[start + 6] = uint8_t(entry->key);
   if (!(flags & kEntrySettingsFollow)) return;
   for (MemHandle handle = entry->settings; handle;) {
-    auto* block = static_cast<const SettingsBlock*>(mem4_translate(handle));
+    auto* block = static_cast<const EntrySettingsBlock*>(mem4_translate(handle));
     if (!block) break;
     const uint32_t word = block->word & 0xFFFFFF;
     out.push_back(uint8_t(word >> 16));
     out.push_back(uint8_t(word >> 8));
     out.push_back(uint8_t(word));
-    const uint8_t* data = settings_data(block);
-    out.insert(out.end(), data, data + settings_bytes(word));
+    const uint8_t* data = entry_settings_data(block);
+    out.insert(out.end(), data, data + entry_settings_bytes(word));
     handle = block->next;
   }
   out.insert(out.end(), 3, 0);
@@ -420,16 +403,16 @@ void movie_scene_entry_insert(MovieRecord* movie, SceneEntry* entry) {
 bool scene_entry_settings_add(SceneEntry* entry, uint32_t word, const uint8_t* data) {
   MemHandle* tail = &entry->settings;
   while (*tail) {
-    auto* block = static_cast<SettingsBlock*>(mem4_translate(*tail));
+    auto* block = static_cast<EntrySettingsBlock*>(mem4_translate(*tail));
     if (!block) return false;
     tail = &block->next;
   }
   MemHandle handle = 0;
-  auto* block = static_cast<SettingsBlock*>(mem4_alloc(8 + settings_bytes(word), &handle));
+  auto* block = static_cast<EntrySettingsBlock*>(mem4_alloc(8 + entry_settings_bytes(word), &handle));
   if (!block) return false;
   block->next = 0;
   block->word = word & 0xFFFFFF;
-  std::memcpy(settings_data(block), data, settings_bytes(word));
+  std::memcpy(entry_settings_data(block), data, entry_settings_bytes(word));
   *tail = handle;
   entry->flags |= kEntrySettingsFollow;
   return true;
@@ -476,7 +459,7 @@ SceneEntry* movie_scene_entry_find(MovieRecord* movie, uint32_t key, uint32_t sc
 void scene_entry_settings_free(SceneEntry* entry) {
   MemHandle handle = entry->settings;
   while (handle) {
-    auto* block = static_cast<SettingsBlock*>(mem4_translate(handle));
+    auto* block = static_cast<EntrySettingsBlock*>(mem4_translate(handle));
     MemHandle next = block ? block->next : 0;
     mem4_free(handle);
     handle = next;

@@ -5,8 +5,10 @@
 // damaged one; writers hold the database lock, write the new version whole and only then rotate
 // the versions. Loaded scenes keep their entries across re-reads (matched by key and scene id).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "foundation/handle_memory.h"
 #include "foundation/status.h"
 
 struct MovieRecord;
@@ -33,6 +35,25 @@ SceneEntry* movie_scene_entry_find(MovieRecord* movie, uint32_t key, uint32_t sc
 SceneEntry* scene_entry_find_by_name(MovieRecord* movie, const char* text);
 // Links the entry into the movie's scene list at its place by catalogue text.
 void movie_scene_entry_insert(MovieRecord* movie, SceneEntry* entry);
+// One settings block of an entry's chain in handle memory (the thumbnails of its x-sheets): the
+// next block's handle, the block's word and (word mod 4096) + 1 data words.
+struct EntrySettingsBlock {
+  MemHandle next;
+  uint32_t word;
+  uint8_t data[4];
+};
+
+inline uint32_t entry_settings_bytes(uint32_t word) { return ((word % 4096) + 1) * 4; }
+
+// The data words of a block run past the declared array: they are reached from the block's
+// start, so the pointer never leaves the allocation it was made from.
+inline uint8_t* entry_settings_data(EntrySettingsBlock* block) {
+  return reinterpret_cast<uint8_t*>(block) + offsetof(EntrySettingsBlock, data);
+}
+inline const uint8_t* entry_settings_data(const EntrySettingsBlock* block) {
+  return reinterpret_cast<const uint8_t*>(block) + offsetof(EntrySettingsBlock, data);
+}
+
 // Frees the entry's settings blocks (its attribute chain with the thumbnail).
 void scene_entry_settings_free(SceneEntry* entry);
 // Appends a settings block of (w mod 4096) + 1 data words; false without memory.

@@ -8,6 +8,7 @@
 #include "tests/files/file_services_hooks.h"
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/level/thumbnail_support.h"
 #include "tests/windows/message_windows_installed.h"
 #include "tests/windows/open_messages.h"
 
@@ -36,6 +37,7 @@
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
+#include "windows/level/scene_properties.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/file_selector_window.h"
@@ -408,6 +410,136 @@ TEST_F(SceneListWalk, SeveralScenesSavedIntoAFolderAndLoadedBack) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The Properties button shows the current scene's figures, and with two scenes selected their
+// summary; "Remake thumbnails" from the Markers menu gives the scene whose thumbnails were lost
+// new ones, rendered from its pictures, and stores them in the movie's contents cache.
+TEST_F(SceneListWalk, PropertiesAndRemadeThumbnailsFromTheSceneList) {
+  constexpr uint32_t kRed = 0xFFE01010;
+  constexpr uint32_t kSceneInfo = 0x10009c, kSceneInfoCache = 0x1000a0, kScenesInfo = 0x10009e,
+                     kScenesInfoCache = 0x1000a2;
+  scene_add("alpha", {"a1", "a2"}, 900, 0);
+  scene_add("beta", {"b1"}, 800, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  SceneEntry* alpha = scene_entry_find_by_name(movie_, "alpha");
+  const uint32_t alpha_id = alpha->scene_id;
+  {
+    // alpha shows a red picture, written without thumbnails as an older program left it.
+    SceneRecord* scene = scene_load_registered(alpha, movie_, kLoadNormal);
+    ASSERT_NE(scene, nullptr);
+    scene_attach_view(scene, alpha, movie_, 0);
+    expose_each(scene->xsheets, {solid_picture(scene, "red", kRed)});
+    ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+    scene_release(scene);
+    alpha = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+    scene_entry_settings_free(alpha);
+    alpha->flags &= ~kEntryThumbnail;
+    movie_->flags |= kMovieContentsChanged;
+    ASSERT_EQ(movie_contents_write(movie_), STATUS_OK);
+  }
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* d = dialog();
+  auto info = [](uint32_t a, uint32_t b) {
+    MessageWindow* m = open_message(a);
+    return m ? m : open_message(b);
+  };
+  std::vector<Step> steps;
+  dialog_open(steps);
+  steps.push_back({[&] {
+    row_click(d->scene_list, 0);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return std::strcmp(d->name_buffer, "alpha") == 0 && d->xsheet_rows; }, 5});
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return info(kSceneInfo, kSceneInfoCache) != nullptr; }, 20});
+  steps.push_back({[&] {
+    MessageWindow* m = info(kSceneInfo, kSceneInfoCache);
+    const std::string text = m->text;
+    EXPECT_STREQ(m->title, "Scene properties");
+    EXPECT_NE(text.find("Scene: alpha"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-sheet: a1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Play length: 1 frames"), std::string::npos) << text;
+    EXPECT_NE(text.find("Items: 1 (pictures: 1, sounds: 0)"), std::string::npos) << text;
+    EXPECT_GT(server_.screenshot(m->window.platform.x_window, "scene_properties"), 0);
+    message_window_close(&m->request, 0);
+    return true;
+  }, 5});
+  // Both scenes selected: their summary.
+  activate(steps, [d] { return &d->window; });
+  steps.push_back({[&] {
+    modified_click(d->scene_list, 1, XK_Shift_L);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return d->selected_count == 2; }, 5});
+  steps.push_back({[&] {
+    click_gadget(dialog_xid(), d->scene_buttons[kButtonProperties].gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return info(kScenesInfo, kScenesInfoCache) != nullptr; }, 20});
+  steps.push_back({[&] {
+    MessageWindow* m = info(kScenesInfo, kScenesInfoCache);
+    const std::string text = m->text;
+    EXPECT_STREQ(m->title, "Summary of scenes");
+    EXPECT_EQ(text.rfind("Scenes: 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Movie: Film"), std::string::npos) << text;
+    EXPECT_GT(server_.screenshot(m->window.platform.x_window, "scenes_summary"), 0);
+    message_window_close(&m->request, 0);
+    return true;
+  }, 5});
+  // Markers: "Remake thumbnails" (the fourth entry).
+  activate(steps, [d] { return &d->window; });
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(d->scene_buttons[kButtonMarkers].gadget, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = d->scene_buttons[kButtonMarkers].gadget.box.rect;
+    xtest_move_to(observer_, dialog_xid(), (r.x1 + r.x2) / 2, r.y1 - 4);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (!(d->scene_buttons[kButtonMarkers].button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(d->scene_buttons[kButtonMarkers], kMarkThumbnails - 1, &x, &y);
+    xtest_move_to(observer_, dialog_xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const SceneEntry* e = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+    return e && (e->flags & kEntryThumbnail);
+  }, 10});
+  steps.push_back({[&] {
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  // Read back from the contents cache: alpha's first x-sheet shows red, its second nothing.
+  shown_xsheets_release();
+  movie_entries_free(movie_);
+  movie_->flags &= ~kMovieScenesInMemory;
+  movie_load(movie_, 0);
+  alpha = movie_scene_entry_find(movie_, movie_->id, alpha_id);
+  ASSERT_NE(alpha, nullptr);
+  const std::vector<ThumbRecord> records = thumb_records(alpha);
+  ASSERT_EQ(records.size(), 2u);
+  int32_t w, h;
+  thumbnail_size(37449, &w, &h);
+  ASSERT_EQ(records[0].header & ~0xFFFu, kThumbnailHeaderMark | uint32_t(h - 1) << 12);
+  const std::vector<uint32_t> pixels = thumb_pixels(records[0], w, h);
+  EXPECT_TRUE(near_colour(pixels[size_t(h / 2) * size_t(w) + size_t(w / 2)], kRed));
+  EXPECT_EQ(records[1].header, kThumbnailHeaderMark);
 }
 
 TEST_F(SceneListWalk, OpensSortsRenamesAndOpensXsheetsFromTheMainWindow) {

@@ -22,6 +22,7 @@
 #include "display/theme_colours.h"
 #include "foundation/data_tree.h"
 #include "foundation/key_map.h"
+#include "foundation/service_hooks.h"
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
 #include "gui/butt_module.h"
@@ -318,6 +319,26 @@ class WidgetFixture : public EngineFixture {
 
   uint32_t pixel(TestWindow* w, int x, int y) { return pixel(xid(w), x, y); }
 
+  // A point of the area (window coordinates) that no gadget of the window covers, two pixels
+  // around each kept clear; false when there is none.
+  static bool free_point(const WindowRecord* window, const Rect& area, int* x_out, int* y_out) {
+    for (int y = area.y2 - 1; y > area.y1; y -= 3) {
+      for (int x = area.x1 + 1; x < area.x2 - 1; x += 3) {
+        bool covered = false;
+        for (const GadgetRecord* g = window->gadgets; g && !covered; g = g->next) {
+          const Rect& r = g->box.rect;
+          covered = x >= r.x1 - 2 && x < r.x2 + 2 && y >= r.y1 - 2 && y < r.y2 + 2;
+        }
+        if (!covered) {
+          *x_out = x;
+          *y_out = y;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
   uint32_t pixel(Window window, int x, int y) {
     XSync(g_display.main.display, False);
     XImage* image = XGetImage(observer_, window, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -342,6 +363,12 @@ class ConfiguredFixture : public WidgetFixture {
 
   void SetUp() override {
     ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
+    // The program's configuration load is offered by the file services, which the names module
+    // starts first, before the engine loads its configuration. A test program that has not
+    // installed their start (tests/files/file_services_hooks.h) would start them only with a
+    // later module, after the engine had loaded the stand-in: every theme colour unset.
+    ASSERT_NE(service_hooks()->file_services_start, nullptr)
+        << "the file services must start with the names module, as in the program";
     char folder[] = "/tmp/tamlo_home_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     home_ = folder;

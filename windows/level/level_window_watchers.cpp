@@ -21,6 +21,7 @@
 #include "windows/level/level_texts.h"
 #include "windows/level/level_window.h"
 #include "windows/level/scene_opening.h"
+#include "windows/level/scene_thumbnail.h"
 
 namespace {
 
@@ -341,6 +342,7 @@ void level_window_save_scene(LevelWindow* l, int32_t save_as) {
     message_show(kLwTextWriteScene);
     return;
   }
+  if (scene_thumbnail_update(scene) == STATUS_NONE) movie->flags |= kMovieContentsChanged;
   if ((movie->flags & kMovieContentsChanged) && scene->entry) {
     scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
   }

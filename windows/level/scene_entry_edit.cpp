@@ -28,6 +28,7 @@
 #include "scene/xsheet_text.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_opening.h"
+#include "windows/level/scene_thumbnail.h"
 
 namespace {
 
@@ -313,7 +314,11 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   if (scene && registered) {
     scene_attach_view(scene, registered, movie, 0);
     const uint32_t progress = operation == kEditRegister ? uint32_t(index) : 1;
-    if (scene_write(scene, nullptr, nullptr, progress) != STATUS_OK) message_show(kTextWriteScene);
+    if (scene_write(scene, nullptr, nullptr, progress) != STATUS_OK) {
+      message_show(kTextWriteScene);
+    } else if (scene_thumbnail_update(scene) == STATUS_NONE) {
+      movie->flags |= kMovieContentsChanged;
+    }
     registered->key = scene->movie_number;
     registered->scene_id = scene->scene_number;
     scene_release(scene);

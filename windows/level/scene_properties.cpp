@@ -2,9 +2,20 @@
 // sounds for the scene and item properties.
 #include "windows/level/scene_properties.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/byte_order.h"
+#include "foundation/path_buffer.h"
+#include "foundation/temp_file_path.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_paths.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_record.h"
+#include "scene/station.h"
+#include "scene/xsheet_format.h"
 
 uint64_t memory_figure(uint64_t v, uint32_t* unit, uint32_t max_unit) {
   // Each unit takes over above 8 of it: above 2^53 PB, 2^43 TB, 2^33 GB, 2^23 MB, 8,192 kB.
@@ -69,4 +80,80 @@ SoundSizes sound_header_sizes(const uint8_t* d, uint32_t length) {
     s.stereo = d[14] == 1;
   }
   return s;
+}
+
+uint64_t chain_memory(MemHandle chain) {
+  uint64_t total = 0;
+  for (MemHandle handle = chain; handle;) {
+    const AttributeRecord* record = attribute_record(handle);
+    if (!record) break;
+    total += (uint64_t(kAttributeHeaderSize) + record->size + 15) & ~uint64_t(3);
+    handle = record->next;
+  }
+  return total;
+}
+
+uint64_t item_memory(const ObjectSlot* slot) {
+  const AttributeRecord* head = attribute_record(slot->head);
+  const uint64_t name = slot->node.name ? std::strlen(slot->node.name) & ~size_t(3) : 0;
+  return name + 16 + (head ? chain_memory(head->next) : 0);
+}
+
+uint64_t scene_records_memory(const SceneRecord* scene) {
+  uint64_t total = 3488 + chain_memory(scene->attributes);
+  for (const XsheetRecord* x = scene->xsheets; x; x = x->next) {
+    total += 128 + chain_memory(x->attributes);
+    for (const ColumnEntry* level = x->levels; level; level = level->next) {
+      total += 160 + chain_memory(level->attributes);
+    }
+  }
+  for (const ExposureColumn* column = scene->columns; column; column = column->next) {
+    total += 152 + chain_memory(column->attributes);
+    for (const ExposureBlock* block = column->first_block; block; block = block->next) total += 4040;
+  }
+  for (const IdTablePage* page = scene->pages; page; page = page->next) total += 16424;
+  return total;
+}
+
+uint64_t swap_file_bytes(const ObjectSlot* slot, char* path) {
+  char own[kPathSize];
+  char* buffer = path ? path : own;
+  buffer[0] = 0;
+  const uint32_t number = slot->swap[kSwapFileNumber];
+  if (number == 0 || temp_file_path(buffer, number, station_user_number()) != STATUS_OK) {
+    buffer[0] = 0;
+    return 0;
+  }
+  struct stat info;
+  if (stat(buffer, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return uint64_t(info.st_size);
+}
+
+namespace {
+
+uint32_t longest_level(const XsheetRecord* xsheet) {
+  uint32_t longest = 0;
+  for (const ColumnEntry* level = xsheet->levels; level; level = level->next) {
+    if (level->column) longest = std::max(longest, level->column->total_length);
+  }
+  return longest;
+}
+
+}  // namespace
+
+uint32_t xsheet_play_length(const SceneRecord* scene, XsheetRecord* xsheet) {
+  if (xsheet) {
+    FrameFormat format;
+    xsheet_format_get(xsheet, &format);
+    if (format.interval_second) {
+      const uint32_t first = format.interval_first ? format.interval_first : 1;
+      return format.interval_second >= first ? format.interval_second - first + 1 : 0;
+    }
+    return longest_level(xsheet);
+  }
+  uint32_t longest = 0;
+  for (const XsheetRecord* x = scene ? scene->xsheets : nullptr; x; x = x->next) {
+    longest = std::max(longest, longest_level(x));
+  }
+  return longest;
 }

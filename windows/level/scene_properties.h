@@ -43,9 +43,38 @@ struct SoundSizes {
 };
 SoundSizes sound_header_sizes(const uint8_t* data, uint32_t length);
 
+struct ObjectSlot;
+struct SceneRecord;
 struct SceneListDialog;
+struct XsheetRecord;
+struct WindowRecord;
+struct MessageRequest;
+
+// Memory estimates of the properties: every record of a chain counts its size plus 15, rounded
+// down to 4 bytes.
+uint64_t chain_memory(uint32_t chain);
+// An item: its name rounded down to 4 bytes, 16, and the records of its chain after the head.
+uint64_t item_memory(const ObjectSlot* slot);
+// The scene's own records: 3,488 bytes and its chain, 128 per x-sheet, 160 per level, 152 per
+// exposure column and 4,040 per block of runs (each with its chain), and the pages of its object
+// table (16,424 bytes each).
+uint64_t scene_records_memory(const SceneRecord* scene);
+// The bytes of the item's picture swap file, 0 when it has none or the file cannot be read; the
+// file's path goes into path (kPathSize bytes) when given ("" without a file).
+uint64_t swap_file_bytes(const ObjectSlot* slot, char* path);
+// The play length in frames of an x-sheet (its format's play interval, else its longest level),
+// or without one the scene's longest level.
+uint32_t xsheet_play_length(const SceneRecord* scene, XsheetRecord* xsheet);
 
 // The scene list's Properties and "Remake thumbnails": remake 0 shows the properties of the
-// dialog's selected scenes, 1 rebuilds their thumbnails. Until the properties window and the
-// thumbnail build exist it says so in a message window (scene_properties_window.cpp).
+// dialog's selected scenes (without a selection the current scene and x-sheet), 1 rebuilds their
+// thumbnails under the movie database lock.
 void scene_properties(SceneListDialog* dialog, int32_t remake);
+// Completion callbacks of the two information windows: code 9982 fills the texts that depend on
+// the language, any other frees the record.
+void scene_properties_arguments(MessageRequest* request, int32_t code);
+void item_properties_arguments(MessageRequest* request, int32_t code);
+// The properties of count consecutive items from the given one (0: it and every item after it
+// in its list); a folder counts with its contents, and one folder alone shows its contents.
+void item_properties_show(ObjectSlot* first, XsheetRecord* xsheet, WindowRecord* owner,
+                          uint32_t count);

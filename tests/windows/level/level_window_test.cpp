@@ -6,6 +6,8 @@
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
+#include "scene/movie_contents.h"
+#include "scene/movie_watchers.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_files.h"
@@ -13,7 +15,6 @@
 #include "scene/sheet_module.h"
 #include "windows/level/level_window.h"
 #include "display/theme_colours.h"
-#include "gui/engine_module.h"
 
 namespace {
 
@@ -73,10 +74,6 @@ class LevelWindowTest : public ConfiguredFixture {
     ConfiguredFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(init_sheet(), STATUS_OK);
-    // The engine started before the file services offered the program's configuration load, so
-    // it runs on the stand-in: no theme colours, every window black. Load the configuration
-    // again as the program has it.
-    engine_rebuild(1);
     *message_hooks() = recording_message_hooks();
     messages_clear();
     g_seen = SeenContent{};
@@ -282,7 +279,15 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
     EXPECT_NE(std::find(g_seen.commands.begin(), g_seen.commands.end(), kLevelItemChanged),
               g_seen.commands.end());
     EXPECT_TRUE(scene_->flags & kSceneModified);
-    // A click into the content area, then the save key.
+    // The scene bound to its entry, as the scene list opens it, with its thumbnails lost: the
+    // save makes them again. A click into the content area, then the save key.
+    SceneEntry* entry = movie_scene_entry_find(movie_, scene_->movie_number, scene_->scene_number);
+    EXPECT_NE(entry, nullptr);
+    if (entry) {
+      scene_attach_view(scene_, entry, movie_, 0);
+      scene_entry_settings_free(entry);
+      entry->flags &= ~kEntryThumbnail;
+    }
     xtest_move_to(observer_, xid(), l->content_area.x2 / 2, l->content_area.y2 / 2);
     button(true);
     button(false);
@@ -295,6 +300,9 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   steps.push_back({[&] { return !(scene_->flags & kSceneModified); }, 5});
   steps.push_back({[&] {
     EXPECT_TRUE(seen_messages().empty());
+    // The saved scene's thumbnails are back, one record per x-sheet, in the registered entry.
+    const SceneEntry* entry = movie_scene_entry_find(movie_, scene_->movie_number, scene_->scene_number);
+    EXPECT_TRUE(entry && (entry->flags & kEntryThumbnail) && entry->settings);
     XSync(g_display.main.display, False);
     EXPECT_GT(server_.screenshot(xid(), "level_window_picture"), 0);
     // The side panel shows the window's background where no gadget lies, and the buttons are
@@ -303,17 +311,8 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
     EXPECT_NE(background, 0ul) << "the dialog background is not black";
     const int panel_x = l->window.width - l->strip_width_used;
     int free_x = -1, free_y = -1;
-    for (int y = l->window.height - 1; y > 0 && free_x < 0; y -= 3) {
-      for (int x = panel_x + 1; x < l->window.width - 1 && free_x < 0; x += 3) {
-        bool covered = false;
-        for (GadgetRecord* g = l->window.gadgets; g && !covered; g = g->next) {
-          const Rect& r = g->box.rect;
-          covered = x >= r.x1 - 2 && x < r.x2 + 2 && y >= r.y1 - 2 && y < r.y2 + 2;
-        }
-        if (!covered) free_x = x, free_y = y;
-      }
-    }
-    EXPECT_GE(free_x, 0) << "the side panel has a place without gadgets";
+    EXPECT_TRUE(free_point(&l->window, Rect{panel_x, 0, l->window.width, l->window.height}, &free_x, &free_y))
+        << "the side panel has a place without gadgets";
     if (free_x >= 0) EXPECT_EQ(pixel(xid(), free_x, free_y), background) << free_x << "," << free_y;
     const Rect& close = l->close_button.gadget.box.rect;
     EXPECT_NE(pixel(xid(), close.x1 + (close.x2 - close.x1) / 6, (close.y1 + close.y2) / 2), 0u);

@@ -2,6 +2,10 @@
 // through the dialogs' own edits, message requests recorded instead of shown (a test answers a
 // question as the user would), and x-sheet windows recorded instead of opened.
 #pragma once
+// The file services start with the names module, as in the program: windows started after
+// them draw with the program's own configuration.
+#include "tests/files/file_services_hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

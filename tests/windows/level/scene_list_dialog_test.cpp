@@ -7,6 +7,7 @@
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "compositor/fx_module.h"
+#include "display/theme_colours.h"
 #include "gui/theme.h"
 #include "scene/sheet_module.h"
 #include "windows/level/scene_list_rows.h"
@@ -98,6 +99,17 @@ TEST_F(SceneListDialogTest, MarkedOnlyWithoutMarksEmptiesTheListAndGreysTheButto
   }});
   steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
+    // Drawn in the theme's colours: the window's background where no gadget lies, a button's
+    // face over it.
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "scene_list_dialog"), 0);
+    const unsigned long background = theme_colour_pixel(d->window.style);
+    EXPECT_NE(background, 0ul) << "the dialog background is not black";
+    int x = -1, y = -1;
+    EXPECT_TRUE(free_point(&d->window, Rect{0, 0, d->window.width, d->window.height}, &x, &y));
+    if (x >= 0) EXPECT_EQ(pixel(xid(), x, y), background) << x << "," << y;
+    const Rect& close = d->close.gadget.box.rect;
+    EXPECT_NE(pixel(xid(), close.x1 + 3, close.y1 + 3), 0u);
     click_gadget(xid(), d->marked_only.gadget);
     return true;
   }});

@@ -1,0 +1,21 @@
+// The scene list's small pictures of a scene: one record per x-sheet in the chain of the scene's
+// entry, each the middle frame of the x-sheet's play range rendered at twice the stored size
+// through the compositor, halved light-correctly and kept in the stored picture form. A record
+// equal to the one already in place stays, so that rebuilding an unchanged scene does not mark
+// its movie's contents cache as changed.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+
+struct SceneRecord;
+
+// Rebuilds the chain of the scene's entry: 41487 when the chain or the entry's thumbnail and
+// format-override flags changed, 0 when not or when the scene has no entry.
+Status scene_thumbnail_build(SceneRecord* scene);
+// The same for a registered scene of a movie; 0 for an external scene or one without a movie id.
+Status scene_thumbnail_update(SceneRecord* scene);
+// The output device's control while a thumbnail renders (the target is the compositor context):
+// a finished frame is copied into the thumbnail buffer; 1000 when the context is being
+// cancelled.
+Status thumbnail_frame_delivered(void* context, int32_t code, int64_t length);
