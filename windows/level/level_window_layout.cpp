@@ -10,6 +10,7 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 
 namespace {
@@ -231,6 +232,7 @@ Status level_window_layout(LevelWindow* l) {
       if (const Status status = panel_place(l, W, H, a)) return status;
     }
   }
+  level_sheet_pane_hide(l);
   if (const Status status = content(l, kContentHide)) return status;
   // The content area and the pane border.
   const int32_t cw = std::max(0, W - a - (strip_sizer_on ? t : 0));
@@ -276,6 +278,7 @@ Status level_window_layout(LevelWindow* l) {
     l->hbar_room = l->vbar_room = 0;
   }
   if (const Status status = content(l, kContentPlaced)) return status;
+  level_sheet_pane_show(l);
   gadgets_update(l);
   if (!(l->flags & kLevelOpenResolved) && l->scene) {
     l->flags |= kLevelOpenResolved;

@@ -13,6 +13,7 @@
 #include "scene/scene_files.h"
 #include "scene/scene_notify.h"
 #include "scene/sheet_module.h"
+#include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "display/theme_colours.h"
 
@@ -104,6 +105,7 @@ class LevelWindowTest : public ConfiguredFixture {
     level_->window.height = 640;
   }
   void TearDown() override {
+    level_sheet_pane_hooks_install(nullptr);
     level_window_close_if_open(level_, 0);
     std::free(level_);
     if (scene_) scene_release(scene_);
@@ -215,8 +217,23 @@ TEST_F(LevelWindowTest, WithoutContentsTheModesShowAnEmptyPaneAndTheTabsSwitch) 
   EXPECT_EQ(scene_->reference_count, 2u);
 }
 
+// What the exposure-sheet pane's hooks were told: hidden before the content hides, shown with
+// the region the layout left for it.
+struct PaneSeen {
+  int hides, shows;
+  Rect region;
+};
+PaneSeen g_pane_seen{};
+
 TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   level_content_openers_install(&kRecordingOpeners);
+  g_pane_seen = {};
+  const LevelSheetPaneHooks pane_hooks{[](LevelWindow*) { ++g_pane_seen.hides; },
+                                       [](LevelWindow* w) {
+                                         ++g_pane_seen.shows;
+                                         g_pane_seen.region = w->pane_region;
+                                       }};
+  level_sheet_pane_hooks_install(&pane_hooks);
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   LevelWindow* l = level_;
   ASSERT_GT(l->strip_width_used, 0) << "the side panel is shown";
@@ -246,6 +263,8 @@ TEST_F(LevelWindowTest, SizersKeysAndTheSaveKeyThroughTheEventLoop) {
   for (Step& s : drag(&l->pane_sizer, 0, -40)) steps.push_back(s);
   steps.push_back({[&] {
     EXPECT_EQ(l->pane_height, pane_before + 40);
+    EXPECT_EQ(g_pane_seen.hides, g_pane_seen.shows);
+    EXPECT_EQ(g_pane_seen.region.y1, l->window.height - l->pane_height) << "the pane is shown in its new region";
     EXPECT_EQ(l->strip_width_used, used_before);
     EXPECT_EQ(l->content_area.y2, l->pane_sizer.gadget.box.rect.y1);
     start_x_ = centre_x(l->corner_sizer.gadget);
