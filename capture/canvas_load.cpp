@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/canvas_buffers.h"
 #include "capture/picture_undo.h"
 #include "capture/sublayers.h"
 #include "compositor/layer_decode.h"
@@ -57,20 +58,6 @@ void palette_tables_ensure(PictureWindowState* s) {
   }
   std::free(table);
   if (s->palette_holder) mem4_chain_free(&s->palette_holder);
-}
-
-// A map of at least words words; a map that already holds enough keeps its buffer, and a failed
-// reservation leaves the map as it was.
-uint32_t* map_hold(PixelMap* map, int64_t words) {
-  const int64_t capacity = map->entry ? map->entry->size : map->allocated;
-  if (map->buffer && capacity >= words) return map->buffer;
-  PixelMap fresh;
-  pixmap_init(&fresh);
-  fresh.requested = words;
-  if (!pixmap_reserve(&fresh)) return nullptr;
-  pixmap_swap(map, &fresh);
-  pixmap_release(&fresh);
-  return map->buffer;
 }
 
 // Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
@@ -177,7 +164,7 @@ bool compose_pass(PictureWindowState* s, int32_t pass, uint32_t* half, int32_t w
       drawn = true;
       continue;
     }
-    uint32_t* second = map_hold(&s->compose_map, int64_t(w) * h);
+    uint32_t* second = pixel_map_hold(&s->compose_map, int64_t(w) * h);
     if (!second) return false;
     entry_draw(s, e, n, pending, name, second, w, h);
     if (row_is_sublayer(e) && e->stored_data) {
@@ -290,7 +277,7 @@ void picture_load_to_canvas(PictureWindowState* s, uint32_t options) {
   }
   const int32_t w = size.width, h = size.height;
   const int64_t length = int64_t(w) * h * (s->stereo_mode == 3 ? 2 : 1);
-  uint32_t* canvas = map_hold(&s->canvas_map, length);
+  uint32_t* canvas = pixel_map_hold(&s->canvas_map, length);
   if (!canvas) return;
   s->canvas_map.requested = length;
 
