@@ -29,7 +29,6 @@
 namespace {
 
 constexpr uint32_t kTransparent = 0x0000FFFF;
-constexpr uint32_t kDamageRed = 0xFFFF0000;
 constexpr uint32_t kFillSizeDisabled = 0x40000;
 constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240, kDefaultAspect = 37449;
 
@@ -58,30 +57,6 @@ void palette_tables_ensure(PictureWindowState* s) {
   }
   std::free(table);
   if (s->palette_holder) mem4_chain_free(&s->palette_holder);
-}
-
-// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
-// reported under the item's name only the first time.
-void chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
-  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
-  const int64_t n = f->size / 4;
-  if (f->flags & kPictureChecked) {
-    picture_decode_fast(stored, out, n, w, h);
-    return;
-  }
-  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
-    f->flags |= kPictureChecked;
-    return;
-  }
-  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
-  runs_put_uniform(out, kDamageRed, w, h);
-  s->work_map.requested = int64_t(w) * h;
-  if (uint32_t* words = pixmap_reserve(&s->work_map)) {
-    fill_words(words, kTransparent, int64_t(w) * h);
-    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
-    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
-    runs_over(out, words, w, h);
-  }
 }
 
 void view_apply(PictureWindowState* s, uint32_t* picture, int32_t w, int32_t h) {
@@ -121,12 +96,12 @@ void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool p
   }
   bool drew = false;
   if (n == 0 && pending) {
-    chunk_decode(s, f, name, buffer, w, h);
+    canvas_chunk_decode(s, f, name, buffer, w, h);
     expand_runs(buffer, w, h);
     drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
     if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
   } else {
-    chunk_decode(s, f, name, buffer, w, h);
+    canvas_chunk_decode(s, f, name, buffer, w, h);
   }
   if (v == 0) {
     if ((f->subtag & kChunkPaletteRefs) || drew) palettes_resolve(s, f, buffer, w, h);
@@ -243,6 +218,40 @@ void size_change(PictureWindowState* s, const CanvasSize& size) {
 }
 
 }  // namespace
+
+// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
+// reported under the item's name only the first time.
+void canvas_chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
+  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
+  const int64_t n = f->size / 4;
+  if (f->flags & kPictureChecked) {
+    picture_decode_fast(stored, out, n, w, h);
+    return;
+  }
+  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
+    f->flags |= kPictureChecked;
+    return;
+  }
+  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
+  runs_put_uniform(out, kDamageRed, w, h);
+  // The readable part is decoded beside out: into the work map, or a buffer of its own when out
+  // is the work map.
+  const bool own = out == s->work_map.buffer;
+  uint32_t* words = nullptr;
+  if (own) {
+    words = static_cast<uint32_t*>(std::malloc(size_t(int64_t(w) * h) * 4));
+  } else {
+    s->work_map.requested = int64_t(w) * h;
+    words = pixmap_reserve(&s->work_map);
+  }
+  if (words) {
+    fill_words(words, kTransparent, int64_t(w) * h);
+    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
+    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
+    runs_over(out, words, w, h);
+  }
+  if (own) std::free(words);
+}
 
 CanvasTints canvas_tints(const PictureWindowState* s) {
   const uint32_t c = s->tint_colour;

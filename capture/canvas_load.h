@@ -17,6 +17,13 @@ struct CanvasTints {
 };
 CanvasTints canvas_tints(const PictureWindowState* state);
 
+struct AttributeRecord;
+// Decodes a picture chunk 'F' of w x h into out (run-coded): a chunk known good with the fast
+// decoder, else with the checking one (reporting damage under name once); a damaged chunk shows
+// its readable part over opaque red. Uses the window's work map for the damaged case.
+void canvas_chunk_decode(PictureWindowState* state, AttributeRecord* chunk, const char* name, uint32_t* out,
+                         int32_t w, int32_t h);
+
 void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
 void canvas_ensure(PictureWindowState* state);
 // Releases the canvas maps and the colour tables (with the window).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "capture/canvas_buffers.h"
+#include "capture/deformation_store.h"
 #include "foundation/band_loop.h"
 #include "foundation/byte_order.h"
 #include "foundation/loop_threads.h"
@@ -275,7 +276,10 @@ void deformation_map_load(PictureWindowState* s, const AttributeRecord* head) {
     std::free(item);
     return;
   }
-  morph_map_uncode(item, iw, ih, form);
+  if (position_map_decode(item, n, iw, ih, form, item) != STATUS_OK) {
+    std::free(item);
+    return;
+  }
   const uint32_t limit = form == 2 ? kMorphIndex2 : kMorphIndex1;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t ty = y % ih, row_offset = y - ty;

@@ -282,6 +282,18 @@ struct PictureWindowState {
   Rect fill_segment, fill_repeat_segment;
   PixelMap heal_map;
   int32_t pending_pen_mode;
+  // Item switching: the window options (0x2000 follow the x-sheet cursor, 0x4000 the strip
+  // needs redrawing, 0x100 the strip is locked), the name-field lock, the batch cell link, the
+  // swapped-in picture, whether the panel is built, and the "Over" (0) and "Under" (1) reference
+  // cells with their layer placements and sublayer selectors.
+  uint32_t window_options;
+  uint8_t name_field_locked;
+  void* batch_link;
+  uint32_t swapped_in_id;
+  uint8_t panel_built;
+  uint32_t reference_cells[2];
+  double reference_placements[2][4];
+  uint32_t reference_sublayers[2];
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline
