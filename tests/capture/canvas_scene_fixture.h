@@ -51,6 +51,8 @@ class CanvasSceneFixture : public ::testing::Test {
     pixmap_init(&window->canvas_map);
     pixmap_init(&window->heal_map);
     window->tint_colour = 0xFFFFFFFF;
+    window->canvas_map.requested = int64_t(kW) * kH;  // a canvas of the item's size is loaded
+    pixmap_reserve(&window->canvas_map);
     sublayer_state_init(window.get());
     AttributeRecord* r = append(8, 'H', 0);
     uint8_t* d = attribute_data(r);
