@@ -9,6 +9,7 @@
 
 #include "capture/area_fill.h"
 #include "paint/pen_modes.h"
+#include "scene/picture_swap.h"
 #include "tests/capture/canvas_scene_fixture.h"
 
 namespace {
@@ -124,6 +125,18 @@ TEST_F(AreaFillTest, TheHealerFillsFromTheSurroundings) {
   const std::vector<uint32_t> got = chunk_pixels(layer_chunk(3));
   EXPECT_EQ(got[size_t(6) * kW + 6], 0xFF204060u);
   EXPECT_EQ(got[size_t(0) * kW + 0], 0xFF204060u);
+}
+
+TEST_F(AreaFillTest, ADamagedLowerSublayerIsDecodedWithChecksAndTheFillStillRuns) {
+  outline(false);
+  AttributeRecord* lines = layer_chunk(0);
+  ASSERT_NE(lines, nullptr);
+  lines->size = 8;  // the rows run past the data
+  list(3);
+  click(7, 6);
+  EXPECT_TRUE(lines->flags & kPictureDamaged);
+  ASSERT_NE(layer_chunk(3), nullptr);
+  EXPECT_EQ(kinds(), std::vector<uint32_t>{256});
 }
 
 }  // namespace
