@@ -51,7 +51,7 @@ Image* magick_picture(const std::vector<uint32_t>& words, ExceptionInfo* excepti
 }
 
 std::vector<uint32_t> identity() {
-  std::vector<uint32_t> map(size_t(kPixels));
+  std::vector<uint32_t> map(static_cast<size_t>(kPixels));
   deformation_map_reset(map.data(), kW, kH);
   return map;
 }
@@ -153,7 +153,7 @@ void BM_MagickDistance(benchmark::State& state) {
 
 // Line art for the fill: a grid of boxes 120 pixels wide whose lines have one-pixel gaps.
 std::vector<uint32_t> boxes() {
-  std::vector<uint32_t> raw(size_t(kPixels), 0xFFFF);
+  std::vector<uint32_t> raw(static_cast<size_t>(kPixels), 0xFFFF);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
       if ((x % 120 < 2 || y % 120 < 2) && (x + y) % 97 != 0) raw[size_t(y) * kW + x] = 0xFF000000;

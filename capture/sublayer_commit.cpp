@@ -17,6 +17,7 @@
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "paint/pen_modes.h"
+#include "paint/stroke_draw.h"
 #include "scene/attribute_chain.h"
 #include "scene/bitmask_storing.h"
 #include "scene/object_store.h"
@@ -511,4 +512,119 @@ void undo_steps_swap(PictureWindowState* s) {
   } else {
     second->step = second->step == kUndoSelectionCreated ? kUndoSelectionDropChained : kUndoSelectionChangedChained;
   }
+}
+
+namespace {
+
+// The pen settings a batch-list entry sets.
+struct PenSettings {
+  int32_t size, pressure, mode, slot;
+  uint8_t shape, trace_on, fill_inside, line_gradient;
+};
+
+PenSettings pen_save(const PictureWindowState* s) {
+  return {s->pen_size, s->pen_pressure, s->pen_mode, s->colour_slot_index, s->pen_shape, s->trace_on, s->fill_inside,
+          s->line_gradient};
+}
+
+void pen_restore(PictureWindowState* s, const PenSettings& p) {
+  s->pen_size = p.size, s->pen_pressure = p.pressure, s->pen_mode = p.mode, s->colour_slot_index = p.slot;
+  s->pen_shape = p.shape, s->trace_on = p.trace_on, s->fill_inside = p.fill_inside, s->line_gradient = p.line_gradient;
+}
+
+// Sets the pen from one 4-byte entry: the size and pressure (bytes 0 and 3), the mode (byte 1
+// bits 0-3), the shape byte, the two switches of bit 7 of bytes 1 and 2, the colour slot (byte 2
+// bits 0-1 when bit 2 is set) and the third switch (on while byte 2 bit 3 is clear).
+void pen_from_entry(PictureWindowState* s, const uint8_t* e) {
+  s->pen_size = e[0];
+  s->pen_pressure = e[3];
+  s->pen_mode = e[1] & 0x0F;
+  s->pen_shape = uint8_t((((e[2] >> 4) * 8) & 0x38) | ((e[1] >> 4) & 7));
+  s->trace_on = (e[1] & 0x80) != 0;
+  s->fill_inside = (e[2] & 0x80) != 0;
+  if (e[2] & 0x04) s->colour_slot_index = e[2] & 3;
+  s->line_gradient = (e[2] & 0x08) == 0;
+}
+
+}  // namespace
+
+Status picture_script_replay(PictureWindowState* s, const StrokeElement* stroke, int32_t stroke_kind,
+                             int32_t drawing_flags) {
+  if (!s->batch_list || s->batch_list[0] == 0) return STATUS_NONE;
+  AttributeRecord* head = sublayer_item_head(s);
+  SublayerEntry* row = sublayer_row_at(s, s->sublayer_index);
+  if (!head || !row || !row_is_sublayer(row)) return STATUS_OK;
+  AttributeRecord* f = chunk_of(row);
+  if (f && f->tag != 'F') {
+    log_error("picture script: bad list");
+    return STATUS_DAMAGED;
+  }
+  const int32_t w = s->canvas_width, h = s->canvas_height;
+  const int64_t n = int64_t(w) * h;
+  uint32_t* work = pixel_map_hold(&s->work_map, n);
+  if (!work || !byte_mask_hold(&s->coverage_mask, &s->coverage_capacity, n)) return STATUS_NO_MEMORY;
+  if (f)
+    chunk_expand(s, f, work);
+  else
+    fill_words(work, kClear, n);
+  const uint32_t count = s->batch_list[0];
+  const auto* entries = reinterpret_cast<const uint8_t*>(s->batch_list + 1);
+  const PenSettings saved = pen_save(s);
+  s->dirty_rect = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < count; ++i) {
+    pen_from_entry(s, entries + 4 * i);
+    StrokeElement element = *stroke;
+    pen_stroke_draw(s, &element, stroke_kind, drawing_flags | kStrokeRectOnly);
+  }
+  const Rect all = s->dirty_rect;
+  const int32_t rect[4] = {std::max(all.x1, 0), std::max(all.y1, 0), std::min(all.x2, w), std::min(all.y2, h)};
+  undo_record_rect(s, f ? work : nullptr, rect, kUndoRect);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = entries + 4 * i;
+    pen_from_entry(s, e);
+    if ((e[2] & 0x80) && hooks().pen_prepare && hooks().pen_prepare(s, work) != 0) {
+      pen_restore(s, saved);
+      return STATUS_NO_MEMORY;
+    }
+    std::memset(s->coverage_mask, 0, size_t(n));
+    s->dirty_rect = {0, 0, 0, 0};
+    StrokeElement element = *stroke;
+    pen_stroke_draw(s, &element, stroke_kind, (e[1] & 0x80) ? drawing_flags & ~0x80 : drawing_flags);
+    const Rect drawn{std::max(s->dirty_rect.x1, 0), std::max(s->dirty_rect.y1, 0), std::min(s->dirty_rect.x2, w),
+                     std::min(s->dirty_rect.y2, h)};
+    if (drawn.x1 < drawn.x2 && drawn.y1 < drawn.y2) pen_mode_apply_rect(s, work, &drawn);
+  }
+  pen_restore(s, saved);
+  if (f) high_colour_drop(row, f);
+  chunk_store(s, head, row, work);
+  return STATUS_OK;
+}
+
+void stroke_path_mark(PictureWindowState* s) {
+  const int32_t w = s->canvas_width, h = s->canvas_height;
+  if (!s->coverage_mask || w <= 0 || h <= 0) return;
+  auto mark = [&](int64_t x, int64_t y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) s->coverage_mask[y * w + x] = 6;
+  };
+  bool have = false;
+  int64_t px = 0, py = 0;
+  for (const StrokePointBlock* b = s->stroke_points; b; b = b->next)
+    for (int32_t i = 0; i < std::min(b->count, 512); ++i) {
+      const int64_t x = b->points[i][0], y = b->points[i][1];
+      if (have && (x != px || y != py)) {
+        // Bresenham from the previous point up to (not including) this one.
+        const int64_t dx = std::llabs(x - px), dy = -std::llabs(y - py);
+        const int64_t sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
+        int64_t err = dx + dy, cx = px, cy = py;
+        while (cx != x || cy != y) {
+          mark(cx, cy);
+          const int64_t e2 = 2 * err;
+          if (e2 >= dy) err += dy, cx += sx;
+          if (e2 <= dx) err += dx, cy += sy;
+        }
+      }
+      have = true;
+      px = x, py = y;
+    }
+  if (have) mark(px, py);
 }

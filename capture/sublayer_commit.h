@@ -35,6 +35,8 @@ struct SublayerCommitHooks {
   // Replays a vector step's change records; answers whether the next step chains to it.
   bool (*vector_replay)(PictureWindowState* state, const uint8_t* data, uint32_t length);
   void (*ramp_redraw)(PictureWindowState* state, int32_t which);
+  // Prepares the work picture for a batch-list pen; nonzero on failure.
+  int32_t (*pen_prepare)(PictureWindowState* state, uint32_t* work);
 };
 SublayerCommitHooks* sublayer_commit_hooks();
 
@@ -42,3 +44,11 @@ SublayerCommitHooks* sublayer_commit_hooks();
 Status picture_edit_commit(PictureWindowState* state, const Rect* rect, int32_t mode);
 uint32_t picture_undo_step(PictureWindowState* state, int32_t pop);
 void undo_steps_swap(PictureWindowState* state);
+struct StrokeElement;
+// Draws the stroke once for every entry of the batch list (each setting the pen) and stores the
+// result in the selected sublayer: 41487 for an empty list, 1004 for a row that is no chunk,
+// 1000 without memory, else 0.
+Status picture_script_replay(PictureWindowState* state, const StrokeElement* stroke, int32_t stroke_kind,
+                             int32_t drawing_flags);
+// Marks the recorded stroke path with the value 6 in the coverage mask.
+void stroke_path_mark(PictureWindowState* state);

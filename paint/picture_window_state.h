@@ -104,6 +104,13 @@ struct OutlineBlock {
   OutlineVertex vertices[512];
 };
 
+// Recorded stroke points: x, y and a third value each, in blocks of 512.
+struct StrokePointBlock {
+  StrokePointBlock* next;
+  int32_t count;
+  int32_t points[512][3];
+};
+
 struct PictureWindowState {
   uint32_t flags;
 
@@ -294,6 +301,10 @@ struct PictureWindowState {
   uint32_t reference_cells[2];
   double reference_placements[2][4];
   uint32_t reference_sublayers[2];
+  // Batch drawing: the batch list (word 0 the count of 4-byte pen entries that follow) and the
+  // recorded stroke points.
+  uint32_t* batch_list;
+  StrokePointBlock* stroke_points;
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline

@@ -13,6 +13,7 @@
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "paint/pen_modes.h"
+#include "paint/stroke_draw.h"
 #include "tests/capture/canvas_scene_fixture.h"
 
 namespace {
@@ -133,6 +134,57 @@ TEST_F(SublayerCommitTest, ARowWhoseRecordIsNoChunkIsRefused) {
   EXPECT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_DAMAGED);
   EXPECT_FALSE(window->flags & kPictureFlagPendingEdit);
   f->tag = 'F';
+}
+
+TEST_F(SublayerCommitTest, ABatchListDrawsTheStrokeOncePerEntryAsOneStep) {
+  list(6);
+  window->batch_list = nullptr;
+  StrokeElement line{2, 8, 20, 8, 0, 0, 0, 0};
+  EXPECT_EQ(picture_script_replay(window.get(), &line, kStrokeKindLine, 0), STATUS_NONE);
+  // Two entries: a pen of slot 1 (blue), then one of slot 2 (red) over it.
+  std::vector<uint32_t> batch(3);
+  batch[0] = 2;
+  const uint8_t entries[8] = {40, kPenWrite, 0x04 | 1, 255, 4, kPenWrite, 0x04 | 2, 255};
+  std::memcpy(batch.data() + 1, entries, 8);
+  window->batch_list = batch.data();
+  window->pen_colour = 0;
+  window->colour_slots[1] = 0xFF0000FF;
+  window->colour_slots[2] = 0xFFFF0000;
+  window->colour_slot_index = 3;
+  ASSERT_EQ(picture_script_replay(window.get(), &line, kStrokeKindLine, 0), STATUS_OK);
+  window->batch_list = nullptr;
+  EXPECT_EQ(window->colour_slot_index, 3);  // the pen settings come back
+  EXPECT_EQ(kinds(), std::vector<uint32_t>{256});
+  ASSERT_NE(layer_chunk(6), nullptr);
+  const std::vector<uint32_t> got = chunk_pixels(layer_chunk(6));
+  // Both entries drew on the line: the first pen's blue under the second pen's red.
+  const uint32_t on = got[size_t(8) * kW + 10];
+  EXPECT_GT(on >> 16 & 0xFF, 0u) << std::hex << on;
+  EXPECT_GT(on & 0xFF, 0u) << std::hex << on;
+  EXPECT_EQ(got[size_t(0) * kW + 23], 0xFFFFu);
+  // One undo takes the whole batch back: the sublayer had no chunk before.
+  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  EXPECT_EQ(layer_chunk(6), nullptr);
+}
+
+TEST_F(SublayerCommitTest, TheRecordedPathIsMarkedInsideTheCanvas) {
+  StrokePointBlock second{nullptr, 2, {{20, 3, 0}, {30, 3, 0}}};
+  StrokePointBlock first{&second, 3, {{1, 1, 0}, {4, 4, 0}, {4, 4, 0}}};
+  window->stroke_points = &first;
+  window->coverage_mask = coverage.data();
+  stroke_path_mark(window.get());
+  window->stroke_points = nullptr;
+  std::vector<std::pair<int32_t, int32_t>> marked;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      if (coverage[size_t(y) * kW + x] == 6) marked.push_back({x, y});
+  // (1,1)-(4,4) diagonal, (4,4)-(20,3), (20,3)-(30,3) cut at the canvas edge.
+  EXPECT_EQ(coverage[size_t(1) * kW + 1], 6);
+  EXPECT_EQ(coverage[size_t(2) * kW + 2], 6);
+  EXPECT_EQ(coverage[size_t(3) * kW + 20], 6);
+  EXPECT_EQ(coverage[size_t(3) * kW + 23], 6);
+  EXPECT_EQ(coverage[size_t(2) * kW + 1], 0);
+  EXPECT_EQ(marked.size(), 3u + 16u + 4u);
 }
 
 }  // namespace
