@@ -348,4 +348,27 @@ TEST_F(DeformationLoad, AFourthFormOrAnotherToolLoadsNothing) {
   pixmap_release(&s.deformation_pixels);
 }
 
+int g_no_pattern = 0;
+
+TEST_F(DeformationLoad, TheFillToolNeedsAPatternFirst) {
+  make_item(3, 2, 1);
+  PictureWindowState s{};
+  s.window_variant = 2;
+  s.tool = 2;
+  s.canvas_width = 4;
+  s.canvas_height = 4;
+  pixmap_init(&s.deformation_pixels);
+  deformation_hooks()->no_pattern = [](PictureWindowState*) { ++g_no_pattern; };
+  deformation_map_load(&s, head);
+  EXPECT_EQ(g_no_pattern, 1);
+  EXPECT_EQ(s.deformation_map, nullptr);
+  s.flags = kPictureFlagProvisionalEdit | kPictureFlagPatternTaken;
+  s.fill_pattern_on = 1;
+  deformation_map_load(&s, head);
+  EXPECT_EQ(g_no_pattern, 1);
+  EXPECT_NE(s.deformation_map, nullptr);
+  *deformation_hooks() = DeformationHooks{};
+  pixmap_release(&s.deformation_pixels);
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ class SelectionMaskTest : public CanvasSceneFixture {
     return m;
   }
   void select(const std::vector<uint8_t>& old) {
+    std::free(window->coverage_mask);
     window->coverage_mask = mask_of(old);
     window->coverage_capacity = canvas_bytes();
     selection_operation(window.get(), kSelectionSet);
@@ -51,7 +52,6 @@ TEST_F(SelectionMaskTest, CombineModesAndTheirUndoDifference) {
     window->selection_mask = nullptr;
     window->selection_capacity = 0;
     window->flags = 0;
-    std::free(window->coverage_mask);
     select(old);
     ASSERT_TRUE(window->flags & kPictureFlagSelectionActive);
     EXPECT_EQ(kinds().front(), kUndoSelectionCreated);
@@ -287,6 +287,36 @@ TEST(SelectionRects, ClearAndBlendInsideTheClipAtTheOffset) {
     canvas_rect_blend(&word, nullptr, {0, 0, 1, 1}, c.colour, c.strength, 1, 0, 0);
     EXPECT_EQ(word, c.want) << std::hex << c.old_word << " " << c.colour << " " << std::dec << c.strength;
   }
+}
+
+TEST_F(SelectionMaskTest, PreparingFromThePictureMarksPaintedPixelsInterlacesAndInverts) {
+  std::vector<uint32_t> raw(size_t(kW) * kH, 0xFFFF);
+  for (int32_t y = 4; y < 9; ++y)
+    for (int32_t x = 6; x < 15; ++x) raw[size_t(y) * kW + x] = 0xFF336699;
+  chunk(2, raw);
+  list(2);
+  const SelectSettings plain{0, 0, false};
+  ASSERT_EQ(selection_mask_prepare(window.get(), 0, plain), STATUS_OK);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      ASSERT_EQ(window->coverage_mask[size_t(y) * kW + x] != 0, raw[size_t(y) * kW + x] != 0xFFFF) << x << "," << y;
+  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInvert, plain), STATUS_OK);
+  EXPECT_EQ(window->coverage_mask[size_t(0) * kW + 0], 255);
+  EXPECT_NE(window->coverage_mask[size_t(5) * kW + 7], 255);
+  // Interlacing inside a Subtract's area: the selection's bounds only.
+  std::vector<uint8_t> sel(static_cast<size_t>(canvas_bytes()), 0);
+  for (int32_t y = 2; y < 6; ++y) sel[size_t(y) * kW + 3] = 255;
+  select(sel);
+  window->combine_mode = 2;
+  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInterlace, plain), STATUS_OK);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const bool in_area = x == 3 && y >= 2 && y < 6;
+      ASSERT_EQ(window->coverage_mask[size_t(y) * kW + x], in_area && y % 2 == 0 ? 255 : 0) << x << "," << y;
+    }
+  ASSERT_EQ(selection_mask_prepare(window.get(), kSelectInterlace | kSelectInvert, plain), STATUS_OK);
+  EXPECT_EQ(window->coverage_mask[size_t(3) * kW + 3], 255);
+  EXPECT_EQ(window->coverage_mask[size_t(2) * kW + 3], 0);
 }
 
 }  // namespace
