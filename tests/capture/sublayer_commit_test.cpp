@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "capture/colour_range.h"
 #include "capture/picture_undo.h"
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
@@ -185,6 +187,35 @@ TEST_F(SublayerCommitTest, TheRecordedPathIsMarkedInsideTheCanvas) {
   EXPECT_EQ(coverage[size_t(3) * kW + 23], 6);
   EXPECT_EQ(coverage[size_t(2) * kW + 1], 0);
   EXPECT_EQ(marked.size(), 3u + 16u + 4u);
+}
+
+TEST_F(SublayerCommitTest, WholeChainAndRampStepsReplay) {
+  chunk(1, std::vector<uint32_t>(size_t(kW) * kH, 0xFF123456));
+  list(1);
+  auto chain_tags = [&] {
+    std::string tags;
+    for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) tags += char(r->tag);
+    return tags;
+  };
+  const std::string before = chain_tags();
+  const std::vector<uint32_t> pixels = chunk_pixels(layer_chunk(1));
+  undo_record_chain(window.get(), head);
+  AttributeRecord* extra = attribute_add(&head->next, 4);
+  extra->tag = 'Z';
+  head->subtag = 9;
+  EXPECT_EQ(chain_tags(), "Z" + before);
+  EXPECT_EQ(picture_undo_step(window.get(), 1), kUndoChainReplaced);
+  EXPECT_EQ(chain_tags(), before);
+  EXPECT_EQ(head->subtag, 0);
+  sublayer_list_build(window.get());
+  EXPECT_EQ(chunk_pixels(layer_chunk(1)), pixels);
+
+  for (uint32_t k = 0; k < 256; ++k) window->gradient_tables[1][k] = 0xFF000000u | k;
+  colour_ramp_undo_record(window.get(), 1);
+  window->gradient_tables[1][100] = 5;
+  EXPECT_EQ(picture_undo_step(window.get(), 1), kUndoRampRestored);
+  EXPECT_EQ(window->gradient_tables[1][100], 0xFF000064u);
+  EXPECT_TRUE(kinds().empty());
 }
 
 }  // namespace
