@@ -88,10 +88,11 @@ void contents_changed(PictureWindowState* s) {
 // before the old one goes, so that running out of memory keeps the sublayer.
 void chunk_store(PictureWindowState* s, AttributeRecord* head, SublayerEntry* row, uint32_t* work) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
-  compress_runs(work, w, h);
+  // Palette references are looked for in the raw picture: run counts would pass for them.
   bool references = false;
   for (int64_t i = 0, n = int64_t(w) * h; i < n && !references; ++i)
     references = work[i] < 0x01000000 && work[i] != kClear && work[i] != 0;
+  compress_runs(work, w, h);
   const bool palette_next = row->next && (row->next->kind & kRowPalette);
   const uint8_t subtag = uint8_t((row->kind >> kSublayerModeShift & 7) | (row_layer(row) << kChunkLayerShift) |
                                  (references ? kChunkPaletteRefs : 0) | (palette_next ? 0x80 : 0));

@@ -218,4 +218,17 @@ TEST_F(SublayerCommitTest, WholeChainAndRampStepsReplay) {
   EXPECT_TRUE(kinds().empty());
 }
 
+TEST_F(SublayerCommitTest, TheChunkSubtagMarksPaletteReferencesOnlyWhenTheyAreThere) {
+  // Long runs of one direct colour: their run counts must not pass for palette references.
+  list(2);
+  const Rect r = stroke({0, 0, kW, 8});
+  ASSERT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_OK);
+  EXPECT_EQ(layer_chunk(2)->subtag & kChunkPaletteRefs, 0);
+  window->pen_colour = 0x00FF0102;  // a palette reference at full strength
+  const Rect q = stroke({0, 8, 4, 9});
+  ASSERT_EQ(picture_edit_commit(window.get(), &q, kCommitDecode), STATUS_OK);
+  EXPECT_EQ(layer_chunk(2)->subtag & kChunkPaletteRefs, kChunkPaletteRefs);
+  EXPECT_EQ(layer_chunk(2)->subtag >> 3 & 7, 2);
+}
+
 }  // namespace
