@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/canvas_buffers.h"
 #include "capture/picture_undo.h"
 #include "capture/sublayers.h"
 #include "compositor/layer_decode.h"
@@ -46,28 +47,6 @@ const ColourPageTable* tables_of(const PictureWindowState* s) {
 
 }  // namespace
 
-void chunk_decode(AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h, PixelMap* scratch) {
-  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
-  const int64_t n = f->size / 4;
-  if (f->flags & kPictureChecked) {
-    picture_decode_fast(stored, out, n, w, h);
-    return;
-  }
-  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
-    f->flags |= kPictureChecked;
-    return;
-  }
-  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
-  runs_put_uniform(out, kDamageRed, w, h);
-  scratch->requested = int64_t(w) * h;
-  if (uint32_t* words = pixmap_reserve(scratch)) {
-    fill_words(words, kTransparent, int64_t(w) * h);
-    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
-    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
-    runs_over(out, words, w, h);
-  }
-}
-
 void palette_tables_ensure(PictureWindowState* s) {
   if (s->palette_tables_built) return;
   s->palette_tables_built = 1;
@@ -82,20 +61,6 @@ void palette_tables_ensure(PictureWindowState* s) {
 }
 
 namespace {
-
-// A map of at least words words; a map that already holds enough keeps its buffer, and a failed
-// reservation leaves the map as it was.
-uint32_t* map_hold(PixelMap* map, int64_t words) {
-  const int64_t capacity = map->entry ? map->entry->size : map->allocated;
-  if (map->buffer && capacity >= words) return map->buffer;
-  PixelMap fresh;
-  pixmap_init(&fresh);
-  fresh.requested = words;
-  if (!pixmap_reserve(&fresh)) return nullptr;
-  pixmap_swap(map, &fresh);
-  pixmap_release(&fresh);
-  return map->buffer;
-}
 
 void view_apply(PictureWindowState* s, uint32_t* picture, int32_t w, int32_t h) {
   const int32_t v = s->layer_view_mode;
@@ -134,12 +99,12 @@ void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool p
   }
   bool drew = false;
   if (n == 0 && pending) {
-    chunk_decode(f, name, buffer, w, h, &s->work_map);
+    canvas_chunk_decode(s, f, name, buffer, w, h);
     expand_runs(buffer, w, h);
     drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
     if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
   } else {
-    chunk_decode(f, name, buffer, w, h, &s->work_map);
+    canvas_chunk_decode(s, f, name, buffer, w, h);
   }
   if (v == 0) {
     if ((f->subtag & kChunkPaletteRefs) || drew) palettes_resolve(s, f, buffer, w, h);
@@ -177,7 +142,7 @@ bool compose_pass(PictureWindowState* s, int32_t pass, uint32_t* half, int32_t w
       drawn = true;
       continue;
     }
-    uint32_t* second = map_hold(&s->compose_map, int64_t(w) * h);
+    uint32_t* second = pixel_map_hold(&s->compose_map, int64_t(w) * h);
     if (!second) return false;
     entry_draw(s, e, n, pending, name, second, w, h);
     if (row_is_sublayer(e) && e->stored_data) {
@@ -257,6 +222,40 @@ void size_change(PictureWindowState* s, const CanvasSize& size) {
 
 }  // namespace
 
+// Decodes a chunk (run-coded); damaged data shows its readable part over opaque red, and is
+// reported under the item's name only the first time.
+void canvas_chunk_decode(PictureWindowState* s, AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h) {
+  const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(f));
+  const int64_t n = f->size / 4;
+  if (f->flags & kPictureChecked) {
+    picture_decode_fast(stored, out, n, w, h);
+    return;
+  }
+  if (picture_decode(stored, out, n, w, h, (f->flags & kPictureDamaged) ? nullptr : name) >= 0) {
+    f->flags |= kPictureChecked;
+    return;
+  }
+  f->flags = uint8_t((f->flags | kPictureDamaged) & ~kPictureChecked);
+  runs_put_uniform(out, kDamageRed, w, h);
+  // The readable part is decoded beside out: into the work map, or a buffer of its own when out
+  // is the work map.
+  const bool own = out == s->work_map.buffer;
+  uint32_t* words = nullptr;
+  if (own) {
+    words = static_cast<uint32_t*>(std::malloc(size_t(int64_t(w) * h) * 4));
+  } else {
+    s->work_map.requested = int64_t(w) * h;
+    words = pixmap_reserve(&s->work_map);
+  }
+  if (words) {
+    fill_words(words, kTransparent, int64_t(w) * h);
+    const int32_t got = picture_decode(stored, words, n, w, h, nullptr);
+    if (got < 0) readable_rows_keep(words, w, h, -got - 1);
+    runs_over(out, words, w, h);
+  }
+  if (own) std::free(words);
+}
+
 CanvasTints canvas_tints(const PictureWindowState* s) {
   const uint32_t c = s->tint_colour;
   if (s->flags & kPictureFlagFixedTint) {
@@ -290,7 +289,7 @@ void picture_load_to_canvas(PictureWindowState* s, uint32_t options) {
   }
   const int32_t w = size.width, h = size.height;
   const int64_t length = int64_t(w) * h * (s->stereo_mode == 3 ? 2 : 1);
-  uint32_t* canvas = map_hold(&s->canvas_map, length);
+  uint32_t* canvas = pixel_map_hold(&s->canvas_map, length);
   if (!canvas) return;
   s->canvas_map.requested = length;
 

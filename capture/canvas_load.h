@@ -19,10 +19,12 @@ struct CanvasTints {
 };
 CanvasTints canvas_tints(const PictureWindowState* state);
 
-// Decodes a picture chunk 'F' into a w x h run-coded picture; damaged data shows its readable
-// part over opaque red (scratch holds the readable part meanwhile) and is reported under the
-// item's name only the first time.
-void chunk_decode(AttributeRecord* f, const char* name, uint32_t* out, int32_t w, int32_t h, PixelMap* scratch);
+struct AttributeRecord;
+// Decodes a picture chunk 'F' of w x h into out (run-coded): a chunk known good with the fast
+// decoder, else with the checking one (reporting damage under name once); a damaged chunk shows
+// its readable part over opaque red. Uses the window's work map for the damaged case.
+void canvas_chunk_decode(PictureWindowState* state, AttributeRecord* chunk, const char* name, uint32_t* out,
+                         int32_t w, int32_t h);
 
 // Builds the level's, x-sheet's and scene's colour tables once per window (none when that fails).
 void palette_tables_ensure(PictureWindowState* state);

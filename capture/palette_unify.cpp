@@ -267,7 +267,7 @@ Status palette_unify(PictureWindowState* window) {
   const char* name = item_name(s);
   std::vector<SublayerEntry*> rows = participants(s, &scope);
   for (SublayerEntry* e : rows) {
-    chunk_decode(chunk_of(e), name, picture, w, h, &s->view_scratch_map);
+    canvas_chunk_decode(s, chunk_of(e), name, picture, w, h);
     const Status status = scan(s, u, picture, w, h, target, &next_free);
     if (status != STATUS_OK) return status;
   }
@@ -298,7 +298,7 @@ Status palette_unify(PictureWindowState* window) {
   rows = participants(s, &scope);
   bool rewritten = false;
   for (SublayerEntry* e : rows) {
-    if (scope != kScopeSublayer) chunk_decode(chunk_of(e), name, picture, w, h, &s->view_scratch_map);
+    if (scope != kScopeSublayer) canvas_chunk_decode(s, chunk_of(e), name, picture, w, h);
     if (!rewrite(u, picture, w, h, target)) continue;
     rewritten |= chunk_replace(s, e, picture, w, h);
   }

@@ -48,13 +48,17 @@ double field_unit_width(int32_t width, int32_t height, int32_t fraction) {
   return double((int64_t(65536) - fraction) * width / fraction) / 2;
 }
 
+int32_t view_pivot_pair(const PictureWindowState* state) {
+  return state->window_variant == kPictureWindowPictureOnly ? 0 : 1;
+}
+
 Status field_aspect_transform(PictureWindowState* state, LayerPlacement* target) {
   const int32_t w = state->canvas_width, h = state->canvas_height;
   if (w == 0 || h == 0) return STATUS_OK;
   const double sx = field_unit_width(w, h, state->picture_aspect), sy = -h / 2.0;
   if (sx == 0) return STATUS_OK;
   const LayerPlacement& start = state->drag_start_placement;
-  const int32_t pair = state->window_variant == kPictureWindowPictureOnly ? 0 : 1;
+  const int32_t pair = view_pivot_pair(state);
   const int32_t pivot_x = state->pivot_x[pair], pivot_y = state->pivot_y[pair];
   const bool dragged = state->canvas_view_gadget && (state->canvas_view_gadget->flags & GADGET_GRAB);
   if (!dragged || pivot_x < 0) {

@@ -13,6 +13,10 @@ struct LayerPlacement;
 // A new window's view geometry: identity placements, no pivots, no drag.
 void view_geometry_init(PictureWindowState* state);
 
+// Which of the two pivots the window's variant uses: 0 for the one-picture variant, 1 shared by
+// the others.
+int32_t view_pivot_pair(const PictureWindowState* state);
+
 // The largest integer below 65536 w / (w + h): 37449 for 4:3, 32767 for a square.
 int32_t square_pixel_fraction(int32_t width, int32_t height);
 // A picture's displayed width-to-height ratio: w / h when the fraction is the square-pixel

@@ -31,6 +31,8 @@ constexpr uint32_t kPictureFlagPieceReplace = 0x1000;
 constexpr uint32_t kPictureFlagFixedTint = 0x2000;  // tints take their fixed colours
 constexpr uint32_t kPictureFlagRawPreview = 0x8000;
 constexpr uint32_t kPictureFlagOwnPegFrame = 0x10000;  // the picture's own peg frame is valid
+// A fill pattern has been taken (with the provisional bit: the pattern is in effect).
+constexpr uint32_t kPictureFlagPatternTaken = 0x40000;
 constexpr uint32_t kPictureFlagPieceLifted = 0x80000;
 // A fill, morph or pattern edit in effect; the same bit as the lifted piece.
 constexpr uint32_t kPictureFlagProvisionalEdit = 0x80000;
@@ -42,6 +44,16 @@ constexpr uint32_t kPictureFlagSelectionActive = 0x8000000;
 constexpr uint32_t kPictureFlagVectorEditor = 0x20000000;
 constexpr uint32_t kPictureFlagColourSamplePending = 0x40000000;
 // Cleared at the end of a shader run that replaced the picture object.
+// Fill flag bits: the selected sublayer's own colours are not compared; the fill mask may be
+// reused; other sublayers bound the fill mask; a list sync is pending.
+constexpr uint32_t kPictureFlagFillOwnColours = 0x10;
+constexpr uint32_t kPictureFlagFillMaskValid = 0x2000000;
+constexpr uint32_t kPictureFlagFillBounded = 0x10000000;
+constexpr uint32_t kPictureFlagListSyncPending = 0x20000000;
+constexpr uint32_t kPictureFlagBatch = 0x4000;
+constexpr uint32_t kPictureFlagSelectionTimer = 0x100;
+// Bits of PictureWindowState::flags2: the selection blink timer is not to be started.
+constexpr uint32_t kPictureFlags2NoSelectionTimer = 0x2000;
 constexpr uint32_t kPictureFlagsShaderClears = 0x4 | 0x4000000;
 
 // One row of the sublayer list: an owner (movie, scene, x-sheet, level content, level, the
@@ -149,6 +161,13 @@ struct OutlineBlock {
   OutlineBlock* next;
   int32_t count;
   OutlineVertex vertices[512];
+};
+
+// Recorded stroke points: x, y and a third value each, in blocks of 512.
+struct StrokePointBlock {
+  StrokePointBlock* next;
+  int32_t count;
+  int32_t points[512][3];
 };
 
 struct PictureWindowState {
@@ -291,6 +310,55 @@ struct PictureWindowState {
   int32_t* vector_positions;
   int32_t vector_position_capacity;
   uint32_t vector_options;
+  // Selection masks: the byte capacities of the coverage, selection, floating (piece_mask, bounds
+  // piece_rect) and saved floating (piece_mask2, bounds piece_rect2) masks; the protect mask of
+  // the morph page; the combine mode (0 set, 1 add, 2 subtract, 3 intersect); the pattern tool
+  // mode (16 or 17) whose move offset is piece_x, piece_y; the blink phase.
+  int64_t coverage_capacity, selection_capacity, floating_capacity, floating_saved_capacity;
+  uint8_t* protect_mask;
+  int32_t combine_mode;
+  int32_t pattern_tool_mode;
+  int32_t selection_phase;
+  uint32_t flags2;  // kPictureFlags2NoSelectionTimer
+  uint8_t selection_controls;  // the panel has its selection controls
+  // The morph tool: the deformation map's own buffer and the scratch copy a warp reads; the
+  // pointer anchor and the picture offset (view pixels), the warp mode
+  // (0 turn and scale, 1 stretch), the strength, the constraint setting (bit 1: steps), the
+  // pointer modifier bits, the morph page's pivot and map switches and the tool's state value.
+  PixelMap deformation_pixels, deformation_scratch;
+  int32_t anchor_x, anchor_y, picture_offset_x, picture_offset_y;
+  int32_t warp_mode;
+  uint8_t warp_strength;
+  uint32_t morph_constraint, pointer_modifiers;
+  uint8_t morph_pivot_switch, morph_map_switch;
+  int32_t morph_state;
+  // The fill pattern's handle (pattern points into it), the list of picture handles, and the
+  // ramp choice of the colour range (gradient_tables are the two ramps).
+  uint32_t pattern_handle;
+  uint32_t* picture_handles;
+  // The area fill: "Patching:", "Underflow:" (fill_tolerance is "Tolerance:"), the three values
+  // the fill mask was built with, "Recolor", "Healer" with its method, the seed colour of each
+  // layer, the pointer segment of the gesture, the remembered segment of "Repeat", the heal
+  // buffer and the pending pen mode.
+  uint8_t fill_patching, fill_underflow;
+  uint8_t fill_mask_values[3];
+  uint8_t fill_recolour, fill_healer, healer_method;
+  uint32_t seed_colours[8];
+  Rect fill_segment, fill_repeat_segment;
+  PixelMap heal_map;
+  int32_t pending_pen_mode;
+  // Item switching: the window options (0x2000 follow the x-sheet cursor, 0x4000 the strip
+  // needs redrawing, 0x100 the strip is locked), the name-field lock, the batch cell link, the
+  // swapped-in picture and whether the panel is built.
+  uint32_t window_options;
+  uint8_t name_field_locked;
+  void* batch_link;
+  uint32_t swapped_in_id;
+  uint8_t panel_built;
+  // Batch drawing: the batch list (word 0 the count of 4-byte pen entries that follow) and the
+  // recorded stroke points.
+  uint32_t* batch_list;
+  StrokePointBlock* stroke_points;
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline

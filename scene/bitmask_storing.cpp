@@ -92,6 +92,17 @@ int64_t byte_run_encode(const uint8_t* bytes, int64_t n, uint8_t* out) {
   return encode([bytes](int64_t i) { return bytes[i]; }, n, out);
 }
 
+Status byte_run_xor(const uint8_t* data, int64_t length, uint8_t* mask, int64_t n) {
+  if (length < 0 || n < 0) return STATUS_DAMAGED;
+  if (length == n) {
+    for (int64_t i = 0; i < n; ++i) mask[i] ^= data[i];
+    return STATUS_OK;
+  }
+  if (!decode(data, length, mask, n, false)) return STATUS_DAMAGED;
+  decode(data, length, mask, n, true);
+  return STATUS_OK;
+}
+
 Status bitmask_store(Bitmask* mask, const uint32_t* other, StoredMask* stored, SceneRecord* scene,
                      const uint32_t* word_record, uint32_t mode) {
   if (!stored || !scene) return STATUS_OK;

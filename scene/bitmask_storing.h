@@ -43,3 +43,7 @@ Status bitmask_load(Bitmask* mask, StoredMask* stored, SceneRecord* scene, uint3
 // The byte-run code of n bytes into out (room for n bytes): the code's length, or -1 when the
 // code would not be shorter than n.
 int64_t byte_run_encode(const uint8_t* bytes, int64_t n, uint8_t* out);
+// XORs undo data of n mask bytes into mask: the data whole when its length is n, else its
+// byte-run code. 1004, leaving the mask untouched, when a group reaches beyond the data or the
+// mask or the code does not cover the mask exactly.
+Status byte_run_xor(const uint8_t* data, int64_t length, uint8_t* mask, int64_t n);
