@@ -626,6 +626,7 @@ const TextTableEntry kBaseTextTable[] = {
     {0x200022, 0, "The loaded scene \\^\"%s\\'\" does not belong to a movie of this database. Where shall it go?"},
     {0x200024, 0, "The loaded scene comes from movie \\^\"%s\\'\", scene \\^\"%s\\'\". Where shall it go?"},
     {0x200026, 0, "The loaded scene comes from movie \\^\"%s\\'\", where scene \\^\"%s\\'\" is no longer registered. Where shall it go?"},
+    {0x200076, 0, "Recent changes to scene \\^\"%s\\'\" have not been saved for more than %d minutes. You can overwrite the scene file, save the scene under a different name, make a temporary save that is deleted after the next real save, or not save now and be warned again when the time has elapsed."},
     {0x20007A, 0, "A temporary save of scene \\^\"%s\\'\" was found. Do you want to load the temporary save or the original?"},
     {0x200084, 0, "The previous version of scene \\^\"%s\\'\" was opened."},
     {0x20000a, 0, "You have redirected the cache into a different folder. This change will take effect after the program is restarted."},
@@ -646,6 +647,11 @@ const TextTableEntry kBaseTextTable[] = {
     {0x200060, 0, "Warning! If you continue, all of your current color correction settings will be lost and reset to the defaults (means no correction)."},
     {2097250, 0, "Warning! You are editing scene \\^\"%s\\'\" but another user, whose name is \\^\"%s\\'\", is also working on this same scene. In these moments that user also receives a message about you. To avoid the risk of data loss, one of you must cancel the editing of the scene without saving changes."},
     {2097256, 0, "Warning! Another user, whose name is \\^\"%s\\'\", wants to make some system administration in the program and asks you to exit the program. Please accept or cancel the exit, otherwise the program will quit automatically after the time delay."},
+    {60001, 0, "Warning: save scene"},
+    {60003, 0, "Save scene"},
+    {60005, 0, "Save as..."},
+    {60007, 0, "Save temporary file"},
+    {60009, 0, "Not now"},
     {0, 0, nullptr},
 };
 
@@ -975,6 +981,12 @@ const TextTableEntry kBaseKeyTable[] = {
     {0x200060, 0, "reset_correction"},
     {2097250, 0, "scene_shared"},
     {2097256, 0, "quit_request"},
+    {0x200076, 0, "save_time_registered"},
+    {60001, 0, "save_warn_headline"},
+    {60003, 0, "save_warn_original"},
+    {60005, 0, "save_warn_other"},
+    {60007, 0, "save_warn_temporary"},
+    {60009, 0, "save_warn_not_now"},
     {0, 0, nullptr},
 };
 
