@@ -652,6 +652,14 @@ const TextTableEntry kBaseTextTable[] = {
     {60005, 0, "Save as..."},
     {60007, 0, "Save temporary file"},
     {60009, 0, "Not now"},
+    {60011, 0, "Render file"},
+    {60013, 0, "Folder:"},
+    {60015, 0, "File type:"},
+    {60017, 0, "With soundtrack"},
+    {60019, 0, "Save"},
+    {21003, 0, "BMP sequence (BTX)"},
+    {21009, 0, "TGA sequence (TTX)"},
+    {21021, 0, "JPEG sequence (JTX)"},
     {0, 0, nullptr},
 };
 
@@ -987,6 +995,14 @@ const TextTableEntry kBaseKeyTable[] = {
     {60005, 0, "save_warn_other"},
     {60007, 0, "save_warn_temporary"},
     {60009, 0, "save_warn_not_now"},
+    {60011, 0, "playlist_render"},
+    {60013, 0, "file_seq_dir"},
+    {60015, 0, "file_type"},
+    {60017, 0, "file_with_sound"},
+    {60019, 0, "file_save"},
+    {21003, 0, "file_type_bmp_ser"},
+    {21009, 0, "file_type_tga_ser"},
+    {21021, 0, "file_type_jpeg_ser"},
     {0, 0, nullptr},
 };
 
