@@ -14,7 +14,9 @@
 
 #include "capture/display_panels.h"
 #include "compositor/fx_module.h"
+#include "gui/gadget_services.h"
 #include "gui/message_codes.h"
+#include "gui/message_routing.h"
 
 namespace {
 
@@ -123,6 +125,22 @@ TEST_F(DisplayPanelsWindow, CropPanelBorderEnabledAndExclusiveModes) {
   EXPECT_TRUE(p.enclose.gadget.flags & kPanelInactive) << "crop not enabled";
   EXPECT_TRUE(p.border_input.gadget.flags & kPanelInactive);
   EXPECT_FALSE(p.select_all.gadget.flags & kPanelInactive);
+  // The border field read back: a percentage, a bare fraction of the picture, held to 0..63.
+  struct Border {
+    const char* typed;
+    uint32_t border;
+    const char* shown;
+  } borders[] = {{"12%", 12, "12%"}, {"0.25", 25, "25%"}, {"100%", 63, "63%"}, {"-5", 0, "0%"}, {"x", 0, "0%"}, {"63", 63, "63%"}};
+  for (const Border& b : borders) {
+    std::snprintf(p.border_text, sizeof p.border_text, "%s", b.typed);
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    m.target = &p.window;
+    payload_put_u32(&m, kCropBorder, 0);
+    crop_panel_default_handler(&m);
+    EXPECT_EQ(panels_->crop.options & kDisplayBorderWidth, b.border) << b.typed;
+    EXPECT_STREQ(p.border_text, b.shown) << b.typed;
+  }
   const Window xid_p = p.window.platform.x_window;
   std::vector<Step> steps = activate_window(&p.window);
   steps.push_back({[&] {
