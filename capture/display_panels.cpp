@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/colour_ramp.h"
+#include "capture/tint_controls.h"
+#include "compositor/display_views.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
@@ -17,6 +20,9 @@
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "image/image_descriptor.h"
+#include "image/pixel_map.h"
+#include "image/run_coded_image.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -83,6 +89,43 @@ int to_level(DisplayPanels* o, MessageRecord* m) {
 
 // Display settings.
 
+// The tint buttons show the row's tint colour (133 to 136) or the hue ramp (132) inside their
+// frame, drawn over the button after every message it handles.
+void tint_face_draw(ButtonGadget* b) {
+  GadgetRecord* g = &b->gadget;
+  auto* p = reinterpret_cast<DisplaySettingsPanel*>(g->window);
+  if (!p || !p->owner || !p->owner->tints || !(g->flags & GADGET_ACTIVE) || !open_now(g->window)) return;
+  const Rect& r = g->box.rect;
+  const int32_t w = r.x2 - r.x1, h = r.y2 - r.y1;
+  const int32_t sw = w - w / 4, sh = h - h / 4;
+  if (sw < 2 || sh < 2) return;
+  PixelMap map;
+  pixmap_init(&map);
+  map.requested = int64_t(sw) * sh;
+  uint32_t* pixels = pixmap_reserve(&map);
+  if (!pixels) return;
+  ImageDescriptor picture;
+  image_desc_init(&picture);
+  picture.width = sw, picture.height = sh, picture.word_count = sw * sh;
+  picture.picture.words = pixels;
+  const uint32_t code = static_cast<GadgetValue*>(g->value)->value;
+  if (code == kDisplayTintRamp) {
+    colour_ramp_draw(pixels, 0, sw, sh, kColourRampHue);
+  } else {
+    const int32_t row = std::clamp(int32_t(code - kDisplayTintToggle), 0, 3);
+    runs_put_uniform(pixels, 0xFF000000u | p->owner->tints->colours[row][0], sw, sh);
+    picture.picture.form = kPictureRunCoded;
+  }
+  picture_display_show(g->window, &picture, nullptr, r.x1 + (w - sw) / 2, r.y1 + (h - sh) / 2);
+  pixmap_release(&map);
+}
+
+int tint_button_handler(MessageRecord* m, GadgetRecord* g) {
+  const int answer = button_handler(m, g);
+  tint_face_draw(reinterpret_cast<ButtonGadget*>(g));
+  return answer;
+}
+
 void display_build(DisplaySettingsPanel* p) {
   DisplayPanels* o = p->owner;
   WindowRecord* w = &p->window;
@@ -135,6 +178,7 @@ void display_build(DisplaySettingsPanel* p) {
     dialog_attach(w, &p->tint_labels[i].gadget);
     p->tint_toggle_values[i] = dialog_text_value(kDisplayTintToggle + uint32_t(i), i < 2 ? kTextMinus : kTextPlus);
     button_toggle_init(&p->tint_toggles[i], &p->tint_toggle_values[i], w);
+    p->tint_toggles[i].gadget.handler = tint_button_handler;
     dialog_attach(w, &p->tint_toggles[i].gadget);
     RangeValue& v = o->tint_strength[i];
     v.position = std::min<uint32_t>(v.position, 255);
@@ -148,6 +192,7 @@ void display_build(DisplaySettingsPanel* p) {
   }
   p->tint_ramp_value = dialog_text_value(kDisplayTintRamp, kTextMinus);
   button_toggle_init(&p->tint_ramp, &p->tint_ramp_value, w);
+  p->tint_ramp.gadget.handler = tint_button_handler;
   inactive_set(&p->tint_ramp.gadget, !tinted);
   dialog_attach(w, &p->tint_ramp.gadget);
   p->sublayer_label_value = dialog_text_value(0, kTextSublayers);
@@ -312,6 +357,7 @@ void border_read(CropToContentPanel* p) {
 
 void display_panels_init(DisplayPanels* o, WindowRecord* level, int32_t variant) {
   o->level = level;
+  o->tints = nullptr;
   o->variant = variant;
   o->view = GadgetValue{kDisplayView, 0, VALUE_ARRAY_RAW, nullptr};
   o->quality = GadgetValue{kDisplayQuality, 0, VALUE_ARRAY_RAW, nullptr};
@@ -423,6 +469,8 @@ void display_settings_layout(DisplaySettingsPanel* p) {
   if (open_now(&p->window)) {
     window_clear(&p->window, nullptr);
     dialog_redraw(&p->window);
+    for (ButtonGadget& b : p->tint_toggles) tint_face_draw(&b);
+    tint_face_draw(&p->tint_ramp);
   }
 }
 

@@ -71,11 +71,15 @@ struct CropToContentPanel {
   GadgetValue select_all_value, enclose_value, close_value;
 };
 
-// The picture window's part: the level window, its variant (0, 1 capture, 2 paint), the
+// The picture window's part: the level window, its tint colours, its variant (0, 1 capture, 2 paint), the
 // gadgets' value records, the remembered placement of the display settings (width < 0: none),
 // the crop settings and the picture window's crop handler (none: the panel's own closing only).
+struct TintControls;
+
 struct DisplayPanels {
   WindowRecord* level;
+  // The onion skin's tint colours the tint buttons show (none: plain buttons).
+  TintControls* tints;
   int32_t variant;
   GadgetValue view, quality, stereo, stereo_mode;
   GadgetValue onion[4];            // 128 to 131

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/display_panels.h"
+#include "capture/tint_controls.h"
 #include "compositor/fx_module.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
@@ -52,6 +53,10 @@ TEST_F(DisplayPanelsWindow, DisplaySettingsPassChangesOnAndFlipSublayersByKey) {
   panels_->stereo_mode.choice = 9;
   panels_->onion_switch = 2;
   panels_->tint_strength[1].position = 300;
+  TintControls tints{};
+  tints.colours[1][0] = 0x00FF00;
+  tints.colours[3][0] = 0x0000FF;
+  panels_->tints = &tints;
   ASSERT_EQ(display_settings_panel(panels_.get(), 0), STATUS_OK);
   DisplaySettingsPanel& p = panels_->display;
   EXPECT_STREQ(p.window.title, "Display settings");
@@ -89,6 +94,11 @@ TEST_F(DisplayPanelsWindow, DisplaySettingsPassChangesOnAndFlipSublayersByKey) {
   steps.push_back({[&] {
     EXPECT_EQ(panels_->onion[3].choice, 1u);
     EXPECT_EQ(notices("Level").back(), kDisplayTinted);
+    // The tint buttons show their row's colour.
+    for (int i : {1, 3}) {
+      const Rect& r = p.tint_toggles[i].gadget.box.rect;
+      EXPECT_EQ(pixel(xid_p, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2), tints.colours[i][0]) << i;
+    }
     EXPECT_GT(server_.screenshot(xid_p, "display_settings_panel"), 0);
     received().clear();
     click_gadget(xid_p, p.close_button.gadget);
