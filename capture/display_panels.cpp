@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/colour_ramp.h"
 #include "capture/tint_controls.h"
 #include "compositor/display_views.h"
 #include "display/display_state.h"
@@ -20,9 +19,6 @@
 #include "gui/theme.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
-#include "image/image_descriptor.h"
-#include "image/pixel_map.h"
-#include "image/run_coded_image.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -99,25 +95,15 @@ void tint_face_draw(ButtonGadget* b) {
   const int32_t w = r.x2 - r.x1, h = r.y2 - r.y1;
   const int32_t sw = w - w / 4, sh = h - h / 4;
   if (sw < 2 || sh < 2) return;
-  PixelMap map;
-  pixmap_init(&map);
-  map.requested = int64_t(sw) * sh;
-  uint32_t* pixels = pixmap_reserve(&map);
-  if (!pixels) return;
-  ImageDescriptor picture;
-  image_desc_init(&picture);
-  picture.width = sw, picture.height = sh, picture.word_count = sw * sh;
-  picture.picture.words = pixels;
+  const int32_t x = r.x1 + (w - sw) / 2, y = r.y1 + (h - sh) / 2;
   const uint32_t code = static_cast<GadgetValue*>(g->value)->value;
   if (code == kDisplayTintRamp) {
-    colour_ramp_draw(pixels, 0, sw, sh, kColourRampHue);
-  } else {
-    const int32_t row = std::clamp(int32_t(code - kDisplayTintToggle), 0, 3);
-    runs_put_uniform(pixels, 0xFF000000u | p->owner->tints->colours[row][0], sw, sh);
-    picture.picture.form = kPictureRunCoded;
+    picture_display_fill(g->window, x, y, sw, sh, tint_ramp_fill, nullptr);
+    return;
   }
-  picture_display_show(g->window, &picture, nullptr, r.x1 + (w - sw) / 2, r.y1 + (h - sh) / 2);
-  pixmap_release(&map);
+  const int32_t row = std::clamp(int32_t(code - kDisplayTintToggle), 0, 3);
+  const uint32_t colour = 0xFF000000u | p->owner->tints->colours[row][0];
+  picture_display_fill(g->window, x, y, sw, sh, tint_uniform_fill, &colour);
 }
 
 int tint_button_handler(MessageRecord* m, GadgetRecord* g) {

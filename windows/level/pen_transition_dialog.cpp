@@ -308,6 +308,13 @@ uint32_t key_action(MessageRecord* m, uint32_t context) {
 
 uint8_t over(const uint8_t* t, int32_t c, int32_t k) { return uint8_t(square_product(t, c, k)); }
 
+// The swatch of one colour on itself.
+uint32_t swatch_fill(uint32_t* pixels, int32_t width, int32_t height, const void* data) {
+  const uint32_t colour = *static_cast<const uint32_t*>(data);
+  colour_swatch_image(pixels, colour, colour, width, height);
+  return kPictureRunCoded;
+}
+
 }  // namespace
 
 uint8_t pen_transition_first(const PenTransitionDialog* d, int32_t pair) {
@@ -684,19 +691,6 @@ void pen_colour_swatch_draw(ButtonGadget* button) {
   auto* d = reinterpret_cast<PenTransitionDialog*>(g->window);
   const int32_t end = button == &d->colour_buttons[0] ? 0 : 1;
   const Rect box = pen_colour_swatch_rect(button);
-  const int32_t w = box.x2 - box.x1, h = box.y2 - box.y1;
-  PixelMap map;
-  pixmap_init(&map);
-  map.requested = int64_t(w) * h;
-  uint32_t* pixels = pixmap_reserve(&map);
-  if (!pixels) return;
   const uint32_t colour = pen_swatch_colour(d, end);
-  colour_swatch_image(pixels, colour, colour, w, h);
-  ImageDescriptor picture;
-  image_desc_init(&picture);
-  picture.width = w, picture.height = h, picture.word_count = w * h;
-  picture.picture.words = pixels;
-  picture.picture.form = kPictureRunCoded;
-  picture_display_show(g->window, &picture, nullptr, box.x1, box.y1);
-  pixmap_release(&map);
+  picture_display_fill(g->window, box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1, swatch_fill, &colour);
 }
