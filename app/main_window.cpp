@@ -37,6 +37,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/save_reminder.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/message_window.h"
 
@@ -399,7 +400,8 @@ void refresh(MainWindow* w) {
   if (!movie) return;
   movie_refresh_open(movie);
   lock_registry_update();
-  save_reminder_check();
+  // The reminder's "Save as..." works through the scene picker: only while it is closed.
+  if (!w->scene_picker.window) save_reminder_check(&w->scene_picker);
   // The quit question of an earlier request was answered: another request may ask again.
   ExitRequestRecord& exit = w->exit_request;
   if (exit.question_open && !exit.quit.arguments) exit.question_open = 0;

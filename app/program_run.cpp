@@ -26,6 +26,7 @@
 #include "windows/level/xsheet_window_hooks.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
+#include "capture/field_guides.h"
 #include "capture/picture_undo.h"
 #include "display/display_state.h"
 #include "display/startup_progress.h"
@@ -320,6 +321,8 @@ int tamlo_main(int argc, char** argv) {
   level_window_services_install();
   // Vector edits record their undo steps in the scene's journal through the picture window.
   picture_undo_services_install();
+  // The vector overlay's frames and the picture view's field guide go through the guide drawer.
+  field_guides_install();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

@@ -147,26 +147,24 @@ void tint_swatch_draw(GadgetRecord* gadget) {
   auto* state = static_cast<PictureWindowState*>(gadget->owner);
   TintControls* t = state ? tints_of(state) : nullptr;
   if (!t) return;
-  PixelMap map;
-  pixmap_init(&map);
-  map.requested = int64_t(w) * h;
-  uint32_t* pixels = pixmap_reserve(&map);
-  if (!pixels) return;
-  ImageDescriptor picture;
-  image_desc_init(&picture);
-  picture.width = w, picture.height = h, picture.word_count = w * h;
-  picture.picture.words = pixels;
   const uint32_t code = gadget->value ? *static_cast<uint32_t*>(gadget->value) : 0;
-  if (code == kTintRampCode) {
-    colour_ramp_draw(pixels, 0, w, h, kColourRampHue);
-  } else {
-    const int32_t i = std::clamp(int32_t(code - kTintSwatchCode), 0, kTintCount - 1);
-    runs_put_uniform(pixels, 0xFF000000u | t->colours[i][0], w, h);
-    picture.picture.form = kPictureRunCoded;
-  }
   const int32_t down = (gadget->flags & GADGET_GRAB) ? 1 : 0;
-  picture_display_show(gadget->window, &picture, nullptr, r.x1, r.y1 + down);
-  pixmap_release(&map);
+  if (code == kTintRampCode) {
+    picture_display_fill(gadget->window, r.x1, r.y1 + down, w, h, tint_ramp_fill, nullptr);
+  } else {
+    const uint32_t colour = 0xFF000000u | t->colours[std::clamp(int32_t(code - kTintSwatchCode), 0, kTintCount - 1)][0];
+    picture_display_fill(gadget->window, r.x1, r.y1 + down, w, h, tint_uniform_fill, &colour);
+  }
+}
+
+uint32_t tint_ramp_fill(uint32_t* pixels, int32_t width, int32_t height, const void*) {
+  colour_ramp_draw(pixels, 0, width, height, kColourRampHue);
+  return 0;
+}
+
+uint32_t tint_uniform_fill(uint32_t* pixels, int32_t width, int32_t height, const void* colour) {
+  runs_put_uniform(pixels, *static_cast<const uint32_t*>(colour), width, height);
+  return kPictureRunCoded;
 }
 
 void tint_rows_enable(PictureWindowState* state) {

@@ -59,6 +59,10 @@ uint32_t tint_colours_update(PictureWindowState* state, uint32_t request);
 int32_t tint_controls_event(PictureWindowState* state, MessageRecord* message);
 // The drawing callback of the ramp and the swatches.
 void tint_swatch_draw(GadgetRecord* gadget);
+// Picture fills of the swatches (compositor/display_views.h): the hue ramp, and one colour
+// (data: the colour word) in run-coded form.
+uint32_t tint_ramp_fill(uint32_t* pixels, int32_t width, int32_t height, const void* data);
+uint32_t tint_uniform_fill(uint32_t* pixels, int32_t width, int32_t height, const void* colour);
 // Flips the rows' and the ramp's enabled state when it disagrees with the tint option's.
 void tint_rows_enable(PictureWindowState* state);
 

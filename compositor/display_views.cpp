@@ -8,6 +8,7 @@
 #include "display/draw_target.h"
 #include "display/view_colour.h"
 #include "display/window_record.h"
+#include "image/pixel_map.h"
 
 namespace {
 
@@ -113,4 +114,21 @@ const FramebufferDevice* display_view(int index) {
 
 const WindowRecord* display_view_window(int index) {
   return index >= 0 && index < kDisplayViews ? g_bound[index] : nullptr;
+}
+
+void picture_display_fill(WindowRecord* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                          PictureFill fill, const void* data) {
+  if (width <= 0 || height <= 0) return;
+  PixelMap map;
+  pixmap_init(&map);
+  map.requested = int64_t(width) * height;
+  uint32_t* pixels = pixmap_reserve(&map);
+  if (!pixels) return;
+  ImageDescriptor picture;
+  image_desc_init(&picture);
+  picture.width = width, picture.height = height, picture.word_count = width * height;
+  picture.picture.words = pixels;
+  picture.picture.form = fill(pixels, width, height, data);
+  picture_display_show(window, &picture, nullptr, x, y);
+  pixmap_release(&map);
 }

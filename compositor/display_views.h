@@ -22,6 +22,12 @@ void display_views_init();
 // no part lies inside the window or the view cannot be opened.
 void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, MovieRecord* movie,
                           int32_t x, int32_t y);
+// Fills a picture of width x height pool pixels through fill, which answers the picture's form
+// (0 raw, kPictureRunCoded), and shows it in the window at (x, y) as picture_display_show does.
+// Nothing without pixels.
+using PictureFill = uint32_t (*)(uint32_t* pixels, int32_t width, int32_t height, const void* data);
+void picture_display_fill(WindowRecord* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                          PictureFill fill, const void* data);
 // Closes every open view and unbinds all three; windows that showed pictures call it when they
 // close.
 void display_views_close();

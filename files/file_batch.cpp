@@ -11,6 +11,8 @@
 #include "files/file_module.h"
 #include "files/message_request.h"
 #include "files/transfer_parts.h"
+#include "image/image_descriptor.h"
+#include "image/run_coded_image.h"
 #include "foundation/log.h"
 #include "gui/message_codes.h"
 #include "gui/window_list.h"
@@ -274,13 +276,36 @@ int file_engine_task(MessageRecord* message) {
   return 0;
 }
 
+namespace {
+
+// Draws the frame the preview slider stands on through the handler's preview operation; without
+// one, or when it fails, the preview is opaque black.
+void preview_draw(FileBatch* batch, MessageRequest* request) {
+  auto* picture = static_cast<ImageDescriptor*>(progress_preview_pixmap(request, batch->transfer.frame_aspect));
+  if (!picture || !picture->picture.words) return;
+  uint32_t* pixels = picture->picture.words;
+  const int32_t width = picture->width, height = picture->height;
+  const FileHandler* handler = batch->transfer.handler;
+  const int32_t frame = (request->flags & MESSAGE_PREVIEW_SLIDER) ? progress_preview_position(request, 0, 0) : 0;
+  Status status = STATUS_FAILED;
+  if (handler && handler->preview)
+    status = handler->preview(&batch->transfer, pixels, width, height, batch->transfer.frame_aspect, frame);
+  if (status == STATUS_OK) {
+    picture->picture.form &= ~kPictureRunCoded;
+  } else {
+    runs_put_uniform(pixels, 0xFF000000u, width, height);
+    picture->picture.form |= kPictureRunCoded;
+  }
+  progress_preview_show(request);
+}
+
+}  // namespace
+
 void file_batch_progress(MessageRequest* request, int32_t answer) {
   auto* batch = static_cast<FileBatch*>(request->data);
   if (!batch) return;
   if (answer < 0) {
-    // Drawing the frames written needs the picture display views; without them the window
-    // shows no preview.
-    progress_preview_pixmap(request, batch->transfer.frame_aspect);
+    preview_draw(batch, request);
     return;
   }
   if (answer == kMessagePausePressed || answer == kMessagePauseReleased) {

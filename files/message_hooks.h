@@ -16,6 +16,10 @@ struct MessageHooks {
   void (*close)(MessageRequest* request, int keep);
   void (*progress_update)(MessageRequest* request, int relayout);
   int32_t (*progress_preview_position)(MessageRequest* request, int32_t value, int32_t mode);
+  // The preview's picture (an ImageDescriptor) at the view's size for the frame aspect (0:
+  // unchanged), or none; and showing what was drawn into it.
+  void* (*progress_preview_pixmap)(MessageRequest* request, uint32_t aspect);
+  void (*progress_preview_show)(MessageRequest* request);
   void (*progress_toggle_button_set)(MessageRequest* request, int32_t index);
   Status (*progress_paused)(MessageRequest* request);
   void (*countdown_start)(MessageRequest* request);

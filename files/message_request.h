@@ -73,7 +73,11 @@ void message_window_close(MessageRequest* request, int keep);
 
 void progress_update(MessageRequest* request, int relayout);
 int32_t progress_preview_position(MessageRequest* request, int32_t value, int32_t mode);
+// The preview's picture (an ImageDescriptor whose words are width x height pixels) for the frame
+// aspect (0: unchanged), or none when the window has no preview ready for drawing; the preview
+// then shows what was drawn into it.
 void* progress_preview_pixmap(MessageRequest* request, uint32_t aspect);
+void progress_preview_show(MessageRequest* request);
 void progress_toggle_button_set(MessageRequest* request, int32_t index);
 Status progress_paused(MessageRequest* request);
 

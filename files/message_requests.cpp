@@ -58,12 +58,12 @@ int32_t progress_preview_position(MessageRequest* request, int32_t value, int32_
                                            : 0;
 }
 
-void* progress_preview_pixmap(MessageRequest*, uint32_t) {
-  // The preview needs the picture display views, which this program does not have yet.
-  static bool logged = false;
-  if (!logged) log_remark("message: preview of frames not available");
-  logged = true;
-  return nullptr;
+void* progress_preview_pixmap(MessageRequest* request, uint32_t aspect) {
+  return g_hooks.progress_preview_pixmap ? g_hooks.progress_preview_pixmap(request, aspect) : nullptr;
+}
+
+void progress_preview_show(MessageRequest* request) {
+  if (g_hooks.progress_preview_show) g_hooks.progress_preview_show(request);
 }
 
 void progress_toggle_button_set(MessageRequest* request, int32_t index) {

@@ -359,6 +359,17 @@ struct PictureWindowState {
   // recorded stroke points.
   uint32_t* batch_list;
   StrokePointBlock* stroke_points;
+  // The pen-transition dialog (none while closed) and what its "Draw" hands over: the first and
+  // last colour words, the first alpha or palette strength, the interpolation mode (0 evenly,
+  // 1 ease in, 2 ease out, 3 ease in/out) and the first and last pen size and pressure.
+  void* pen_transition_dialog;
+  uint32_t transition_first_colour, transition_last_colour;
+  uint8_t transition_first_alpha, transition_mode;
+  uint8_t transition_first_size, transition_last_size, transition_first_pressure, transition_last_pressure;
+  // The colours the colour slots' palette references resolve to, and the swatch colour that
+  // colour buttons show for a palette reference.
+  uint32_t resolved_colours[5];
+  uint32_t swatch_colour;
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline

@@ -37,7 +37,7 @@ struct Overlay {
   }
   void frame(VxVec centre, int32_t half) {
     const int32_t box[4] = {vx_round(centre.x) - half, vx_round(centre.y) - half, 2 * half + 1, 2 * half + 1};
-    vx_services()->outline_quad_draw(window, window->view_raster, 1, 1, box, kMarkColour, 0);
+    if (auto draw = vx_services()->outline_quad_draw) draw(window, window->view_raster, 1, 1, box, kMarkColour, 0);
   }
 };
 

@@ -14,16 +14,10 @@ uint8_t* undo_placeholder(PictureWindowState*, int32_t, int32_t, int32_t, int32_
   return nullptr;
 }
 
-void outline_placeholder(PictureWindowState*, uint32_t*, int32_t, int32_t, const int32_t*, uint32_t, int32_t) {
-  static bool told;
-  if (!told) log_remark("Outline frames not available");
-  told = true;
-}
-
-VxServices g_services{undo_placeholder, nullptr, outline_placeholder};
+VxServices g_services{undo_placeholder, nullptr, nullptr};
 
 }  // namespace
 
 VxServices* vx_services() { return &g_services; }
 
-void vx_services_reset() { g_services = VxServices{undo_placeholder, nullptr, outline_placeholder}; }
+void vx_services_reset() { g_services = VxServices{undo_placeholder, nullptr, nullptr}; }

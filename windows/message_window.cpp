@@ -230,10 +230,18 @@ int message_icon_draw(MessageRecord* message, GadgetRecord* gadget) {
 
 namespace {
 
+constexpr int64_t kPreviewDefaultAspect = 37449;
+
+bool has_preview(uint32_t flags) { return is_progress(flags) && (flags & MESSAGE_PREVIEW); }
+
 void gadgets_release(MessageWindow* w) {
   if (!w->built) return;
   for (int32_t i = 0; i < kMessageMaxLines; ++i) label_release(&w->lines[i]);
   control_release(&w->remember_box);
+  if (has_preview(w->request.flags)) {
+    view_close(&w->preview_view);
+    gadget_forget(&w->preview_view.gadget);
+  }
   label_release(&w->time_line);
   gauge_release(&w->gauge);
   for (int32_t i = 0; i < w->button_count; ++i) button_release(&w->buttons[i]);
@@ -269,6 +277,11 @@ void gadgets_build(MessageWindow* w) {
     w->time_line.align = LABEL_HCENTRE | LABEL_VCENTRE;
     attach(w, &w->time_line.gadget);
     w->time_text[0] = 0;
+  }
+  if (has_preview(q.flags)) {
+    view_init(&w->preview_view, nullptr, window);
+    if (w->preview_view.device.aspect <= 0) w->preview_view.device.aspect = kPreviewDefaultAspect;
+    attach(w, &w->preview_view.gadget);
   }
   if (q.remember_id) {
     w->remember_value = GadgetValue{kMessageRememberId, (q.flags & MESSAGE_REMEMBER_TICKED) ? 1u : 0u,
@@ -464,6 +477,19 @@ void message_layout(MessageWindow* w) {
       line.gadget.flags &= ~GADGET_ACTIVE;
     }
   }
+  if (has_preview(q.flags)) {
+    // The free height below the text goes to the preview.
+    const int32_t top = text_top + block + m / 2, bottom_edge = gauge_top - progress_shift - m / 2;
+    FramebufferView& v = w->preview_view;
+    if (bottom_edge - top >= 8) {
+      v.gadget.box.rect = {left, top, W - m, bottom_edge};
+      v.gadget.flags |= kViewShown;
+    } else {
+      v.gadget.box.rect = {0, 0, 0, 0};
+      v.gadget.flags &= ~kViewShown;
+    }
+    if (window->flags & WINDOW_OPEN) view_framebuffer(&v);
+  }
   if (is_progress(q.flags)) {
     int32_t y = gauge_top - progress_shift;
     w->gauge.gadget.box.rect = {left, y, W - m, y + gh};
@@ -573,6 +599,7 @@ void window_close(MessageRequest* request, int keep) {
   window_remove(&w->window);
   std::free(w->wrapped);
   w->wrapped = nullptr;
+  view_picture_free(&w->preview_picture);
   request->window = nullptr;
   message_list_unlink(request);
   int32_t answer = (request->flags & MESSAGE_KEEP_OPEN) ? 0 : w->answer;
@@ -756,6 +783,26 @@ int32_t window_preview_position(MessageRequest* request, int32_t value, int32_t 
 }
 
 
+// The preview's picture at the view's size, its framebuffer remade for a new frame aspect.
+void* window_preview_pixmap(MessageRequest* request, uint32_t aspect) {
+  MessageWindow* w = request ? request->window : nullptr;
+  if (!w || !w->built || !has_preview(request->flags)) return nullptr;
+  FramebufferView& v = w->preview_view;
+  if (aspect != 0 && aspect < 65536 && int64_t(aspect) != v.device.aspect) {
+    v.device.aspect = aspect;
+    if (view_framebuffer(&v) != STATUS_OK) return nullptr;
+  }
+  if (!view_picture_at_size(&v, &w->preview_picture)) return nullptr;
+  view_picture_attach(&v, &w->preview_picture);
+  return &v.device.head;
+}
+
+void window_preview_show(MessageRequest* request) {
+  MessageWindow* w = request ? request->window : nullptr;
+  if (!w || !w->built || !has_preview(request->flags) || !w->preview_picture.pixels) return;
+  view_picture_render(&w->preview_view);
+}
+
 void window_toggle_button_set(MessageRequest* request, int32_t index) {
   MessageWindow* w = request ? request->window : nullptr;
   if (!w || index < 0 || index >= kMessageMaxButtons) return;
@@ -803,6 +850,8 @@ void message_windows_install() {
   hooks->close = window_close;
   hooks->progress_update = window_progress_update;
   hooks->progress_preview_position = window_preview_position;
+  hooks->progress_preview_pixmap = window_preview_pixmap;
+  hooks->progress_preview_show = window_preview_show;
   hooks->progress_toggle_button_set = window_toggle_button_set;
   hooks->progress_paused = window_paused;
   hooks->countdown_start = message_countdown_start;

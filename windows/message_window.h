@@ -15,7 +15,9 @@
 #include "gui/check_box.h"
 #include "gui/gauge.h"
 #include "gui/label.h"
+#include "gui/framebuffer_view.h"
 #include "gui/timer.h"
+#include "windows/dialog_parts.h"
 
 // Gadget ids.
 constexpr uint32_t kMessageSliderId = 9990;
@@ -36,6 +38,8 @@ struct MessageWindow {
   CheckBoxGadget remember_box;
   GadgetValue remember_value;
   int32_t preview_position, preview_frames;
+  FramebufferView preview_view;  // the frames written, with MESSAGE_PREVIEW
+  ViewPicture preview_picture;
   int32_t answer;
   int32_t button_count;
   int32_t toggle_button;  // 0 none, else the button's number

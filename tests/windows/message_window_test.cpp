@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "display/display_options.h"
+#include "files/file_batch.h"
 #include "files/file_handler.h"
+#include "files/message_plan.h"
 #include "files/file_module.h"
 #include "files/stepped_transfer.h"
 #include "foundation/class_registry.h"
@@ -110,6 +112,87 @@ class MessageWindows : public ConfiguredFixture {
 
   TestWindow* parent_ = nullptr;
 };
+
+// A background save's preview: the handler's preview operation draws the frame on the slider into
+// the view's picture, which the window shows; a preview that fails shows opaque black, and a
+// window without the preview flag has no picture to draw into.
+bool g_preview_fails = false;
+int32_t g_preview_frame = -1;
+Status red_preview(FileTransfer*, uint32_t* pixels, int32_t width, int32_t height, uint32_t, int32_t frame) {
+  g_preview_frame = frame;
+  if (g_preview_fails) return STATUS_FAILED;
+  for (int64_t i = 0; i < int64_t(width) * height; ++i) pixels[i] = 0xFFFF0000u;
+  return STATUS_OK;
+}
+void preview_notices(MessageRequest* request, int32_t answer) {
+  if (answer < 0) file_batch_progress(request, answer);
+}
+
+TEST_F(MessageWindows, ThePreviewShowsWhatTheHandlerDrawsOrBlack) {
+  ASSERT_FALSE(HasFatalFailure());
+  FileHandler handler{};
+  handler.preview = red_preview;
+  FileBatch batch{};
+  batch.transfer.handler = &handler;
+  batch.transfer.frame_aspect = 32768;
+  MessageRequest* m = message_request_new();
+  ASSERT_NE(m, nullptr);
+  m->text_id = 2097206;
+  m->flags = MESSAGE_PROGRESS | MESSAGE_PREVIEW | MESSAGE_PREVIEW_SLIDER;
+  m->completion = preview_notices;
+  m->data = &batch;
+  m->parent = &parent_->window;
+  ASSERT_EQ(message_open(m, 0), STATUS_OK);
+  MessageWindow* w = m->window;
+  auto centre = [&](int* x, int* y) {
+    const Rect r = view_picture_rect(&w->preview_view);
+    *x = (r.x1 + r.x2) / 2;
+    *y = (r.y1 + r.y2) / 2;
+  };
+  std::vector<Step> steps;
+  activate_message(steps, &m);
+  steps.push_back({[&] {
+    auto* picture = static_cast<ImageDescriptor*>(progress_preview_pixmap(m, 32768));
+    EXPECT_NE(picture, nullptr);
+    if (picture) {
+      EXPECT_GT(picture->width, 0);
+      EXPECT_EQ(picture->width, w->preview_view.device.head.width);
+      EXPECT_EQ(w->preview_view.device.aspect, 32768);
+    }
+    progress_preview_position(m, 5, 2);  // five frames: the slider follows to the last
+    m->completion(m, kMessageDrawPreview);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(g_preview_frame, 4);
+    int x, y;
+    centre(&x, &y);
+    EXPECT_EQ(pixel(xid_of(m), x, y), 0xFF0000u) << "the handler's red frame";
+    EXPECT_GT(server_.screenshot(xid_of(m), "progress_preview"), 0);
+    g_preview_fails = true;
+    m->completion(m, kMessageDrawPreview);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    int x, y;
+    centre(&x, &y);
+    EXPECT_EQ(pixel(xid_of(m), x, y), 0x000000u) << "a failed preview is black";
+    message_window_close(m, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_messages(steps));
+  g_preview_fails = false;
+  // Without the preview flag there is nothing to draw into.
+  MessageRequest* plain = message_request_new();
+  ASSERT_NE(plain, nullptr);
+  plain->text_id = 2097206;
+  plain->flags = MESSAGE_PROGRESS;
+  plain->completion = message_no_reply;
+  plain->parent = &parent_->window;
+  ASSERT_EQ(message_open(plain, 0), STATUS_OK);
+  EXPECT_EQ(progress_preview_pixmap(plain, 32768), nullptr);
+  message_window_close(plain, 0);
+}
 
 TEST_F(MessageWindows, AMessageAnswersThroughItsCallbackWhenItsButtonIsClicked) {
   ASSERT_FALSE(HasFatalFailure());
