@@ -15,6 +15,7 @@ struct VxWorkingSet;
 struct VdigiClient;
 struct PegFrame;
 struct CaptureState;
+struct TimelapsePanel;
 
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
@@ -235,4 +236,5 @@ struct PictureWindowState {
   VdigiClient* capture_client;
   PegFrame* peg_frames;  // the configured frame and the current picture's own
   CaptureState* capture;  // parameters, tables and inputs of the capture pipeline
+  TimelapsePanel* timelapse;  // the timelapse recording panel's record, or none
 };
