@@ -256,7 +256,8 @@ void movie_settings_apply(MovieRecord* movie, MovieSettingsValues* values, uint3
   settings.version3 = values->interlace;
   if (values->gamma_count) {
     GammaRecord gamma;
-    view_colour_tables(&gamma, kColourTablesRead, movie);
+    gamma_record_copy(&movie->gamma, &gamma);
+    gamma.block = nullptr;
     gamma.flags = values->gamma_flags & kGammaFlagBits;
     for (uint32_t k = 0; k + 1 < values->gamma_count; ++k) {
       std::memcpy(gamma.curves[k], values->curves[k], 10);
