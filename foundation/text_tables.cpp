@@ -312,6 +312,12 @@ const TextTableEntry kBaseTextTable[] = {
     {23117, 0, "From the selected item"},
     {23119, 0, "Frames/sec:"},
     {8832, 0, ":"},
+    // Frame rate presets of the format menus.
+    {37377, 0, "23.976"},
+    {37379, 0, "24 (cinema)"},
+    {37381, 0, "25 (PAL)"},
+    {37383, 0, "29.968 (NTSC)"},
+    {37385, 0, "30"},
     {36913, 0, "Load movie parameters from file"},
     {36915, 0, "Save movie parameters to file"},
     {20481, 0, "Load from file"},

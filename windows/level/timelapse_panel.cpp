@@ -77,6 +77,18 @@ void gauge_show(TimelapsePanel* p) {
   if (p->built) gauge_update(&p->gauge);
 }
 
+// "Capture" and "Next" lit as the recording's mode says, "Script mode:" while a script is chosen.
+void lamps_show(TimelapsePanel* p) {
+  auto lamp = [p](ButtonGadget* b, bool on) {
+    if (on) b->button_flags |= BUTTON_ON;
+    else b->button_flags &= ~BUTTON_ON;
+    if (p->built) button_update(b);
+  };
+  lamp(&p->capture_button, p->capture_lit);
+  lamp(&p->next_button, p->next_lit);
+  lamp(&p->script_menu, p->script_choice != 0);
+}
+
 void link_close(TimelapsePanel* p) {
   if (p->tl_flags & kTimelapseLinkOpen) trigger_link_close(&p->trigger);
   p->tl_flags &= uint8_t(~kTimelapseLinkOpen);
@@ -85,6 +97,17 @@ void link_close(TimelapsePanel* p) {
 void status_set(TimelapsePanel* p, const char* text) {
   p->status_text = text;
   timelapse_status_layout(p, 1);
+}
+
+// The status: the remaining seconds of a countdown, or "No delay".
+void seconds_show(TimelapsePanel* p, bool countdown) {
+  if (!countdown) {
+    status_set(p, p->text_nonstop);
+    return;
+  }
+  FormatItem item = format_int(int32_t(std::min<uint32_t>(p->remaining, INT32_MAX)), true);
+  text_format(p->text_value, &item, p->seconds_text, sizeof p->seconds_text, 0);
+  status_set(p, p->seconds_text);
 }
 
 // Presses the picture window's "Capture" for a Capture mode or a ']' trigger, else "Next".
@@ -140,16 +163,13 @@ void restart(TimelapsePanel* p) {
 
 // "Capture" or "Next" toggled by the user: the other unlit, the mode from the toggled one.
 void mode_toggle(TimelapsePanel* p, bool capture_button) {
-  GadgetValue& mine = capture_button ? p->capture_value : p->next_value;
-  GadgetValue& other = capture_button ? p->next_value : p->capture_value;
-  other.choice = 0;
-  mine.choice ^= 1;
-  if (p->built) {
-    button_update(&p->capture_button);
-    button_update(&p->next_button);
-  }
+  bool& mine = capture_button ? p->capture_lit : p->next_lit;
+  bool& other = capture_button ? p->next_lit : p->capture_lit;
+  other = false;
+  mine = !mine;
+  lamps_show(p);
   p->tl_flags &= uint8_t(~(kTimelapseCaptureNext | kTimelapseRunning));
-  if (mine.choice) p->tl_flags |= capture_button ? kTimelapseCaptureMode : kTimelapseNextMode;
+  if (mine) p->tl_flags |= capture_button ? kTimelapseCaptureMode : kTimelapseNextMode;
   restart(p);
 }
 
@@ -302,13 +322,13 @@ void gadgets_build(TimelapsePanel* p) {
   button_menu_toggle_init(&p->script_menu, &p->script_value, w);
   dialog_attach(w, &p->script_menu.gadget);
   p->capture_value = dialog_text_value(kTimelapseCaptureButton, kTextCapture);
-  p->capture_value.choice = (p->tl_flags & kTimelapseCaptureMode) ? 1 : 0;
+  p->capture_lit = p->tl_flags & kTimelapseCaptureMode;
   button_toggle_init(&p->capture_button, &p->capture_value, w);
   p->capture_button.gadget.tip_text = kTipCapture;
   p->capture_button.gadget.action = action_by_name("timelapse_toggle");
   dialog_attach(w, &p->capture_button.gadget);
   p->next_value = dialog_text_value(kTimelapseNextButton, kTextNext);
-  p->next_value.choice = (p->tl_flags & kTimelapseNextMode) ? 1 : 0;
+  p->next_lit = p->tl_flags & kTimelapseNextMode;
   button_toggle_init(&p->next_button, &p->next_value, w);
   p->next_button.gadget.tip_text = kTipNext;
   dialog_attach(w, &p->next_button.gadget);
@@ -323,6 +343,7 @@ void gadgets_build(TimelapsePanel* p) {
   dialog_attach(w, &p->close_button.gadget);
   p->built = true;
   trigger_gadgets_active(p);
+  lamps_show(p);
 }
 
 void settings_store(TimelapsePanel* p) {
@@ -381,15 +402,15 @@ void key_message(TimelapsePanel* p, MessageRecord* m) {
   }
   if (action && action == action_by_name("timelapse_toggle")) {
     if (m->flags & MF_OFF) return;
-    if (p->next_value.choice) {
-      p->next_value.choice = 0;
-      if (p->built) button_update(&p->next_button);
+    if (p->next_lit) {
+      p->next_lit = false;
+      lamps_show(p);
     } else {
-      p->capture_value.choice ^= 1;
-      if (p->built) button_update(&p->capture_button);
+      p->capture_lit = !p->capture_lit;
+      lamps_show(p);
     }
     p->tl_flags &= uint8_t(~(kTimelapseCaptureNext | kTimelapseRunning));
-    if (p->capture_value.choice) p->tl_flags |= kTimelapseCaptureMode;
+    if (p->capture_lit) p->tl_flags |= kTimelapseCaptureMode;
     restart(p);
     return;
   }
@@ -405,12 +426,12 @@ void gadget_message(TimelapsePanel* p, MessageRecord* m) {
     case kTimelapseDelayInput:
       if (id == kTimelapseSlider) {
         p->delay = int32_t(std::min<uint32_t>(p->slider_value.position, kTimelapseDelayMax));
-        p->delay_input_value.value = uint32_t(p->delay);
+        p->delay_input_value.magnitude = uint32_t(p->delay);
         if (p->built) input_update(&p->delay_input);
       } else {
         if (!(p->delay_input.input_flags & INPUT_ENDED)) return;
         p->delay_input.input_flags &= ~INPUT_ENDED;
-        p->delay = int32_t(std::min<uint32_t>(p->delay_input_value.value, kTimelapseDelayMax));
+        p->delay = int32_t(std::min<uint32_t>(p->delay_input_value.magnitude, kTimelapseDelayMax));
         p->slider_value.position = uint32_t(p->delay);
         if (p->built) scroller_update(&p->delay_slider);
       }
@@ -449,7 +470,7 @@ void gadget_message(TimelapsePanel* p, MessageRecord* m) {
       return;
     case kTimelapseScriptMenu:
       p->script_choice = int32_t(p->script_value.choice);
-      if (p->built) button_update(&p->script_menu);
+      lamps_show(p);
       if (!running(p)) return;
       script_release(p);
       if (p->script_choice) {
@@ -468,8 +489,6 @@ void gadget_message(TimelapsePanel* p, MessageRecord* m) {
       const bool capture_button = id == kTimelapseCaptureButton;
       if (script_runs(p) && p->script_op == kStandKey) {
         // The panel's own button answers the script's key wait like the picture window's.
-        GadgetValue& v = capture_button ? p->capture_value : p->next_value;
-        v.choice ^= 1;
         if (g_picture_hooks.press) g_picture_hooks.press(p->level, capture_button ? kCaptureButton : kNextButton);
         return;
       }
@@ -506,13 +525,13 @@ TimelapsePanel* timelapse_panel_of(LevelWindow* level) {
 
 void timelapse_mode_set(TimelapsePanel* p, uint8_t mode) {
   const bool capture_mode = mode == kTimelapseCaptureMode;
-  GadgetValue& off = capture_mode ? p->next_value : p->capture_value;
-  GadgetValue& on = capture_mode ? p->capture_value : p->next_value;
-  off.choice = 0;
-  if (p->built) button_update(capture_mode ? &p->next_button : &p->capture_button);
-  if (p->tl_flags & mode) return;
-  on.choice = 1;
-  if (p->built) button_update(capture_mode ? &p->capture_button : &p->next_button);
+  (capture_mode ? p->next_lit : p->capture_lit) = false;
+  if (p->tl_flags & mode) {
+    lamps_show(p);
+    return;
+  }
+  (capture_mode ? p->capture_lit : p->next_lit) = true;
+  lamps_show(p);
   p->tl_flags = uint8_t((p->tl_flags & ~kTimelapseRunning) | mode);
   if (capture_mode) p->tl_flags |= kTimelapseCaptureNext;
 }
@@ -576,8 +595,8 @@ void timelapse_start(LevelWindow* level, int32_t flag) {
   if (flag == 1) {
     p->remaining = 0;
     if (!running(p)) {
-      p->capture_value.choice = 1;
-      if (p->built) button_update(&p->capture_button);
+      p->capture_lit = true;
+      lamps_show(p);
       p->tl_flags = uint8_t((p->tl_flags & ~(kTimelapseCaptureNext | kTimelapseRunning)) | kTimelapseCaptureMode);
     }
   }
@@ -659,38 +678,19 @@ void timelapse_control(TimelapsePanel* p, int32_t seconds, int32_t mode) {
     p->gauge_value.total = 0;
   }
   if (!p->built) return;
-  if (!waiting(p)) {
-    if (s > 0) {
-      FormatItem item = format_uint(p->remaining, true);
-      text_format(p->text_value, &item, p->seconds_text, sizeof p->seconds_text, 0);
-      status_set(p, p->seconds_text);
-    } else {
-      status_set(p, p->text_nonstop);
-    }
-  }
+  if (!waiting(p)) seconds_show(p, s > 0);
   gauge_show(p);
 }
 
 void timelapse_gauge_update(TimelapsePanel* p) {
-  if (!waiting(p)) {
-    if (p->gauge_value.total != 0) {
-      FormatItem item = format_uint(p->remaining, true);
-      text_format(p->text_value, &item, p->seconds_text, sizeof p->seconds_text, 0);
-      status_set(p, p->seconds_text);
-    } else {
-      status_set(p, p->text_nonstop);
-    }
-  }
+  if (!waiting(p)) seconds_show(p, p->gauge_value.total != 0);
   gauge_show(p);
 }
 
 void timelapse_stop(TimelapsePanel* p) {
-  p->capture_value.choice = 0;
-  p->next_value.choice = 0;
-  if (p->built) {
-    button_update(&p->capture_button);
-    button_update(&p->next_button);
-  }
+  p->capture_lit = false;
+  p->next_lit = false;
+  lamps_show(p);
   p->remaining = 0;
   p->tl_flags &= uint8_t(~(kTimelapseCaptureNext | kTimelapseWaiting | kTimelapseRunning));
   if (p->gauge_value.position != 0) {
@@ -763,7 +763,16 @@ void timelapse_panel_layout(TimelapsePanel* p) {
     flow(b->gadget, std::max(shared, b->gadget.box.min_width));
   }
   flow(p->close_button.gadget, p->close_button.gadget.box.min_width + 2 * m);
-  gauge_place(&p->gauge);
+  gauge_update(&p->gauge);
+  label_update(&p->status_label);
+  scroller_update(&p->delay_slider);
+  for (InputGadget* i : {&p->delay_input, &p->host_input, &p->port_input}) input_update(i);
+  for (LabelGadget* l : {&p->seconds_label, &p->port_label, &p->script_label}) label_update(l);
+  for (CheckBoxGadget* b : {&p->single_box, &p->trigger_box, &p->renumber_box}) control_update(b);
+  for (ButtonGadget* b : {&p->script_menu, &p->capture_button, &p->next_button, &p->stop_button,
+                          &p->close_button}) {
+    button_update(b);
+  }
   dialog_redraw(&p->window);
 }
 

@@ -124,6 +124,7 @@ struct TimelapsePanel {
   LevelWindow* level;
   MessageRequest* messages;  // the "no socket" notice, shown once
   Rect status_place;
+  bool capture_lit, next_lit;  // the "Capture" and "Next" toggles
   bool built;
   bool close_armed;
   int32_t script_choice;
