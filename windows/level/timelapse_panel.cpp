@@ -271,6 +271,7 @@ void gadgets_build(TimelapsePanel* p) {
   texts_fetch(p);
   p->status_text = status_initial(p);
   gauge_init(&p->gauge, &p->gauge_value, w);
+  p->gauge.gauge_flags &= ~GAUGE_BOX_MODE;
   dialog_attach(w, &p->gauge.gadget);
   p->status_value = GadgetValue{0, 0, VALUE_TEXT_RAW, p->status_text};
   label_init(&p->status_label, &p->status_value, w);

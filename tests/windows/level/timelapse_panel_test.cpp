@@ -237,6 +237,10 @@ TEST_F(TimelapsePanelTest, CaptureStartsACountdownWhoseEndCapturesThenTheNextMod
     EXPECT_TRUE(panel_->capture_button.button_flags & BUTTON_ON);
     EXPECT_STREQ(panel_->status_text, "1");
     EXPECT_TRUE(g_picture.presses.empty()) << "nothing before the countdown ends";
+    return true;
+  },
+                   30});
+  steps.push_back({[this] {
     server_.screenshot(panel_xid(), "timelapse_countdown");
     return true;
   }});
