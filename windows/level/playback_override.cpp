@@ -174,9 +174,16 @@ void from_item(PlaybackOverrideDialog* d) {
 }
 
 // A finished edit of a number field, or a preset chosen from its menu: the value, or -1.
-int64_t field_value(InputGadget* input, const NumberValue& value, const int32_t* presets,
-                    uint32_t preset_count) {
-  const int32_t choice = input_menu_choice(input);
+// The entry chosen from a field's menu (-1 none): handed over by the popup, or by the field.
+int32_t menu_choice_take(PlaybackOverrideDialog* d, InputGadget* input) {
+  const int32_t handed = d->menu_choice;
+  d->menu_choice = -1;
+  return handed >= 0 ? handed : input_menu_choice(input);
+}
+
+int64_t field_value(PlaybackOverrideDialog* d, InputGadget* input, const NumberValue& value,
+                    const int32_t* presets, uint32_t preset_count) {
+  const int32_t choice = menu_choice_take(d, input);
   if (choice >= 5) {
     const uint32_t k = uint32_t(choice - 5);
     if (!presets || k >= preset_count) return -1;
@@ -244,11 +251,25 @@ void aspect_popup_chosen(PlaybackOverrideDialog* d) {
 }
 
 void command(PlaybackOverrideDialog* d, MessageRecord* m) {
-  if (payload_pointer(m, 8) == &d->popup_value && d->aspect_popup) {
-    aspect_popup_chosen(d);
-    return;
+  uint32_t id = payload_u32(m, 0);
+  // The window's popup reports its own choice: the aspect presets, or the entry of the menu of
+  // the field that opened it, which is then handled as that field's notice.
+  if (payload_pointer(m, 8) == &d->popup_value) {
+    if (d->aspect_popup) {
+      aspect_popup_chosen(d);
+      return;
+    }
+    const std::pair<InputGadget*, uint32_t> fields[] = {
+        {&d->rate_input, kOverrideRate}, {&d->width_input, kOverrideWidth}, {&d->height_input, kOverrideHeight}};
+    id = 0;
+    for (const auto& [input, command_id] : fields) {
+      if (!(input->input_flags & INPUT_MENU_OPEN)) continue;
+      input->input_flags &= ~INPUT_MENU_OPEN;
+      d->menu_choice = int32_t(d->popup_value.choice);
+      id = command_id;
+    }
+    if (!id) return;
   }
-  const uint32_t id = payload_u32(m, 0);
   switch (id) {
     case kOverrideInterval: {
       gadgets_active(d);
@@ -289,7 +310,7 @@ void command(PlaybackOverrideDialog* d, MessageRecord* m) {
       return;
     }
     case kOverrideRate: {
-      const int32_t choice = input_menu_choice(&d->rate_input);
+      const int32_t choice = menu_choice_take(d, &d->rate_input);
       uint32_t rate = 0;
       if (choice >= 5) {
         if (uint32_t(choice - 5) >= std::size(kOverrideRatePresets)) return;
@@ -329,8 +350,8 @@ void command(PlaybackOverrideDialog* d, MessageRecord* m) {
       const bool width = id == kOverrideWidth;
       uint32_t count = 0;
       const int32_t* sizes = standard_frame_sizes(width ? 0 : 1, &count);
-      const int64_t v = width ? field_value(&d->width_input, d->width_value, sizes + 1, count - 1)
-                              : field_value(&d->height_input, d->height_value, sizes + 1, count - 1);
+      const int64_t v = width ? field_value(d, &d->width_input, d->width_value, sizes + 1, count - 1)
+                              : field_value(d, &d->height_input, d->height_value, sizes + 1, count - 1);
       if (v < 0) return;
       NumberValue& value = width ? d->width_value : d->height_value;
       value.magnitude = uint32_t(std::min<int64_t>(v, kSizeMax));
@@ -508,6 +529,15 @@ int32_t text_pixels(WindowRecord* parent, uint32_t id, uint32_t outset_code) {
   return r.x2 - r.x1;
 }
 
+int32_t row_height(const PlaybackOverrideDialog* d) {
+  int32_t rh = 12;
+  for (GadgetRecord* g = d->window.gadgets; g; g = g->next) rh = std::max(rh, g->box.min_height);
+  return rh;
+}
+
+// The height that holds every row: eleven rows and the buttons.
+int32_t rows_height(const PlaybackOverrideDialog* d) { return 11 * (row_height(d) + kMargin) + row_height(d) + 2 * kMargin; }
+
 void placement_set(PlaybackOverrideDialog* d, WindowRecord* owner) {
   DisplayGeometry g{};
   display_geometry_get(&g);
@@ -535,11 +565,12 @@ void placement_set(PlaybackOverrideDialog* d, WindowRecord* owner) {
     draw_pop();
     height = 13 * std::max(r.y2 - r.y1, 8);
     if (g.height > 0) height = std::min(height, g.height);
+    height = std::max(height, rows_height(d));
     x = owner->x + (owner->width - width) / 2;
     y = owner->y + (owner->height - height) / 2;
   } else {
     width = g.width / 4;
-    height = g.height / 4;
+    height = std::max(g.height / 4, rows_height(d));
     x = (g.width - width) / 2;
     y = (g.height - height) / 2;
   }
@@ -558,20 +589,21 @@ void placement_set(PlaybackOverrideDialog* d, WindowRecord* owner) {
 void watchers_add(PlaybackOverrideDialog* d) {
   if (d->watching) return;
   d->watching = true;
+  // Adding a watcher clears its callbacks; they are set after.
   d->scene_watcher = SceneWatcher{};
+  scene_watcher_add(&d->scene_watcher, d->xsheet->scene);
   d->scene_watcher.destroy = [](SceneWatcher* w) {
     playback_override_teardown(static_cast<PlaybackOverrideDialog*>(w->user_data), 0);
   };
   d->scene_watcher.numbered_message = playback_override_scene_changed;
   d->scene_watcher.user_data = d;
-  scene_watcher_add(&d->scene_watcher, d->xsheet->scene);
   d->xsheet_watcher = XsheetWatcher{};
+  xsheet_watcher_add(&d->xsheet_watcher, d->xsheet);
   d->xsheet_watcher.destroy = [](XsheetWatcher* w) {
     auto* dialog = reinterpret_cast<PlaybackOverrideDialog*>(reinterpret_cast<char*>(w) -
                                                              offsetof(PlaybackOverrideDialog, xsheet_watcher));
     playback_override_teardown(dialog, 0);
   };
-  xsheet_watcher_add(&d->xsheet_watcher, d->xsheet);
   movie_watcher_init(&d->movie_watcher);
   d->movie_watcher.word = reinterpret_cast<uintptr_t>(d);
   d->movie_watcher.callback = playback_override_movie_changed;
@@ -607,20 +639,25 @@ Status playback_override_open(PlaybackOverrideDialog* d, XsheetRecord* xsheet, u
   d->window.handler = playback_override_handler;
   d->window.flags |= WINDOW_SIZE_MESSAGES;
   d->window.title = message_text_or_empty(kTextTitle);
+  d->aspect_pending = 0;
+  d->menu_choice = -1;
+  d->watching = false;
+  d->interval_on.choice = d->speed_on.choice = d->aspect_on.choice = d->resolution_on.choice = 0;
+  // The gadgets are measured before the window opens, so that a size of its own is never too
+  // low for the rows.
+  gadgets_build(d);
   placement_set(d, owner);
   timer_init(&d->aspect_timer, &d->window, nullptr, 512);
   window_add(&d->window);
   if (window_open(&d->window) != STATUS_OK) {
+    gadgets_release(d);
     window_remove(&d->window);
     return STATUS_DENIED;
   }
-  d->aspect_pending = 0;
-  d->watching = false;
-  d->interval_on.choice = d->speed_on.choice = d->aspect_on.choice = d->resolution_on.choice = 0;
-  gadgets_build(d);
   playback_override_refresh(d);
   playback_override_item_set(d, cell, 0);
   playback_override_layout(d);
+  watchers_add(d);
   return STATUS_OK;
 }
 
@@ -690,14 +727,12 @@ void playback_override_movie_changed(MovieWatcher* watcher, MovieRecord* movie, 
 void playback_override_layout(PlaybackOverrideDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = kMargin;
-  int32_t rh = 12;
-  for (GadgetRecord* g = d->window.gadgets; g; g = g->next) rh = std::max(rh, g->box.min_height);
+  const int32_t rh = row_height(d);
   // The bottom row: "Help" and "OK." of one width.
   const int32_t bw = std::max(d->help_button.gadget.box.min_width, d->ok_button.gadget.box.min_width) + 2 * m;
   d->help_button.gadget.box.rect = {m, H - m - rh, m + bw, H - m};
   d->ok_button.gadget.box.rect = {W - m - bw, H - m - rh, W - m, H - m};
-  const int32_t rows = 11;
-  const int32_t needed = rows * (rh + m) + rh + 2 * m;
+  const int32_t needed = rows_height(d);
   auto hide = [](GadgetRecord& g) { g.box.rect = {0, 0, 0, 0}; };
   if (H < needed) {
     d->help_button.gadget.box.rect = {m, m, W / 2 - m / 2, H - m};

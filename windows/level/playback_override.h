@@ -78,6 +78,7 @@ struct PlaybackOverrideDialog {
   char width_names[17][24];
   char height_names[13][28];
   uint8_t aspect_pending;
+  int32_t menu_choice;  // a field menu's entry handed over by the popup, -1 none
   bool built;
   bool watching;
   bool aspect_popup;  // the aspect presets menu is open
