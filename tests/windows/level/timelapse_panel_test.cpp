@@ -253,7 +253,7 @@ TEST_F(TimelapsePanelTest, CaptureStartsACountdownWhoseEndCapturesThenTheNextMod
     return true;
   }});
   steps.push_back({[] { return g_picture.presses.size() >= 2; }});
-  steps.push_back({[this] {
+  steps.push_back({[] {
     EXPECT_EQ(g_picture.presses[1], kNextButton);
     return true;
   }});
