@@ -467,3 +467,38 @@ TEST_F(TimelapsePanelTest, AScriptThatDoesNotCompileIsReportedAndStopsTheRecordi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimelapsePanelTest, TheEndOfACountdownReleasesBothAWaitAndADelayStep) {
+  struct Case {
+    const char* script;
+    uint32_t delay;
+    int64_t countdown;  // seconds until the shot
+  };
+  const Case cases[] = {{"wait\nshoot\n", 3, 3}, {"dela 2\nshoot\n", 0, 2}};
+  for (const Case& c : cases) {
+    stand_script_control(nullptr, kStandModuleEnd);
+    script_write("OVS-step", c.script);
+    fx_setting_access(c.delay, 5);
+    ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK) << c.script;
+    g_picture = PictureSeen{};
+    panel_->script_value.choice = 1;
+    changed(kTimelapseScriptMenu);
+    timelapse_start(level_, 1);
+    ASSERT_TRUE(panel_->tl_flags & kTimelapseRunning) << c.script;
+    EXPECT_EQ(panel_->remaining, uint32_t(c.countdown)) << c.script;
+    ticks(c.countdown - 1);
+    EXPECT_TRUE(g_picture.presses.empty()) << c.script;
+    ticks(1);
+    EXPECT_EQ(g_picture.presses, std::vector<int32_t>{kCaptureButton}) << c.script;
+    EXPECT_EQ(g_picture.names, std::vector<std::string>{"pic"}) << c.script;
+    // The next step ends the pass: the Capture mode becomes the Next mode and the script starts
+    // again from its first step.
+    EXPECT_EQ(stand_script_control(level_, kStandRunStep), STATUS_CONTINUE) << c.script;
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode) << c.script;
+    timelapse_panel_close(panel_, 0);
+  }
+}
+
+}  // namespace
