@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "gui/butt_module.h"
 #include "scene/framebuffer_module.h"
+#include "windows/level/stand_scripts.h"
 
 namespace {
 
@@ -48,8 +49,17 @@ StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0
 
 }  // namespace
 
-Status init_paint() { return stand_in_init(g_paint); }
-void exit_paint() { stand_in_exit(g_paint); }
+// The paint module's start and end bound the life of the camera-stand script list.
+Status init_paint() {
+  const Status status = stand_in_init(g_paint);
+  if (status == STATUS_OK && g_paint.count == 1) stand_script_control(nullptr, kStandModuleStart);
+  return status;
+}
+void exit_paint() {
+  const bool last = g_paint.count == 1;
+  stand_in_exit(g_paint);
+  if (last) stand_script_control(nullptr, kStandModuleEnd);
+}
 Status init_xtable() { return stand_in_init(g_xtable); }
 void exit_xtable() { stand_in_exit(g_xtable); }
 Status init_shgui() { return stand_in_init(g_shgui); }

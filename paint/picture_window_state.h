@@ -22,6 +22,7 @@ struct PaletteUnifyRecord;
 struct PaletteImage;
 struct FileRequest;
 struct MessageRequest;
+struct TimelapsePanel;
 
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
@@ -409,4 +410,5 @@ struct PictureWindowState {
   uint32_t unify_row_flags;
   FileRequest* pending_file_request;
   MessageRequest* messages;
+  TimelapsePanel* timelapse;  // the timelapse recording panel's record, or none
 };

@@ -326,14 +326,15 @@ TEST_F(CaptureSettingsRequests, ATriggerHostFromAFileWaitsForTheUsersAgreement) 
   vdigi_defaults_load(&r, 0);
   EXPECT_EQ(w.delay, 42u);
   EXPECT_EQ(w.timelapse_options, kTimelapseTriggerServer | kTimelapseRenumber);
-  TimelapsePanel panel;
-  timelapse_panel_init(&panel, nullptr, nullptr);
-  std::strcpy(panel.host, "0.0.0.0");
-  std::strcpy(panel.port, "0");
-  EXPECT_EQ(trigger_socket_open(&panel), STATUS_REFUSED) << "not bound before the user agreed";
-  trigger_host_confirm(&panel);
-  EXPECT_EQ(trigger_socket_open(&panel), 0);
-  socket_close(&panel.link, 1);
+  TriggerLink link;
+  trigger_link_init(&link);
+  link.confirm_host = nullptr;
+  std::strcpy(link.host, "0.0.0.0");
+  std::strcpy(link.port, "0");
+  EXPECT_EQ(trigger_link_open(&link), STATUS_REFUSED) << "not bound before the user agreed";
+  trigger_host_confirm(&link);
+  EXPECT_EQ(trigger_link_open(&link), 0);
+  trigger_link_close(&link);
 }
 
 }  // namespace

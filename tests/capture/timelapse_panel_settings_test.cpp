@@ -1,5 +1,5 @@
-// Closing the time-lapse panel closes its link and stores host, port, delay and options in the
-// picture-display settings, from which the next panel starts.
+// The trigger link starts from the host and port stored in the picture-display settings, and
+// closing it closes its listening socket.
 #include "tests/compositor/fx_fixture.h"
 
 #include <fcntl.h>
@@ -12,35 +12,25 @@
 
 namespace {
 
-using TimelapsePanelSettings = FxFixture;
+using TimelapseLinkSettings = FxFixture;
 
-TEST_F(TimelapsePanelSettings, ClosingStoresTheSettingsAndTheNextPanelStartsFromThem) {
-  TimelapsePanel panel;
-  timelapse_panel_init(&panel, nullptr, nullptr);
-  EXPECT_STREQ(panel.host, "127.0.0.1");
-  EXPECT_STREQ(panel.port, "5451");
-  std::snprintf(panel.host, sizeof panel.host, "127.0.0.2");
-  std::snprintf(panel.port, sizeof panel.port, "0");
-  panel.delay = 17;
-  panel.mode = kTimelapseTriggerServer | kTimelapseSingleRun;
-  timelapse_start(&panel);
-  ASSERT_TRUE(panel.mode & kTimelapseLinkOpen);
-  const int listening = panel.link.listening_socket;
-  timelapse_panel_close(&panel, 0);
-  EXPECT_FALSE(panel.mode & kTimelapseLinkOpen);
-  EXPECT_EQ(fcntl(listening, F_GETFD), -1) << "the link is closed";
-  TimelapsePanel next;
-  timelapse_panel_init(&next, nullptr, nullptr);
+TEST_F(TimelapseLinkSettings, ALinkStartsFromTheStoredAddressAndClosingClosesItsSocket) {
+  TriggerLink link;
+  trigger_link_init(&link);
+  EXPECT_STREQ(link.host, "127.0.0.1");
+  EXPECT_STREQ(link.port, "5451");
+  char host[kTriggerTextMax] = "127.0.0.2", port[kTriggerTextMax] = "0";
+  ASSERT_EQ(timelapse_trigger_address(host, port, 0), STATUS_OK);
+  TriggerLink next;
+  trigger_link_init(&next);
+  next.confirm_host = nullptr;
   EXPECT_STREQ(next.host, "127.0.0.2");
   EXPECT_STREQ(next.port, "0");
-  EXPECT_EQ(next.delay, 17);
-  EXPECT_EQ(next.mode, kTimelapseTriggerServer | kTimelapseSingleRun) << "options only";
-  // A rebuild for a language change keeps the link.
-  timelapse_start(&next);
-  ASSERT_TRUE(next.mode & kTimelapseLinkOpen);
-  timelapse_panel_close(&next, 1);
-  EXPECT_TRUE(next.mode & kTimelapseLinkOpen);
-  timelapse_panel_close(&next, 0);
+  ASSERT_EQ(trigger_link_open(&next), 0);
+  const int listening = next.link.listening_socket;
+  trigger_link_close(&next);
+  EXPECT_EQ(fcntl(listening, F_GETFD), -1) << "the link is closed";
+  EXPECT_EQ(next.link.listening_socket, -1);
 }
 
 }  // namespace

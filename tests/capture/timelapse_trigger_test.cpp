@@ -1,7 +1,8 @@
 // The time-lapse trigger link driven by real socket clients on the loopback address: '[12+'
-// renumbers and captures, '[0]' captures into the current picture, a 20-digit number keeps its
-// first 13 characters, a dropped connection is reopened with the buffered digits kept, stopping
-// closes the link, and a host that came from a file is bound only after the user agreed.
+// hands back '+' with the number 12, '[0]' a ']' with the number 0, a 20-digit number keeps its
+// first 13 characters, a dropped connection is reopened with the buffered digits kept, closing
+// closes the link, and a host that came from a file is bound only after the user agreed. The
+// number reader: decimal, hexadecimal after "0x", octal after a leading 0, overflow refused.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -22,45 +23,26 @@
 
 namespace {
 
-struct TriggerSeen {
-  std::vector<int32_t> presses;
-  std::vector<int32_t> numbers;
-  std::vector<std::string> asked_hosts;
-  int open_failures = 0;
-};
-TriggerSeen g_trigger_seen;
+std::vector<std::string> g_asked_hosts;
 
-const TimelapseHooks kTriggerHooks = {
-    [](TimelapsePanel*, int32_t button) { g_trigger_seen.presses.push_back(button); },
-    [](TimelapsePanel*, int32_t number) { g_trigger_seen.numbers.push_back(number); },
-    nullptr,
-    nullptr,
-    nullptr,
-    [](TimelapsePanel*) { ++g_trigger_seen.open_failures; },
-    [](TimelapsePanel*, const char* host) { g_trigger_seen.asked_hosts.push_back(host); },
-};
-
-class TriggerLink : public ::testing::Test {
+class TriggerLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_trigger_seen = TriggerSeen{};
-    timelapse_panel_init(&panel_, nullptr, &kTriggerHooks);
-    std::snprintf(panel_.port, sizeof panel_.port, "0");  // any free port
-    panel_.mode = kTimelapseTriggerServer;
-    panel_.delay = 0;
+    g_asked_hosts.clear();
+    trigger_link_init(&link_);
+    link_.confirm_host = [](TriggerLink*, const char* host) { g_asked_hosts.push_back(host); };
+    std::snprintf(link_.port, sizeof link_.port, "0");  // any free port
   }
   void TearDown() override {
-    timelapse_stop_state(&panel_);
+    trigger_link_close(&link_);
     if (client_ >= 0) close(client_);
   }
-  // Starts recording and answers the port the link listens on.
-  int start() {
-    timelapse_start(&panel_);
-    EXPECT_TRUE(panel_.mode & kTimelapseLinkOpen);
-    EXPECT_TRUE(panel_.mode & kTimelapseListening);
+  // Opens the link and answers the port it listens on.
+  int open_link() {
+    EXPECT_EQ(trigger_link_open(&link_), 0);
     sockaddr_in a{};
     socklen_t n = sizeof a;
-    getsockname(panel_.link.listening_socket, reinterpret_cast<sockaddr*>(&a), &n);
+    getsockname(link_.link.listening_socket, reinterpret_cast<sockaddr*>(&a), &n);
     port_ = ntohs(a.sin_port);
     return port_;
   }
@@ -76,117 +58,80 @@ class TriggerLink : public ::testing::Test {
   void send_text(const std::string& text) {
     ASSERT_EQ(write(client_, text.data(), text.size()), ssize_t(text.size()));
   }
-  // Polls as the idle loop does until the number of presses reaches n (or two seconds pass).
-  void poll_until_presses(size_t n) {
+  // Polls as the idle loop does until a trigger character comes (or two seconds pass).
+  int poll_trigger() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (g_trigger_seen.presses.size() < n && std::chrono::steady_clock::now() < end) {
-      trigger_poll(&panel_);
-      if (g_trigger_seen.presses.size() < n) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (std::chrono::steady_clock::now() < end) {
+      if (int c = trigger_link_poll(&link_)) return c;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    return 0;
   }
-  TimelapsePanel panel_;
+  TriggerLink link_;
   int client_ = -1;
   int port_ = 0;
 };
 
-TEST_F(TriggerLink, TriggersFromASocketClientRenumberAndCapture) {
-  start();
+TEST_F(TriggerLinkTest, TriggersFromASocketClientHandBackTheirCharacterAndNumber) {
+  open_link();
   connect_client();
   struct Step {
     const char* bytes;
-    int32_t button;
-    std::vector<int32_t> numbers;  // all renumberings so far
+    int trigger;
+    const char* number;
   };
   const Step steps[] = {
-      {"[12+", kCaptureButton, {12}},  // the first capture after the start is "Capture"
-      {"[0]", kCaptureButton, {12}},   // into the current picture, no renumbering
-      {"[5+", kNextButton, {12, 5}},
-      {"+", kNextButton, {12, 5, 5}},  // no '[': the previous number again
-      {"[0x1A+", kNextButton, {12, 5, 5, 26}},
-      {"[017+", kNextButton, {12, 5, 5, 26, 15}},
-      {"[+", kNextButton, {12, 5, 5, 26, 15}},  // no number
-      {"[-4+", kNextButton, {12, 5, 5, 26, 15}},
+      {"[12+", '+', "12"},  {"[0]", ']', "0"},        {"+", '+', "0"},  // no '[': the number stays
+      {"[0x1A+", '+', "0x1A"}, {"[017]", ']', "017"}, {"[+", '+', ""},
   };
-  size_t presses = 0;
   for (const Step& s : steps) {
     send_text(s.bytes);
-    poll_until_presses(++presses);
-    ASSERT_EQ(g_trigger_seen.presses.size(), presses) << s.bytes;
-    EXPECT_EQ(g_trigger_seen.presses.back(), s.button) << s.bytes;
-    EXPECT_EQ(g_trigger_seen.numbers, s.numbers) << s.bytes;
-    EXPECT_TRUE(panel_.mode & kTimelapseListening) << "waits for the next trigger";
+    EXPECT_EQ(poll_trigger(), s.trigger) << s.bytes;
+    EXPECT_STREQ(link_.number_text, s.number) << s.bytes;
   }
 }
 
-TEST_F(TriggerLink, ALongNumberKeepsItsFirst13Characters) {
-  start();
+TEST_F(TriggerLinkTest, ALongNumberKeepsItsFirst13Characters) {
+  open_link();
   connect_client();
   send_text("[12345678901234567890+");
-  poll_until_presses(1);
-  ASSERT_EQ(g_trigger_seen.presses.size(), 1u);
-  EXPECT_STREQ(panel_.number, "1234567890123");
-  EXPECT_TRUE(g_trigger_seen.numbers.empty()) << "past the 32-bit range: no renumbering";
-  send_text("[00000000000000000042+");
-  poll_until_presses(2);
-  EXPECT_STREQ(panel_.number, "0000000000000");
-  send_text("[0000000042+");
-  poll_until_presses(3);
-  EXPECT_EQ(g_trigger_seen.numbers, std::vector<int32_t>{34}) << "a leading 0 reads octal";
+  ASSERT_EQ(poll_trigger(), '+');
+  EXPECT_STREQ(link_.number_text, "1234567890123");
+  int32_t value = 0;
+  EXPECT_EQ(trigger_number_read(link_.number_text, &value), STATUS_NONE) << "past the 32-bit range";
 }
 
-TEST_F(TriggerLink, ADroppedConnectionIsReopenedAndKeepsTheBufferedDigits) {
-  start();
+TEST_F(TriggerLinkTest, ADroppedConnectionIsReopenedAndKeepsTheBufferedDigits) {
+  open_link();
   connect_client();
   send_text("[9");
-  for (int i = 0; i < 50 && panel_.number_count < 1; ++i) {
-    trigger_poll(&panel_);
+  for (int i = 0; i < 50 && link_.number_len < 1; ++i) {
+    trigger_link_poll(&link_);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   close(client_);
   client_ = -1;
-  for (int i = 0; i < 20; ++i) trigger_poll(&panel_);
-  EXPECT_TRUE(panel_.mode & kTimelapseLinkOpen);
+  for (int i = 0; i < 20; ++i) trigger_link_poll(&link_);
   connect_client();
   send_text("+");
-  poll_until_presses(1);
-  ASSERT_EQ(g_trigger_seen.presses.size(), 1u);
-  EXPECT_EQ(g_trigger_seen.numbers, std::vector<int32_t>{9});
+  ASSERT_EQ(poll_trigger(), '+');
+  EXPECT_STREQ(link_.number_text, "9");
 }
 
-TEST_F(TriggerLink, WithADelayATriggerStartsTheCountdownAndItsEndCaptures) {
-  panel_.delay = 3;
-  start();
-  connect_client();
-  send_text("[4+");
-  for (int i = 0; i < 2000 && !panel_.countdown_running; ++i) {
-    trigger_poll(&panel_);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ASSERT_TRUE(panel_.countdown_running);
-  EXPECT_EQ(panel_.seconds_left, 3);
-  EXPECT_TRUE(g_trigger_seen.presses.empty());
-  EXPECT_FALSE(panel_.mode & kTimelapseListening) << "no triggers while counting down";
-  timelapse_countdown_done(&panel_);
-  EXPECT_EQ(g_trigger_seen.presses, std::vector<int32_t>{kCaptureButton});
-  EXPECT_EQ(g_trigger_seen.numbers, std::vector<int32_t>{4});
-  EXPECT_TRUE(panel_.mode & kTimelapseListening);
-}
-
-TEST_F(TriggerLink, StoppingClosesTheLinkAndStartingReopensIt) {
-  start();
-  const int first = panel_.link.listening_socket;
-  timelapse_stop_state(&panel_);
-  EXPECT_FALSE(panel_.mode & (kTimelapseLinkOpen | kTimelapseListening));
-  EXPECT_EQ(panel_.link.listening_socket, -1);
+TEST_F(TriggerLinkTest, ClosingClosesTheLinkAndOpeningAgainListensAgain) {
+  open_link();
+  const int first = link_.link.listening_socket;
+  trigger_link_close(&link_);
+  EXPECT_EQ(link_.link.listening_socket, -1);
   EXPECT_EQ(fcntl(first, F_GETFD), -1) << "the listening socket is closed";
-  start();
+  open_link();
   connect_client();
   send_text("[3]");
-  poll_until_presses(1);
-  EXPECT_EQ(g_trigger_seen.numbers, std::vector<int32_t>{3});
+  EXPECT_EQ(poll_trigger(), ']');
+  EXPECT_STREQ(link_.number_text, "3");
 }
 
-TEST_F(TriggerLink, AHostFromAFileIsBoundOnlyAfterTheUserAgreed) {
+TEST_F(TriggerLinkTest, AHostFromAFileIsBoundOnlyAfterTheUserAgreed) {
   EXPECT_TRUE(trigger_host_loopback("127.0.0.1"));
   EXPECT_TRUE(trigger_host_loopback("127.8.0.1"));
   EXPECT_TRUE(trigger_host_loopback("localhost"));
@@ -194,32 +139,46 @@ TEST_F(TriggerLink, AHostFromAFileIsBoundOnlyAfterTheUserAgreed) {
   EXPECT_FALSE(trigger_host_loopback("0.0.0.0"));
   EXPECT_FALSE(trigger_host_loopback("192.0.2.7"));
   trigger_host_from_file("0.0.0.0");
-  std::snprintf(panel_.host, sizeof panel_.host, "0.0.0.0");
-  timelapse_start(&panel_);
-  EXPECT_FALSE(panel_.mode & kTimelapseLinkOpen) << "not bound before the user agreed";
-  EXPECT_EQ(g_trigger_seen.asked_hosts, std::vector<std::string>{"0.0.0.0"});
-  EXPECT_EQ(g_trigger_seen.open_failures, 0);
-  EXPECT_TRUE(panel_.mode & kTimelapseTriggerServer) << "the option stays for the answer";
-  trigger_host_confirm(&panel_);
-  timelapse_start(&panel_);
-  EXPECT_TRUE(panel_.mode & kTimelapseLinkOpen);
-  // A host that cannot be bound switches the option off and tells the user.
-  timelapse_stop_state(&panel_);
-  std::snprintf(panel_.host, sizeof panel_.host, "192.0.2.7");
-  timelapse_start(&panel_);
-  EXPECT_EQ(g_trigger_seen.open_failures, 1);
-  EXPECT_FALSE(panel_.mode & kTimelapseTriggerServer);
+  std::snprintf(link_.host, sizeof link_.host, "0.0.0.0");
+  EXPECT_EQ(trigger_link_open(&link_), STATUS_REFUSED) << "not bound before the user agreed";
+  EXPECT_EQ(g_asked_hosts, std::vector<std::string>{"0.0.0.0"});
+  trigger_host_confirm(&link_);
+  EXPECT_EQ(trigger_link_open(&link_), 0);
+  trigger_link_close(&link_);
+  std::snprintf(link_.host, sizeof link_.host, "192.0.2.7");
+  EXPECT_NE(trigger_link_open(&link_), 0) << "a host that is not this station's cannot be bound";
 }
 
-TEST_F(TriggerLink, SocatSendsATrigger) {
+TEST(TriggerNumber, ReadsDecimalHexadecimalAndOctalAndRefusesWhatDoesNotFit) {
+  struct Case {
+    const char* text;
+    Status status;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"12", STATUS_OK, 12},           {"010", STATUS_OK, 8},         {"0x1A", STATUS_OK, 26},
+      {"0X1a", STATUS_OK, 26},         {"0", STATUS_OK, 0},           {"  7", STATUS_OK, 7},
+      {"-4", STATUS_OK, -4},           {"+5", STATUS_OK, 5},          {"12ab", STATUS_OK, 12},
+      {"019", STATUS_OK, 1},           {"0x", STATUS_OK, 0},          {"", STATUS_FAILED, 0},
+      {"x1", STATUS_FAILED, 0},        {"2147483647", STATUS_OK, 2147483647},
+      {"2147483648", STATUS_NONE, 0},  {"1234567890123", STATUS_NONE, 0},
+      {"-2147483648", STATUS_OK, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    int32_t value = -99;
+    EXPECT_EQ(trigger_number_read(c.text, &value), c.status) << c.text;
+    if (c.status == STATUS_OK) EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST_F(TriggerLinkTest, SocatSendsATrigger) {
   if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
-  start();
+  open_link();
   const std::string command =
       "printf '[12+' | socat -u - TCP:127.0.0.1:" + std::to_string(port_) + " &";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  poll_until_presses(1);
-  ASSERT_EQ(g_trigger_seen.presses.size(), 1u);
-  EXPECT_EQ(g_trigger_seen.numbers, std::vector<int32_t>{12});
+  EXPECT_EQ(poll_trigger(), '+');
+  EXPECT_STREQ(link_.number_text, "12");
 }
 
 }  // namespace

@@ -1,0 +1,504 @@
+// The timelapse recording panel on a private X server, in a level window whose picture content
+// is a recorder standing in for the picture window: "Capture" clicked with XTest starts a
+// countdown whose end presses the picture window's "Capture", then "Next"; a Python client
+// sends trigger streams to the panel's socket and the item name takes their numbers; ticks that
+// overshoot shorten the next countdown; a stand script steps through its key wait, prefix,
+// suffix and shots; the settings outlive the panel; a socket that cannot be opened is told once.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "compositor/fx_module.h"
+#include "foundation/data_tree.h"
+#include "gui/engine_module.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "paint/picture_window_state.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/scene_files.h"
+#include "scene/sheet_module.h"
+#include "tests/support/source_paths.h"
+#include "windows/level/level_window.h"
+#include "windows/level/stand_scripts.h"
+#include "windows/level/timelapse_panel.h"
+
+namespace {
+
+constexpr uint32_t kNoSocketText = 23069;
+constexpr uint32_t kScriptErrorText = 0x100096;
+
+// What the picture window was asked to do.
+struct PictureSeen {
+  std::vector<int32_t> presses;
+  std::vector<std::string> names;  // the prefix and suffix in effect at each capture
+  int info_updates = 0;
+  std::vector<int32_t> eyes;
+};
+PictureSeen g_picture;
+
+// The picture window's side of a capture: a capture filed during a recording without a script
+// goes on with timelapse_control; with a script it answers the script's waits.
+void picture_press(LevelWindow* level, int32_t code) {
+  g_picture.presses.push_back(code);
+  TimelapsePanel* p = timelapse_panel_of(level);
+  if (!p) return;
+  if (code != kCaptureButton && code != kNextButton) {
+    if (code == kPictureScanIn && p->script_op == kStandGrab) p->script_op = kScriptWaitDone;
+    return;
+  }
+  if (p->script_pos >= 0) {
+    if (p->script_op == kStandKey) {
+      p->script_op = code == kCaptureButton ? kScriptKeyCapture : kScriptKeyNext;
+    } else if (p->script_op == kStandShootFirst) {
+      std::string name;
+      if (p->script_flags & kScriptPrefix) name += p->prefix;
+      name += "pic";
+      if (p->script_flags & kScriptSuffix) name += p->suffix;
+      g_picture.names.push_back(name);
+      p->script_op = 0;
+    } else {
+      return;
+    }
+    window_add_polled(&p->window);
+    return;
+  }
+  if (p->tl_flags & kTimelapseRunning) timelapse_control(p, p->delay, 0);
+}
+
+Status content_callback(LevelWindow*, int32_t) { return STATUS_OK; }
+int content_hook(MessageRecord*) { return 0; }
+
+PictureWindowState* g_state = nullptr;
+
+std::vector<uint32_t> message_ids() {
+  std::vector<uint32_t> ids;
+  for (const SeenMessage& m : seen_messages()) ids.push_back(m.text_id);
+  return ids;
+}
+
+const LevelContentOpeners kPictureOpener{
+    [](LevelWindow* l, int32_t, int32_t) {
+      l->content_callback = content_callback;
+      l->command_hook = content_hook;
+      l->content_state = g_state;
+      return STATUS_OK;
+    },
+    nullptr, nullptr};
+
+class TimelapsePanelTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ASSERT_EQ(init_fx(), STATUS_OK);
+    engine_rebuild(1);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    g_picture = PictureSeen{};
+    TimelapsePictureHooks* h = timelapse_picture_hooks();
+    *h = TimelapsePictureHooks{};
+    h->press = picture_press;
+    h->info_line_update = [](LevelWindow*) { ++g_picture.info_updates; };
+    h->eye_select = [](LevelWindow*, int32_t eye) { g_picture.eyes.push_back(eye); };
+    h->button_size = [](LevelWindow*, int32_t* w, int32_t* h) {
+      *w = 80;
+      *h = 36;
+    };
+    stand_script_control(nullptr, kStandModuleEnd);
+    // The settings a panel starts from: no delay, no options, the loopback on any free port.
+    fx_setting_access(0, 5);
+    fx_setting_access(0, 7);
+    fx_setting_access(uint32_t(-1), 2);
+    char host[kTriggerTextMax] = "127.0.0.1", port[kTriggerTextMax] = "0";
+    timelapse_trigger_address(host, port, 0);
+
+    ASSERT_EQ(movie_create("lapse", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("lapse");
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path("take1", &root, 'P', 0);
+    ASSERT_NE(head, nullptr);
+    item_ = head->size & ~kIdModifierMask;
+    g_state = static_cast<PictureWindowState*>(std::calloc(1, sizeof(PictureWindowState)));
+    panel_ = static_cast<TimelapsePanel*>(std::calloc(1, sizeof(TimelapsePanel)));
+    g_state->timelapse = panel_;
+    level_content_openers_install(&kPictureOpener);
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->window.width = 700;
+    level_->window.height = 500;
+    ASSERT_EQ(level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, item_, kLevelModeChoose, 1, 0),
+              STATUS_OK);
+    ASSERT_EQ(level_->mode, kLevelModePicture);
+    std::snprintf(level_->item_name, sizeof level_->item_name, "take1");
+  }
+  void TearDown() override {
+    if (panel_) timelapse_panel_close(panel_, 0);
+    level_window_close_if_open(level_, 0);
+    std::free(level_);
+    std::free(panel_);
+    std::free(g_state);
+    g_state = nullptr;
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    *timelapse_picture_hooks() = TimelapsePictureHooks{};
+    stand_script_control(nullptr, kStandModuleEnd);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("lapse")) movie_delete(m->id);
+    movie_lists_free();
+    exit_fx();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override {
+    if (panel_->window.flags & WINDOW_OPEN) timelapse_panel_close(panel_, 0);
+    level_window_close_if_open(level_, 0);
+  }
+  Window panel_xid() const { return panel_->window.platform.x_window; }
+  std::vector<Step> activate_panel() {
+    return {{[this] {
+               xtest_focus(observer_, panel_xid());
+               return true;
+             }},
+            {[this] { return (panel_->window.flags & WINDOW_ACTIVE) != 0; }, 10}};
+  }
+  Step click(GadgetRecord& g, int wait = 5) {
+    return {[this, &g] {
+              click_gadget(panel_xid(), g);
+              return true;
+            },
+            wait};
+  }
+  void ticks(int64_t n) {
+    MessageRecord m{};
+    m.target = &panel_->window;
+    m.code = MSG_TIMER_STEP;
+    payload_put_i64(&m, n);
+    timelapse_panel_handler(&m);
+  }
+  void changed(uint32_t id) {
+    MessageRecord m{};
+    m.target = &panel_->window;
+    m.code = MSG_CHANGED;
+    std::memcpy(m.payload, &id, sizeof id);
+    timelapse_panel_handler(&m);
+  }
+  int listening_port() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    getsockname(panel_->trigger.link.listening_socket, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+  }
+  void send_stream(const std::string& stream) {
+    const std::string command = "python3 '" + source_path("tests/windows/level/trigger_client.py") + "' " +
+                                std::to_string(listening_port()) + " '" + stream + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << stream;
+  }
+  std::string script_write(const std::string& name, const std::string& text) {
+    char path[kPathSize];
+    EXPECT_EQ(script_file_path(path, name.c_str()), STATUS_OK);
+    std::string folder(path);
+    folder.resize(folder.rfind('/'));
+    EXPECT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  ObjectId item_ = 0;
+  LevelWindow* level_ = nullptr;
+  TimelapsePanel* panel_ = nullptr;
+};
+
+TEST_F(TimelapsePanelTest, CaptureStartsACountdownWhoseEndCapturesThenTheNextModeFollows) {
+  fx_setting_access(1, 5);  // a delay of one second
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  EXPECT_STREQ(panel_->status_text, "Stopped");
+  std::vector<Step> steps = activate_panel();
+  steps.push_back(click(panel_->capture_button.gadget));
+  steps.push_back({[this] {
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseCaptureMode);
+    EXPECT_TRUE(panel_->capture_button.button_flags & BUTTON_ON);
+    EXPECT_STREQ(panel_->status_text, "1");
+    EXPECT_TRUE(g_picture.presses.empty()) << "nothing before the countdown ends";
+    return true;
+  },
+                   30});
+  steps.push_back({[this] {
+    server_.screenshot(panel_xid(), "timelapse_countdown");
+    return true;
+  }});
+  steps.push_back({[] { return g_picture.presses.size() >= 1; }});
+  steps.push_back({[this] {
+    EXPECT_EQ(g_picture.presses[0], kCaptureButton) << "the first capture goes into the current item";
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode);
+    EXPECT_TRUE(panel_->next_button.button_flags & BUTTON_ON);
+    EXPECT_FALSE(panel_->capture_button.button_flags & BUTTON_ON);
+    return true;
+  }});
+  steps.push_back({[] { return g_picture.presses.size() >= 2; }});
+  steps.push_back({[] {
+    EXPECT_EQ(g_picture.presses[1], kNextButton);
+    return true;
+  }});
+  steps.push_back(click(panel_->stop_button.gadget));
+  steps.push_back({[this] {
+    EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
+    EXPECT_STREQ(panel_->status_text, "Stopped");
+    EXPECT_FALSE(panel_->next_button.button_flags & BUTTON_ON);
+    EXPECT_EQ(panel_->countdown_timer.link, nullptr);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(TimelapsePanelTest, TriggerStreamsFromAPythonClientRenumberAndCapture) {
+  fx_setting_access(kTimelapseTriggerServer, 7);
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  EXPECT_TRUE(panel_->tl_flags & kTimelapseLinkOpen) << "the server opens with the panel";
+  struct Case {
+    const char* stream;
+    const char* name;  // the item name afterwards
+    int32_t button;    // the capture it makes
+  };
+  const Case cases[] = {
+      {"[12+", "take12", kCaptureButton},  // the first capture of a recording is a Capture
+      {"13+", "take1213", kNextButton},    // only '[' empties the number
+      {"[010+", "take8", kNextButton},     // a leading 0 reads octal
+      {"[12345678901234+", "take8", kNextButton},  // 13 digits kept: past 32 bits, ignored
+      {"]", "take8", kCaptureButton},      // ']' captures into the current item
+      {"[0+", "take8", kNextButton},       // no number above 0: only the capture
+  };
+  std::vector<Step> steps = activate_panel();
+  steps.push_back(click(panel_->capture_button.gadget));
+  steps.push_back({[this] {
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseWaiting);
+    EXPECT_STREQ(panel_->status_text, "Waiting");
+    return true;
+  }});
+  size_t n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    steps.push_back({[this, c] {
+      send_stream(c.stream);
+      return true;
+    }});
+    steps.push_back({[n] { return g_picture.presses.size() >= n; }});
+    steps.push_back({[this, c, n] {
+      EXPECT_EQ(g_picture.presses.size(), n) << c.stream;
+      EXPECT_EQ(g_picture.presses.back(), c.button) << c.stream;
+      EXPECT_STREQ(level_->item_name, c.name) << c.stream;
+      EXPECT_TRUE(panel_->tl_flags & kTimelapseWaiting) << "waits for the next trigger";
+      return true;
+    }});
+  }
+  // A client that goes away in the middle of a number: the next one finishes it.
+  steps.push_back({[this] {
+    send_stream("[4");
+    return true;
+  },
+                   20});
+  steps.push_back({[this] {
+    send_stream("2+");
+    return true;
+  }});
+  steps.push_back({[] { return g_picture.presses.size() >= 7; }});
+  steps.push_back({[this] {
+    EXPECT_STREQ(level_->item_name, "take42");
+    server_.screenshot(panel_xid(), "timelapse_trigger");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(TimelapsePanelTest, OvershootingTicksShortenTheNextCountdownButNeverBelowASecond) {
+  fx_setting_access(5, 5);
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  timelapse_start(level_, 1);
+  ASSERT_TRUE(panel_->tl_flags & kTimelapseCaptureMode);
+  EXPECT_EQ(panel_->remaining, 5u);
+  EXPECT_EQ(panel_->gauge_value.total, 5u);
+  struct Step {
+    int64_t ticks;
+    size_t presses;
+    uint32_t remaining;
+  };
+  const Step table[] = {
+      {2, 0, 3},   // counts down
+      {5, 1, 3},   // 2 beyond the end: the next countdown is 5 - 2
+      {10, 2, 1},  // 7 beyond: held to one second
+      {1, 3, 5},
+  };
+  for (const Step& s : table) {
+    ticks(s.ticks);
+    EXPECT_EQ(g_picture.presses.size(), s.presses) << s.ticks;
+    EXPECT_EQ(panel_->remaining, s.remaining) << s.ticks;
+  }
+  EXPECT_EQ(g_picture.presses, (std::vector<int32_t>{kCaptureButton, kNextButton, kNextButton}));
+  // Lowering the delay below the remaining seconds shortens the countdown; raising it does not.
+  panel_->slider_value.position = 2;
+  changed(kTimelapseSlider);
+  EXPECT_EQ(panel_->delay, 2);
+  EXPECT_EQ(panel_->remaining, 2u);
+  EXPECT_EQ(panel_->delay_input_value.magnitude, 2u);
+  panel_->slider_value.position = 9;
+  changed(kTimelapseSlider);
+  EXPECT_EQ(panel_->remaining, 2u);
+  // "Single run": the first capture ends the recording.
+  panel_->single_value.choice = 1;
+  changed(kTimelapseSingleBox);
+  ticks(2);
+  EXPECT_EQ(g_picture.presses.size(), 4u);
+  EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
+  EXPECT_STREQ(panel_->status_text, "Stopped");
+}
+
+TEST_F(TimelapsePanelTest, TheSettingsOutliveThePanelAndAStoredDelayIsHeldTo120) {
+  fx_setting_access(200, 5);
+  fx_setting_access(kTimelapseSingleRun | kTimelapseRenumber | 0x40, 7);
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  EXPECT_EQ(panel_->delay, 120);
+  EXPECT_EQ(panel_->slider_value.position, 120u);
+  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber) << "settings bits only";
+  EXPECT_EQ(panel_->single_value.choice, 1u);
+  EXPECT_TRUE(panel_->host_input.gadget.flags & GADGET_INACTIVE_LOOK) << "trigger fields off";
+  panel_->slider_value.position = 7;
+  changed(kTimelapseSlider);
+  std::snprintf(panel_->trigger.host, sizeof panel_->trigger.host, "127.0.0.3");
+  timelapse_panel_close(panel_, 0);
+  EXPECT_FALSE(panel_->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(fx_setting_access(0, 4), 7u);
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  EXPECT_EQ(panel_->delay, 7);
+  EXPECT_STREQ(panel_->trigger.host, "127.0.0.3");
+  EXPECT_EQ(panel_->tl_flags, kTimelapseSingleRun | kTimelapseRenumber);
+  // A rebuild keeps every value.
+  ASSERT_EQ(timelapse_panel(level_, -1), STATUS_OK);
+  EXPECT_EQ(panel_->delay, 7);
+  EXPECT_TRUE(panel_->built);
+}
+
+TEST_F(TimelapsePanelTest, ASocketThatCannotBeOpenedIsToldOnceAndTheTriggerGoesOff) {
+  // At the opening the failure is silent.
+  char host[kTriggerTextMax] = "192.0.2.7", port[kTriggerTextMax] = "5451";
+  timelapse_trigger_address(host, port, 0);
+  fx_setting_access(kTimelapseTriggerServer, 7);
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  EXPECT_FALSE(panel_->tl_flags & kTimelapseTriggerServer);
+  EXPECT_EQ(panel_->trigger_value.choice, 0u);
+  EXPECT_TRUE(message_ids().empty());
+  // Starting with the trigger on tells the user, once while the message is open.
+  for (int i = 0; i < 2; ++i) {
+    panel_->trigger_value.choice = 1;
+    changed(kTimelapseTriggerBox);
+    timelapse_start(level_, 1);
+    EXPECT_FALSE(panel_->tl_flags & (kTimelapseTriggerServer | kTimelapseRunning));
+  }
+  EXPECT_EQ(message_ids(), std::vector<uint32_t>{kNoSocketText});
+  EXPECT_STREQ(panel_->status_text, "Stopped");
+}
+
+TEST_F(TimelapsePanelTest, AStandScriptWaitsForItsKeyThenShootsWithItsPrefixAndSuffix) {
+  script_write("OVS-rig", "inf \"rig %W\"\npre 'A_' suf _z\nkey\nshoot\nori\nshoot\n");
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  ASSERT_EQ(stand_script_count(), 1);
+  EXPECT_STREQ(stand_script_names()[1], "rig");
+  panel_->script_value.choice = 1;
+  changed(kTimelapseScriptMenu);
+  std::vector<Step> steps = activate_panel();
+  steps.push_back({[this] {
+    timelapse_start(level_, 1);
+    return true;
+  }});
+  steps.push_back({[this] { return panel_->script_op == kStandKey; }});
+  steps.push_back({[this] {
+    EXPECT_STREQ(panel_->status_text, "Press \"Capture\" or \"Next\"") << panel_->status_text;
+    EXPECT_TRUE(panel_->script_flags & kScriptInfoShown);
+    EXPECT_GE(g_picture.info_updates, 1);
+    EXPECT_TRUE(g_picture.presses.empty()) << "the key wait holds the shots";
+    return true;
+  }});
+  // The panel's "Next" answers the key wait through the picture window's "Next".
+  steps.push_back(click(panel_->next_button.gadget));
+  steps.push_back({[] { return g_picture.names.size() >= 2; }});
+  steps.push_back({[this] {
+    // The key's answer, the first shot by the mode, the second shot always a Capture.
+    EXPECT_EQ(g_picture.presses, (std::vector<int32_t>{kNextButton, kNextButton, kCaptureButton}));
+    EXPECT_EQ(g_picture.names, (std::vector<std::string>{"A_pic_z", "pic"}));
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode);
+    return true;
+  }});
+  steps.push_back(click(panel_->stop_button.gadget));
+  steps.push_back({[this] {
+    EXPECT_EQ(panel_->script_pos, -1);
+    EXPECT_EQ(panel_->script, nullptr);
+    EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(TimelapsePanelTest, AScriptThatDoesNotCompileIsReportedAndStopsTheRecording) {
+  const std::string path = script_write("ovs_bad", "wait\n\nfrac 2\n");
+  ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK);
+  panel_->script_value.choice = 1;
+  changed(kTimelapseScriptMenu);
+  timelapse_start(level_, 1);
+  EXPECT_FALSE(panel_->tl_flags & kTimelapseRunning);
+  EXPECT_EQ(panel_->script, nullptr);
+  ASSERT_EQ(message_ids(), std::vector<uint32_t>{kScriptErrorText});
+  EXPECT_EQ(seen_messages()[0].argument, path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimelapsePanelTest, TheEndOfACountdownReleasesBothAWaitAndADelayStep) {
+  struct Case {
+    const char* script;
+    uint32_t delay;
+    int64_t countdown;  // seconds until the shot
+  };
+  const Case cases[] = {{"wait\nshoot\n", 3, 3}, {"dela 2\nshoot\n", 0, 2}};
+  for (const Case& c : cases) {
+    stand_script_control(nullptr, kStandModuleEnd);
+    script_write("OVS-step", c.script);
+    fx_setting_access(c.delay, 5);
+    ASSERT_EQ(timelapse_panel(level_, 0), STATUS_OK) << c.script;
+    g_picture = PictureSeen{};
+    panel_->script_value.choice = 1;
+    changed(kTimelapseScriptMenu);
+    timelapse_start(level_, 1);
+    ASSERT_TRUE(panel_->tl_flags & kTimelapseRunning) << c.script;
+    EXPECT_EQ(panel_->remaining, uint32_t(c.countdown)) << c.script;
+    ticks(c.countdown - 1);
+    EXPECT_TRUE(g_picture.presses.empty()) << c.script;
+    ticks(1);
+    EXPECT_EQ(g_picture.presses, std::vector<int32_t>{kCaptureButton}) << c.script;
+    EXPECT_EQ(g_picture.names, std::vector<std::string>{"pic"}) << c.script;
+    // The next step ends the pass: the Capture mode becomes the Next mode and the script starts
+    // again from its first step.
+    EXPECT_EQ(stand_script_control(level_, kStandRunStep), STATUS_CONTINUE) << c.script;
+    EXPECT_TRUE(panel_->tl_flags & kTimelapseNextMode) << c.script;
+    timelapse_panel_close(panel_, 0);
+  }
+}
+
+}  // namespace
