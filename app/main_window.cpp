@@ -37,7 +37,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
-#include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/xsheet_window.h"
 #include "windows/message_window.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "capture/field_aspect.h"
 #include "foundation/class_registry.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
@@ -23,10 +24,8 @@
 
 namespace {
 
-// Field aspect presets: the fraction w / (w + h) * 65536.
-constexpr int32_t kAspectPresets[] = {25032, 27145, 32767, 37317, 37394, 37449, 37913, 38390,
-                                      40503, 40898, 41148, 41943, 42540, 42908, 46186};
-constexpr int32_t kAspectPresetCount = int32_t(sizeof kAspectPresets / sizeof kAspectPresets[0]);
+constexpr const int32_t* kAspectPresets = kFieldAspectPresets;
+constexpr int32_t kAspectPresetCount = kFieldAspectPresetCount;
 
 constexpr const char* kNoInputDevice = "No input device";
 constexpr const char* kNotSelected = "Not selected";
