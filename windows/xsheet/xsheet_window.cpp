@@ -296,6 +296,12 @@ const XsheetWindowHooks kHooks{open_hook, switch_stand_in, link_of};
 
 XsheetWindow* xsheet_windows_first() { return g_windows; }
 
+bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner) {
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+    if (spec_at(i).code == code && spec_at(i).kind != Kind::kLabel) return present(spec_at(i).when, rights, has_owner);
+  return false;
+}
+
 void xsheet_window_hooks_use() { xsheet_window_hooks_install(&kHooks); }
 
 GadgetRecord* xsheet_window_gadget(XsheetWindow* w, uint32_t code) {

@@ -97,6 +97,9 @@ constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
                                  int32_t rebuild);
 void xsheet_window_title_make(XsheetWindow* window);
+// Whether a window has the gadget of a code for a user with the rights word (a set bit
+// withholds a feature), opened with or without an owner.
+bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner);
 // The gadget of a code, or none when the window has no such gadget.
 GadgetRecord* xsheet_window_gadget(XsheetWindow* window, uint32_t code);
 // The head of the module's list of open x-sheet windows.

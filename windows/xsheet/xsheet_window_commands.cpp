@@ -23,6 +23,7 @@ void place(GadgetRecord* g, WindowRecord* window, Rect r) {
   g->flags |= GADGET_ACTIVE;
   g->next = nullptr;
   gadgets_attach(g, window);
+  notify_activate(g);
 }
 
 }  // namespace

@@ -378,22 +378,27 @@ void repaint_in(XsheetTable* t, const Rect* rect) {
   fill(&f, inside, t->gadget.box.theme_code);
   GadgetDrawFrame* outer = g_frame;
   g_frame = &f;
+  // Cells first, heads over them: a partly hidden first row never covers the heads.
   for (TableColumn* c = t->columns; c; c = c->next) {
     int32_t a, b;
     column_span(t, c, &a, &b);
     if (a >= b || b <= inside.x1 || a >= inside.x2) continue;
-    if (inside.y1 < in.y1 + t->header_height) paint_head(t, &f, c, in);
     const int32_t cells_top = in.y1 + t->header_height;
     if (inside.y2 <= cells_top || t->row_height <= 0) continue;
     const int32_t top = std::max(inside.y1, cells_top);
     const int32_t first_y = xsheet_table_row_y(t, t->first_row);
-    uint32_t from = t->first_row + uint32_t(std::max(0, (top - first_y) / t->row_height));
-    uint32_t to = t->first_row + uint32_t(std::max(0, (inside.y2 - 1 - first_y) / t->row_height));
-    to = std::min(to, t->last_row);
+    const uint32_t from = t->first_row + uint32_t(std::max(0, (top - first_y) / t->row_height));
+    const uint32_t to = std::min(t->last_row, t->first_row + uint32_t(std::max(0, (inside.y2 - 1 - first_y) / t->row_height)));
     if (from > to) continue;
     Rect clip = {a, cells_top, b, in.y2};
-    xsheet_table_paint_column(c, &clip, from, to - from + 1, xsheet_table_row_y(t, from),
-                              (t->flags & kTableRightToLeft) ? a : a);
+    xsheet_table_paint_column(c, &clip, from, to - from + 1, xsheet_table_row_y(t, from), a);
+  }
+  if (inside.y1 < in.y1 + t->header_height) {
+    for (TableColumn* c = t->columns; c; c = c->next) {
+      int32_t a, b;
+      column_span(t, c, &a, &b);
+      if (a < b && b > inside.x1 && a < inside.x2) paint_head(t, &f, c, in);
+    }
   }
   g_frame = outer;
   gadget_draw_end(&f);

@@ -1,0 +1,48 @@
+// Field aspect names: a preset fraction answers its label; any other fraction is written as a
+// ratio of 14-bit fixed-point numbers, width first for wide fields and height last for tall ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "capture/field_aspect.h"
+
+namespace {
+
+TEST(FieldAspectName, PresetsAnswerTheirLabelsAndOthersTheWrittenRatio) {
+  const struct {
+    uint32_t fraction;
+    const char* name;
+    int32_t index;
+  } cases[] = {
+      {37449, "TV 4:3", 5},
+      {32767, "Square 1:1", 2},
+      {46186, "DCP Scope 2.39:1", 14},
+      {25032, "Golden ratio 1:1.618", 0},
+      {32768, "1:1", kFieldAspectNoPreset},    // one above the square preset: written out
+      {39322, "1.5:1", kFieldAspectNoPreset},  // 3 to 2
+      {26214, "1:1.5", kFieldAspectNoPreset},  // 2 to 3
+  };
+  for (const auto& c : cases) {
+    char buffer[40] = {};
+    FieldAspectChoice choice{nullptr, -1};
+    const std::string name = field_aspect_name(c.fraction, buffer, &choice);
+    EXPECT_EQ(name, c.name) << c.fraction;
+    EXPECT_EQ(choice.index, c.index) << c.fraction;
+    EXPECT_EQ(choice.labels, kFieldAspectLabels);
+  }
+  char buffer[40];
+  EXPECT_STREQ(field_aspect_name(41943, buffer, nullptr), "HDTV 16:9");
+}
+
+TEST(FieldAspectName, ExtremeFractionsStayWithinTheBuffer) {
+  for (uint32_t f : {0u, 1u, 65535u, 65536u, 0xFFFFFFFFu}) {
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    const char* name = field_aspect_name(f, buffer, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_LT(std::strlen(name), 32u) << f;
+  }
+}
+
+}  // namespace
