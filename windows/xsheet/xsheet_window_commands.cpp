@@ -11,6 +11,8 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
+#include "scene/scene_life.h"
+#include "scene/scene_list.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -18,12 +20,52 @@ namespace {
 
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
+void place(GadgetRecord* g, WindowRecord* window, Rect r);
+
 void place(GadgetRecord* g, WindowRecord* window, Rect r) {
   g->box.rect = r;
   g->flags |= GADGET_ACTIVE;
   g->next = nullptr;
   gadgets_attach(g, window);
   notify_activate(g);
+}
+
+// The window shows its scene: it holds a reference to it, and closes when the scene or the
+// x-sheet goes away.
+void scene_gone(SceneWatcher* watcher) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  w->scene_watcher.back_link = nullptr;
+  xsheet_window_close(w);
+}
+
+void xsheet_gone(XsheetWatcher* watcher) {
+  auto* w = reinterpret_cast<XsheetWindow*>(watcher->words[0] | uintptr_t(watcher->words[1]) << 32);
+  xsheet_window_close(w);
+}
+
+void observers_install(XsheetWindow* w) {
+  if (w->watching || !w->xsheet || !w->xsheet->scene) return;
+  SceneRecord* scene = w->xsheet->scene;
+  scene_watcher_add(&w->scene_watcher, scene);
+  w->scene_watcher.destroy = scene_gone;
+  w->scene_watcher.user_data = w;
+  xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
+  w->xsheet_watcher.destroy = xsheet_gone;
+  const auto address = reinterpret_cast<uintptr_t>(w);
+  w->xsheet_watcher.words[0] = uint32_t(address);
+  w->xsheet_watcher.words[1] = uint32_t(uint64_t(address) >> 32);
+  scene_retain(scene);
+  w->watching = true;
+}
+
+void observers_remove(XsheetWindow* w) {
+  if (!w->watching) return;
+  w->watching = false;
+  list_unlink(&w->scene_watcher);
+  list_unlink(&w->xsheet_watcher);
+  SceneRecord* scene = w->xsheet ? w->xsheet->scene : nullptr;
+  w->xsheet = nullptr;
+  if (scene) scene_release(scene);
 }
 
 }  // namespace
@@ -34,6 +76,7 @@ void item_buttons_grey(XsheetWindow*) {}
 
 void xsheet_window_build(XsheetWindow* w) {
   WindowRecord* window = &w->window;
+  observers_install(w);
   constexpr int32_t kGap = 4;
   // The command column: every gadget from Play to the insert-mode choice, one under another.
   int32_t column = 0;
@@ -110,6 +153,7 @@ int xsheet_window_command(MessageRecord* m) {
 }
 
 void xsheet_window_close(XsheetWindow* w) {
+  if (!w->link && !(w->window.flags & WINDOW_OPEN)) return;
   xsheet_window_unlink(w);
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
   xsheet_window_gadgets_release(w);
@@ -118,6 +162,7 @@ void xsheet_window_close(XsheetWindow* w) {
     pane_free(w->panes);
     w->panes = nullptr;
   }
+  observers_remove(w);
   // The window's own handler would close it again on the close message.
   w->window.handler = [](MessageRecord*) { return 0; };
   window_remove(&w->window);
