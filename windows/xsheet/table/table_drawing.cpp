@@ -20,8 +20,6 @@
 #include "windows/xsheet/table/wave_cells.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
-void xsheet_table_vertical_bar(XsheetTable* t);
-
 namespace {
 
 constexpr uint64_t kSceneWithheld = kSceneLoading;  // the contents are withheld while it loads

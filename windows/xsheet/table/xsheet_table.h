@@ -174,6 +174,8 @@ void xsheet_table_column_gone(TableColumn* column);
 void xsheet_table_column_changed(TableColumn* column);
 // Recomputes last_row and last_row_cut from first_row, its offset and the cell area.
 void xsheet_table_rows_fit(XsheetTable* table);
+// Gives the vertical scroll bar its values (pixels or rows), telling it only of a change.
+void xsheet_table_vertical_bar(XsheetTable* table);
 // Moves the cursor to a column at a row (the column may be null: no cursor column).
 void xsheet_table_move_cursor(XsheetTable* table, TableColumn* column, uint32_t row);
 
