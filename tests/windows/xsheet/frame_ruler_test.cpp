@@ -2,6 +2,7 @@
 // its first frame (never before frame 0, not at all without room), and the marked range.
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
+#include "foundation/key_map.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "display/theme_colours.h"
@@ -96,6 +97,31 @@ TEST_F(FrameRulerTest, DraggingTowardsTheEndStopsAtFrameZero) {
   EXPECT_EQ(drag(r, 7), MSG_CHANGED);
   EXPECT_EQ(value_.first_frame, 1u);
   EXPECT_EQ(value_.offset, 18);
+}
+
+TEST_F(FrameRulerTest, TheWheelMovesTheFirstFrameByItsCount) {
+  TestWindow* w = open_window("ruler", 0, 0, 200, 400);
+  FrameRuler* r = ruler_on(w, {0, 0, 40, 400}, 5);
+  auto wheel = [r](int16_t count) {
+    MessageRecord m{};
+    m.code = MSG_KEY;
+    m.flags = MESSAGE_WHEEL;
+    KeyPayload* k = key_payload(&m);
+    k->key_code = kKeyWheel;
+    k->count = count;
+    frame_ruler_handler(&m, &r->gadget);
+    return m.code;
+  };
+  const struct {
+    int16_t count;
+    uint32_t first;
+    bool changed;
+  } cases[] = {{3, 8, true}, {-2, 6, true}, {-10, 0, true}, {-1, 0, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(wheel(c.count) == MSG_CHANGED, c.changed) << c.count;
+    EXPECT_EQ(value_.first_frame, c.first) << c.count;
+    EXPECT_EQ(r->first_frame, c.first) << c.count;
+  }
 }
 
 TEST_F(FrameRulerTest, ARulerWithoutRoomIgnoresDrags) {
