@@ -39,6 +39,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/level/save_reminder.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/xsheet_window.h"
 #include "windows/message_window.h"
 
 namespace {

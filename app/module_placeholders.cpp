@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "foundation/log.h"
-#include "gui/butt_module.h"
 #include "scene/framebuffer_module.h"
 #include "windows/level/stand_scripts.h"
+#include "windows/xsheet/table/xsheet_table.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ void stand_in_exit(StandIn& module) {
 }
 
 StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
-StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
-StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
+StandIn g_shgui{"shgui", {init_paint, xsheet_table_class_init},
+                {exit_paint, xsheet_table_class_exit}, 0};
 
 }  // namespace
 
@@ -60,7 +60,5 @@ void exit_paint() {
   stand_in_exit(g_paint);
   if (last) stand_script_control(nullptr, kStandModuleEnd);
 }
-Status init_xtable() { return stand_in_init(g_xtable); }
-void exit_xtable() { stand_in_exit(g_xtable); }
 Status init_shgui() { return stand_in_init(g_shgui); }
 void exit_shgui() { stand_in_exit(g_shgui); }

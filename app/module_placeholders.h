@@ -8,7 +8,5 @@
 
 Status init_paint();
 void exit_paint();
-Status init_xtable();
-void exit_xtable();
 Status init_shgui();
 void exit_shgui();

@@ -23,7 +23,7 @@
 #include "app/shell_placeholders.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/level_window.h"
-#include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/xsheet_window.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
 #include "capture/field_guides.h"
@@ -323,6 +323,8 @@ int tamlo_main(int argc, char** argv) {
   picture_undo_services_install();
   // The vector overlay's frames and the picture view's field guide go through the guide drawer.
   field_guides_install();
+  // The scene dialogs open x-sheet windows through their hooks.
+  xsheet_window_hooks_use();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

@@ -40,6 +40,8 @@ const char* field_aspect_name(uint32_t aspect, char* buffer, int32_t* index) {
   char a[24], b[24];
   fixed_to_text(uint32_t(first), kFractionBits, a);
   fixed_to_text(uint32_t(second), kFractionBits, b);
-  std::snprintf(buffer, kAspectNameSize, "%s%s%s", a, message_text_or_empty(kSeparatorText), b);
+  // The separator is the text's first byte; ":" while no texts are loaded.
+  const char* separator = message_text_or_empty(kSeparatorText);
+  std::snprintf(buffer, kAspectNameSize, "%s%c%s", a, separator[0] ? separator[0] : ':', b);
   return buffer;
 }

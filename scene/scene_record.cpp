@@ -57,6 +57,8 @@ void xsheet_record_init(XsheetRecord* xsheet) {
   xsheet->block = block;
   clear_links(xsheet);
   xsheet->minus_one_word = -1;
+  xsheet->window_rect[2] = -1;
+  xsheet->side_width = -1;
 }
 
 void column_entry_init(ColumnEntry* level) {

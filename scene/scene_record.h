@@ -194,6 +194,8 @@ struct XsheetRecord {
   int32_t minus_one_word;
   uint32_t pending_groups[4];
   XsheetWatcher* watchers;
+  int32_t window_rect[4];  // where its window opens: left, top, width (negative: none), height
+  int32_t side_width;      // its window's side panel, -1 none
 };
 
 constexpr int kLevelSettingBytes = 12;

@@ -25,6 +25,7 @@
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/message_window.h"
+#include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
@@ -411,27 +412,33 @@ TEST_F(MainWindowTest, EscapeAndControlQQuit) {
 }
 
 // A window that is not built yet says so to the user in a message window.
-TEST_F(MainWindowTest, AStandInWindowTellsTheUserItIsNotAvailable) {
+TEST_F(MainWindowTest, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(main_window_open(main_), STATUS_OK);
   std::vector<Step> steps;
   activate_main(steps);
   steps.push_back({[&] {
-    click_button(2);  // "Editor..." opens an x-sheet window
+    click_button(2);  // "Editor..."
     return true;
   }});
-  steps.push_back({[&] { return message_saying("x-sheet window: not available yet") != nullptr; }});
+  std::string title;
   steps.push_back({[&] {
-    MessageWindow* m = message_saying("x-sheet window: not available yet");
-    click_message_button(m, 0);
+    XsheetWindow* x = xsheet_windows_first();
+    if (!x) return false;
+    title = x->title ? x->title : "";
+    // The window holds the scene the main window let go of.
+    EXPECT_NE(x->xsheet, nullptr);
+    if (x->xsheet) EXPECT_EQ(x->xsheet->scene->reference_count, 1u);
+    xsheet_window_close(x);
     return true;
   }});
-  steps.push_back({[&] { return message_saying("not available yet") == nullptr; }, 5});
   steps.push_back({[&] {
+    EXPECT_EQ(message_saying("not available yet"), nullptr);
     main_window_close(main_, 0);
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(title.find("Unsaved scene"), std::string::npos) << title;
 }
 
 // Resized by real X traffic to a size with another layout, the window shows its buttons where

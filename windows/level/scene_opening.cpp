@@ -83,7 +83,7 @@ void backup_notice(SceneEntry* entry, SceneRecord* scene) {
 }
 
 void window_show(XsheetRecord* xsheet, ScenePicker* picker) {
-  if (xsheet) xsheet_window_open(nullptr, xsheet, picker, 0);
+  if (xsheet) xsheet_window_open_request(nullptr, xsheet, picker, 0);
   else message_show(kTextNoExposureSheet);
 }
 

@@ -183,7 +183,7 @@ void overwrite_answered(MessageRequest* q, int32_t answer) {
 
 XsheetWindow* xsheet_window_open_from_list(XsheetWindow* window, XsheetRecord* xsheet,
                                            ScenePicker* picker) {
-  XsheetWindow* opened = xsheet_window_open(window, xsheet, picker, 0);
+  XsheetWindow* opened = xsheet_window_open_request(window, xsheet, picker, 0);
   if (XsheetWindowLink* link = xsheet_window_link(opened)) {
     link->picker = picker;
     link->request = scene_picker_request;

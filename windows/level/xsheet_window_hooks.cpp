@@ -24,11 +24,13 @@ XsheetWindowHooks g_hooks = kUnavailable;
 
 void xsheet_window_hooks_install(const XsheetWindowHooks* hooks) {
   g_hooks = hooks ? *hooks : kUnavailable;
+  if (!g_hooks.open) g_hooks.open = open_unavailable;
+  if (!g_hooks.switch_to) g_hooks.switch_to = switch_unavailable;
   if (!g_hooks.link) g_hooks.link = link_unavailable;
 }
 
-XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* picker,
-                                 int32_t flags) {
+XsheetWindow* xsheet_window_open_request(XsheetWindow* window, XsheetRecord* xsheet,
+                                         ScenePicker* picker, int32_t flags) {
   return g_hooks.open(window, xsheet, picker, flags);
 }
 

@@ -33,9 +33,10 @@ struct XsheetWindowHooks {
   XsheetWindowLink* (*link)(XsheetWindow* window);
 };
 
-// Installs the hooks; none restores the "not available" answers.
+// Installs the hooks; none (or a null entry) restores the "not available" answers.
 void xsheet_window_hooks_install(const XsheetWindowHooks* hooks);
-XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* picker,
-                                 int32_t flags);
+// Opens a window on the x-sheet through the installed hook.
+XsheetWindow* xsheet_window_open_request(XsheetWindow* window, XsheetRecord* xsheet,
+                                         ScenePicker* picker, int32_t flags);
 Status xsheet_window_switch(XsheetWindow* window, XsheetRecord* xsheet);
 XsheetWindowLink* xsheet_window_link(XsheetWindow* window);

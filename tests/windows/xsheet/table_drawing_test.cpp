@@ -1,0 +1,66 @@
+// What the x-sheet table paints: selected rows in the select plane of the sheet, the lit cursor
+// row, heads above the cells, and a sound run's waveform across its cells.
+#include "tests/windows/xsheet/xsheet_fixture.h"
+
+#include "sound/wav_handler.h"
+#include "tests/sound/wav_test_support.h"
+
+namespace {
+
+class TableDrawingTest : public XsheetFixture {};
+
+TEST_F(TableDrawingTest, SelectionCursorHeadsAndWaveformsArePainted) {
+  const std::string folder = temp_folder("xsheet_drawing");
+  const std::string wav = folder + "/tone.wav";
+  ASSERT_EQ(std::system(("sox -R -n -b 16 -r 22050 -c 1 '" + wav + "' synth 2 sine 440 vol 0.9").c_str()), 0);
+  TestWindow* w = open_window("drawing", 0, 0, 700, 400);
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  expose(level_at(x, 0), {{3, item_cell(add_object("a-1", 'P'))}, {3, item_cell(add_object("a-2", 'P'))}});
+  const ObjectId tone = add_object("tone", 'S');
+  ASSERT_EQ(load_path(wav, item_of(scene_, tone), wav_handler()), STATUS_OK);
+  expose(level_at(x, 1), {{30, item_cell(tone)}});
+  width_attribute(level_at(x, 1), 96, 0);  // a wide sound column: five units
+  XsheetTable* t = table_on(w, x, {0, 0, 700, 400}, kTableActive | kTableCursorShown);
+  ASSERT_TRUE(t->flags & kTableGraphicCells);
+  TableColumn* pictures = t->columns;
+  TableColumn* sound = pictures->next;
+  pictures->flags |= kColumnSelected;
+  t->selection_column = pictures;
+  t->selection_first = 2;
+  t->selection_last = 3;
+  xsheet_table_move_cursor(t, sound, 1);
+  int32_t highlight = 1;
+  t->row_highlight = &highlight;
+  xsheet_table_repaint(t, nullptr);
+  XSync(g_display.main.display, False);
+
+  auto cell_pixel = [&](TableColumn* c, uint32_t frame, int32_t from_right) {
+    const int32_t x1 = xsheet_table_window_x(t, c->x_end) - from_right;
+    return pixel(w, x1, xsheet_table_row_y(t, frame) + t->row_height / 2);
+  };
+  // Rows 2 and 3 of the picture column are selected, row 5 is not.
+  EXPECT_EQ(cell_pixel(pictures, 2, 3), 0xA0C0FFu);
+  EXPECT_EQ(cell_pixel(pictures, 3, 3), 0xA0C0FFu);
+  EXPECT_EQ(cell_pixel(pictures, 5, 3), 0xC0C0C0u);
+  // With the whole cursor row lit, the other cells of the row show the list's select plane; the
+  // cursor cell itself keeps the cursor's colour.
+  EXPECT_EQ(cell_pixel(pictures, 1, 3), 0xA0C0FFu);
+  EXPECT_EQ(cell_pixel(sound, 1, 2), 0xC0C0C0u);
+  // The head band above the cells is painted (not the sheet's colour under the level's name).
+  const Rect in = xsheet_table_inner(t);
+  EXPECT_NE(pixel(w, xsheet_table_window_x(t, pictures->x_start) + t->column_width / 2, in.y1 + t->header_height / 2),
+            cell_pixel(pictures, 5, 3));
+  // The waveform: dark pixels across the middle of every sound row past the cursor.
+  for (uint32_t frame = 3; frame < 8; ++frame) {
+    const int32_t y = xsheet_table_row_y(t, frame) + t->row_height / 2;
+    const int32_t a = xsheet_table_window_x(t, sound->x_start) + t->cell_text_x;
+    const int32_t b = xsheet_table_window_x(t, sound->x_end) - t->cell_pad_x;
+    int dark = 0;
+    for (int32_t px = a; px < b; ++px) dark += pixel(w, px, y) == 0x000000u;
+    EXPECT_GT(dark, (b - a) / 2) << "frame " << frame;
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The x-sheet table widget: the grid in which an x-sheet is read and edited, one column a level
+// (left to right or right to left) and one row a frame, with a head above each column. The
+// record of the widget, of its columns and of the small records it shares with its owner; the
+// class registration, construction, layout metrics, binding to the x-sheet, drawing and the
+// scroll state it pushes into its scroll bars and frame rulers.
+#pragma once
+#include <cstdint>
+
+#include "foundation/rect.h"
+#include "foundation/status.h"
+#include "gui/gadget.h"
+#include "gui/gadget_value.h"
+#include "gui/timer.h"
+#include "scene/level_flag_string.h"
+#include "scene/scene_record.h"
+#include "sound/sound_mix.h"
+
+struct FrameRuler;
+struct ScrollerGadget;
+struct XsheetTable;
+
+// One column of the table: the table's record of a level it shows. Its level watcher carries
+// the column in its first word; the level frees the watcher, the table frees the column.
+struct TableColumn {
+  TableColumn* next;
+  TableColumn* previous;
+  TableColumn** link;
+  XsheetTable* table;
+  uint32_t flags;           // kColumn* below
+  int32_t x_start, x_end;   // strip pixels; equal for a column of no width
+  int32_t content_width;
+  int32_t head_height;
+  int32_t id_end;           // end of the identifier zone from the column's start
+  int32_t id_x, id_y;       // identifier text
+  int32_t name_x, name_y;   // level name text
+  uint8_t mode;             // the level's mode byte
+  char flag_text[kLevelFlagTextSize];
+  LevelWatcher* watcher;    // on the column's level
+};
+
+constexpr uint32_t kColumnEnabled = 0x1, kColumnSelected = 0x2, kColumnCursor = 0x4,
+                   kColumnHover = 0x8, kColumnHeadWithheld = 0x10, kColumnCellsWithheld = 0x20,
+                   kColumnFocusA = 0x40, kColumnFocusB = 0x80, kColumnOwnCommit = 0x100;
+
+inline ColumnEntry* column_level(const TableColumn* column) { return column->watcher->level; }
+
+// What the table keeps of a sound item between the rows it paints.
+struct WaveCacheSlot {
+  uint32_t cell_code;
+  SoundCursor mixer;             // the mixer's resume state after the last row painted
+  AttributeRecord* first_marker; // the item's first 'U' record
+  AttributeRecord* marker;       // the marker reached
+  uint32_t marker_frame;         // frame of the marker reached (from the run's start)
+  uint32_t cached_frame;         // run frame of the last row painted
+};
+
+// Filled by the table for the owner's cell tip.
+struct CellInfo {
+  uint32_t cell_code, resolved_code, run_start, run_length;
+  ColumnEntry* level;
+  int32_t x, y;
+};
+
+// A popup menu's texts: a null-terminated array; the table rewrites the later entries.
+struct MenuList {
+  const char** entries;
+};
+
+struct XsheetTable {
+  GadgetRecord gadget;
+  TimerRecord press_timer;
+  uint32_t code_cell_text, code_head_text, code_head_hilight, code_sheet, code_cursor, code_head,
+      code_head_tag, code_check_on, code_check, code_sizer, code_list, code_tip_hilight;
+  Rect edit_rect;
+  XsheetRecord* xsheet;
+  TableColumn* columns;
+  void (*on_hscroll)(XsheetTable* table, int32_t previous_scroll_x);
+  uint64_t flags;           // kTable* below
+  uint32_t hover_part;
+  uint32_t menu_part;
+  uint32_t row_count;
+  uint32_t first_row, last_row;
+  int32_t first_row_offset, last_row_cut;
+  int32_t row_height;
+  int32_t scroll_x;
+  int32_t margin_x, margin_y;
+  int32_t header_height;
+  int32_t sizer_width;
+  int32_t column_width;
+  int32_t column_gap, head_pad;
+  int32_t cell_pad_x, cell_pad_y;
+  int32_t cell_text_x, cell_text_y;
+  int32_t pointer_x, pointer_y;
+  int32_t drag_rows_offset, drag_first_row, drag_anchor_x, drag_pointer_x, drag_pointer_y;
+  int32_t press_x, press_y;
+  uint8_t edit_mode;
+  uint8_t menu_variant;
+  TableColumn* cursor_column;
+  TableColumn* hover_column;
+  TableColumn* selection_column;
+  TableColumn* boundary_column;
+  uint32_t cursor_row, hover_row;
+  uint32_t boundary_row;
+  uint32_t selection_first, selection_last, selection_anchor;
+  void (*level_action)(void* slot, ColumnEntry* level, void* data, int32_t x, int32_t y,
+                       int32_t mode);
+  void* reserved_a;
+  ScrollerGadget* hscrollbar;
+  ScrollerGadget* vscrollbar;
+  FrameRuler* ruler_a;
+  FrameRuler* ruler_b;
+  int32_t scroll_x_origin;
+  XsheetTable** focus_slot;
+  XsheetTable* partner;
+  uint32_t info_cell[4];
+  CellInfo* info_out;
+  MenuList* menu_level;
+  MenuList* menu_sizer;
+  MenuList* menu_cell;
+  WaveCacheSlot wave_cache[3];
+  GadgetValue* auto_advance;
+  GadgetValue* entry_step_value;
+  GadgetValue* advance_value;
+  GadgetValue* entry_mode;
+  int32_t* row_highlight;
+  int32_t* frame_rate;
+  void* reserved_b;
+  GadgetRecord* edit_field;
+  TableColumn* edit_column;
+  XsheetWatcher xsheet_watcher;
+  XsheetTable* watcher_owner;  // the table while its x-sheet watcher is linked
+};
+
+constexpr uint64_t kTableCursorShown = 0x1, kTableEditRectPending = 0x2, kTableLit = 0x4,
+                   kTablePressTracked = 0x8, kTableEditorOpen = 0x10, kTableBarPixels = 0x20,
+                   kTableEntry = 0x40, kTableFocused = 0x80, kTableCursorColumnChanged = 0x100,
+                   kTableCursorRowChanged = 0x200, kTableSelecting = 0x400,
+                   kTableSelectionChanged = 0x800, kTableKindMarks = 0x1000,
+                   kTableGraphicCells = 0x2000, kTableGrabScroll = 0x4000,
+                   kTableAddingLevels = 0x8000, kTableWholeRuns = 0x10000,
+                   kTableResizing = 0x20000, kTableRightToLeft = 0x40000,
+                   kTableHideDisabled = 0x80000, kTableRevealResized = 0x100000,
+                   kTableFancy = 0x200000, kTableInfoDrag = 0x400000,
+                   kTableActive = 0x2000000, kTableNoReveal = 0x4000000,
+                   kTableMovingLevel = 0x8000000, kTableMovingLeft = 0x10000000,
+                   kTableMovingRight = 0x20000000, kTableMenuOpen = 0x40000000,
+                   kTableSingleLevel = 0x80000000;
+
+// The hover part bits.
+constexpr uint32_t kPartIdentifier = 0x1, kPartEnableBox = 0x2, kPartName = 0x4,
+                   kPartLeftSizer = 0x8, kPartRightSizer = 0x10, kPartCell = 0x20,
+                   kPartCursorShown = 0x40, kPartBoundary = 0x80;
+
+// Module start and end: the gadget, audio and sheet modules and the 'SHBT' class record.
+Status xsheet_table_class_init();
+void xsheet_table_class_exit();
+
+XsheetTable* xsheet_table_create(XsheetTable* table, void* value, WindowRecord* window);
+XsheetTable* xsheet_table_layout(XsheetTable* table);
+Status xsheet_table_update(XsheetTable* table);
+void xsheet_table_release(XsheetTable* table);
+void xsheet_table_disable(XsheetTable* table);
+// The message handler of the kind.
+int xsheet_table_handler(MessageRecord* message, GadgetRecord* gadget);
+
+// Binding to the x-sheet: columns, metrics, observers.
+Status xsheet_table_relayout(XsheetTable* table);
+void xsheet_table_measure_rows(XsheetTable* table);
+void xsheet_table_measure_columns(TableColumn* first, int32_t n);
+const char* level_row_note(ExposureColumn* column, uint32_t frame);
+void xsheet_table_levels_changed(XsheetWatcher* watcher, ColumnEntry* level,
+                                 const uint32_t* groups);
+void xsheet_table_column_gone(TableColumn* column);
+void xsheet_table_column_changed(TableColumn* column);
+// Recomputes last_row and last_row_cut from first_row, its offset and the cell area.
+void xsheet_table_rows_fit(XsheetTable* table);
+// Gives the vertical scroll bar its values (pixels or rows), telling it only of a change.
+void xsheet_table_vertical_bar(XsheetTable* table);
+// Moves the cursor to a column at a row (the column may be null: no cursor column).
+void xsheet_table_move_cursor(XsheetTable* table, TableColumn* column, uint32_t row);
+
+// Drawing and the scroll state.
+void xsheet_table_repaint(XsheetTable* table, const Rect* rect);
+void xsheet_table_paint_column(TableColumn* column, const Rect* clip, uint32_t first_frame,
+                               uint32_t count, int32_t y, int32_t x);
+void xsheet_table_repaint_rows(XsheetTable* table, TableColumn* column, uint32_t first,
+                               uint32_t count);
+void xsheet_table_repaint_cursor(XsheetTable* table, TableColumn* column, uint32_t row,
+                                 int32_t form);
+void xsheet_table_scrollbars_update(XsheetTable* table);
+void xsheet_table_rulers_follow(XsheetTable* table);
+Status xsheet_table_reveal_cursor(XsheetTable* table);
+
+// Geometry shared by the painters and the owners.
+Rect xsheet_table_inner(const XsheetTable* table);
+// The window x of a strip x.
+int32_t xsheet_table_window_x(const XsheetTable* table, int32_t strip_x);
+// The window y of the top of a frame's row.
+int32_t xsheet_table_row_y(const XsheetTable* table, uint32_t frame);
+// The frame rate of frame-time displays: the owner's, else the x-sheet's.
+uint32_t xsheet_table_frame_rate(const XsheetTable* table);

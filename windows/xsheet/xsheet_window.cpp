@@ -1,0 +1,490 @@
+// Opening x-sheet windows: the record, its placement (the x-sheet's stored rectangle, a
+// remembered one, or a cascade slot), the gadgets of the command column and side panel as the
+// user's rights allow them, and the title.
+#include "windows/xsheet/xsheet_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "capture/field_aspect_name.h"
+#include "display/display_state.h"
+#include "files/file_requests.h"
+#include "files/message_texts.h"
+#include "files/rights_file.h"
+#include "foundation/charmap.h"
+#include "foundation/handle_memory.h"
+#include "foundation/key_map.h"
+#include "foundation/number_text.h"
+#include "foundation/text_format.h"
+#include "gui/gadget_measure.h"
+#include "gui/list_view.h"
+#include "gui/separator.h"
+#include "gui/window_list.h"
+#include "scene/scene_list.h"
+#include "scene/xsheet_format.h"
+
+namespace {
+
+enum class Kind : uint8_t {
+  kChoice, kFile, kDanger, kWarningChoice, kHelp, kExit, kCheck, kNumber, kText, kLabel,
+  kMenuToggle, kSeparator, kTab, kList, kToggle, kPush, kEdit, kSizer
+};
+
+// When a gadget is present, from the rights word and whether the window has an owner.
+enum class When : uint8_t {
+  kAlways, kPlay, kRecord, kSave, kSaveOwner, kPrint, kReadFile, kWriteItem
+};
+
+struct GadgetSpec {
+  uint32_t code;
+  Kind kind;
+  When when;
+  uint32_t caption;
+  uint32_t menu[16];  // text ids, 0 ends
+  const char* action;
+};
+
+constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};
+
+const GadgetSpec kSpecs[kXsheetGadgetCount] = {
+    {kXsPlay, Kind::kChoice, When::kPlay, 4129, {4305, 4307}, "xs_play_dialog"},
+    {kXsRecord, Kind::kChoice, When::kRecord, 4131, {}, "xs_grab_dialog"},
+    {kXsSave, Kind::kFile, When::kSave, 4133, {}, "save"},
+    {kXsSaveAs, Kind::kFile, When::kSaveOwner, 4135, {}, "save_as"},
+    {kXsLoadFrom, Kind::kFile, When::kSaveOwner, 4137, {}, "open"},
+    {kXsStartNew, Kind::kDanger, When::kSaveOwner, 4139, {}, "xs_new_scene"},
+    {kXsPrint, Kind::kChoice, When::kPrint, 4141, {4297, 4299}, "print"},
+    {kXsHelp, Kind::kHelp, When::kAlways, 3, {}, "help"},
+    {kXsClose, Kind::kExit, When::kAlways, 1, {}, "close"},
+    {kXsEnabledOnly, Kind::kCheck, When::kAlways, 4143, {}, nullptr},
+    {kXsAdvance, Kind::kCheck, When::kAlways, 4145, {}, "xs_advance_toggle"},
+    {kXsAdvanceValue, Kind::kNumber, When::kAlways, 0, {}, nullptr},
+    {kXsStepLabel, Kind::kLabel, When::kAlways, 4147, {}, nullptr},
+    {kXsStepValue, Kind::kNumber, When::kAlways, 0, {}, "xs_step_minus"},
+    {kXsInsertMode, Kind::kMenuToggle, When::kAlways, 0, {4289, 4291, 4293, 4295}, "xs_insmode_step"},
+    {0, Kind::kSeparator, When::kAlways, 0, {}, nullptr},
+    {kXsTabActions, Kind::kTab, When::kAlways, 4185, {}, nullptr},
+    {kXsTabItems, Kind::kTab, When::kAlways, 4187, {}, nullptr},
+    {kXsTabEffects, Kind::kTab, When::kAlways, 4189, {}, nullptr},
+    {kXsSideList, Kind::kList, When::kAlways, 0, {}, nullptr},
+    {kXsThumbnails, Kind::kToggle, When::kAlways, 4263, {}, nullptr},
+    {1, Kind::kLabel, When::kAlways, 4279, {}, nullptr},
+    {kXsPath, Kind::kText, When::kAlways, 0, {}, nullptr},
+    {kXsPaste, Kind::kChoice, When::kAlways, 4149, {4353, 4355}, "paste"},
+    {kXsNext, Kind::kPush, When::kAlways, 4151, {}, nullptr},
+    {kXsBack, Kind::kChoice, When::kAlways, 4153, {4363, 4365}, nullptr},
+    {kXsBlank, Kind::kDanger, When::kAlways, 4155, {}, nullptr},
+    {kXsPlus, Kind::kChoice, When::kAlways, 4157,
+     {4159, 4321, 4309, kPatterns[0], kPatterns[1], kPatterns[2], kPatterns[3], kPatterns[4], kPatterns[5]},
+     "xs_frame_add"},
+    {kXsMinus, Kind::kChoice, When::kAlways, 4161,
+     {4163, 4321, 4311, kPatterns[0], kPatterns[1], kPatterns[2], kPatterns[3], kPatterns[4], kPatterns[5]},
+     "xs_frame_sub"},
+    {kXsDelete, Kind::kDanger, When::kAlways, 4165, {}, "xs_delete"},
+    {kXsUndo, Kind::kDanger, When::kAlways, 4175, {}, "xs_undo"},
+    {kXsSearch, Kind::kChoice, When::kAlways, 4177, {4341, 4343, 4345}, "find"},
+    {kXsParent, Kind::kPush, When::kAlways, 4179, {}, "xs_parent"},
+    {2, Kind::kLabel, When::kAlways, 4281, {}, nullptr},
+    {kXsItem, Kind::kText, When::kAlways, 0, {}, nullptr},
+    {kXsRelabel, Kind::kDanger, When::kAlways, 4181, {}, nullptr},
+    {kXsSeries, Kind::kDanger, When::kAlways, 4183, {}, nullptr},
+    {kXsLoadItem, Kind::kFile, When::kReadFile, 4191, {}, "xs_open_item"},
+    {kXsSaveItem, Kind::kFile, When::kWriteItem, 4193, {}, nullptr},
+    {kXsNewItem, Kind::kChoice, When::kAlways, 4205, {4205, 4207, 4209, 4211}, nullptr},
+    {kXsRevert, Kind::kChoice, When::kAlways, 4213, {4215, 4217}, nullptr},
+    {kXsRename, Kind::kChoice, When::kAlways, 4219, {4369, 4371, 4375, 4373}, nullptr},
+    {kXsEmpty, Kind::kDanger, When::kAlways, 4221, {}, nullptr},
+    {kXsDeleteItem, Kind::kWarningChoice, When::kAlways, 4227, {}, nullptr},
+    {kXsMark, Kind::kChoice, When::kAlways, 4245,
+     {4247, 4249, 4251, 16477, 16479, 16481, 16483, 16485, 16487, 16489, 16491}, nullptr},
+    {kXsEdit, Kind::kEdit, When::kAlways, 4241, {}, nullptr},
+};
+
+// The print-item button and the side sizer complete the chain after Edit.
+const GadgetSpec kTail[2] = {
+    {kXsPrintItem, Kind::kChoice, When::kPrint, 4261, {4297, 4299}, "xs_print_item"},
+    {kXsSideSizer, Kind::kSizer, When::kAlways, 0, {}, nullptr},
+};
+
+XsheetWindow* g_windows = nullptr;
+uint32_t g_slot_mask = 0;
+
+// The capture entries of the Record button the rights allow.
+int32_t record_entries(uint32_t rights, uint32_t* ids) {
+  int32_t n = 0;
+  if (!(rights & kRightDigitizePicture)) ids[n++] = 8497;
+  if (!(rights & kRightDrawPicture)) ids[n++] = 8499;
+  if ((rights & (kRightDigitizeSound | kRightEditSound)) != (kRightDigitizeSound | kRightEditSound))
+    ids[n++] = 8199;
+  if (!(rights & kRightEditMovements)) ids[n++] = 8201;
+  return n;
+}
+
+bool present(When when, uint32_t rights, bool has_owner) {
+  const bool save = !(rights & (kRightWriteScene | kRightWriteXsheet));
+  switch (when) {
+    case When::kAlways: return true;
+    case When::kPlay: return !(rights & kRightPlayScene);
+    case When::kRecord: {
+      uint32_t ids[4];
+      return record_entries(rights, ids) > 0;
+    }
+    case When::kSave: return save;
+    case When::kSaveOwner: return save && !(rights & kRightWriteScene) && has_owner;
+    case When::kPrint: return !(rights & kRightPrint);
+    case When::kReadFile: return !(rights & kRightReadFromFile);
+    case When::kWriteItem: return !(rights & (kRightWriteObjects | kRightWriteToFile));
+  }
+  return false;
+}
+
+// Builds one gadget from its entry; false when it is absent.
+bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint32_t rights,
+                 bool rebuild) {
+  g->made = nullptr;
+  if (!present(spec.when, rights, w->owner != nullptr)) return false;
+  WindowRecord* window = &w->window;
+  const uint32_t kept_choice = rebuild ? g->value.choice : 0;
+  int32_t n = 0;
+  g->texts[n++] = spec.caption ? message_text_or_empty(spec.caption) : "";
+  if (spec.code == kXsRecord) {
+    uint32_t ids[4];
+    const int32_t k = record_entries(rights, ids);
+    for (int32_t i = 0; i < k; ++i) g->texts[n++] = message_text_or_empty(ids[i]);
+  }
+  for (uint32_t id : spec.menu) {
+    if (!id) break;
+    g->texts[n++] = message_text_or_empty(id);
+  }
+  g->texts[n] = nullptr;
+  if (spec.kind == Kind::kMenuToggle) {
+    // The caption is the current choice: the list is the choices alone.
+    for (int32_t i = 0; i < n; ++i) g->texts[i] = g->texts[i + 1];
+  }
+  g->value = GadgetValue{spec.code, kept_choice, n > 1 || spec.kind == Kind::kMenuToggle ? VALUE_ARRAY_RAW : VALUE_TEXT_RAW,
+                         n > 1 || spec.kind == Kind::kMenuToggle ? static_cast<const void*>(g->texts)
+                                                                 : static_cast<const void*>(g->texts[0])};
+  switch (spec.kind) {
+    case Kind::kChoice: g->made = &button_choice_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kFile: g->made = &button_file_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kDanger: g->made = &button_danger_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kWarningChoice:
+      g->made = &button_danger_choice_init(&g->button, &g->value, window)->gadget;
+      break;
+    case Kind::kHelp: g->made = &button_help_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kExit: g->made = &button_exit_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kEdit: g->made = &button_edit_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kPush: g->made = &button_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kToggle: g->made = &button_toggle_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kTab: g->made = &button_tab_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kMenuToggle:
+      g->made = &button_menu_toggle_init(&g->button, &g->value, window)->gadget;
+      break;
+    case Kind::kCheck: g->made = &control_init(&g->check, &g->value, window)->gadget; break;
+    case Kind::kLabel: g->made = &label_init(&g->label, &g->value, window)->gadget; break;
+    case Kind::kNumber: {
+      const bool step = spec.code == kXsStepValue;
+      if (!rebuild) g->number = NumberValue{spec.code, step ? 1u : 0u, 9999, 0};
+      input_init(&g->input, &g->number, window);
+      g->input.input_flags |= INPUT_NUMERIC;
+      g->made = &g->input.gadget;
+      break;
+    }
+    case Kind::kText: {
+      char* buffer = spec.code == kXsPath ? w->path_text : w->item_text;
+      g->text = TextValue{spec.code, 0, buffer, 500, 499};
+      input_init(&g->input, &g->text, window);
+      g->made = &g->input.gadget;
+      break;
+    }
+    case Kind::kSeparator: g->made = separator_init(&g->plain, nullptr, window); break;
+    case Kind::kList:
+      g->value = GadgetValue{spec.code, 0, VALUE_ENTRIES, nullptr};
+      g->made = &list_objects_init(&g->list, &g->value, window)->gadget;
+      break;
+    case Kind::kSizer:
+      g->sizer_value = SizerValue{spec.code, 0, 1, 0};
+      g->made = &sizer_init(&g->sizer, &g->sizer_value, window)->gadget;
+      break;
+  }
+  if (spec.action) g->made->action = action_by_name(spec.action);
+  return true;
+}
+
+const GadgetSpec& spec_at(int32_t i) {
+  return i < kXsheetGadgetCount - 2 ? kSpecs[i] : kTail[i - (kXsheetGadgetCount - 2)];
+}
+
+// The window's rectangle: the x-sheet's stored one, else a cascade slot on the screen.
+void placement_choose(XsheetWindow* w, XsheetRecord* xsheet) {
+  WindowRecord& r = w->window;
+  if (xsheet && xsheet->window_rect[2] >= 0) {
+    int32_t* stored = xsheet->window_rect;
+    r.x = stored[0];
+    r.y = stored[1];
+    r.width = stored[2];
+    r.height = stored[3];
+    w->placement = 100;
+    stored[0] += 10;
+    stored[1] += 10;
+    return;
+  }
+  int32_t b = 13;
+  for (int32_t i = 0; i < 13; ++i) {
+    if (!(g_slot_mask & (1u << i))) {
+      b = i;
+      g_slot_mask |= 1u << i;
+      break;
+    }
+  }
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  const int32_t W = std::max(g.width, 1), H = std::max(g.height, 1);
+  const int32_t P = g.window_factor > 0 ? g.window_factor : 70;
+  const int32_t width = std::max(20, std::min({W, gui_unscale(H * 16 / 10), std::max(800, W * P / 100)}));
+  const int32_t height = std::max(20, std::min({H, gui_scale(W * 5 / 8), std::max(600, H * P / 100)}));
+  int32_t left = (b & 1) ? W - W / 16 - width : W / 32;
+  int32_t top = (b & 2) ? H - H / 16 - height : H / 32;
+  const int32_t steps = b == 13 ? 3 : b / 4;
+  left += steps * (W / 64);
+  top += steps * (H / 64);
+  r.x = left;
+  r.y = top;
+  r.width = width;
+  r.height = height;
+  w->placement = b;
+  if (xsheet) {
+    xsheet->window_rect[0] = left + 10;
+    xsheet->window_rect[1] = top + 10;
+    xsheet->window_rect[2] = width;
+    xsheet->window_rect[3] = height;
+  }
+}
+
+void gadgets_make(XsheetWindow* w, bool rebuild) {
+  const uint32_t rights = read_rights_file();
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i) gadget_make(w, &w->gadgets[i], spec_at(i), rights, rebuild);
+  if (!rebuild) {
+    // A new window starts on the Items tab.
+    for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+      if (spec_at(i).code == kXsTabItems && w->gadgets[i].made) w->gadgets[i].value.choice = 1;
+  }
+}
+
+void title_append_format(char* out, uint32_t capacity, uint32_t id, const FormatItem* items) {
+  const size_t used = std::strlen(out);
+  if (used + 1 >= capacity) return;
+  text_format(message_text_or_empty(id), items, out + used, uint32_t(capacity - used), 0);
+}
+
+XsheetWindowLink* link_of(XsheetWindow* w) { return w ? &w->owner_link : nullptr; }
+
+Status switch_stand_in(XsheetWindow* w, XsheetRecord* xsheet) {
+  if (!w || !xsheet) return STATUS_FAILED;
+  return xsheet_window_open(nullptr, xsheet, w->owner, 0) ? STATUS_OK : STATUS_FAILED;
+}
+
+XsheetWindow* open_hook(XsheetWindow* w, XsheetRecord* xsheet, ScenePicker* picker, int32_t flags) {
+  return xsheet_window_open(w, xsheet, picker, flags);
+}
+
+const XsheetWindowHooks kHooks{open_hook, switch_stand_in, link_of};
+
+}  // namespace
+
+XsheetWindow* xsheet_windows_first() { return g_windows; }
+
+bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner) {
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+    if (spec_at(i).code == code && spec_at(i).kind != Kind::kLabel) return present(spec_at(i).when, rights, has_owner);
+  return false;
+}
+
+void xsheet_window_hooks_use() { xsheet_window_hooks_install(&kHooks); }
+
+GadgetRecord* xsheet_window_gadget(XsheetWindow* w, uint32_t code) {
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+    if (spec_at(i).code == code && spec_at(i).kind != Kind::kLabel) return w->gadgets[i].made;
+  return nullptr;
+}
+
+void xsheet_window_title_make(XsheetWindow* w) {
+  XsheetRecord* x = w->xsheet;
+  if (!x) {
+    w->title = nullptr;
+    w->window.title = nullptr;
+    return;
+  }
+  auto* scratch = static_cast<char*>(scratch_buffer());
+  char* title = scratch;
+  char* overrides = scratch + 4096;
+  title[0] = overrides[0] = 0;
+  SceneRecord* scene = x->scene;
+  if (scene && (scene->flags & kSceneModified)) {
+    std::strcat(title, "[*] ");
+    w->state |= kXsheetWindowModified;
+  } else {
+    w->state &= ~kXsheetWindowModified;
+  }
+  FrameFormat format{};
+  const int32_t answer = xsheet_format_get(x, &format);
+  const int32_t bits = answer < 0 ? answer & kFormatOverrideMask : 0;
+  if (bits) {
+    if (bits & kFormatSpeed) {
+      char rate[32];
+      fixed_to_text(format.speed, 8, rate);
+      const FormatItem items[] = {format_text(rate, true)};
+      title_append_format(overrides, 4096, 4118, items);
+    }
+    if (bits & (kFormatWidth | kFormatHeight)) {
+      const FormatItem items[] = {format_int(int32_t(format.width)), format_int(int32_t(format.height), true)};
+      title_append_format(overrides, 4096, 4114, items);
+    }
+    if (bits & kFormatAspect) {
+      char buffer[kAspectNameSize];
+      const FormatItem items[] = {format_text(field_aspect_name(format.aspect, buffer, nullptr), true)};
+      title_append_format(overrides, 4096, 4116, items);
+    }
+    if (bits & (kFormatIntervalFirst | kFormatIntervalSecond)) {
+      const int32_t first = std::max<int32_t>(1, int32_t(format.interval_first));
+      if (format.interval_second) {
+        const int32_t last = std::max<int32_t>(first, int32_t(format.interval_second));
+        const FormatItem items[] = {format_int(first), format_int(last, true)};
+        title_append_format(overrides, 4096, 4120, items);
+      } else {
+        const FormatItem items[] = {format_int(first, true)};
+        title_append_format(overrides, 4096, 4122, items);
+      }
+    }
+    const FormatItem items[] = {format_text(overrides, true)};
+    title_append_format(title, 4096, 4112, items);
+  }
+  const char* xsheet_name = x->name && *x->name ? x->name : "?";
+  const char* movie_name = scene && scene->movie && scene->movie->name && *scene->movie->name
+                               ? scene->movie->name
+                               : "?";
+  if (scene && (scene->flags & kSceneExternalFile)) {
+    char path[1024] = "?";
+    if (scene->external.path) path_display_form(scene->external.path, path);
+    const FormatItem items[] = {format_text(path), format_text(xsheet_name), format_text(movie_name, true)};
+    title_append_format(title, 4096, 4098, items);
+  } else {
+    const char* scene_name = scene && scene->name && *scene->name ? scene->name : "?";
+    if (scene && scene->scene_number) {
+      const FormatItem items[] = {format_text(scene_name), format_text(xsheet_name), format_text(movie_name, true)};
+      title_append_format(title, 4096, 4096, items);
+    } else if ((!scene || !scene->name || !*scene->name) && scene && scene->entry &&
+               scene->entry->catalogue && !scene->entry->catalogue[0]) {
+      const FormatItem items[] = {format_text(movie_name, true)};
+      title_append_format(title, 4096, 4102, items);
+    } else {
+      const FormatItem items[] = {format_text(scene_name), format_text(movie_name, true)};
+      title_append_format(title, 4096, 4100, items);
+    }
+  }
+  if (charmap_encode(title, w->title_text, kXsheetTitleSize, nullptr) != STATUS_OK) {
+    std::snprintf(w->title_text, kXsheetTitleSize, "%s", title);
+  }
+  if (scene && (scene->flags & kSceneSecondModified) && !(scene->flags & kSceneExternalFile)) {
+    const char* previous = message_text_or_empty(20609);
+    if (std::strlen(w->title_text) + std::strlen(previous) < kXsheetTitleSize)
+      std::strcat(w->title_text, previous);
+  }
+  w->title = w->title_text;
+  w->window.title = w->title_text;
+}
+
+XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePicker* owner,
+                                 int32_t rebuild) {
+  if (rebuild) {
+    if (!w) return nullptr;
+    gadgets_make(w, true);
+    xsheet_window_title_make(w);
+    item_buttons_grey(w);
+    xsheet_window_build(w);
+    return w;
+  }
+  bool allocated = false;
+  if (!w) {
+    w = new (std::nothrow) XsheetWindow{};
+    if (!w) return nullptr;
+    allocated = true;
+  } else {
+    w->state = 0;
+  }
+  w->link = nullptr;
+  format_menu_build();
+  window_init(&w->window);
+  placement_choose(w, xsheet);
+  w->window.handler = xsheet_window_command;
+  w->owner = owner;
+  w->owner_link = XsheetWindowLink{xsheet, 0, owner, nullptr};
+  w->xsheet = xsheet;
+  if (allocated) w->state |= kXsheetWindowAllocated;
+  xsheet_window_title_make(w);
+  window_add(&w->window);
+  if (window_open(&w->window) != STATUS_OK) {
+    window_remove(&w->window);
+    if (allocated) delete w;
+    return nullptr;
+  }
+  w->next = g_windows;
+  w->previous = nullptr;
+  w->link = &g_windows;
+  if (g_windows) {
+    g_windows->previous = w;
+    g_windows->link = &w->next;
+  }
+  g_windows = w;
+  w->frame_rate = xsheet ? xsheet_frame_rate(xsheet) : 6400;
+  w->table_rate = int32_t(w->frame_rate);
+  w->panes = pane_create(&w->window, xsheet, 0, 0);
+  gadgets_make(w, false);
+  w->cell_editor_value = TextValue{0, 0, w->cell_editor_text, sizeof w->cell_editor_text,
+                                   sizeof w->cell_editor_text - 1};
+  input_overlay_init(&w->cell_editor, &w->cell_editor_value, &w->window);
+  if (w->panes) {
+    for (XsheetTable& t : w->panes->tables) {
+      t.info_out = &w->cell_info;
+      t.row_highlight = &w->row_highlight;
+      t.edit_field = &w->cell_editor.gadget;
+      t.focus_slot = &w->active_table;
+    }
+    w->active_table = &w->panes->tables[0];
+  }
+  item_buttons_grey(w);
+  xsheet_window_build(w);
+  return w;
+}
+
+void xsheet_window_unlink(XsheetWindow* w) {
+  if (!w->link) return;
+  *w->link = w->next;
+  if (w->next) {
+    w->next->previous = w->previous;
+    w->next->link = w->link;
+  }
+  w->next = w->previous = nullptr;
+  w->link = nullptr;
+  if (w->placement >= 0 && w->placement < 13) g_slot_mask &= ~(1u << w->placement);
+}
+
+void xsheet_window_gadgets_release(XsheetWindow* w) {
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i) {
+    XsheetGadget& g = w->gadgets[i];
+    if (!g.made) continue;
+    switch (spec_at(i).kind) {
+      case Kind::kCheck: control_release(&g.check); break;
+      case Kind::kLabel: label_release(&g.label); break;
+      case Kind::kNumber:
+      case Kind::kText: input_release(&g.input); break;
+      case Kind::kSeparator: separator_release(&g.plain); break;
+      case Kind::kList: list_release(&g.list); break;
+      case Kind::kSizer: sizer_release(&g.sizer); break;
+      default: button_release(&g.button); break;
+    }
+    g.made = nullptr;
+  }
+}

@@ -1,0 +1,120 @@
+// The x-sheet window: the editing window around one x-sheet of a scene, with its panes of
+// x-sheet tables, the command column and the side panel. Its record, the module-wide texts,
+// opening (a new window, a reused record, or the gadgets rebuilt after a language change) and
+// the title.
+#pragma once
+#include <cstdint>
+
+#include "display/window_record.h"
+#include "foundation/status.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/gadget_value.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/sizer.h"
+#include "gui/text_input.h"
+#include "scene/scene_record.h"
+#include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/xsheet_pane.h"
+
+struct ScenePicker;
+
+// The gadget codes of the command column and the side panel.
+enum XsheetGadgetCode : uint32_t {
+  kXsPlay = 107, kXsRecord = 108, kXsSave = 109, kXsSaveAs = 110, kXsLoadFrom = 111,
+  kXsStartNew = 112, kXsPrint = 114, kXsHelp = 115, kXsClose = 116, kXsEnabledOnly = 117,
+  kXsAdvance = 118, kXsAdvanceValue = 119, kXsStepLabel = 120, kXsStepValue = 121,
+  kXsInsertMode = 122, kXsSideList = 123, kXsPath = 124, kXsPaste = 125, kXsNext = 126,
+  kXsBack = 127, kXsBlank = 128, kXsPlus = 129, kXsMinus = 130, kXsDelete = 131, kXsUndo = 132,
+  kXsSearch = 133, kXsParent = 134, kXsItem = 135, kXsRelabel = 136, kXsSeries = 137,
+  kXsTabActions = 138, kXsTabItems = 139, kXsTabEffects = 140, kXsLoadItem = 141,
+  kXsSaveItem = 142, kXsNewItem = 143, kXsRevert = 144, kXsRename = 145, kXsEmpty = 146,
+  kXsDeleteItem = 147, kXsEdit = 148, kXsPrintItem = 149, kXsThumbnails = 150, kXsMark = 151,
+  kXsSideSizer = 152,
+};
+
+// One gadget of the window with its value record: a button, check box, text input, label or
+// sizer (which one the kind of its table entry says). Absent gadgets keep a null `made`.
+struct XsheetGadget {
+  union {
+    ButtonGadget button;
+    CheckBoxGadget check;
+    InputGadget input;
+    LabelGadget label;
+    SizerGadget sizer;
+    ListGadget list;
+    GadgetRecord plain;
+  };
+  GadgetRecord* made;
+  GadgetValue value;
+  NumberValue number;
+  TextValue text;
+  SizerValue sizer_value;
+  const char* texts[20];
+};
+
+constexpr int kXsheetGadgetCount = 46;
+constexpr uint32_t kXsheetTitleSize = 300;
+
+struct XsheetWindow {
+  WindowRecord window;
+  int32_t placement;  // 0 to 13 a cascade slot, 99 the remembered rectangle, 100 the x-sheet's
+  XsheetWindow* next;
+  XsheetWindow* previous;
+  XsheetWindow** link;
+  uint32_t state;  // kXsheetWindow* below
+  XsheetRecord* xsheet;
+  uint32_t frame_rate;
+  char title_text[kXsheetTitleSize];
+  const char* title;
+  int32_t side_width;
+  XsheetPane* panes;
+  XsheetTable* active_table;
+  XsheetGadget gadgets[kXsheetGadgetCount];
+  ButtonGadget popup;
+  GadgetValue popup_value;
+  char path_text[500];
+  char item_text[500];
+  ScenePicker* owner;
+  XsheetWindowLink owner_link;
+  InputGadget cell_editor;
+  TextValue cell_editor_value;
+  char cell_editor_text[500];
+  SceneWatcher scene_watcher;
+  XsheetWatcher xsheet_watcher;
+  bool watching;
+  // What the tables share.
+  CellInfo cell_info;
+  int32_t row_highlight;
+  int32_t table_rate;
+};
+
+constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
+                   kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
+                   kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000;
+
+XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
+                                 int32_t rebuild);
+void xsheet_window_title_make(XsheetWindow* window);
+// Whether a window has the gadget of a code for a user with the rights word (a set bit
+// withholds a feature), opened with or without an owner.
+bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner);
+// The gadget of a code, or none when the window has no such gadget.
+GadgetRecord* xsheet_window_gadget(XsheetWindow* window, uint32_t code);
+// The head of the module's list of open x-sheet windows.
+XsheetWindow* xsheet_windows_first();
+// Takes the window out of the module's list and frees its cascade slot.
+void xsheet_window_unlink(XsheetWindow* window);
+// Releases the window's gadgets (they are made again by a rebuild).
+void xsheet_window_gadgets_release(XsheetWindow* window);
+// Makes the scene dialogs open the real x-sheet windows.
+void xsheet_window_hooks_use();
+
+// The layout, commands and closing of a window (built with the window's layout and commands).
+void xsheet_window_build(XsheetWindow* window);
+int xsheet_window_command(MessageRecord* message);
+void xsheet_window_close(XsheetWindow* window);
+// The module's format lists and the side panel's item button states.
+void format_menu_build();
+void item_buttons_grey(XsheetWindow* window);

@@ -1,0 +1,170 @@
+// What an x-sheet window does before its full layout, command dispatcher and closing are built:
+// the command column down the left side, the pane of tables in the middle and the side panel's
+// tabs and list on the right; the Close button and the window's close box close it; the pane's
+// scroll bars and rulers scroll the tables. Every other command tells the user that it is not
+// available yet. The format lists stay empty and the item buttons keep their state.
+#include <algorithm>
+
+#include "files/message_hooks.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/window_list.h"
+#include "gui/window_paint.h"
+#include "scene/scene_life.h"
+#include "scene/scene_list.h"
+#include "windows/unavailable_notice.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
+
+void place(GadgetRecord* g, WindowRecord* window, Rect r);
+
+void place(GadgetRecord* g, WindowRecord* window, Rect r) {
+  g->box.rect = r;
+  g->flags |= GADGET_ACTIVE;
+  g->next = nullptr;
+  gadgets_attach(g, window);
+  notify_activate(g);
+}
+
+// The window shows its scene: it holds a reference to it, and closes when the scene or the
+// x-sheet goes away.
+void scene_gone(SceneWatcher* watcher) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  w->scene_watcher.back_link = nullptr;
+  xsheet_window_close(w);
+}
+
+void xsheet_gone(XsheetWatcher* watcher) {
+  auto* w = reinterpret_cast<XsheetWindow*>(watcher->words[0] | uintptr_t(watcher->words[1]) << 32);
+  xsheet_window_close(w);
+}
+
+void observers_install(XsheetWindow* w) {
+  if (w->watching || !w->xsheet || !w->xsheet->scene) return;
+  SceneRecord* scene = w->xsheet->scene;
+  scene_watcher_add(&w->scene_watcher, scene);
+  w->scene_watcher.destroy = scene_gone;
+  w->scene_watcher.user_data = w;
+  xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
+  w->xsheet_watcher.destroy = xsheet_gone;
+  const auto address = reinterpret_cast<uintptr_t>(w);
+  w->xsheet_watcher.words[0] = uint32_t(address);
+  w->xsheet_watcher.words[1] = uint32_t(uint64_t(address) >> 32);
+  scene_retain(scene);
+  w->watching = true;
+}
+
+void observers_remove(XsheetWindow* w) {
+  if (!w->watching) return;
+  w->watching = false;
+  list_unlink(&w->scene_watcher);
+  list_unlink(&w->xsheet_watcher);
+  SceneRecord* scene = w->xsheet ? w->xsheet->scene : nullptr;
+  w->xsheet = nullptr;
+  if (scene) scene_release(scene);
+}
+
+}  // namespace
+
+void format_menu_build() {}
+
+void item_buttons_grey(XsheetWindow*) {}
+
+void xsheet_window_build(XsheetWindow* w) {
+  WindowRecord* window = &w->window;
+  observers_install(w);
+  constexpr int32_t kGap = 4;
+  // The command column: every gadget from Play to the insert-mode choice, one under another.
+  int32_t column = 0;
+  for (uint32_t code = kXsPlay; code <= kXsInsertMode; ++code)
+    if (GadgetRecord* g = xsheet_window_gadget(w, code)) column = std::max(column, g->box.min_width + 4);
+  int32_t y = kGap;
+  for (uint32_t code = kXsPlay; code <= kXsInsertMode; ++code) {
+    GadgetRecord* g = xsheet_window_gadget(w, code);
+    if (!g) continue;
+    const int32_t h = std::max(g->box.min_height, 16);
+    place(g, window, {kGap, y, kGap + column, y + h});
+    y += h + kGap;
+  }
+  // The side panel: its three tabs in a row and the side list under them.
+  int32_t tabs = 0, tab_height = 16;
+  for (uint32_t code : {kXsTabActions, kXsTabItems, kXsTabEffects}) {
+    if (GadgetRecord* g = xsheet_window_gadget(w, code)) {
+      tabs += g->box.min_width + 4;
+      tab_height = std::max(tab_height, g->box.min_height);
+    }
+  }
+  if (w->side_width <= 0) {
+    w->side_width = std::clamp(tabs + tabs / 8 + 2 * kGap, 80, std::max(80, window->width / 4));
+    if (w->xsheet) w->xsheet->side_width = w->side_width;
+  }
+  const int32_t side_left = window->width - w->side_width;
+  int32_t x = side_left;
+  for (uint32_t code : {kXsTabActions, kXsTabItems, kXsTabEffects}) {
+    if (GadgetRecord* g = xsheet_window_gadget(w, code)) {
+      place(g, window, {x, kGap, x + g->box.min_width + 4, kGap + tab_height});
+      x += g->box.min_width + 4;
+    }
+  }
+  if (GadgetRecord* list = xsheet_window_gadget(w, kXsSideList))
+    place(list, window, {side_left, 2 * kGap + tab_height, window->width - kGap, window->height - kGap});
+  if (w->panes) {
+    pane_place(w->panes, window, {2 * kGap + column, kGap, side_left - kGap, window->height - kGap});
+  }
+  Rect all = {0, 0, window->width, window->height};
+  window_redraw_rect(window, &all);
+}
+
+int xsheet_window_command(MessageRecord* m) {
+  WindowRecord* target = m->target;
+  if (!target) return 0;
+  XsheetWindow* w = window_of(target);
+  switch (m->code) {
+    case MSG_CLOSE_REQUEST:
+    case MSG_CLOSE:
+      xsheet_window_close(w);
+      return 0;
+    case MESSAGE_RESIZED:
+      for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+        if (GadgetRecord* g = w->gadgets[i].made) g->flags &= ~GADGET_ACTIVE;
+      target->gadgets = nullptr;
+      xsheet_window_build(w);
+      return 0;
+    case MSG_CHANGED: {
+      if (w->panes && pane_scroll(w->panes, m)) return 0;
+      const uint32_t code = payload_u32(m);
+      if (code == kXsClose) {
+        xsheet_window_close(w);
+        return 0;
+      }
+      if (code >= kXsPlay && code <= kXsSideSizer && code != kXsEnabledOnly && code != kXsAdvance &&
+          code != kXsAdvanceValue && code != kXsStepValue && code != kXsPath && code != kXsItem &&
+          !(code >= kXsTabActions && code <= kXsTabEffects))
+        unavailable_notice("x-sheet window command: not available yet");
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void xsheet_window_close(XsheetWindow* w) {
+  if (!w->link && !(w->window.flags & WINDOW_OPEN)) return;
+  xsheet_window_unlink(w);
+  if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
+  xsheet_window_gadgets_release(w);
+  input_release(&w->cell_editor);
+  if (w->panes) {
+    pane_free(w->panes);
+    w->panes = nullptr;
+  }
+  observers_remove(w);
+  // The window's own handler would close it again on the close message.
+  w->window.handler = [](MessageRecord*) { return 0; };
+  window_remove(&w->window);
+  if (w->state & kXsheetWindowAllocated) delete w;
+}
