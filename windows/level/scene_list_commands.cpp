@@ -33,6 +33,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
+#include "windows/level/name_prefix.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
@@ -128,18 +129,8 @@ void scene_rows_step(SceneListDialog* d, int32_t direction) {
 void scene_rows_select_prefix(SceneListDialog* d) {
   SceneRow* current = scene_row_at(d, d->current_row);
   if (!current) return;
-  NumberField field{};
-  text_number_find_first(current->text, &field);
-  const int32_t n = field.start > 0 ? field.start : int32_t(std::strlen(current->text));
-  char prefix[kSceneNameBytes];
-  text_copy_chars(current->text, prefix, uint32_t(std::min(n + 1, int32_t(sizeof prefix))));
   for (SceneRow* r = d->scene_rows; r; r = r->next) {
-    if (std::strlen(r->text) < size_t(n)) continue;
-    char head[kSceneNameBytes];
-    text_copy_chars(r->text, head, uint32_t(std::min(n + 1, int32_t(sizeof head))));
-    if (name_compare(head, prefix, kNameNatural) != kNameEqual) continue;
-    const char after = r->text[n];
-    if (after == 0 || after == '-' || std::isdigit(uint8_t(after))) row_select(r, true);
+    if (name_prefix_matches(r->text, current->text)) row_select(r, true);
   }
   scene_rows_renumber(d);
   list_refresh(d);
