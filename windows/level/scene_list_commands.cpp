@@ -34,6 +34,8 @@
 #include "windows/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/name_prefix.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
@@ -42,6 +44,7 @@
 namespace {
 
 constexpr uint32_t kTagBits = 0x1C;
+constexpr uint32_t kTextNoXsheet = 0x10001E;
 constexpr int kCreatorShift = 5;
 constexpr uint32_t kCreatorBits = 0xFF << kCreatorShift;
 constexpr uint32_t kDeleteSceneButtons[3] = {16399, 9, 0};
@@ -124,6 +127,31 @@ void scene_rows_step(SceneListDialog* d, int32_t direction) {
   if (d->built) list_select_row(&d->scene_list, uint32_t(b));
   scene_list_current_changed(d);
   list_refresh(d);
+}
+
+void scene_rows_select_all(SceneListDialog* d) {
+  if (!d->scene_rows) return;
+  d->anchor_row = 0;
+  d->current_row = 0;
+  for (SceneRow* r = d->scene_rows; r; r = r->next) row_select(r, true);
+  d->scene_list_value.choice = 0;
+  if (d->built) list_select_row(&d->scene_list, 0);
+  scene_list_current_changed(d);
+  scene_rows_renumber(d);
+  list_refresh(d);
+}
+
+void scene_open_penultimate(SceneListDialog* d) {
+  if (!d->movie || !d->current_entry) return;
+  SceneEntry* entry = d->current_entry;
+  SceneRecord* scene = scene_load_registered(entry, d->movie, 7);
+  if (!scene) return;
+  XsheetRecord* x = scene_xsheet_find(scene, int64_t(d->xsheet_list_value.choice), nullptr);
+  if (x) xsheet_window_open_from_list(nullptr, x, d->scene_picker);
+  else message_show(kTextNoXsheet);
+  scene_notice(entry, nullptr, kNoticeBackupFirst);
+  scene->flags &= ~kSceneFromBackup;
+  scene_release(scene);
 }
 
 void scene_rows_select_prefix(SceneListDialog* d) {

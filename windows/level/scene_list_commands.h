@@ -46,6 +46,11 @@ void scene_rows_select_op(SceneListDialog* dialog, int32_t op);
 void scene_rows_renumber(SceneListDialog* dialog);
 // Moves the current row up (-1) or down (1), extending or shrinking the selection.
 void scene_rows_step(SceneListDialog* dialog, int32_t direction);
+// Selects every row; the first row becomes the anchor and the current row.
+void scene_rows_select_all(SceneListDialog* dialog);
+// Opens the current scene's previous saved version (the backup before the last save) in a new
+// x-sheet window on the x-sheet list's current x-sheet, and says which version it is.
+void scene_open_penultimate(SceneListDialog* dialog);
 // Selects the rows whose names share the current row's prefix (up to its first number).
 void scene_rows_select_prefix(SceneListDialog* dialog);
 // The scenes concerned by a command: the selected rows in list order, or the current row when
