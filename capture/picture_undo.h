@@ -47,5 +47,13 @@ uint32_t picture_selection_key(const PictureWindowState* window);
 // Drops the selection steps of the x-sheet key: kinds 259..269 with mode 1, 259..267 with mode 2.
 void undo_drop_selection_steps(PictureWindowState* window, int32_t mode);
 
+// Replays the newest step of the current item (or the x-sheet key) onto the window, removing it
+// from the journal when pop is 1: rectangles of pixels (kind 256), whole sublayers (257, after
+// their sublayer is selected and loaded) and whole chains (1). Answers result bits: 0x01 a
+// sublayer was selected and loaded, 0x02 a rectangle without pixels was cleared, 0x10 pixels of
+// the work picture were restored, 0x80 the step belonged to another item, 0x100 the item's chain
+// was replaced, 0x200 its kind letter changed; 0 when nothing was replayed.
+uint32_t picture_undo_step(PictureWindowState* window, int32_t pop);
+
 // Fills the vector editor's undo hook with undo_step_alloc.
 void picture_undo_services_install();
