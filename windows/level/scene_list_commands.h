@@ -74,6 +74,12 @@ void scene_multi_save_ask(SceneListDialog* dialog, bool remember);
 void multi_save_answered(MessageRequest* question, int32_t answer);
 void xsheet_import_chosen(FileRequest* request, int32_t result);
 
+// The dialog's file request made ready for a transfer (its completion and title; the folder of
+// the last transfer, remembered again on confirmation), aimed at the current scene and x-sheet.
+FileRequest* scene_request_prepare(SceneListDialog* dialog, FileRequestDone done, int32_t title);
+// The saver format lists and the remembered save flags and option word put into a request.
+void scene_request_savers(FileRequest* request);
+
 // The text plain 7-bit and file-name safe, at most 123 bytes.
 void default_file_name(const char* text, char* out);
 // The 0-based position of the handler with the tag in a null-ended list (counting from 1 when

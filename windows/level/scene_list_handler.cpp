@@ -74,30 +74,9 @@ void rename_typed(SceneListDialog* d) {
   scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRename, d);
 }
 
-// The file request of a transfer from this dialog, aimed at the current scene and x-sheet.
-FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t title) {
-  FileRequest* r = &d->file_request;
-  if (r->selector) file_request_close(r, 0);
-  file_request_init(r);
-  r->data = d;
-  r->done = done;
-  r->title = title;
-  r->parent = &d->window;
-  r->kind = 1;
-  // The folder of the last transfer, remembered again when this one is confirmed.
-  r->flags |= kRequestRemembered;
-  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
-    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
-  }
-  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
-  d->target_scene_id = d->current_scene_id;
-  d->target_xsheet = d->xsheet_list_value.choice;
-  return r;
-}
-
 void load_file(SceneListDialog* d) {
   if (!d->movie || d->multi_list) return;
-  FileRequest* r = request_prepare(d, multi_load, kTitleLoadScene);
+  FileRequest* r = scene_request_prepare(d, multi_load, kTitleLoadScene);
   r->extension_lists = scene_format_lists()->loader_extensions;
   // Several files chosen make a multiple load.
   r->flags |= kRequestMultiple;
@@ -111,7 +90,7 @@ void xsheet_import(SceneListDialog* d) {
     message_show(kTextXsheetNoName);
     return;
   }
-  FileRequest* r = request_prepare(d, xsheet_import_chosen, kTitleLoadXsheet);
+  FileRequest* r = scene_request_prepare(d, xsheet_import_chosen, kTitleLoadXsheet);
   file_select(r, 0);
 }
 
@@ -121,20 +100,10 @@ void save_file(SceneListDialog* d, bool xsheet) {
     scene_multi_save_ask(d, true);
     return;
   }
-  FileRequest* r = request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
-                                   xsheet ? kTitleSaveXsheet : kTitleSaveScene);
+  FileRequest* r = scene_request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
+                                         xsheet ? kTitleSaveXsheet : kTitleSaveScene);
   r->flags |= kRequestSave;
-  if (!xsheet) {
-    SceneFormatLists* lists = scene_format_lists();
-    SceneTransferDefaults* defaults = scene_transfer_defaults();
-    r->format_names = lists->saver_names;
-    r->extension_lists = lists->saver_extensions;
-    r->capabilities = lists->saver_flags;
-    r->options = lists->saver_options;
-    r->chosen_format = 0;
-    r->flags |= defaults->request_flags;
-    r->option_word = defaults->option_word;
-  }
+  if (!xsheet) scene_request_savers(r);
   text_copy_chars(d->name_buffer, r->name, sizeof r->name);
   file_select(r, 0);
 }
@@ -460,6 +429,38 @@ int scene_list_key(SceneListDialog* d, MessageRecord* m) {
 }
 
 }  // namespace
+
+FileRequest* scene_request_prepare(SceneListDialog* d, FileRequestDone done, int32_t title) {
+  FileRequest* r = &d->file_request;
+  if (r->selector) file_request_close(r, 0);
+  file_request_init(r);
+  r->data = d;
+  r->done = done;
+  r->title = title;
+  r->parent = &d->window;
+  r->kind = 1;
+  // The folder of the last transfer, remembered again when this one is confirmed.
+  r->flags |= kRequestRemembered;
+  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
+    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
+  }
+  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
+  d->target_scene_id = d->current_scene_id;
+  d->target_xsheet = d->xsheet_list_value.choice;
+  return r;
+}
+
+void scene_request_savers(FileRequest* r) {
+  SceneFormatLists* lists = scene_format_lists();
+  SceneTransferDefaults* defaults = scene_transfer_defaults();
+  r->format_names = lists->saver_names;
+  r->extension_lists = lists->saver_extensions;
+  r->capabilities = lists->saver_flags;
+  r->options = lists->saver_options;
+  r->chosen_format = 0;
+  r->flags |= defaults->request_flags;
+  r->option_word = defaults->option_word;
+}
 
 int scene_list_handler(MessageRecord* m) {
   auto* d = reinterpret_cast<SceneListDialog*>(m->target);

@@ -3,17 +3,14 @@
 // refused, "Select same prefixes" stops at other names and kinds, the context menu greys the
 // key-mark entries that would change nothing, and "Delete items" asks first and then takes the
 // items out of the scene with their cells.
-#include "tests/gui/widget_test_support.h"
-#include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/level/scene_window_fixture.h"
 
 #include <map>
 
-#include "gui/engine_module.h"
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_files.h"
-#include "scene/sheet_module.h"
 #include "windows/level/level_window.h"
 
 namespace {
@@ -21,13 +18,6 @@ namespace {
 constexpr uint32_t kStripAskDelete = 0x2000C4, kStripDiffItems = 0x1000C2;
 
 std::vector<uint32_t> g_strip_commands;
-
-MessageRequest* strip_question(uint32_t text_id) {
-  for (const SeenMessage& m : seen_messages()) {
-    if (m.text_id == text_id && m.request) return m.request;
-  }
-  return nullptr;
-}
 
 int strip_recording_hook(MessageRecord* m) {
   if (m->code == MSG_CHANGED) {
@@ -46,20 +36,13 @@ const LevelContentOpeners kSelectingOpeners{
     },
     nullptr, nullptr};
 
-class LevelStripTest : public ConfiguredFixture {
+class LevelStripTest : public SceneWindowFixture {
  protected:
+  LevelStripTest() : SceneWindowFixture("strips") {}
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    SceneWindowFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    engine_rebuild(1);
-    *message_hooks() = recording_message_hooks();
-    messages_clear();
     g_strip_commands.clear();
-    ASSERT_EQ(movie_create("strips", nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name("strips");
-    ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
     SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
     ASSERT_NE(entry, nullptr);
     scene_ = scene_load_registered(entry, movie_, kLoadNormal);
@@ -93,12 +76,7 @@ class LevelStripTest : public ConfiguredFixture {
     std::free(level_);
     if (scene_) scene_release(scene_);
     level_content_openers_install(nullptr);
-    messages_clear();
-    *message_hooks() = MessageHooks{};
-    if (MovieRecord* m = movie_find_by_name("strips")) movie_delete(m->id);
-    movie_lists_free();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
+    SceneWindowFixture::TearDown();
   }
   void script_ending() override { level_window_close_if_open(level_, 0); }
   Window xid() const { return level_->window.platform.x_window; }
@@ -143,7 +121,6 @@ class LevelStripTest : public ConfiguredFixture {
     return out;
   }
 
-  MovieRecord* movie_ = nullptr;
   SceneRecord* scene_ = nullptr;
   XsheetRecord* xsheet_ = nullptr;
   std::map<std::string, ObjectId> ids_;
@@ -336,7 +313,7 @@ TEST_F(LevelStripTest, DeleteItemsFromTheContextMenuAsksThenClearsTheCells) {
            level_->strip_menu, 3)) {
     steps.push_back(s);
   }
-  steps.push_back({[&] { return (question = strip_question(kStripAskDelete)) != nullptr; }, 5});
+  steps.push_back({[&] { return (question = question_open(kStripAskDelete)) != nullptr; }, 5});
   steps.push_back({[&] {
     EXPECT_STREQ(level_->context_entries[3], "Delete items");
     EXPECT_NE(object_slot_find(scene_, a), nullptr) << "nothing is deleted before the answer";
@@ -367,7 +344,7 @@ TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
   level_->strip_list_value.choice = row_of("wind");
   level_->selection_first = level_->selection_end = 0;
   level_strip_menu_answer(level_, 3);
-  MessageRequest* q = strip_question(kStripAskDelete);
+  MessageRequest* q = question_open(kStripAskDelete);
   ASSERT_NE(q, nullptr);
   answer_question(q, 2);
   EXPECT_NE(object_slot_find(scene_, ids_["wind"]), nullptr);
