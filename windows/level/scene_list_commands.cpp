@@ -32,6 +32,7 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "windows/file_selector_window.h"
+#include "windows/message_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/level/name_prefix.h"
 #include "windows/level/scene_opening.h"
@@ -45,6 +46,8 @@ namespace {
 
 constexpr uint32_t kTagBits = 0x1C;
 constexpr uint32_t kTextNoXsheet = 0x10001E;
+constexpr uint32_t kTextDontAskAgain = 16447;
+constexpr uint32_t kNamingSlot = 0;
 constexpr int kCreatorShift = 5;
 constexpr uint32_t kCreatorBits = 0xFF << kCreatorShift;
 constexpr uint32_t kDeleteSceneButtons[3] = {16399, 9, 0};
@@ -448,6 +451,13 @@ void scene_multi_save_ask(SceneListDialog* d, bool remember) {
   q->arguments = &list->count;
   q->button_ids = kNamingButtons;
   q->parent = &d->window;
+  q->remember_id = kTextDontAskAgain;
+  // A naming the user asked to keep answers the question at once.
+  if (message_remembered_answer(q, kNamingSlot, 0) == STATUS_OK) {
+    message_list_link(q, &d->message_windows);
+    message_remembered_answer(q, kNamingSlot, -1);
+    return;
+  }
   if (message_open(q, 0) != STATUS_OK) {
     log_error("multi save failed");
     q->completion = message_no_reply;
@@ -468,6 +478,7 @@ void multi_save_answered(MessageRequest* q, int32_t answer) {
     d->multi_list = nullptr;
     return;
   }
+  message_remembered_answer(q, kNamingSlot, answer);
   d->target_scene_id = uint32_t(answer);
   d->target_movie_id = uint32_t(q->values[0]);
   FileRequest* r = &d->file_request;

@@ -157,6 +157,8 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
     case kPickerLoad: {
       SceneEntry* entry = picker->current_entry;
       if (!movie || !entry) return;
+      // A temporary save is offered first; the question's answer loads and closes the picker.
+      if (picker_temporary_save_ask(picker, movie, entry, picker->xsheet_index, window)) return;
       SceneRecord* loaded = scene_load_registered(entry, movie, kLoadNormal);
       if (!loaded) return;
       scene_attach_view(loaded, entry, movie, 1);
