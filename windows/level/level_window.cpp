@@ -23,6 +23,7 @@
 #include "scene/picture_swap.h"
 #include "vector/vx_services.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_texts.h"
 
 namespace {
@@ -108,6 +109,7 @@ void gadgets_build(LevelWindow* l) {
   list_objects_init(&l->item_strip, &l->strip_list_value, w);
   // Every move of the current row, by key or pointer, is the user's choice of an item.
   l->item_strip.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS;
+  level_strip_rows_install(l);
   dialog_list_attach(w, &l->item_strip);
   l->thumbnails_exist = theme_complexity(l->item_strip.list_code) >= 2;
   if (l->thumbnails_exist) {

@@ -162,6 +162,8 @@ struct LevelWindow {
   XsheetWindow* owner;
   // The item strip's context menu: its popup, the entry texts of this opening (then none), the
   // disable mask, and the delete questions it asked.
+  ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips
+  char tip_text[100];          // the text of the strip's last tip
   ButtonGadget strip_menu;
   GadgetValue strip_menu_value;
   const char* context_entries[9];

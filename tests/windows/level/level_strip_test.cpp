@@ -11,6 +11,8 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/scene_files.h"
+#include "gui/input_task.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
 
 namespace {
@@ -348,6 +350,95 @@ TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
   ASSERT_NE(q, nullptr);
   answer_question(q, 2);
   EXPECT_NE(object_slot_find(scene_, ids_["wind"]), nullptr);
+}
+
+// Effect tips: the ramp's linear and eased values at a position, for rising, falling and flat
+// ramps, and the names of the effect codes.
+TEST(ItemTips, EffectRampValuesAndNames) {
+  const struct {
+    int32_t s, e, p, n, v, w;
+  } ramps[] = {
+      {0, 100, 5, 10, 50, 50}, {0, 100, 2, 10, 20, 8},  {0, 100, 8, 10, 80, 92},
+      {100, 0, 2, 10, 80, 92}, {100, 0, 8, 10, 20, 8},  {70, 70, 3, 9, 70, 70},
+      {0, 255, 10, 10, 255, 255},
+  };
+  for (const auto& r : ramps) {
+    int32_t v = -1, w = -1;
+    effect_ramp_values(r.s, r.e, r.p, r.n, &v, &w);
+    EXPECT_EQ(v, r.v) << r.s << "->" << r.e << " at " << r.p << "/" << r.n;
+    EXPECT_EQ(w, r.w) << r.s << "->" << r.e << " at " << r.p << "/" << r.n;
+  }
+  const struct {
+    uint32_t code;
+    int32_t position, length;
+    const char* text;
+  } tips[] = {
+      {0x40006400u, 5, 10, "Fade (50/50)"},
+      {0x59000000u, 0, 0, "Hue cut point"},
+      {0x5F000003u, 4, 8, "Alpha from RGB"},
+      {0x5F00000Au, 0, 0, ""},
+      {0x5A000000u, 0, 0, ""},
+      {0x00000005u, 0, 0, ""},
+      {0xC1000A00u, 1, 2, "Unfocus (5/5)"},
+  };
+  for (const auto& t : tips) {
+    char text[100];
+    effect_tip_text(t.code, t.position, t.length, text, sizeof text);
+    EXPECT_STREQ(text, t.text) << std::hex << t.code;
+  }
+}
+
+// The tip of a picture row of the strip is the picture's size; a reduced proxy header gives the
+// full picture's size; a sound has none.
+TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
+  struct Header {
+    const char* name;
+    uint32_t size;
+    uint32_t width, height;
+  };
+  for (const Header& h : {Header{"walk", 24, 64, 48}, Header{"walk1", 164, 640, 480}}) {
+    AttributeRecord* head = object_head(object_slot_find(scene_, ids_[h.name]));
+    AttributeRecord* header = attribute_add(&head->next, h.size);
+    header->tag = 'H';
+    uint8_t* d = attribute_data(header);
+    std::memset(d, 0, h.size);
+    const uint32_t at = h.size > 163 ? 160 : 0;
+    if (h.size > 163) {
+      d[6] = 0x40;
+      d[0] = 0;
+      d[1] = 32;
+      d[2] = 0;
+      d[3] = 24;
+    }
+    d[at] = uint8_t(h.width >> 8);
+    d[at + 1] = uint8_t(h.width);
+    d[at + 2] = uint8_t(h.height >> 8);
+    d[at + 3] = uint8_t(h.height);
+  }
+  char text[100];
+  item_tip_text(scene_, ids_["walk1"], 0, text, sizeof text);
+  EXPECT_STREQ(text, "640x480");
+  item_tip_text(scene_, ids_["wind"], 0, text, sizeof text);
+  EXPECT_STREQ(text, "") << "a sound has no size";
+  ASSERT_EQ(level_->item_strip.row_drawer, &level_->strip_drawer);
+  gui_tips_option_set(1);
+  // The list asks its drawer for the tip of the row under the pointer (mode 32).
+  ListRowDrawer* drawer = level_->item_strip.row_drawer;
+  for (NameNode* n = level_->strip_head; n; n = n->next) {
+    if (std::strcmp(n->name, "walk") == 0) drawer->entry = n;
+  }
+  drawer->mode = 32;
+  drawer->x = strip_x();
+  drawer->y = row_y(row_of("walk"));
+  EXPECT_EQ(drawer->paint(drawer), -1);
+  EXPECT_STREQ(level_->tip_text, "64x48");
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_tip"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
