@@ -95,10 +95,22 @@ void current_row_set(LevelWindow* l, uint32_t row) {
   list_select_row(&l->item_strip, row);
 }
 
+// The path text of a folder as the path field shows it: its names from the root, each ended
+// by '/'.
+Status folder_path_set(LevelWindow* l, ObjectSlot* folder) {
+  PathContext root = path_context_root(l->scene);
+  const Status status = object_path_build(&root, folder, l->path_text);
+  if (status != STATUS_OK) return status;
+  const size_t n = std::strlen(l->path_text);
+  if (n + 1 >= kLevelTextBytes) return STATUS_DAMAGED;
+  l->path_text[n] = '/';
+  l->path_text[n + 1] = 0;
+  return STATUS_OK;
+}
+
 void folder_open(LevelWindow* l, NameNode* node) {
   level_window_pending_clear(l);
-  PathContext root = path_context_root(l->scene);
-  if (object_path_build(&root, object_slot_of(node), l->path_text) != STATUS_OK) return;
+  if (folder_path_set(l, object_slot_of(node)) != STATUS_OK) return;
   l->flags &= ~kLevelPathCurrent;
   level_window_strip_refresh(l);
   level_window_anchor_find(l);
@@ -403,9 +415,7 @@ void level_window_select_item(LevelWindow* l, int32_t by, ObjectId item) {
   ObjectSlot* folder = object_container(slot, l->scene);
   const ObjectId folder_id = folder ? object_id_of(folder) : 0;
   if (folder_id != l->shown_container) {
-    PathContext root = path_context_root(l->scene);
-    if (folder) object_path_build(&root, folder, l->path_text);
-    else text_copy_chars("//", l->path_text, kLevelTextBytes);
+    if (!folder || folder_path_set(l, folder) != STATUS_OK) text_copy_chars("//", l->path_text, kLevelTextBytes);
     l->current_item = item;
     level_window_path_refresh(l);
   }

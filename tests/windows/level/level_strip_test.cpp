@@ -441,4 +441,81 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// The previous and next keys: nothing at the first and last rows; from a single row they make a
+// two-row range, and going on from the range's end grows it while going back shrinks it.
+TEST_F(LevelStripTest, PreviousAndNextGrowAndShrinkTheRange) {
+  const uint32_t last = uint32_t(rows().size()) - 1;
+  auto step = [&](uint32_t command) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    level_strip_step(level_, &m, command);
+  };
+  const struct {
+    uint32_t start, command;
+    uint32_t first, end, current;
+  } cases[] = {
+      {0, 57, 0, 0, 0},              // previous at row 0: nothing
+      {last, 58, 0, 0, last},        // next at the last row: nothing
+      {1, 58, 1, 3, 2},              // next from a single row: two rows
+      {1, 57, 0, 2, 0},              // previous from a single row
+  };
+  for (const auto& c : cases) {
+    level_->selection_first = level_->selection_end = 0;
+    level_->strip_list_value.choice = c.start;
+    step(c.command);
+    EXPECT_EQ(level_->selection_first, c.first) << c.start << " " << c.command;
+    EXPECT_EQ(level_->selection_end, c.end) << c.start << " " << c.command;
+    EXPECT_EQ(level_->strip_list_value.choice, c.current) << c.start << " " << c.command;
+  }
+  // From rows 1..2 with row 2 current: next grows the range to row 3, previous takes it back.
+  // From rows 0..1 with row 0 current: next makes the range start at row 1.
+  step(58);
+  EXPECT_EQ(level_->selection_first, 1u);
+  EXPECT_EQ(level_->selection_end, 2u);
+  level_->selection_first = 1;
+  level_->selection_end = 3;
+  level_->strip_list_value.choice = 2;
+  step(58);
+  EXPECT_EQ(level_->selection_end, 4u);
+  EXPECT_EQ(level_->strip_list_value.choice, 3u);
+  step(57);
+  EXPECT_EQ(level_->selection_first, 1u);
+  EXPECT_EQ(level_->selection_end, 3u);
+}
+
+// A folder row opens only on the release of a double activation; a single one leaves the strip.
+TEST_F(LevelStripTest, ADoubleActivationOpensAFolder) {
+  const uint32_t dir = row_of("zz_dir");
+  PathContext root = path_context_root(scene_);
+  ObjectSlot* folder = object_slot_find(scene_, ids_["zz_dir"]);
+  PathContext inside = root;
+  path_context_enter(folder, &inside);
+  ASSERT_NE(object_create_at_path("inner", &inside, 'P', 0), nullptr);
+  for (uint32_t flags : {uint32_t(MESSAGE_LEFT_BUTTON | MESSAGE_RELEASE),
+                         uint32_t(MESSAGE_LEFT_BUTTON | MESSAGE_RELEASE | 0x40000)}) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    m.flags = flags;
+    payload_put_u32(&m, kLevelStrip, 0);
+    payload_put_u32(&m, dir, 4);
+    level_strip_activated(level_, &m);
+    const bool opened = (flags & 0x40000) != 0;
+    EXPECT_EQ(rows() == std::vector<std::string>{"inner"}, opened) << std::hex << flags;
+  }
+  EXPECT_STREQ(level_->path_text, "/zz_dir/");
+  // Selecting an item by id shows its folder: the root for a root item, the folder for one in it.
+  level_window_select_item(level_, 1, ids_["walk2"]);
+  EXPECT_EQ(rows().size(), 8u);
+  EXPECT_EQ(level_->current_item, ids_["walk2"]);
+  ObjectId inner_id = 0;
+  for (NameNode* n = object_slot_find(scene_, ids_["zz_dir"])->children; n; n = n->next) {
+    inner_id = object_id_of(object_slot_of(n));
+  }
+  level_window_select_item(level_, 1, inner_id);
+  EXPECT_EQ(rows(), std::vector<std::string>{"inner"});
+  EXPECT_EQ(level_->current_item, inner_id);
+}
+
 }  // namespace
