@@ -38,6 +38,7 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/save_reminder.h"
+#include "windows/level/scene_picker_window.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "windows/message_window.h"
@@ -452,6 +453,7 @@ void scene_list_show(MainWindow* w, MovieRecord* movie) {
   d->scene_picker = &w->scene_picker;
   w->scene_picker.dialog = d;
   w->scene_picker.movie = movie;
+  scene_picker_window_install(&w->scene_picker);
   // Its placement and the folder of its transfers live in the layout record, kept over runs.
   WindowPlace& place = layout_values().scenes;
   d->remembered_geometry[0] = &place.x;
@@ -717,6 +719,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   }
   if (MovieRecord* movie = current_movie_get()) layout_values().movie_id = movie->id;
   scene_list_close_if_open(&w->scene_list, 0);
+  scene_picker_window_free(&w->scene_picker);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
   if (g_main == w) g_main = nullptr;

@@ -47,6 +47,9 @@ void picture_decode_fast_rows(const uint32_t* stored, uint32_t* destination, int
 // As above, then expanded to the raw picture: 0, or 1004 for damaged data (not expanded).
 Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
                              int32_t width, int32_t height, const char* name);
+// As picture_decode_expand; damaged data leaves what can be read over opaque red (1004).
+Status picture_decode_expand_shown(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                   int32_t width, int32_t height);
 void picture_decode_fast_expand(const uint32_t* stored, uint32_t* destination, int64_t n,
                                 int32_t width, int32_t height);
 

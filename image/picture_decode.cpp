@@ -542,6 +542,16 @@ Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int6
   return STATUS_OK;
 }
 
+Status picture_decode_expand_shown(const uint32_t* stored, uint32_t* destination, int64_t n,
+                                   int32_t width, int32_t height) {
+  if (picture_decode_expand(stored, destination, n, width, height, nullptr) == STATUS_OK) return STATUS_OK;
+  const int64_t words = int64_t(width) * height;
+  fill_words(destination, 0xFFFF0000u, words);
+  if (picture_decode(stored, destination, n, width, height, nullptr) >= 0) expand_runs(destination, width, height);
+  else fill_words(destination, 0xFFFF0000u, words);
+  return STATUS_DAMAGED;
+}
+
 int32_t picture_decode_fast_points(const uint32_t* stored, uint32_t* destination, int64_t n,
                                    int32_t width, int32_t height, int32_t step, DecodePoint* points,
                                    int32_t capacity, int32_t* count) {

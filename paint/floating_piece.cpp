@@ -304,13 +304,9 @@ void sublayer_picture_load(PictureWindowState* s) {
     auto* record = static_cast<AttributeRecord*>(const_cast<void*>(entry->stored_data));
     const auto* stored = reinterpret_cast<const uint32_t*>(attribute_data(record));
     const int64_t words = record->size / 4;
-    if (picture_decode_expand(stored, s->sublayer_picture, words, w, h, nullptr) == STATUS_OK) return;
-    // Damaged data: show what can be read over opaque red, and stop the fast decoder from
+    // Damaged data shows what can be read over opaque red and stops the fast decoder from
     // taking this record again.
-    record->flags &= 0x7F;
-    fill_words(s->sublayer_picture, 0xFFFF0000u, n);
-    if (picture_decode(stored, s->sublayer_picture, words, w, h, nullptr) >= 0) expand_runs(s->sublayer_picture, w, h);
-    else fill_words(s->sublayer_picture, 0xFFFF0000u, n);
+    if (picture_decode_expand_shown(stored, s->sublayer_picture, words, w, h) != STATUS_OK) record->flags &= 0x7F;
     return;
   }
   fill_words(s->sublayer_picture, kTransparent, n);

@@ -220,6 +220,15 @@ void undo_drop_steps(SceneRecord* scene, uint32_t key, uint32_t first_step, uint
   drop_range(&scene->undo, key, key, first_step, last_step);
 }
 
+void undo_record_remove(SceneRecord* scene, MemHandle* link) {
+  UndoRecord* record = undo_at(*link);
+  if (!record) return;
+  const MemHandle handle = *link;
+  *link = record->next;
+  total_lower(&scene->undo, record->size);
+  record_free(handle);
+}
+
 uint32_t undo_key_next(SceneRecord* scene) {
   uint64_t a = uint64_t(scene->undo.base_key) + 16;
   for (XsheetRecord* xsheet = scene->xsheets; xsheet; xsheet = xsheet->next) {

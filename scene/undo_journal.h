@@ -54,6 +54,9 @@ uint32_t undo_records_drop_key(MemHandle* list, uint32_t key);
 void undo_drop_xsheet(XsheetRecord* xsheet);
 // Drops the key's records whose step lies in first_step..last_step, their swap files with them.
 void undo_drop_steps(SceneRecord* scene, uint32_t key, uint32_t first_step, uint32_t last_step);
+// Takes the record *link names out of the journal (its total lowered) and frees it with its
+// swap file.
+void undo_record_remove(SceneRecord* scene, MemHandle* link);
 uint32_t undo_key_next(SceneRecord* scene);
 uint32_t undo_records_free(MemHandle first);
 void undo_journal_clear(SceneRecord* scene);

@@ -4,11 +4,14 @@
 // their swap files, and the two journal caps dropping a key's oldest steps first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "capture/picture_undo.h"
+#include "capture/sublayer_commit.h"
 #include "capture/sublayers.h"
 #include "files/graphics_options.h"
 #include "foundation/handle_memory.h"
@@ -355,6 +358,112 @@ TEST_F(PictureUndoTest, CapsDropTheOldestStepsOfTheSameKeyFirst) {
     // What is left is the newest steps, newest first, without gaps.
     for (size_t i = 0; i < busy.size(); ++i) EXPECT_EQ(busy[i], c.steps - 1 - i);
   }
+}
+
+// Rectangle steps replayed: the old pixels come back into the work picture exactly where they
+// were, from memory or a swap file; a step without pixels clears its rectangle; the whole
+// sublayer step reloads its sublayer first; every replayed step leaves the journal.
+TEST_F(PictureUndoTest, RectangleStepsPutTheirPixelsBack) {
+  struct Case {
+    bool whole, without_pixels;
+    uint32_t swap_limit;
+    uint32_t result;
+  };
+  const int32_t part[4] = {4, 3, 21, 15};
+  window->work_map.requested = int64_t(kW) * kH;
+  ASSERT_NE(pixmap_reserve(&window->work_map), nullptr);
+  uint32_t*& work = window->work_map.buffer;
+  const size_t count = size_t(kW) * kH;
+  for (const Case& c : {Case{false, false, 0, 0x10}, Case{false, false, 16, 0x10},
+                        Case{true, false, 0, 0x11}, Case{false, true, 0, 0x02}}) {
+    SCOPED_TRACE(testing::Message() << "whole " << c.whole << " without " << c.without_pixels
+                                    << " limit " << c.swap_limit);
+    cache_swap_limit(c.swap_limit);
+    window->flags = c.without_pixels ? kPictureFlagRectWithoutPixels : 0;
+    undo_record_rect(window.get(), canvas.data(), c.whole ? nullptr : part,
+                     c.whole ? kUndoWholeSublayer : kUndoRect);
+    ASSERT_EQ(records().size(), 1u);
+    // The edit: every pixel of the work picture changed.
+    for (size_t i = 0; i < count; ++i) work[i] = 0xFF123456u + uint32_t(i);
+    const std::vector<uint32_t> edited(work, work + count);
+    EXPECT_EQ(picture_undo_step(window.get(), 1), c.result);
+    EXPECT_TRUE(records().empty()) << "the replayed step left the journal";
+    EXPECT_EQ(scene->undo.bytes, 0u);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const bool inside = c.whole || (x >= part[0] && x < part[2] && y >= part[1] && y < part[3]);
+        const size_t i = size_t(y * kW + x);
+        const uint32_t want = !inside ? edited[i] : c.without_pixels ? 0xFFFFu : canvas[i];
+        ASSERT_EQ(work[i], want) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(picture_undo_step(window.get(), 1), 0u) << "an empty journal replays nothing";
+  pixmap_release(&window->work_map);
+}
+
+// Another item's step is passed over and stays; the current item's step behind it is replayed.
+TEST_F(PictureUndoTest, ReplayTakesTheCurrentItemsStepAndLeavesOthers) {
+  window->work_map.requested = int64_t(kW) * kH;
+  ASSERT_NE(pixmap_reserve(&window->work_map), nullptr);
+  uint32_t*& work = window->work_map.buffer;
+  std::fill(work, work + size_t(kW) * kH, 0u);
+  const int32_t rect[4] = {0, 0, 2, 2};
+  undo_record_rect(window.get(), canvas.data(), rect, kUndoRect);
+  const uint32_t mine = window->current_item_id;
+  window->current_item_id = mine + 0x1000;
+  undo_record_rect(window.get(), canvas.data(), rect, kUndoRect);
+  window->current_item_id = mine;
+  EXPECT_EQ(picture_undo_step(window.get(), 1), 0x10u);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0]->key, mine + 0x1000);
+  EXPECT_EQ(work[1], canvas[1]);
+  pixmap_release(&window->work_map);
+}
+
+// A chain step replayed: the item's chain and head bytes become the recorded ones again, a
+// changed kind letter is reported; data whose parts do not add up replaces nothing.
+TEST_F(PictureUndoTest, ChainStepsReplaceTheItemsChain) {
+  const std::vector<std::vector<uint8_t>> payloads = {{1, 2, 3}, {}, {4, 5, 6, 7, 8}};
+  MemHandle* link = &head->next;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    AttributeRecord* a = attribute_add(link, uint32_t(payloads[i].size()));
+    a->tag = uint8_t('a' + i);
+    a->flags = uint8_t(i);
+    if (!payloads[i].empty()) std::memcpy(attribute_data(a), payloads[i].data(), payloads[i].size());
+    link = &a->next;
+  }
+  head->subtag = 5;
+  auto chain_of = [&] {
+    std::vector<std::vector<uint8_t>> out;
+    for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) {
+      std::vector<uint8_t> bytes{r->owner, r->tag, r->subtag, r->flags};
+      bytes.insert(bytes.end(), attribute_data(r), attribute_data(r) + r->size);
+      out.push_back(bytes);
+    }
+    return out;
+  };
+  const auto before = chain_of();
+  for (bool kind_change : {false, true}) {
+    SCOPED_TRACE(kind_change);
+    undo_record_chain(window.get(), head);
+    chain_free(&head->next, 0);
+    AttributeRecord* other = attribute_add(&head->next, 2);
+    other->tag = 'z';
+    head->subtag = 1;
+    if (kind_change) head->tag = 'X';
+    EXPECT_EQ(picture_undo_step(window.get(), 1), kind_change ? 0x300u : 0x100u);
+    EXPECT_EQ(chain_of(), before);
+    EXPECT_EQ(head->tag, 'P');
+    EXPECT_EQ(head->subtag, 5);
+    EXPECT_TRUE(records().empty());
+  }
+  // Damaged data: a part length that overruns the data.
+  undo_record_chain(window.get(), head);
+  uint32_t words = 0xFFFF;
+  std::memcpy(undo_record_data(newest()), &words, 4);
+  EXPECT_EQ(picture_undo_step(window.get(), 1), 0u);
+  EXPECT_EQ(chain_of(), before) << "nothing replaced";
 }
 
 }  // namespace

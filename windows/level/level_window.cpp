@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "foundation/text_string.h"
@@ -22,6 +23,7 @@
 #include "scene/picture_swap.h"
 #include "vector/vx_services.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_texts.h"
 
 namespace {
@@ -30,7 +32,6 @@ LevelContentOpeners g_openers{};
 
 constexpr uint32_t kHelpCapture = 0x10080004, kHelpPaint = 0x10080006, kHelpSound = 0x10080008,
                    kHelpMover = 0x1008000A;
-constexpr uint32_t kDoubleActivation = 0x40000;  // a gadget message of a double activation
 
 bool is_open(const LevelWindow* l) { return (l->window.flags & WINDOW_OPEN) != 0; }
 
@@ -107,7 +108,8 @@ void gadgets_build(LevelWindow* l) {
                                     l->strip_head};
   list_objects_init(&l->item_strip, &l->strip_list_value, w);
   // Every move of the current row, by key or pointer, is the user's choice of an item.
-  l->item_strip.list_flags |= LIST_NOTIFY_MOVES;
+  l->item_strip.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS;
+  level_strip_rows_install(l);
   dialog_list_attach(w, &l->item_strip);
   l->thumbnails_exist = theme_complexity(l->item_strip.list_code) >= 2;
   if (l->thumbnails_exist) {
@@ -165,21 +167,11 @@ void gadgets_release(LevelWindow* l) {
   sizer_release(&l->corner_sizer);
   scroller_release(&l->content_vscroll);
   scroller_release(&l->content_hscroll);
+  if (l->window.popup_menu == &l->strip_menu.gadget) {
+    button_release(&l->strip_menu);
+    l->window.popup_menu = nullptr;
+  }
   l->window.gadgets = nullptr;
-}
-
-void pending_free(LevelWindow* l) {
-  std::free(l->pending_list);
-  l->pending_list = nullptr;
-  l->pending_cursor = nullptr;
-}
-
-void selection_collapse(LevelWindow* l) {
-  if (l->selection_first == l->selection_end) return;
-  l->selection_end = l->selection_first;
-  l->anchor_item = 0;
-  level_strip_reload(l);
-  l->flags &= ~kLevelStripRedraw;
 }
 
 Status content_create(LevelWindow* l, int32_t mode, int32_t rebuild) {
@@ -242,11 +234,16 @@ void thumbnails_set(LevelWindow* l) {
   l->flags &= ~kLevelStripRedraw;
 }
 
+int command(LevelWindow* l, MessageRecord* m);
+
 // The keys that move in a list move the item strip's row, wherever the focus is.
 int strip_key(LevelWindow* l, MessageRecord* m) {
   GadgetRecord* strip = &l->item_strip.gadget;
   if ((strip->flags & GADGET_ACTIVE) && list_key_filter(&l->item_strip, m) == STATUS_OK) {
-    return strip->handler(m, strip);
+    const int answer = strip->handler(m, strip);
+    // The list answered the key with its new row: the strip takes it as a keyboard move.
+    if (m->code == MSG_CHANGED && payload_pointer(m, 8) == &l->strip_list_value) return command(l, m);
+    return answer;
   }
   return window_default_handler(m);
 }
@@ -278,6 +275,10 @@ int key_message(LevelWindow* l, MessageRecord* m) {
 }
 
 int command(LevelWindow* l, MessageRecord* m) {
+  if (payload_pointer(m, 8) == &l->strip_menu_value) {
+    level_strip_menu_answer(l, l->strip_menu_value.choice);
+    return 0;
+  }
   const uint32_t id = payload_u32(m, 0);
   switch (id) {
     case kLevelSave: {
@@ -300,11 +301,10 @@ int command(LevelWindow* l, MessageRecord* m) {
     case kLevelTabMovers:
       return level_window_set_mode(l, int32_t(id - kLevelTabPictures + 1));
     case kLevelStrip:
-      if (l->item_strip.list_flags & LIST_MENU_REQUESTED) return 0;
-      l->strip_list_value.choice = payload_u32(m, 4);
-      level_strip_row_taken(l, (m->flags & kDoubleActivation) ? kLevelItemOpened
-                                                               : kLevelItemChanged);
-      return 0;
+      return level_strip_activated(l, m);
+    case 57:
+    case 58:
+      return level_strip_step(l, m, id);
     case kLevelLoadRow:
       level_strip_row_taken(l, kLevelItemChanged);
       return 0;
@@ -472,9 +472,7 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   tab_mark(l, l->mode, true);
   window_add(&l->window);
   l->flags &= ~(kLevelStripSelects | kLevelFollowAnchor | kLevelStripRedraw | kLevelLeavePolled);
-  pending_free(l);
-  l->binding_flags &= ~0x20u;
-  selection_collapse(l);
+  level_window_pending_clear(l);
   const Status status = content_create(l, mode, 0);
   if (status != STATUS_OK) return status;
   return level_window_layout(l);
@@ -532,8 +530,10 @@ void level_window_close(LevelWindow* l, int32_t mode) {
   }
   gadgets_release(l);
   if (mode) return;
+  while (MessageRequest* q = l->questions) message_window_close(q, 0);
   level_window_unwatch(l);
-  pending_free(l);
+  std::free(l->pending_list);
+  l->pending_list = l->pending_cursor = nullptr;
   window_close_if_open(&l->window);
   window_remove(&l->window);
 }

@@ -23,6 +23,8 @@
 #include "scene/movie_watchers.h"
 #include "scene/scene_record.h"
 
+struct MessageRequest;
+
 struct ColumnEntry;
 struct XsheetWindow;
 struct LevelWindow;
@@ -158,6 +160,14 @@ struct LevelWindow {
   Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);
   Status (*owner_save_callback)(XsheetWindow* owner, LevelWindow* level, int32_t flag);
   XsheetWindow* owner;
+  // The item strip's context menu: its popup, the entry texts of this opening (then none), the
+  // disable mask, and the delete questions it asked.
+  ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips
+  char tip_text[100];          // the text of the strip's last tip
+  ButtonGadget strip_menu;
+  GadgetValue strip_menu_value;
+  const char* context_entries[9];
+  MessageRequest* questions;
   const char* save_entries[4];
   const char* shutter_entries[5];
   uint32_t flags;
@@ -216,6 +226,44 @@ void level_strip_row_taken(LevelWindow* level, uint32_t command);
 // Shows the strip's list again from its head and current row.
 void level_strip_reload(LevelWindow* level);
 void level_window_select_item(LevelWindow* level, int32_t by, ObjectId item);
+
+// Command 40 of the item strip: selections, folders, the current item and the context menu.
+int level_strip_activated(LevelWindow* level, MessageRecord* message);
+// The strip's previous (57) and next (58) commands: the range grows or shrinks by one row.
+int level_strip_step(LevelWindow* level, MessageRecord* message, uint32_t command);
+// The selection range of the strip and the pending list of its items of the mode's kind.
+void level_window_pending_clear(LevelWindow* level);
+void level_window_selection_reset(LevelWindow* level);
+// 0; 8 without a range or outside picture and sound mode; 1000 no memory; 1004 an item of
+// another kind in the range (the range collapses and the user is told).
+Status level_window_pending_build(LevelWindow* level);
+// 0 with the next pending id in anchor_item; 8 when the list is used up (then freed).
+Status level_window_next_pending_item(LevelWindow* level);
+// 41487 when a range was collapsed (the strip is not redrawn), else 0.
+Status level_window_selection_collapse(LevelWindow* level);
+// 41487 when the range changed to the anchor's row or was dropped with a gone anchor, else 0.
+Status level_window_anchor_find(LevelWindow* level);
+// The path cursor's answer, 41487 when a range was dropped, else 0.
+Status level_window_strip_refresh(LevelWindow* level);
+// Keys the contents pass on: -1 used, 15 or 17 turned into command 57 or 58, 0 not the strip's,
+// else the action code left to the caller.
+int32_t level_window_strip_keys(LevelWindow* level, MessageRecord* message);
+// The rows around `row` that hold items of the kind whose names continue the prefix of the
+// row's name (up to its first number) with a digit, '-' or nothing: [*first, *end).
+void level_strip_prefix_range(LevelWindow* level, uint32_t row, uint8_t kind, uint32_t* first,
+                              uint32_t* end);
+// The context menu over the strip: 0 opened, 14 empty strip or a folder row became current.
+Status level_strip_context_menu(LevelWindow* level, MessageRecord* message);
+// The disable mask of the context menu for the present selection (bit n: entry n greyed).
+uint32_t level_strip_menu_mask(LevelWindow* level);
+// The chosen context menu entry carried out on the range, or the current row.
+void level_strip_menu_answer(LevelWindow* level, uint32_t entry);
+// The item properties the strip's "Properties" entry shows (item, number of rows from it); none
+// installed: the user is told they are not available.
+void level_item_properties_install(void (*show)(LevelWindow* level, ObjectId item, uint32_t count));
+// The items whose ids are given are deleted from the scene (folders skipped): their swap
+// files, cells, clipboard entries and undo steps go with them. Answers how many went.
+uint32_t level_strip_items_delete(LevelWindow* level, const ObjectId* ids, uint32_t count);
 
 // Watchers and saving.
 void level_window_path_refresh(LevelWindow* level);

@@ -54,22 +54,6 @@ Status cursor_update(LevelWindow* l) {
 
 void range_clear(LevelWindow* l) { l->selection_end = l->selection_first; }
 
-// The anchor item's one-row selection searched again in the strip's list.
-void anchor_search(LevelWindow* l) {
-  if (!(l->flags & kLevelFollowAnchor)) return;
-  uint32_t row = 0;
-  for (NameNode* n = l->strip_head; n; n = n->next, ++row) {
-    if (object_id_of(object_slot_of(n)) == l->anchor_item) {
-      l->selection_first = row;
-      l->selection_end = row + 1;
-      l->binding_flags |= kBindingShowsAnchor;
-      return;
-    }
-  }
-  l->flags &= ~kLevelFollowAnchor;
-  l->binding_flags &= ~kBindingShowsAnchor;
-}
-
 void strip_redraw(LevelWindow* l) {
   level_strip_reload(l);
   l->flags &= ~kLevelStripRedraw;
@@ -150,7 +134,7 @@ void level_window_path_refresh(LevelWindow* l) {
     return;
   }
   range_clear(l);
-  anchor_search(l);
+  level_window_anchor_find(l);
   strip_redraw(l);
   input_update(&l->path_input);
 }
@@ -242,7 +226,7 @@ Status level_window_contents_changed(SceneWatcher* watcher, ObjectId container) 
     range_clear(l);
     if (status == 10 || status == STATUS_NONE) input_update(&l->path_input);
     if (l->flags & kLevelKeepRow) l->strip_list_value.choice = row;
-    else anchor_search(l);
+    else level_window_anchor_find(l);
     l->anchor_row = l->strip_list_value.choice;
     l->flags |= kLevelStripRedraw | kLevelStripChanged;
     poll_once(l);

@@ -32,7 +32,11 @@
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
 #include "windows/file_selector_window.h"
+#include "windows/message_window.h"
 #include "windows/level/multi_transfers.h"
+#include "windows/level/name_prefix.h"
+#include "windows/level/scene_opening.h"
+#include "windows/level/scene_picker.h"
 #include "windows/level/scene_list_dialog.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_opening.h"
@@ -41,6 +45,9 @@
 namespace {
 
 constexpr uint32_t kTagBits = 0x1C;
+constexpr uint32_t kTextNoXsheet = 0x10001E;
+constexpr uint32_t kTextDontAskAgain = 16447;
+constexpr uint32_t kNamingSlot = 0;
 constexpr int kCreatorShift = 5;
 constexpr uint32_t kCreatorBits = 0xFF << kCreatorShift;
 constexpr uint32_t kDeleteSceneButtons[3] = {16399, 9, 0};
@@ -125,21 +132,36 @@ void scene_rows_step(SceneListDialog* d, int32_t direction) {
   list_refresh(d);
 }
 
+void scene_rows_select_all(SceneListDialog* d) {
+  if (!d->scene_rows) return;
+  d->anchor_row = 0;
+  d->current_row = 0;
+  for (SceneRow* r = d->scene_rows; r; r = r->next) row_select(r, true);
+  d->scene_list_value.choice = 0;
+  if (d->built) list_select_row(&d->scene_list, 0);
+  scene_list_current_changed(d);
+  scene_rows_renumber(d);
+  list_refresh(d);
+}
+
+void scene_open_penultimate(SceneListDialog* d) {
+  if (!d->movie || !d->current_entry) return;
+  SceneEntry* entry = d->current_entry;
+  SceneRecord* scene = scene_load_registered(entry, d->movie, 7);
+  if (!scene) return;
+  XsheetRecord* x = scene_xsheet_find(scene, int64_t(d->xsheet_list_value.choice), nullptr);
+  if (x) xsheet_window_open_from_list(nullptr, x, d->scene_picker);
+  else message_show(kTextNoXsheet);
+  scene_notice(entry, nullptr, kNoticeBackupFirst);
+  scene->flags &= ~kSceneFromBackup;
+  scene_release(scene);
+}
+
 void scene_rows_select_prefix(SceneListDialog* d) {
   SceneRow* current = scene_row_at(d, d->current_row);
   if (!current) return;
-  NumberField field{};
-  text_number_find_first(current->text, &field);
-  const int32_t n = field.start > 0 ? field.start : int32_t(std::strlen(current->text));
-  char prefix[kSceneNameBytes];
-  text_copy_chars(current->text, prefix, uint32_t(std::min(n + 1, int32_t(sizeof prefix))));
   for (SceneRow* r = d->scene_rows; r; r = r->next) {
-    if (std::strlen(r->text) < size_t(n)) continue;
-    char head[kSceneNameBytes];
-    text_copy_chars(r->text, head, uint32_t(std::min(n + 1, int32_t(sizeof head))));
-    if (name_compare(head, prefix, kNameNatural) != kNameEqual) continue;
-    const char after = r->text[n];
-    if (after == 0 || after == '-' || std::isdigit(uint8_t(after))) row_select(r, true);
+    if (name_prefix_matches(r->text, current->text)) row_select(r, true);
   }
   scene_rows_renumber(d);
   list_refresh(d);
@@ -429,6 +451,13 @@ void scene_multi_save_ask(SceneListDialog* d, bool remember) {
   q->arguments = &list->count;
   q->button_ids = kNamingButtons;
   q->parent = &d->window;
+  q->remember_id = kTextDontAskAgain;
+  // A naming the user asked to keep answers the question at once.
+  if (message_remembered_answer(q, kNamingSlot, 0) == STATUS_OK) {
+    message_list_link(q, &d->message_windows);
+    message_remembered_answer(q, kNamingSlot, -1);
+    return;
+  }
   if (message_open(q, 0) != STATUS_OK) {
     log_error("multi save failed");
     q->completion = message_no_reply;
@@ -449,6 +478,7 @@ void multi_save_answered(MessageRequest* q, int32_t answer) {
     d->multi_list = nullptr;
     return;
   }
+  message_remembered_answer(q, kNamingSlot, answer);
   d->target_scene_id = uint32_t(answer);
   d->target_movie_id = uint32_t(q->values[0]);
   FileRequest* r = &d->file_request;

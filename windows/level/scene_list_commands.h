@@ -46,6 +46,11 @@ void scene_rows_select_op(SceneListDialog* dialog, int32_t op);
 void scene_rows_renumber(SceneListDialog* dialog);
 // Moves the current row up (-1) or down (1), extending or shrinking the selection.
 void scene_rows_step(SceneListDialog* dialog, int32_t direction);
+// Selects every row; the first row becomes the anchor and the current row.
+void scene_rows_select_all(SceneListDialog* dialog);
+// Opens the current scene's previous saved version (the backup before the last save) in a new
+// x-sheet window on the x-sheet list's current x-sheet, and says which version it is.
+void scene_open_penultimate(SceneListDialog* dialog);
 // Selects the rows whose names share the current row's prefix (up to its first number).
 void scene_rows_select_prefix(SceneListDialog* dialog);
 // The scenes concerned by a command: the selected rows in list order, or the current row when
@@ -68,6 +73,12 @@ void delete_xsheet_answered(MessageRequest* question, int32_t answer);
 void scene_multi_save_ask(SceneListDialog* dialog, bool remember);
 void multi_save_answered(MessageRequest* question, int32_t answer);
 void xsheet_import_chosen(FileRequest* request, int32_t result);
+
+// The dialog's file request made ready for a transfer (its completion and title; the folder of
+// the last transfer, remembered again on confirmation), aimed at the current scene and x-sheet.
+FileRequest* scene_request_prepare(SceneListDialog* dialog, FileRequestDone done, int32_t title);
+// The saver format lists and the remembered save flags and option word put into a request.
+void scene_request_savers(FileRequest* request);
 
 // The text plain 7-bit and file-name safe, at most 123 bytes.
 void default_file_name(const char* text, char* out);

@@ -296,6 +296,7 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->scene_list_value = GadgetValue{kSceneListScenes, d->scene_list_value.choice, VALUE_ENTRIES,
                                     d->scene_rows};
   list_objects_init(&d->scene_list, &d->scene_list_value, window);
+  d->scene_list.list_flags |= LIST_CONTEXT_REPORTS;
   dialog_list_attach(&d->window, &d->scene_list);
   d->thumbnails_exist = theme_complexity(d->scene_list.list_code) >= 2;
   if (d->thumbnails_exist) {

@@ -41,6 +41,11 @@ struct ScenePicker {
   XsheetRecord* xsheet;          // the x-sheet that window shows
   int32_t result;                // what the picker did last (2 stored, 4 loaded, 5 to a file)
   void (*close)(ScenePicker* picker);  // closes the picker's window when it is open
+  // Opens the picker's window for its x-sheet window (mode 0 load, 1 save): 0, or 14 when it
+  // cannot be opened. None: the picker works without a window.
+  Status (*open)(ScenePicker* picker, WindowRecord* parent, int32_t mode);
+  void* view;                    // the open window's own record, none while closed
+  uint32_t mode;                 // 0 load, 4 save
   SceneEntry* current_entry;     // the chosen scene of the movie
   uint32_t xsheet_index;         // the chosen x-sheet of that scene (load)
   MessageRequest* message_windows;  // the picker's open questions
@@ -147,7 +152,8 @@ struct SceneListDialog {
   WindowRecord window;  // first: the engine's window is the record
   ButtonGadget popup_menu;
   GadgetValue popup_value;
-  const char* popup_texts[2];
+  const char* popup_texts[12];  // the row menu's entries of this opening, then none
+  bool row_menu_pending;        // a row menu is open; its answer is the next popup value
   LabelGadget name_label;
   GadgetValue name_label_value;
   InputGadget name_field;

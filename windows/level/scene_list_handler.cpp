@@ -11,6 +11,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "files/message_request.h"
+#include "files/message_texts.h"
 #include "scene/movie_contents.h"
 #include "scene/scene_record.h"
 #include "windows/file_selector_window.h"
@@ -73,30 +74,9 @@ void rename_typed(SceneListDialog* d) {
   scene_entry_edit(d->current_entry, d->movie, d->name_buffer, 0, kEditRename, d);
 }
 
-// The file request of a transfer from this dialog, aimed at the current scene and x-sheet.
-FileRequest* request_prepare(SceneListDialog* d, FileRequestDone done, int32_t title) {
-  FileRequest* r = &d->file_request;
-  if (r->selector) file_request_close(r, 0);
-  file_request_init(r);
-  r->data = d;
-  r->done = done;
-  r->title = title;
-  r->parent = &d->window;
-  r->kind = 1;
-  // The folder of the last transfer, remembered again when this one is confirmed.
-  r->flags |= kRequestRemembered;
-  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
-    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
-  }
-  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
-  d->target_scene_id = d->current_scene_id;
-  d->target_xsheet = d->xsheet_list_value.choice;
-  return r;
-}
-
 void load_file(SceneListDialog* d) {
   if (!d->movie || d->multi_list) return;
-  FileRequest* r = request_prepare(d, multi_load, kTitleLoadScene);
+  FileRequest* r = scene_request_prepare(d, multi_load, kTitleLoadScene);
   r->extension_lists = scene_format_lists()->loader_extensions;
   // Several files chosen make a multiple load.
   r->flags |= kRequestMultiple;
@@ -110,7 +90,7 @@ void xsheet_import(SceneListDialog* d) {
     message_show(kTextXsheetNoName);
     return;
   }
-  FileRequest* r = request_prepare(d, xsheet_import_chosen, kTitleLoadXsheet);
+  FileRequest* r = scene_request_prepare(d, xsheet_import_chosen, kTitleLoadXsheet);
   file_select(r, 0);
 }
 
@@ -120,20 +100,10 @@ void save_file(SceneListDialog* d, bool xsheet) {
     scene_multi_save_ask(d, true);
     return;
   }
-  FileRequest* r = request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
-                                   xsheet ? kTitleSaveXsheet : kTitleSaveScene);
+  FileRequest* r = scene_request_prepare(d, xsheet ? xsheet_export_chosen : scene_save_chosen,
+                                         xsheet ? kTitleSaveXsheet : kTitleSaveScene);
   r->flags |= kRequestSave;
-  if (!xsheet) {
-    SceneFormatLists* lists = scene_format_lists();
-    SceneTransferDefaults* defaults = scene_transfer_defaults();
-    r->format_names = lists->saver_names;
-    r->extension_lists = lists->saver_extensions;
-    r->capabilities = lists->saver_flags;
-    r->options = lists->saver_options;
-    r->chosen_format = 0;
-    r->flags |= defaults->request_flags;
-    r->option_word = defaults->option_word;
-  }
+  if (!xsheet) scene_request_savers(r);
   text_copy_chars(d->name_buffer, r->name, sizeof r->name);
   file_select(r, 0);
 }
@@ -207,7 +177,56 @@ void xsheet_named_edit(SceneListDialog* d, uint32_t command) {
                    int64_t(d->xsheet_list_value.choice), op, d);
 }
 
+constexpr uint32_t kNoChoice = 99;
+constexpr uint32_t kRowMenuTexts[11] = {16427, 16457, 16465, 16467, 16469, 16471,
+                                        16407, 16397, 4257,  6155,  16403};
+
+// The row menu over the scene list, at the pointer: the scene-row entries with "Set dot mark"
+// and "Clear dot mark" greyed as the Markers state greys them.
+void row_menu_open(SceneListDialog* d, MessageRecord* m, int32_t row) {
+  if (d->row_menu_pending || !d->scene_rows) return;
+  if (d->selected_count == 0 && row != d->current_row) {
+    d->current_row = row;
+    d->scene_list_value.choice = uint32_t(row);
+    list_select_row(&d->scene_list, uint32_t(row));
+    scene_list_current_changed(d);
+  }
+  markers_menu_update(d);
+  for (int i = 0; i < 11; ++i) d->popup_texts[i] = message_text_or_empty(kRowMenuTexts[i]);
+  d->popup_texts[11] = nullptr;
+  d->popup_value.choice = kNoChoice;
+  d->popup_menu.disabled_entries = (d->scene_buttons[kButtonMarkers].disabled_entries & 6u) << 1;
+  if (choice_button_reinit(&d->popup_menu, m->x, m->y) != STATUS_OK) return;
+  d->scene_list.list_flags |= LIST_MENU_SERVED;
+  d->row_menu_pending = true;
+}
+
+int command(SceneListDialog* d, MessageRecord* m);
+
+// The row menu's answer as the command it stands for.
+int row_menu_answer(SceneListDialog* d, MessageRecord* m) {
+  d->row_menu_pending = false;
+  const uint32_t entry = d->popup_value.choice;
+  static const uint32_t kCommands[11] = {kSceneListEdit, kSceneListEdit, kSceneListMarkers,
+                                         kSceneListMarkers, kSceneListMarkers, kSceneListMarkers,
+                                         kSceneListSaveFile, kSceneListDelete, 26, 27,
+                                         kSceneListProperties};
+  if (entry >= 11) return 0;
+  if (kCommands[entry] == kSceneListMarkers) {
+    markers_apply(d, int32_t(entry) - 1);
+    return 0;
+  }
+  if (entry == 1) {
+    scene_open_penultimate(d);
+    return 0;
+  }
+  payload_put_u32(m, kCommands[entry], 0);
+  payload_put_pointer(m, nullptr, 8);
+  return command(d, m);
+}
+
 int command(SceneListDialog* d, MessageRecord* m) {
+  if (payload_pointer(m, 8) == &d->popup_value && d->row_menu_pending) return row_menu_answer(d, m);
   const uint32_t entry = payload_u32(m, 0);
   uint32_t id = entry;
   // The Markers and New scene menus answer their chosen entry in their value word; the value
@@ -236,8 +255,22 @@ int command(SceneListDialog* d, MessageRecord* m) {
       scene_list_layout(d);
       return 0;
     case kSceneListScenes:
-      if (d->scene_list.list_flags & LIST_MENU_REQUESTED) return 0;
+      if (d->scene_list.list_flags & LIST_MENU_REQUESTED) {
+        d->scene_list.list_flags &= ~LIST_MENU_REQUESTED;
+        row_menu_open(d, m, row);
+        return 0;
+      }
       scene_row_clicked(d, m, row);
+      return 0;
+    case 26:
+      scene_rows_select_prefix(d);
+      return 0;
+    case 27:
+      scene_rows_select_all(d);
+      return 0;
+    case 28:
+    case 29:
+      scene_rows_step(d, id == 28 ? -1 : 1);
       return 0;
     case kSceneListNewScene: {
       name_trim(d);
@@ -310,11 +343,130 @@ int command(SceneListDialog* d, MessageRecord* m) {
   }
 }
 
+// Runs a command as its gadget would have reported it.
+int command_run(SceneListDialog* d, MessageRecord* m, uint32_t id) {
+  m->code = MSG_CHANGED;
+  payload_put_u32(m, id, 0);
+  payload_put_u32(m, uint32_t(d->current_row), 4);
+  payload_put_pointer(m, nullptr, 8);
+  return command(d, m);
+}
+
+// Keys: help, close and ok act on their release after a press; the selection keys, moving the
+// current row, delete, open, save and select all; the x-sheet pane shown and hidden; other keys
+// go to the scene list.
+int scene_list_key(SceneListDialog* d, MessageRecord* m) {
+  constexpr uint32_t kPressMark = 0x2000;
+  KeyPayload* k = key_payload(m);
+  const bool wheel = (m->flags & MESSAGE_WHEEL) != 0;
+  if (wheel && k->count == 0) return 0;
+  const KeyInput input{k->key_code, k->ascii, int16_t(k->count), m->flags};
+  const uint32_t plain = keymap_lookup(input, 0);
+  if (m->flags & MESSAGE_RELEASE) {
+    if (!(d->window.flags & kPressMark)) return 0;
+    d->window.flags &= ~kPressMark;
+    if (k->key_code == 107 || plain == action_by_name("help")) hook_help_show(kHelpTopic);
+    else if (plain == action_by_name("close")) scene_list_teardown(d, 0);
+    else if (plain == action_by_name("ok")) return command_run(d, m, kSceneListEdit);
+    return 0;
+  }
+  if (k->key_code == 107) {
+    d->window.flags |= kPressMark;
+    return 0;
+  }
+  if (k->key_code == 173) {
+    scene_rows_select_op(d, 0);
+    return 0;
+  }
+  uint32_t action = keymap_lookup(input, 0x40000400);
+  if (action != action_by_name("main_show") && action != action_by_name("main_hide")) {
+    action = keymap_lookup(input, 0x9500);
+  }
+  if (action == action_by_name("clear") || plain == action_by_name("clear")) {
+    scene_rows_select_op(d, 0);
+    return 0;
+  }
+  if (action == action_by_name("invert") || plain == action_by_name("invert")) {
+    scene_rows_select_op(d, -1);
+    return 0;
+  }
+  if (plain == action_by_name("ok") || plain == action_by_name("help") ||
+      plain == action_by_name("close")) {
+    d->window.flags |= kPressMark;
+    return 0;
+  }
+  const bool up = action == action_by_name("scroll_up"), down = action == action_by_name("scroll_down");
+  const bool left = action == action_by_name("scroll_left"), right = action == action_by_name("scroll_right");
+  if (up || down || left || right) {
+    if (wheel && (m->flags & 5) == 1) return command_run(d, m, up || left ? 28 : 29);
+    if (!wheel && (up || down)) return command_run(d, m, up ? 28 : 29);
+  } else if (action == action_by_name("f_delete")) {
+    return command_run(d, m, kSceneListDelete);
+  } else if (action == action_by_name("main_show")) {
+    if (d->split > 14080) d->split = 8192;
+    else d->split = kSplitCollapsed;
+    scene_list_layout(d);
+    return 0;
+  } else if (action == action_by_name("main_hide")) {
+    if (d->split != kSplitCollapsed) {
+      d->split = kSplitCollapsed;
+      scene_list_layout(d);
+    }
+    return 0;
+  }
+  const uint32_t edit = keymap_lookup(input, 0x100);
+  if (edit == action_by_name("open")) return command_run(d, m, kSceneListLoadFile);
+  if (edit == action_by_name("skip_up")) return command_run(d, m, 28);
+  if (edit == action_by_name("skip_down")) return command_run(d, m, 29);
+  if (edit == action_by_name("save")) return command_run(d, m, kSceneListSaveFile);
+  if (edit == action_by_name("select_all")) return command_run(d, m, 27);
+  // Other keys go to the list, which answers a moved row as a click on it.
+  ListGadget* list = &d->scene_list;
+  if (!(list->gadget.flags & GADGET_ACTIVE) || list_key_filter(list, m) != STATUS_OK) return 0;
+  const int answer = list->gadget.handler(m, &list->gadget);
+  if (m->code == MSG_CHANGED) return command(d, m);
+  return answer;
+}
+
 }  // namespace
+
+FileRequest* scene_request_prepare(SceneListDialog* d, FileRequestDone done, int32_t title) {
+  FileRequest* r = &d->file_request;
+  if (r->selector) file_request_close(r, 0);
+  file_request_init(r);
+  r->data = d;
+  r->done = done;
+  r->title = title;
+  r->parent = &d->window;
+  r->kind = 1;
+  // The folder of the last transfer, remembered again when this one is confirmed.
+  r->flags |= kRequestRemembered;
+  if (auto* folder = static_cast<const char*>(d->remembered_transfer[kRememberedFolder])) {
+    if (folder[0]) text_copy_chars(folder, r->folder, kPathSize);
+  }
+  d->target_movie_id = d->current_movie_key ? d->current_movie_key : d->movie_id;
+  d->target_scene_id = d->current_scene_id;
+  d->target_xsheet = d->xsheet_list_value.choice;
+  return r;
+}
+
+void scene_request_savers(FileRequest* r) {
+  SceneFormatLists* lists = scene_format_lists();
+  SceneTransferDefaults* defaults = scene_transfer_defaults();
+  r->format_names = lists->saver_names;
+  r->extension_lists = lists->saver_extensions;
+  r->capabilities = lists->saver_flags;
+  r->options = lists->saver_options;
+  r->chosen_format = 0;
+  r->flags |= defaults->request_flags;
+  r->option_word = defaults->option_word;
+}
 
 int scene_list_handler(MessageRecord* m) {
   auto* d = reinterpret_cast<SceneListDialog*>(m->target);
   switch (m->code) {
+    case MSG_KEY:
+      return scene_list_key(d, m);
     case MSG_CHANGED:
       return command(d, m);
     case MESSAGE_RESIZED:

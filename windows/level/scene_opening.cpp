@@ -227,22 +227,63 @@ void scene_notice(SceneEntry* entry, SceneRecord* scene, uint32_t flags) {
   if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
 }
 
+namespace {
+
+// True when the entry's temporary save can be opened for reading.
+bool temporary_save_exists(MovieRecord* movie, const SceneEntry* entry) {
+  char path[kMoviePathSize];
+  if (object_file_path(path, movie->directory, entry->key, entry->scene_id, kTemporarySaveMode) != STATUS_OK) {
+    return false;
+  }
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  close(file);
+  return true;
+}
+
+}  // namespace
+
+bool picker_temporary_save_ask(ScenePicker* picker, MovieRecord* movie, SceneEntry* entry,
+                               int64_t xsheet_index, XsheetWindow* window) {
+  if (!temporary_save_exists(movie, entry)) return false;
+  while (MessageRequest* q = picker->message_windows) message_window_close(q, 0);
+  auto* record = static_cast<TemporarySaveQuestion*>(std::calloc(1, sizeof(TemporarySaveQuestion)));
+  MessageRequest* question = record ? message_request_new() : nullptr;
+  if (!question) {
+    std::free(record);
+    return false;
+  }
+  record->movie_id = entry->key;
+  record->scene_id = entry->scene_id;
+  record->xsheet_index = xsheet_index;
+  record->picker = picker;
+  record->window = window;
+  text_copy_chars(entry_name(entry), record->display_name, kNameArgumentBytes);
+  record->argument = format_text(record->display_name, true);
+  question->text_id = kTextTemporarySaveFound;
+  question->flags = kQuestionFlags;
+  question->button_ids = kTemporarySaveButtons;
+  question->arguments = &record->argument;
+  question->parent = picker->window;
+  question->data = record;
+  question->completion = picker_temporary_save_answered;
+  if (message_open(question, 0) != STATUS_OK) {
+    message_window_close(question, 0);
+    return false;
+  }
+  message_list_link(question, &picker->message_windows);
+  return true;
+}
+
 void scene_open_xsheet_window(MovieRecord* movie, SceneEntry* entry, int64_t xsheet_index,
                               const char* xsheet_name, SceneListDialog* dialog,
                               WindowRecord* parent) {
   if (!dialog || !movie || !entry) return;
-  char path[kMoviePathSize];
-  int file = -1;
-  if (object_file_path(path, movie->directory, entry->key, entry->scene_id, kTemporarySaveMode) ==
-      STATUS_OK) {
-    file = open(path, O_RDONLY | O_CLOEXEC);
-  }
-  if (file < 0) {
+  if (!temporary_save_exists(movie, entry)) {
     open_directly(movie, entry, xsheet_index, xsheet_index < 0 ? xsheet_name : nullptr,
                   dialog->scene_picker);
     return;
   }
-  close(file);
   const char* name = xsheet_index < 0 ? (xsheet_name ? xsheet_name : "")
                                       : xsheet_row_name(dialog, xsheet_index);
   if (xsheet_index >= 0) temporary_questions_close(dialog);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "foundation/text_format.h"
 
 struct MovieRecord;
 struct SceneEntry;
@@ -55,6 +56,7 @@ struct TemporarySaveQuestion {
   int64_t xsheet_index;  // negative: the x-sheet is found by its name
   ScenePicker* picker;
   XsheetWindow* window;  // the picker's x-sheet window (the picker's question)
+  FormatItem argument;   // the question's %s: the display name
   char display_name[504];
   char xsheet_name[1];   // zero-terminated, allocated with the record
 };
@@ -73,6 +75,11 @@ void scene_open_xsheet_window(MovieRecord* movie, SceneEntry* entry, int64_t xsh
                               WindowRecord* parent);
 void temporary_save_answered(MessageRequest* question, int32_t answer);
 void picker_temporary_save_answered(MessageRequest* question, int32_t answer);
+// When the entry has a temporary save, asks the picker's question about it (linked into the
+// picker's questions; its answer loads the x-sheet at the index into the window) and answers
+// true; false when there is none or the question cannot be shown.
+bool picker_temporary_save_ask(ScenePicker* picker, MovieRecord* movie, SceneEntry* entry,
+                               int64_t xsheet_index, XsheetWindow* window);
 // 0 allowed; 9 allowed as a read-only user who may save new scenes; 6 refused; 1004 password
 // not confirmed while the Movies dialog is open; 41487 password needed while it is closed.
 Status movie_change_check(SceneListDialog* dialog, MovieRecord* movie, int allow_readers);

@@ -15,7 +15,10 @@
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/file_selector_window.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_dialog.h"
+#include "windows/level/scene_transfers.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/xsheet_window_hooks.h"
 
@@ -23,6 +26,9 @@ namespace {
 
 constexpr uint32_t kOverwriteButtons[3] = {16649, 9, 0};
 constexpr int32_t kResultStored = 2, kResultLoaded = 4;
+constexpr int32_t kTitleLoadScene = 16409, kTitleSaveScene = 16411;
+constexpr uint64_t kRequestRememberFlag = 0x80;
+constexpr uint32_t kPickerModeSave = 4;
 
 void picker_close(ScenePicker* picker) {
   if (picker->close) picker->close(picker);
@@ -50,7 +56,7 @@ void store(ScenePicker* picker, SceneRecord* scene, uint32_t scene_id, uint32_t 
 
 }  // namespace
 
-void scene_picker_request(XsheetWindow* window, WindowRecord*, int32_t code) {
+void scene_picker_request(XsheetWindow* window, WindowRecord* parent, int32_t code) {
   XsheetWindowLink* link = xsheet_window_link(window);
   if (!link || !link->xsheet || !link->picker) return;
   ScenePicker* picker = link->picker;
@@ -89,6 +95,17 @@ void scene_picker_request(XsheetWindow* window, WindowRecord*, int32_t code) {
     } else if (scene->name && scene->name[0]) {
       picker->current_entry = scene_entry_find_by_name(picker->movie, scene->name);
     }
+  }
+  const bool save = code == 1 || code == 2;
+  picker->mode = save ? kPickerModeSave : 0;
+  if (save && !picker->movie) {
+    // Without a movie shown the scene goes to a file straight away.
+    scene_picker_action(picker, kPickerFile, window);
+    return;
+  }
+  if (picker->open && picker->open(picker, parent, save ? 1 : 0) != STATUS_OK) {
+    picker->xsheet_window = nullptr;
+    link->flags &= ~kXsheetPickerLinked;
   }
 }
 
@@ -140,6 +157,8 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
     case kPickerLoad: {
       SceneEntry* entry = picker->current_entry;
       if (!movie || !entry) return;
+      // A temporary save is offered first; the question's answer loads and closes the picker.
+      if (picker_temporary_save_ask(picker, movie, entry, picker->xsheet_index, window)) return;
       SceneRecord* loaded = scene_load_registered(entry, movie, kLoadNormal);
       if (!loaded) return;
       scene_attach_view(loaded, entry, movie, 1);
@@ -155,6 +174,23 @@ void scene_picker_action(ScenePicker* picker, int32_t operation, XsheetWindow* w
       scene_release(loaded);
       picker->result = kResultLoaded;
       picker_close(picker);
+      return;
+    }
+    case kPickerFile:
+    case kPickerFileUnremembered: {
+      SceneListDialog* d = picker->dialog;
+      if (!d || d->multi_list) return;
+      const bool save = picker->mode == kPickerModeSave;
+      FileRequest* r = scene_request_prepare(d, scene_file_chosen, save ? kTitleSaveScene : kTitleLoadScene);
+      if (operation == kPickerFileUnremembered) r->flags &= ~kRequestRememberFlag;
+      if (save) {
+        r->flags |= kRequestSave;
+        scene_request_savers(r);
+        default_file_name(scene->name ? scene->name : "", r->name);
+      } else {
+        r->extension_lists = scene_format_lists()->loader_extensions;
+      }
+      file_select(r, 0);
       return;
     }
     default:

@@ -326,4 +326,38 @@ TEST_F(SceneCommands, SelectSamePrefixesTakesDigitsDashOrNothingAfterThePrefix) 
   EXPECT_EQ(chosen, (std::vector<std::string>{"shot", "shot-b", "shot010", "shot2"}));
 }
 
+// "Select all" from the row menu and from its command: every row selected, the first row the
+// anchor and the current row; the menu's marker entries act on the concerned scenes.
+TEST_F(SceneCommands, RowMenuAnswersSelectAllAndMarkTheConcernedScenes) {
+  for (const char* n : {"a", "b", "c"}) scene_register(n);
+  SceneListDialog* d = dialog();
+  d->current_row = 2;
+  d->anchor_row = 2;
+  const struct {
+    uint32_t entry;
+    std::vector<int> selected;
+    uint32_t no_mark_flags;  // of scene "a" after the answer
+  } cases[] = {
+      {9, {0, 1, 2}, 0},       // Select all
+      {3, {0, 1, 2}, kEntryNoMark},  // Clear dot mark on all three
+      {2, {0, 1, 2}, 0},       // Set dot mark again
+      {99, {0, 1, 2}, 0},      // no choice: nothing
+  };
+  for (const auto& c : cases) {
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_CHANGED;
+    d->row_menu_pending = true;
+    d->popup_value.choice = c.entry;
+    payload_put_u32(&m, c.entry, 0);
+    payload_put_pointer(&m, &d->popup_value, 8);
+    scene_list_handler(&m);
+    EXPECT_EQ(selection(), c.selected) << c.entry;
+    EXPECT_FALSE(d->row_menu_pending) << c.entry;
+    EXPECT_EQ(scene_entry_find_by_name(movie, "a")->flags & kEntryNoMark, c.no_mark_flags) << c.entry;
+  }
+  EXPECT_EQ(d->current_row, 0);
+  EXPECT_EQ(d->anchor_row, 0);
+}
+
 }  // namespace

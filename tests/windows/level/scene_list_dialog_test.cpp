@@ -211,4 +211,47 @@ TEST_F(SceneListDialogTest, FifteenDialogsCascadeOverFourteenSlotsAndTheLastShar
   EXPECT_EQ(dialog_->placement_slot, 0);
 }
 
+// The row menu with the real pointer: the right button over a row opens it there; "Clear dot
+// mark" clears the mark of the row's scene, "Select all" selects every row.
+TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
+  MovieRecord* movie = movie_with_scenes("rowmenu", 3);
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  SceneListDialog* d = dialog_;
+  ASSERT_TRUE(d->built);
+  ASSERT_EQ(scene_row_count(d), 3u);
+  const ListGadget& l = d->scene_list;
+  auto row_point = [&](int row) {
+    return [&l, row](int* x, int* y) {
+      *x = l.view.x1 + 30;
+      *y = l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset;
+    };
+  };
+  SceneEntry* second = scene_row_at(d, 1)->entry;
+  ASSERT_FALSE(second->flags & kEntryNoMark);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  for (Step& s : context_menu_choose(xid(), row_point(1), d->popup_menu, 3)) steps.push_back(s);
+  steps.push_back({[&] { return (second->flags & kEntryNoMark) != 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->current_row, 1) << "the menu's row became current";
+    EXPECT_FALSE(d->row_menu_pending);
+    return true;
+  }});
+  for (Step& s : context_menu_choose(xid(), row_point(2), d->popup_menu, 9)) steps.push_back(s);
+  steps.push_back({[&] { return d->selected_count == 3; }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "scene_list_row_menu"), 0);
+    EXPECT_EQ(d->current_row, 0);
+    scene_list_close_if_open(d, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  movie_delete(movie->id);
+}
+
 }  // namespace

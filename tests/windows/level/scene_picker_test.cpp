@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene_files.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/level/scene_picker.h"
 
@@ -175,6 +176,43 @@ TEST_F(ScenePickerTest, AnUnregisteredSceneFillsTheWindowAndOpensOneForEachFurth
   }
   // Each window holds the scene; the loader's reference went with the call.
   EXPECT_EQ(loaded->reference_count, 3);
+}
+
+// "Load" of a scene with a temporary save asks first; the picker waits for the answer, which
+// loads the temporary save or the original into the window and ends the picker.
+TEST_F(ScenePickerTest, LoadOffersTheTemporarySaveFirst) {
+  SceneEntry* e = scene_register("tempo", {"one", "two"});
+  ASSERT_NE(e, nullptr);
+  const uint32_t id = e->scene_id;
+  SceneRecord* scene = scene_load_registered(e, movie, kLoadNormal);
+  ASSERT_NE(scene, nullptr);
+  scene_attach_view(scene, e, movie, 0);
+  ASSERT_NE(xsheet_new(scene, "three", scene->xsheets->next, 1), nullptr);
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, kSceneWriteCopy), STATUS_OK);
+  scene_release(scene);
+  const struct {
+    int32_t answer;
+    uint32_t index;
+    const char* shown;  // none: the window keeps its x-sheet
+  } cases[] = {{1, 2, "three"}, {2, 1, "two"}, {3, 1, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    messages_clear();
+    XsheetWindow* w = window_on("elsewhere", {"w1"});
+    link(w)->request(w, nullptr, 0);
+    picker_.current_entry = movie_scene_entry_find(movie, movie->id, id);
+    picker_.xsheet_index = c.index;
+    picker_.window = reinterpret_cast<WindowRecord*>(&picker_);
+    scene_picker_action(&picker_, kPickerLoad, w);
+    MessageRequest* q = open_question(kTextTemporarySaveFound);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(picker_.message_windows, q) << "the question is the picker's";
+    EXPECT_EQ(picker_.result, 1) << "nothing loaded before the answer";
+    EXPECT_STREQ(link(w)->xsheet->name, "w1");
+    answer_question(q, c.answer);
+    EXPECT_EQ(picker_.result, c.shown ? 4 : 1);
+    EXPECT_STREQ(link(w)->xsheet->name, c.shown ? c.shown : "w1");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,521 @@
+// The level window's item strip on a private X server: ranges made with a click and a
+// shift-click become the pending list of a content, a range holding an item of another kind is
+// refused, "Select same prefixes" stops at other names and kinds, the context menu greys the
+// key-mark entries that would change nothing, and "Delete items" asks first and then takes the
+// items out of the scene with their cells.
+#include "tests/windows/level/scene_window_fixture.h"
+
+#include <map>
+
+#include "scene/column_edits.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/scene_files.h"
+#include "gui/input_task.h"
+#include "windows/level/item_list_rows.h"
+#include "windows/level/level_window.h"
+
+namespace {
+
+constexpr uint32_t kStripAskDelete = 0x2000C4, kStripDiffItems = 0x1000C2;
+
+std::vector<uint32_t> g_strip_commands;
+
+int strip_recording_hook(MessageRecord* m) {
+  if (m->code == MSG_CHANGED) {
+    const uint32_t command = payload_u32(m, 0);
+    if (command >= kLevelItemChanged && command <= kLevelLoadRow) g_strip_commands.push_back(command);
+  }
+  return 0;
+}
+
+// A picture content that lets the strip make selections.
+const LevelContentOpeners kSelectingOpeners{
+    [](LevelWindow* l, int32_t, int32_t) {
+      l->command_hook = strip_recording_hook;
+      l->flags |= kLevelStripSelects;
+      return STATUS_OK;
+    },
+    nullptr, nullptr};
+
+class LevelStripTest : public SceneWindowFixture {
+ protected:
+  LevelStripTest() : SceneWindowFixture("strips") {}
+  void SetUp() override {
+    SceneWindowFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    g_strip_commands.clear();
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    xsheet_ = scene_->xsheets;
+    PathContext root = path_context_root(scene_);
+    const struct {
+      const char* name;
+      uint8_t kind;
+    } items[] = {{"walk", 'P'},    {"walk1", 'P'}, {"walk10", 'P'}, {"walk2", 'P'},
+                 {"walk-a", 'P'},  {"walking", 'P'}, {"wind", 'S'}, {"zz_dir", 'D'}};
+    for (const auto& item : items) {
+      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
+      ASSERT_NE(head, nullptr) << item.name;
+      ids_[item.name] = head->size & ~kIdModifierMask;
+    }
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = 260;
+    level_->pane_height = -1;
+    level_->window.width = 900;
+    level_->window.height = 700;
+    level_content_openers_install(&kSelectingOpeners);
+    ASSERT_EQ(level_window_open(level_, nullptr, nullptr, xsheet_, scene_, ids_["walk"],
+                                kLevelModeChoose, 1, 0),
+              STATUS_OK);
+    ASSERT_EQ(level_->mode, kLevelModePicture);
+    ASSERT_TRUE(level_->flags & kLevelStripSelects);
+  }
+  void TearDown() override {
+    level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    SceneWindowFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window xid() const { return level_->window.platform.x_window; }
+
+  // The strip's rows by name, in list order.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (NameNode* n = level_->strip_head; n; n = n->next) out.push_back(n->name ? n->name : "");
+    return out;
+  }
+  uint32_t row_of(const std::string& name) const {
+    const std::vector<std::string> r = rows();
+    const auto it = std::find(r.begin(), r.end(), name);
+    EXPECT_NE(it, r.end()) << name;
+    return uint32_t(it - r.begin());
+  }
+  int row_y(uint32_t row) const {
+    const ListGadget& s = level_->item_strip;
+    return s.view.y1 + int(row - s.top_row) * s.row_height + s.row_height / 2 - s.top_offset;
+  }
+  int strip_x() const { return level_->item_strip.view.x1 + 20; }
+  void click_row(uint32_t row, bool shift) {
+    xtest_move_to(observer_, xid(), strip_x(), row_y(row));
+    KeyCode s = XKeysymToKeycode(observer_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(observer_, s, True, CurrentTime);
+    button(true);
+    button(false);
+    if (shift) XTestFakeKeyEvent(observer_, s, False, CurrentTime);
+    XFlush(observer_);
+  }
+  std::vector<Step> activate_strip() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  std::vector<ObjectId> pending() const {
+    std::vector<ObjectId> out;
+    if (!level_->pending_list) return out;
+    for (const uint32_t* p = level_->pending_list; *p; ++p) out.push_back(*p);
+    return out;
+  }
+
+  SceneRecord* scene_ = nullptr;
+  XsheetRecord* xsheet_ = nullptr;
+  std::map<std::string, ObjectId> ids_;
+  LevelWindow* level_ = nullptr;
+};
+
+// A click and a shift-click with the real pointer make a range of three pictures: the content
+// gets the first of them at once and the others one by one from the pending list.
+TEST_F(LevelStripTest, ClickAndShiftClickMakeThePendingListOfTheRange) {
+  const std::vector<std::string> r = rows();
+  ASSERT_EQ(r.size(), 8u);
+  // Three neighbouring pictures of the strip.
+  uint32_t first = 0;
+  while (first + 2 < r.size() &&
+         !(ids_.count(r[first]) && r[first] != "wind" && r[first + 1] != "wind" &&
+           r[first + 2] != "wind" && r[first + 2] != "zz_dir")) {
+    ++first;
+  }
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    click_row(first, false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return level_->current_item == ids_[r[first]]; }, 5});
+  steps.push_back({[&] {
+    g_strip_commands.clear();
+    click_row(first + 2, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return level_->pending_list != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(level_->selection_first, first);
+    EXPECT_EQ(level_->selection_end, first + 3);
+    EXPECT_EQ(level_->anchor_item, ids_[r[first]]) << "the first item is handed out at once";
+    EXPECT_EQ(pending(), (std::vector<ObjectId>{ids_[r[first]], ids_[r[first + 1]], ids_[r[first + 2]]}));
+    EXPECT_FALSE(g_strip_commands.empty());
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_range"), 0);
+    EXPECT_EQ(level_window_next_pending_item(level_), STATUS_OK);
+    EXPECT_EQ(level_->anchor_item, ids_[r[first + 1]]);
+    EXPECT_EQ(level_window_next_pending_item(level_), STATUS_OK);
+    EXPECT_EQ(level_->anchor_item, ids_[r[first + 2]]);
+    EXPECT_EQ(level_window_next_pending_item(level_), STATUS_FAILED);
+    EXPECT_EQ(level_->anchor_item, 0u);
+    EXPECT_EQ(level_->pending_list, nullptr) << "a used-up list is freed";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// Ranges as a table: only items of the mode's kind make a list; the sound among the pictures
+// collapses the range and tells the user once; no range is no list.
+TEST_F(LevelStripTest, APendingListHoldsOnlyItemsOfTheModesKind) {
+  const uint32_t sound = row_of("wind");
+  const uint32_t picture = row_of("walk");
+  const struct {
+    uint32_t first, end;
+    Status status;
+    size_t listed;
+    bool told;
+  } cases[] = {
+      {picture, picture, STATUS_FAILED, 0, false},
+      {picture, picture + 1, STATUS_OK, 1, false},
+      {sound > 0 ? sound - 1 : 0, sound + 1, STATUS_DAMAGED, 0, true},
+  };
+  for (const auto& c : cases) {
+    messages_clear();
+    level_->selection_first = c.first;
+    level_->selection_end = c.end;
+    EXPECT_EQ(level_window_pending_build(level_), c.status) << c.first << ".." << c.end;
+    EXPECT_EQ(pending().size(), c.listed) << c.first << ".." << c.end;
+    const bool told = !seen_messages().empty() && seen_messages()[0].text_id == kStripDiffItems;
+    EXPECT_EQ(told, c.told) << c.first << ".." << c.end;
+    if (c.status == STATUS_DAMAGED) {
+      EXPECT_EQ(level_->selection_first, level_->selection_end) << "the range collapsed";
+      EXPECT_EQ(level_->anchor_item, 0u);
+    }
+  }
+  level_window_pending_clear(level_);
+  EXPECT_EQ(level_->pending_list, nullptr);
+  level_->mode = kLevelModeMover;
+  level_->selection_first = picture;
+  level_->selection_end = picture + 2;
+  EXPECT_EQ(level_window_pending_build(level_), STATUS_FAILED) << "movers make no list";
+  level_->mode = kLevelModePicture;
+}
+
+// "Select same prefixes" from walk10: the rows around it whose names are walk followed by a
+// digit, '-' or nothing, up to walking or an item of another kind.
+TEST_F(LevelStripTest, SamePrefixesStopAtOtherNamesAndKinds) {
+  const std::vector<std::string> r = rows();
+  const uint32_t row = row_of("walk10");
+  uint32_t first = 0, end = 0;
+  level_strip_prefix_range(level_, row, 'P', &first, &end);
+  auto continues = [](const std::string& n) {
+    return n.rfind("walk", 0) == 0 &&
+           (n.size() == 4 || n[4] == '-' || std::isdigit(uint8_t(n[4])));
+  };
+  for (uint32_t i = 0; i < r.size(); ++i) {
+    const bool inside = i >= first && i < end;
+    EXPECT_EQ(inside, continues(r[i]) && r[i] != "walking") << r[i];
+  }
+  // The run is contiguous and ends before walking (or the end of the rows).
+  EXPECT_EQ(end - first, 5u);
+  // Asked as a sound, walk10's neighbours end the run at once.
+  level_strip_prefix_range(level_, row, 'S', &first, &end);
+  EXPECT_EQ(first, row);
+  EXPECT_EQ(end, row + 1);
+  // Through the menu answer the range becomes the pending list.
+  level_->strip_list_value.choice = row;
+  level_strip_menu_answer(level_, 5);
+  EXPECT_EQ(level_->selection_end - level_->selection_first, 5u);
+  EXPECT_EQ(pending().size(), 5u);
+}
+
+// The greyed entries: the disable mask by mode, flag and range, with the key-mark entries
+// greyed only when they would change nothing for every inspected row.
+TEST_F(LevelStripTest, TheMenuGreysEntriesThatWouldChangeNothing) {
+  const uint32_t walk = row_of("walk"), dir = row_of("zz_dir");
+  AttributeRecord* marked = object_head(object_slot_find(scene_, ids_["walk"]));
+  const uint32_t n = uint32_t(rows().size());
+  const struct {
+    int32_t mode;
+    bool selects;
+    uint32_t first, end, current;
+    bool mark_first;
+    uint32_t mask;
+  } cases[] = {
+      {kLevelModePicture, false, 0, 0, walk, false, 115 & ~1u},
+      {kLevelModePicture, true, 0, 0, walk, false, 19 & ~1u},
+      {kLevelModePicture, true, 0, 0, walk, true, 19 & ~2u},
+      {kLevelModePicture, true, walk, walk + 2, walk, true, 0},
+      {kLevelModePicture, true, 0, n, walk, false, 99 & ~1u},
+      {kLevelModeSound, true, 0, 0, walk, false, 3 & ~1u},
+      {kLevelModePicture, true, 0, 0, dir, false, 19 | 8},
+  };
+  for (const auto& c : cases) {
+    level_->mode = c.mode;
+    level_->flags = c.selects ? (level_->flags | kLevelStripSelects) : (level_->flags & ~kLevelStripSelects);
+    level_->selection_first = c.first;
+    level_->selection_end = c.end;
+    level_->strip_list_value.choice = c.current;
+    object_mark_set(marked, c.mark_first ? 1 : 0);
+    EXPECT_EQ(level_strip_menu_mask(level_), c.mask)
+        << "mode " << c.mode << " range " << c.first << ".." << c.end << " mark " << c.mark_first;
+  }
+  level_->mode = kLevelModePicture;
+  level_->flags |= kLevelStripSelects;
+  level_->selection_first = level_->selection_end = 0;
+  // The key-mark entries through the menu answer: set, then clear.
+  level_->strip_list_value.choice = walk;
+  level_strip_menu_answer(level_, 1);
+  EXPECT_EQ(object_mark_get(marked) & 1, 0);
+  level_strip_menu_answer(level_, 0);
+  EXPECT_EQ(object_mark_get(marked), 0x81);
+  level_strip_menu_answer(level_, 2);
+  EXPECT_EQ(object_mark_get(marked) & 1, 0);
+}
+
+// The context menu opened with the right button over a range and "Delete items" chosen: the
+// question comes first; "Delete" takes both items out of the scene, with their cells.
+TEST_F(LevelStripTest, DeleteItemsFromTheContextMenuAsksThenClearsTheCells) {
+  const uint32_t first = row_of("walk1");
+  const std::string second_name = rows()[first + 1];
+  const ObjectId a = ids_["walk1"], b = ids_[second_name];
+  // Cells in the first level show both items.
+  ASSERT_TRUE(xsheet_->levels && xsheet_->levels->column) << "the scene's x-sheet has a level";
+  ExposureColumn* column = xsheet_->levels->column;
+  ColumnCursor cursor{};
+  column_cursor_init(&cursor, column, 0);
+  const ExposureRun runs[] = {{2, a}, {2, b}};
+  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 2), STATUS_OK);
+  MessageRequest* question = nullptr;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    click_row(first, false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    click_row(first + 1, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return level_->selection_end == first + 2; }, 5});
+  for (Step& s : context_menu_choose(
+           xid(),
+           [&](int* x, int* y) {
+             *x = strip_x();
+             *y = row_y(first);
+           },
+           level_->strip_menu, 3)) {
+    steps.push_back(s);
+  }
+  steps.push_back({[&] { return (question = question_open(kStripAskDelete)) != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_STREQ(level_->context_entries[3], "Delete items");
+    EXPECT_NE(object_slot_find(scene_, a), nullptr) << "nothing is deleted before the answer";
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_menu"), 0);
+    answer_question(question, 1);
+    EXPECT_EQ(object_slot_find(scene_, a), nullptr);
+    EXPECT_EQ(object_slot_find(scene_, b), nullptr);
+    EXPECT_EQ(rows().size(), 6u) << "the strip lists what is left";
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+      column_cursor_init(&cursor, column, frame);
+      const ExposureRun* run = column_cursor_run(&cursor);
+      EXPECT_EQ(run ? run->code & 0xFFFFF000u : 0u, 0u) << "frame " << frame;
+    }
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(question, nullptr);
+}
+
+// A cancelled question deletes nothing; folders are never deleted.
+TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
+  const ObjectId dir = ids_["zz_dir"], walk = ids_["walk"];
+  const ObjectId both[] = {dir, walk};
+  EXPECT_EQ(level_strip_items_delete(level_, both, 2), 1u);
+  EXPECT_NE(object_slot_find(scene_, dir), nullptr);
+  EXPECT_EQ(object_slot_find(scene_, walk), nullptr);
+  level_->strip_list_value.choice = row_of("wind");
+  level_->selection_first = level_->selection_end = 0;
+  level_strip_menu_answer(level_, 3);
+  MessageRequest* q = question_open(kStripAskDelete);
+  ASSERT_NE(q, nullptr);
+  answer_question(q, 2);
+  EXPECT_NE(object_slot_find(scene_, ids_["wind"]), nullptr);
+}
+
+// Effect tips: the ramp's linear and eased values at a position, for rising, falling and flat
+// ramps, and the names of the effect codes.
+TEST(ItemTips, EffectRampValuesAndNames) {
+  const struct {
+    int32_t s, e, p, n, v, w;
+  } ramps[] = {
+      {0, 100, 5, 10, 50, 50}, {0, 100, 2, 10, 20, 8},  {0, 100, 8, 10, 80, 92},
+      {100, 0, 2, 10, 80, 92}, {100, 0, 8, 10, 20, 8},  {70, 70, 3, 9, 70, 70},
+      {0, 255, 10, 10, 255, 255},
+  };
+  for (const auto& r : ramps) {
+    int32_t v = -1, w = -1;
+    effect_ramp_values(r.s, r.e, r.p, r.n, &v, &w);
+    EXPECT_EQ(v, r.v) << r.s << "->" << r.e << " at " << r.p << "/" << r.n;
+    EXPECT_EQ(w, r.w) << r.s << "->" << r.e << " at " << r.p << "/" << r.n;
+  }
+  const struct {
+    uint32_t code;
+    int32_t position, length;
+    const char* text;
+  } tips[] = {
+      {0x40006400u, 5, 10, "Fade (50/50)"},
+      {0x59000000u, 0, 0, "Hue cut point"},
+      {0x5F000003u, 4, 8, "Alpha from RGB"},
+      {0x5F00000Au, 0, 0, ""},
+      {0x5A000000u, 0, 0, ""},
+      {0x00000005u, 0, 0, ""},
+      {0xC1000A00u, 1, 2, "Unfocus (5/5)"},
+  };
+  for (const auto& t : tips) {
+    char text[100];
+    effect_tip_text(t.code, t.position, t.length, text, sizeof text);
+    EXPECT_STREQ(text, t.text) << std::hex << t.code;
+  }
+}
+
+// The tip of a picture row of the strip is the picture's size; a reduced proxy header gives the
+// full picture's size; a sound has none.
+TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
+  struct Header {
+    const char* name;
+    uint32_t size;
+    uint32_t width, height;
+  };
+  for (const Header& h : {Header{"walk", 24, 64, 48}, Header{"walk1", 164, 640, 480}}) {
+    AttributeRecord* head = object_head(object_slot_find(scene_, ids_[h.name]));
+    AttributeRecord* header = attribute_add(&head->next, h.size);
+    header->tag = 'H';
+    uint8_t* d = attribute_data(header);
+    std::memset(d, 0, h.size);
+    const uint32_t at = h.size > 163 ? 160 : 0;
+    if (h.size > 163) {
+      d[6] = 0x40;
+      d[0] = 0;
+      d[1] = 32;
+      d[2] = 0;
+      d[3] = 24;
+    }
+    d[at] = uint8_t(h.width >> 8);
+    d[at + 1] = uint8_t(h.width);
+    d[at + 2] = uint8_t(h.height >> 8);
+    d[at + 3] = uint8_t(h.height);
+  }
+  char text[100];
+  item_tip_text(scene_, ids_["walk1"], 0, text, sizeof text);
+  EXPECT_STREQ(text, "640x480");
+  item_tip_text(scene_, ids_["wind"], 0, text, sizeof text);
+  EXPECT_STREQ(text, "") << "a sound has no size";
+  ASSERT_EQ(level_->item_strip.row_drawer, &level_->strip_drawer);
+  gui_tips_option_set(1);
+  // The list asks its drawer for the tip of the row under the pointer (mode 32).
+  ListRowDrawer* drawer = level_->item_strip.row_drawer;
+  for (NameNode* n = level_->strip_head; n; n = n->next) {
+    if (std::strcmp(n->name, "walk") == 0) drawer->entry = n;
+  }
+  drawer->mode = 32;
+  drawer->x = strip_x();
+  drawer->y = row_y(row_of("walk"));
+  EXPECT_EQ(drawer->paint(drawer), -1);
+  EXPECT_STREQ(level_->tip_text, "64x48");
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_tip"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The previous and next keys: nothing at the first and last rows; from a single row they make a
+// two-row range, and going on from the range's end grows it while going back shrinks it.
+TEST_F(LevelStripTest, PreviousAndNextGrowAndShrinkTheRange) {
+  const uint32_t last = uint32_t(rows().size()) - 1;
+  auto step = [&](uint32_t command) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    level_strip_step(level_, &m, command);
+  };
+  const struct {
+    uint32_t start, command;
+    uint32_t first, end, current;
+  } cases[] = {
+      {0, 57, 0, 0, 0},              // previous at row 0: nothing
+      {last, 58, 0, 0, last},        // next at the last row: nothing
+      {1, 58, 1, 3, 2},              // next from a single row: two rows
+      {1, 57, 0, 2, 0},              // previous from a single row
+  };
+  for (const auto& c : cases) {
+    level_->selection_first = level_->selection_end = 0;
+    level_->strip_list_value.choice = c.start;
+    step(c.command);
+    EXPECT_EQ(level_->selection_first, c.first) << c.start << " " << c.command;
+    EXPECT_EQ(level_->selection_end, c.end) << c.start << " " << c.command;
+    EXPECT_EQ(level_->strip_list_value.choice, c.current) << c.start << " " << c.command;
+  }
+  // From rows 1..2 with row 2 current: next grows the range to row 3, previous takes it back.
+  // From rows 0..1 with row 0 current: next makes the range start at row 1.
+  step(58);
+  EXPECT_EQ(level_->selection_first, 1u);
+  EXPECT_EQ(level_->selection_end, 2u);
+  level_->selection_first = 1;
+  level_->selection_end = 3;
+  level_->strip_list_value.choice = 2;
+  step(58);
+  EXPECT_EQ(level_->selection_end, 4u);
+  EXPECT_EQ(level_->strip_list_value.choice, 3u);
+  step(57);
+  EXPECT_EQ(level_->selection_first, 1u);
+  EXPECT_EQ(level_->selection_end, 3u);
+}
+
+// A folder row opens only on the release of a double activation; a single one leaves the strip.
+TEST_F(LevelStripTest, ADoubleActivationOpensAFolder) {
+  const uint32_t dir = row_of("zz_dir");
+  PathContext root = path_context_root(scene_);
+  ObjectSlot* folder = object_slot_find(scene_, ids_["zz_dir"]);
+  PathContext inside = root;
+  path_context_enter(folder, &inside);
+  ASSERT_NE(object_create_at_path("inner", &inside, 'P', 0), nullptr);
+  for (uint32_t flags : {uint32_t(MESSAGE_LEFT_BUTTON | MESSAGE_RELEASE),
+                         uint32_t(MESSAGE_LEFT_BUTTON | MESSAGE_RELEASE | 0x40000)}) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    m.flags = flags;
+    payload_put_u32(&m, kLevelStrip, 0);
+    payload_put_u32(&m, dir, 4);
+    level_strip_activated(level_, &m);
+    const bool opened = (flags & 0x40000) != 0;
+    EXPECT_EQ(rows() == std::vector<std::string>{"inner"}, opened) << std::hex << flags;
+  }
+  EXPECT_STREQ(level_->path_text, "/zz_dir/");
+  // Selecting an item by id shows its folder: the root for a root item, the folder for one in it.
+  level_window_select_item(level_, 1, ids_["walk2"]);
+  EXPECT_EQ(rows().size(), 8u);
+  EXPECT_EQ(level_->current_item, ids_["walk2"]);
+  ObjectId inner_id = 0;
+  for (NameNode* n = object_slot_find(scene_, ids_["zz_dir"])->children; n; n = n->next) {
+    inner_id = object_id_of(object_slot_of(n));
+  }
+  level_window_select_item(level_, 1, inner_id);
+  EXPECT_EQ(rows(), std::vector<std::string>{"inner"});
+  EXPECT_EQ(level_->current_item, inner_id);
+}
+
+}  // namespace
