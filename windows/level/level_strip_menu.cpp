@@ -20,7 +20,7 @@
 #include "scene/picture_swap.h"
 #include "scene/scene_notify.h"
 #include "windows/level/level_window.h"
-#include "windows/unavailable_notice.h"
+#include "windows/level/scene_properties.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ const char* const kEntryTexts[] = {"Set key mark", "Clear key mark", "Invert key
                                    "Delete item",  "Delete items",   "Deselect",
                                    "Select same prefixes", "Select all", "Properties"};
 
-void (*g_properties_show)(LevelWindow*, ObjectId, uint32_t) = nullptr;
 
 NameNode* node_at(const LevelWindow* l, uint32_t row) {
   NameNode* n = l->strip_head;
@@ -181,15 +180,11 @@ void properties(LevelWindow* l) {
   NameNode* n = node_at(l, range ? l->selection_first : l->strip_list_value.choice);
   if (!n) return;
   const uint32_t count = range ? l->selection_end - l->selection_first : 1;
-  if (g_properties_show) g_properties_show(l, id_of(n), count);
-  else unavailable_notice("item properties: not available yet");
+  ObjectSlot* slot = l->scene ? object_slot_find(l->scene, id_of(n)) : nullptr;
+  if (slot) item_properties_show(slot, l->xsheet, &l->window, count);
 }
 
 }  // namespace
-
-void level_item_properties_install(void (*show)(LevelWindow*, ObjectId, uint32_t)) {
-  g_properties_show = show;
-}
 
 uint32_t level_strip_menu_mask(LevelWindow* l) {
   const uint32_t rows = row_count(l);

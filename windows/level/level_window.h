@@ -258,9 +258,6 @@ Status level_strip_context_menu(LevelWindow* level, MessageRecord* message);
 uint32_t level_strip_menu_mask(LevelWindow* level);
 // The chosen context menu entry carried out on the range, or the current row.
 void level_strip_menu_answer(LevelWindow* level, uint32_t entry);
-// The item properties the strip's "Properties" entry shows (item, number of rows from it); none
-// installed: the user is told they are not available.
-void level_item_properties_install(void (*show)(LevelWindow* level, ObjectId item, uint32_t count));
 // The items whose ids are given are deleted from the scene (folders skipped): their swap
 // files, cells, clipboard entries and undo steps go with them. Answers how many went.
 uint32_t level_strip_items_delete(LevelWindow* level, const ObjectId* ids, uint32_t count);

@@ -14,7 +14,7 @@
 #include "scene/scene_files.h"
 #include "scene/scene_list.h"
 #include "windows/level/scene_list_dialog.h"
-#include "windows/unavailable_notice.h"
+#include "windows/level/scene_picker_window.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void save_elsewhere(SaveReminderRecord* record) {
   picker->xsheet = scene->xsheets;
   picker->current_entry = scene->entry;
   text_copy_chars(scene->name ? scene->name : "", picker->name_buffer, sizeof picker->name_buffer);
-  unavailable_notice("scene picker: \"Save to movie\" is not available yet");
+  scene_picker_open(picker, nullptr, 1);
 }
 
 void scene_save(SceneRecord* scene, uint32_t flags) {
