@@ -14,10 +14,6 @@ void unavailable_once(bool* said, const char* what) {
 bool g_reminder_said = false;
 }  // namespace
 
-Status movies_dialog_open() {
-  unavailable_notice("Movies dialog: not available yet");
-  return STATUS_FAILED;
-}
 Status playlist_window_open(MovieRecord*) {
   unavailable_notice("playlist window: not available yet");
   return STATUS_FAILED;
