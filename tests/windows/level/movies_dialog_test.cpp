@@ -105,12 +105,7 @@ TEST_F(MoviesDialogTest, PresetMovieRateAndPasswordGuard) {
   EXPECT_STREQ(d->movie->name, "first");
   const Atom clipboard = XInternAtom(observer_, "CLIPBOARD", False);
   Window clipboard_before = 0, primary_before = 0;
-  std::vector<Step> steps;
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid());
-    return true;
-  }});
-  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  std::vector<Step> steps = activate(&d->window);
   // More control, then a new name typed into the name field.
   steps.push_back({[&] {
     click_gadget(xid(), d->more.gadget);
