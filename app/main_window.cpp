@@ -464,19 +464,54 @@ void scene_list_show(MainWindow* w, MovieRecord* movie) {
   scene_list_open(d, movie, 0);
 }
 
+// The typed password and the collapsed state are the dialog's own; the link's calls reach it.
+MoviesDialog* dialog_of(MoviesDialogLink* link) {
+  return static_cast<MoviesDialog*>(link->owner);
+}
+
+void movies_link_values_write(MoviesDialogLink* link) { movies_dialog_apply_pending(dialog_of(link)); }
+void movies_link_chosen(MoviesDialogLink* link, int open) { main_movie_chosen(dialog_of(link), open); }
+void movies_link_layout(MoviesDialogLink* link) { movies_dialog_layout(dialog_of(link)); }
+
+// The Movies dialog's record is set up once: its hooks, its placement in the layout record and
+// the scene list's link to it.
+void movies_prepare(MainWindow* w) {
+  static const uint32_t kDeleteButtons[3] = {36875, 9, 0};
+  MoviesDialog* d = &w->movies;
+  d->movie_chosen = main_movie_chosen;
+  d->delete_answer = main_movie_delete_answer;
+  d->delete_buttons = kDeleteButtons;
+  WindowPlace& place = layout_values().movies;
+  d->remembered_geometry[0] = &place.x;
+  d->remembered_geometry[1] = &place.y;
+  d->remembered_geometry[2] = &place.width;
+  d->remembered_geometry[3] = &place.height;
+  d->link.owner = d;
+  d->link.window = &d->window;
+  d->link.values_write = movies_link_values_write;
+  d->link.movie_chosen = movies_link_chosen;
+  d->link.layout = movies_link_layout;
+  w->scene_list.movies_dialog = &d->link;
+  if (MovieRecord* movie = current_movie_get()) d->remembered_id = movie->id;
+  movies_dialog_find_current(d);
+}
+
+void movies_open(MainWindow* w) {
+  if (movies_dialog_open(&w->movies) != STATUS_OK) log_error("Movies dialog: cannot open");
+  w->state |= kMainMoviesOpened;
+}
+
 void button_action(MainWindow* w, uint32_t value) {
   MovieRecord* movie = current_movie_get();
   switch (value) {
     case 1:
-      movies_dialog_open();
-      w->state |= kMainMoviesOpened;
+      movies_open(w);
       break;
     case 2:
       if (movie) {
         scene_list_show(w, movie);
       } else {
-        movies_dialog_open();
-        w->state |= kMainMoviesOpened;
+        movies_open(w);
         message_show(kNoMovieText);
       }
       break;
@@ -498,8 +533,7 @@ void button_action(MainWindow* w, uint32_t value) {
         playlist_window_open(movie);
         w->state |= kMainPlaylistOpened;
       } else {
-        movies_dialog_open();
-        w->state |= kMainMoviesOpened;
+        movies_open(w);
         message_show(kNoMovieText);
       }
       break;
@@ -623,6 +657,7 @@ Status main_window_open(MainWindow* w) {
     return STATUS_DENIED;
   }
   g_main = w;
+  movies_prepare(w);
   buttons_build(w);
   main_window_layout(w);
   // One step a second; the notice comes when the countdown of 60 steps has run out.
@@ -720,6 +755,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   if (MovieRecord* movie = current_movie_get()) layout_values().movie_id = movie->id;
   scene_list_close_if_open(&w->scene_list, 0);
   scene_picker_window_free(&w->scene_picker);
+  movies_dialog_close_if_open(&w->movies);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
   if (g_main == w) g_main = nullptr;
@@ -789,4 +825,29 @@ void exception_hook(const char* name) {
     return;
   }
   message_show_name_listed(1048698, name ? name : "unknown", &g_fault_messages);
+}
+
+void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
+  MainWindow* w = g_main;
+  if (!w) return;
+  if (!movies_dialog_is_open(dialog)) {
+    movies_open(w);
+    return;
+  }
+  MovieRecord* movie = dialog->movie;
+  if (movie) {
+    current_movie_set(movie);
+  } else {
+    scene_list_close_if_open(&w->scene_list, 0);
+  }
+  if (w->built) {
+    if (movie && movie->name) text_copy_chars(movie->name, w->movie_name, sizeof w->movie_name);
+    else w->movie_name[0] = 0;
+    button_update(&w->buttons[0]);
+  }
+  if (open && movie) scene_list_show(w, movie);
+}
+
+void main_movie_delete_answer(MessageRequest* question, int32_t answer) {
+  if (answer == 1) movie_delete(uint32_t(question->values[0]));
 }

@@ -14,6 +14,7 @@
 #include "gui/task.h"
 #include "gui/timer.h"
 #include "scene/lock_registry.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/level/scene_list_dialog.h"
 
 struct MessageRequest;
@@ -48,6 +49,7 @@ struct MainWindow {
   SceneRecord* asking;       // the scene the quit sequence asks about, with a reference
   SceneListDialog scene_list;     // the one scene list dialog, reused at every opening
   ScenePicker scene_picker;       // the link of the x-sheet windows opened from it
+  MoviesDialog movies;            // the one Movies dialog, reused at every opening
   char title[64];
   char movie_name[64];
   char asked_texts[3][260];
@@ -74,6 +76,10 @@ void preferences_closed(PreferencesCompletion* record, int32_t answer);
 void preferences_follow_mode();
 // The completion of the update offer: "Install" installs the package and asks to restart.
 void update_offer_answer(MessageRequest* request, int32_t answer);
+// The Movies dialog's hooks: a movie was chosen in it (opened first when it is closed; with the
+// open flag the scene list opens on the movie), and the answer of its Delete question.
+void main_movie_chosen(MoviesDialog* dialog, int32_t open);
+void main_movie_delete_answer(MessageRequest* question, int32_t answer);
 // The event loop's answer to a caught fault: the save reminder off, the scene entries brought
 // up to date, and the user told once.
 void exception_hook(const char* name);

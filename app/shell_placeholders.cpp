@@ -3,10 +3,6 @@
 
 #include "windows/unavailable_notice.h"
 
-Status movies_dialog_open() {
-  unavailable_notice("Movies dialog: not available yet");
-  return STATUS_FAILED;
-}
 Status playlist_window_open(MovieRecord*) {
   unavailable_notice("playlist window: not available yet");
   return STATUS_FAILED;

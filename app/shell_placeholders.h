@@ -1,5 +1,5 @@
-// Services the application shell calls that later parts of the program build: the Movies
-// dialog and the playlist window. Until they exist each logs that it is not
+// Services the application shell calls that later parts of the program build: the playlist
+// window. Until it exists it logs that it is not
 // available and answers so (the windows also tell the user in a message window); none pretends
 // to have done its work.
 #pragma once
@@ -10,5 +10,4 @@
 struct MovieRecord;
 
 // Windows the main window opens: each answers 8 (nothing opened).
-Status movies_dialog_open();
 Status playlist_window_open(MovieRecord* movie);

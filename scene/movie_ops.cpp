@@ -345,8 +345,12 @@ Status movie_rename(MovieRecord* movie, const char* name, const char* password, 
     }
     stored = movie_name_set(movie, name);
   }
-  // A rename keeps the movie's password unless the movie has none and one is given.
+  // A rename keeps the movie's password unless the movie has none and one is given; an empty
+  // password given with the name removes it.
   if (stored && password && password[0] && !movie->password) stored = password_store(movie, password);
+  if (stored && name && password && !password[0] && movie->password) {
+    stored = movie_text_set(&movie->password, nullptr, 0);
+  }
   stored = stored && list_replace(&movie->owners, owners) && list_replace(&movie->readers, readers) &&
            list_replace(&movie->disabled, disabled);
   if (!stored) {

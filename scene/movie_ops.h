@@ -33,7 +33,7 @@ Status movie_create(const char* name, const char* password, const MovieRecord* t
 Status movie_delete(uint32_t id);
 Status movie_cleanup(uint32_t id);
 // Null texts keep what the movie has; an empty list removes it. A password is stored only when
-// the movie has none.
+// the movie has none; an empty password given together with a name removes the movie's.
 Status movie_rename(MovieRecord* movie, const char* name, const char* password, const char* owners,
                     const char* readers, const char* disabled, const MovieSettings& settings);
 Status movie_set_gamma(MovieRecord* movie, const GammaRecord* gamma);

@@ -18,7 +18,9 @@
 #include "foundation/data_tree.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"
+#include "scene/current_movie.h"
 #include "scene/movie_list.h"
+#include "scene/movie_ops.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
@@ -484,6 +486,60 @@ TEST_F(MainWindowTest, AResizeLeavesNoImageOfAButtonAtItsOldPlace) {
   }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(stray, 0) << "pixels of the window outside its buttons that are not its background";
+}
+
+}  // namespace
+
+namespace {
+
+// The movie button opens the Movies dialog; a click on another movie's row makes that movie the
+// program's movie and the main window names it; OK closes the dialog, which remembers where it
+// stood.
+TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  MoviesDialog* d = &main_->movies;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(0);
+    return true;
+  }});
+  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
+  steps.push_back({[&] {
+    xtest_focus(observer_, d->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    NameNode* node = movie_list_head();
+    int32_t row = 0;
+    while (node && std::strcmp(node->name, "beta") != 0) node = node->next, ++row;
+    EXPECT_NE(node, nullptr);
+    const ListGadget& l = d->list;
+    xtest_move_to(observer_, d->window.platform.x_window, (l.view.x1 + l.view.x2) / 2,
+                  l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                      int32_t(l.top_row) * l.row_height);
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[&] { return current_movie_get() && std::strcmp(current_movie_get()->name, "beta") == 0; }, 10});
+  steps.push_back({[&] {
+    EXPECT_STREQ(main_->movie_name, "beta");
+    EXPECT_EQ(d->movie, current_movie_get());
+    click_gadget(d->window.platform.x_window, d->ok_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
+  steps.push_back({[&] {
+    EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace

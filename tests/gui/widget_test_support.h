@@ -232,6 +232,15 @@ class WidgetFixture : public EngineFixture {
              }, 20}};
   }
 
+  // The same for a window of the program's own kinds (a dialog), by its record.
+  std::vector<Step> activate(const WindowRecord* w) {
+    return {{[this, w] {
+               xtest_focus(observer_, w->platform.x_window);
+               return true;
+             }},
+            {[w] { return (w->flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
   // Chooses an entry of a popup menu the way a user does: a press of a button at a point of the
   // target window (the popup opens for it), a move onto the entry while the button is held, the
   // release there. Three steps for run_steps.

@@ -203,6 +203,10 @@ TEST_F(MovieOps, RenameKeepsThePasswordAndUnchangedValuesTakeNoLock) {
   ASSERT_EQ(movie_rename(movie, nullptr, "other", nullptr, "", nullptr, same), STATUS_OK);
   EXPECT_TRUE(password_matches(movie->password, "pass word")) << "an existing password stays";
   EXPECT_EQ(movie->readers, nullptr) << "an empty list removes it";
+  ASSERT_EQ(movie_rename(movie, nullptr, "", nullptr, nullptr, nullptr, same), STATUS_OK);
+  EXPECT_TRUE(password_matches(movie->password, "pass word")) << "an empty password alone changes nothing";
+  ASSERT_EQ(movie_rename(movie, "renamed", "", nullptr, nullptr, nullptr, same), STATUS_OK);
+  EXPECT_EQ(movie->password, nullptr) << "an empty password with the name clears it";
   ASSERT_EQ(movie_create("second", nullptr, nullptr, 0), STATUS_OK);
   movie = movie_find_by_name("renamed");
   EXPECT_EQ(movie_rename(movie, "SECOND", nullptr, nullptr, nullptr, nullptr, same), STATUS_EXISTS);

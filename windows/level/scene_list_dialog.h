@@ -57,11 +57,12 @@ struct ScenePicker {
 struct MoviesDialogLink {
   WindowRecord* window;                       // open while its WINDOW_OPEN flag is set
   bool collapsed;
-  char password[64];                          // the typed password (clear text, never shown)
+  char password[500];                         // the typed password (clear text, never shown)
   MessageRequest* password_messages;          // the password notices it shows
   void (*values_write)(MoviesDialogLink* link);           // writes its pending values
   void (*movie_chosen)(MoviesDialogLink* link, int open);  // the owner's movie-chosen hook
   void (*layout)(MoviesDialogLink* link);                  // lays it out after expanding
+  void* owner;                                             // the dialog the calls reach
 };
 
 // A scene row (blocks of 20 nodes); its head is laid out as the lists' ChoiceEntry.

@@ -1,0 +1,99 @@
+// The level groups dialog: the place where the user names an x-sheet's level groups and decides
+// which levels belong to which group. It lists the 128 groups and the x-sheet's levels; a click
+// on a level's mark box includes it in the selected group or takes it out; selected levels are
+// included, excluded or inverted together, memberships are copied, cut and pasted between
+// groups and combined with another group's, "Find unused" selects the first group nothing uses,
+// and "Select dependencies" selects the levels the group depends on. Group 0 holds every level
+// and is never changed. The record is embedded in its owner's state and reused at every opening.
+#pragma once
+#include <cstdint>
+
+#include "display/window_record.h"
+#include "foundation/status.h"
+#include "gui/button.h"
+#include "gui/label.h"
+#include "gui/list_view.h"
+#include "gui/text_input.h"
+#include "scene/scene_record.h"
+
+struct XsheetRecord;
+
+enum LevelGroupsCommand : uint32_t {
+  kGroupsList = 1, kGroupsLevels = 2, kGroupsName = 3, kGroupsFindUnused = 4,
+  kGroupsInclusion = 5, kGroupsHelp = 6, kGroupsOk = 7, kGroupsCancel = 8,
+};
+enum LevelGroupsLabel { kGroupsLabelSelect, kGroupsLabelLevels, kGroupsLabelName, kGroupsLabels };
+
+// Membership operations on the selected group.
+enum GroupMembershipOp { kGroupInclude, kGroupExclude, kGroupInvert };
+// The groups menu's operations with another group G.
+enum GroupCombineOp { kGroupCopy, kGroupIncludeGroup, kGroupExcludeGroup, kGroupCommon };
+
+constexpr uint32_t kGroupCount = 128;
+constexpr uint32_t kLevelCopyMark = 0x200000, kLevelMemberMark = 0x400000;
+constexpr uint32_t kGroupNameBytes = 500;
+
+struct LevelGroupsDialog {
+  WindowRecord window;  // first: the engine's window is the record
+  LabelGadget labels[kGroupsLabels];
+  GadgetValue label_values[kGroupsLabels];
+  ListGadget groups_list, levels_list;
+  GadgetValue groups_value, levels_value;
+  InputGadget name_field;
+  TextValue name_value;
+  ButtonGadget find_unused, inclusion, help, ok, cancel;
+  GadgetValue find_value, inclusion_value, help_value, ok_value, cancel_value;
+  const char* inclusion_texts[5];
+  bool built;
+  bool armed;
+  uint32_t selected_group;
+  int32_t cancelled;
+  char name_text[kGroupNameBytes];
+  char title[100];
+  void (*completion)(LevelGroupsDialog* dialog, uint32_t group, int32_t result);
+  void (*change)(LevelGroupsDialog* dialog);
+  WindowRecord* owner_window;
+  uint32_t cell_code;
+  XsheetRecord* xsheet;
+  int32_t margin, gap;
+  XsheetWatcher xsheet_watcher;
+  SceneWatcher scene_watcher;
+  bool watchers_linked;
+  int32_t anchor_row, last_row;
+  uint32_t* selection;        // one bit a level row
+  uint32_t selection_words;
+  uint32_t used_groups[4];
+  uint32_t named_groups[4];
+  ChoiceEntry* level_rows;    // one row a level, in x-sheet order
+  uint32_t level_row_count;
+  const char* group_texts[kGroupCount + 1];
+  char number_texts[kGroupCount][4];
+};
+
+inline bool level_groups_is_open(const LevelGroupsDialog* d) { return (d->window.flags & WINDOW_OPEN) != 0; }
+
+// Rebuild 0 opens the dialog centred on (x, y) with the initial group selected; -1 rebuilds
+// the gadgets of the open dialog. 0, or 14 when the window cannot be opened.
+Status level_groups_open(LevelGroupsDialog* dialog, XsheetRecord* xsheet, WindowRecord* owner,
+                         int32_t x, int32_t y, uint32_t cell_code, uint32_t initial_group,
+                         int32_t rebuild);
+void level_groups_close_if_open(LevelGroupsDialog* dialog);
+// Mode 0 closes (stores the name, calls the completion once with the group and 0 after OK.,
+// else 10); -1 releases the gadgets only.
+void level_groups_teardown(LevelGroupsDialog* dialog, int32_t mode);
+int level_groups_handler(MessageRecord* message);
+
+// The operations, each on the selected group and ending with the x-sheet's group notice; none
+// changes group 0.
+void level_groups_select(LevelGroupsDialog* dialog, uint32_t group);
+void level_groups_membership(LevelGroupsDialog* dialog, GroupMembershipOp op);
+void level_groups_toggle(LevelGroupsDialog* dialog, uint32_t row);
+// Refused (answers false) for group 0 selected, G equal to it, or G holding no level.
+bool level_groups_combine(LevelGroupsDialog* dialog, uint32_t group, GroupCombineOp op);
+void level_groups_copy(LevelGroupsDialog* dialog, bool cut);
+void level_groups_paste(LevelGroupsDialog* dialog);
+void level_groups_find_unused(LevelGroupsDialog* dialog);
+void level_groups_select_dependencies(LevelGroupsDialog* dialog);
+void level_groups_name_store(LevelGroupsDialog* dialog);
+bool level_groups_row_selected(const LevelGroupsDialog* dialog, uint32_t row);
+void level_groups_row_select(LevelGroupsDialog* dialog, uint32_t row, bool on);
