@@ -5,7 +5,6 @@
 
 #include "foundation/log.h"
 #include "gui/butt_module.h"
-#include "scene/framebuffer_module.h"
 
 namespace {
 
@@ -42,14 +41,11 @@ void stand_in_exit(StandIn& module) {
     if (module.ends[i]) module.ends[i]();
 }
 
-StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_xtable{"xtable", {init_butt}, {exit_butt}, 0};
 StandIn g_shgui{"shgui", {init_paint, init_xtable}, {exit_paint, exit_xtable}, 0};
 
 }  // namespace
 
-Status init_paint() { return stand_in_init(g_paint); }
-void exit_paint() { stand_in_exit(g_paint); }
 Status init_xtable() { return stand_in_init(g_xtable); }
 void exit_xtable() { stand_in_exit(g_xtable); }
 Status init_shgui() { return stand_in_init(g_shgui); }

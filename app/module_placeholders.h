@@ -4,9 +4,8 @@
 #pragma once
 #include "app/manual_viewer.h"
 #include "foundation/status.h"
+#include "windows/picture/paint_memory.h"
 
-Status init_paint();
-void exit_paint();
 Status init_xtable();
 void exit_xtable();
 Status init_shgui();

@@ -1,0 +1,245 @@
+// The picture window inside a level window on a private X server: a picture level opened in
+// the Paint and the Record variant, its top bar laid out in the level window's side panel and
+// the canvas in the content area, the variant switched with a click on the top bar, a resize,
+// and the close that leaves the user's choices for the next window.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include "gui/graf_settings.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/sheet_module.h"
+#include "windows/level/level_sheet_pane.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+bool inside(const Rect& inner, const Rect& outer) {
+  return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+bool shown(const GadgetRecord& g) { return g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1; }
+bool overlap(const Rect& a, const Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+class PictureWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ASSERT_EQ(init_paint(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    ASSERT_EQ(movie_create("pictures", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("pictures");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
+    ASSERT_NE(head, nullptr);
+    picture_ = head->size & ~kIdModifierMask;
+    picture_window_module_install();
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->cascade_slot = -1;
+  }
+  void TearDown() override {
+    if (level_) level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    level_placement_hooks_install(nullptr);
+    level_sheet_pane_hooks_install(nullptr);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("pictures")) movie_delete(m->id);
+    movie_lists_free();
+    exit_paint();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window xid() const { return level_->window.platform.x_window; }
+  Status open(int32_t mode) {
+    return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
+  }
+  PictureWindow* window() { return picture_window_of(level_); }
+
+  // The top bar lies in the side panel above the item strip, the canvas in the content area,
+  // and no two top-bar gadgets overlap.
+  void expect_laid_out(const char* what) {
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr) << what;
+    const Rect client{0, 0, level_->window.width, level_->window.height};
+    TopBar& b = w->top;
+    GadgetRecord* bar[] = {&b.sheet_mode.gadget, &b.over.gadget, &b.over_name.gadget,
+                           &b.under.gadget, &b.under_name.gadget, &b.mix_level.gadget,
+                           &b.onion.gadget, &b.onion_before.gadget, &b.onion_current.gadget,
+                           &b.onion_after.gadget, &b.onion_level.gadget, &b.checkerboard.gadget,
+                           &b.display_settings.gadget, &b.align_pixels.gadget, &b.zoom.gadget,
+                           &b.view_scroller.gadget};
+    for (size_t i = 0; i < std::size(bar); ++i) {
+      EXPECT_TRUE(shown(*bar[i])) << what << " gadget " << i;
+      EXPECT_TRUE(inside(bar[i]->box.rect, client)) << what << " gadget " << i;
+      EXPECT_GE(bar[i]->box.rect.x1, level_->content_area.x2) << what << " gadget " << i << " is in the side panel";
+      EXPECT_LE(bar[i]->box.rect.y2, level_->item_strip.gadget.box.rect.y1) << what << " gadget " << i;
+      EXPECT_TRUE(bar[i]->flags & GADGET_ACTIVE) << what << " gadget " << i;
+      for (size_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(overlap(bar[i]->box.rect, bar[j]->box.rect)) << what << " gadgets " << j << " and " << i;
+      }
+    }
+    EXPECT_TRUE(shown(b.record.gadget)) << what << " strip " << level_->item_strip.gadget.box.rect.y1 << ".." << level_->item_strip.gadget.box.rect.y2 << " " << level_->window.height;
+    EXPECT_TRUE(shown(b.paint.gadget)) << what;
+    EXPECT_FALSE(overlap(b.record.gadget.box.rect, level_->item_strip.gadget.box.rect)) << what;
+    const Rect& view = w->canvas_view.gadget.box.rect;
+    EXPECT_TRUE(shown(w->canvas_view.gadget)) << what;
+    EXPECT_TRUE(inside(view, level_->content_area)) << what;
+  }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  ObjectId picture_ = 0;
+  LevelWindow* level_ = nullptr;
+};
+
+TEST_F(PictureWindowTest, BothVariantsOpenLayOutAndCloseRemembered) {
+  const struct {
+    int32_t mode;
+    uint8_t variant;
+    const char* name;
+  } cases[] = {{kLevelModePaint, kVariantPaint, "picture_window_paint"},
+               {kLevelModeCapture, kVariantRecord, "picture_window_record"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open(c.mode), STATUS_OK) << c.name;
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->picture_window_variant, c.variant);
+    EXPECT_EQ(static_cast<void*>(&w->state), level_->content_state) << "the state heads the record";
+    EXPECT_TRUE((c.variant == kVariantRecord ? w->top.record : w->top.paint).button_flags & BUTTON_ON);
+    EXPECT_STREQ(w->reference_menu[9], c.variant == kVariantRecord ? "Add to mask" : "Set as fill pattern");
+    EXPECT_EQ(w->xsheet_row, -1);
+    EXPECT_EQ(w->xsheet_cursor_seen, -2);
+    expect_laid_out(c.name);
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), c.name), 0);
+    // The slot and the rectangle of the cascade; the close frees the slot and remembers where
+    // the window was.
+    EXPECT_EQ(level_->cascade_slot, 0);
+    EXPECT_EQ(paint_memory()->cascade_mask & 1u, 1u);
+    w->top.mix_value.position = 200;
+    w->top.onion_level_value.position = 20;
+    level_window_close(level_, 0);
+    EXPECT_EQ(level_->content_state, nullptr);
+    EXPECT_EQ(paint_memory()->cascade_mask & 1u, 0u);
+    EXPECT_EQ(paint_memory()->mode_word & 3u, c.variant);
+    EXPECT_EQ(paint_memory()->onion_strength, 20 - 128);
+    EXPECT_GT(paint_memory()->level_width, 0);
+    paint_memory()->level_width = -1;
+  }
+}
+
+TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeBackInRange) {
+  const struct {
+    uint32_t last;
+    int8_t onion;
+    uint8_t mix;
+    uint8_t variant;
+    uint32_t onion_value, mix_value;
+  } cases[] = {
+      {kVariantPaint, 10, 100, kVariantPaint, 138, 100},
+      {kVariantRecord, 97, 15, kVariantRecord, 128, 128},  // out of range: 128
+      {0, -112, 224, kVariantRecord, 16, 224},             // a fresh start gives Record
+  };
+  for (const auto& c : cases) {
+    paint_memory()->mode_word = c.last;
+    paint_memory()->onion_strength = c.onion;
+    gui_options()[1] = c.mix;
+    ASSERT_EQ(open(kLevelModePicture), STATUS_OK);
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->picture_window_variant, c.variant) << c.last;
+    EXPECT_EQ(w->top.onion_level_value.position, c.onion_value) << int(c.onion);
+    EXPECT_EQ(w->top.mix_value.position, c.mix_value) << int(c.mix);
+    level_window_close(level_, 0);
+    paint_memory()->level_width = -1;
+  }
+}
+
+TEST_F(PictureWindowTest, AClickOnTheTopBarSwitchesTheVariantAndAResizeLaysOutAgain) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  ASSERT_NE(window(), nullptr);
+  PictureWindow* w = window();
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  auto click = [this](const GadgetRecord* g) {
+    return Step{[this, g] {
+                  xtest_move_to(observer_, xid(), (g->box.rect.x1 + g->box.rect.x2) / 2,
+                                (g->box.rect.y1 + g->box.rect.y2) / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  steps.push_back(click(&w->top.record.gadget));
+  steps.push_back({[&] { return w->picture_window_variant == kVariantRecord; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(level_->variant, kVariantRecord);
+    EXPECT_TRUE(w->top.record.button_flags & BUTTON_ON);
+    EXPECT_FALSE(w->top.paint.button_flags & BUTTON_ON);
+    EXPECT_EQ(window(), w) << "the record stays where the engine holds its gadgets";
+    expect_laid_out("after the switch");
+    return true;
+  }});
+  steps.push_back(click(&w->top.paint.gadget));
+  steps.push_back({[&] { return w->picture_window_variant == kVariantPaint; }, 20});
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 900, 760);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.width == 900 && level_->last_width == 900; }, 50});
+  steps.push_back({[&] {
+    expect_laid_out("after the resize");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(PictureWindowTest, ARebuildKeepsTheValuesAndTheSheetEchoOnlyResetsTheFollowState) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  std::strcpy(w->state.references[0].name, "over_name");
+  w->top.zoom_value.position = 77;
+  w->top.onion_value.choice = 1;
+  level_window_close(level_, 1);
+  ASSERT_EQ(level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_,
+                              kLevelModePaint, 1, 1), STATUS_OK);
+  EXPECT_EQ(window(), w);
+  EXPECT_STREQ(w->top.over_name_value.text, "over_name");
+  EXPECT_EQ(w->top.zoom_value.position, 77u);
+  EXPECT_EQ(w->top.onion_value.choice, 1u);
+  EXPECT_EQ(w->picture_window_variant, kVariantPaint);
+  expect_laid_out("after the rebuild");
+  w->xsheet_cursor_seen = -3;
+  w->xsheet_row = 4;
+  level_window_sheet_follow(level_, 9);
+  EXPECT_EQ(w->xsheet_cursor_seen, -2);
+  EXPECT_EQ(w->xsheet_row, 4) << "the echo of the window's own request changes nothing else";
+  level_window_sheet_follow(level_, 9);
+  EXPECT_EQ(w->xsheet_row, 9);
+}
+
+}  // namespace
