@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "capture/capture_services.h"
 #include "capture/picture_references.h"
+#include "capture/picture_settings_chunk.h"
 #include "display/display_state.h"
 #include "gui/gadget_measure.h"
 #include "windows/level/level_sheet_pane.h"
@@ -19,14 +21,16 @@ constexpr uint32_t kLevelNoFollow = 0x20;
 
 void open_place(LevelWindow* l, const DisplayGeometry& g) {
   PaintMemory* m = paint_memory();
+  PictureSettings* s = picture_settings();
   bool remembered = false;
-  if (m->level_width >= 0) {
-    l->window.x = m->level_x;
-    l->window.y = m->level_y;
-    l->window.width = m->level_width;
-    l->window.height = m->level_height;
+  if (s->level_width >= 0) {
+    l->window.x = s->level_x;
+    l->window.y = s->level_y;
+    l->window.width = s->level_width;
+    l->window.height = s->level_height;
     l->cascade_slot = kCascadeRemembered;
-    m->level_width = -1;
+    s->level_width = -1;
+    s->placement_used = 1;
     remembered = true;
   } else {
     const int32_t k = cascade_slot_take(m->cascade_mask);
@@ -38,27 +42,37 @@ void open_place(LevelWindow* l, const DisplayGeometry& g) {
     l->window.width = r.x2 - r.x1;
     l->window.height = r.y2 - r.y1;
   }
-  if (l->mode > 62) l->mode = remembered ? (m->level_mode & 0x3F) : 1;
-  l->view_flags = uint8_t(((m->level_mode & 0x40) ? 1 : 0));
-  l->strip_width = m->level_sizers[0] - 1;
-  l->pane_height = m->level_sizers[1] - 1;
+  if (l->mode > 62) l->mode = remembered ? (s->level_mode & 0x3F) : 1;
+  l->view_flags = uint8_t(((s->level_mode & 0x40) ? 1 : 0));
+  if (s->pane_width) l->strip_width = int32_t(s->pane_width) - 1;
+  if (s->level_layout) l->pane_height = int32_t(s->level_layout) - 1;
 }
 
 void close_remember(LevelWindow* l) {
   PaintMemory* m = paint_memory();
+  PictureSettings* s = picture_settings();
   if (l->cascade_slot >= 0 && l->cascade_slot < kCascadeSlots) {
     m->cascade_mask &= ~(1u << l->cascade_slot);
   }
   l->cascade_slot = -1;
   if (l->window.width != 0 && l->window.height != 0) {
-    m->level_x = l->window.x;
-    m->level_y = l->window.y;
-    m->level_width = l->window.width;
-    m->level_height = l->window.height;
-    m->level_sizers[0] = l->strip_width + 1;
-    m->level_sizers[1] = l->pane_height + 1;
+    s->level_x = l->window.x;
+    s->level_y = l->window.y;
+    s->level_width = l->window.width;
+    s->level_height = l->window.height;
+    s->pane_width = uint16_t(l->strip_width + 1);
+    s->level_layout = uint16_t(l->pane_height + 1);
   }
-  m->level_mode = uint8_t((l->mode & 0x3F) | ((l->view_flags & 1) ? 0x40 : 0));
+  s->level_mode = uint8_t((l->mode & 0x3F) | ((l->view_flags & 1) ? 0x40 : 0));
+}
+
+// The Paint settings restore and remember reach the window through the capture services.
+void setup_from_settings(PictureWindowState* state, int32_t rebuild) {
+  if (state->level_window) picture_window_setup(static_cast<LevelWindow*>(state->level_window), rebuild);
+}
+
+void release_from_settings(PictureWindowState* state, int32_t keep) {
+  paint_content_release(reinterpret_cast<PictureWindow*>(state), keep ? -1 : 0);
 }
 
 void pane_hide(LevelWindow*) {}
@@ -179,4 +193,6 @@ void picture_window_module_install() {
   level_content_openers_install(&kOpeners);
   level_placement_hooks_install(&kPlacementHooks);
   level_sheet_pane_hooks_install(&kPaneHooks);
+  capture_services()->picture_window_setup = setup_from_settings;
+  capture_services()->picture_window_release = release_from_settings;
 }

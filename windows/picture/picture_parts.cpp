@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "capture/picture_settings_chunk.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
@@ -33,10 +34,6 @@ Status capture_panel_build(LevelWindow* l, int32_t) {
 
 int picture_window_command(MessageRecord* m) { return variant_hook(m); }
 
-Status paint_settings_restore(LevelWindow* l, int32_t rebuild) {
-  picture_window_setup(l, rebuild);
-  return STATUS_OK;
-}
 
 Status picture_panel_build(LevelWindow*, int32_t) { return kPartNotAvailable; }
 

@@ -1,8 +1,7 @@
 // The parts of the picture window that its lifecycle calls but that are not built yet: the
-// Record variant's capture settings panel and command hook, the Paint variant's settings
-// restore, side panel and command hook, the top-bar command dispatcher and the canvas pointer
-// handler. Each answers "not available" (a user who reaches one is told so once) and does the
-// least that keeps the window consistent: the variant's command hook is installed and passes
+// Record variant's capture settings panel and command hook, the Paint variant's side panel and
+// command hook, the top-bar command dispatcher and the canvas pointer handler. Each answers "not
+// available" and does the least that keeps the window consistent: the variant's command hook is installed and passes
 // the top bar's codes to the dispatcher, which switches the variant itself.
 #pragma once
 #include <cstdint>
@@ -20,8 +19,6 @@ constexpr Status kPartNotAvailable = 41487;
 // Record: builds the capture settings panel and installs picture_window_command.
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 int picture_window_command(MessageRecord* message);
-// Paint: restores the Paint settings and ends in picture_window_setup.
-Status paint_settings_restore(LevelWindow* level, int32_t rebuild);
 Status picture_panel_build(LevelWindow* level, int32_t rebuild);
 int picture_panel_event(MessageRecord* message);
 // The top bar's codes 100-126, in both variants.

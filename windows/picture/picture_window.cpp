@@ -10,9 +10,11 @@
 #include "capture/canvas_load.h"
 #include "capture/palette_unify.h"
 #include "capture/picture_references.h"
+#include "capture/picture_settings_chunk.h"
 #include "capture/view_geometry.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "display/tablets.h"
 #include "gui/gadget_measure.h"
 #include "gui/graf_settings.h"
 #include "gui/theme.h"
@@ -112,16 +114,25 @@ void release_held(PictureWindow* w, uint32_t* id) {
   *id = 0;
 }
 
+// The checkerboard flag, the line smoothing and the onion sublayers.
+void choices_store(PictureWindow* w) {
+  PictureSettings* s = picture_settings();
+  if (w->top.checkerboard_value.choice & 1) s->options_c |= kOptionsCCheckerboard;
+  else s->options_c &= ~kOptionsCCheckerboard;
+  static constexpr uint32_t kSmoothingBits[4] = {0, 0x60, 0x40, 0x20};
+  fx_setting_access(0x60, 10);
+  fx_setting_access(kSmoothingBits[w->line_smoothing & 3], 9);
+  gui_options()[0] = w->onion_sublayers;
+}
+
+// The onion menu byte, the two strengths and the variant.
 void memory_store(PictureWindow* w) {
   PaintMemory* m = paint_memory();
-  uint8_t* options = gui_options();
-  if (w->top.checkerboard_value.choice & 1) m->flag_byte |= 0x40;
-  else m->flag_byte &= ~0x40;
-  options[0] = w->onion_sublayers;
-  m->onion_strength = int8_t(int32_t(w->top.onion_level_value.position) - 128);
-  options[1] = uint8_t(w->top.mix_value.position);
   m->onion_menu = top_bar_onion_menu_byte(&w->top);
-  m->mode_word = (m->mode_word & ~3u) | w->picture_window_variant;
+  m->onion_strength = int8_t(int32_t(w->top.onion_level_value.position) - 128);
+  gui_options()[1] = uint8_t(w->top.mix_value.position);
+  PictureSettings* s = picture_settings();
+  s->options_a = uint8_t((s->options_a & ~kOptionsAVariant) | w->picture_window_variant);
 }
 
 Status variant_build(PictureWindow* w, int32_t rebuild) {
@@ -129,7 +140,8 @@ Status variant_build(PictureWindow* w, int32_t rebuild) {
   top_bar_variant_mark(&w->top, w->picture_window_variant);
   top_bar_reference_menu(w);
   if (w->picture_window_variant == kVariantRecord) return capture_panel_build(l, rebuild);
-  return paint_settings_restore(l, rebuild);
+  picture_settings_restore(&w->state, rebuild);
+  return STATUS_OK;
 }
 
 }  // namespace
@@ -166,7 +178,8 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
   if (!rebuild) {
     uint8_t chosen = uint8_t(variant);
     if (chosen == kVariantNone) {
-      chosen = (paint_memory()->mode_word & 3) == kVariantPaint ? kVariantPaint : kVariantRecord;
+      chosen = (picture_settings()->options_a & kOptionsAVariant) == kVariantPaint ? kVariantPaint
+                                                                                     : kVariantRecord;
     }
     w->picture_window_variant = chosen;
     l->variant = chosen;
@@ -190,10 +203,15 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   w->state.current_item_id = 0;
   w->held_paint_picture = 0;
   w->state.stroke_points = nullptr;
-  const int32_t device = 0;
-  const int32_t remembered = paint_memory()->tablet_slots[device];
-  w->current_device = device;
-  w->current_slot = remembered < 0 ? 0 : remembered;
+  const int32_t* slots = picture_settings()->slots;
+  const int32_t device = tablet_current();
+  if (device >= 0 && device < 8 && slots[device] >= 0) {
+    w->current_device = device;
+    w->current_slot = slots[device];
+  } else {
+    w->current_device = 0;
+    w->current_slot = slots[0] < 0 ? 0 : slots[0];
+  }
   picture_panel_build(l, 0);
   w->pen_page = 0;
   w->panel_page = 0;
@@ -207,7 +225,7 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
   if (w->picture_window_variant == variant) return STATUS_OK;
   if (w->picture_window_variant == kVariantRecord) capture_content_release(w, 0);
-  else paint_content_release(w, 0);
+  else picture_settings_remember(&w->state);
   l->command_hook = nullptr;
   w->picture_window_variant = variant;
   l->variant = variant;
@@ -216,12 +234,12 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
 }
 
 void capture_content_release(PictureWindow* w, int32_t mode) {
-  if (mode == 0) {
-    if (w->state.flags & kDisplayTimerRuns) {
-      timer_stop(&w->outline_timer);
-      w->state.flags &= ~kDisplayTimerRuns;
-    }
+  if (mode != 0) return;
+  if (w->state.flags & kDisplayTimerRuns) {
+    timer_stop(&w->outline_timer);
+    w->state.flags &= ~kDisplayTimerRuns;
   }
+  if (w->state.capture) picture_settings_capture_remember(&w->state);
 }
 
 void paint_content_release(PictureWindow* w, int32_t mode) {
@@ -238,7 +256,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
   if (!w) return;
   top_bar_release(w);
-  if (close) memory_store(w);
+  if (close) choices_store(w);
   view_close(&w->canvas_view);
   top_bar_unlink(&l->window, &w->canvas_view.gadget);
   if (w->stroke_timer_runs) {
@@ -250,9 +268,11 @@ void picture_window_end(LevelWindow* l, bool close) {
     capture_content_release(w, close ? 0 : -1);
   } else {
     release_held(w, &w->held_paint_picture);
-    paint_content_release(w, close ? 0 : -1);
+    if (close) picture_settings_remember(&w->state);
+    else paint_content_release(w, -1);
   }
   if (!close) return;
+  memory_store(w);
   w->progress_window = nullptr;
   for (uint32_t& id : w->held_ids) release_held(w, &id);
   if (l->held_picture && l->scene) picture_release(l->scene, l->held_picture, 0);

@@ -7,6 +7,7 @@
 #include "gui/gadget_measure.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
+#include "capture/picture_settings_chunk.h"
 #include "windows/picture/paint_memory.h"
 #include "gui/graf_settings.h"
 
@@ -136,7 +137,7 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   button_make(w, button_menu_toggle_init, &b->onion_after, &b->after_value, kTopOnionAfter, nullptr, kAfterEntries, true);
   button_make(w, button_conntgl_init, &b->plus[3], &b->plus_values[3], kTopOnionAfterPlus, "+", nullptr, rebuild);
   slider_make(w, &b->onion_level, &b->onion_level_value, kTopOnionLevel, 0, 255, true);
-  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (paint_memory()->flag_byte >> 6) & 1, "Checkered background");
+  if (!rebuild) b->checkerboard_value = text_of(kTopCheckerboard, (picture_settings()->options_c & kOptionsCCheckerboard) ? 1u : 0u, "Checkered background");
   check_make(w, &b->checkerboard, &b->checkerboard_value, kTopCheckerboard, nullptr, true);
   button_make(w, button_toggle_init, &b->display_settings, &b->settings_value, kTopDisplaySettings, "Display settings", nullptr, rebuild);
   button_make(w, button_toggle_init, &b->record, &b->record_value, kTopRecord, "Record", nullptr, rebuild);

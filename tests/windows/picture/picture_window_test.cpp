@@ -5,6 +5,7 @@
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
+#include "capture/picture_settings_chunk.h"
 #include "gui/graf_settings.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
@@ -140,16 +141,16 @@ TEST_F(PictureWindowTest, BothVariantsOpenLayOutAndCloseRemembered) {
     level_window_close(level_, 0);
     EXPECT_EQ(level_->content_state, nullptr);
     EXPECT_EQ(paint_memory()->cascade_mask & 1u, 0u);
-    EXPECT_EQ(paint_memory()->mode_word & 3u, c.variant);
+    EXPECT_EQ(picture_settings()->options_a & kOptionsAVariant, c.variant);
     EXPECT_EQ(paint_memory()->onion_strength, 20 - 128);
-    EXPECT_GT(paint_memory()->level_width, 0);
-    paint_memory()->level_width = -1;
+    EXPECT_GT(picture_settings()->level_width, 0);
+    picture_settings()->level_width = -1;
   }
 }
 
 TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeBackInRange) {
   const struct {
-    uint32_t last;
+    uint8_t last;
     int8_t onion;
     uint8_t mix;
     uint8_t variant;
@@ -160,7 +161,7 @@ TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeB
       {0, -112, 224, kVariantRecord, 16, 224},             // a fresh start gives Record
   };
   for (const auto& c : cases) {
-    paint_memory()->mode_word = c.last;
+    picture_settings()->options_a = uint8_t(c.last);
     paint_memory()->onion_strength = c.onion;
     gui_options()[1] = c.mix;
     ASSERT_EQ(open(kLevelModePicture), STATUS_OK);
@@ -170,7 +171,7 @@ TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeB
     EXPECT_EQ(w->top.onion_level_value.position, c.onion_value) << int(c.onion);
     EXPECT_EQ(w->top.mix_value.position, c.mix_value) << int(c.mix);
     level_window_close(level_, 0);
-    paint_memory()->level_width = -1;
+    picture_settings()->level_width = -1;
   }
 }
 

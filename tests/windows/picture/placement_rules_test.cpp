@@ -1,13 +1,12 @@
 // The placing rules of the picture window that need no window: the level window cascade, the
-// widths of the side area and the capture panel's parameter column, the capture info text built
-// from a custom format, and the capture adjustment bounds.
+// widths of the side area and the capture panel's parameter column, and the capture info text
+// built from a custom format.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "windows/picture/level_placement.h"
-#include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_layout.h"
 
 namespace {
@@ -103,17 +102,6 @@ TEST(CaptureInfoText, CustomFormats) {
   char tiny[4];
   capture_info_format("%W", 2, 123456, 0, "", tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "123");
-}
-
-TEST(CaptureParameters, ValuesAboveTheirBoundsTakeTheBound) {
-  CaptureParameterSet set{};
-  for (int32_t i = 0; i < kCaptureParameterCount; ++i) set.values[i] = 0xFFFFFFFF;
-  capture_parameters_clamp(&set);
-  EXPECT_EQ(0, std::memcmp(&set, &kCaptureParameterBounds, sizeof set));
-  CaptureParameterSet built_in = kCaptureParametersBuiltIn;
-  capture_parameters_clamp(&built_in);
-  EXPECT_EQ(0, std::memcmp(&built_in, &kCaptureParametersBuiltIn, sizeof built_in))
-      << "the built-in set lies within its bounds";
 }
 
 }  // namespace
