@@ -131,6 +131,21 @@ void level_window_geometry(LevelWindow* l, int32_t type) {
       close_remember(l);
       return;
     default:
+      break;
+  }
+  PictureWindow* w = picture_window_of(l);
+  if (!w) return;
+  switch (type) {
+    case kGeometryChromaRestore:
+      chroma_key_restore(&w->chroma, &w->chroma_values, g.width, g.height, 0, 0);
+      return;
+    case kGeometryChromaStore:
+      chroma_key_store(&w->chroma);
+      return;
+    case kGeometryChromaApply:
+      chroma_key_apply(&w->chroma, &w->chroma_values);
+      return;
+    default:
       return;
   }
 }

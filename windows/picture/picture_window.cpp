@@ -239,7 +239,18 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
     timer_stop(&w->outline_timer);
     w->state.flags &= ~kDisplayTimerRuns;
   }
+  chroma_key_dialog_close_if_open(w, 0);
   if (w->state.capture) picture_settings_capture_remember(&w->state);
+}
+
+void chroma_key_dialog_close(PictureWindow* w, int32_t mode) {
+  if (mode != 0) return;
+  chroma_key_store(&w->chroma);
+  w->chroma_open = false;
+}
+
+void chroma_key_dialog_close_if_open(PictureWindow* w, int32_t mode) {
+  if (w->chroma_open) chroma_key_dialog_close(w, mode);
 }
 
 void paint_content_release(PictureWindow* w, int32_t mode) {

@@ -15,6 +15,7 @@
 #include "gui/text_input.h"
 #include "gui/timer.h"
 #include "paint/picture_window_state.h"
+#include "windows/picture/chroma_key_memory.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -120,6 +121,10 @@ struct PictureWindow {
   // The reference inputs' context menu: five edit entries, four reference entries and the
   // variant's tenth entry.
   const char* reference_menu[11];
+  // The chroma-key dialog's remembered values and what its gadgets show.
+  ChromaKeyMemory chroma;
+  ChromaKeyValues chroma_values;
+  bool chroma_open;
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
@@ -146,3 +151,6 @@ void view_scroller_sync(LevelWindow* level, int32_t quiet);
 void picture_progress_show(LevelWindow* level, const char* text);
 int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
 void coupling_clear_after_store(PictureWindow* window);
+// Mode 0 stores the chroma-key memory and closes the dialog; -1 keeps its window.
+void chroma_key_dialog_close(PictureWindow* window, int32_t mode);
+void chroma_key_dialog_close_if_open(PictureWindow* window, int32_t mode);

@@ -6,6 +6,7 @@
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "capture/picture_settings_chunk.h"
+#include "foundation/class_registry.h"
 #include "gui/graf_settings.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
@@ -241,6 +242,107 @@ TEST_F(PictureWindowTest, ARebuildKeepsTheValuesAndTheSheetEchoOnlyResetsTheFoll
   EXPECT_EQ(w->xsheet_row, 4) << "the echo of the window's own request changes nothing else";
   level_window_sheet_follow(level_, 9);
   EXPECT_EQ(w->xsheet_row, 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, TheChromaKeyMemoryGoesThroughTheDisplaySettings) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  // Nothing stored yet: the threshold and the luminance minimum read their own defaults, a slot
+  // is off, and the size comes from the screen, never below 20.
+  level_window_geometry(level_, kGeometryChromaRestore);
+  EXPECT_EQ(w->chroma.slots[2].threshold, 0x30);
+  EXPECT_EQ(w->chroma.slots[2].luma_min, 0x20);
+  EXPECT_FALSE(w->chroma.slots[2].on);
+  EXPECT_GE(w->chroma.width, 20);
+  EXPECT_GE(w->chroma.height, 20);
+  const ChromaKeySlot slots[kChromaSlots] = {
+      {10, 20, 200, 5, 1, true, 0xFF123456},
+      {11, 21, 201, 127, 2, false, 0xFFABCDEF},
+      {12, 22, 202, 0, 3, true, 0xFF000000},
+      {13, 23, 203, 64, 4, false, 0xFFFFFFFF},
+  };
+  std::copy(std::begin(slots), std::end(slots), w->chroma.slots);
+  w->chroma.dialog_switch = true;
+  w->chroma.width = 300;
+  w->chroma.height = 200;
+  level_window_geometry(level_, kGeometryChromaStore);
+  w->chroma = ChromaKeyMemory{};
+  w->chroma.current_slot = 7;  // taken as slot 0
+  level_window_geometry(level_, kGeometryChromaRestore);
+  for (int32_t k = 0; k < kChromaSlots; ++k) {
+    const ChromaKeySlot& got = w->chroma.slots[k];
+    EXPECT_EQ(got.threshold, slots[k].threshold) << k;
+    EXPECT_EQ(got.luma_min, slots[k].luma_min) << k;
+    EXPECT_EQ(got.luma_max, slots[k].luma_max) << k;
+    EXPECT_EQ(got.softness, slots[k].softness) << k;
+    EXPECT_EQ(got.removal, slots[k].removal) << k;
+    EXPECT_EQ(got.on, slots[k].on) << k;
+    EXPECT_EQ(got.colour, slots[k].colour) << k;
+  }
+  EXPECT_TRUE(w->chroma.dialog_switch);
+  EXPECT_EQ(w->chroma.width, 300);
+  EXPECT_EQ(w->chroma.height, 200);
+  EXPECT_EQ(w->chroma.current_slot, 0);
+  EXPECT_EQ(w->chroma_values.slot.colour, 0xFF123456u);
+  w->chroma.current_slot = 1;
+  level_window_geometry(level_, kGeometryChromaApply);
+  EXPECT_EQ(w->chroma_values.slot.colour, 0xFFABCDEFu);
+  EXPECT_FALSE(w->chroma_values.slot.on);
+  // The switch off is kept too.
+  w->chroma.dialog_switch = false;
+  level_window_geometry(level_, kGeometryChromaStore);
+  level_window_geometry(level_, kGeometryChromaRestore);
+  EXPECT_FALSE(w->chroma.dialog_switch);
+}
+
+TEST_F(PictureWindowTest, ThePaintModuleCountsItsStartsAndRegistersItsChunkOnce) {
+  // The fixture started it once.
+  ClassRecord* record = nullptr;
+  EXPECT_NE(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr);
+  ASSERT_EQ(init_paint(), STATUS_OK);
+  exit_paint();
+  EXPECT_NE(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr)
+      << "one end of two starts leaves the module running";
+  exit_paint();
+  EXPECT_EQ(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr);
+  // A live 'PINT' of someone else: the start answers 4 and leaves nothing started.
+  ClassRecord other{};
+  other.tag = make_tag("PINT");
+  other.base = make_tag("BASE");
+  static const uint32_t descriptor = 0;
+  other.descriptor = &descriptor;
+  ASSERT_EQ(class_register(nullptr, &other), STATUS_OK);
+  EXPECT_EQ(init_paint(), 4);
+  class_unregister(&other);
+  ASSERT_EQ(init_paint(), STATUS_OK) << "for the fixture's end";
+}
+
+TEST_F(PictureWindowTest, ADroppedObjectIsLetGoOnlyWhereTheWindowHoldsIt) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const ObjectId held = 0x80000055;  // no picture of the scene: the release finds nothing to let go
+  w->held_ids[1] = held;
+  w->held_ids[4] = held;
+  w->held_ids[5] = 0x80000077;
+  level_->notify_id = 0x80000099;  // not held: nothing changes
+  EXPECT_EQ(picture_window_handler(level_, kContentObjectDropped), STATUS_OK);
+  EXPECT_EQ(w->held_ids[1], held);
+  level_->notify_id = held;
+  EXPECT_EQ(picture_window_handler(level_, kContentObjectDropped), STATUS_OK);
+  EXPECT_EQ(w->held_ids[1], 0u);
+  EXPECT_EQ(w->held_ids[4], 0u);
+  EXPECT_EQ(w->held_ids[5], 0x80000077u);
+  w->held_ids[5] = 0;
+  // Codes above 13 are answered 0 without effect.
+  EXPECT_EQ(picture_window_handler(level_, 14), STATUS_OK);
+  EXPECT_EQ(picture_window_handler(level_, 200), STATUS_OK);
+  EXPECT_EQ(window(), w);
 }
 
 }  // namespace
