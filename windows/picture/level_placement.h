@@ -37,6 +37,10 @@ struct SheetPaneQueries {
   uint32_t (*cursor_item)(LevelWindow* level, int32_t* row);
   // The pane's width, for request 145 (growing) or 147 (shrinking).
   int32_t (*width)(LevelWindow* level, int32_t request);
+  // Selects an item in the pane (the window's own request).
+  void (*select)(LevelWindow* level, uint32_t item);
+  // The jump to the first (0) or last (1) item of the level; answers the key's handling.
+  int (*item_jump)(LevelWindow* level, int32_t last);
 };
 SheetPaneQueries* sheet_pane_queries();
 

@@ -9,11 +9,13 @@
 
 #include "capture/canvas_load.h"
 #include "capture/palette_unify.h"
+#include "compositor/palette_tables.h"
 #include "capture/picture_references.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture/view_geometry.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "files/message_request.h"
 #include "display/tablets.h"
 #include "gui/gadget_measure.h"
 #include "gui/graf_settings.h"
@@ -194,6 +196,7 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
 void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
   if (rebuild) {
+    shader_compile(&w->shader_view, &w->state, kShaderRetitle);
     picture_panel_build(l, 1);
     return;
   }
@@ -212,6 +215,11 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
     w->current_device = 0;
     w->current_slot = slots[0] < 0 ? 0 : slots[0];
   }
+  palette_tables_ensure(&w->state);
+  w->shader_view = ShaderLevelWindow{&w->state, l->scene, l->xsheet, l->column,
+                                     static_cast<const ColourPageTable*>(w->state.palette_tables),
+                                     &l->scene_watcher};
+  shader_compile(&w->shader_view, &w->state, kShaderList);
   picture_panel_build(l, 0);
   w->pen_page = 0;
   w->panel_page = 0;
@@ -254,12 +262,21 @@ void chroma_key_dialog_close_if_open(PictureWindow* w, int32_t mode) {
 }
 
 void paint_content_release(PictureWindow* w, int32_t mode) {
-  if (mode == 0) {
-    if (w->state.flags & kDisplayTimerRuns) {
-      timer_stop(&w->outline_timer);
-      w->state.flags &= ~kDisplayTimerRuns;
-    }
+  if (mode != 0) return;
+  if (w->state.flags & kDisplayTimerRuns) {
+    timer_stop(&w->outline_timer);
+    w->state.flags &= ~kDisplayTimerRuns;
   }
+  shader_compile(&w->shader_view, &w->state, kShaderUnlist);
+}
+
+// Closing with "Exposure sheet mode" on: the remembered panel width gives back the pane's width
+// when it is larger, and the mode is off for the next window.
+void sheet_mode_leave(PictureWindow* w) {
+  if (!(w->top.sheet_mode_value.choice & 1)) return;
+  const int32_t pane = (w->level->flags & kLevelPaneShown) ? w->side_area.x2 - w->side_area.x1 : 0;
+  if (pane > 0 && w->paint_panel_extent > pane) w->paint_panel_extent -= pane;
+  w->top.sheet_mode_value.choice = 0;
 }
 
 // Close (code 9) and rebuild (code 13).
@@ -279,11 +296,16 @@ void picture_window_end(LevelWindow* l, bool close) {
     capture_content_release(w, close ? 0 : -1);
   } else {
     release_held(w, &w->held_paint_picture);
-    if (close) picture_settings_remember(&w->state);
-    else paint_content_release(w, -1);
+    if (close) {
+      sheet_mode_leave(w);
+      picture_settings_remember(&w->state);
+    } else {
+      paint_content_release(w, -1);
+    }
   }
   if (!close) return;
   memory_store(w);
+  if (w->progress_window) message_window_close(w->progress_window, 0);
   w->progress_window = nullptr;
   for (uint32_t& id : w->held_ids) release_held(w, &id);
   if (l->held_picture && l->scene) picture_release(l->scene, l->held_picture, 0);

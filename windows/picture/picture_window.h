@@ -15,10 +15,12 @@
 #include "gui/text_input.h"
 #include "gui/timer.h"
 #include "paint/picture_window_state.h"
+#include "vector/shader_compile.h"
 #include "windows/picture/chroma_key_memory.h"
 
 struct LevelWindow;
 struct MessageRecord;
+struct MessageRequest;
 
 // Variants.
 constexpr uint8_t kVariantNone = 0;
@@ -110,7 +112,7 @@ struct PictureWindow {
   int32_t xsheet_row;          // -1 none, -2 following off
   int32_t xsheet_cursor_seen;  // -2 none, -3 this window's own request runs
   int32_t frame_rate_record[4];
-  void* progress_window;
+  MessageRequest* progress_window;
   int32_t batch_counter;
   char status_text[80];
   // The Paint side panel's remembered width (-1 unknown) and its list split (-1 half).
@@ -125,6 +127,8 @@ struct PictureWindow {
   ChromaKeyMemory chroma;
   ChromaKeyValues chroma_values;
   bool chroma_open;
+  // The view of the shader scripts on this window: its state, scene, x-sheet, level, palettes.
+  ShaderLevelWindow shader_view;
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
@@ -147,8 +151,14 @@ Status picture_variant_switch(LevelWindow* level, uint8_t variant);
 void picture_window_openers_install();
 
 // Small hooks.
+// The canvas view's visible part and extent into the view scroller; redrawn unless quiet.
 void view_scroller_sync(LevelWindow* level, int32_t quiet);
-void picture_progress_show(LevelWindow* level, const char* text);
+// Asks the exposure-sheet pane to select an item (an object id, not positive) as the window's
+// own request, then resolves every reference again.
+void sheet_pane_item_select(LevelWindow* level, uint32_t item);
+// Shows the text (an id) in the window's progress window, opening one when none is open; while
+// it is open the playback-busy count keeps other windows from editing.
+void picture_progress_show(LevelWindow* level, uint32_t text_id);
 int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
 void coupling_clear_after_store(PictureWindow* window);
 // Mode 0 stores the chroma-key memory and closes the dialog; -1 keeps its window.

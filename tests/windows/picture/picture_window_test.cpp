@@ -6,6 +6,10 @@
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "capture/picture_settings_chunk.h"
+#include "compositor/fx_module.h"
+#include "display/display_state.h"
+#include "display/tablets.h"
+#include "files/message_request.h"
 #include "foundation/class_registry.h"
 #include "gui/graf_settings.h"
 #include "scene/object_paths.h"
@@ -343,6 +347,79 @@ TEST_F(PictureWindowTest, ADroppedObjectIsLetGoOnlyWhereTheWindowHoldsIt) {
   EXPECT_EQ(picture_window_handler(level_, 14), STATUS_OK);
   EXPECT_EQ(picture_window_handler(level_, 200), STATUS_OK);
   EXPECT_EQ(window(), w);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes tablet `number` (1-based) of `count` known tablets the current one, as its proximity
+// event would; 0 forgets the current tablet.
+void tablets_fake(int count, int number) {
+  g_display.tablet_count = count;
+  for (int i = 0; i < count; ++i) {
+    g_display.tablets[i] = TabletSlot{};
+    g_display.tablets[i].device_id = XID(100 + i);
+    g_display.tablets[i].proximity_type = 90;
+  }
+  tablet_current_clear();
+  if (number > 0) {
+    XEvent event{};
+    auto* proximity = reinterpret_cast<XProximityNotifyEvent*>(&event);
+    proximity->type = 90;
+    proximity->deviceid = XID(100 + number - 1);
+    ASSERT_TRUE(tablet_proximity_event(&event));
+  }
+  ASSERT_EQ(tablet_current(), number);
+}
+
+TEST_F(PictureWindowTest, TheDrawingSlotFollowsTheCurrentTablet) {
+  const struct {
+    int tablets, current;
+    int32_t slot0, slot_of_current;
+    int32_t slot, device;
+  } cases[] = {
+      {0, 0, -1, -1, 0, 0},  // nothing remembered
+      {0, 0, 4, 4, 4, 0},    // the mouse's slot
+      {7, 7, 2, 5, 5, 7},    // the seventh tablet's own slot
+      {7, 7, 3, -1, 3, 0},   // none for it: the first slot with device 0
+      {7, 3, -1, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    tablets_fake(c.tablets, c.current);
+    int32_t* slots = picture_settings()->slots;
+    for (int32_t i = 0; i < 8; ++i) slots[i] = -1;
+    slots[0] = c.slot0;
+    if (c.current > 0) slots[c.current] = c.slot_of_current;
+    if (c.current == 0) slots[0] = c.slot_of_current;
+    ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->current_slot, c.slot) << c.tablets << "/" << c.current;
+    EXPECT_EQ(w->current_device, c.device) << c.tablets << "/" << c.current;
+    level_window_close(level_, 0);
+    picture_settings()->level_width = -1;
+  }
+  tablets_fake(0, 0);
+}
+
+TEST_F(PictureWindowTest, TheProgressWindowCountsAsPlaybackUntilItCloses) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const int32_t busy = *fx_playback_busy();
+  w->batch_counter = 5;
+  picture_progress_show(level_, 1);
+  ASSERT_NE(w->progress_window, nullptr);
+  MessageRequest* first = w->progress_window;
+  EXPECT_EQ(w->batch_counter, 0);
+  EXPECT_EQ(*fx_playback_busy(), busy + 1);
+  picture_progress_show(level_, 3);
+  EXPECT_EQ(w->progress_window, first) << "an open progress window is updated, not opened again";
+  EXPECT_EQ(*fx_playback_busy(), busy + 1);
+  level_window_close(level_, 0);
+  EXPECT_EQ(*fx_playback_busy(), busy) << "closing the picture window ends the count";
+  picture_settings()->level_width = -1;
 }
 
 }  // namespace
