@@ -45,6 +45,7 @@ constexpr uint32_t kLevelStripSelects = 0x10;
 constexpr uint32_t kLevelFollowAnchor = 0x20;
 constexpr uint32_t kLevelOpeningOnItem = 0x40;
 constexpr uint32_t kLevelKeepRow = 0x100;
+constexpr uint32_t kLevelRenumbering = 0x2000;  // the content renumbers the items of its folder
 constexpr uint32_t kLevelShutterFlash = 0x200;
 constexpr uint32_t kLevelShutterBeep = 0x400;
 constexpr uint32_t kLevelViewOptions = 0x800 | 0x1000;

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/tag.h"
 #include "windows/level/dialog_memory.h"
+#include "windows/level/sound_preview.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ Status init_paint() {
 
 void exit_paint() {
   if (g_starts == 0 || --g_starts > 0) return;
+  sound_preview_stop();
   class_unregister(&g_class);
   exit_fx();
 }

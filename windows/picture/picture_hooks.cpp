@@ -1,13 +1,16 @@
 // Small services of the picture window that its neighbours call: the view scroller's sync, the
 // progress window, the exposure-sheet pane's item selection, the first/last key filter of the
-// Record variant and the coupling switch after a picture store.
+// Record variant, the coupling switch after a picture store, and the renumbering of the
+// objects after the item name.
 #include <algorithm>
 
 #include "capture/picture_references.h"
 #include "compositor/fx_module.h"
 #include "files/message_request.h"
 #include "foundation/key_map.h"
+#include "foundation/number_text.h"
 #include "gui/message_routing.h"
+#include "scene/xsheet_ops.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/picture_window.h"
@@ -85,4 +88,15 @@ int capture_message_filter(LevelWindow* l, MessageRecord* m, uint32_t action) {
 void coupling_clear_after_store(PictureWindow* w) {
   if (!(w->state.flags & kCouplingOn)) return;
   w->state.flags &= ~kCouplingOn;
+}
+
+void sheet_items_renumber(LevelWindow* l) {
+  PictureWindow* w = picture_window_of(l);
+  if (!w || !l->scene || !l->item_name[0]) return;
+  constexpr int32_t step = 1;
+  text_number_step(l->item_name, step, int32_t(kLevelTextBytes), 0, 0, 0);
+  l->flags |= kLevelRenumbering;
+  objects_renumber(l->scene, l->item_name, l->container_id, step);
+  l->flags &= ~kLevelRenumbering;
+  input_update(&l->item_input);
 }

@@ -186,8 +186,6 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->picture_window_variant = chosen;
     l->variant = chosen;
   }
-  if (w->top.checkerboard_value.choice & 1) l->flags |= kLevelThumbnails;
-  else l->flags &= ~kLevelThumbnails;
   if (const Status status = variant_build(w, rebuild)) return status;
   if (w->state.stereo_mode != 0) w->top.display_settings.button_flags |= BUTTON_ON;
   return STATUS_OK;

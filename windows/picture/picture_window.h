@@ -156,6 +156,9 @@ void view_scroller_sync(LevelWindow* level, int32_t quiet);
 // Asks the exposure-sheet pane to select an item (an object id, not positive) as the window's
 // own request, then resolves every reference again.
 void sheet_pane_item_select(LevelWindow* level, uint32_t item);
+// Steps the number of the level window's item name and moves the objects of its container
+// numbered from there on up by the same step, so that the new name is free.
+void sheet_items_renumber(LevelWindow* level);
 // Shows the text (an id) in the window's progress window, opening one when none is open; while
 // it is open the playback-busy count keeps other windows from editing.
 void picture_progress_show(LevelWindow* level, uint32_t text_id);

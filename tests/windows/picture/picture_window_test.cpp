@@ -423,3 +423,27 @@ TEST_F(PictureWindowTest, TheProgressWindowCountsAsPlaybackUntilItCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, RenumberingMakesRoomAfterTheItemName) {
+  PathContext root = path_context_root(scene_);
+  for (const char* name : {"shot1", "shot2", "shot3", "take2"}) {
+    ASSERT_NE(object_create_at_path(name, &root, 'P', 0), nullptr) << name;
+  }
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  std::strcpy(level_->item_name, "shot1");
+  sheet_items_renumber(level_);
+  EXPECT_STREQ(level_->item_name, "shot2") << "the name's number is stepped first";
+  EXPECT_FALSE(level_->flags & kLevelRenumbering);
+  const struct {
+    const char* name;
+    bool exists;
+  } names[] = {{"shot1", true}, {"shot2", false}, {"shot3", true}, {"shot4", true}, {"take2", true}};
+  for (const auto& n : names) {
+    PathContext context = path_context_root(scene_);
+    EXPECT_EQ(object_path_resolve(&context, n.name, nullptr, nullptr) != nullptr, n.exists) << n.name;
+  }
+}
+
+}  // namespace
