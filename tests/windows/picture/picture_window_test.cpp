@@ -447,3 +447,107 @@ TEST_F(PictureWindowTest, RenumberingMakesRoomAfterTheItemName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, CascadeSlotsAndTheRememberedRectangle) {
+  DisplayGeometry screen{};
+  display_geometry_get(&screen);
+  ASSERT_GT(screen.width, 0);
+  std::vector<LevelWindow> windows(15);
+  for (LevelWindow& w : windows) {
+    w = LevelWindow{};
+    w.mode = kLevelModeChoose;
+    level_window_geometry(&w, kGeometryOpen);
+  }
+  for (int32_t k = 0; k < 14; ++k) EXPECT_EQ(windows[size_t(k)].cascade_slot, k);
+  EXPECT_EQ(windows[14].cascade_slot, 13) << "a fifteenth window shares the last slot";
+  EXPECT_EQ(windows[0].mode, kLevelModePicture) << "a mode not set yet becomes the picture mode";
+  const Rect first = cascade_rect(screen.width, screen.height, screen.window_factor, 0);
+  EXPECT_EQ(windows[0].window.x, first.x1);
+  EXPECT_EQ(windows[0].window.width, first.x2 - first.x1);
+  // A window closed with no size leaves the remembered rectangle alone; closing one of the two
+  // windows of slot 13 frees the slot.
+  windows[14].window.width = 0;
+  level_window_geometry(&windows[14], kGeometryClose);
+  EXPECT_LT(picture_settings()->level_width, 0);
+  EXPECT_EQ(paint_memory()->cascade_mask & (1u << 13), 0u);
+  // A closed window's rectangle and mode are taken once by the next window, which holds no slot.
+  windows[3].window = WindowRecord{};
+  windows[3].window.x = 40;
+  windows[3].window.y = 50;
+  windows[3].window.width = 600;
+  windows[3].window.height = 400;
+  windows[3].mode = kLevelModeSound;
+  level_window_geometry(&windows[3], kGeometryClose);
+  LevelWindow next{};
+  next.mode = kLevelModeChoose;
+  level_window_geometry(&next, kGeometryOpen);
+  EXPECT_EQ(next.cascade_slot, kCascadeRemembered);
+  EXPECT_EQ(next.window.x, 40);
+  EXPECT_EQ(next.window.width, 600);
+  EXPECT_EQ(next.mode, kLevelModeSound);
+  LevelWindow after{};
+  after.mode = kLevelModeChoose;
+  level_window_geometry(&after, kGeometryOpen);
+  EXPECT_EQ(after.cascade_slot, 3) << "the freed slot is taken by the window after";
+  for (LevelWindow* w : {&next, &after}) level_window_geometry(w, kGeometryClose);
+  for (LevelWindow& w : windows) level_window_geometry(&w, kGeometryClose);
+  EXPECT_EQ(paint_memory()->cascade_mask, 0u);
+  picture_settings()->level_width = -1;
+}
+
+// A pane that answers one item under its cursor.
+struct PaneAnswer {
+  uint32_t item;
+  int32_t row;
+  int asked;
+} g_pane_answer;
+
+TEST_F(PictureWindowTest, TheSheetFollowAsksThePaneOnlyInExposureSheetMode) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  g_pane_answer = PaneAnswer{picture_, 6, 0};
+  sheet_pane_queries()->cursor_item = [](LevelWindow*, int32_t* row) {
+    ++g_pane_answer.asked;
+    *row = g_pane_answer.row;
+    return g_pane_answer.item;
+  };
+  // Off: the row is only remembered.
+  level_window_sheet_follow(level_, 3);
+  EXPECT_EQ(g_pane_answer.asked, 0);
+  EXPECT_EQ(w->xsheet_row, 3);
+  EXPECT_EQ(w->xsheet_cursor_seen, -2);
+  // On: the pane's answer is followed, its row remembered in both fields.
+  w->top.sheet_mode_value.choice = 1;
+  level_window_sheet_follow(level_, 4);
+  EXPECT_EQ(g_pane_answer.asked, 1);
+  EXPECT_EQ(w->xsheet_row, 6);
+  EXPECT_EQ(w->xsheet_cursor_seen, 6);
+  // Following switched off (-2): the pane is not asked.
+  w->xsheet_row = -2;
+  level_window_sheet_follow(level_, 5);
+  EXPECT_EQ(g_pane_answer.asked, 1);
+  EXPECT_EQ(w->xsheet_row, 5);
+  sheet_pane_queries()->cursor_item = nullptr;
+}
+
+TEST_F(PictureWindowTest, AChangedFolderOfTheShownItemAsksPaintToComposeAgain) {
+  const struct {
+    int32_t mode;
+    bool shown_item;
+    Status answer;
+  } cases[] = {{kLevelModePaint, true, 41487},
+               {kLevelModePaint, false, STATUS_OK},
+               {kLevelModeCapture, true, STATUS_OK}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open(c.mode), STATUS_OK);
+    level_->notify_id = c.shown_item ? level_->current_item : 0x80000123;
+    EXPECT_EQ(picture_window_handler(level_, kContentFolderChanged), c.answer) << c.mode << c.shown_item;
+    level_window_close(level_, 0);
+    picture_settings()->level_width = -1;
+  }
+}
+
+}  // namespace
