@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "foundation/log.h"
-#include "scene/framebuffer_module.h"
-#include "windows/level/stand_scripts.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 namespace {
@@ -43,22 +41,10 @@ void stand_in_exit(StandIn& module) {
     if (module.ends[i]) module.ends[i]();
 }
 
-StandIn g_paint{"paint", {init_fb}, {exit_fb}, 0};
 StandIn g_shgui{"shgui", {init_paint, xsheet_table_class_init},
                 {exit_paint, xsheet_table_class_exit}, 0};
 
 }  // namespace
 
-// The paint module's start and end bound the life of the camera-stand script list.
-Status init_paint() {
-  const Status status = stand_in_init(g_paint);
-  if (status == STATUS_OK && g_paint.count == 1) stand_script_control(nullptr, kStandModuleStart);
-  return status;
-}
-void exit_paint() {
-  const bool last = g_paint.count == 1;
-  stand_in_exit(g_paint);
-  if (last) stand_script_control(nullptr, kStandModuleEnd);
-}
 Status init_shgui() { return stand_in_init(g_shgui); }
 void exit_shgui() { stand_in_exit(g_shgui); }

@@ -24,6 +24,8 @@
 #include "windows/level/scene_transfers.h"
 #include "windows/level/level_window.h"
 #include "windows/xsheet/xsheet_window.h"
+#include "windows/level/xsheet_window_hooks.h"
+#include "windows/picture/level_placement.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
 #include "capture/field_guides.h"
@@ -319,6 +321,8 @@ int tamlo_main(int argc, char** argv) {
   message_windows_install();
   // The vector editor puts its level window into the polled list through the level windows.
   level_window_services_install();
+  // Level windows open picture levels in the picture window and cascade through its placement.
+  picture_window_module_install();
   // Vector edits record their undo steps in the scene's journal through the picture window.
   picture_undo_services_install();
   // The vector overlay's frames and the picture view's field guide go through the guide drawer.

@@ -29,6 +29,7 @@
 namespace {
 
 LevelContentOpeners g_openers{};
+LevelPlacementHooks g_placement{};
 
 constexpr uint32_t kHelpCapture = 0x10080004, kHelpPaint = 0x10080006, kHelpSound = 0x10080008,
                    kHelpMover = 0x1008000A;
@@ -347,6 +348,10 @@ void level_content_openers_install(const LevelContentOpeners* openers) {
   g_openers = openers ? *openers : LevelContentOpeners{};
 }
 
+void level_placement_hooks_install(const LevelPlacementHooks* hooks) {
+  g_placement = hooks ? *hooks : LevelPlacementHooks{};
+}
+
 void level_window_services_install() { vx_services()->level_window_poll_start = poll_from_picture; }
 
 int level_window_hook_command(LevelWindow* l, uint32_t value) {
@@ -384,6 +389,7 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   l->window.flags |= WINDOW_SIZE_MESSAGES;
   l->window.style = THEME_LOOK_DIALOG;
   l->window.handler = level_window_handler;
+  if (g_placement.geometry) g_placement.geometry(l, 0);
   if (l->window.width <= 0) {
     l->window.width = 800;
     l->window.height = 600;
@@ -531,6 +537,7 @@ void level_window_close(LevelWindow* l, int32_t mode) {
   gadgets_release(l);
   if (mode) return;
   while (MessageRequest* q = l->questions) message_window_close(q, 0);
+  if (g_placement.geometry) g_placement.geometry(l, 1);
   level_window_unwatch(l);
   std::free(l->pending_list);
   l->pending_list = l->pending_cursor = nullptr;

@@ -47,6 +47,7 @@ constexpr uint32_t kLevelStripSelects = 0x10;
 constexpr uint32_t kLevelFollowAnchor = 0x20;
 constexpr uint32_t kLevelOpeningOnItem = 0x40;
 constexpr uint32_t kLevelKeepRow = 0x100;
+constexpr uint32_t kLevelRenumbering = 0x2000;  // the content renumbers the items of its folder
 constexpr uint32_t kLevelShutterFlash = 0x200;
 constexpr uint32_t kLevelShutterBeep = 0x400;
 constexpr uint32_t kLevelViewOptions = 0x800 | 0x1000;
@@ -117,6 +118,9 @@ struct LevelWindow {
   Rect content_area;               // the content area of the last layout
   int32_t hbar_room, vbar_room;    // room the scroll bars take (0 when not placed)
   Rect pane_region;                // the region left for the exposure-sheet pane, or empty
+  // The side panel's room for the content's own top area: the layout gives its left, top and
+  // right edges before code 1; the content sets the bottom to what it used.
+  Rect top_area;
   Status (*content_callback)(LevelWindow* level, int32_t code);
   int (*command_hook)(MessageRecord* message);
   void* content_state;  // the content's own record: a picture content's PictureWindowState
@@ -187,6 +191,9 @@ struct LevelWindow {
   MovieWatcher movie_watcher;
   ColourListener colour_listener;
   uint8_t view_option_byte;
+  int32_t cascade_slot;  // 0..13, or 99 at the remembered rectangle; -1 none
+  uint8_t view_flags;    // bit 0 the remembered flag, bits 1-2 the picture-display options
+  uint8_t display_pair;  // two display flags kept with the window
   char title_text[200];
 };
 
@@ -199,6 +206,14 @@ struct LevelContentOpeners {
   Status (*mover)(LevelWindow* level, int32_t rebuild);
 };
 void level_content_openers_install(const LevelContentOpeners* openers);
+
+// The placement of level windows, filled by the picture content's module: type 0 at the open
+// of a new window (its rectangle and cascade slot), 6 at a window opened again, 1 at the close.
+// None installed: a new window keeps the size it was given.
+struct LevelPlacementHooks {
+  void (*geometry)(LevelWindow* level, int32_t type);
+};
+void level_placement_hooks_install(const LevelPlacementHooks* hooks);
 
 Status level_window_open(LevelWindow* level, XsheetWindow* owner, ColumnEntry* column,
                          XsheetRecord* xsheet, SceneRecord* scene, ObjectId item, int32_t mode,

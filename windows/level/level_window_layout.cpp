@@ -84,7 +84,9 @@ Status panel_place(LevelWindow* l, int32_t W, int32_t H, int32_t a) {
     x -= w;
   }
   y += th + g;
+  l->top_area = Rect{x0 - g, y, x1 + g, y};
   if (const Status s = content(l, kContentPanel)) return s;
+  if (l->top_area.y2 > y) y = l->top_area.y2 + g;
   // The rows under the strip: enlarge toggle and thumbnails, shutter, path, item.
   const int32_t label_width =
       std::max({l->path_label.gadget.box.min_width, l->item_label.gadget.box.min_width,

@@ -1,0 +1,553 @@
+// The picture window inside a level window on a private X server: a picture level opened in
+// the Paint and the Record variant, its top bar laid out in the level window's side panel and
+// the canvas in the content area, the variant switched with a click on the top bar, a resize,
+// and the close that leaves the user's choices for the next window.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include "capture/picture_settings_chunk.h"
+#include "compositor/fx_module.h"
+#include "display/display_state.h"
+#include "display/tablets.h"
+#include "files/message_request.h"
+#include "foundation/class_registry.h"
+#include "gui/graf_settings.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/sheet_module.h"
+#include "windows/level/level_sheet_pane.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+bool inside(const Rect& inner, const Rect& outer) {
+  return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+bool shown(const GadgetRecord& g) { return g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1; }
+bool overlap(const Rect& a, const Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+class PictureWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ASSERT_EQ(init_paint(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    ASSERT_EQ(movie_create("pictures", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("pictures");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
+    ASSERT_NE(head, nullptr);
+    picture_ = head->size & ~kIdModifierMask;
+    picture_window_module_install();
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->cascade_slot = -1;
+  }
+  void TearDown() override {
+    if (level_) level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    level_placement_hooks_install(nullptr);
+    level_sheet_pane_hooks_install(nullptr);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("pictures")) movie_delete(m->id);
+    movie_lists_free();
+    exit_paint();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window xid() const { return level_->window.platform.x_window; }
+  Status open(int32_t mode) {
+    return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
+  }
+  PictureWindow* window() { return picture_window_of(level_); }
+
+  // The top bar lies in the side panel above the item strip, the canvas in the content area,
+  // and no two top-bar gadgets overlap.
+  void expect_laid_out(const char* what) {
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr) << what;
+    const Rect client{0, 0, level_->window.width, level_->window.height};
+    TopBar& b = w->top;
+    GadgetRecord* bar[] = {&b.sheet_mode.gadget, &b.over.gadget, &b.over_name.gadget,
+                           &b.under.gadget, &b.under_name.gadget, &b.mix_level.gadget,
+                           &b.onion.gadget, &b.onion_before.gadget, &b.onion_current.gadget,
+                           &b.onion_after.gadget, &b.onion_level.gadget, &b.checkerboard.gadget,
+                           &b.display_settings.gadget, &b.align_pixels.gadget, &b.zoom.gadget,
+                           &b.view_scroller.gadget};
+    for (size_t i = 0; i < std::size(bar); ++i) {
+      EXPECT_TRUE(shown(*bar[i])) << what << " gadget " << i;
+      EXPECT_TRUE(inside(bar[i]->box.rect, client)) << what << " gadget " << i;
+      EXPECT_GE(bar[i]->box.rect.x1, level_->content_area.x2) << what << " gadget " << i << " is in the side panel";
+      EXPECT_LE(bar[i]->box.rect.y2, level_->item_strip.gadget.box.rect.y1) << what << " gadget " << i;
+      EXPECT_TRUE(bar[i]->flags & GADGET_ACTIVE) << what << " gadget " << i;
+      for (size_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(overlap(bar[i]->box.rect, bar[j]->box.rect)) << what << " gadgets " << j << " and " << i;
+      }
+    }
+    EXPECT_TRUE(shown(b.record.gadget)) << what << " strip " << level_->item_strip.gadget.box.rect.y1 << ".." << level_->item_strip.gadget.box.rect.y2 << " " << level_->window.height;
+    EXPECT_TRUE(shown(b.paint.gadget)) << what;
+    EXPECT_FALSE(overlap(b.record.gadget.box.rect, level_->item_strip.gadget.box.rect)) << what;
+    const Rect& view = w->canvas_view.gadget.box.rect;
+    EXPECT_TRUE(shown(w->canvas_view.gadget)) << what;
+    EXPECT_TRUE(inside(view, level_->content_area)) << what;
+  }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  ObjectId picture_ = 0;
+  LevelWindow* level_ = nullptr;
+};
+
+TEST_F(PictureWindowTest, BothVariantsOpenLayOutAndCloseRemembered) {
+  const struct {
+    int32_t mode;
+    uint8_t variant;
+    const char* name;
+  } cases[] = {{kLevelModePaint, kVariantPaint, "picture_window_paint"},
+               {kLevelModeCapture, kVariantRecord, "picture_window_record"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open(c.mode), STATUS_OK) << c.name;
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->picture_window_variant, c.variant);
+    EXPECT_EQ(static_cast<void*>(&w->state), level_->content_state) << "the state heads the record";
+    EXPECT_TRUE((c.variant == kVariantRecord ? w->top.record : w->top.paint).button_flags & BUTTON_ON);
+    EXPECT_STREQ(w->reference_menu[9], c.variant == kVariantRecord ? "Add to mask" : "Set as fill pattern");
+    EXPECT_EQ(w->xsheet_row, -1);
+    EXPECT_EQ(w->xsheet_cursor_seen, -2);
+    expect_laid_out(c.name);
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), c.name), 0);
+    // The slot and the rectangle of the cascade; the close frees the slot and remembers where
+    // the window was.
+    EXPECT_EQ(level_->cascade_slot, 0);
+    EXPECT_EQ(paint_memory()->cascade_mask & 1u, 1u);
+    w->top.mix_value.position = 200;
+    w->top.onion_level_value.position = 20;
+    level_window_close(level_, 0);
+    EXPECT_EQ(level_->content_state, nullptr);
+    EXPECT_EQ(paint_memory()->cascade_mask & 1u, 0u);
+    EXPECT_EQ(picture_settings()->options_a & kOptionsAVariant, c.variant);
+    EXPECT_EQ(paint_memory()->onion_strength, 20 - 128);
+    EXPECT_GT(picture_settings()->level_width, 0);
+    picture_settings()->level_width = -1;
+  }
+}
+
+TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeBackInRange) {
+  const struct {
+    uint8_t last;
+    int8_t onion;
+    uint8_t mix;
+    uint8_t variant;
+    uint32_t onion_value, mix_value;
+  } cases[] = {
+      {kVariantPaint, 10, 100, kVariantPaint, 138, 100},
+      {kVariantRecord, 97, 15, kVariantRecord, 128, 128},  // out of range: 128
+      {0, -112, 224, kVariantRecord, 16, 224},             // a fresh start gives Record
+  };
+  for (const auto& c : cases) {
+    picture_settings()->options_a = uint8_t(c.last);
+    paint_memory()->onion_strength = c.onion;
+    gui_options()[1] = c.mix;
+    ASSERT_EQ(open(kLevelModePicture), STATUS_OK);
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->picture_window_variant, c.variant) << c.last;
+    EXPECT_EQ(w->top.onion_level_value.position, c.onion_value) << int(c.onion);
+    EXPECT_EQ(w->top.mix_value.position, c.mix_value) << int(c.mix);
+    level_window_close(level_, 0);
+    picture_settings()->level_width = -1;
+  }
+}
+
+TEST_F(PictureWindowTest, AClickOnTheTopBarSwitchesTheVariantAndAResizeLaysOutAgain) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  ASSERT_NE(window(), nullptr);
+  PictureWindow* w = window();
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  auto click = [this](const GadgetRecord* g) {
+    return Step{[this, g] {
+                  xtest_move_to(observer_, xid(), (g->box.rect.x1 + g->box.rect.x2) / 2,
+                                (g->box.rect.y1 + g->box.rect.y2) / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  steps.push_back(click(&w->top.record.gadget));
+  steps.push_back({[&] { return w->picture_window_variant == kVariantRecord; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(level_->variant, kVariantRecord);
+    EXPECT_TRUE(w->top.record.button_flags & BUTTON_ON);
+    EXPECT_FALSE(w->top.paint.button_flags & BUTTON_ON);
+    EXPECT_EQ(window(), w) << "the record stays where the engine holds its gadgets";
+    expect_laid_out("after the switch");
+    return true;
+  }});
+  steps.push_back(click(&w->top.paint.gadget));
+  steps.push_back({[&] { return w->picture_window_variant == kVariantPaint; }, 20});
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 900, 760);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.width == 900 && level_->last_width == 900; }, 50});
+  steps.push_back({[&] {
+    expect_laid_out("after the resize");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(PictureWindowTest, ARebuildKeepsTheValuesAndTheSheetEchoOnlyResetsTheFollowState) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  std::strcpy(w->state.references[0].name, "over_name");
+  w->top.zoom_value.position = 77;
+  w->top.onion_value.choice = 1;
+  level_window_close(level_, 1);
+  ASSERT_EQ(level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_,
+                              kLevelModePaint, 1, 1), STATUS_OK);
+  EXPECT_EQ(window(), w);
+  EXPECT_STREQ(w->top.over_name_value.text, "over_name");
+  EXPECT_EQ(w->top.zoom_value.position, 77u);
+  EXPECT_EQ(w->top.onion_value.choice, 1u);
+  EXPECT_EQ(w->picture_window_variant, kVariantPaint);
+  expect_laid_out("after the rebuild");
+  w->xsheet_cursor_seen = -3;
+  w->xsheet_row = 4;
+  level_window_sheet_follow(level_, 9);
+  EXPECT_EQ(w->xsheet_cursor_seen, -2);
+  EXPECT_EQ(w->xsheet_row, 4) << "the echo of the window's own request changes nothing else";
+  level_window_sheet_follow(level_, 9);
+  EXPECT_EQ(w->xsheet_row, 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, TheChromaKeyMemoryGoesThroughTheDisplaySettings) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  // Nothing stored yet: the threshold and the luminance minimum read their own defaults, a slot
+  // is off, and the size comes from the screen, never below 20.
+  level_window_geometry(level_, kGeometryChromaRestore);
+  EXPECT_EQ(w->chroma.slots[2].threshold, 0x30);
+  EXPECT_EQ(w->chroma.slots[2].luma_min, 0x20);
+  EXPECT_FALSE(w->chroma.slots[2].on);
+  EXPECT_GE(w->chroma.width, 20);
+  EXPECT_GE(w->chroma.height, 20);
+  const ChromaKeySlot slots[kChromaSlots] = {
+      {10, 20, 200, 5, 1, true, 0xFF123456},
+      {11, 21, 201, 127, 2, false, 0xFFABCDEF},
+      {12, 22, 202, 0, 3, true, 0xFF000000},
+      {13, 23, 203, 64, 4, false, 0xFFFFFFFF},
+  };
+  std::copy(std::begin(slots), std::end(slots), w->chroma.slots);
+  w->chroma.dialog_switch = true;
+  w->chroma.width = 300;
+  w->chroma.height = 200;
+  level_window_geometry(level_, kGeometryChromaStore);
+  w->chroma = ChromaKeyMemory{};
+  w->chroma.current_slot = 7;  // taken as slot 0
+  level_window_geometry(level_, kGeometryChromaRestore);
+  for (int32_t k = 0; k < kChromaSlots; ++k) {
+    const ChromaKeySlot& got = w->chroma.slots[k];
+    EXPECT_EQ(got.threshold, slots[k].threshold) << k;
+    EXPECT_EQ(got.luma_min, slots[k].luma_min) << k;
+    EXPECT_EQ(got.luma_max, slots[k].luma_max) << k;
+    EXPECT_EQ(got.softness, slots[k].softness) << k;
+    EXPECT_EQ(got.removal, slots[k].removal) << k;
+    EXPECT_EQ(got.on, slots[k].on) << k;
+    EXPECT_EQ(got.colour, slots[k].colour) << k;
+  }
+  EXPECT_TRUE(w->chroma.dialog_switch);
+  EXPECT_EQ(w->chroma.width, 300);
+  EXPECT_EQ(w->chroma.height, 200);
+  EXPECT_EQ(w->chroma.current_slot, 0);
+  EXPECT_EQ(w->chroma_values.slot.colour, 0xFF123456u);
+  w->chroma.current_slot = 1;
+  level_window_geometry(level_, kGeometryChromaApply);
+  EXPECT_EQ(w->chroma_values.slot.colour, 0xFFABCDEFu);
+  EXPECT_FALSE(w->chroma_values.slot.on);
+  // The switch off is kept too.
+  w->chroma.dialog_switch = false;
+  level_window_geometry(level_, kGeometryChromaStore);
+  level_window_geometry(level_, kGeometryChromaRestore);
+  EXPECT_FALSE(w->chroma.dialog_switch);
+}
+
+TEST_F(PictureWindowTest, ThePaintModuleCountsItsStartsAndRegistersItsChunkOnce) {
+  // The fixture started it once.
+  ClassRecord* record = nullptr;
+  EXPECT_NE(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr);
+  ASSERT_EQ(init_paint(), STATUS_OK);
+  exit_paint();
+  EXPECT_NE(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr)
+      << "one end of two starts leaves the module running";
+  exit_paint();
+  EXPECT_EQ(class_handler_find(make_tag("PINT"), make_tag("BASE"), &record), nullptr);
+  // A live 'PINT' of someone else: the start answers 4 and leaves nothing started.
+  ClassRecord other{};
+  other.tag = make_tag("PINT");
+  other.base = make_tag("BASE");
+  static const uint32_t descriptor = 0;
+  other.descriptor = &descriptor;
+  ASSERT_EQ(class_register(nullptr, &other), STATUS_OK);
+  EXPECT_EQ(init_paint(), 4);
+  class_unregister(&other);
+  ASSERT_EQ(init_paint(), STATUS_OK) << "for the fixture's end";
+}
+
+TEST_F(PictureWindowTest, ADroppedObjectIsLetGoOnlyWhereTheWindowHoldsIt) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const ObjectId held = 0x80000055;  // no picture of the scene: the release finds nothing to let go
+  w->held_ids[1] = held;
+  w->held_ids[4] = held;
+  w->held_ids[5] = 0x80000077;
+  level_->notify_id = 0x80000099;  // not held: nothing changes
+  EXPECT_EQ(picture_window_handler(level_, kContentObjectDropped), STATUS_OK);
+  EXPECT_EQ(w->held_ids[1], held);
+  level_->notify_id = held;
+  EXPECT_EQ(picture_window_handler(level_, kContentObjectDropped), STATUS_OK);
+  EXPECT_EQ(w->held_ids[1], 0u);
+  EXPECT_EQ(w->held_ids[4], 0u);
+  EXPECT_EQ(w->held_ids[5], 0x80000077u);
+  w->held_ids[5] = 0;
+  // Codes above 13 are answered 0 without effect.
+  EXPECT_EQ(picture_window_handler(level_, 14), STATUS_OK);
+  EXPECT_EQ(picture_window_handler(level_, 200), STATUS_OK);
+  EXPECT_EQ(window(), w);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes tablet `number` (1-based) of `count` known tablets the current one, as its proximity
+// event would; 0 forgets the current tablet.
+void tablets_fake(int count, int number) {
+  g_display.tablet_count = count;
+  for (int i = 0; i < count; ++i) {
+    g_display.tablets[i] = TabletSlot{};
+    g_display.tablets[i].device_id = XID(100 + i);
+    g_display.tablets[i].proximity_type = 90;
+  }
+  tablet_current_clear();
+  if (number > 0) {
+    XEvent event{};
+    auto* proximity = reinterpret_cast<XProximityNotifyEvent*>(&event);
+    proximity->type = 90;
+    proximity->deviceid = XID(100 + number - 1);
+    ASSERT_TRUE(tablet_proximity_event(&event));
+  }
+  ASSERT_EQ(tablet_current(), number);
+}
+
+TEST_F(PictureWindowTest, TheDrawingSlotFollowsTheCurrentTablet) {
+  const struct {
+    int tablets, current;
+    int32_t slot0, slot_of_current;
+    int32_t slot, device;
+  } cases[] = {
+      {0, 0, -1, -1, 0, 0},  // nothing remembered
+      {0, 0, 4, 4, 4, 0},    // the mouse's slot
+      {7, 7, 2, 5, 5, 7},    // the seventh tablet's own slot
+      {7, 7, 3, -1, 3, 0},   // none for it: the first slot with device 0
+      {7, 3, -1, -1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    tablets_fake(c.tablets, c.current);
+    int32_t* slots = picture_settings()->slots;
+    for (int32_t i = 0; i < 8; ++i) slots[i] = -1;
+    slots[0] = c.slot0;
+    if (c.current > 0) slots[c.current] = c.slot_of_current;
+    if (c.current == 0) slots[0] = c.slot_of_current;
+    ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->current_slot, c.slot) << c.tablets << "/" << c.current;
+    EXPECT_EQ(w->current_device, c.device) << c.tablets << "/" << c.current;
+    level_window_close(level_, 0);
+    picture_settings()->level_width = -1;
+  }
+  tablets_fake(0, 0);
+}
+
+TEST_F(PictureWindowTest, TheProgressWindowCountsAsPlaybackUntilItCloses) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const int32_t busy = *fx_playback_busy();
+  w->batch_counter = 5;
+  picture_progress_show(level_, 1);
+  ASSERT_NE(w->progress_window, nullptr);
+  MessageRequest* first = w->progress_window;
+  EXPECT_EQ(w->batch_counter, 0);
+  EXPECT_EQ(*fx_playback_busy(), busy + 1);
+  picture_progress_show(level_, 3);
+  EXPECT_EQ(w->progress_window, first) << "an open progress window is updated, not opened again";
+  EXPECT_EQ(*fx_playback_busy(), busy + 1);
+  level_window_close(level_, 0);
+  EXPECT_EQ(*fx_playback_busy(), busy) << "closing the picture window ends the count";
+  picture_settings()->level_width = -1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, RenumberingMakesRoomAfterTheItemName) {
+  PathContext root = path_context_root(scene_);
+  for (const char* name : {"shot1", "shot2", "shot3", "take2"}) {
+    ASSERT_NE(object_create_at_path(name, &root, 'P', 0), nullptr) << name;
+  }
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  std::strcpy(level_->item_name, "shot1");
+  sheet_items_renumber(level_);
+  EXPECT_STREQ(level_->item_name, "shot2") << "the name's number is stepped first";
+  EXPECT_FALSE(level_->flags & kLevelRenumbering);
+  const struct {
+    const char* name;
+    bool exists;
+  } names[] = {{"shot1", true}, {"shot2", false}, {"shot3", true}, {"shot4", true}, {"take2", true}};
+  for (const auto& n : names) {
+    PathContext context = path_context_root(scene_);
+    EXPECT_EQ(object_path_resolve(&context, n.name, nullptr, nullptr) != nullptr, n.exists) << n.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureWindowTest, CascadeSlotsAndTheRememberedRectangle) {
+  DisplayGeometry screen{};
+  display_geometry_get(&screen);
+  ASSERT_GT(screen.width, 0);
+  std::vector<LevelWindow> windows(15);
+  for (LevelWindow& w : windows) {
+    w = LevelWindow{};
+    w.mode = kLevelModeChoose;
+    level_window_geometry(&w, kGeometryOpen);
+  }
+  for (int32_t k = 0; k < 14; ++k) EXPECT_EQ(windows[size_t(k)].cascade_slot, k);
+  EXPECT_EQ(windows[14].cascade_slot, 13) << "a fifteenth window shares the last slot";
+  EXPECT_EQ(windows[0].mode, kLevelModePicture) << "a mode not set yet becomes the picture mode";
+  const Rect first = cascade_rect(screen.width, screen.height, screen.window_factor, 0);
+  EXPECT_EQ(windows[0].window.x, first.x1);
+  EXPECT_EQ(windows[0].window.width, first.x2 - first.x1);
+  // A window closed with no size leaves the remembered rectangle alone; closing one of the two
+  // windows of slot 13 frees the slot.
+  windows[14].window.width = 0;
+  level_window_geometry(&windows[14], kGeometryClose);
+  EXPECT_LT(picture_settings()->level_width, 0);
+  EXPECT_EQ(paint_memory()->cascade_mask & (1u << 13), 0u);
+  // A closed window's rectangle and mode are taken once by the next window, which holds no slot.
+  windows[3].window = WindowRecord{};
+  windows[3].window.x = 40;
+  windows[3].window.y = 50;
+  windows[3].window.width = 600;
+  windows[3].window.height = 400;
+  windows[3].mode = kLevelModeSound;
+  level_window_geometry(&windows[3], kGeometryClose);
+  LevelWindow next{};
+  next.mode = kLevelModeChoose;
+  level_window_geometry(&next, kGeometryOpen);
+  EXPECT_EQ(next.cascade_slot, kCascadeRemembered);
+  EXPECT_EQ(next.window.x, 40);
+  EXPECT_EQ(next.window.width, 600);
+  EXPECT_EQ(next.mode, kLevelModeSound);
+  LevelWindow after{};
+  after.mode = kLevelModeChoose;
+  level_window_geometry(&after, kGeometryOpen);
+  EXPECT_EQ(after.cascade_slot, 3) << "the freed slot is taken by the window after";
+  for (LevelWindow* w : {&next, &after}) level_window_geometry(w, kGeometryClose);
+  for (LevelWindow& w : windows) level_window_geometry(&w, kGeometryClose);
+  EXPECT_EQ(paint_memory()->cascade_mask, 0u);
+  picture_settings()->level_width = -1;
+}
+
+// A pane that answers one item under its cursor.
+struct PaneAnswer {
+  uint32_t item;
+  int32_t row;
+  int asked;
+} g_pane_answer;
+
+TEST_F(PictureWindowTest, TheSheetFollowAsksThePaneOnlyInExposureSheetMode) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  g_pane_answer = PaneAnswer{picture_, 6, 0};
+  sheet_pane_queries()->cursor_item = [](LevelWindow*, int32_t* row) {
+    ++g_pane_answer.asked;
+    *row = g_pane_answer.row;
+    return g_pane_answer.item;
+  };
+  // Off: the row is only remembered.
+  level_window_sheet_follow(level_, 3);
+  EXPECT_EQ(g_pane_answer.asked, 0);
+  EXPECT_EQ(w->xsheet_row, 3);
+  EXPECT_EQ(w->xsheet_cursor_seen, -2);
+  // On: the pane's answer is followed, its row remembered in both fields.
+  w->top.sheet_mode_value.choice = 1;
+  level_window_sheet_follow(level_, 4);
+  EXPECT_EQ(g_pane_answer.asked, 1);
+  EXPECT_EQ(w->xsheet_row, 6);
+  EXPECT_EQ(w->xsheet_cursor_seen, 6);
+  // Following switched off (-2): the pane is not asked.
+  w->xsheet_row = -2;
+  level_window_sheet_follow(level_, 5);
+  EXPECT_EQ(g_pane_answer.asked, 1);
+  EXPECT_EQ(w->xsheet_row, 5);
+  sheet_pane_queries()->cursor_item = nullptr;
+}
+
+TEST_F(PictureWindowTest, AChangedFolderOfTheShownItemAsksPaintToComposeAgain) {
+  const struct {
+    int32_t mode;
+    bool shown_item;
+    Status answer;
+  } cases[] = {{kLevelModePaint, true, 41487},
+               {kLevelModePaint, false, STATUS_OK},
+               {kLevelModeCapture, true, STATUS_OK}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open(c.mode), STATUS_OK);
+    level_->notify_id = c.shown_item ? level_->current_item : 0x80000123;
+    EXPECT_EQ(picture_window_handler(level_, kContentFolderChanged), c.answer) << c.mode << c.shown_item;
+    level_window_close(level_, 0);
+    picture_settings()->level_width = -1;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The picture window's creation, the Paint variant's setup, the variant switch and the close:
+// the record, the top bar and the canvas view are made here, the variant's panel by its build,
+// and the user's choices go back into PaintMemory and the GUI option bytes on close.
+#include "windows/picture/picture_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/canvas_load.h"
+#include "capture/palette_unify.h"
+#include "compositor/palette_tables.h"
+#include "capture/picture_references.h"
+#include "capture/picture_settings_chunk.h"
+#include "capture/view_geometry.h"
+#include "compositor/fx_module.h"
+#include "display/display_state.h"
+#include "files/message_request.h"
+#include "display/tablets.h"
+#include "gui/gadget_measure.h"
+#include "gui/graf_settings.h"
+#include "gui/theme.h"
+#include "scene/picture_swap.h"
+#include "windows/dialog_parts.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_parts.h"
+#include "windows/picture/top_bar.h"
+
+namespace {
+
+constexpr int32_t kFieldAspect43 = 37449;
+constexpr int16_t kSettingsPlacementKey = 2;
+
+// The display settings from the placement record's option word.
+void settings_options_decode(PictureWindow* w, uint32_t word) {
+  w->visual_quality = uint8_t(word & 3) == 3 ? 2 : uint8_t(word & 3);
+  w->state.key_pictures_only = (word >> 2) & 1;
+  w->state.stereo_mode = std::min<int32_t>((word >> 3) & 7, 3);
+  const uint8_t view = (word >> 6) & 0xF;
+  w->view_mode = view > 6 ? 0 : view;
+  const uint8_t method = (word >> 10) & 0x1F;
+  w->stereo_method = (method >= 1 && method <= 6) ? method : 0;
+  w->state.type_marked_only = (word >> 15) & 1;
+}
+
+void display_settings_init(PictureWindow* w) {
+  w->settings_open = false;
+  w->settings_rect = Rect{0, 0, -1, 0};
+  w->visual_quality = w->view_mode = w->stereo_method = 0;
+  w->state.stereo_mode = 0;
+  w->state.key_pictures_only = w->state.type_marked_only = 0;
+  if (WindowPlacement* p = window_placement_get(kSettingsPlacementKey)) {
+    if (p->width >= 0) {
+      w->settings_rect = Rect{p->x, p->y, p->x + p->width, p->y + p->height};
+      settings_options_decode(w, p->state);
+    }
+  }
+  const uint8_t* options = gui_options();
+  w->onion_behind = (options[2] & 0x80) ? 0 : 1;
+  w->hue_before = uint8_t(options[3] - 113);
+  w->hue_keys_before = uint8_t(options[4] - 113);
+  w->hue_after = uint8_t(options[5] + 15);
+  w->hue_keys_after = uint8_t(options[6] + 15);
+  for (int32_t i : {3, 7, 11, 15}) w->onion_tints[i] = -1;
+  w->onion_sublayers = options[0];
+}
+
+void checker_size(PictureWindow* w, int32_t pixel_width, int32_t pixel_height) {
+  if (pixel_width <= 0 || pixel_height <= 0) pixel_width = pixel_height = 256;
+  if (pixel_width > pixel_height) {
+    w->checker_width = 720 / pixel_width + 1;
+    w->checker_height = gui_scale(w->checker_width);
+  } else {
+    w->checker_height = 720 / pixel_height + 1;
+    w->checker_width = gui_unscale(w->checker_height);
+  }
+}
+
+void canvas_view_make(PictureWindow* w, LevelWindow* l, int32_t aspect) {
+  FramebufferView* v = &w->canvas_view;
+  view_init(v, nullptr, &l->window);
+  v->gadget.handler = canvas_input_handler;
+  v->device.aspect = aspect;
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  v->pixel_aspect[0] = g.pixel_width > 0 ? g.pixel_width : 256;
+  v->pixel_aspect[1] = g.pixel_height > 0 ? g.pixel_height : 256;
+  dialog_attach(&l->window, &v->gadget);
+  w->modifier_keys = 0;
+  w->stroke_timer_runs = false;
+  checker_size(w, g.pixel_width, g.pixel_height);
+}
+
+void new_state_defaults(PictureWindow* w) {
+  w->progress_window = nullptr;
+  display_settings_init(w);
+  w->line_smoothing = 0;
+  const uint32_t smoothing = fx_setting_access(0, 8) & 0x60;
+  w->line_smoothing = smoothing == 0x40 ? 2 : smoothing == 0x60 ? 1 : smoothing == 0x20 ? 3 : 0;
+  std::memset(w->held_ids, 0, sizeof w->held_ids);
+  w->flip_item = 0;
+  w->over_sublayers = w->under_sublayers = 0;
+  w->xsheet_row = -1;
+  w->xsheet_cursor_seen = -2;
+  w->frame_rate_record[0] = -1;
+  w->frame_rate_record[1] = 0;
+  w->frame_rate_record[2] = int32_t(0x80000000);
+  w->frame_rate_record[3] = 0;
+  w->paint_panel_extent = -1;
+  w->list_split = -1;
+}
+
+void release_held(PictureWindow* w, uint32_t* id) {
+  if (*id && w->level->scene) picture_release(w->level->scene, *id, 0);
+  *id = 0;
+}
+
+// The checkerboard flag, the line smoothing and the onion sublayers.
+void choices_store(PictureWindow* w) {
+  PictureSettings* s = picture_settings();
+  if (w->top.checkerboard_value.choice & 1) s->options_c |= kOptionsCCheckerboard;
+  else s->options_c &= ~kOptionsCCheckerboard;
+  static constexpr uint32_t kSmoothingBits[4] = {0, 0x60, 0x40, 0x20};
+  fx_setting_access(0x60, 10);
+  fx_setting_access(kSmoothingBits[w->line_smoothing & 3], 9);
+  gui_options()[0] = w->onion_sublayers;
+}
+
+// The onion menu byte, the two strengths and the variant.
+void memory_store(PictureWindow* w) {
+  PaintMemory* m = paint_memory();
+  m->onion_menu = top_bar_onion_menu_byte(&w->top);
+  m->onion_strength = int8_t(int32_t(w->top.onion_level_value.position) - 128);
+  gui_options()[1] = uint8_t(w->top.mix_value.position);
+  PictureSettings* s = picture_settings();
+  s->options_a = uint8_t((s->options_a & ~kOptionsAVariant) | w->picture_window_variant);
+}
+
+Status variant_build(PictureWindow* w, int32_t rebuild) {
+  LevelWindow* l = w->level;
+  top_bar_variant_mark(&w->top, w->picture_window_variant);
+  top_bar_reference_menu(w);
+  if (w->picture_window_variant == kVariantRecord) return capture_panel_build(l, rebuild);
+  picture_settings_restore(&w->state, rebuild);
+  return STATUS_OK;
+}
+
+}  // namespace
+
+PictureWindow* picture_window_of(LevelWindow* level) {
+  if (!level || level->mode != kLevelModePicture || level->content_callback != picture_window_handler)
+    return nullptr;
+  return static_cast<PictureWindow*>(level->content_state);
+}
+
+Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
+  PictureWindow* w = nullptr;
+  int32_t aspect = kFieldAspect43;
+  if (rebuild && l->content_state) {
+    w = static_cast<PictureWindow*>(l->content_state);
+    aspect = int32_t(w->canvas_view.device.aspect);
+  } else {
+    rebuild = 0;
+    w = static_cast<PictureWindow*>(std::calloc(1, sizeof(PictureWindow)));
+    if (!w) return 1000;
+    w->level = l;
+    w->state.level_window = l;
+    w->state.scene = l->scene;
+    w->state.xsheet = l->xsheet;
+    w->state.level = l->column;
+    view_geometry_init(&w->state);
+    picture_references_init(&w->state);
+  }
+  l->content_state = w;
+  l->content_callback = picture_window_handler;
+  canvas_view_make(w, l, aspect);
+  if (!rebuild) new_state_defaults(w);
+  top_bar_make(w, rebuild != 0);
+  if (!rebuild) {
+    uint8_t chosen = uint8_t(variant);
+    if (chosen == kVariantNone) {
+      chosen = (picture_settings()->options_a & kOptionsAVariant) == kVariantPaint ? kVariantPaint
+                                                                                     : kVariantRecord;
+    }
+    w->picture_window_variant = chosen;
+    l->variant = chosen;
+  }
+  if (const Status status = variant_build(w, rebuild)) return status;
+  if (w->state.stereo_mode != 0) w->top.display_settings.button_flags |= BUTTON_ON;
+  return STATUS_OK;
+}
+
+void picture_window_setup(LevelWindow* l, int32_t rebuild) {
+  PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
+  if (rebuild) {
+    shader_compile(&w->shader_view, &w->state, kShaderRetitle);
+    picture_panel_build(l, 1);
+    return;
+  }
+  l->command_hook = picture_panel_event;
+  w->state.selection_rect = Rect{-1, -1, -1, -1};
+  w->state.current_item_chain = 0;
+  w->state.current_item_id = 0;
+  w->held_paint_picture = 0;
+  w->state.stroke_points = nullptr;
+  const int32_t* slots = picture_settings()->slots;
+  const int32_t device = tablet_current();
+  if (device >= 0 && device < 8 && slots[device] >= 0) {
+    w->current_device = device;
+    w->current_slot = slots[device];
+  } else {
+    w->current_device = 0;
+    w->current_slot = slots[0] < 0 ? 0 : slots[0];
+  }
+  palette_tables_ensure(&w->state);
+  w->shader_view = ShaderLevelWindow{&w->state, l->scene, l->xsheet, l->column,
+                                     static_cast<const ColourPageTable*>(w->state.palette_tables),
+                                     &l->scene_watcher};
+  shader_compile(&w->shader_view, &w->state, kShaderList);
+  picture_panel_build(l, 0);
+  w->pen_page = 0;
+  w->panel_page = 0;
+  w->state.flags |= kDisplayRefreshDue;
+  if (theme_complexity(928) > 2) w->state.flags |= kDisplayFancyLooks;
+  else w->state.flags &= ~kDisplayFancyLooks;
+}
+
+Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
+  PictureWindow* w = picture_window_of(l);
+  if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
+  if (w->picture_window_variant == variant) return STATUS_OK;
+  if (w->picture_window_variant == kVariantRecord) capture_content_release(w, 0);
+  else picture_settings_remember(&w->state);
+  l->command_hook = nullptr;
+  w->picture_window_variant = variant;
+  l->variant = variant;
+  if (const Status status = variant_build(w, 0)) return status;
+  return level_window_layout(l);
+}
+
+void capture_content_release(PictureWindow* w, int32_t mode) {
+  if (mode != 0) return;
+  if (w->state.flags & kDisplayTimerRuns) {
+    timer_stop(&w->outline_timer);
+    w->state.flags &= ~kDisplayTimerRuns;
+  }
+  chroma_key_dialog_close_if_open(w, 0);
+  if (w->state.capture) picture_settings_capture_remember(&w->state);
+}
+
+void chroma_key_dialog_close(PictureWindow* w, int32_t mode) {
+  if (mode != 0) return;
+  chroma_key_store(&w->chroma);
+  w->chroma_open = false;
+}
+
+void chroma_key_dialog_close_if_open(PictureWindow* w, int32_t mode) {
+  if (w->chroma_open) chroma_key_dialog_close(w, mode);
+}
+
+void paint_content_release(PictureWindow* w, int32_t mode) {
+  if (mode != 0) return;
+  if (w->state.flags & kDisplayTimerRuns) {
+    timer_stop(&w->outline_timer);
+    w->state.flags &= ~kDisplayTimerRuns;
+  }
+  shader_compile(&w->shader_view, &w->state, kShaderUnlist);
+}
+
+// Closing with "Exposure sheet mode" on: the remembered panel width gives back the pane's width
+// when it is larger, and the mode is off for the next window.
+void sheet_mode_leave(PictureWindow* w) {
+  if (!(w->top.sheet_mode_value.choice & 1)) return;
+  const int32_t pane = (w->level->flags & kLevelPaneShown) ? w->side_area.x2 - w->side_area.x1 : 0;
+  if (pane > 0 && w->paint_panel_extent > pane) w->paint_panel_extent -= pane;
+  w->top.sheet_mode_value.choice = 0;
+}
+
+// Close (code 9) and rebuild (code 13).
+void picture_window_end(LevelWindow* l, bool close) {
+  PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
+  if (!w) return;
+  top_bar_release(w);
+  if (close) choices_store(w);
+  view_close(&w->canvas_view);
+  top_bar_unlink(&l->window, &w->canvas_view.gadget);
+  if (w->stroke_timer_runs) {
+    timer_stop(&w->stroke_timer);
+    w->stroke_timer_runs = false;
+  }
+  if (w->picture_window_variant == kVariantRecord) {
+    l->last_steps[0] = w->capture_step;
+    capture_content_release(w, close ? 0 : -1);
+  } else {
+    release_held(w, &w->held_paint_picture);
+    if (close) {
+      sheet_mode_leave(w);
+      picture_settings_remember(&w->state);
+    } else {
+      paint_content_release(w, -1);
+    }
+  }
+  if (!close) return;
+  memory_store(w);
+  if (w->progress_window) message_window_close(w->progress_window, 0);
+  w->progress_window = nullptr;
+  for (uint32_t& id : w->held_ids) release_held(w, &id);
+  if (l->held_picture && l->scene) picture_release(l->scene, l->held_picture, 0);
+  l->held_picture = 0;
+  picture_references_release(&w->state);
+  canvas_state_free(&w->state);
+  palette_unify_free(&w->state);
+  std::free(w);
+  l->content_state = nullptr;
+}

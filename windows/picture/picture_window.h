@@ -1,0 +1,169 @@
+// The picture window: the picture content of a level window, in its Record variant (live video
+// and capture into the level) or its Paint variant (the paint editor of one picture item). The
+// record embeds the painting engine's PictureWindowState first, so the level window's content
+// state pointer reaches both; it also holds the top bar above the canvas, the canvas view, the
+// reference and sheet-follow fields and the variant's fields. It never moves while open: the GUI
+// engine holds the addresses of the gadgets inside it.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/framebuffer_view.h"
+#include "gui/scroller.h"
+#include "gui/text_input.h"
+#include "gui/timer.h"
+#include "paint/picture_window_state.h"
+#include "vector/shader_compile.h"
+#include "windows/picture/chroma_key_memory.h"
+
+struct LevelWindow;
+struct MessageRecord;
+struct MessageRequest;
+
+// Variants.
+constexpr uint8_t kVariantNone = 0;
+constexpr uint8_t kVariantRecord = 1;
+constexpr uint8_t kVariantPaint = 2;
+
+// Top-bar gadget codes.
+enum TopBarCode : uint32_t {
+  kTopSheetMode = 100,
+  kTopOver = 101,
+  kTopOverName = 102,
+  kTopUnder = 103,
+  kTopUnderName = 104,
+  kTopOnion = 105,
+  kTopRecord = 106,
+  kTopPaint = 107,
+  kTopCheckerboard = 109,
+  kTopAlignPixels = 111,
+  kTopZoom = 112,
+  kTopViewScroller = 113,
+  kTopOverPlus = 116,
+  kTopUnderPlus = 117,
+  kTopMixLevel = 118,
+  kTopOnionBefore = 119,
+  kTopOnionCurrent = 120,
+  kTopOnionAfter = 121,
+  kTopOnionPlus = 122,
+  kTopOnionAfterPlus = 123,
+  kTopOnionLevel = 124,
+  kTopDisplaySettings = 126,
+};
+
+// Bits of display_flags (the state's flag word) that the lifecycle sets.
+constexpr uint32_t kDisplayRedrawPending = 0x1;
+constexpr uint32_t kDisplayCapturePending = 0x2;
+constexpr uint32_t kDisplayFancyLooks = 0x40;
+constexpr uint32_t kDisplayRefreshDue = 0x80;
+constexpr uint32_t kDisplayTimerRuns = 0x100;
+constexpr uint32_t kDisplayItemSource = 0x4000;
+constexpr uint32_t kDisplayFieldGuides = 0x8000;
+constexpr uint32_t kDisplayCropCorners = 0x10000;
+constexpr uint32_t kDisplayCropping = 0x2000000;
+constexpr uint32_t kDisplayEnclosePass = 0x20000000;
+
+// The four "+" buttons: Over, Under, onion before, onion after.
+constexpr int32_t kPlusButtons = 4;
+
+struct TopBar {
+  CheckBoxGadget sheet_mode, over, under, onion, checkerboard, align_pixels;
+  InputGadget over_name, under_name;
+  ButtonGadget plus[kPlusButtons];
+  ButtonGadget onion_before, onion_current, onion_after, display_settings, record, paint;
+  ScrollerGadget mix_level, onion_level, zoom, view_scroller;
+  GadgetValue sheet_mode_value, over_value, under_value, onion_value, checkerboard_value,
+      align_value, plus_values[kPlusButtons], before_value, current_value, after_value,
+      settings_value, record_value, paint_value;
+  TextValue over_name_value, under_name_value;
+  RangeValue mix_value, onion_level_value, zoom_value, scroller_value;
+  // The handlers the "+" buttons had before the window wrapped them.
+  int (*plus_handlers[kPlusButtons])(MessageRecord* message, GadgetRecord* gadget);
+  bool plus_exist;
+  bool toggles_exist;
+  // Preferred widths taken when the bar is made, so that a narrowed row can give them back.
+  int32_t over_name_width, under_name_width, onion_width;
+};
+
+struct PictureWindow {
+  PictureWindowState state;  // first: the level window's content state points at both
+  LevelWindow* level;
+  uint8_t picture_window_variant;
+  TimerRecord outline_timer, stroke_timer;
+  bool stroke_timer_runs;
+  TopBar top;
+  FramebufferView canvas_view;
+  uint32_t modifier_keys;
+  int32_t checker_width, checker_height;
+  // Display settings.
+  Rect settings_rect;  // the display-settings dialog's placement; width -1 none
+  bool settings_open;
+  uint8_t visual_quality, view_mode, stereo_method, onion_behind;
+  uint8_t hue_before, hue_keys_before, hue_after, hue_keys_after;
+  int32_t onion_tints[16];
+  uint8_t line_smoothing;
+  uint8_t onion_sublayers;
+  uint32_t held_ids[10];  // the flipped picture, Over, Under and the seven onion pictures
+  uint32_t held_paint_picture;
+  int32_t flip_item;
+  uint32_t over_sublayers, under_sublayers;
+  int32_t xsheet_row;          // -1 none, -2 following off
+  int32_t xsheet_cursor_seen;  // -2 none, -3 this window's own request runs
+  int32_t frame_rate_record[4];
+  MessageRequest* progress_window;
+  int32_t batch_counter;
+  char status_text[80];
+  // The Paint side panel's remembered width (-1 unknown) and its list split (-1 half).
+  int32_t paint_panel_extent, list_split;
+  int32_t pen_page, panel_page, current_slot, current_device;
+  Rect side_area;  // left of the canvas: the Paint side panel or the exposure-sheet pane
+  int32_t capture_step;
+  // The reference inputs' context menu: five edit entries, four reference entries and the
+  // variant's tenth entry.
+  const char* reference_menu[11];
+  // The chroma-key dialog's remembered values and what its gadgets show.
+  ChromaKeyMemory chroma;
+  ChromaKeyValues chroma_values;
+  bool chroma_open;
+  // The view of the shader scripts on this window: its state, scene, x-sheet, level, palettes.
+  ShaderLevelWindow shader_view;
+};
+
+// The window of a level window's content; none when the level window holds no picture content.
+PictureWindow* picture_window_of(LevelWindow* level);
+
+// Opens the content in the level window: variant 0 the last one used, 1 Record, 2 Paint.
+// 1000 when the record cannot be allocated (then nothing changes).
+Status picture_window_create(LevelWindow* level, int32_t variant, int32_t rebuild);
+// The Paint variant's setup, at the end of the Paint settings restore.
+void picture_window_setup(LevelWindow* level, int32_t rebuild);
+// The content callback: codes 0 to 13; others answer 0.
+Status picture_window_handler(LevelWindow* level, int32_t code);
+// Mode 0 closes the variant, -1 only releases its gadgets.
+void capture_content_release(PictureWindow* window, int32_t mode);
+void paint_content_release(PictureWindow* window, int32_t mode);
+// Closes the present variant and builds the other one inside the same level window.
+Status picture_variant_switch(LevelWindow* level, uint8_t variant);
+
+// Installs picture_window_create as the level window's picture opener.
+void picture_window_openers_install();
+
+// Small hooks.
+// The canvas view's visible part and extent into the view scroller; redrawn unless quiet.
+void view_scroller_sync(LevelWindow* level, int32_t quiet);
+// Asks the exposure-sheet pane to select an item (an object id, not positive) as the window's
+// own request, then resolves every reference again.
+void sheet_pane_item_select(LevelWindow* level, uint32_t item);
+// Steps the number of the level window's item name and moves the objects of its container
+// numbered from there on up by the same step, so that the new name is free.
+void sheet_items_renumber(LevelWindow* level);
+// Shows the text (an id) in the window's progress window, opening one when none is open; while
+// it is open the playback-busy count keeps other windows from editing.
+void picture_progress_show(LevelWindow* level, uint32_t text_id);
+int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
+void coupling_clear_after_store(PictureWindow* window);
+// Mode 0 stores the chroma-key memory and closes the dialog; -1 keeps its window.
+void chroma_key_dialog_close(PictureWindow* window, int32_t mode);
+void chroma_key_dialog_close_if_open(PictureWindow* window, int32_t mode);
