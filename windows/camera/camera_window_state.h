@@ -72,8 +72,9 @@ CameraWindowState* camera_state_of(LevelWindow* level);
 Status mover_mode_open(LevelWindow* level, int32_t rebuild);
 // The content slot of the level window.
 Status mover_content_handler(LevelWindow* level, int32_t code);
-// Puts the camera window into the level windows' content openers.
-void camera_window_install();
+// Puts the camera window's opener into the mover slot of a set of content openers; the program
+// fills every content's slot and installs the set once (level_content_openers_install).
+void camera_window_opener_fill(LevelContentOpeners* openers);
 
 // The frame's scroll bars and the view scroller from the view transform; quiet draws nothing.
 // Answers the vertical position.

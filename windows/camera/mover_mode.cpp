@@ -235,7 +235,4 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
   return STATUS_OK;
 }
 
-void camera_window_install() {
-  static const LevelContentOpeners openers{nullptr, nullptr, mover_mode_open};
-  level_content_openers_install(&openers);
-}
+void camera_window_opener_fill(LevelContentOpeners* openers) { openers->mover = mover_mode_open; }

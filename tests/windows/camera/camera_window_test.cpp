@@ -1,0 +1,212 @@
+// The camera window as the mover content of a level window on a private X server: opened on a
+// mover item it makes the mover current and asks for an idle pass; opened on a picture no mover
+// is current; the content's layout puts the frame's scroll bars in step with the view; the zoom
+// slider, pressed with the real pointer, zooms the view keeping it centred; a rebuild keeps the
+// view and the value texts; the close frees the record.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include <cmath>
+
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/sheet_module.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/level/level_window.h"
+
+namespace {
+
+class CameraWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    ASSERT_EQ(movie_create("camera", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("camera");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    PathContext root = path_context_root(scene_);
+    const struct {
+      const char* name;
+      uint8_t kind;
+    } items[] = {{"pan_mover", 'M'}, {"drawing", 'P'}};
+    for (const auto& item : items) {
+      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
+      ASSERT_NE(head, nullptr) << item.name;
+      ids_.push_back(head->size & ~kIdModifierMask);
+    }
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->window.width = 900;
+    level_->window.height = 640;
+    LevelContentOpeners openers{};
+    camera_window_opener_fill(&openers);
+    level_content_openers_install(&openers);
+  }
+  void TearDown() override {
+    level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("camera")) movie_delete(m->id);
+    movie_lists_free();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window level_xid() const { return level_->window.platform.x_window; }
+  Status open_on(ObjectId item, int32_t mode) {
+    return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, item, mode, 1, 0);
+  }
+  CameraWindowState* state() { return camera_state_of(level_); }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  std::vector<ObjectId> ids_;
+  LevelWindow* level_ = nullptr;
+};
+
+TEST_F(CameraWindowTest, OpeningOnAMoverMakesItCurrent) {
+  const struct {
+    int item;
+    int32_t mode;
+    bool mover_current;
+  } cases[] = {{0, kLevelModeChoose, true}, {1, kLevelModeMover, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open_on(ids_[size_t(c.item)], c.mode), STATUS_OK) << c.item;
+    ASSERT_EQ(level_->mode, kLevelModeMover) << c.item;
+    CameraWindowState* s = state();
+    ASSERT_NE(s, nullptr) << c.item;
+    EXPECT_EQ(s->mover_item_id != 0, c.mover_current) << c.item;
+    if (c.mover_current) {
+      EXPECT_EQ(s->mover_item_id & ~kIdModifierMask, ids_[0]);
+      EXPECT_TRUE(s->flags & kCamSelectPending);
+      EXPECT_TRUE(s->flags & kCamRowReload);
+    }
+    // The content asks the frame for idle passes.
+    EXPECT_EQ(level_->window.list_kind, 2u) << c.item;
+    EXPECT_EQ(s->eye_selection, kCamEyeNoStereo);
+    EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+    EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(kCameraZoomDefault),
+                1e-12);
+    EXPECT_EQ(s->mover.window, &level_->window);
+    level_window_close(level_, 0);
+    EXPECT_EQ(level_->content_state, nullptr) << c.item;
+  }
+}
+
+TEST_F(CameraWindowTest, TheLayoutPutsTheScrollBarsInStepWithTheView) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const int32_t w = s->view_rect.x2 - s->view_rect.x1, h = s->view_rect.y2 - s->view_rect.y1;
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  const CameraScrollBars bars =
+      camera_scrollbars_from_view(s->view_transform, gui_scale(w), h);
+  EXPECT_EQ(level_->vscroll_value.visible, uint32_t(bars.v_knob));
+  EXPECT_EQ(level_->hscroll_value.visible, uint32_t(bars.h_knob));
+  EXPECT_EQ(level_->vscroll_value.position, 512 - uint32_t(bars.v_knob) / 2);
+  EXPECT_EQ(level_->hscroll_value.total, kCameraScrollTotal);
+  // The view scroller mirrors the bars.
+  EXPECT_EQ(s->scroller_value.x, level_->hscroll_value.position);
+  EXPECT_EQ(s->view_scroller.visible_y, level_->vscroll_value.visible);
+  // The view is centred: tx = ty = 0.
+  EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-12);
+  EXPECT_NEAR(s->view_transform.ty, 0.0, 1e-12);
+}
+
+TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& slider = s->zoom_slider.gadget;
+  ASSERT_GT(slider.box.rect.x2 - slider.box.rect.x1, 20) << "the zoom slider is placed";
+  uint32_t zoom_before = s->zoom_value.position;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, level_xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      // The knob dragged to the slider's right end.
+      {[&] {
+         xtest_move_to(observer_, level_xid(),
+                       s->zoom_slider.knob_start + s->zoom_slider.knob_length / 2,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, level_xid(), slider.box.rect.x2 - 30,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, level_xid(), slider.box.rect.x2 - 2,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] { return s->zoom_value.position != zoom_before; }, 5},
+      {[&] {
+         const double d = camera_zoom_scale(s->zoom_value.position);
+         EXPECT_GT(s->zoom_value.position, zoom_before);
+         EXPECT_NEAR(view_transform_scale(s->view_transform), d, 1e-12);
+         EXPECT_NEAR(view_transform_scale(s->drag_transform), d, 1e-12);
+         EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-9);
+         EXPECT_NEAR(s->view_transform.ty, 0.0, 1e-9);
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(level_xid(), "camera_window"), 0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraWindowTest, ResetViewAndRebuildKeepWhatTheUserSet) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  // Reset of a centred view at the default zoom changes nothing.
+  const ViewTransform before = s->view_transform;
+  camera_view_reset(s);
+  EXPECT_EQ(s->view_transform.cos_part, before.cos_part);
+  EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+  // Zoomed and panned: the reset brings back zoom 200 and the centre.
+  s->zoom_value.position = 350;
+  level_->hscroll_value.position = 100;
+  camera_view_zoom_apply(s);
+  EXPECT_NE(s->view_transform.tx, 0.0);
+  camera_view_reset(s);
+  EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+  EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(kCameraZoomDefault), 1e-12);
+  EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-9);
+  // A rebuild keeps the zoom, the value texts and the current mover.
+  s->zoom_value.position = 300;
+  camera_view_zoom_apply(s);
+  std::strcpy(s->value_text[2], "1.25");
+  const ObjectId mover = s->mover_item_id;
+  ASSERT_EQ(mover_content_handler(level_, kContentRebuild), STATUS_OK);
+  ASSERT_EQ(mover_mode_open(level_, 1), STATUS_OK);
+  EXPECT_EQ(state(), s);
+  EXPECT_EQ(s->zoom_value.position, 300u);
+  EXPECT_STREQ(s->value_text[2], "1.25");
+  EXPECT_EQ(s->mover_item_id, mover);
+  EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(300), 1e-12);
+}
+
+}  // namespace
