@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "compositor/compositor_context.h"
+#include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
+#include "windows/dialog_parts.h"
 #include "windows/camera/camera_view_geometry.h"
 #include "windows/camera/value_texts.h"
 #include "windows/level/level_window.h"
@@ -42,6 +44,12 @@ struct CameraWindowState {
   ViewScroller view_scroller;
   ViewScrollerValue scroller_value;
   CompositorContext compositor;
+  CompositorEntry entry;          // the context's own entry: the shown x-sheet
+  int32_t context_width, context_height;  // the size the context composes at, 0 before
+  FramebufferView view;           // the camera view
+  ViewPicture picture;            // the shown frame at the view's size
+  uint32_t* dim_map;              // the dimming mask, grown only
+  size_t dim_capacity;            // words
   Rect view_rect;  // the camera view inside the content area
   ViewTransform view_transform;
   double view_extra[4];  // 0, 1, 1, 0
@@ -53,9 +61,11 @@ struct CameraWindowState {
   ObjectId mover_item_id;
   ObjectId held_picture;
   uint64_t flags;
+  bool grid_on;
   uint32_t panel_mode, panel_dirty;
   uint32_t frame_aspect;
   uint32_t eye_selection;
+  uint32_t current_frame, frame_count;
   uint32_t current_point, current_handle, current_row, last_picture_row, pending_row;
   uint32_t previous_zoom;
   uint32_t saved_segment;
@@ -75,6 +85,16 @@ Status mover_content_handler(LevelWindow* level, int32_t code);
 // Puts the camera window's opener into the mover slot of a set of content openers; the program
 // fills every content's slot and installs the set once (level_content_openers_install).
 void camera_window_opener_fill(LevelContentOpeners* openers);
+
+// Brings the compositor in line with the view (size, camera, x-sheet) and renders the current
+// frame into the view.
+void camera_view_attach(CameraWindowState* state);
+// The output device callback: the composed frame dimmed outside the camera field, the field
+// frame and the grid drawn over it, shown in the view.
+Status camera_view_redraw(void* target, int32_t code, int64_t value);
+// The corners of the camera field in device pixels: top-left, top-right, bottom-left.
+void camera_field_corners(const CameraWindowState* state, int32_t width, int32_t height,
+                          FbPoint corners[3]);
 
 // The frame's scroll bars and the view scroller from the view transform; quiet draws nothing.
 // Answers the vertical position.

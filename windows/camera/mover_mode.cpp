@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gui/gadget_measure.h"
+#include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
@@ -31,6 +32,9 @@ void mover_poll(MoverModeRecord* mover) {
 // The gadgets of the content in the order they are linked after the frame's own.
 void gadgets_build(CameraWindowState* state) {
   WindowRecord* w = &state->level->window;
+  view_init(&state->view, nullptr, w);
+  state->view.device.aspect = state->frame_aspect;
+  dialog_attach(w, &state->view.gadget);
   state->zoom_value.value = kCamZoomSlider;
   state->zoom_value.total = kCameraZoomMax;
   state->zoom_value.visible = 0;
@@ -49,6 +53,7 @@ void gadgets_build(CameraWindowState* state) {
 
 void gadgets_release(CameraWindowState* state) {
   if (!state->gadgets_built) return;
+  view_close(&state->view);
   scroller_release(&state->zoom_slider);
   view_scroller_release(&state->view_scroller);
   scroller_release(&state->frame_bar);
@@ -57,10 +62,15 @@ void gadgets_release(CameraWindowState* state) {
 
 // Stand-in for the mover mode's command handler: the view controls of this content.
 int camera_gadget_hook(MessageRecord* message) {
-  if (message->code != MSG_CHANGED) return 0;
   auto* level = reinterpret_cast<LevelWindow*>(message->target);
   CameraWindowState* state = camera_state_of(level);
   if (!state) return 0;
+  if (message->code == MSG_IDLE) {
+    if (!(state->flags & kCamViewCurrent)) camera_view_attach(state);
+    level_window_poll_stop(level);
+    return 0;
+  }
+  if (message->code != MSG_CHANGED) return 0;
   switch (payload_u32(message, 0)) {
     case kCamZoomSlider:
     case kLevelHScroll:
@@ -76,7 +86,8 @@ int camera_gadget_hook(MessageRecord* message) {
       camera_view_zoom_apply(state);
       return 1;
     case kCamFrameBar:
-      if (state->frame_value.position != state->compositor.frame) {
+      if (state->frame_value.position != state->current_frame) {
+        state->current_frame = state->frame_value.position;
         state->flags |= kCamRowReload;
         state->flags &= ~(kCamMoverRow | kCamLevelRow | kCamViewCurrent);
         level_window_poll_start(level);
@@ -114,6 +125,10 @@ void content_place(CameraWindowState* state) {
   view.x2 = std::max(view.x2, view.x1 + 2);
   view.y2 = std::max(view.y2, view.y1 + 2);
   state->view_rect = view;
+  state->view.gadget.box.rect = view;
+  state->view.gadget.flags |= kViewShown;
+  view_framebuffer(&state->view);
+  state->flags &= ~kCamViewCurrent;
   camera_view_scrollbars_sync(state, true);
   const int32_t width = view.x2 - view.x1, height = view.y2 - view.y1;
   state->scale = camera_view_scale(width, height, gui_scale(width), gui_unscale(height));
@@ -125,6 +140,8 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
   gadgets_release(state);
   compositor_free(&state->compositor);
+  view_picture_free(&state->picture);
+  std::free(state->dim_map);
   std::free(state);
   level->content_state = nullptr;
 }

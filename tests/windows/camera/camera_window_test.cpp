@@ -16,6 +16,10 @@
 
 namespace {
 
+uint32_t blue_at(const CameraWindowState* s, int32_t x, int32_t y) {
+  return s->picture.pixels[size_t(y) * size_t(s->picture.width) + size_t(x)] & 0xFF;
+}
+
 class CameraWindowTest : public ConfiguredFixture {
  protected:
   void SetUp() override {
@@ -139,6 +143,15 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
          return true;
        }},
       {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      // The idle pass composed the frame at the first zoom: dimmed outside the camera field,
+      // clear inside it.
+      {[&] { return (s->flags & kCamViewCurrent) != 0 && s->picture.pixels; }, 5},
+      {[&] {
+         EXPECT_LT(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(level_xid(), "camera_window"), 0);
+         return true;
+       }},
       // The knob dragged to the slider's right end.
       {[&] {
          xtest_move_to(observer_, level_xid(),
@@ -169,8 +182,14 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
          EXPECT_NEAR(view_transform_scale(s->drag_transform), d, 1e-12);
          EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-9);
          EXPECT_NEAR(s->view_transform.ty, 0.0, 1e-9);
+         return true;
+       }},
+      // Composed again at the largest zoom: the field covers the whole view, nothing is dimmed.
+      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_EQ(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(level_xid(), "camera_window"), 0);
+         EXPECT_GT(server_.screenshot(level_xid(), "camera_window_zoomed"), 0);
          return true;
        }},
   };
