@@ -3,16 +3,11 @@
 // is current; the content's layout puts the frame's scroll bars in step with the view; the zoom
 // slider, pressed with the real pointer, zooms the view keeping it centred; a rebuild keeps the
 // view and the value texts; the close frees the record.
-#include "tests/gui/widget_test_support.h"
-#include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/level/level_scene_fixture.h"
 
 #include <cmath>
 
-#include "scene/object_paths.h"
-#include "scene/object_store.h"
-#include "scene/sheet_module.h"
 #include "windows/camera/camera_window_state.h"
-#include "windows/level/level_window.h"
 
 namespace {
 
@@ -20,64 +15,20 @@ uint32_t blue_at(const CameraWindowState* s, int32_t x, int32_t y) {
   return s->picture.pixels[size_t(y) * size_t(s->picture.width) + size_t(x)] & 0xFF;
 }
 
-class CameraWindowTest : public ConfiguredFixture {
+class CameraWindowTest : public LevelSceneFixture {
  protected:
+  const char* movie_name() const override { return "camera"; }
+  std::vector<ItemSpec> item_specs() const override {
+    return {{"pan_mover", 'M'}, {"drawing", 'P'}};
+  }
   void SetUp() override {
-    ConfiguredFixture::SetUp();
+    LevelSceneFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
-    messages_clear();
-    ASSERT_EQ(movie_create("camera", nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name("camera");
-    ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
-    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
-    ASSERT_NE(entry, nullptr);
-    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
-    ASSERT_NE(scene_, nullptr);
-    PathContext root = path_context_root(scene_);
-    const struct {
-      const char* name;
-      uint8_t kind;
-    } items[] = {{"pan_mover", 'M'}, {"drawing", 'P'}};
-    for (const auto& item : items) {
-      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
-      ASSERT_NE(head, nullptr) << item.name;
-      ids_.push_back(head->size & ~kIdModifierMask);
-    }
-    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
-    level_->strip_width = -1;
-    level_->pane_height = -1;
-    level_->window.width = 900;
-    level_->window.height = 640;
     LevelContentOpeners openers{};
     camera_window_opener_fill(&openers);
     level_content_openers_install(&openers);
   }
-  void TearDown() override {
-    level_window_close_if_open(level_, 0);
-    std::free(level_);
-    if (scene_) scene_release(scene_);
-    level_content_openers_install(nullptr);
-    messages_clear();
-    *message_hooks() = MessageHooks{};
-    if (MovieRecord* m = movie_find_by_name("camera")) movie_delete(m->id);
-    movie_lists_free();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
-  }
-  void script_ending() override { level_window_close_if_open(level_, 0); }
-  Window level_xid() const { return level_->window.platform.x_window; }
-  Status open_on(ObjectId item, int32_t mode) {
-    return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, item, mode, 1, 0);
-  }
   CameraWindowState* state() { return camera_state_of(level_); }
-
-  MovieRecord* movie_ = nullptr;
-  SceneRecord* scene_ = nullptr;
-  std::vector<ObjectId> ids_;
-  LevelWindow* level_ = nullptr;
 };
 
 TEST_F(CameraWindowTest, OpeningOnAMoverMakesItCurrent) {
@@ -139,7 +90,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
   uint32_t zoom_before = s->zoom_value.position;
   std::vector<Step> steps = {
       {[this] {
-         xtest_focus(observer_, level_xid());
+         xtest_focus(observer_, xid());
          return true;
        }},
       {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
@@ -149,24 +100,24 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_LT(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(level_xid(), "camera_window"), 0);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window"), 0);
          return true;
        }},
       // The knob dragged to the slider's right end.
       {[&] {
-         xtest_move_to(observer_, level_xid(),
+         xtest_move_to(observer_, xid(),
                        s->zoom_slider.knob_start + s->zoom_slider.knob_length / 2,
                        (slider.box.rect.y1 + slider.box.rect.y2) / 2);
          button(true);
          return true;
        }, 5},
       {[&] {
-         xtest_move_to(observer_, level_xid(), slider.box.rect.x2 - 30,
+         xtest_move_to(observer_, xid(), slider.box.rect.x2 - 30,
                        (slider.box.rect.y1 + slider.box.rect.y2) / 2);
          return true;
        }, 5},
       {[&] {
-         xtest_move_to(observer_, level_xid(), slider.box.rect.x2 - 2,
+         xtest_move_to(observer_, xid(), slider.box.rect.x2 - 2,
                        (slider.box.rect.y1 + slider.box.rect.y2) / 2);
          return true;
        }, 5},
@@ -189,7 +140,7 @@ TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
       {[&] {
          EXPECT_EQ(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
          XSync(g_display.main.display, False);
-         EXPECT_GT(server_.screenshot(level_xid(), "camera_window_zoomed"), 0);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window_zoomed"), 0);
          return true;
        }},
   };
