@@ -153,6 +153,18 @@ bool panel_keeps_common(int32_t old_mode, int32_t new_mode, bool row_changed) {
   return (old_mode >= 10 && new_mode >= 10) || (old_mode == 9 && new_mode == 9);
 }
 
+PanelUpdate panel_mode_update(int32_t how, int32_t old_mode, int32_t new_mode, bool row_is_level,
+                              bool row_was_level, bool row_changed) {
+  const bool unchanged = old_mode == new_mode && row_is_level == row_was_level;
+  if (how == 0) return unchanged ? PanelUpdate::kEnableStates : PanelUpdate::kStore;
+  if (unchanged) {
+    if (how == 1) return PanelUpdate::kEnableStates;
+    if (!row_changed) return PanelUpdate::kPartialRefresh;
+  }
+  return panel_keeps_common(old_mode, new_mode, row_changed) ? PanelUpdate::kRebuildKeepCommon
+                                                             : PanelUpdate::kRebuild;
+}
+
 bool panel_extend_enabled(int32_t mode, uint32_t index, uint32_t last_index) {
   if (mode != 9 && mode != 10) return true;
   return index == 0 || index == last_index;

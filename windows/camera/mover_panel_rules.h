@@ -48,6 +48,14 @@ int32_t panel_mode_inputs(int32_t mode);
 // Whether the common mover gadgets stay in place when the mode changes from old_mode to new_mode.
 bool panel_keeps_common(int32_t old_mode, int32_t new_mode, bool row_changed);
 
+// What a change of the panel's mode asks for. how 0 stores the mode (or only updates the enable
+// states when neither the mode nor the row's level-ness changed); how 1 and 2 rebuild the panel
+// on a change, and otherwise update the enable states (1) or refresh the values partially (2,
+// or rebuild when the row changed).
+enum class PanelUpdate { kStore, kEnableStates, kPartialRefresh, kRebuild, kRebuildKeepCommon };
+PanelUpdate panel_mode_update(int32_t how, int32_t old_mode, int32_t new_mode, bool row_is_level,
+                              bool row_was_level, bool row_changed);
+
 // "Extend" enabled at the index of last_index + 1 keys or points (the first or the last).
 bool panel_extend_enabled(int32_t mode, uint32_t index, uint32_t last_index);
 

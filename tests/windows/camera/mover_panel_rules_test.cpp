@@ -108,6 +108,32 @@ TEST(MoverPanelRules, CommonMoverGadgetsStayOnlyWithinOneKindOfMover) {
   }
 }
 
+TEST(MoverPanelRules, ModeChangesRebuildOnlyWhatChanged) {
+  using U = PanelUpdate;
+  const struct {
+    int32_t how, from, to;
+    bool level_now, level_before, row_changed;
+    U update;
+  } cases[] = {
+      {0, 3, 3, true, true, false, U::kEnableStates},
+      {0, 3, 4, true, true, false, U::kStore},
+      {1, 10, 10, false, false, false, U::kEnableStates},
+      {1, 10, 10, false, false, true, U::kEnableStates},
+      {2, 10, 10, false, false, false, U::kPartialRefresh},
+      {2, 10, 10, false, false, true, U::kRebuild},
+      {2, 10, 11, false, false, false, U::kRebuildKeepCommon},  // same mover, other part
+      {2, 10, 11, false, false, true, U::kRebuild},             // another row
+      {2, 9, 10, false, false, false, U::kRebuild},
+      {1, 2, 2, true, false, false, U::kRebuild},                // level-ness changed
+      {2, 0, 7, true, true, false, U::kRebuild},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(panel_mode_update(c.how, c.from, c.to, c.level_now, c.level_before, c.row_changed),
+              c.update)
+        << c.how << ": " << c.from << "->" << c.to;
+  }
+}
+
 TEST(MoverPanelRules, ExtendOnlyAtTheEnds) {
   for (int32_t mode : {9, 10}) {
     EXPECT_TRUE(panel_extend_enabled(mode, 0, 2)) << mode;
