@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
 #include "windows/camera/camera_window_state.h"
 
 namespace {
@@ -177,6 +179,57 @@ TEST_F(CameraWindowTest, ResetViewAndRebuildKeepWhatTheUserSet) {
   EXPECT_STREQ(s->value_text[2], "1.25");
   EXPECT_EQ(s->mover_item_id, mover);
   EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(300), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's first level exposes the picture for twelve frames: the frame bar steps through
+// them and the view follows, composing the frame it shows.
+TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
+  ASSERT_NE(xsheet_->levels, nullptr);
+  ExposureColumn* column = xsheet_->levels->column;
+  ASSERT_NE(column, nullptr);
+  const ExposureRun runs[] = {{12, ids_[1]}};
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, column->total_length);
+  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& bar = s->frame_bar.gadget;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_EQ(s->frame_count, 12u);
+         EXPECT_EQ(s->frame_value.total, 12u);
+         EXPECT_EQ(s->current_frame, 0u);
+         EXPECT_EQ(s->compositor.first_frame, 0u);
+         // The bar's last part steps one frame on.
+         xtest_move_to(observer_, xid(), bar.box.rect.x2 - 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->current_frame > 0 && (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_LT(s->current_frame, 12u);
+         EXPECT_EQ(s->compositor.first_frame, s->current_frame) << "the view composed the frame shown";
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window_frame"), 0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
