@@ -47,6 +47,7 @@ void gadgets_build(CameraWindowState* state) {
   state->frame_value.visible = 1;
   if (state->frame_value.total == 0) state->frame_value.total = 1;
   scrollbar_init(&state->frame_bar, &state->frame_value, w);
+  state->frame_bar.scroll_flags |= SCROLL_HORIZONTAL;
   dialog_attach(w, &state->frame_bar.gadget);
   state->gadgets_built = true;
 }

@@ -68,6 +68,7 @@ void gadgets_build(LevelWindow* l) {
   l->window.gadgets = nullptr;
   l->hscroll_value = RangeValue{kLevelHScroll, l->hscroll_value.position, 1, 1};
   scrollbar_init(&l->content_hscroll, &l->hscroll_value, w);
+  l->content_hscroll.scroll_flags |= SCROLL_HORIZONTAL;
   attach(l, &l->content_hscroll.gadget);
   l->vscroll_value = RangeValue{kLevelVScroll, l->vscroll_value.position, 1, 1};
   scrollbar_init(&l->content_vscroll, &l->vscroll_value, w);

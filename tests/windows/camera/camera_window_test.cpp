@@ -233,3 +233,53 @@ TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level window's horizontal scroll bar lies along the bottom of the view: a press on its
+// right end pans the view to the left (the field moves left, tx falls), one on its left end back.
+TEST_F(CameraWindowTest, TheHorizontalScrollBarPansTheView) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& bar = level_->content_hscroll.gadget;
+  ASSERT_GT(bar.box.rect.x2 - bar.box.rect.x1, bar.box.rect.y2 - bar.box.rect.y1);
+  const uint32_t position = level_->hscroll_value.position;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         xtest_move_to(observer_, xid(), bar.box.rect.x2 - 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_GT(level_->hscroll_value.position, position);
+         EXPECT_LT(s->view_transform.tx, 0.0);
+         EXPECT_EQ(s->scroller_value.x, level_->hscroll_value.position);
+         // The left end brings it back.
+         xtest_move_to(observer_, xid(), bar.box.rect.x1 + 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_LE(level_->hscroll_value.position, position);
+         EXPECT_GE(s->view_transform.tx, 0.0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
