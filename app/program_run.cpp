@@ -25,6 +25,7 @@
 #include "windows/level/level_window.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/camera/camera_window_state.h"
 #include "windows/picture/level_placement.h"
 #include "app/station_claim.h"
 #include "app/update_package.h"
@@ -323,6 +324,8 @@ int tamlo_main(int argc, char** argv) {
   level_window_services_install();
   // Level windows open picture levels in the picture window and cascade through its placement.
   picture_window_module_install();
+  // Level windows open mover levels in the camera window.
+  camera_window_module_install();
   // Vector edits record their undo steps in the scene's journal through the picture window.
   picture_undo_services_install();
   // The vector overlay's frames and the picture view's field guide go through the guide drawer.

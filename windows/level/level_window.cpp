@@ -70,6 +70,7 @@ void gadgets_build(LevelWindow* l) {
   l->window.gadgets = nullptr;
   l->hscroll_value = RangeValue{kLevelHScroll, l->hscroll_value.position, 1, 1};
   scrollbar_init(&l->content_hscroll, &l->hscroll_value, w);
+  l->content_hscroll.scroll_flags |= SCROLL_HORIZONTAL;
   attach(l, &l->content_hscroll.gadget);
   l->vscroll_value = RangeValue{kLevelVScroll, l->vscroll_value.position, 1, 1};
   scrollbar_init(&l->content_vscroll, &l->vscroll_value, w);
@@ -345,7 +346,13 @@ void poll_from_picture(PictureWindowState* state) {
 }  // namespace
 
 void level_content_openers_install(const LevelContentOpeners* openers) {
-  g_openers = openers ? *openers : LevelContentOpeners{};
+  if (!openers) {
+    g_openers = LevelContentOpeners{};
+    return;
+  }
+  if (openers->picture) g_openers.picture = openers->picture;
+  if (openers->sound) g_openers.sound = openers->sound;
+  if (openers->mover) g_openers.mover = openers->mover;
 }
 
 void level_placement_hooks_install(const LevelPlacementHooks* hooks) {

@@ -205,6 +205,7 @@ struct LevelContentOpeners {
   Status (*sound)(LevelWindow* level, int32_t rebuild);
   Status (*mover)(LevelWindow* level, int32_t rebuild);
 };
+// Installs the openers the set gives (each content module its own); none removes every opener.
 void level_content_openers_install(const LevelContentOpeners* openers);
 
 // The placement of level windows, filled by the picture content's module: type 0 at the open

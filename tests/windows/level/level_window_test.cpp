@@ -3,8 +3,7 @@
 // content is installed), its sizers move the borders of the side panel and the pane, the item
 // strip's keys switch the current item, and the "save" key writes the scene, or goes to the
 // owner, or does nothing when neither can save; the scene being destroyed closes the window.
-#include "tests/gui/widget_test_support.h"
-#include "tests/windows/level/scene_dialog_fixture.h"
+#include "tests/windows/level/level_scene_fixture.h"
 
 #include "scene/movie_contents.h"
 #include "scene/movie_watchers.h"
@@ -69,58 +68,20 @@ Status owner_save(XsheetWindow*, LevelWindow*, int32_t flag) {
   return STATUS_OK;
 }
 
-class LevelWindowTest : public ConfiguredFixture {
+class LevelWindowTest : public LevelSceneFixture {
  protected:
+  const char* movie_name() const override { return "levels"; }
+  std::vector<ItemSpec> item_specs() const override {
+    return {{"a_pic", 'P'}, {"b_pic", 'P'}, {"c_snd", 'S'}, {"d_mov", 'M'}, {"e_dir", 'D'}};
+  }
   void SetUp() override {
-    ConfiguredFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_sheet(), STATUS_OK);
-    *message_hooks() = recording_message_hooks();
-    messages_clear();
     g_seen = SeenContent{};
     g_owner_saves = 0;
-    ASSERT_EQ(movie_create("levels", nullptr, nullptr, 0), STATUS_OK);
-    movie_ = movie_find_by_name("levels");
-    ASSERT_NE(movie_, nullptr);
-    movie_load(movie_, 0);
-    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
-    ASSERT_NE(entry, nullptr);
-    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
-    ASSERT_NE(scene_, nullptr);
-    xsheet_ = scene_->xsheets;
-    PathContext root = path_context_root(scene_);
-    const struct {
-      const char* name;
-      uint8_t kind;
-    } items[] = {{"a_pic", 'P'}, {"b_pic", 'P'}, {"c_snd", 'S'}, {"d_mov", 'M'}, {"e_dir", 'D'}};
-    for (const auto& item : items) {
-      AttributeRecord* head = object_create_at_path(item.name, &root, item.kind, 0);
-      ASSERT_NE(head, nullptr) << item.name;
-      ids_.push_back(head->size & ~kIdModifierMask);
-    }
-    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
-    level_->strip_width = -1;
-    level_->pane_height = -1;
-    level_->window.width = 900;
-    level_->window.height = 640;
+    LevelSceneFixture::SetUp();
   }
   void TearDown() override {
     level_sheet_pane_hooks_install(nullptr);
-    level_window_close_if_open(level_, 0);
-    std::free(level_);
-    if (scene_) scene_release(scene_);
-    level_content_openers_install(nullptr);
-    messages_clear();
-    *message_hooks() = MessageHooks{};
-    if (MovieRecord* m = movie_find_by_name("levels")) movie_delete(m->id);
-    movie_lists_free();
-    exit_sheet();
-    ConfiguredFixture::TearDown();
-  }
-  void script_ending() override { level_window_close_if_open(level_, 0); }
-  Window xid() const { return level_->window.platform.x_window; }
-  Status open_on(ObjectId item) {
-    return level_window_open(level_, nullptr, nullptr, xsheet_, scene_, item, kLevelModeChoose, 1, 0);
+    LevelSceneFixture::TearDown();
   }
   static int centre_x(const GadgetRecord& g) { return (g.box.rect.x1 + g.box.rect.x2) / 2; }
   static int centre_y(const GadgetRecord& g) { return (g.box.rect.y1 + g.box.rect.y2) / 2; }
@@ -154,11 +115,6 @@ class LevelWindowTest : public ConfiguredFixture {
              }, 10}};
   }
 
-  MovieRecord* movie_ = nullptr;
-  SceneRecord* scene_ = nullptr;
-  XsheetRecord* xsheet_ = nullptr;
-  std::vector<ObjectId> ids_;
-  LevelWindow* level_ = nullptr;
   int start_x_ = 0, start_y_ = 0;
 };
 

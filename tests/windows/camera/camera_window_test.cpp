@@ -1,0 +1,285 @@
+// The camera window as the mover content of a level window on a private X server: opened on a
+// mover item it makes the mover current and asks for an idle pass; opened on a picture no mover
+// is current; the content's layout puts the frame's scroll bars in step with the view; the zoom
+// slider, pressed with the real pointer, zooms the view keeping it centred; a rebuild keeps the
+// view and the value texts; the close frees the record.
+#include "tests/windows/level/level_scene_fixture.h"
+
+#include <cmath>
+
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "windows/camera/camera_window_state.h"
+
+namespace {
+
+uint32_t blue_at(const CameraWindowState* s, int32_t x, int32_t y) {
+  return s->picture.pixels[size_t(y) * size_t(s->picture.width) + size_t(x)] & 0xFF;
+}
+
+class CameraWindowTest : public LevelSceneFixture {
+ protected:
+  const char* movie_name() const override { return "camera"; }
+  std::vector<ItemSpec> item_specs() const override {
+    return {{"pan_mover", 'M'}, {"drawing", 'P'}};
+  }
+  void SetUp() override {
+    LevelSceneFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    LevelContentOpeners openers{};
+    camera_window_opener_fill(&openers);
+    level_content_openers_install(&openers);
+  }
+  CameraWindowState* state() { return camera_state_of(level_); }
+};
+
+TEST_F(CameraWindowTest, OpeningOnAMoverMakesItCurrent) {
+  const struct {
+    int item;
+    int32_t mode;
+    bool mover_current;
+  } cases[] = {{0, kLevelModeChoose, true}, {1, kLevelModeMover, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(open_on(ids_[size_t(c.item)], c.mode), STATUS_OK) << c.item;
+    ASSERT_EQ(level_->mode, kLevelModeMover) << c.item;
+    CameraWindowState* s = state();
+    ASSERT_NE(s, nullptr) << c.item;
+    EXPECT_EQ(s->mover_item_id != 0, c.mover_current) << c.item;
+    if (c.mover_current) {
+      EXPECT_EQ(s->mover_item_id & ~kIdModifierMask, ids_[0]);
+      EXPECT_TRUE(s->flags & kCamSelectPending);
+      EXPECT_TRUE(s->flags & kCamRowReload);
+    }
+    // The content asks the frame for idle passes.
+    EXPECT_EQ(level_->window.list_kind, 2u) << c.item;
+    EXPECT_EQ(s->eye_selection, kCamEyeNoStereo);
+    EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+    EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(kCameraZoomDefault),
+                1e-12);
+    EXPECT_EQ(s->mover.window, &level_->window);
+    level_window_close(level_, 0);
+    EXPECT_EQ(level_->content_state, nullptr) << c.item;
+  }
+}
+
+TEST_F(CameraWindowTest, TheLayoutPutsTheScrollBarsInStepWithTheView) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const int32_t w = s->view_rect.x2 - s->view_rect.x1, h = s->view_rect.y2 - s->view_rect.y1;
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  const CameraScrollBars bars =
+      camera_scrollbars_from_view(s->view_transform, gui_scale(w), h);
+  EXPECT_EQ(level_->vscroll_value.visible, uint32_t(bars.v_knob));
+  EXPECT_EQ(level_->hscroll_value.visible, uint32_t(bars.h_knob));
+  EXPECT_EQ(level_->vscroll_value.position, 512 - uint32_t(bars.v_knob) / 2);
+  EXPECT_EQ(level_->hscroll_value.total, kCameraScrollTotal);
+  // The view scroller mirrors the bars.
+  EXPECT_EQ(s->scroller_value.x, level_->hscroll_value.position);
+  EXPECT_EQ(s->view_scroller.visible_y, level_->vscroll_value.visible);
+  // The view is centred: tx = ty = 0.
+  EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-12);
+  EXPECT_NEAR(s->view_transform.ty, 0.0, 1e-12);
+}
+
+TEST_F(CameraWindowTest, TheZoomSliderZoomsTheCentredView) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& slider = s->zoom_slider.gadget;
+  ASSERT_GT(slider.box.rect.x2 - slider.box.rect.x1, 20) << "the zoom slider is placed";
+  uint32_t zoom_before = s->zoom_value.position;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      // The idle pass composed the frame at the first zoom: dimmed outside the camera field,
+      // clear inside it.
+      {[&] { return (s->flags & kCamViewCurrent) != 0 && s->picture.pixels; }, 5},
+      {[&] {
+         EXPECT_LT(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window"), 0);
+         return true;
+       }},
+      // The knob dragged to the slider's right end.
+      {[&] {
+         xtest_move_to(observer_, xid(),
+                       s->zoom_slider.knob_start + s->zoom_slider.knob_length / 2,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xid(), slider.box.rect.x2 - 30,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xid(), slider.box.rect.x2 - 2,
+                       (slider.box.rect.y1 + slider.box.rect.y2) / 2);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] { return s->zoom_value.position != zoom_before; }, 5},
+      {[&] {
+         const double d = camera_zoom_scale(s->zoom_value.position);
+         EXPECT_GT(s->zoom_value.position, zoom_before);
+         EXPECT_NEAR(view_transform_scale(s->view_transform), d, 1e-12);
+         EXPECT_NEAR(view_transform_scale(s->drag_transform), d, 1e-12);
+         EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-9);
+         EXPECT_NEAR(s->view_transform.ty, 0.0, 1e-9);
+         return true;
+       }},
+      // Composed again at the largest zoom: the field covers the whole view, nothing is dimmed.
+      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_EQ(blue_at(s, 1, 1), blue_at(s, s->picture.width / 2 + 5, s->picture.height / 2 + 5));
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window_zoomed"), 0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraWindowTest, ResetViewAndRebuildKeepWhatTheUserSet) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  // Reset of a centred view at the default zoom changes nothing.
+  const ViewTransform before = s->view_transform;
+  camera_view_reset(s);
+  EXPECT_EQ(s->view_transform.cos_part, before.cos_part);
+  EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+  // Zoomed and panned: the reset brings back zoom 200 and the centre.
+  s->zoom_value.position = 350;
+  level_->hscroll_value.position = 100;
+  camera_view_zoom_apply(s);
+  EXPECT_NE(s->view_transform.tx, 0.0);
+  camera_view_reset(s);
+  EXPECT_EQ(s->zoom_value.position, kCameraZoomDefault);
+  EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(kCameraZoomDefault), 1e-12);
+  EXPECT_NEAR(s->view_transform.tx, 0.0, 1e-9);
+  // A rebuild keeps the zoom, the value texts and the current mover.
+  s->zoom_value.position = 300;
+  camera_view_zoom_apply(s);
+  std::strcpy(s->value_text[2], "1.25");
+  const ObjectId mover = s->mover_item_id;
+  ASSERT_EQ(mover_content_handler(level_, kContentRebuild), STATUS_OK);
+  ASSERT_EQ(mover_mode_open(level_, 1), STATUS_OK);
+  EXPECT_EQ(state(), s);
+  EXPECT_EQ(s->zoom_value.position, 300u);
+  EXPECT_STREQ(s->value_text[2], "1.25");
+  EXPECT_EQ(s->mover_item_id, mover);
+  EXPECT_NEAR(view_transform_scale(s->view_transform), camera_zoom_scale(300), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's first level exposes the picture for twelve frames: the frame bar steps through
+// them and the view follows, composing the frame it shows.
+TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
+  ASSERT_NE(xsheet_->levels, nullptr);
+  ExposureColumn* column = xsheet_->levels->column;
+  ASSERT_NE(column, nullptr);
+  const ExposureRun runs[] = {{12, ids_[1]}};
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, column->total_length);
+  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& bar = s->frame_bar.gadget;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_EQ(s->frame_count, 12u);
+         EXPECT_EQ(s->frame_value.total, 12u);
+         EXPECT_EQ(s->current_frame, 0u);
+         EXPECT_EQ(s->compositor.first_frame, 0u);
+         // The bar's last part steps one frame on.
+         xtest_move_to(observer_, xid(), bar.box.rect.x2 - 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->current_frame > 0 && (s->flags & kCamViewCurrent) != 0; }, 5},
+      {[&] {
+         EXPECT_LT(s->current_frame, 12u);
+         EXPECT_EQ(s->compositor.first_frame, s->current_frame) << "the view composed the frame shown";
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(xid(), "camera_window_frame"), 0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The level window's horizontal scroll bar lies along the bottom of the view: a press on its
+// right end pans the view to the left (the field moves left, tx falls), one on its left end back.
+TEST_F(CameraWindowTest, TheHorizontalScrollBarPansTheView) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const GadgetRecord& bar = level_->content_hscroll.gadget;
+  ASSERT_GT(bar.box.rect.x2 - bar.box.rect.x1, bar.box.rect.y2 - bar.box.rect.y1);
+  const uint32_t position = level_->hscroll_value.position;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         xtest_move_to(observer_, xid(), bar.box.rect.x2 - 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_GT(level_->hscroll_value.position, position);
+         EXPECT_LT(s->view_transform.tx, 0.0);
+         EXPECT_EQ(s->scroller_value.x, level_->hscroll_value.position);
+         // The left end brings it back.
+         xtest_move_to(observer_, xid(), bar.box.rect.x1 + 3, (bar.box.rect.y1 + bar.box.rect.y2) / 2);
+         button(true);
+         return true;
+       }, 2},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] {
+         EXPECT_LE(level_->hscroll_value.position, position);
+         EXPECT_GE(s->view_transform.tx, 0.0);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace

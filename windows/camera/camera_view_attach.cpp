@@ -1,0 +1,186 @@
+// The camera view's compositor context kept in line with the view, and the composed frame drawn
+// into the view: dimmed outside the camera field, with the field frame and the grid.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/field_guides.h"
+#include "compositor/compositor_flags.h"
+#include "compositor/frame_prepare.h"
+#include "gui/gadget_measure.h"
+#include "image/run_coded_image.h"
+#include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/camera/dim_mask.h"
+
+namespace {
+
+constexpr uint32_t kFieldFrameColour = 0xFF00003F;
+constexpr uint32_t kGridColour = 0xFF9F9F9F;
+
+void context_camera_set(CameraWindowState* s) {
+  const ViewTransform& t = s->view_transform;
+  s->compositor.view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
+}
+
+void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
+  CompositorContext* c = &s->compositor;
+  compositor_free(c);
+  std::memset(static_cast<void*>(&s->entry), 0, sizeof s->entry);
+  compositor_entry_init(&s->entry);
+  s->entry.xsheet = s->level->xsheet;
+  compositor_init(c, s->level->xsheet ? &s->entry : nullptr, width, height);
+  c->flags |= kContextViewValues | kContextPlainSize | kContextSoundOff;
+  c->user_data = s;
+  c->output->head.control = camera_view_redraw;
+  c->output->head.target = c;
+  context_camera_set(s);
+  if (c->entries) {
+    s->frame_count = std::max<uint32_t>(c->frame_count, 1);
+    s->current_frame = camera_followed_frame(s->current_frame, s->frame_count);
+    s->frame_value.total = s->frame_count;
+    s->frame_value.position = s->current_frame;
+    if (s->gadgets_built) scroller_update(&s->frame_bar);
+  }
+  s->context_width = width;
+  s->context_height = height;
+  s->flags |= kCamAttached;
+}
+
+bool dim_map_reserve(CameraWindowState* s, size_t words) {
+  if (words <= s->dim_capacity) return true;
+  auto* grown = static_cast<uint32_t*>(std::malloc(words * sizeof(uint32_t)));
+  if (!grown) return false;
+  std::free(s->dim_map);
+  s->dim_map = grown;
+  s->dim_capacity = words;
+  return true;
+}
+
+FbPoint pixel_of(const ViewScale& scale, int32_t width, int32_t height, const ViewTransform& t,
+                 double x, double y) {
+  const ViewPoint p = view_pixel_from_units(scale, 0, 0, width, height,
+                                            view_units_from_field(t, {x, y}));
+  return FbPoint{int32_t(p.x < 0 ? p.x - 0.5 : p.x + 0.5), int32_t(p.y < 0 ? p.y - 0.5 : p.y + 0.5)};
+}
+
+// The grid: field lines from -4 to +4 both ways, their count by the zoom.
+void grid_draw(const CameraWindowState* s, const GuideView& view, const ViewScale& scale,
+               int32_t width, int32_t height) {
+  const FieldGridLines lines = field_grid_lines(s->view_transform);
+  for (int32_t i = 0; i < lines.count; ++i) {
+    const double t = -4.0 + i * lines.spacing;
+    const FbPoint ends[2][2] = {
+        {pixel_of(scale, width, height, s->view_transform, t, -4.0),
+         pixel_of(scale, width, height, s->view_transform, t, 4.0)},
+        {pixel_of(scale, width, height, s->view_transform, -4.0, t),
+         pixel_of(scale, width, height, s->view_transform, 4.0, t)}};
+    for (const auto& e : ends) {
+      const int32_t edges[4] = {e[1].x - e[0].x, e[1].y - e[0].y, 0, 0};
+      outline_quad_draw(&view, nullptr, e[0].x, e[0].y, edges, kGridColour, 0);
+    }
+  }
+}
+
+}  // namespace
+
+// The composed frame (run-coded or raw) into the view's picture, dimmed outside the field, with
+// the field frame and the grid, shown.
+static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_coded,
+                       int32_t width, int32_t height) {
+  FramebufferView* v = &s->view;
+  uint32_t* pixels = view_picture_at_size(v, &s->picture);
+  if (!pixels || !source || width != s->picture.width || height != s->picture.height) return;
+  if (source != pixels) {
+    if (run_coded) runs_copy(source, pixels, width, height);
+    else std::memcpy(pixels, source, size_t(width) * height * sizeof(uint32_t));
+  }
+  FbPoint corners[3];
+  camera_field_corners(s, width, height, corners);
+  if (dim_map_reserve(s, size_t(width) * height)) {
+    dim_mask_build(s->dim_map, width, height, {corners[0].x, corners[0].y},
+                   {corners[1].x, corners[1].y}, {corners[2].x, corners[2].y});
+    dim_mask_apply(pixels, run_coded, s->dim_map, width, height);
+  }
+  if (run_coded) expand_runs(pixels, width, height);
+  const GuideView guide{pixels, width, Rect{0, 0, width, height}, 0, 0};
+  const FbPoint p3{corners[1].x + corners[2].x - corners[0].x,
+                   corners[1].y + corners[2].y - corners[0].y};
+  // The field frame through the middles of its sides: left, top, right, bottom.
+  const FbPoint middles[4] = {
+      {(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2},
+      {(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2},
+      {(corners[1].x + p3.x) / 2, (corners[1].y + p3.y) / 2},
+      {(corners[2].x + p3.x) / 2, (corners[2].y + p3.y) / 2}};
+  field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 1);
+  if (s->grid_on) {
+    field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 5);
+    grid_draw(s, guide, camera_view_scale(width, height, width, height), width, height);
+  }
+  view_picture_attach(v, &s->picture);
+  view_picture_render(v);
+}
+
+void camera_field_corners(const CameraWindowState* s, int32_t width, int32_t height,
+                          FbPoint corners[3]) {
+  const uint32_t aspect = s->frame_aspect ? s->frame_aspect : kCamFrameAspectDefault;
+  const double half_width = double(aspect) / double(65536 - aspect);
+  const ViewScale scale = camera_view_scale(width, height, width, height);
+  corners[0] = pixel_of(scale, width, height, s->view_transform, -half_width, 1.0);
+  corners[1] = pixel_of(scale, width, height, s->view_transform, half_width, 1.0);
+  corners[2] = pixel_of(scale, width, height, s->view_transform, -half_width, -1.0);
+}
+
+void camera_view_attach(CameraWindowState* s) {
+  FramebufferView* v = &s->view;
+  if (!(v->gadget.flags & kViewShown)) return;
+  if (!(v->device.flags & kFbOpen) && view_framebuffer(v) != STATUS_OK) return;
+  const int32_t width = v->device.head.width, height = v->device.head.height;
+  if (width <= 0 || height <= 0) return;
+  CompositorContext* c = &s->compositor;
+  const double camera[4] = {c->view_values.tx, c->view_values.ty, c->view_values.b,
+                            c->view_values.a};
+  const bool ready = (s->flags & kCamAttached) != 0;
+  switch (camera_attach_plan(ready ? 0 : 4, s->context_width, s->context_height, camera, width,
+                             height, s->view_transform)) {
+    case AttachWork::kRebuild:
+    case AttachWork::kResize:
+      context_rebuild(s, width, height);
+      break;
+    case AttachWork::kReplace:
+      context_camera_set(s);
+      if (c->entries) column_layers_geometry_setup(c, c->entries);
+      break;
+    case AttachWork::kRender:
+      break;
+  }
+  if (!c->entries) {
+    // Nothing to compose: the view shows the camera field over an empty frame.
+    uint32_t* pixels = view_picture_at_size(v, &s->picture);
+    if (!pixels) return;
+    std::fill_n(pixels, size_t(width) * height, 0xFF808080u);
+    frame_show(s, pixels, false, width, height);
+    s->flags |= kCamViewCurrent;
+    return;
+  }
+  c->first_frame = s->current_frame;
+  c->frame_count = 1;
+  c->state = 0;
+  Status status;
+  int32_t guard = 0;
+  while ((status = compositor_step(c)) == STATUS_CONTINUE && ++guard < 100000) {
+  }
+  s->flags |= kCamViewCurrent;
+}
+
+Status camera_view_redraw(void* target, int32_t code, int64_t) {
+  auto* c = static_cast<CompositorContext*>(target);
+  if (code != kFbRender || !c) return STATUS_OK;
+  auto* s = static_cast<CameraWindowState*>(c->user_data);
+  if (!s) return STATUS_OK;
+  const FramebufferDevice* device = c->output;
+  frame_show(s, static_cast<const uint32_t*>(device->head.picture.words),
+             device->head.picture.form == kPictureRunCoded, device->head.width,
+             device->head.height);
+  return STATUS_OK;
+}

@@ -1,0 +1,108 @@
+// The camera window: the mover content (mode 3) of a level window. Its private record lives in
+// the level window's content state pointer from the opening of the content to its close; it holds
+// the content's gadgets, the frame compositor context that composes the shown frame, the view's
+// transform and the state bits the view drawing and the pointer handling share. The record also
+// carries the mover mode record the Pan & Scan panel reads.
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "gui/framebuffer_view.h"
+#include "gui/scroller.h"
+#include "windows/dialog_parts.h"
+#include "windows/camera/camera_view_geometry.h"
+#include "windows/camera/value_texts.h"
+#include "windows/level/level_window.h"
+#include "windows/level/pan_scan_panel.h"
+#include "windows/level/view_scroller.h"
+
+// Bits of CameraWindowState::flags.
+constexpr uint64_t kCamRowReload = 0x1, kCamInterlacedCell = 0x2, kCamKeyRange = 0x4,
+                   kCamEditArmed = 0x8, kCamViewDrag = 0x10, kCamOnSegment = 0x20,
+                   kCamPathMover = 0x40, kCamMoverRow = 0x80, kCamLevelRow = 0x100,
+                   kCamOnCameraRow = 0x200, kCamTimerOn = 0x400, kCamSelectPending = 0x800,
+                   kCamAttached = 0x1000, kCamKeepCommon = 0x2000, kCamRowChanged = 0x4000,
+                   kCamZoomDrag = 0x8000, kCamRenderRequest = 0x10000, kCamLockDrag = 0x20000,
+                   kCamMoverCameraValid = 0x40000, kCamPrinting = 0x80000,
+                   kCamPivotSet = 0x100000, kCamRowIsLevel = 0x400000,
+                   kCamRowWasLevel = 0x800000, kCamLevelSubA = 0x1000000,
+                   kCamTransposeHandles = 0x2000000, kCamLevelSubB = 0x4000000,
+                   kCamFreehand = 0x8000000, kCamFrameFollowed = 0x10000000,
+                   kCamViewCurrent = 0x40000000;
+
+// Gadget commands of the view controls and the frame controls.
+constexpr uint32_t kCamZoomSlider = 107, kCamViewScroller = 108, kCamFrameBar = 111;
+
+constexpr uint32_t kCamFrameAspectDefault = 37449;
+constexpr uint32_t kCamEyeNoStereo = 96;
+
+struct CameraWindowState {
+  LevelWindow* level;
+  MoverModeRecord mover;  // what the Pan & Scan panel reads of this content
+  ScrollerGadget zoom_slider, frame_bar;
+  RangeValue zoom_value, frame_value;
+  ViewScroller view_scroller;
+  ViewScrollerValue scroller_value;
+  CompositorContext compositor;
+  CompositorEntry entry;          // the context's own entry: the shown x-sheet
+  int32_t context_width, context_height;  // the size the context composes at, 0 before
+  FramebufferView view;           // the camera view
+  ViewPicture picture;            // the shown frame at the view's size
+  uint32_t* dim_map;              // the dimming mask, grown only
+  size_t dim_capacity;            // words
+  Rect view_rect;  // the camera view inside the content area
+  ViewTransform view_transform;
+  double view_extra[4];  // 0, 1, 1, 0
+  ViewTransform drag_transform;
+  ViewScale scale;
+  char value_text[4][kValueTextBytes];
+  char overlay_name[500];
+  ObjectId overlay_picture_id;
+  ObjectId mover_item_id;
+  ObjectId held_picture;
+  uint64_t flags;
+  bool grid_on;
+  uint32_t panel_mode, panel_dirty;
+  uint32_t frame_aspect;
+  uint32_t eye_selection;
+  uint32_t current_frame, frame_count;
+  uint32_t current_point, current_handle, current_row, last_picture_row, pending_row;
+  uint32_t previous_zoom;
+  uint32_t saved_segment;
+  double segment_fraction, saved_fraction;
+  int32_t list_width;
+  bool gadgets_built;
+};
+
+// The record of a level window whose content is the camera window, or none.
+CameraWindowState* camera_state_of(LevelWindow* level);
+
+// Opens the content (rebuild 0), or builds the gadgets of an existing record again (rebuild 1).
+// 1000 when the record cannot be had.
+Status mover_mode_open(LevelWindow* level, int32_t rebuild);
+// The content slot of the level window.
+Status mover_content_handler(LevelWindow* level, int32_t code);
+// Puts the camera window's opener into the mover slot of a set of content openers.
+void camera_window_opener_fill(LevelContentOpeners* openers);
+// Level windows open mover levels in the camera window.
+void camera_window_module_install();
+
+// Brings the compositor in line with the view (size, camera, x-sheet) and renders the current
+// frame into the view.
+void camera_view_attach(CameraWindowState* state);
+// The output device callback: the composed frame dimmed outside the camera field, the field
+// frame and the grid drawn over it, shown in the view.
+Status camera_view_redraw(void* target, int32_t code, int64_t value);
+// The corners of the camera field in device pixels: top-left, top-right, bottom-left.
+void camera_field_corners(const CameraWindowState* state, int32_t width, int32_t height,
+                          FbPoint corners[3]);
+
+// The frame's scroll bars and the view scroller from the view transform; quiet draws nothing.
+// Answers the vertical position.
+int32_t camera_view_scrollbars_sync(CameraWindowState* state, bool quiet);
+// The view transform from the zoom slider and the scroll bars; polls when it changed.
+void camera_view_zoom_apply(CameraWindowState* state);
+// "Reset view": both bars centred, zoom 200.
+void camera_view_reset(CameraWindowState* state);
+// The frame's six scroll values into the view scroller, shown unless quiet.
+void camera_scroller_copy(CameraWindowState* state, bool quiet);

@@ -1,0 +1,262 @@
+// The camera window's life cycle: opening and rebuilding the content in a level window, the
+// content slot codes of the frame, and the close that frees the record.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "gui/gadget_measure.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/window_paint.h"
+#include "scene/object_store.h"
+#include "scene/xsheet_format.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/dialog_parts.h"
+
+namespace {
+
+// The frame aspect of the shown x-sheet: its frame format's, else the default.
+uint32_t shown_frame_aspect(LevelWindow* level) {
+  if (level->xsheet) {
+    FrameFormat format{};
+    xsheet_format_get(level->xsheet, &format);
+    if (format.aspect != 0) return format.aspect;
+  }
+  return kCamFrameAspectDefault;
+}
+
+void mover_poll(MoverModeRecord* mover) {
+  level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
+}
+
+// The gadgets of the content in the order they are linked after the frame's own.
+void gadgets_build(CameraWindowState* state) {
+  WindowRecord* w = &state->level->window;
+  view_init(&state->view, nullptr, w);
+  state->view.device.aspect = state->frame_aspect;
+  dialog_attach(w, &state->view.gadget);
+  state->zoom_value.value = kCamZoomSlider;
+  state->zoom_value.total = kCameraZoomMax;
+  state->zoom_value.visible = 0;
+  slider_init(&state->zoom_slider, &state->zoom_value, w);
+  dialog_attach(w, &state->zoom_slider.gadget);
+  state->scroller_value.code = kCamViewScroller;
+  view_scroller_create(&state->view_scroller, &state->scroller_value, w);
+  dialog_attach(w, &state->view_scroller.gadget);
+  state->frame_value.value = kCamFrameBar;
+  state->frame_value.visible = 1;
+  if (state->frame_value.total == 0) state->frame_value.total = 1;
+  scrollbar_init(&state->frame_bar, &state->frame_value, w);
+  state->frame_bar.scroll_flags |= SCROLL_HORIZONTAL;
+  dialog_attach(w, &state->frame_bar.gadget);
+  state->gadgets_built = true;
+}
+
+void gadgets_release(CameraWindowState* state) {
+  if (!state->gadgets_built) return;
+  view_close(&state->view);
+  scroller_release(&state->zoom_slider);
+  view_scroller_release(&state->view_scroller);
+  scroller_release(&state->frame_bar);
+  state->gadgets_built = false;
+}
+
+// Stand-in for the mover mode's command handler: the view controls of this content.
+int camera_gadget_hook(MessageRecord* message) {
+  auto* level = reinterpret_cast<LevelWindow*>(message->target);
+  CameraWindowState* state = camera_state_of(level);
+  if (!state) return 0;
+  if (message->code == MSG_IDLE) {
+    if (!(state->flags & kCamViewCurrent)) camera_view_attach(state);
+    level_window_poll_stop(level);
+    return 0;
+  }
+  if (message->code != MSG_CHANGED) return 0;
+  switch (payload_u32(message, 0)) {
+    case kCamZoomSlider:
+    case kLevelHScroll:
+    case kLevelVScroll:
+      camera_view_zoom_apply(state);
+      camera_scroller_copy(state, false);
+      return 1;
+    case kCamViewScroller:
+      level->hscroll_value.position = state->scroller_value.x;
+      level->vscroll_value.position = state->scroller_value.y;
+      scroller_update(&level->content_hscroll);
+      scroller_update(&level->content_vscroll);
+      camera_view_zoom_apply(state);
+      return 1;
+    case kCamFrameBar:
+      if (state->frame_value.position != state->current_frame) {
+        state->current_frame = state->frame_value.position;
+        state->flags |= kCamRowReload;
+        state->flags &= ~(kCamMoverRow | kCamLevelRow | kCamViewCurrent);
+        level_window_poll_start(level);
+      }
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Content code 0: the view takes the content area above the bottom row, which holds the frame
+// scroll bar and the zoom slider.
+void content_place(CameraWindowState* state) {
+  LevelWindow* level = state->level;
+  Rect area = level->content_area;
+  area.y2 -= level->hbar_room;
+  area.x2 -= level->vbar_room;
+  const int32_t row = std::max(state->frame_bar.gadget.box.min_height, 12);
+  const int32_t gap = std::max(level->gap, 2);
+  Rect view = area;
+  if (area.y2 - area.y1 > 2 * row + 4 * gap) {
+    view.y2 = area.y2 - row - 2 * gap;
+    const int32_t zoom_width = std::min((area.x2 - area.x1) / 3, 200);
+    state->frame_bar.gadget.box.rect = {area.x1 + gap, view.y2 + gap,
+                                        area.x2 - zoom_width - 2 * gap, view.y2 + gap + row};
+    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, view.y2 + gap,
+                                          area.x2 - gap, view.y2 + gap + row};
+    const int32_t side = std::min(row * 3, (area.x2 - area.x1) / 4);
+    state->view_scroller.gadget.box.rect = {area.x1 + gap, area.y1 + gap, area.x1 + gap + side,
+                                            area.y1 + gap + side};
+    view_scroller_layout(&state->view_scroller);
+    scroller_layout(&state->frame_bar);
+    scroller_layout(&state->zoom_slider);
+  }
+  view.x2 = std::max(view.x2, view.x1 + 2);
+  view.y2 = std::max(view.y2, view.y1 + 2);
+  state->view_rect = view;
+  state->view.gadget.box.rect = view;
+  state->view.gadget.flags |= kViewShown;
+  view_framebuffer(&state->view);
+  state->flags &= ~kCamViewCurrent;
+  camera_view_scrollbars_sync(state, true);
+  const int32_t width = view.x2 - view.x1, height = view.y2 - view.y1;
+  state->scale = camera_view_scale(width, height, gui_scale(width), gui_unscale(height));
+  state->flags &= ~(kCamMoverRow | kCamLevelRow);
+  level_window_poll_start(level);
+}
+
+void content_close(LevelWindow* level, CameraWindowState* state) {
+  if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
+  gadgets_release(state);
+  compositor_free(&state->compositor);
+  view_picture_free(&state->picture);
+  std::free(state->dim_map);
+  std::free(state);
+  level->content_state = nullptr;
+}
+
+void first_values(CameraWindowState* state) {
+  LevelWindow* level = state->level;
+  state->flags = kCamOnCameraRow | kCamRowReload;
+  state->view_transform = {0.0, 0.0, 0.0, 0.6};
+  state->view_extra[0] = 0.0;
+  state->view_extra[1] = 1.0;
+  state->view_extra[2] = 1.0;
+  state->view_extra[3] = 0.0;
+  state->drag_transform = state->view_transform;
+  state->segment_fraction = 0.5;
+  state->saved_fraction = 0.5;
+  state->eye_selection = kCamEyeNoStereo;
+  state->list_width = -1;
+  state->zoom_value.position = kCameraZoomDefault;
+  state->previous_zoom = kCameraZoomDefault;
+  state->frame_aspect = shown_frame_aspect(level);
+  level->hscroll_value.position = 0;
+  level->hscroll_value.total = kCameraScrollTotal;
+  level->hscroll_value.visible = kCameraScrollTotal;
+  level->vscroll_value.position = 0;
+  level->vscroll_value.total = kCameraScrollTotal;
+  level->vscroll_value.visible = kCameraScrollTotal;
+  state->mover.window = &level->window;
+  state->mover.scene = level->scene;
+  state->mover.xsheet_aspect = state->frame_aspect;
+  state->mover.poll = mover_poll;
+}
+
+// The window opened on a mover item makes it the current mover.
+void open_on_item(CameraWindowState* state) {
+  LevelWindow* level = state->level;
+  const ObjectId item = level->current_item;
+  if (!level->scene || int32_t(item) >= 0) return;
+  if (object_kind_of(level->scene, item) != 'M') return;
+  state->mover_item_id = item;
+  state->current_point = 0;
+  state->current_handle = 0;
+  state->flags &= ~(kCamLevelSubA | kCamLevelRow | kCamMoverRow | kCamOnSegment);
+  state->flags |= kCamSelectPending | kCamRowReload;
+  level_window_poll_start(level);
+}
+
+}  // namespace
+
+CameraWindowState* camera_state_of(LevelWindow* level) {
+  if (!level || level->mode != kLevelModeMover || level->content_callback != mover_content_handler) {
+    return nullptr;
+  }
+  return static_cast<CameraWindowState*>(level->content_state);
+}
+
+Status mover_mode_open(LevelWindow* level, int32_t rebuild) {
+  auto* state = static_cast<CameraWindowState*>(level->content_state);
+  if (rebuild) {
+    if (!state || level->content_callback != mover_content_handler) return STATUS_OK;
+  } else {
+    state = static_cast<CameraWindowState*>(std::calloc(1, sizeof(CameraWindowState)));
+    if (!state) return STATUS_NO_MEMORY;
+    state->level = level;
+    level->content_state = state;
+    level->content_callback = mover_content_handler;
+    level->command_hook = camera_gadget_hook;
+    compositor_init(&state->compositor, nullptr, -1, 0);
+    first_values(state);
+  }
+  gadgets_build(state);
+  camera_scroller_copy(state, true);
+  camera_view_zoom_apply(state);
+  if (!rebuild && (level->flags & kLevelOpeningOnItem)) open_on_item(state);
+  return STATUS_OK;
+}
+
+Status mover_content_handler(LevelWindow* level, int32_t code) {
+  auto* state = static_cast<CameraWindowState*>(level->content_state);
+  if (!state) return STATUS_OK;
+  switch (code) {
+    case kContentPlaced:
+      content_place(state);
+      break;
+    case kContentHide:
+      state->zoom_slider.gadget.flags &= ~GADGET_ACTIVE;
+      state->frame_bar.gadget.flags &= ~GADGET_ACTIVE;
+      state->view_scroller.gadget.flags &= ~GADGET_ACTIVE;
+      break;
+    case kContentLaidOut:
+      state->zoom_slider.gadget.flags |= GADGET_ACTIVE;
+      state->frame_bar.gadget.flags |= GADGET_ACTIVE;
+      state->view_scroller.gadget.flags |= GADGET_ACTIVE;
+      break;
+    case kContentFolderChanged:
+    case kContentObjectChanged:
+      state->flags &= ~(kCamMoverRow | kCamLevelRow);
+      level_window_poll_start(level);
+      break;
+    case kContentRebuild:
+      gadgets_release(state);
+      break;
+    case kContentClose:
+      content_close(level, state);
+      break;
+    default:
+      break;
+  }
+  return STATUS_OK;
+}
+
+void camera_window_opener_fill(LevelContentOpeners* openers) { openers->mover = mover_mode_open; }
+
+void camera_window_module_install() {
+  LevelContentOpeners openers{};
+  camera_window_opener_fill(&openers);
+  level_content_openers_install(&openers);
+}

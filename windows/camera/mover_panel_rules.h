@@ -1,0 +1,77 @@
+// The rules of the camera window's parameter panel that do not depend on its gadgets: which
+// gadgets each panel mode shows, when the common mover gadgets stay in place across a mode
+// change, which gadgets the current key or point enables, the stepping of the three speed
+// sliders, and the 28-byte position data record ('ZEMB' 'CPOS') that "Save" writes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/status.h"
+
+// Command codes of the panel's gadgets.
+enum MoverPanelCode : uint32_t {
+  kPanelInsert = 120, kPanelDelete = 121, kPanelClear = 122, kPanelOverlayAlone = 123,
+  kPanelSplit = 124, kPanelExtend = 126, kPanelSegmentType = 127,
+  kPanelInput1 = 128, kPanelInput2 = 129, kPanelInput3 = 130, kPanelInput4 = 131,
+  kPanelMotionSpeed = 132, kPanelScaleSpeed = 133, kPanelRotationSpeed = 134,
+  kPanelComplementer = 135, kPanelKeyPosition = 136, kPanelFixed = 137,
+  kPanelFieldMotion = 138, kPanelInterlaced = 139, kPanelPosition = 141,
+  kPanelTranspose = 142, kPanelTransposeMenuOn = 143, kPanelPictureContent = 144,
+  kPanelCentralView = 145, kPanelLoad = 147, kPanelSave = 148, kPanelRevert = 149,
+  kPanelPanScan = 150, kPanelFreehand = 151, kPanelNewPath = 152,
+  kPanelMotionInput = 154, kPanelScaleInput = 155, kPanelRotationInput = 156,
+  kPanelApply3d = 157, kPanelLevel3d = 158, kPanelUndo = 159, kPanelBaseOffset = 161,
+  kPanelKeepScale = 162, kPanelSubdivision = 164, kPanelFlip = 165,
+  kPanelCapture = 113, kPanelConvert = 114, kPanelRelativeRotation = 115,
+  kPanelBalancedMotion = 116, kPanelBalancedScale = 117, kPanelStart = 118, kPanelLength = 119,
+  kPanelNoise = 163,
+};
+
+constexpr int32_t kPanelModes = 15;
+constexpr size_t kPanelGadgetsMax = 32;
+
+// What the set of gadgets depends on besides the mode.
+struct PanelContext {
+  bool camera_row_without_mover;  // the camera row, no mover item: new paths may be started
+  bool row_is_level;              // the current row is a level ("Level's 3D position" shows)
+  bool on_camera_row;             // "Start:" and "Length:" show
+  bool may_read_file;             // the user's rights allow "Load"
+  bool may_write_file;            // ... and "Save"
+};
+
+// The gadgets a mode shows in order: mode-specific ones (the value inputs as many as the mode
+// uses), then the common set. Answers the count written to codes.
+size_t panel_mode_gadgets(int32_t mode, const PanelContext& context, uint32_t* codes,
+                          size_t* mode_specific);
+// How many of the four value inputs the mode uses.
+int32_t panel_mode_inputs(int32_t mode);
+// Whether the common mover gadgets stay in place when the mode changes from old_mode to new_mode.
+bool panel_keeps_common(int32_t old_mode, int32_t new_mode, bool row_changed);
+
+// What a change of the panel's mode asks for. how 0 stores the mode (or only updates the enable
+// states when neither the mode nor the row's level-ness changed); how 1 and 2 rebuild the panel
+// on a change, and otherwise update the enable states (1) or refresh the values partially (2,
+// or rebuild when the row changed).
+enum class PanelUpdate { kStore, kEnableStates, kPartialRefresh, kRebuild, kRebuildKeepCommon };
+PanelUpdate panel_mode_update(int32_t how, int32_t old_mode, int32_t new_mode, bool row_is_level,
+                              bool row_was_level, bool row_changed);
+
+// "Extend" enabled at the index of last_index + 1 keys or points (the first or the last).
+bool panel_extend_enabled(int32_t mode, uint32_t index, uint32_t last_index);
+
+// The key step of a speed slider: direction < 0 down, > 0 up; speeds the three slider values.
+uint32_t speed_step(int32_t direction, uint32_t value, const uint32_t speeds[3]);
+
+// The position record's values.
+struct PositionInputs {
+  int32_t mode;
+  bool field_motion;
+  uint32_t speeds[3];           // motion, scale, rotation of a path point
+  const char* texts[4];         // the four value inputs
+};
+constexpr size_t kPositionRecordSize = 28;
+// Fills the 20 bytes after the kind: flags then four 15.17 values. Answers 1004 with the index
+// of the first input that does not parse in *bad_input (and writes nothing), else 0.
+Status position_data_fill(const PositionInputs& inputs, uint8_t* body, int32_t* bad_input);
+// The whole record: 'ZEMB' 'CPOS' and the body.
+Status position_record_build(const PositionInputs& inputs, uint8_t* record, int32_t* bad_input);
