@@ -8,6 +8,7 @@
 
 #include "app/layout_record.h"
 #include "app/quit_signal.h"
+#include "app/playlist_opening.h"
 #include "app/shell_placeholders.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
@@ -490,7 +491,7 @@ void button_action(MainWindow* w, uint32_t value) {
       break;
     case 5:
       if (movie) {
-        playlist_window_open(movie);
+        playlist_window_open(w, movie);
         w->state |= kMainPlaylistOpened;
       } else {
         movies_dialog_open();

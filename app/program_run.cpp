@@ -20,6 +20,7 @@
 #include "app/module_chain.h"
 #include "app/preferences_window.h"
 #include "app/quit_signal.h"
+#include "app/playlist_opening.h"
 #include "app/shell_placeholders.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/level_window.h"
@@ -320,6 +321,8 @@ int tamlo_main(int argc, char** argv) {
   level_window_services_install();
   // Vector edits record their undo steps in the scene's journal through the picture window.
   picture_undo_services_install();
+  // The playlist window reaches the scene dialogs, the file selector and the render formats.
+  app_playlist_services_install();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

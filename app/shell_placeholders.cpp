@@ -18,10 +18,6 @@ Status movies_dialog_open() {
   unavailable_notice("Movies dialog: not available yet");
   return STATUS_FAILED;
 }
-Status playlist_window_open(MovieRecord*) {
-  unavailable_notice("playlist window: not available yet");
-  return STATUS_FAILED;
-}
 
 void save_reminder_check() { unavailable_once(&g_reminder_said, "save reminder: not available yet"); }
 

@@ -1,5 +1,5 @@
 // Services the application shell calls that later parts of the program build: the Movies
-// dialog, the playlist window and the save reminder. Until they exist each logs that it is not
+// dialog and the save reminder. Until they exist each logs that it is not
 // available and answers so (the windows also tell the user in a message window); none pretends
 // to have done its work.
 #pragma once
@@ -9,8 +9,7 @@
 
 struct MovieRecord;
 
-// Windows the main window opens: each answers 8 (nothing opened).
+// The window the main window opens: answers 8 (nothing opened).
 Status movies_dialog_open();
-Status playlist_window_open(MovieRecord* movie);
 // Reminds the user of scenes modified longer ago than the reminder interval.
 void save_reminder_check();
