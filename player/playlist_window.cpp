@@ -156,34 +156,28 @@ void attach(PlaylistWindow* w, GadgetRecord* g) {
   gadgets_attach(g, &w->window);
 }
 
-void gadget_enable(GadgetRecord* g, bool on, bool quiet, int (*update)(void*), void (*disable)(void*), void* gadget) {
-  const bool was = g->flags & GADGET_ACTIVE;
+// A disabled gadget takes no input and is drawn greyed.
+void gadget_enable(GadgetRecord* g, bool on, bool quiet, int (*update)(void*), void* gadget) {
+  const bool was = (g->flags & GADGET_ACTIVE) && !(g->flags & GADGET_INACTIVE_LOOK);
   if (was == on) return;
-  if (on) {
-    g->flags |= GADGET_ACTIVE;
-    if (!quiet) update(gadget);
-  } else if (quiet) {
-    g->flags &= ~GADGET_ACTIVE;
-  } else {
-    disable(gadget);
-  }
+  if (on)
+    g->flags = (g->flags | GADGET_ACTIVE) & ~GADGET_INACTIVE_LOOK;
+  else
+    g->flags = (g->flags & ~GADGET_ACTIVE) | GADGET_INACTIVE_LOOK;
+  if (!quiet) update(gadget);
 }
 
 void button_enable(ButtonGadget* b, bool on, bool quiet) {
-  gadget_enable(&b->gadget, on, quiet, [](void* g) { return button_update(static_cast<ButtonGadget*>(g)); },
-                [](void* g) { button_disable(static_cast<ButtonGadget*>(g)); }, b);
+  gadget_enable(&b->gadget, on, quiet, [](void* g) { return button_update(static_cast<ButtonGadget*>(g)); }, b);
 }
 void input_enable(InputGadget* i, bool on, bool quiet) {
-  gadget_enable(&i->gadget, on, quiet, [](void* g) { return input_update(static_cast<InputGadget*>(g)); },
-                [](void* g) { input_disable(static_cast<InputGadget*>(g)); }, i);
+  gadget_enable(&i->gadget, on, quiet, [](void* g) { return input_update(static_cast<InputGadget*>(g)); }, i);
 }
 void box_enable(CheckBoxGadget* c, bool on, bool quiet) {
-  gadget_enable(&c->gadget, on, quiet, [](void* g) { return control_update(static_cast<CheckBoxGadget*>(g)); },
-                [](void* g) { control_disable(static_cast<CheckBoxGadget*>(g)); }, c);
+  gadget_enable(&c->gadget, on, quiet, [](void* g) { return control_update(static_cast<CheckBoxGadget*>(g)); }, c);
 }
 void label_enable(LabelGadget* l, bool on, bool quiet) {
-  gadget_enable(&l->gadget, on, quiet, [](void* g) { return label_update(static_cast<LabelGadget*>(g)); },
-                [](void* g) { label_disable(static_cast<LabelGadget*>(g)); }, l);
+  gadget_enable(&l->gadget, on, quiet, [](void* g) { return label_update(static_cast<LabelGadget*>(g)); }, l);
 }
 
 void gadgets_build(PlaylistWindow* w) {
@@ -253,6 +247,14 @@ void gadgets_build(PlaylistWindow* w) {
   button_init(&w->popup, &w->popup_value, win);
   w->popup.button_flags |= BUTTON_CHOICE;
   popup_menu_bind(&w->popup, &w->popup_value, win);
+  // Every gadget starts enabled; the enabled states then follow the list.
+  GadgetRecord* all[] = {&w->list.gadget, &w->skip_input.gadget, &w->end_input.gadget,
+                         &w->transition_input.gadget, &w->end_menu.gadget, &w->kind_menu.gadget,
+                         &w->linear_box.gadget, &w->ease_box.gadget};
+  for (GadgetRecord* g : all) g->flags |= GADGET_ACTIVE;
+  for (ButtonGadget& b : w->edit_buttons) b.gadget.flags |= GADGET_ACTIVE;
+  for (ButtonGadget& b : w->bottom_buttons) b.gadget.flags |= GADGET_ACTIVE;
+  for (LabelGadget& l : w->labels) l.gadget.flags |= GADGET_ACTIVE;
   w->built = true;
 }
 
@@ -527,7 +529,20 @@ void gadget_changed(PlaylistWindow* w, MessageRecord* m) {
     popup_chosen(w);
     return;
   }
-  const uint32_t id = payload_u32(m);
+  // Menu buttons put their entry into the value word: the gadget is known by its value record.
+  uint32_t id = payload_u32(m);
+  for (int i = 0; i < kPlaylistEditButtons; ++i)
+    if (record == &w->edit_values[i]) id = kPlaylistAdd + uint32_t(i);
+  for (int i = 0; i < kPlaylistBottomButtons; ++i)
+    if (record == &w->bottom_values[i]) id = kPlaylistPlay + uint32_t(i);
+  if (record == &w->end_menu_value) id = kPlaylistEndMode;
+  if (record == &w->kind_menu_value) id = kPlaylistKind;
+  if (record == &w->linear_value) id = kPlaylistLinearBox;
+  if (record == &w->ease_value) id = kPlaylistEaseBox;
+  if (record == &w->list_value) id = kPlaylistList;
+  if (record == &w->skip_value) id = kPlaylistSkip;
+  if (record == &w->end_value) id = kPlaylistEndValue;
+  if (record == &w->transition_value) id = kPlaylistTransition;
   switch (id) {
     case kPlaylistList: {
       if (w->list.list_flags & LIST_MENU_REQUESTED) {
