@@ -277,6 +277,7 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
   steps.push_back({[&] {
     EXPECT_EQ(playback_busy(0), STATUS_OK);
     playlist_window_close(w, 0);
+    EXPECT_EQ(playlist_cascade_slots(), 0u) << "closing frees the cascade slot";
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
