@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "display/window_record.h"
 #include "player/playback_counter.h"
 #include "player/playlist_render.h"
+#include "player/playlist_services.h"
 #include "player/playlist_window.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
@@ -66,6 +68,11 @@ const FileHandler kWriter = {writer_create, writer_destroy, writer_probe, writer
                              make_tag("PLRT"), kFileWrites | kFileRendered, "plr", nullptr, nullptr};
 
 // Message windows as records that stay open until closed, so that a waiting job keeps its message.
+std::vector<uint32_t>& shown_texts() {
+  static std::vector<uint32_t> texts;
+  return texts;
+}
+
 std::vector<MessageRequest*>& shown() {
   static std::vector<MessageRequest*> open;
   return open;
@@ -83,6 +90,7 @@ MessageHooks open_messages() {
   };
   h.open = [](MessageRequest* r, int) {
     shown().push_back(r);
+    shown_texts().push_back(r->text_id);
     return STATUS_OK;
   };
   h.close = [](MessageRequest* r, int keep) {
@@ -103,6 +111,7 @@ class PlaylistRender : public ::testing::Test {
     ASSERT_EQ(init_mem(), STATUS_OK);
     g_script = WriterScript{};
     *message_hooks() = open_messages();
+    shown_texts().clear();
     folder_ = render_folder();
     XsheetRecord* x = xsheet_new(nullptr, "main", nullptr, 1);
     ASSERT_NE(x, nullptr);
@@ -121,6 +130,7 @@ class PlaylistRender : public ::testing::Test {
     scene_release(scene_);
     while (!shown().empty()) message_window_close(shown().front(), 0);
     *message_hooks() = MessageHooks{};
+    *playlist_services() = PlaylistServices{};
     exit_mem();
   }
 
@@ -242,5 +252,51 @@ TEST_F(PlaylistRender, ALongPathIsWrittenWhereItPoints) {
   step();
   EXPECT_EQ(text_file_read(target), "fff");
 }
+
+// The render request's completion: the writer at the chosen position, or by the name's
+// extension at position 0; an extension no writer knows is told and nothing is rendered.
+const PlaylistRenderFormats* test_formats() {
+  static const char* names[] = {"By extension", "Test", nullptr};
+  static const char* extensions[] = {"", "xyz/plr", nullptr};
+  static const FileHandler* handlers[] = {nullptr, &kWriter, nullptr};
+  static const uint32_t capabilities[] = {0, kWriter.capabilities, 0};
+  static const HandlerOptions* options[] = {nullptr, nullptr, nullptr};
+  static const PlaylistRenderFormats formats{names, extensions, handlers, capabilities, options};
+  return &formats;
+}
+
+struct ChoiceCase {
+  const char* name;
+  int32_t chosen_format;
+  const char* file;
+  bool rendered;
+};
+
+class PlaylistRenderChoice : public PlaylistRender, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(PlaylistRenderChoice, TheWriterComesFromTheChoiceOrTheExtension) {
+  const ChoiceCase& c = GetParam();
+  playlist_services()->render_formats = test_formats;
+  window_.player.open = true;  // the items being played are rendered
+  FileRequest request{};
+  request.data = &window_;
+  request.chosen_format = c.chosen_format;
+  std::strcpy(request.folder, folder_.c_str());
+  std::strcpy(request.name, c.file);
+  playlist_render_to_file(&request, 0);
+  step();
+  window_.player.open = false;
+  EXPECT_EQ(path_exists(path(c.file)), c.rendered);
+  const bool told = std::find(shown_texts().begin(), shown_texts().end(), 0x10005Eu) != shown_texts().end();
+  EXPECT_EQ(told, !c.rendered) << "an unknown extension is told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaylistRenderChoice,
+    ::testing::Values(ChoiceCase{"ByExtension", 0, "movie.PLR", true},
+                      ChoiceCase{"SecondExtensionOfTheList", 0, "movie.xyz", true},
+                      ChoiceCase{"UnknownExtension", 0, "movie.abc", false},
+                      ChoiceCase{"ChosenWriter", 1, "movie.abc", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace playlist_render_test
