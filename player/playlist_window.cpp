@@ -31,6 +31,7 @@
 #include "player/playlist_files.h"
 #include "player/playlist_play.h"
 #include "player/playlist_render.h"
+#include "player/playlist_row_draw.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
@@ -185,6 +186,7 @@ void gadgets_build(PlaylistWindow* w) {
   w->list_value = GadgetValue{kPlaylistList, w->current_row, VALUE_ARRAY_RAW, w->row_texts};
   list_objects_init(&w->list, &w->list_value, win);
   w->list.list_flags |= LIST_CONTEXT_REPORTS;
+  playlist_row_style_set(w);
   for (int i = 0; i < 4; ++i) w->clear_texts[i] = message_text_or_empty(kClearTexts[i]);
   w->clear_texts[4] = nullptr;
   for (int i = 0; i < kPlaylistEditButtons; ++i) {

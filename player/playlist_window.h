@@ -118,6 +118,7 @@ struct PlaylistWindow {
   ListGadget list;
   GadgetValue list_value;
   const char** row_texts;  // the list's source: one text a row, ended by null
+  ListRowDrawer row_drawer;
   uint32_t row_text_capacity;
   ButtonGadget thumbs[3];
   GadgetValue thumb_values[3];

@@ -237,6 +237,13 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
   }});
   steps.push_back({[&] { return w->select_end == w->row_count; }, 5});
   steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "playlist_window"), 0);
+
+    return true;
+  }});
+  steps.push_back({[&] { return w->select_end == w->row_count; }, 5});
+  steps.push_back({[&] {
     click_gadget(xid(), bottom(kPlaylistPlay).gadget);
     return true;
   }});
@@ -254,7 +261,6 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(starts[1], 7u);
     EXPECT_EQ(starts[2], 17u);
-    server_.screenshot(xid(), "playlist_window");
     player_stop(&w->player);
     // Two renders: the second waits behind the first.
     for (const char* name : {"/first.avi", "/second.avi"}) {
