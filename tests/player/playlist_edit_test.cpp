@@ -4,6 +4,7 @@
 // option edit marking the transition rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class PlaylistEdit : public ::testing::Test {
     *playlist_services() = PlaylistServices{};
     playlist_rows_free(window);
     mem4_chain_free(&window->entries);
+    std::free(window->row_texts);  // the list's texts, freed by the window's closing
     delete window;
     if (MovieRecord* m = movie_find_by_name("edits")) movie_delete(m->id);
     movie_lists_free();
