@@ -14,8 +14,10 @@
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "player/playlist_entry.h"
+#include "player/playlist_files.h"
 #include "player/playlist_play.h"
 #include "player/playlist_render.h"
+#include "player/playlist_rows.h"
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
@@ -94,9 +96,9 @@ class PlaylistWindowTest : public ConfiguredFixture {
   }
 
   // A movie of scenes s0, s1, s2, each with one x-sheet of ten frames.
-  MovieRecord* movie_made() {
-    EXPECT_EQ(movie_create("shows", nullptr, nullptr, 0), STATUS_OK);
-    MovieRecord* movie = movie_find_by_name("shows");
+  MovieRecord* movie_made(const char* name = "shows") {
+    EXPECT_EQ(movie_create(name, nullptr, nullptr, 0), STATUS_OK);
+    MovieRecord* movie = movie_find_by_name(name);
     movie_load(movie, 0);
     for (int i = 0; i < 3; ++i) {
       SceneEntry* e = scene_register_in(movie, ("s" + std::to_string(i)).c_str(), {"main"});
@@ -293,6 +295,44 @@ TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) 
                                               "stream=nb_read_frames -of csv=p=0 '" + folder_ + name + "'");
     EXPECT_EQ(std::atoi(frames.c_str()), 27) << name << ": three entries of 10 with a transition of 3";
   }
+}
+
+TEST_F(PlaylistWindowTest, ChoosingMoviesKeepsOrWritesTheListAndNeverEmptiesTheDatabase) {
+  MovieRecord* movie = movie_made("chosen");
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  playlist_add(w, false);
+  playlist_add(w, false);
+  ASSERT_EQ(w->row_count, 3u);
+  w->select_first = 1;
+  w->select_end = 2;
+  const uint32_t flags = w->flags;
+  // The movie already shown: nothing changes.
+  playlist_movie_set(w, movie);
+  EXPECT_EQ(w->row_count, 3u);
+  EXPECT_EQ(w->select_first, 1u);
+  EXPECT_EQ(w->select_end, 2u);
+  EXPECT_EQ(w->flags, flags);
+  char path[4096];
+  ASSERT_EQ(playlist_database_path(w, path), STATUS_OK);
+  // No movie: the changed list goes to its movie's database first, then the window empties.
+  playlist_movie_set(w, nullptr);
+  EXPECT_EQ(w->row_count, 1u);
+  EXPECT_EQ(w->title[0], 0);
+  PlaylistWindow reread{};
+  reread.movie = movie;
+  reread.movie_id = movie->id;
+  playlist_load_database(&reread);
+  uint32_t entries = 0;
+  for (MemHandle h = reread.entries; h; h = *playlist_entry_next(playlist_entry(h))) ++entries;
+  EXPECT_EQ(entries, 2u) << path;
+  playlist_rows_free(&reread);
+  mem4_chain_free(&reread.entries);
+  // Back to the movie: its entries come back from the database.
+  playlist_movie_set(w, movie);
+  EXPECT_EQ(w->row_count, 3u);
+  EXPECT_NE(std::string(w->title).find("chosen"), std::string::npos);
 }
 
 }  // namespace
