@@ -11,6 +11,8 @@
 #include "compositor/fx_module.h"
 #include "files/file_batch.h"
 #include "formats/avi_writer.h"
+#include "gui/message_codes.h"
+#include "scene/scene_life.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
 #include "player/playlist_entry.h"
@@ -333,6 +335,37 @@ TEST_F(PlaylistWindowTest, ChoosingMoviesKeepsOrWritesTheListAndNeverEmptiesTheD
   playlist_movie_set(w, movie);
   EXPECT_EQ(w->row_count, 3u);
   EXPECT_NE(std::string(w->title).find("chosen"), std::string::npos);
+}
+
+TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
+  MovieRecord* movie = movie_made("closing");
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  playlist_add(w, false);
+  playlist_add(w, false);
+  ASSERT_EQ(playlist_items_load(w, 1), STATUS_OK);
+  ASSERT_NE(w->play_items, nullptr);
+  ASSERT_EQ(playlist_render_start(w, (folder_ + "/run.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
+            STATUS_OK);
+  ASSERT_EQ(playlist_render_start(w, (folder_ + "/wait.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
+            STATUS_OK);
+  ASSERT_NE(file_batches_running(), nullptr);
+  SceneRecord* held = w->play_items->xsheet->scene;
+  scene_retain(held);
+  MessageRecord close{};
+  close.target = &w->window;
+  close.code = MSG_CLOSE;
+  playlist_window_handler(&close);
+  MessageRequest* q = question_open(kCloseQuestionText);
+  ASSERT_NE(q, nullptr) << "a render is running: the window asks first";
+  answer_question(q, 1);
+  EXPECT_FALSE(playlist_window_is_open(w));
+  EXPECT_EQ(w->jobs, nullptr);
+  EXPECT_EQ(file_batches_running(), nullptr) << "the running transfer was cancelled";
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+  EXPECT_EQ(held->handler_use_count, 0u) << "every job's hold on the scene was given back";
+  scene_release(held);
 }
 
 }  // namespace
