@@ -1,7 +1,6 @@
 // The tables of a run and the text reload after a language change (see app_tables.h).
 #include "app/app_tables.h"
 
-#include "app/shell_placeholders.h"
 #include "windows/level/scene_transfers.h"
 #include "camera/cam_module.h"
 #include "capture/io_module.h"

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "app/manual_html.h"
-#include "app/shell_placeholders.h"
 #include "app/speed_test.h"
 #include "files/file_handler.h"
 #include "files/localized_text_file.h"

@@ -8,7 +8,7 @@
 
 #include "app/layout_record.h"
 #include "app/quit_signal.h"
-#include "app/shell_placeholders.h"
+#include "app/playlist_opening.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/top_window.h"
@@ -27,6 +27,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "player/playback_counter.h"
+#include "player/playlist_window_ops.h"
 #include "scene/current_movie.h"
 #include "scene/lock_registry.h"
 #include "scene/movie_contents.h"
@@ -530,7 +531,7 @@ void button_action(MainWindow* w, uint32_t value) {
       break;
     case 5:
       if (movie) {
-        playlist_window_open(movie);
+        playlist_window_open(w, movie);
         w->state |= kMainPlaylistOpened;
       } else {
         movies_open(w);
@@ -827,6 +828,12 @@ void exception_hook(const char* name) {
   message_show_name_listed(1048698, name ? name : "unknown", &g_fault_messages);
 }
 
+Status main_movies_dialog_open() {
+  if (!g_main) return STATUS_FAILED;
+  movies_open(g_main);
+  return movies_dialog_is_open(&g_main->movies) ? STATUS_OK : STATUS_FAILED;
+}
+
 void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
   MainWindow* w = g_main;
   if (!w) return;
@@ -845,6 +852,8 @@ void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
     else w->movie_name[0] = 0;
     button_update(&w->buttons[0]);
   }
+  // An open playlist window follows the chosen movie.
+  if (playlist_window_is_open(&app_playlist_window())) playlist_movie_set(&app_playlist_window(), movie);
   if (open && movie) scene_list_show(w, movie);
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "app/preferences_window.h"
-#include "app/shell_placeholders.h"
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -79,6 +78,9 @@ void update_offer_answer(MessageRequest* request, int32_t answer);
 // The Movies dialog's hooks: a movie was chosen in it (opened first when it is closed; with the
 // open flag the scene list opens on the movie), and the answer of its Delete question.
 void main_movie_chosen(MoviesDialog* dialog, int32_t open);
+// Opens the main window's Movies dialog (for windows that need a movie chosen): 0, or 8 without
+// a main window or when it cannot open.
+Status main_movies_dialog_open();
 void main_movie_delete_answer(MessageRequest* question, int32_t answer);
 // The event loop's answer to a caught fault: the save reminder off, the scene entries brought
 // up to date, and the user told once.

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "app/manual_html.h"
-#include "app/shell_placeholders.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"

@@ -17,7 +17,6 @@
 
 #include "app/main_window.h"
 #include "app/manual_viewer.h"
-#include "app/shell_placeholders.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/top_window.h"

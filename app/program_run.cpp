@@ -20,7 +20,7 @@
 #include "app/module_chain.h"
 #include "app/preferences_window.h"
 #include "app/quit_signal.h"
-#include "app/shell_placeholders.h"
+#include "app/playlist_opening.h"
 #include "windows/level/scene_transfers.h"
 #include "windows/level/level_window.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -332,6 +332,8 @@ int tamlo_main(int argc, char** argv) {
   field_guides_install();
   // The scene dialogs open x-sheet windows through their hooks.
   xsheet_window_hooks_use();
+  // The playlist window reaches the scene dialogs, the file selector and the render formats.
+  app_playlist_services_install();
   restart_mode() = app_dir_locate(argv) == STATUS_OK ? 0 : 1;
   FILE* log = log_setup(2, nullptr);
   bool action = command_line_first_pass(argc, argv);

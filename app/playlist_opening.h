@@ -1,0 +1,15 @@
+// The program's one playlist window, opened from the main window, and the services it is given
+// at start: the render formats, the remembered render settings and the Movies dialog.
+#pragma once
+
+#include "foundation/status.h"
+
+struct MovieRecord;
+struct MainWindow;
+struct PlaylistWindow;
+
+PlaylistWindow& app_playlist_window();
+// Opens the playlist window on the movie with the main window's scene list dialog; an open one
+// is closed first, and nothing happens while one of its renders is queued or running.
+Status playlist_window_open(MainWindow* main, MovieRecord* movie);
+void app_playlist_services_install();

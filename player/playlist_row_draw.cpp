@@ -1,0 +1,117 @@
+// Drawing the playlist's rows: the selected rows highlighted, a narrow column at the left whose
+// points join entries that pass into each other by a transition, then the scene name (at most
+// 32 bytes) and the x-sheet name. The end marker row stays empty.
+#include "player/playlist_row_draw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
+#include "foundation/text_string.h"
+#include "gui/theme.h"
+#include "player/playlist_window.h"
+
+namespace {
+
+constexpr uint32_t kModeCurrent = 1, kModeHitTest = 16, kModeTip = 32;
+constexpr uint32_t kSceneNameBytes = 32;
+constexpr int32_t kColumnLeast = 5;  // rows this high or lower draw no transition column
+
+PlaylistWindow* window_of(ListRowDrawer* d) { return static_cast<PlaylistWindow*>(d->owner); }
+
+// The row a text of the list's source belongs to, or none.
+PlaylistRow* row_of(PlaylistWindow* w, const char* text, uint32_t* index) {
+  if (!w->row_texts || !text) return nullptr;
+  for (uint32_t i = 0; w->row_texts[i]; ++i) {
+    if (w->row_texts[i] != text) continue;
+    *index = i;
+    for (PlaylistRow* r = w->rows; r; r = r->next)
+      if (r->index == i) return r;
+  }
+  return nullptr;
+}
+
+void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t code) {
+  if (x2 <= x1 || y2 <= y1) return;
+  const Rect r{x1, y1, x2, y2};
+  draw_set_colour(code);
+  draw_fill_rect(&r);
+}
+
+int32_t column_width(const PlaylistWindow* w) {
+  return w->list.row_height > kColumnLeast ? std::max(4, w->list.row_height / 2) : 0;
+}
+
+// The scene name cut to 32 bytes without splitting a character.
+void scene_name(const PlaylistRow* r, char* out) {
+  const char* name = r->scene && r->scene->catalogue ? r->scene->catalogue : "";
+  text_copy_chars(name, out, kSceneNameBytes + 1);
+}
+
+}  // namespace
+
+void playlist_row_style_set(PlaylistWindow* w) {
+  w->row_drawer = ListRowDrawer{};
+  w->row_drawer.measure = playlist_row_measure;
+  w->row_drawer.paint = playlist_row_draw;
+  w->row_drawer.owner = w;
+  w->list.row_drawer = &w->row_drawer;
+}
+
+int32_t playlist_row_measure(ListRowDrawer* d) {
+  PlaylistWindow* w = window_of(d);
+  d->height = w->list.row_height;
+  uint32_t index = 0;
+  const PlaylistRow* r = row_of(w, d->text, &index);
+  if (!r || (r->flags & kPlaylistRowEnd)) return 0;
+  char scene[kSceneNameBytes + 1];
+  scene_name(r, scene);
+  draw_set_font(w->list.row_text_code);
+  Rect a{}, b{};
+  text_extent(scene, uint32_t(std::strlen(scene)), &a);
+  text_extent(r->xsheet_name, uint32_t(std::strlen(r->xsheet_name)), &b);
+  return column_width(w) + 3 * w->list.row_text_x + (a.x2 - a.x1) + (b.x2 - b.x1) + w->list.row_height;
+}
+
+int32_t playlist_row_draw(ListRowDrawer* d) {
+  if (d->mode & (kModeHitTest | kModeTip)) return -1;
+  PlaylistWindow* w = window_of(d);
+  uint32_t index = 0;
+  const PlaylistRow* r = row_of(w, d->text, &index);
+  if (!r || (r->flags & kPlaylistRowEnd)) return 0;
+  const ListGadget& l = w->list;
+  const int32_t left = d->x - d->row.x1, top = d->y;
+  const int32_t bottom = top + d->row.y2, right = d->x + d->row.x2;
+  uint32_t background = d->background, ink = d->foreground;
+  const bool selected = index >= w->select_first && index < w->select_end;
+  if (selected && !(d->mode & kModeCurrent)) {
+    background = theme_role(l.list_code, THEME_ROLE_HILIGHT);
+    ink = theme_role(l.list_code, THEME_ROLE_TEXT);
+    fill(d->x, top, right, bottom, background);
+  }
+  const int32_t c = column_width(w);
+  if (c > 0) {
+    // Two vertical lines; a point closes the column at the top for a transition coming in and
+    // at the bottom for one going out, so that joined entries read as connected.
+    const int32_t x1 = left + 1, x2 = left + c - 2;
+    draw_set_colour(ink);
+    draw_line(x1, top, x1, bottom - 1);
+    draw_line(x2, top, x2, bottom - 1);
+    const int32_t quarter = std::max(1, l.row_height / 4);
+    if (r->flags & kPlaylistRowFromPrevious) fill(x1, top, x2 + 1, top + quarter, ink);
+    if (r->flags & kPlaylistRowIntoNext) fill(x1, bottom - quarter, x2 + 1, bottom, ink);
+  }
+  char scene[kSceneNameBytes + 1];
+  scene_name(r, scene);
+  draw_set_font(l.row_text_code);
+  draw_set_colour(ink);
+  const int32_t baseline = top + l.row_baseline;
+  int32_t x = left + c + l.row_text_x;
+  draw_text(scene, uint32_t(std::strlen(scene)), x, baseline);
+  Rect a{};
+  text_extent(scene, uint32_t(std::strlen(scene)), &a);
+  x += (a.x2 - a.x1) + l.row_height;
+  draw_text(r->xsheet_name, uint32_t(std::strlen(r->xsheet_name)), x, baseline);
+  return 0;
+}

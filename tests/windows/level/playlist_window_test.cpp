@@ -1,0 +1,371 @@
+// The playlist window on a private X server with the sound on ALSA's "null" device: three
+// scenes added from the scene list dialog by clicks, put in another order, a transition set
+// from its menu, the selection played with the list following the player, a render queued
+// behind another and the window's close question answered "Cancel" (the window and the
+// renders stay) before the rendered movie is read back with ffprobe.
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include <fcntl.h>
+
+#include "compositor/fx_module.h"
+#include "files/file_batch.h"
+#include "formats/avi_writer.h"
+#include "gui/message_codes.h"
+#include "scene/scene_life.h"
+#include "player/playback_counter.h"
+#include "player/player_services.h"
+#include "player/playlist_entry.h"
+#include "player/playlist_files.h"
+#include "player/playlist_play.h"
+#include "player/playlist_render.h"
+#include "player/playlist_rows.h"
+#include "player/playlist_services.h"
+#include "player/playlist_window.h"
+#include "player/playlist_window_ops.h"
+#include "scene/sheet_module.h"
+#include "scene/xsheet_format.h"
+#include "sound/audio_backend.h"
+#include "sound/sound_player.h"
+#include "tests/sound/test_backend.h"
+#include "tests/support/image_tools.h"
+#include "windows/level/playlist_links.h"
+#include "windows/level/scene_list_rows.h"
+
+namespace {
+
+constexpr uint32_t kCloseQuestionText = 0x20006C;
+
+MessageRequest* question_open(uint32_t text_id) {
+  for (const SeenMessage& m : seen_messages())
+    if (m.text_id == text_id && m.request) return m.request;
+  return nullptr;
+}
+
+const PlaylistRenderFormats* avi_only() {
+  static const char* names[] = {"By extension", "AVI", nullptr};
+  static const char* extensions[] = {"", "avi", nullptr};
+  static const FileHandler* handlers[] = {nullptr, &kAviHandler, nullptr};
+  static const uint32_t capabilities[] = {0, kAviHandler.capabilities, 0};
+  static const HandlerOptions* options[] = {nullptr, nullptr, nullptr};
+  static const PlaylistRenderFormats formats{names, extensions, handlers, capabilities, options};
+  return &formats;
+}
+
+class PlaylistWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ASSERT_EQ(init_fx(), STATUS_OK);
+    ASSERT_EQ(audio_player_acquire(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    xsheet_window_hooks_install(recording_xsheet_hooks());
+    playlist_links_install();
+    playlist_services()->render_formats = avi_only;
+    dialog_ = static_cast<SceneListDialog*>(std::calloc(1, sizeof(SceneListDialog)));
+    dialog_->scene_picker = &picker_;
+    for (int i = 0; i < 4; ++i) dialog_->remembered_geometry[i] = &geometry_[i];
+    geometry_[2] = -1;
+    playlist_ = new PlaylistWindow{};
+    char folder[] = "/tmp/playlist_window_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    playlist_window_close(playlist_, 0);
+    scene_list_close_if_open(dialog_, 0);
+    delete playlist_;
+    std::free(dialog_);
+    shown_xsheets_release();
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    xsheet_window_hooks_install(nullptr);
+    *playlist_services() = PlaylistServices{};
+    audio_player_release();
+    exit_fx();
+    exit_sheet();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override {
+    player_stop(&playlist_->player);
+    while (playlist_->jobs) playlist_render_give_up(playlist_->jobs);
+    playlist_window_close(playlist_, 0);
+    scene_list_close_if_open(dialog_, 0);
+  }
+
+  // A movie of scenes s0, s1, s2, each with one x-sheet of ten frames.
+  MovieRecord* movie_made(const char* name = "shows") {
+    EXPECT_EQ(movie_create(name, nullptr, nullptr, 0), STATUS_OK);
+    MovieRecord* movie = movie_find_by_name(name);
+    movie_load(movie, 0);
+    for (int i = 0; i < 3; ++i) {
+      SceneEntry* e = scene_register_in(movie, ("s" + std::to_string(i)).c_str(), {"main"});
+      EXPECT_NE(e, nullptr);
+    }
+    return movie;
+  }
+  // Every played x-sheet gets the range frame 1 to 10.
+  static void ranges_set(CompositorEntry* items) {
+    for (CompositorEntry* i = items; i; i = i->next) {
+      FrameFormat f{};
+      xsheet_format_get(i->xsheet, &f);
+      f.interval_first = 1;
+      f.interval_second = 10;
+      xsheet_format_set(i->xsheet, &f);
+    }
+  }
+  std::vector<std::string> entry_scenes() {
+    std::vector<std::string> out;
+    for (PlaylistRow* r = playlist_->rows; r; r = r->next)
+      if (!(r->flags & kPlaylistRowEnd)) out.push_back(r->scene && r->scene->catalogue ? r->scene->catalogue : "?");
+    return out;
+  }
+  // The middle of a list row, in the playlist's window.
+  void row_point(uint32_t row, int* x, int* y) {
+    const ListGadget& l = playlist_->list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(row - l.top_row) * l.row_height + l.row_height / 2 - l.top_offset;
+  }
+  void click_row(uint32_t row) {
+    int x, y;
+    row_point(row, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+  }
+  Window xid() const { return playlist_->window.platform.x_window; }
+  ButtonGadget& edit(uint32_t id) { return playlist_->edit_buttons[id - kPlaylistAdd]; }
+  ButtonGadget& bottom(uint32_t id) { return playlist_->bottom_buttons[id - kPlaylistPlay]; }
+
+  SceneListDialog* dialog_ = nullptr;
+  ScenePicker picker_{};
+  int32_t geometry_[4] = {};
+  PlaylistWindow* playlist_ = nullptr;
+  std::string folder_;
+  BackendScope backend_{audio_backend_alsa("null"), 0};
+};
+
+TEST_F(PlaylistWindowTest, ScenesAddedByClicksPlayAndRenderWithTheirTransition) {
+  MovieRecord* movie = movie_made();
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  EXPECT_NE(playlist_cascade_slots(), 0u) << "the first placement takes a cascade slot";
+  EXPECT_NE(std::string(w->title).find("shows"), std::string::npos);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // Three clicks on "Add to playlist": the dialog moves on to the next scene after each.
+  for (int i = 0; i < 3; ++i) {
+    steps.push_back({[&] {
+      click_gadget(xid(), edit(kPlaylistAdd).gadget);
+      return true;
+    }});
+    steps.push_back({[&, i] { return w->row_count == uint32_t(i + 2); }, 5});
+  }
+  steps.push_back({[&] {
+    EXPECT_EQ(entry_scenes(), (std::vector<std::string>{"s0", "s1", "s2"}));
+    EXPECT_EQ(w->flags & kPlaylistChanged, kPlaylistChanged);
+    EXPECT_EQ(w->select_first, 0u) << "the added entries became the selection";
+    EXPECT_EQ(w->select_end, 3u);
+    return true;
+  }});
+  // Another order: s2 alone selected ("Set start" on its row) and cleared, then added again in
+  // front of s0.
+  steps.push_back({[&] {
+    click_row(2);
+    return true;
+  }});
+  steps.push_back({[&] { return w->current_row == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->select_end, 3u) << "a plain row choice keeps the selection";
+    click_gadget(xid(), edit(kPlaylistSetStart).gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->select_first == 2 && w->select_end == 3; }, 5});
+  steps.push_back({[&] {
+    click_gadget(xid(), edit(kPlaylistClear).gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->row_count == 3; }, 5});
+  steps.push_back({[&] {
+    click_row(0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->current_row == 0; }, 5});
+  steps.push_back({[&] {
+    click_gadget(xid(), edit(kPlaylistAdd).gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->row_count == 4; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(entry_scenes(), (std::vector<std::string>{"s2", "s0", "s1"}));
+    // The first entry: a transition of three frames typed, then its kind from the menu.
+    click_row(0);
+    return true;
+  }});
+  steps.push_back({[&] { return w->current_row == 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(w->kind_menu.gadget.flags & GADGET_INACTIVE_LOOK) << "no transition: no kind";
+    click_gadget(xid(), w->transition_input.gadget);
+    return true;
+  }});
+  steps.push_back({[&] {
+    key(XK_BackSpace);
+    key(XK_3);
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return playlist_entry_options(playlist_entry_at(w->entries, 0)).transition == 3; }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(w->kind_menu.gadget.flags & GADGET_INACTIVE_LOOK) << "a transition enables its kind";
+    EXPECT_TRUE(w->rows->flags & kPlaylistRowIntoNext);
+    EXPECT_TRUE(w->rows->next->flags & kPlaylistRowFromPrevious);
+    return true;
+  }});
+  for (Step& s : popup_choose(xid(), w->kind_menu, 3)) steps.push_back(s);
+  steps.push_back({[&] {
+    return (playlist_entry_options(playlist_entry_at(w->entries, 0)).options & kPlaylistKindMask) == 3;
+  }, 5});
+  // Play everything: the list follows the player onto the later entries.
+  steps.push_back({[&] {
+    click_gadget(xid(), edit(kPlaylistSelectAll).gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return w->select_end == w->row_count; }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "playlist_window"), 0);
+
+    return true;
+  }});
+  steps.push_back({[&] { return w->select_end == w->row_count; }, 5});
+  steps.push_back({[&] {
+    click_gadget(xid(), bottom(kPlaylistPlay).gadget);
+    return true;
+  }});
+  steps.push_back({[&] {
+    if (!w->player.open) return false;
+    // The x-sheets' ranges change while playing: the items' length check retimes them.
+    ranges_set(w->play_items);
+    player_play(&w->player, 0);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return w->current_row == 2; }});
+  steps.push_back({[&] {
+    uint32_t starts[3], n = 0;
+    for (CompositorEntry* i = w->play_items; i && n < 3; i = i->next) starts[n++] = i->start;
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(starts[1], 7u);
+    EXPECT_EQ(starts[2], 17u);
+    player_stop(&w->player);
+    // Two renders: the second waits behind the first.
+    for (const char* name : {"/first.avi", "/second.avi"}) {
+      EXPECT_EQ(playlist_render_start(w, (folder_ + name).c_str(), &kAviHandler, kFileRendered, 0,
+                                      255, 0),
+                STATUS_OK);
+    }
+    EXPECT_NE(w->jobs->next, nullptr);
+    click_gadget(xid(), bottom(kPlaylistClose).gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return question_open(kCloseQuestionText) != nullptr; }, 5});
+  steps.push_back({[&] {
+    answer_question(question_open(kCloseQuestionText), 2);
+    EXPECT_TRUE(playlist_window_is_open(w)) << "Cancel keeps the window";
+    EXPECT_NE(w->jobs, nullptr) << "and its renders";
+    return true;
+  }});
+  steps.push_back({[&] { return w->jobs == nullptr; }});
+  steps.push_back({[&] {
+    EXPECT_EQ(playback_busy(0), STATUS_OK);
+    playlist_window_close(w, 0);
+    EXPECT_EQ(playlist_cascade_slots(), 0u) << "closing frees the cascade slot";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  if (!tool_present("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  for (const char* name : {"/first.avi", "/second.avi"}) {
+    const std::string frames = command_output("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                              "stream=nb_read_frames -of csv=p=0 '" + folder_ + name + "'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 27) << name << ": three entries of 10 with a transition of 3";
+  }
+}
+
+TEST_F(PlaylistWindowTest, ChoosingMoviesKeepsOrWritesTheListAndNeverEmptiesTheDatabase) {
+  MovieRecord* movie = movie_made("chosen");
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  playlist_add(w, false);
+  playlist_add(w, false);
+  ASSERT_EQ(w->row_count, 3u);
+  w->select_first = 1;
+  w->select_end = 2;
+  const uint32_t flags = w->flags;
+  // The movie already shown: nothing changes.
+  playlist_movie_set(w, movie);
+  EXPECT_EQ(w->row_count, 3u);
+  EXPECT_EQ(w->select_first, 1u);
+  EXPECT_EQ(w->select_end, 2u);
+  EXPECT_EQ(w->flags, flags);
+  char path[4096];
+  ASSERT_EQ(playlist_database_path(w, path), STATUS_OK);
+  // No movie: the changed list goes to its movie's database first, then the window empties.
+  playlist_movie_set(w, nullptr);
+  EXPECT_EQ(w->row_count, 1u);
+  EXPECT_EQ(w->title[0], 0);
+  PlaylistWindow reread{};
+  reread.movie = movie;
+  reread.movie_id = movie->id;
+  playlist_load_database(&reread);
+  uint32_t entries = 0;
+  for (MemHandle h = reread.entries; h; h = *playlist_entry_next(playlist_entry(h))) ++entries;
+  EXPECT_EQ(entries, 2u) << path;
+  playlist_rows_free(&reread);
+  mem4_chain_free(&reread.entries);
+  // Back to the movie: its entries come back from the database.
+  playlist_movie_set(w, movie);
+  EXPECT_EQ(w->row_count, 3u);
+  EXPECT_NE(std::string(w->title).find("chosen"), std::string::npos);
+}
+
+TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
+  MovieRecord* movie = movie_made("closing");
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  playlist_add(w, false);
+  playlist_add(w, false);
+  ASSERT_EQ(playlist_items_load(w, 1), STATUS_OK);
+  ASSERT_NE(w->play_items, nullptr);
+  ASSERT_EQ(playlist_render_start(w, (folder_ + "/run.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
+            STATUS_OK);
+  ASSERT_EQ(playlist_render_start(w, (folder_ + "/wait.avi").c_str(), &kAviHandler, kFileRendered, 0, 255, 0),
+            STATUS_OK);
+  ASSERT_NE(file_batches_running(), nullptr);
+  SceneRecord* held = w->play_items->xsheet->scene;
+  scene_retain(held);
+  MessageRecord close{};
+  close.target = &w->window;
+  close.code = MSG_CLOSE;
+  playlist_window_handler(&close);
+  MessageRequest* q = question_open(kCloseQuestionText);
+  ASSERT_NE(q, nullptr) << "a render is running: the window asks first";
+  answer_question(q, 1);
+  EXPECT_FALSE(playlist_window_is_open(w));
+  EXPECT_EQ(w->jobs, nullptr);
+  EXPECT_EQ(file_batches_running(), nullptr) << "the running transfer was cancelled";
+  EXPECT_EQ(playback_busy(0), STATUS_OK);
+  EXPECT_EQ(held->handler_use_count, 0u) << "every job's hold on the scene was given back";
+  scene_release(held);
+}
+
+}  // namespace
