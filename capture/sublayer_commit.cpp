@@ -403,6 +403,8 @@ Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode
   const bool undo = !rect && mode != kCommitClear;
   if (rect && !(s->flags & kPictureFlagPendingEdit)) return STATUS_OK;
   if (undo && scene) {
+    if (mode == kCommitDecode)
+      for (auto& point : s->remembered_points) point[0] = point[1] = kNoRememberedPoint;
     bool found = false;
     const uint32_t sheet_key = picture_selection_key(s);
     for (MemHandle h = scene->undo.first; h && !found;) {
@@ -417,6 +419,9 @@ Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode
     }
   }
   call(s, &SublayerCommitHooks::busy_cursor);
+  if (s->flags & kPictureFlagBatch) s->batch_progress = kBatchRunning;
+  // The window hears the change of its own scene before anyone else.
+  call(s, &SublayerCommitHooks::watcher_first);
   const auto finish = [&](Status status) {
     s->flags &= ~kPictureFlagPendingEdit;
     if (!(s->flags & kPictureFlagBatch)) call(s, &SublayerCommitHooks::press_tracking_stop);
@@ -435,6 +440,7 @@ Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode
     work = pixel_map_hold(&s->work_map, n, &fresh);
     if (!work) {
       log_error("create picture: no memory");
+      s->batch_progress = kBatchFailed;
       return finish(STATUS_NO_MEMORY);
     }
     if (fresh && mode == kCommitInPlace) mode = kCommitDecode;
@@ -444,6 +450,7 @@ Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode
   AttributeRecord* f = row_is_sublayer(row) ? chunk_of(row) : nullptr;
   if (f && f->tag != 'F') {
     log_error("create picture: bad list");
+    s->batch_progress = kBatchFailed;
     return finish(STATUS_DAMAGED);
   }
   if (mode != kCommitClear) {

@@ -35,6 +35,8 @@ struct SublayerCommitHooks {
   // Replays a vector step's change records; answers whether the next step chains to it.
   bool (*vector_replay)(PictureWindowState* state, const uint8_t* data, uint32_t length);
   void (*ramp_redraw)(PictureWindowState* state, int32_t which);
+  // Moves the window's scene watcher to the head of the scene's watcher list.
+  void (*watcher_first)(PictureWindowState* state);
   // Prepares the work picture for a batch-list pen; nonzero on failure.
   int32_t (*pen_prepare)(PictureWindowState* state, uint32_t* work);
 };

@@ -24,6 +24,9 @@ struct FileRequest;
 struct MessageRequest;
 struct TimelapsePanel;
 
+constexpr int32_t kBatchRunning = 1, kBatchFailed = 4;
+constexpr int32_t kNoRememberedPoint = 0xFFFF;
+
 // Bits of PictureWindowState::flags.
 constexpr uint32_t kPictureFlagPointerPressed = 0x8;
 constexpr uint32_t kPictureFlagAxisLock = 0x10;
@@ -360,6 +363,10 @@ struct PictureWindowState {
   // recorded stroke points.
   uint32_t* batch_list;
   StrokePointBlock* stroke_points;
+  // The batch's progress state (kBatchRunning while a commit runs, kBatchFailed after a failed
+  // one) and the four points the shape tools remember (kNoRememberedPoint: none).
+  int32_t batch_progress;
+  int32_t remembered_points[4][2];
   // The pen-transition dialog (none while closed) and what its "Draw" hands over: the first and
   // last colour words, the first alpha or palette strength, the interpolation mode (0 evenly,
   // 1 ease in, 2 ease out, 3 ease in/out) and the first and last pen size and pressure.

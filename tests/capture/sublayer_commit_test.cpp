@@ -67,9 +67,17 @@ TEST_F(SublayerCommitTest, AStrokeRecordsTheOldPixelsAndOneUndoStoresThemBack) {
       const bool inside = x >= 2 && x < 9 && y >= 3 && y < 7;
       ASSERT_EQ(now[size_t(y) * kW + x], inside ? 0xFF00FF00u : raw[size_t(y) * kW + x]) << x << "," << y;
     }
+  // The undo resets the shape tools' remembered points and puts the window's watcher first.
+  window->remembered_points[2][0] = 5;
+  static int watcher_moves;
+  watcher_moves = 0;
+  sublayer_commit_hooks()->watcher_first = [](PictureWindowState*) { ++watcher_moves; };
   ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  sublayer_commit_hooks()->watcher_first = nullptr;
   EXPECT_TRUE(kinds().empty());
   EXPECT_EQ(chunk_pixels(layer_chunk(3)), raw);
+  EXPECT_EQ(window->remembered_points[2][0], kNoRememberedPoint);
+  EXPECT_EQ(watcher_moves, 1);
 }
 
 TEST_F(SublayerCommitTest, UndoingTheFirstStrokeOnAnEmptySublayerRemovesItsChunk) {
@@ -133,8 +141,11 @@ TEST_F(SublayerCommitTest, ARowWhoseRecordIsNoChunkIsRefused) {
   list(4);
   f->tag = 'Q';
   const Rect r = stroke({0, 0, 2, 2});
+  window->flags |= kPictureFlagBatch;
   EXPECT_EQ(picture_edit_commit(window.get(), &r, kCommitDecode), STATUS_DAMAGED);
   EXPECT_FALSE(window->flags & kPictureFlagPendingEdit);
+  EXPECT_EQ(window->batch_progress, kBatchFailed) << "a batch learns that its commit failed";
+  window->flags &= ~kPictureFlagBatch;
   f->tag = 'F';
 }
 
