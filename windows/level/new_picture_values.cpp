@@ -42,6 +42,29 @@ uint32_t new_picture_width_of_shape(uint32_t height, uint32_t shape) {
   return square_shape(int64_t(o), height) >= shape ? uint32_t(o) : uint32_t(o + 1);
 }
 
+void new_picture_first_size(bool has_movie, uint32_t width, uint32_t height, uint32_t shape,
+                            NewPictureValues* values) {
+  if (!has_movie || shape == 0 || shape >= 65536) {
+    values->width = 640;
+    values->height = 480;
+    values->slider = new_picture_slider_of_size(640, 480);
+    return;
+  }
+  if (width == 0) {
+    if (height != 0) {
+      width = uint32_t(uint64_t(shape) * height / (65536 - shape));
+    } else {
+      width = 640;
+      height = new_picture_height_of_shape(640, shape);
+    }
+  } else if (height == 0) {
+    height = new_picture_height_of_shape(width, shape);
+  }
+  values->width = std::min(width, kNewPictureSizeMax);
+  values->height = std::min(height, kNewPictureSizeMax);
+  values->slider = held_shape(shape) - kNewPictureAspectLeast;
+}
+
 Status new_picture_number_parse(const char* text, uint32_t base, bool signed_field,
                                 uint32_t* magnitude, bool* negative) {
   const char* p = text;

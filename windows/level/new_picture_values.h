@@ -51,6 +51,12 @@ uint32_t new_picture_height_of_shape(uint32_t width, uint32_t shape);
 // rounded-down width falls below it; at least 1.
 uint32_t new_picture_width_of_shape(uint32_t height, uint32_t shape);
 
+// The size and shape of a first opening: the movie's width, height and shape (has_movie false:
+// 640 x 480 and its shape). A movie without a width takes it from its height and shape, or is
+// 640 wide with the height of the shape; one without a height takes it from the width.
+void new_picture_first_size(bool has_movie, uint32_t width, uint32_t height, uint32_t shape,
+                            NewPictureValues* values);
+
 // Reads a number field: a number, or a number and "%" taken of the percent base (rounded); with
 // signed_field a leading minus is allowed. The magnitude is held to 0..32000. 41487 when the
 // text holds no number.

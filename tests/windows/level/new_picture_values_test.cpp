@@ -52,6 +52,25 @@ TEST(NewPictureShape, SizeFromShapeRoundTrips) {
   EXPECT_EQ(new_picture_width_of_shape(0, 37449), 1u);
 }
 
+TEST(NewPictureShape, FirstOpeningSizes) {
+  struct Case { bool movie; uint32_t w, h, shape, width, height, slider; };
+  const Case cases[] = {
+      {true, 768, 576, 37449, 768, 576, 37349},
+      {false, 0, 0, 0, 640, 480, 37349},
+      {true, 0, 576, 37449, 767, 576, 37349},   // 37449 x 576 / 28087, rounded down
+      {true, 0, 0, 41943, 640, 360, 41843},     // 23593 x 640 / 41943
+      {true, 1920, 0, 41943, 1920, 1080, 41843},
+      {true, 640, 480, 50, 640, 480, 0},         // a shape below 100 is held
+  };
+  for (const Case& c : cases) {
+    NewPictureValues v{};
+    new_picture_first_size(c.movie, c.w, c.h, c.shape, &v);
+    EXPECT_EQ(v.width, c.width) << c.w << "x" << c.h << " " << c.shape;
+    EXPECT_EQ(v.height, c.height) << c.w << "x" << c.h << " " << c.shape;
+    EXPECT_EQ(v.slider, c.slider) << c.w << "x" << c.h << " " << c.shape;
+  }
+}
+
 TEST(NewPictureFields, PercentAndSignedNumbers) {
   struct Case { const char* text; uint32_t base; bool is_signed; Status status; uint32_t value; bool negative; };
   const Case cases[] = {
