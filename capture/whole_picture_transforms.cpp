@@ -69,6 +69,50 @@ void pegbar_line_transform(double line[4], int32_t value, uint32_t new_fraction)
   for (int k = 0; k < 4; ++k) line[k] = std::floor(out[k] * 131072.0 + 0.5) / 131072.0;
 }
 
+uint32_t selection_limited_alpha(uint32_t alpha, uint32_t mask, bool over) {
+  if (mask == 255) return alpha;
+  if (mask == 0) return 0;
+  return over ? (mask * alpha + 1) / 256 : (mask + 1) * alpha / 256;
+}
+
+namespace {
+
+// Each colour channel moves from `from` toward `to` by k / 256 (truncating toward 0); the alpha
+// becomes alpha.
+uint32_t channels_toward(uint32_t from, uint32_t to, int32_t k, uint32_t alpha) {
+  uint32_t out = alpha << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t f = int32_t(from >> shift & 255), t = int32_t(to >> shift & 255);
+    out |= uint32_t(f + (t - f) * k / 256) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+uint32_t reference_pixel_merge(uint32_t d, uint32_t s, bool over) {
+  const uint32_t a = s >> 24, da = d >> 24, dr = d >> 16 & 255;
+  const uint32_t s_colour = s & 0xFFFFFF;
+  if (a == 0) return d;
+  if (over && a == 255) return s;
+  if (da == 0 && dr == 0) return s;
+  if (da == 0) {
+    const uint32_t p = dr;
+    const uint32_t alpha = over ? p + (256 - p) * a / 256 : a + p * (256 - a) / 256;
+    return std::min<uint32_t>(alpha, 255) << 24 | s_colour;
+  }
+  if (!over && da == 255) return d;
+  const bool same = (d & 0xFFFFFF) == s_colour;
+  if (over) {
+    const uint32_t merged = da + (256 - da) * a / 256;
+    if (same) return merged << 24 | s_colour;
+    return channels_toward(d, s, int32_t(a * 255 / merged + 1), merged);
+  }
+  const uint32_t merged = a + (256 - a) * da / 256;
+  if (same) return merged << 24 | s_colour;
+  return channels_toward(s, d, int32_t(da * 255 / merged + 1), merged);
+}
+
 namespace {
 
 const char* last_component(const char* name) {

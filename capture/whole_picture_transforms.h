@@ -1,7 +1,7 @@
 // The pixel and geometry work of whole-picture operations on raw pictures: resolution changes,
 // the window of an old picture placed into a new size, in-place turns, flips and alpha
-// premultiplying, the field shape and pegbar line of a turned or flipped picture, and the name
-// step that follows a batch over a sequence of pictures.
+// premultiplying, the field shape and pegbar line of a turned or flipped picture, the merge of a
+// reference picture's pixels, and the name step that follows a batch over a sequence of pictures.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +29,12 @@ uint32_t turned_shape_fraction(uint32_t fraction);
 // Rewrites the pegbar line (x1, y1, x2, y2 in field units) for the transform value, with the
 // new shape fraction giving the new frame aspect; values are rounded to 1/131072.
 void pegbar_line_transform(double line[4], int32_t value, uint32_t new_fraction);
+
+// A reference pixel s merged into the work pixel d, over it or behind it (palette references
+// of d, alpha 0 with a strength in the red byte, take the colour with a blended strength).
+uint32_t reference_pixel_merge(uint32_t d, uint32_t s, bool over);
+// The source alpha limited by a selection mask byte for merging over or behind.
+uint32_t selection_limited_alpha(uint32_t alpha, uint32_t mask, bool over);
 
 // The name classes of a batch step: how the stored name related to the source item's name.
 enum BatchNameClass { kBatchNameEqual, kBatchNameSameNumber, kBatchNameOtherNumber, kBatchNameAbsolute };

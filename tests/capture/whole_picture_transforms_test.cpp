@@ -187,6 +187,31 @@ TEST(WholePictureTransforms, TurnedShapeAndPegbarLine) {
   EXPECT_NEAR(a, 0.75, 1e-4);
 }
 
+TEST(WholePictureTransforms, ReferencePixelMerge) {
+  struct Case { uint32_t d, s; bool over; uint32_t expected; };
+  const Case cases[] = {
+      {0x80102030, 0x40F0E0D0, true, 0xA06A6D70},   // general over: alpha 160, k 103
+      {0x80102030, 0x40F0E0D0, false, 0xA03D4750},  // general behind: alpha 160, k 205
+      {0x80AABBCC, 0x40AABBCC, true, 0xA0AABBCC},   // equal colours: only the alpha
+      {0x0000FFFF, 0x80112233, true, 0x80112233},   // transparent work pixel
+      {0x0000FFFF, 0x80112233, false, 0x80112233},
+      {0x00400007, 0x80112233, true, 0xA0112233},   // palette reference of strength 64
+      {0x00400007, 0x80112233, false, 0xA0112233},
+      {0x80102030, 0x00F0E0D0, true, 0x80102030},   // alpha 0 leaves the pixel
+      {0x80102030, 0xFFF0E0D0, true, 0xFFF0E0D0},   // opaque over replaces
+      {0xFF102030, 0x40F0E0D0, false, 0xFF102030},  // opaque work pixel hides what is behind
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reference_pixel_merge(c.d, c.s, c.over), c.expected)
+        << std::hex << c.d << " " << c.s << " over " << c.over;
+  }
+  struct Limit { uint32_t alpha, mask; bool over; uint32_t expected; };
+  for (Limit l : {Limit{200, 255, true, 200}, Limit{200, 0, false, 0}, Limit{200, 128, true, 100},
+                  Limit{200, 128, false, 100}, Limit{255, 1, true, 1}, Limit{254, 1, true, 0}, Limit{255, 1, false, 1}}) {
+    EXPECT_EQ(selection_limited_alpha(l.alpha, l.mask, l.over), l.expected) << l.alpha << " " << l.mask;
+  }
+}
+
 TEST(WholePictureTransforms, BatchNameSteps) {
   struct Case {
     const char *name, *source, *next, *saved, *expected;
