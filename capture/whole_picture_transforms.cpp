@@ -69,6 +69,19 @@ void pegbar_line_transform(double line[4], int32_t value, uint32_t new_fraction)
   for (int k = 0; k < 4; ++k) line[k] = std::floor(out[k] * 131072.0 + 0.5) / 131072.0;
 }
 
+void pegbar_line_uncrop(double line[4], double ox, double oy, double r, double s) {
+  const double b = r * r + s * s;
+  if (b == 0 || (line[0] == line[2] && line[1] == line[3])) {
+    line[0] = -0.75, line[1] = -1.3125, line[2] = 0.75, line[3] = -1.3125;
+    return;
+  }
+  for (int k = 0; k < 4; k += 2) {
+    const double u = line[k] - ox, v = line[k + 1] - oy;
+    line[k] = (s * u - r * v) / b;
+    line[k + 1] = (r * u + s * v) / b;
+  }
+}
+
 uint32_t selection_limited_alpha(uint32_t alpha, uint32_t mask, bool over) {
   if (mask == 255) return alpha;
   if (mask == 0) return 0;

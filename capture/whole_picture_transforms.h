@@ -30,6 +30,11 @@ uint32_t turned_shape_fraction(uint32_t fraction);
 // new shape fraction giving the new frame aspect; values are rounded to 1/131072.
 void pegbar_line_transform(double line[4], int32_t value, uint32_t new_fraction);
 
+// The pegbar line of a cropped picture: each point of line taken through the inverse of the
+// crop's placement (offsets ox, oy, turn part r, scale part s). A placement that cannot be
+// inverted or a line whose points coincide gives the bottom-pegs line.
+void pegbar_line_uncrop(double line[4], double ox, double oy, double r, double s);
+
 // A reference pixel s merged into the work pixel d, over it or behind it (palette references
 // of d, alpha 0 with a strength in the red byte, take the colour with a blended strength).
 uint32_t reference_pixel_merge(uint32_t d, uint32_t s, bool over);

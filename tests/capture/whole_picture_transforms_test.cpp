@@ -187,6 +187,31 @@ TEST(WholePictureTransforms, TurnedShapeAndPegbarLine) {
   EXPECT_NEAR(a, 0.75, 1e-4);
 }
 
+TEST(WholePictureTransforms, PegbarLineOfACrop) {
+  // The crop's placement maps (x, y) to o + (s x + r y, s y - r x); taking the line back through it
+  // must give the line that the placement maps onto the original.
+  struct Case { double ox, oy, r, s; };
+  for (Case c : {Case{0, 0, 0, 1}, Case{0.5, -0.25, 0, 2}, Case{0.1, 0.2, 0.6, 0.8}, Case{-1, 1, -1, 0.5}}) {
+    const double original[4] = {-0.75, -1.3125, 0.75, -1.3125};
+    double line[4] = {original[0], original[1], original[2], original[3]};
+    pegbar_line_uncrop(line, c.ox, c.oy, c.r, c.s);
+    for (int k = 0; k < 4; k += 2) {
+      const double x = c.ox + c.s * line[k] + c.r * line[k + 1];
+      const double y = c.oy - c.r * line[k] + c.s * line[k + 1];
+      EXPECT_NEAR(x, original[k], 1e-12) << c.r << " " << c.s;
+      EXPECT_NEAR(y, original[k + 1], 1e-12) << c.r << " " << c.s;
+    }
+  }
+  // No inverse, or a line of one point: the bottom pegs.
+  double degenerate[4] = {0.3, 0.3, 0.3, 0.3};
+  pegbar_line_uncrop(degenerate, 0, 0, 0, 1);
+  EXPECT_EQ(degenerate[0], -0.75);
+  EXPECT_EQ(degenerate[3], -1.3125);
+  double flat[4] = {1, 2, 3, 4};
+  pegbar_line_uncrop(flat, 0, 0, 0, 0);
+  EXPECT_EQ(flat[2], 0.75);
+}
+
 TEST(WholePictureTransforms, ReferencePixelMerge) {
   struct Case { uint32_t d, s; bool over; uint32_t expected; };
   const Case cases[] = {
