@@ -16,6 +16,8 @@
 #include "image/run_coded_image.h"
 #include "paint/pen_modes.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
@@ -181,6 +183,9 @@ TEST(CanvasCompose, SublayersMatchTheReferenceCompose) {
       {"off skipped", {7, 5, 2}, {0, 1, 0}, {kSublayerOn, 0, kSublayerOn}, {255, 255, 180}},
       {"shared layer", {3, 3, 1}, {0, 1, 0}, {kSublayerOn, kSublayerOn, kSublayerOn}, {255, 150, 255}},
   };
+  // Each case's layers and result, for the numpy model after the loop.
+  std::string json = "{\"cases\": [";
+  std::vector<std::pair<std::string, Words>> results;
   for (const ComposeCase& c : cases) {
     CanvasItem item(37, 9);
     std::vector<RefLayer> ref;
@@ -206,6 +211,40 @@ TEST(CanvasCompose, SublayersMatchTheReferenceCompose) {
     ASSERT_NE(s->canvas_map.buffer, nullptr) << c.name;
     EXPECT_EQ(s->canvas_width, item.w);
     expect_near_reference(item.canvas(), ref, c.name);
+    std::string name = c.name;
+    for (char& ch : name) ch = ch == ' ' ? '_' : ch;
+    json += std::string(results.empty() ? "" : ",") + "{\"name\": \"" + name + "\", \"layers\": [";
+    for (size_t k = 0; k < ref.size(); ++k) {
+      json += std::string(k ? "," : "") + "{\"pixels\": " + json_list(ref[k].pixels) +
+              ", \"opacity\": " + std::to_string(ref[k].opacity) + ", \"linear\": " + (ref[k].linear ? "true" : "false") + "}";
+    }
+    json += "]}";
+    results.emplace_back(name, item.canvas());
+  }
+  json += "]}";
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  // The same compose from an independent numpy model: within 1 for alpha, and within 1 a layer
+  // drawn for the colours of pixels that are not nearly clear.
+  const ModelResults model = run_numpy_models(source_path("tests/capture/compose_model.py"), json);
+  for (size_t n = 0; n < results.size(); ++n) {
+    const auto& [name, got] = results[n];
+    const auto it = model.find("compose " + std::to_string(n) + " " + name);
+    ASSERT_NE(it, model.end()) << name;
+    ASSERT_EQ(it->second.size(), got.size() * 4) << name;
+    const double tolerance = std::max<double>(1, double(cases[n].layers.size()));
+    for (size_t i = 0; i < got.size(); ++i) {
+      const double a = it->second[4 * i];
+      if (a < 0.5) {
+        EXPECT_LE(got[i] >> 24, 1u) << name << " pixel " << i;
+        continue;
+      }
+      EXPECT_NEAR(double(got[i] >> 24), std::round(a), 1.0) << name << " alpha, pixel " << i;
+      if (a < 8) continue;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double want = std::round(it->second[4 * i + 1 + ch]);
+        EXPECT_NEAR(double(got[i] >> (16 - 8 * ch) & 255), want, tolerance) << name << " channel " << ch << ", pixel " << i;
+      }
+    }
   }
 }
 
