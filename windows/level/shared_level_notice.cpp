@@ -33,19 +33,6 @@ struct SharedNotice {
 };
 SharedNotice* g_notices = nullptr;
 
-SceneRecord* level_scene(const ColumnEntry* level) {
-  if (level->xsheet && level->xsheet->scene) return level->xsheet->scene;
-  return level->column ? level->column->owner : nullptr;
-}
-
-// The movie's views told of a change of its templates and its contents written.
-void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
-  movie_notify_views(movie, '+', 0);
-  if (scene && scene->entry) {
-    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
-  }
-}
-
 // The movie may be changed: the rights and the typed password, before anything is touched.
 bool change_allowed(MovieRecord* movie, SceneListDialog* dialog) {
   const Status s = movie_change_check(dialog, movie, 0);
@@ -106,6 +93,18 @@ void reverted_untold(ColumnEntry* level, const char* why) {
 }
 
 }  // namespace
+
+SceneRecord* level_scene(const ColumnEntry* level) {
+  if (level->xsheet && level->xsheet->scene) return level->xsheet->scene;
+  return level->column ? level->column->owner : nullptr;
+}
+
+void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
+  movie_notify_views(movie, '+', 0);
+  if (scene && scene->entry) {
+    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
+  }
+}
 
 MovieRecord* level_movie(const ColumnEntry* level) {
   SceneRecord* scene = level ? level_scene(level) : nullptr;

@@ -11,6 +11,7 @@
 struct ColumnEntry;
 struct MovieRecord;
 struct SceneListDialog;
+struct SceneRecord;
 struct WindowRecord;
 
 // Text ids of the templates' messages and of the notice's buttons.
@@ -27,6 +28,10 @@ Status level_template_make(ColumnEntry* level, char* name, int32_t by_structure,
 // connection. 0; 6 refused; 8 no such template.
 Status level_template_remove(MovieRecord* movie, uint32_t index, ColumnEntry* level,
                              SceneListDialog* dialog);
+// The scene of a level (through its x-sheet or its column), or none.
+SceneRecord* level_scene(const ColumnEntry* level);
+// The movie's views told of a change of its templates and the scene's movie contents written.
+void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog);
 // The movie of a level's scene, or none.
 MovieRecord* level_movie(const ColumnEntry* level);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/data_tree.h"
+#include "gui/message_routing.h"
 #include "scene/movie_contents.h"
 #include "scene/movie_record.h"
 #include "windows/level/multi_transfers.h"
