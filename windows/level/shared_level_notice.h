@@ -38,5 +38,8 @@ MovieRecord* level_movie(const ColumnEntry* level);
 // Asks about the level's changed shared settings (nothing when none differ or a notice for it is
 // open). A notice that cannot be shown reverts the level and says so in a plain message.
 void shared_level_notice(ColumnEntry* level, WindowRecord* parent);
+// The dialog whose typed password lets "Update template" change a protected movie (the main
+// window's scene list dialog); without one a protected movie refuses the update.
+void shared_level_notice_guard(SceneListDialog* dialog);
 // Closes every open notice as dismissed (each reverts its level).
 void shared_level_notices_close();
