@@ -4,7 +4,8 @@
 // selection, group 0 left alone, "Find unused" and its bell when every group is used; the group
 // name replaced in place when its rounded size stays, with no notice for an equal name; the
 // selection of level rows by plain, toggling and range clicks; the groups menu's refusals and
-// its "Include group"; the levels menu's disabled entries and its selection entries.
+// its "Include group"; the levels menu's disabled entries and its selection entries; the Clear
+// key excluding the selected levels on its press, and doing nothing for group 0.
 #include "tests/gui/widget_test_support.h"
 
 #include <string>
@@ -247,6 +248,34 @@ TEST_F(LevelGroupsDialogTest, ContextMenus) {
   EXPECT_EQ(level_groups_levels_menu_mask(d) & (1u << kLevelsPaste), 0u) << "marks to paste";
   level_groups_select(d, 0);
   EXPECT_FALSE(level_groups_levels_menu_open(d, 60, 60)) << "no levels menu for group 0";
+}
+
+TEST_F(LevelGroupsDialogTest, ClearKeyExcludesTheSelectedLevels) {
+  open();
+  LevelGroupsDialog* d = dialog_;
+  for (int i = 0; i < 3; ++i) group_set(level(i), 6, true);
+  auto clear_key = [&](bool release) {
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_KEY;
+    m.flags = release ? MF_OFF : 0;
+    KeyPayload* k = key_payload(&m);
+    k->key_code = 173;
+    k->count = 1;
+    level_groups_handler(&m);
+  };
+  level_groups_row_select(d, 1, true);
+  clear_key(false);
+  EXPECT_TRUE(member(level(1), 6)) << "group 0 selected: nothing changes";
+  level_groups_select(d, 6);
+  level_groups_row_select(d, 1, true);
+  level_groups_row_select(d, 2, true);
+  clear_key(true);
+  EXPECT_TRUE(member(level(1), 6)) << "the release does nothing";
+  clear_key(false);
+  EXPECT_TRUE(member(level(0), 6));
+  EXPECT_FALSE(member(level(1), 6));
+  EXPECT_FALSE(member(level(2), 6));
 }
 
 }  // namespace
