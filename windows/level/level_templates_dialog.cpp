@@ -197,10 +197,10 @@ void share_toggle(LevelTemplatesDialog* d, uint32_t box) {
   }
 }
 
+// The level goes away; its watcher is freed by the level's release after this call.
 void level_gone(LevelWatcher* w) {
   auto* d = reinterpret_cast<LevelTemplatesDialog*>(w->words[0]);
   d->level_watcher = nullptr;
-  level_watcher_free(w);
   level_templates_close_if_open(d, 0);
 }
 

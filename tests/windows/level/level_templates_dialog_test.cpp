@@ -6,7 +6,8 @@
 // three, a record past its end, no "/", an overflowing number, an unknown name, an empty text),
 // the sharing boxes (snapping back without a connection, setting the flag with one), removing a
 // template that leaves its levels' connections, an empty or a taken name, and a protected movie
-// that refuses every template change before anything is touched.
+// that refuses every template change before anything is touched; the dialog closed when its
+// level goes away.
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
@@ -254,6 +255,17 @@ TEST_F(LevelTemplatesDialogTest, AProtectedMovieRefusesEveryTemplateChangeFirst)
   EXPECT_NE(level_template_find(movie_, "cycle"), nullptr);
   EXPECT_EQ(connection(0), nullptr) << "the level untouched";
   EXPECT_GE(seen(kTextMoviePassword), 1);
+}
+
+TEST_F(LevelTemplatesDialogTest, TheLevelGoingAwayClosesTheDialog) {
+  open(2);
+  ASSERT_TRUE(level_templates_is_open(dialog_));
+  level_free(level(2));
+  EXPECT_FALSE(level_templates_is_open(dialog_));
+  EXPECT_EQ(dialog_->level_watcher, nullptr);
+  // Opened again on another level, and closed by the scene going away.
+  open(0);
+  ASSERT_TRUE(level_templates_is_open(dialog_));
 }
 
 }  // namespace
