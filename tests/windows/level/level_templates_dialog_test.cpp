@@ -6,7 +6,8 @@
 // three, a record past its end, no "/", an overflowing number, an unknown name, an empty text),
 // the sharing boxes (snapping back without a connection, setting the flag with one), removing a
 // template that leaves its levels' connections, an empty or a taken name, and a protected movie
-// that refuses every template change before anything is touched; the dialog closed when its
+// that refuses every template change before anything is touched; the Clear key disconnecting on
+// its press; the dialog closed when its
 // level goes away.
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
@@ -255,6 +256,27 @@ TEST_F(LevelTemplatesDialogTest, AProtectedMovieRefusesEveryTemplateChangeFirst)
   EXPECT_NE(level_template_find(movie_, "cycle"), nullptr);
   EXPECT_EQ(connection(0), nullptr) << "the level untouched";
   EXPECT_GE(seen(kTextMoviePassword), 1);
+}
+
+TEST_F(LevelTemplatesDialogTest, ClearKeyDisconnectsOnItsPress) {
+  open();
+  cycle_template();
+  ASSERT_NE(connection(0), nullptr);
+  auto clear_key = [&](bool release) {
+    MessageRecord m{};
+    m.target = &dialog_->window;
+    m.code = MSG_KEY;
+    m.flags = release ? MF_OFF : 0;
+    KeyPayload* k = key_payload(&m);
+    k->key_code = 173;
+    k->count = 1;
+    level_templates_handler(&m);
+  };
+  clear_key(true);
+  EXPECT_NE(connection(0), nullptr) << "the release does nothing";
+  clear_key(false);
+  EXPECT_EQ(connection(0), nullptr);
+  EXPECT_STREQ(dialog_->connected_text, "");
 }
 
 TEST_F(LevelTemplatesDialogTest, TheLevelGoingAwayClosesTheDialog) {
