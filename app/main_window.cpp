@@ -38,6 +38,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/shared_level_notice.h"
 #include "windows/level/save_reminder.h"
 #include "windows/level/scene_picker_window.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -658,6 +659,8 @@ Status main_window_open(MainWindow* w) {
     return STATUS_DENIED;
   }
   g_main = w;
+  // Template updates check the password typed in the scene list dialog.
+  shared_level_notice_guard(&w->scene_list);
   movies_prepare(w);
   buttons_build(w);
   main_window_layout(w);
@@ -759,6 +762,7 @@ void main_window_close(MainWindow* w, int32_t flag) {
   movies_dialog_close_if_open(&w->movies);
   window_remove(&w->window);
   window_default_owner_set(nullptr);
+  shared_level_notice_guard(nullptr);
   if (g_main == w) g_main = nullptr;
   close_all_windows();
 }

@@ -195,6 +195,8 @@ void gadgets_release(LevelGroupsDialog* d) {
   list_release(&d->levels_list);
   input_release(&d->name_field);
   for (ButtonGadget* b : {&d->find_unused, &d->inclusion, &d->help, &d->ok, &d->cancel}) button_release(b);
+  if (d->window.popup_menu == &d->menu.gadget) button_release(&d->menu);
+  d->menu_kind = kGroupsMenuNone;
   d->window.gadgets = nullptr;
   d->window.focus_gadget = nullptr;
   d->built = false;
@@ -281,23 +283,43 @@ int command(LevelGroupsDialog* d, MessageRecord* m) {
     }
     return 0;
   }
+  if (reporter == &d->menu_value) {
+    level_groups_menu_answer(d, d->menu_value.choice);
+    return 0;
+  }
   switch (id) {
     case kGroupsList:
-      if (d->groups_list.list_flags & LIST_MENU_REQUESTED) return 0;
+      if (d->groups_list.list_flags & LIST_MENU_REQUESTED) {
+        d->groups_list.list_flags &= ~LIST_MENU_REQUESTED;
+        if (!(d->groups_list.list_flags & LIST_MENU_SERVED) &&
+            level_groups_menu_open(d, payload_u32(m, 4), m->x, m->y)) {
+          d->groups_list.list_flags |= LIST_MENU_SERVED;
+        }
+        return 0;
+      }
       level_groups_select(d, payload_u32(m, 4));
       return 0;
     case kGroupsLevels: {
-      if (!d->selected_group || (d->levels_list.list_flags & LIST_MENU_REQUESTED)) return 0;
+      if (!d->selected_group) return 0;
+      if (d->levels_list.list_flags & LIST_MENU_REQUESTED) {
+        d->levels_list.list_flags &= ~LIST_MENU_REQUESTED;
+        if (!(d->levels_list.list_flags & LIST_MENU_SERVED) && level_groups_levels_menu_open(d, m->x, m->y)) {
+          d->levels_list.list_flags |= LIST_MENU_SERVED;
+        }
+        return 0;
+      }
       const uint32_t row = payload_u32(m, 4);
-      if (d->levels_list.list_flags & LIST_CHECK_PRESS) {
+      const bool confirmed = (m->flags & 0x40000) != 0;  // the row confirmed with "ok"
+      if ((d->levels_list.list_flags & LIST_CHECK_PRESS) || confirmed) {
         d->levels_list.list_flags &= ~LIST_CHECK_PRESS;
         level_groups_toggle(d, row);
         return 0;
       }
-      if (d->selection) std::memset(d->selection, 0, size_t(d->selection_words) * 4);
-      level_groups_row_select(d, row, true);
-      d->anchor_row = int32_t(row);
-      d->last_row = int32_t(row);
+      const uint32_t action = keymap_lookup_buttons(m->flags, 0x4000);
+      const RowClickKind kind = action && action == action_by_name("multiselect") ? kRowClickToggle
+                                : action && action == action_by_name("select_range") ? kRowClickRange
+                                                                                     : kRowClickPlain;
+      level_groups_row_click(d, row, kind);
       return 0;
     }
     case kGroupsName:
@@ -309,7 +331,7 @@ int command(LevelGroupsDialog* d, MessageRecord* m) {
       level_groups_find_unused(d);
       return 0;
     case kGroupsHelp:
-      hook_help_show(d->cell_code == 0 ? kHelpEditor : (d->cell_code >> 30) == 1 ? kHelpEffect : kHelpMover);
+      level_groups_help(d);
       return 0;
     case kGroupsOk:
       d->cancelled = 0;
@@ -324,6 +346,10 @@ int command(LevelGroupsDialog* d, MessageRecord* m) {
 }
 
 }  // namespace
+
+void level_groups_help(LevelGroupsDialog* d) {
+  hook_help_show(d->cell_code == 0 ? kHelpEditor : (d->cell_code >> 30) == 1 ? kHelpEffect : kHelpMover);
+}
 
 bool level_groups_row_selected(const LevelGroupsDialog* d, uint32_t row) {
   return d->selection && row / 32 < d->selection_words && ((d->selection[row / 32] >> (row & 31)) & 1);
@@ -510,7 +536,8 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   d->cancelled = 1;
   d->anchor_row = -1;
   d->last_row = 0;
-  d->armed = false;
+  d->armed = d->ok_armed = d->help_armed = false;
+  d->menu_kind = kGroupsMenuNone;
   window_add(&d->window);
   if (window_open(&d->window) != STATUS_OK) {
     window_remove(&d->window);
@@ -585,6 +612,7 @@ int level_groups_handler(MessageRecord* m) {
         level_groups_close_if_open(d);
         return 0;
       }
+      if (level_groups_key(d, m)) return 0;
       return window_default_handler(m);
     default:
       return window_default_handler(m);

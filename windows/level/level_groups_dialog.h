@@ -42,10 +42,16 @@ struct LevelGroupsDialog {
   InputGadget name_field;
   TextValue name_value;
   ButtonGadget find_unused, inclusion, help, ok, cancel;
+  ButtonGadget menu;  // the context menu of either list, bound when first needed
+  GadgetValue menu_value;
+  const char* menu_texts[10];
+  uint32_t menu_kind;     // kGroupsMenuNone, kGroupsMenuGroups or kGroupsMenuLevels
+  uint32_t source_group;  // the right-clicked group of the groups menu
   GadgetValue find_value, inclusion_value, help_value, ok_value, cancel_value;
   const char* inclusion_texts[5];
   bool built;
   bool armed;
+  bool ok_armed, help_armed;
   uint32_t selected_group;
   int32_t cancelled;
   char name_text[kGroupNameBytes];
@@ -95,5 +101,30 @@ void level_groups_paste(LevelGroupsDialog* dialog);
 void level_groups_find_unused(LevelGroupsDialog* dialog);
 void level_groups_select_dependencies(LevelGroupsDialog* dialog);
 void level_groups_name_store(LevelGroupsDialog* dialog);
+// The context menus. The groups menu on group G offers "Copy group", "Include group", "Exclude
+// group" and "Common with group"; refused (false, the selection back on the present group) for
+// group 0 selected, G the selected group, G = 0 in a chooser, or G holding no level.
+enum GroupsMenuKind : uint32_t { kGroupsMenuNone, kGroupsMenuGroups, kGroupsMenuLevels };
+enum LevelsMenuEntry : uint32_t {
+  kLevelsInclude, kLevelsExclude, kLevelsInvert, kLevelsCut, kLevelsCopy, kLevelsPaste,
+  kLevelsDependencies, kLevelsSelectAll, kLevelsInvertSelection,
+};
+bool level_groups_menu_open(LevelGroupsDialog* dialog, uint32_t group, int32_t x, int32_t y);
+void level_groups_menu_answer(LevelGroupsDialog* dialog, uint32_t entry);
+// The levels menu's disabled entries (bit per entry); false while group 0 is selected.
+uint32_t level_groups_levels_menu_mask(LevelGroupsDialog* dialog);
+bool level_groups_levels_menu_open(LevelGroupsDialog* dialog, int32_t x, int32_t y);
+void level_groups_levels_menu_answer(LevelGroupsDialog* dialog, uint32_t entry);
+// A click on a level row that is not on its mark box: with "multiselect" it toggles the row
+// (taking the anchor along when nothing was selected), with "select_range" it selects from the
+// anchor to the row (dropping the rows of the previous range beyond it), else it selects the
+// row alone and makes it the anchor.
+enum RowClickKind : uint32_t { kRowClickPlain, kRowClickToggle, kRowClickRange };
+void level_groups_row_click(LevelGroupsDialog* dialog, uint32_t row, RowClickKind kind);
+// The dialog's keys (message 1); true when the key was taken.
+bool level_groups_key(LevelGroupsDialog* dialog, MessageRecord* message);
+// Context help for the dialog's role (group editor, effect cell or mover cell).
+void level_groups_help(LevelGroupsDialog* dialog);
+
 bool level_groups_row_selected(const LevelGroupsDialog* dialog, uint32_t row);
 void level_groups_row_select(LevelGroupsDialog* dialog, uint32_t row, bool on);

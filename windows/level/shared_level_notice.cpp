@@ -32,19 +32,7 @@ struct SharedNotice {
   ColumnEntry* level;
 };
 SharedNotice* g_notices = nullptr;
-
-SceneRecord* level_scene(const ColumnEntry* level) {
-  if (level->xsheet && level->xsheet->scene) return level->xsheet->scene;
-  return level->column ? level->column->owner : nullptr;
-}
-
-// The movie's views told of a change of its templates and its contents written.
-void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
-  movie_notify_views(movie, '+', 0);
-  if (scene && scene->entry) {
-    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
-  }
-}
+SceneListDialog* g_guard = nullptr;
 
 // The movie may be changed: the rights and the typed password, before anything is touched.
 bool change_allowed(MovieRecord* movie, SceneListDialog* dialog) {
@@ -74,8 +62,12 @@ void answered(MessageRequest* request, int32_t answer) {
   ColumnEntry* level = n->level;
   notice_free(n);
   if (answer == 1) {
+    // The template belongs to the movie: refused, the level keeps its change and the template
+    // its values, and the next change asks again.
+    MovieRecord* movie = level_movie(level);
+    if (!movie || !change_allowed(movie, g_guard)) return;
     if (level_template_sync(level, kSyncUpdate) != STATUS_OK) {
-      if (MovieRecord* movie = level_movie(level)) templates_changed(movie, level_scene(level), nullptr);
+      templates_changed(movie, level_scene(level), g_guard);
     }
   } else if (answer == 2) {
     level_template_sync(level, kSyncDisable);
@@ -106,6 +98,18 @@ void reverted_untold(ColumnEntry* level, const char* why) {
 }
 
 }  // namespace
+
+SceneRecord* level_scene(const ColumnEntry* level) {
+  if (level->xsheet && level->xsheet->scene) return level->xsheet->scene;
+  return level->column ? level->column->owner : nullptr;
+}
+
+void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog) {
+  movie_notify_views(movie, '+', 0);
+  if (scene && scene->entry) {
+    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditContentsOnly, dialog);
+  }
+}
 
 MovieRecord* level_movie(const ColumnEntry* level) {
   SceneRecord* scene = level ? level_scene(level) : nullptr;
@@ -191,6 +195,8 @@ void shared_level_notice(ColumnEntry* level, WindowRecord* parent) {
   }
   display_bell();
 }
+
+void shared_level_notice_guard(SceneListDialog* dialog) { g_guard = dialog; }
 
 void shared_level_notices_close() {
   while (SharedNotice* n = g_notices) message_window_close(n->request, 0);

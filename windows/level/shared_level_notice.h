@@ -11,6 +11,7 @@
 struct ColumnEntry;
 struct MovieRecord;
 struct SceneListDialog;
+struct SceneRecord;
 struct WindowRecord;
 
 // Text ids of the templates' messages and of the notice's buttons.
@@ -27,11 +28,18 @@ Status level_template_make(ColumnEntry* level, char* name, int32_t by_structure,
 // connection. 0; 6 refused; 8 no such template.
 Status level_template_remove(MovieRecord* movie, uint32_t index, ColumnEntry* level,
                              SceneListDialog* dialog);
+// The scene of a level (through its x-sheet or its column), or none.
+SceneRecord* level_scene(const ColumnEntry* level);
+// The movie's views told of a change of its templates and the scene's movie contents written.
+void templates_changed(MovieRecord* movie, SceneRecord* scene, SceneListDialog* dialog);
 // The movie of a level's scene, or none.
 MovieRecord* level_movie(const ColumnEntry* level);
 
 // Asks about the level's changed shared settings (nothing when none differ or a notice for it is
 // open). A notice that cannot be shown reverts the level and says so in a plain message.
 void shared_level_notice(ColumnEntry* level, WindowRecord* parent);
+// The dialog whose typed password lets "Update template" change a protected movie (the main
+// window's scene list dialog); without one a protected movie refuses the update.
+void shared_level_notice_guard(SceneListDialog* dialog);
 // Closes every open notice as dismissed (each reverts its level).
 void shared_level_notices_close();

@@ -2,7 +2,10 @@
 // clicks on their mark boxes after the group was chosen with a click in the groups list; the
 // membership operations: copy in one group and paste in another, "Common with group" without a
 // selection, group 0 left alone, "Find unused" and its bell when every group is used; the group
-// name replaced in place when its rounded size stays, with no notice for an equal name.
+// name replaced in place when its rounded size stays, with no notice for an equal name; the
+// selection of level rows by plain, toggling and range clicks; the groups menu's refusals and
+// its "Include group"; the levels menu's disabled entries and its selection entries; the Clear
+// key excluding the selected levels on its press, and doing nothing for group 0.
 #include "tests/gui/widget_test_support.h"
 
 #include <string>
@@ -166,6 +169,113 @@ TEST_F(LevelGroupsDialogTest, FindUnusedAndNames) {
   level_groups_name_store(d);
   EXPECT_EQ(attribute_find_simple(xsheet_->scene->attributes, '*', 3, nullptr), nullptr);
   EXPECT_EQ(log_.back(), "33*3");
+}
+
+TEST_F(LevelGroupsDialogTest, RowClicksSelectRangesAndToggles) {
+  open();
+  LevelGroupsDialog* d = dialog_;
+  level_groups_select(d, 4);
+  struct Click {
+    uint32_t row;
+    RowClickKind kind;
+  };
+  struct Case {
+    std::vector<Click> clicks;
+    std::vector<uint32_t> selected;
+  };
+  const Case cases[] = {
+      {{{1, kRowClickPlain}}, {1}},
+      {{{1, kRowClickPlain}, {3, kRowClickRange}}, {1, 2, 3}},
+      {{{1, kRowClickPlain}, {3, kRowClickRange}, {2, kRowClickRange}}, {1, 2}},
+      {{{2, kRowClickPlain}, {0, kRowClickRange}}, {0, 1, 2}},
+      {{{1, kRowClickPlain}, {3, kRowClickRange}, {0, kRowClickRange}}, {0, 1}},
+      {{{0, kRowClickPlain}, {2, kRowClickToggle}}, {0, 2}},
+      {{{0, kRowClickPlain}, {0, kRowClickToggle}}, {}},
+      {{{0, kRowClickPlain}, {0, kRowClickToggle}, {3, kRowClickToggle}}, {0, 3}},
+      {{{3, kRowClickToggle}, {1, kRowClickRange}}, {1, 2, 3}},
+      {{{2, kRowClickPlain}, {9, kRowClickRange}}, {2}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (uint32_t row = 0; row < 4; ++row) level_groups_row_select(d, row, false);
+    d->anchor_row = -1;
+    d->last_row = 0;
+    for (const Click& k : c.clicks) level_groups_row_click(d, k.row, k.kind);
+    std::vector<uint32_t> got;
+    for (uint32_t row = 0; row < 4; ++row) {
+      if (level_groups_row_selected(d, row)) got.push_back(row);
+    }
+    EXPECT_EQ(got, c.selected) << "case " << n;
+    ++n;
+  }
+}
+
+TEST_F(LevelGroupsDialogTest, ContextMenus) {
+  open();
+  LevelGroupsDialog* d = dialog_;
+  group_set(level(0), 3, true);
+  group_set(level(1), 3, true);
+  // Group 0 selected, the group itself, a group holding no level: refused, the selection stays.
+  EXPECT_FALSE(level_groups_menu_open(d, 3, 50, 50));
+  EXPECT_EQ(d->selected_group, 0u);
+  level_groups_select(d, 6);
+  EXPECT_FALSE(level_groups_menu_open(d, 6, 50, 50));
+  EXPECT_FALSE(level_groups_menu_open(d, 9, 50, 50));
+  EXPECT_EQ(d->selected_group, 6u);
+  // Group 6 holds no level: its exclude and common entries are disabled.
+  ASSERT_TRUE(level_groups_menu_open(d, 3, 50, 50));
+  EXPECT_EQ(d->menu.disabled_entries, (1u << kGroupExcludeGroup) | (1u << kGroupCommon));
+  level_groups_menu_answer(d, kGroupIncludeGroup);
+  EXPECT_TRUE(member(level(0), 6));
+  EXPECT_TRUE(member(level(1), 6));
+  EXPECT_FALSE(member(level(2), 6));
+  // The levels menu: nothing selected, no copy marks.
+  const uint32_t none = level_groups_levels_menu_mask(d);
+  EXPECT_EQ(none, (1u << kLevelsCut) | (1u << kLevelsCopy) | (1u << kLevelsPaste));
+  level_groups_levels_menu_answer(d, kLevelsCut);
+  EXPECT_TRUE(member(level(0), 6)) << "a disabled entry does nothing";
+  level_groups_levels_menu_answer(d, kLevelsSelectAll);
+  for (uint32_t row = 0; row < 4; ++row) EXPECT_TRUE(level_groups_row_selected(d, row)) << row;
+  EXPECT_EQ(level_groups_levels_menu_mask(d), (1u << kLevelsPaste) | (1u << kLevelsSelectAll));
+  level_groups_row_select(d, 1, false);
+  level_groups_levels_menu_answer(d, kLevelsInvertSelection);
+  for (uint32_t row = 0; row < 4; ++row) EXPECT_EQ(level_groups_row_selected(d, row), row == 1) << row;
+  level_groups_levels_menu_answer(d, kLevelsExclude);
+  EXPECT_FALSE(member(level(1), 6));
+  EXPECT_TRUE(member(level(0), 6));
+  ASSERT_TRUE(level_groups_levels_menu_open(d, 60, 60));
+  level_groups_menu_answer(d, kLevelsCopy);
+  EXPECT_EQ(level_groups_levels_menu_mask(d) & (1u << kLevelsPaste), 0u) << "marks to paste";
+  level_groups_select(d, 0);
+  EXPECT_FALSE(level_groups_levels_menu_open(d, 60, 60)) << "no levels menu for group 0";
+}
+
+TEST_F(LevelGroupsDialogTest, ClearKeyExcludesTheSelectedLevels) {
+  open();
+  LevelGroupsDialog* d = dialog_;
+  for (int i = 0; i < 3; ++i) group_set(level(i), 6, true);
+  auto clear_key = [&](bool release) {
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_KEY;
+    m.flags = release ? MF_OFF : 0;
+    KeyPayload* k = key_payload(&m);
+    k->key_code = 173;
+    k->count = 1;
+    level_groups_handler(&m);
+  };
+  level_groups_row_select(d, 1, true);
+  clear_key(false);
+  EXPECT_TRUE(member(level(1), 6)) << "group 0 selected: nothing changes";
+  level_groups_select(d, 6);
+  level_groups_row_select(d, 1, true);
+  level_groups_row_select(d, 2, true);
+  clear_key(true);
+  EXPECT_TRUE(member(level(1), 6)) << "the release does nothing";
+  clear_key(false);
+  EXPECT_TRUE(member(level(0), 6));
+  EXPECT_FALSE(member(level(1), 6));
+  EXPECT_FALSE(member(level(2), 6));
 }
 
 }  // namespace

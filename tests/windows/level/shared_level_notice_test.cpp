@@ -2,7 +2,8 @@
 // afterwards brings one notice (a second change while it is open brings none), whose answers
 // revert the level or write its value into the template; a notice that cannot be shown still
 // reverts the level and tells the user in a plain message, with the reason in the log; a
-// protected movie refuses a new template before anything is touched.
+// protected movie refuses a new template, and an "Update template" answer, before anything is
+// touched.
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include "scene/movie_password.h"
@@ -107,6 +108,23 @@ TEST_F(SharedLevelNotice, AProtectedMovieRefusesANewTemplateFirst) {
   char empty[8] = " \t";
   EXPECT_EQ(level_template_make(level, empty, 0, nullptr), STATUS_DAMAGED);
   EXPECT_EQ(seen_count(kTextTemplateNoName), 1);
+}
+
+TEST_F(SharedLevelNotice, UpdateTemplateOfAProtectedMovieIsRefusedFirst) {
+  ColumnEntry* level = connected_level();
+  ASSERT_NE(level, nullptr);
+  char digest[48];
+  ASSERT_EQ(password_digest("Secret", digest), STATUS_OK);
+  ASSERT_TRUE(movie_text_set(&movie->password, digest, uint32_t(std::strlen(digest))));
+  const uint8_t original = level->settings[kFadeByte];
+  level->settings[kFadeByte] = uint8_t(original + 9);
+  shared_level_notice(level, nullptr);
+  MessageRequest* q = open_question(kTextSharedTemplate);
+  ASSERT_NE(q, nullptr);
+  answer_question(q, 1);  // "Update template"
+  EXPECT_EQ(seen_count(kTextMoviePassword), 1) << "the refusal is told";
+  EXPECT_EQ(level->settings[kFadeByte], uint8_t(original + 9)) << "the level keeps the change";
+  EXPECT_NE(level_template_sync(level, 0), STATUS_OK) << "the template keeps its value";
 }
 
 }  // namespace
