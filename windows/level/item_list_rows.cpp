@@ -14,6 +14,7 @@
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
+#include "windows/level/picture_tip.h"
 #include "windows/level/sound_tip.h"
 #include "windows/row_text.h"
 
@@ -124,6 +125,8 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
     }
     if (object_is_container(slot)) {
       std::snprintf(l->tip_text, sizeof l->tip_text, "%s/", node->name ? node->name : "");
+    } else if (picture_tip_show(l, object_id_of(slot), drawer->x, drawer->y)) {
+      return -1;
     } else {
       item_tip_text(l->scene, object_id_of(slot), 0, l->tip_text, sizeof l->tip_text);
     }

@@ -16,6 +16,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/sound_preview.h"
 #include "windows/level/sound_tip.h"
+#include "windows/level/picture_tip.h"
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
 
@@ -436,6 +437,10 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   drawer->y = row_y(row_of("walk"));
   EXPECT_EQ(drawer->paint(drawer), -1);
   EXPECT_STREQ(level_->tip_text, "64x48");
+  // A picture's tip carries its preview: the painter is the picture tip's, the item kept.
+  EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
+  EXPECT_EQ(uint32_t(level_->tip_item), ids_["walk"]);
+  EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY);
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
