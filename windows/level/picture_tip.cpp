@@ -31,6 +31,17 @@ uint32_t help_code(const WindowRecord* w) { return THEME_HELP | (w->style & THEM
 
 LevelWindow* level_of_tip(WindowRecord* w) { return reinterpret_cast<LevelWindow*>(w); }
 
+// The caption's extent in the help look.
+Rect caption_extent(LevelWindow* l) {
+  DrawStackEntry entry{};
+  draw_push(&entry, &l->window.target);
+  draw_set_font(help_code(&l->window));
+  Rect extent{};
+  text_extent(l->tip_text, uint32_t(std::strlen(l->tip_text)), &extent);
+  draw_pop();
+  return extent;
+}
+
 AttributeRecord* picture_of(LevelWindow* l) {
   ObjectSlot* slot = l->scene && l->tip_item ? object_slot_find(l->scene, uint32_t(l->tip_item)) : nullptr;
   AttributeRecord* head = slot ? object_head(slot) : nullptr;
@@ -110,12 +121,7 @@ bool picture_tip_show(LevelWindow* l, uint32_t id, int32_t x, int32_t y) {
   l->tip_aspect = header && attribute_header(header)->size >= 6 ? (uint32_t(header[4]) << 8) | header[5] : 0;
   WindowRecord* w = &l->window;
   const uint32_t h = help_code(w);
-  DrawStackEntry entry{};
-  draw_push(&entry, &w->target);
-  draw_set_font(h);
-  Rect extent{};
-  text_extent(l->tip_text, uint32_t(std::strlen(l->tip_text)), &extent);
-  draw_pop();
+  const Rect extent = caption_extent(l);
   const Rect rect = picture_tip_rect(w->target.width, w->target.height, x, y, extent.x2 - extent.x1,
                                      extent.y2 - extent.y1, theme_frame(h), theme_frame_scaled(h),
                                      l->tip_aspect);
@@ -139,12 +145,7 @@ int picture_tip_draw(WindowRecord* w) {
   tip_paint_text(w);
   const uint32_t h = help_code(w);
   const int32_t f = theme_frame(h), s = theme_frame_scaled(h);
-  DrawStackEntry entry{};
-  draw_push(&entry, &w->target);
-  draw_set_font(h);
-  Rect extent{};
-  text_extent(l->tip_text, uint32_t(std::strlen(l->tip_text)), &extent);
-  draw_pop();
+  const Rect extent = caption_extent(l);
   const Rect& r = w->overlay_rect;
   const int32_t top = r.y1 + s + (extent.y2 - extent.y1);
   const int32_t inner = r.x2 - r.x1 - 2 * f, height = r.y2 - s - top;
