@@ -542,4 +542,62 @@ TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+
+// A second opening of the Movies dialog in the same run stands where the first one was closed,
+// after the user moved it.
+TEST_F(MainWindowTest, TheMoviesDialogReopensWhereItWasClosed) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  MoviesDialog* d = &main_->movies;
+  int32_t first_width = 0, first_height = 0;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(0);
+    return true;
+  }});
+  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
+  steps.push_back({[&] {
+    first_width = d->window.width;
+    first_height = d->window.height;
+    EXPECT_GE(first_width, 20);
+    EXPECT_GE(first_height, 20);
+    XMoveWindow(observer_, d->window.platform.x_window, 37, 41);
+    XSync(observer_, False);
+    return true;
+  }});
+  steps.push_back({[&] {
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(observer_, d->window.platform.x_window, DefaultRootWindow(observer_), 0, 0, &x, &y, &child);
+    return x == 37 && y == 41;
+  }, 20});
+  steps.push_back({[&] {
+    xtest_focus(observer_, d->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_gadget(d->window.platform.x_window, d->ok_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(0);
+    return true;
+  }});
+  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->window.x, 37);
+    EXPECT_EQ(d->window.y, 41);
+    EXPECT_EQ(d->window.width, first_width);
+    EXPECT_EQ(d->window.height, first_height);
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace

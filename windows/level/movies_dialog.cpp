@@ -526,7 +526,7 @@ void movies_dialog_close(MoviesDialog* d, int32_t mode) {
   gadgets_release(d);
 }
 
-Status movies_dialog_open(MoviesDialog* d) {
+Status movies_dialog_window_open(MoviesDialog* d) {
   if (movies_dialog_is_open(d)) return STATUS_OK;
   movies_dialog_settings_file_link();
   window_init(&d->window);
@@ -562,6 +562,13 @@ Status movies_dialog_open(MoviesDialog* d) {
     d->window.height = height;
     d->window.x = (geometry.width - width) / 4;
     d->window.y = (geometry.height - height) / 2;
+    // Remembered at once: a later opening in this run starts here even before a closing.
+    if (g[0] && g[1] && g[2] && g[3]) {
+      *g[0] = d->window.x;
+      *g[1] = d->window.y;
+      *g[2] = width;
+      *g[3] = height;
+    }
   }
   return movies_dialog_build(d, 0);
 }
