@@ -543,7 +543,8 @@ TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
 }
 
 
-// A second opening of the Movies dialog in the same run stands where the first one was closed,
+// The Movies dialog first opens a quarter of the free width from the left and centred in height,
+// remembered at once; a second opening in the same run stands where the first one was closed,
 // after the user moved it.
 TEST_F(MainWindowTest, TheMoviesDialogReopensWhereItWasClosed) {
   ASSERT_FALSE(HasFatalFailure());
@@ -563,6 +564,14 @@ TEST_F(MainWindowTest, TheMoviesDialogReopensWhereItWasClosed) {
     first_height = d->window.height;
     EXPECT_GE(first_width, 20);
     EXPECT_GE(first_height, 20);
+    // The first placement: a quarter of the free width to the left, centred in height.
+    const int screen_w = DisplayWidth(observer_, DefaultScreen(observer_));
+    const int screen_h = DisplayHeight(observer_, DefaultScreen(observer_));
+    EXPECT_LE(first_width, screen_w);
+    EXPECT_LE(first_height, screen_h);
+    EXPECT_EQ(d->window.x, (screen_w - first_width) / 4);
+    EXPECT_EQ(d->window.y, (screen_h - first_height) / 2);
+    EXPECT_EQ(layout_values().movies.width, first_width) << "the placement is remembered at once";
     XMoveWindow(observer_, d->window.platform.x_window, 37, 41);
     XSync(observer_, False);
     return true;
