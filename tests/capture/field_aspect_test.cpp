@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/field_aspect_name.h"
+#include "capture/field_aspects.h"
 
 namespace {
 
@@ -45,3 +46,28 @@ TEST(FieldAspectNameWritten, ExtremeFractionsStayWithinTheBuffer) {
 }
 
 }  // namespace
+
+TEST(AspectPresetSteps, ListsStepWrapAndIndex) {
+  const struct {
+    int32_t value, flags, expected;
+  } cases[] = {
+      {46186, 1, 25032},  // up from the last preset wraps to the first
+      {25032, 0, 46186},  // down from the first wraps to the last
+      {38000, 1, 38390},  // between presets: the next larger
+      {38000, 0, 37913},
+      {6, 6, 37913},      // direct lookup by the table index
+      {7, 6, 38390},
+      {15, 6, 0},         // no preset beyond the table
+      {37449, 8, 5},
+      {32768, 8, 99},
+      {1000, 10, 99},     // no such width
+      {1920, 10, 12},
+      {1080, 12, 11},
+      {700, 3, 720},      // widths: the next larger
+      {4096, 3, 0},       // wraps to "Off"
+      {600, 4, 576},      // heights: the next smaller
+      {0, 4, 2160},       // wraps to the last
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(aspect_size_preset_step(c.value, c.flags), c.expected) << c.value << " flags " << c.flags;
+}

@@ -1,6 +1,9 @@
 // Level window cascade and remembered placement, and the sheet follow of the picture content.
 #include "windows/picture/level_placement.h"
 
+#include "capture/canvas_services.h"
+#include "windows/picture/canvas_view.h"
+
 #include <algorithm>
 
 #include "capture/capture_services.h"
@@ -210,4 +213,5 @@ void picture_window_module_install() {
   level_sheet_pane_hooks_install(&kPaneHooks);
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;
+  canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
 }

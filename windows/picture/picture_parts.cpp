@@ -5,20 +5,42 @@
 
 #include "capture/picture_settings_chunk.h"
 #include "gui/gadget_services.h"
+#include "capture/picture_view_overlays.h"
+#include "foundation/key_map.h"
+#include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_view.h"
 #include "windows/picture/picture_window.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
 
 constexpr uint32_t kCommandMessage = MSG_CHANGED;
+constexpr uint32_t kPanning = 0x80000000;  // in modifier_keys: a pan drag runs
 
-// The top bar's codes reach the dispatcher from either variant's hook.
+// The top bar's codes reach the dispatcher from either variant's hook; the idle poll, the view
+// keys and the scroll bars reach the canvas.
 int variant_hook(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
+  PictureWindow* w = picture_window_of(l);
+  if (w && m->code == MSG_IDLE) {
+    canvas_refresh(w, kRefreshPoll);
+    return 0;
+  }
+  if (w && m->code == MESSAGE_INPUT && canvas_view_key(w, m)) {
+    m->code = 0;
+    return 1;
+  }
   if (m->code != kCommandMessage) return 0;
   const uint32_t code = payload_u32(m, 0);
+  if (w && (code == kLevelHScroll || code == kLevelVScroll)) {
+    view_scroller_sync(l, 0);
+    canvas_scroll_bars_changed(w);
+    m->code = 0;
+    return 1;
+  }
   if (code < kTopSheetMode || code > kTopDisplaySettings) return 0;
   top_bar_command(l, code, m);
   m->code = 0;
@@ -47,6 +69,20 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
       return picture_variant_switch(l, kVariantRecord);
     case kTopPaint:
       return picture_variant_switch(l, kVariantPaint);
+    case kTopZoom:
+      canvas_zoom_set(w, int32_t(w->top.zoom_value.position), nullptr);
+      return STATUS_OK;
+    case kTopAlignPixels:
+      canvas_refresh(w, kRefreshScroll | kRefreshRequest);
+      return STATUS_OK;
+    case kTopCheckerboard:
+    case kTopOver:
+    case kTopUnder:
+    case kTopOnion:
+    case kTopMixLevel:
+    case kTopOnionLevel:
+      canvas_refresh(w, kRefreshRequest);
+      return STATUS_OK;
     case kTopDisplaySettings:
       w->top.settings_value.choice = 0;
       w->top.display_settings.button_flags &= ~BUTTON_ON;
@@ -58,7 +94,28 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
   }
 }
 
-int canvas_input_handler(MessageRecord* m, GadgetRecord* g) { return view_gadget_handler(m, g); }
+// Until the painting tools exist a drag over the canvas pans the view.
+int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {
+  PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(g->window));
+  const bool press = m->code == MESSAGE_INPUT && key_payload(m)->key_code == kKeyMouseButton;
+  if (w && press && !(m->flags & MESSAGE_RELEASE) && (m->flags & MESSAGE_LEFT_BUTTON)) {
+    int32_t point[2] = {m->x, m->y};
+    view_to_picture(&w->state, point);
+    w->view.last_point[0] = point[0];
+    w->view.last_point[1] = point[1];
+    w->modifier_keys |= kPanning;
+    return view_gadget_handler(m, g);
+  }
+  if (w && (w->modifier_keys & kPanning)) {
+    if (m->code == MESSAGE_POINTER && (m->flags & MESSAGE_LEFT_BUTTON)) {
+      int32_t point[2] = {m->x, m->y};
+      canvas_drag_pan(w, point);
+    } else if (press && (m->flags & MESSAGE_RELEASE)) {
+      w->modifier_keys &= ~kPanning;
+    }
+  }
+  return view_gadget_handler(m, g);
+}
 
 Status picture_panel_layout(LevelWindow*, int32_t) { return STATUS_OK; }
 void panel_gadgets_disable(PictureWindow*, int32_t) {}

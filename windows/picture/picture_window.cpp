@@ -23,6 +23,9 @@
 #include "scene/picture_swap.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
+#include "image/pixel_map.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/top_bar.h"
@@ -171,6 +174,10 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->state.level = l->column;
     view_geometry_init(&w->state);
     picture_references_init(&w->state);
+    capture_state_init(&w->capture);
+    w->state.capture = &w->capture;
+    w->state.hooks = canvas_window_hooks();
+    w->paper_colour = 0xFFFFFFFF;
   }
   l->content_state = w;
   l->content_callback = picture_window_handler;
@@ -310,6 +317,9 @@ void picture_window_end(LevelWindow* l, bool close) {
   l->held_picture = 0;
   picture_references_release(&w->state);
   canvas_state_free(&w->state);
+  pixmap_release(&w->onion_map);
+  item_view_memory_free(w);
+  capture_state_release(&w->capture);
   palette_unify_free(&w->state);
   std::free(w);
   l->content_state = nullptr;

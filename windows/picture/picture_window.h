@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capture/capture_state.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
@@ -17,6 +18,7 @@
 #include "paint/picture_window_state.h"
 #include "vector/shader_compile.h"
 #include "windows/picture/chroma_key_memory.h"
+#include "windows/picture/item_memories.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -87,6 +89,24 @@ struct TopBar {
   int32_t over_name_width, under_name_width, onion_width;
 };
 
+// The canvas view's zoom and pan state. The wheel flags belong to the window: the wheel zooms
+// instead of scrolling; the zoom action's wheel steps count the other way.
+struct CanvasViewState {
+  int32_t zoom, zoom_previous;  // 0 .. 490; magnification 500 / (500 - zoom)
+  int32_t last_point[2];        // the previous pointer position in picture pixels
+  bool wheel_zooms, wheel_zoom_reversed;
+};
+
+// The onion skin's cached accumulation: what it was built for and its running weight.
+struct OnionCache {
+  int32_t width, height;
+  uint8_t sublayers;
+  uint8_t weight_sum;
+  bool built;
+  uint32_t ids[kOnionSlots];
+  int32_t tints[4];  // the base tints 2, 4, 10 and 12 it was tinted with
+};
+
 struct PictureWindow {
   PictureWindowState state;  // first: the level window's content state points at both
   LevelWindow* level;
@@ -129,6 +149,13 @@ struct PictureWindow {
   bool chroma_open;
   // The view of the shader scripts on this window: its state, scene, x-sheet, level, palettes.
   ShaderLevelWindow shader_view;
+  CanvasViewState view;
+  ItemViewMemory item_views;
+  CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
+  OnionCache onion_cache;
+  PixelMap onion_map;
+  uint32_t paper_colour;     // the Paint variant's background
+  int32_t stereo_second_kind;  // the second image of the last render (0 none)
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -1,0 +1,110 @@
+// Canvas refresh: redraw requests served on the level window's idle poll, and the compose
+// buffer sized so that the view output at its start never overlaps the visible window kept at
+// its end.
+#include "windows/picture/canvas_refresh.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/canvas_load.h"
+#include "foundation/log.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/canvas_render.h"
+#include "windows/picture/canvas_view.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+constexpr uint32_t kViewBusy = 0x400;
+
+uint32_t background_of(const PictureWindow* w) {
+  if (w->picture_window_variant == kVariantRecord) {
+    return w->capture.parameters.values[kCapWhitePaper] ? kPaperWhite : kPaperBlack;
+  }
+  return w->paper_colour;
+}
+
+void view_render_hook(PictureWindowState* s, const uint32_t* pixels, int32_t row_length, int32_t rows, uint32_t) {
+  auto* w = reinterpret_cast<PictureWindow*>(s);
+  canvas_render(w, const_cast<uint32_t*>(pixels), row_length, rows, background_of(w));
+}
+
+void view_refit_hook(PictureWindowState* s) {
+  auto* w = reinterpret_cast<PictureWindow*>(s);
+  w->onion_cache.built = false;
+  picture_view_scroll_update(s, 0);
+}
+
+const PictureWindowHooks kHooks = [] {
+  PictureWindowHooks h{};
+  h.view_render = view_render_hook;
+  h.view_refit = view_refit_hook;
+  return h;
+}();
+
+}  // namespace
+
+const PictureWindowHooks* canvas_window_hooks() { return &kHooks; }
+
+bool canvas_compose(PictureWindow* w) {
+  PictureWindowState* s = &w->state;
+  const FramebufferView& v = w->canvas_view;
+  if ((v.gadget.flags & kViewShown) == 0 || (s->redraw_state & kViewBusy)) return false;
+  if (!(v.device.flags & kFbOpen) || v.device.head.width <= 0 || v.device.head.height <= 0) return false;
+  const int32_t W = s->canvas_width, H = s->canvas_height;
+  Rect r = s->view_visible;
+  r.x1 = std::clamp(r.x1, 0, std::max(W - 1, 0));
+  r.y1 = std::clamp(r.y1, 0, std::max(H - 1, 0));
+  r.x2 = std::clamp(r.x2, r.x1 + 1, std::max(W, 1));
+  r.y2 = std::clamp(r.y2, r.y1 + 1, std::max(H, 1));
+  const int32_t vw = r.x2 - r.x1, vh = r.y2 - r.y1;
+  const int64_t z = int64_t(vw) * vh;
+  const int64_t L = int64_t(v.device.head.width) * v.device.head.height;
+  const int32_t q = std::clamp<int32_t>(w->visual_quality, 0, 2);
+  const int64_t O = L << q;
+  const bool second = s->stereo_mode == 3 || (s->stereo_mode == 1 && int32_t(s->references[0].id) < 0) ||
+                      (s->stereo_mode == 2 && int32_t(s->references[1].id) < 0);
+  const int64_t length = (second ? L + O : O) + z;
+  s->view_scratch_map.requested = length;
+  uint32_t* buffer = pixmap_reserve(&s->view_scratch_map);
+  if (!buffer) {
+    char text[120];
+    std::snprintf(text, sizeof text, "Canvas view not redrawn: no memory for %lld words of compose buffer",
+                  static_cast<long long>(length));
+    log_error(text);
+    std::snprintf(w->status_text, sizeof w->status_text, "View not up to date: not enough memory");
+    return false;
+  }
+  uint32_t* tail = buffer + (length - z);
+  if (const uint32_t* canvas = s->canvas_map.buffer) {
+    for (int32_t y = 0; y < vh; ++y)
+      std::memcpy(tail + int64_t(y) * vw, canvas + int64_t(r.y1 + y) * W + r.x1, size_t(vw) * 4);
+  } else {
+    std::fill(tail, tail + z, 0xFFFFFFFFu);
+  }
+  s->view_visible = r;
+  canvas_render(w, tail, vw, vh, background_of(w));
+  pixmap_release(&s->view_scratch_map);
+  pixmap_release(&s->work_map);
+  return true;
+}
+
+int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
+  if (!w) return 0;
+  PictureWindowState* s = &w->state;
+  LevelWindow* l = w->level;
+  if (flags & kRefreshScroll) picture_view_scroll_update(s, int32_t(flags & kRefreshScrollSilent));
+  if (flags != kRefreshPoll) {
+    if (!(flags & kRefreshNoRedraw) && s->canvas_map.buffer) {
+      s->flags |= kDisplayRedrawPending;
+      if (l) level_window_poll_start(l);
+    }
+    return 0;
+  }
+  if (!(s->flags & kDisplayRedrawPending)) return 0;
+  s->flags &= ~kDisplayRedrawPending;
+  if (l && w->picture_window_variant != kVariantRecord) level_window_poll_stop(l);
+  canvas_compose(w);
+  return 0;
+}

@@ -1,0 +1,465 @@
+// The canvas view's drawing: references, onion skin, background, quality, view mode, overlays,
+// stereo pair. Every blend works on the visible window (w x h) only; the view output lands at
+// the start of the compose buffer that the refresh reserved.
+#include "windows/picture/canvas_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "capture/picture_item_render.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/view_geometry.h"
+#include "display/view_colour.h"
+#include "gui/theme.h"
+#include "image/run_coded_image.h"
+#include "player/picture_io.h"
+#include "raster/blend_copy.h"
+#include "raster/flatten.h"
+#include "raster/halving.h"
+#include "raster/level_colour.h"
+#include "raster/line_drawing.h"
+#include "raster/raw_compositing.h"
+#include "raster/resize.h"
+#include "raster/stereo_fields.h"
+#include "raster/turns_mirrors.h"
+#include "scene/scene_record.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+constexpr uint32_t kDisplayCheckered = 0x2000;
+constexpr uint32_t kDisplayFloating = 0x8000000;
+constexpr uint32_t kDisplayFillRect = 0x40000, kDisplayRepeatKept = 0x80000;
+constexpr uint32_t kDisplayPaintPlacement = 0x10000;
+constexpr uint32_t kTintLift = 0x303030;
+constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F;
+
+// One call's shared values.
+struct Render {
+  PictureWindow* w;
+  PictureWindowState* s;
+  uint32_t* visible;
+  int32_t vw, vh;  // the visible window in picture pixels
+  int64_t n;
+  int32_t W, H;
+  bool whole, light, checker;
+  uint32_t background;
+};
+
+bool is_item(uint32_t id) { return int32_t(id) < 0; }
+
+// Renders an item at the canvas size into the map (run-coded), tinted when asked, then raw; the
+// visible window is moved to the map's start. False when nothing was drawn.
+bool layer_render(Render& r, PixelMap* map, uint32_t id, uint8_t sublayers, const LayerPlacement* placement,
+                  uint32_t fill, const uint32_t* tint, bool window) {
+  PictureWindowState* s = r.s;
+  PictureTransform t{};
+  const PictureTransform* transform = nullptr;
+  if (placement && (placement->x != 0 || placement->y != 0 || placement->r != 0 || placement->s != 1)) {
+    t = PictureTransform{placement->x, placement->y, placement->s, placement->r};
+    transform = &t;
+  }
+  const uint32_t layers = sublayers ? uint32_t(sublayers) << 3 : kPictureIoAllLayers;
+  if (picture_item_render(s, map, id, fill, r.W, r.H, int32_t(r.w->canvas_view.device.aspect), nullptr, transform,
+                          layers | kPictureIoRunCoded, kPictureIoNoMask) != STATUS_OK)
+    return false;
+  if (tint) runs_channel_range(map->buffer, *tint, kTintLift, r.W, r.H);
+  expand_runs(map->buffer, r.W, r.H);
+  if (window && !r.whole) {
+    uint32_t* p = map->buffer;
+    const Rect& v = s->view_visible;
+    for (int32_t y = 0; y < r.vh; ++y)
+      std::memmove(p + int64_t(y) * r.vw, p + int64_t(v.y1 + y) * r.W + v.x1, size_t(r.vw) * 4);
+  }
+  return true;
+}
+
+void flatten(const Render& r, uint32_t* p, int64_t n) {
+  if (r.light) flatten_on_colour_gamma(p, r.background, n);
+  else flatten_on_colour(p, r.background, n);
+}
+
+void behind_level(const Render& r, const uint32_t* layer, int32_t level) {
+  if (r.light) raw_behind_gamma(r.visible, layer, level, r.n);
+  else raw_behind(r.visible, layer, level, r.n);
+}
+
+void blend_in(const Render& r, const uint32_t* layer, int32_t level) {
+  if (r.light) blend_copy_gamma(r.visible, layer, level, r.n);
+  else blend_copy(r.visible, layer, level, r.n);
+}
+
+void mix_on_colour(const Render& r, const uint32_t* layer, int32_t level) {
+  if (r.light) blend_flattened_gamma(r.visible, layer, r.background, level, r.n);
+  else blend_flattened(r.visible, layer, r.background, level, r.n);
+}
+
+int32_t curved(const PictureWindow* w, int32_t level, int32_t over_mode) {
+  return (w->state.stereo_mode != 1 && (over_mode & 2)) ? mix_level_curved(level) : level;
+}
+
+// Step 2: the Under picture; true when it was drawn.
+bool under_draw(Render& r, int32_t under_mode, int32_t over_mode, bool onion_behind_on) {
+  PictureWindow* w = r.w;
+  const uint32_t id = r.s->references[1].id;
+  if (!is_item(id) || under_mode == 0) return false;
+  const int32_t L = int32_t(w->top.mix_value.position & 0xFF);
+  const bool opaque_fill = !r.checker && !onion_behind_on && under_mode == 1 && L == 255;
+  if (!layer_render(r, &r.s->work_map, id, uint8_t(w->under_sublayers), &r.s->layer_placements[1],
+                    opaque_fill ? r.background : kPictureIoNoBackground, nullptr, true))
+    return false;
+  uint32_t* layer = r.s->work_map.buffer;
+  const int32_t Lc = curved(w, L, over_mode);
+  if (r.checker || onion_behind_on) {
+    if (under_mode == 1) behind_level(r, layer, Lc);
+    else blend_in(r, layer, Lc);
+  } else if (under_mode == 1) {
+    if (L != 255) {
+      raw_opacity(layer, 0, uint32_t(Lc), r.n);
+      flatten(r, layer, r.n);
+    }
+    if (r.light) raw_behind_opaque_gamma(r.visible, layer, r.n);
+    else raw_behind_opaque(r.visible, layer, r.n);
+  } else {
+    blend_in(r, layer, Lc);
+    flatten(r, r.visible, r.n);
+  }
+  return true;
+}
+
+// Step 3: the onion skin, cached in the window's onion map (raw, the whole picture).
+void onion_draw(Render& r, bool flipped) {
+  PictureWindow* w = r.w;
+  PictureWindowState* s = r.s;
+  const int32_t mode = int32_t(w->top.onion_value.choice & 3);
+  const bool behind = w->onion_behind != 0;
+  if (mode != 0 && !flipped) {
+    uint8_t U = w->onion_sublayers;
+    OnionCache& c = w->onion_cache;
+    const bool tinted = mode == 1 && (w->view_mode == 0 || w->view_mode == 5);
+    const int32_t base[4] = {w->onion_tints[2], w->onion_tints[4], w->onion_tints[10], w->onion_tints[12]};
+    bool rebuild = !c.built || c.width != r.W || c.height != r.H || c.sublayers != U ||
+                   std::memcmp(c.ids, s->onion_ids, sizeof c.ids) != 0 ||
+                   (tinted && std::memcmp(c.tints, base, sizeof base) != 0);
+    c.width = r.W;
+    c.height = r.H;
+    c.sublayers = U;
+    std::memcpy(c.ids, s->onion_ids, sizeof c.ids);
+    std::memcpy(c.tints, base, sizeof base);
+    for (int32_t i = 0; i < 4; ++i) w->onion_tints[(i * 4) + 3] = base[i];
+    if (U == 0) {
+      pixmap_release(&w->onion_map);
+      c.built = false;
+      rebuild = false;
+    }
+    if (rebuild) {
+      c.built = false;
+      auto tint_of = [&](int32_t p, uint32_t* out) -> const uint32_t* {
+        if (!tinted || p == kOnionCurrent) return nullptr;
+        const bool key = (s->capture->render_owner & 0x81) == 0x81;
+        *out = uint32_t(w->onion_tints[key ? 8 + p : p]);
+        return out;
+      };
+      auto placement_of = [&](int32_t p) -> const LayerPlacement* {
+        return p < kOnionCurrent ? &s->layer_placements[2] : p > kOnionCurrent ? &s->layer_placements[3] : nullptr;
+      };
+      for (int32_t p = 0; p < kOnionSlots; ++p) {
+        if (!is_item(s->onion_ids[p])) continue;
+        // The tint depends on the rendered item's key mark, known once it is rendered: render
+        // plain, then tint the run-coded words before expanding.
+        PixelMap* target = c.built ? &s->work_map : &w->onion_map;
+        uint32_t colour = 0;
+        const LayerPlacement* placement = placement_of(p);
+        PictureTransform t{};
+        const PictureTransform* transform = nullptr;
+        if (placement && (placement->x != 0 || placement->y != 0 || placement->r != 0 || placement->s != 1)) {
+          t = PictureTransform{placement->x, placement->y, placement->s, placement->r};
+          transform = &t;
+        }
+        if (picture_item_render(s, target, s->onion_ids[p], kPictureIoNoBackground, r.W, r.H,
+                                int32_t(w->canvas_view.device.aspect), nullptr, transform,
+                                (uint32_t(U) << 3) | kPictureIoRunCoded, kPictureIoNoMask) != STATUS_OK)
+          continue;
+        if (const uint32_t* tint = tint_of(p, &colour)) runs_channel_range(target->buffer, *tint, kTintLift, r.W, r.H);
+        if (!c.built) {
+          c.built = true;
+          c.weight_sum = uint8_t(onion_weight(p));
+          continue;
+        }
+        c.weight_sum = uint8_t(c.weight_sum + onion_weight(p));
+        runs_blend_copy(w->onion_map.buffer, target->buffer, (onion_weight(p) * 256 / c.weight_sum) & 0xFF, r.W, r.H);
+      }
+      if (c.built) expand_runs(w->onion_map.buffer, r.W, r.H);
+      else pixmap_release(&w->onion_map);
+    }
+    if (c.built && w->onion_map.buffer) {
+      const uint32_t* layer = w->onion_map.buffer;
+      if (!r.whole) {
+        s->work_map.requested = std::max<int64_t>(s->work_map.requested, r.n);
+        uint32_t* work = pixmap_reserve(&s->work_map);
+        if (work) {
+          const Rect& v = s->view_visible;
+          copy_rect_rows(layer + int64_t(v.y1) * r.W + v.x1, work, r.vw, r.vh, r.W, r.vw);
+          layer = work;
+        } else {
+          layer = nullptr;
+        }
+      }
+      const int32_t level = int32_t(w->top.onion_level_value.position & 0xFF);
+      if (layer) {
+        if (behind) behind_level(r, layer, level);
+        else if (r.checker) blend_in(r, layer, level);
+        else mix_on_colour(r, layer, level);
+      }
+    }
+  }
+  if (mode != 0 && !r.checker && behind) flatten(r, r.visible, r.n);
+}
+
+// Step 4: the Over picture; true when it became the second image.
+bool over_draw(Render& r, int32_t over_mode) {
+  PictureWindow* w = r.w;
+  const uint32_t id = r.s->references[0].id;
+  const int32_t stereo = r.s->stereo_mode;
+  if (!is_item(id) || (over_mode == 0 && stereo != 1)) return false;
+  if (!layer_render(r, &r.s->work_map, id, uint8_t(w->over_sublayers), &r.s->layer_placements[0],
+                    kPictureIoNoBackground, nullptr, true))
+    return false;
+  if (stereo == 1) return true;
+  uint32_t* layer = r.s->work_map.buffer;
+  const int32_t L = int32_t(w->top.mix_value.position & 0xFF);
+  if (over_mode == 1) {
+    if (L < 255) raw_opacity(layer, 0, uint32_t(L), r.n);
+    if (r.checker) (r.light ? raw_over_gamma : raw_over)(r.visible, layer, r.n);
+    else (r.light ? raw_over_opaque_gamma : raw_over_opaque)(r.visible, layer, r.n);
+  } else if (r.checker) {
+    blend_in(r, layer, L / 2);
+  } else {
+    mix_on_colour(r, layer, L / 2);
+  }
+  return false;
+}
+
+// Steps 5 and 6: the picture (w x h at source) into target at the view's size, supersampled and
+// halved by the quality, flattened on the checkerboard when it is on.
+void view_image_make(const Render& r, const uint32_t* source, uint32_t* target, int32_t quality, bool copy) {
+  const FramebufferDevice& d = r.w->canvas_view.device;
+  const int32_t vw = d.head.width, vh = d.head.height;
+  const int32_t tw = quality ? vw * 2 : vw, th = quality == 2 ? vh * 2 : vh;
+  if (tw != r.vw || th != r.vh) image_resize(source, target, r.vw, r.vh, tw, th);
+  else if (copy || source != target) std::memmove(target, source, size_t(int64_t(tw) * th) * 4);
+  const int64_t pixels = int64_t(vw) * vh;
+  if (quality >= 1) {
+    const int64_t pairs = quality == 2 ? 2 * pixels : pixels;
+    if (r.checker) (r.light ? row_halve_alpha_gamma : row_halve_alpha)(target, pairs);
+    else (r.light ? row_halve_opaque_gamma : row_halve_opaque)(target, pairs);
+  }
+  if (quality == 2) {
+    if (r.checker) (r.light ? rows_halve_alpha_gamma : rows_halve_alpha)(target, vw, vh);
+    else (r.light ? rows_halve_gamma : rows_halve_opaque)(target, vw, vh);
+  }
+  if (r.checker) {
+    const int32_t cw = std::max(r.w->checker_width, 1), ch = std::max(r.w->checker_height, 1);
+    if (r.light) flatten_on_checker_gamma(target, vw, vh, cw, ch);
+    else flatten_on_checker(target, vw, vh, cw, ch);
+  }
+}
+
+void pivot_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  const int32_t k = view_pivot_pair(s);
+  if (s->pivot_x[k] < 0) return;
+  int32_t p[2] = {s->pivot_x[k], s->pivot_y[k]};
+  picture_points_to_view(s, p, 1, true);
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t x = p[0] - area.x1 + w->canvas_view.output_offset.x;
+  const int32_t y = p[1] - area.y1 + w->canvas_view.output_offset.y;
+  const int32_t f = theme_frame(kViewThemeCode), g = theme_frame_scaled(kViewThemeCode);
+  const int32_t a = 8 * f + 8, b = 8 * g + 8;
+  const Rect clip{0, 0, s->view_width, s->view_height};
+  const Rect across{x - a, y, x + a, y}, down{x, y - b, x, y + b};
+  raw_draw_line(pixels, &clip, &across, kPivotColour, 255, s->view_width, 0, 0, 0);
+  raw_draw_line(pixels, &clip, &down, kPivotColour, 255, s->view_width, 0, 0, 0);
+}
+
+void repeat_frame_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  const Rect& q = s->fill_repeat_segment;
+  const int32_t f = theme_frame(kViewThemeCode), g = theme_frame_scaled(kViewThemeCode);
+  const int32_t a = 4 * f + 4, b = 4 * g + 4;
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t ox = w->canvas_view.output_offset.x - area.x1, oy = w->canvas_view.output_offset.y - area.y1;
+  const Rect clip{0, 0, s->view_width, s->view_height};
+  auto line = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const Rect seg{x0 + ox, y0 + oy, x1 + ox, y1 + oy};
+    raw_draw_line(pixels, &clip, &seg, kRepeatColour, 255, s->view_width, 0, 0, 0);
+  };
+  if (q.x2 - q.x1 > 2 || q.y2 - q.y1 > 2) {
+    int32_t c[4] = {q.x1, q.y1, q.x2, q.y2};
+    picture_to_view(s, c, false);
+    line(c[0] - a, c[1], c[2] + a, c[1]);
+    line(c[0] - a, c[3], c[2] + a, c[3]);
+    line(c[0], c[1] - b, c[0], c[3] + b);
+    line(c[2], c[1] - b, c[2], c[3] + b);
+  } else {
+    int32_t m[2] = {(q.x1 + q.x2) / 2, (q.y1 + q.y2) / 2};
+    picture_points_to_view(s, m, 1, true);
+    line(m[0] - a, m[1], m[0] + a, m[1]);
+    line(m[0], m[1] - b, m[0], m[1] + b);
+  }
+}
+
+// Step 10 for the Paint variant: selection outlines, pivot cross, repeat frame.
+void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
+  PictureWindowState* s = &w->state;
+  uint32_t* const raster = s->view_raster;
+  s->view_raster = pixels;
+  const int32_t vw = std::max(s->view_visible.x2 - s->view_visible.x1, 1);
+  const int32_t vh = std::max(s->view_visible.y2 - s->view_visible.y1, 1);
+  if (w->picture_window_variant != kVariantRecord) {
+    if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
+    if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);
+    if ((s->flags & (kDisplayFillRect | kDisplayRepeatKept)) == (kDisplayFillRect | kDisplayRepeatKept))
+      repeat_frame_draw(w, pixels);
+  }
+  if (with_pivot) pivot_draw(w, pixels);
+  s->view_raster = raster;
+}
+
+}  // namespace
+
+void raw_view_mode(uint32_t* p, int64_t count, int32_t mode) {
+  for (int64_t i = 0; i < count; ++i) {
+    const uint32_t v = p[i];
+    const uint32_t R = (v >> 16) & 0xFF, G = (v >> 8) & 0xFF, B = v & 0xFF;
+    uint32_t grey;
+    switch (mode) {
+      case 2: grey = R; break;
+      case 3: grey = G; break;
+      case 4: grey = B; break;
+      default: grey = R / 4 + 5 * G / 8 + B / 8; break;
+    }
+    p[i] = (v & 0xFF000000) | grey * 0x010101;
+  }
+}
+
+void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, uint32_t background) {
+  PictureWindowState* s = &w->state;
+  FramebufferDevice& d = w->canvas_view.device;
+  if (!visible || vw <= 0 || vh <= 0 || d.head.width <= 0 || d.head.height <= 0) return;
+  Render r{w, s, visible, vw, vh, int64_t(vw) * vh, std::max(s->canvas_width, 1), std::max(s->canvas_height, 1),
+           false, w->view_mode == 5 || w->view_mode == 6, (w->top.checkerboard_value.choice & 1) != 0, background};
+  r.whole = vw == r.W && vh == r.H;
+  s->work_map.requested = int64_t(r.W) * r.H;
+  const int32_t over_mode = int32_t(w->top.over_value.choice & 3);
+  const int32_t under_mode = int32_t(w->top.under_value.choice & 3);
+  const int32_t onion_mode = int32_t(w->top.onion_value.choice & 3);
+  const bool onion_behind_on = onion_mode != 0 && w->onion_behind;
+  int32_t S = 0;
+
+  // 1. A flipped item stands in for the canvas.
+  bool flipped = false;
+  if (w->flip_item != 0) {
+    if (layer_render(r, &s->work_map, uint32_t(w->flip_item), 0, nullptr, kPictureIoNoBackground, nullptr, true)) {
+      std::memcpy(visible, s->work_map.buffer, size_t(r.n) * 4);
+      flipped = true;
+    }
+  } else if (s->stereo_mode == 3) {
+    S = 8;
+  }
+  // 2. Under.
+  bool under_drawn = false;
+  if (s->stereo_mode == 2 && is_item(s->references[1].id)) S = 2;
+  else under_drawn = under_draw(r, under_mode, over_mode, onion_behind_on);
+  if (!under_drawn && !r.checker && !onion_behind_on) flatten(r, visible, r.n);
+  // 3. Onion skin.
+  onion_draw(r, flipped);
+  // 4. Over.
+  if (over_draw(r, over_mode)) S = 1;
+
+  // 5. View size and quality.
+  const int32_t Vw = d.head.width, Vh = d.head.height;
+  const int64_t L = int64_t(Vw) * Vh;
+  int32_t quality = w->visual_quality;
+  if (quality < 1 || quality > 2 || (w->top.align_value.choice & 1) || (vw < Vw / 4 && vh < Vh / 4)) quality = 0;
+  // The output starts the buffer that holds the visible window; a quality whose supersampled
+  // picture would reach the visible window is lowered.
+  const PixelMap* buffer = nullptr;
+  for (const PixelMap* m : {&s->view_scratch_map, &s->compose_map}) {
+    if (m->buffer && visible >= m->buffer && visible + r.n <= m->buffer + m->requested) buffer = m;
+  }
+  if (!buffer) return;
+  uint32_t* first = buffer->buffer;
+  const int64_t room = visible - first;
+  while (quality > 0 && (L << quality) > room) --quality;
+  if (L > room) return;
+  view_image_make(r, visible, first, quality, S != 0 || quality != 0);
+
+  // 7. The second image.
+  uint32_t* second = first + L;
+  bool have_second = false;
+  if (S != 0 && buffer->requested >= L + (L << quality)) {
+    const uint32_t* source = nullptr;
+    if (S == 1 || S == 2) {
+      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, uint8_t(w->under_sublayers),
+                                  &s->layer_placements[1], kPictureIoNoBackground, nullptr, true)) {
+        S = 0;
+      } else {
+        source = s->work_map.buffer;
+      }
+    } else if (S == 8 && w->picture_window_variant == kVariantPaint && s->canvas_map.buffer &&
+               s->canvas_map.requested >= 2 * int64_t(r.W) * r.H) {
+      // The second eye is stored below the first.
+      s->work_map.requested = std::max<int64_t>(s->work_map.requested, r.n);
+      if (uint32_t* work = pixmap_reserve(&s->work_map)) {
+        const Rect& v = s->view_visible;
+        copy_rect_rows(s->canvas_map.buffer + int64_t(r.H + v.y1) * r.W + v.x1, work, vw, vh, r.W, r.vw);
+        source = work;
+      }
+    }
+    if (source) {
+      uint32_t* copy = s->work_map.buffer;
+      if (!r.checker) flatten_on_colour(copy, background, r.n);
+      view_image_make(r, copy, second, quality, true);
+      have_second = true;
+    } else {
+      S = 0;
+    }
+  }
+  // 8. "View:" channel modes.
+  if (w->view_mode != 0 && w->view_mode != 5) {
+    raw_view_mode(first, L, w->view_mode);
+    if (have_second) raw_view_mode(second, L, w->view_mode);
+  }
+  // 10. Overlays, not over a flipped item.
+  if (!flipped) {
+    overlays_draw(w, first, true);
+    if (have_second) overlays_draw(w, second, w->picture_window_variant != kVariantRecord);
+  }
+  // 11. The stereo pair: A the right eye, B the left.
+  uint32_t* shown = first;
+  if (have_second) {
+    uint32_t* A = first;
+    uint32_t* B = second;
+    if (S & 2) std::swap(A, B);
+    if (w->stereo_method == 4) {
+      image_field_copy(A, B, Vw, Vh, 0x82);
+      image_field_copy(A, B, Vw, Vh, 0x181);
+    } else {
+      field_convert(A, B, Vw, Vh, (uint32_t(w->stereo_method) + 3) | 0x180);
+    }
+    shown = A;
+  }
+  w->stereo_second_kind = have_second ? S : 0;
+  // 9 and 12. Colour correction and output.
+  d.head.picture.words = shown;
+  d.head.picture.form = 0;
+  d.head.picture.length = int32_t(L);
+  LevelWindow* level = w->level;
+  view_colour_apply(&d, level && level->scene ? level->scene->movie : nullptr, kDisplayTypeAuto);
+  if (d.head.control && (d.flags & kFbOpen)) d.head.control(d.head.target, kFbRender, 0);
+  d.head.picture.words = nullptr;
+  d.flags |= kFbDirty;
+  view_refresh(&w->canvas_view);
+}
