@@ -94,23 +94,21 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
   }
 }
 
-// Until the painting tools exist a drag over the canvas pans the view.
+// Until the painting tools exist a drag over the canvas pans the view: the press takes the
+// picture point under the pointer, each move keeps that point under it.
 int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {
   PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(g->window));
-  const bool press = m->code == MESSAGE_INPUT && key_payload(m)->key_code == kKeyMouseButton;
-  if (w && press && !(m->flags & MESSAGE_RELEASE) && (m->flags & MESSAGE_LEFT_BUTTON)) {
+  if (w && m->code == MSG_GRAB && !(m->flags & MF_OFF) && (g->flags & GADGET_GRAB)) {
     int32_t point[2] = {m->x, m->y};
     view_to_picture(&w->state, point);
     w->view.last_point[0] = point[0];
     w->view.last_point[1] = point[1];
     w->modifier_keys |= kPanning;
-    return view_gadget_handler(m, g);
-  }
-  if (w && (w->modifier_keys & kPanning)) {
-    if (m->code == MESSAGE_POINTER && (m->flags & MESSAGE_LEFT_BUTTON)) {
+  } else if (w && (w->modifier_keys & kPanning)) {
+    if (m->code == MSG_MOTION) {
       int32_t point[2] = {m->x, m->y};
       canvas_drag_pan(w, point);
-    } else if (press && (m->flags & MESSAGE_RELEASE)) {
+    } else if (m->code == MSG_GRAB) {
       w->modifier_keys &= ~kPanning;
     }
   }

@@ -12,6 +12,7 @@
 #include "compositor/palette_tables.h"
 #include "capture/picture_references.h"
 #include "capture/picture_settings_chunk.h"
+#include "capture/sublayers.h"
 #include "capture/view_geometry.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
@@ -317,6 +318,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   l->held_picture = 0;
   picture_references_release(&w->state);
   canvas_state_free(&w->state);
+  sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);
   capture_state_release(&w->capture);

@@ -1,0 +1,119 @@
+// The picture window test fixture: a movie with one scene holding a picture item "drawing", the
+// paint module started, and a level window record to open it in on a private X server.
+#pragma once
+#include "tests/gui/widget_test_support.h"
+#include "tests/windows/level/scene_dialog_fixture.h"
+
+#include "capture/picture_settings_chunk.h"
+#include "compositor/fx_module.h"
+#include "display/display_state.h"
+#include "display/tablets.h"
+#include "files/message_request.h"
+#include "foundation/class_registry.h"
+#include "gui/graf_settings.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/sheet_module.h"
+#include "windows/level/level_sheet_pane.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+bool inside(const Rect& inner, const Rect& outer) {
+  return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+bool shown(const GadgetRecord& g) { return g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1; }
+bool overlap(const Rect& a, const Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+class PictureWindowTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    ASSERT_EQ(init_paint(), STATUS_OK);
+    *message_hooks() = recording_message_hooks();
+    messages_clear();
+    ASSERT_EQ(movie_create("pictures", nullptr, nullptr, 0), STATUS_OK);
+    movie_ = movie_find_by_name("pictures");
+    ASSERT_NE(movie_, nullptr);
+    movie_load(movie_, 0);
+    SceneEntry* entry = scene_register_in(movie_, "shot", {"x"});
+    ASSERT_NE(entry, nullptr);
+    scene_ = scene_load_registered(entry, movie_, kLoadNormal);
+    ASSERT_NE(scene_, nullptr);
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
+    ASSERT_NE(head, nullptr);
+    picture_ = head->size & ~kIdModifierMask;
+    picture_window_module_install();
+    level_ = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    level_->strip_width = -1;
+    level_->pane_height = -1;
+    level_->cascade_slot = -1;
+  }
+  void TearDown() override {
+    if (level_) level_window_close_if_open(level_, 0);
+    std::free(level_);
+    if (scene_) scene_release(scene_);
+    level_content_openers_install(nullptr);
+    level_placement_hooks_install(nullptr);
+    level_sheet_pane_hooks_install(nullptr);
+    messages_clear();
+    *message_hooks() = MessageHooks{};
+    if (MovieRecord* m = movie_find_by_name("pictures")) movie_delete(m->id);
+    movie_lists_free();
+    exit_paint();
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+  void script_ending() override { level_window_close_if_open(level_, 0); }
+  Window xid() const { return level_->window.platform.x_window; }
+  Status open(int32_t mode) {
+    return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
+  }
+  PictureWindow* window() { return picture_window_of(level_); }
+
+  // The top bar lies in the side panel above the item strip, the canvas in the content area,
+  // and no two top-bar gadgets overlap.
+  void expect_laid_out(const char* what) {
+    PictureWindow* w = window();
+    ASSERT_NE(w, nullptr) << what;
+    const Rect client{0, 0, level_->window.width, level_->window.height};
+    TopBar& b = w->top;
+    GadgetRecord* bar[] = {&b.sheet_mode.gadget, &b.over.gadget, &b.over_name.gadget,
+                           &b.under.gadget, &b.under_name.gadget, &b.mix_level.gadget,
+                           &b.onion.gadget, &b.onion_before.gadget, &b.onion_current.gadget,
+                           &b.onion_after.gadget, &b.onion_level.gadget, &b.checkerboard.gadget,
+                           &b.display_settings.gadget, &b.align_pixels.gadget, &b.zoom.gadget,
+                           &b.view_scroller.gadget};
+    for (size_t i = 0; i < std::size(bar); ++i) {
+      EXPECT_TRUE(shown(*bar[i])) << what << " gadget " << i;
+      EXPECT_TRUE(inside(bar[i]->box.rect, client)) << what << " gadget " << i;
+      EXPECT_GE(bar[i]->box.rect.x1, level_->content_area.x2) << what << " gadget " << i << " is in the side panel";
+      EXPECT_LE(bar[i]->box.rect.y2, level_->item_strip.gadget.box.rect.y1) << what << " gadget " << i;
+      EXPECT_TRUE(bar[i]->flags & GADGET_ACTIVE) << what << " gadget " << i;
+      for (size_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(overlap(bar[i]->box.rect, bar[j]->box.rect)) << what << " gadgets " << j << " and " << i;
+      }
+    }
+    EXPECT_TRUE(shown(b.record.gadget)) << what << " strip " << level_->item_strip.gadget.box.rect.y1 << ".." << level_->item_strip.gadget.box.rect.y2 << " " << level_->window.height;
+    EXPECT_TRUE(shown(b.paint.gadget)) << what;
+    EXPECT_FALSE(overlap(b.record.gadget.box.rect, level_->item_strip.gadget.box.rect)) << what;
+    const Rect& view = w->canvas_view.gadget.box.rect;
+    EXPECT_TRUE(shown(w->canvas_view.gadget)) << what;
+    EXPECT_TRUE(inside(view, level_->content_area)) << what;
+  }
+
+  MovieRecord* movie_ = nullptr;
+  SceneRecord* scene_ = nullptr;
+  ObjectId picture_ = 0;
+  LevelWindow* level_ = nullptr;
+};
+
+}  // namespace
