@@ -438,7 +438,7 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
     if (have_second) overlays_draw(w, second, w->picture_window_variant != kVariantRecord);
   }
   // 11. The stereo pair: A the right eye, B the left.
-  uint32_t* shown = first;
+  uint32_t* const shown = first;
   if (have_second) {
     uint32_t* A = first;
     uint32_t* B = second;
@@ -449,7 +449,8 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
     } else {
       field_convert(A, B, Vw, Vh, (uint32_t(w->stereo_method) + 3) | 0x180);
     }
-    shown = A;
+    // The output always starts the compose buffer.
+    if (A != first) std::memcpy(first, A, size_t(L) * 4);
   }
   w->stereo_second_kind = have_second ? S : 0;
   // 9 and 12. Colour correction and output.

@@ -4,11 +4,14 @@
 // its view remembered per item; a compose buffer that cannot be had leaves a stale-view notice.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "capture/canvas_load.h"
 #include "foundation/byte_order.h"
+#include "foundation/loop_threads.h"
 #include "image/picture_data.h"
 #include "image/run_coded_image.h"
 #include "scene/attribute_chain.h"
@@ -20,6 +23,8 @@
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/item_memories.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
 
 namespace {
 
@@ -30,13 +35,18 @@ class CanvasWindowTest : public PictureWindowTest {
  protected:
   // A picture item of the canvas size: the left half `left`, the right half `right`.
   ObjectId item(const char* name, uint32_t left, uint32_t right) {
+    std::vector<uint32_t> raw(size_t(kCanvasW) * kCanvasH);
+    for (int32_t y = 0; y < kCanvasH; ++y)
+      for (int32_t x = 0; x < kCanvasW; ++x) raw[size_t(y) * kCanvasW + x] = x < kCanvasW / 2 ? left : right;
+    return item_raw(name, raw);
+  }
+
+  // A picture item of the canvas size holding the raw words.
+  ObjectId item_raw(const char* name, std::vector<uint32_t> raw) {
     PathContext root = path_context_root(scene_);
     AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
     EXPECT_NE(head, nullptr);
     if (!head) return 0;
-    std::vector<uint32_t> raw(size_t(kCanvasW) * kCanvasH);
-    for (int32_t y = 0; y < kCanvasH; ++y)
-      for (int32_t x = 0; x < kCanvasW; ++x) raw[size_t(y) * kCanvasW + x] = x < kCanvasW / 2 ? left : right;
     // The header (size and the 4:3 fraction) and one stored picture on layer 0.
     compress_runs(raw.data(), kCanvasW, kCanvasH);
     raw.resize(size_t(picture_encode(raw.data(), picture_pack(raw.data(), kCanvasW, kCanvasH))));
@@ -303,6 +313,170 @@ TEST_F(CanvasWindowTest, AComposeBufferThatCannotBeHadLeavesAStaleViewNotice) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures with something in every channel, alpha 1 .. 255 where asked.
+std::vector<uint32_t> varied_picture(int32_t w, int32_t h, bool with_alpha, uint32_t salt) {
+  std::vector<uint32_t> out(size_t(w) * size_t(h));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint32_t v = uint32_t(i * 2654435761u + salt);
+    const uint32_t a = with_alpha ? 1 + (v >> 24) % 255 : 255;
+    out[i] = a << 24 | (v & 0xFFFFFF);
+  }
+  return out;
+}
+
+// Words limited to 64 .. 191 per channel, so that an even mix by the blend's level of 129/256
+// stays within half a step of the true mean.
+std::vector<uint32_t> mid_picture(int32_t w, int32_t h, uint32_t salt) {
+  std::vector<uint32_t> out = varied_picture(w, h, false, salt);
+  for (uint32_t& p : out) p = 0xFF000000u | ((p & 0x7F7F7F) + 0x404040);
+  return out;
+}
+
+class CanvasRenderTest : public CanvasWindowTest {
+ protected:
+  // Puts the words on the canvas (w x h), the whole picture visible.
+  void canvas_set(PictureWindow* w, const std::vector<uint32_t>& words, int32_t width, int32_t height) {
+    PictureWindowState& s = w->state;
+    s.canvas_map.requested = int64_t(width) * height;
+    uint32_t* c = pixmap_reserve(&s.canvas_map);
+    ASSERT_NE(c, nullptr);
+    std::copy(words.begin(), words.end(), c);
+    s.canvas_width = width;
+    s.canvas_height = height;
+    s.view_visible = Rect{0, 0, width, height};
+  }
+
+  // Draws the visible window into a view of vw x vh pixels and answers the view's words.
+  std::vector<uint32_t> render_view(PictureWindow* w, int32_t vw, int32_t vh) {
+    PictureWindowState& s = w->state;
+    FramebufferDevice& d = w->canvas_view.device;
+    const FramebufferDevice kept = d;
+    d.flags &= ~kFbOpen;  // the words stay in the compose buffer, nothing reaches the screen
+    d.head.width = vw;
+    d.head.height = vh;
+    const Rect r = s.view_visible;
+    const int32_t pw = r.x2 - r.x1, ph = r.y2 - r.y1;
+    const int64_t z = int64_t(pw) * ph, L = int64_t(vw) * vh;
+    s.compose_map.requested = 5 * L + z;
+    uint32_t* buffer = pixmap_reserve(&s.compose_map);
+    std::vector<uint32_t> out;
+    if (buffer) {
+      uint32_t* tail = buffer + (s.compose_map.requested - z);
+      for (int32_t y = 0; y < ph; ++y)
+        std::memcpy(tail + int64_t(y) * pw, s.canvas_map.buffer + int64_t(r.y1 + y) * s.canvas_width + r.x1,
+                    size_t(pw) * 4);
+      canvas_render(w, tail, pw, ph, 0xFFFFFFFF);
+      out.assign(buffer, buffer + L);
+    }
+    pixmap_release(&s.compose_map);
+    pixmap_release(&s.work_map);
+    d = kept;
+    return out;
+  }
+
+  // Every channel of the view within one step of the model's.
+  void expect_model(const std::vector<uint32_t>& got, const std::vector<double>& model, const char* name) {
+    ASSERT_EQ(model.size(), got.size() * 3) << name;
+    int bad = 0;
+    for (size_t i = 0; i < got.size() && bad < 5; ++i) {
+      const double c[3] = {double(got[i] >> 16 & 255), double(got[i] >> 8 & 255), double(got[i] & 255)};
+      for (int k = 0; k < 3; ++k) {
+        if (std::abs(c[k] - model[i * 3 + k]) > 1.0) {
+          ADD_FAILURE() << name << " pixel " << i << " channel " << k << ": " << c[k] << " model " << model[i * 3 + k];
+          ++bad;
+        }
+      }
+    }
+  }
+
+  std::string case_json(const char* name, const char* kind, int32_t w, int32_t h, const std::string& extra) {
+    return std::string("{\"name\":\"") + name + "\",\"kind\":\"" + kind + "\",\"width\":" + std::to_string(w) +
+           ",\"height\":" + std::to_string(h) + "," + extra + "}";
+  }
+};
+
+TEST_F(CanvasRenderTest, CheckerOnionQualityAndStereoMatchTheNumpyModel) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  const std::vector<uint32_t> first = mid_picture(kCanvasW, kCanvasH, 1), second = mid_picture(kCanvasW, kCanvasH, 0x5A3C17);
+  const ObjectId before = item_raw("before", first), after = item_raw("after", second);
+  PictureWindow* w = open_painted(item("base", kClear, kClear));
+  ASSERT_NE(w, nullptr);
+  std::vector<std::string> cases;
+  std::vector<std::vector<uint32_t>> views;
+
+  // The checkerboard under a picture with every alpha.
+  const std::vector<uint32_t> translucent = varied_picture(kCanvasW, kCanvasH, true, 3);
+  canvas_set(w, translucent, kCanvasW, kCanvasH);
+  w->top.checkerboard_value.choice = 1;
+  w->checker_width = w->checker_height = 4;
+  views.push_back(render_view(w, kCanvasW, kCanvasH));
+  cases.push_back(case_json("checker", "checker", kCanvasW, kCanvasH, "\"cell\":4,\"picture\":" + json_list(translucent)));
+  w->top.checkerboard_value.choice = 0;
+
+  // "Best (Slower)": a view of half the picture's size shows each 2 x 2 block's mean.
+  const std::vector<uint32_t> opaque = varied_picture(kCanvasW, kCanvasH, false, 4);
+  canvas_set(w, opaque, kCanvasW, kCanvasH);
+  w->visual_quality = 2;
+  views.push_back(render_view(w, kCanvasW / 2, kCanvasH / 2));
+  cases.push_back(case_json("quality", "quality", kCanvasW / 2, kCanvasH / 2, "\"picture\":" + json_list(opaque)));
+  w->visual_quality = 0;
+
+  // Onion layers at -1 and +1 weigh the same: their even mean, behind the transparent canvas.
+  canvas_set(w, std::vector<uint32_t>(size_t(kCanvasW) * kCanvasH, kClear), kCanvasW, kCanvasH);
+  w->state.onion_ids[2] = before;
+  w->state.onion_ids[4] = after;
+  w->top.onion_value.choice = 2;
+  w->top.onion_level_value.position = 255;
+  w->onion_behind = 1;
+  w->onion_sublayers = 0xFF;
+  views.push_back(render_view(w, kCanvasW, kCanvasH));
+  cases.push_back(case_json("onion", "onion", kCanvasW, kCanvasH,
+                            "\"first\":" + json_list(first) + ",\"second\":" + json_list(second)));
+  w->top.onion_value.choice = 0;
+
+  // "Mixed eyes" of the canvas and the Under picture as the second eye.
+  canvas_set(w, first, kCanvasW, kCanvasH);
+  w->state.references[1].id = after;
+  w->top.under_value.choice = 1;
+  w->state.stereo_mode = 2;
+  w->stereo_method = 0;
+  views.push_back(render_view(w, kCanvasW, kCanvasH));
+  EXPECT_EQ(w->stereo_second_kind, 2) << "the Under picture became the second eye";
+  cases.push_back(case_json("mixed", "mixed", kCanvasW, kCanvasH,
+                            "\"first\":" + json_list(first) + ",\"second\":" + json_list(second)));
+  w->state.stereo_mode = 0;
+
+  std::string json = "{\"cases\":[";
+  for (size_t i = 0; i < cases.size(); ++i) json += (i ? "," : "") + cases[i];
+  const ModelResults model = run_numpy_models(source_path("tests/windows/picture/canvas_render_models.py"), json + "]}");
+  const char* names[] = {"checker", "quality", "onion", "mixed"};
+  for (size_t i = 0; i < views.size(); ++i) {
+    const auto found = model.find("view " + std::to_string(i) + " " + names[i]);
+    ASSERT_NE(found, model.end()) << names[i];
+    expect_model(views[i], found->second, names[i]);
+  }
+}
+
+TEST_F(CanvasRenderTest, TheViewDoesNotDependOnTheThreadCount) {
+  constexpr int32_t kW = 256, kH = 192;
+  PictureWindow* w = open_painted(item("threads", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  canvas_set(w, varied_picture(kW, kH, true, 5), kW, kH);
+  w->visual_quality = 2;
+  w->top.checkerboard_value.choice = 1;
+  w->checker_width = w->checker_height = 7;
+  openmp_cores_log(0);
+  const std::vector<uint32_t> one = render_view(w, 100, 75);
+  openmp_cores_log(2);
+  const std::vector<uint32_t> all = render_view(w, 100, 75);
+  ASSERT_EQ(one.size(), size_t(100 * 75));
+  EXPECT_TRUE(one == all) << "one thread and " << loop_threads_in_effect() << " threads differ";
 }
 
 }  // namespace
