@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/capture_frame.h"
 #include "foundation/log.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/live_video.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -84,6 +86,10 @@ bool canvas_compose(PictureWindow* w) {
     std::fill(tail, tail + z, 0xFFFFFFFFu);
   }
   s->view_visible = r;
+  if (w->picture_window_variant == kVariantRecord && s->canvas_map.buffer) {
+    const Rect region{r.x1, r.y1, r.x2, r.y2};
+    capture_frame_process(s, tail, &region, 0, kCaptureLivePreview);
+  }
   canvas_render(w, tail, vw, vh, background_of(w));
   pixmap_release(&s->view_scratch_map);
   pixmap_release(&s->work_map);
@@ -94,6 +100,18 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
   if (!w) return 0;
   PictureWindowState* s = &w->state;
   LevelWindow* l = w->level;
+  const bool record = w->picture_window_variant == kVariantRecord;
+  VdigiClient* client = record ? s->capture_client : nullptr;
+  // A changed source size turns a poll into a size update.
+  if (client && !(s->flags & kDisplayItemSource) &&
+      (client->frame_sizes[1].width != w->live.last_source_width ||
+       client->frame_sizes[1].height != w->live.last_source_height))
+    flags |= kRefreshFrameSize;
+  if (record && (flags & kRefreshParameters)) live_parameters_apply(w);
+  if (client && (flags & kRefreshFrameSize)) {
+    live_frame_size_update(w);
+    flags |= kRefreshScroll;
+  }
   if (flags & kRefreshScroll) picture_view_scroll_update(s, int32_t(flags & kRefreshScrollSilent));
   if (flags != kRefreshPoll) {
     if (!(flags & kRefreshNoRedraw) && s->canvas_map.buffer) {
@@ -102,9 +120,14 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
     }
     return 0;
   }
-  if (!(s->flags & kDisplayRedrawPending)) return 0;
-  s->flags &= ~kDisplayRedrawPending;
-  if (l && w->picture_window_variant != kVariantRecord) level_window_poll_stop(l);
-  canvas_compose(w);
+  if (s->flags & kDisplayRedrawPending) {
+    s->flags &= ~kDisplayRedrawPending;
+    const bool live = client && w->live.running && !(client->flags & 0x4);
+    const bool first_frame = client && (client->flags & 0x1000);
+    if (l && !live && !first_frame) level_window_poll_stop(l);
+    canvas_compose(w);
+    return 0;
+  }
+  if (client && !(s->flags & kDisplayItemSource)) return live_frame_poll(w);
   return 0;
 }

@@ -179,6 +179,8 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->state.capture = &w->capture;
     w->state.hooks = canvas_window_hooks();
     w->paper_colour = 0xFFFFFFFF;
+    w->live.rate.timelapse_counter = -1;
+    w->live.running = true;
   }
   l->content_state = w;
   l->content_callback = picture_window_handler;
@@ -321,6 +323,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);
+  average_history_free(&w->live.history);
   capture_state_release(&w->capture);
   palette_unify_free(&w->state);
   std::free(w);

@@ -19,6 +19,7 @@
 #include "vector/shader_compile.h"
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
+#include "windows/picture/live_video.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -151,6 +152,7 @@ struct PictureWindow {
   ShaderLevelWindow shader_view;
   CanvasViewState view;
   ItemViewMemory item_views;
+  LiveVideo live;
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
   PixelMap onion_map;

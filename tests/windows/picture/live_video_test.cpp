@@ -1,0 +1,254 @@
+// The Record variant's live video: the requested frame size, the frame rate and time-lapse
+// counter, the averaging filter against a numpy model, and a level window in the Record variant
+// fed by a stand-in digitizer that reads a PNG sequence (answering "no new frame" until a frame
+// is ready) and shows each frame on the canvas.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/capture_parameters.h"
+#include "display/png_glue.h"
+#include "image/handler_image.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/live_video.h"
+
+namespace {
+
+TEST(LiveVideoFrameSize, ZoomResolutionAndFieldShape) {
+  const struct {
+    CaptureSizeInput in;
+    int32_t w, h;
+  } cases[] = {
+      {{640, 480, 0, 255, 4000, 37449}, 640, 480},  // the size's own shape stays
+      {{640, 480, 0, 255, 4000, 41943}, 640, 360},  // "HDTV 16:9" cuts the height
+      {{640, 480, 0, 255, 4000, 32767}, 479, 480},  // a square cuts the width
+      {{640, 480, 0, 255, 2000, 37449}, 320, 240},  // half the resolution
+      {{640, 480, 0, 51, 4000, 37449}, 128, 96},    // zoom 51 / 255
+      {{640, 480, 1, 255, 4000, 37449}, 360, 480},  // fitted to the turned source, given back unturned
+      {{1, 1, 0, 0, 4000, 37449}, 2, 2},             // never below 2
+  };
+  for (const auto& c : cases) {
+    const FbSize s = capture_frame_size(c.in);
+    EXPECT_EQ(s.width, c.w) << c.in.source_width << "x" << c.in.source_height << " f " << c.in.fraction;
+    EXPECT_EQ(s.height, c.h) << c.in.source_width << "x" << c.in.source_height << " f " << c.in.fraction;
+  }
+  EXPECT_EQ(natural_fraction(640, 480), 37449);
+  EXPECT_EQ(natural_fraction(1920, 1080), 41943);
+  EXPECT_EQ(natural_fraction(100, 100), 32767);
+}
+
+TEST(LiveVideoFrameRate, TheRateFollowsTheFramesAndDrivesTheTimeLapse) {
+  FrameRate r{};
+  r.timelapse_counter = -1;
+  EXPECT_FALSE(frame_rate_count(&r, 100));
+  EXPECT_EQ(r.fps, 1) << "the first frame";
+  r.fps = 10;
+  r.second_stamp = 101;
+  r.frames_this_second = 0;
+  for (int i = 0; i < 30; ++i) frame_rate_count(&r, 101);
+  frame_rate_count(&r, 102);
+  EXPECT_EQ(r.fps, 20) << "(10 + 30) / 2";
+  // The counter advances every fps / 4 + 1 = 6 frames.
+  r.timelapse_counter = 0;
+  r.timelapse_ticks = 0;
+  int advanced = 0;
+  for (int i = 1; i <= 18; ++i) {
+    if (frame_rate_count(&r, 102)) {
+      ++advanced;
+      EXPECT_EQ(i % 6, 0) << "advanced at frame " << i;
+    }
+  }
+  EXPECT_EQ(advanced, 3);
+  EXPECT_EQ(r.timelapse_counter, 3);
+  // A gap of more than a second restarts the count without a rate from it.
+  const int32_t fps = r.fps;
+  frame_rate_count(&r, 110);
+  EXPECT_EQ(r.fps, fps);
+  EXPECT_EQ(r.frames_this_second, 1);
+  r.timelapse_counter = 0x7FFFFFFF;
+  r.timelapse_ticks = 100;
+  frame_rate_count(&r, 110);
+  EXPECT_EQ(r.timelapse_counter, 0) << "the counter wraps within 31 bits";
+}
+
+std::vector<uint32_t> noisy_frame(int32_t n, uint32_t salt) {
+  std::vector<uint32_t> f(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) f[size_t(i)] = 0xFF000000u | ((uint32_t(i) * 2654435761u + salt * 40503u) & 0xFFFFFF);
+  return f;
+}
+
+TEST(LiveVideoAverage, FourFrameMeanMatchesTheNumpyModel) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  constexpr int32_t kW = 5, kH = 3, kN = kW * kH;
+  std::string json = "{\"cases\":[";
+  std::vector<std::vector<uint32_t>> got;
+  for (uint32_t format : {kVdigiFormatColour, kVdigiFormatGrey}) {
+    AverageHistory history{};
+    std::vector<std::vector<uint32_t>> frames;
+    for (uint32_t k = 0; k < 6; ++k) frames.push_back(noisy_frame(kN, k + format * 7));
+    json += std::string(format == kVdigiFormatGrey ? "," : "") + "{\"name\":\"" +
+            (format == kVdigiFormatGrey ? "grey" : "colour") + "\",\"format\":" + std::to_string(format) +
+            ",\"frames\":[";
+    for (size_t k = 0; k < frames.size(); ++k) {
+      json += (k ? "," : "") + json_list(frames[k]);
+      std::vector<uint32_t> f = frames[k];
+      ASSERT_TRUE(average_frame(&history, f.data(), kW, kH, format));
+      got.push_back(f);
+    }
+    json += "]}";
+    average_history_free(&history);
+  }
+  const ModelResults model = run_numpy_models(source_path("tests/windows/picture/live_video_models.py"), json + "]}");
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::string key = "average " + std::to_string(i) + (i < 6 ? " colour" : " grey");
+    const auto found = model.find(key);
+    ASSERT_NE(found, model.end()) << key;
+    ASSERT_EQ(found->second.size(), got[i].size());
+    for (size_t p = 0; p < got[i].size(); ++p)
+      EXPECT_EQ(got[i][p], uint32_t(found->second[p])) << key << " pixel " << p;
+  }
+}
+
+TEST(LiveVideoAverage, ANewFrameSizeStartsTheHistoryAgain) {
+  AverageHistory history{};
+  std::vector<uint32_t> a(4, 0xFF000000), b(6, 0xFFFFFFFF);
+  ASSERT_TRUE(average_frame(&history, a.data(), 2, 2, kVdigiFormatColour));
+  ASSERT_TRUE(average_frame(&history, b.data(), 3, 2, kVdigiFormatColour));
+  EXPECT_EQ(b[0], 0xFFFFFFFFu) << "the black frames of another size are not mixed in";
+  average_history_free(&history);
+}
+
+// The stand-in digitizer: a PNG sequence, "no new frame" for four grabs before each frame.
+struct PngDigitizer {
+  VdigiClient client{};
+  std::string folder;
+  int32_t frames = 0, next = 0, waits = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t answer_after_last = 102;
+};
+
+Status png_digitizer_message(VdigiClient* client, int32_t message) {
+  auto* d = static_cast<PngDigitizer*>(client->owner);
+  if (message != kVdigiGrab) return STATUS_OK;
+  if (d->next >= d->frames) return d->answer_after_last;
+  if (d->waits++ < 4) return 102;
+  d->waits = 0;
+  const std::string path = d->folder + "/frame" + std::to_string(d->next++) + ".png";
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 1004;
+  uint8_t head[12] = {};
+  if (read(fd, head, 12) != 12) {
+    close(fd);
+    return 1004;
+  }
+  PngState state{};
+  HandlerImage image{};
+  Status status = png_read_file(&state, &image, head, fd, 0);
+  if (status == STATUS_CONTINUE) {
+    d->pixels.assign(size_t(image.pixel_count), 0);
+    image.destination = d->pixels.data();
+    status = png_read_file(&state, &image, head, fd, 1);
+  }
+  png_read_file(&state, &image, head, fd, 2);
+  close(fd);
+  if (status != STATUS_OK) return status;
+  client->head.pixels = d->pixels.data();
+  client->head.width = image.width;
+  client->head.height = image.height;
+  return STATUS_OK;
+}
+
+class LiveVideoWindowTest : public PictureWindowTest {};
+
+TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
+  if (!numpy_available()) GTEST_SKIP() << "python3 is needed to write the PNG frames";
+  ASSERT_EQ(png_library_load(), STATUS_OK);
+  constexpr int32_t kW = 64, kH = 48;
+  std::vector<std::vector<uint32_t>> frames;
+  for (uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+    std::vector<uint32_t> f(size_t(kW) * kH);
+    for (int32_t i = 0; i < kW * kH; ++i) f[size_t(i)] = (i % kW) < kW / 2 ? colour : 0xFF808080u;
+    frames.push_back(f);
+  }
+  PngDigitizer d;
+  d.folder = testing::TempDir() + "live_frames_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + d.folder).c_str()), 0);
+  std::string spec = "{\"width\":" + std::to_string(kW) + ",\"height\":" + std::to_string(kH) + ",\"frames\":[";
+  for (size_t k = 0; k < frames.size(); ++k) spec += (k ? "," : "") + json_list(frames[k]);
+  {
+    std::ofstream out(d.folder + "/frames.json");
+    out << spec << "]}";
+  }
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + source_path("tests/windows/picture/live_video_models.py") + " png " +
+                         d.folder + "/frames.json " + d.folder)
+                            .c_str()),
+            0);
+  d.frames = int32_t(frames.size());
+  d.client.owner = &d;
+  d.client.message = png_digitizer_message;
+  d.client.format = kVdigiFormatColour;
+  d.client.flags = kVdigiColour;
+  d.client.frame_sizes[1] = {kW, kH};
+
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureParameters& p = w->capture.parameters;
+  p.values[kCapZoom] = 255;
+  p.values[kCapResolution] = 4000;
+  p.values[kCapFieldAspect] = 37449 - 100;
+  p.values[kCapFieldWidth] = p.values[kCapFieldHeight] = 0;
+  p.values[kCapAverage] = 0;
+  p.values[kCapTransparency] = 0;
+  w->capture.rotation = 0;
+  w->state.capture_client = &d.client;
+  canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+  EXPECT_EQ(d.client.frame_sizes[0].width, kW);
+  EXPECT_EQ(d.client.frame_sizes[0].height, kH);
+  ASSERT_NE(w->state.canvas_map.buffer, nullptr) << "the canvas waits in opaque black";
+  EXPECT_EQ(w->state.canvas_map.buffer[0], 0xFF000000u);
+
+  std::vector<uint32_t> shown;
+  std::vector<Step> steps;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    steps.push_back({[&, k] { return d.next == int32_t(k + 1); }});
+    steps.push_back({[&, k] {
+      EXPECT_EQ(0, std::memcmp(w->state.canvas_map.buffer, frames[k].data(), frames[k].size() * 4))
+          << "frame " << k << " is the canvas";
+      const Rect r = view_picture_rect(&w->canvas_view);
+      shown.push_back(pixel(xid(), r.x1 + (r.x2 - r.x1) / 4, (r.y1 + r.y2) / 2));
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "canvas_live_video"), 0);
+    // A device that stopped and fails its grab ends the polling; the canvas keeps its last frame.
+    d.client.flags |= 0x4;
+    d.answer_after_last = 1004;
+    EXPECT_EQ(live_frame_poll(w), 0);
+    EXPECT_EQ(0, std::memcmp(w->state.canvas_map.buffer, frames.back().data(), frames.back().size() * 4));
+    w->state.capture_client = nullptr;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_EQ(shown.size(), frames.size());
+  // The window shows each frame's left half: red, green, then blue dominate in turn.
+  for (size_t k = 0; k < shown.size(); ++k) {
+    const uint32_t c = shown[k];
+    const uint32_t channel = (c >> (16 - 8 * k)) & 0xFF;
+    EXPECT_GT(channel, 0x80u) << "frame " << k << " shows " << std::hex << c;
+  }
+  std::system(("rm -rf " + d.folder).c_str());
+  png_library_unload();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Live video of the Record variant: frame size, frame rate, averaging and the grab.
+#include "windows/picture/live_video.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/capture_parameters.h"
+#include "capture/capture_tables.h"
+#include "foundation/clock.h"
+#include "image/grey_conversions.h"
+#include "player/playback_counter.h"
+#include "raster/resize.h"
+#include "raster/turns_mirrors.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_view.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+constexpr uint32_t kClientStopped = 0x4;
+constexpr uint32_t kClientWaitsFirst = 0x1000;
+constexpr Status kNoNewFrame = 102;
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
+
+int32_t param(const PictureWindow* w, int32_t p) { return w->capture.parameters.values[p]; }
+
+bool turned(int32_t rotate) { return rotate == 1 || rotate == 3; }
+
+}  // namespace
+
+int64_t natural_fraction(int64_t w, int64_t h) {
+  if (w <= 0 || h <= 0) return 0;
+  return (w * 65537 + h - 1) / (w + h) - 1;
+}
+
+FbSize capture_frame_size(const CaptureSizeInput& in) {
+  int64_t w = std::max(in.source_width, 1), h = std::max(in.source_height, 1);
+  if (turned(in.rotate)) std::swap(w, h);
+  const int64_t z = std::clamp(in.zoom, 0, 255);
+  w = std::max<int64_t>(w * z / 255, 1);
+  h = std::max<int64_t>(h * z / 255, 1);
+  if (in.resolution != 4000 && in.resolution > 0) {
+    w = std::max<int64_t>(w * in.resolution / 4000, 1);
+    h = std::max<int64_t>(h * in.resolution / 4000, 1);
+  }
+  const int64_t f = std::clamp<int64_t>(in.fraction, 1, 65535);
+  if (f != natural_fraction(w, h)) {
+    const int64_t fitted = w * (65536 - f) / f;
+    if (fitted > h) w = f * h / (65536 - f);
+    else h = fitted;
+  }
+  w = std::max<int64_t>(w, 2);
+  h = std::max<int64_t>(h, 2);
+  if (turned(in.rotate)) std::swap(w, h);
+  return FbSize{int32_t(w), int32_t(h)};
+}
+
+bool frame_rate_count(FrameRate* r, int64_t now) {
+  if (r->fps == 0) {
+    r->fps = 1;
+    r->second_stamp = now;
+    r->frames_this_second = 0;
+  } else {
+    if (now != r->second_stamp) {
+      if (now - r->second_stamp == 1 && r->frames_this_second >= 0) r->fps = (r->fps + r->frames_this_second) / 2;
+      r->frames_this_second = 0;
+      r->second_stamp = now;
+    }
+    ++r->frames_this_second;
+  }
+  if (r->timelapse_counter < 0) return false;
+  if (++r->timelapse_ticks <= r->fps / 4) return false;
+  r->timelapse_counter = int32_t((uint32_t(r->timelapse_counter) + 1) & 0x7FFFFFFF);
+  r->timelapse_ticks = 0;
+  return true;
+}
+
+bool average_frame(AverageHistory* h, uint32_t* pixels, int32_t width, int32_t height, uint32_t format) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  const bool grey = format == kVdigiFormatGrey;
+  const int32_t channels = grey ? 1 : 3;
+  const int64_t n = int64_t(width) * height;
+  const int64_t need = n * channels * 3;
+  const bool fresh = !h->values || h->width != width || h->height != height || h->format != format;
+  if (fresh) {
+    if (!h->values || h->capacity < need || h->capacity >= 2 * need) {
+      std::free(h->values);
+      h->values = static_cast<uint8_t*>(std::malloc(size_t(need)));
+      h->capacity = h->values ? need : 0;
+      if (!h->values) return false;
+    }
+    h->width = width;
+    h->height = height;
+    h->format = format;
+    for (int64_t i = 0; i < n; ++i) {
+      for (int32_t c = 0; c < channels; ++c) {
+        const int32_t shift = grey ? 8 : 16 - 8 * c;
+        const uint8_t v = uint8_t(pixels[i] >> shift);
+        uint8_t* kept = h->values + (i * channels + c) * 3;
+        kept[0] = kept[1] = kept[2] = v;
+      }
+    }
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    uint32_t p = pixels[i];
+    for (int32_t c = 0; c < channels; ++c) {
+      const int32_t shift = grey ? 8 : 16 - 8 * c;
+      const uint32_t v = (p >> shift) & 0xFF;
+      uint8_t* kept = h->values + (i * channels + c) * 3;
+      const uint32_t mean = (v + kept[0] + kept[1] + kept[2]) / 4;
+      kept[0] = kept[1];
+      kept[1] = kept[2];
+      kept[2] = uint8_t(v);
+      p = (p & ~(0xFFu << shift)) | mean << shift;
+    }
+    pixels[i] = p;
+  }
+  return true;
+}
+
+void average_history_free(AverageHistory* h) {
+  std::free(h->values);
+  *h = AverageHistory{};
+}
+
+void live_parameters_apply(PictureWindow* w) {
+  VdigiClient* c = w->state.capture_client;
+  capture_tables_build(&w->state);
+  if (!c) return;
+  const uint8_t input = uint8_t(param(w, kCapInput)), zoom = uint8_t(param(w, kCapZoom));
+  const uint8_t x = uint8_t(param(w, kCapHorizontal)), y = uint8_t(param(w, kCapVertical));
+  const uint8_t stretch = uint8_t(param(w, kCapStretch));
+  if (c->input != input || c->zoom != zoom || c->position_x != x || c->position_y != y ||
+      c->pixel_aspect != stretch) {
+    c->input = input;
+    c->zoom = zoom;
+    c->position_x = x;
+    c->position_y = y;
+    c->pixel_aspect = stretch;
+    c->flags |= kVdigiRecompute;
+  }
+}
+
+namespace {
+bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh);
+}  // namespace
+
+void live_frame_size_update(PictureWindow* w) {
+  VdigiClient* c = w->state.capture_client;
+  if (!c) return;
+  const FbSize source = c->frame_sizes[1];
+  w->live.last_source_width = source.width;
+  w->live.last_source_height = source.height;
+  const int64_t f = int64_t(param(w, kCapFieldAspect)) + 100;
+  const int32_t rotate = w->capture.rotation;
+  if (rotate == 4 || rotate == 5 || rotate == 8 || rotate == 9) {
+    c->flags |= kVdigiDeriveSize;
+  } else {
+    w->canvas_view.device.aspect = f;
+    if (rotate == 6 || rotate == 7) c->flags |= kVdigiDeriveSize;
+    else c->flags &= ~kVdigiDeriveSize;
+  }
+  const FbSize size = capture_frame_size({source.width, source.height, rotate, c->zoom, param(w, kCapResolution), f});
+  c->frame_sizes[0] = size;
+  c->flags |= kVdigiRecompute;
+  canvas_for_frame(w, size.width, size.height);
+}
+
+namespace {
+
+// The canvas size for a frame of fw x fh: turned, with the configured width and height in
+// place of the frame's when they are set. A new size gets a new canvas of opaque black, no
+// capture pivot, and the view follows. False when there is no canvas.
+bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh) {
+  PictureWindowState& s = w->state;
+  const int32_t rotate = w->capture.rotation;
+  int32_t cw = turned(rotate) ? fh : fw, ch = turned(rotate) ? fw : fh;
+  if (rotate <= 3) {
+    if (param(w, kCapFieldWidth)) cw = param(w, kCapFieldWidth);
+    if (param(w, kCapFieldHeight)) ch = param(w, kCapFieldHeight);
+  }
+  if (s.canvas_map.buffer && cw == s.canvas_width && ch == s.canvas_height) return true;
+  s.canvas_map.requested = int64_t(cw) * ch;
+  uint32_t* canvas = pixmap_reserve(&s.canvas_map);
+  if (!canvas) return false;
+  std::fill(canvas, canvas + s.canvas_map.requested, kOpaqueBlack);
+  s.canvas_width = s.picture_width = cw;
+  s.canvas_height = s.picture_height = ch;
+  s.pivot_x[0] = -1;
+  picture_view_scroll_update(&s, 0);
+  return true;
+}
+
+// The frame as the canvas: turned, resized to the canvas and made display pixels.
+void frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format) {
+  PictureWindowState& s = w->state;
+  const int32_t rotate = w->capture.rotation;
+  if (!canvas_for_frame(w, fw, fh)) return;
+  const int32_t cw = s.canvas_width, ch = s.canvas_height;
+  uint32_t* canvas = s.canvas_map.buffer;
+  const uint32_t* source = frame;
+  if (turned(rotate)) {
+    s.work_map.requested = int64_t(fw) * fh;
+    uint32_t* turn = pixmap_reserve(&s.work_map);
+    if (!turn) return;
+    rotate_quarter(frame, turn, fw, fh, rotate == 1);
+    source = turn;
+    std::swap(fw, fh);
+  }
+  if (fw == cw && fh == ch) std::memcpy(canvas, source, size_t(cw) * size_t(ch) * 4);
+  else image_resize(source, canvas, fw, fh, cw, ch);
+  const int64_t n = int64_t(cw) * ch;
+  pixmap_release(&s.work_map);
+  if (rotate == 2) reverse_pixels(canvas, n);
+  const VdigiClient* c = s.capture_client;
+  if (format == kVdigiFormatGrey) grey_row_convert(canvas, n, 0, kOpaqueBlack, nullptr);
+  else if (!(c->flags & kVdigiColour)) grey_row_convert(canvas, n, 2, kOpaqueBlack, nullptr);
+}
+
+}  // namespace
+
+int32_t live_frame_poll(PictureWindow* w) {
+  VdigiClient* c = w->state.capture_client;
+  if (!c || !c->message) return 0;
+  if (playback_busy(0) != STATUS_OK) return 0;
+  const Status answer = c->message(c, kVdigiGrab);
+  if (answer == STATUS_OK) {
+    c->flags &= ~kClientWaitsFirst;
+    const bool stopped = c->flags & kClientStopped;
+    if (w->live.running && !stopped) {
+      DateStamp now;
+      date_now(&now);
+      frame_rate_count(&w->live.rate, int64_t(now.day) * 86400 + now.second);
+    }
+    uint32_t* frame = c->head.pixels;
+    const int32_t fw = c->head.width, fh = c->head.height;
+    if (!frame || fw <= 0 || fh <= 0) return 0;
+    if (param(w, kCapAverage) && !stopped) average_frame(&w->live.history, frame, fw, fh, c->format);
+    frame_to_canvas(w, frame, fw, fh, c->format);
+    return canvas_compose(w) ? 1 : 0;
+  }
+  if (answer != kNoNewFrame) {
+    if (c->flags & kClientStopped) level_window_poll_stop(w->level);
+    return 0;
+  }
+  if (w->canvas_view.device.flags & kFbNotDrawn) canvas_compose(w);
+  return 0;
+}
