@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "files/file_requests.h"
 #include "gui/scroller.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/picture_window.h"
+#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -157,4 +164,124 @@ bool panel_settings_read(const uint8_t* p, uint32_t size, int32_t slot, uint8_t 
   if (s < kPanelSettingBytes || 2 + uint32_t(slot + 1) * s > size) return false;
   std::copy(p + 2 + uint32_t(slot) * s, p + 2 + uint32_t(slot) * s + kPanelSettingBytes, bytes);
   return true;
+}
+
+namespace {
+
+const DrawingStateHooks* g_drawing_hooks = nullptr;
+
+const DrawingStateHooks& drawing_hooks() {
+  static const DrawingStateHooks none{};
+  return g_drawing_hooks ? *g_drawing_hooks : none;
+}
+
+// The item's attribute 113 and its size; null when it has none.
+uint8_t* settings_attribute(PictureWindow* w, int32_t id, uint32_t* size) {
+  auto* scene = static_cast<SceneRecord*>(w->state.scene);
+  ObjectSlot* slot = scene ? object_slot_find(scene, ObjectId(id)) : nullptr;
+  if (!slot) return nullptr;
+  auto* data = static_cast<uint8_t*>(attribute_find(object_head(slot)->next, kItemSettingsAttribute, 0, nullptr));
+  if (data) *size = attribute_header(data)->size;
+  return data;
+}
+
+void preset_kind_set(PictureWindow* w, int32_t slot, uint32_t bits) {
+  uint32_t& kind = w->drawing.preset_kind[slot];
+  const uint32_t next = (kind & ~kPresetKindBits) | bits;
+  if (next == kind) return;
+  kind = next;
+  if (drawing_hooks().preset_redraw) drawing_hooks().preset_redraw(w, slot);
+}
+
+bool edge_special(uint8_t v) { return v >= 251 && v <= 254; }
+bool coupling_special(uint8_t v) { return v == 1 || v == 2; }
+
+constexpr int32_t kEdgeByte = 4, kCouplingByte = 5;
+
+}  // namespace
+
+void drawing_state_hooks_install(const DrawingStateHooks* hooks) { g_drawing_hooks = hooks; }
+
+void item_panel_settings_store(PictureWindow* w, int32_t id) {
+  const int32_t slot = w->current_slot;
+  if (!is_object(id) || slot < 0 || slot >= kDrawingStateSlots) return;
+  if ((w->drawing.preset_kind[slot] & 0x60) != kPresetConnected) return;
+  uint32_t size = 0;
+  uint8_t* payload = settings_attribute(w, id, &size);
+  if (!payload || !panel_settings_write(payload, size, slot, w->drawing.bytes)) return;
+  auto* scene = static_cast<SceneRecord*>(w->state.scene);
+  picture_release(scene, ObjectId(id), 1);
+  scene_notify_object(scene, ObjectId(id));
+}
+
+uint32_t item_panel_settings_load(PictureWindow* w, int32_t item, int32_t mode) {
+  if (item == 0) {
+    for (int32_t k = 0; k < kDrawingStateSlots; ++k) preset_kind_set(w, k, kPresetKindBits);
+    return 0;
+  }
+  uint32_t size = 0;
+  const uint8_t* payload = settings_attribute(w, item, &size);
+  if (!payload) {
+    const LevelWindow* l = w->level;
+    const bool several = l && l->selection_end > l->selection_first + 1;
+    for (int32_t k = 0; k < kDrawingStateSlots; ++k) preset_kind_set(w, k, several ? kPresetNotConnected : 0xC0);
+    return 0;
+  }
+  const uint8_t set = size >= 2 ? payload[1] : 0;
+  for (int32_t k = 0; k < kDrawingStateSlots; ++k)
+    preset_kind_set(w, k, (set >> k) & 1 ? kPresetConnected : kPresetNotConnected);
+  uint8_t bytes[kPanelSettingBytes];
+  if (mode < 0 || !panel_settings_read(payload, size, w->current_slot, bytes)) return 0;
+  uint32_t changes = 0;
+  for (int32_t i = 0; i < kPanelSettingBytes; ++i) {
+    const uint8_t before = w->drawing.bytes[i];
+    if (before == bytes[i]) continue;
+    w->drawing.bytes[i] = bytes[i];
+    changes |= 1u | (2u << i);
+    if (mode != 0 && drawing_hooks().setting_refresh) drawing_hooks().setting_refresh(w, i);
+    const bool toggles = (i == kEdgeByte && edge_special(before) != edge_special(bytes[i])) ||
+                         (i == kCouplingByte && coupling_special(before) != coupling_special(bytes[i]));
+    if (toggles && drawing_hooks().dependent_look_toggle) drawing_hooks().dependent_look_toggle(w, i);
+  }
+  return changes;
+}
+
+void drawing_state_action(PictureWindow* w, int32_t slot) {
+  if (slot < 0 || slot >= kDrawingStateSlots) return;
+  DrawingStateControls& d = w->drawing;
+  DrawingStatesOwner& owner = d.states;
+  owner.window = &w->level->window;
+  owner.current = w->current_slot;
+  const int32_t entry = d.preset_entry[slot];
+  switch (entry) {
+    case 1:
+    case 2:
+      if (drawing_hooks().pack) {
+        if (entry == 1) drawing_hooks().pack(w, slot);
+        else for (int32_t k = 0; k < kDrawingStateSlots; ++k) drawing_hooks().pack(w, k);
+      }
+      d.request = FileRequest{};
+      d.request.flags = kRequestSave;
+      drawing_states_save(&owner, slot, entry == 2, &d.request);
+      return;
+    case 3:
+    case 4:
+      // A request of the window that is still open is closed first.
+      if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
+      d.request = FileRequest{};
+      w->state.pending_file_request = &d.request;
+      drawing_states_load(&owner, slot, entry == 4, &d.request);
+      return;
+    case 5:
+    case 6:
+    case 7: {
+      const int32_t word = entry == 5 ? slot : entry == 6 ? slot + 0x40 : 0x80;
+      const int32_t operation = entry == 5 ? 23 + slot : entry == 6 ? 29 + slot : 35;
+      if (!drawing_hooks().link || !drawing_hooks().link(w, word, operation))
+        unavailable_notice("Linking drawing states to pictures is not available yet.");
+      return;
+    }
+    default:
+      return;
+  }
 }

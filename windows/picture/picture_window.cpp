@@ -16,6 +16,7 @@
 #include "capture/view_geometry.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "files/file_requests.h"
 #include "files/message_request.h"
 #include "display/tablets.h"
 #include "gui/gadget_measure.h"
@@ -319,6 +320,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   if (l->held_picture && l->scene) picture_release(l->scene, l->held_picture, 0);
   l->held_picture = 0;
   picture_references_release(&w->state);
+  if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
   canvas_state_free(&w->state);
   sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);

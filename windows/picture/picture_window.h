@@ -153,6 +153,7 @@ struct PictureWindow {
   CanvasViewState view;
   ItemViewMemory item_views;
   LiveVideo live;
+  DrawingStateControls drawing;
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
   PixelMap onion_map;

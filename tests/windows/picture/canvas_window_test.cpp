@@ -480,3 +480,117 @@ TEST_F(CanvasRenderTest, TheViewDoesNotDependOnTheThreadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PanelHookLog {
+  std::vector<int32_t> redrawn, refreshed, toggled;
+};
+PanelHookLog g_panel_log;
+
+class ItemSettingsTest : public CanvasWindowTest {
+ protected:
+  void SetUp() override {
+    CanvasWindowTest::SetUp();
+    g_panel_log = PanelHookLog{};
+    static const DrawingStateHooks hooks = {
+        [](PictureWindow*, int32_t slot) { g_panel_log.redrawn.push_back(slot); },
+        [](PictureWindow*, int32_t byte) { g_panel_log.refreshed.push_back(byte); },
+        [](PictureWindow*, int32_t byte) { g_panel_log.toggled.push_back(byte); },
+        nullptr, nullptr};
+    drawing_state_hooks_install(&hooks);
+  }
+  void TearDown() override {
+    drawing_state_hooks_install(nullptr);
+    CanvasWindowTest::TearDown();
+  }
+  // Gives the item an attribute 113 of record size 8 with the slots of `set`.
+  uint8_t* settings(ObjectId id, uint8_t set, uint32_t size = 2 + 6 * 8) {
+    AttributeRecord* head = object_head(object_slot_find(scene_, id));
+    AttributeRecord* a = attribute_add(&head->next, size);
+    a->tag = kItemSettingsAttribute;
+    uint8_t* d = attribute_data(a);
+    std::memset(d, 0, size);
+    d[0] = 8;
+    d[1] = set;
+    return d;
+  }
+};
+
+TEST_F(ItemSettingsTest, PresetButtonsShowWhichSlotsAnItemKeepsAndItsBytesAreTakenOver) {
+  const ObjectId plain = item("plain", kRed, kBlue);
+  const ObjectId kept = item("kept", kRed, kBlue);
+  uint8_t* d = settings(kept, 0x05);
+  const uint8_t slot2[6] = {3, 1, 7, 40, 252, 2};
+  std::memcpy(d + 2 + 2 * 8, slot2, 6);
+  PictureWindow* w = open_painted(plain);
+  ASSERT_NE(w, nullptr);
+  // No item: every button shows 0xE0.
+  EXPECT_EQ(item_panel_settings_load(w, 0, 0), 0u);
+  for (uint32_t k : w->drawing.preset_kind) EXPECT_EQ(k & kPresetKindBits, kPresetKindBits);
+  // An item without the attribute and a selection of fewer than two: 0xC0.
+  EXPECT_EQ(item_panel_settings_load(w, int32_t(plain), 0), 0u);
+  for (uint32_t k : w->drawing.preset_kind) EXPECT_EQ(k & kPresetKindBits, 0xC0u);
+  // With the attribute: connected where the set says so; slot 2's bytes come over.
+  w->current_slot = 2;
+  g_panel_log = PanelHookLog{};
+  const uint32_t bits = item_panel_settings_load(w, int32_t(kept), 1);
+  EXPECT_EQ(bits, 1u | 2u | 4u | 8u | 16u | 32u | 64u);
+  EXPECT_EQ(0, std::memcmp(w->drawing.bytes, slot2, 6));
+  for (int32_t k = 0; k < 6; ++k)
+    EXPECT_EQ(w->drawing.preset_kind[k] & kPresetKindBits, (k == 0 || k == 2) ? kPresetConnected : kPresetNotConnected);
+  EXPECT_EQ(g_panel_log.redrawn.size(), 6u) << "every button changed its look";
+  EXPECT_EQ(g_panel_log.refreshed.size(), 6u);
+  EXPECT_EQ(g_panel_log.toggled, (std::vector<int32_t>{4, 5})) << "edge 252 and coupling 2 change the looks";
+  // Loading the same again changes nothing; mode 0 takes values silently.
+  EXPECT_EQ(item_panel_settings_load(w, int32_t(kept), 1), 0u);
+  w->drawing.bytes[3] = 99;
+  g_panel_log = PanelHookLog{};
+  EXPECT_EQ(item_panel_settings_load(w, int32_t(kept), 0), 1u | 16u);
+  EXPECT_TRUE(g_panel_log.refreshed.empty());
+  // A slot whose bit is clear keeps the panel as it is.
+  w->current_slot = 1;
+  w->drawing.bytes[0] = 77;
+  EXPECT_EQ(item_panel_settings_load(w, int32_t(kept), 1), 0u);
+  EXPECT_EQ(w->drawing.bytes[0], 77);
+}
+
+TEST_F(ItemSettingsTest, StoringWritesOnlyIntoAConnectedSlotOfALongEnoughAttribute) {
+  const ObjectId kept = item("kept", kRed, kBlue);
+  const ObjectId short_one = item("short", kRed, kBlue);
+  uint8_t* d = settings(kept, 0x01);
+  uint8_t* s = settings(short_one, 0x3F, 2 + 8);  // room for slot 0 only
+  PictureWindow* w = open_painted(kept);
+  ASSERT_NE(w, nullptr);
+  const uint8_t bytes[6] = {9, 8, 7, 6, 5, 4};
+  std::memcpy(w->drawing.bytes, bytes, 6);
+  w->current_slot = 0;
+  w->drawing.preset_kind[0] = kPresetNotConnected;
+  item_panel_settings_store(w, int32_t(kept));
+  EXPECT_EQ(d[2], 0) << "a slot not connected is not written";
+  w->drawing.preset_kind[0] = kPresetConnected;
+  item_panel_settings_store(w, int32_t(kept));
+  EXPECT_EQ(0, std::memcmp(d + 2, bytes, 6));
+  w->current_slot = 1;
+  w->drawing.preset_kind[1] = kPresetConnected;
+  item_panel_settings_store(w, int32_t(short_one));
+  EXPECT_EQ(s[2 + 8 - 1], 0) << "too short for slot 1: left untouched";
+  item_panel_settings_store(w, 5);  // not an object: nothing
+}
+
+TEST_F(ItemSettingsTest, PresetEntriesThatDoNothingAndLinkingNotYetAvailable) {
+  PictureWindow* w = open_painted(item("entries", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  messages_clear();
+  w->drawing.preset_entry[0] = 0;
+  drawing_state_action(w, 0);  // the button's letter
+  drawing_state_action(w, 6);  // no such slot
+  drawing_state_action(w, -1);
+  EXPECT_EQ(w->state.pending_file_request, nullptr);
+  EXPECT_TRUE(seen_messages().empty());
+  w->drawing.preset_entry[3] = 5;
+  drawing_state_action(w, 3);
+  ASSERT_FALSE(seen_messages().empty()) << "linking says it is not available";
+}
+
+}  // namespace
