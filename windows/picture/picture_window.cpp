@@ -29,6 +29,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/value_popup.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/top_bar.h"
 
@@ -182,6 +183,7 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->paper_colour = 0xFFFFFFFF;
     w->live.rate.timelapse_counter = -1;
     w->live.running = true;
+    w->capture_row = -1;
   }
   l->content_state = w;
   l->content_callback = picture_window_handler;
@@ -293,6 +295,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
   if (!w) return;
   top_bar_release(w);
+  value_popup_release(w);
   if (close) choices_store(w);
   view_close(&w->canvas_view);
   top_bar_unlink(&l->window, &w->canvas_view.gadget);

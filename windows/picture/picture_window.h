@@ -154,6 +154,12 @@ struct PictureWindow {
   ItemViewMemory item_views;
   LiveVideo live;
   DrawingStateControls drawing;
+  // The value pop-up of the top bar's check boxes and the capture parameter rows (made on its
+  // first use), and the capture parameter list's selected row (-1 none).
+  ButtonGadget popup;
+  GadgetValue popup_value;
+  bool popup_made;
+  int32_t capture_row;
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
   PixelMap onion_map;

@@ -23,6 +23,9 @@
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/item_memories.h"
+#include "windows/picture/value_popup.h"
+#include "capture/capture_parameters.h"
+#include "gui/message_routing.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
 
@@ -591,6 +594,67 @@ TEST_F(ItemSettingsTest, PresetEntriesThatDoNothingAndLinkingNotYetAvailable) {
   w->drawing.preset_entry[3] = 5;
   drawing_state_action(w, 3);
   ASSERT_FALSE(seen_messages().empty()) << "linking says it is not available";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CanvasWindowTest, ValuePopupsListTheModesAndMarkThePresentOne) {
+  PictureWindow* w = open_painted(item("popups", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  ValuePopupChoices c{};
+  w->top.onion_value.choice = 2;
+  ASSERT_EQ(value_popup_choices(w, kTopOnion, &c), STATUS_OK);
+  EXPECT_STREQ(c.entries[1], "Tinted colors");
+  EXPECT_EQ(c.present, 2);
+  w->top.over_value.choice = 5;  // only the low two bits count
+  ASSERT_EQ(value_popup_choices(w, kTopOver, &c), STATUS_OK);
+  EXPECT_STREQ(c.entries[1], "Over by Alpha");
+  EXPECT_EQ(c.present, 1);
+  ASSERT_EQ(value_popup_choices(w, kTopUnder, &c), STATUS_OK);
+  EXPECT_STREQ(c.entries[2], "Mix with content");
+  EXPECT_EQ(value_popup_choices(w, kTopZoom, &c), 14);
+  w->capture_row = kCapWhitePaper;
+  EXPECT_EQ(value_popup_choices(w, kCaptureListCode, &c), 14) << "parameter rows only in the Record variant";
+  w->picture_window_variant = kVariantRecord;
+  ASSERT_EQ(value_popup_choices(w, kCaptureListCode, &c), STATUS_OK);
+  EXPECT_STREQ(c.entries[1], "White is transparent");
+  w->capture_row = kCapBrightness;
+  CaptureParameters defaults;
+  capture_parameters_default(&defaults);
+  w->capture.parameters.values[kCapBrightness] = defaults.values[kCapBrightness];
+  ASSERT_EQ(value_popup_choices(w, kCaptureListCodeAlt, &c), STATUS_OK);
+  EXPECT_STREQ(c.entries[0], "Reset this");
+  EXPECT_EQ(c.present, 0) << "marked at the default";
+  w->capture.parameters.values[kCapBrightness] += 3;
+  ASSERT_EQ(value_popup_choices(w, kCaptureListCode, &c), STATUS_OK);
+  EXPECT_EQ(c.present, -1);
+  w->picture_window_variant = kVariantPaint;
+
+  // A click's message opens the pop-up at its position.
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  steps.push_back({[&] {
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, kTopOnion);
+    m.x = w->top.onion.gadget.box.rect.x1;
+    m.y = w->top.onion.gadget.box.rect.y2;
+    m.flags = MF_POSITION;
+    EXPECT_EQ(value_popup_open(w, &m), STATUS_OK);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return (w->popup.button_flags & BUTTON_POPUP_OPEN) != 0; }, 10});
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "canvas_onion_popup"), 0);
+    key(XK_Escape);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
