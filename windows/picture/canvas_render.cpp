@@ -28,10 +28,8 @@
 
 namespace {
 
-constexpr uint32_t kDisplayCheckered = 0x2000;
 constexpr uint32_t kDisplayFloating = 0x8000000;
 constexpr uint32_t kDisplayFillRect = 0x40000, kDisplayRepeatKept = 0x80000;
-constexpr uint32_t kDisplayPaintPlacement = 0x10000;
 constexpr uint32_t kTintLift = 0x303030;
 constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F;
 

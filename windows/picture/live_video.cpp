@@ -7,9 +7,11 @@
 
 #include "capture/capture_parameters.h"
 #include "capture/capture_tables.h"
+#include "capture/picture_references.h"
 #include "foundation/clock.h"
 #include "image/grey_conversions.h"
 #include "player/playback_counter.h"
+#include "raster/deinterlace.h"
 #include "raster/resize.h"
 #include "raster/turns_mirrors.h"
 #include "windows/level/level_window.h"
@@ -77,12 +79,32 @@ bool frame_rate_count(FrameRate* r, int64_t now) {
   return true;
 }
 
+namespace {
+
+constexpr uint32_t kFormatLumaDifference = 5;
+
+// Where a channel of the format sits: grey the G byte; the luma form the luma (G byte) and its
+// two colour differences (bytes 2 and 3); colour red, green, blue.
+int32_t channel_shift(uint32_t format, int32_t c) {
+  if (format == kVdigiFormatGrey) return 8;
+  if (format == kFormatLumaDifference) return c == 0 ? 8 : 8 + 8 * c;
+  return 16 - 8 * c;
+}
+
+}  // namespace
+
 bool average_frame(AverageHistory* h, uint32_t* pixels, int32_t width, int32_t height, uint32_t format) {
   if (!pixels || width <= 0 || height <= 0) return false;
-  const bool grey = format == kVdigiFormatGrey;
-  const int32_t channels = grey ? 1 : 3;
+  const int32_t channels = format == kVdigiFormatGrey ? 1 : 3;
+  const bool differences = format == kFormatLumaDifference;
   const int64_t n = int64_t(width) * height;
   const int64_t need = n * channels * 3;
+  // The value a channel keeps: its byte, or for a colour difference the 8-bit sum of the luma
+  // and the difference.
+  auto kept_value = [&](uint32_t p, int32_t c) {
+    const uint32_t v = (p >> channel_shift(format, c)) & 0xFF;
+    return uint8_t(differences && c > 0 ? v + ((p >> 8) & 0xFF) : v);
+  };
   const bool fresh = !h->values || h->width != width || h->height != height || h->format != format;
   if (fresh) {
     if (!h->values || h->capacity < need || h->capacity >= 2 * need) {
@@ -96,23 +118,25 @@ bool average_frame(AverageHistory* h, uint32_t* pixels, int32_t width, int32_t h
     h->format = format;
     for (int64_t i = 0; i < n; ++i) {
       for (int32_t c = 0; c < channels; ++c) {
-        const int32_t shift = grey ? 8 : 16 - 8 * c;
-        const uint8_t v = uint8_t(pixels[i] >> shift);
         uint8_t* kept = h->values + (i * channels + c) * 3;
-        kept[0] = kept[1] = kept[2] = v;
+        kept[0] = kept[1] = kept[2] = kept_value(pixels[i], c);
       }
     }
   }
   for (int64_t i = 0; i < n; ++i) {
     uint32_t p = pixels[i];
+    const uint32_t original = p;
+    uint32_t luma_mean = 0;
     for (int32_t c = 0; c < channels; ++c) {
-      const int32_t shift = grey ? 8 : 16 - 8 * c;
-      const uint32_t v = (p >> shift) & 0xFF;
+      const int32_t shift = channel_shift(format, c);
+      const uint32_t v = kept_value(original, c);
       uint8_t* kept = h->values + (i * channels + c) * 3;
-      const uint32_t mean = (v + kept[0] + kept[1] + kept[2]) / 4;
+      uint32_t mean = (v + kept[0] + kept[1] + kept[2]) / 4;
       kept[0] = kept[1];
       kept[1] = kept[2];
       kept[2] = uint8_t(v);
+      if (differences && c == 0) luma_mean = mean;
+      if (differences && c > 0) mean = (mean - luma_mean) & 0xFF;
       p = (p & ~(0xFFu << shift)) | mean << shift;
     }
     pixels[i] = p;
@@ -193,8 +217,9 @@ bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh) {
   return true;
 }
 
-// The frame as the canvas: turned, resized to the canvas and made display pixels.
-void frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format) {
+}  // namespace
+
+void live_frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format) {
   PictureWindowState& s = w->state;
   const int32_t rotate = w->capture.rotation;
   if (!canvas_for_frame(w, fw, fh)) return;
@@ -214,12 +239,13 @@ void frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t fh, 
   const int64_t n = int64_t(cw) * ch;
   pixmap_release(&s.work_map);
   if (rotate == 2) reverse_pixels(canvas, n);
+  // "Mirror horizontally" and "Mirror vertically" after the turn.
+  if (param(w, kCapMirrorX)) mirror_rows(canvas, cw, ch);
+  if (param(w, kCapMirrorY)) flip_rows(canvas, cw, ch);
   const VdigiClient* c = s.capture_client;
   if (format == kVdigiFormatGrey) grey_row_convert(canvas, n, 0, kOpaqueBlack, nullptr);
-  else if (!(c->flags & kVdigiColour)) grey_row_convert(canvas, n, 2, kOpaqueBlack, nullptr);
+  else if (!c || !(c->flags & kVdigiColour)) grey_row_convert(canvas, n, 2, kOpaqueBlack, nullptr);
 }
-
-}  // namespace
 
 int32_t live_frame_poll(PictureWindow* w) {
   VdigiClient* c = w->state.capture_client;
@@ -232,13 +258,16 @@ int32_t live_frame_poll(PictureWindow* w) {
     if (w->live.running && !stopped) {
       DateStamp now;
       date_now(&now);
-      frame_rate_count(&w->live.rate, int64_t(now.day) * 86400 + now.second);
+      // The time-lapse counter names the references of the next picture.
+      if (frame_rate_count(&w->live.rate, int64_t(now.day) * 86400 + now.second))
+        picture_references_resolve(&w->state, kResolveOver | kResolveUnder);
     }
     uint32_t* frame = c->head.pixels;
     const int32_t fw = c->head.width, fh = c->head.height;
     if (!frame || fw <= 0 || fh <= 0) return 0;
     if (param(w, kCapAverage) && !stopped) average_frame(&w->live.history, frame, fw, fh, c->format);
-    frame_to_canvas(w, frame, fw, fh, c->format);
+    if (w->live.deinterlace_mode != 0) deinterlace(w->live.deinterlace_mode, frame, fw, fh, int32_t(c->format));
+    live_frame_to_canvas(w, frame, fw, fh, c->format);
     return canvas_compose(w) ? 1 : 0;
   }
   if (answer != kNoNewFrame) {

@@ -44,8 +44,10 @@ struct AverageHistory {
 };
 // Averages a frame of raw words in place with the three frames before it: each channel value v
 // becomes (v + the three kept values) / 4 and the kept values shift (oldest dropped, v added).
-// Grey frames (format 4) average the G byte only. A history of another size or format is built
-// anew from the frame itself. False when there is no memory for it (the frame stays as it was).
+// Grey frames (format 4) average the G byte only; the luma form (format 5: luma in the G byte,
+// colour differences in bytes 2 and 3) averages the luma so, and each difference c as the mean
+// of the 8-bit sums luma + c less the averaged luma. A history of another size or format is
+// built anew from the frame itself. False when there is no memory for it (the frame stays).
 bool average_frame(AverageHistory* history, uint32_t* pixels, int32_t width, int32_t height, uint32_t format);
 void average_history_free(AverageHistory* history);
 
@@ -54,7 +56,8 @@ struct LiveVideo {
   FrameRate rate;
   AverageHistory history;
   int32_t last_source_width, last_source_height;
-  bool running;  // "Running picture"
+  bool running;             // "Running picture"
+  int32_t deinterlace_mode;  // "Deinterlacing:" 0 off, 1 odd field, 2 even field, 3 both, 4 another interpolation
 };
 
 // Flag 1 of the refresh: the capture tables and the client's parameter bytes from the
@@ -62,5 +65,9 @@ struct LiveVideo {
 void live_parameters_apply(PictureWindow* window);
 // Flag 2 of the refresh: the client's requested size from its source and the parameters.
 void live_frame_size_update(PictureWindow* window);
+// A frame of fw x fh as the canvas: turned by "Rotate:" 1 to 3, resized to the canvas (the
+// configured width and height when set), mirrored, and made display pixels (grey frames and
+// frames of a client without colour become luma grey). A new size gets a new canvas.
+void live_frame_to_canvas(PictureWindow* window, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format);
 // The poll's grab: 1 when a new frame was shown, else 0.
 int32_t live_frame_poll(PictureWindow* window);

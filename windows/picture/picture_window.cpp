@@ -182,6 +182,8 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     w->state.hooks = canvas_window_hooks();
     w->paper_colour = 0xFFFFFFFF;
     w->live.rate.timelapse_counter = -1;
+    // A new view starts at the top-left of the picture.
+    l->hscroll_value.position = l->vscroll_value.position = 0;
     w->live.running = true;
     w->capture_row = -1;
   }

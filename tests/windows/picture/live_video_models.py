@@ -3,9 +3,10 @@
 
 Model mode: reads {"cases": [{"name", "format", "frames": [[words...], ...]}]} and writes one line
 per frame: "average <n> <name>" with the frame's words after the filter. Each channel (only the
-G byte of grey frames, format 4) becomes the floor of the mean of its value and the three values
-the filter kept: the raw values of the three frames before, the first frame standing in for the
-frames before it.
+G byte of grey frames, format 4) becomes the floor of the mean of its value and the values of the
+three frames before, the first frame standing in for the frames before it. In the luma form
+(format 5: luma in the G byte, colour differences in bytes 2 and 3) each difference becomes the
+mean of the 8-bit sums luma + difference less the mean luma, modulo 256.
 
 PNG mode (first argument "png"): writes each frame of {"width", "height", "frames"} as an RGB
 PNG <folder>/frame<k>.png with zlib, no other library.
@@ -18,20 +19,31 @@ import zlib
 import numpy as np
 
 
+def byte(words, s):
+    return (words >> np.uint64(s)) & np.uint64(255)
+
+
 def average(case):
-    grey = case["format"] == 4
-    shifts = [8] if grey else [16, 8, 0]
+    fmt = case["format"]
     frames = [np.array(f, dtype=np.uint64) for f in case["frames"]]
     out = []
     for k, frame in enumerate(frames):
-        before = [frames[max(k - j, 0)] for j in (1, 2, 3)]
+        window = [frame] + [frames[max(k - j, 0)] for j in (1, 2, 3)]
         result = frame.copy()
-        for s in shifts:
+
+        def put(result, s, value):
             mask = np.uint64(255 << s)
-            total = (frame & mask) >> np.uint64(s)
-            for b in before:
-                total = total + ((b & mask) >> np.uint64(s))
-            result = (result & ~mask & np.uint64(0xFFFFFFFF)) | ((total // np.uint64(4)) << np.uint64(s))
+            return (result & ~mask & np.uint64(0xFFFFFFFF)) | ((value & np.uint64(255)) << np.uint64(s))
+
+        if fmt == 5:
+            luma = sum(byte(f, 8) for f in window) // np.uint64(4)
+            result = put(result, 8, luma)
+            for s in (16, 24):
+                sums = sum((byte(f, 8) + byte(f, s)) & np.uint64(255) for f in window) // np.uint64(4)
+                result = put(result, s, (sums + np.uint64(256) - luma) & np.uint64(255))
+        else:
+            for s in ([8] if fmt == 4 else [16, 8, 0]):
+                result = put(result, s, sum(byte(f, s) for f in window) // np.uint64(4))
         out.append(result)
     return out
 

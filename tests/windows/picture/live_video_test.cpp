@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_parameters.h"
@@ -86,17 +87,23 @@ std::vector<uint32_t> noisy_frame(int32_t n, uint32_t salt) {
   return f;
 }
 
-TEST(LiveVideoAverage, FourFrameMeanMatchesTheNumpyModel) {
+TEST(LiveVideoAverage, FourFrameMeanMatchesTheNumpyModelInEveryFormat) {
   if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
   constexpr int32_t kW = 5, kH = 3, kN = kW * kH;
   std::string json = "{\"cases\":[";
   std::vector<std::vector<uint32_t>> got;
-  for (uint32_t format : {kVdigiFormatColour, kVdigiFormatGrey}) {
+  const char* names[] = {"colour", "grey", "luma"};
+  const uint32_t formats[] = {kVdigiFormatColour, kVdigiFormatGrey, 5};
+  for (int32_t f = 0; f < 3; ++f) {
+    const uint32_t format = formats[f];
     AverageHistory history{};
     std::vector<std::vector<uint32_t>> frames;
-    for (uint32_t k = 0; k < 6; ++k) frames.push_back(noisy_frame(kN, k + format * 7));
-    json += std::string(format == kVdigiFormatGrey ? "," : "") + "{\"name\":\"" +
-            (format == kVdigiFormatGrey ? "grey" : "colour") + "\",\"format\":" + std::to_string(format) +
+    for (uint32_t k = 0; k < 6; ++k) {
+      frames.push_back(noisy_frame(kN, k + format * 7));
+      if (format == 5)  // the luma form's alpha byte is its second colour difference
+        for (uint32_t& p : frames.back()) p = (p & 0xFFFFFF) | ((p * 7) & 0xFF) << 24;
+    }
+    json += std::string(f ? "," : "") + "{\"name\":\"" + names[f] + "\",\"format\":" + std::to_string(format) +
             ",\"frames\":[";
     for (size_t k = 0; k < frames.size(); ++k) {
       json += (k ? "," : "") + json_list(frames[k]);
@@ -109,7 +116,7 @@ TEST(LiveVideoAverage, FourFrameMeanMatchesTheNumpyModel) {
   }
   const ModelResults model = run_numpy_models(source_path("tests/windows/picture/live_video_models.py"), json + "]}");
   for (size_t i = 0; i < got.size(); ++i) {
-    const std::string key = "average " + std::to_string(i) + (i < 6 ? " colour" : " grey");
+    const std::string key = "average " + std::to_string(i) + " " + names[i / 6];
     const auto found = model.find(key);
     ASSERT_NE(found, model.end()) << key;
     ASSERT_EQ(found->second.size(), got[i].size());
@@ -249,6 +256,62 @@ TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
   }
   std::system(("rm -rf " + d.folder).c_str());
   png_library_unload();
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of 4 x 2 distinct opaque words turned and mirrored onto the canvas, each canvas pixel
+// checked against the source pixel that should land there.
+TEST(LiveVideoFrameGeometry, TurnsAndMirrorsPlaceEverySourcePixel) {
+  constexpr int32_t kW = 4, kH = 2;
+  auto source_word = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y * 16 + x + 1) * 0x010101u; };
+  const struct {
+    int32_t rotate;
+    bool mirror_x, mirror_y;
+    // Where canvas pixel (cx, cy) of a cw x ch canvas comes from.
+    std::pair<int32_t, int32_t> (*from)(int32_t cx, int32_t cy);
+  } cases[] = {
+      {0, false, false, [](int32_t x, int32_t y) { return std::make_pair(x, y); }},
+      {0, true, false, [](int32_t x, int32_t y) { return std::make_pair(kW - 1 - x, y); }},
+      {0, false, true, [](int32_t x, int32_t y) { return std::make_pair(x, kH - 1 - y); }},
+      {2, false, false, [](int32_t x, int32_t y) { return std::make_pair(kW - 1 - x, kH - 1 - y); }},
+      // A quarter right: source (x, y) lands at column h - 1 - y, row x.
+      {1, false, false, [](int32_t x, int32_t y) { return std::make_pair(y, kH - 1 - x); }},
+      {3, false, false, [](int32_t x, int32_t y) { return std::make_pair(kW - 1 - y, x); }},
+      {1, true, false, [](int32_t x, int32_t y) { return std::make_pair(y, x); }},
+  };
+  for (const auto& c : cases) {
+    auto* w = static_cast<PictureWindow*>(std::calloc(1, sizeof(PictureWindow)));
+    ASSERT_NE(w, nullptr);
+    capture_parameters_default(&w->capture.parameters);
+    w->capture.parameters.values[kCapFieldWidth] = w->capture.parameters.values[kCapFieldHeight] = 0;
+    w->capture.parameters.values[kCapMirrorX] = c.mirror_x;
+    w->capture.parameters.values[kCapMirrorY] = c.mirror_y;
+    w->capture.rotation = c.rotate;
+    VdigiClient client{};
+    client.flags = kVdigiColour;
+    w->state.capture_client = &client;
+    std::vector<uint32_t> frame(size_t(kW) * kH);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) frame[size_t(y) * kW + x] = source_word(x, y);
+    live_frame_to_canvas(w, frame.data(), kW, kH, kVdigiFormatColour);
+    const bool turned = c.rotate == 1 || c.rotate == 3;
+    const int32_t cw = turned ? kH : kW, ch = turned ? kW : kH;
+    ASSERT_EQ(w->state.canvas_width, cw) << c.rotate;
+    ASSERT_EQ(w->state.canvas_height, ch) << c.rotate;
+    for (int32_t y = 0; y < ch; ++y) {
+      for (int32_t x = 0; x < cw; ++x) {
+        const auto [sx, sy] = c.from(x, y);
+        EXPECT_EQ(w->state.canvas_map.buffer[y * cw + x], source_word(sx, sy))
+            << "rotate " << c.rotate << " mirrors " << c.mirror_x << c.mirror_y << " at " << x << "," << y;
+      }
+    }
+    pixmap_release(&w->state.canvas_map);
+    pixmap_release(&w->state.work_map);
+    std::free(w);
+  }
 }
 
 }  // namespace
