@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/capture_field.h"
 #include "capture/picture_item_render.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/view_geometry.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr uint32_t kDisplayFloating = 0x8000000;
 constexpr uint32_t kDisplayFillRect = 0x40000, kDisplayRepeatKept = 0x80000;
 constexpr uint32_t kTintLift = 0x303030;
-constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F;
+constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F, kCropColour = 0xFF3F0000;
 
 // One call's shared values.
 struct Render {
@@ -308,14 +309,42 @@ void repeat_frame_draw(PictureWindow* w, uint32_t* pixels) {
   }
 }
 
-// Step 10 for the Paint variant: selection outlines, pivot cross, repeat frame.
+// The crop frame of the Record variant: the four crop corners as they are with the peg
+// configuration modes, else the crop rectangle widened by the markers' inset.
+void crop_frame_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  FbPoint q[4];
+  const int32_t rotation = w->capture.rotation;
+  if (rotation == 4 || rotation == 5) {
+    std::copy(w->crop_corners, w->crop_corners + 4, q);
+  } else {
+    crop_rect_to_view(s, q);
+    const int32_t ix = w->capture.marker_inset.x >> 3, iy = w->capture.marker_inset.y >> 3;
+    q[0].x -= ix, q[0].y -= iy, q[1].x += ix, q[1].y -= iy;
+    q[2].x -= ix, q[2].y += iy, q[3].x += ix, q[3].y += iy;
+  }
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t ox = w->canvas_view.output_offset.x - area.x1, oy = w->canvas_view.output_offset.y - area.y1;
+  const Rect clip{0, 0, s->view_width, s->view_height};
+  const int32_t order[5] = {0, 1, 3, 2, 0};
+  for (int32_t k = 0; k < 4; ++k) {
+    const FbPoint a = q[order[k]], b = q[order[k + 1]];
+    const Rect seg{a.x + ox, a.y + oy, b.x + ox, b.y + oy};
+    raw_draw_line(pixels, &clip, &seg, kCropColour, 255, s->view_width, 0, 0, 0);
+  }
+}
+
+// Step 10: the Record variant's crop frame, the Paint variant's selection outlines and repeat
+// frame, and the pivot cross.
 void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   PictureWindowState* s = &w->state;
   uint32_t* const raster = s->view_raster;
   s->view_raster = pixels;
   const int32_t vw = std::max(s->view_visible.x2 - s->view_visible.x1, 1);
   const int32_t vh = std::max(s->view_visible.y2 - s->view_visible.y1, 1);
-  if (w->picture_window_variant != kVariantRecord) {
+  if (w->picture_window_variant == kVariantRecord) {
+    if (s->flags & kDisplayCropping) crop_frame_draw(w, pixels);
+  } else {
     if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
     if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);
     if ((s->flags & (kDisplayFillRect | kDisplayRepeatKept)) == (kDisplayFillRect | kDisplayRepeatKept))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "capture/capture_field.h"
 #include "capture/picture_view_overlays.h"
 #include "foundation/key_map.h"
 #include "gui/scroller.h"
@@ -107,6 +108,24 @@ void bars_follow(PictureWindow* w, int32_t dx, int32_t dy) {
   v.position = uint32_t(scroll_follow(int32_t(v.position), dy, int32_t(v.total), int32_t(v.visible)));
 }
 
+// The Record variant's field outline or crop rectangle follows the view: the field geometry is
+// fitted again with the field guides on; else the crop rectangle is kept as corners or handed to
+// the view's four markers.
+void capture_geometry_to_view(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  if (s.flags & kDisplayFieldGuides) {
+    capture_field_geometry_update(&s);
+    field_frame_to_view(&s, nullptr);
+    return;
+  }
+  if (!(s.flags & kDisplayCropping)) return;
+  FbPoint quad[4];
+  crop_rect_to_view(&s, quad);
+  FramebufferView& v = w->canvas_view;
+  if ((s.flags & kDisplayCropCorners) || !v.markers || v.marker_count != 4) std::copy(quad, quad + 4, w->crop_corners);
+  else view_markers_set(&v, quad, nullptr);
+}
+
 }  // namespace
 
 void canvas_view_mapping_sync(PictureWindow* w) {
@@ -167,6 +186,7 @@ void picture_view_scroll_update(PictureWindowState* state, int32_t mode) {
   visible_from_bars(w, vw, vh);
   if (h_changed || v_changed) view_scroller_sync(l, announce ? 0 : 1);
   canvas_view_mapping_sync(w);
+  if (w->picture_window_variant == kVariantRecord) capture_geometry_to_view(w);
 }
 
 Status canvas_align_pixels(PictureWindow* w, int32_t visible_width, int32_t visible_height) {

@@ -160,6 +160,7 @@ struct PictureWindow {
   GadgetValue popup_value;
   bool popup_made;
   int32_t capture_row;
+  FbPoint crop_corners[4];  // the crop rectangle in view coordinates, kept as corners
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
   PixelMap onion_map;

@@ -658,3 +658,42 @@ TEST_F(CanvasWindowTest, ValuePopupsListTheModesAndMarkThePresentOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasRenderTest, TheRecordVariantDrawsItsCropFrame) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  canvas_set(w, std::vector<uint32_t>(size_t(kCanvasW) * kCanvasH, 0xFF808080u), kCanvasW, kCanvasH);
+  w->state.picture_width = kCanvasW;
+  w->state.picture_height = kCanvasH;
+  const uint16_t crop[4] = {0x1000, 0x1000, 0x3000, 0x3000};  // a quarter in from each side
+  std::copy(crop, crop + 4, w->capture.crop);
+  w->capture.rotation = 0;
+  w->state.flags |= kDisplayCropping | kDisplayCropCorners;
+  std::vector<Step> steps = {{[&] {
+    picture_view_scroll_update(&w->state, 0);
+    EXPECT_TRUE(canvas_compose(w));
+    return true;
+  }, 10}};
+  steps.push_back({[&] {
+    const FbPoint lt = picture_point_to_view(&w->state, kCanvasW / 4, kCanvasH / 4, false);
+    const FbPoint rb = picture_point_to_view(&w->state, 3 * kCanvasW / 4, 3 * kCanvasH / 4, false);
+    const FbPoint inset{w->capture.marker_inset.x >> 3, w->capture.marker_inset.y >> 3};
+    EXPECT_EQ(w->crop_corners[0].x, lt.x + inset.x) << "the corners are kept";
+    const int32_t mid_y = (lt.y + rb.y) / 2, mid_x = (lt.x + rb.x) / 2;
+    EXPECT_EQ(pixel(xid(), lt.x, mid_y), 0x3F0000u) << "left edge";
+    EXPECT_EQ(pixel(xid(), rb.x, mid_y), 0x3F0000u) << "right edge";
+    EXPECT_EQ(pixel(xid(), mid_x, lt.y), 0x3F0000u) << "top edge";
+    // Inside, the canvas through the live adjustment: a grey near the picture's.
+    const uint32_t inside = pixel(xid(), mid_x, mid_y);
+    EXPECT_TRUE((inside & 0xFF) == (inside >> 16) && (inside & 0xFF) > 0x70 && (inside & 0xFF) < 0x90)
+        << std::hex << inside;
+    EXPECT_GT(server_.screenshot(xid(), "canvas_crop_frame"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
