@@ -444,6 +444,22 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
         copy_rect_rows(s->canvas_map.buffer + int64_t(r.H + v.y1) * r.W + v.x1, work, vw, vh, r.W, r.vw);
         source = work;
       }
+    } else if (S == 8 && w->picture_window_variant == kVariantRecord && (w->live.left_lit || w->live.right_lit)) {
+      // The saved capture of the other eye: the right one while the left is live.
+      const EyeCapture& e = w->live.eyes[w->live.left_lit ? 2 : 1];
+      if (w->live.left_lit) S = 10;
+      s->work_map.requested = std::max<int64_t>(int64_t(r.W) * r.H, e.frame_width * int64_t(e.frame_height));
+      uint32_t* work = e.frame.buffer && e.frame_width > 0 && e.frame_height > 0 ? pixmap_reserve(&s->work_map) : nullptr;
+      if (work) {
+        if (e.frame_width != r.W || e.frame_height != r.H)
+          image_resize(e.frame.buffer, work, e.frame_width, e.frame_height, r.W, r.H);
+        else
+          std::memcpy(work, e.frame.buffer, size_t(r.W) * size_t(r.H) * 4);
+        const Rect& v = s->view_visible;
+        for (int32_t y = 0; y < vh; ++y)
+          std::memmove(work + int64_t(y) * vw, work + int64_t(v.y1 + y) * r.W + v.x1, size_t(vw) * 4);
+        source = work;
+      }
     }
     if (source) {
       uint32_t* copy = s->work_map.buffer;

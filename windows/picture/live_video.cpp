@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "capture/capture_parameters.h"
+#include "capture/capture_frame.h"
 #include "capture/capture_tables.h"
 #include "capture/picture_references.h"
 #include "foundation/clock.h"
 #include "image/grey_conversions.h"
 #include "player/playback_counter.h"
+#include "raster/blend_copy.h"
 #include "raster/deinterlace.h"
 #include "raster/resize.h"
 #include "raster/turns_mirrors.h"
@@ -276,4 +278,80 @@ int32_t live_frame_poll(PictureWindow* w) {
   }
   if (w->canvas_view.device.flags & kFbNotDrawn) canvas_compose(w);
   return 0;
+}
+
+namespace {
+
+constexpr uint32_t kTransparentWord = 0x0000FFFF;
+
+// The live frame and accumulation exchanged with a slot: the compose buffer goes into the slot's
+// frame (taking the slot's old frame), the accumulations change places.
+void eye_exchange(PictureWindow* w, EyeCapture* slot) {
+  PictureWindowState& s = w->state;
+  CaptureState& c = w->capture;
+  pixmap_swap(&s.compose_map, &slot->frame);
+  slot->frame_width = s.picture_width;
+  slot->frame_height = s.picture_height;
+  pixmap_swap(&c.average, &slot->accumulation);
+  std::swap(c.average_width, slot->accumulation_width);
+  std::swap(c.average_height, slot->accumulation_height);
+  std::swap(c.average_count, slot->count);
+  std::swap(c.blend_weight, slot->level);
+}
+
+}  // namespace
+
+void eye_capture_switch(PictureWindow* w, int32_t eye) {
+  if (w->picture_window_variant != kVariantRecord) return;
+  LiveVideo& v = w->live;
+  int32_t start;
+  if (eye == 1) {
+    if (v.left_lit && !v.right_lit) return;
+    start = v.right_lit ? 2 : 0;
+    v.right_lit = false;
+    v.left_lit = true;
+  } else if (eye == 2) {
+    if (v.right_lit && !v.left_lit) return;
+    start = v.left_lit ? 1 : 0;
+    v.left_lit = false;
+    v.right_lit = true;
+  } else if (eye == 0) {
+    if (v.left_lit) {
+      v.left_lit = false;
+      start = 1;
+    } else if (v.right_lit) {
+      v.right_lit = false;
+      start = 2;
+    } else {
+      return;
+    }
+  } else {
+    return;
+  }
+  PictureWindowState& s = w->state;
+  const int32_t W = s.picture_width, H = s.picture_height;
+  if (W <= 0 || H <= 0) return;
+  const int64_t n = int64_t(W) * H;
+  s.compose_map.requested = n;
+  uint32_t* p = pixmap_reserve(&s.compose_map);
+  if (!p) return;
+  if (s.canvas_map.buffer && s.canvas_width == W && s.canvas_height == H) std::memcpy(p, s.canvas_map.buffer, size_t(n) * 4);
+  else std::fill(p, p + n, 0xFFFFFFFFu);
+  const Rect whole{0, 0, W, H};
+  capture_frame_process(&s, p, &whole, 0, kCaptureFrame);
+  CaptureState& c = w->capture;
+  if (c.average.buffer && c.average_width == W && c.average_height == H)
+    blend_copy(p, c.average.buffer, 255 - c.blend_weight, n);
+  for (int64_t i = 0; i < n; ++i)
+    if ((p[i] >> 24) == 0) p[i] = kTransparentWord;
+  eye_exchange(w, &v.eyes[start]);
+  if (eye != start) eye_exchange(w, &v.eyes[eye]);
+  pixmap_release(&s.compose_map);
+}
+
+void eye_captures_free(LiveVideo* v) {
+  for (EyeCapture& e : v->eyes) {
+    pixmap_release(&e.frame);
+    pixmap_release(&e.accumulation);
+  }
 }

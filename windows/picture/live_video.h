@@ -7,6 +7,7 @@
 
 #include "foundation/status.h"
 #include "image/image_descriptor.h"
+#include "image/pixel_map.h"
 
 struct PictureWindow;
 
@@ -51,6 +52,17 @@ struct AverageHistory {
 bool average_frame(AverageHistory* history, uint32_t* pixels, int32_t width, int32_t height, uint32_t format);
 void average_history_free(AverageHistory* history);
 
+// A saved capture state of one eye: its frame and its accumulation with their sizes, count and
+// level. Slot 0 is the neutral capture, 1 the left eye, 2 the right eye.
+struct EyeCapture {
+  PixelMap frame;
+  int32_t frame_width, frame_height;
+  PixelMap accumulation;
+  int32_t accumulation_width, accumulation_height;
+  int32_t count;
+  int32_t level;
+};
+
 // The live state of a picture window.
 struct LiveVideo {
   FrameRate rate;
@@ -58,6 +70,8 @@ struct LiveVideo {
   int32_t last_source_width, last_source_height;
   bool running;             // "Running picture"
   int32_t deinterlace_mode;  // "Deinterlacing:" 0 off, 1 odd field, 2 even field, 3 both, 4 another interpolation
+  EyeCapture eyes[3];
+  bool left_lit, right_lit;  // "For the Left", "For the Right"
 };
 
 // Flag 1 of the refresh: the capture tables and the client's parameter bytes from the
@@ -69,5 +83,12 @@ void live_frame_size_update(PictureWindow* window);
 // configured width and height when set), mirrored, and made display pixels (grey frames and
 // frames of a client without colour become luma grey). A new size gets a new canvas.
 void live_frame_to_canvas(PictureWindow* window, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format);
+// Makes the left eye (1), the right eye (2) or the neutral capture (0) live in the Record
+// variant: the live picture, adjusted as captured, and its accumulation are saved in the slot of
+// the eye that was live, and the new eye's saved accumulation becomes live. Eye 1 while only "For
+// the Left" is lit, or eye 0 with neither lit, does nothing.
+void eye_capture_switch(PictureWindow* window, int32_t eye);
+// Frees the saved eye captures (with the window).
+void eye_captures_free(LiveVideo* live);
 // The poll's grab: 1 when a new frame was shown, else 0.
 int32_t live_frame_poll(PictureWindow* window);

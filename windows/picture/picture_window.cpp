@@ -331,6 +331,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);
   average_history_free(&w->live.history);
+  eye_captures_free(&w->live);
   capture_state_release(&w->capture);
   palette_unify_free(&w->state);
   std::free(w);

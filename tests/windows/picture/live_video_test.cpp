@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture/capture_frame.h"
 #include "capture/capture_parameters.h"
+#include "capture/capture_tables.h"
 #include "display/png_glue.h"
 #include "image/handler_image.h"
 #include "tests/support/numpy_models.h"
@@ -312,6 +314,75 @@ TEST(LiveVideoFrameGeometry, TurnsAndMirrorsPlaceEverySourcePixel) {
     pixmap_release(&w->state.work_map);
     std::free(w);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture as the eye switch saves it: adjusted as captured.
+std::vector<uint32_t> captured(PictureWindow* w, uint32_t colour, int32_t n) {
+  std::vector<uint32_t> p(size_t(n), colour);
+  const Rect whole{0, 0, w->state.picture_width, w->state.picture_height};
+  capture_frame_process(&w->state, p.data(), &whole, 0, kCaptureFrame);
+  for (uint32_t& v : p)
+    if ((v >> 24) == 0) v = 0x0000FFFF;
+  return p;
+}
+
+void canvas_fill(PictureWindow* w, uint32_t colour, int32_t width, int32_t height) {
+  PictureWindowState& s = w->state;
+  s.canvas_map.requested = int64_t(width) * height;
+  uint32_t* c = pixmap_reserve(&s.canvas_map);
+  ASSERT_NE(c, nullptr);
+  std::fill(c, c + s.canvas_map.requested, colour);
+  s.canvas_width = s.picture_width = width;
+  s.canvas_height = s.picture_height = height;
+}
+
+TEST_F(LiveVideoWindowTest, EyeSwitchesSaveTheLiveEyeAndShowTheOtherAsTheSecondImage) {
+  constexpr int32_t kW = 32, kH = 24, kN = kW * kH;
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  capture_tables_build(&w->state);
+  canvas_fill(w, 0xFFC02020u, kW, kH);
+  const std::vector<uint32_t> neutral = captured(w, 0xFFC02020u, kN);
+  eye_capture_switch(w, 1);
+  EXPECT_TRUE(w->live.left_lit);
+  EXPECT_FALSE(w->live.right_lit);
+  ASSERT_NE(w->live.eyes[0].frame.buffer, nullptr) << "the neutral capture is saved";
+  EXPECT_EQ(0, std::memcmp(w->live.eyes[0].frame.buffer, neutral.data(), neutral.size() * 4));
+  EXPECT_EQ(w->live.eyes[0].frame_width, kW);
+  eye_capture_switch(w, 1);  // already the left eye
+  EXPECT_TRUE(w->live.left_lit);
+  // The left eye's picture, then the right eye becomes live: the left picture is kept.
+  canvas_fill(w, 0xFF2040C0u, kW, kH);
+  const std::vector<uint32_t> left = captured(w, 0xFF2040C0u, kN);
+  eye_capture_switch(w, 2);
+  EXPECT_FALSE(w->live.left_lit);
+  EXPECT_TRUE(w->live.right_lit);
+  ASSERT_NE(w->live.eyes[1].frame.buffer, nullptr);
+  EXPECT_EQ(0, std::memcmp(w->live.eyes[1].frame.buffer, left.data(), left.size() * 4));
+  eye_capture_switch(w, 7);  // no such eye
+  EXPECT_TRUE(w->live.right_lit);
+  // In "Left and Right captures" the saved left eye is the second image of the view.
+  w->state.stereo_mode = 3;
+  w->stereo_method = 0;
+  picture_view_scroll_update(&w->state, 0);
+  std::vector<Step> steps = {{[&] {
+    EXPECT_TRUE(canvas_compose(w));
+    EXPECT_EQ(w->stereo_second_kind, 8) << "the saved left eye while the right is live";
+    return true;
+  }, 5}};
+  steps.push_back({[&] {
+    eye_capture_switch(w, 0);
+    EXPECT_FALSE(w->live.left_lit || w->live.right_lit);
+    EXPECT_TRUE(canvas_compose(w));
+    EXPECT_EQ(w->stereo_second_kind, 0) << "no eye is live: no second image";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
