@@ -129,5 +129,7 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
     return 0;
   }
   if (client && !(s->flags & kDisplayItemSource)) return live_frame_poll(w);
+  // Nothing to draw and no live video: the window leaves the polled list.
+  if (l) level_window_poll_stop(l);
   return 0;
 }

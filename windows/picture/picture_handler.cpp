@@ -5,6 +5,7 @@
 #include "capture/picture_references.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
@@ -46,11 +47,11 @@ Status placed(PictureWindow* w) {
         level_window_poll_start(l);
       }
     }
-  } else {
-    level_window_poll_start(l);
   }
   if (!v->device.message) view_framebuffer(v);
   else view_layout(v);
+  // The view's new size: the visible part is fitted again and drawn on the next idle pass.
+  if (w->picture_window_variant != kVariantRecord) canvas_refresh(w, kRefreshScroll | kRefreshRequest);
   return STATUS_OK;
 }
 

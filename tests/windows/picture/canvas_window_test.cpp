@@ -697,3 +697,25 @@ TEST_F(CanvasRenderTest, TheRecordVariantDrawsItsCropFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasWindowTest, AlignPixelsGivesEveryPicturePixelWholeScreenPixels) {
+  PictureWindow* w = open_painted(item("aligned", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  w->top.align_value.choice = 1;
+  for (int32_t zoom : {0, 114, 297, 419}) {
+    w->view.zoom = zoom;
+    picture_view_scroll_update(&w->state, 0);
+    const Rect& v = w->state.view_visible;
+    const int32_t columns = v.x2 - v.x1, rows = v.y2 - v.y1;
+    const FbSize shown = w->canvas_view.device.fixed_size;
+    ASSERT_GT(columns, 0);
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(shown.width % columns, 0) << "zoom " << zoom << ": " << shown.width << " for " << columns;
+    EXPECT_EQ(shown.height % rows, 0) << "zoom " << zoom << ": " << shown.height << " for " << rows;
+    EXPECT_EQ(level_->hscroll_value.visible, uint32_t(columns)) << "the scroll bar shows the aligned part";
+  }
+}
+
+}  // namespace
