@@ -50,7 +50,10 @@ bool is_item(uint32_t id) { return int32_t(id) < 0; }
 
 // Renders an item at the canvas size into the map (run-coded), tinted when asked, then raw; the
 // visible window is moved to the map's start. False when nothing was drawn.
-bool layer_render(Render& r, PixelMap* map, uint32_t id, uint8_t sublayers, const LayerPlacement* placement,
+// The layer word of a sublayer set: bit k of the set is sublayer k + 1; an empty set draws all.
+uint32_t layers_of(uint32_t sublayers) { return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers; }
+
+bool layer_render(Render& r, PixelMap* map, uint32_t id, uint32_t layers, const LayerPlacement* placement,
                   uint32_t fill, const uint32_t* tint, bool window) {
   PictureWindowState* s = r.s;
   PictureTransform t{};
@@ -59,7 +62,6 @@ bool layer_render(Render& r, PixelMap* map, uint32_t id, uint8_t sublayers, cons
     t = PictureTransform{placement->x, placement->y, placement->s, placement->r};
     transform = &t;
   }
-  const uint32_t layers = sublayers ? uint32_t(sublayers) << 3 : kPictureIoAllLayers;
   if (picture_item_render(s, map, id, fill, r.W, r.H, int32_t(r.w->canvas_view.device.aspect), nullptr, transform,
                           layers | kPictureIoRunCoded, kPictureIoNoMask) != STATUS_OK)
     return false;
@@ -105,7 +107,7 @@ bool under_draw(Render& r, int32_t under_mode, int32_t over_mode, bool onion_beh
   if (!is_item(id) || under_mode == 0) return false;
   const int32_t L = int32_t(w->top.mix_value.position & 0xFF);
   const bool opaque_fill = !r.checker && !onion_behind_on && under_mode == 1 && L == 255;
-  if (!layer_render(r, &r.s->work_map, id, uint8_t(w->under_sublayers), &r.s->layer_placements[1],
+  if (!layer_render(r, &r.s->work_map, id, layers_of(w->under_sublayers), &r.s->layer_placements[1],
                     opaque_fill ? r.background : kPictureIoNoBackground, nullptr, true))
     return false;
   uint32_t* layer = r.s->work_map.buffer;
@@ -222,7 +224,7 @@ bool over_draw(Render& r, int32_t over_mode) {
   const uint32_t id = r.s->references[0].id;
   const int32_t stereo = r.s->stereo_mode;
   if (!is_item(id) || (over_mode == 0 && stereo != 1)) return false;
-  if (!layer_render(r, &r.s->work_map, id, uint8_t(w->over_sublayers), &r.s->layer_placements[0],
+  if (!layer_render(r, &r.s->work_map, id, layers_of(w->over_sublayers), &r.s->layer_placements[0],
                     kPictureIoNoBackground, nullptr, true))
     return false;
   if (stereo == 1) return true;
@@ -385,12 +387,21 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   const bool onion_behind_on = onion_mode != 0 && w->onion_behind;
   int32_t S = 0;
 
-  // 1. A flipped item stands in for the canvas.
+  // 1. A flipped item stands in for the canvas; in "Left and Right captures" its odd sublayers
+  // are the first eye and its even ones the second.
   bool flipped = false;
+  const uint32_t flip_word = kPictureIoAllLayers;  // the level window keeps no visible-sublayer set
   if (w->flip_item != 0) {
-    if (layer_render(r, &s->work_map, uint32_t(w->flip_item), 0, nullptr, kPictureIoNoBackground, nullptr, true)) {
+    uint32_t word = flip_word;
+    if (s->stereo_mode == 3) {
+      word &= 0x550;
+      S = 4;
+    }
+    if (layer_render(r, &s->work_map, uint32_t(w->flip_item), word, nullptr, kPictureIoNoBackground, nullptr, true)) {
       std::memcpy(visible, s->work_map.buffer, size_t(r.n) * 4);
       flipped = true;
+    } else {
+      S = 0;
     }
   } else if (s->stereo_mode == 3) {
     S = 8;
@@ -428,8 +439,12 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   bool have_second = false;
   if (S != 0 && buffer->requested >= L + (L << quality)) {
     const uint32_t* source = nullptr;
-    if (S == 1 || S == 2) {
-      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, uint8_t(w->under_sublayers),
+    if (S == 4) {
+      if (layer_render(r, &s->work_map, uint32_t(w->flip_item), flip_word & 0x2A8, nullptr, kPictureIoNoBackground,
+                       nullptr, true))
+        source = s->work_map.buffer;
+    } else if (S == 1 || S == 2) {
+      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, layers_of(w->under_sublayers),
                                   &s->layer_placements[1], kPictureIoNoBackground, nullptr, true)) {
         S = 0;
       } else {

@@ -719,3 +719,32 @@ TEST_F(CanvasWindowTest, AlignPixelsGivesEveryPicturePixelWholeScreenPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasRenderTest, AFlippedItemStandsInForTheCanvasWithoutOnionSkin) {
+  const ObjectId flipped = item("flipped", kBlue, kBlue);
+  const ObjectId neighbour = item("neighbour", kGreen, kGreen);
+  PictureWindow* w = open_painted(item("canvas", kRed, kRed));
+  ASSERT_NE(w, nullptr);
+  canvas_set(w, std::vector<uint32_t>(size_t(kCanvasW) * kCanvasH, kRed), kCanvasW, kCanvasH);
+  w->state.onion_ids[2] = neighbour;
+  w->top.onion_value.choice = 2;
+  w->top.onion_level_value.position = 255;
+  w->onion_sublayers = 0xFF;
+  w->flip_item = int32_t(flipped);
+  std::vector<uint32_t> view = render_view(w, kCanvasW, kCanvasH);
+  ASSERT_EQ(view.size(), size_t(kCanvasW) * kCanvasH);
+  for (uint32_t p : view) ASSERT_EQ(p & 0xFFFFFF, kBlue & 0xFFFFFF) << std::hex << p;
+  // Without the flip the onion neighbour is mixed in.
+  w->flip_item = 0;
+  view = render_view(w, kCanvasW, kCanvasH);
+  EXPECT_EQ(view[0] & 0xFFFFFF, kGreen & 0xFFFFFF) << "the onion at full level over the canvas: " << std::hex << view[0];
+  // A flipped id without an object leaves the canvas.
+  w->top.onion_value.choice = 0;
+  w->flip_item = int32_t(0x80000000u | 0x7FFF000u);
+  view = render_view(w, kCanvasW, kCanvasH);
+  EXPECT_EQ(view[0] & 0xFFFFFF, kRed & 0xFFFFFF);
+}
+
+}  // namespace
