@@ -67,9 +67,9 @@ def png(width, height, words, path):
 def main():
     if sys.argv[1] == "png":
         with open(sys.argv[2]) as f:
-            spec = json.load(f)
-        for k, frame in enumerate(spec["frames"]):
-            png(spec["width"], spec["height"], frame, "%s/frame%d.png" % (sys.argv[3], k))
+            sequence = json.load(f)
+        for k, frame in enumerate(sequence["frames"]):
+            png(sequence["width"], sequence["height"], frame, "%s/frame%d.png" % (sys.argv[3], k))
         return
     with open(sys.argv[1]) as f:
         cases = json.load(f)["cases"]

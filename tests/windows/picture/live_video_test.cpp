@@ -191,11 +191,11 @@ TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
   PngDigitizer d;
   d.folder = testing::TempDir() + "live_frames_" + std::to_string(getpid());
   ASSERT_EQ(std::system(("mkdir -p " + d.folder).c_str()), 0);
-  std::string spec = "{\"width\":" + std::to_string(kW) + ",\"height\":" + std::to_string(kH) + ",\"frames\":[";
-  for (size_t k = 0; k < frames.size(); ++k) spec += (k ? "," : "") + json_list(frames[k]);
+  std::string frames_json = "{\"width\":" + std::to_string(kW) + ",\"height\":" + std::to_string(kH) + ",\"frames\":[";
+  for (size_t k = 0; k < frames.size(); ++k) frames_json += (k ? "," : "") + json_list(frames[k]);
   {
     std::ofstream out(d.folder + "/frames.json");
-    out << spec << "]}";
+    out << frames_json << "]}";
   }
   ASSERT_EQ(std::system(("/usr/bin/python3 " + source_path("tests/windows/picture/live_video_models.py") + " png " +
                          d.folder + "/frames.json " + d.folder)
