@@ -11,6 +11,7 @@
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -27,6 +28,19 @@ uint32_t shown_frame_aspect(LevelWindow* level) {
 
 void mover_poll(MoverModeRecord* mover) {
   level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
+}
+
+// The Pan & Scan panel's edits go into this window's undo steps.
+void mover_settle(MoverModeRecord* mover) {
+  if (CameraWindowState* s = camera_state_of(reinterpret_cast<LevelWindow*>(mover->window))) {
+    mover_undo_record(s);
+  }
+}
+void mover_flags_step(MoverModeRecord* mover, AttributeRecord* item, const uint32_t* previous,
+                      uint32_t tag) {
+  if (CameraWindowState* s = camera_state_of(reinterpret_cast<LevelWindow*>(mover->window))) {
+    mover_undo_flags(s, item, previous, tag);
+  }
 }
 
 // The gadgets of the content in the order they are linked after the frame's own.
@@ -173,6 +187,8 @@ void first_values(CameraWindowState* state) {
   state->mover.scene = level->scene;
   state->mover.xsheet_aspect = state->frame_aspect;
   state->mover.poll = mover_poll;
+  state->mover.undo_record = mover_settle;
+  state->mover.change_record = mover_flags_step;
 }
 
 // The window opened on a mover item makes it the current mover.
