@@ -11,6 +11,7 @@
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
@@ -47,6 +48,7 @@ void mover_flags_step(MoverModeRecord* mover, AttributeRecord* item, const uint3
 void gadgets_build(CameraWindowState* state) {
   WindowRecord* w = &state->level->window;
   view_init(&state->view, nullptr, w);
+  state->view.gadget.handler = camera_view_gadget_handler;
   state->view.device.aspect = state->frame_aspect;
   dialog_attach(w, &state->view.gadget);
   state->zoom_value.value = kCamZoomSlider;
@@ -73,44 +75,6 @@ void gadgets_release(CameraWindowState* state) {
   view_scroller_release(&state->view_scroller);
   scroller_release(&state->frame_bar);
   state->gadgets_built = false;
-}
-
-// Stand-in for the mover mode's command handler: the view controls of this content.
-int camera_gadget_hook(MessageRecord* message) {
-  auto* level = reinterpret_cast<LevelWindow*>(message->target);
-  CameraWindowState* state = camera_state_of(level);
-  if (!state) return 0;
-  if (message->code == MSG_IDLE) {
-    if (!(state->flags & kCamViewCurrent)) camera_view_attach(state);
-    level_window_poll_stop(level);
-    return 0;
-  }
-  if (message->code != MSG_CHANGED) return 0;
-  switch (payload_u32(message, 0)) {
-    case kCamZoomSlider:
-    case kLevelHScroll:
-    case kLevelVScroll:
-      camera_view_zoom_apply(state);
-      camera_scroller_copy(state, false);
-      return 1;
-    case kCamViewScroller:
-      level->hscroll_value.position = state->scroller_value.x;
-      level->vscroll_value.position = state->scroller_value.y;
-      scroller_update(&level->content_hscroll);
-      scroller_update(&level->content_vscroll);
-      camera_view_zoom_apply(state);
-      return 1;
-    case kCamFrameBar:
-      if (state->frame_value.position != state->current_frame) {
-        state->current_frame = state->frame_value.position;
-        state->flags |= kCamRowReload;
-        state->flags &= ~(kCamMoverRow | kCamLevelRow | kCamViewCurrent);
-        level_window_poll_start(level);
-      }
-      return 1;
-    default:
-      return 0;
-  }
 }
 
 // Content code 0: the view takes the content area above the bottom row, which holds the frame
@@ -152,7 +116,12 @@ void content_place(CameraWindowState* state) {
 }
 
 void content_close(LevelWindow* level, CameraWindowState* state) {
+  if (state->freehand_capacity >= 2000) freehand_path_finish(state);
+  mover_undo_record(state);
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
+  mover_state_release(&state->mover_state);
+  if (state->temp_path) chain_free(&state->temp_path, 0);
+  std::free(state->outline_points);
   gadgets_release(state);
   compositor_free(&state->compositor);
   view_picture_free(&state->picture);
@@ -224,7 +193,7 @@ Status mover_mode_open(LevelWindow* level, int32_t rebuild) {
     state->level = level;
     level->content_state = state;
     level->content_callback = mover_content_handler;
-    level->command_hook = camera_gadget_hook;
+    level->command_hook = mover_mode_handler;
     compositor_init(&state->compositor, nullptr, -1, 0);
     first_values(state);
   }
