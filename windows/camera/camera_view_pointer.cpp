@@ -511,19 +511,17 @@ int camera_view_gadget_handler(MessageRecord* m, GadgetRecord* g) {
   if (!s || &s->view != view || (m->code != MSG_GRAB && m->code != MSG_MOTION)) {
     return view_gadget_handler(m, g);
   }
-  if (m->code == MSG_GRAB) {
-    if (g->flags & kViewDragging) {
-      view_marker_hit(view, m->x, m->y, true);
-      s->press_moved = false;
-      camera_view_pointer_handler(s, kPointerPress, m->x, m->y, m->flags);
-    } else {
-      camera_view_pointer_handler(s, kPointerPress, m->x, m->y, m->flags);
-      if (!s->press_moved) camera_view_pointer_handler(s, kPointerClick, m->x, m->y, m->flags);
-    }
-  } else {
+  if (m->code == MSG_MOTION) {
     if (!(g->flags & kViewDragging)) return view_gadget_handler(m, g);
-    s->press_moved = true;
     camera_view_pointer_handler(s, kPointerMove, m->x, m->y, m->flags);
+  } else if (!(g->flags & kViewDragging)) {
+    camera_view_pointer_handler(s, kPointerPress, m->x, m->y, m->flags);
+  } else if (view_marker_hit(view, m->x, m->y, true) == STATUS_NONE) {
+    // A press on a marker picks what the marker stands for.
+    view->selected_marker = view->hover_marker;
+    camera_view_pointer_handler(s, kPointerClick, m->x, m->y, m->flags);
+  } else {
+    camera_view_pointer_handler(s, kPointerPress, m->x, m->y, m->flags);
   }
   m->flags |= MF_NO_WINDOW;
   return 1;

@@ -95,7 +95,6 @@ struct CameraWindowState {
   ViewPoint grab_offset, press_point;
   uint32_t freehand_capacity;  // bytes reserved in the temporary path's point list
   bool central_view_on, freehand_on;
-  bool press_moved;           // the pointer moved since the press on the view
   ViewPoint pivot;
   double overlay_peg_line[4];
   CameraRow row;

@@ -10,8 +10,8 @@
 
 struct MessageRecord;
 
-// The pointer messages of the view: a press (dragging set) or release (dragging clear), a move
-// during a press, and a click (a press released without a move).
+// The pointer messages of the view: a press off the markers (dragging set) or a release
+// (dragging clear), a move during a press, and a press on a marker, which picks it.
 constexpr uint32_t kPointerPress = 0x8000, kPointerMove = 2, kPointerClick = 0x100000;
 
 // Mapping types of camera_view_point_to_field.
