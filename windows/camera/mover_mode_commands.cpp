@@ -51,14 +51,6 @@ uint32_t edit_index(CameraWindowState* s) {
   return s->current_point + ((s->flags & kCamOnSegment) ? 1 : 0);
 }
 
-void row_change(CameraWindowState* s) {
-  s->current_point = 0;
-  s->current_handle = 0;
-  s->flags &= ~kCamOnSegment;
-  s->flags |= kCamRowChanged | kCamRowReload;
-  camera_redraw_request(s);
-}
-
 void zoom_change(CameraWindowState* s, int32_t zoom, bool at_pointer, int32_t x, int32_t y) {
   zoom = std::clamp(zoom, 0, int32_t(kCameraZoomMax));
   const uint32_t old = s->zoom_value.position;
@@ -214,25 +206,34 @@ int key_message(CameraWindowState* s, MessageRecord* m) {
     undo(s);
     return 1;
   }
-  const int32_t notches = k->key_code == kKeyWheel ? k->count : 1;
-  const bool pointer = (m->flags & MESSAGE_POSITION) != 0;
   if (k->key_code == kKeyZero) return mover_property_edit(s, 25, 0), 1;
   if (level_window_strip_keys(s->level, m) == -1) return 1;
+  const int32_t notches = k->key_code == kKeyWheel ? k->count : 1;
   if (k->key_code == kKeyWheel && (s->level->flags & kWheelZooms)) {
     const bool invert = (m->flags & 0x11) != 0;
-    zoom_change(s, int32_t(s->zoom_value.position) + (invert ? -16 : 16) * notches, pointer, m->x, m->y);
+    zoom_change(s, int32_t(s->zoom_value.position) + (invert ? -16 : 16) * notches,
+                (m->flags & MESSAGE_POSITION) != 0, m->x, m->y);
     return 1;
   }
   if (!act) return 0;
   if (act == action("help") || act == action("print") || act == action("close")) {
     w->flags |= WINDOW_KEY_MARK;
-  } else if (act == action("undo")) {
+    return 1;
+  }
+  return mover_mode_action(s, act, notches, k->count, (m->flags & MESSAGE_POSITION) != 0, m->x, m->y);
+}
+
+}  // namespace
+
+int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32_t wheel,
+                      bool pointer, int32_t x, int32_t y) {
+  if (act == action("undo")) {
     undo(s);
   } else if (act == action("zoom_full") || act == action("mover_base_pos")) {
     camera_view_reset(s);
   } else if (act == action("set_pivot")) {
     ViewPoint p;
-    if (pointer && camera_view_point_to_field(s, m->x, m->y, &p, kPointView) == STATUS_OK) {
+    if (pointer && camera_view_point_to_field(s, x, y, &p, kPointView) == STATUS_OK) {
       if (!(s->flags & kCamPivotSet) || p.x != s->pivot.x || p.y != s->pivot.y) {
         s->pivot = p;
         s->flags |= kCamPivotSet;
@@ -272,7 +273,7 @@ int key_message(CameraWindowState* s, MessageRecord* m) {
   } else if (act == action("mover_extend")) {
     if (on_mover_row(s)) {
       mover_undo_snapshot(s, snapshot_options(s));
-      if (mover_path_extend_at(s, pointer, m->x, m->y) == STATUS_OK) {
+      if (mover_path_extend_at(s, pointer, x, y) == STATUS_OK) {
         mover_undo_record(s);
         mover_edit_notice(s);
       }
@@ -329,12 +330,12 @@ int key_message(CameraWindowState* s, MessageRecord* m) {
   } else if (act == action("scroll_up") || act == action("scroll_down")) {
     scroll_by(s, true, act == action("scroll_up") ? -notches : notches);
   } else if (act == action("zoom")) {
-    const int32_t delta = (s->level->flags & kWheelInverts) ? -k->count : k->count;
-    zoom_change(s, int32_t(s->zoom_value.position) + int32_t(kZoomStep) * delta, pointer, m->x, m->y);
+    const int32_t delta = (s->level->flags & kWheelInverts) ? -wheel : wheel;
+    zoom_change(s, int32_t(s->zoom_value.position) + int32_t(kZoomStep) * delta, pointer, x, y);
   } else if (act == action("zoom_in") || act == action("zoom_out")) {
     const int32_t sign = act == action("zoom_in") ? 1 : -1;
     zoom_change(s, int32_t(s->zoom_value.position) + sign * int32_t(kZoomStep) * notches, pointer,
-                m->x, m->y);
+                x, y);
   } else {
     for (uint32_t n = 1; n <= 9; ++n) {
       const char name[] = {'z', 'o', 'o', 'm', char('0' + n), 0};
@@ -348,6 +349,8 @@ int key_message(CameraWindowState* s, MessageRecord* m) {
   }
   return 1;
 }
+
+namespace {
 
 int gadget_event(CameraWindowState* s, MessageRecord* m) {
   LevelWindow* level = s->level;

@@ -34,6 +34,11 @@ const CameraEditHooks& camera_edit_hooks();
 
 // The command hook of the level window while the camera window is its content.
 int mover_mode_handler(MessageRecord* message);
+// One key action of the window (an action code of the key map): notches of a repeated key or
+// the wheel, the wheel's signed count, and the pointer (x, y) when the key event carries it.
+// Answers 1 when the action was the window's.
+int mover_mode_action(CameraWindowState* state, uint32_t action, int32_t notches, int32_t wheel,
+                      bool pointer, int32_t x, int32_t y);
 
 // Pointer input on the view, with the pointer at window position (x, y) and the message's button
 // and modifier flags.
