@@ -126,6 +126,12 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
                                v->marker_half[1] / 4.0, false};
     s->panel_mode = camera_view_draw(s, target);
     key_fields_draw(s, target);
+    // The value texts the drawing wrote, in the inputs not being typed into.
+    if (s->gadgets_built) {
+      for (InputGadget& input : s->value_inputs) {
+        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
+      }
+    }
   } else {
     v->markers = nullptr;
     v->marker_count = 0;

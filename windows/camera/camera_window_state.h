@@ -10,6 +10,7 @@
 #include "compositor/compositor_context.h"
 #include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
+#include "gui/text_input.h"
 #include "windows/dialog_parts.h"
 #include "windows/camera/camera_view_geometry.h"
 #include "windows/camera/value_texts.h"
@@ -33,6 +34,7 @@ constexpr uint64_t kCamRowReload = 0x1, kCamInterlacedCell = 0x2, kCamKeyRange =
 
 // Gadget commands of the view controls and the frame controls.
 constexpr uint32_t kCamZoomSlider = 107, kCamViewScroller = 108, kCamFrameBar = 111;
+constexpr uint32_t kCamValueInput1 = 128;  // the four value inputs: 128 to 131
 
 constexpr uint32_t kCamFrameAspectDefault = 37449;
 constexpr uint32_t kCamEyeNoStereo = 96;
@@ -99,6 +101,8 @@ struct CameraWindowState {
   double overlay_peg_line[4];
   CameraRow row;
   bool has_row;               // the window has a row table (row data)
+  InputGadget value_inputs[4];  // the four value inputs of the panel
+  TextValue value_input_values[4];
   FbPoint* outline_points;    // the view's markers, grown only
   uint32_t outline_capacity;
 };

@@ -65,6 +65,12 @@ void gadgets_build(CameraWindowState* state) {
   scrollbar_init(&state->frame_bar, &state->frame_value, w);
   state->frame_bar.scroll_flags |= SCROLL_HORIZONTAL;
   dialog_attach(w, &state->frame_bar.gadget);
+  for (uint32_t i = 0; i < 4; ++i) {
+    state->value_input_values[i] =
+        TextValue{kCamValueInput1 + i, 0, state->value_text[i], kValueTextBytes, kValueTextBytes - 2};
+    input_init(&state->value_inputs[i], &state->value_input_values[i], w);
+    dialog_attach(w, &state->value_inputs[i].gadget);
+  }
   state->gadgets_built = true;
 }
 
@@ -74,11 +80,12 @@ void gadgets_release(CameraWindowState* state) {
   scroller_release(&state->zoom_slider);
   view_scroller_release(&state->view_scroller);
   scroller_release(&state->frame_bar);
+  for (InputGadget& input : state->value_inputs) input_release(&input);
   state->gadgets_built = false;
 }
 
-// Content code 0: the view takes the content area above the bottom row, which holds the frame
-// scroll bar and the zoom slider.
+// Content code 0: the view takes the content area above the two bottom rows: the four value
+// inputs, then the frame scroll bar and the zoom slider.
 void content_place(CameraWindowState* state) {
   LevelWindow* level = state->level;
   Rect area = level->content_area;
@@ -87,13 +94,21 @@ void content_place(CameraWindowState* state) {
   const int32_t row = std::max(state->frame_bar.gadget.box.min_height, 12);
   const int32_t gap = std::max(level->gap, 2);
   Rect view = area;
-  if (area.y2 - area.y1 > 2 * row + 4 * gap) {
-    view.y2 = area.y2 - row - 2 * gap;
+  if (area.y2 - area.y1 > 4 * row + 6 * gap) {
+    view.y2 = area.y2 - 2 * row - 3 * gap;
+    const int32_t inputs_y = view.y2 + gap;
+    const int32_t input_width = std::min((area.x2 - area.x1 - 5 * gap) / 4, 160);
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t x = area.x1 + gap + i * (input_width + gap);
+      state->value_inputs[i].gadget.box.rect = {x, inputs_y, x + input_width, inputs_y + row};
+      input_layout(&state->value_inputs[i], 0xFF);
+    }
+    const int32_t bars_y = inputs_y + row + gap;
     const int32_t zoom_width = std::min((area.x2 - area.x1) / 3, 200);
-    state->frame_bar.gadget.box.rect = {area.x1 + gap, view.y2 + gap,
-                                        area.x2 - zoom_width - 2 * gap, view.y2 + gap + row};
-    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, view.y2 + gap,
-                                          area.x2 - gap, view.y2 + gap + row};
+    state->frame_bar.gadget.box.rect = {area.x1 + gap, bars_y, area.x2 - zoom_width - 2 * gap,
+                                        bars_y + row};
+    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, bars_y, area.x2 - gap,
+                                          bars_y + row};
     const int32_t side = std::min(row * 3, (area.x2 - area.x1) / 4);
     state->view_scroller.gadget.box.rect = {area.x1 + gap, area.y1 + gap, area.x1 + gap + side,
                                             area.y1 + gap + side};
@@ -215,11 +230,13 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
       state->zoom_slider.gadget.flags &= ~GADGET_ACTIVE;
       state->frame_bar.gadget.flags &= ~GADGET_ACTIVE;
       state->view_scroller.gadget.flags &= ~GADGET_ACTIVE;
+      for (InputGadget& input : state->value_inputs) input.gadget.flags &= ~GADGET_ACTIVE;
       break;
     case kContentLaidOut:
       state->zoom_slider.gadget.flags |= GADGET_ACTIVE;
       state->frame_bar.gadget.flags |= GADGET_ACTIVE;
       state->view_scroller.gadget.flags |= GADGET_ACTIVE;
+      for (InputGadget& input : state->value_inputs) input.gadget.flags |= GADGET_ACTIVE;
       break;
     case kContentFolderChanged:
     case kContentObjectChanged:

@@ -1,6 +1,7 @@
 // The camera window's command hook: keys and wheel, the view controls and the idle poll, and the
 // common endings of every mover edit (undo steps, notices, redraw requests).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "camera/mover_edit.h"
@@ -12,11 +13,14 @@
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "scene/number_texts.h"
 #include "scene/object_paths.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
+#include "windows/camera/mover_value_reference.h"
+#include "windows/camera/value_texts.h"
 
 namespace {
 
@@ -352,6 +356,71 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
 
 namespace {
 
+// A value input's text read by the panel mode: the property it sets and how it is read.
+struct InputProperty {
+  uint32_t property;  // 0 none
+  uint32_t flags;
+  uint32_t field;     // the reference field code, 0 a plain number
+};
+InputProperty input_property(uint32_t mode, uint32_t input) {
+  static const InputProperty kMover[4] = {{11, 0, kFieldX}, {12, 0, kFieldY},
+                                          {14, kNumberPercent, kFieldScale},
+                                          {13, kNumberAngle, kFieldRotation}};
+  switch (mode) {
+    case 9:
+    case 10: return kMover[input];
+    case 12: return input == 0 ? InputProperty{17, 0, 0} : InputProperty{};
+    case 13: return input < 2 ? InputProperty{21 + input, 0, 0} : InputProperty{};
+    case 14: return input < 2 ? InputProperty{23 + input, 0, 0} : InputProperty{};
+    default: return {};
+  }
+}
+
+void value_input_edit(CameraWindowState* s, uint32_t input) {
+  InputGadget& in = s->value_inputs[input];
+  if (!(in.input_flags & INPUT_ENDED)) return;
+  in.input_flags &= ~INPUT_ENDED;
+  if (in.input_flags & INPUT_POINTER_EDIT) {
+    in.input_flags &= ~INPUT_POINTER_EDIT;
+    mover_undo_record(s);
+    s->undo_pending = 0;
+  }
+  if (in.input_flags & INPUT_CANCELLED) {
+    in.input_flags &= ~INPUT_CANCELLED;
+    poll(s);
+    return;
+  }
+  const char* text = s->value_text[input];
+  if (s->panel_mode == 11) {
+    if (input != 0) return;
+    double fraction = 0;
+    if (number_text_parse(text, nullptr, &fraction, nullptr, 256, kNumberPercent) != STATUS_OK) return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (fraction != s->segment_fraction) {
+      s->segment_fraction = fraction;
+      camera_redraw_request(s);
+    } else {
+      value_text_format(s->value_text[0], int32_t(std::floor(fraction * 100 * 131072 + 0.5)),
+                        kValuePercent);
+      input_update(&in);
+    }
+    return;
+  }
+  const InputProperty p = input_property(s->panel_mode, input);
+  if (!p.property || !mover_head(s)) return;
+  int32_t value = 0;
+  const bool known = p.property >= 11 && p.property <= 14 &&
+                     mover_get_property(&s->mover_state, &value, edit_index(s), p.property) == STATUS_OK;
+  const int32_t present = value;
+  const Status status = p.field ? mover_value_reference(s, text, &value, p.flags, p.field)
+                                : number_text_parse(text, &value, nullptr, nullptr, 256, p.flags);
+  if (status != STATUS_OK) return;
+  // A text that gives the present value again (the field ending once more as it loses the
+  // keyboard) makes no step.
+  if (known && value == present) return;
+  mover_property_edit(s, p.property, value);
+}
+
 int gadget_event(CameraWindowState* s, MessageRecord* m) {
   LevelWindow* level = s->level;
   switch (payload_u32(m, 0)) {
@@ -373,6 +442,12 @@ int gadget_event(CameraWindowState* s, MessageRecord* m) {
       return 1;
     case kCamFrameBar:
       if (s->frame_value.position != s->current_frame) camera_frame_change(s, s->frame_value.position);
+      return 1;
+    case kCamValueInput1:
+    case kCamValueInput1 + 1:
+    case kCamValueInput1 + 2:
+    case kCamValueInput1 + 3:
+      value_input_edit(s, payload_u32(m, 0) - kCamValueInput1);
       return 1;
     default:
       return 0;

@@ -209,7 +209,10 @@ TEST_F(CameraCommandsTest, PointerMappingGridAndZoomDrag) {
     EXPECT_EQ(back.y, r.y1 + 21);
     EXPECT_EQ(camera_view_point_to_field(s, r.x2, r.y1, &p, type), STATUS_NONE) << "outside";
   }
-  // With the grid on a press near (0.3, -0.06) snaps to (0.25, 0).
+  // With the grid on a press near (0.3, -0.06) snaps to (0.25, 0) (zoomed in so that a pixel
+  // is far smaller than the distances in question).
+  s->zoom_value.position = 400;
+  camera_view_zoom_apply(s);
   s->grid_on = true;
   const FbPoint near = pixel_of(s, 0.3, -0.06);
   ViewPoint snapped;

@@ -1,7 +1,8 @@
 // Editing a mover in the camera window with real input on a private X server: the path is drawn
-// over the view with its markers, a point is clicked and dragged to where the pointer lets go,
-// nudged one pixel with an arrow key, and each change undone with the undo key back to the path
-// it started from; screenshots of the motion path go to the screens folder.
+// over the view with its markers, a point is picked and dragged to where the pointer lets go,
+// nudged one pixel with an arrow key, given a value reference typed into its X input, and each
+// change undone with the undo key back to the path it started from; screenshots of the motion
+// path go to the screens folder.
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "camera/mover_records.h"
 #include "scene/fixed17.h"
 #include "windows/camera/camera_window_state.h"
+#include "gui/framebuffer_view.h"
 #include "windows/camera/mover_mode_commands.h"
 
 namespace {
@@ -52,6 +54,22 @@ class CameraEditingTest : public LevelSceneFixture {
     return fixed17_read(reinterpret_cast<const uint8_t*>(p.data()) + 20 * point + 4 * word);
   }
   CameraWindowState* state() { return camera_state_of(level_); }
+  // A press and release of the first button at a point of the window found when the step runs.
+  std::vector<Step> click_at(std::function<FbPoint()> where) {
+    return {{[this, where] {
+               const FbPoint p = where();
+               xtest_move_to(observer_, xid(), p.x, p.y);
+               button(true);
+               return true;
+             }, 5},
+            {[this] {
+               button(false);
+               return true;
+             }, 5}};
+  }
+  static void append(std::vector<Step>& steps, std::vector<Step> more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+  }
   void shifted_key(KeySym sym) {
     const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
     XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
@@ -137,6 +155,35 @@ TEST_F(CameraEditingTest, APointDraggedAndNudgedUndoesBackToItsPath) {
        }, 10},
       {[&] { return path_now() == original; }, 10},
   };
+  // A value reference typed into the X input: "a" is the x of level A's key, the head.
+  append(steps, click_at([&] {
+    const Rect& r = s->value_inputs[0].gadget.box.rect;
+    return FbPoint{r.x2 - 3, (r.y1 + r.y2) / 2};
+  }));
+  append(steps, {
+      {[&] {
+         for (int i = 0; i < 20; ++i) key(XK_BackSpace);
+         key(XK_a);
+         key(XK_Return);
+         return true;
+       }, 10},
+      {[&] { return path_now() != original; }, 10},
+      {[&] {
+         EXPECT_NEAR(point_value(1, 0), -0.5, 1e-9);
+         EXPECT_NEAR(point_value(1, 1), 0.2, 1e-5);
+         return true;
+       }},
+  });
+  // The view takes the keys again: a press away from the path, then the undo key.
+  append(steps, click_at([&] {
+    const Rect r = view_picture_rect(&s->view);
+    return FbPoint{r.x1 + 3, r.y1 + 3};
+  }));
+  append(steps, {{[&] {
+                     key(XK_u);
+                     return true;
+                   }, 10},
+                  {[&] { return path_now() == original; }, 10}});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(path_now(), original);
 }
