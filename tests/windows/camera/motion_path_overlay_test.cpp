@@ -238,4 +238,62 @@ TEST_F(MotionPathOverlayTest, TheRotationSpiralHasItsSteps) {
   }
 }
 
+TEST_F(MotionPathOverlayTest, PrintingDrawsSquaresAndCentralViewDrawsTheKeyFields) {
+  mover(0, {{-0.5, 0, 0, 1, 0, {}}, {0.5, 0, 0, 1, uint8_t(kSegmentLine | kKeyMark)},
+            {0.5, 0.5, 0, 1, uint8_t(kSegmentLine | kPathLast), {}}});
+  s_->view_transform = {0, 0, 0, 0.3};
+  target_.mu_x = target_.mu_y = 8;
+  // While printing: no marker list, a 4 x 4 square of the current colour at each point.
+  target_.printing = true;
+  camera_view_draw(s_, target_);
+  EXPECT_EQ(s_->view.marker_count, 0);
+  const ViewPoint end = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+                                              kWidth, kHeight,
+                                              view_units_from_field(s_->drag_transform, {0.5, 0.5}));
+  const int ex = int(std::floor(end.x + 0.5)), ey = int(std::floor(end.y + 0.5));
+  EXPECT_EQ(at(ex - 2, ey - 2), kOverlayCurrent);
+  EXPECT_EQ(at(ex + 2, ey + 2), kOverlayCurrent);
+  // "Central view": the key fields in their colour, and none while it is off.
+  target_.printing = false;
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  s_->central_view_on = false;
+  key_fields_draw(s_, target_);
+  for (uint32_t p : pixels_) ASSERT_EQ(p, 0u);
+  s_->central_view_on = true;
+  s_->current_point = 0;
+  camera_view_draw(s_, target_);
+  key_fields_draw(s_, target_);
+  size_t key_field = 0;
+  for (uint32_t p : pixels_) key_field += p == kOverlayKeyField;
+  EXPECT_GT(key_field, 100u);
+}
+
+TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
+  // Twenty key points along a line: letters A to P, then none; counted by the letter pixels
+  // drawn beside each point, off the path's own row (A stands below the path, the others above).
+  std::vector<OverlayKey> keys = {{-1.0, 0, 0, 0.01, 0, {}}};
+  for (int i = 1; i <= 20; ++i) {
+    keys.push_back({-1.0 + 0.1 * i, 0, 0, 0.01, uint8_t(kSegmentLine | kKeyMark | (i == 20 ? kPathLast : 0)), {}});
+  }
+  mover(0, keys);
+  s_->view_transform = {0, 0, 0, 0.5};
+  target_.mu_x = target_.mu_y = 16;
+  s_->flags = kCamOnSegment;  // every letter in the path's colour
+  s_->current_point = 19;
+  camera_view_draw(s_, target_);
+  const ViewScale scale = camera_view_scale(kWidth, kHeight, kWidth, kHeight);
+  auto letter_pixels = [&](int key) {
+    const ViewPoint p = view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
+                                              view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
+    int n = 0;
+    for (int y = int(p.y) - 14; y < int(p.y) + 14; ++y) {
+      if (std::abs(y - int(p.y)) <= 2) continue;
+      for (int x = int(p.x) - 12; x < int(p.x) - 4; ++x) n += at(x, y) == kOverlayPath;
+    }
+    return n;
+  };
+  for (int key = 0; key <= 15; ++key) EXPECT_GT(letter_pixels(key), 0) << key;
+  for (int key = 16; key <= 20; ++key) EXPECT_EQ(letter_pixels(key), 0) << key;
+}
+
 }  // namespace
