@@ -11,7 +11,10 @@
 #include "camera/mover_edit.h"
 #include "camera/mover_records.h"
 #include "foundation/byte_order.h"
+#include "files/file_module.h"
+#include "files/rights_file.h"
 #include "foundation/key_map.h"
+#include "gui/message_routing.h"
 #include "scene/fixed17.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
@@ -311,6 +314,49 @@ TEST_F(CameraCommandsTest, FreehandPathsGrowAndTakeTheirSpeeds) {
   chain_free(&handle, 0);
   s->temp_path = 0;
   EXPECT_EQ(freehand_path_finish(s), STATUS_DENIED);
+}
+
+int g_print_opened = 0;
+void count_print_open(CameraWindowState*) { ++g_print_opened; }
+
+// The print key opens field-view printing only for a user whom the rights file allows printing,
+// as the Print button does.
+TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
+  CameraWindowState* s = open_mover(0);
+  CameraEditHooks hooks{};
+  hooks.field_view_print_open = count_print_open;
+  camera_edit_hooks_install(&hooks);
+  ASSERT_NE(file_state(), nullptr);
+  const uint32_t saved = file_state()->rights;
+  auto press_and_release = [&] {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_KEY;
+    key_payload(&m)->key_code = 111;
+    key_payload(&m)->count = 1;
+    EXPECT_EQ(mover_mode_handler(&m), 1);
+    m.flags = MESSAGE_RELEASE;
+    EXPECT_EQ(mover_mode_handler(&m), 1);
+  };
+  for (uint32_t rights : {0u, kRightPrint}) {
+    file_state()->rights = rights;
+    g_print_opened = 0;
+    press_and_release();
+    EXPECT_EQ(g_print_opened, rights ? 0 : 1) << rights;
+  }
+  // A release without its press does nothing.
+  file_state()->rights = 0;
+  g_print_opened = 0;
+  MessageRecord release{};
+  release.target = &level_->window;
+  release.code = MSG_KEY;
+  release.flags = MESSAGE_RELEASE;
+  key_payload(&release)->key_code = 111;
+  mover_mode_handler(&release);
+  EXPECT_EQ(g_print_opened, 0);
+  file_state()->rights = saved;
+  camera_edit_hooks_install(nullptr);
+  (void)s;
 }
 
 }  // namespace
