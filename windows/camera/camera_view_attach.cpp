@@ -12,6 +12,8 @@
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
+#include "windows/camera/motion_path_overlay.h"
+#include "windows/camera/mover_mode_commands.h"
 
 namespace {
 
@@ -116,6 +118,23 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   if (s->grid_on) {
     field_grid_quad_draw(&guide, nullptr, middles, kFieldFrameColour, 5);
     grid_draw(s, guide, camera_view_scale(width, height, width, height), width, height);
+  }
+  camera_mover_sync(s);
+  if (mover_state_head(&s->mover_state)) {
+    const Rect r = view_picture_rect(v);
+    const OverlayTarget target{pixels,          width,  height, r.x1, r.y1, v->marker_half[0] / 4.0,
+                               v->marker_half[1] / 4.0, false};
+    s->panel_mode = camera_view_draw(s, target);
+    key_fields_draw(s, target);
+    // The value texts the drawing wrote, in the inputs not being typed into.
+    if (s->gadgets_built) {
+      for (InputGadget& input : s->value_inputs) {
+        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
+      }
+    }
+  } else {
+    v->markers = nullptr;
+    v->marker_count = 0;
   }
   view_picture_attach(v, &s->picture);
   view_picture_render(v);

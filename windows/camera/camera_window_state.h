@@ -6,9 +6,11 @@
 #pragma once
 #include <cstdint>
 
+#include "camera/mover_state.h"
 #include "compositor/compositor_context.h"
 #include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
+#include "gui/text_input.h"
 #include "windows/dialog_parts.h"
 #include "windows/camera/camera_view_geometry.h"
 #include "windows/camera/value_texts.h"
@@ -32,9 +34,22 @@ constexpr uint64_t kCamRowReload = 0x1, kCamInterlacedCell = 0x2, kCamKeyRange =
 
 // Gadget commands of the view controls and the frame controls.
 constexpr uint32_t kCamZoomSlider = 107, kCamViewScroller = 108, kCamFrameBar = 111;
+constexpr uint32_t kCamValueInput1 = 128;  // the four value inputs: 128 to 131
 
 constexpr uint32_t kCamFrameAspectDefault = 37449;
 constexpr uint32_t kCamEyeNoStereo = 96;
+
+// The row of the layer list the window edits: a level (with the picture it shows and whether its
+// layer carries a pegbar), the overlay picture's row, or a mover row.
+struct CameraRow {
+  ColumnEntry* level;
+  ObjectId picture;      // the picture the row shows, 0 none
+  ObjectId mover;        // the row's mover item, 0 none
+  uint32_t pegbar_kind;  // 0 none, 1 the level's own line, 2 a column pegbar, 3+ scene pegbars
+  uint32_t pegbar_number;
+  bool pegbar;           // the row's layer carries a pegbar
+  bool overlay;          // the overlay picture's row
+};
 
 struct CameraWindowState {
   LevelWindow* level;
@@ -72,6 +87,24 @@ struct CameraWindowState {
   double segment_fraction, saved_fraction;
   int32_t list_width;
   bool gadgets_built;
+  // Mover editing.
+  MoverState mover_state;     // the mover being edited or drawn
+  ObjectSlot temp_slot;       // names temp_path for mover_state
+  MemHandle temp_path;        // the camera row's temporary path (head 'M'), 0 none
+  uint32_t undo_pending;      // the marker of the last undo step recorded
+  uint32_t current_key, key_span, last_point;
+  double pick_tolerance;
+  ViewPoint grab_offset, press_point;
+  uint32_t freehand_capacity;  // bytes reserved in the temporary path's point list
+  bool central_view_on, freehand_on;
+  ViewPoint pivot;
+  double overlay_peg_line[4];
+  CameraRow row;
+  bool has_row;               // the window has a row table (row data)
+  InputGadget value_inputs[4];  // the four value inputs of the panel
+  TextValue value_input_values[4];
+  FbPoint* outline_points;    // the view's markers, grown only
+  uint32_t outline_capacity;
 };
 
 // The record of a level window whose content is the camera window, or none.

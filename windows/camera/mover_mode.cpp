@@ -11,6 +11,8 @@
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -29,10 +31,24 @@ void mover_poll(MoverModeRecord* mover) {
   level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
 }
 
+// The Pan & Scan panel's edits go into this window's undo steps.
+void mover_settle(MoverModeRecord* mover) {
+  if (CameraWindowState* s = camera_state_of(reinterpret_cast<LevelWindow*>(mover->window))) {
+    mover_undo_record(s);
+  }
+}
+void mover_flags_step(MoverModeRecord* mover, AttributeRecord* item, const uint32_t* previous,
+                      uint32_t tag) {
+  if (CameraWindowState* s = camera_state_of(reinterpret_cast<LevelWindow*>(mover->window))) {
+    mover_undo_flags(s, item, previous, tag);
+  }
+}
+
 // The gadgets of the content in the order they are linked after the frame's own.
 void gadgets_build(CameraWindowState* state) {
   WindowRecord* w = &state->level->window;
   view_init(&state->view, nullptr, w);
+  state->view.gadget.handler = camera_view_gadget_handler;
   state->view.device.aspect = state->frame_aspect;
   dialog_attach(w, &state->view.gadget);
   state->zoom_value.value = kCamZoomSlider;
@@ -49,6 +65,12 @@ void gadgets_build(CameraWindowState* state) {
   scrollbar_init(&state->frame_bar, &state->frame_value, w);
   state->frame_bar.scroll_flags |= SCROLL_HORIZONTAL;
   dialog_attach(w, &state->frame_bar.gadget);
+  for (uint32_t i = 0; i < 4; ++i) {
+    state->value_input_values[i] =
+        TextValue{kCamValueInput1 + i, 0, state->value_text[i], kValueTextBytes, kValueTextBytes - 2};
+    input_init(&state->value_inputs[i], &state->value_input_values[i], w);
+    dialog_attach(w, &state->value_inputs[i].gadget);
+  }
   state->gadgets_built = true;
 }
 
@@ -58,49 +80,12 @@ void gadgets_release(CameraWindowState* state) {
   scroller_release(&state->zoom_slider);
   view_scroller_release(&state->view_scroller);
   scroller_release(&state->frame_bar);
+  for (InputGadget& input : state->value_inputs) input_release(&input);
   state->gadgets_built = false;
 }
 
-// Stand-in for the mover mode's command handler: the view controls of this content.
-int camera_gadget_hook(MessageRecord* message) {
-  auto* level = reinterpret_cast<LevelWindow*>(message->target);
-  CameraWindowState* state = camera_state_of(level);
-  if (!state) return 0;
-  if (message->code == MSG_IDLE) {
-    if (!(state->flags & kCamViewCurrent)) camera_view_attach(state);
-    level_window_poll_stop(level);
-    return 0;
-  }
-  if (message->code != MSG_CHANGED) return 0;
-  switch (payload_u32(message, 0)) {
-    case kCamZoomSlider:
-    case kLevelHScroll:
-    case kLevelVScroll:
-      camera_view_zoom_apply(state);
-      camera_scroller_copy(state, false);
-      return 1;
-    case kCamViewScroller:
-      level->hscroll_value.position = state->scroller_value.x;
-      level->vscroll_value.position = state->scroller_value.y;
-      scroller_update(&level->content_hscroll);
-      scroller_update(&level->content_vscroll);
-      camera_view_zoom_apply(state);
-      return 1;
-    case kCamFrameBar:
-      if (state->frame_value.position != state->current_frame) {
-        state->current_frame = state->frame_value.position;
-        state->flags |= kCamRowReload;
-        state->flags &= ~(kCamMoverRow | kCamLevelRow | kCamViewCurrent);
-        level_window_poll_start(level);
-      }
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-// Content code 0: the view takes the content area above the bottom row, which holds the frame
-// scroll bar and the zoom slider.
+// Content code 0: the view takes the content area above the two bottom rows: the four value
+// inputs, then the frame scroll bar and the zoom slider.
 void content_place(CameraWindowState* state) {
   LevelWindow* level = state->level;
   Rect area = level->content_area;
@@ -109,13 +94,21 @@ void content_place(CameraWindowState* state) {
   const int32_t row = std::max(state->frame_bar.gadget.box.min_height, 12);
   const int32_t gap = std::max(level->gap, 2);
   Rect view = area;
-  if (area.y2 - area.y1 > 2 * row + 4 * gap) {
-    view.y2 = area.y2 - row - 2 * gap;
+  if (area.y2 - area.y1 > 4 * row + 6 * gap) {
+    view.y2 = area.y2 - 2 * row - 3 * gap;
+    const int32_t inputs_y = view.y2 + gap;
+    const int32_t input_width = std::min((area.x2 - area.x1 - 5 * gap) / 4, 160);
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t x = area.x1 + gap + i * (input_width + gap);
+      state->value_inputs[i].gadget.box.rect = {x, inputs_y, x + input_width, inputs_y + row};
+      input_layout(&state->value_inputs[i], 0xFF);
+    }
+    const int32_t bars_y = inputs_y + row + gap;
     const int32_t zoom_width = std::min((area.x2 - area.x1) / 3, 200);
-    state->frame_bar.gadget.box.rect = {area.x1 + gap, view.y2 + gap,
-                                        area.x2 - zoom_width - 2 * gap, view.y2 + gap + row};
-    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, view.y2 + gap,
-                                          area.x2 - gap, view.y2 + gap + row};
+    state->frame_bar.gadget.box.rect = {area.x1 + gap, bars_y, area.x2 - zoom_width - 2 * gap,
+                                        bars_y + row};
+    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, bars_y, area.x2 - gap,
+                                          bars_y + row};
     const int32_t side = std::min(row * 3, (area.x2 - area.x1) / 4);
     state->view_scroller.gadget.box.rect = {area.x1 + gap, area.y1 + gap, area.x1 + gap + side,
                                             area.y1 + gap + side};
@@ -138,7 +131,12 @@ void content_place(CameraWindowState* state) {
 }
 
 void content_close(LevelWindow* level, CameraWindowState* state) {
+  if (state->freehand_capacity >= 2000) freehand_path_finish(state);
+  mover_undo_record(state);
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
+  mover_state_release(&state->mover_state);
+  if (state->temp_path) chain_free(&state->temp_path, 0);
+  std::free(state->outline_points);
   gadgets_release(state);
   compositor_free(&state->compositor);
   view_picture_free(&state->picture);
@@ -173,6 +171,8 @@ void first_values(CameraWindowState* state) {
   state->mover.scene = level->scene;
   state->mover.xsheet_aspect = state->frame_aspect;
   state->mover.poll = mover_poll;
+  state->mover.undo_record = mover_settle;
+  state->mover.change_record = mover_flags_step;
 }
 
 // The window opened on a mover item makes it the current mover.
@@ -208,7 +208,7 @@ Status mover_mode_open(LevelWindow* level, int32_t rebuild) {
     state->level = level;
     level->content_state = state;
     level->content_callback = mover_content_handler;
-    level->command_hook = camera_gadget_hook;
+    level->command_hook = mover_mode_handler;
     compositor_init(&state->compositor, nullptr, -1, 0);
     first_values(state);
   }
@@ -230,11 +230,13 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
       state->zoom_slider.gadget.flags &= ~GADGET_ACTIVE;
       state->frame_bar.gadget.flags &= ~GADGET_ACTIVE;
       state->view_scroller.gadget.flags &= ~GADGET_ACTIVE;
+      for (InputGadget& input : state->value_inputs) input.gadget.flags &= ~GADGET_ACTIVE;
       break;
     case kContentLaidOut:
       state->zoom_slider.gadget.flags |= GADGET_ACTIVE;
       state->frame_bar.gadget.flags |= GADGET_ACTIVE;
       state->view_scroller.gadget.flags |= GADGET_ACTIVE;
+      for (InputGadget& input : state->value_inputs) input.gadget.flags |= GADGET_ACTIVE;
       break;
     case kContentFolderChanged:
     case kContentObjectChanged:

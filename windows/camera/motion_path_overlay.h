@@ -1,0 +1,41 @@
+// The motion of the mover being edited drawn over the camera view: its path with points, key
+// letters, handles, the orientation and rotation of the current point, the positions of the
+// frames of the current key span, and with "Central view" the camera field at every key. The
+// drawing publishes the clickable handles as the view's markers and answers the panel mode that
+// the parameter panel shows.
+#pragma once
+#include <cstdint>
+
+#include "windows/camera/camera_window_state.h"
+
+// Where the overlay is drawn: the view's picture (device pixels), the window position of its
+// pixel (0, 0) for the markers, the marker unit, and whether a print page is drawn.
+struct OverlayTarget {
+  uint32_t* pixels;
+  int32_t width, height;
+  int32_t origin_x, origin_y;
+  double mu_x, mu_y;
+  bool printing;
+};
+
+// Panel modes the drawing answers.
+constexpr uint32_t kPanelKeyList = 9, kPanelPath = 10, kPanelSegment = 11, kPanelArcCentre = 12,
+                   kPanelSplineFirst = 13, kPanelSplineSecond = 14;
+
+// A hidden marker.
+constexpr int32_t kMarkerHidden = -9999;
+
+// Overlay colours.
+constexpr uint32_t kOverlayCurrent = 0xFF003F00, kOverlayPath = 0xFF3F0000,
+                   kOverlayKeyField = 0xFF3F3F3F, kOverlayBetween = 0xFF8080C0;
+
+// Draws the mover of state->mover_state; answers the panel mode (the previous one when the
+// mover cannot be drawn).
+uint32_t camera_view_draw(CameraWindowState* state, const OverlayTarget& target);
+// With "Central view": the camera field at every key, and the fields between keys.
+void key_fields_draw(CameraWindowState* state, const OverlayTarget& target);
+// Draws letter 0..15 (A to P) as strokes in a box about (x, y); letter | 0x80 a quarter larger.
+void key_letter_draw(const OverlayTarget& target, double x, double y, uint32_t colour,
+                     uint32_t letter);
+// A 4 x 4 square about (x, y) on a print page.
+void print_marker_draw(const OverlayTarget& target, int32_t x, int32_t y);
