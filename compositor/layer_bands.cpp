@@ -167,13 +167,19 @@ BandPace& band_pace() {
 // True when the pace sends this pass to the calling thread.
 bool pace_serial() {
   BandPace& pace = band_pace();
-  if (pace.serial_left > 0) --pace.serial_left;
-  return pace.serial_left > 0;
+  if (pace.serial_left == 0) return false;
+  --pace.serial_left;
+  return true;
 }
 
-// Runs body(band) over the bands on the band pool and keeps the pace.
+// Runs body(band) over the bands on the band pool and keeps the pace by the passes that ran on
+// several threads.
 template <class Body>
 void bands_run_paced(int32_t threads, int32_t count, Body&& body) {
+  if (threads < 2 || count < 2) {
+    for (int32_t band = 0; band < count; ++band) body(band);
+    return;
+  }
   const pthread_t caller = pthread_self();
   std::chrono::steady_clock::duration own{};
   const auto start = std::chrono::steady_clock::now();
