@@ -148,15 +148,19 @@ const DecodePoint* point_from(const KeptPoints* k, int32_t row) {
 }
 
 // A machine whose cores are taken by other work holds a band's thread back for a whole time
-// slice, and every band pass then waits for it. When the calling thread waited for the bands of
-// others much longer than its own bands took, the next passes run on the calling thread, twice
-// as many after each such pass in a row; a pass without that wait starts over. Either way gives
-// the same frame.
+// slice, and a band pass then waits for it. When the calling thread waited for the bands of
+// others much longer than its own bands took, the next passes take half as many threads (one:
+// the calling thread alone); after a number of passes without that wait they take twice as
+// many again, and that number doubles each time the larger count waits again, until a pass on
+// every thread goes without waiting. Any thread count gives the same frame.
 constexpr auto kHeldBack = std::chrono::microseconds(250);
-constexpr int32_t kSerialPassesMost = 512;
+constexpr int32_t kCalmFirst = 8;    // passes before the threads are doubled again, at first
+constexpr int32_t kCalmMost = 512;
 struct BandPace {
-  int32_t serial_left = 0;  // passes still to run on the calling thread
-  int32_t serial_next = 1;  // passes the next wait sends there
+  int32_t cap = INT32_MAX;  // threads a pass takes at most
+  int32_t calm = 0;         // passes since the cap was last lowered or raised
+  int32_t calm_needed = kCalmFirst;
+  bool raised = false;      // the cap was raised and has not been tried since
 };
 
 BandPace& band_pace() {
@@ -164,20 +168,36 @@ BandPace& band_pace() {
   return pace;
 }
 
-// True when the pace sends this pass to the calling thread.
-bool pace_serial() {
+// The threads the pace lets a pass of at most `threads` take.
+int32_t pace_threads(int32_t threads) { return std::min(threads, band_pace().cap); }
+
+// Keeps the pace after a pass on `threads` threads of at most `most`; held tells whether the
+// calling thread waited long for the others.
+void pace_keep(int32_t threads, int32_t most, bool held) {
   BandPace& pace = band_pace();
-  if (pace.serial_left == 0) return false;
-  --pace.serial_left;
-  return true;
+  if (held) {
+    if (pace.raised) pace.calm_needed = std::min(pace.calm_needed * 2, kCalmMost);
+    pace.cap = std::max(1, threads / 2);
+    pace.calm = 0;
+    pace.raised = false;
+    return;
+  }
+  if (threads >= 2 && threads >= most) pace.calm_needed = kCalmFirst;
+  if (threads >= 2) pace.raised = false;
+  if (pace.cap < most && ++pace.calm >= pace.calm_needed) {
+    pace.cap = std::min(most, pace.cap * 2);
+    pace.calm = 0;
+    pace.raised = true;
+  }
 }
 
-// Runs body(band) over the bands on the band pool and keeps the pace by the passes that ran on
-// several threads.
+// Runs body(band) over the bands on the band pool on `threads` threads (of at most `most`) and
+// keeps the pace.
 template <class Body>
-void bands_run_paced(int32_t threads, int32_t count, Body&& body) {
+void bands_run_paced(int32_t threads, int32_t most, int32_t count, Body&& body) {
   if (threads < 2 || count < 2) {
     for (int32_t band = 0; band < count; ++band) body(band);
+    pace_keep(1, most, false);
     return;
   }
   const pthread_t caller = pthread_self();
@@ -189,13 +209,7 @@ void bands_run_paced(int32_t threads, int32_t count, Body&& body) {
     body(band);
     if (mine) own += std::chrono::steady_clock::now() - band_start;
   });
-  BandPace& pace = band_pace();
-  if (std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own) {
-    pace.serial_left = pace.serial_next;
-    pace.serial_next = std::min(pace.serial_next * 2, kSerialPassesMost);
-  } else {
-    pace.serial_next = 1;
-  }
+  pace_keep(threads, most, std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own);
 }
 
 // The layers laid on one after another, each decoded whole.
@@ -268,12 +282,12 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
                          int32_t height, uint32_t background, ItemStarts* starts) {
   const int32_t n = batch->count;
   if (n <= 0) return;
-  const int32_t threads = pixel_words_threads(int64_t(width) * height);
+  const int32_t most = pixel_words_threads(int64_t(width) * height);
   PointsCache& cache = points_cache();
   KeptPoints* kept[kPlainLayersMost];
   KeptPoints* fresh[kPlainLayersMost];
   int32_t fresh_count = 0;
-  bool ready = threads >= 2 && width > 0 && height > 0;
+  bool ready = most >= 2 && width > 0 && height > 0;
   for (int32_t i = 0; ready && i < n; ++i) {
     kept[i] = points_find(cache, batch->layers[i].record, width, height);
     if (kept[i]) kept[i]->used = ++cache.clock;
@@ -288,7 +302,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
     if (!kept[i]) ready = false;
     else fresh[fresh_count++] = kept[i];
   }
-  const bool serial = !ready || pace_serial();
+  const int32_t threads = ready ? pace_threads(most) : 1;
   uint32_t* sides = ready ? sides_get(cache, std::max(threads * kBandsPerThread, fresh_count), width) : nullptr;
   if (!sides) {
     for (int32_t i = 0; i < fresh_count; ++i) fresh[i]->record = nullptr;
@@ -297,7 +311,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   }
   // Pictures seen first: their points recorded, each by a walk of its own.
   const int32_t capacity = height / kPointStep + 2;
-  band_pool_run(serial ? 1 : threads, fresh_count, [&](int32_t i) {
+  band_pool_run(threads, fresh_count, [&](int32_t i) {
     KeptPoints* k = fresh[i];
     picture_points_record(k->data, k->words, width, height, kPointStep, k->points, capacity, &k->count,
                           sides + int64_t(i) * width);
@@ -327,7 +341,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
   int32_t cuts[kBandsPerThread * 64 + 1];
   int32_t count = 1;
   cuts[0] = 0;
-  if (!serial && steps_get(cache, steps)) {
+  if (threads >= 2 && steps_get(cache, steps)) {
     int64_t total = 0;
     for (int32_t s = 0; s < steps; ++s) {
       cache.work[s] = 0;
@@ -363,7 +377,7 @@ void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* ta
       if (starts->repeated[cuts[b]]) target_row_store(target, width, starts, cuts[b]);
   cuts[count] = height;
 
-  bands_run_paced(serial ? 1 : threads, count, [&](int32_t band) {
+  bands_run_paced(threads, most, count, [&](int32_t band) {
     const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
     const int64_t offset = int64_t(first) * width;
     uint32_t* side = sides + int64_t(band) * width;
