@@ -201,7 +201,6 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
   const bool neutral = level_chain_neutral(v) && v.blur == 0 && !(layer->layer_flags & kLayerShadow);
   const bool picking = c->flags2 & kContext2Pick;
   const bool pending = plan.radial || plan.affine;
-  Status status = STATUS_OK;
   const bool direct = plan.transfer == kTransferNone && !pending &&
                       int64_t(w->width) * w->height < kDirectPixelLimit &&
                       !(w->pass_flags & kPassBlendStack) && mode == 0 && *plain && neutral &&
@@ -216,7 +215,8 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     const Status banded = record ? plain_layer_bands(w, record, kept, mode) : kLayerNotInBands;
     if (banded != kLayerNotInBands) return banded;
   }
-  status = plain_layers_flush(w);
+  // Anything else goes onto the target after the plain layers before it.
+  Status status = plain_layers_flush(w);
   if (status != STATUS_OK) return status;
   PixelMap scratch;
   pixmap_init(&scratch);
