@@ -22,8 +22,10 @@
 
 namespace {
 
-constexpr int32_t kPointStep = 8;     // rows between decode points
-constexpr int32_t kKeptPictures = 2 * kPlainLayersMost;  // pictures whose points are kept
+constexpr int32_t kPointStep = 8;  // rows between decode points
+// Pictures whose points are kept: more than a batch holds, so that the pictures seen first in a
+// batch never take the places of the others of the same batch.
+constexpr int32_t kKeptPictures = 2 * kPlainLayersMost;
 
 // The points of one picture's data, with a copy of the data they hold for.
 struct KeptPoints {
