@@ -1,5 +1,5 @@
-// Plain layers decoded and laid onto the frame band by band, with the decode points of the last
-// pictures kept per thread.
+// Plain layers decoded and laid onto the frame band by band in one pass, with the decode
+// points of the last pictures kept by the calling thread.
 #include "compositor/layer_bands.h"
 
 #include <pthread.h>
@@ -15,15 +15,17 @@
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
 #include "image/pixel_word.h"
-#include "image/run_coded_image.h"
+#include "image/stored_row.h"
 #include "raster/flat_band_launch.h"
 #include "scene/attribute_chain.h"
 #include "scene/picture_swap.h"
 
 namespace {
 
-constexpr int32_t kPointStep = 8;     // rows between decode points
-constexpr int32_t kKeptPictures = 64; // pictures whose points are kept
+constexpr int32_t kPointStep = 8;  // rows between decode points
+// Pictures whose points are kept: more than a batch holds, so that the pictures seen first in a
+// batch never take the places of the others of the same batch.
+constexpr int32_t kKeptPictures = 2 * kPlainLayersMost;
 
 // The points of one picture's data, with a copy of the data they hold for.
 struct KeptPoints {
@@ -36,14 +38,24 @@ struct KeptPoints {
   uint64_t used = 0;
 };
 
+// The kept points, the side rows of the bands (one row each) and the rows a band may begin
+// at, kept from pass to pass.
 struct PointsCache {
   KeptPoints pictures[kKeptPictures];
   uint64_t clock = 0;
+  uint32_t* sides = nullptr;
+  int64_t side_words = 0;
+  int64_t* work = nullptr;   // of each step-th row: the decode work above it
+  uint8_t* stored = nullptr; // of each step-th row: 1 when the finished frame stores it
+  int32_t steps = 0;
   ~PointsCache() {
     for (KeptPoints& k : pictures) {
       std::free(k.data);
       std::free(k.points);
     }
+    std::free(sides);
+    std::free(work);
+    std::free(stored);
   }
 };
 
@@ -52,8 +64,35 @@ PointsCache& points_cache() {
   return cache;
 }
 
-KeptPoints* points_find(PointsCache& cache, const AttributeRecord* record, const uint32_t* data, int64_t words,
-                        int32_t width, int32_t height) {
+// Side rows for bands bands of width words, or null without memory.
+uint32_t* sides_get(PointsCache& cache, int32_t bands, int32_t width) {
+  const int64_t words = int64_t(bands) * width;
+  if (words > cache.side_words) {
+    std::free(cache.sides);
+    cache.sides = static_cast<uint32_t*>(std::malloc(size_t(words) * 4));
+    cache.side_words = cache.sides ? words : 0;
+  }
+  return cache.sides;
+}
+
+// Room for the rows of steps steps; false without memory.
+bool steps_get(PointsCache& cache, int32_t steps) {
+  if (steps <= cache.steps) return true;
+  std::free(cache.work);
+  std::free(cache.stored);
+  cache.work = static_cast<int64_t*>(std::malloc(size_t(steps) * sizeof(int64_t)));
+  cache.stored = static_cast<uint8_t*>(std::malloc(size_t(steps)));
+  cache.steps = cache.work && cache.stored ? steps : 0;
+  return cache.steps > 0;
+}
+
+const uint32_t* record_words(const AttributeRecord* record) {
+  return reinterpret_cast<const uint32_t*>(attribute_data(const_cast<AttributeRecord*>(record)));
+}
+
+KeptPoints* points_find(PointsCache& cache, const AttributeRecord* record, int32_t width, int32_t height) {
+  const uint32_t* data = record_words(record);
+  const int64_t words = record->size / 4;
   for (KeptPoints& k : cache.pictures) {
     if (k.record == record && k.words == words && k.width == width && k.height == height &&
         std::memcmp(k.data, data, size_t(words) * 4) == 0)
@@ -62,28 +101,27 @@ KeptPoints* points_find(PointsCache& cache, const AttributeRecord* record, const
   return nullptr;
 }
 
-// Decodes the picture whole, recording its points into the least recently used place; null
-// (nothing decoded) when memory for them cannot be had.
-KeptPoints* points_record(PointsCache& cache, const AttributeRecord* record, const uint32_t* data,
-                          int64_t words, uint32_t* layer, int32_t width, int32_t height) {
+// The least recently used place made ready for the points of record's data (width x height),
+// with a copy of the data; null when memory for them cannot be had. Its points are recorded
+// afterwards.
+KeptPoints* points_place(PointsCache& cache, const AttributeRecord* record, int32_t width, int32_t height) {
   KeptPoints* k = &cache.pictures[0];
   for (KeptPoints& other : cache.pictures)
     if (other.used < k->used) k = &other;
+  const int64_t words = record->size / 4;
   const int32_t capacity = height / kPointStep + 2;
   auto* copy = static_cast<uint32_t*>(std::realloc(k->data, size_t(words > 0 ? words : 1) * 4));
   if (copy) k->data = copy;
   auto* points = static_cast<DecodePoint*>(std::realloc(k->points, size_t(capacity) * sizeof(DecodePoint)));
   if (points) k->points = points;
-  if (!copy || !points) {
-    k->record = nullptr;
-    return nullptr;
-  }
-  std::memcpy(k->data, data, size_t(words) * 4);
-  picture_decode_fast_points(data, layer, words, width, height, kPointStep, k->points, capacity, &k->count);
-  k->record = record;
+  k->record = nullptr;
+  if (!copy || !points) return nullptr;
+  std::memcpy(k->data, record_words(record), size_t(words) * 4);
   k->words = words;
   k->width = width;
   k->height = height;
+  k->count = 0;
+  k->used = ++cache.clock;
   return k;
 }
 
@@ -93,26 +131,128 @@ int64_t point_position(const DecodePoint& p, const uint32_t* data) {
   return p.block + (coded ? p.taken / 32 : p.taken);
 }
 
-struct BandCut {
-  const DecodePoint* point;
-  int32_t row;
-};
+// The last stored point at or above row (point 0 is row 0, always stored).
+const DecodePoint* point_from(const KeptPoints* k, int32_t row) {
+  const DecodePoint* from = &k->points[0];
+  int32_t lo = 0, hi = k->count;  // the points with row <= row are [0, lo)
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (k->points[mid].row <= row) lo = mid + 1;
+    else hi = mid;
+  }
+  for (int32_t i = lo - 1; i >= 0; --i) {
+    if (k->points[i].stored) {
+      from = &k->points[i];
+      break;
+    }
+  }
+  return from;
+}
 
 // A machine whose cores are taken by other work holds a band's thread back for a whole time
-// slice, and every band pass then waits for it. When the calling thread waited for the bands of
-// others much longer than its own bands took, the next layers are laid on by one walk on the calling thread, for twice as
-// many layers after each such pass in a row; a pass without that wait starts over. Either way
-// gives the same frame.
+// slice, and a band pass then waits for it. When the calling thread waited for the bands of
+// others much longer than its own bands took, the next passes take half as many threads (one:
+// the calling thread alone); after a number of passes without that wait they take twice as
+// many again, and that number doubles each time the larger count waits again, until a pass on
+// every thread goes without waiting. Any thread count gives the same frame.
 constexpr auto kHeldBack = std::chrono::microseconds(250);
-constexpr int32_t kSerialLayersMost = 4096;
+constexpr int32_t kCalmFirst = 8;    // passes before the threads are doubled again, at first
+constexpr int32_t kCalmMost = 512;
 struct BandPace {
-  int32_t serial_left = 0;  // layers still to be laid on by one walk
-  int32_t serial_next = 8;  // layers the next wait sends to one walk
+  int32_t cap = INT32_MAX;  // threads a pass takes at most
+  int32_t calm = 0;         // passes since the cap was last lowered or raised
+  int32_t calm_needed = kCalmFirst;
+  bool raised = false;      // the cap was raised and has not been tried since
 };
 
 BandPace& band_pace() {
   thread_local BandPace pace;
   return pace;
+}
+
+// The threads the pace lets a pass of at most `threads` take.
+int32_t pace_threads(int32_t threads) { return std::min(threads, band_pace().cap); }
+
+// Keeps the pace after a pass on `threads` threads of at most `most`; held tells whether the
+// calling thread waited long for the others.
+void pace_keep(int32_t threads, int32_t most, bool held) {
+  BandPace& pace = band_pace();
+  if (held) {
+    if (pace.raised) pace.calm_needed = std::min(pace.calm_needed * 2, kCalmMost);
+    pace.cap = std::max(1, threads / 2);
+    pace.calm = 0;
+    pace.raised = false;
+    return;
+  }
+  if (threads >= 2 && threads >= most) pace.calm_needed = kCalmFirst;
+  if (threads >= 2) pace.raised = false;
+  if (pace.cap < most && ++pace.calm >= pace.calm_needed) {
+    pace.cap = std::min(most, pace.cap * 2);
+    pace.calm = 0;
+    pace.raised = true;
+  }
+}
+
+// Runs body(band) over the bands on the band pool on `threads` threads (of at most `most`) and
+// keeps the pace.
+template <class Body>
+void bands_run_paced(int32_t threads, int32_t most, int32_t count, Body&& body) {
+  if (threads < 2 || count < 2) {
+    for (int32_t band = 0; band < count; ++band) body(band);
+    pace_keep(1, most, false);
+    return;
+  }
+  const pthread_t caller = pthread_self();
+  std::chrono::steady_clock::duration own{};
+  const auto start = std::chrono::steady_clock::now();
+  band_pool_run(threads, count, [&](int32_t band) {
+    const bool mine = pthread_equal(pthread_self(), caller);
+    const auto band_start = mine ? std::chrono::steady_clock::now() : start;
+    body(band);
+    if (mine) own += std::chrono::steady_clock::now() - band_start;
+  });
+  pace_keep(threads, most, std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own);
+}
+
+// The layers laid on one after another, each decoded whole.
+void layers_serial(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width, int32_t height,
+                   uint32_t background, ItemStarts* starts) {
+  for (int32_t i = 0; i < batch->count; ++i) {
+    const PlainLayer& l = batch->layers[i];
+    const uint32_t* data = record_words(l.record);
+    if (i == 0 && batch->onto_empty) {
+      item_starts_forget(starts);
+      picture_decode_fast(data, target, l.record->size / 4, width, height);
+      blend_mode_colour(target, background, width, height, l.mode);
+    } else {
+      picture_decode_fast(data, layer, l.record->size / 4, width, height);
+      l.kept(target, layer, width, height, starts);
+    }
+  }
+}
+
+// Makes row c of the target (a row a repeat word covers) stored, with the items of the row it
+// repeats; the repeat is cut there and its rest starts on the row after. The starts know the
+// target's repeated rows and keep them.
+void target_row_store(uint32_t* target, int32_t width, ItemStarts* starts, int32_t c) {
+  int32_t s = c;
+  while (starts->repeated[s]) --s;
+  int32_t r = s + 1;
+  for (;;) {
+    const int32_t k = int32_t(target[int64_t(r) * width] - kRepeatWordBase);
+    if (r + k > c) {
+      if (c > r) target[int64_t(r) * width] = kRepeatWordBase + uint32_t(c - r);
+      const int32_t rest = r + k - 1 - c;
+      uint32_t* row = target + int64_t(c) * width;
+      copy_stored_row(target + int64_t(s) * width, row, width);
+      if (rest > 0) row[width] = kRepeatWordBase + uint32_t(rest);
+      break;
+    }
+    r += k;
+  }
+  starts->repeated[c] = 0;
+  starts->known[c] = starts->known[s];
+  std::memcpy(item_starts_row(starts, c), item_starts_row(starts, s), size_t(starts->row_words) * sizeof(uint64_t));
 }
 
 }  // namespace
@@ -139,126 +279,124 @@ AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRec
   return found;
 }
 
-namespace {
 
-// The kept points of record's data (width x height), found, or recorded by a whole decode into
-// layer (then *decoded is set); null when there is no memory for them.
-KeptPoints* points_for(const AttributeRecord* record, uint32_t* layer, int32_t width, int32_t height,
-                       bool* decoded) {
-  const auto* data = reinterpret_cast<const uint32_t*>(attribute_data(const_cast<AttributeRecord*>(record)));
-  const int64_t words = record->size / 4;
+void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width,
+                         int32_t height, uint32_t background, ItemStarts* starts) {
+  const int32_t n = batch->count;
+  if (n <= 0) return;
+  const int32_t most = pixel_words_threads(int64_t(width) * height);
   PointsCache& cache = points_cache();
-  KeptPoints* k = points_find(cache, record, data, words, width, height);
-  *decoded = !k;
-  if (!k) k = points_record(cache, record, data, words, layer, width, height);
-  if (k) k->used = ++cache.clock;
-  return k;
-}
-
-// True when the pace sends this layer to one walk.
-bool pace_serial() {
-  BandPace& pace = band_pace();
-  if (pace.serial_left > 0) --pace.serial_left;
-  return pace.serial_left > 0;
-}
-
-// Cuts at points of rows stored in the picture and not repeated in the target (when its rows are
-// given), near equal shares of the data; answers their count.
-int32_t cuts_choose(const KeptPoints* k, const uint32_t* data, int32_t threads, const uint8_t* target_repeated,
-                    BandCut* cuts, int32_t most) {
-  const int32_t wanted = band_count(threads, k->count);
-  int32_t count = 0;
-  cuts[count++] = {&k->points[0], 0};
-  int32_t next = 1;
-  for (int32_t band = 1; band < wanted && count < most; ++band) {
-    const int64_t share = k->words * band / wanted;
-    while (next < k->count && point_position(k->points[next], data) < share) ++next;
-    while (next < k->count &&
-           !(k->points[next].stored && !(target_repeated && target_repeated[k->points[next].row])))
-      ++next;
-    if (next >= k->count) break;
-    cuts[count++] = {&k->points[next], k->points[next].row};
-    ++next;
+  KeptPoints* kept[kPlainLayersMost];
+  KeptPoints* fresh[kPlainLayersMost];
+  int32_t fresh_count = 0;
+  bool ready = most >= 2 && width > 0 && height > 0;
+  for (int32_t i = 0; ready && i < n; ++i) {
+    kept[i] = points_find(cache, batch->layers[i].record, width, height);
+    if (kept[i]) kept[i]->used = ++cache.clock;
   }
-  return count;
-}
-
-// Runs body(first row, end row, point) over the cuts' bands on the band pool and keeps the pace.
-template <class Body>
-void cuts_run(int32_t threads, const BandCut* cuts, int32_t count, int32_t height, Body&& body) {
-  const pthread_t caller = pthread_self();
-  std::chrono::steady_clock::duration own{};
-  const auto start = std::chrono::steady_clock::now();
-  band_pool_run(threads, count, [&](int32_t band) {
-    const bool mine = pthread_equal(pthread_self(), caller);
-    const auto band_start = mine ? std::chrono::steady_clock::now() : start;
-    body(cuts[band].row, band + 1 < count ? cuts[band + 1].row : height, cuts[band].point);
-    if (mine) own += std::chrono::steady_clock::now() - band_start;
+  for (int32_t i = 0; ready && i < n; ++i) {
+    if (kept[i]) continue;
+    // The same picture twice in the batch is recorded once.
+    for (int32_t j = 0; j < i && !kept[i]; ++j)
+      if (batch->layers[j].record == batch->layers[i].record) kept[i] = kept[j];
+    if (kept[i]) continue;
+    kept[i] = points_place(cache, batch->layers[i].record, width, height);
+    if (!kept[i]) ready = false;
+    else fresh[fresh_count++] = kept[i];
+  }
+  const int32_t threads = ready ? pace_threads(most) : 1;
+  uint32_t* sides = ready ? sides_get(cache, std::max(threads * kBandsPerThread, fresh_count), width) : nullptr;
+  if (!sides) {
+    for (int32_t i = 0; i < fresh_count; ++i) fresh[i]->record = nullptr;
+    layers_serial(batch, layer, target, width, height, background, starts);
+    return;
+  }
+  // Pictures seen first: their points recorded, each by a walk of its own.
+  const int32_t capacity = height / kPointStep + 2;
+  band_pool_run(threads, fresh_count, [&](int32_t i) {
+    KeptPoints* k = fresh[i];
+    picture_points_record(k->data, k->words, width, height, kPointStep, k->points, capacity, &k->count,
+                          sides + int64_t(i) * width);
   });
-  BandPace& pace = band_pace();
-  if (std::chrono::steady_clock::now() - start - own > kHeldBack + 2 * own) {
-    pace.serial_left = pace.serial_next;
-    pace.serial_next = std::min(pace.serial_next * 2, kSerialLayersMost);
-  } else {
-    pace.serial_next = 8;
+  bool pointed = true;
+  for (int32_t i = 0; i < n; ++i) {
+    kept[i]->record = batch->layers[i].record;
+    pointed = pointed && kept[i]->count > 0;
   }
-}
-
-constexpr int32_t kCutsMost = kBandsPerThread * 64;
-
-}  // namespace
-
-bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
-                         int32_t height, RunsKeptOperation kept, ItemStarts* starts) {
-  const int32_t threads = pixel_words_threads(int64_t(width) * height);
-  if (threads < 2 || width <= 0 || height <= 0) return false;
-  bool decoded = false;
-  const KeptPoints* k = points_for(record, layer, width, height, &decoded);
-  if (!k) return false;
-  if (decoded || k->count == 0 || pace_serial() || !item_starts_bind(starts, target, width, height)) {
-    if (!decoded) picture_decode_fast(k->data, layer, k->words, width, height);
-    kept(target, layer, width, height, starts);
-    return true;
+  // Data without a single row start (empty data) leaves its picture unwritten, as the whole
+  // decode does.
+  if (!pointed) {
+    layers_serial(batch, layer, target, width, height, background, starts);
+    return;
   }
-  if (!starts->rows_known) item_starts_rows_learn(starts);
-  BandCut cuts[kCutsMost];
-  const int32_t count = cuts_choose(k, k->data, threads, starts->repeated, cuts, kCutsMost);
-  cuts_run(threads, cuts, count, height, [&](int32_t first, int32_t end, const DecodePoint* point) {
-    picture_decode_fast_rows(k->data, layer, k->words, width, height, point, end);
-    const int64_t offset = int64_t(first) * width;
-    ItemStarts view = item_starts_band(starts, first, end - first);
-    kept(target + offset, layer + offset, width, end - first, &view);
-  });
-  return true;
-}
 
-bool layer_bands_first(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
-                       int32_t height, uint32_t background, uint32_t mode, ItemStarts* starts) {
-  const int32_t threads = pixel_words_threads(int64_t(width) * height);
-  if (threads < 2 || width <= 0 || height <= 0) return false;
-  bool decoded = false;
-  const KeptPoints* k = points_for(record, layer, width, height, &decoded);
-  if (!k) return false;
-  item_starts_forget(starts);
-  if (decoded || k->count == 0 || pace_serial() || !item_starts_bind(starts, target, width, height)) {
-    if (decoded) {
-      runs_copy(layer, target, width, height);
-    } else {
-      picture_decode_fast(k->data, target, k->words, width, height);
+  if (batch->onto_empty) item_starts_forget(starts);
+  if (!item_starts_bind(starts, target, width, height)) {
+    layers_serial(batch, layer, target, width, height, background, starts);
+    return;
+  }
+  if (!batch->onto_empty && !starts->rows_known) item_starts_rows_learn(starts);
+
+  // Rows a band may begin at: every step-th row that the finished frame stores (one that the
+  // target or some picture stores), with the decode work above it.
+  const int32_t steps = (height + kPointStep - 1) / kPointStep;
+  int32_t cuts[kBandsPerThread * 64 + 1];
+  int32_t count = 1;
+  cuts[0] = 0;
+  if (threads >= 2 && steps_get(cache, steps)) {
+    int64_t total = 0;
+    for (int32_t s = 0; s < steps; ++s) {
+      cache.work[s] = 0;
+      cache.stored[s] = !batch->onto_empty && !starts->repeated[s * kPointStep];
     }
-    blend_mode_colour(target, background, width, height, mode);
-    item_starts_forget(starts);
-    return true;
+    for (int32_t i = 0; i < n; ++i) {
+      const KeptPoints* k = kept[i];
+      int64_t at = 0;
+      int32_t p = 0;
+      for (int32_t s = 0; s < steps; ++s) {
+        const int32_t row = s * kPointStep;
+        while (p < k->count && k->points[p].row <= row) {
+          at = point_position(k->points[p], k->data);
+          if (k->points[p].row == row && k->points[p].stored) cache.stored[s] = 1;
+          ++p;
+        }
+        cache.work[s] += at;
+      }
+      total += k->words;
+    }
+    const int32_t wanted = std::min(band_count(threads, steps), kBandsPerThread * 64);
+    int32_t s = 1;
+    for (int32_t band = 1; band < wanted; ++band) {
+      const int64_t share = total * band / wanted;
+      while (s < steps && (cache.work[s] < share || !cache.stored[s])) ++s;
+      if (s >= steps) break;
+      cuts[count++] = s * kPointStep;
+      ++s;
+    }
   }
-  BandCut cuts[kCutsMost];
-  const int32_t count = cuts_choose(k, k->data, threads, nullptr, cuts, kCutsMost);
-  cuts_run(threads, cuts, count, height, [&](int32_t first, int32_t end, const DecodePoint* point) {
-    picture_decode_fast_rows(k->data, target, k->words, width, height, point, end);
+  if (!batch->onto_empty)
+    for (int32_t b = 1; b < count; ++b)
+      if (starts->repeated[cuts[b]]) target_row_store(target, width, starts, cuts[b]);
+  cuts[count] = height;
+
+  bands_run_paced(threads, most, count, [&](int32_t band) {
+    const int32_t first = cuts[band], end = cuts[band + 1], rows = end - first;
     const int64_t offset = int64_t(first) * width;
-    blend_mode_colour(target + offset, background, width, end - first, mode);
-    ItemStarts view = item_starts_band(starts, first, end - first);
-    item_starts_rows_learn(&view);
+    uint32_t* side = sides + int64_t(band) * width;
+    ItemStarts view = item_starts_band(starts, first, rows);
+    for (int32_t i = 0; i < n; ++i) {
+      const PlainLayer& l = batch->layers[i];
+      const KeptPoints* k = kept[i];
+      const DecodePoint* from = point_from(k, first);
+      if (i == 0 && batch->onto_empty) {
+        picture_decode_fast_band(k->data, target, k->words, width, height, from, first, end, side);
+        blend_mode_colour(target + offset, background, width, rows, l.mode);
+        item_starts_rows_learn(&view);
+      } else {
+        picture_decode_fast_band(k->data, layer, k->words, width, height, from, first, end, side);
+        l.kept(target + offset, layer + offset, width, rows, &view);
+      }
+    }
   });
   starts->rows_known = true;
-  return true;
 }

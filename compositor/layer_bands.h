@@ -1,9 +1,11 @@
 // Plain picture layers decoded and laid onto the frame in one band-parallel pass: each band of
-// rows decodes its own rows of the layer's picture from a point recorded by an earlier whole
-// decode of the same data, then lays them onto the same rows of the frame, so that a layer's
-// decode and merge both scale with the cores and each band reads only what its own thread wrote.
-// Bands are cut only at rows stored in both pictures: the walk over such a band alone gives
-// exactly the rows the walk over the whole picture gives, for any cut.
+// rows takes every layer in turn, decoding its own rows of the layer's picture from a point
+// recorded by an earlier decode of the same data and laying them onto the same rows of the
+// frame, so that the workers wake once for all the layers and each band reads only what its
+// own thread wrote. A band's rows of each picture are made a picture of their own (a first row
+// that repeats a row above the band gets that row's items, no repeat reaches past the band);
+// the bands begin only at rows the finished frame stores, so the frame is the one that laying
+// the whole pictures on one after another gives, for any cut and any thread count.
 #pragma once
 #include <cstdint>
 
@@ -17,17 +19,26 @@
 AttributeRecord* layer_plain_record(const ColumnLayer* layer, const AttributeRecord* item, MemHandle chain,
                                     uint32_t decode_flags);
 
-// Lays the picture of record (width x height) onto target by kept, with the target's kept item
-// starts, through layer (a work picture of the same size that ends holding scratch). The data's
-// decode points are kept from call to call for the last pictures seen, checked against a copy of
-// the data each time; a picture seen first is decoded whole (recording its points) and laid on
-// by one walk, as are the layers after a pass that waited long for threads held back by other
-// work. False when it did nothing: a single thread, or no memory for the points.
-bool layer_bands_compose(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
-                         int32_t height, RunsKeptOperation kept, ItemStarts* starts);
+// Plain layers waiting to be laid onto the frame, in layer order.
+constexpr int32_t kPlainLayersMost = 32;
+struct PlainLayer {
+  const AttributeRecord* record;  // its picture data, at the frame's size
+  RunsKeptOperation kept;         // how it is laid on
+  uint32_t mode;                  // its blend mode
+};
+struct PlainLayers {
+  PlainLayer layers[kPlainLayersMost];
+  int32_t count;
+  bool onto_empty;  // the first one is the first picture of the frame, laid on the background
+};
 
-// The first picture of an empty target: record decoded into target (width x height) and laid on
-// the background by mode (a mode with a kept operation), in the same band pass, the target's
-// kept item starts begun afresh with its repeated rows known; layer is scratch as above.
-bool layer_bands_first(const AttributeRecord* record, uint32_t* layer, uint32_t* target, int32_t width,
-                       int32_t height, uint32_t background, uint32_t mode, ItemStarts* starts);
+// Lays the layers onto target (width x height) in order, with the target's kept item starts;
+// the first one onto an empty target is decoded into it and laid on background by its mode.
+// layer is a work picture of the frame's size that ends holding scratch. The decode points of
+// the last pictures seen are kept from call to call, checked against a copy of the data each
+// time; pictures seen first have theirs recorded (in parallel) before the pass. Without memory
+// for the points, or on a single thread, the layers are laid on one after another on the
+// calling thread; after a pass that waited long for threads held back by other work the next
+// passes take fewer threads. The same frame any way.
+void layer_bands_compose(const PlainLayers* batch, uint32_t* layer, uint32_t* target, int32_t width,
+                         int32_t height, uint32_t background, ItemStarts* starts);

@@ -204,6 +204,15 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
   return STATUS_OK;
 }
 
+bool layer_picture_holding_changes(const CompositorContext* c, const ColumnLayer* layer,
+                                   const AttributeRecord* item) {
+  const ObjectId id = item->size;
+  const bool keeps = layer->keep_picture & 1;
+  const bool swapped = c->flags & kContextSwapProxies;
+  if (keeps != swapped) return layer->held_picture != id;
+  return keeps && layer->held_picture == id;
+}
+
 MemHandle layer_picture_chain(CompositorContext* c, CompositorEntry* entry, ColumnLayer* layer,
                               AttributeRecord* item) {
   SceneRecord* scene = entry->xsheet->scene;

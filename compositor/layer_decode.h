@@ -54,6 +54,10 @@ Status layer_picture_decode(CompositorContext* context, CompositorEntry* entry, 
 // it held of this very picture.
 MemHandle layer_picture_chain(CompositorContext* context, CompositorEntry* entry, ColumnLayer* layer,
                               AttributeRecord* item);
+// True when layer_picture_chain for this layer and item would take or drop a use of a picture
+// (which may swap a picture's data in or out).
+bool layer_picture_holding_changes(const CompositorContext* context, const ColumnLayer* layer,
+                                   const AttributeRecord* item);
 
 // 0 when the pixel at (x, y) has a non-zero alpha byte, 41487 when it is transparent or lies
 // outside the picture.

@@ -134,27 +134,48 @@ Status layer_finish(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer, Pi
 
 constexpr Status kLayerNotInBands = -1;
 
-// A plain layer of one checked record decoded and laid onto the target band by band (the first
-// one of an empty target laid on the background); the poll callback is asked as often as on the way through the work maps. Answers 0, 1000, 41487,
-// or kLayerNotInBands when the caller is to take that way.
+// Plain layers waiting to be laid onto the target together, one batch a thread; the walk lays
+// them on before anything else touches the target or a picture's holding, and at its end.
+PlainLayers& plain_batch() {
+  thread_local PlainLayers batch{};
+  return batch;
+}
+
+// Lays the waiting plain layers onto the target. Answers 0 or 1000.
+Status plain_layers_flush(FrameWalk* w) {
+  PlainLayers& batch = plain_batch();
+  if (batch.count == 0) return STATUS_OK;
+  CompositorContext* c = w->context;
+  PixelMap* map = &c->work_maps[1];
+  map->requested = int64_t(w->width) * w->height;
+  if (!pixmap_reserve(map)) {
+    batch.count = 0;
+    return out_of_memory(c);
+  }
+  layer_bands_compose(&batch, map->buffer, w->target->buffer, w->width, w->height, w->background,
+                      target_starts());
+  batch.count = 0;
+  return STATUS_OK;
+}
+
+// A plain layer of one checked record, to be decoded and laid onto the target in bands together
+// with the plain layers next to it (the first one of an empty target laid on the background);
+// the poll callback is asked as often as on the way through the work maps. Answers 0, 1000,
+// 41487, or kLayerNotInBands when the caller is to take that way.
 Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOperation kept, uint32_t mode) {
   CompositorContext* c = w->context;
   if (pixel_words_threads(int64_t(w->width) * w->height) < 2) return kLayerNotInBands;
-  PixelMap* map = &c->work_maps[1];
-  map->requested = int64_t(w->width) * w->height;
-  if (!pixmap_reserve(map)) return out_of_memory(c);
   for (int poll = 0; poll < 2; ++poll) {
     if (c->poll_callback) c->poll_callback(c);
     if (c->flags & kContextAbort) return kPixelNotVisible;
   }
-  if (w->pass_flags & kPassTargetFilled) {
-    return layer_bands_compose(record, map->buffer, w->target->buffer, w->width, w->height, kept, target_starts())
-               ? STATUS_OK
-               : kLayerNotInBands;
+  PlainLayers& batch = plain_batch();
+  if (batch.count == kPlainLayersMost) {
+    const Status status = plain_layers_flush(w);
+    if (status != STATUS_OK) return status;
   }
-  if (!layer_bands_first(record, map->buffer, w->target->buffer, w->width, w->height, w->background, mode,
-                         target_starts()))
-    return kLayerNotInBands;
+  if (batch.count == 0) batch.onto_empty = !(w->pass_flags & kPassTargetFilled);
+  batch.layers[batch.count++] = {record, kept, mode};
   w->pass_flags |= kPassTargetFilled;
   return STATUS_OK;
 }
@@ -163,6 +184,10 @@ Status plain_layer_bands(FrameWalk* w, const AttributeRecord* record, RunsKeptOp
 Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* layer,
                              AttributeRecord* item, bool* plain) {
   CompositorContext* c = w->context;
+  if (layer_picture_holding_changes(c, layer, item)) {
+    const Status status = plain_layers_flush(w);
+    if (status != STATUS_OK) return status;
+  }
   const MemHandle chain = layer_picture_chain(c, entry, layer, item);
   LayerPlan plan;
   if (layer_plan_make(c, entry, layer, item, w->width, w->height, w->eye_mask, &plan) != STATUS_OK) {
@@ -190,10 +215,12 @@ Status picture_layer_compose(FrameWalk* w, CompositorEntry* entry, ColumnLayer* 
     const Status banded = record ? plain_layer_bands(w, record, kept, mode) : kLayerNotInBands;
     if (banded != kLayerNotInBands) return banded;
   }
+  // Anything else goes onto the target after the plain layers before it.
+  Status status = plain_layers_flush(w);
+  if (status != STATUS_OK) return status;
   PixelMap scratch;
   pixmap_init(&scratch);
   bool drawn = false;
-  Status status;
   if (direct && !(w->pass_flags & kPassTargetFilled)) {
     // The first picture of the target is decoded straight into it, then laid on the background.
     item_starts_forget(target_starts());
@@ -381,6 +408,7 @@ void layer_contents_add(FrameWalk* w, ColumnLayer* layer) {
 Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
   CompositorContext* c = w->context;
   item_starts_forget(target_starts());
+  plain_batch().count = 0;
   const ColumnLayer* last_comp = comp_chain_end(w, entry);
   bool plain = true;
   for (ColumnLayer* layer = entry->layers; layer; layer = layer->next) {
@@ -395,6 +423,8 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
     // A remap item ('X') changes the pictures of its group and never shows itself.
     const uint8_t letter = item ? item->tag : 0;
     if (letter != 'P') {
+      status = plain_layers_flush(w);
+      if (status != STATUS_OK) return status;
       if (letter == kSoundKind) {
         if (!(c->flags & kContextSoundOff) && c->sound_item_callback && !w->rewalk) c->sound_item_callback(c);
       } else if (!item && (layer->layer_flags & kLayerRepeat)) {
@@ -408,11 +438,17 @@ Status entry_layers_compose(FrameWalk* w, CompositorEntry* entry) {
                  group_pass_skips(w, entry, layer))) {
       status = picture_layer_compose(w, entry, layer, item, &plain);
     }
-    if (status != STATUS_OK) return status;
-    if (c->flags & kContextAbort) return kPixelNotVisible;
+    if (status != STATUS_OK) {
+      plain_batch().count = 0;
+      return status;
+    }
+    if (c->flags & kContextAbort) {
+      plain_batch().count = 0;
+      return kPixelNotVisible;
+    }
     if (layer == last_comp && (w->pass_flags & kPassBlendStack) && c->blend_depth > 0) {
       w->pass_flags |= kPassCloseAll;
     }
   }
-  return STATUS_OK;
+  return plain_layers_flush(w);
 }

@@ -39,10 +39,19 @@ struct DecodePoint {
 int32_t picture_decode_fast_points(const uint32_t* stored, uint32_t* destination, int64_t n,
                                    int32_t width, int32_t height, int32_t step, DecodePoint* points,
                                    int32_t capacity, int32_t* count);
-// Decodes the rows from the point's row up to end_row (exclusive) of data the point was recorded
-// from, as the whole fast decode writes them; nothing else of the destination is written.
-void picture_decode_fast_rows(const uint32_t* stored, uint32_t* destination, int64_t n,
-                              int32_t width, int32_t height, const DecodePoint* from, int32_t end_row);
+// Records the points as picture_decode_fast_points does, without a destination: each row is
+// decoded into side (width words).
+void picture_points_record(const uint32_t* stored, int64_t n, int32_t width, int32_t height, int32_t step,
+                           DecodePoint* points, int32_t capacity, int32_t* count, uint32_t* side);
+// Decodes rows first_row to end_row - 1 of data the point was recorded from as a picture of
+// their own: the first row stored (a first row that repeats a row above it gets that row's
+// items), no repeat reaching past end_row - 1, each row's items otherwise those the whole fast
+// decode writes. The point is a stored one at or above first_row (the last such is quickest);
+// the rows above first_row pass through side (width words); nothing else of the destination
+// is written.
+void picture_decode_fast_band(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
+                              int32_t height, const DecodePoint* from, int32_t first_row, int32_t end_row,
+                              uint32_t* side);
 
 // As above, then expanded to the raw picture: 0, or 1004 for damaged data (not expanded).
 Status picture_decode_expand(const uint32_t* stored, uint32_t* destination, int64_t n,

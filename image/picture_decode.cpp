@@ -14,6 +14,11 @@
 #include "image/picture_data.h"
 #include "image/pixel_word.h"
 #include "image/run_coded_image.h"
+#include "image/stored_row.h"
+
+// The placers' per-word steps are inlined into the block walk: a call per word would cost more
+// than the word's placing.
+#define TAMLO_INLINE __attribute__((always_inline)) inline
 
 namespace {
 
@@ -201,7 +206,7 @@ struct SourceWalk {
     after_stored = true;
   }
 
-  bool put(uint32_t w) {
+  TAMLO_INLINE bool put(uint32_t w) {
     if (pending) {
       if (kChecked && w < kPixelTransparent) return false;
       uint32_t n = pending;
@@ -234,9 +239,12 @@ struct SourceWalk {
   bool complete() const { return pending == 0 && row >= height; }
 };
 
-// Places words into a full-size run-coded picture. With kMarks it records decode points; with
-// kRows it begins at a point and stops at the first word of end_row.
-template <bool kChecked, bool kMarksOn = false, bool kRows = false>
+// Places words into a full-size run-coded picture. With kMarks it records decode points. With
+// kBand it writes only rows first_row to end_row - 1, as a picture of their own: it begins at
+// a point at or above first_row, puts the other rows into the one-row side buffer,
+// gives a first row that repeats a row above it that row's items (the rest of the repeat
+// starting on the row after it), ends every repeat at end_row - 1 and stops at end_row.
+template <bool kChecked, bool kMarksOn = false, bool kBand = false>
 struct RunsPlacer {
   static constexpr bool kMarks = kMarksOn;
   SourceWalk<kChecked, RunsPlacer> source;
@@ -247,13 +255,19 @@ struct RunsPlacer {
   int32_t count = 0;
   int32_t step = 1;
   int32_t next_row = 0;
+  uint32_t* side = nullptr;
+  int32_t first_row = 0;
   int32_t end_row = 0;
 
   RunsPlacer(uint32_t* d, int32_t width, int32_t height)
       : source{this, width, height}, destination(d), row_words(d) {}
 
-  bool put(uint32_t w) {
-    if constexpr (kRows) {
+  TAMLO_INLINE uint32_t* row_at(int32_t row) const {
+    if (kBand && (row < first_row || row >= end_row)) return side;
+    return destination + int64_t(row) * source.width;
+  }
+  TAMLO_INLINE bool put(uint32_t w) {
+    if constexpr (kBand) {
       if (source.row >= end_row) return false;
     }
     return source.put(w);
@@ -261,13 +275,27 @@ struct RunsPlacer {
   void literal(int32_t col, uint32_t w) { row_words[col] = w; }
   void count_word(int32_t col, uint32_t n) { row_words[col] = n; }
   void run(int32_t col, uint32_t, uint32_t pixel) { row_words[col + 1] = pixel; }
-  void row_done(int32_t row) { row_words = destination + int64_t(row + 1) * source.width; }
+  void row_done(int32_t row) { row_words = row_at(row + 1); }
   void group(int32_t row, int32_t k, uint32_t w) {
-    row_words[0] = w;
-    row_words = destination + int64_t(row + k) * source.width;
     if constexpr (kMarks) {
       if (count > 0 && points[count - 1].row == row) points[count - 1].stored = 0;
     }
+    if constexpr (kBand) {
+      if (row <= first_row) {
+        if (row + k > first_row && first_row < end_row) {
+          // The side buffer holds the row repeated.
+          uint32_t* top = destination + int64_t(first_row) * source.width;
+          copy_stored_row(side, top, source.width);
+          const int32_t rest = std::min(row + k, end_row) - first_row - 1;
+          if (rest > 0) top[source.width] = kRepeatWordBase + uint32_t(rest);
+        }
+        row_words = row_at(row + k);
+        return;
+      }
+      if (row + k > end_row) w = kRepeatWordBase + uint32_t(end_row - row);
+    }
+    row_words[0] = w;
+    row_words = row_at(row + k);
   }
   void mark(int64_t block, int64_t taken, uint32_t placed, const uint32_t* recent) {
     if (source.col != 0 || source.pending || source.row < next_row || source.row >= source.height ||
@@ -564,13 +592,30 @@ int32_t picture_decode_fast_points(const uint32_t* stored, uint32_t* destination
   return placer.stored_rows();
 }
 
-void picture_decode_fast_rows(const uint32_t* stored, uint32_t* destination, int64_t n,
-                              int32_t width, int32_t height, const DecodePoint* from, int32_t end_row) {
+void picture_points_record(const uint32_t* stored, int64_t n, int32_t width, int32_t height, int32_t step,
+                           DecodePoint* points, int32_t capacity, int32_t* count, uint32_t* side) {
+  RunsPlacer<false, true, true> placer(nullptr, width, height);
+  placer.points = points;
+  placer.capacity = capacity;
+  placer.step = std::max(step, 1);
+  placer.side = side;
+  placer.row_words = side;
+  placer.first_row = height;
+  placer.end_row = height;
+  blocks_walk<false>(stored, n, &placer);
+  *count = placer.count;
+}
+
+void picture_decode_fast_band(const uint32_t* stored, uint32_t* destination, int64_t n, int32_t width,
+                              int32_t height, const DecodePoint* from, int32_t first_row, int32_t end_row,
+                              uint32_t* side) {
   RunsPlacer<false, false, true> placer(destination, width, height);
+  placer.side = side;
+  placer.first_row = first_row;
+  placer.end_row = end_row;
   placer.source.row = from->row;
   placer.source.after_stored = from->after_stored != 0;
-  placer.row_words = destination + int64_t(from->row) * width;
-  placer.end_row = end_row;
+  placer.row_words = placer.row_at(from->row);
   blocks_walk<false>(stored, n, &placer, from);
 }
 

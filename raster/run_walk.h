@@ -21,6 +21,7 @@
 #include <new>
 
 #include "image/pixel_word.h"
+#include "image/stored_row.h"
 #include "raster/flat_band_launch.h"
 #include "raster/item_starts.h"
 
@@ -43,20 +44,7 @@ inline void put_item(uint32_t* p, int n, uint32_t v) {
   }
 }
 
-// Copies the meaningful words of one stored row (literals, count words and their pixels).
-inline void copy_stored_row(const uint32_t* from, uint32_t* to, int width) {
-  int x = 0;
-  while (x < width) {
-    uint32_t w = from[x];
-    to[x] = w;
-    if (word_is_count(w)) {
-      to[x + 1] = from[x + 1];
-      x += static_cast<int>(w) + 1;
-    } else {
-      x += 1;
-    }
-  }
-}
+using ::copy_stored_row;
 
 // Rows whose item chains are followed together when their starts are marked.
 constexpr int kMarkedRows = 4;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -481,10 +482,13 @@ TEST_F(PictureData, ScaledDecodeOfAWidePictureUsesItsOwnStepTable) {
 
 }  // namespace
 
-// Decoding a picture in pieces, each from a point recorded by a whole decode up to the next
-// point, writes exactly the words the whole decode writes; the points' stored flags tell the
-// repeated rows.
-TEST_F(PictureData, DecodingFromRecordedPointsWritesWhatTheWholeDecodeWrites) {
+// Points recorded by a whole decode (or by the walk that writes no picture) lie at row starts
+// and tell the repeated rows. Decoding a band of rows from the last stored point at or above
+// its first row gives those rows as a picture of their own, whatever rows the band cuts
+// through: the first row stored even inside a repeat of the rows above, no repeat reaching past
+// the band, the pixels and every other row's repeats those of the whole decode, and not a word
+// outside the band written.
+TEST_F(PictureData, BandsDecodedFromRecordedPointsAreTheWholeDecodesRowsAsPicturesOfTheirOwn) {
   const RoundTrip cases[] = {
       {PictureKind::Blocks, 720, 576},   {PictureKind::Noise, 64, 64},     {PictureKind::Stripes, 50, 1000},
       {PictureKind::Gradient, 640, 480}, {PictureKind::Uniform, 300, 200}, {PictureKind::Transparent, 1, 50},
@@ -500,28 +504,59 @@ TEST_F(PictureData, DecodingFromRecordedPointsWritesWhatTheWholeDecodeWrites) {
       const int64_t n = int64_t(stored.size());
       std::vector<uint32_t> whole(runs.size(), 0xDEADBEEF), marked(runs.size(), 0xDEADBEEF);
       const int32_t rows = picture_decode_fast(stored.data(), whole.data(), n, c.width, c.height);
-      std::vector<DecodePoint> points(size_t(c.height / step + 2));
-      int32_t count = 0;
+      const RunForm form = run_form_read(whole.data(), c.width, c.height);
+      const std::vector<bool> repeated = run_rows_repeated(whole.data(), c.width, c.height);
+      std::vector<DecodePoint> points(size_t(c.height / step + 2)), walked(points.size());
+      int32_t count = 0, walked_count = 0;
       EXPECT_EQ(picture_decode_fast_points(stored.data(), marked.data(), n, c.width, c.height, step,
                                            points.data(), int32_t(points.size()), &count),
                 rows);
       EXPECT_EQ(marked, whole);
+      std::vector<uint32_t> side(size_t(c.width));
+      picture_points_record(stored.data(), n, c.width, c.height, step, walked.data(), int32_t(walked.size()),
+                            &walked_count, side.data());
+      ASSERT_EQ(walked_count, count);
       ASSERT_GT(count, 0);
       EXPECT_EQ(points[0].row, 0);
       for (int32_t i = 0; i < count; ++i) {
-        const int32_t row = points[size_t(i)].row;
+        const DecodePoint& p = points[size_t(i)];
+        const int32_t row = p.row;
         if (i > 0) EXPECT_GE(row, points[size_t(i - 1)].row + 1);
-        const uint32_t first = whole[size_t(int64_t(row) * c.width)];
-        const bool repeated = row > 0 && word_is_repeat(first);
-        EXPECT_EQ(points[size_t(i)].stored, repeated ? 0 : 1) << "row " << row;
+        EXPECT_EQ(p.stored, repeated[size_t(row)] ? 0 : 1) << "row " << row;
+        const DecodePoint& q = walked[size_t(i)];
+        EXPECT_TRUE(q.row == row && q.block == p.block && q.taken == p.taken && q.placed == p.placed &&
+                    q.stored == p.stored && q.after_stored == p.after_stored)
+            << "point " << i;
       }
-      std::vector<uint32_t> pieces(runs.size(), 0xDEADBEEF);
-      // In reverse order, so that no piece leans on words an earlier one wrote.
-      for (int32_t i = count - 1; i >= 0; --i) {
-        const int32_t end = i + 1 < count ? points[size_t(i + 1)].row : c.height;
-        picture_decode_fast_rows(stored.data(), pieces.data(), n, c.width, c.height, &points[size_t(i)], end);
+      std::vector<int32_t> firsts = {0, 1, 7, 8, 9, c.height / 3, c.height / 2, c.height - 1};
+      for (int32_t i = 1; i < std::min(count, 12); ++i) {
+        firsts.push_back(points[size_t(i)].row);
+        firsts.push_back(points[size_t(i)].row + 1);
       }
-      EXPECT_EQ(pieces, whole);
+      for (int32_t first : firsts) {
+        if (first < 0 || first >= c.height) continue;
+        const DecodePoint* from = &points[0];
+        for (int32_t i = 0; i < count && points[size_t(i)].row <= first; ++i)
+          if (points[size_t(i)].stored) from = &points[size_t(i)];
+        for (int32_t end : {std::min(c.height, first + 13), c.height}) {
+          SCOPED_TRACE("rows " + std::to_string(first) + " to " + std::to_string(end));
+          std::vector<uint32_t> band(runs.size(), 0xDEADBEEF);
+          std::fill(side.begin(), side.end(), 0u);
+          picture_decode_fast_band(stored.data(), band.data(), n, c.width, c.height, from, first, end,
+                                   side.data());
+          const uint32_t* top = band.data() + int64_t(first) * c.width;
+          const RunForm own = run_form_read(top, c.width, end - first);
+          ASSERT_TRUE(own.valid) << own.problem;
+          EXPECT_TRUE(std::equal(own.raw.begin(), own.raw.end(), form.raw.begin() + int64_t(first) * c.width));
+          const std::vector<bool> own_repeated = run_rows_repeated(top, c.width, end - first);
+          for (int32_t y = first + 1; y < end; ++y)
+            ASSERT_EQ(own_repeated[size_t(y - first)], repeated[size_t(y)]) << "row " << y;
+          EXPECT_TRUE(std::all_of(band.begin(), band.begin() + int64_t(first) * c.width,
+                                  [](uint32_t w) { return w == 0xDEADBEEF; }));
+          EXPECT_TRUE(std::all_of(band.begin() + int64_t(end) * c.width, band.end(),
+                                  [](uint32_t w) { return w == 0xDEADBEEF; }));
+        }
+      }
     }
   }
 }

@@ -65,6 +65,21 @@ inline RunForm run_form_read(const uint32_t* words, int32_t width, int32_t heigh
   return f;
 }
 
+// Rows of a run-coded picture that a repeat word covers, one flag a row (consecutive repeat
+// words included, which the composing walks may leave).
+inline std::vector<bool> run_rows_repeated(const uint32_t* words, int32_t width, int32_t height) {
+  std::vector<bool> repeated(size_t(height), false);
+  for (int32_t y = 1; y < height;) {
+    const uint32_t first = words[int64_t(y) * width];
+    if (first < 0x8000 || first > 0xFFFD) {
+      ++y;
+      continue;
+    }
+    for (int32_t i = 0; i < int32_t(first - 0x7FFF) && y < height; ++i) repeated[size_t(y++)] = true;
+  }
+  return repeated;
+}
+
 // Raw test pictures.
 enum class PictureKind { Uniform, Noise, Gradient, Transparent, Palette, Stripes, Blocks };
 

@@ -445,16 +445,8 @@ TEST(RunRules, AlphaMaskExamples) {
 
 // Rows of a run-coded picture that no repeat word covers.
 std::vector<bool> rows_stored(const Words& p, int w, int h) {
-  std::vector<bool> stored(size_t(h), true);
-  for (int y = 1; y < h;) {
-    const uint32_t first = p[size_t(y) * w];
-    if (!word_is_repeat(first)) {
-      ++y;
-      continue;
-    }
-    for (int k = 0; k < int(first - kRepeatWordBase); ++k) stored[size_t(y + k)] = false;
-    y += int(first - kRepeatWordBase);
-  }
+  std::vector<bool> stored = run_rows_repeated(p.data(), w, h);
+  stored.flip();
   return stored;
 }
 
