@@ -215,7 +215,7 @@ void xsheet_table_rows_fit(XsheetTable* t) {
   const int32_t h = in.y2 - in.y1 - t->header_height;
   if (t->row_height <= 0 || h <= 0) {
     t->last_row = t->first_row;
-    t->last_row_cut = 0;
+    t->last_row_cut = t->row_height - t->first_row_offset;
     return;
   }
   const int32_t covered = t->first_row_offset + h;
@@ -489,13 +489,4 @@ void xsheet_table_column_changed(TableColumn* c) {
     xsheet_table_repaint_rows(t, c, from, e->window.length + (d > 0 ? 1 : 0) + 1);
   }
   t->flags &= ~kTableWholeRuns;
-}
-
-void xsheet_table_move_cursor(XsheetTable* t, TableColumn* column, uint32_t row) {
-  if (t->cursor_column && t->cursor_column != column) t->cursor_column->flags &= ~kColumnCursor;
-  if (column != t->cursor_column) t->flags |= kTableCursorColumnChanged;
-  if (row != t->cursor_row) t->flags |= kTableCursorRowChanged;
-  t->cursor_column = column;
-  t->cursor_row = row;
-  if (column) column->flags |= kColumnCursor;
 }

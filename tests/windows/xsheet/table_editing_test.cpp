@@ -1,0 +1,398 @@
+// The table's editing operations on a small x-sheet whose columns are written as short texts
+// (one letter a frame, the letter naming the item shown, '.' an empty frame): entries in the
+// four entry modes, pastes, deletes, lengthening and shortening, run extension, each one undo
+// step; and the run boundary drag with its take-back at every move.
+#include "tests/windows/xsheet/xsheet_fixture.h"
+
+#include <map>
+
+#include "gui/text_input.h"
+#include "scene/change_history.h"
+#include "scene/run_blocks.h"
+#include "windows/xsheet/table/table_input.h"
+
+namespace {
+
+class TableEditingTest : public XsheetFixture {
+ protected:
+  // An x-sheet whose levels show the texts; the items "a" to "f" exist.
+  XsheetRecord* sheet_of(const std::vector<std::string>& columns) {
+    XsheetRecord* x = new_xsheet(int32_t(columns.size()));
+    if (!x) return nullptr;
+    for (char letter = 'a'; letter <= 'f'; ++letter) {
+      const char name[2] = {letter, 0};
+      ids_[letter] = add_object(name, 'P');
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      std::vector<ExposureRun> runs;
+      for (char f : columns[i]) runs.push_back({1, f == '.' ? 0u : item_cell(ids_[f])});
+      if (!runs.empty()) expose(level_at(x, int32_t(i)), runs);
+      ColumnCursor cursor;
+      column_cursor_init(&cursor, level_at(x, int32_t(i))->column, 0);
+      column_merge_runs(&cursor);
+    }
+    return x;
+  }
+
+  std::string text_of(ColumnEntry* level) {
+    std::string out;
+    ExposureColumn* e = level->column;
+    for (uint32_t f = 0; f < e->total_length; ++f) {
+      ColumnCursor cursor;
+      column_cursor_init(&cursor, e, f);
+      const ExposureRun* run = column_cursor_run(&cursor);
+      char c = '?';
+      if (run && run->code == 0) c = '.';
+      for (auto& [letter, id] : ids_)
+        if (run && run->code == item_cell(id)) c = letter;
+      out += c;
+    }
+    return out;
+  }
+
+  std::vector<std::string> texts(XsheetRecord* x) {
+    std::vector<std::string> out;
+    for (ColumnEntry* l = x->levels; l; l = l->next) out.push_back(text_of(l));
+    return out;
+  }
+
+  // A table on the x-sheet with an editor and the owner's editing values.
+  XsheetTable* editing_table(XsheetRecord* x) {
+    if (!window_) window_ = open_window("editing", 0, 0, 500, 400);
+    XsheetTable* t = table_on(window_, x, {0, 0, 500, 400}, kTableCursorShown | kTableActive);
+    editor_value_ = TextValue{0, 0, editor_text_, sizeof editor_text_, sizeof editor_text_ - 1};
+    input_overlay_init(&editor_, &editor_value_, &window_->window);
+    t->edit_field = &editor_.gadget;
+    t->entry_mode = &mode_;
+    t->advance_value = &step_;
+    return t;
+  }
+
+  static TableColumn* column_at(XsheetTable* t, int32_t n) {
+    TableColumn* c = t->columns;
+    while (c && n-- > 0) c = c->next;
+    return c;
+  }
+
+  void TearDown() override {
+    input_release(&editor_);
+    XsheetFixture::TearDown();
+  }
+
+  std::map<char, ObjectId> ids_;
+  TestWindow* window_ = nullptr;
+  InputGadget editor_{};
+  TextValue editor_value_{};
+  char editor_text_[500] = {};
+  GadgetValue mode_{0, 0, 0, nullptr};
+  GadgetValue step_{0, 1, 0, nullptr};
+};
+
+enum class Op { kEnter, kPaste, kPasteBefore, kDelete, kLengthen, kShorten, kExtendDown, kExtendUp, kEndHere };
+
+struct EditCase {
+  const char* what;
+  std::vector<std::string> before;
+  uint32_t mode;           // entry mode
+  uint32_t step;           // frames one entry covers
+  int32_t column;
+  uint32_t row;
+  int64_t select_first;    // -1: no selection
+  uint32_t select_last;
+  Op op;
+  const char* text;
+  std::vector<std::string> after;
+  uint32_t cursor_after;
+};
+
+TEST_F(TableEditingTest, EditsChangeTheColumnsByTheEntryModeAndUndoInOneStep) {
+  const EditCase cases[] = {
+      // Entries of a name over the following frames, inserted, or with the others in step.
+      {"overwrite a name", {"aaaa", "bbbb"}, kEntryOverwrite, 1, 0, 1, -1, 0, Op::kEnter, "c", {"acaa", "bbbb"}, 2},
+      {"insert a name", {"aaaa", "bbbb"}, kEntryInsert, 1, 0, 1, -1, 0, Op::kEnter, "c", {"acaaa", "bbbb"}, 2},
+      {"sync all", {"aaaa", "bbbb"}, kEntrySyncAll, 1, 0, 1, -1, 0, Op::kEnter, "c", {"acaaa", "bbbbb"}, 2},
+      {"sync actives leaves a disabled level", {"aaaa", "bbbb", "dddd"}, kEntrySyncActives, 1, 0, 1, -1, 0,
+       Op::kEnter, "c", {"acaaa", "bbbbb", "dddd"}, 2},
+      {"three frames a step, inserted", {"ab", "cc"}, kEntryInsert, 3, 0, 1, -1, 0, Op::kEnter, "d", {"adddb", "cc"}, 4},
+      {"three frames a step, synced", {"ab", "cc"}, kEntrySyncAll, 3, 0, 1, -1, 0, Op::kEnter, "d", {"adddb", "ccccc"}, 4},
+      {"an entry at frame 0", {"aab"}, kEntryOverwrite, 1, 0, 0, -1, 0, Op::kEnter, "b", {"bab"}, 1},
+      // Past the end the gap is filled with the entry, from the old end.
+      {"past the end", {"aa"}, kEntryOverwrite, 1, 0, 5, -1, 0, Op::kEnter, "c", {"aacccc"}, 6},
+      {"past the end, synced, a short level beside", {"aaaaaaaa", "bb"}, kEntrySyncAll, 1, 0, 5, -1, 0, Op::kEnter,
+       "c", {"aaaaacaaa", "bb"}, 6},
+      {"a hold keeps the frame empty", {"abc"}, kEntryOverwrite, 1, 0, 1, -1, 0, Op::kEnter, "", {"a.c"}, 2},
+      {"a selection takes the entry", {"abcde"}, kEntryOverwrite, 1, 0, 4, 1, 3, Op::kEnter, "f", {"afffe"}, 4},
+      // Deleting: the frame before the cursor, or the selection.
+      {"delete before the cursor", {"abcd"}, kEntryOverwrite, 1, 0, 2, -1, 0, Op::kDelete, nullptr, {"acd"}, 1},
+      {"delete at frame 0", {"abcd"}, kEntryOverwrite, 1, 0, 0, -1, 0, Op::kDelete, nullptr, {"bcd"}, 0},
+      {"delete a block, synced", {"abcd", "eeee"}, kEntrySyncAll, 1, 0, 3, 1, 2, Op::kDelete, nullptr, {"ad", "ee"}, 1},
+      // Lengthening and shortening every run of a selection, or the cursor's run.
+      {"lengthen the cursor's run", {"aab"}, kEntryOverwrite, 1, 0, 0, -1, 0, Op::kLengthen, nullptr, {"aaab"}, 0},
+      {"lengthen past the end lengthens the last", {"ab"}, kEntryOverwrite, 1, 0, 4, -1, 0, Op::kLengthen, nullptr,
+       {"abb"}, 4},
+      {"shorten a selection of 1, 3 and 2", {"abbbcc"}, kEntryOverwrite, 1, 0, 0, 0, 5, Op::kShorten, nullptr,
+       {"bbc"}, 0},
+      {"shorten, synced", {"aab", "cccc"}, kEntrySyncAll, 1, 0, 0, -1, 0, Op::kShorten, nullptr, {"ab", "ccc"}, 0},
+      // The run before takes the frames up to the cursor, the run after from it.
+      {"extend down", {"aabbb"}, kEntryOverwrite, 1, 0, 3, -1, 0, Op::kExtendDown, nullptr, {"aaaab"}, 3},
+      {"extend down in the first run empties it", {"aabbb"}, kEntryOverwrite, 1, 0, 1, -1, 0, Op::kExtendDown, nullptr,
+       {"..bbb"}, 1},
+      {"extend down past the end", {"ab"}, kEntryOverwrite, 1, 0, 4, -1, 0, Op::kExtendDown, nullptr, {"abbbb"}, 4},
+      {"extend up", {"aaabb"}, kEntryOverwrite, 1, 0, 1, -1, 0, Op::kExtendUp, nullptr, {"abbbb"}, 1},
+      {"extend up in the last run ends the column", {"aaabb"}, kEntryOverwrite, 1, 0, 3, -1, 0, Op::kExtendUp, nullptr,
+       {"aaa"}, 3},
+      {"end level here", {"aaabb"}, kEntryOverwrite, 1, 0, 1, -1, 0, Op::kEndHere, nullptr, {"aa"}, 1},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetRecord* x = sheet_of(c.before);
+    ASSERT_NE(x, nullptr);
+    if (c.before.size() == 3) level_at(x, 2)->groups[0] &= ~1u;
+    XsheetTable* t = editing_table(x);
+    mode_.choice = c.mode;
+    step_.choice = c.step;
+    TableColumn* column = column_at(t, c.column);
+    xsheet_table_set_cursor(t, column, c.row);
+    if (c.select_first >= 0) xsheet_table_select(t, column, uint32_t(c.select_first), c.select_last);
+    uint32_t row = c.row;
+    switch (c.op) {
+      case Op::kEnter:
+        std::snprintf(editor_text_, sizeof editor_text_, "%s", c.text);
+        t->edit_mode = kEditEntry;
+        t->flags |= kTableEntry;
+        xsheet_table_edit_commit(t);
+        break;
+      case Op::kDelete:
+      case Op::kLengthen:
+      case Op::kShorten:
+        t->edit_mode = c.op == Op::kDelete ? kEditDelete : c.op == Op::kLengthen ? kEditLengthen : kEditShorten;
+        t->flags |= kTableEntry;
+        xsheet_table_edit_commit(t);
+        break;
+      case Op::kExtendDown:
+        xsheet_table_extend_run(column, &row, 0);
+        break;
+      case Op::kExtendUp:
+        xsheet_table_extend_run(column, &row, 1);
+        break;
+      case Op::kEndHere:
+        xsheet_table_extend_run(column, &row, 2);
+        break;
+      default:
+        break;
+    }
+    EXPECT_EQ(texts(x), c.after);
+    EXPECT_EQ(t->cursor_row, c.cursor_after);
+    // One step: a single undo gives the columns back.
+    xsheet_table_undo(t, 1);
+    EXPECT_EQ(texts(x), c.before) << "after undo";
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+TEST_F(TableEditingTest, PastingPutsTheCopiedBlockAtOrJustAboveTheCursor) {
+  struct PasteCase {
+    const char* what;
+    const char* text;
+    uint32_t row;
+    std::string after;
+    uint32_t selected_first, selected_last;
+  } cases[] = {
+      {"at the cursor", "/", 2, "xxabcdxx", 2, 5},
+      {"past the end: padded first", "/", 6, "xxxx..abcd", 6, 9},
+      // The clipboard's last frames end just above the cursor; what would fall before frame 0
+      // is left out.
+      {"ending above the cursor", "//", 5, "xabcdxxx", 1, 4},
+      {"ending above a cursor near the top", "//", 2, "cdxxxx", 0, 1},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetRecord* x = sheet_of({"xxxx", "abcd"});
+    ASSERT_NE(x, nullptr);
+    ids_['x'] = add_object("x", 'P');
+    {
+      // The first level shows x on four frames.
+      ColumnCursor cursor;
+      column_cursor_init(&cursor, level_at(x, 0)->column, 0);
+      column_delete_frames_raw(&cursor, 4);
+      expose(level_at(x, 0), {{4, item_cell(ids_['x'])}});
+    }
+    XsheetTable* t = editing_table(x);
+    mode_.choice = kEntryInsert;
+    TableColumn* source = column_at(t, 1);
+    xsheet_table_set_cursor(t, source, 0);
+    xsheet_table_select_copy(t, source, 0, 3);
+    EXPECT_EQ(scene_->clipboard.frame_count, 4u);
+    t->advance_value = nullptr;
+    xsheet_table_set_cursor(t, column_at(t, 0), c.row);
+    std::snprintf(editor_text_, sizeof editor_text_, "%s", c.text);
+    t->edit_mode = kEditEntry;
+    t->flags |= kTableEntry;
+    xsheet_table_edit_commit(t);
+    EXPECT_EQ(text_of(level_at(x, 0)), c.after);
+    EXPECT_EQ(t->selection_column, column_at(t, 0));
+    EXPECT_EQ(t->selection_first, c.selected_first);
+    EXPECT_EQ(t->selection_last, c.selected_last);
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+TEST_F(TableEditingTest, AnEntryLeftBehindReplacesTheCursorFrameAndKeepsTheCursor) {
+  XsheetRecord* x = sheet_of({"aaaa"});
+  ASSERT_NE(x, nullptr);
+  XsheetTable* t = editing_table(x);
+  xsheet_table_set_cursor(t, t->columns, 2);
+  std::snprintf(editor_text_, sizeof editor_text_, "b");
+  t->edit_mode = kEditEntry;
+  t->flags &= ~kTableEntry;
+  xsheet_table_edit_commit(t);
+  EXPECT_EQ(texts(x), (std::vector<std::string>{"aaba"}));
+  EXPECT_EQ(t->cursor_row, 2u);
+  // The same code again without the entry flag changes nothing and adds no step.
+  xsheet_table_edit_commit(t);
+  xsheet_table_undo(t, 0);
+  EXPECT_EQ(texts(x), (std::vector<std::string>{"aaaa"}));
+}
+
+TEST_F(TableEditingTest, UndoPutsTheCursorWhereTheStepWasMade) {
+  XsheetRecord* x = sheet_of({"aaaa", "bbbb", "cccc"});
+  ASSERT_NE(x, nullptr);
+  XsheetTable* t = editing_table(x);
+  xsheet_table_set_cursor(t, column_at(t, 1), 2);
+  std::snprintf(editor_text_, sizeof editor_text_, "d");
+  t->edit_mode = kEditEntry;
+  t->flags |= kTableEntry;
+  xsheet_table_edit_commit(t);
+  xsheet_table_set_cursor(t, column_at(t, 2), 0);
+  // With the keep flag the cursor stays.
+  xsheet_table_undo(t, 1);
+  EXPECT_EQ(t->cursor_column, column_at(t, 2));
+  EXPECT_EQ(t->cursor_row, 0u);
+  t->edit_mode = kEditEntry;
+  t->flags |= kTableEntry;
+  xsheet_table_set_cursor(t, column_at(t, 1), 2);
+  xsheet_table_edit_commit(t);
+  xsheet_table_set_cursor(t, column_at(t, 2), 0);
+  xsheet_table_undo(t, 0);
+  EXPECT_EQ(t->cursor_column, column_at(t, 1));
+  EXPECT_EQ(t->cursor_row, 2u);
+  EXPECT_EQ(text_of(level_at(x, 1)), "bbbb");
+}
+
+TEST_F(TableEditingTest, ARenameAndARowNoteAreWritten) {
+  XsheetRecord* x = sheet_of({"aaaa"});
+  ASSERT_NE(x, nullptr);
+  XsheetTable* t = editing_table(x);
+  // The editor stays open while the table holds the pointer (the user clicked it).
+  t->gadget.flags |= GADGET_GRAB;
+  xsheet_table_set_cursor(t, t->columns, 2);
+  t->edit_mode = kEditRename;
+  t->edit_column = t->columns;
+  xsheet_table_edit_place(t);
+  EXPECT_TRUE(t->flags & kTableEditorOpen);
+  std::snprintf(editor_text_, sizeof editor_text_, "walk");
+  xsheet_table_edit_close(t);
+  EXPECT_FALSE(t->flags & kTableEditorOpen);
+  ASSERT_NE(level_at(x, 0)->name, nullptr);
+  EXPECT_STREQ(level_at(x, 0)->name, "walk");
+  t->edit_mode = kEditNote;
+  xsheet_table_edit_place(t);
+  std::snprintf(editor_text_, sizeof editor_text_, "hold");
+  xsheet_table_edit_close(t);
+  const char* note = level_row_note(level_at(x, 0)->column, 2);
+  ASSERT_NE(note, nullptr);
+  EXPECT_STREQ(note, "hold");
+}
+
+// A boundary drag: down, back up, past frame 0; each move replaces the step of the one before.
+TEST_F(TableEditingTest, ADraggedBoundaryEndsAsItStartedWhenItComesBack) {
+  struct DragCase {
+    const char* what;
+    uint32_t mode;
+    uint32_t boundary;
+    std::vector<uint32_t> moves;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"down and back", kEntryInsert, 2, {4, 3, 2}, {"aabbb", "cccc"}},
+      {"down then above the run's start keeps one frame", kEntryInsert, 2, {4, 0}, {"abbb", "cccc"}},
+      {"down, insert", kEntryInsert, 2, {4}, {"aaaabbb", "cccc"}},
+      {"down, overwrite takes from the next run", kEntryOverwrite, 2, {4}, {"aaaab", "cccc"}},
+      {"down, sync all", kEntrySyncAll, 2, {4}, {"aaaabbb", "cccccc"}},
+      {"up, sync all", kEntrySyncAll, 2, {1}, {"abbb", "ccc"}},
+      {"frame 0 down inserts empty frames", kEntryInsert, 0, {2}, {"..aabbb", "cccc"}},
+      {"frame 0 down and back to 0", kEntrySyncAll, 0, {3, 1, 0}, {"aabbb", "cccc"}},
+      {"frame 0 down, sync all", kEntrySyncAll, 0, {2}, {"..aabbb", "..cccc"}},
+  };
+  for (const DragCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetRecord* x = sheet_of({"aabbb", "cccc"});
+    ASSERT_NE(x, nullptr);
+    XsheetTable* t = editing_table(x);
+    mode_.choice = c.mode;
+    t->boundary_column = t->columns;
+    t->boundary_row = c.boundary;
+    t->selection_anchor = 0xFFFFFFFFu;
+    for (uint32_t f : c.moves) xsheet_table_boundary_drag(t, f);
+    EXPECT_EQ(texts(x), c.after);
+    // One undo takes the whole drag back.
+    xsheet_table_undo(t, 1);
+    EXPECT_EQ(texts(x), (std::vector<std::string>{"aabbb", "cccc"}));
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+struct HitCase {
+  const char* what;
+  uint32_t row;
+  int32_t dy;  // pixels below the top of the row
+  uint32_t part;
+  uint32_t frame;
+};
+
+// The upper eighth of a row grabs the boundary at its frame, the lower sixteenth the boundary
+// below it, each only where a run starts; elsewhere the press is on the cell.
+TEST_F(TableEditingTest, TheRowEdgesGrabARunBoundaryWhereARunStarts) {
+  for (bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "runs start at 2 and 4" : "one run over 1 to 4");
+    XsheetRecord* x = sheet_of({starts ? "aabbcc" : "abbbbc"});
+    ASSERT_NE(x, nullptr);
+    XsheetTable* t = editing_table(x);
+    const int32_t rh = t->row_height;
+    ASSERT_GE(rh, 16);
+    const int32_t xm = xsheet_table_window_x(t, (t->columns->x_start + t->columns->x_end) / 2);
+    const uint32_t edge = kPartCell | kPartBoundary;
+    const HitCase cases[] = {
+        {"upper eighth", 2, rh >> 3, starts ? edge : kPartCell, 2},
+        {"just below the upper eighth", 2, (rh >> 3) + 1, kPartCell, 2},
+        {"middle", 2, rh / 2, kPartCell, 2},
+        {"just above the lower sixteenth", 3, rh - (rh >> 4) - 1, kPartCell, 3},
+        {"lower sixteenth", 3, rh - (rh >> 4), starts ? edge : kPartCell, starts ? 4u : 3u},
+    };
+    for (const HitCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const TableHit hit = xsheet_table_hit(t, xm, xsheet_table_row_y(t, c.row) + c.dy, false);
+      EXPECT_EQ(hit.column, t->columns);
+      EXPECT_EQ(hit.part, c.part);
+      EXPECT_EQ(hit.frame, c.frame);
+    }
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+}  // namespace
