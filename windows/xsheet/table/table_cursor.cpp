@@ -122,6 +122,11 @@ void focus_take(XsheetTable* t, TableColumn* column) {
         t->vscrollbar = p->vscrollbar;
         p->vscrollbar = nullptr;
       }
+      if (XsheetTable* p = t->partner; p && !t->ruler_a && !t->ruler_b) {
+        t->ruler_a = p->ruler_a;
+        t->ruler_b = p->ruler_b;
+        p->ruler_a = p->ruler_b = nullptr;
+      }
       xsheet_table_scrollbars_update(t);
     } else {
       t->flags |= kTableFocusFlags;
