@@ -306,7 +306,7 @@ void xsheet_window_hooks_use() { xsheet_window_hooks_install(&kHooks); }
 
 GadgetRecord* xsheet_window_gadget(XsheetWindow* w, uint32_t code) {
   for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
-    if (spec_at(i).code == code && spec_at(i).kind != Kind::kLabel) return w->gadgets[i].made;
+    if (spec_at(i).code == code) return w->gadgets[i].made;
   return nullptr;
 }
 

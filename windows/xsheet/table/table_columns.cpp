@@ -284,6 +284,14 @@ Status xsheet_table_relayout(XsheetTable* t) {
       xsheet_table_reveal_cursor(t);
       if (t->scroll_x != old && t->on_hscroll) t->on_hscroll(t, old);
     }
+    // The partner shows the same rows as the active table.
+    if ((t->flags & kTableActive) && t->partner) {
+      XsheetTable* p = t->partner;
+      p->first_row = t->first_row;
+      p->first_row_offset = t->first_row_offset;
+      p->last_row = t->last_row;
+      p->last_row_cut = t->last_row_cut;
+    }
   } else {
     columns_free(t);
     t->cursor_column = t->hover_column = nullptr;

@@ -203,6 +203,9 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
 
 void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
   TableColumn* c = hit.column;
+  // A press where the pointer already rests: the cell part is taken off so that the press's
+  // part is a change that moves the cursor.
+  if (c == t->hover_column && hit.frame == t->hover_row) t->hover_part &= ~kPartCell;
   if (!pressed(t)) return;
   if (m->code == MSG_GRAB && keymap_lookup_buttons(m->flags, kContextButtons) == kActionContextMenu) {
     if (t->selection_column != c || hit.frame < t->selection_first || hit.frame > t->selection_last)

@@ -371,8 +371,8 @@ bool window_acts(uint32_t a, uint32_t flags) {
 }  // namespace
 
 void xsheet_table_key(XsheetTable* t, MessageRecord* m) {
-  if (t->flags & kTableMenuOpen) return;
   KeyPayload* k = key_payload(m);
+  if (t->flags & kTableMenuOpen) return;
   const bool wheel = k->key_code == kKeyWheel;
   if (wheel) {
     if (!(t->gadget.flags & GADGET_HOVER) || k->count == 0) return;
@@ -568,6 +568,8 @@ bool xsheet_table_menu_filter(XsheetTable* t, MessageRecord* m) {
   }
   t->flags &= ~kTableMenuOpen;
   window_overlay_remove(window);
+  // The menu's place shows the table again.
+  window_redraw_rect(window, nullptr);
   const uint32_t choice = static_cast<GadgetValue*>(popup->value)->choice;
   static_cast<GadgetValue*>(popup->value)->choice = 99;
   TableColumn* c = t->edit_column;

@@ -1,0 +1,333 @@
+// An x-sheet window worked with real input under a private X server: cells clicked, a block
+// selected by dragging from the cursor cell, keys moving the cursor and typing an entry, the
+// wheel, a run boundary dragged, the cell menu, undo; a pane split off by its corner sizer and
+// joined again by dragging the divider down.
+#include "tests/windows/xsheet/xsheet_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <map>
+
+#include "gui/button.h"
+#include "scene/run_blocks.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class XsheetInputTest : public XsheetFixture {
+ protected:
+  void script_ending() override {
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+  }
+
+  void TearDown() override {
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    XsheetFixture::TearDown();
+  }
+
+  // Two levels of 30 frames: "aabbcc..." and all "d".
+  XsheetRecord* two_levels() {
+    XsheetRecord* x = new_xsheet(2);
+    if (!x) return nullptr;
+    for (char letter = 'a'; letter <= 'f'; ++letter) {
+      const char name[2] = {letter, 0};
+      ids_[letter] = add_object(name, 'P');
+    }
+    std::vector<ExposureRun> runs;
+    for (uint32_t k = 0; k < 15; ++k) runs.push_back({2, item_cell(ids_[char('a' + k % 3)])});
+    expose(level_at(x, 0), runs);
+    expose(level_at(x, 1), {{30, item_cell(ids_['d'])}});
+    return x;
+  }
+
+  uint32_t code_at(ColumnEntry* level, uint32_t frame) {
+    ColumnCursor cursor;
+    if (frame >= level->column->total_length || column_cursor_init(&cursor, level->column, frame) != STATUS_OK)
+      return 0xFFFFFFFFu;
+    const ExposureRun* run = column_cursor_run(&cursor);
+    return run ? run->code : 0xFFFFFFFFu;
+  }
+
+  // The window point in the middle of a cell of a table.
+  static void cell_point(const XsheetTable* t, const TableColumn* c, uint32_t frame, int* x, int* y) {
+    *x = xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4);
+    *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
+  }
+
+  std::map<char, ObjectId> ids_;
+};
+
+TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->panes, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  TableColumn* first = t->columns;
+  TableColumn* second = first->next;
+  ASSERT_NE(second, nullptr);
+  ASSERT_GE(t->last_row, 12u);
+  const Window xw = w->window.platform.x_window;
+  auto at = [&](TableColumn* c, uint32_t frame) {
+    int px, py;
+    cell_point(t, c, frame, &px, &py);
+    xtest_move_to(observer_, xw, px, py);
+  };
+  struct Seen {
+    TableColumn* cursor_column = nullptr;
+    uint32_t cursor_row = 0;
+    TableColumn* selection = nullptr;
+    uint32_t first = 0, last = 0, clipboard = 0;
+    uint32_t after_keys = 0, wheel_row = 0;
+    uint32_t entered = 0, undone = 0;
+    uint32_t menu_length = 0, restored_length = 0;
+    long screenshot = -1;
+  } seen;
+  const uint32_t level_length = level_at(x, 1)->column->total_length;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      // A click on a cell moves the cursor there.
+      {[&] {
+         at(first, 3);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.cursor_column = t->cursor_column;
+         seen.cursor_row = t->cursor_row;
+         return true;
+       }},
+      // A press on the cursor cell dragged down selects a block; the release copies it.
+      {[&] {
+         at(first, 3);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         at(first, 5);
+         return true;
+       }, 5},
+      {[&] {
+         at(first, 6);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.selection = t->selection_column;
+         seen.first = t->selection_first;
+         seen.last = t->selection_last;
+         seen.clipboard = scene_->clipboard.frame_count;
+         return true;
+       }},
+      // A click on the second level, two presses of the down arrow, then the wheel.
+      {[&] {
+         at(second, 8);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_Down);
+         key(XK_Down);
+         return true;
+       }, 10},
+      {[&] {
+         seen.after_keys = t->cursor_row;
+         return true;
+       }},
+      {[&] {
+         button(true, 5);
+         button(false, 5);
+         return true;
+       }, 10},
+      {[&] {
+         seen.wheel_row = t->cursor_row;
+         return true;
+       }},
+      // Typing a name and Return enters it at the cursor.
+      {[&] {
+         key(XK_B);
+         key(XK_Return);
+         return true;
+       }, 10},
+      {[&] {
+         seen.entered = code_at(level_at(x, 1), seen.wheel_row);
+         return true;
+       }},
+      // Control+Z takes the entry back.
+      {[&] {
+         key(XK_Escape);
+         key(XK_z, true);
+         return true;
+       }, 10},
+      {[&] {
+         seen.undone = code_at(level_at(x, 1), seen.wheel_row);
+         return true;
+       }},
+  };
+  // The cell menu's "End level here" on frame 20 of the second level.
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) { cell_point(t, second, 20, px, py); }, w->popup, 2))
+    steps.push_back(s);
+  steps.push_back({[&] {
+                     seen.menu_length = level_at(x, 1)->column->total_length;
+                     key(XK_z, true);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] {
+    seen.restored_length = level_at(x, 1)->column->total_length;
+    seen.screenshot = server_.screenshot(xw, "xsheet_input");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.cursor_column, first);
+  EXPECT_EQ(seen.cursor_row, 3u);
+  EXPECT_EQ(seen.selection, first);
+  EXPECT_EQ(seen.first, 3u);
+  EXPECT_EQ(seen.last, 6u);
+  EXPECT_EQ(seen.clipboard, 4u);
+  EXPECT_EQ(seen.after_keys, 10u);
+  EXPECT_GT(seen.wheel_row, seen.after_keys);
+  EXPECT_EQ(seen.entered, item_cell(ids_['b']));
+  EXPECT_EQ(seen.undone, item_cell(ids_['d']));
+  EXPECT_EQ(seen.menu_length, 21u);
+  EXPECT_EQ(seen.restored_length, level_length);
+  EXPECT_GT(seen.screenshot, 0);
+}
+
+TEST_F(XsheetInputTest, ARunBoundaryDraggedDownLengthensTheRunAndOneUndoTakesItBack) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  TableColumn* first = t->columns;
+  ASSERT_NE(first, nullptr);
+  const Window xw = w->window.platform.x_window;
+  // The boundary between frames 3 and 4 (the b run ends, the c run starts at 4).
+  const int bx = xsheet_table_window_x(t, (first->x_start + first->x_end) / 2 + 4);
+  const int by = xsheet_table_row_y(t, 4) + 1;
+  struct Seen {
+    uint32_t during = 0, after = 0, undone = 0;
+    uint64_t boundary_part = 0;
+  } seen;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      {[&] {
+         xtest_move_to(observer_, xw, bx, by);
+         return true;
+       }, 5},
+      {[&] {
+         seen.boundary_part = t->hover_part;
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, bx, by + 3 * t->row_height);
+         return true;
+       }, 5},
+      {[&] {
+         seen.during = code_at(level_at(x, 0), 5);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.after = code_at(level_at(x, 0), 6);
+         key(XK_z, true);
+         return true;
+       }, 10},
+      {[&] {
+         seen.undone = code_at(level_at(x, 0), 5);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.boundary_part, uint64_t(kPartCell | kPartBoundary));
+  EXPECT_EQ(seen.during, item_cell(ids_['b']));
+  EXPECT_EQ(seen.after, item_cell(ids_['b']));
+  EXPECT_EQ(seen.undone, item_cell(ids_['c']));
+}
+
+TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->panes, nullptr);
+  const Window xw = w->window.platform.x_window;
+  struct Seen {
+    int32_t panes_split = 0, panes_joined = 0;
+    long screenshot = -1;
+  } seen;
+  auto count = [w] {
+    int32_t n = 0;
+    for (XsheetPane* p = w->panes; p; p = p->next) ++n;
+    return n;
+  };
+  int sx = 0, sy = 0, mid = 0;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      {[&] {
+         const Rect& r = w->panes->corner.gadget.box.rect;
+         sx = (r.x1 + r.x2) / 2;
+         sy = (r.y1 + r.y2) / 2;
+         mid = (w->panes->top + w->panes->bottom) / 2;
+         xtest_move_to(observer_, xw, sx, sy);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, sx, mid);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.panes_split = count();
+         seen.screenshot = server_.screenshot(xw, "xsheet_panes");
+         return true;
+       }},
+      {[&] {
+         if (!w->panes->next) return true;
+         const Rect& r = w->panes->divider.gadget.box.rect;
+         xtest_move_to(observer_, xw, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, sx, w->window.height - 2);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.panes_joined = count();
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.panes_split, 2);
+  EXPECT_EQ(seen.panes_joined, 1);
+  EXPECT_GT(seen.screenshot, 0);
+}
+
+}  // namespace
