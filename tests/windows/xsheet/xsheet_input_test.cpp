@@ -330,4 +330,56 @@ TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
   EXPECT_GT(seen.screenshot, 0);
 }
 
+// The cell menu's "Select same prefixes" selects the neighbouring runs of items named like the
+// cell's; the right sizer's "Insert new level" adds a level after the column.
+TEST_F(XsheetInputTest, TheCellAndSizerMenusSelectByPrefixAndInsertALevel) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const char* names[] = {"run-1", "walk-1", "walk-2", "walk10", "run-2"};
+  std::vector<ExposureRun> runs;
+  for (const char* n : names) runs.push_back({2, item_cell(add_object(n, 'P'))});
+  expose(level_at(x, 0), runs);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  TableColumn* c = t->columns;
+  ASSERT_NE(c, nullptr);
+  const Window xw = w->window.platform.x_window;
+  struct Seen {
+    TableColumn* selection = nullptr;
+    uint32_t first = 0, last = 0;
+    int32_t levels = 0;
+  } seen;
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, xw);
+                                return true;
+                              }, 20}};
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) { cell_point(t, c, 4, px, py); }, w->popup, 7))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    seen.selection = t->selection_column;
+    seen.first = t->selection_first;
+    seen.last = t->selection_last;
+    return true;
+  }});
+  for (Step& s : context_menu_choose(
+           xw,
+           [&](int* px, int* py) {
+             *px = xsheet_table_window_x(t, c->x_end - t->sizer_width / 2 - 1);
+             *py = xsheet_table_inner(t).y1 + t->header_height / 2;
+           },
+           w->popup, 0))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    for (ColumnEntry* l = x->levels; l; l = l->next) ++seen.levels;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.selection, c);
+  EXPECT_EQ(seen.first, 2u);
+  EXPECT_EQ(seen.last, 7u);
+  EXPECT_EQ(seen.levels, 2);
+}
+
 }  // namespace

@@ -293,9 +293,9 @@ Status xsheet_table_relayout(XsheetTable* t) {
       p->last_row_cut = t->last_row_cut;
     }
   } else {
-    columns_free(t);
-    t->cursor_column = t->hover_column = nullptr;
     selection_drop(t);
+    columns_free(t);
+    t->cursor_column = t->hover_column = t->edit_column = t->boundary_column = nullptr;
     t->first_row = 0;
     t->last_row = 1;
     t->first_row_offset = 0;
@@ -363,9 +363,10 @@ void xsheet_table_levels_changed(XsheetWatcher* watcher, ColumnEntry* level, con
   else if (t->cursor_column) keep = column_level(t->cursor_column);
   if (keep) keep->flags |= kKeepCursor;
   if (!t->columns) t->flags |= kTableCursorShown;
-  columns_free(t);
-  t->hover_column = t->cursor_column = nullptr;
+  // The selection's column is dropped before the columns are freed.
   selection_drop(t);
+  columns_free(t);
+  t->hover_column = t->cursor_column = t->edit_column = t->boundary_column = nullptr;
   if (t->gadget.flags & GADGET_ACTIVE) xsheet_table_relayout(t);
   if (keep) keep->flags &= ~kKeepCursor;
 }

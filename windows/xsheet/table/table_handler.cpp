@@ -26,8 +26,19 @@
 namespace {
 
 constexpr uint32_t kContextButtons = 0x100, kContextCells = 0x2000, kContextCheck = 0x4000;
+constexpr uint32_t kContextSheet = 0x10000;
 constexpr uint32_t kActionContextMenu = 0x109, kActionDrag = 0x1000, kActionDragOnly = 0x2001,
-                   kActionForceHelp = 0x200E, kActionHalfOn = 0x4002;
+                   kActionForceHelp = 0x200E, kActionHalfOn = 0x4002, kActionNewLevel = 0x10022,
+                   kActionNewLevelDup = 0x10023, kActionNewLevelGroup = 0x10024,
+                   kActionSwapLevel = 0x10025;
+
+// Hands a command to the owner window.
+void to_owner_command(MessageRecord* m, uint32_t command) {
+  m->code = MSG_CHANGED;
+  std::memset(m->payload, 0, sizeof m->payload);
+  std::memcpy(m->payload, &command, sizeof command);
+  m->flags &= ~MF_NO_WINDOW;
+}
 
 bool pressed(const XsheetTable* t) { return (t->gadget.flags & GADGET_PRESS_GRAB) != 0; }
 
@@ -188,14 +199,44 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
       }
       break;
     case kPartLeftSizer:
-    case kPartRightSizer:
+    case kPartRightSizer: {
       if (keymap_lookup_buttons(m->flags, kContextButtons) == kActionContextMenu) {
         xsheet_table_open_menu(t, c, hit.part, t->cursor_row, m->x, m->y);
         break;
       }
+      const bool left = hit.part == kPartLeftSizer;
+      const uint32_t binding = keymap_lookup_buttons(m->flags, kContextSheet);
+      if (binding == kActionSwapLevel && (t->flags & kTableSingleLevel)) {
+        to_owner_command(m, left ? 16 : 15);
+        break;
+      }
+      if (!(t->flags & kTableSingleLevel)) {
+        ColumnEntry* before = c->previous ? column_level(c->previous) : nullptr;
+        ColumnEntry* after = left ? before : level;
+        if (binding == kActionNewLevelGroup) {
+          xsheet_table_add_level(t->xsheet, &t->flags, after, level, nullptr, left ? 3 : 5);
+          break;
+        }
+        if (binding == kActionNewLevel || binding == kActionNewLevelDup) {
+          xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr,
+                                 binding == kActionNewLevelDup ? level->column : nullptr, left ? 2 : 4);
+          break;
+        }
+        if (binding == kActionSwapLevel) {
+          // Past the nearest neighbour of non-zero width on that side.
+          TableColumn* n = left ? c->previous : c->next;
+          while (n && n->x_end == n->x_start) n = left ? n->previous : n->next;
+          if (!n) break;
+          xsheet_table_set_cursor(t, c, t->cursor_row);
+          ColumnEntry* to = left ? (n->previous ? column_level(n->previous) : nullptr) : column_level(n);
+          xsheet_table_move_level(t->xsheet, &t->columns, level, to);
+          break;
+        }
+      }
       t->drag_anchor_x = hit.part == kPartLeftSizer ? hit.offset : t->sizer_width + hit.offset - (c->x_end - c->x_start);
       t->flags |= kTableResizing;
       break;
+    }
     default:
       break;
   }
@@ -292,9 +333,15 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
   }
   TableHit hit = xsheet_table_hit(t, x, y, (t->flags & kTablePressTracked) != 0);
   if (!hit.column) {
-    if (!(t->flags & kTablePressTracked) && code == MSG_GRAB && pressed(t) && !hit.in_head &&
-        keymap_lookup_buttons(m->flags, 0x1000) == kActionDrag)
+    const bool press = !(t->flags & kTablePressTracked) && code == MSG_GRAB && pressed(t);
+    if (press && hit.in_head && !(t->flags & kTableSingleLevel) && t->columns) {
+      // A level in the gap: after the column before it.
+      TableColumn* before = nullptr;
+      for (TableColumn* c = t->columns; c && c->x_end <= hit.strip_x; c = c->next) before = c;
+      xsheet_table_add_level(t->xsheet, &t->flags, before ? column_level(before) : nullptr, nullptr, nullptr, 0);
+    } else if (press && !hit.in_head && keymap_lookup_buttons(m->flags, 0x1000) == kActionDrag) {
       grab_scroll_start(t, m);
+    }
     hover_clear(t);
     return;
   }

@@ -12,6 +12,7 @@ struct TableHit {
   uint32_t part;        // kPart* bits
   uint32_t frame;       // the cell's frame, or the boundary's
   int32_t offset;       // strip pixels from the column's start side
+  int32_t strip_x;      // the pointer's strip position
   bool in_head;
 };
 

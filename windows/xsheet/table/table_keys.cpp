@@ -16,7 +16,12 @@
 #include "scene/cell_clipboard.h"
 #include "scene/column_edits.h"
 #include "scene/run_blocks.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_store.h"
 #include "scene/scene_change.h"
+#include "scene/scene_life.h"
+#include "scene/xsheet_ops.h"
+#include "windows/level/name_prefix.h"
 #include "windows/xsheet/table/table_input.h"
 
 namespace {
@@ -98,6 +103,56 @@ void run_bounds(const TableColumn* c, uint32_t row, uint32_t* start, uint32_t* l
   if (!run) return;
   *start = row - cursor.offset;
   *length = run->length;
+}
+
+// The cell code of the run at a frame (remap forms resolved), 0 past the end.
+uint32_t cell_code_at(const TableColumn* c, uint32_t frame) {
+  ExposureColumn* e = exposure_of(c);
+  ColumnCursor cursor;
+  if (!e || frame >= e->total_length || column_cursor_init(&cursor, e, frame) != STATUS_OK) return 0;
+  const ExposureRun* run = column_cursor_run(&cursor);
+  return run ? column_resolve_code(e, run->code) : 0;
+}
+
+// The name of the item a cell code names, or none.
+const char* item_name(SceneRecord* scene, uint32_t code) {
+  if (!scene || !cell_is_id(code)) return nullptr;
+  ObjectSlot* slot = object_slot_find(scene, code & ~0xFFFu);
+  return slot ? reinterpret_cast<const char*>(attribute_data(object_head(slot))) : nullptr;
+}
+
+// From the run at a frame, the neighbouring runs whose items share its name's prefix (runs on
+// the same object page count as equal) become the selection.
+void select_same_prefixes(XsheetTable* t, TableColumn* c, uint32_t frame) {
+  SceneRecord* scene = t->xsheet ? t->xsheet->scene : nullptr;
+  const uint32_t code = cell_code_at(c, frame);
+  const char* reference = item_name(scene, code);
+  if (!reference) return;
+  auto same = [&](uint32_t other) {
+    if (!cell_is_id(other)) return false;
+    if ((other & ~0xFFFu) == (code & ~0xFFFu)) return true;
+    const char* name = item_name(scene, other);
+    return name && name_prefix_matches(name, reference);
+  };
+  uint32_t start, length;
+  run_bounds(c, frame, &start, &length);
+  uint32_t first = start, end = start + length;
+  while (first > 0 && same(cell_code_at(c, first - 1))) {
+    uint32_t s0, l0;
+    run_bounds(c, first - 1, &s0, &l0);
+    first = s0;
+  }
+  while (end < column_length(c) && same(cell_code_at(c, end))) {
+    uint32_t s0, l0;
+    run_bounds(c, end, &s0, &l0);
+    end = s0 + l0;
+  }
+  xsheet_table_select_copy(t, c, first, end - 1);
+}
+
+void hover_end(XsheetTable* t) {
+  if (t->hover_column) t->hover_column->flags &= ~kColumnHover;
+  xsheet_table_set_hover(t, 0);
 }
 
 void move(XsheetTable* t, MessageRecord* m, uint8_t code, uint32_t step) {
@@ -511,6 +566,18 @@ void xsheet_table_extend_run(TableColumn* column, uint32_t* row_in, int32_t mode
   column->flags &= ~kColumnOwnCommit;
 }
 
+void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
+                            ColumnEntry* model, ExposureColumn* column, int32_t mode) {
+  if (!xsheet) return;
+  *table_flags |= kTableAddingLevels;
+  // Modes 3 and 5 put the new level into the model's group; 2 and 4 make a plain level (where
+  // it goes is the level it follows).
+  const bool grouped = mode == 3 || mode == 5;
+  xsheet_add_levels(xsheet, after, grouped ? model : nullptr, nullptr, column,
+                    after && after->column ? after->column->owner_key : 0, 1, grouped ? kAddOwnGroup : 0);
+  *table_flags &= ~kTableAddingLevels;
+}
+
 void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, uint32_t frame,
                             int32_t x, int32_t y) {
   WindowRecord* window = t->gadget.window;
@@ -527,9 +594,8 @@ void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, 
   t->menu_part = part;
   t->menu_variant = 0;
   uint32_t grey = 0;
+  const char** e = list->entries;
   if (part & kPartCell) {
-    // The variable entries: delete frame or block, deselect; the rest by the cell.
-    const char** e = list->entries;
     e[5] = message_text_or_empty(t->selection_column ? 4361 : 4359);
     e[6] = message_text_or_empty(4253);
     e[7] = nullptr;
@@ -539,11 +605,44 @@ void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, 
     if (!clip) grey |= 1u << 3;
     if (!t->selection_column) grey |= 1u << 6;
     const uint32_t length = column_length(column);
-    if (length && frame < length) {
+    const bool whole = t->selection_column == column && t->selection_first == 0 && length &&
+                       t->selection_last + 1 >= length;
+    const uint32_t code = cell_code_at(column, frame);
+    const uint8_t kind = scene && cell_is_id(code) ? object_kind_of(scene, code) : 0;
+    if (kind) {
+      e[7] = message_text_or_empty(4257);
+      e[8] = message_text_or_empty(6155);
+      e[9] = message_text_or_empty(4347);
+      e[10] = nullptr;
+      if (kind == 'M') e[10] = message_text_or_empty(4171);
+      if (kind == 'S') {
+        // Turning markers into phoneme cells is not offered by this table.
+        e[10] = message_text_or_empty(4169);
+        grey |= 1u << 10;
+      }
+      e[11] = nullptr;
+      if (whole) grey |= 1u << 8;
+    } else if (cell_is_effect(code) && (code < 0x5F000000u || code > 0x5FFFFFFFu)) {
       e[7] = message_text_or_empty(6155);
-      e[8] = nullptr;
-      if (t->selection_column == column && t->selection_first == 0 && t->selection_last + 1 >= length)
-        grey |= 1u << 7;
+      e[8] = message_text_or_empty(4349);
+      e[9] = message_text_or_empty(4173);
+      e[10] = nullptr;
+      t->menu_variant = 2;
+      if (whole) grey |= 1u << 7;
+    }
+  } else if (!(part & (kPartLeftSizer | kPartRightSizer))) {
+    // The level menu offers group entries as the owner says.
+    const int fixed = (t->flags & kTableSingleLevel) ? 3 : 4;
+    uint8_t offer = 0;
+    if (t->level_action) t->level_action(&t->level_action, column_level(column), &offer, x, y, 2);
+    int n = fixed;
+    if (offer & 0x4) e[n++] = message_text_or_empty(4393);
+    if (offer & 0x1) e[n++] = message_text_or_empty(4397);
+    else if (offer & 0x2) e[n++] = message_text_or_empty(4395);
+    e[n] = nullptr;
+    if (t->flags & kTableSingleLevel) {
+      if (!column->next) grey |= 1u << 1;
+      if (!column->previous) grey |= 1u << 2;
     }
   }
   auto* value = static_cast<GadgetValue*>(popup->gadget.value);
@@ -553,6 +652,99 @@ void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, 
   popup->disabled_entries = grey;
   if (choice_button_reinit(popup, x, y) == STATUS_OK) t->flags |= kTableMenuOpen;
 }
+
+namespace {
+
+// The cell menu's choice.
+void cell_menu_choice(XsheetTable* t, MessageRecord* m, TableColumn* c, uint32_t choice) {
+  if (t->menu_variant == 2 && choice > 6) ++choice;
+  const uint32_t length = column_length(c);
+  switch (choice) {
+    case 2: {
+      xsheet_table_selection_clear(t);
+      uint32_t row = t->cursor_row;
+      if (row < length) xsheet_table_extend_run(c, &row, 2);
+      else if (row > length) xsheet_table_extend_run(c, &row, 0);
+      break;
+    }
+    case 3: {
+      SceneRecord* scene = t->xsheet ? t->xsheet->scene : nullptr;
+      const SceneRecord* owner = clipboard_owner();
+      if ((scene && scene->clipboard.frame_count) || (owner && owner->clipboard.frame_count)) paste_entry(t, false);
+      break;
+    }
+    case 6:
+      xsheet_table_selection_clear(t);
+      break;
+    case 7:
+      select_same_prefixes(t, c, t->cursor_row);
+      break;
+    case 8:
+      if (length) xsheet_table_select_copy(t, c, 0, length - 1);
+      break;
+    case 10:
+      to_owner(m, (t->flags & kTableSingleLevel) ? 13 : 12);
+      break;
+    default:
+      to_owner(m, choice + 2);
+      break;
+  }
+}
+
+// The level of the column before, or none.
+ColumnEntry* level_before(const TableColumn* c) { return c->previous ? column_level(c->previous) : nullptr; }
+
+void level_menu_choice(XsheetTable* t, MessageRecord* m, TableColumn* c, uint32_t choice) {
+  ColumnEntry* level = column_level(c);
+  const bool single = (t->flags & kTableSingleLevel) != 0;
+  if (choice == 0) {
+    if (t->level_action) t->level_action(&t->level_action, level, m->sender, m->x, m->y, 0);
+    return;
+  }
+  if (single && (choice == 1 || choice == 2)) {
+    to_owner(m, choice == 1 ? 15 : 16);
+    return;
+  }
+  if (!single && choice == 1) {
+    xsheet_table_add_level(t->xsheet, &t->flags, level_before(c), nullptr, nullptr, 2);
+    return;
+  }
+  if (!single && choice == 2) {
+    xsheet_table_add_level(t->xsheet, &t->flags, level, nullptr, nullptr, 4);
+    return;
+  }
+  if (!single && choice == 3) {
+    level_free(level);
+    return;
+  }
+  if (!t->level_action) return;
+  uint8_t offer = 0;
+  t->level_action(&t->level_action, level, &offer, m->x, m->y, 2);
+  const uint32_t first_variable = single ? 3 : 4;
+  const bool redirect = (offer & 0x4) && choice == first_variable;
+  t->level_action(&t->level_action, level, nullptr, m->x, m->y, redirect ? 3 : 1);
+}
+
+void sizer_menu_choice(XsheetTable* t, TableColumn* c, uint32_t choice) {
+  const bool left = (t->menu_part & kPartLeftSizer) != 0;
+  ColumnEntry* after = left ? level_before(c) : column_level(c);
+  const int32_t plain = left ? 2 : 4, grouped = left ? 3 : 5;
+  switch (choice) {
+    case 0:
+      xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr, nullptr, plain);
+      break;
+    case 1:
+      xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr, column_level(c)->column, plain);
+      break;
+    case 2:
+      xsheet_table_add_level(t->xsheet, &t->flags, after, column_level(c), nullptr, grouped);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
 
 bool xsheet_table_menu_filter(XsheetTable* t, MessageRecord* m) {
   WindowRecord* window = t->gadget.window;
@@ -573,39 +765,14 @@ bool xsheet_table_menu_filter(XsheetTable* t, MessageRecord* m) {
   const uint32_t choice = static_cast<GadgetValue*>(popup->value)->choice;
   static_cast<GadgetValue*>(popup->value)->choice = 99;
   TableColumn* c = t->edit_column;
-  if (choice == 99 || !c) {
-    m->code = 0;
-    return true;
-  }
   m->code = 0;
-  if (t->menu_part & kPartCell) {
-    const uint32_t length = column_length(c);
-    switch (choice) {
-      case 2: {
-        xsheet_table_selection_clear(t);
-        uint32_t row = t->cursor_row;
-        if (row < length) xsheet_table_extend_run(c, &row, 2);
-        else if (row > length) xsheet_table_extend_run(c, &row, 0);
-        break;
-      }
-      case 3: {
-        SceneRecord* scene = t->xsheet ? t->xsheet->scene : nullptr;
-        const SceneRecord* owner = clipboard_owner();
-        if ((scene && scene->clipboard.frame_count) || (owner && owner->clipboard.frame_count)) paste_entry(t, false);
-        break;
-      }
-      case 6:
-        xsheet_table_selection_clear(t);
-        break;
-      case 7:
-        if (length) xsheet_table_select_copy(t, c, 0, length - 1);
-        break;
-      default:
-        to_owner(m, choice + 2);
-        break;
-    }
+  if (choice != 99 && c) {
+    if (t->menu_part & kPartCell) cell_menu_choice(t, m, c, choice);
+    else if (t->menu_part & (kPartLeftSizer | kPartRightSizer)) sizer_menu_choice(t, c, choice);
+    else level_menu_choice(t, m, c, choice);
   }
-  xsheet_table_set_hover(t, 0);
+  if (m->code != MSG_CHANGED) m->code = 0;
+  hover_end(t);
   return true;
 }
 

@@ -75,9 +75,9 @@ uint32_t column_run_offset(ExposureColumn* e, uint32_t frame) {
 }
 
 TableHit xsheet_table_hit(const XsheetTable* t, int32_t x, int32_t y, bool tracking) {
-  TableHit hit = {nullptr, 0, 0, 0, false};
   const Rect in = xsheet_table_inner(t);
   const int32_t sx = (t->flags & kTableRightToLeft) ? t->scroll_x + (in.x2 - x) : t->scroll_x + (x - in.x1);
+  TableHit hit = {nullptr, 0, 0, 0, sx, false};
   for (TableColumn* c = t->columns; c; c = c->next) {
     if (sx >= c->x_start && sx < c->x_end) {
       hit.column = c;
@@ -270,4 +270,26 @@ void xsheet_table_resize_apply(XsheetTable* t, MessageRecord* m) {
   if (!changed) return;
   t->flags |= kTableRevealResized;
   scene_notify(t->xsheet->scene, 3, level, 'A', 1);
+}
+
+TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns, ColumnEntry* level,
+                                     ColumnEntry* after) {
+  if (!xsheet || !level || level == after) return nullptr;
+  // Unlinked from the level list and linked again after the level given (first when none).
+  *level->back_link = level->next;
+  if (level->next) level->next->back_link = level->back_link;
+  ColumnEntry** link = after ? &after->next : &xsheet->levels;
+  level->next = *link;
+  level->previous = after;
+  level->back_link = link;
+  if (level->next) {
+    level->next->previous = level;
+    level->next->back_link = &level->next;
+  }
+  *link = level;
+  xsheet_notify_levels(xsheet, nullptr);
+  scene_begin_change(xsheet->scene);
+  for (TableColumn* c = *columns; c; c = c->next)
+    if (column_level(c) == level) return c;
+  return nullptr;
 }

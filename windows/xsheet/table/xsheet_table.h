@@ -237,7 +237,14 @@ void xsheet_table_edit_cancel(XsheetTable* table);
 void xsheet_table_undo(XsheetTable* table, int keep);
 
 // The message handler's operations on levels, run boundaries, menus and the cursor cell.
+// Adds one level after a level (first when none); modes 3 and 5 put it in the model's group,
+// an exposure column makes it show the same exposure.
+void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
+                            ColumnEntry* model, ExposureColumn* column, int32_t mode);
 void xsheet_table_resize_apply(XsheetTable* table, MessageRecord* message);
+// Moves a level after another (first when none); answers the column that shows it.
+TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns, ColumnEntry* level,
+                                     ColumnEntry* after);
 // Keeps the other levels with a dragged boundary by the owner's entry mode.
 void xsheet_table_boundary_ripple(XsheetTable* table, ColumnEntry* level, uint32_t column_flags,
                                   uint32_t frame, uint32_t count, int shortening);
