@@ -395,4 +395,52 @@ TEST_F(TableEditingTest, TheRowEdgesGrabARunBoundaryWhereARunStarts) {
   }
 }
 
+// Series of numbered items from the cursor cell's item to a target: the number steps by the
+// Advance value, counts down to a target before the item, and a number that names no item keeps
+// the item before it.
+TEST_F(TableEditingTest, ASeriesStepsTheNumberUpToTheTarget) {
+  struct SeriesCase {
+    const char* what;
+    const char* start;
+    const char* target;
+    uint32_t step;
+    std::vector<const char*> names;  // the items of the inserted frames
+  } cases[] = {
+      {"step 2", "a001", "a004", 2, {"a001", "a003", "a004"}},
+      {"step 1", "a001", "a003", 1, {"a001", "a002", "a003"}},
+      {"down", "a004", "a002", 1, {"a004", "a003", "a002"}},
+      {"a missing number keeps the item before", "a001", "a006", 2, {"a001", "a003", "a003", "a006"}},
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetRecord* x = new_xsheet(1);
+    ASSERT_NE(x, nullptr);
+    std::map<std::string, ObjectId> items;
+    for (const char* n : {"a001", "a002", "a003", "a004", "a006"}) items[n] = add_object(n, 'P');
+    expose(level_at(x, 0), {{1, item_cell(items[c.start])}, {1, item_cell(items["a002"])}});
+    XsheetTable* t = editing_table(x);
+    mode_.choice = kEntryOverwrite;
+    step_.choice = 1;
+    NumberValue advance{0, c.step, 9999, 0};
+    t->entry_step_value = reinterpret_cast<GadgetValue*>(&advance);
+    xsheet_table_set_cursor(t, t->columns, 0);
+    xsheet_table_fill_series(c.target, t);
+    std::vector<uint32_t> expected, got;
+    for (const char* n : c.names) expected.push_back(item_cell(items[n]));
+    for (uint32_t f = 0; f < c.names.size(); ++f) {
+      ColumnCursor cursor;
+      column_cursor_init(&cursor, level_at(x, 0)->column, f);
+      got.push_back(column_cursor_run(&cursor)->code);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(t->cursor_row, uint32_t(c.names.size()));
+    EXPECT_EQ(t->selection_last, uint32_t(c.names.size()) - 1);
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
 }  // namespace

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "foundation/name_collation.h"
 #include "foundation/number_text.h"
 #include "gui/input_task.h"
 #include "gui/rect_ops.h"
@@ -18,7 +21,9 @@
 #include "scene/change_history.h"
 #include "scene/column_edits.h"
 #include "scene/frame_notes.h"
+#include "scene/object_store.h"
 #include "scene/run_blocks.h"
+#include "scene/attribute_chain.h"
 #include "scene/scene_change.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
@@ -330,7 +335,99 @@ Rect row_band(const XsheetTable* t, uint32_t row) {
   return {in.x1, std::max(y, in.y1 + t->header_height), in.x2, std::min(in.y2, y + t->row_height)};
 }
 
+// The code of the item a name names at the scene's root, or 0.
+uint32_t item_code(XsheetTable* t, TableColumn* c, const char* name) {
+  PathContext context = path_context_at(scene_of(t), 0);
+  const uint32_t code = cell_text_parse(&context, name, exposure_of(c));
+  return code < 256 || !cell_is_id(code) ? 0 : code;
+}
+
+// The item's own name of a cell code, or none.
+const char* item_name_of(XsheetTable* t, uint32_t code) {
+  SceneRecord* scene = scene_of(t);
+  if (!scene || !cell_is_id(code)) return nullptr;
+  ObjectSlot* slot = object_slot_find(scene, code & ~0xFFFu);
+  return slot ? reinterpret_cast<const char*>(attribute_data(object_head(slot))) : nullptr;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+void xsheet_table_fill_series(const char* target_path, XsheetTable* t) {
+  TableColumn* column = t->cursor_column;
+  ExposureColumn* e = exposure_of(column);
+  SceneRecord* scene = scene_of(t);
+  if (!column || !e || !scene || !target_path || t->cursor_row >= e->total_length) return;
+  int32_t step = 1;
+  if (t->entry_step_value) {
+    step = int32_t(reinterpret_cast<const NumberValue*>(t->entry_step_value)->magnitude);
+    if (step == 0) step = 1;
+  }
+  const uint32_t hold = t->advance_value ? step_frames(t) : 1;
+  xsheet_table_selection_clear(t);
+  scene->history.edit_frame = -1;
+  const uint32_t row = t->cursor_row;
+  ColumnCursor cursor;
+  if (column_cursor_init(&cursor, e, row) != STATUS_OK) return;
+  const ExposureRun* at = column_cursor_run(&cursor);
+  const uint32_t cell = at ? column_resolve_code(e, at->code) : 0;
+  // The target's own name follows its last '/'.
+  const char* slash = std::strrchr(target_path, '/');
+  const std::string folder = slash ? std::string(target_path, size_t(slash - target_path + 1)) : "";
+  const std::string target = slash ? slash + 1 : target_path;
+  std::vector<ExposureRun> runs;
+  const char* item = item_name_of(t, cell);
+  if (item && !target.empty()) {
+    // Up to the first difference, moved back to the start of a digit run ending there.
+    size_t d = 0;
+    while (d < target.size() && item[d] && target[d] == item[d]) ++d;
+    while (d > 0 && is_digit(target[d - 1])) --d;
+    std::string working = target.substr(0, d) + (item + d);
+    if (d < working.size() && is_digit(working[d])) {
+      size_t end = d;
+      while (end < working.size() && is_digit(working[end])) ++end;
+      const bool down = name_compare(target.c_str(), working.c_str(), 0) == kNameBefore;
+      const int32_t delta = down ? -step : step;
+      uint32_t code = cell;
+      for (int guard = 0; guard < 100000; ++guard) {
+        runs.push_back({hold, code});
+        char buffer[kEditBufferSize];
+        std::snprintf(buffer, sizeof buffer, "%s", working.c_str());
+        text_number_step(buffer, delta, int32_t(sizeof buffer), int32_t(end), 0, 0);
+        working = buffer;
+        end = d;
+        while (end < working.size() && is_digit(working[end])) ++end;
+        // Done as soon as the target no longer lies ahead in the direction of the steps.
+        const int order = name_compare(target.c_str(), working.c_str(), 0);
+        if (order == kNameEqual || (order == kNameBefore) != down) break;
+        if (const uint32_t next = item_code(t, column, (folder + working).c_str())) code = next;
+      }
+    }
+  }
+  const uint32_t last = item_code(t, column, target_path);
+  runs.push_back({hold, last ? last : cell});
+  uint32_t frames = 0;
+  for (const ExposureRun& r : runs) frames += r.length;
+  column->flags |= kColumnOwnCommit;
+  column_cursor_init(&cursor, e, row);
+  column_insert_runs(&cursor, runs.data(), uint32_t(runs.size()));
+  t->selection_column = column;
+  column->flags |= kColumnSelected;
+  t->selection_first = row;
+  t->selection_last = row + frames - 1;
+  t->flags |= kTableSelectionChanged;
+  const uint32_t mode = entry_mode(t);
+  if (mode == kEntryOverwrite) {
+    frames_delete_at(e, row + frames, frames);
+  } else if (mode != kEntryInsert) {
+    sync_others(t, column, [&](ExposureColumn* other) { run_extend_at(other, row, frames); });
+  }
+  merge_at(e, row);
+  commit(t);
+  xsheet_table_set_cursor(t, column, row + frames);
+  column->flags &= ~kColumnOwnCommit;
+}
 
 void xsheet_table_edit_place(XsheetTable* t) {
   InputGadget* in = editor_of(t);

@@ -233,6 +233,9 @@ void xsheet_table_edit_place(XsheetTable* table);
 void xsheet_table_edit_commit(XsheetTable* table);
 void xsheet_table_edit_close(XsheetTable* table);
 void xsheet_table_edit_cancel(XsheetTable* table);
+// Fills the cursor column from the cursor with the numbered items from the cursor cell's item
+// to the target item, stepping the number by the Advance value, each the Step value long.
+void xsheet_table_fill_series(const char* target, XsheetTable* table);
 // Takes back the scene's newest step; without keep the cursor goes where the step was made.
 void xsheet_table_undo(XsheetTable* table, int keep);
 
