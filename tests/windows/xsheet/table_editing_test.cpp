@@ -9,6 +9,7 @@
 #include "gui/text_input.h"
 #include "scene/change_history.h"
 #include "scene/run_blocks.h"
+#include "sound/sound_markers.h"
 #include "windows/xsheet/table/table_input.h"
 
 namespace {
@@ -441,6 +442,43 @@ TEST_F(TableEditingTest, ASeriesStepsTheNumberUpToTheTarget) {
     scene_destroy(scene_);
     scene_ = nullptr;
   }
+}
+
+// The markers of a sound run become cells naming the items their labels name, one frame each,
+// empty frames between; a run without markers in range answers 8 and changes nothing.
+TEST_F(TableEditingTest, MarkersOfASoundRunBecomePhonemeCells) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId ai = add_object("AI", 'P'), e = add_object("E", 'P');
+  const ObjectId sound = add_object("line", 'S');
+  AttributeRecord* item = item_of(scene_, sound);
+  // At 25 frames a second and 22050 samples a second: frames 0, 12 and 12 again.
+  ASSERT_NE(sound_marker_set(item, nullptr, nullptr, 0, "AI", 0), nullptr);
+  ASSERT_NE(sound_marker_set(item, nullptr, nullptr, 11025, "E", 0), nullptr);
+  ASSERT_NE(sound_marker_set(item, nullptr, nullptr, 11100, "AI", 0), nullptr);
+  expose(level_at(x, 0), {{2, item_cell(ai)}, {20, item_cell(sound)}});
+  XsheetTable* t = editing_table(x);
+  xsheet_table_set_cursor(t, t->columns, 5);
+  EXPECT_EQ(xsheet_table_phonemes(t, t->columns, 0, 0), STATUS_OK);
+  EXPECT_EQ(xsheet_table_phonemes(t, t->columns, 0, 1), STATUS_OK);
+  std::vector<uint32_t> got;
+  for (uint32_t f = 0; f < level_at(x, 0)->column->total_length; ++f) {
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, level_at(x, 0)->column, f);
+    got.push_back(column_cursor_run(&cursor)->code);
+  }
+  std::vector<uint32_t> expected(22, 0);
+  expected[0] = expected[1] = expected[2] = item_cell(ai);
+  expected[2 + 12] = item_cell(e);
+  EXPECT_EQ(got, expected);
+  // The first run is no sound: nothing to do.
+  xsheet_table_set_cursor(t, t->columns, 0);
+  EXPECT_EQ(xsheet_table_phonemes(t, t->columns, 0, 0), STATUS_FAILED);
+  // One undo takes the whole change back.
+  xsheet_table_undo(t, 1);
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, level_at(x, 0)->column, 5);
+  EXPECT_EQ(column_cursor_run(&cursor)->code, item_cell(sound));
 }
 
 }  // namespace

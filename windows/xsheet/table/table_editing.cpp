@@ -24,6 +24,9 @@
 #include "scene/object_store.h"
 #include "scene/run_blocks.h"
 #include "scene/attribute_chain.h"
+#include "sound/sound_item.h"
+#include "sound/sound_markers.h"
+#include "foundation/byte_order.h"
 #include "scene/scene_change.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
@@ -427,6 +430,86 @@ void xsheet_table_fill_series(const char* target_path, XsheetTable* t) {
   commit(t);
   xsheet_table_set_cursor(t, column, row + frames);
   column->flags &= ~kColumnOwnCommit;
+}
+
+Status xsheet_table_phonemes(XsheetTable* t, TableColumn* column, uint32_t container, int apply) {
+  ExposureColumn* e = exposure_of(column);
+  SceneRecord* scene = scene_of(t);
+  if (!e || !scene) return STATUS_FAILED;
+  const bool selected = t->selection_column == column;
+  const uint32_t start = selected ? t->selection_first : t->cursor_row;
+  ColumnCursor cursor;
+  if (start >= e->total_length || column_cursor_init(&cursor, e, start) != STATUS_OK) return STATUS_FAILED;
+  const ExposureRun* run = column_cursor_run(&cursor);
+  if (!run) return STATUS_FAILED;
+  const uint32_t code = column_resolve_code(e, run->code);
+  if (!cell_is_id(code) || object_kind_of(scene, code) != 'S') return STATUS_FAILED;
+  ObjectSlot* slot = object_slot_find(scene, code & ~0xFFFu);
+  if (!slot) return STATUS_FAILED;
+  AttributeRecord* item = object_head(slot);
+  const uint32_t run_start = start - cursor.offset;
+  uint32_t first, end;
+  if (selected) {
+    first = start;
+    end = start + std::min(t->selection_last - t->selection_first + 1, run->length - cursor.offset);
+  } else {
+    first = run_start;
+    end = run_start + run->length;
+  }
+  if (end <= first) return STATUS_DAMAGED;
+  // Where the sound starts: a start mark's sample position or a frame offset.
+  const uint32_t rate = sound_header_read(item->next).rate;
+  XsheetRecord* xsheet = t->xsheet;
+  uint32_t start_sample = 0;
+  const uint32_t low = code & 0xFFF;
+  if (low >= 1 && low <= 255) {
+    AttributeRecord* mark = nullptr;
+    for (AttributeRecord* r = attribute_record(item->next); r; r = attribute_record(r->next))
+      if (r->tag == '*' && r->subtag == low) mark = r;
+    if (mark && mark->size >= 4) start_sample = be32_read(attribute_data(mark));
+  } else if (low > 255) {
+    uint32_t unused = 0;
+    start_sample = sound_sample_to_frame(0, rate, xsheet, &unused, low - 255);
+  }
+  // The markers of the range, as frames of the column.
+  struct Marker {
+    uint32_t frame;
+    const char* label;
+  };
+  std::vector<Marker> markers;
+  for (AttributeRecord* r = attribute_record(item->next); r; r = attribute_record(r->next)) {
+    if (r->tag != kSoundMarkerTag || (r->subtag & 0xC0)) continue;
+    const uint32_t position = sound_marker_position(r);
+    if (position < start_sample) continue;
+    uint32_t frame = 0;
+    sound_sample_to_frame(position - start_sample, rate, xsheet, &frame, 0);
+    const uint64_t at = uint64_t(run_start) + frame;
+    if (at >= first && at < end) markers.push_back({uint32_t(at), sound_marker_text_of(r)});
+  }
+  if (markers.empty()) return STATUS_FAILED;
+  if (!apply) return STATUS_OK;
+  PathContext context = path_context_at(scene, container);
+  std::vector<ExposureRun> runs;
+  size_t next = 0;
+  for (uint32_t f = first; f < end; ++f) {
+    uint32_t cell = 0;
+    if (next < markers.size() && markers[next].frame == f) {
+      const uint32_t named = cell_text_parse(&context, markers[next].label, e);
+      cell = named < 256 ? 0 : named;
+      while (next < markers.size() && markers[next].frame == f) ++next;
+    }
+    if (!runs.empty() && runs.back().code == cell) ++runs.back().length;
+    else runs.push_back({1, cell});
+  }
+  column->flags |= kColumnOwnCommit;
+  scene->history.edit_frame = int32_t(first);
+  column_cursor_init(&cursor, e, first);
+  column_insert_runs(&cursor, runs.data(), uint32_t(runs.size()));
+  frames_delete_at(e, end, end - first);
+  merge_at(e, first);
+  commit(t);
+  column->flags &= ~kColumnOwnCommit;
+  return STATUS_OK;
 }
 
 void xsheet_table_edit_place(XsheetTable* t) {

@@ -616,9 +616,8 @@ void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, 
       e[10] = nullptr;
       if (kind == 'M') e[10] = message_text_or_empty(4171);
       if (kind == 'S') {
-        // Turning markers into phoneme cells is not offered by this table.
         e[10] = message_text_or_empty(4169);
-        grey |= 1u << 10;
+        if (xsheet_table_phonemes(t, column, 0, 0) != STATUS_OK) grey |= 1u << 10;
       }
       e[11] = nullptr;
       if (whole) grey |= 1u << 8;

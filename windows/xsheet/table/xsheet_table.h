@@ -236,6 +236,10 @@ void xsheet_table_edit_cancel(XsheetTable* table);
 // Fills the cursor column from the cursor with the numbered items from the cursor cell's item
 // to the target item, stepping the number by the Advance value, each the Step value long.
 void xsheet_table_fill_series(const char* target, XsheetTable* table);
+// Turns the markers of the sound run at the selection or cursor into cells naming the items
+// their labels name (resolved in the container given): 0, 8 without a sound run or a marker in
+// the range, 1004 for an empty range; with apply 0 it only tells whether there is anything to do.
+Status xsheet_table_phonemes(XsheetTable* table, TableColumn* column, uint32_t container, int apply);
 // Takes back the scene's newest step; without keep the cursor goes where the step was made.
 void xsheet_table_undo(XsheetTable* table, int keep);
 
