@@ -8,6 +8,8 @@
 
 #include "gui/text_input.h"
 #include "scene/change_history.h"
+#include "scene/cell_texts.h"
+#include "scene/object_paths.h"
 #include "scene/run_blocks.h"
 #include "sound/sound_markers.h"
 #include "windows/xsheet/table/table_input.h"
@@ -479,6 +481,50 @@ TEST_F(TableEditingTest, MarkersOfASoundRunBecomePhonemeCells) {
   ColumnCursor cursor;
   column_cursor_init(&cursor, level_at(x, 0)->column, 5);
   EXPECT_EQ(column_cursor_run(&cursor)->code, item_cell(sound));
+}
+
+// Pasting cells copied in another scene whose items are missing here: the window is asked
+// first; its refusal pastes nothing, "also copy items" (mode 10) copies them and pastes.
+TEST_F(TableEditingTest, PastingAnotherScenesCellsAsksBeforeCopyingItsItems) {
+  XsheetRecord* source = sheet_of({"ab"});
+  ASSERT_NE(source, nullptr);
+  SceneRecord* first_scene = scene_;
+  XsheetTable* from = editing_table(source);
+  xsheet_table_set_cursor(from, from->columns, 0);
+  xsheet_table_select_copy(from, from->columns, 0, 1);
+  XsheetRecord* target = xsheet_new(nullptr, "other", nullptr, 1);
+  ASSERT_NE(target, nullptr);
+  SceneRecord* other = target->scene;
+  XsheetTable* to = table_on(window_, target, {0, 0, 500, 400}, kTableCursorShown | kTableActive);
+  to->edit_field = &editor_.gadget;
+  to->entry_mode = &mode_;
+  xsheet_table_set_cursor(to, to->columns, 0);
+  received().clear();
+  window_->answer = 0;
+  std::snprintf(editor_text_, sizeof editor_text_, "/");
+  to->edit_mode = kEditEntry;
+  to->flags |= kTableEntry;
+  xsheet_table_edit_commit(to);
+  EXPECT_EQ(level_at(target, 0)->column->total_length, 0u);
+  bool asked = false;
+  for (const Received& r : received()) {
+    uint32_t kind;
+    std::memcpy(&kind, r.payload, sizeof kind);
+    asked |= r.code == MSG_CHANGED && kind == kAskCopyItems;
+  }
+  EXPECT_TRUE(asked);
+  // The user chose "Also copy items".
+  to->edit_mode = kEditPasteCopy;
+  to->flags |= kTableEntry;
+  xsheet_table_edit_commit(to);
+  EXPECT_EQ(level_at(target, 0)->column->total_length, 2u);
+  PathContext context = path_context_at(other, 0);
+  EXPECT_NE(object_path_parse(&context, "a", nullptr, nullptr, nullptr), nullptr);
+  EXPECT_NE(object_path_parse(&context, "b", nullptr, nullptr, nullptr), nullptr);
+  for (XsheetTable* table : tables_) xsheet_table_release(table);
+  tables_.clear();
+  scene_destroy(other);
+  scene_ = first_scene;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "foundation/name_collation.h"
 #include "foundation/number_text.h"
 #include "gui/input_task.h"
+#include "gui/gadget_services.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "gui/rect_ops.h"
 #include "gui/text_input.h"
 #include "gui/window_paint.h"
@@ -22,6 +25,7 @@
 #include "scene/column_edits.h"
 #include "scene/frame_notes.h"
 #include "scene/object_store.h"
+#include "scene/picture_swap.h"
 #include "scene/run_blocks.h"
 #include "scene/attribute_chain.h"
 #include "sound/sound_item.h"
@@ -132,6 +136,30 @@ uint32_t code_of_text(XsheetTable* t, TableColumn* c, const char* text) {
   return code < 256 ? 0 : code;
 }
 
+// Before a paste from another scene's clipboard: in mode 1 the owner window is asked whether the
+// items the clipboard names that are missing here are to be copied too (its answer comes back
+// as mode 10 or 11; a non-zero answer now pastes without copying); mode 10 copies them first.
+bool items_ready(XsheetTable* t, bool before) {
+  SceneRecord* scene = scene_of(t);
+  const SceneRecord* owner = clipboard_owner();
+  if (!owner || owner == scene) return true;
+  ColumnEntry* level = t->cursor_column ? column_level(t->cursor_column) : nullptr;
+  if (t->edit_mode == kEditPasteCopy) {
+    clipboard_objects_copy(scene, 0, level, 1);
+    return true;
+  }
+  if (t->edit_mode != kEditEntry || clipboard_objects_copy(scene, 0, level, 0) != STATUS_NONE) return true;
+  WindowRecord* window = t->gadget.window;
+  if (!window) return false;
+  MessageRecord question{};
+  question.target = window;
+  question.code = MSG_CHANGED;
+  question.flags = MF_BROADCAST;
+  payload_put_u32(&question, before ? kAskCopyItemsBefore : kAskCopyItems);
+  payload_put_pointer(&question, t->gadget.value, 8);
+  return window_handler_call(&question) != 0;
+}
+
 // Entering a cell, or pasting with "/" and "//".
 void commit_entry(XsheetTable* t) {
   TableColumn* column = t->cursor_column;
@@ -197,6 +225,7 @@ void commit_entry(XsheetTable* t) {
   } else {
     if (!entry) return;
     const bool before = text[1] == '/';
+    if (!items_ready(t, before)) return;
     clipboard_translate(scene, 0, e);
     if (!scene->clipboard.table || scene->clipboard.entry_count == 0) return;
     const uint32_t advance = t->advance_value ? step_frames(t) : 0;

@@ -223,6 +223,9 @@ void xsheet_table_sound_cache_forget(XsheetTable* table, uint32_t id);
 constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRename = 3, kEditNote = 4,
                   kEditDelete = 5, kEditLengthen = 7, kEditShorten = 8, kEditSeries = 9,
                   kEditPasteCopy = 10, kEditPasteOnly = 11;
+// The question a table asks its window before pasting another scene's cells that name items
+// missing here (payload word 0; the table's value record at 8): "/" and "//".
+constexpr uint32_t kAskCopyItems = 0x12, kAskCopyItemsBefore = 0x13;
 // The owner's entry modes (the second word of `entry_mode`).
 constexpr uint32_t kEntryOverwrite = 0, kEntryInsert = 1, kEntrySyncAll = 2, kEntrySyncActives = 3;
 // Marks an exposure column during a walk over the levels (shared columns are changed once).
