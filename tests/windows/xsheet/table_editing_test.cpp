@@ -527,4 +527,98 @@ TEST_F(TableEditingTest, PastingAnotherScenesCellsAsksBeforeCopyingItsItems) {
   scene_ = first_scene;
 }
 
+// The head zones from the column's start side: in right-to-left tables the left sizer stands at
+// the column's right edge in the window.
+TEST_F(TableEditingTest, HeadZonesStartFromTheColumnsStartSide) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    XsheetRecord* x = sheet_of({"aa", "bb"});
+    ASSERT_NE(x, nullptr);
+    XsheetTable* t = editing_table(x);
+    if (rtl) {
+      t->flags |= kTableRightToLeft;
+      xsheet_table_relayout(t);
+    }
+    TableColumn* c = t->columns;
+    const int32_t w = c->x_end - c->x_start;
+    const int32_t y = xsheet_table_inner(t).y1 + t->header_height / 2;
+    struct Zone {
+      int32_t offset;
+      uint32_t part;
+    } zones[] = {
+        {0, kPartLeftSizer},
+        {t->sizer_width - 1, kPartLeftSizer},
+        {t->sizer_width, kPartEnableBox},
+        {t->column_width, kPartIdentifier},
+        {c->id_end, kPartName},
+        {w - t->sizer_width, kPartRightSizer},
+        {w - 1, kPartRightSizer},
+    };
+    for (const Zone& z : zones) {
+      // The window x of the pixel at the offset (in a mirrored table its pixel lies left of it).
+      const int32_t wx = xsheet_table_window_x(t, c->x_start + z.offset) - (rtl ? 1 : 0);
+      const TableHit hit = xsheet_table_hit(t, wx, y, false);
+      EXPECT_EQ(hit.column, c) << z.offset;
+      EXPECT_EQ(hit.part, z.part) << z.offset;
+    }
+    const int32_t left_sizer = xsheet_table_window_x(t, c->x_start + 1);
+    const int32_t right_sizer = xsheet_table_window_x(t, c->x_end - 2);
+    EXPECT_EQ(left_sizer > right_sizer, rtl);
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+// Dragging a level's right sizer: a standard width (32) stays while the new value lies within
+// the sizer's reach of it, and a wider or narrower level stops at 32 on its way across.
+TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
+  struct DetentCase {
+    const char* what;
+    int32_t before;   // width byte before, -1 none
+    int32_t wanted;   // the drag's value in 32nds
+    bool held;        // ends on 32
+  } cases[] = {
+      {"no attribute, a little wider", -1, 36, true},
+      {"standard, just inside the reach", 32, 32 + 7, true},
+      {"standard, past the reach", 32, 48, false},
+      {"standard, narrower within reach", 32, 26, true},
+      {"standard, well narrower", 32, 12, false},
+      {"wide dragged narrow stops at 32", 60, 10, true},
+      {"narrow dragged wide stops at 32", 10, 60, true},
+      {"wide dragged less wide moves", 60, 50, false},
+  };
+  for (const DetentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    XsheetRecord* x = sheet_of({"aa", "bb"});
+    ASSERT_NE(x, nullptr);
+    if (c.before >= 0) width_attribute(level_at(x, 0), uint8_t(c.before), 0);
+    XsheetTable* t = editing_table(x);
+    ASSERT_EQ(t->sizer_width, 8);
+    TableColumn* col = t->columns;
+    t->hover_column = col;
+    t->hover_part = kPartRightSizer;
+    t->drag_anchor_x = 0;
+    const int32_t cw = t->column_width;
+    const int32_t strip = col->x_start + 2 * cw - t->sizer_width + (c.wanted * cw + 31) / 32;
+    MessageRecord m{};
+    m.x = xsheet_table_window_x(t, strip);
+    xsheet_table_resize_apply(t, &m);
+    const auto* data = static_cast<const uint8_t*>(level_attribute_find(level_at(x, 0), 'A', 1));
+    ASSERT_NE(data, nullptr);
+    if (c.held) {
+      EXPECT_EQ(data[0], 32);
+    } else {
+      EXPECT_NEAR(data[0], c.wanted, 1);
+    }
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
 }  // namespace

@@ -16,6 +16,8 @@ struct TableHit {
   bool in_head;
 };
 
+// The strip position of a window x (mirrored in right-to-left tables).
+int32_t xsheet_table_strip_x(const XsheetTable* table, int32_t x);
 // The part at a window point; while a press is tracked the head band counts as rows above
 // the first visible one.
 TableHit xsheet_table_hit(const XsheetTable* table, int32_t x, int32_t y, bool tracking);

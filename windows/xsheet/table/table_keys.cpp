@@ -4,12 +4,16 @@
 // information handed to the owner for its tip.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/button.h"
 #include "gui/gadget_services.h"
+#include "gui/gadget_measure.h"
 #include "gui/gadget_value.h"
+#include "gui/graf_settings.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/text_input.h"
 #include "gui/window_paint.h"
@@ -148,6 +152,32 @@ void select_same_prefixes(XsheetTable* t, TableColumn* c, uint32_t frame) {
     end = s0 + l0;
   }
   xsheet_table_select_copy(t, c, first, end - 1);
+}
+
+// Mode bytes of levels in the order of their texts (29184 + 2n).
+constexpr uint8_t kModeBytes[26] = {0, 4, 7, 8, 16, 21, 22, 24, 20, 1, 2, 25, 5,
+                                    12, 13, 14, 6, 3, 23, 10, 11, 17, 9, 15, 18, 19};
+
+// The tip of a head zone without the help set's formats: the level's identifier, its name, or
+// for a level without a name its mode ("mode - help" when the mode has a help text); empty when
+// there is nothing to show.
+std::string head_tip(TableColumn* c, bool identifier) {
+  ColumnEntry* level = column_level(c);
+  if (identifier) {
+    if (!level->column) return "";
+    return std::string(level->column->content_name, strnlen(level->column->content_name, 4));
+  }
+  std::string mode;
+  for (int n = 25; n >= 0; --n) {
+    if (kModeBytes[n] != c->mode) continue;
+    const uint32_t id = 29184 + 2 * uint32_t(n);
+    mode = message_text_or_empty(id);
+    const char* help = gui_text_by_id(id | TEXT_ID_HELP, nullptr);
+    if (!mode.empty() && help && *help) mode += std::string(" - ") + help;
+    break;
+  }
+  const std::string name = level->name ? level->name : "";
+  return name.empty() ? mode : name;
 }
 
 void hover_end(XsheetTable* t) {
@@ -779,16 +809,26 @@ void xsheet_table_tip(XsheetTable* t, MessageRecord* m) {
   m->code = 0;
   CellInfo* info = t->info_out;
   if (!info) return;
-  if (!(t->hover_part & kPartCell) || !t->hover_column) {
+  WindowRecord* window = t->gadget.window;
+  const bool open = window && (window->flags & WINDOW_OPEN);
+  TableColumn* c = t->hover_column;
+  if (c && (t->hover_part & (kPartIdentifier | kPartName)) && !(t->hover_part & kPartCell)) {
+    const std::string tip = head_tip(c, t->hover_part & kPartIdentifier);
+    if (!tip.empty() && open) {
+      show_tip(window, tip.c_str(), nullptr, nullptr, 0, t->press_x + t->margin_x, t->press_y + t->margin_y);
+      return;
+    }
+  }
+  if (!(t->hover_part & kPartCell) || !c) {
     info->cell_code = info->resolved_code = 0;
-    if (t->gadget.window && (t->gadget.window->flags & WINDOW_OPEN)) window_redraw_rect(t->gadget.window, nullptr);
+    if (open) window_redraw_rect(window, nullptr);
     return;
   }
   info->cell_code = t->info_cell[0];
   info->resolved_code = t->info_cell[1];
   info->run_start = t->info_cell[2];
   info->run_length = t->info_cell[3];
-  info->level = column_level(t->hover_column);
+  info->level = column_level(c);
   info->x = t->pointer_x;
   info->y = t->pointer_y;
   t->info_cell[0] = t->info_cell[1] = 0;

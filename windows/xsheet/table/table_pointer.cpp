@@ -66,6 +66,13 @@ void next_run_shorten(ExposureColumn* e, uint32_t frame, uint32_t n) {
 
 }  // namespace
 
+int32_t xsheet_table_strip_x(const XsheetTable* t, int32_t x) {
+  const Rect in = xsheet_table_inner(t);
+  // Mirrored, the last pixel of the cell area shows strip position scroll_x.
+  if (t->flags & kTableRightToLeft) return t->scroll_x + (in.x2 - 1 - x);
+  return t->scroll_x + (x - in.x1);
+}
+
 uint32_t column_run_offset(ExposureColumn* e, uint32_t frame) {
   if (!e) return 0;
   if (frame >= e->total_length) return frame - e->total_length;
@@ -75,8 +82,8 @@ uint32_t column_run_offset(ExposureColumn* e, uint32_t frame) {
 }
 
 TableHit xsheet_table_hit(const XsheetTable* t, int32_t x, int32_t y, bool tracking) {
+  const int32_t sx = xsheet_table_strip_x(t, x);
   const Rect in = xsheet_table_inner(t);
-  const int32_t sx = (t->flags & kTableRightToLeft) ? t->scroll_x + (in.x2 - x) : t->scroll_x + (x - in.x1);
   TableHit hit = {nullptr, 0, 0, 0, sx, false};
   for (TableColumn* c = t->columns; c; c = c->next) {
     if (sx >= c->x_start && sx < c->x_end) {
@@ -239,9 +246,7 @@ void xsheet_table_resize_apply(XsheetTable* t, MessageRecord* m) {
   if (!c || !(t->hover_part & (kPartLeftSizer | kPartRightSizer)) || t->column_width <= 0) return;
   ColumnEntry* level = column_level(c);
   if (m) {
-    const Rect in = xsheet_table_inner(t);
-    const int32_t sx = (t->flags & kTableRightToLeft) ? t->scroll_x + (in.x2 - m->x) : t->scroll_x + (m->x - in.x1);
-    t->drag_pointer_x = sx - t->drag_anchor_x;
+    t->drag_pointer_x = xsheet_table_strip_x(t, m->x) - t->drag_anchor_x;
   }
   auto* data = static_cast<uint8_t*>(level_attribute_find(level, 'A', 1));
   if (!data) {
