@@ -82,6 +82,15 @@ class TableEditingTest : public XsheetFixture {
     XsheetFixture::TearDown();
   }
 
+  // Ends one case of a table of cases: its tables, editor and scene go.
+  void case_end() {
+    for (XsheetTable* table : tables_) xsheet_table_release(table);
+    tables_.clear();
+    input_release(&editor_);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+
   std::map<char, ObjectId> ids_;
   TestWindow* window_ = nullptr;
   InputGadget editor_{};
@@ -189,11 +198,7 @@ TEST_F(TableEditingTest, EditsChangeTheColumnsByTheEntryModeAndUndoInOneStep) {
     // One step: a single undo gives the columns back.
     xsheet_table_undo(t, 1);
     EXPECT_EQ(texts(x), c.before) << "after undo";
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -240,11 +245,7 @@ TEST_F(TableEditingTest, PastingPutsTheCopiedBlockAtOrJustAboveTheCursor) {
     EXPECT_EQ(t->selection_column, column_at(t, 0));
     EXPECT_EQ(t->selection_first, c.selected_first);
     EXPECT_EQ(t->selection_last, c.selected_last);
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -348,11 +349,7 @@ TEST_F(TableEditingTest, ADraggedBoundaryEndsAsItStartedWhenItComesBack) {
     // One undo takes the whole drag back.
     xsheet_table_undo(t, 1);
     EXPECT_EQ(texts(x), (std::vector<std::string>{"aabbb", "cccc"}));
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -390,11 +387,7 @@ TEST_F(TableEditingTest, TheRowEdgesGrabARunBoundaryWhereARunStarts) {
       EXPECT_EQ(hit.part, c.part);
       EXPECT_EQ(hit.frame, c.frame);
     }
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -438,11 +431,7 @@ TEST_F(TableEditingTest, ASeriesStepsTheNumberUpToTheTarget) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(t->cursor_row, uint32_t(c.names.size()));
     EXPECT_EQ(t->selection_last, uint32_t(c.names.size()) - 1);
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -564,11 +553,7 @@ TEST_F(TableEditingTest, HeadZonesStartFromTheColumnsStartSide) {
     const int32_t left_sizer = xsheet_table_window_x(t, c->x_start + 1);
     const int32_t right_sizer = xsheet_table_window_x(t, c->x_end - 2);
     EXPECT_EQ(left_sizer > right_sizer, rtl);
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
@@ -613,11 +598,7 @@ TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
     } else {
       EXPECT_NEAR(data[0], c.wanted, 1);
     }
-    for (XsheetTable* table : tables_) xsheet_table_release(table);
-    tables_.clear();
-    input_release(&editor_);
-    scene_destroy(scene_);
-    scene_ = nullptr;
+    case_end();
   }
 }
 
