@@ -83,6 +83,8 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
     uint32_t after_keys = 0, wheel_row = 0;
     uint32_t entered = 0, undone = 0;
     uint32_t menu_length = 0, restored_length = 0;
+    std::vector<uint32_t> pasted;
+    uint32_t pasted_length = 0;
     long screenshot = -1;
   } seen;
   const uint32_t level_length = level_at(x, 1)->column->total_length;
@@ -128,6 +130,23 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
          seen.clipboard = scene_->clipboard.frame_count;
          return true;
        }},
+      // The block pasted on the second level at frame 24 with Control+V.
+      {[&] {
+         at(second, 24);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_v, true);
+         return true;
+       }, 10},
+      {[&] {
+         for (uint32_t f = 24; f < 28; ++f) seen.pasted.push_back(code_at(level_at(x, 1), f));
+         seen.pasted_length = level_at(x, 1)->column->total_length;
+         key(XK_z, true);
+         return true;
+       }, 10},
       // A click on the second level, two presses of the down arrow, then the wheel.
       {[&] {
          at(second, 8);
@@ -195,6 +214,11 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
   EXPECT_EQ(seen.first, 3u);
   EXPECT_EQ(seen.last, 6u);
   EXPECT_EQ(seen.clipboard, 4u);
+  // Frames 3 to 6 of the first level (b c c a) went over frames 24 to 27 of the second.
+  const std::vector<uint32_t> block = {item_cell(ids_['b']), item_cell(ids_['c']), item_cell(ids_['c']),
+                                       item_cell(ids_['a'])};
+  EXPECT_EQ(seen.pasted, block);
+  EXPECT_EQ(seen.pasted_length, level_length);
   EXPECT_EQ(seen.after_keys, 10u);
   EXPECT_GT(seen.wheel_row, seen.after_keys);
   EXPECT_EQ(seen.entered, item_cell(ids_['b']));
@@ -219,6 +243,8 @@ TEST_F(XsheetInputTest, ARunBoundaryDraggedDownLengthensTheRunAndOneUndoTakesItB
   struct Seen {
     uint32_t during = 0, after = 0, undone = 0;
     uint64_t boundary_part = 0;
+    TableColumn* cursor_column = nullptr;
+    uint32_t cursor_row = 0;
   } seen;
   std::vector<Step> steps = {
       {[&] {
@@ -245,15 +271,29 @@ TEST_F(XsheetInputTest, ARunBoundaryDraggedDownLengthensTheRunAndOneUndoTakesItB
        }, 10},
       {[&] {
          seen.after = code_at(level_at(x, 0), 6);
+         // The cursor goes elsewhere before the undo.
+         int px, py;
+         cell_point(t, first->next, 1, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
          key(XK_z, true);
          return true;
        }, 10},
       {[&] {
          seen.undone = code_at(level_at(x, 0), 5);
+         seen.cursor_column = t->cursor_column;
+         seen.cursor_row = t->cursor_row;
          return true;
        }},
   };
   EXPECT_TRUE(run_steps(steps));
+  // The undo puts the cursor back where the drag began.
+  EXPECT_EQ(seen.cursor_column, first);
+  EXPECT_EQ(seen.cursor_row, 4u);
   EXPECT_EQ(seen.boundary_part, uint64_t(kPartCell | kPartBoundary));
   EXPECT_EQ(seen.during, item_cell(ids_['b']));
   EXPECT_EQ(seen.after, item_cell(ids_['b']));
