@@ -422,4 +422,57 @@ TEST_F(XsheetInputTest, TheCellAndSizerMenusSelectByPrefixAndInsertALevel) {
   EXPECT_EQ(seen.levels, 2);
 }
 
+// Dragging a level head's right sizer widens the level: its width attribute grows and the
+// column after it moves right.
+TEST_F(XsheetInputTest, DraggingTheRightSizerWidensTheLevel) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  const Window xw = w->window.platform.x_window;
+  const int32_t before_start = t->columns->next->x_start;
+  const int32_t unit = t->column_width;
+  int sx = 0, sy = 0;
+  struct Seen {
+    int32_t width = -1;
+    int32_t next_start = 0;
+  } seen;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      {[&] {
+         sx = xsheet_table_window_x(t, t->columns->x_end - t->sizer_width / 2 - 1);
+         sy = xsheet_table_inner(t).y1 + t->header_height / 2;
+         xtest_move_to(observer_, xw, sx, sy);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, sx + t->column_width, sy);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, sx + 2 * t->column_width, sy);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         if (const auto* data = static_cast<const uint8_t*>(level_attribute_find(level_at(x, 0), 'A', 1)))
+           seen.width = data[0];
+         seen.next_start = t->columns->next->x_start;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GE(seen.width, 32 + 60);
+  EXPECT_GT(seen.next_start, before_start + unit);
+}
+
 }  // namespace

@@ -58,8 +58,13 @@ void press_end(XsheetTable* t) {
     }
   } else if (t->flags & kTableResizing) {
     t->flags &= ~(kTableResizing | kTableInfoDrag);
-    if (t->gadget.window) window_redraw_rect(t->gadget.window, nullptr);
+    if (WindowRecord* window = t->gadget.window) {
+      if (window->overlay_painter == xsheet_table_resize_show) window_overlay_remove(window);
+      window_redraw_rect(window, nullptr);
+    }
     xsheet_table_resize_apply(t, nullptr);
+    // The resized column was kept in view while it moved; the cursor's column is again.
+    t->flags &= ~kTableRevealResized;
   } else if (t->flags & (kTableGrabScroll | kTableMovingLevel)) {
     t->flags &= ~(kTableMovingLevel | kTableInfoDrag | kTableGrabScroll);
   } else {
@@ -235,6 +240,7 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
       }
       t->drag_anchor_x = hit.part == kPartLeftSizer ? hit.offset : t->sizer_width + hit.offset - (c->x_end - c->x_start);
       t->flags |= kTableResizing;
+      if (theme_complexity(t->code_sizer) < 2) xsheet_table_resize_indicator(t, m);
       break;
     }
     default:
@@ -328,7 +334,10 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
     return;
   }
   if (t->flags & kTableResizing) {
-    if (code == MSG_MOTION) xsheet_table_resize_apply(t, m);
+    if (code == MSG_MOTION) {
+      if (theme_complexity(t->code_sizer) >= 2) xsheet_table_resize_apply(t, m);
+      else xsheet_table_resize_indicator(t, m);
+    }
     return;
   }
   TableHit hit = xsheet_table_hit(t, x, y, (t->flags & kTablePressTracked) != 0);

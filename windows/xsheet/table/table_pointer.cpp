@@ -3,7 +3,12 @@
 // every move, with the other levels kept by the entry mode), and the level width set by
 // dragging a head's sizer.
 #include <algorithm>
+#include <initializer_list>
 
+#include "display/draw_target.h"
+#include "gui/rect_ops.h"
+#include "gui/styled_frame.h"
+#include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "scene/attribute_chain.h"
 #include "scene/change_history.h"
@@ -275,6 +280,12 @@ void xsheet_table_resize_apply(XsheetTable* t, MessageRecord* m) {
   if (!changed) return;
   t->flags |= kTableRevealResized;
   scene_notify(t->xsheet->scene, 3, level, 'A', 1);
+  // The store tells only the scene's watchers: the table and its partner measure the widths.
+  for (XsheetTable* table : {t, t->partner}) {
+    if (!table) continue;
+    xsheet_table_measure_columns(table->columns, 0);
+    if (table->gadget.flags & GADGET_ACTIVE) xsheet_table_relayout(table);
+  }
 }
 
 TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns, ColumnEntry* level,
@@ -297,4 +308,35 @@ TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns
   for (TableColumn* c = *columns; c; c = c->next)
     if (column_level(c) == level) return c;
   return nullptr;
+}
+
+void xsheet_table_resize_indicator(XsheetTable* t, MessageRecord* m) {
+  WindowRecord* window = t->gadget.window;
+  if (!window || !m) return;
+  t->drag_pointer_x = xsheet_table_strip_x(t, m->x) - t->drag_anchor_x;
+  const Rect in = xsheet_table_inner(t);
+  window->overlay_painter = xsheet_table_resize_show;
+  window->overlay_data = t;
+  const Rect bar = {m->x - t->sizer_width / 2, in.y1, m->x - t->sizer_width / 2 + t->sizer_width,
+                    std::min(in.y2, in.y1 + t->header_height)};
+  window_overlay_set(window, &bar);
+}
+
+int xsheet_table_resize_show(WindowRecord* window) {
+  auto* t = static_cast<XsheetTable*>(window->overlay_data);
+  if (!t) return 0;
+  const Rect& r = window->overlay_rect;
+  DrawStackEntry entry;
+  draw_push(&entry, &window->target);
+  if (theme_complexity(t->code_list) > 0) {
+    const int32_t f = theme_frame(t->code_list), fv = theme_frame_scaled(t->code_list);
+    Rect inner = {r.x1 + f, r.y1 + fv, r.x2 - f, r.y2 - fv};
+    if (rect_empty(inner)) inner = {r.x1, r.y1, r.x1, r.y1};
+    box_fill_framed(&r, &inner, t->code_list | THEME_PLANE_SELECT, theme_style(t->code_list), t->code_list);
+  } else {
+    draw_set_colour(t->code_list | 3);
+    draw_fill_rect(&r);
+  }
+  draw_pop();
+  return 0;
 }

@@ -252,6 +252,9 @@ void xsheet_table_undo(XsheetTable* table, int keep);
 void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
                             ColumnEntry* model, ExposureColumn* column, int32_t mode);
 void xsheet_table_resize_apply(XsheetTable* table, MessageRecord* message);
+// On plain themes a resize shows a bar at the moving edge and applies the width at the release.
+void xsheet_table_resize_indicator(XsheetTable* table, MessageRecord* message);
+int xsheet_table_resize_show(WindowRecord* window);
 // Moves a level after another (first when none); answers the column that shows it.
 TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns, ColumnEntry* level,
                                      ColumnEntry* after);
