@@ -475,4 +475,59 @@ TEST_F(XsheetInputTest, DraggingTheRightSizerWidensTheLevel) {
   EXPECT_GT(seen.next_start, before_start + unit);
 }
 
+// A selection dragged to the bottom row and held there keeps growing: each tick of the press
+// timer repeats the step, and the view follows the cursor down.
+TEST_F(XsheetInputTest, ASelectionHeldAtTheBottomKeepsScrolling) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  TableColumn* first = t->columns;
+  ASSERT_NE(first, nullptr);
+  const Window xw = w->window.platform.x_window;
+  uint32_t bottom = 0;
+  struct Seen {
+    uint32_t first_row = 0, last = 0;
+  } seen;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      {[&] {
+         int px, py;
+         cell_point(t, first, 1, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         int px, py;
+         cell_point(t, first, 1, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         bottom = t->last_row - 1;
+         int px, py;
+         cell_point(t, first, bottom, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         return true;
+       }, 5},
+      {[&, tries = 0]() mutable { return t->selection_last > bottom + 2 || ++tries > 400; }, 5},
+      {[&] {
+         seen.first_row = t->first_row;
+         seen.last = t->selection_last;
+         button(false);
+         return true;
+       }, 5},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(seen.first_row, 0u);
+  EXPECT_GT(seen.last, bottom);
+}
+
 }  // namespace
