@@ -530,4 +530,43 @@ TEST_F(XsheetInputTest, ASelectionHeldAtTheBottomKeepsScrolling) {
   EXPECT_GT(seen.last, bottom);
 }
 
+// The middle button on a level's right sizer moves the level past its right neighbour.
+TEST_F(XsheetInputTest, TheSwapButtonOnASizerMovesTheLevelPastItsNeighbour) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  ColumnEntry* a = level_at(x, 0);
+  ColumnEntry* b = level_at(x, 1);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  const Window xw = w->window.platform.x_window;
+  ColumnEntry* order[2] = {nullptr, nullptr};
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xw);
+         return true;
+       }, 20},
+      {[&] {
+         const int px = xsheet_table_window_x(t, t->columns->x_end - t->sizer_width / 2 - 1);
+         const int py = xsheet_table_inner(t).y1 + t->header_height / 2;
+         xtest_move_to(observer_, xw, px, py);
+         button(true, 2);
+         return true;
+       }, 10},
+      {[&] {
+         button(false, 2);
+         return true;
+       }, 10},
+      {[&] {
+         order[0] = level_at(x, 0);
+         order[1] = level_at(x, 1);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(order[0], b);
+  EXPECT_EQ(order[1], a);
+}
+
 }  // namespace

@@ -172,7 +172,8 @@ void grab_scroll_start(XsheetTable* t, const MessageRecord* m) {
   if (theme_complexity(widget_look(&t->gadget)) >= 2) t->gadget.cursor = 5;
 }
 
-void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
+// A press on a head zone; answers true when the levels changed (the columns were made again).
+bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
   TableColumn* c = hit.column;
   ColumnEntry* level = column_level(c);
   switch (hit.part) {
@@ -220,12 +221,12 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
         ColumnEntry* after = left ? before : level;
         if (binding == kActionNewLevelGroup) {
           xsheet_table_add_level(t->xsheet, &t->flags, after, level, nullptr, left ? 3 : 5);
-          break;
+          return true;
         }
         if (binding == kActionNewLevel || binding == kActionNewLevelDup) {
           xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr,
                                  binding == kActionNewLevelDup ? level->column : nullptr, left ? 2 : 4);
-          break;
+          return true;
         }
         if (binding == kActionSwapLevel) {
           // Past the nearest neighbour of non-zero width on that side.
@@ -234,8 +235,15 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
           if (!n) break;
           xsheet_table_set_cursor(t, c, t->cursor_row);
           ColumnEntry* to = left ? (n->previous ? column_level(n->previous) : nullptr) : column_level(n);
-          xsheet_table_move_level(t->xsheet, &t->columns, level, to);
-          break;
+          TableColumn* moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to);
+          if (moved && theme_complexity(t->code_sizer) >= 2) {
+            // The level keeps following the pointer while the button is held.
+            t->hover_column = moved;
+            moved->flags |= kColumnHover;
+            t->flags |= kTablePressTracked | kTableMovingLevel | (left ? kTableMovingLeft : kTableMovingRight);
+            gadget_timer_restart(&t->press_timer, &t->gadget);
+          }
+          return true;
         }
       }
       t->drag_anchor_x = hit.part == kPartLeftSizer ? hit.offset : t->sizer_width + hit.offset - (c->x_end - c->x_start);
@@ -246,6 +254,7 @@ void head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
     default:
       break;
   }
+  return false;
 }
 
 void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
@@ -297,6 +306,43 @@ void cell_press(XsheetTable* t, MessageRecord* m, TableHit& hit) {
   if (t->flags & kTableCursorShown) hit.part |= kPartCursorShown;
 }
 
+// A level moved by its sizer follows the pointer past the columns it crosses.
+void level_follow(XsheetTable* t, int32_t x) {
+  TableColumn* c = t->hover_column;
+  const int32_t sx = xsheet_table_strip_x(t, x);
+  ColumnEntry* level = column_level(c);
+  TableColumn* moved = nullptr;
+  if (sx < c->x_start) {
+    if ((t->flags & kTableMovingRight) && c->previous && sx >= c->previous->x_end) return;
+    t->flags &= ~kTableMovingRight;
+    TableColumn* to = c;
+    for (TableColumn* p = c->previous; p && p->x_end > sx; p = p->previous) to = p;
+    if (to == c) {
+      t->flags &= ~kTableMovingLeft;
+      return;
+    }
+    moved = xsheet_table_move_level(t->xsheet, &t->columns, level, to->previous ? column_level(to->previous) : nullptr);
+    t->flags |= kTableMovingLeft;
+  } else if (sx >= c->x_end) {
+    if ((t->flags & kTableMovingLeft) && c->next && sx < c->next->x_start) return;
+    t->flags &= ~kTableMovingLeft;
+    TableColumn* to = c;
+    for (TableColumn* n = c->next; n && n->x_start <= sx; n = n->next) to = n;
+    if (to == c) {
+      t->flags &= ~kTableMovingRight;
+      return;
+    }
+    moved = xsheet_table_move_level(t->xsheet, &t->columns, level, column_level(to));
+    t->flags |= kTableMovingRight;
+  }
+  if (!moved) return;
+  const uint32_t part = t->hover_part;
+  t->hover_column = moved;
+  moved->flags |= kColumnHover;
+  t->hover_part = 0;
+  xsheet_table_set_hover(t, part);
+}
+
 void hover_follow(XsheetTable* t, const TableHit& hit) {
   if (hit.column != t->hover_column || hit.frame != t->hover_row) {
     if (TableColumn* old = t->hover_column) {
@@ -325,6 +371,10 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
     t->pointer_y = m->y;
   }
   const int32_t x = t->pointer_x, y = t->pointer_y;
+  if (t->flags & kTableMovingLevel) {
+    if ((t->hover_part & (kPartLeftSizer | kPartRightSizer)) && t->hover_column) level_follow(t, x);
+    return;
+  }
   if (!(t->gadget.flags & GADGET_HOVER) && !pressed(t)) {
     hover_clear(t);
     return;
@@ -358,8 +408,9 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
     t->press_x = x;
     t->press_y = y;
     if (code == MSG_MOTION || code == MSG_CURSOR) m->code = code;
-    if (code == MSG_GRAB && pressed(t) && !(t->flags & (kTablePressTracked | kTableResizing | kTableGrabScroll)))
-      head_press(t, m, hit);
+    if (code == MSG_GRAB && pressed(t) && !(t->flags & (kTablePressTracked | kTableResizing | kTableGrabScroll)) &&
+        head_press(t, m, hit))
+      return;
     hover_follow(t, hit);
     return;
   }
