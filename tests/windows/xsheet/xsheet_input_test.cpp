@@ -54,6 +54,20 @@ class XsheetInputTest : public XsheetFixture {
     *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
   }
 
+  Step focus_step(Window xw) {
+    return {[this, xw] {
+              xtest_focus(observer_, xw);
+              return true;
+            }, 20};
+  }
+
+  Step release_step(unsigned which, int wait) {
+    return {[this, which] {
+              button(false, which);
+              return true;
+            }, wait};
+  }
+
   std::map<char, ObjectId> ids_;
 };
 
@@ -89,10 +103,7 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
   } seen;
   const uint32_t level_length = level_at(x, 1)->column->total_length;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       // A click on a cell moves the cursor there.
       {[&] {
          at(first, 3);
@@ -119,10 +130,7 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
          at(first, 6);
          return true;
        }, 5},
-      {[&] {
-         button(false);
-         return true;
-       }, 10},
+      release_step(1, 10),
       {[&] {
          seen.selection = t->selection_column;
          seen.first = t->selection_first;
@@ -247,10 +255,7 @@ TEST_F(XsheetInputTest, ARunBoundaryDraggedDownLengthensTheRunAndOneUndoTakesItB
     uint32_t cursor_row = 0;
   } seen;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       {[&] {
          xtest_move_to(observer_, xw, bx, by);
          return true;
@@ -318,10 +323,7 @@ TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
   };
   int sx = 0, sy = 0, mid = 0;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       {[&] {
          const Rect& r = w->panes->corner.gadget.box.rect;
          sx = (r.x1 + r.x2) / 2;
@@ -335,10 +337,7 @@ TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
          xtest_move_to(observer_, xw, sx, mid);
          return true;
        }, 5},
-      {[&] {
-         button(false);
-         return true;
-       }, 10},
+      release_step(1, 10),
       {[&] {
          seen.panes_split = count();
          seen.screenshot = server_.screenshot(xw, "xsheet_panes");
@@ -355,10 +354,7 @@ TEST_F(XsheetInputTest, ThePaneSplitsByItsCornerSizerAndJoinsByTheDivider) {
          xtest_move_to(observer_, xw, sx, w->window.height - 2);
          return true;
        }, 5},
-      {[&] {
-         button(false);
-         return true;
-       }, 10},
+      release_step(1, 10),
       {[&] {
          seen.panes_joined = count();
          return true;
@@ -390,10 +386,7 @@ TEST_F(XsheetInputTest, TheCellAndSizerMenusSelectByPrefixAndInsertALevel) {
     uint32_t first = 0, last = 0;
     int32_t levels = 0;
   } seen;
-  std::vector<Step> steps = {{[&] {
-                                xtest_focus(observer_, xw);
-                                return true;
-                              }, 20}};
+  std::vector<Step> steps = {focus_step(xw)};
   for (Step& s : context_menu_choose(
            xw, [&](int* px, int* py) { cell_point(t, c, 4, px, py); }, w->popup, 7))
     steps.push_back(s);
@@ -440,10 +433,7 @@ TEST_F(XsheetInputTest, DraggingTheRightSizerWidensTheLevel) {
     int32_t next_start = 0;
   } seen;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       {[&] {
          sx = xsheet_table_window_x(t, t->columns->x_end - t->sizer_width / 2 - 1);
          sy = xsheet_table_inner(t).y1 + t->header_height / 2;
@@ -459,10 +449,7 @@ TEST_F(XsheetInputTest, DraggingTheRightSizerWidensTheLevel) {
          xtest_move_to(observer_, xw, sx + 2 * t->column_width, sy);
          return true;
        }, 5},
-      {[&] {
-         button(false);
-         return true;
-       }, 10},
+      release_step(1, 10),
       {[&] {
          if (const auto* data = static_cast<const uint8_t*>(level_attribute_find(level_at(x, 0), 'A', 1)))
            seen.width = data[0];
@@ -491,10 +478,7 @@ TEST_F(XsheetInputTest, ASelectionHeldAtTheBottomKeepsScrolling) {
     uint32_t first_row = 0, last = 0;
   } seen;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       {[&] {
          int px, py;
          cell_point(t, first, 1, &px, &py);
@@ -543,10 +527,7 @@ TEST_F(XsheetInputTest, TheSwapButtonOnASizerMovesTheLevelPastItsNeighbour) {
   const Window xw = w->window.platform.x_window;
   ColumnEntry* order[2] = {nullptr, nullptr};
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(xw),
       {[&] {
          const int px = xsheet_table_window_x(t, t->columns->x_end - t->sizer_width / 2 - 1);
          const int py = xsheet_table_inner(t).y1 + t->header_height / 2;
@@ -554,10 +535,7 @@ TEST_F(XsheetInputTest, TheSwapButtonOnASizerMovesTheLevelPastItsNeighbour) {
          button(true, 2);
          return true;
        }, 10},
-      {[&] {
-         button(false, 2);
-         return true;
-       }, 10},
+      release_step(2, 10),
       {[&] {
          order[0] = level_at(x, 0);
          order[1] = level_at(x, 1);
