@@ -266,6 +266,7 @@ void active_table_choose(XsheetWindow* w) {
   XsheetTable* t = columns > shown ? &p->tables[1] : &p->tables[0];
   if (XsheetTable* other = t->partner) other->flags &= ~(kTableActive | kTableFocused);
   t->flags |= kTableActive | kTableFocused;
+  xsheet_table_take_bars(t);
   w->active_table = t;
 }
 

@@ -144,6 +144,7 @@ void pane_release(XsheetPane* p) {
     if (other) {
       XsheetTable* to = (other->tables[0].flags & kTableActive) ? &other->tables[0] : &other->tables[1];
       to->flags |= kTableActive | kTableFocused;
+      xsheet_table_take_bars(to);
       *slot = to;
     }
   }

@@ -99,6 +99,9 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
     uint32_t menu_length = 0, restored_length = 0;
     std::vector<uint32_t> pasted;
     uint32_t pasted_length = 0;
+    bool editing = false;
+    uint32_t ruler_first = 0, table_first = 0;
+    long entry_screenshot = -1;
     long screenshot = -1;
   } seen;
   const uint32_t level_length = level_at(x, 1)->column->total_length;
@@ -183,6 +186,13 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
       // Typing a name and Return enters it at the cursor.
       {[&] {
          key(XK_B);
+         return true;
+       }, 10},
+      {[&] {
+         seen.editing = (t->flags & kTableEditorOpen) != 0;
+         seen.ruler_first = w->panes->ruler_value[0].first_frame;
+         seen.table_first = t->first_row;
+         seen.entry_screenshot = server_.screenshot(xw, "xsheet_entry");
          key(XK_Return);
          return true;
        }, 10},
@@ -229,6 +239,10 @@ TEST_F(XsheetInputTest, CellsAreSelectedEnteredAndUndoneWithThePointerAndKeys) {
   EXPECT_EQ(seen.pasted_length, level_length);
   EXPECT_EQ(seen.after_keys, 10u);
   EXPECT_GT(seen.wheel_row, seen.after_keys);
+  EXPECT_TRUE(seen.editing);
+  // The rulers follow the table that scrolled.
+  EXPECT_EQ(seen.ruler_first, seen.table_first);
+  EXPECT_GT(seen.entry_screenshot, 0);
   EXPECT_EQ(seen.entered, item_cell(ids_['b']));
   EXPECT_EQ(seen.undone, item_cell(ids_['d']));
   EXPECT_EQ(seen.menu_length, 21u);

@@ -117,16 +117,7 @@ void focus_take(XsheetTable* t, TableColumn* column) {
           xsheet_table_repaint_cursor(p, nullptr, t->cursor_row, 1);
         }
       }
-      if (XsheetTable* p = t->partner; p && !t->vscrollbar) {
-        // The vertical bar now drives this table.
-        t->vscrollbar = p->vscrollbar;
-        p->vscrollbar = nullptr;
-      }
-      if (XsheetTable* p = t->partner; p && !t->ruler_a && !t->ruler_b) {
-        t->ruler_a = p->ruler_a;
-        t->ruler_b = p->ruler_b;
-        p->ruler_a = p->ruler_b = nullptr;
-      }
+      xsheet_table_take_bars(t);
       xsheet_table_scrollbars_update(t);
     } else {
       t->flags |= kTableFocusFlags;
@@ -384,5 +375,19 @@ void xsheet_table_sound_cache_forget(XsheetTable* t, uint32_t id) {
     if (id != 0 && ((s.cell_code ^ id) & ~0xFFFu) != 0) continue;
     s.cell_code = 0;
     s.marker_frame = 0;
+  }
+}
+
+void xsheet_table_take_bars(XsheetTable* t) {
+  XsheetTable* p = t->partner;
+  if (!p) return;
+  if (!t->vscrollbar) {
+    t->vscrollbar = p->vscrollbar;
+    p->vscrollbar = nullptr;
+  }
+  if (!t->ruler_a && !t->ruler_b) {
+    t->ruler_a = p->ruler_a;
+    t->ruler_b = p->ruler_b;
+    p->ruler_a = p->ruler_b = nullptr;
   }
 }

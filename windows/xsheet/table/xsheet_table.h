@@ -218,6 +218,8 @@ void xsheet_table_select_copy(XsheetTable* table, TableColumn* column, uint32_t 
 // The window rectangle of a column from its head to the bottom; 41487 when it shows nothing.
 Status xsheet_table_column_box(XsheetTable* table, TableColumn* column, Rect* out);
 void xsheet_table_sound_cache_forget(XsheetTable* table, uint32_t id);
+// The active table of a pair takes the vertical scroll bar and the frame rulers from its partner.
+void xsheet_table_take_bars(XsheetTable* table);
 
 // What the next commit of the editor does (`edit_mode`).
 constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRename = 3, kEditNote = 4,
