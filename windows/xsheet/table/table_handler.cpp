@@ -44,8 +44,6 @@ bool pressed(const XsheetTable* t) { return (t->gadget.flags & GADGET_PRESS_GRAB
 
 ExposureColumn* exposure_of(const TableColumn* c) { return c ? column_level(c)->column : nullptr; }
 
-SceneRecord* scene_of(const XsheetTable* t) { return t->xsheet ? t->xsheet->scene : nullptr; }
-
 // Ends the press state once the engine no longer reports the button held.
 void press_end(XsheetTable* t) {
   if (t->flags & kTablePressTracked) {
@@ -343,6 +341,25 @@ void level_follow(XsheetTable* t, int32_t x) {
   xsheet_table_set_hover(t, part);
 }
 
+// A cell-information drag: the owner's record takes the cell under the pointer and the
+// message becomes a tip request for the owner.
+void cell_info(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
+  CellInfo* info = t->info_out;
+  ExposureColumn* e = exposure_of(hit.column);
+  *info = CellInfo{0, 0, 0, 0, column_level(hit.column), m->x, m->y};
+  ColumnCursor cursor;
+  if (e && hit.frame < e->total_length && column_cursor_init(&cursor, e, hit.frame) == STATUS_OK) {
+    if (const ExposureRun* run = column_cursor_run(&cursor)) {
+      info->cell_code = run->code;
+      info->resolved_code = column_resolve_code(e, run->code);
+      info->run_start = cursor.offset;
+      info->run_length = run->length;
+    }
+  }
+  m->code = MSG_TIP_REQUEST;
+  m->flags &= ~MF_NO_WINDOW;
+}
+
 void hover_follow(XsheetTable* t, const TableHit& hit) {
   if (hit.column != t->hover_column || hit.frame != t->hover_row) {
     if (TableColumn* old = t->hover_column) {
@@ -421,6 +438,11 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
     cell_press(t, m, hit);
     if (t->flags & (kTableGrabScroll | kTableEditorOpen)) return;
     if (t->boundary_column) return;
+    if ((t->flags & kTableInfoDrag) && t->info_out) {
+      if (hit.column != t->hover_column || hit.frame != t->hover_row || code == MSG_GRAB) cell_info(t, m, hit);
+    } else if (t->flags & kTableInfoDrag) {
+      hit.column->flags &= ~kColumnHover;
+    }
   }
   hover_follow(t, hit);
 }
