@@ -21,6 +21,15 @@ class XsheetLayoutTest : public XsheetFixture {
     return xsheet_window_open(nullptr, x, nullptr, 0);
   }
 
+  // A window on an x-sheet of `levels` levels with a second pane under the first.
+  XsheetWindow* two_panes(int32_t levels) {
+    XsheetWindow* w = window_on(levels);
+    if (!w) return nullptr;
+    XsheetPane* first = w->panes;
+    EXPECT_EQ(pane_create(&first->next, first, &w->window, w->xsheet, 0, 0), STATUS_OK);
+    return first->next ? w : nullptr;
+  }
+
   static void resize(XsheetWindow* w, int32_t width, int32_t height) {
     w->window.width = width;
     w->window.height = height;
@@ -72,10 +81,9 @@ TEST_F(XsheetLayoutTest, ANarrowPaneShowsItsTablesWithoutScrollBars) {
 }
 
 TEST_F(XsheetLayoutTest, PanesShareTheTableAreaByTheirShares) {
-  XsheetWindow* w = window_on(2);
+  XsheetWindow* w = two_panes(2);
   ASSERT_NE(w, nullptr);
   XsheetPane* first = w->panes;
-  ASSERT_EQ(pane_create(&first->next, first, &w->window, w->xsheet, 0, 0), STATUS_OK);
   first->share = 1;
   first->next->share = 3;
   resize(w, 800, 600);
@@ -90,10 +98,9 @@ TEST_F(XsheetLayoutTest, PanesShareTheTableAreaByTheirShares) {
 }
 
 TEST_F(XsheetLayoutTest, ASidewaysScrollTakesAlongOnlyTheTablesAtTheSamePlace) {
-  XsheetWindow* w = window_on(12);
+  XsheetWindow* w = two_panes(12);
   ASSERT_NE(w, nullptr);
   XsheetPane* first = w->panes;
-  ASSERT_EQ(pane_create(&first->next, first, &w->window, w->xsheet, 0, 0), STATUS_OK);
   w->side_width = 150;
   resize(w, 900, 600);
   XsheetTable* moved = &first->tables[0];
