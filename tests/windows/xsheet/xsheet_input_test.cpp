@@ -561,4 +561,53 @@ TEST_F(XsheetInputTest, TheSwapButtonOnASizerMovesTheLevelPastItsNeighbour) {
   EXPECT_EQ(order[1], a);
 }
 
+// While a name is typed, the down arrow enters it over the cursor frame and moves on.
+TEST_F(XsheetInputTest, AnArrowKeyEntersWhatWasTypedAndMoves) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  TableColumn* second = t->columns ? t->columns->next : nullptr;
+  ASSERT_NE(second, nullptr);
+  const Window xw = w->window.platform.x_window;
+  struct Seen {
+    uint32_t code = 0, next = 0, row = 0, length = 0;
+    bool open = true;
+  } seen;
+  std::vector<Step> steps = {
+      focus_step(xw),
+      {[&] {
+         int px, py;
+         cell_point(t, second, 5, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_E);
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_Down);
+         return true;
+       }, 10},
+      {[&] {
+         seen.code = code_at(level_at(x, 1), 5);
+         seen.next = code_at(level_at(x, 1), 6);
+         seen.row = t->cursor_row;
+         seen.length = level_at(x, 1)->column->total_length;
+         seen.open = (t->flags & kTableEditorOpen) != 0;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.code, item_cell(ids_['e']));
+  EXPECT_EQ(seen.next, item_cell(ids_['d']));
+  EXPECT_EQ(seen.length, 30u);
+  EXPECT_EQ(seen.row, 6u);
+  EXPECT_FALSE(seen.open);
+}
+
 }  // namespace

@@ -92,9 +92,14 @@ bool editor_route(XsheetTable* t, MessageRecord* m) {
       t->flags |= kTableEntry;
       xsheet_table_edit_commit(t);
     }
+    m->code = 0;
+    return true;
   }
-  if (m->code != 0 && m->code != MSG_KEY) m->code = 0;
-  if (m->code == MSG_KEY) m->code = 0;
+  // An editor that let go closes and enters what was typed.
+  if (!(in->gadget.flags & GADGET_GRAB)) xsheet_table_edit_close(t);
+  // A key the editor left alone (a cursor move) is the table's.
+  if (m->code == MSG_KEY) return false;
+  m->code = 0;
   return true;
 }
 
