@@ -167,7 +167,7 @@ void pane_free(XsheetPane* p) {
   delete p;
 }
 
-bool pane_scroll(XsheetPane* panes, MessageRecord* m) {
+bool pane_value_route(XsheetPane* panes, MessageRecord* m) {
   if (m->code != MSG_CHANGED) return false;
   const void* value = payload_pointer(m, 8);
   for (XsheetPane* p = panes; p; p = p->next) {

@@ -53,4 +53,4 @@ void pane_release(XsheetPane* pane);
 void pane_free(XsheetPane* pane);
 // A scroll bar or ruler change of one of the window's panes, handed to the table it drives;
 // true when the message was a pane's.
-bool pane_scroll(XsheetPane* panes, MessageRecord* message);
+bool pane_value_route(XsheetPane* panes, MessageRecord* message);

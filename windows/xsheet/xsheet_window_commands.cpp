@@ -80,7 +80,7 @@ int xsheet_window_command(MessageRecord* m) {
       xsheet_window_build(w);
       return 0;
     case MSG_CHANGED: {
-      if (w->panes && pane_scroll(w->panes, m)) return 0;
+      if (w->panes && pane_value_route(w->panes, m)) return 0;
       const uint32_t code = payload_u32(m);
       if (code == kXsClose) {
         xsheet_window_close(w);
