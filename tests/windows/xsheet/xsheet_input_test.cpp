@@ -610,4 +610,51 @@ TEST_F(XsheetInputTest, AnArrowKeyEntersWhatWasTypedAndMoves) {
   EXPECT_FALSE(seen.open);
 }
 
+// A click in the pane's other table moves the focus there: the first table gives up its focus
+// flags and marks, and the vertical bar and the rulers follow the new table.
+TEST_F(XsheetInputTest, AClickInTheOtherTableTakesTheFocusAndTheScrollBar) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* a = &w->panes->tables[0];
+  XsheetTable* b = &w->panes->tables[1];
+  ASSERT_EQ(w->active_table, a);
+  const Window xw = w->window.platform.x_window;
+  struct Seen {
+    XsheetTable* active = nullptr;
+    uint64_t a_flags = 0, b_flags = 0;
+    uint32_t a_marks = 0;
+    bool bar_on_b = false, rulers_on_b = false;
+  } seen;
+  std::vector<Step> steps = {
+      focus_step(xw),
+      {[&] {
+         int px, py;
+         cell_point(b, b->columns, 2, &px, &py);
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         seen.active = w->active_table;
+         seen.a_flags = a->flags;
+         seen.b_flags = b->flags;
+         seen.a_marks = a->cursor_column ? a->cursor_column->flags : 0;
+         seen.bar_on_b = b->vscrollbar == &w->panes->vscroll && !a->vscrollbar;
+         seen.rulers_on_b = b->ruler_a == &w->panes->rulers[0] && !a->ruler_a;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.active, b);
+  EXPECT_EQ(seen.a_flags & 0x380, 0u);
+  EXPECT_EQ(seen.a_flags & kTableActive, 0u);
+  EXPECT_EQ(seen.b_flags & (kTableActive | kTableFocused), kTableActive | kTableFocused);
+  EXPECT_EQ(seen.a_marks & (kColumnFocusA | kColumnFocusB), 0u);
+  EXPECT_TRUE(seen.bar_on_b);
+  EXPECT_TRUE(seen.rulers_on_b);
+}
+
 }  // namespace
