@@ -54,6 +54,15 @@ class XsheetInputTest : public XsheetFixture {
     *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
   }
 
+  // A click in the middle of a cell.
+  void click_cell(Window xw, const XsheetTable* t, const TableColumn* c, uint32_t frame) {
+    int px, py;
+    cell_point(t, c, frame, &px, &py);
+    xtest_move_to(observer_, xw, px, py);
+    button(true);
+    button(false);
+  }
+
   Step focus_step(Window xw) {
     return {[this, xw] {
               xtest_focus(observer_, xw);
@@ -291,11 +300,7 @@ TEST_F(XsheetInputTest, ARunBoundaryDraggedDownLengthensTheRunAndOneUndoTakesItB
       {[&] {
          seen.after = code_at(level_at(x, 0), 6);
          // The cursor goes elsewhere before the undo.
-         int px, py;
-         cell_point(t, first->next, 1, &px, &py);
-         xtest_move_to(observer_, xw, px, py);
-         button(true);
-         button(false);
+         click_cell(xw, t, first->next, 1);
          return true;
        }, 10},
       {[&] {
@@ -494,11 +499,7 @@ TEST_F(XsheetInputTest, ASelectionHeldAtTheBottomKeepsScrolling) {
   std::vector<Step> steps = {
       focus_step(xw),
       {[&] {
-         int px, py;
-         cell_point(t, first, 1, &px, &py);
-         xtest_move_to(observer_, xw, px, py);
-         button(true);
-         button(false);
+         click_cell(xw, t, first, 1);
          return true;
        }, 10},
       {[&] {
@@ -578,11 +579,7 @@ TEST_F(XsheetInputTest, AnArrowKeyEntersWhatWasTypedAndMoves) {
   std::vector<Step> steps = {
       focus_step(xw),
       {[&] {
-         int px, py;
-         cell_point(t, second, 5, &px, &py);
-         xtest_move_to(observer_, xw, px, py);
-         button(true);
-         button(false);
+         click_cell(xw, t, second, 5);
          return true;
        }, 10},
       {[&] {
@@ -630,11 +627,7 @@ TEST_F(XsheetInputTest, AClickInTheOtherTableTakesTheFocusAndTheScrollBar) {
   std::vector<Step> steps = {
       focus_step(xw),
       {[&] {
-         int px, py;
-         cell_point(b, b->columns, 2, &px, &py);
-         xtest_move_to(observer_, xw, px, py);
-         button(true);
-         button(false);
+         click_cell(xw, b, b->columns, 2);
          return true;
        }, 10},
       {[&] {
