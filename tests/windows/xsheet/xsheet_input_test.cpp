@@ -650,4 +650,41 @@ TEST_F(XsheetInputTest, AClickInTheOtherTableTakesTheFocusAndTheScrollBar) {
   EXPECT_TRUE(seen.rulers_on_b);
 }
 
+// A click on a level's enable box turns the level off, a second one on again.
+TEST_F(XsheetInputTest, TheEnableBoxTogglesTheLevel) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  const Window xw = w->window.platform.x_window;
+  ColumnEntry* level = level_at(x, 0);
+  bool after_first = true, after_second = false;
+  auto box_click = [&] {
+    TableColumn* c = t->columns;
+    const int px = xsheet_table_window_x(t, c->x_start + (t->sizer_width + t->column_width) / 2);
+    const int py = xsheet_table_inner(t).y1 + t->header_height / 2;
+    xtest_move_to(observer_, xw, px, py);
+    button(true);
+    button(false);
+    return true;
+  };
+  std::vector<Step> steps = {
+      focus_step(xw),
+      {box_click, 10},
+      {[&] {
+         after_first = level->groups[0] & 1;
+         return box_click();
+       }, 10},
+      {[&] {
+         after_second = level->groups[0] & 1;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_FALSE(after_first);
+  EXPECT_TRUE(after_second);
+}
+
 }  // namespace
