@@ -54,6 +54,21 @@ class XsheetInputTest : public XsheetFixture {
     *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
   }
 
+  // A window on two_levels(): its x-sheet, the window, its first table (none when something
+  // failed) and its X window.
+  struct Opened {
+    XsheetRecord* x;
+    XsheetWindow* w;
+    XsheetTable* t;
+    Window xw;
+  };
+  Opened open_two_levels() {
+    XsheetRecord* x = two_levels();
+    XsheetWindow* w = x ? xsheet_window_open(nullptr, x, nullptr, 0) : nullptr;
+    XsheetTable* t = w && w->panes && w->panes->tables[0].columns ? &w->panes->tables[0] : nullptr;
+    return {x, w, t, w ? w->window.platform.x_window : 0};
+  }
+
   // A click in the middle of a cell.
   void click_cell(Window xw, const XsheetTable* t, const TableColumn* c, uint32_t frame) {
     int px, py;
@@ -437,13 +452,11 @@ TEST_F(XsheetInputTest, TheCellAndSizerMenusSelectByPrefixAndInsertALevel) {
 // Dragging a level head's right sizer widens the level: its width attribute grows and the
 // column after it moves right.
 TEST_F(XsheetInputTest, DraggingTheRightSizerWidensTheLevel) {
-  XsheetRecord* x = two_levels();
-  ASSERT_NE(x, nullptr);
-  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
-  ASSERT_NE(w, nullptr);
-  XsheetTable* t = &w->panes->tables[0];
-  ASSERT_NE(t->columns, nullptr);
-  const Window xw = w->window.platform.x_window;
+  const Opened o = open_two_levels();
+  ASSERT_NE(o.t, nullptr);
+  XsheetRecord* x = o.x;
+  XsheetTable* t = o.t;
+  const Window xw = o.xw;
   const int32_t before_start = t->columns->next->x_start;
   const int32_t unit = t->column_width;
   int sx = 0, sy = 0;
@@ -652,13 +665,11 @@ TEST_F(XsheetInputTest, AClickInTheOtherTableTakesTheFocusAndTheScrollBar) {
 
 // A click on a level's enable box turns the level off, a second one on again.
 TEST_F(XsheetInputTest, TheEnableBoxTogglesTheLevel) {
-  XsheetRecord* x = two_levels();
-  ASSERT_NE(x, nullptr);
-  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
-  ASSERT_NE(w, nullptr);
-  XsheetTable* t = &w->panes->tables[0];
-  ASSERT_NE(t->columns, nullptr);
-  const Window xw = w->window.platform.x_window;
+  const Opened o = open_two_levels();
+  ASSERT_NE(o.t, nullptr);
+  XsheetRecord* x = o.x;
+  XsheetTable* t = o.t;
+  const Window xw = o.xw;
   ColumnEntry* level = level_at(x, 0);
   bool after_first = true, after_second = false;
   auto box_click = [&] {
