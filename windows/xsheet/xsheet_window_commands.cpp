@@ -86,9 +86,12 @@ int xsheet_window_command(MessageRecord* m) {
         xsheet_window_close(w);
         return 0;
       }
-      if (code >= kXsPlay && code <= kXsSideSizer && code != kXsEnabledOnly && code != kXsAdvance &&
-          code != kXsAdvanceValue && code != kXsStepValue && code != kXsPath && code != kXsItem &&
-          !(code >= kXsTabActions && code <= kXsTabEffects))
+      // The commands of the buttons and of the tables' menus and keys (2 to 24); the sizers and
+      // the settings gadgets act by themselves.
+      const bool button = code >= kXsPlay && code < kXsSideSizer && code != kXsEnabledOnly &&
+                          code != kXsAdvance && code != kXsAdvanceValue && code != kXsStepValue &&
+                          code != kXsPath && code != kXsItem && !(code >= kXsTabActions && code <= kXsTabEffects);
+      if (button || (code >= 2 && code <= 24))
         unavailable_notice("x-sheet window command: not available yet");
       return 0;
     }
