@@ -9,6 +9,7 @@
 #include <map>
 
 #include "gui/button.h"
+#include "tests/support/log_capture.h"
 #include "scene/run_blocks.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -696,6 +697,57 @@ TEST_F(XsheetInputTest, TheEnableBoxTogglesTheLevel) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_FALSE(after_first);
   EXPECT_TRUE(after_second);
+}
+
+// Dragging the side panel's sizer widens the panel and narrows the table area, quietly; a
+// table command the window cannot carry out yet tells the user so.
+TEST_F(XsheetInputTest, TheSidePanelSizerMovesTheEdgeAndTableCommandsAreAnswered) {
+  const Opened o = open_two_levels();
+  ASSERT_NE(o.t, nullptr);
+  XsheetWindow* w = o.w;
+  const Window xw = o.xw;
+  GadgetRecord* sizer = xsheet_window_gadget(w, kXsSideSizer);
+  ASSERT_NE(sizer, nullptr);
+  ASSERT_TRUE(sizer->flags & GADGET_ACTIVE);
+  const int32_t side_before = w->side_width, table_before = w->table_width;
+  int sx = 0, sy = 0;
+  std::string after_drag, after_menu;
+  int32_t side_after = 0, table_after = 0;
+  LogCapture log;
+  std::vector<Step> steps = {
+      focus_step(xw),
+      {[&] {
+         sx = (sizer->box.rect.x1 + sizer->box.rect.x2) / 2;
+         sy = (sizer->box.rect.y1 + sizer->box.rect.y2) / 2;
+         xtest_move_to(observer_, xw, sx, sy);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, xw, sx - 60, sy);
+         return true;
+       }, 5},
+      release_step(1, 10),
+      {[&] {
+         after_drag = log.text();
+         side_after = w->side_width;
+         table_after = w->table_width;
+         return true;
+       }},
+  };
+  // "Extend by one frame" of the cell menu is a command of the window.
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) { cell_point(o.t, o.t->columns, 2, px, py); }, w->popup, 0))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    after_menu = log.text();
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(side_after, side_before + 40);
+  EXPECT_LT(table_after, table_before - 40);
+  EXPECT_EQ(after_drag.find("not available"), std::string::npos) << after_drag;
+  EXPECT_NE(after_menu.find("not available"), std::string::npos) << after_menu;
 }
 
 }  // namespace
