@@ -238,4 +238,46 @@ TEST_F(TableScrollTest, KeysMoveTheCursorAsTheTableOfMovesSays) {
   }
 }
 
+// The window box of a column under its head, in both directions, and none for a column
+// scrolled out of view.
+TEST_F(TableScrollTest, AColumnBoxIsItsVisiblePartFromHeadToBottom) {
+  TestWindow* w = open_window("box", 0, 0, 400, 300);
+  pair_on(w, 300, 30);
+  ASSERT_FALSE(HasFatalFailure());
+  TableColumn* c = a_->columns;
+  const Rect& g = a_->gadget.box.rect;
+  ASSERT_LE(c->x_end, g.x2 - g.x1 - 2 * a_->margin_x);
+  Rect box{};
+  ASSERT_EQ(xsheet_table_column_box(a_, c, &box), STATUS_OK);
+  EXPECT_EQ(box.x1, g.x1 + a_->margin_x + c->x_start - a_->scroll_x);
+  EXPECT_EQ(box.x2 - box.x1, c->x_end - c->x_start);
+  EXPECT_EQ(box.y1, g.y1 + a_->margin_y);
+  EXPECT_EQ(box.y2, g.y2 - a_->margin_y);
+  a_->flags |= kTableRightToLeft;
+  ASSERT_EQ(xsheet_table_column_box(a_, c, &box), STATUS_OK);
+  EXPECT_EQ(box.x2, g.x2 - a_->margin_x + a_->scroll_x - c->x_start);
+  EXPECT_EQ(box.x2 - box.x1, c->x_end - c->x_start);
+  a_->scroll_x = c->x_end + 1;
+  EXPECT_EQ(xsheet_table_column_box(a_, c, &box), STATUS_NONE);
+}
+
+// Forgetting an item's sound clears the cache slots on its id page and no other.
+TEST_F(TableScrollTest, ForgettingASoundClearsOnlyTheSlotsOfItsPage) {
+  TestWindow* w = open_window("cache", 0, 0, 400, 300);
+  pair_on(w, 300, 30);
+  ASSERT_FALSE(HasFatalFailure());
+  const uint32_t codes[3] = {0x80001000u, 0x80001005u, 0x80002000u};
+  for (int i = 0; i < 3; ++i) {
+    a_->wave_cache[i].cell_code = codes[i];
+    a_->wave_cache[i].marker_frame = 7;
+  }
+  xsheet_table_sound_cache_forget(a_, 0x80001abcu);
+  EXPECT_EQ(a_->wave_cache[0].cell_code, 0u);
+  EXPECT_EQ(a_->wave_cache[1].cell_code, 0u);
+  EXPECT_EQ(a_->wave_cache[1].marker_frame, 0u);
+  EXPECT_EQ(a_->wave_cache[2].cell_code, codes[2]);
+  xsheet_table_sound_cache_forget(a_, 0);
+  EXPECT_EQ(a_->wave_cache[2].cell_code, 0u);
+}
+
 }  // namespace
