@@ -602,4 +602,39 @@ TEST_F(TableEditingTest, TheWidthDetentHoldsTheStandardWidth) {
   }
 }
 
+// A confirmed entry moves the cursor by the Step value and, with Advance on, the editor stays
+// open on the next cell with the name's number stepped.
+TEST_F(TableEditingTest, AConfirmedEntryAdvancesTheCursorAndTheName) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId a1 = add_object("a001", 'P');
+  add_object("a002", 'P');
+  expose(level_at(x, 0), {{10, 0}});
+  XsheetTable* t = editing_table(x);
+  t->gadget.flags |= GADGET_GRAB;
+  mode_.choice = kEntryOverwrite;
+  step_.choice = 2;
+  GadgetValue advance_on{0, 1, 0, nullptr};
+  NumberValue advance_by{0, 1, 9999, 0};
+  t->auto_advance = &advance_on;
+  t->entry_step_value = reinterpret_cast<GadgetValue*>(&advance_by);
+  xsheet_table_set_cursor(t, t->columns, 3);
+  t->edit_mode = kEditEntry;
+  xsheet_table_edit_place(t);
+  ASSERT_TRUE(t->flags & kTableEditorOpen);
+  std::snprintf(editor_text_, sizeof editor_text_, "a001");
+  t->flags |= kTableEntry;
+  xsheet_table_edit_commit(t);
+  EXPECT_EQ(t->cursor_row, 5u);
+  EXPECT_STREQ(editor_text_, "a002");
+  EXPECT_TRUE(t->flags & kTableEditorOpen);
+  EXPECT_EQ(t->edit_mode, kEditEntry);
+  for (uint32_t f : {3u, 4u}) {
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, level_at(x, 0)->column, f);
+    EXPECT_EQ(column_cursor_run(&cursor)->code, item_cell(a1)) << f;
+  }
+  EXPECT_EQ(level_at(x, 0)->column->total_length, 10u);
+}
+
 }  // namespace
