@@ -188,7 +188,6 @@ void xsheet_table_boundary_drag(XsheetTable* t, uint32_t f) {
   if (t->selection_anchor != 0xFFFFFFFFu) {
     const int64_t shift = int64_t(t->selection_anchor) - int64_t(B);
     xsheet_undo(scene, nullptr, nullptr);
-    scene->flags &= ~uint64_t(kSceneHistoryLost);
     if (selected) {
       t->selection_first = uint32_t(int64_t(t->selection_first) - shift);
       t->selection_last = uint32_t(int64_t(t->selection_last) - shift);
