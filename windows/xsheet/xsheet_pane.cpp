@@ -1,127 +1,181 @@
-// The first pane of an x-sheet window, as plain as showing and scrolling need: two tables, one
-// vertical bar the pair shares, a horizontal bar under each table and a frame ruler at each
-// side. Splitting panes, sizers and the pane menu come with the window's full layout.
+// Making and releasing the panes of an x-sheet window: their two tables, scroll bars, frame
+// rulers with the x-sheet's marked range, and sizers; and handing the values of a pane's scroll
+// bars and rulers to the table they drive.
 #include "windows/xsheet/xsheet_pane.h"
 
-#include <algorithm>
+#include <initializer_list>
 #include <new>
 
-#include "gui/gadget_services.h"
-#include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "scene/xsheet_format.h"
+
+void pane_sizer_moved(SizerGadget* sizer);
+void pane_split_moved(SizerGadget* sizer);
 
 namespace {
 
-void attach(GadgetRecord* g, WindowRecord* window, const Rect& r) {
-  g->box.rect = r;
-  g->flags |= GADGET_ACTIVE;
-  g->next = nullptr;
-  gadgets_attach(g, window);
+// The rulers' marked range from the x-sheet's format: first frame less 1 to last frame less 1
+// (-1 when open), or 0 to the last frame less 1.
+void ruler_range(XsheetRecord* xsheet, uint32_t* first, uint32_t* last) {
+  FrameFormat f{};
+  xsheet_format_get(xsheet, &f);
+  const uint32_t a = f.interval_first, b = f.interval_second;
+  if (a) {
+    *first = a - 1;
+    *last = b ? (b - 1 < a - 1 ? a - 1 : b - 1) : 0xFFFFFFFFu;
+  } else {
+    *first = 0;
+    *last = b ? b - 1 : 0xFFFFFFFFu;
+  }
 }
 
-// The table follows a new first row and offset: rows, repaint, rulers and the partner.
-void rows_moved(XsheetTable* t, uint32_t first, int32_t offset) {
-  if (t->row_height <= 0) return;
-  first += uint32_t(offset / t->row_height);
-  offset %= t->row_height;
-  if (first == t->first_row && offset == t->first_row_offset) return;
-  for (XsheetTable* x : {t, t->partner}) {
-    if (!x) continue;
-    x->first_row = first;
-    x->first_row_offset = offset;
-    xsheet_table_rows_fit(x);
-    xsheet_table_repaint(x, nullptr);
+void gadgets_make(XsheetPane* p, WindowRecord* window, uint32_t first, uint32_t last) {
+  for (int i = 0; i < 2; ++i) {
+    p->hscroll_value[i] = RangeValue{kPaneHScroll, 0, 1, 1};
+    scrollbar_init(&p->hscroll[i], &p->hscroll_value[i], window);
+    p->hscroll[i].scroll_flags |= SCROLL_HORIZONTAL;
   }
-  xsheet_table_rulers_follow(t);
-  xsheet_table_scrollbars_update(t);
+  p->vscroll_value = RangeValue{kPaneVScroll, 0, 1, 1};
+  scrollbar_init(&p->vscroll, &p->vscroll_value, window);
+  for (int i = 0; i < 2; ++i) {
+    p->ruler_value[i] = RulerValue{i ? kPaneRulerRight : kPaneRulerLeft, 0, 0, 0};
+    frame_ruler_create(&p->rulers[i], &p->ruler_value[i], window);
+    p->rulers[i].ruler_flags &= ~kRulerAlongX;
+    p->rulers[i].gadget.flags |= GADGET_ACTIVE;
+    p->rulers[i].table = &p->tables[0];
+    p->rulers[i].number_offset = 1;
+    frame_ruler_mark(&p->rulers[i], first, last);
+  }
+  p->corner_value = SizerValue{kPaneCorner, 0, 0, 0};
+  sizer_init(&p->corner, &p->corner_value, window);
+  p->corner.moved_fn = pane_sizer_moved;
+  p->divider_value = SizerValue{kPaneDivider, 0, 2, 0};
+  sizer_init(&p->divider, &p->divider_value, window);
+  p->divider.moved_fn = pane_sizer_moved;
+  p->split_value = SizerValue{kPaneSplit, 0, 2, 0};
+  sizer_init(&p->split, &p->split_value, window);
+  p->split.moved_fn = pane_split_moved;
+}
+
+// Which table of the window's panes a value record drives.
+XsheetTable* driven_table(XsheetPane* p, const void* value) {
+  for (XsheetTable& t : p->tables) {
+    if (t.vscrollbar && t.vscrollbar->gadget.value == value) return &t;
+    if (t.hscrollbar && t.hscrollbar->gadget.value == value) return &t;
+    if ((t.ruler_a && t.ruler_a->gadget.value == value) || (t.ruler_b && t.ruler_b->gadget.value == value))
+      return &t;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-XsheetPane* pane_create(WindowRecord* window, XsheetRecord* xsheet, int32_t order,
-                        int32_t enabled_only) {
-  auto* p = new (std::nothrow) XsheetPane{};
-  if (!p) return nullptr;
-  for (int i = 0; i < 2; ++i) {
-    XsheetTable* t = &p->tables[i];
-    xsheet_table_create(t, nullptr, window);
-    t->gadget.word = kPaneTable + uint32_t(i);
-    t->xsheet = xsheet;
-    if (order) t->flags |= kTableRightToLeft;
-    if (enabled_only) t->flags |= kTableHideDisabled;
-    p->hscroll_value[i] = RangeValue{kPaneHScroll + uint32_t(i), 0, 1, 1};
-    scrollbar_init(&p->hscroll[i], &p->hscroll_value[i], window);
-    p->hscroll[i].scroll_flags |= SCROLL_HORIZONTAL;
-    t->hscrollbar = &p->hscroll[i];
-    p->ruler_value[i] = RulerValue{kPaneRuler + uint32_t(i), 0, 0, 0};
-    frame_ruler_create(&p->rulers[i], &p->ruler_value[i], window);
-    p->rulers[i].ruler_flags &= ~kRulerAlongX;
-    p->rulers[i].table = &p->tables[0];
+Status pane_create(XsheetPane** link, XsheetPane* previous, WindowRecord* window,
+                   XsheetRecord* xsheet, uint32_t options, int rebuild) {
+  XsheetPane* p;
+  uint32_t first = 0, last = 0xFFFFFFFFu;
+  if (rebuild) {
+    p = link ? *link : nullptr;
+    if (!p || !window) return STATUS_DENIED;
+    first = p->rulers[0].mark_first;
+    last = p->rulers[0].mark_last;
+  } else {
+    p = new (std::nothrow) XsheetPane{};
+    if (!p) return STATUS_NO_MEMORY;
+    p->next = *link;
+    p->previous = previous;
+    p->link = link;
+    if (p->next) {
+      p->next->link = &p->next;
+      p->next->previous = p;
+    }
+    *link = p;
+    p->share = 1;
   }
-  p->tables[0].flags |= kTableActive | kTableCursorShown;
-  p->tables[0].partner = &p->tables[1];
-  p->tables[1].partner = &p->tables[0];
-  p->tables[0].ruler_a = &p->rulers[0];
-  p->tables[0].ruler_b = &p->rulers[1];
-  p->vscroll_value = RangeValue{kPaneVScroll, 0, 1, 1};
-  scrollbar_init(&p->vscroll, &p->vscroll_value, window);
-  p->tables[0].vscrollbar = &p->vscroll;
-  return p;
+  if (xsheet) ruler_range(xsheet, &first, &last);
+  gadgets_make(p, window, first, last);
+  XsheetTable* a = &p->tables[0];
+  XsheetTable* b = &p->tables[1];
+  if (rebuild) {
+    for (XsheetTable* t : {a, b}) {
+      xsheet_table_layout(t);
+      t->flags &= ~kTableFancy;
+    }
+  } else {
+    for (XsheetTable* t : {a, b}) {
+      xsheet_table_create(t, nullptr, window);
+      t->gadget.flags |= GADGET_ACTIVE;
+    }
+    b->flags |= kTableActive;
+  }
+  a->hscrollbar = &p->hscroll[0];
+  b->hscrollbar = &p->hscroll[1];
+  if (!a->vscrollbar) b->vscrollbar = &p->vscroll;
+  if (!a->ruler_a) {
+    b->ruler_a = &p->rulers[0];
+    b->ruler_b = &p->rulers[1];
+  }
+  a->partner = b;
+  b->partner = a;
+  p->margin_x = b->margin_x;
+  p->margin_y = b->margin_y;
+  if (theme_complexity(b->code_sheet) > 2) {
+    a->flags |= kTableFancy;
+    b->flags |= kTableFancy;
+  }
+  if (rebuild) return STATUS_OK;
+  for (XsheetTable* t : {a, b}) {
+    t->xsheet = xsheet;
+    t->flags |= kTableCursorShown;
+    if (options & kPaneRightToLeft) t->flags |= kTableRightToLeft;
+    if (options & kPaneEnabledOnly) t->flags |= kTableHideDisabled;
+  }
+  return STATUS_OK;
+}
+
+void pane_release(XsheetPane* p) {
+  XsheetTable* a = &p->tables[0];
+  XsheetTable* b = &p->tables[1];
+  XsheetTable** slot = a->focus_slot ? a->focus_slot : b->focus_slot;
+  if (slot && (*slot == a || *slot == b)) {
+    XsheetPane* other = p->previous ? p->previous : p->next;
+    *slot = nullptr;
+    if (other) {
+      XsheetTable* to = (other->tables[0].flags & kTableActive) ? &other->tables[0] : &other->tables[1];
+      to->flags |= kTableActive | kTableFocused;
+      xsheet_table_take_bars(to);
+      *slot = to;
+    }
+  }
+  for (XsheetTable& t : p->tables) xsheet_table_release(&t);
+  for (FrameRuler& r : p->rulers) frame_ruler_release(&r);
+  sizer_release(&p->corner);
+  sizer_release(&p->divider);
+  sizer_release(&p->split);
+  for (ScrollerGadget& s : p->hscroll) scroller_release(&s);
+  scroller_release(&p->vscroll);
 }
 
 void pane_free(XsheetPane* p) {
-  for (XsheetTable& t : p->tables) xsheet_table_release(&t);
-  for (ScrollerGadget& s : p->hscroll) scroller_release(&s);
-  scroller_release(&p->vscroll);
-  for (FrameRuler& r : p->rulers) frame_ruler_release(&r);
+  pane_release(p);
+  *p->link = p->next;
+  if (p->next) {
+    p->next->link = p->link;
+    p->next->previous = p->previous;
+  }
   delete p;
 }
 
-void pane_place(XsheetPane* p, WindowRecord* window, const Rect& area) {
-  const int32_t ruler_w = std::max(p->rulers[0].gadget.box.min_width, 24);
-  const int32_t bar = std::max(p->vscroll.pref_width, 12);
-  const int32_t left = area.x1 + ruler_w, right = area.x2 - ruler_w - bar;
-  const int32_t split = left + (right - left) * 2 / 3;
-  const int32_t bottom = area.y2 - bar;
-  attach(&p->rulers[0].gadget, window, {area.x1, area.y1, left, bottom});
-  attach(&p->tables[0].gadget, window, {left, area.y1, split, bottom});
-  attach(&p->tables[1].gadget, window, {split, area.y1, right, bottom});
-  attach(&p->vscroll.gadget, window, {right, area.y1, right + bar, bottom});
-  attach(&p->rulers[1].gadget, window, {right + bar, area.y1, area.x2, bottom});
-  attach(&p->hscroll[0].gadget, window, {left, bottom, split, area.y2});
-  attach(&p->hscroll[1].gadget, window, {split, bottom, right, area.y2});
-  for (ScrollerGadget* s : {&p->vscroll, &p->hscroll[0], &p->hscroll[1]}) scroller_update(s);
-  for (XsheetTable& t : p->tables) xsheet_table_relayout(&t);
-}
-
-bool pane_scroll(XsheetPane* p, MessageRecord* m) {
+bool pane_value_route(XsheetPane* panes, MessageRecord* m) {
   if (m->code != MSG_CHANGED) return false;
   const void* value = payload_pointer(m, 8);
-  XsheetTable* t = &p->tables[0];
-  if (value == &p->vscroll_value) {
-    const uint32_t position = p->vscroll_value.position;
-    if (t->flags & kTableBarPixels) rows_moved(t, 0, int32_t(std::min<uint32_t>(position, 0x7FFFFFFF)));
-    else rows_moved(t, position, 0);
+  for (XsheetPane* p = panes; p; p = p->next) {
+    XsheetTable* t = driven_table(p, value);
+    if (!t) continue;
+    xsheet_table_handler(m, &t->gadget);
+    m->code = 0;
     return true;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (value == &p->ruler_value[i]) {
-      rows_moved(t, p->ruler_value[i].first_frame, p->ruler_value[i].offset);
-      return true;
-    }
-    if (value == &p->hscroll_value[i]) {
-      XsheetTable* h = &p->tables[i];
-      const int32_t before = h->scroll_x;
-      h->scroll_x = h->scroll_x_origin + int32_t(p->hscroll_value[i].position);
-      if (h->flags & kTableRightToLeft) {
-        const TableColumn* last = h->columns;
-        while (last && last->next) last = last->next;
-        const Rect in = xsheet_table_inner(h);
-        if (last) h->scroll_x = last->x_end - (in.x2 - in.x1) - int32_t(p->hscroll_value[i].position);
-      }
-      if (h->scroll_x != before) xsheet_table_repaint(h, nullptr);
-      return true;
-    }
   }
   return false;
 }

@@ -306,7 +306,7 @@ void xsheet_window_hooks_use() { xsheet_window_hooks_install(&kHooks); }
 
 GadgetRecord* xsheet_window_gadget(XsheetWindow* w, uint32_t code) {
   for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
-    if (spec_at(i).code == code && spec_at(i).kind != Kind::kLabel) return w->gadgets[i].made;
+    if (spec_at(i).code == code) return w->gadgets[i].made;
   return nullptr;
 }
 
@@ -401,6 +401,8 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   if (rebuild) {
     if (!w) return nullptr;
     gadgets_make(w, true);
+    for (XsheetPane** link = &w->panes; *link; link = &(*link)->next)
+      pane_create(link, (*link)->previous, &w->window, nullptr, 0, 1);
     xsheet_window_title_make(w);
     item_buttons_grey(w);
     xsheet_window_build(w);
@@ -440,20 +442,18 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   g_windows = w;
   w->frame_rate = xsheet ? xsheet_frame_rate(xsheet) : 6400;
   w->table_rate = int32_t(w->frame_rate);
-  w->panes = pane_create(&w->window, xsheet, 0, 0);
+  w->state |= kXsheetWindowLeftRulers | kXsheetWindowRightRulers;
+  w->panes = nullptr;
+  w->active_table = nullptr;
+  if (xsheet) pane_create(&w->panes, nullptr, &w->window, xsheet, 0, 0);
   gadgets_make(w, false);
   w->cell_editor_value = TextValue{0, 0, w->cell_editor_text, sizeof w->cell_editor_text,
                                    sizeof w->cell_editor_text - 1};
   input_overlay_init(&w->cell_editor, &w->cell_editor_value, &w->window);
-  if (w->panes) {
-    for (XsheetTable& t : w->panes->tables) {
-      t.info_out = &w->cell_info;
-      t.row_highlight = &w->row_highlight;
-      t.edit_field = &w->cell_editor.gadget;
-      t.focus_slot = &w->active_table;
-    }
-    w->active_table = &w->panes->tables[0];
-  }
+  w->popup_value = GadgetValue{0, 99, VALUE_ARRAY_RAW, w->cell_menu_texts};
+  button_init(&w->popup, &w->popup_value, &w->window);
+  w->popup.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&w->popup, &w->popup_value, &w->window);
   item_buttons_grey(w);
   xsheet_window_build(w);
   return w;

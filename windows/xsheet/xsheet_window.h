@@ -88,9 +88,18 @@ struct XsheetWindow {
   CellInfo cell_info;
   int32_t row_highlight;
   int32_t table_rate;
+  const char* cell_menu_texts[16];
+  const char* level_menu_texts[8];
+  const char* sizer_menu_texts[4];
+  MenuList cell_menu, level_menu, sizer_menu;
+  // The layout: the command area's height and the table area's width.
+  int32_t command_height;
+  int32_t table_width;
 };
 
 constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
+                   kXsheetWindowKeepSides = 0x8, kXsheetWindowStoredSide = 0x10,
+                   kXsheetWindowSideOnly = 0x20, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
                    kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000;
 
@@ -111,8 +120,22 @@ void xsheet_window_gadgets_release(XsheetWindow* window);
 // Makes the scene dialogs open the real x-sheet windows.
 void xsheet_window_hooks_use();
 
-// The layout, commands and closing of a window (built with the window's layout and commands).
+// The layout: the command area along the top, the side panel, the panes of tables; the first
+// time an x-sheet is shown the observers are installed.
 void xsheet_window_build(XsheetWindow* window);
+// Rebuilds the window's gadget list and hands the pane tables what they share with the window.
+void xsheet_window_attach_gadgets(XsheetWindow* window);
+// Sizer callbacks: a pane's corner sizer or divider, its split sizer, the side panel's sizer.
+void pane_sizer_moved(SizerGadget* sizer);
+void pane_split_moved(SizerGadget* sizer);
+void side_panel_sizer_moved(SizerGadget* sizer);
+// The horizontal scroll hook of every pane table: tables that showed the same place follow.
+void pane_scroll_follow(XsheetTable* table, int32_t old_scroll_x);
+// After the preferences changed: every window is laid out again.
+void xsheet_windows_prefs_changed();
+// The scene, x-sheet and movie observers of a window showing an x-sheet.
+void xsheet_window_observers_install(XsheetWindow* window);
+// The commands and closing of a window.
 int xsheet_window_command(MessageRecord* message);
 void xsheet_window_close(XsheetWindow* window);
 // The module's format lists and the side panel's item button states.

@@ -1,8 +1,8 @@
-// What an x-sheet window does before its full layout, command dispatcher and closing are built:
-// the command column down the left side, the pane of tables in the middle and the side panel's
-// tabs and list on the right; the Close button and the window's close box close it; the pane's
-// scroll bars and rulers scroll the tables. Every other command tells the user that it is not
-// available yet. The format lists stay empty and the item buttons keep their state.
+// What an x-sheet window does before its full command dispatcher and closing are built: the
+// observers of the scene and x-sheet it shows; the Close button and the window's close box close
+// it; resizing lays it out again; the panes' scroll bars and rulers scroll their tables and the
+// tables' commands reach the window. Every other command tells the user that it is not available
+// yet. The format lists stay empty and the item buttons keep their state.
 #include <algorithm>
 
 #include "files/message_hooks.h"
@@ -20,16 +20,6 @@ namespace {
 
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
-void place(GadgetRecord* g, WindowRecord* window, Rect r);
-
-void place(GadgetRecord* g, WindowRecord* window, Rect r) {
-  g->box.rect = r;
-  g->flags |= GADGET_ACTIVE;
-  g->next = nullptr;
-  gadgets_attach(g, window);
-  notify_activate(g);
-}
-
 // The window shows its scene: it holds a reference to it, and closes when the scene or the
 // x-sheet goes away.
 void scene_gone(SceneWatcher* watcher) {
@@ -41,21 +31,6 @@ void scene_gone(SceneWatcher* watcher) {
 void xsheet_gone(XsheetWatcher* watcher) {
   auto* w = reinterpret_cast<XsheetWindow*>(watcher->words[0] | uintptr_t(watcher->words[1]) << 32);
   xsheet_window_close(w);
-}
-
-void observers_install(XsheetWindow* w) {
-  if (w->watching || !w->xsheet || !w->xsheet->scene) return;
-  SceneRecord* scene = w->xsheet->scene;
-  scene_watcher_add(&w->scene_watcher, scene);
-  w->scene_watcher.destroy = scene_gone;
-  w->scene_watcher.user_data = w;
-  xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
-  w->xsheet_watcher.destroy = xsheet_gone;
-  const auto address = reinterpret_cast<uintptr_t>(w);
-  w->xsheet_watcher.words[0] = uint32_t(address);
-  w->xsheet_watcher.words[1] = uint32_t(uint64_t(address) >> 32);
-  scene_retain(scene);
-  w->watching = true;
 }
 
 void observers_remove(XsheetWindow* w) {
@@ -70,54 +45,24 @@ void observers_remove(XsheetWindow* w) {
 
 }  // namespace
 
+void xsheet_window_observers_install(XsheetWindow* w) {
+  if (w->watching || !w->xsheet || !w->xsheet->scene) return;
+  SceneRecord* scene = w->xsheet->scene;
+  scene_watcher_add(&w->scene_watcher, scene);
+  w->scene_watcher.destroy = scene_gone;
+  w->scene_watcher.user_data = w;
+  xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
+  w->xsheet_watcher.destroy = xsheet_gone;
+  const auto address = reinterpret_cast<uintptr_t>(w);
+  w->xsheet_watcher.words[0] = uint32_t(address);
+  w->xsheet_watcher.words[1] = uint32_t(uint64_t(address) >> 32);
+  scene_retain(scene);
+  w->watching = true;
+}
+
 void format_menu_build() {}
 
 void item_buttons_grey(XsheetWindow*) {}
-
-void xsheet_window_build(XsheetWindow* w) {
-  WindowRecord* window = &w->window;
-  observers_install(w);
-  constexpr int32_t kGap = 4;
-  // The command column: every gadget from Play to the insert-mode choice, one under another.
-  int32_t column = 0;
-  for (uint32_t code = kXsPlay; code <= kXsInsertMode; ++code)
-    if (GadgetRecord* g = xsheet_window_gadget(w, code)) column = std::max(column, g->box.min_width + 4);
-  int32_t y = kGap;
-  for (uint32_t code = kXsPlay; code <= kXsInsertMode; ++code) {
-    GadgetRecord* g = xsheet_window_gadget(w, code);
-    if (!g) continue;
-    const int32_t h = std::max(g->box.min_height, 16);
-    place(g, window, {kGap, y, kGap + column, y + h});
-    y += h + kGap;
-  }
-  // The side panel: its three tabs in a row and the side list under them.
-  int32_t tabs = 0, tab_height = 16;
-  for (uint32_t code : {kXsTabActions, kXsTabItems, kXsTabEffects}) {
-    if (GadgetRecord* g = xsheet_window_gadget(w, code)) {
-      tabs += g->box.min_width + 4;
-      tab_height = std::max(tab_height, g->box.min_height);
-    }
-  }
-  if (w->side_width <= 0) {
-    w->side_width = std::clamp(tabs + tabs / 8 + 2 * kGap, 80, std::max(80, window->width / 4));
-    if (w->xsheet) w->xsheet->side_width = w->side_width;
-  }
-  const int32_t side_left = window->width - w->side_width;
-  int32_t x = side_left;
-  for (uint32_t code : {kXsTabActions, kXsTabItems, kXsTabEffects}) {
-    if (GadgetRecord* g = xsheet_window_gadget(w, code)) {
-      place(g, window, {x, kGap, x + g->box.min_width + 4, kGap + tab_height});
-      x += g->box.min_width + 4;
-    }
-  }
-  if (GadgetRecord* list = xsheet_window_gadget(w, kXsSideList))
-    place(list, window, {side_left, 2 * kGap + tab_height, window->width - kGap, window->height - kGap});
-  if (w->panes) {
-    pane_place(w->panes, window, {2 * kGap + column, kGap, side_left - kGap, window->height - kGap});
-  }
-  Rect all = {0, 0, window->width, window->height};
-  window_redraw_rect(window, &all);
-}
 
 int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
@@ -135,15 +80,18 @@ int xsheet_window_command(MessageRecord* m) {
       xsheet_window_build(w);
       return 0;
     case MSG_CHANGED: {
-      if (w->panes && pane_scroll(w->panes, m)) return 0;
+      if (w->panes && pane_value_route(w->panes, m)) return 0;
       const uint32_t code = payload_u32(m);
       if (code == kXsClose) {
         xsheet_window_close(w);
         return 0;
       }
-      if (code >= kXsPlay && code <= kXsSideSizer && code != kXsEnabledOnly && code != kXsAdvance &&
-          code != kXsAdvanceValue && code != kXsStepValue && code != kXsPath && code != kXsItem &&
-          !(code >= kXsTabActions && code <= kXsTabEffects))
+      // The commands of the buttons and of the tables' menus and keys (2 to 24); the sizers and
+      // the settings gadgets act by themselves.
+      const bool button = code >= kXsPlay && code < kXsSideSizer && code != kXsEnabledOnly &&
+                          code != kXsAdvance && code != kXsAdvanceValue && code != kXsStepValue &&
+                          code != kXsPath && code != kXsItem && !(code >= kXsTabActions && code <= kXsTabEffects);
+      if (button || (code >= 2 && code <= 24))
         unavailable_notice("x-sheet window command: not available yet");
       return 0;
     }
@@ -158,10 +106,9 @@ void xsheet_window_close(XsheetWindow* w) {
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
   xsheet_window_gadgets_release(w);
   input_release(&w->cell_editor);
-  if (w->panes) {
-    pane_free(w->panes);
-    w->panes = nullptr;
-  }
+  button_release(&w->popup);
+  w->window.popup_menu = nullptr;
+  while (w->panes) pane_free(w->panes);
   observers_remove(w);
   // The window's own handler would close it again on the close message.
   w->window.handler = [](MessageRecord*) { return 0; };

@@ -215,7 +215,7 @@ void xsheet_table_rows_fit(XsheetTable* t) {
   const int32_t h = in.y2 - in.y1 - t->header_height;
   if (t->row_height <= 0 || h <= 0) {
     t->last_row = t->first_row;
-    t->last_row_cut = 0;
+    t->last_row_cut = t->row_height - t->first_row_offset;
     return;
   }
   const int32_t covered = t->first_row_offset + h;
@@ -284,10 +284,18 @@ Status xsheet_table_relayout(XsheetTable* t) {
       xsheet_table_reveal_cursor(t);
       if (t->scroll_x != old && t->on_hscroll) t->on_hscroll(t, old);
     }
+    // The partner shows the same rows as the active table.
+    if ((t->flags & kTableActive) && t->partner) {
+      XsheetTable* p = t->partner;
+      p->first_row = t->first_row;
+      p->first_row_offset = t->first_row_offset;
+      p->last_row = t->last_row;
+      p->last_row_cut = t->last_row_cut;
+    }
   } else {
-    columns_free(t);
-    t->cursor_column = t->hover_column = nullptr;
     selection_drop(t);
+    columns_free(t);
+    t->cursor_column = t->hover_column = t->edit_column = t->boundary_column = nullptr;
     t->first_row = 0;
     t->last_row = 1;
     t->first_row_offset = 0;
@@ -355,9 +363,10 @@ void xsheet_table_levels_changed(XsheetWatcher* watcher, ColumnEntry* level, con
   else if (t->cursor_column) keep = column_level(t->cursor_column);
   if (keep) keep->flags |= kKeepCursor;
   if (!t->columns) t->flags |= kTableCursorShown;
-  columns_free(t);
-  t->hover_column = t->cursor_column = nullptr;
+  // The selection's column is dropped before the columns are freed.
   selection_drop(t);
+  columns_free(t);
+  t->hover_column = t->cursor_column = t->edit_column = t->boundary_column = nullptr;
   if (t->gadget.flags & GADGET_ACTIVE) xsheet_table_relayout(t);
   if (keep) keep->flags &= ~kKeepCursor;
 }
@@ -489,13 +498,4 @@ void xsheet_table_column_changed(TableColumn* c) {
     xsheet_table_repaint_rows(t, c, from, e->window.length + (d > 0 ? 1 : 0) + 1);
   }
   t->flags &= ~kTableWholeRuns;
-}
-
-void xsheet_table_move_cursor(XsheetTable* t, TableColumn* column, uint32_t row) {
-  if (t->cursor_column && t->cursor_column != column) t->cursor_column->flags &= ~kColumnCursor;
-  if (column != t->cursor_column) t->flags |= kTableCursorColumnChanged;
-  if (row != t->cursor_row) t->flags |= kTableCursorRowChanged;
-  t->cursor_column = column;
-  t->cursor_row = row;
-  if (column) column->flags |= kColumnCursor;
 }

@@ -176,8 +176,6 @@ void xsheet_table_column_changed(TableColumn* column);
 void xsheet_table_rows_fit(XsheetTable* table);
 // Gives the vertical scroll bar its values (pixels or rows), telling it only of a change.
 void xsheet_table_vertical_bar(XsheetTable* table);
-// Moves the cursor to a column at a row (the column may be null: no cursor column).
-void xsheet_table_move_cursor(XsheetTable* table, TableColumn* column, uint32_t row);
 
 // Drawing and the scroll state.
 void xsheet_table_repaint(XsheetTable* table, const Rect* rect);
@@ -199,3 +197,77 @@ int32_t xsheet_table_window_x(const XsheetTable* table, int32_t strip_x);
 int32_t xsheet_table_row_y(const XsheetTable* table, uint32_t frame);
 // The frame rate of frame-time displays: the owner's, else the x-sheet's.
 uint32_t xsheet_table_frame_rate(const XsheetTable* table);
+
+// The cell cursor, the selection, the pointer state and vertical scrolling.
+// Moves the cursor (the table takes the window's focus); no column with row 0xFFFFFFFF only
+// repaints the cursor row, with another row it hides the cursor.
+void xsheet_table_set_cursor(XsheetTable* table, TableColumn* column, uint32_t row);
+// The same move without any change of focus (a column went away).
+void xsheet_table_move_cursor(XsheetTable* table, TableColumn* column, uint32_t row);
+void xsheet_table_set_hover(XsheetTable* table, uint32_t part);
+void xsheet_table_scroll_rows(XsheetTable* table, uint32_t first_row, int32_t offset);
+// Repaints after the scroll state changed; what: 1 the scroll bars, 2 the rulers.
+void xsheet_table_scroll_repaint(XsheetTable* table, int32_t old_x, int32_t old_offset,
+                                 uint32_t old_first, uint32_t what);
+void xsheet_table_selection_clear(XsheetTable* table);
+void xsheet_table_select(XsheetTable* table, TableColumn* column, uint32_t first, uint32_t last);
+// Selects, ends an extension, copies the frames into the scene's cell clipboard and tells the
+// scene's watchers.
+void xsheet_table_select_copy(XsheetTable* table, TableColumn* column, uint32_t first,
+                              uint32_t last);
+// The window rectangle of a column from its head to the bottom; 41487 when it shows nothing.
+Status xsheet_table_column_box(XsheetTable* table, TableColumn* column, Rect* out);
+void xsheet_table_sound_cache_forget(XsheetTable* table, uint32_t id);
+// The active table of a pair takes the vertical scroll bar and the frame rulers from its partner.
+void xsheet_table_take_bars(XsheetTable* table);
+
+// What the next commit of the editor does (`edit_mode`).
+constexpr uint8_t kEditNone = 0, kEditEntry = 1, kEditContinue = 2, kEditRename = 3, kEditNote = 4,
+                  kEditDelete = 5, kEditLengthen = 7, kEditShorten = 8, kEditSeries = 9,
+                  kEditPasteCopy = 10, kEditPasteOnly = 11;
+// The question a table asks its window before pasting another scene's cells that name items
+// missing here (payload word 0; the table's value record at 8): "/" and "//".
+constexpr uint32_t kAskCopyItems = 0x12, kAskCopyItemsBefore = 0x13;
+// The owner's entry modes (the second word of `entry_mode`).
+constexpr uint32_t kEntryOverwrite = 0, kEntryInsert = 1, kEntrySyncAll = 2, kEntrySyncActives = 3;
+// Marks an exposure column during a walk over the levels (shared columns are changed once).
+constexpr uint64_t kExposureWalkMark = 0x2000;
+
+// Editing: the in-place editor and the changes it commits, each one step of the scene's history.
+void xsheet_table_edit_place(XsheetTable* table);
+void xsheet_table_edit_commit(XsheetTable* table);
+void xsheet_table_edit_close(XsheetTable* table);
+void xsheet_table_edit_cancel(XsheetTable* table);
+// Fills the cursor column from the cursor with the numbered items from the cursor cell's item
+// to the target item, stepping the number by the Advance value, each the Step value long.
+void xsheet_table_fill_series(const char* target, XsheetTable* table);
+// Turns the markers of the sound run at the selection or cursor into cells naming the items
+// their labels name (resolved in the container given): 0, 8 without a sound run or a marker in
+// the range, 1004 for an empty range; with apply 0 it only tells whether there is anything to do.
+Status xsheet_table_phonemes(XsheetTable* table, TableColumn* column, uint32_t container, int apply);
+// Takes back the scene's newest step; without keep the cursor goes where the step was made.
+void xsheet_table_undo(XsheetTable* table, int keep);
+
+// The message handler's operations on levels, run boundaries, menus and the cursor cell.
+// Adds one level after a level (first when none); modes 3 and 5 put it in the model's group,
+// an exposure column makes it show the same exposure.
+void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
+                            ColumnEntry* model, ExposureColumn* column, int32_t mode);
+void xsheet_table_resize_apply(XsheetTable* table, MessageRecord* message);
+// On plain themes a resize shows a bar at the moving edge and applies the width at the release.
+void xsheet_table_resize_indicator(XsheetTable* table, MessageRecord* message);
+int xsheet_table_resize_show(WindowRecord* window);
+// Moves a level after another (first when none); answers the column that shows it.
+TableColumn* xsheet_table_move_level(XsheetRecord* xsheet, TableColumn** columns, ColumnEntry* level,
+                                     ColumnEntry* after);
+// Keeps the other levels with a dragged boundary by the owner's entry mode.
+void xsheet_table_boundary_ripple(XsheetTable* table, ColumnEntry* level, uint32_t column_flags,
+                                  uint32_t frame, uint32_t count, int shortening);
+// The frame's offset inside its run (past the end: frames past it); 0 without a column.
+uint32_t column_run_offset(ExposureColumn* column, uint32_t frame);
+// Mode 0 the run before the cursor's takes its frames up to the cursor row, 1 the run after
+// takes them from the row on, 2 the column ends at the row.
+void xsheet_table_extend_run(TableColumn* column, uint32_t* row, int32_t mode);
+void xsheet_table_open_menu(XsheetTable* table, TableColumn* column, uint32_t part, uint32_t frame,
+                            int32_t x, int32_t y);
+void xsheet_table_select_cursor_cell(XsheetTable* table);
