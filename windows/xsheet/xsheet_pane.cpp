@@ -19,8 +19,9 @@ void attach(GadgetRecord* g, WindowRecord* window, const Rect& r) {
   gadgets_attach(g, window);
 }
 
-// The table follows a new first row and offset: rows, repaint, rulers and the partner.
-void rows_moved(XsheetTable* t, uint32_t first, int32_t offset) {
+}  // namespace
+
+void pane_rows_moved(XsheetTable* t, uint32_t first, int32_t offset) {
   if (t->row_height <= 0) return;
   first += uint32_t(offset / t->row_height);
   offset %= t->row_height;
@@ -35,8 +36,6 @@ void rows_moved(XsheetTable* t, uint32_t first, int32_t offset) {
   xsheet_table_rulers_follow(t);
   xsheet_table_scrollbars_update(t);
 }
-
-}  // namespace
 
 XsheetPane* pane_create(WindowRecord* window, XsheetRecord* xsheet, int32_t order,
                         int32_t enabled_only) {
@@ -100,13 +99,13 @@ bool pane_scroll(XsheetPane* p, MessageRecord* m) {
   XsheetTable* t = &p->tables[0];
   if (value == &p->vscroll_value) {
     const uint32_t position = p->vscroll_value.position;
-    if (t->flags & kTableBarPixels) rows_moved(t, 0, int32_t(std::min<uint32_t>(position, 0x7FFFFFFF)));
-    else rows_moved(t, position, 0);
+    if (t->flags & kTableBarPixels) pane_rows_moved(t, 0, int32_t(std::min<uint32_t>(position, 0x7FFFFFFF)));
+    else pane_rows_moved(t, position, 0);
     return true;
   }
   for (int i = 0; i < 2; ++i) {
     if (value == &p->ruler_value[i]) {
-      rows_moved(t, p->ruler_value[i].first_frame, p->ruler_value[i].offset);
+      pane_rows_moved(t, p->ruler_value[i].first_frame, p->ruler_value[i].offset);
       return true;
     }
     if (value == &p->hscroll_value[i]) {

@@ -28,5 +28,7 @@ XsheetPane* pane_create(WindowRecord* window, XsheetRecord* xsheet, int32_t orde
 void pane_free(XsheetPane* pane);
 // Places the pane's parts in the rectangle and attaches them to the window.
 void pane_place(XsheetPane* pane, WindowRecord* window, const Rect& area);
+// The table and its partner follow a new first row and offset: rows, repaint, rulers and bars.
+void pane_rows_moved(XsheetTable* table, uint32_t first, int32_t offset);
 // Takes a scroll bar or ruler change of the pane; true when the message was the pane's.
 bool pane_scroll(XsheetPane* pane, MessageRecord* message);
