@@ -27,6 +27,7 @@
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
 #include "player/playback_counter.h"
+#include "player/playlist_render.h"
 #include "player/playlist_window_ops.h"
 #include "scene/current_movie.h"
 #include "scene/lock_registry.h"
@@ -845,6 +846,8 @@ void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open) {
     movies_open(w);
     return;
   }
+  // A number range chosen for one movie's renders does not carry over to another movie.
+  playlist_render_range_forget();
   MovieRecord* movie = dialog->movie;
   if (movie) {
     current_movie_set(movie);

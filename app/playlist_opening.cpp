@@ -9,6 +9,7 @@
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
 #include "windows/level/playlist_links.h"
+#include "windows/xsheet/xsheet_show_frame.h"
 
 namespace {
 
@@ -48,4 +49,5 @@ void app_playlist_services_install() {
   g_render_memory.mode_word = kept.mode_word;
   s->render_memory = &g_render_memory;
   s->movies_dialog_open = main_movies_dialog_open;
+  s->xsheets_follow = xsheet_windows_show_frame;
 }

@@ -1,5 +1,6 @@
 // The program's one playlist window, opened from the main window, and the services it is given
-// at start: the render formats, the remembered render settings and the Movies dialog.
+// at start: the render formats, the remembered render settings, the Movies dialog and the open
+// x-sheet windows that follow a playing playlist.
 #pragma once
 
 #include "foundation/status.h"

@@ -124,11 +124,16 @@ void picture_display_fill(WindowRecord* window, int32_t x, int32_t y, int32_t wi
   map.requested = int64_t(width) * height;
   uint32_t* pixels = pixmap_reserve(&map);
   if (!pixels) return;
+  picture_words_show(window, pixels, fill(pixels, width, height, data), width, height, nullptr, x, y);
+  pixmap_release(&map);
+}
+
+void picture_words_show(WindowRecord* window, uint32_t* words, uint32_t form, int32_t width, int32_t height,
+                        MovieRecord* movie, int32_t x, int32_t y) {
   ImageDescriptor picture;
   image_desc_init(&picture);
   picture.width = width, picture.height = height, picture.word_count = width * height;
-  picture.picture.words = pixels;
-  picture.picture.form = fill(pixels, width, height, data);
-  picture_display_show(window, &picture, nullptr, x, y);
-  pixmap_release(&map);
+  picture.picture.words = words;
+  picture.picture.form = form;
+  picture_display_show(window, &picture, movie, x, y);
 }

@@ -22,6 +22,9 @@ void display_views_init();
 // no part lies inside the window or the view cannot be opened.
 void picture_display_show(WindowRecord* window, const ImageDescriptor* picture, MovieRecord* movie,
                           int32_t x, int32_t y);
+// The same for width x height words of a form (0 raw, kPictureRunCoded).
+void picture_words_show(WindowRecord* window, uint32_t* words, uint32_t form, int32_t width, int32_t height,
+                        MovieRecord* movie, int32_t x, int32_t y);
 // Fills a picture of width x height pool pixels through fill, which answers the picture's form
 // (0 raw, kPictureRunCoded), and shows it in the window at (x, y) as picture_display_show does.
 // Nothing without pixels.

@@ -69,6 +69,26 @@ int64_t row_top(const ListGadget* l, uint32_t row) {
          l->top_offset;
 }
 
+// A row's height: the last row may have a height of its own.
+int32_t height_of(ListGadget* l, uint32_t row) {
+  if (l->last_row_height > 0 && row + 1 == list_row_count(l)) return l->last_row_height;
+  return l->row_height;
+}
+
+// The height of all rows together.
+int64_t content_height(ListGadget* l) {
+  const uint32_t n = list_row_count(l);
+  int64_t content = int64_t(n) * l->row_height;
+  if (n && l->last_row_height > 0) content -= l->row_height - l->last_row_height;
+  return content;
+}
+
+// The window y below the last row.
+int64_t rows_bottom(ListGadget* l) {
+  const uint32_t n = list_row_count(l);
+  return n ? row_top(l, n - 1) + height_of(l, n - 1) : row_top(l, 0);
+}
+
 void set_too_small(ListGadget* l, bool small) {
   if (small) l->gadget.flags |= GADGET_TOO_SMALL;
   else l->gadget.flags &= ~GADGET_TOO_SMALL;
@@ -103,7 +123,7 @@ void scrollbars_sync(ListGadget* l) {
     if (int64_t(n) * l->row_height < kPixelLimit) {
       l->list_flags |= LIST_PIXEL_SCROLL;
       want.position = uint32_t(pixel_position(l));
-      want.total = n * uint32_t(l->row_height);
+      want.total = uint32_t(content_height(l));
       want.visible = uint32_t(view_height(l));
     } else {
       l->list_flags &= ~LIST_PIXEL_SCROLL;
@@ -120,10 +140,9 @@ void scrollbars_sync(ListGadget* l) {
 
 // Limits the scroll so that the last page is full and the offsets stay in range.
 void clamp_scroll(ListGadget* l) {
-  uint32_t n = list_row_count(l);
   if (l->top_offset >= l->row_height) l->top_offset = l->row_height - 1;
   if (l->top_offset < 0) l->top_offset = 0;
-  int64_t content = int64_t(n) * l->row_height;
+  int64_t content = content_height(l);
   int64_t max_position = std::max<int64_t>(0, content - view_height(l));
   int64_t position = int64_t(pixel_position(l));
   if (position > max_position) {
@@ -141,9 +160,9 @@ void show_row(ListGadget* l, uint32_t row) {
     l->top_offset = 0;
     return;
   }
-  int64_t bottom = row_top(l, row) + l->row_height;
+  int64_t bottom = row_top(l, row) + height_of(l, row);
   if (bottom > l->view.y2) {
-    int64_t position = int64_t(row + 1) * l->row_height - view_height(l);
+    int64_t position = int64_t(row) * l->row_height + height_of(l, row) - view_height(l);
     if (position < 0) position = 0;
     l->top_row = uint32_t(position / l->row_height);
     l->top_offset = int32_t(position % l->row_height);
@@ -155,7 +174,7 @@ void draw_rows(ListGadget* l, const Rect* clip);
 void redraw_view(ListGadget* l) { draw_rows(l, &l->view); }
 
 void scroll_to_position(ListGadget* l, int64_t position) {
-  int64_t content = int64_t(list_row_count(l)) * l->row_height;
+  int64_t content = content_height(l);
   position = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, content - view_height(l)));
   int32_t old_h = l->h_offset, old_offset = l->top_offset;
   uint32_t old_top = l->top_row;
@@ -171,7 +190,7 @@ uint32_t row_at(ListGadget* l, int32_t y, bool* none) {
   int64_t row = int64_t(l->top_row) + (offset < 0 ? (offset - l->row_height + 1) / l->row_height
                                                   : offset / l->row_height);
   if (row < 0) row = 0;
-  if (row >= int64_t(n)) {
+  if (row >= int64_t(n) || (n && row == int64_t(n) - 1 && y >= rows_bottom(l))) {
     if (l->list_flags & LIST_PRESS_PAST_END) *none = true;
     row = n ? n - 1 : 0;
   }
@@ -210,9 +229,8 @@ void report_edge(ListGadget* l, MessageRecord* m, uint32_t edge) {
 }
 
 void view_mode_move(ListGadget* l, MessageRecord* m, uint32_t action, uint32_t turn) {
-  uint32_t n = list_row_count(l);
   int64_t position = int64_t(pixel_position(l));
-  int64_t content = int64_t(n) * l->row_height;
+  int64_t content = content_height(l);
   int64_t max_position = std::max<int64_t>(0, content - view_height(l));
   switch (action) {
     case kIncrement:
@@ -383,7 +401,7 @@ int32_t ask_drawer(ListGadget* l, uint32_t mode, int32_t row, int32_t x, int32_t
   d->entry = row >= 0 ? l->cached_entry : nullptr;
   d->text = row >= 0 ? l->cached_text : nullptr;
   d->length = row >= 0 ? l->cached_length : 0;
-  d->row = {l->h_offset, 0, view_width(l), l->row_height};
+  d->row = {l->h_offset, 0, view_width(l), row >= 0 ? height_of(l, uint32_t(row)) : l->row_height};
   d->value_word = value_of(l) ? value_of(l)->value : 0;
   d->x = x;
   d->y = y;
@@ -394,7 +412,7 @@ int32_t ask_drawer(ListGadget* l, uint32_t mode, int32_t row, int32_t x, int32_t
 int32_t tip_row(ListGadget* l, int32_t y) {
   bool none;
   row_at(l, y, &none);
-  if (none || l->hover_row < 0 || int64_t(y) >= row_top(l, list_row_count(l))) return -1;
+  if (none || l->hover_row < 0 || int64_t(y) >= rows_bottom(l)) return -1;
   return l->hover_row;
 }
 
@@ -483,7 +501,7 @@ void pointer_message(ListGadget* l, MessageRecord* m, uint32_t code) {
       int32_t old_offset = l->top_offset;
       uint32_t old_top = l->top_row;
       int64_t position = start - (m->y - l->drag_y);
-      int64_t content = int64_t(list_row_count(l)) * l->row_height;
+      int64_t content = content_height(l);
       position = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, content - view_height(l)));
       l->top_row = uint32_t(position / l->row_height);
       l->top_offset = int32_t(position % l->row_height);
@@ -565,9 +583,10 @@ uint32_t row_background(ListGadget* l, uint32_t row) {
 
 void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
   int64_t top = row_top(l, row);
-  if (top >= l->view.y2 || top + l->row_height <= l->view.y1) return;
+  const int32_t height = height_of(l, row);
+  if (top >= l->view.y2 || top + height <= l->view.y1) return;
   Rect area = {l->view.x1, int32_t(std::max<int64_t>(top, l->view.y1)), l->view.x2,
-               int32_t(std::min<int64_t>(top + l->row_height, l->view.y2))};
+               int32_t(std::min<int64_t>(top + height, l->view.y2))};
   if (clip) rect_intersect(clip, &area);
   if (rect_empty(area)) return;
   GadgetDrawFrame f;
@@ -585,7 +604,7 @@ void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
     background = theme_code_on(look);
   }
   if (inactive) background = theme_code_inactive(background);
-  Rect full = {l->view.x1, int32_t(top), l->view.x2, int32_t(top + l->row_height)};
+  Rect full = {l->view.x1, int32_t(top), l->view.x2, int32_t(top + height)};
   widget_fill(&f, area, background);
   if (l->row_drawer) {
     ListRowDrawer* d = l->row_drawer;
@@ -594,7 +613,7 @@ void draw_row(ListGadget* l, uint32_t row, const Rect* clip) {
     d->entry = l->cached_entry;
     d->text = l->cached_text;
     d->length = l->cached_length;
-    d->row = {l->h_offset, 0, view_width(l), l->row_height};
+    d->row = {l->h_offset, 0, view_width(l), height};
     d->text_code = l->row_text_code;
     d->background = background;
     d->foreground = theme_role(background, 2);
@@ -647,7 +666,7 @@ void draw_rows(ListGadget* l, const Rect* clip) {
   for (int64_t row = first; row < std::min<int64_t>(end, n); ++row)
     draw_row(l, uint32_t(row), &area);
   // Below the last row the view shows the background.
-  int64_t below = row_top(l, n);
+  int64_t below = rows_bottom(l);
   if (below < area.y2 && l->gadget.window) {
     Rect rest = {area.x1, int32_t(std::max<int64_t>(below, area.y1)), area.x2, area.y2};
     DrawStackEntry entry;
@@ -903,9 +922,10 @@ int list_update(ListGadget* l) {
 
 void list_redraw_row(ListGadget* l, uint32_t row) {
   int64_t top = row_top(l, row);
-  if (top >= l->view.y2 || top + l->row_height <= l->view.y1) return;
+  const int32_t height = height_of(l, row);
+  if (top >= l->view.y2 || top + height <= l->view.y1) return;
   Rect r = {l->view.x1, int32_t(std::max<int64_t>(top, l->view.y1)), l->view.x2,
-            int32_t(std::min<int64_t>(top + l->row_height, l->view.y2))};
+            int32_t(std::min<int64_t>(top + height, l->view.y2))};
   draw_rows(l, &r);
 }
 

@@ -41,6 +41,7 @@ struct ListGadget {
   uint32_t list_code, cursor_code, row_text_code;
   int32_t hmargin, vmargin, vscroll_gap, hscroll_gap;
   int32_t row_text_x, row_text_y, row_height;
+  int32_t last_row_height;  // the last row's own height (a marker row); 0: as high as the others
   int32_t text_height;  // of the row font, without the row's margins
   int32_t content_width;
   int32_t h_offset;

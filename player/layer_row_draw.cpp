@@ -212,15 +212,8 @@ void thumbnail_draw(LayerRowAttachment* a, const ListRow* row, const LayerRowIte
   const Rect content = {x, y, x + tw, y + th};
   const Rect outer = {x - frame, y - frame, x + tw + frame, y + th + frame};
   theme_frame_draw(&outer, &content, nullptr, nullptr, code, code);
-  ImageDescriptor shown;
-  image_desc_init(&shown);
-  shown.width = tw;
-  shown.height = th;
-  shown.word_count = tw * th;
-  shown.picture.words = words;
-  shown.picture.form = kPictureRunCoded;
   const CompositorContext* context = entry ? entry->context : nullptr;
-  picture_display_show(list->gadget.window, &shown, context ? context->movie : nullptr, x, y);
+  picture_words_show(list->gadget.window, words, kPictureRunCoded, tw, th, context ? context->movie : nullptr, x, y);
   pixmap_release(&map);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/column_layer.h"
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "files/message_request.h"
@@ -64,6 +65,12 @@ PlaylistWindow* window_of_context(CompositorContext* c) {
 }
 
 void follow_from_compositor(CompositorContext* c) { playlist_follow_player(c, 1); }
+
+// The layer picked in the player's last composition, or none.
+const ColumnLayer* picked_layer(const PlayerWindow* p) {
+  if (!p->rows || p->composed_row < 0 || uint32_t(p->composed_row) >= p->row_count) return nullptr;
+  return p->rows[p->composed_row].layer;
+}
 
 void follow_from_player(PlayerFrameCallback* self, PlayerWindow* p, int32_t) {
   if (self->data) playlist_follow_player(&p->context, 0);
@@ -210,10 +217,15 @@ void playlist_follow_player(CompositorContext* c, int32_t phase) {
     if (i->playlist_row == w->current_row) current = i;
   if (phase <= 0) {
     PlaylistServices* s = playlist_services();
+    // The picked layer's column takes the cursor in the windows of its own x-sheet.
+    const ColumnLayer* picked = picked_layer(&w->player);
+    const XsheetRecord* picked_xsheet = picked && picked->entry ? picked->entry->xsheet : nullptr;
+    // Only the items the frame lies in: another item's frame would lie outside its x-sheet.
     for (CompositorEntry* i = w->play_items; i && s->xsheets_follow; i = i->next) {
       if (i->flags & kItemSkipped) continue;
       if (frame < i->start || frame >= i->start + i->length) continue;
-      s->xsheets_follow(i->xsheet, nullptr, frame + i->in_point - i->start, phase);
+      s->xsheets_follow(i->xsheet, i->xsheet == picked_xsheet ? picked->level : nullptr,
+                        frame + i->in_point - i->start, phase);
     }
   } else if (current && frame >= current->start && frame < current->start + current->length) {
     return;

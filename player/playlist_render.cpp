@@ -15,6 +15,7 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "files/stepped_transfer.h"
+#include "files/window_placement.h"
 #include "foundation/log.h"
 #include "foundation/text_format.h"
 #include "foundation/text_string.h"
@@ -195,6 +196,9 @@ void playlist_render_request(PlaylistWindow* w, bool with_memory) {
     if (memory->name[0]) text_copy_chars(memory->name, r->name, kPathSize);
   }
   r->size_word = w->movie ? int32_t(uint32_t(w->movie->width) << 16 | (uint32_t(w->movie->height) & 0xFFFF)) : 0;
+  // The number range, name pattern and gamma mode kept for the list dialogs.
+  r->name_pattern = w->render_pattern;
+  list_dialog_prefs(r, kListPrefsRange | kListPrefsPattern | kListPrefsGamma);
   s->file_select(r, 0);
 }
 
@@ -233,6 +237,7 @@ void playlist_render_to_file(FileRequest* r, int32_t result) {
       text_copy_chars(r->name, memory->name, sizeof memory->name);
     }
     recent_paths_add(r);
+    list_dialog_prefs(r, kListPrefsStore | kListPrefsRange | kListPrefsPattern | kListPrefsGamma);
   }
   if (!w->player.open && playlist_items_load(w, 1) != STATUS_OK) return;
   if (!w->play_items || !path[0]) return;
@@ -377,4 +382,9 @@ void playlist_render_cancel_queued(MessageRequest* message, int32_t) {
   message->data = nullptr;
   job->waiting = nullptr;
   playlist_render_give_up(job);
+}
+
+void playlist_render_range_forget() {
+  FileRequest none{};
+  list_dialog_prefs(&none, kListPrefsStore | kListPrefsRange);
 }

@@ -51,3 +51,6 @@ int delayed_render_step(FileBatch* batch, Status result);
 void playlist_render_cancel_queued(MessageRequest* message, int32_t answer);
 // Unlinks a job, cancels its transfer when it runs, closes its message, releases its items.
 void playlist_render_give_up(RenderJob* job);
+// Forgets the number range the render request remembers (first and last number back to 0), as
+// when another movie is chosen.
+void playlist_render_range_forget();

@@ -1,17 +1,23 @@
 // Drawing the playlist's rows: the selected rows highlighted, a narrow column at the left whose
 // points join entries that pass into each other by a transition, then the scene name (at most
-// 32 bytes) and the x-sheet name. The end marker row stays empty.
+// 32 bytes) and the x-sheet name, and with thumbnails shown the x-sheet's thumbnail at the
+// row's right. The end marker row stays empty.
 #include "player/playlist_row_draw.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "compositor/display_views.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
+#include "image/image_descriptor.h"
+#include "player/playlist_rows.h"
 #include "player/playlist_window.h"
+#include "scene/scene_record.h"
+#include "scene/thumbnail_record.h"
 
 namespace {
 
@@ -50,6 +56,20 @@ void scene_name(const PlaylistRow* r, char* out) {
   text_copy_chars(name, out, kSceneNameBytes + 1);
 }
 
+// The x-sheet's thumbnail, fitted into the row's height less a pixel above and below, with its
+// right edge a margin inside right.
+void thumbnail_draw(PlaylistWindow* w, const PlaylistRow* r, int32_t right, int32_t top) {
+  if (!(w->flags & kPlaylistThumbnails) || !r->scene) return;
+  const int32_t position = playlist_xsheet_position(r->scene, r->xsheet_name);
+  const EntrySettingsBlock* record = position >= 0 ? thumbnail_record_at(r->scene, uint32_t(position)) : nullptr;
+  if (!record) return;
+  uint32_t words[kThumbnailSide * kThumbnailSide];
+  int32_t tw = 0, th = 0;
+  if (thumbnail_record_decode(record, w->list.row_height - 2, words, &tw, &th) != STATUS_OK) return;
+  picture_words_show(w->list.gadget.window, words, kPictureRunCoded, tw, th, w->movie, right - w->list.row_text_x - tw,
+                     top + (w->list.row_height - th) / 2);
+}
+
 }  // namespace
 
 int32_t playlist_thumbnail_row_height(uint32_t mode, int32_t list_width, int32_t text_row) {
@@ -72,6 +92,8 @@ void playlist_row_style_set(PlaylistWindow* w) {
     const int32_t width = w->list.view.x2 > w->list.view.x1 ? w->list.view.x2 - w->list.view.x1
                                                             : w->list.gadget.box.rect.x2 - w->list.gadget.box.rect.x1;
     w->list.row_height = playlist_thumbnail_row_height(w->thumbnail_mode, width, w->text_row_height);
+    // The end marker row stands only for the place behind the last entry.
+    w->list.last_row_height = 1;
   }
   w->row_drawer = ListRowDrawer{};
   w->row_drawer.measure = playlist_row_measure;
@@ -136,5 +158,6 @@ int32_t playlist_row_draw(ListRowDrawer* d) {
   text_extent(scene, uint32_t(std::strlen(scene)), &a);
   x += (a.x2 - a.x1) + l.row_height;
   draw_text(r->xsheet_name, uint32_t(std::strlen(r->xsheet_name)), x, baseline);
+  thumbnail_draw(w, r, right, top);
   return 0;
 }

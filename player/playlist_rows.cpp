@@ -41,12 +41,7 @@ const char* first_xsheet(const SceneEntry* scene) {
   return *name ? name : nullptr;
 }
 
-bool has_xsheet(const SceneEntry* scene, const char* wanted) {
-  for (const char* name = first_xsheet(scene); name && *name; name += std::strlen(name) + 1) {
-    if (name_compare(name, wanted, 0) == kNameEqual) return true;
-  }
-  return false;
-}
+bool has_xsheet(const SceneEntry* scene, const char* wanted) { return playlist_xsheet_position(scene, wanted) >= 0; }
 
 SceneEntry* scene_of(PlaylistWindow* window, const uint8_t* entry, SceneEntry* last_found) {
   const uint32_t key = playlist_entry_key(entry, window->movie->id);
@@ -61,6 +56,14 @@ void selection_close_up(PlaylistWindow* window, uint32_t position) {
 }
 
 }  // namespace
+
+int32_t playlist_xsheet_position(const SceneEntry* scene, const char* wanted) {
+  int32_t position = 0;
+  for (const char* name = first_xsheet(scene); name && *name; name += std::strlen(name) + 1, ++position) {
+    if (name_compare(name, wanted, 0) == kNameEqual) return position;
+  }
+  return -1;
+}
 
 void playlist_rows_free(PlaylistWindow* window) {
   while (PlaylistRowChunk* chunk = window->row_chunks) {

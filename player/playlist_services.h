@@ -60,7 +60,7 @@ struct PlaylistServices {
   // Posts the notice that names a scene just loaded from its backup.
   void (*scene_notice)(SceneEntry* scene);
   // Moves every open x-sheet window that shows the x-sheet to a frame.
-  void (*xsheets_follow)(XsheetRecord* xsheet, ColumnEntry* level, uint32_t frame, int32_t phase);
+  void (*xsheets_follow)(XsheetRecord* xsheet, const ColumnEntry* level, uint32_t frame, int32_t phase);
   // The file selector.
   Status (*file_select)(FileRequest* request, int32_t mode);
   // The render formats and the remembered render settings; none: no render.

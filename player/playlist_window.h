@@ -103,6 +103,7 @@ struct PlaylistWindow {
   CompositorEntry* play_items;
   char title[kPlaylistTitleBytes];
   FileRequest file_request;
+  char render_pattern[512];  // the render request's name pattern
   MessageRequest* close_question;
   PlayerWindow player;
   PlayerFrameCallback follow_callback;  // the player tells the window its frame

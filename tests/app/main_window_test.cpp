@@ -15,9 +15,14 @@
 
 #include "app/layout_record.h"
 #include "app/main_window.h"
+#include "app/playlist_opening.h"
 #include "foundation/data_tree.h"
+#include "files/file_module.h"
+#include "files/window_placement.h"
 #include "foundation/service_hooks.h"
 #include "gui/window_list.h"
+#include "player/playlist_window.h"
+#include "player/playlist_window_ops.h"
 #include "scene/current_movie.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
@@ -644,6 +649,65 @@ TEST_F(MainWindowTest, AnOpenSceneListFollowsTheMovieChosenInTheMoviesDialog) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The playlist button opens the playlist window on the program's movie, drawn (its screenshot
+// shows the window's own colours); a movie chosen in the Movies dialog afterwards is followed by
+// the open playlist, and the number range remembered for renders is forgotten.
+TEST_F(MainWindowTest, ThePlaylistButtonOpensThePlaylistThatFollowsTheChosenMovie) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
+  current_movie_set(movie_find_by_name("alpha"));
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  PlaylistWindow* playlist = &app_playlist_window();
+  FileRequest kept{};
+  kept.first_number = 5;
+  kept.last_number = 9;
+  list_dialog_prefs(&kept, kListPrefsStore | kListPrefsRange);
+  ASSERT_NE(file_state(), nullptr);
+  ASSERT_EQ(file_state()->sequence_last, 9);
+  long shot = -1;
+  std::vector<uint32_t> colours;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(3);  // "Playlist"
+    return true;
+  }});
+  steps.push_back({[&] { return playlist_window_is_open(playlist) && playlist->built; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(playlist->movie, movie_find_by_name("alpha"));
+    EXPECT_NE(std::string(playlist->title).find("alpha"), std::string::npos);
+    xtest_focus(observer_, playlist->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (playlist->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    const Window xid = playlist->window.platform.x_window;
+    shot = server_.screenshot(xid, "playlist_from_main_window");
+    for (const GadgetRecord* g : {&playlist->list.gadget, &playlist->bottom_buttons[3].gadget}) {
+      int x, y;
+      hit_centre(*g, &x, &y);
+      colours.push_back(pixel(xid, x, y));
+    }
+    colours.push_back(pixel(xid, 2, playlist->window.height - 2));
+    return true;
+  }});
+  activate_main(steps);
+  choose_movie(steps, "beta");
+  steps.push_back({[&] {
+    EXPECT_EQ(playlist->movie, movie_find_by_name("beta")) << "the open playlist follows the chosen movie";
+    EXPECT_NE(std::string(playlist->title).find("beta"), std::string::npos);
+    EXPECT_EQ(file_state()->sequence_first, 0);
+    EXPECT_EQ(file_state()->sequence_last, 0) << "the render range is not carried to another movie";
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(shot, 0);
+  ASSERT_EQ(colours.size(), 3u);
+  for (uint32_t c : colours) EXPECT_NE(c, 0u) << "the playlist window is drawn, not left black";
 }
 
 }  // namespace

@@ -217,6 +217,51 @@ TEST_F(ListWindow, ScrollingToAHalfVisibleRowLeavesNoStaleCursor) {
   EXPECT_EQ(old_row, plain) << "the old row kept its cursor through the scroll";
 }
 
+// A last row of its own height (a 1-pixel marker behind the entries): choosing the space below
+// the rows chooses it, and its cursor band is 1 pixel high with the list's background below it.
+TEST_F(ListWindow, AShortLastRowTakesOnlyItsOwnHeight) {
+  ListGadget& l = open_list(4, {20, 20, 220, 220});
+  l.last_row_height = 1;
+  list_update(&l);
+  const int x = l.view.x2 - 3;
+  const int32_t marker_top = l.view.y1 + 3 * l.row_height;
+  uint32_t below = 0, band = 0, plain = 0;
+  std::vector<Step> steps = activate(window_);
+  append(steps, {{[&] {
+                    plain = pixel(window_, x, l.view.y2 - 3);
+                    // Well below the rows: the marker row is chosen.
+                    click(window_, l.view.x1 + 10, marker_top + l.row_height / 2);
+                    return true;
+                  }},
+                 {[&] { return l.current_row == 3; }, 40},
+                 {[&] {
+                    band = pixel(window_, x, marker_top);
+                    below = pixel(window_, x, marker_top + 2);
+                    return true;
+                  }}});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(band, plain) << "the marker row carries the cursor";
+  EXPECT_EQ(below, plain) << "the marker row is drawn 1 pixel high";
+}
+
+// Many rows in a view of four and a half with a 1-pixel last row: the scroll range ends at the
+// marker's bottom.
+TEST_F(ListWindow, AShortLastRowEndsTheScrollRange) {
+  ListGadget& m = open_list(20, {20, 20, 220, 220});
+  m.last_row_height = 1;
+  const int32_t frame_y = (m.view.y1 - m.gadget.box.rect.y1) + (m.gadget.box.rect.y2 - m.view.y2);
+  m.gadget.box.rect.y2 = m.gadget.box.rect.y1 + frame_y + 4 * m.row_height + m.row_height / 2;
+  list_update(&m);
+  const int32_t view = m.view.y2 - m.view.y1;
+  EXPECT_EQ(m.vvalue.total, uint32_t(19 * m.row_height + 1));
+  list_select_row(&m, 19);
+  const int64_t position = int64_t(m.top_row) * m.row_height + m.top_offset;
+  EXPECT_EQ(position, 19 * m.row_height + 1 - view) << "showing the marker scrolls to its bottom only";
+  list_scroll_to(&m, 100, 0, 0);
+  EXPECT_EQ(int64_t(m.top_row) * m.row_height + m.top_offset, 19 * m.row_height + 1 - view)
+      << "the view stops at the marker's bottom";
+}
+
 TEST_F(ListWindow, ViewModeReportsEachEndOnce) {
   ListGadget& l = open_list(30, {20, 20, 220, 220}, LIST_VIEW_MODE);
   // Which wheel button means "increment" (towards the top) in the key map.

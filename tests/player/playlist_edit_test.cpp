@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "foundation/handle_memory.h"
+#include "camera/column_layer.h"
+#include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
+#include "player/layer_rows.h"
 #include "player/playlist_entry.h"
+#include "player/playlist_play.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
@@ -18,6 +23,7 @@
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/movie_record.h"
+#include "scene/scene_record.h"
 #include "tests/scene/movie_db_folder.h"
 #include "tests/scene/scene_entry_fixture.h"
 
@@ -234,6 +240,76 @@ TEST_F(PlaylistEdit, ATransitionLengthMarksTheRowAndTheNextOne) {
   playlist_option_changed(window, kPlaylistKind);
   EXPECT_EQ(playlist_entry_options(playlist_entry_at(window->entries, 1)).options,
             uint8_t(4 | kPlaylistEase | kPlaylistEndOnFrame));
+}
+
+// What the x-sheet windows were told: x-sheet, level and frame for each call.
+struct Followed {
+  const XsheetRecord* xsheet;
+  const ColumnEntry* level;
+  uint32_t frame;
+  bool operator==(const Followed& o) const { return xsheet == o.xsheet && level == o.level && frame == o.frame; }
+};
+std::vector<Followed> g_followed;
+
+// The list and the x-sheet windows follow the player's frame: each x-sheet whose item covers the
+// frame is told the frame inside it (frame + in-point - start) and, for the picked layer's own
+// x-sheet, its level; a skipped item and the items the frame lies outside of are not, and the
+// current row moves to the item being shown.
+TEST_F(PlaylistEdit, TheListAndTheXsheetsFollowThePlayersFrame) {
+  add({0, 1, 2});
+  XsheetRecord sheets[3]{};
+  CompositorEntry items[3]{};
+  const uint32_t starts[3] = {0, 7, 17}, in_points[3] = {0, 2, 5};
+  for (int i = 0; i < 3; ++i) {
+    items[i].xsheet = &sheets[i];
+    items[i].playlist_row = uint32_t(i);
+    items[i].start = starts[i];
+    items[i].in_point = in_points[i];
+    items[i].length = 10;
+    items[i].next = i < 2 ? &items[i + 1] : nullptr;
+  }
+  window->play_items = items;
+  window->player.owner = &window->window;
+  CompositorContext* c = &window->player.context;
+  c->user_data = &window->player;
+  // The player's picked layer is a level of item 1's x-sheet.
+  ColumnEntry walk{};
+  ColumnLayer layer{};
+  layer.level = &walk;
+  layer.entry = &items[1];
+  LayerRowItem row{};
+  row.layer = &layer;
+  window->player.rows = &row;
+  window->player.row_count = 1;
+  window->player.composed_row = 0;
+  playlist_services()->xsheets_follow = [](XsheetRecord* x, const ColumnEntry* level, uint32_t frame, int32_t) {
+    g_followed.push_back({x, level, frame});
+  };
+  struct FrameCase {
+    uint32_t frame;
+    uint64_t skipped_flags;  // on item 0
+    std::vector<Followed> told;
+    uint32_t current;
+  };
+  const FrameCase cases[] = {
+      // Inside the transition: both x-sheets; row 0 stays.
+      {8, 0, {{&sheets[0], nullptr, 8}, {&sheets[1], &walk, 3}}, 0},
+      {12, 0, {{&sheets[1], &walk, 7}}, 1},  // item 1 alone; the list moves to row 1
+      {2, 0, {{&sheets[0], nullptr, 2}}, 0},  // item 2's start lies ahead: no wrapped frame
+      {8, kEntryInactive, {{&sheets[1], &walk, 3}}, 0},  // a skipped item's x-sheet is left alone
+  };
+  window->current_row = 0;
+  for (const FrameCase& k : cases) {
+    g_followed.clear();
+    items[0].flags = k.skipped_flags;
+    c->frame = int32_t(k.frame);
+    playlist_follow_player(c, 0);
+    EXPECT_TRUE(g_followed == k.told) << "frame " << k.frame;
+    EXPECT_EQ(window->current_row, k.current) << "frame " << k.frame;
+  }
+  window->play_items = nullptr;
+  window->player.rows = nullptr;
+  window->player.row_count = 0;
 }
 
 }  // namespace playlist_edit_test

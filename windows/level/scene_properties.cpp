@@ -1,5 +1,4 @@
-// Memory figures, thumbnail sizes and header words, and the header reads of pictures and
-// sounds for the scene and item properties.
+// Memory figures and the header reads of pictures and sounds for the scene and item properties.
 #include "windows/level/scene_properties.h"
 
 #include <sys/stat.h>
@@ -31,32 +30,6 @@ uint64_t memory_figure(uint64_t v, uint32_t* unit, uint32_t max_unit) {
   const uint32_t shift = 10 * u;
   // Half up without overflow at the top of the range.
   return (v >> shift) + ((v >> (shift - 1)) & 1);
-}
-
-void thumbnail_size(uint32_t aspect, int32_t* width, int32_t* height) {
-  aspect = std::clamp(aspect, 1u, 0xFFFFu);
-  if (aspect < 0x8000) {
-    *width = std::max<int32_t>(1, int32_t(aspect * 64 / (0x10000 - aspect)));
-    *height = 64;
-  } else {
-    *width = 64;
-    *height = std::max<int32_t>(1, int32_t((0x400000 - aspect * 64) / aspect));
-  }
-}
-
-uint32_t thumbnail_header(int32_t width, int32_t height, uint32_t words) {
-  uint32_t header = kThumbnailHeaderMark | ((std::clamp(words, 1u, kThumbnailMaxWords) - 1) & 0xFFF);
-  if (width < 64) return header | kThumbnailPortrait | (uint32_t(std::clamp(width, 1, 64) - 1) << 12);
-  return header | (uint32_t(std::clamp(height, 1, 64) - 1) << 12);
-}
-
-uint32_t thumbnail_record_words(const uint32_t* record, uint32_t bytes) {
-  if (bytes < 8) return 0;
-  const uint32_t header = record[0];
-  if (!(header & kThumbnailHeaderMark)) return 0;
-  const uint32_t words = (header & 0xFFF) + 1;
-  if (uint64_t(words) * 4 > bytes - 4) return 0;
-  return words;
 }
 
 bool picture_header_sizes(const uint8_t* d, uint32_t length, PictureSizes* out) {

@@ -1,9 +1,11 @@
-// The figures of the scene and item properties and of the scene thumbnails: memory figures in
-// bytes up to PB, the size of a thumbnail from a field aspect, the header word of a thumbnail
-// record and its check against the record's length, and the sizes read from the header ('H')
-// attribute of pictures and sounds, read only when the attribute holds the bytes asked for.
+// The figures of the scene and item properties: memory figures in bytes up to PB and the sizes
+// read from the header ('H') attribute of pictures and sounds, read only when the attribute
+// holds the bytes asked for. The thumbnail records' sizes and header words are the scene
+// store's (scene/thumbnail_record.h).
 #pragma once
 #include <cstdint>
+
+#include "scene/thumbnail_record.h"
 
 // Units of memory figures.
 enum MemoryUnit : uint32_t { kUnitBytes, kUnitKB, kUnitMB, kUnitGB, kUnitTB, kUnitPB };
@@ -11,19 +13,6 @@ enum MemoryUnit : uint32_t { kUnitBytes, kUnitKB, kUnitMB, kUnitGB, kUnitTB, kUn
 // The whole number shown for a byte count, rounded half up, and its unit (at most max_unit: the
 // cache figure of the scene summary stops at GB).
 uint64_t memory_figure(uint64_t bytes, uint32_t* unit, uint32_t max_unit = kUnitPB);
-
-// The stored size of a thumbnail for a field aspect (width / (width + height) as a 16-bit
-// fraction): 64 pixels on the long side; it is rendered at twice that size.
-void thumbnail_size(uint32_t aspect, int32_t* width, int32_t* height);
-
-constexpr uint32_t kThumbnailHeaderMark = 0x80000;
-constexpr uint32_t kThumbnailPortrait = 0x40000;
-constexpr uint32_t kThumbnailMaxWords = 4096;
-// The header word of a record of `words` picture words (1 to 4096) at the size.
-uint32_t thumbnail_header(int32_t width, int32_t height, uint32_t words);
-// The picture words of a stored record (header word first) of `bytes` bytes, or 0 when its
-// header is not a thumbnail's or counts more words than the record holds.
-uint32_t thumbnail_record_words(const uint32_t* record, uint32_t bytes);
 
 // A picture's 'H' attribute: width, height and field aspect (6 bytes); from a header of more
 // than 163 bytes whose byte 6 has bit 6, the second size at 160. False when it is too short.

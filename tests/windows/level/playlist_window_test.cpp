@@ -10,6 +10,8 @@
 
 #include "compositor/fx_module.h"
 #include "files/file_batch.h"
+#include "files/file_module.h"
+#include "files/window_placement.h"
 #include "formats/avi_writer.h"
 #include "gui/message_codes.h"
 #include "gui/theme.h"
@@ -25,11 +27,13 @@
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
+#include "scene/movie_contents.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_format.h"
 #include "sound/audio_backend.h"
 #include "sound/sound_player.h"
 #include "tests/sound/test_backend.h"
+#include "tests/scene/thumbnail_fixture.h"
 #include "tests/support/image_tools.h"
 #include "windows/level/playlist_links.h"
 #include "windows/level/scene_list_rows.h"
@@ -109,6 +113,24 @@ class PlaylistWindowTest : public ConfiguredFixture {
       EXPECT_NE(e, nullptr);
     }
     return movie;
+  }
+  // A movie of three scenes made, and the window open on it with the scene list dialog.
+  PlaylistWindow* opened(const char* name) {
+    MovieRecord* movie = movie_made(name);
+    if (scene_list_open(dialog_, movie, 0) != STATUS_OK) return nullptr;
+    return playlist_window_draw(playlist_, movie, dialog_, 0) == STATUS_OK ? playlist_ : nullptr;
+  }
+  // The first steps of a script: the window takes the focus and becomes active.
+  std::vector<Step> activated() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (playlist_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  // The theme complexity of every look; 2 and more give the window its thumbnail control.
+  static void complexity_set(int32_t level) {
+    for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, level);
   }
   // Every played x-sheet gets the range frame 1 to 10.
   static void ranges_set(CompositorEntry* items) {
@@ -450,6 +472,159 @@ TEST_F(PlaylistWindowTest, TheThumbnailControlSetsRowHeightsAndIsKeptOverOpening
   playlist_window_close(w, 0);
   display_flag_access(0, 0);
   for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, 0);
+}
+
+// With thumbnails shown, a row whose scene entry keeps a thumbnail shows its x-sheet's picture at
+// the row's right, fitted into the row; a row whose x-sheet showed nothing (an empty record)
+// shows none.
+TEST_F(PlaylistWindowTest, RowsShowTheirXsheetsThumbnailAtTheRight) {
+  complexity_set(2);
+  display_flag_access(0, 0);
+  PlaylistWindow* w = opened("pictures");
+  ASSERT_NE(w, nullptr);
+  playlist_add(w, false);
+  playlist_add(w, false);
+  ASSERT_EQ(w->row_count, 3u);
+  // The first scene's x-sheet gets a picture in place of the empty one it was registered with.
+  const std::vector<uint32_t> record = halves_record(64, 48);
+  scene_entry_settings_free(w->rows->scene);
+  ASSERT_TRUE(scene_entry_settings_add(w->rows->scene, record[0], reinterpret_cast<const uint8_t*>(record.data() + 1)));
+  playlist_thumbnails_choose(w, 2);
+  playlist_thumbnails_choose(w, 2);
+  ASSERT_EQ(w->thumbnail_mode, 5u);
+  const ListGadget& l = w->list;
+  const int32_t th = l.row_height - 2, tw = 64 * th / 48;
+  const int right = l.view.x2 - l.row_text_x;
+  const int middle = l.view.y1 + l.row_height / 2;
+  uint32_t red = 0, blue = 0, none = 0, bare = 0;
+  std::vector<Step> steps = activated();
+  steps.push_back({[&] {
+    // Row 1 current, so that neither row is drawn in the cursor's colour.
+    w->current_row = 1;
+    w->list_value.choice = 1;
+    list_select_row(&w->list, 1);
+    list_update(&w->list);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    red = pixel(xid(), right - tw + 2, middle);
+    blue = pixel(xid(), right - 2, middle);
+    none = pixel(xid(), right - 2, middle + l.row_height);
+    bare = pixel(xid(), right + 1, middle + l.row_height);
+    XSync(g_display.main.display, False);
+    server_.screenshot(xid(), "playlist_thumbnails");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(red, 0xFF0000u) << std::hex << red;
+  EXPECT_EQ(blue, 0x0000FFu) << std::hex << blue;
+  EXPECT_EQ(none, bare) << "the second row's x-sheet has an empty thumbnail";
+  EXPECT_NE(none, 0x0000FFu);
+  playlist_window_close(w, 0);
+  display_flag_access(0, 0);
+  complexity_set(0);
+}
+
+// While the playlist's player is open and paused, a row clicked in the list moves the player to
+// the first frame after that entry's incoming transition (the entry's start when it has none).
+TEST_F(PlaylistWindowTest, ARowClickedWhileThePlayerIsOpenMovesItPastTheIncomingTransition) {
+  PlaylistWindow* w = opened("going");
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 3; ++i) playlist_add(w, false);
+  ASSERT_EQ(w->row_count, 4u);
+  uint8_t* first = playlist_entry_at(w->entries, 0);
+  PlaylistOptions o = playlist_entry_options(first);
+  o.transition = 3;
+  playlist_entry_options_set(first, o);
+  playlist_select(w, 0, 3);
+  std::vector<Step> steps = activated();
+  steps.push_back({[&] {
+    playlist_play(w);
+    return w->player.open;
+  }, 5});
+  steps.push_back({[&] {
+    ranges_set(w->play_items);
+    playlist_items_follow_edit(w, false);
+    uint32_t starts[3], n = 0;
+    for (CompositorEntry* i = w->play_items; i && n < 3; i = i->next) starts[n++] = i->start;
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(starts[1], 7u);
+    EXPECT_EQ(starts[2], 17u);
+    EXPECT_FALSE(w->player.play.flags & kPlayPlaying);
+    xtest_focus(observer_, xid());
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_row(1);
+    return true;
+  }});
+  steps.push_back({[&] { return w->current_row == 1; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->player.play.current, 10u) << "item 1 starts at 7 with 3 frames of transition";
+    click_row(2);
+    return true;
+  }});
+  steps.push_back({[&] { return w->current_row == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->player.play.current, 17u) << "item 2 has no incoming transition";
+    player_stop(&w->player);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+FileRequest* g_render_request = nullptr;
+
+Status render_request_kept(FileRequest* request, int32_t) {
+  g_render_request = request;
+  return STATUS_OK;
+}
+
+// The render request starts from the number range, name pattern and gamma mode remembered for the
+// list dialogs and, when it remembers its settings, keeps them there; forgetting the range (as
+// choosing another movie does) gives the next request 0 and 0.
+TEST_F(PlaylistWindowTest, TheRenderRequestKeepsItsNumberRangeUntilItIsForgotten) {
+  ASSERT_NE(file_state(), nullptr);
+  PlaylistWindow* w = opened("ranges");
+  ASSERT_NE(w, nullptr);
+  playlist_add(w, false);
+  playlist_services()->file_select = render_request_kept;
+  FileRequest kept{};
+  kept.first_number = 4;
+  kept.last_number = 12;
+  list_dialog_prefs(&kept, kListPrefsStore | kListPrefsRange);
+  g_render_request = nullptr;
+  playlist_render_request(w, true);
+  ASSERT_NE(g_render_request, nullptr);
+  FileRequest* r = g_render_request;
+  EXPECT_EQ(r->first_number, 4);
+  EXPECT_EQ(r->last_number, 12);
+  EXPECT_EQ(r->gamma_mode, 8) << "no gamma mode kept: none";
+  // The user renders frames 2 to 6: they are kept for the next request.
+  r->first_number = 2;
+  r->last_number = 6;
+  r->chosen_format = 1;
+  std::strcpy(r->folder, folder_.c_str());
+  std::strcpy(r->name, "range.avi");
+  playlist_render_to_file(r, 0);
+  EXPECT_NE(w->jobs, nullptr);
+  EXPECT_EQ(file_state()->sequence_first, 2);
+  EXPECT_EQ(file_state()->sequence_last, 6);
+  // A request without remembering ("save" key) leaves them.
+  playlist_render_request(w, false);
+  r->first_number = 7;
+  r->last_number = 8;
+  r->chosen_format = 1;
+  std::strcpy(r->folder, folder_.c_str());
+  std::strcpy(r->name, "other.avi");
+  playlist_render_to_file(r, 0);
+  EXPECT_EQ(file_state()->sequence_last, 6);
+  playlist_render_range_forget();
+  playlist_render_request(w, true);
+  EXPECT_EQ(r->first_number, 0);
+  EXPECT_EQ(r->last_number, 0);
+  while (w->jobs) playlist_render_give_up(w->jobs);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sound/sound_markers.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
+#include "windows/xsheet/xsheet_show_frame.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -282,6 +283,53 @@ TEST_F(XsheetWindowSceneTest, TheWindowShowsTheSceneAndScrollsWithItsScrollBar) 
   EXPECT_EQ(seen.ruler_value, seen.first_row);
   EXPECT_EQ(seen.ruler_shown, seen.first_row);
   EXPECT_GT(seen.screenshot, 0);
+}
+
+// A playing playlist moves the open windows of an x-sheet to the frame it shows: the cursor goes
+// to the frame on the given level's column, the rows scroll to show it with the partner table
+// and the rulers following; a window on another x-sheet stays where it is.
+TEST_F(XsheetWindowSceneTest, AWindowOfTheXsheetFollowsTheFrameItIsShown) {
+  XsheetRecord* x = small_scene();
+  ASSERT_NE(x, nullptr);
+  XsheetRecord* other = new_xsheet(2);
+  ASSERT_NE(other, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  XsheetWindow* aside = xsheet_window_open(nullptr, other, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(aside, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  XsheetTable* u = &aside->panes->tables[0];
+  const uint32_t aside_row = u->cursor_row, aside_first = u->first_row;
+  ColumnEntry* walk = level_at(x, 1);
+  const Window xw = w->window.platform.x_window;
+  // The windows close as the script ends: everything is checked inside it.
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, xw);
+                                return true;
+                              }, 20},
+                             {[&] {
+                                EXPECT_LT(t->last_row, 80u) << "frame 80 starts out of view";
+                                xsheet_windows_show_frame(x, walk, 80, 0);
+                                return true;
+                              }, 5},
+                             {[&] {
+                                EXPECT_GT(server_.screenshot(xw, "xsheet_window_following"), 0);
+                                EXPECT_EQ(t->cursor_row, 80u);
+                                EXPECT_TRUE(t->cursor_column && column_level(t->cursor_column) == walk);
+                                EXPECT_LE(t->first_row, 80u);
+                                EXPECT_GE(t->last_row, 80u) << "the rows scrolled to show the frame";
+                                EXPECT_EQ(w->panes->tables[1].first_row, t->first_row);
+                                EXPECT_EQ(w->panes->ruler_value[0].first_frame, t->first_row);
+                                EXPECT_EQ(u->cursor_row, aside_row);
+                                EXPECT_EQ(u->first_row, aside_first);
+                                // Without a level the cursor keeps its column.
+                                xsheet_windows_show_frame(x, nullptr, 3, 0);
+                                EXPECT_EQ(t->cursor_row, 3u);
+                                EXPECT_TRUE(t->cursor_column && column_level(t->cursor_column) == walk);
+                                EXPECT_LE(t->first_row, 3u);
+                                return true;
+                              }}};
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
