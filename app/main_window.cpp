@@ -472,7 +472,7 @@ MoviesDialog* dialog_of(MoviesDialogLink* link) {
 }
 
 void movies_link_values_write(MoviesDialogLink* link) { movies_dialog_apply_pending(dialog_of(link)); }
-void movies_link_chosen(MoviesDialogLink* link, int open) { main_movie_chosen(dialog_of(link), open); }
+void movies_link_chosen(MoviesDialogLink* link, int open) { movies_dialog_movie_chosen(dialog_of(link), open); }
 void movies_link_layout(MoviesDialogLink* link) { movies_dialog_layout(dialog_of(link)); }
 
 // The Movies dialog's record is set up once: its hooks, its placement in the layout record and
@@ -480,7 +480,7 @@ void movies_link_layout(MoviesDialogLink* link) { movies_dialog_layout(dialog_of
 void movies_prepare(MainWindow* w) {
   static const uint32_t kDeleteButtons[3] = {36875, 9, 0};
   MoviesDialog* d = &w->movies;
-  d->movie_chosen = main_movie_chosen;
+  d->movie_chosen = movies_dialog_movie_chosen;
   d->delete_answer = main_movie_delete_answer;
   d->delete_buttons = kDeleteButtons;
   WindowPlace& place = layout_values().movies;
@@ -499,7 +499,7 @@ void movies_prepare(MainWindow* w) {
 }
 
 void movies_open(MainWindow* w) {
-  if (movies_dialog_open(&w->movies) != STATUS_OK) log_error("Movies dialog: cannot open");
+  if (movies_dialog_window_open(&w->movies) != STATUS_OK) log_error("Movies dialog: cannot open");
   w->state |= kMainMoviesOpened;
 }
 
@@ -687,7 +687,7 @@ Status main_window_open(MainWindow* w) {
       return STATUS_DENIED;
     }
     if (ask_request(w, q, check == STATUS_OK ? kUpdateFoundText : kUpdateOtherVersionText,
-                    kUpdateButtons, MESSAGE_ICON_WARNING, update_offer_answer, nullptr))
+                    kUpdateButtons, MESSAGE_ICON_WARNING, update_question_answer, nullptr))
       return STATUS_OK;
   }
   return after_open(w);
@@ -700,7 +700,7 @@ Status after_open(MainWindow* w) {
   return STATUS_OK;
 }
 
-void update_offer_answer(MessageRequest* q, int32_t answer) {
+void update_question_answer(MessageRequest* q, int32_t answer) {
   if (notice(answer)) return;
   MainWindow* w = static_cast<MainWindow*>(q->data);
   if (answer != 1) {
@@ -838,7 +838,7 @@ Status main_movies_dialog_open() {
   return movies_dialog_is_open(&g_main->movies) ? STATUS_OK : STATUS_FAILED;
 }
 
-void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
+void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open) {
   MainWindow* w = g_main;
   if (!w) return;
   if (!movies_dialog_is_open(dialog)) {
@@ -848,6 +848,11 @@ void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
   MovieRecord* movie = dialog->movie;
   if (movie) {
     current_movie_set(movie);
+    // With the scene-list flag the scene list opens afresh on the chosen movie.
+    if (open) {
+      scene_list_close_if_open(&w->scene_list, 0);
+      scene_list_show(w, movie);
+    }
   } else {
     scene_list_close_if_open(&w->scene_list, 0);
   }
@@ -858,7 +863,8 @@ void main_movie_chosen(MoviesDialog* dialog, int32_t open) {
   }
   // An open playlist window follows the chosen movie.
   if (playlist_window_is_open(&app_playlist_window())) playlist_movie_set(&app_playlist_window(), movie);
-  if (open && movie) scene_list_show(w, movie);
+  // An open scene list shows the chosen movie.
+  if (movie && (w->scene_list.window.flags & WINDOW_OPEN)) scene_list_set_movie(&w->scene_list, movie);
 }
 
 void main_movie_delete_answer(MessageRequest* question, int32_t answer) {

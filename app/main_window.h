@@ -74,10 +74,10 @@ void preferences_closed(PreferencesCompletion* record, int32_t answer);
 // The player changed the global display mode: the open preferences window follows it.
 void preferences_follow_mode();
 // The completion of the update offer: "Install" installs the package and asks to restart.
-void update_offer_answer(MessageRequest* request, int32_t answer);
+void update_question_answer(MessageRequest* request, int32_t answer);
 // The Movies dialog's hooks: a movie was chosen in it (opened first when it is closed; with the
 // open flag the scene list opens on the movie), and the answer of its Delete question.
-void main_movie_chosen(MoviesDialog* dialog, int32_t open);
+void movies_dialog_movie_chosen(MoviesDialog* dialog, int32_t open);
 // Opens the main window's Movies dialog (for windows that need a movie chosen): 0, or 8 without
 // a main window or when it cannot open.
 Status main_movies_dialog_open();

@@ -359,6 +359,20 @@ void display_panels_init(DisplayPanels* o, WindowRecord* level, int32_t variant)
   o->crop.window = &o->crop_panel.window;
 }
 
+namespace {
+
+// Keeps a panel's window on the screen, adds and opens it; a window that cannot open is taken
+// out again.
+Status panel_window_open(WindowRecord* window) {
+  clamp_to_screen(window);
+  window_add(window);
+  if (window_open(window) == STATUS_OK) return STATUS_OK;
+  window_remove(window);
+  return STATUS_DENIED;
+}
+
+}  // namespace
+
 Status display_settings_panel(DisplayPanels* o, int32_t flag) {
   DisplaySettingsPanel* p = &o->display;
   p->owner = o;
@@ -381,12 +395,7 @@ Status display_settings_panel(DisplayPanels* o, int32_t flag) {
       p->window.width = o->width;
       p->window.height = o->height;
     }
-    clamp_to_screen(&p->window);
-    window_add(&p->window);
-    if (window_open(&p->window) != STATUS_OK) {
-      window_remove(&p->window);
-      return STATUS_DENIED;
-    }
+    if (panel_window_open(&p->window) != STATUS_OK) return STATUS_DENIED;
   } else {
     p->window.title = text_of(kTextDisplayTitle);
   }
@@ -552,14 +561,9 @@ Status crop_panel(DisplayPanels* o, int32_t flag) {
       p->window.x = o->crop.x;
       p->window.y = o->crop.y;
     }
-    clamp_to_screen(&p->window);
     p->window.handler = o->crop_handler ? o->crop_handler : crop_panel_default_handler;
     p->window.title = text_of(kTextCropTitle);
-    window_add(&p->window);
-    if (window_open(&p->window) != STATUS_OK) {
-      window_remove(&p->window);
-      return STATUS_DENIED;
-    }
+    if (panel_window_open(&p->window) != STATUS_OK) return STATUS_DENIED;
   } else {
     p->window.title = text_of(kTextCropTitle);
   }

@@ -9,6 +9,7 @@
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/text_string.h"
+#include "gui/gadget_measure.h"
 #include "gui/theme.h"
 #include "player/playlist_window.h"
 
@@ -51,7 +52,27 @@ void scene_name(const PlaylistRow* r, char* out) {
 
 }  // namespace
 
+int32_t playlist_thumbnail_row_height(uint32_t mode, int32_t list_width, int32_t text_row) {
+  switch (mode) {
+    case 1: {
+      const int32_t v = gui_unscale(std::max(0, list_width)) * 10 / 32;
+      if (v < 4 * text_row) return 2 * text_row;
+      return std::min(v - 2 * text_row, 10 * text_row);
+    }
+    case 5: return 2 * text_row;
+    case 7: return 3 * text_row;
+    default: return text_row;
+  }
+}
+
 void playlist_row_style_set(PlaylistWindow* w) {
+  if (w->thumbnail_mode & 1) w->flags |= kPlaylistThumbnails;
+  else w->flags &= ~kPlaylistThumbnails;
+  if (w->built) {
+    const int32_t width = w->list.view.x2 > w->list.view.x1 ? w->list.view.x2 - w->list.view.x1
+                                                            : w->list.gadget.box.rect.x2 - w->list.gadget.box.rect.x1;
+    w->list.row_height = playlist_thumbnail_row_height(w->thumbnail_mode, width, w->text_row_height);
+  }
   w->row_drawer = ListRowDrawer{};
   w->row_drawer.measure = playlist_row_measure;
   w->row_drawer.paint = playlist_row_draw;
@@ -64,6 +85,8 @@ int32_t playlist_row_measure(ListRowDrawer* d) {
   d->height = w->list.row_height;
   uint32_t index = 0;
   const PlaylistRow* r = row_of(w, d->text, &index);
+  // The end marker only stands for the place behind the last entry.
+  if (r && (r->flags & kPlaylistRowEnd)) d->height = 1;
   if (!r || (r->flags & kPlaylistRowEnd)) return 0;
   char scene[kSceneNameBytes + 1];
   scene_name(r, scene);

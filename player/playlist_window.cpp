@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compositor/fx_module.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
 #include "display/top_window.h"
@@ -53,6 +54,10 @@ constexpr uint32_t kKindTexts = 41217, kEndTexts = 41233;
 constexpr uint32_t kPopupTexts[3] = {16427, 40969, 6155};
 constexpr uint32_t kLoadTitle = 40985, kSaveTitle = 40987;
 constexpr uint32_t kCloseQuestion = 0x20006C;
+constexpr uint32_t kThumbnailsTip = 16433;
+// The thumbnail control: off, rows following the list's width, and the fixed heights in turn.
+const char* const kThumbFaces[3] = {"-", "#", "="};
+constexpr int32_t kThumbnailSetting = 0;  // the display option flag holding the thumbnail mode
 constexpr uint32_t kHelpTopic = 0x1008001A;
 constexpr uint32_t kNumberMost = 9999;
 constexpr int32_t kMargin = 6;
@@ -181,12 +186,36 @@ void label_enable(LabelGadget* l, bool on, bool quiet) {
   gadget_enable(&l->gadget, on, quiet, [](void* g) { return label_update(static_cast<LabelGadget*>(g)); }, l);
 }
 
+// The thumbnail control's buttons show the present mode pressed.
+void thumbs_show(PlaylistWindow* w) {
+  if (!w->thumbs_present) return;
+  const uint32_t mode = w->thumbnail_mode;
+  const bool on[3] = {(mode & 1) == 0, mode == 1, (mode & 1) != 0 && mode != 1};
+  for (int i = 0; i < 3; ++i) {
+    ButtonGadget& b = w->thumbs[i];
+    b.button_flags = on[i] ? b.button_flags | BUTTON_ON : b.button_flags & ~BUTTON_ON;
+    if (w->built) button_update(&b);
+  }
+}
+
 void gadgets_build(PlaylistWindow* w) {
   WindowRecord* win = &w->window;
   w->list_value = GadgetValue{kPlaylistList, w->current_row, VALUE_ARRAY_RAW, w->row_texts};
   list_objects_init(&w->list, &w->list_value, win);
   w->list.list_flags |= LIST_CONTEXT_REPORTS;
+  w->text_row_height = w->list.row_height;
   playlist_row_style_set(w);
+  w->thumbs_present = theme_complexity(widget_look(&w->list.gadget)) >= 2;
+  if (w->thumbs_present) {
+    for (int i = 0; i < 3; ++i) {
+      w->thumb_values[i] = GadgetValue{kPlaylistThumbs, 0, VALUE_TEXT_RAW, kThumbFaces[i]};
+      button_init(&w->thumbs[i], &w->thumb_values[i], win);
+      w->thumbs[i].button_flags |= BUTTON_STATE;
+      w->thumbs[i].gadget.tip_text = kThumbnailsTip;
+      w->thumbs[i].gadget.flags |= GADGET_ACTIVE;
+    }
+    thumbs_show(w);
+  }
   for (int i = 0; i < 4; ++i) w->clear_texts[i] = message_text_or_empty(kClearTexts[i]);
   w->clear_texts[4] = nullptr;
   for (int i = 0; i < kPlaylistEditButtons; ++i) {
@@ -264,6 +293,8 @@ void gadgets_release(PlaylistWindow* w) {
   if (!w->built) return;
   w->built = false;
   list_release(&w->list);
+  if (w->thumbs_present)
+    for (ButtonGadget& b : w->thumbs) button_release(&b);
   for (ButtonGadget& b : w->edit_buttons) button_release(&b);
   for (LabelGadget& l : w->labels) label_release(&l);
   input_release(&w->skip_input);
@@ -542,6 +573,11 @@ void gadget_changed(PlaylistWindow* w, MessageRecord* m) {
   if (record == &w->linear_value) id = kPlaylistLinearBox;
   if (record == &w->ease_value) id = kPlaylistEaseBox;
   if (record == &w->list_value) id = kPlaylistList;
+  for (int i = 0; i < 3; ++i)
+    if (record == &w->thumb_values[i]) {
+      playlist_thumbnails_choose(w, uint32_t(i));
+      return;
+    }
   if (record == &w->skip_value) id = kPlaylistSkip;
   if (record == &w->end_value) id = kPlaylistEndValue;
   if (record == &w->transition_value) id = kPlaylistTransition;
@@ -897,6 +933,17 @@ void playlist_clear_by(PlaylistWindow* w, uint32_t choice) {
   }
 }
 
+void playlist_thumbnails_choose(PlaylistWindow* w, uint32_t button) {
+  const uint32_t mode = w->thumbnail_mode;
+  if (button == 0) w->thumbnail_mode = mode & ~1u;
+  else if (button == 1) w->thumbnail_mode = 1;
+  else w->thumbnail_mode = mode == 3 ? 5 : mode == 5 ? 7 : 3;
+  thumbs_show(w);
+  if (!w->built) return;
+  playlist_row_style_set(w);
+  list_update(&w->list);
+}
+
 void playlist_layout(PlaylistWindow* w) {
   if (!w->built) return;
   const int32_t W = w->window.width, H = w->window.height, m = kMargin;
@@ -913,8 +960,16 @@ void playlist_layout(PlaylistWindow* w) {
   }
   const int32_t list_least = 3 * h;
   auto fits = [&](int32_t rows) { return y - rows * (h + m) - m - m >= list_least; };
-  bool edit = false, transition = false, end = false, skip = false;
-  if (fits(2)) {
+  bool thumbs = false, edit = false, transition = false, end = false, skip = false;
+  if (w->thumbs_present && fits(1)) {
+    thumbs = true;
+    y -= h + m;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t x = m + i * (h + m / 2);
+      w->thumbs[i].gadget.box.rect = {x, y, x + h, y + h};
+    }
+  }
+  if ((thumbs || !w->thumbs_present) && fits(2)) {
     edit = true;
     y -= 2 * (h + m);
     for (int i = 0; i < kPlaylistEditButtons; ++i) {
@@ -950,7 +1005,10 @@ void playlist_layout(PlaylistWindow* w) {
     w->skip_input.gadget.box.rect = {W - m - field_w, y, W - m, y + h};
   }
   w->list.gadget.box.rect = {m, m, W - m, std::max(m + 1, y - m)};
+  playlist_row_style_set(w);
   attach(w, &w->list.gadget);
+  if (thumbs)
+    for (ButtonGadget& b : w->thumbs) attach(w, &b.gadget);
   if (skip) {
     attach(w, &w->labels[0].gadget);
     attach(w, &w->skip_input.gadget);
@@ -981,6 +1039,8 @@ void playlist_layout(PlaylistWindow* w) {
   control_update(&w->linear_box);
   control_update(&w->ease_box);
   for (ButtonGadget& b : w->bottom_buttons) button_update(&b);
+  if (thumbs)
+    for (ButtonGadget& b : w->thumbs) button_update(&b);
   if (is_open(w)) {
     const Rect all{0, 0, W, H};
     window_redraw_rect(&w->window, &all);
@@ -1005,6 +1065,7 @@ Status playlist_window_draw(PlaylistWindow* w, MovieRecord* movie, void* scene_d
   w->movie = movie;
   w->movie_id = movie ? movie->id : 0;
   w->scene_dialog = scene_dialog;
+  w->thumbnail_mode = uint32_t(std::max(0, display_flag_access(kThumbnailSetting, -1)));
   placement(w);
   title_make(w);
   w->select_first = w->select_end = w->select_anchor = 0;
@@ -1057,6 +1118,7 @@ void playlist_window_close(PlaylistWindow* w, int32_t mode) {
   while (w->jobs) playlist_render_give_up(w->jobs);
   playlist_items_release(&w->play_items, w, 0);
   gadgets_release(w);
+  display_flag_access(kThumbnailSetting, int32_t(w->thumbnail_mode));
   cascade_free(w);
   x11_window_position_get(&w->window);
   if (w->window.width && w->window.height)

@@ -110,7 +110,8 @@ struct PlaylistWindow {
   MovieWatcher movie_watch;
   ColourListener colour_listen;
   int32_t cascade_slot;  // -1: none taken
-  uint32_t thumbnail_mode;
+  uint32_t thumbnail_mode;   // bit 0 thumbnails shown; 1 rows follow the width, 3, 5, 7 one to three text rows
+  int32_t text_row_height;   // the list's row height for one line of text
   uint32_t deferred_action;  // close and help act at their key's release
   bool built;
   bool thumbs_present;
@@ -120,7 +121,7 @@ struct PlaylistWindow {
   const char** row_texts;  // the list's source: one text a row, ended by null
   ListRowDrawer row_drawer;
   uint32_t row_text_capacity;
-  ButtonGadget thumbs[3];
+  ButtonGadget thumbs[3];  // off, rows following the width, fixed heights in turn
   GadgetValue thumb_values[3];
   ButtonGadget edit_buttons[kPlaylistEditButtons];
   GadgetValue edit_values[kPlaylistEditButtons];

@@ -27,6 +27,9 @@ bool playlist_window_is_open(const PlaylistWindow* window);
 void playlist_options_show(PlaylistWindow* window, const uint8_t* tail, bool quiet);
 void playlist_buttons_update(PlaylistWindow* window, bool quiet);
 void playlist_layout(PlaylistWindow* window);
+// A button of the thumbnail control: 0 hides the thumbnails, 1 shows them with rows following
+// the list's width, 2 steps through the fixed heights of one, two and three text rows.
+void playlist_thumbnails_choose(PlaylistWindow* window, uint32_t button);
 // The rows built again from the entries, the list given its new rows.
 void playlist_list_rebuild(PlaylistWindow* window);
 // The movie found again by its id, the title set, the rows rebuilt and the list redrawn.

@@ -92,6 +92,36 @@ class MainWindowTest : public ConfiguredFixture {
     steps.push_back({[this] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   }
 
+  // The steps that open the Movies dialog from the movie button and click a movie's row, until
+  // that movie is the program's movie.
+  void choose_movie(std::vector<Step>& steps, const char* name) {
+    MoviesDialog* d = &main_->movies;
+    steps.push_back({[this] {
+      click_button(0);
+      return true;
+    }});
+    steps.push_back({[d] { return movies_dialog_is_open(d) && d->built; }, 10});
+    steps.push_back({[this, d] {
+      xtest_focus(observer_, d->window.platform.x_window);
+      return true;
+    }});
+    steps.push_back({[d] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    steps.push_back({[this, d, name] {
+      NameNode* node = movie_list_head();
+      int32_t row = 0;
+      while (node && std::strcmp(node->name, name) != 0) node = node->next, ++row;
+      EXPECT_NE(node, nullptr);
+      const ListGadget& l = d->list;
+      xtest_move_to(observer_, d->window.platform.x_window, (l.view.x1 + l.view.x2) / 2,
+                    l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
+                        int32_t(l.top_row) * l.row_height);
+      button(true);
+      button(false);
+      return true;
+    }});
+    steps.push_back({[name] { return current_movie_get() && std::strcmp(current_movie_get()->name, name) == 0; }, 10});
+  }
+
   // Runs as the script ends, done or not: message windows close, and a main window still open
   // goes without questions, so the loop always ends.
   void script_ending() override {
@@ -503,30 +533,7 @@ TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
   MoviesDialog* d = &main_->movies;
   std::vector<Step> steps;
   activate_main(steps);
-  steps.push_back({[&] {
-    click_button(0);
-    return true;
-  }});
-  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
-  steps.push_back({[&] {
-    xtest_focus(observer_, d->window.platform.x_window);
-    return true;
-  }});
-  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
-  steps.push_back({[&] {
-    NameNode* node = movie_list_head();
-    int32_t row = 0;
-    while (node && std::strcmp(node->name, "beta") != 0) node = node->next, ++row;
-    EXPECT_NE(node, nullptr);
-    const ListGadget& l = d->list;
-    xtest_move_to(observer_, d->window.platform.x_window, (l.view.x1 + l.view.x2) / 2,
-                  l.view.y1 + row * l.row_height + l.row_height / 2 - l.top_offset -
-                      int32_t(l.top_row) * l.row_height);
-    button(true);
-    button(false);
-    return true;
-  }});
-  steps.push_back({[&] { return current_movie_get() && std::strcmp(current_movie_get()->name, "beta") == 0; }, 10});
+  choose_movie(steps, "beta");
   steps.push_back({[&] {
     EXPECT_STREQ(main_->movie_name, "beta");
     EXPECT_EQ(d->movie, current_movie_get());
@@ -536,6 +543,103 @@ TEST_F(MainWindowTest, TheMoviesDialogChoosesTheProgramsMovie) {
   steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
   steps.push_back({[&] {
     EXPECT_GT(layout_values().movies.width, 0) << "the placement is remembered";
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+
+// The Movies dialog first opens a quarter of the free width from the left and centred in height,
+// remembered at once; a second opening in the same run stands where the first one was closed,
+// after the user moved it.
+TEST_F(MainWindowTest, TheMoviesDialogReopensWhereItWasClosed) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  MoviesDialog* d = &main_->movies;
+  int32_t first_width = 0, first_height = 0;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(0);
+    return true;
+  }});
+  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
+  steps.push_back({[&] {
+    first_width = d->window.width;
+    first_height = d->window.height;
+    EXPECT_GE(first_width, 20);
+    EXPECT_GE(first_height, 20);
+    // The first placement: a quarter of the free width to the left, centred in height.
+    const int screen_w = DisplayWidth(observer_, DefaultScreen(observer_));
+    const int screen_h = DisplayHeight(observer_, DefaultScreen(observer_));
+    EXPECT_LE(first_width, screen_w);
+    EXPECT_LE(first_height, screen_h);
+    EXPECT_EQ(d->window.x, (screen_w - first_width) / 4);
+    EXPECT_EQ(d->window.y, (screen_h - first_height) / 2);
+    EXPECT_EQ(layout_values().movies.width, first_width) << "the placement is remembered at once";
+    XMoveWindow(observer_, d->window.platform.x_window, 37, 41);
+    XSync(observer_, False);
+    return true;
+  }});
+  steps.push_back({[&] {
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(observer_, d->window.platform.x_window, DefaultRootWindow(observer_), 0, 0, &x, &y, &child);
+    return x == 37 && y == 41;
+  }, 20});
+  steps.push_back({[&] {
+    xtest_focus(observer_, d->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    click_gadget(d->window.platform.x_window, d->ok_button.gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return !movies_dialog_is_open(d); }, 10});
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(0);
+    return true;
+  }});
+  steps.push_back({[&] { return movies_dialog_is_open(d) && d->built; }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->window.x, 37);
+    EXPECT_EQ(d->window.y, 41);
+    EXPECT_EQ(d->window.width, first_width);
+    EXPECT_EQ(d->window.height, first_height);
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// A movie chosen in the Movies dialog while the scene list is open: the scene list shows it.
+TEST_F(MainWindowTest, AnOpenSceneListFollowsTheMovieChosenInTheMoviesDialog) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(movie_create("alpha", nullptr, nullptr, 0), STATUS_OK);
+  ASSERT_EQ(movie_create("beta", nullptr, nullptr, 0), STATUS_OK);
+  current_movie_set(movie_find_by_name("alpha"));
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  SceneListDialog* scenes = &main_->scene_list;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(1);
+    return true;
+  }});
+  steps.push_back({[&] { return (scenes->window.flags & WINDOW_OPEN) != 0; }, 10});
+  steps.push_back({[&] {
+    EXPECT_STREQ(scenes->movie ? scenes->movie->name : "", "alpha");
+    return true;
+  }});
+  activate_main(steps);
+  choose_movie(steps, "beta");
+  steps.push_back({[&] {
+    EXPECT_TRUE(scenes->window.flags & WINDOW_OPEN);
+    EXPECT_STREQ(scenes->movie ? scenes->movie->name : "", "beta") << "the open scene list follows the choice";
     main_window_close(main_, 0);
     return true;
   }});

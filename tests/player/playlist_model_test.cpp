@@ -15,6 +15,7 @@
 #include "foundation/handle_memory.h"
 #include "player/playlist_entry.h"
 #include "player/playlist_files.h"
+#include "player/playlist_row_draw.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_timeline.h"
 #include "player/playlist_window.h"
@@ -483,6 +484,30 @@ TEST_F(PlaylistModel, AFileThatCannotBeMadeIsReportedAndNothingIsWritten) {
   EXPECT_NE(playlist_write(&window, path.c_str()), STATUS_OK);
   EXPECT_NE(log.text().find("showroom: cannot write database"), std::string::npos);
   EXPECT_NE(log.text().find("list.txt"), std::string::npos);
+}
+
+// The thumbnail modes' row heights for a text row of 10: 1 follows the list's width (10/32 of
+// it: 2 rows below 4 rows, else that less 2 rows, at most 10 rows), 3, 5, 7 are one to three
+// rows, an even mode one row.
+struct ThumbRowCase {
+  uint32_t mode;
+  int32_t width;
+  int32_t height;
+};
+
+TEST(PlaylistThumbnailRows, HeightsFollowTheModeAndTheListWidth) {
+  const ThumbRowCase cases[] = {
+      {0, 1000, 10}, {2, 1000, 10}, {6, 1000, 10}, {3, 1000, 10}, {5, 1000, 20}, {7, 1000, 30},
+      {1, 100, 20},   // 31: under 4 rows
+      {1, 127, 20},   // 39: still under 4 rows
+      {1, 128, 20},   // 40: 4 rows less 2
+      {1, 160, 30},   // 50
+      {1, 384, 100},  // 120: exactly 10 rows after the 2 are taken
+      {1, 416, 100},  // 130: held to 10 rows
+      {1, 0, 20},
+  };
+  for (const ThumbRowCase& c : cases)
+    EXPECT_EQ(playlist_thumbnail_row_height(c.mode, c.width, 10), c.height) << c.mode << " " << c.width;
 }
 
 }  // namespace playlist_test

@@ -14,6 +14,8 @@
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
+#include "windows/level/picture_tip.h"
+#include "windows/level/sound_tip.h"
 #include "windows/row_text.h"
 
 namespace {
@@ -116,8 +118,15 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   if (drawer->mode & kModeTip) {
     if (!node) return -1;
     ObjectSlot* slot = object_slot_of(node);
+    if (object_head(slot)->tag == 'S') {
+      sound_tip_show(&l->window, l->xsheet, object_head(slot), 0, 0, l->tip_text,
+                     sizeof l->tip_text, drawer->x, drawer->y);
+      return -1;
+    }
     if (object_is_container(slot)) {
       std::snprintf(l->tip_text, sizeof l->tip_text, "%s/", node->name ? node->name : "");
+    } else if (picture_tip_show(l, object_id_of(slot), drawer->x, drawer->y)) {
+      return -1;
     } else {
       item_tip_text(l->scene, object_id_of(slot), 0, l->tip_text, sizeof l->tip_text);
     }

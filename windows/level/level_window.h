@@ -168,6 +168,8 @@ struct LevelWindow {
   // disable mask, and the delete questions it asked.
   ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips
   char tip_text[100];          // the text of the strip's last tip
+  int32_t tip_item;            // the picture whose tip shows its preview, 0 none
+  uint32_t tip_aspect;         // that picture's w / (w + h) x 65536
   ButtonGadget strip_menu;
   GadgetValue strip_menu_value;
   const char* context_entries[9];

@@ -48,6 +48,9 @@ constexpr uint32_t kTextTitle = 36865, kTextList = 36867, kTextMore = 36869, kTe
                    kTextRatioSeparator = 8832;
 constexpr uint32_t kPresetCount = 18;
 constexpr int32_t kMinimumSize = 20;
+// The picture-format names, every second id.
+constexpr uint32_t kFormatNameFirst = 8834, kFormatNameLast = 8860;
+constexpr int32_t kUsualTextSize = 12;
 constexpr uint32_t kAspectDefault = 37449, kAspectLow = 100, kAspectHigh = 65434;
 constexpr uint32_t kGammaExtra = 0x20;
 
@@ -526,7 +529,7 @@ void movies_dialog_close(MoviesDialog* d, int32_t mode) {
   gadgets_release(d);
 }
 
-Status movies_dialog_open(MoviesDialog* d) {
+Status movies_dialog_window_open(MoviesDialog* d) {
   if (movies_dialog_is_open(d)) return STATUS_OK;
   movies_dialog_settings_file_link();
   window_init(&d->window);
@@ -542,26 +545,40 @@ Status movies_dialog_open(MoviesDialog* d) {
   } else {
     DisplayGeometry geometry{};
     display_geometry_get(&geometry);
-    Rect box{};
-    DrawStackEntry entry;
-    draw_push(&entry, &d->window.target);
-    draw_set_font(THEME_LOOK_DIALOG);
-    for (uint32_t id : {kTextNew, kTextRename, kTextCleanup, kTextDelete}) text_id_extent(id, &box);
-    int32_t wide = box.x2 - box.x1, line = std::max(box.y2 - box.y1, 8);
-    char name[40];
-    for (uint32_t aspect : kAspectPresets) {
-      field_aspect_name(aspect, name, sizeof name);
-      Rect r{};
-      text_extent(name, uint32_t(std::strlen(name)), &r);
-      wide = std::max(wide, r.x2 - r.x1);
+    int32_t width = 0, height = 0;
+    if (d->window.target.context) {
+      // Four times the wider of two button texts side by side and the longest picture-format
+      // name in the list's frame; 22 text rows high.
+      DrawStackEntry entry;
+      draw_push(&entry, &d->window.target);
+      draw_set_font(THEME_LOOK_DIALOG);
+      Rect buttons{}, names{};
+      for (uint32_t id : {kTextNew, kTextRename, kTextCleanup, kTextDelete}) text_id_extent(id, &buttons);
+      for (uint32_t id = kFormatNameFirst; id <= kFormatNameLast; id += 2) text_id_extent(id, &names);
+      draw_pop();
+      const int32_t line = std::max(buttons.y2 - buttons.y1, 8);
+      const int32_t list = (names.x2 - names.x1) + 2 * theme_frame_scaled(THEME_CANVAS);
+      width = 4 * std::max(2 * (buttons.x2 - buttons.x1), list);
+      height = 22 * line;
+    } else {
+      // Nothing to measure with: a share of the screen by the usual text size.
+      const int32_t text_size = kUsualTextSize;
+      width = geometry.width * text_size / 150;
+      height = geometry.height * text_size / 120;
     }
-    draw_pop();
-    const int32_t width = std::clamp(2 * wide + 4 * line, kMinimumSize, std::max(geometry.width, kMinimumSize));
-    const int32_t height = std::clamp(22 * (line + line / 2), kMinimumSize, std::max(geometry.height, kMinimumSize));
+    width = std::max(kMinimumSize, std::min(width, geometry.width));
+    height = std::max(kMinimumSize, std::min(height, geometry.height));
     d->window.width = width;
     d->window.height = height;
     d->window.x = (geometry.width - width) / 4;
     d->window.y = (geometry.height - height) / 2;
+    // Remembered at once: a later opening in this run starts here even before a closing.
+    if (g[0] && g[1] && g[2] && g[3]) {
+      *g[0] = d->window.x;
+      *g[1] = d->window.y;
+      *g[2] = width;
+      *g[3] = height;
+    }
   }
   return movies_dialog_build(d, 0);
 }

@@ -153,6 +153,6 @@ void movies_dialog_refresh_aspect_label(MoviesDialog* dialog);
 
 // The owner's side: opens the dialog with the remembered placement; the window handler closes
 // it when the dialog answers 11.
-Status movies_dialog_open(MoviesDialog* dialog);
+Status movies_dialog_window_open(MoviesDialog* dialog);
 int movies_dialog_window_handler(MessageRecord* message);
 void movies_dialog_close_if_open(MoviesDialog* dialog);

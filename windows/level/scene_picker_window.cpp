@@ -11,6 +11,7 @@
 #include "display/top_window.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "files/window_placement.h"
 #include "foundation/key_map.h"
 #include "foundation/name_collation.h"
 #include "foundation/text_format.h"
@@ -191,6 +192,30 @@ void gadgets_release(ScenePickerWindow* v) {
 
 void picker_window_close(ScenePicker* p) { scene_picker_close_if_open(p, 0); }
 
+// A GUI rebuild (language change): the release pass lets the gadgets go and keeps the lists'
+// scroll words; the build pass makes the title and the gadgets again from the kept state (mode,
+// chosen scene and x-sheet, the greyed "Write over").
+void rebuild_pass(ScenePickerWindow* v, bool release) {
+  if (!(v->window.flags & WINDOW_OPEN)) return;
+  if (release) {
+    v->scene_top_row = v->scene_list.top_row;
+    v->scene_top_offset = v->scene_list.top_offset;
+    v->xsheet_top_row = v->xsheet_list.top_row;
+    v->xsheet_top_offset = v->xsheet_list.top_offset;
+    gadgets_release(v);
+    return;
+  }
+  title_make(v);
+  gadgets_build(v);
+  v->scene_list.top_row = v->scene_top_row;
+  v->scene_list.top_offset = v->scene_top_offset;
+  if (!saving(v)) {
+    v->xsheet_list.top_row = v->xsheet_top_row;
+    v->xsheet_list.top_offset = v->xsheet_top_offset;
+  }
+  scene_picker_layout(v);
+}
+
 // The operation carried out; 1, 2 and 4 close the picker unless they left a question open.
 void operation(ScenePickerWindow* v, int32_t op) {
   ScenePicker* p = v->picker;
@@ -320,8 +345,12 @@ Status scene_picker_open(ScenePicker* p, WindowRecord* parent, int32_t mode) {
   v->window.flags |= WINDOW_SIZE_MESSAGES;
   v->window.handler = scene_picker_handler;
   v->window.owner = parent;
-  v->window.width = 420;
-  v->window.height = mode == 0 ? 460 : 380;
+  if (parent) x11_window_position_get(parent);
+  v->placement_slot = dialog_place(&v->window, 0);
+  if (v->window.width <= 0 || v->window.height <= 0) {
+    v->window.width = 420;
+    v->window.height = mode == 0 ? 460 : 380;
+  }
   p->result = 1;
   p->window = &v->window;
   title_make(v);
@@ -331,6 +360,7 @@ Status scene_picker_open(ScenePicker* p, WindowRecord* parent, int32_t mode) {
   v->movie_id = movie ? movie->id : 0;
   window_add(&v->window);
   if (window_open(&v->window) != STATUS_OK) {
+    dialog_place(&v->window, v->placement_slot + 1);
     window_remove(&v->window);
     p->window = nullptr;
     return STATUS_DENIED;
@@ -445,6 +475,9 @@ int scene_picker_handler(MessageRecord* m) {
     case MSG_CLOSE:
       scene_picker_close_if_open(v->picker, 0);
       return 0;
+    case MSG_REBUILD:
+      rebuild_pass(v, (m->flags & MF_OFF) != 0);
+      return 0;
     default:
       return window_default_handler(m);
   }
@@ -457,6 +490,7 @@ void scene_picker_teardown(ScenePicker* p, int32_t) {
   movie_watcher_remove(&v->movie_watcher);
   gadgets_release(v);
   xsheet_blocks_free(v);
+  dialog_place(&v->window, v->placement_slot + 1);
   window_close_if_open(&v->window);
   window_remove(&v->window);
   p->window = nullptr;

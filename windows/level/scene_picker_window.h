@@ -49,6 +49,10 @@ struct ScenePickerWindow {
   MovieWatcher movie_watcher;
   uint32_t movie_id;
   int32_t margin, gap;
+  int32_t placement_slot;  // from the dialog placement, given back at close
+  // The lists' scroll words kept across a rebuild of the gadgets (language change).
+  uint32_t scene_top_row, xsheet_top_row;
+  int32_t scene_top_offset, xsheet_top_offset;
   char title[100];
 };
 

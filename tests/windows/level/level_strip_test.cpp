@@ -14,6 +14,11 @@
 #include "gui/input_task.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
+#include "windows/level/sound_preview.h"
+#include "windows/level/sound_tip.h"
+#include "windows/level/picture_tip.h"
+#include "player/playback_counter.h"
+#include "foundation/byte_order.h"
 
 namespace {
 
@@ -432,6 +437,10 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   drawer->y = row_y(row_of("walk"));
   EXPECT_EQ(drawer->paint(drawer), -1);
   EXPECT_STREQ(level_->tip_text, "64x48");
+  // A picture's tip carries its preview: the painter is the picture tip's, the item kept.
+  EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
+  EXPECT_EQ(uint32_t(level_->tip_item), ids_["walk"]);
+  EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY);
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
@@ -519,3 +528,38 @@ TEST_F(LevelStripTest, ADoubleActivationOpensAFolder) {
 }
 
 }  // namespace
+
+// A sound row's tip, asked for by resting the real pointer on the row: it gives the sound's
+// length and rate and plays the sound while it is up; taking the tip down stops the sound.
+TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
+  AttributeRecord* head = object_head(object_slot_find(scene_, ids_["wind"]));
+  AttributeRecord* header = attribute_add(&head->next, 16);
+  header->tag = 'H';
+  uint8_t* d = attribute_data(header);
+  std::memset(d, 0, 16);
+  be32_write(d, 22050);
+  be32_write(d + 8, 22050 * 4);
+  d[15] = 2;
+  gui_tips_option_set(1);
+  ASSERT_EQ(playback_busy(0), STATUS_OK);
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), strip_x(), row_y(row_of("wind")));
+    return true;
+  }});
+  steps.push_back({[&] { return level_->tip_text[0] != 0; }, 2});
+  steps.push_back({[&] {
+    EXPECT_STREQ(level_->tip_text, "Music 100 frames, 22050 Hz");
+    EXPECT_TRUE(sound_preview_state()->flags & kPreviewPlaying);
+    EXPECT_EQ(level_->window.overlay_painter, sound_tip_handler);
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_sound_tip"), 0);
+    // The pointer moves off the strip: the tip goes down and the sound stops.
+    xtest_move_to(observer_, xid(), level_->window.width - 5, level_->window.height - 40);
+    return true;
+  }});
+  steps.push_back({[&] { return !(sound_preview_state()->flags & kPreviewPlaying); }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_FALSE(level_->window.flags & WINDOW_OVERLAY);
+  sound_preview_stop();
+}

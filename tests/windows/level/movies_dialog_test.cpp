@@ -99,7 +99,7 @@ class MoviesDialogTest : public ConfiguredFixture {
 
 TEST_F(MoviesDialogTest, PresetMovieRateAndPasswordGuard) {
   MoviesDialog* d = dialog_;
-  ASSERT_EQ(movies_dialog_open(d), STATUS_OK);
+  ASSERT_EQ(movies_dialog_window_open(d), STATUS_OK);
   ASSERT_TRUE(d->link.collapsed) << "an opening starts collapsed";
   ASSERT_NE(d->movie, nullptr);
   EXPECT_STREQ(d->movie->name, "first");

@@ -12,6 +12,7 @@
 #include "files/file_batch.h"
 #include "formats/avi_writer.h"
 #include "gui/message_codes.h"
+#include "gui/theme.h"
 #include "scene/scene_life.h"
 #include "player/playback_counter.h"
 #include "player/player_services.h"
@@ -19,6 +20,7 @@
 #include "player/playlist_files.h"
 #include "player/playlist_play.h"
 #include "player/playlist_render.h"
+#include "player/playlist_row_draw.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_services.h"
 #include "player/playlist_window.h"
@@ -366,6 +368,88 @@ TEST_F(PlaylistWindowTest, ClosingWithTheFirstAnswerGivesUpTheRunningRender) {
   EXPECT_EQ(playback_busy(0), STATUS_OK);
   EXPECT_EQ(held->handler_use_count, 0u) << "every job's hold on the scene was given back";
   scene_release(held);
+}
+
+// With a rich theme the thumbnail control sets the rows' height and the thumbnails flag; the
+// mode chosen is kept in the display settings at closing and read at the next opening. The end
+// marker row measures 1 pixel whatever the height.
+TEST_F(PlaylistWindowTest, TheThumbnailControlSetsRowHeightsAndIsKeptOverOpenings) {
+  for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, 2);
+  display_flag_access(0, 0);
+  MovieRecord* movie = movie_made("thumbs");
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  PlaylistWindow* w = playlist_;
+  ASSERT_TRUE(w->thumbs_present);
+  playlist_add(w, false);
+  playlist_add(w, false);
+  const int32_t text = w->text_row_height;
+  ASSERT_GT(text, 0);
+  EXPECT_EQ(w->list.row_height, text);
+  EXPECT_FALSE(w->flags & kPlaylistThumbnails);
+  auto measured = [&](uint32_t row) {
+    ListRowDrawer d = w->row_drawer;
+    d.text = w->row_texts[row];
+    playlist_row_measure(&d);
+    return d.height;
+  };
+  auto click_thumb = [&](std::vector<Step>& steps, int button) {
+    steps.push_back({[&, button] {
+      click_gadget(xid(), w->thumbs[button].gadget);
+      return true;
+    }});
+  };
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  click_thumb(steps, 2);
+  steps.push_back({[&] { return w->thumbnail_mode == 3u; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(w->flags & kPlaylistThumbnails);
+    EXPECT_EQ(w->list.row_height, text);
+    return true;
+  }});
+  click_thumb(steps, 2);
+  steps.push_back({[&] { return w->thumbnail_mode == 5u; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->list.row_height, 2 * text);
+    EXPECT_EQ(measured(0), 2 * text);
+    EXPECT_EQ(measured(w->row_count - 1), 1) << "the end marker is 1 pixel high";
+    return true;
+  }});
+  click_thumb(steps, 1);
+  steps.push_back({[&] { return w->thumbnail_mode == 1u; }, 5});
+  steps.push_back({[&] {
+    const int32_t width = w->list.view.x2 - w->list.view.x1;
+    EXPECT_EQ(w->list.row_height, playlist_thumbnail_row_height(1, width, text));
+    EXPECT_GE(w->list.row_height, 2 * text);
+    return true;
+  }});
+  click_thumb(steps, 0);
+  steps.push_back({[&] { return w->thumbnail_mode == 0u; }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(w->flags & kPlaylistThumbnails);
+    EXPECT_EQ(w->list.row_height, text);
+    return true;
+  }});
+  for (int i = 0; i < 3; ++i) click_thumb(steps, 2);
+  steps.push_back({[&] { return w->thumbnail_mode == 7u; }, 5});
+  steps.push_back({[&] {
+    playlist_window_close(w, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(display_flag_access(0, -1), 7) << "the mode is stored at closing";
+  ASSERT_EQ(playlist_window_draw(playlist_, movie, dialog_, 0), STATUS_OK);
+  EXPECT_EQ(w->thumbnail_mode, 7u);
+  EXPECT_TRUE(w->flags & kPlaylistThumbnails);
+  EXPECT_EQ(w->list.row_height, 3 * w->text_row_height);
+  playlist_window_close(w, 0);
+  display_flag_access(0, 0);
+  for (uint32_t code = 0; code < THEME_CODE_COUNT; ++code) theme_complexity_set(code, 0);
 }
 
 }  // namespace

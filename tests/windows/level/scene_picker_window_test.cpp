@@ -214,3 +214,54 @@ TEST_F(ScenePickerWindowTest, SaveWithoutAMovieGoesToAFile) {
 }
 
 }  // namespace
+
+// The picker gives its placement back when it closes: the next opening takes the size it had.
+TEST_F(ScenePickerWindowTest, ReopeningTakesThePlacementOfTheLastClose) {
+  XsheetWindow* w = window_on("beta");
+  xsheet_window_link(w)->request(w, nullptr, 1);
+  ASSERT_TRUE(open());
+  EXPECT_GT(view()->window.width, 0);
+  view()->window.width = 555;
+  view()->window.height = 333;
+  scene_picker_close_if_open(&picker_, 0);
+  ASSERT_FALSE(open());
+  xsheet_window_link(w)->request(w, nullptr, 0);
+  ASSERT_TRUE(open());
+  EXPECT_EQ(view()->window.width, 555);
+  EXPECT_EQ(view()->window.height, 333);
+}
+
+// A GUI rebuild (release pass, then build pass) keeps the mode, the chosen scene and x-sheet,
+// the lists' scroll words and whether "Write over" is greyed, for both modes.
+TEST_F(ScenePickerWindowTest, ARebuildKeepsTheChoicesAndTheMode) {
+  for (int32_t code : {0, 1}) {
+    SCOPED_TRACE(code);
+    XsheetWindow* w = window_on(code ? "beto" : "beta");
+    xsheet_window_link(w)->request(w, nullptr, code);
+    ASSERT_TRUE(open());
+    picker_.current_entry = movie_->scenes->next;  // beta
+    picker_.xsheet_index = 1;
+    const uint32_t mode = picker_.mode;
+    const bool greyed = view()->write_over_greyed;
+    view()->scene_list.top_offset = 3;
+    MessageRecord m{};
+    m.target = &view()->window;
+    m.code = MSG_REBUILD;
+    m.flags = MF_OFF;
+    scene_picker_handler(&m);
+    EXPECT_EQ(view()->window.gadgets, nullptr) << "the release pass lets the gadgets go";
+    m.flags = 0;
+    m.code = MSG_REBUILD;
+    scene_picker_handler(&m);
+    ASSERT_NE(view()->window.gadgets, nullptr);
+    EXPECT_EQ(picker_.mode, mode);
+    EXPECT_EQ(view()->write_over_greyed, greyed);
+    EXPECT_EQ(view()->scene_list_value.choice, entry_row("beta"));
+    EXPECT_EQ(view()->button_count, code ? 4 : 3);
+    if (code == 0) {
+      EXPECT_EQ(view()->xsheet_list_value.choice, 1u);
+      EXPECT_EQ(xsheet_row_count_of(view()->xsheet_rows), 2u);
+    }
+    scene_picker_close_if_open(&picker_, 0);
+  }
+}
