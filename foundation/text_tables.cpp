@@ -131,7 +131,15 @@ const TextTableEntry kBaseTextTable[] = {
     {4385, 0, "Level properties"},
     // Dialogs, file selector, message, question and progress windows, with the display names
     // of the file formats.
+    {6145, 0, "Cut"},
+    {6147, 0, "Copy"},
+    {6149, 0, "Paste"},
+    {6151, 0, "Clear"},
+    {6153, 0, "Select all"},
     {6155, 0, "Select all"},
+    {6157, 0, "First enter a name here"},
+    {6159, 0, "First select or enter a name"},
+    {6161, 0, "Enter a numeric offset here"},
     {8705, 0, "Reset this"},
     {8707, 0, "Reset all"},
     {8709, 0, "Load values"},

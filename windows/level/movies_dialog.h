@@ -139,6 +139,11 @@ void movies_dialog_movies_changed(MovieWatcher* watcher, MovieRecord* movie, int
 void movie_cleanup_answer(MessageRequest* question, int32_t answer);
 // The context menu of the rate, width or height field: the five edit entries, then the values.
 const char* const* movies_menu_texts(uint32_t command);
+// The owner entry chosen from a field's context menu (its index after the five edit entries),
+// or -1; the field's owner-item mark is taken away.
+int32_t field_menu_entry(InputGadget* field);
+// The standard width (or height) of an entry of that menu; false past the table.
+bool field_menu_size(int32_t entry, bool height, uint32_t* size);
 // The slider's step: down to the next smaller named field shape, up to the next larger,
 // wrapping; other steps keep the proposed value.
 uint32_t aspect_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t proposed,

@@ -156,19 +156,9 @@ void rename(MoviesDialog* d, bool alternative) {
   if (!password[0]) password_empty(d);
 }
 
-// The chosen context-menu entry of a field (its index after the five edit entries), or -1.
-int32_t menu_entry(InputGadget* in) {
-  if (!(in->input_flags & INPUT_OWNER_ITEM)) return -1;
-  in->input_flags &= ~INPUT_OWNER_ITEM;
-  GadgetRecord* popup = in->gadget.window ? in->gadget.window->popup_menu : nullptr;
-  if (!popup || !popup->value) return -1;
-  const int32_t chosen = int32_t(static_cast<GadgetValue*>(popup->value)->value);
-  return chosen >= int32_t(kEditEntries) ? chosen - int32_t(kEditEntries) : -1;
-}
-
 void rate_changed(MoviesDialog* d) {
   uint32_t rate = 0;
-  const int32_t entry = menu_entry(&d->rate_field);
+  const int32_t entry = field_menu_entry(&d->rate_field);
   if (entry >= 0 && entry < 5) {
     rate = kRates[entry];
   } else if (d->rate_field.input_flags & INPUT_ENDED) {
@@ -187,12 +177,11 @@ void rate_changed(MoviesDialog* d) {
 void size_changed(MoviesDialog* d, bool height) {
   InputGadget* in = height ? &d->height_field : &d->width_field;
   NumberValue* v = height ? &d->height_value : &d->width_value;
-  const int32_t entry = menu_entry(in);
+  uint32_t size = 0;
+  const int32_t entry = field_menu_entry(in);
   if (entry >= 0) {
-    uint32_t count = 0;
-    const int32_t* sizes = standard_frame_sizes(height ? 1 : 0, &count);
-    if (uint32_t(entry) + 1 >= count) return;
-    v->magnitude = uint32_t(sizes[entry + 1]);
+    if (!field_menu_size(entry, height, &size)) return;
+    v->magnitude = size;
   } else if (in->input_flags & INPUT_ENDED) {
     in->input_flags &= ~INPUT_ENDED;
   } else {
@@ -436,6 +425,23 @@ void movies_dialog_refresh_aspect_label(MoviesDialog* d) {
   FormatItem item = format_text(d->aspect_name, true);
   text_format(message_text_or_empty(36884), &item, d->aspect_label, sizeof d->aspect_label, 0);
   if (d->built && is_open(d)) label_update(&d->labels[kLabelAspect]);
+}
+
+int32_t field_menu_entry(InputGadget* in) {
+  if (!(in->input_flags & INPUT_OWNER_ITEM)) return -1;
+  in->input_flags &= ~INPUT_OWNER_ITEM;
+  GadgetRecord* popup = in->gadget.window ? in->gadget.window->popup_menu : nullptr;
+  if (!popup || !popup->value) return -1;
+  const int32_t chosen = int32_t(static_cast<GadgetValue*>(popup->value)->choice);
+  return chosen >= int32_t(kEditEntries) ? chosen - int32_t(kEditEntries) : -1;
+}
+
+bool field_menu_size(int32_t entry, bool height, uint32_t* size) {
+  uint32_t count = 0;
+  const int32_t* sizes = standard_frame_sizes(height ? 1 : 0, &count);
+  if (entry < 0 || uint32_t(entry) + 1 >= count) return false;
+  *size = uint32_t(sizes[entry + 1]);
+  return true;
 }
 
 const char* const* movies_menu_texts(uint32_t command) {

@@ -29,6 +29,8 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "windows/dialog_parts.h"
+#include "scene/picture_swap.h"
+#include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
 #include "windows/unavailable_notice.h"
 #include "capture/picture_undo.h"
@@ -45,7 +47,7 @@ constexpr uint32_t kTextTitle = 10113, kTextShape = 10114, kTextItem = 4281, kTe
                    kTextThisName = 10147, kTextNext = 10149, kTextClose = 1;
 constexpr uint32_t kBoxTexts[kNpBoxes] = {10117, 10119, 10121, 10127, 10129, 10131};
 constexpr uint32_t kBoxCommands[kNpBoxes] = {kNpFixed, kNpPegs, kNpVectors, kNpFill, kNpCopy, kNpStretch};
-constexpr int32_t kFixed = 0, kPegs = 1, kVectors = 2, kFill = 3, kCopy = 4, kStretch = 5;
+constexpr int32_t kVectors = 2, kStretch = 5;  // indexes of boxes
 constexpr uint32_t kReadError = 0x10000C;
 constexpr uint32_t kBusyFlag = 0x4000, kSelectionFlag = 0x8000000;
 constexpr uint32_t kAltMenu1 = 25;
@@ -158,6 +160,10 @@ void gadgets_build(NewPictureDialog* d) {
     d->labels[i].align = LABEL_LEFT | LABEL_VCENTRE;
     attach(d, &d->labels[i].gadget);
   }
+  d->popup_value = GadgetValue{0, 99, VALUE_ARRAY_RAW, nullptr};
+  button_init(&d->popup_menu, &d->popup_value, w);
+  d->popup_menu.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&d->popup_menu, &d->popup_value, w);
   d->name_value = TextValue{kNpName, 0, d->name, kNpNameBytes, kNpNameBytes - 1};
   input_init(&d->name_field, &d->name_value, w);
   attach(d, &d->name_field.gadget);
@@ -175,6 +181,8 @@ void gadgets_build(NewPictureDialog* d) {
     input_init(&d->fields[i], &d->field_values[i], w);
     attach(d, &d->fields[i].gadget);
   }
+  d->fields[0].menu_texts = movies_menu_texts(kMoviesWidth);
+  d->fields[1].menu_texts = movies_menu_texts(kMoviesHeight);
   d->shape_value = RangeValue{kNpShape, d->values.slider, kNewPictureSliderMost, 0};
   slider_init(&d->shape_slider, &d->shape_value, w);
   d->shape_slider.step_fn = aspect_slider_step;
@@ -212,10 +220,12 @@ void gadgets_release(NewPictureDialog* d) {
   for (LabelGadget& l : d->labels) label_release(&l);
   input_release(&d->name_field);
   for (InputGadget& in : d->fields) input_release(&in);
-  for (ButtonGadget* b : {&d->calculate_button, &d->create_button, &d->load_button, &d->save_button, &d->close_button})
+  for (ButtonGadget* b : {&d->calculate_button, &d->create_button, &d->load_button, &d->save_button, &d->close_button,
+                          &d->popup_menu})
     button_release(b);
   scroller_release(&d->shape_slider);
   for (CheckBoxGadget& b : d->boxes) control_release(&b);
+  d->window.popup_menu = nullptr;
   d->window.gadgets = nullptr;
   d->window.focus_gadget = nullptr;
   d->built = false;
@@ -223,36 +233,68 @@ void gadgets_release(NewPictureDialog* d) {
 
 bool alt_pressed(const MessageRecord* m) { return keymap_lookup_buttons(m->flags, 0) == kAltMenu1; }
 
-// Reads a number field into the values; false when it holds no number.
-bool field_take(NewPictureDialog* d, int32_t i) {
-  uint32_t magnitude = 0;
-  bool negative = false;
-  if (new_picture_number_parse(d->field_texts[i], d->bases[i], i >= 2, &magnitude, &negative) != STATUS_OK) {
-    field_show(d, i);
-    return false;
-  }
-  NewPictureValues& v = d->values;
-  uint32_t* targets[kNpFields] = {&v.width, &v.height, &v.x_offset, &v.y_offset};
-  *targets[i] = magnitude;
-  if (i == 2) v.x_negative = negative && magnitude;
-  if (i == 3) v.y_negative = negative && magnitude;
-  d->field_texts[i][0] = 0;
-  field_show(d, i);
+// Takes the end of an edit from a field: true once after Return or the loss of the focus.
+bool edit_ended(InputGadget* in) {
+  if (!(in->input_flags & INPUT_ENDED)) return false;
+  in->input_flags &= ~INPUT_ENDED;
   return true;
 }
 
+// Reads number field i while it is typed in: a readable number is answered at once (the shape
+// can follow the size as it is typed), while an empty or unreadable text is left to the user.
+// When the edit ends the field shows the value again, so "50%" becomes the number it stands for
+// and an unreadable text gives way to the value it left unchanged. false when nothing was read.
+bool field_read(NewPictureDialog* d, int32_t i, bool ended, uint32_t* magnitude, bool* negative) {
+  if (new_picture_number_parse(d->field_texts[i], d->bases[i], i >= 2, magnitude, negative) == STATUS_OK)
+    return true;
+  if (ended) field_show(d, i);
+  return false;
+}
+
+void field_shown_anew(NewPictureDialog* d, int32_t i) {
+  d->field_texts[i][0] = 0;
+  field_show(d, i);
+}
+
+void offset_command(NewPictureDialog* d, int32_t i) {
+  const bool ended = edit_ended(&d->fields[i]);
+  uint32_t magnitude = 0;
+  bool negative = false;
+  if (!field_read(d, i, ended, &magnitude, &negative)) return;
+  NewPictureValues& v = d->values;
+  (i == 2 ? v.x_offset : v.y_offset) = magnitude;
+  (i == 2 ? v.x_negative : v.y_negative) = negative;
+  if (ended) field_shown_anew(d, i);
+}
+
+// Command 3 (width, i 0) and 4 (height, i 1): a standard size from the context menu, the size of
+// the shape with "alt_menu1", or the typed number; an edited 0 becomes 1 when the edit ends. Then
+// the height follows the shape (width edited with Copy and Stretch on) or the shape the size.
 void size_command(NewPictureDialog* d, int32_t i, const MessageRecord* m) {
   NewPictureValues& v = d->values;
-  const uint32_t shape = v.slider + kNewPictureAspectLeast;
-  if (alt_pressed(m)) {
-    if (i == 0) v.width = new_picture_width_of_shape(v.height, shape);
-    else v.height = std::max<uint32_t>(1, new_picture_height_of_shape(v.width, shape));
-    field_show(d, i);
-  } else if (!field_take(d, i)) {
-    return;
-  }
+  InputGadget* in = &d->fields[i];
   uint32_t& size = i == 0 ? v.width : v.height;
-  if (size == 0) size = 1, field_show(d, i);
+  const uint32_t shape = v.slider + kNewPictureAspectLeast;
+  const int32_t entry = field_menu_entry(in);
+  uint32_t typed = 0;
+  bool negative = false;
+  if (entry >= 0) {
+    if (!field_menu_size(entry, i == 1, &typed)) return;
+    size = typed;
+    field_show(d, i);
+  } else if (alt_pressed(m)) {
+    size = i == 0 ? new_picture_width_of_shape(v.height, shape)
+                  : std::max<uint32_t>(1, new_picture_height_of_shape(v.width, shape));
+    field_show(d, i);
+  } else {
+    const bool ended = edit_ended(in);
+    if (!field_read(d, i, ended, &typed, &negative)) return;
+    if (ended) typed = std::max<uint32_t>(typed, 1);
+    const bool edited = typed != 0 && typed != size;
+    if (edited) size = typed;
+    if (ended) field_shown_anew(d, i);
+    if (!edited) return;
+  }
   if (i == 0 && v.copy && v.stretch) {
     v.height = new_picture_height_of_shape(v.width, shape);
     field_show(d, 1);
@@ -333,7 +375,12 @@ void load_values(NewPictureDialog* d) {
 }
 
 void command(NewPictureDialog* d, const MessageRecord* m) {
-  const uint32_t id = payload_u32(m, 0);
+  // The choice buttons answer their chosen entry in the value word; their value records tell
+  // them apart.
+  const void* reporter = payload_pointer(m, 8);
+  uint32_t id = payload_u32(m, 0);
+  if (reporter == &d->create_value) id = kNpCreate;
+  else if (reporter == &d->calculate_value) id = kNpCalculate;
   switch (id) {
     case kNpName: {
       if (text_trim_trailing_blanks(d->name) == STATUS_OK && shown(d)) notify_value(&d->name_field.gadget);
@@ -348,7 +395,7 @@ void command(NewPictureDialog* d, const MessageRecord* m) {
     case kNpHeight: size_command(d, 1, m); break;
     case kNpXOffset:
     case kNpYOffset:
-      field_take(d, int32_t(id - kNpXOffset) + 2);
+      offset_command(d, int32_t(id - kNpXOffset) + 2);
       break;
     case kNpShape:
       d->values.slider = std::min(d->shape_value.position, kNewPictureSliderMost);
@@ -424,7 +471,7 @@ Status new_picture_dialog_command(WindowRecord* level, PictureWindowState* pictu
 void new_picture_dialog_layout(NewPictureDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = 4;
-  const int32_t rows = 14;
+  const int32_t rows = 15;  // fourteen rows above the Create and Close row
   const int32_t row = std::max(12, (H - (rows + 1) * m) / rows);
   const int32_t label_w = std::max(60, W / 4), x0 = m + label_w + m, right = W - m;
   int32_t y = m;
@@ -554,6 +601,11 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
   if (ObjectSlot* slot = object_path_parse(&context, d->name, nullptr, &code, nullptr)) {
     const uint8_t kind = object_head(slot)->tag;
     if (kind == 'D') return STATUS_DENIED;
+    // The undo step must hold the picture's full data, not the reduced proxy it may be swapped
+    // out to.
+    const auto* level = static_cast<const LevelWindow*>(p->level_window);
+    const ObjectId id = object_id_of(slot);
+    if ((kind == 'P' || kind == 'X') && !(level && level->held_picture == id)) picture_swap_in(scene, id);
     AttributeRecord* old = object_head(slot);
     undo_record_chain(p, old);
     object_empty(scene, slot, 'P');
@@ -579,6 +631,7 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
                                       d->values.with_vectors && d->has_transform ? d->transform : nullptr, 0, &id);
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
+  if (!take_name && p->hooks && p->hooks->item_field_set) p->hooks->item_field_set(p, d->name);
   return STATUS_OK;
 }
 

@@ -50,6 +50,8 @@ struct NewPictureDialog {
   GadgetValue calculate_value, create_value, load_value, save_value, close_value;
   const char* calculate_texts[4];
   const char* create_texts[4];
+  ButtonGadget popup_menu;  // the context menus of the fields
+  GadgetValue popup_value;
   ScrollerGadget shape_slider;
   RangeValue shape_value;
   CheckBoxGadget boxes[kNpBoxes];

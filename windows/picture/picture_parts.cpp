@@ -7,18 +7,25 @@
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
 #include "windows/picture/picture_window.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
 
 constexpr uint32_t kCommandMessage = MSG_CHANGED;
+constexpr uint32_t kCreatePictureCommand = 359;  // "Create...": the Create new picture dialog anew
 
 // The top bar's codes reach the dispatcher from either variant's hook.
 int variant_hook(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   if (m->code != kCommandMessage) return 0;
   const uint32_t code = payload_u32(m, 0);
+  if (code == kCreatePictureCommand) {
+    if (PictureWindow* w = picture_window_of(l)) new_picture_dialog_command(&l->window, &w->state, false);
+    m->code = 0;
+    return 1;
+  }
   if (code < kTopSheetMode || code > kTopDisplaySettings) return 0;
   top_bar_command(l, code, m);
   m->code = 0;

@@ -210,14 +210,16 @@ TEST_F(NewPictureWindow, TypedSizeDraggedShapeAndNextCreates) {
     return true;
   }, 10});
   steps.push_back({[&] { return d->values.slider > slider_before; }, 10});
-  // "Next" steps the name and creates.
+  // "Next" chosen from the Create button's context menu steps the name and creates (choice 2: the
+  // menu opens at the pointer one row above the choices, as in the Movies dialog's test).
   steps.push_back({[&] {
     EXPECT_EQ(d->shape_value.position, d->values.slider);
-    d->create_value.choice = 2;
     EXPECT_GT(server_.screenshot(xd, "new_picture_dialog"), 0);
-    click_gadget(xd, d->create_button.gadget);
     return true;
-  }, 10});
+  }});
+  for (const Step& s : context_menu_choose(
+           xd, [&](int* x, int* y) { hit_centre(d->create_button.gadget, x, y); }, d->create_button, 1))
+    steps.push_back(s);
   steps.push_back({[&] { return header_size_of(scene_, "sky010").first != 0; }, 10});
   steps.push_back({[&] {
     EXPECT_STREQ(d->name, "sky010");
