@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kTransparent = 0xFFFF;
 constexpr int64_t kBand = 4096;  // pixels a band
+constexpr uint32_t kLayerOptionsShift = 3;  // the conversion's visible layers are bits 3-10
 
 }  // namespace
 
@@ -33,7 +34,8 @@ Status reference_picture_merge(PictureWindowState* s, PixelMap* map, uint32_t ce
   if (w <= 0 || h <= 0 || !s->work_map.buffer || map == &s->work_map) return STATUS_DENIED;
   const Pegbar* pegbar = s->canvas_pegbar_valid ? &s->canvas_pegbar : nullptr;
   // The render places and resamples by the pegbars itself; no sublayer of the reference masks it.
-  if (picture_register_render(s, map, cell, kTransparent, w, h, s->picture_aspect, pegbar, placement, sublayers,
+  const uint32_t layers = (sublayers & 0xFF) << kLayerOptionsShift;
+  if (picture_register_render(s, map, cell, kTransparent, w, h, s->picture_aspect, pegbar, placement, layers,
                               kPictureIoNoMask) != STATUS_OK ||
       !map->buffer)
     return STATUS_DENIED;

@@ -11,7 +11,8 @@ struct PictureWindowState;
 struct PixelMap;
 
 // Renders the picture of the cell code into map at the canvas size and aspect (placement none:
-// plain) with the sublayers of the selector, then merges it into the window's work picture
+// plain) with the sublayers of the selector (a reference's sublayer byte, bit n layer n; 0xFF
+// all), then merges it into the window's work picture
 // (work_map, raw, canvas size), over it when over is true, else behind it. 0; 14 when the render
 // fails or there is no work picture (nothing is merged).
 Status reference_picture_merge(PictureWindowState* window, PixelMap* map, uint32_t cell,

@@ -12,11 +12,11 @@
 #include "capture/whole_picture_transforms.h"
 #include "image/pixel_map.h"
 #include "paint/picture_window_state.h"
-#include "player/picture_io.h"
 #include "tests/scene/picture_fixture.h"
 
 namespace {
 
+constexpr uint32_t kAllSublayers = 0xFF;
 constexpr uint32_t kBlue = 0xFF0000FF, kRed = 0xFFFF0000, kClear = 0x0000FFFF;
 
 class ReferenceMergeTest : public PictureTest {
@@ -64,7 +64,7 @@ TEST_F(ReferenceMergeTest, OverAndBehindAnOpaqueWorkPicture) {
   } cases[] = {{true, kRed, kBlue}, {false, kBlue, kBlue}};
   for (const Case& c : cases) {
     canvas(8, 4, kBlue);
-    ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kPictureIoAllLayers, c.over), STATUS_OK);
+    ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kAllSublayers, c.over), STATUS_OK);
     EXPECT_EQ(at(1, 2), c.left) << (c.over ? "over" : "behind");
     EXPECT_EQ(at(6, 2), c.right) << (c.over ? "over" : "behind");
     pixmap_release(&state.work_map);
@@ -74,7 +74,7 @@ TEST_F(ReferenceMergeTest, OverAndBehindAnOpaqueWorkPicture) {
 TEST_F(ReferenceMergeTest, BehindATransparentWorkPictureTheReferenceShows) {
   const ObjectId id = half_red("ref", 8, 4);
   canvas(8, 4, kClear);
-  ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kPictureIoAllLayers, false), STATUS_OK);
+  ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kAllSublayers, false), STATUS_OK);
   EXPECT_EQ(at(0, 0), kRed);
   EXPECT_EQ(at(7, 3) >> 24, 0u) << "clear stays clear";
 }
@@ -87,7 +87,7 @@ TEST_F(ReferenceMergeTest, TheSelectionLimitsWhatIsMerged) {
   for (int32_t x = 0; x < 8; ++x) mask[size_t(2) * 8 + x] = 128;  // row 2 half
   state.selection_mask = mask.data();
   state.flags |= kPictureFlagSelectionActive;
-  ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kPictureIoAllLayers, true), STATUS_OK);
+  ASSERT_EQ(reference_picture_merge(&state, &map, id, nullptr, kAllSublayers, true), STATUS_OK);
   EXPECT_EQ(at(1, 0), kBlue) << "unselected: unchanged";
   EXPECT_EQ(at(1, 1), kRed) << "selected: the reference";
   EXPECT_EQ(at(1, 2), reference_pixel_merge(kBlue, (kRed & 0xFFFFFF) | (128u * 255 + 1) / 256 << 24, true))
@@ -101,7 +101,7 @@ TEST_F(ReferenceMergeTest, NothingIsMergedWhenTheReferenceCannotBeRendered) {
   const ObjectId sound = make("voice", 'S');
   for (uint32_t cell : {uint32_t(sound), 0x8FF00000u}) {
     canvas(8, 4, kBlue);
-    EXPECT_EQ(reference_picture_merge(&state, &map, cell, nullptr, kPictureIoAllLayers, true), STATUS_DENIED);
+    EXPECT_EQ(reference_picture_merge(&state, &map, cell, nullptr, kAllSublayers, true), STATUS_DENIED);
     EXPECT_EQ(at(3, 3), kBlue);
     pixmap_release(&state.work_map);
   }

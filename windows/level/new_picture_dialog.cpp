@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "capture/data_file_requests.h"
+#include "capture/picture_item_operation.h"
 #include "capture/picture_item_write.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
@@ -29,14 +30,11 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "windows/dialog_parts.h"
-#include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
-#include "windows/unavailable_notice.h"
-#include "capture/picture_undo.h"
 #include "foundation/text_format.h"
 
-NewPictureHooks g_new_picture_hooks = {nullptr, nullptr};
+NewPictureHooks g_new_picture_hooks = {nullptr};
 
 namespace {
 
@@ -428,6 +426,7 @@ Status new_picture_dialog(WindowRecord* level, PictureWindowState* picture, int3
     if (d) new_picture_dialog_close(d, 0);
     d = static_cast<NewPictureDialog*>(std::calloc(1, sizeof(NewPictureDialog)));
     if (!d) return STATUS_NO_MEMORY;
+    picture_operation_hooks()->new_picture_create = new_picture_create;
     picture->new_picture_dialog = d;
     d->level = level;
     d->picture = picture;
@@ -579,42 +578,8 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
   NewPictureDialog* d = dialog_of(p);
   if (!d) return STATUS_DENIED;
   if (take_name && p->item_name) std::snprintf(d->name, sizeof d->name, "%s", p->item_name);
-  if (d->values.copy) {
-    if (g_new_picture_hooks.copy_content) return g_new_picture_hooks.copy_content(p, &d->values);
-    unavailable_notice("copying the image content into a new picture: not available yet");
-    return STATUS_DENIED;
-  }
-  text_trim_trailing_blanks(d->name);
-  if (!d->name[0]) {
-    if (!d->name_error) d->name_error = 1;
-    return STATUS_DENIED;
-  }
-  auto* scene = static_cast<SceneRecord*>(p->scene);
-  if (!scene || std::strcmp(d->name, "//") == 0) return STATUS_DENIED;
-  PathContext context = path_context_root(scene);
-  if (p->container_id < 0) {
-    if (ObjectSlot* folder = object_slot_find(scene, ObjectId(p->container_id) & ~0x80000000u))
-      path_context_enter(folder, &context);
-  }
-  uint32_t code = 0;
-  AttributeRecord* head = nullptr;
-  if (ObjectSlot* slot = object_path_parse(&context, d->name, nullptr, &code, nullptr)) {
-    const uint8_t kind = object_head(slot)->tag;
-    if (kind == 'D') return STATUS_DENIED;
-    // The undo step must hold the picture's full data, not the reduced proxy it may be swapped
-    // out to.
-    const auto* level = static_cast<const LevelWindow*>(p->level_window);
-    const ObjectId id = object_id_of(slot);
-    if ((kind == 'P' || kind == 'X') && !(level && level->held_picture == id)) picture_swap_in(scene, id);
-    AttributeRecord* old = object_head(slot);
-    undo_record_chain(p, old);
-    object_empty(scene, slot, 'P');
-    head = object_head(slot);
-  } else {
-    head = object_create_at_path(d->name, &context, 'P', 0);
-    if (!head) return STATUS_DENIED;
-  }
-  const uint32_t colour = d->values.fill ? p->colour_slots[std::clamp(p->colour_slot_index, 0, 4)] : 0xFFFF;
+  const auto* level = static_cast<const LevelWindow*>(p->level_window);
+  const uint32_t held = level ? level->held_picture : 0;
   Pegbar pegbar{};
   const Pegbar* pegs = nullptr;
   if (d->values.with_pegs) {
@@ -623,12 +588,30 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
     else pegbar_init_bottom(&pegbar);
     pegs = &pegbar;
   }
+  const uint8_t* transform = d->values.with_vectors && d->has_transform ? d->transform : nullptr;
+  const int32_t shape = int32_t(d->values.slider + kNewPictureAspectLeast);
+  if (d->values.copy) {
+    const PictureCopyRequest copy{int32_t(d->values.width), int32_t(d->values.height), shape, d->values.stretch,
+                                  int32_t(d->values.x_negative ? -int64_t(d->values.x_offset) : d->values.x_offset),
+                                  int32_t(d->values.y_negative ? -int64_t(d->values.y_offset) : d->values.y_offset),
+                                  pegs, transform};
+    PictureOperation operation{kOperationStore, -1, d->name, held, &copy};
+    return picture_item_operation(p, 1, &operation);
+  }
+  text_trim_trailing_blanks(d->name);
+  if (!d->name[0]) {
+    if (!d->name_error) d->name_error = 1;
+    return STATUS_DENIED;
+  }
+  bool folder = false, was_picture = false;
+  AttributeRecord* head = picture_target_prepare(p, d->name, held, &folder, &was_picture);
+  if (!head) return STATUS_DENIED;
+  const uint32_t colour = d->values.fill ? p->colour_slots[std::clamp(p->colour_slot_index, 0, 4)] : 0xFFFF;
   uint32_t id = colour;
   const uint8_t flags = uint8_t(std::clamp(p->draw_layer, 0, 7) * 8 + (colour < 0x1000000 ? 0x40 : 0));
-  const Status s = picture_item_write(head, nullptr, nullptr, nullptr, scene, int32_t(d->values.width),
-                                      int32_t(d->values.height), int32_t(d->values.slider + kNewPictureAspectLeast),
-                                      flags, pegs, nullptr,
-                                      d->values.with_vectors && d->has_transform ? d->transform : nullptr, 0, &id);
+  const Status s = picture_item_write(head, nullptr, nullptr, nullptr, static_cast<SceneRecord*>(p->scene),
+                                      int32_t(d->values.width), int32_t(d->values.height), shape, flags, pegs,
+                                      nullptr, transform, 0, &id);
   if (s != STATUS_OK) return s;
   p->level_item_id = id;
   if (!take_name && p->hooks && p->hooks->item_field_set) p->hooks->item_field_set(p, d->name);

@@ -30,8 +30,6 @@ constexpr int32_t kNpFields = 4;  // width, height, X offset, Y offset
 struct NewPictureHooks {
   // The level's movie size and field shape; false without a movie.
   bool (*movie_size)(PictureWindowState* picture, uint32_t* width, uint32_t* height, uint32_t* aspect);
-  // Makes the picture from the current one ("Copy image content").
-  Status (*copy_content)(PictureWindowState* picture, const NewPictureValues* values);
 };
 extern NewPictureHooks g_new_picture_hooks;
 
