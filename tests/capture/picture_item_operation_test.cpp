@@ -16,6 +16,7 @@
 #include "paint/picture_window_state.h"
 #include "scene/fixed17.h"
 #include "scene/object_paths.h"
+#include "scene/undo_journal.h"
 #include "tests/scene/picture_fixture.h"
 
 namespace {
@@ -208,6 +209,24 @@ TEST_F(PictureOperationTest, StoringReplacesAPictureRefusesAFolderAndStepsTheNam
   EXPECT_STREQ(name, "a010");
   EXPECT_NE(find("a010"), 0u);
   EXPECT_EQ(find("a009"), 0u);
+}
+
+// A picture kept as a reduced proxy while its full data is in its swap file: replacing it must
+// record the full data for undo, not the proxy.
+TEST_F(PictureOperationTest, AReplacedSwappedOutPictureIsRecordedWhole) {
+  const ObjectId a = picture("a", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  const ObjectId b = picture("b", 64, 48, {stored_picture(busy_picture(64, 48), 64, 48)});
+  size_t full = 0;
+  for (const std::string& r : chain_bytes(chain_of(b))) full += r.size() - 5;
+  picture_unload(scene, b);
+  ASSERT_TRUE(is_proxy(chain_of(b)));
+  state.xsheet = xsheet;
+  current(a);
+  ASSERT_EQ(run(kOperationStore, "b"), STATUS_OK);
+  auto* newest = static_cast<UndoRecord*>(mem4_translate(scene->undo.first));
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(newest->key, b);
+  EXPECT_GE(newest->size - kUndoHeadSize, full) << "the undo step holds the full picture";
 }
 
 TEST_F(PictureOperationTest, NoSourcePictureAnswersEight) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/picture_item_write.h"
 #include "foundation/byte_order.h"
 #include "foundation/handle_memory.h"
 #include "gui/message_codes.h"
@@ -104,6 +105,27 @@ TEST_F(NewPictureMaking, TakeNameUsesTheLevelItemName) {
   EXPECT_STREQ(dialog_->name, "from_level");
   EXPECT_EQ(header_size_of(scene_, "from_level"), std::make_pair(120u, 90u));
   EXPECT_EQ(header_size_of(scene_, "ignored"), std::make_pair(0u, 0u));
+}
+
+TEST_F(NewPictureMaking, CopyImageContentStretchesTheCurrentPicture) {
+  PathContext root = path_context_root(scene_);
+  AttributeRecord* source = object_create_at_path("src", &root, 'P', 0);
+  ASSERT_NE(source, nullptr);
+  std::vector<uint32_t> raw(8, 0xFF123456u);
+  uint32_t id = 0;
+  ASSERT_EQ(picture_item_write(source, raw.data(), nullptr, nullptr, scene_, 4, 2, 43690, 1, nullptr, nullptr,
+                               nullptr, 0, &id),
+            STATUS_OK);
+  picture_.current_item_id = id;
+  picture_.current_item_chain = object_slot_find(scene_, id)->head;
+  dialog_->values.copy = true;
+  dialog_->values.stretch = true;
+  std::strcpy(dialog_->name, "stretched");
+  ASSERT_EQ(new_picture_create(&picture_, 0), STATUS_OK);
+  EXPECT_EQ(header_size_of(scene_, "stretched"), std::make_pair(120u, 90u));
+  dialog_->values.stretch = false;
+  std::strcpy(dialog_->name, "");
+  EXPECT_NE(new_picture_create(&picture_, 0), STATUS_OK) << "no name, no copy";
 }
 
 class NewPictureWindow : public WidgetFixture {
