@@ -183,6 +183,7 @@ void gadgets_build(NewPictureDialog* d) {
   d->fields[1].menu_texts = movies_menu_texts(kMoviesHeight);
   d->shape_value = RangeValue{kNpShape, d->values.slider, kNewPictureSliderMost, 0};
   slider_init(&d->shape_slider, &d->shape_value, w);
+  d->shape_slider.scroll_flags |= SCROLL_CONTEXT_MENU;
   d->shape_slider.step_fn = aspect_slider_step;
   d->shape_slider.step_data = d;
   attach(d, &d->shape_slider.gadget);
@@ -379,6 +380,15 @@ void command(NewPictureDialog* d, const MessageRecord* m) {
   uint32_t id = payload_u32(m, 0);
   if (reporter == &d->create_value) id = kNpCreate;
   else if (reporter == &d->calculate_value) id = kNpCalculate;
+  // The shape chosen from the slider's context menu, taken by whatever command comes next.
+  if (d->shape_menu_waiting) {
+    d->shape_menu_waiting = false;
+    if (const uint32_t shape = movies_aspect_popup_answer(&d->popup_menu, &d->shape_slider)) {
+      d->values.slider = std::min(shape - kNewPictureAspectLeast, kNewPictureSliderMost);
+      shape_show(d);
+    }
+    return;
+  }
   switch (id) {
     case kNpName: {
       if (text_trim_trailing_blanks(d->name) == STATUS_OK && shown(d)) notify_value(&d->name_field.gadget);
@@ -396,6 +406,12 @@ void command(NewPictureDialog* d, const MessageRecord* m) {
       offset_command(d, int32_t(id - kNpXOffset) + 2);
       break;
     case kNpShape:
+      if (d->shape_slider.scroll_flags & SCROLL_MENU_REQUESTED) {
+        d->shape_slider.scroll_flags &= ~SCROLL_MENU_REQUESTED;
+        d->shape_menu_waiting = movies_aspect_popup_open(&d->popup_menu, &d->shape_slider,
+                                                         d->values.slider + kNewPictureAspectLeast, m->x, m->y);
+        break;
+      }
       d->values.slider = std::min(d->shape_value.position, kNewPictureSliderMost);
       shape_show(d);
       break;

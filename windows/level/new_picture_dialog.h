@@ -65,6 +65,7 @@ struct NewPictureDialog {
   FileRequest settings_request;
   uint8_t name_error;  // 1: the name field was empty at Create
   bool built, close_armed, creating;
+  bool shape_menu_waiting;  // the slider's menu of named shapes is open
 };
 
 // Mode 0 opens the picture window's dialog centred on (x, y) (an open one is closed first); any

@@ -1,7 +1,7 @@
 // The Create new picture dialog: making pictures through new_picture_create (a new name, an
 // existing picture replaced, a folder or an empty name left alone), and the dialog on a private X
-// server: a width typed as a percentage of the canvas, the shape slider dragged, "Next" creating
-// the stepped name in the scene. A screenshot is kept.
+// server: a width typed as a percentage of the canvas, the shape slider dragged and a named shape
+// chosen from its context menu, "Next" creating the stepped name in the scene. A screenshot is kept.
 #include "tests/gui/widget_test_support.h"
 
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "scene/object_store.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/level/new_picture_dialog.h"
 
 namespace {
@@ -232,6 +233,25 @@ TEST_F(NewPictureWindow, TypedSizeDraggedShapeAndNextCreates) {
     return true;
   }, 10});
   steps.push_back({[&] { return d->values.slider > slider_before; }, 10});
+  // "HDTV 16:9" from the slider's context menu of named shapes.
+  int hdtv = 0;
+  while (hdtv < 15 && field_aspect_preset(uint32_t(hdtv)) != 41943) ++hdtv;
+  ASSERT_LT(hdtv, 15);
+  for (const Step& s : context_menu_choose(
+           xd,
+           [&](int* x, int* y) {
+             const ScrollerGadget& s = d->shape_slider;
+             *x = s.gadget.box.rect.x1 + 10;
+             *y = (s.gadget.box.rect.y1 + s.gadget.box.rect.y2) / 2;
+           },
+           d->popup_menu, hdtv))
+    steps.push_back(s);
+  steps.push_back({[&] { return d->values.slider == 41943 - 100; }, 10});
+  steps.push_back({[&] {
+    EXPECT_NE(std::strstr(d->shape_label, "16:9"), nullptr) << d->shape_label;
+    EXPECT_FALSE(d->shape_slider.scroll_flags & SCROLL_MENU_SERVED);
+    return true;
+  }});
   // "Next" chosen from the Create button's context menu steps the name and creates (choice 2: the
   // menu opens at the pointer one row above the choices, as in the Movies dialog's test).
   steps.push_back({[&] {
