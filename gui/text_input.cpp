@@ -99,10 +99,11 @@ void after_edit(InputGadget* in, MessageRecord* m) {
   input_layout(in, 41);
 }
 
-// A number field takes its edited text back into its value; a one-character text that was
-// deleted leaves the field blank with magnitude 0.
-void number_take(InputGadget* in, const char* text, uint32_t old_length) {
-  if (text[0] == 0 && old_length == 1) {
+// A number field takes its edited text back into its value; a deletion that leaves no text
+// (the last character, or a selection over the whole text) leaves the field blank with
+// magnitude 0, so that the digits typed next make a new number.
+void number_take(InputGadget* in, const char* text) {
+  if (text[0] == 0) {
     number_of(in)->magnitude = 0;
     number_of(in)->negative = 0;
     in->input_flags |= INPUT_BLANK;
@@ -118,7 +119,7 @@ bool delete_range(InputGadget* in, uint32_t from, uint32_t to) {
   to = std::min(to, length);
   if (from >= to) return false;
   std::memmove(s.text + from, s.text + to, length - to + 1);
-  if (numeric(in)) number_take(in, s.text, length);
+  if (numeric(in)) number_take(in, s.text);
   in->cursor = from;
   empty_selection(in);
   return true;
@@ -782,8 +783,9 @@ bool serve_menu(InputGadget* in, MessageRecord* m, int* answer) {
   *answer = popup_forward_if_open(popup, m, &in->gadget);
   bool open = popup_is_open(popup);
   if (m->code == MSG_CHANGED) {
+    // The popup keeps the chosen entry as its value's current choice.
     auto* v = static_cast<GadgetValue*>(popup->value);
-    uint32_t choice = v ? v->value : 99;
+    uint32_t choice = v ? v->choice : 99;
     m->code = 0;
     in->input_flags &= ~INPUT_MENU_OPEN;
     if (w) window_overlay_remove(w);

@@ -371,6 +371,7 @@ struct PictureWindowState {
   // last colour words, the first alpha or palette strength, the interpolation mode (0 evenly,
   // 1 ease in, 2 ease out, 3 ease in/out) and the first and last pen size and pressure.
   void* pen_transition_dialog;
+  void* new_picture_dialog;  // the Create new picture dialog, none while closed
   uint32_t transition_first_colour, transition_last_colour;
   uint8_t transition_first_alpha, transition_mode;
   uint8_t transition_first_size, transition_last_size, transition_first_pressure, transition_last_pressure;

@@ -12,6 +12,7 @@
 #include "camera/pegbar.h"
 #include "capture/picture_registration.h"
 #include "foundation/byte_order.h"
+#include "image/image_descriptor.h"
 #include "image/pixel_map.h"
 #include "image/run_coded_image.h"
 #include "paint/picture_window_state.h"

@@ -139,6 +139,17 @@ void movies_dialog_movies_changed(MovieWatcher* watcher, MovieRecord* movie, int
 void movie_cleanup_answer(MessageRequest* question, int32_t answer);
 // The context menu of the rate, width or height field: the five edit entries, then the values.
 const char* const* movies_menu_texts(uint32_t command);
+// The context menu of a field-shape slider: the named shapes opened at a window point in the
+// window's popup menu, the current shape marked; true when it opened (the slider is then served
+// by the menu). The answer, taken by the next command of the window, is the chosen shape, 0 when
+// none was chosen; the slider is served no more.
+bool movies_aspect_popup_open(ButtonGadget* popup, ScrollerGadget* slider, uint32_t current, int32_t x, int32_t y);
+uint32_t movies_aspect_popup_answer(ButtonGadget* popup, ScrollerGadget* slider);
+// The owner entry chosen from a field's context menu (its index after the five edit entries),
+// or -1; the field's owner-item mark is taken away.
+int32_t field_menu_entry(InputGadget* field);
+// The standard width (or height) of an entry of that menu; false past the table.
+bool field_menu_size(int32_t entry, bool height, uint32_t* size);
 // The slider's step: down to the next smaller named field shape, up to the next larger,
 // wrapping; other steps keep the proposed value.
 uint32_t aspect_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t proposed,

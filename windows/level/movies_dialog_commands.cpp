@@ -41,6 +41,7 @@ constexpr uint32_t kOpenFlag = 0x40000;
 constexpr uint32_t kCleanupButtons[3] = {36879, 9, 0};
 constexpr uint32_t kRates[5] = {6137, 6144, 6400, 7671, 7680};
 constexpr uint32_t kEditEntries = 5;
+constexpr uint32_t kAspectPresets = 15;  // the named field shapes
 constexpr uint32_t kGammaExtra = 0x20;
 constexpr uint32_t kKeyContext = 0x40000400;
 constexpr uint32_t kHelpKey = 107;
@@ -156,19 +157,9 @@ void rename(MoviesDialog* d, bool alternative) {
   if (!password[0]) password_empty(d);
 }
 
-// The chosen context-menu entry of a field (its index after the five edit entries), or -1.
-int32_t menu_entry(InputGadget* in) {
-  if (!(in->input_flags & INPUT_OWNER_ITEM)) return -1;
-  in->input_flags &= ~INPUT_OWNER_ITEM;
-  GadgetRecord* popup = in->gadget.window ? in->gadget.window->popup_menu : nullptr;
-  if (!popup || !popup->value) return -1;
-  const int32_t chosen = int32_t(static_cast<GadgetValue*>(popup->value)->value);
-  return chosen >= int32_t(kEditEntries) ? chosen - int32_t(kEditEntries) : -1;
-}
-
 void rate_changed(MoviesDialog* d) {
   uint32_t rate = 0;
-  const int32_t entry = menu_entry(&d->rate_field);
+  const int32_t entry = field_menu_entry(&d->rate_field);
   if (entry >= 0 && entry < 5) {
     rate = kRates[entry];
   } else if (d->rate_field.input_flags & INPUT_ENDED) {
@@ -187,12 +178,11 @@ void rate_changed(MoviesDialog* d) {
 void size_changed(MoviesDialog* d, bool height) {
   InputGadget* in = height ? &d->height_field : &d->width_field;
   NumberValue* v = height ? &d->height_value : &d->width_value;
-  const int32_t entry = menu_entry(in);
+  uint32_t size = 0;
+  const int32_t entry = field_menu_entry(in);
   if (entry >= 0) {
-    uint32_t count = 0;
-    const int32_t* sizes = standard_frame_sizes(height ? 1 : 0, &count);
-    if (uint32_t(entry) + 1 >= count) return;
-    v->magnitude = uint32_t(sizes[entry + 1]);
+    if (!field_menu_size(entry, height, &size)) return;
+    v->magnitude = size;
   } else if (in->input_flags & INPUT_ENDED) {
     in->input_flags &= ~INPUT_ENDED;
   } else {
@@ -255,10 +245,9 @@ void values_save(MoviesDialog* d) {
 bool aspect_menu_answer(MoviesDialog* d) {
   if (!d->aspect_menu_waiting) return false;
   d->aspect_menu_waiting = false;
-  d->aspect_slider.scroll_flags &= ~SCROLL_MENU_SERVED;
-  const uint32_t chosen = d->popup_value.choice;
-  if (chosen >= 15) return true;
-  d->aspect_value.position = field_aspect_preset(chosen) - 100;
+  const uint32_t aspect = movies_aspect_popup_answer(&d->popup_menu, &d->aspect_slider);
+  if (!aspect) return true;
+  d->aspect_value.position = aspect - 100;
   if (d->built) scroller_update(&d->aspect_slider);
   movies_dialog_refresh_aspect_label(d);
   slider_moved(d);
@@ -266,24 +255,8 @@ bool aspect_menu_answer(MoviesDialog* d) {
 }
 
 void aspect_menu_open(MoviesDialog* d, int32_t x, int32_t y) {
-  static char names[15][40];
-  const uint32_t current = d->aspect_value.position + 100;
-  uint32_t marked = 99;
-  for (uint32_t i = 0; i < 15; ++i) {
-    const uint32_t aspect = field_aspect_preset(i);
-    field_aspect_name(aspect, names[i], sizeof names[i]);
-    d->popup_texts[i] = names[i];
-    if (aspect == current) marked = i;
-  }
-  d->popup_texts[15] = nullptr;
-  d->popup_value.source_kind = VALUE_ARRAY_RAW;
-  d->popup_value.source = d->popup_texts;
-  d->popup_value.choice = marked;
-  d->popup_menu.disabled_entries = 0;
-  if (choice_button_reinit(&d->popup_menu, x, y) == STATUS_OK) {
-    d->aspect_menu_waiting = true;
-    d->aspect_slider.scroll_flags |= SCROLL_MENU_SERVED;
-  }
+  d->aspect_menu_waiting =
+      movies_aspect_popup_open(&d->popup_menu, &d->aspect_slider, d->aspect_value.position + 100, x, y);
 }
 
 void collapse_set(MoviesDialog* d, bool collapsed) {
@@ -436,6 +409,51 @@ void movies_dialog_refresh_aspect_label(MoviesDialog* d) {
   FormatItem item = format_text(d->aspect_name, true);
   text_format(message_text_or_empty(36884), &item, d->aspect_label, sizeof d->aspect_label, 0);
   if (d->built && is_open(d)) label_update(&d->labels[kLabelAspect]);
+}
+
+bool movies_aspect_popup_open(ButtonGadget* popup, ScrollerGadget* slider, uint32_t current, int32_t x, int32_t y) {
+  static char names[kAspectPresets][40];
+  static const char* texts[kAspectPresets + 1];
+  auto* value = static_cast<GadgetValue*>(popup->gadget.value);
+  if (!value) return false;
+  uint32_t marked = 99;
+  for (uint32_t i = 0; i < kAspectPresets; ++i) {
+    const uint32_t aspect = field_aspect_preset(i);
+    field_aspect_name(aspect, names[i], sizeof names[i]);
+    texts[i] = names[i];
+    if (aspect == current) marked = i;
+  }
+  texts[kAspectPresets] = nullptr;
+  value->source_kind = VALUE_ARRAY_RAW;
+  value->source = texts;
+  value->choice = marked;
+  popup->disabled_entries = 0;
+  if (choice_button_reinit(popup, x, y) != STATUS_OK) return false;
+  slider->scroll_flags |= SCROLL_MENU_SERVED;
+  return true;
+}
+
+uint32_t movies_aspect_popup_answer(ButtonGadget* popup, ScrollerGadget* slider) {
+  slider->scroll_flags &= ~SCROLL_MENU_SERVED;
+  const auto* value = static_cast<const GadgetValue*>(popup->gadget.value);
+  return value && value->choice < kAspectPresets ? field_aspect_preset(value->choice) : 0;
+}
+
+int32_t field_menu_entry(InputGadget* in) {
+  if (!(in->input_flags & INPUT_OWNER_ITEM)) return -1;
+  in->input_flags &= ~INPUT_OWNER_ITEM;
+  GadgetRecord* popup = in->gadget.window ? in->gadget.window->popup_menu : nullptr;
+  if (!popup || !popup->value) return -1;
+  const int32_t chosen = int32_t(static_cast<GadgetValue*>(popup->value)->choice);
+  return chosen >= int32_t(kEditEntries) ? chosen - int32_t(kEditEntries) : -1;
+}
+
+bool field_menu_size(int32_t entry, bool height, uint32_t* size) {
+  uint32_t count = 0;
+  const int32_t* sizes = standard_frame_sizes(height ? 1 : 0, &count);
+  if (entry < 0 || uint32_t(entry) + 1 >= count) return false;
+  *size = uint32_t(sizes[entry + 1]);
+  return true;
 }
 
 const char* const* movies_menu_texts(uint32_t command) {

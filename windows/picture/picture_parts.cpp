@@ -10,6 +10,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/picture_window.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint32_t kCommandMessage = MSG_CHANGED;
 constexpr uint32_t kPanning = 0x80000000;  // in modifier_keys: a pan drag runs
+constexpr uint32_t kCreatePictureCommand = 359;  // "Create...": the Create new picture dialog anew
 
 // The top bar's codes reach the dispatcher from either variant's hook; the idle poll, the view
 // keys and the scroll bars reach the canvas.
@@ -38,6 +40,11 @@ int variant_hook(MessageRecord* m) {
   if (w && (code == kLevelHScroll || code == kLevelVScroll)) {
     view_scroller_sync(l, 0);
     canvas_scroll_bars_changed(w);
+    m->code = 0;
+    return 1;
+  }
+  if (w && code == kCreatePictureCommand) {
+    new_picture_dialog_command(&l->window, &w->state, false);
     m->code = 0;
     return 1;
   }

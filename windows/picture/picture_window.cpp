@@ -25,6 +25,7 @@
 #include "scene/picture_swap.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
 #include "image/pixel_map.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
@@ -318,6 +319,7 @@ void picture_window_end(LevelWindow* l, bool close) {
     }
   }
   if (!close) return;
+  new_picture_dialog_close(static_cast<NewPictureDialog*>(w->state.new_picture_dialog), 0);
   memory_store(w);
   if (w->progress_window) message_window_close(w->progress_window, 0);
   w->progress_window = nullptr;

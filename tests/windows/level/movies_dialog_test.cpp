@@ -1,6 +1,7 @@
 // The Movies dialog on a private X server, driven with XTest through the real event loop: a
 // movie made from a format preset in the New button's menu after typing its name, the frame
-// rate typed, a typed password that protects the movie and then guards every change
+// rate chosen from the rate field's context menu and typed, a named field shape chosen from the
+// slider's context menu, a typed password that protects the movie and then guards every change
 // (a refusal shown once, the movie untouched), the password field that never reaches the
 // clipboard or the primary selection, and a station without an owner list that grants every
 // right and shows no user-list rows. Also the field shape computed from a width and a height.
@@ -145,6 +146,30 @@ TEST_F(MoviesDialogTest, PresetMovieRateAndPasswordGuard) {
     EXPECT_STREQ(d->rate_text, "24");
     return true;
   }});
+  // "30" from the rate field's context menu (after its five edit entries).
+  for (const Step& s : context_menu_choose(
+           xid(), [&](int* x, int* y) { hit_centre(d->rate_field.gadget, x, y); }, d->popup_menu, 5 + 4)) {
+    steps.push_back(s);
+  }
+  steps.push_back({[&] { return d->movie->frame_rate == 30u * 256; }, 5});
+  steps.push_back({[&] {
+    EXPECT_STREQ(d->rate_text, "30");
+    return true;
+  }});
+  // "TV 4:3" from the field-shape slider's context menu.
+  int tv = 0;
+  while (tv < 15 && field_aspect_preset(uint32_t(tv)) != 37449) ++tv;
+  for (const Step& s : context_menu_choose(
+           xid(),
+           [&](int* x, int* y) {
+             const ScrollerGadget& s = d->aspect_slider;
+             *x = s.gadget.box.rect.x1 + 10;
+             *y = (s.gadget.box.rect.y1 + s.gadget.box.rect.y2) / 2;
+           },
+           d->popup_menu, tv)) {
+    steps.push_back(s);
+  }
+  steps.push_back({[&] { return d->movie->aspect == 37449u; }, 5});
   // 25 frames a second typed into the rate field.
   steps.push_back({[&] {
     click_gadget(xid(), d->rate_field.gadget);
