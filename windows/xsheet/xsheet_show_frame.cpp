@@ -27,7 +27,9 @@ void table_show_frame(XsheetTable* t, const ColumnEntry* level, uint32_t frame) 
 
 void xsheet_window_show_frame(XsheetWindow* w, const ColumnEntry* level, uint32_t frame, int32_t) {
   if (!w) return;
-  for (XsheetPane* p = w->panes; p; p = p->next) table_show_frame(&p->tables[0], level, frame);
+  // The pane's active table takes the cursor; its partner follows its rows.
+  for (XsheetPane* p = w->panes; p; p = p->next)
+    table_show_frame((p->tables[0].flags & kTableActive) ? &p->tables[0] : &p->tables[1], level, frame);
 }
 
 void xsheet_windows_show_frame(XsheetRecord* xsheet, const ColumnEntry* level, uint32_t frame, int32_t phase) {

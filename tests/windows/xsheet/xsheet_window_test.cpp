@@ -297,8 +297,9 @@ TEST_F(XsheetWindowSceneTest, AWindowOfTheXsheetFollowsTheFrameItIsShown) {
   XsheetWindow* aside = xsheet_window_open(nullptr, other, nullptr, 0);
   ASSERT_NE(w, nullptr);
   ASSERT_NE(aside, nullptr);
-  XsheetTable* t = &w->panes->tables[0];
-  XsheetTable* u = &aside->panes->tables[0];
+  // The active table of each window's pane takes the cursor, its partner follows.
+  XsheetTable* t = (w->panes->tables[0].flags & kTableActive) ? &w->panes->tables[0] : &w->panes->tables[1];
+  XsheetTable* u = (aside->panes->tables[0].flags & kTableActive) ? &aside->panes->tables[0] : &aside->panes->tables[1];
   const uint32_t aside_row = u->cursor_row, aside_first = u->first_row;
   ColumnEntry* walk = level_at(x, 1);
   const Window xw = w->window.platform.x_window;
@@ -318,7 +319,7 @@ TEST_F(XsheetWindowSceneTest, AWindowOfTheXsheetFollowsTheFrameItIsShown) {
                                 EXPECT_TRUE(t->cursor_column && column_level(t->cursor_column) == walk);
                                 EXPECT_LE(t->first_row, 80u);
                                 EXPECT_GE(t->last_row, 80u) << "the rows scrolled to show the frame";
-                                EXPECT_EQ(w->panes->tables[1].first_row, t->first_row);
+                                EXPECT_EQ(t->partner->first_row, t->first_row);
                                 EXPECT_EQ(w->panes->ruler_value[0].first_frame, t->first_row);
                                 EXPECT_EQ(u->cursor_row, aside_row);
                                 EXPECT_EQ(u->first_row, aside_first);
