@@ -6,6 +6,9 @@
 #include "tests/windows/level/scene_window_fixture.h"
 
 #include <map>
+#include <set>
+
+#include "tests/support/base_texts.h"
 
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
@@ -359,7 +362,9 @@ TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
 
 // Effect tips: the ramp's linear and eased values at a position, for rising, falling and flat
 // ramps, and the names of the effect codes.
-TEST(ItemTips, EffectRampValuesAndNames) {
+class ItemTipTexts : public BaseTextsTest {};
+
+TEST_F(ItemTipTexts, EffectRampValuesAndNames) {
   const struct {
     int32_t s, e, p, n, v, w;
   } ramps[] = {
@@ -385,12 +390,23 @@ TEST(ItemTips, EffectRampValuesAndNames) {
       {0x5A000000u, 0, 0, ""},
       {0x00000005u, 0, 0, ""},
       {0xC1000A00u, 1, 2, "Unfocus (5/5)"},
+      {0x4B000000u, 0, 0, "Saturation"},
+      {0x58000000u, 0, 0, "Hue"},
+      {0x46000000u, 0, 0, "Alpha weight"},
+      {0x5FAB0009u, 0, 0, "Render the group to file"},
+      {0x5F000001u, 0, 0, "Quick unfocus"},
   };
   for (const auto& t : tips) {
     char text[100];
     effect_tip_text(t.code, t.position, t.length, text, sizeof text);
     EXPECT_STREQ(text, t.text) << std::hex << t.code;
   }
+  // Every effect kind and every effect tag has a name of its own.
+  std::set<std::string> names;
+  for (uint32_t top = 0x40; top <= 0x59; ++top) names.insert(effect_name(0x40000000u | top << 24) ?: "");
+  for (uint32_t low = 1; low <= 9; ++low) names.insert(effect_name(0x5F000000u | low) ?: "");
+  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(names.count(""), 0u);
 }
 
 // The tip of a picture row of the strip is the picture's size; a reduced proxy header gives the
@@ -436,10 +452,10 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   drawer->x = strip_x();
   drawer->y = row_y(row_of("walk"));
   EXPECT_EQ(drawer->paint(drawer), -1);
-  EXPECT_STREQ(level_->tip_text, "64x48");
+  EXPECT_STREQ(level_->strip_binding.tip_text, "64x48");
   // A picture's tip carries its preview: the painter is the picture tip's, the item kept.
   EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
-  EXPECT_EQ(uint32_t(level_->tip_item), ids_["walk"]);
+  EXPECT_EQ(uint32_t(level_->strip_binding.tip_item), ids_["walk"]);
   EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY);
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
@@ -547,9 +563,9 @@ TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
     xtest_move_to(observer_, xid(), strip_x(), row_y(row_of("wind")));
     return true;
   }});
-  steps.push_back({[&] { return level_->tip_text[0] != 0; }, 2});
+  steps.push_back({[&] { return level_->strip_binding.tip_text[0] != 0; }, 2});
   steps.push_back({[&] {
-    EXPECT_STREQ(level_->tip_text, "Music 100 frames, 22050 Hz");
+    EXPECT_STREQ(level_->strip_binding.tip_text, "Music 100 frames, 22050 Hz");
     EXPECT_TRUE(sound_preview_state()->flags & kPreviewPlaying);
     EXPECT_EQ(level_->window.overlay_painter, sound_tip_handler);
     XSync(g_display.main.display, False);
