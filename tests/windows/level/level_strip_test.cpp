@@ -22,6 +22,11 @@
 #include "windows/level/picture_tip.h"
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
+#include "camera/column_layer.h"
+#include "gui/window_paint.h"
+#include "player/layer_rows.h"
+#include "player/picture_io.h"
+#include "scene/attribute_chain.h"
 
 namespace {
 
@@ -578,4 +583,169 @@ TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_FALSE(level_->window.flags & WINDOW_OVERLAY);
   sound_preview_stop();
+}
+
+namespace {
+
+// Gives an item a picture header of a size.
+void picture_header_add(SceneRecord* scene, ObjectId id, uint32_t width, uint32_t height) {
+  AttributeRecord* head = object_head(object_slot_find(scene, id));
+  AttributeRecord* header = attribute_add(&head->next, 24);
+  header->tag = 'H';
+  uint8_t* d = attribute_data(header);
+  std::memset(d, 0, 24);
+  d[0] = uint8_t(width >> 8);
+  d[1] = uint8_t(width);
+  d[2] = uint8_t(height >> 8);
+  d[3] = uint8_t(height);
+  d[4] = 0x80;  // as wide as high
+}
+
+void level_colour_add(void* data, uint32_t rgb) {
+  auto* d = static_cast<uint8_t*>(data);
+  d[4] = uint8_t(rgb >> 16);
+  d[5] = uint8_t(rgb >> 8);
+  d[6] = uint8_t(rgb);
+}
+
+}  // namespace
+
+// A pane tip's preview is finished by its column's kind: kinds drawn in the column's colour get
+// their channels narrowed to it (white becomes the colour) and go over the background, black or
+// white; line kinds turn every visible pixel black or white over the other.
+TEST(PaneTipFinish, ColumnKindsChooseColourAndBackground) {
+  constexpr uint32_t kGrey = 0xFF808080u, kGreen = 0xFF00FF00u, kChecker = kPictureIoNoBackground;
+  const struct {
+    uint32_t kind, colour, background;
+    uint32_t out[3];  // from transparent, opaque red, opaque white
+  } cases[] = {
+      {0, kGreen, kGrey, {kGrey, 0xFF000000u, kGreen}},
+      {9, 0xFFFFFFFFu, kGrey, {kGrey, 0xFFFF0000u, 0xFFFFFFFFu}},
+      {7, kGreen, kGrey, {0xFF000000u, 0xFF000000u, kGreen}},
+      {8, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, kGreen}},
+      {4, 0xFFFFFFFFu, kGrey, {kGrey, 0xFF000000u, 0xFF000000u}},
+      {2, kGreen, kGrey, {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {13, kGreen, kGrey, {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {1, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
+      {25, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
+      {16, 0xFFFFFFFFu, kChecker, {0xFF404040u, 0xFFFF0000u, 0xFFFFFFFFu}},
+      {16, 0xFFFFFFFFu, 0, {0u, 0xFFFF0000u, 0xFFFFFFFFu}},
+  };
+  for (const auto& c : cases) {
+    uint32_t pixels[3] = {0u, 0xFFFF0000u, 0xFFFFFFFFu};
+    pane_tip_finish(pixels, 3, 1, c.kind, c.colour, c.background);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(pixels[i], c.out[i]) << "kind " << c.kind << " pixel " << i << std::hex << " got " << pixels[i];
+  }
+}
+
+// The level colour comes from the column, else the x-sheet, else the scene; white without one.
+TEST_F(LevelStripTest, TheLevelColourIsInheritedFromTheXsheetAndTheScene) {
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFFFFFFFFu);
+  level_colour_add(scene_attribute_add(scene_, 7, 'P', 100), 0x102030);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF102030u);
+  level_colour_add(xsheet_attribute_add(xsheet_, 7, 'P', 100), 0x405060);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF405060u);
+  EXPECT_EQ(item_list_level_colour(nullptr, nullptr, scene_), 0xFF102030u);
+  level_colour_add(level_attribute_add(column, 7, 'P', 100), 0x708090);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF708090u);
+}
+
+// A picture of a vector level shows its size as a plain tip; other levels show the preview.
+TEST_F(LevelStripTest, VectorLevelsShowThePictureSizeWithoutAPreview) {
+  picture_header_add(scene_, ids_["walk"], 64, 48);
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  level_->column = column;
+  ListRowDrawer* drawer = level_->item_strip.row_drawer;
+  for (uint8_t kind : {0, 9, 11, 15, 16, 17, 18, 19, 20}) {
+    column->settings[6] = kind;
+    // Taking the last tip down repaints the rows through the drawer.
+    window_overlay_remove(&level_->window);
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, "walk") == 0) drawer->entry = n;
+    level_->strip_binding.tip_item = 0;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of("walk"));
+    drawer->paint(drawer);
+    const bool vector = kind == 9 || kind == 11 || kind == 15 || (kind >= 17 && kind <= 19);
+    EXPECT_STREQ(level_->strip_binding.tip_text, "64x48") << int(kind);
+    EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY) << int(kind);
+    EXPECT_EQ(level_->window.overlay_painter == picture_tip_draw, !vector) << int(kind);
+    EXPECT_EQ(level_->strip_binding.tip_item != 0, !vector) << int(kind);
+  }
+  level_->column = nullptr;
+}
+
+// The layer list of a player, bound through the installed hook when its rows are attached,
+// explains each row: its item (with the layer's column as the tip's column), a blank cell, an
+// effect at its place in the run, the overlay and scene rows; a list marked for it explains
+// itself on every row.
+TEST_F(LevelStripTest, LayerRowsExplainTheirItemsEffectsAndOverlays) {
+  picture_header_add(scene_, ids_["walk"], 64, 48);
+  ColumnEntry* level = xsheet_->levels;
+  ASSERT_NE(level, nullptr);
+  static ColumnLayer picture{}, blank{}, effect{}, other{};
+  for (ColumnLayer* l : {&picture, &blank, &effect, &other}) l->level = level;
+  picture.cell_code = ids_["walk"];
+  blank.cell_code = 0;
+  effect.cell_code = 0x40006400u;
+  effect.run_offset = 5;
+  effect.run_length = 10;
+  other.cell_code = 5;
+  ObjectSlot* mover = object_slot_find(scene_, ids_["walk1"]);
+  const LayerRowItem rows[] = {
+      {nullptr, &picture, 0, 0, 0},
+      {nullptr, &blank, 0, 0, 0},
+      {nullptr, &effect, 0, 0, 0},
+      {nullptr, &other, 0, 0, 0},
+      {nullptr, nullptr, kLayerRowSceneLabel, 0, 0},
+      {nullptr, nullptr, kLayerRowMoverOverlay, 0, 0, nullptr, mover},
+      {nullptr, nullptr, kLayerRowMoverOverlay, 0, 0},
+      {nullptr, nullptr, 0, 0, 0},
+  };
+  const char* const expected[] = {"64x48", "Blank cell", "Fade (50/50)", "",
+                                  "The scene", "Mover overlay:", "Independent mover overlay",
+                                  "Picture overlay:"};
+  layer_list_tips_install();
+  static LayerRowAttachment attachment{};
+  ListGadget* list = &level_->item_strip;
+  layer_list_rows_attach(&attachment, list, rows, 8, 0);
+  EXPECT_EQ(attachment.tip, layer_list_row_tip) << "attaching rows binds their tips";
+  EXPECT_EQ(list->gadget.tip_text, 0xFFFFFFFFu) << "asked for after the tip delay";
+  auto* binding = static_cast<ItemListBinding*>(attachment.tip_data);
+  ASSERT_NE(binding, nullptr);
+  auto ask = [&](uint32_t row) {
+    window_overlay_remove(&level_->window);
+    binding->tip_text[0] = 0;
+    list->cached_index = row;
+    ListRowDrawer* d = &attachment.drawer;
+    d->mode = 32;
+    d->entry = "row";
+    d->x = 40;
+    d->y = 40;
+    return d->paint(d);
+  };
+  for (uint32_t row = 0; row < 8; ++row) {
+    EXPECT_EQ(ask(row), -1);
+    EXPECT_STREQ(binding->tip_text, expected[row]) << "row " << row;
+    EXPECT_EQ((level_->window.flags & WINDOW_OVERLAY) != 0, expected[row][0] != 0) << "row " << row;
+    if (row == 0) {
+      EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
+      EXPECT_EQ(binding->tip_column, level);
+      EXPECT_EQ(binding->flags & (kBindingTipColumn | kBindingPaneTip), kBindingTipColumn | kBindingPaneTip);
+      EXPECT_EQ(binding->scene, scene_);
+      XSync(g_display.main.display, False);
+    }
+  }
+  attachment.list_flags |= kLayerListLevelsTip;
+  EXPECT_EQ(ask(1), -1);
+  EXPECT_STREQ(binding->tip_text, "The levels of the frame");
+  window_overlay_remove(&level_->window);
+  layer_list_rows_attach(&attachment, nullptr, nullptr, 0, 0);
+  layer_row_tip_hooks_install(nullptr);
+  level_strip_rows_install(level_);
 }
