@@ -2,6 +2,7 @@
 // layer rows, and the level window strip's row drawer.
 #include "windows/level/item_list_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/list_view.h"
+#include "gui/styled_frame.h"
+#include "gui/gadget_measure.h"
 #include "gui/theme.h"
 #include "player/layer_rows.h"
 #include "scene/attribute_chain.h"
@@ -276,13 +279,114 @@ void layer_list_tips_install() {
   layer_row_tip_hooks_install(&hooks);
 }
 
+int32_t item_list_row_height(uint32_t mode, int32_t list_width, int32_t base) {
+  switch (mode) {
+    case 1: return std::clamp(gui_scale(list_width / 2) - 2 * base, 2 * base, 8 * base);
+    case 5: return 2 * base;
+    case 7: return 3 * base;
+    default: return base;
+  }
+}
+
+void item_list_view_mode(ItemListBinding* b, uint32_t mode) {
+  ListGadget* list = b->list;
+  b->tip_item = 0;
+  if (!list) return;
+  const int32_t cfv = theme_frame_scaled(list->cursor_code);
+  const int32_t base = list->text_height + (cfv ? 2 * cfv : 2);
+  if (theme_complexity(list->list_code) < 2) {
+    if (list->row_drawer == b->row_callbacks) list->row_drawer = nullptr;
+    b->view_mode = 0;
+    list->row_height = base;
+    return;
+  }
+  list->row_drawer = b->row_callbacks;
+  b->flags &= kBindingNoBackground | kBindingPaneTip | kBindingFixedColour | 0x80 | 0x100;
+  if (theme_complexity(list->list_code) > 2) b->flags |= kBindingRichRows;
+  list->gadget.tip_text = 0xFFFFFFFFu;  // asked for after the tip delay
+  list->hover_row = -1;
+  b->view_mode = mode;
+  list->row_height = item_list_row_height(mode, list->gadget.box.rect.x2 - list->gadget.box.rect.x1, base);
+}
+
+uint32_t level_strip_view_mode(const LevelWindow* l) {
+  const uint32_t choice = l->thumbnails_value.choice;
+  return l->thumbnails_exist && (choice & 1) ? choice & 7 : 0;
+}
+
+namespace {
+
+// The thumbnail box of a row of a height: 1.5 unscaled inner heights wide.
+struct ThumbnailBox {
+  int32_t inner, width;
+};
+ThumbnailBox thumbnail_box(const ListGadget& list) {
+  const int32_t frame = theme_frame_scaled(list.list_code);
+  const int32_t f = std::max(list.row_height - 4 * list.vmargin - 2 * frame, 1);
+  return {f, 3 * gui_unscale(f) / 2};
+}
+
+// The picture's thumbnail size in a box of inner height f: wider than 3:2 pictures take the box's
+// width, the others its height.
+void thumbnail_size_for(uint32_t aspect, int32_t f, int32_t* w, int32_t* h) {
+  const int64_t g = gui_unscale(f), a = aspect >= 128 && aspect <= 65536 - 128 ? aspect : 32768;
+  if (a > 39320) {
+    *w = int32_t(3 * g / 2);
+    *h = int32_t((65536 - a) * 3 * f / (2 * a));
+  } else {
+    *w = int32_t(a * g / (65536 - a));
+    *h = f;
+  }
+  *w = std::max(*w, 1);
+  *h = std::max(*h, 1);
+}
+
+// A picture row's thumbnail, centred in its box and framed; three bars beside a picture whose
+// header carries the mark. The picture is shown only when its box lies wholly where rows are drawn.
+void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box) {
+  const ListGadget& list = l->item_strip;
+  auto* header = static_cast<uint8_t*>(attribute_find(item->next, 'H', 0, nullptr));
+  if (!header) return;
+  const uint32_t size = attribute_header(header)->size;
+  if (size > 23 && (header[6] & 0x80)) {
+    const int32_t bar = std::max(1, (box.y2 - box.y1) / 8);
+    draw_set_colour(theme_role(list.list_code, THEME_ROLE_TEXT));
+    for (int i = 0; i < 3; ++i) {
+      const Rect r{box.x2 + 1, box.y1 + (2 * i + 1) * bar, box.x2 + 1 + bar, box.y1 + (2 * i + 2) * bar};
+      draw_fill_rect(&r);
+    }
+  }
+  const uint32_t aspect = size >= 6 ? (uint32_t(header[4]) << 8) | header[5] : 0;
+  int32_t w = 0, h = 0;
+  thumbnail_size_for(aspect, box.y2 - box.y1, &w, &h);
+  w = std::min(w, box.x2 - box.x1);
+  const int32_t x = box.x1 + (box.x2 - box.x1 - w) / 2, y = box.y1 + (box.y2 - box.y1 - h) / 2;
+  const Rect inner{x, y, x + w, y + h};
+  // Rows are drawn into a buffer of their own or into the window, where the list's view bounds them.
+  const DrawTarget* target = draw_current();
+  const bool inside = target && inner.y1 >= 0 && inner.y2 <= target->height &&
+                      (target != &l->window.target || (inner.y1 >= list.view.y1 && inner.y2 <= list.view.y2));
+  const uint32_t code = list.list_code;
+  const int32_t f = theme_frame(code), fs = theme_frame_scaled(code);
+  const Rect outer{inner.x1 - f, inner.y1 - fs, inner.x2 + f, inner.y2 + fs};
+  frame_draw_styled(&outer, &inner, code, theme_style(code), code);
+  if (inside && item->tag == 'P') {
+    ItemListBinding* b = &l->strip_binding;
+    b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
+    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99);
+  }
+}
+
+}  // namespace
+
 int32_t level_strip_row_measure(ListRowDrawer* drawer) {
   LevelWindow* l = level_of(drawer);
   const ListGadget& list = l->item_strip;
   drawer->height = list.row_height;
   draw_set_font(list.row_text_code);
   const auto* node = static_cast<const NameNode*>(drawer->entry);
-  return list.row_text_x * 2 + list.row_height + (node && node->name ? row_text_width(node->name) : 0);
+  const int32_t lead = (l->strip_binding.view_mode & 1) ? thumbnail_box(list).width : list.row_height;
+  return list.row_text_x * 2 + lead + (node && node->name ? row_text_width(node->name) : 0);
 }
 
 int32_t level_strip_row_draw(ListRowDrawer* drawer) {
@@ -314,19 +418,30 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   const Rect whole{drawer->x, top, right, bottom};
   draw_set_colour(background);
   draw_fill_rect(&whole);
-  // The key mark: a square in the highlight colour before the name.
+  AttributeRecord* item = object_head(object_slot_of(node));
+  const bool thumbnails = l->strip_binding.view_mode & 1;
   const int32_t box = list.row_height - 2 * list.vmargin;
-  const uint8_t mark = object_mark_get(object_head(object_slot_of(node)));
+  int32_t text_x = left + list.row_text_x + box / 2 + list.row_text_x;
+  // The key mark: a square in the highlight colour before the name.
+  const uint8_t mark = object_mark_get(item);
   if ((mark & (kMarkValid | kKeyMark)) == (kMarkValid | kKeyMark)) {
-    const Rect square{left + list.row_text_x, top + list.vmargin + box / 4,
-                      left + list.row_text_x + box / 2, top + list.vmargin + box / 4 + box / 2};
+    const int32_t side = thumbnails ? std::min(box, list.text_height) : box;
+    const Rect square{left + list.row_text_x, top + list.vmargin + side / 4,
+                      left + list.row_text_x + side / 2, top + list.vmargin + side / 4 + side / 2};
     draw_set_colour(theme_role(list.list_code, THEME_ROLE_HILIGHT) ^ (in_range ? 1 : 0));
     draw_fill_rect(&square);
+  }
+  if (thumbnails) {
+    // Thumbnail rows: pictures and deformation maps in a box after the mark's place.
+    const ThumbnailBox t = thumbnail_box(list);
+    const int32_t x = left + list.row_text_x + std::min(box, list.text_height) / 2 + list.row_text_x;
+    const int32_t y = top + (list.row_height - t.inner) / 2;
+    if (item->tag == 'P' || item->tag == 'X') thumbnail_draw(l, item, Rect{x, y, x + t.width, y + t.inner});
+    text_x = x + t.width + 2 * list.row_text_x;
   }
   draw_set_font(list.row_text_code);
   draw_set_colour(ink);
   const int32_t baseline = top + (list.row_height - list.text_height) / 2 + list.row_baseline - list.vmargin;
-  const int32_t text_x = left + list.row_text_x + box / 2 + list.row_text_x;
   int32_t room = right - text_x;
   // Rows of a range show their position in it at the right end when it fits.
   if (in_range && l->selection_end - l->selection_first > 1) {
@@ -346,6 +461,7 @@ void level_strip_rows_install(LevelWindow* l) {
   l->strip_drawer.measure = level_strip_row_measure;
   l->strip_drawer.paint = level_strip_row_draw;
   l->strip_drawer.owner = l;
-  l->item_strip.row_drawer = &l->strip_drawer;
-  l->item_strip.gadget.tip_text = 0xFFFFFFFFu;  // asked for after the tip delay
+  l->strip_binding.row_callbacks = &l->strip_drawer;
+  l->strip_binding.list = &l->item_strip;
+  item_list_view_mode(&l->strip_binding, level_strip_view_mode(l));
 }

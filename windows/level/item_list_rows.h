@@ -18,6 +18,7 @@ struct WindowRecord;
 struct XsheetRecord;
 
 // The binding's flags.
+constexpr uint32_t kBindingRichRows = 0x2;      // the list's theme complexity is above 2
 constexpr uint32_t kBindingTipColumn = 0x4;     // the tip is about tip_column, not column
 constexpr uint32_t kBindingNoBackground = 0x8;  // pictures over the checkerboard
 constexpr uint32_t kBindingPaneTip = 0x10;      // the tip was asked for by the sheet pane
@@ -27,6 +28,9 @@ constexpr uint32_t kBindingFixedColour = 0x40;  // pictures over fixed_colour
 // its overlay data, and the picture tip's painter finds the binding there.
 struct ItemListBinding {
   char tip_text[100];
+  ListRowDrawer* row_callbacks;  // the list's row drawer while the theme allows it
+  ListGadget* list;
+  uint32_t view_mode;  // odd: thumbnail rows
   WindowRecord* window;  // where the tips show
   ColumnEntry* column;   // whose colours and kind the tips use; may be none
   XsheetRecord* xsheet;  // may be none
@@ -100,6 +104,16 @@ void level_item_list_bind(LayerRowAttachment* list, ItemListBinding* binding);
 int32_t layer_list_row_tip(LayerRowAttachment* list, ListRowDrawer* drawer);
 // Binds the layer lists of every player to one shared binding (one tip shows at a time).
 void layer_list_tips_install();
+
+// Installs the row drawing of a view mode in the binding's list: none when its theme complexity
+// is below 2 (plain rows), thumbnail rows for odd modes, text rows otherwise; sets the row
+// height: mode 1 follows the list's width (two to eight base heights), 3, 5 and 7 one, two and
+// three base heights, others one.
+void item_list_view_mode(ItemListBinding* binding, uint32_t mode);
+// The row height of a view mode for a list of the width and base row height.
+int32_t item_list_row_height(uint32_t mode, int32_t list_width, int32_t base);
+// The view mode of the level window's strip from its Thumbnails control.
+uint32_t level_strip_view_mode(const LevelWindow* level);
 
 // The item strip's row drawer (measure and paint, the tip at mode 32).
 int32_t level_strip_row_measure(ListRowDrawer* drawer);

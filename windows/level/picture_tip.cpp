@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compositor/compositor_context.h"
 #include "compositor/display_views.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
@@ -60,6 +61,7 @@ const uint8_t* level_colour_bytes(void* data) {
 struct PreviewFill {
   ItemListBinding* binding;
   AttributeRecord* item;
+  bool doubled;
 };
 
 // The background an ordinary tip's picture is rendered on; the transparent word means the
@@ -82,39 +84,48 @@ void flatten_over(uint32_t* pixels, int32_t width, int32_t height, uint32_t back
   else if (background != 0) flatten_on_colour(pixels, background, int64_t(width) * height);
 }
 
-// Renders the picture at twice the preview's size and halves it light-correctly; a picture that
+// Renders the picture (at twice the size and halved light-correctly when doubled); a picture that
 // cannot be rendered leaves a white box.
 uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const void* data) {
   const auto* f = static_cast<const PreviewFill*>(data);
   ItemListBinding* b = f->binding;
   const int64_t count = int64_t(width) * height;
+  const int32_t scale = f->doubled ? 2 : 1;
+  const int64_t rendered = count * scale * scale;
   std::fill(pixels, pixels + count, kOpaqueWhite);
-  auto* twice = static_cast<uint32_t*>(std::malloc(size_t(count) * 4 * sizeof(uint32_t)));
-  if (!twice) return 0;
+  uint32_t* work = f->doubled ? static_cast<uint32_t*>(std::malloc(size_t(rendered) * sizeof(uint32_t))) : pixels;
+  if (!work) return 0;
   const bool pane = b->flags & kBindingTipColumn;
   ColumnEntry* column = pane ? b->tip_column : b->column;
   const uint32_t background = pane ? kTransparent : ordinary_background(b);
   PictureIoContext context{};
   picture_io_context_init(&context, column, b->xsheet, b->scene);
-  context.destination = twice;
-  context.width = 2 * width;
-  context.height = 2 * height;
-  context.pixel_count = 4 * count;
-  std::fill(twice, twice + 4 * count, background == kTransparent ? 0u : background);
+  context.destination = work;
+  context.width = scale * width;
+  context.height = scale * height;
+  context.pixel_count = rendered;
+  // Every sublayer, or the level's visible ones.
+  const uint32_t sublayers = column && level_sublayer_byte(column) ? level_sublayer_byte(column) : 0xFF;
+  context.layer_options = sublayers << 3;
+  std::fill(work, work + rendered, background == kTransparent ? 0u : background);
   if (picture_to_pixmap(&context, nullptr, f->item, nullptr, background, kPictureIoNoMask, nullptr) ==
       STATUS_OK) {
     if (pane) {
-      pane_tip_finish(twice, 2 * width, 2 * height, column_kind_of(column),
-                      item_list_level_colour(column, nullptr, nullptr), pane_background(b));
+      pane_tip_finish(work, scale * width, scale * height, column_kind_of(column),
+                      column ? level_tint(column) : 0xFFFFFFu, pane_background(b));
     } else if (background == kTransparent) {
-      flatten_over(twice, 2 * width, 2 * height, kTransparent);
+      flatten_over(work, scale * width, scale * height, kTransparent);
     }
-    row_halve_opaque_gamma(twice, 2 * count);
-    rows_halve_gamma(twice, width, height);
-    std::memcpy(pixels, twice, size_t(count) * sizeof(uint32_t));
+    if (f->doubled) {
+      row_halve_opaque_gamma(work, rendered / 2);
+      rows_halve_gamma(work, width, height);
+      std::memcpy(pixels, work, size_t(count) * sizeof(uint32_t));
+    }
+  } else if (!f->doubled) {
+    std::fill(pixels, pixels + count, kOpaqueWhite);
   }
   picture_io_context_free(&context);
-  std::free(twice);
+  if (f->doubled) std::free(work);
   return 0;
 }
 
@@ -219,7 +230,13 @@ int picture_tip_draw(WindowRecord* w) {
   if (b->tip_aspect > 0 && b->tip_aspect < 65536)
     width = std::clamp(int32_t(int64_t(height) * b->tip_aspect / (65536 - b->tip_aspect)), 2, inner);
   if (height < 1) return 0;
-  const PreviewFill fill{b, item};
-  picture_display_fill(w, r.x1 + f + (inner - width) / 2, top, width, height, preview_fill, &fill);
+  item_picture_show(b, w, item, r.x1 + f + (inner - width) / 2, top, width, height, true);
   return 0;
+}
+
+void item_picture_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
+                       int32_t y, int32_t width, int32_t height, bool doubled) {
+  if (width < 1 || height < 1) return;
+  const PreviewFill fill{b, item, doubled};
+  picture_display_fill(w, x, y, width, height, preview_fill, &fill);
 }

@@ -5,6 +5,7 @@
 
 #include "display/window_record.h"
 
+struct AttributeRecord;
 struct ColumnEntry;
 struct ItemListBinding;
 struct SceneRecord;
@@ -25,8 +26,13 @@ bool picture_tip_show(ItemListBinding* binding, WindowRecord* window, uint32_t i
 // finished by the column's kind. Nothing, and the tip's item forgotten, when the item is no
 // longer a picture of the scene.
 int picture_tip_draw(WindowRecord* window);
+// Shows an item's picture in a width x height box at (x, y) of the window, rendered on the
+// binding's background (or as a pane tip with kBindingTipColumn); doubled renders it at twice the
+// size and halves it light-correctly. A white box when it cannot be rendered.
+void item_picture_show(ItemListBinding* binding, WindowRecord* window, AttributeRecord* item,
+                       int32_t x, int32_t y, int32_t width, int32_t height, bool doubled);
 // The finishing of a pane tip's preview (n raw pixels rendered transparent) by the kind of its
-// column: channels narrowed to the column's colour and flattened over black, white, the
+// column: channels narrowed to the column's own colour (0xRRGGBB) and flattened over black, white, the
 // checkerboard or a background, or every visible pixel made black or white and flattened.
 // background is the colour to flatten over for the kinds that use one; the transparent word
 // means the checkerboard and 0 leaves the pixels unflattened.

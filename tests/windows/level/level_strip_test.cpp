@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/support/base_texts.h"
+#include "tests/windows/level/thumbnail_support.h"
 
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
@@ -23,10 +24,12 @@
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
 #include "camera/column_layer.h"
+#include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "player/layer_rows.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"
+#include "scene/framebuffer_module.h"
 
 namespace {
 
@@ -748,4 +751,99 @@ TEST_F(LevelStripTest, LayerRowsExplainTheirItemsEffectsAndOverlays) {
   layer_list_rows_attach(&attachment, nullptr, nullptr, 0, 0);
   layer_row_tip_hooks_install(nullptr);
   level_strip_rows_install(level_);
+}
+
+// The Thumbnails box, ticked with the real pointer, turns the strip's rows into thumbnail rows:
+// taller rows and a picture's thumbnail drawn in its row, where plain rows show none.
+TEST_F(LevelStripTest, TheThumbnailsBoxShowsPicturesInTheirRows) {
+  ASSERT_TRUE(level_->thumbnails_exist);
+  ASSERT_EQ(init_fb(), STATUS_OK);  // the pictures are shown through the pixel-map pool
+  solid_picture(scene_, "walk0", 0xFFFF0000u);
+  level_strip_reload(level_);
+  const int32_t plain_height = level_->item_strip.row_height;
+  auto red_in_row = [&](uint32_t row) {
+    XSync(g_display.main.display, False);
+    const ListGadget& s = level_->item_strip;
+    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
+    XImage* image = XGetImage(observer_, xid(), s.view.x1, top, unsigned(s.view.x2 - s.view.x1),
+                              unsigned(s.row_height), AllPlanes, ZPixmap);
+    int red = 0;
+    if (!image) return red;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) red += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000;
+    XDestroyImage(image);
+    return red;
+  };
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    EXPECT_EQ(red_in_row(row_of("walk0")), 0) << "plain rows show no picture";
+    const CheckBoxGadget& c = level_->thumbnails_control;
+    xtest_move_to(observer_, xid(), c.gadget.box.rect.x1 + c.box_x0 + 2,
+                  (c.gadget.box.rect.y1 + c.gadget.box.rect.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[&] { return (level_->strip_binding.view_mode & 1) != 0; }, 5});
+  steps.push_back({[&] { return red_in_row(row_of("walk0")) > 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_GT(level_->item_strip.row_height, plain_height);
+    const ListGadget& s = level_->item_strip;
+    const int32_t cfv = theme_frame_scaled(s.cursor_code);
+    EXPECT_EQ(s.row_height, item_list_row_height(level_strip_view_mode(level_), s.gadget.box.rect.x2 - s.gadget.box.rect.x1,
+                                                 s.text_height + (cfv ? 2 * cfv : 2)));
+    EXPECT_EQ(red_in_row(row_of("walk")), 0) << "a picture without pixels shows none";
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_thumbnails"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  exit_fb();
+}
+
+// Row heights of the view modes: one base height for plain rows and "s", two and three for "m"
+// and "l"; mode 1 follows the list's width between two and eight base heights.
+TEST(ItemListRowHeights, ModesAndWidths) {
+  const struct {
+    uint32_t mode;
+    int32_t width, height;
+  } cases[] = {{0, 200, 10}, {2, 200, 10}, {3, 200, 10}, {5, 200, 20}, {7, 200, 30},
+               {1, 20, 20},  {1, 2000, 80}};
+  for (const auto& c : cases)
+    EXPECT_EQ(item_list_row_height(c.mode, c.width, 10), c.height) << c.mode << " " << c.width;
+}
+
+// A picture row's tip shows the picture itself below its size, in the colour of its pixels.
+TEST_F(LevelStripTest, APictureTipShowsThePicture) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  solid_picture(scene_, "walk0", 0xFFFF0000u);
+  level_strip_reload(level_);
+  int red = 0;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    ListRowDrawer* drawer = level_->item_strip.row_drawer;
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, "walk0") == 0) drawer->entry = n;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of("walk0"));
+    drawer->paint(drawer);
+    return level_->window.overlay_painter == picture_tip_draw;
+  }});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    const Rect r = level_->window.overlay_rect;
+    XImage* image = XGetImage(observer_, xid(), r.x1, r.y1, unsigned(r.x2 - r.x1), unsigned(r.y2 - r.y1),
+                              AllPlanes, ZPixmap);
+    red = 0;
+    if (image) {
+      for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) red += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000;
+      XDestroyImage(image);
+    }
+    return red > 0;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_STREQ(level_->strip_binding.tip_text, "64x64");
+  EXPECT_GT(red, 100) << "the preview holds the picture's pixels";
+  exit_fb();
 }
