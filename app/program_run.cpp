@@ -22,6 +22,7 @@
 #include "app/quit_signal.h"
 #include "app/playlist_opening.h"
 #include "windows/level/scene_transfers.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
 #include "windows/xsheet/xsheet_window.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -328,6 +329,8 @@ int tamlo_main(int argc, char** argv) {
   camera_window_module_install();
   // Vector edits record their undo steps in the scene's journal through the picture window.
   picture_undo_services_install();
+  // The layer lists of the players explain their rows in the item lists' tips.
+  layer_list_tips_install();
   // The vector overlay's frames and the picture view's field guide go through the guide drawer.
   field_guides_install();
   // The scene dialogs open x-sheet windows through their hooks.

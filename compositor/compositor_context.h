@@ -264,6 +264,10 @@ inline uint8_t level_own_group(const ColumnEntry* level) {
   return level->settings[kLevelOwnGroupByte] & 0x7F;
 }
 inline int32_t level_kind(const ColumnEntry* level) { return level->settings[6] & 0x1F; }
+// The level's own colour (settings bytes 2 to 4) as 0xRRGGBB.
+inline uint32_t level_tint(const ColumnEntry* level) {
+  return uint32_t(level->settings[2]) << 16 | uint32_t(level->settings[3]) << 8 | level->settings[4];
+}
 inline uint8_t level_sublayer_byte(const ColumnEntry* level) { return level->settings[5]; }
 inline uint32_t level_channel_mode(const ColumnEntry* level) { return (level->flags >> 8) & 7; }
 constexpr uint32_t kLevelColumnFlag10 = 0x10;

@@ -197,7 +197,7 @@ void thumbnail_draw(LayerRowAttachment* a, const ListRow* row, const LayerRowIte
   }
   if (!words) return;
   const ColumnEntry* level = layer->level;
-  const uint32_t tint = uint32_t(level->settings[2]) << 16 | uint32_t(level->settings[3]) << 8 | level->settings[4];
+  const uint32_t tint = level_tint(level);
   const CompositorEntry* entry = layer->entry;
   const uint32_t background = entry ? entry->background : 0;
   const bool checker = (a->list_flags & kLayerListChecker) || background == kTransparentWord;

@@ -23,6 +23,8 @@ namespace {
 
 constexpr uint32_t kFlagBoxElement = 0x480;
 
+LayerRowTipHooks g_tip_hooks{};
+
 LayerRowAttachment* owner_of(ListRowDrawer* drawer) { return static_cast<LayerRowAttachment*>(drawer->owner); }
 
 const LayerRowItem* current_item(LayerRowAttachment* a) {
@@ -57,8 +59,9 @@ int32_t drawer_measure(ListRowDrawer* d) {
 }
 
 int32_t drawer_paint(ListRowDrawer* d) {
-  if (d->mode & (16 | 32)) return -1;
   LayerRowAttachment* a = owner_of(d);
+  if (d->mode == 32 && a->tip) return a->tip(a, d);
+  if (d->mode & (16 | 32)) return -1;
   ListRow row = row_from(d);
   const LayerRowItem* item = current_item(a);
   if (!item) return 0;
@@ -145,7 +148,10 @@ void layer_list_rows_attach(LayerRowAttachment* a, ListGadget* list, const Layer
   a->saved_pitch = list->row_height;
   list->row_drawer = &a->drawer;
   list->row_height = list_row_height(list) - list->text_height + layer_row_kind_height(list, settings);
+  if (g_tip_hooks.bind) g_tip_hooks.bind(a);
 }
+
+void layer_row_tip_hooks_install(const LayerRowTipHooks* hooks) { g_tip_hooks = hooks ? *hooks : LayerRowTipHooks{}; }
 
 int32_t layer_row_measure(LayerRowAttachment* a, ListRow* row, const LayerRowItem* item) {
   ListGadget* list = a->list;

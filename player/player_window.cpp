@@ -255,7 +255,7 @@ void rows_refresh(PlayerWindow* p) {
   uint32_t i = 0;
   for (CompositorEntry* e = p->context.entries; e; e = e->next) {
     if (!entry_shown(e)) continue;
-    const LayerRowItem entry_row{nullptr, nullptr, kLayerRowWide, 0, 0};
+    const LayerRowItem entry_row{nullptr, nullptr, kLayerRowWide | kLayerRowSceneLabel, 0, 0};
     same = same && p->rows[i].layer == nullptr && p->row_texts[i] == entry_row_text(e);
     p->rows[i] = entry_row;
     p->row_texts[i++] = entry_row_text(e);

@@ -166,18 +166,35 @@ void runs_saturation(uint32_t* picture, uint32_t saturation, int32_t width, int3
   });
 }
 
-void runs_channel_range(uint32_t* picture, uint32_t cut, uint32_t lift, int32_t width, int32_t height) {
-  if ((cut & 0xFFFFFF) == 0 && (lift & 0xFFFFFF) == 0) return;
-  Table tables[3];
+namespace {
+// Per channel: the table of the channel range rule for a cut and a lift colour.
+void channel_range_tables(Table* tables, uint32_t cut, uint32_t lift) {
   for (int c = 0; c < 3; ++c) {
     const int shift = 16 - 8 * c;
     const int k = int((cut >> shift) & 0xFF), e = int((lift >> shift) & 0xFF);
     const int f = 255 - k - e + k * e / 255;
     for (int x = 0; x < 256; ++x) tables[c][x] = uint8_t((k == 0 && e == 0) ? x : e + ((x + 1) * f >> 8));
   }
+}
+}  // namespace
+
+void runs_channel_range(uint32_t* picture, uint32_t cut, uint32_t lift, int32_t width, int32_t height) {
+  if ((cut & 0xFFFFFF) == 0 && (lift & 0xFFFFFF) == 0) return;
+  Table tables[3];
+  channel_range_tables(tables, cut, lift);
   map_colours(picture, width, height, [&tables](uint32_t p) {
     return pack(alpha_of(p), tables[0][red_of(p)], tables[1][green_of(p)], tables[2][blue_of(p)]);
   });
+}
+
+void raw_channel_range(uint32_t* pixels, uint32_t cut, uint32_t lift, int64_t count) {
+  if ((cut & 0xFFFFFF) == 0 && (lift & 0xFFFFFF) == 0) return;
+  Table tables[3];
+  channel_range_tables(tables, cut, lift);
+  for (int64_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    if (is_colour(p)) pixels[i] = pack(alpha_of(p), tables[0][red_of(p)], tables[1][green_of(p)], tables[2][blue_of(p)]);
+  }
 }
 
 void runs_gain(uint32_t* picture, uint32_t gain, int32_t width, int32_t height) {
@@ -210,6 +227,11 @@ void runs_channel_to_alpha(uint32_t* picture, uint32_t sources, int32_t width, i
 
 void runs_set_colour(uint32_t* picture, uint32_t colour, int32_t width, int32_t height) {
   map_colours(picture, width, height, [colour](uint32_t p) { return with_alpha(colour, alpha_of(p)); });
+}
+
+void raw_set_colour(uint32_t* pixels, uint32_t colour, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (is_colour(pixels[i])) pixels[i] = with_alpha(colour, alpha_of(pixels[i]));
 }
 
 void runs_alpha_gain(uint32_t* picture, uint32_t gain, int32_t width, int32_t height) {

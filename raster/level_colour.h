@@ -20,12 +20,16 @@ void runs_hue_shift(uint32_t* picture, uint32_t hue, int32_t width, int32_t heig
 void runs_saturation(uint32_t* picture, uint32_t saturation, int32_t width, int32_t height);
 // Per channel: the lift colour raises black to its byte, the cut colour lowers white.
 void runs_channel_range(uint32_t* picture, uint32_t cut, uint32_t lift, int32_t width, int32_t height);
+// The same on n raw pixel words.
+void raw_channel_range(uint32_t* pixels, uint32_t cut, uint32_t lift, int64_t count);
 // Multiplies R, G and B by gain + 1, clamped to 255.
 void runs_gain(uint32_t* picture, uint32_t gain, int32_t width, int32_t height);
 // Multiplies alpha by the luma (bit 8) and the red (4), green (2) and blue (1) bytes in turn.
 void runs_channel_to_alpha(uint32_t* picture, uint32_t sources, int32_t width, int32_t height);
 // Every direct colour takes bits 0-23 of the colour and keeps its alpha.
 void runs_set_colour(uint32_t* picture, uint32_t colour, int32_t width, int32_t height);
+// The same on n raw pixel words.
+void raw_set_colour(uint32_t* pixels, uint32_t colour, int64_t count);
 // Multiplies every alpha by gain + 1, clamped to 255.
 void runs_alpha_gain(uint32_t* picture, uint32_t gain, int32_t width, int32_t height);
 // Bends alpha through a curve that cuts low alphas and steepens the rest.

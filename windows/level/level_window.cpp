@@ -232,6 +232,7 @@ void thumbnails_set(LevelWindow* l) {
   }
   l->item_strip.top_row = 0;
   l->item_strip.top_offset = 0;
+  item_list_view_mode(&l->strip_binding, level_strip_view_mode(l));
   level_strip_reload(l);
   l->flags &= ~kLevelStripRedraw;
 }

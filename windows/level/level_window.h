@@ -22,6 +22,7 @@
 #include "gui/text_input.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_record.h"
+#include "windows/level/item_list_rows.h"
 
 struct MessageRequest;
 
@@ -167,9 +168,7 @@ struct LevelWindow {
   // The item strip's context menu: its popup, the entry texts of this opening (then none), the
   // disable mask, and the delete questions it asked.
   ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips
-  char tip_text[100];          // the text of the strip's last tip
-  int32_t tip_item;            // the picture whose tip shows its preview, 0 none
-  uint32_t tip_aspect;         // that picture's w / (w + h) x 65536
+  ItemListBinding strip_binding;  // the strip's tips
   ButtonGadget strip_menu;
   GadgetValue strip_menu_value;
   const char* context_entries[9];

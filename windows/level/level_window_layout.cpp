@@ -101,6 +101,7 @@ Status panel_place(LevelWindow* l, int32_t W, int32_t H, int32_t a) {
     strip_bottom = std::max(strip_bottom, bottom - row_h - 3 * g - 1);
   }
   l->item_strip.gadget.box.rect = {x0, y, x1, strip_bottom};
+  item_list_view_mode(&l->strip_binding, level_strip_view_mode(l));  // heights follow the width
   if (const Status s = content(l, kContentStripPlaced)) return s;
   content(l, kContentExtrasOn);
   y = strip_bottom + g;

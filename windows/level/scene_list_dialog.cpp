@@ -296,7 +296,8 @@ void gadgets_build(SceneListDialog* d, bool first) {
   d->scene_list_value = GadgetValue{kSceneListScenes, d->scene_list_value.choice, VALUE_ENTRIES,
                                     d->scene_rows};
   list_objects_init(&d->scene_list, &d->scene_list_value, window);
-  d->scene_list.list_flags |= LIST_CONTEXT_REPORTS;
+  // A row moved by key is the user's choice of a scene as a click on it is.
+  d->scene_list.list_flags |= LIST_CONTEXT_REPORTS | LIST_NOTIFY_MOVES;
   dialog_list_attach(&d->window, &d->scene_list);
   d->thumbnails_exist = theme_complexity(d->scene_list.list_code) >= 2;
   if (d->thumbnails_exist) {

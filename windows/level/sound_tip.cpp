@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "foundation/byte_order.h"
+#include "foundation/text_format.h"
+#include "gui/graf_settings.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/window_paint.h"
@@ -13,13 +15,13 @@
 #include "scene/scene_record.h"
 #include "sound/sound_item.h"
 #include "sound/sound_markers.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/sound_preview.h"
 
 namespace {
 
 constexpr uint8_t kCueTag = '*';
 constexpr size_t kKindTextBytes = 45, kWithMarkerBelow = 56, kTipBytes = 100;
-constexpr const char* kMarkerSuffix = " ...";
 
 // The sound header (rate at byte 0, sample count at byte 8, kind at byte 15) and its size.
 const uint8_t* sound_header(AttributeRecord* item, uint32_t* size) {
@@ -29,13 +31,18 @@ const uint8_t* sound_header(AttributeRecord* item, uint32_t* size) {
   return *size >= 12 ? header : nullptr;
 }
 
+// The GUI text of the sound's kind (byte 15 of a header longer than 15 bytes); a kind without
+// its own text takes the one of sounds.
 const char* kind_format(const uint8_t* header, uint32_t size) {
+  uint32_t id = kTipItemSound;
   switch (size > 15 ? header[15] : 0) {
-    case 1: return "Dialog %u frames, %u Hz";
-    case 2: return "Music %u frames, %u Hz";
-    case 3: return "Sound effect %u frames, %u Hz";
-    default: return "Sound %u frames, %u Hz";
+    case 1: id = kTipItemSoundDialog; break;
+    case 2: id = kTipItemSoundMusic; break;
+    case 3: id = kTipItemSoundEffect; break;
   }
+  if (id != kTipItemSound && !gui_text_by_id(id, nullptr) && gui_text_by_id(kTipItemSound, nullptr))
+    id = kTipItemSound;
+  return item_tip_gui_text(id);
 }
 
 uint32_t frames_to_samples(uint32_t frames, uint32_t rate, XsheetRecord* xsheet) {
@@ -79,7 +86,8 @@ bool sound_tip_text(AttributeRecord* item, XsheetRecord* xsheet, uint32_t frame_
   sound_sample_to_frame(count, rate, xsheet, &frames, 0);
   const size_t limit = size < kTipBytes ? size : kTipBytes;
   char line[kTipBytes];
-  std::snprintf(line, kKindTextBytes + 1, kind_format(header, header_size), frames, rate);
+  const FormatItem items[] = {format_int(int32_t(frames)), format_int(int32_t(rate), true)};
+  text_format(kind_format(header, header_size), items, line, kKindTextBytes + 1, 0);
   size_t used = std::strlen(line);
   if (frame_offset) used += size_t(std::snprintf(line + used, sizeof line - used, " %u", frame_offset));
   if (used >= sizeof line) used = sizeof line - 1;
@@ -91,8 +99,9 @@ bool sound_tip_text(AttributeRecord* item, XsheetRecord* xsheet, uint32_t frame_
       break;
     }
   }
-  if (first && used + std::strlen(kMarkerSuffix) < kWithMarkerBelow)
-    sound_marker_text(first, line + used, 0, uint32_t(sizeof line - used), nullptr, kMarkerSuffix);
+  const char* suffix = item_tip_gui_text(kTipEtc);
+  if (first && used + std::strlen(suffix) < kWithMarkerBelow)
+    sound_marker_text(first, line + used, 0, uint32_t(sizeof line - used), nullptr, suffix);
   std::snprintf(out, limit, "%s", line);
   return true;
 }

@@ -6,6 +6,10 @@
 #include "tests/windows/level/scene_window_fixture.h"
 
 #include <map>
+#include <set>
+
+#include "tests/support/base_texts.h"
+#include "tests/windows/level/thumbnail_support.h"
 
 #include "scene/column_edits.h"
 #include "scene/object_paths.h"
@@ -19,6 +23,13 @@
 #include "windows/level/picture_tip.h"
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
+#include "camera/column_layer.h"
+#include "gui/theme.h"
+#include "gui/window_paint.h"
+#include "player/layer_rows.h"
+#include "player/picture_io.h"
+#include "scene/attribute_chain.h"
+#include "scene/framebuffer_module.h"
 
 namespace {
 
@@ -359,7 +370,9 @@ TEST_F(LevelStripTest, CancelKeepsTheItemsAndFoldersAreSkipped) {
 
 // Effect tips: the ramp's linear and eased values at a position, for rising, falling and flat
 // ramps, and the names of the effect codes.
-TEST(ItemTips, EffectRampValuesAndNames) {
+class ItemTipTexts : public BaseTextsTest {};
+
+TEST_F(ItemTipTexts, EffectRampValuesAndNames) {
   const struct {
     int32_t s, e, p, n, v, w;
   } ramps[] = {
@@ -385,12 +398,23 @@ TEST(ItemTips, EffectRampValuesAndNames) {
       {0x5A000000u, 0, 0, ""},
       {0x00000005u, 0, 0, ""},
       {0xC1000A00u, 1, 2, "Unfocus (5/5)"},
+      {0x4B000000u, 0, 0, "Saturation"},
+      {0x58000000u, 0, 0, "Hue"},
+      {0x46000000u, 0, 0, "Alpha weight"},
+      {0x5FAB0009u, 0, 0, "Render the group to file"},
+      {0x5F000001u, 0, 0, "Quick unfocus"},
   };
   for (const auto& t : tips) {
     char text[100];
     effect_tip_text(t.code, t.position, t.length, text, sizeof text);
     EXPECT_STREQ(text, t.text) << std::hex << t.code;
   }
+  // Every effect kind and every effect tag has a name of its own.
+  std::set<std::string> names;
+  for (uint32_t top = 0x40; top <= 0x59; ++top) names.insert(effect_name(0x40000000u | top << 24) ?: "");
+  for (uint32_t low = 1; low <= 9; ++low) names.insert(effect_name(0x5F000000u | low) ?: "");
+  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(names.count(""), 0u);
 }
 
 // The tip of a picture row of the strip is the picture's size; a reduced proxy header gives the
@@ -436,10 +460,10 @@ TEST_F(LevelStripTest, APictureRowsTipIsItsSize) {
   drawer->x = strip_x();
   drawer->y = row_y(row_of("walk"));
   EXPECT_EQ(drawer->paint(drawer), -1);
-  EXPECT_STREQ(level_->tip_text, "64x48");
+  EXPECT_STREQ(level_->strip_binding.tip_text, "64x48");
   // A picture's tip carries its preview: the painter is the picture tip's, the item kept.
   EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
-  EXPECT_EQ(uint32_t(level_->tip_item), ids_["walk"]);
+  EXPECT_EQ(uint32_t(level_->strip_binding.tip_item), ids_["walk"]);
   EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY);
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
@@ -547,9 +571,9 @@ TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
     xtest_move_to(observer_, xid(), strip_x(), row_y(row_of("wind")));
     return true;
   }});
-  steps.push_back({[&] { return level_->tip_text[0] != 0; }, 2});
+  steps.push_back({[&] { return level_->strip_binding.tip_text[0] != 0; }, 2});
   steps.push_back({[&] {
-    EXPECT_STREQ(level_->tip_text, "Music 100 frames, 22050 Hz");
+    EXPECT_STREQ(level_->strip_binding.tip_text, "Music 100 frames, 22050 Hz");
     EXPECT_TRUE(sound_preview_state()->flags & kPreviewPlaying);
     EXPECT_EQ(level_->window.overlay_painter, sound_tip_handler);
     XSync(g_display.main.display, False);
@@ -562,4 +586,264 @@ TEST_F(LevelStripTest, ASoundRowsTipPlaysTheSoundWhileItIsUp) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_FALSE(level_->window.flags & WINDOW_OVERLAY);
   sound_preview_stop();
+}
+
+namespace {
+
+// Gives an item a picture header of a size.
+void picture_header_add(SceneRecord* scene, ObjectId id, uint32_t width, uint32_t height) {
+  AttributeRecord* head = object_head(object_slot_find(scene, id));
+  AttributeRecord* header = attribute_add(&head->next, 24);
+  header->tag = 'H';
+  uint8_t* d = attribute_data(header);
+  std::memset(d, 0, 24);
+  d[0] = uint8_t(width >> 8);
+  d[1] = uint8_t(width);
+  d[2] = uint8_t(height >> 8);
+  d[3] = uint8_t(height);
+  d[4] = 0x80;  // as wide as high
+}
+
+void level_colour_add(void* data, uint32_t rgb) {
+  auto* d = static_cast<uint8_t*>(data);
+  d[4] = uint8_t(rgb >> 16);
+  d[5] = uint8_t(rgb >> 8);
+  d[6] = uint8_t(rgb);
+}
+
+}  // namespace
+
+// A pane tip's preview is finished by its column's kind: kinds drawn in the column's colour get
+// their channels narrowed to it (white becomes the colour) and go over the background, black or
+// white; line kinds turn every visible pixel black or white over the other.
+TEST(PaneTipFinish, ColumnKindsChooseColourAndBackground) {
+  constexpr uint32_t kGrey = 0xFF808080u, kGreen = 0xFF00FF00u, kChecker = kPictureIoNoBackground;
+  const struct {
+    uint32_t kind, colour, background;
+    uint32_t out[3];  // from transparent, opaque red, opaque white
+  } cases[] = {
+      {0, kGreen, kGrey, {kGrey, 0xFF000000u, kGreen}},
+      {9, 0xFFFFFFFFu, kGrey, {kGrey, 0xFFFF0000u, 0xFFFFFFFFu}},
+      {7, kGreen, kGrey, {0xFF000000u, 0xFF000000u, kGreen}},
+      {8, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, kGreen}},
+      {4, 0xFFFFFFFFu, kGrey, {kGrey, 0xFF000000u, 0xFF000000u}},
+      {2, kGreen, kGrey, {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {13, kGreen, kGrey, {0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {1, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
+      {25, kGreen, kGrey, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
+      {16, 0xFFFFFFFFu, kChecker, {0xFF404040u, 0xFFFF0000u, 0xFFFFFFFFu}},
+      {16, 0xFFFFFFFFu, 0, {0u, 0xFFFF0000u, 0xFFFFFFFFu}},
+  };
+  for (const auto& c : cases) {
+    uint32_t pixels[3] = {0u, 0xFFFF0000u, 0xFFFFFFFFu};
+    pane_tip_finish(pixels, 3, 1, c.kind, c.colour, c.background);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(pixels[i], c.out[i]) << "kind " << c.kind << " pixel " << i << std::hex << " got " << pixels[i];
+  }
+}
+
+// The level colour comes from the column, else the x-sheet, else the scene; white without one.
+TEST_F(LevelStripTest, TheLevelColourIsInheritedFromTheXsheetAndTheScene) {
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFFFFFFFFu);
+  level_colour_add(scene_attribute_add(scene_, 7, 'P', 100), 0x102030);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF102030u);
+  level_colour_add(xsheet_attribute_add(xsheet_, 7, 'P', 100), 0x405060);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF405060u);
+  EXPECT_EQ(item_list_level_colour(nullptr, nullptr, scene_), 0xFF102030u);
+  level_colour_add(level_attribute_add(column, 7, 'P', 100), 0x708090);
+  EXPECT_EQ(item_list_level_colour(column, xsheet_, scene_), 0xFF708090u);
+}
+
+// A picture of a vector level shows its size as a plain tip; other levels show the preview.
+TEST_F(LevelStripTest, VectorLevelsShowThePictureSizeWithoutAPreview) {
+  picture_header_add(scene_, ids_["walk"], 64, 48);
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  level_->column = column;
+  ListRowDrawer* drawer = level_->item_strip.row_drawer;
+  for (uint8_t kind : {0, 9, 11, 15, 16, 17, 18, 19, 20}) {
+    column->settings[6] = kind;
+    // Taking the last tip down repaints the rows through the drawer.
+    window_overlay_remove(&level_->window);
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, "walk") == 0) drawer->entry = n;
+    level_->strip_binding.tip_item = 0;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of("walk"));
+    drawer->paint(drawer);
+    const bool vector = kind == 9 || kind == 11 || kind == 15 || (kind >= 17 && kind <= 19);
+    EXPECT_STREQ(level_->strip_binding.tip_text, "64x48") << int(kind);
+    EXPECT_TRUE(level_->window.flags & WINDOW_OVERLAY) << int(kind);
+    EXPECT_EQ(level_->window.overlay_painter == picture_tip_draw, !vector) << int(kind);
+    EXPECT_EQ(level_->strip_binding.tip_item != 0, !vector) << int(kind);
+  }
+  level_->column = nullptr;
+}
+
+// The layer list of a player, bound through the installed hook when its rows are attached,
+// explains each row: its item (with the layer's column as the tip's column), a blank cell, an
+// effect at its place in the run, the overlay and scene rows; a list marked for it explains
+// itself on every row.
+TEST_F(LevelStripTest, LayerRowsExplainTheirItemsEffectsAndOverlays) {
+  picture_header_add(scene_, ids_["walk"], 64, 48);
+  ColumnEntry* level = xsheet_->levels;
+  ASSERT_NE(level, nullptr);
+  static ColumnLayer picture{}, blank{}, effect{}, other{};
+  for (ColumnLayer* l : {&picture, &blank, &effect, &other}) l->level = level;
+  picture.cell_code = ids_["walk"];
+  blank.cell_code = 0;
+  effect.cell_code = 0x40006400u;
+  effect.run_offset = 5;
+  effect.run_length = 10;
+  other.cell_code = 5;
+  ObjectSlot* mover = object_slot_find(scene_, ids_["walk1"]);
+  const LayerRowItem rows[] = {
+      {nullptr, &picture, 0, 0, 0},
+      {nullptr, &blank, 0, 0, 0},
+      {nullptr, &effect, 0, 0, 0},
+      {nullptr, &other, 0, 0, 0},
+      {nullptr, nullptr, kLayerRowSceneLabel, 0, 0},
+      {nullptr, nullptr, kLayerRowMoverOverlay, 0, 0, nullptr, mover},
+      {nullptr, nullptr, kLayerRowMoverOverlay, 0, 0},
+      {nullptr, nullptr, 0, 0, 0},
+  };
+  const char* const expected[] = {"64x48", "Blank cell", "Fade (50/50)", "",
+                                  "The scene", "Mover overlay:", "Independent mover overlay",
+                                  "Picture overlay:"};
+  layer_list_tips_install();
+  static LayerRowAttachment attachment{};
+  ListGadget* list = &level_->item_strip;
+  layer_list_rows_attach(&attachment, list, rows, 8, 0);
+  EXPECT_EQ(attachment.tip, layer_list_row_tip) << "attaching rows binds their tips";
+  EXPECT_EQ(list->gadget.tip_text, 0xFFFFFFFFu) << "asked for after the tip delay";
+  auto* binding = static_cast<ItemListBinding*>(attachment.tip_data);
+  ASSERT_NE(binding, nullptr);
+  auto ask = [&](uint32_t row) {
+    window_overlay_remove(&level_->window);
+    binding->tip_text[0] = 0;
+    list->cached_index = row;
+    ListRowDrawer* d = &attachment.drawer;
+    d->mode = 32;
+    d->entry = "row";
+    d->x = 40;
+    d->y = 40;
+    return d->paint(d);
+  };
+  for (uint32_t row = 0; row < 8; ++row) {
+    EXPECT_EQ(ask(row), -1);
+    EXPECT_STREQ(binding->tip_text, expected[row]) << "row " << row;
+    EXPECT_EQ((level_->window.flags & WINDOW_OVERLAY) != 0, expected[row][0] != 0) << "row " << row;
+    if (row == 0) {
+      EXPECT_EQ(level_->window.overlay_painter, picture_tip_draw);
+      EXPECT_EQ(binding->tip_column, level);
+      EXPECT_EQ(binding->flags & (kBindingTipColumn | kBindingPaneTip), kBindingTipColumn | kBindingPaneTip);
+      EXPECT_EQ(binding->scene, scene_);
+      XSync(g_display.main.display, False);
+    }
+  }
+  attachment.list_flags |= kLayerListLevelsTip;
+  EXPECT_EQ(ask(1), -1);
+  EXPECT_STREQ(binding->tip_text, "The levels of the frame");
+  window_overlay_remove(&level_->window);
+  layer_list_rows_attach(&attachment, nullptr, nullptr, 0, 0);
+  layer_row_tip_hooks_install(nullptr);
+  level_strip_rows_install(level_);
+}
+
+// The Thumbnails box, ticked with the real pointer, turns the strip's rows into thumbnail rows:
+// taller rows and a picture's thumbnail drawn in its row, where plain rows show none.
+TEST_F(LevelStripTest, TheThumbnailsBoxShowsPicturesInTheirRows) {
+  ASSERT_TRUE(level_->thumbnails_exist);
+  ASSERT_EQ(init_fb(), STATUS_OK);  // the pictures are shown through the pixel-map pool
+  solid_picture(scene_, "walk0", 0xFFFF0000u);
+  level_strip_reload(level_);
+  const int32_t plain_height = level_->item_strip.row_height;
+  auto red_in_row = [&](uint32_t row) {
+    XSync(g_display.main.display, False);
+    const ListGadget& s = level_->item_strip;
+    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
+    XImage* image = XGetImage(observer_, xid(), s.view.x1, top, unsigned(s.view.x2 - s.view.x1),
+                              unsigned(s.row_height), AllPlanes, ZPixmap);
+    int red = 0;
+    if (!image) return red;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) red += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000;
+    XDestroyImage(image);
+    return red;
+  };
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    EXPECT_EQ(red_in_row(row_of("walk0")), 0) << "plain rows show no picture";
+    const CheckBoxGadget& c = level_->thumbnails_control;
+    xtest_move_to(observer_, xid(), c.gadget.box.rect.x1 + c.box_x0 + 2,
+                  (c.gadget.box.rect.y1 + c.gadget.box.rect.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[&] { return (level_->strip_binding.view_mode & 1) != 0; }, 5});
+  steps.push_back({[&] { return red_in_row(row_of("walk0")) > 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_GT(level_->item_strip.row_height, plain_height);
+    const ListGadget& s = level_->item_strip;
+    const int32_t cfv = theme_frame_scaled(s.cursor_code);
+    EXPECT_EQ(s.row_height, item_list_row_height(level_strip_view_mode(level_), s.gadget.box.rect.x2 - s.gadget.box.rect.x1,
+                                                 s.text_height + (cfv ? 2 * cfv : 2)));
+    EXPECT_EQ(red_in_row(row_of("walk")), 0) << "a picture without pixels shows none";
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_thumbnails"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  exit_fb();
+}
+
+// Row heights of the view modes: one base height for plain rows and "s", two and three for "m"
+// and "l"; mode 1 follows the list's width between two and eight base heights.
+TEST(ItemListRowHeights, ModesAndWidths) {
+  const struct {
+    uint32_t mode;
+    int32_t width, height;
+  } cases[] = {{0, 200, 10}, {2, 200, 10}, {3, 200, 10}, {5, 200, 20}, {7, 200, 30},
+               {1, 20, 20},  {1, 2000, 80}};
+  for (const auto& c : cases)
+    EXPECT_EQ(item_list_row_height(c.mode, c.width, 10), c.height) << c.mode << " " << c.width;
+}
+
+// A picture row's tip shows the picture itself below its size, in the colour of its pixels.
+TEST_F(LevelStripTest, APictureTipShowsThePicture) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  solid_picture(scene_, "walk0", 0xFFFF0000u);
+  level_strip_reload(level_);
+  int red = 0;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    ListRowDrawer* drawer = level_->item_strip.row_drawer;
+    for (NameNode* n = level_->strip_head; n; n = n->next)
+      if (std::strcmp(n->name, "walk0") == 0) drawer->entry = n;
+    drawer->mode = 32;
+    drawer->x = strip_x();
+    drawer->y = row_y(row_of("walk0"));
+    drawer->paint(drawer);
+    return level_->window.overlay_painter == picture_tip_draw;
+  }});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    const Rect r = level_->window.overlay_rect;
+    XImage* image = XGetImage(observer_, xid(), r.x1, r.y1, unsigned(r.x2 - r.x1), unsigned(r.y2 - r.y1),
+                              AllPlanes, ZPixmap);
+    red = 0;
+    if (image) {
+      for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) red += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000;
+      XDestroyImage(image);
+    }
+    return red > 0;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_STREQ(level_->strip_binding.tip_text, "64x64");
+  EXPECT_GT(red, 100) << "the preview holds the picture's pixels";
+  exit_fb();
 }

@@ -254,4 +254,47 @@ TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
   movie_delete(movie->id);
 }
 
+// The scene list's keys pressed on the real keyboard: the down key makes the row below the
+// dialog's current scene (the list moved its row without telling the dialog), Control-A selects
+// every scene, and Tab shows the x-sheet pane again after it was collapsed.
+TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
+  MovieRecord* movie = movie_with_scenes("keys", 4);
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  SceneListDialog* d = dialog_;
+  ASSERT_TRUE(d->built);
+  ASSERT_EQ(scene_row_count(d), 4u);
+  std::vector<Step> steps;
+  steps.push_back({[&] {
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(d->current_row, 0);
+    key(XK_Down);
+    return true;
+  }});
+  steps.push_back({[&] { return d->current_row == 1; }, 5});
+  steps.push_back({[&] {
+    key(XK_a, true);
+    return true;
+  }});
+  steps.push_back({[&] { return d->selected_count == 4; }, 5});
+  steps.push_back({[&] {
+    d->split = kSplitCollapsed;
+    scene_list_layout(d);
+    key(XK_Tab);
+    return true;
+  }});
+  steps.push_back({[&] { return d->split != kSplitCollapsed; }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "scene_list_keys"), 0);
+    scene_list_close_if_open(d, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  movie_delete(movie->id);
+}
+
 }  // namespace
