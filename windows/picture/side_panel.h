@@ -131,8 +131,10 @@ struct SidePanel {
   uint32_t flip_name_id;  // the flipped-to item (an object id), 0 none
   // The palette reference flag of each colour slot.
   bool slot_palette[5];
-  // The four areas: colour section, slot column, preset strip, tool area (left, top, width).
+  // The four areas: colour section, slot column, preset strip, tool area. The flows use the
+  // boxes as their containers; the rects the last full pass gave them are kept beside.
   LayoutBox panel_box, slot_column_box, preset_strip_box, tool_area_box;
+  Rect area_rects[4];
   int32_t panel_width, column_width, strip_width, tool_width;
   int32_t natural_widths[kColourRows];
   int32_t status_min_width;  // the status label's width, raised when a line outgrows it

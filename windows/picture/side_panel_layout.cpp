@@ -146,7 +146,8 @@ void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H)
   GadgetRecord* first = G(p->pens[0]);
   GadgetRecord* last = G(p->pens[3]);
   if (first->box.rect.y1 == last->box.rect.y1) {
-    const bool beside = pair && label->box.rect.y1 == first->box.rect.y1;
+    // The slots keep clear of the label standing on their line, with its control or without.
+    const bool beside = label->box.rect.y1 == first->box.rect.y1;
     const int32_t right = (beside ? label->box.rect.x1 : x0 + C) - gx;
     const int32_t used = last->box.rect.x2 - first->box.rect.x1;
     const int32_t dx = x0 + (right - x0 - used) / 2 - first->box.rect.x1;
@@ -236,6 +237,12 @@ void row_label_align(PictureWindow* w, const Row& r) {
   }
 }
 
+// The area boxes take back their rects after the flows used them.
+void areas_restore(SidePanel* p) {
+  LayoutBox* boxes[] = {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box};
+  for (int32_t i = 0; i < 4; ++i) boxes[i]->rect = p->area_rects[i];
+}
+
 }  // namespace
 
 PanelAreas panel_area_widths(const PictureWindow* w, int32_t W, int32_t U, int32_t H) {
@@ -264,7 +271,7 @@ void picture_tool_options_layout(PictureWindow* w) {
   SidePanel* p = &w->panel;
   LevelWindow* l = w->level;
   const int32_t gx = l->gap, gy = l->gap_scaled;
-  const Rect& area = p->tool_area_box.rect;
+  const Rect area = p->area_rects[3];
   const int32_t H = area.y2 - area.y1, T = p->tool_width;
   // The options start below the tool row.
   int32_t below = 0;
@@ -317,6 +324,7 @@ void picture_tool_options_layout(PictureWindow* w) {
   }
   for (PanelSlider* s : {&p->patching, &p->underflow, &p->tolerance})
     if (s->gadget.gadget.flags & GADGET_VISIBLE) slider_end(G(*s), area.x1 + T - gx);
+  areas_restore(p);
   if (count == 0) return;
   // Spare height: the options stand lower by an eighth of the area (a sixteenth for the fill
   // tool) when there is room, else so that the last row ends at the bottom.
@@ -346,21 +354,24 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
     p->strip_width = a.S;
     p->tool_width = a.T;
     int32_t x = content.x1;
-    for (auto [box, width] : {std::pair{&p->panel_box, a.P}, std::pair{&p->slot_column_box, a.C},
-                              std::pair{&p->preset_strip_box, a.S}, std::pair{&p->tool_area_box, a.T}}) {
-      box->rect = Rect{x, content.y1, x + width, content.y2};
-      x += width;
+    const int32_t widths[] = {a.P, a.C, a.S, a.T};
+    for (int32_t i = 0; i < 4; ++i) {
+      p->area_rects[i] = Rect{x, content.y1, x + widths[i], content.y2};
+      x += widths[i];
     }
   }
   if (p->panel_width > 0 && w->panel_page == 0) colour_page(w, content.x1, content.y1, p->panel_width, H);
-  if (colour_only) return STATUS_OK;
-  slot_column(w, p->slot_column_box.rect.x1, content.y1, p->column_width, H);
-  preset_strip(w, p->preset_strip_box.rect.x1, content.y1, p->strip_width, H);
+  if (colour_only) {
+    areas_restore(p);
+    return STATUS_OK;
+  }
+  slot_column(w, p->area_rects[1].x1, content.y1, p->column_width, H);
+  preset_strip(w, p->area_rects[2].x1, content.y1, p->strip_width, H);
 
   // The tool row: the toggles flowed centred, neighbours on one line joined, the status label
   // across the area above them when it fits too.
   const int32_t T = p->tool_width;
-  const int32_t x0 = p->tool_area_box.rect.x1;
+  const int32_t x0 = p->area_rects[3].x1;
   Flow f{&p->tool_area_box, x0, content.y1, T, gx, gy, H, 0, false};
   Row tools{{}, kTools};
   for (int32_t i = 0; i < kTools; ++i) {
@@ -384,6 +395,7 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
     show(tools);
     picture_tool_options_layout(w);
   }
+  areas_restore(p);
   return STATUS_OK;
 }
 

@@ -137,7 +137,15 @@ void gadget_off(GadgetRecord* g) { g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE)
 void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
   Line line{};
   choose(w, &line);
-  text_format(line.format, line.items, out, capacity, 0);
+  if (text_format(line.format, line.items, out, capacity, 0) == STATUS_OK) return;
+  // A line cut at the capacity ends before a character it could not hold whole.
+  uint32_t n = uint32_t(std::strlen(out)), start = n;
+  while (start > 0 && (uint8_t(out[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0 && uint8_t(out[start - 1]) >= 0xC0) {
+    const uint8_t lead = uint8_t(out[start - 1]);
+    const uint32_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (n - (start - 1) < length) out[start - 1] = 0;
+  }
 }
 
 void picture_info_line(PictureWindow* w) {
@@ -261,8 +269,11 @@ bool panel_status_widen(PictureWindow* w) {
       w->paint_panel_extent < 0 || (l->window.flags & kNoRelayout))
     return false;
   p->widened_for = p->status_min_width;
-  // The tool area takes about half of a widening of the side area.
-  w->paint_panel_extent += 2 * (want - p->tool_width);
+  // The side area grows by the least that gives the tool area the label's width.
+  const int32_t side = w->side_area.x2 - w->side_area.x1, H = w->side_area.y2 - w->side_area.y1;
+  int32_t wider = side;
+  while (wider < side + 4 * want && panel_area_widths(w, wider, wider, H).T < want) ++wider;
+  w->paint_panel_extent += wider - side;
   level_window_layout(l);
   return true;
 }
@@ -299,7 +310,8 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
   for (PanelButton& t : p->tools) {
     if (t.value.value != code) continue;
     const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;
-    const int32_t chosen = (t.gadget.button_flags & BUTTON_ON) ? tool : kToolNone;
+    // A click on the lit tool puts it away.
+    const int32_t chosen = w->state.tool_page == tool ? kToolNone : tool;
     for (PanelButton& other : p->tools) {
       const bool on = other.value.value == code && chosen != kToolNone;
       other.gadget.button_flags = on ? other.gadget.button_flags | BUTTON_ON : other.gadget.button_flags & ~BUTTON_ON;

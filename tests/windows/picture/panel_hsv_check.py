@@ -19,9 +19,9 @@ def main(path):
             r, g, b, old, hue, sat, val = (int(x) for x in line.split())
             h, s, v = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
             problems = []
-            if v > 0 and abs(s * 100 - sat) > 0.5:
+            if v > 0 and abs(s * 100 - sat) > 0.5 + 1e-9:
                 problems.append("saturation %d, colorsys %.3f" % (sat, s * 100))
-            if abs(v * 100 - val) > 0.5:
+            if abs(v * 100 - val) > 0.5 + 1e-9:
                 problems.append("value %d, colorsys %.3f" % (val, v * 100))
             if v > 0 and sat == 0 and hue != old:
                 problems.append("grey moved the hue from %d to %d" % (old, hue))
