@@ -263,13 +263,20 @@ const DrawingStateHooks kPanelDrawingHooks = [] {
 
 }  // namespace
 
+void side_panel_hooks_install() { drawing_state_hooks_install(&kPanelDrawingHooks); }
+
 void side_panel_release(PictureWindow* w) {
   SidePanel* p = &w->panel;
   if (!p->attached) return;
   GadgetRecord* all[128];
   const int32_t n = panel_all_gadgets(w, all, 128);
   for (int32_t i = 0; i < n; ++i) {
-    gadget_forget(all[i]);
+    GadgetRecord* g = all[i];
+    if (g->handler == label_handler) label_release(static_cast<LabelGadget*>(g->owner));
+    else if (g->handler == scroller_handler) scroller_release(reinterpret_cast<ScrollerGadget*>(g));
+    else if (g->handler == input_handler) input_release(reinterpret_cast<InputGadget*>(g));
+    else if (g->handler == control_handler) control_release(reinterpret_cast<CheckBoxGadget*>(g));
+    else button_release(reinterpret_cast<ButtonGadget*>(g));
     top_bar_unlink(&w->level->window, all[i]);
     all[i]->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
   }
@@ -303,7 +310,6 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
   p->built = p->attached = true;
-  drawing_state_hooks_install(&kPanelDrawingHooks);
   preset_redraw(w, w->current_slot);
   picture_panel_pen_options_dim(w, 0);
   p->status.gadget.gadget.flags &= ~GADGET_VISIBLE;
