@@ -27,6 +27,13 @@ enum PanelCode : uint32_t {
   kPanelValue = 210,
   kPanelPen1 = 310,
   kPanelTarget = 314,
+  kPanelModelSheet = 318,
+  kPanelModelPath = 319,
+  kPanelModelFile = 320,
+  kPanelPaletteColours = 321,
+  kPanelShadow = 322,
+  kPanelUndo = 323,
+  kPanelCapture = 324,
   kPanelToolMask = 329,
   kPanelToolPicker = 334,
   kPanelPatching = 337,
@@ -40,14 +47,17 @@ enum PanelCode : uint32_t {
   kPanelDeselect = 353,
   kPanelOutlineShape = 354,
   kPanelUnfocus = 358,
+  kPanelCreate = 359,
   kPanelOpacity = 360,
   kPanelThickness = 361,
   kPanelTrace = 362,
+  kPanelBacklight = 365,
   kPanelPressure = 367,
   kPanelGetRange = 370,
   kPanelMirrorRange = 371,
   kPanelHardEdge = 389,
   kPanelRecolor = 407,
+  kPanelTracker = 414,
   kPanelPreset1 = 415,
 };
 
@@ -83,6 +93,11 @@ struct PanelCheck {
   CheckBoxGadget gadget;
   GadgetValue value;
 };
+struct PanelText {
+  InputGadget gadget;
+  TextValue value;
+};
+constexpr uint32_t kPanelTextBytes = 500;
 
 // The colour editor's rows: Alpha, Red, Green, Blue with a number input each, then Hue,
 // Saturation and Value.
@@ -111,6 +126,12 @@ struct SidePanel {
   PanelButton pens[kPenSlots];
   PanelLabel target_label;
   PanelButton target;
+  PanelCheck model_sheet, palette_colours, tracker, shadow;
+  PanelText model_path;
+  PanelButton model_file, capture, create, undo;
+  PanelLabel backlight_label;
+  PanelSlider backlight;
+  char model_sheet_path[kPanelTextBytes];
   // Tool row and presets.
   PanelLabel status;
   PanelButton tools[kTools];  // in the row's order M, P, F, O, L, D

@@ -27,6 +27,7 @@ const char* const kRegionFillItems[] = {"Fill", "Fill with color", "Erase to tra
                                         "Select and fill", "Select and erase",
                                         "Select, invert and fill", "Select, invert and erase", nullptr};
 const char* const kShapeItems[] = {"Rectangle", "Ellipse", "Polygon", "Freehand", "Edges", "Rays", "Flood", nullptr};
+const char* const kCaptureItems[] = {"Capture", nullptr};
 const char* const kSmoothingItems[] = {"Off", "Low", "Medium", "High", nullptr};
 const char* const kPresetItems[kPresets][9] = {
 #define PRESET_ITEMS(letter)                                                                    \
@@ -76,6 +77,14 @@ struct Maker {
     make(&b->gadget, &b->value, window);
     if (rebuild) b->gadget.gadget.flags |= disabled;
     finish(&b->gadget.gadget);
+  }
+  void text(PanelText* t, uint32_t code, char* buffer) {
+    if (!rebuild) {
+      buffer[0] = 0;
+      t->value = TextValue{code, 0, buffer, kPanelTextBytes, kPanelTextBytes};
+    }
+    input_init(&t->gadget, &t->value, window);
+    finish(&t->gadget.gadget);
   }
   void check(PanelCheck* c, uint32_t code, const char* text) {
     const uint32_t choice = rebuild ? c->value.choice : 0;
@@ -150,6 +159,42 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
   label_widths(&p->target_label, spacing, p->target_label.natural + spacing);
   m.button(&p->target, button_edit_init, kPanelTarget, "7");
   stretch_by_content(&p->target.gadget.gadget, 4);
+}
+
+// The column's rows below the slots: model sheet, palette colours and tracker, shadow mask with
+// the backlight, and the capture row.
+void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
+  m.check(&p->model_sheet, kPanelModelSheet, "Model sheet:");
+  m.text(&p->model_path, kPanelModelPath, p->model_sheet_path);
+  m.button(&p->model_file, button_file_init, kPanelModelFile, "From file");
+  m.check(&p->palette_colours, kPanelPaletteColours, "Palette colors");
+  m.check(&p->tracker, kPanelTracker, "Tracker");
+  m.check(&p->shadow, kPanelShadow, "Shadow mask");
+  m.label(&p->backlight_label, "Backlight:");
+  m.slider(&p->backlight, kPanelBacklight, 256, 0);
+  m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, kCaptureItems);
+  m.button(&p->create, button_init, kPanelCreate, "Create...");
+  m.button(&p->undo, button_danger_init, kPanelUndo, "Undo");
+  for (PanelCheck* c : {&p->palette_colours, &p->shadow, &p->model_sheet}) {
+    LayoutBox& b = c->gadget.gadget.box;
+    const int32_t n = b.min_width;
+    b.min_width = spacing + c->gadget.text_x;
+    b.natural = n + spacing - (c == &p->model_sheet ? gap : 0);
+  }
+  p->tracker.gadget.gadget.box.natural = p->tracker.gadget.gadget.box.min_width;
+  ScrollerGadget& backlight = p->backlight.gadget;
+  backlight.gadget.box.min_width = 4 * std::max(backlight.min_knob, 8);
+  backlight.gadget.box.natural = 8 * std::max(backlight.min_knob, 8);
+  label_widths(&p->backlight_label, p->backlight_label.natural, p->backlight_label.natural + spacing);
+  LayoutBox& file = p->model_file.gadget.gadget.box;
+  file.natural = file.min_width + 4;
+  file.min_width -= file.min_width / 4;
+  p->model_path.gadget.gadget.box.natural = 4 * p->model_path.gadget.gadget.box.min_width;
+  int32_t widest = 0;
+  for (PanelButton* b : {&p->capture, &p->create, &p->undo}) widest = std::max(widest, b->gadget.gadget.box.min_width);
+  for (PanelButton* b : {&p->capture, &p->create, &p->undo}) b->gadget.gadget.box.natural = widest + 4;
+  // Without a current palette the palette-bound gadgets wait for one.
+  p->palette_colours.gadget.gadget.flags |= GADGET_INACTIVE_LOOK;
 }
 
 void tool_row(Maker& m, SidePanel* p) {
@@ -292,6 +337,7 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   const int32_t spacing = std::max(l->gap, 4);
   colour_rows(m, p, spacing, l->gap);
   slot_column(m, p, spacing);
+  column_rows(m, p, spacing, l->gap);
   w->status_text[0] = 0;
   formats_fetch(&p->formats);
   tool_row(m, p);

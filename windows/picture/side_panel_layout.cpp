@@ -97,6 +97,7 @@ GadgetRecord* G(PanelSlider& s) { return &s.gadget.gadget; }
 GadgetRecord* G(PanelNumber& n) { return &n.gadget.gadget; }
 GadgetRecord* G(PanelButton& b) { return &b.gadget.gadget; }
 GadgetRecord* G(PanelCheck& c) { return &c.gadget.gadget; }
+GadgetRecord* G(PanelText& t) { return &t.gadget.gadget; }
 
 void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) {
   SidePanel* p = &w->panel;
@@ -131,27 +132,78 @@ void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H)
 
 void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H) {
   SidePanel* p = &w->panel;
-  const int32_t gx = w->level->gap, gy = w->level->gap_scaled;
+  const int32_t gx = w->level->gap, gy = w->level->gap_scaled, sp = spacing_of(w);
+  const int32_t right = x0 + C - gx;
   Flow f{&p->slot_column_box, x0, y0, C, gx, gy, H, 0, false};
+  // The capture row stands at the bottom; the rows above keep clear of it.
+  const Row capture{{G(p->capture), G(p->create), G(p->undo)}, 3};
+  const int32_t capture_used = flow(f, capture, LAYOUT_ALIGN_START);
+  f.limit = H - capture_used + gy;
   Row r{{G(p->pens[0]), G(p->pens[1]), G(p->pens[2]), G(p->pens[3]), G(p->target_label), G(p->target)}, 6};
   if (!place(f, r, LAYOUT_ALIGN_START)) return;
   GadgetRecord *label = G(p->target_label), *target = G(p->target);
   const bool pair = label->box.rect.y1 == target->box.rect.y1;
   if (pair) {
-    const int32_t dx = x0 + C - gx - target->box.rect.x2;
+    const int32_t dx = right - target->box.rect.x2;
     boxes_move(&label->box, dx, 0, 1);
     boxes_move(&target->box, dx, 0, 1);
-    label_align(label, p->target_label.natural, target, spacing_of(w));
+    label_align(label, p->target_label.natural, target, sp);
   }
   GadgetRecord* first = G(p->pens[0]);
   GadgetRecord* last = G(p->pens[3]);
   if (first->box.rect.y1 == last->box.rect.y1) {
     // The slots keep clear of the label standing on their line, with its control or without.
     const bool beside = label->box.rect.y1 == first->box.rect.y1;
-    const int32_t right = (beside ? label->box.rect.x1 : x0 + C) - gx;
+    const int32_t end = (beside ? label->box.rect.x1 : x0 + C) - gx;
     const int32_t used = last->box.rect.x2 - first->box.rect.x1;
-    const int32_t dx = x0 + (right - x0 - used) / 2 - first->box.rect.x1;
+    const int32_t dx = x0 + (end - x0 - used) / 2 - first->box.rect.x1;
     boxes_move(&first->box, dx, 0, kPenSlots);
+  }
+
+  const Row model{{G(p->model_sheet), G(p->model_path), G(p->model_file)}, 3};
+  if (place(f, model, LAYOUT_ALIGN_START)) {
+    GadgetRecord *path = G(p->model_path), *file = G(p->model_file);
+    move_x(file, right - (file->box.rect.x2 - file->box.rect.x1));
+    if (path->box.rect.y1 == file->box.rect.y1) {
+      const int32_t width = file->box.rect.x2 - file->box.rect.x1;
+      move_x(file, path->box.rect.x1);
+      path->box.rect.x1 = file->box.rect.x1 + width;
+      path->box.rect.x2 = right;
+      join(file, path, gx);
+    } else {
+      path->box.rect.x2 = right;
+    }
+  }
+  const Row colours{{G(p->palette_colours), G(p->tracker)}, 2};
+  if (place(f, colours, LAYOUT_ALIGN_START)) {
+    GadgetRecord* tracker = G(p->tracker);
+    if (tracker->box.rect.y1 == G(p->palette_colours)->box.rect.y1)
+      move_x(tracker, right - (tracker->box.rect.x2 - tracker->box.rect.x1));
+  }
+  const Row shadow{{G(p->shadow), G(p->backlight)}, 2};
+  if (place(f, shadow, LAYOUT_ALIGN_START)) {
+    GadgetRecord *check = G(p->shadow), *slider = G(p->backlight), *back = G(p->backlight_label);
+    const bool same = check->box.rect.y1 == slider->box.rect.y1;
+    if (same) boxes_move(&slider->box, (right - slider->box.rect.x2) / 2, 0, 1);
+    slider->box.rect.x2 = right;
+    const int32_t start = same ? check->box.rect.x2 + back->box.natural / 2 : slider->box.rect.x1;
+    // The label takes the slider's left edge, drawn back so that the slider keeps its minimum
+    // width, and never over the check box.
+    const int32_t at = std::min(slider->box.rect.x1, right - slider->box.min_width - sp - back->box.min_width);
+    const int32_t floor = same ? check->box.rect.x2 + gx : x0 + gx;
+    if (right - slider->box.natural - back->box.natural - start > 0 && at >= floor) {
+      back->box.rect = Rect{at, slider->box.rect.y1, at + back->box.min_width, slider->box.rect.y2};
+      slider->box.rect.x1 = back->box.rect.x2 + sp;
+      back->flags |= GADGET_VISIBLE | GADGET_ACTIVE;
+    }
+  }
+  f.ended = false;
+  f.limit = H;
+  flow(f, capture, LAYOUT_ALIGN_START);
+  if (f.running <= H - capture_used) {
+    f.running = H - capture_used;
+    accept(f, capture, capture_used, true);
+    move_x(G(p->undo), right - (G(p->undo)->box.rect.x2 - G(p->undo)->box.rect.x1));
   }
 }
 

@@ -183,6 +183,11 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
   for (PanelButton& b : p->pens) add(&b.gadget.gadget);
   add(&p->target_label.gadget.gadget);
   add(&p->target.gadget.gadget);
+  for (GadgetRecord* g : {&p->model_sheet.gadget.gadget, &p->model_path.gadget.gadget, &p->model_file.gadget.gadget,
+                          &p->palette_colours.gadget.gadget, &p->tracker.gadget.gadget, &p->shadow.gadget.gadget,
+                          &p->backlight_label.gadget.gadget, &p->backlight.gadget.gadget, &p->capture.gadget.gadget,
+                          &p->create.gadget.gadget, &p->undo.gadget.gadget})
+    add(g);
   add(&p->status.gadget.gadget);
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
   for (PanelButton& b : p->presets) add(&b.gadget.gadget);

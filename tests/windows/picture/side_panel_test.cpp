@@ -126,7 +126,12 @@ class SidePanelTest : public PictureWindowTest {
       }
       for (PanelButton& b : p.pens)
         if (g == &b.gadget.gadget) return &p.slot_column_box;
-      if (g == &p.target_label.gadget.gadget || g == &p.target.gadget.gadget) return &p.slot_column_box;
+      for (GadgetRecord* c : {&p.target_label.gadget.gadget, &p.target.gadget.gadget, &p.model_sheet.gadget.gadget,
+                              &p.model_path.gadget.gadget, &p.model_file.gadget.gadget,
+                              &p.palette_colours.gadget.gadget, &p.tracker.gadget.gadget, &p.shadow.gadget.gadget,
+                              &p.backlight_label.gadget.gadget, &p.backlight.gadget.gadget, &p.capture.gadget.gadget,
+                              &p.create.gadget.gadget, &p.undo.gadget.gadget})
+        if (g == c) return &p.slot_column_box;
       for (PanelButton& b : p.presets)
         if (g == &b.gadget.gadget) return &p.preset_strip_box;
       return &p.tool_area_box;
