@@ -379,11 +379,16 @@ void picture_tool_options_layout(PictureWindow* w) {
   areas_restore(p);
   if (count == 0) return;
   // Spare height: the options stand lower by an eighth of the area (a sixteenth for the fill
-  // tool) when there is room, else so that the last row ends at the bottom.
+  // tool) when there is room, else so that the last row ends at the bottom. The mask tool shares
+  // the rest between its rows from "Unfocus:" on and its last row, which then ends at the bottom;
+  // the picker's range buttons stand at the bottom.
   const int32_t u = f.running + gy;
   const int32_t share = tool == kToolFill ? H / 16 : H / 8;
-  const int32_t dy = u + share < H ? share : std::max(H - u, 0);
+  const bool room = u + share < H && tool != kToolPicker;
+  const int32_t s = H - u - share;
   for (int32_t i = 0; i < count; ++i) {
+    int32_t dy = room ? share : std::max(H - u, 0);
+    if (room && tool == kToolMask && i >= 1) dy += s / 2 + (i == count - 1 ? s - s / 2 : 0);
     for (int32_t k = 0; k < placed_n[i]; ++k) {
       GadgetRecord* g = placed_rows[i][k];
       if (g->box.rect.y2 + dy <= area.y2) boxes_move(&g->box, 0, dy, 1);

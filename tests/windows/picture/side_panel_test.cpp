@@ -247,6 +247,18 @@ TEST_F(SidePanelTest, ClicksChooseAToolAndAColourAndTheResizeLaysOutAgain) {
     EXPECT_GT(server_.screenshot(xid(), "side_panel_fill"), 0);
     return true;
   }});
+  steps.push_back(click_at(tool_toggle(329)));  // M
+  steps.push_back({[&] { return w->state.tool_page == kToolMask; }, 20});
+  steps.push_back({[&] {
+    // In a tall area the mask options spread down: the last row ends one gap above the bottom.
+    const GadgetRecord& select = p.select.gadget.gadget;
+    EXPECT_TRUE(visible(&select));
+    EXPECT_EQ(select.box.rect.y2, w->side_area.y2 - level_->gap_scaled);
+    EXPECT_GT(p.unfocus.gadget.gadget.box.rect.y1, p.outline_shape.gadget.gadget.box.rect.y2 + level_->gap_scaled)
+        << "the rows from Unfocus on took half of the spare height";
+    EXPECT_FALSE(visible(&p.patching.gadget.gadget));
+    return true;
+  }});
   steps.push_back(click_at(tool_toggle(331)));  // D
   steps.push_back({[&] { return w->state.tool_page == kToolDraw; }, 20});
   steps.push_back({[&] {
