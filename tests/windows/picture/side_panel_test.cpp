@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "gui/gadget_measure.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/side_panel.h"
 
@@ -158,6 +159,31 @@ class SidePanelTest : public PictureWindowTest {
     }
     for (PanelButton& t : p.tools) EXPECT_TRUE(visible(&t.gadget.gadget)) << what;
   }
+  // Lays the panel out for every tool: it is sound, shows the options of that tool only, and
+  // all seven colour rows when it has a colour section.
+  void expect_every_tool(const std::string& where) {
+    PictureWindow* w = window();
+    for (int32_t tool = kToolNone; tool <= kToolPicker; ++tool) {
+      w->state.tool_page = tool;
+      panel_gadgets_disable(w, 0);
+      picture_panel_layout(level_, 0);
+      const std::string what = where + " tool " + std::to_string(tool);
+      expect_panel_sound(what);
+      GadgetRecord* mine[24];
+      const int32_t k = panel_tool_gadgets(w, tool, mine, 24);
+      for (int32_t other = kToolMask; other <= kToolPicker; ++other) {
+        GadgetRecord* theirs[24];
+        const int32_t m = panel_tool_gadgets(w, other, theirs, 24);
+        for (int32_t i = 0; i < m; ++i) {
+          if (std::find(mine, mine + k, theirs[i]) == mine + k) EXPECT_FALSE(visible(theirs[i])) << what;
+        }
+      }
+      if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
+      for (int32_t i = 0; i < kColourRows; ++i) {
+        EXPECT_EQ(visible(&panel().colour_sliders[i].gadget.gadget), panel().panel_width > 0) << what;
+      }
+    }
+  }
 };
 
 TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
@@ -175,31 +201,15 @@ TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
       }});
       steps.push_back({[&] { return level_->window.width == size.w && level_->window.height == size.h; }, 20});
       steps.push_back({[&] {
-        PictureWindow* w = window();
-        for (int32_t tool = kToolNone; tool <= kToolPicker; ++tool) {
-          w->state.tool_page = tool;
-          panel_gadgets_disable(w, 0);
-          picture_panel_layout(level_, 0);
-          const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
-                                   std::to_string(extent) + " tool " + std::to_string(tool);
-          expect_panel_sound(what);
-          // The options of the tool and no other tool's are shown.
-          GadgetRecord* mine[24];
-          const int32_t k = panel_tool_gadgets(w, tool, mine, 24);
-          for (int32_t other = kToolMask; other <= kToolPicker; ++other) {
-            GadgetRecord* theirs[24];
-            const int32_t m = panel_tool_gadgets(w, other, theirs, 24);
-            for (int32_t i = 0; i < m; ++i) {
-              if (std::find(mine, mine + k, theirs[i]) == mine + k) EXPECT_FALSE(visible(theirs[i])) << what;
-            }
-          }
-          if (tool != kToolNone) {
-            EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
-          }
-          // With a colour section the seven colour rows are all shown.
-          for (int32_t i = 0; i < kColourRows; ++i) {
-            EXPECT_EQ(visible(&panel().colour_sliders[i].gadget.gadget), panel().panel_width > 0) << what;
-          }
+        // Pixels twice as tall as wide, and square again: the panel made anew for each.
+        const int32_t pixel_w = gui_pixel_width(), pixel_h = gui_pixel_height();
+        for (int32_t scale : {2, 1}) {
+          gui_pixel_aspect_set(pixel_w, pixel_h * scale);
+          EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+          EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+          expect_every_tool(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
+                            std::to_string(extent) + " scale " + std::to_string(scale));
+          gui_pixel_aspect_set(pixel_w, pixel_h);
         }
         if (extent > 0) EXPECT_GT(panel().panel_width, 0) << "a wide panel has its colour section";
         return true;
