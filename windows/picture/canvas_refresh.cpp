@@ -42,6 +42,7 @@ const PictureWindowHooks kHooks = [] {
   PictureWindowHooks h{};
   h.view_render = view_render_hook;
   h.view_refit = view_refit_hook;
+  h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
   return h;
 }();
 

@@ -3,6 +3,7 @@
 
 #include "capture/canvas_services.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/side_panel.h"
 
 #include <algorithm>
 
@@ -214,4 +215,5 @@ void picture_window_module_install() {
   capture_services()->picture_window_setup = setup_from_settings;
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
+  side_panel_hooks_install();
 }

@@ -63,10 +63,17 @@ Status capture_panel_build(LevelWindow* l, int32_t) {
 
 int picture_window_command(MessageRecord* m) { return variant_hook(m); }
 
-
-Status picture_panel_build(LevelWindow*, int32_t) { return kPartNotAvailable; }
-
-int picture_panel_event(MessageRecord* m) { return variant_hook(m); }
+int picture_panel_event(MessageRecord* m) {
+  PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(m->target));
+  if (w && m->code == MSG_IDLE && w->panel.widen_pending) panel_status_widen(w);
+  if (m->code == kCommandMessage) {
+    if (w && panel_gadget_event(w, payload_u32(m, 0))) {
+      m->code = 0;
+      return 1;
+    }
+  }
+  return variant_hook(m);
+}
 
 Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
   PictureWindow* w = picture_window_of(l);
@@ -121,7 +128,3 @@ int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {
   }
   return view_gadget_handler(m, g);
 }
-
-Status picture_panel_layout(LevelWindow*, int32_t) { return STATUS_OK; }
-void panel_gadgets_disable(PictureWindow*, int32_t) {}
-void panel_gadgets_update(PictureWindow*, int32_t) {}

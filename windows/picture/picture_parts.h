@@ -1,6 +1,6 @@
 // The parts of the picture window that its lifecycle calls but that are not built yet: the
-// Record variant's capture settings panel and command hook, the Paint variant's side panel and
-// command hook, the top-bar command dispatcher and the canvas pointer handler. Each answers "not
+// Record variant's capture settings panel and command hook, the Paint variant's command hook,
+// the top-bar command dispatcher and the canvas pointer handler. Each answers "not
 // available" and does the least that keeps the window consistent: the variant's command hook is installed and passes
 // the top bar's codes to the dispatcher, which switches the variant itself and brings the canvas up to date for the
 // view's own controls; the hook also hands the idle poll, the view keys and the scroll bars to the canvas.
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/status.h"
+#include "windows/picture/side_panel.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -20,13 +21,9 @@ constexpr Status kPartNotAvailable = 41487;
 // Record: builds the capture settings panel and installs picture_window_command.
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 int picture_window_command(MessageRecord* message);
-Status picture_panel_build(LevelWindow* level, int32_t rebuild);
+// Paint: the side panel's own gadgets reach the panel, the rest goes as in Record.
 int picture_panel_event(MessageRecord* message);
 // The top bar's codes 100-126, in both variants.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
 // Pointer input on the canvas view: until the painting tools exist a drag pans the view.
 int canvas_input_handler(MessageRecord* message, GadgetRecord* gadget);
-// The Paint side panel's placement in the side area.
-Status picture_panel_layout(LevelWindow* level, int32_t mode);
-void panel_gadgets_disable(PictureWindow* window, int32_t mode);
-void panel_gadgets_update(PictureWindow* window, int32_t mode);

@@ -247,7 +247,10 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
   if (w->picture_window_variant == variant) return STATUS_OK;
   if (w->picture_window_variant == kVariantRecord) capture_content_release(w, 0);
-  else picture_settings_remember(&w->state);
+  else {
+    side_panel_release(w);
+    picture_settings_remember(&w->state);
+  }
   l->command_hook = nullptr;
   w->picture_window_variant = variant;
   l->variant = variant;
@@ -311,6 +314,7 @@ void picture_window_end(LevelWindow* l, bool close) {
     capture_content_release(w, close ? 0 : -1);
   } else {
     release_held(w, &w->held_paint_picture);
+    side_panel_release(w);
     if (close) {
       sheet_mode_leave(w);
       picture_settings_remember(&w->state);

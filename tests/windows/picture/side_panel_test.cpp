@@ -1,0 +1,481 @@
+// The Paint variant's side panel in a level window on a private X server: the panel built and
+// laid out at many window sizes, re-laid out on a resize, a tool chosen and a colour changed with
+// clicks, the status line's texts and its widening, and the HSV rows checked against Python's
+// colorsys.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "gui/gadget_measure.h"
+#include "tests/support/source_paths.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+bool valid_utf8(const char* s) {
+  for (const auto* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+    int follow = *p < 0x80 ? 0 : (*p & 0xE0) == 0xC0 ? 1 : (*p & 0xF0) == 0xE0 ? 2 : (*p & 0xF8) == 0xF0 ? 3 : -1;
+    if (follow < 0) return false;
+    ++p;
+    for (; follow > 0; --follow, ++p)
+      if ((*p & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
+  if (std::system("/usr/bin/python3 -c 'import colorsys' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+  const std::string cases = ::testing::TempDir() + "panel_hsv_cases.txt";
+  {
+    std::ofstream out(cases);
+    std::vector<int32_t> levels;
+    for (int32_t v = 0; v < 256; v += 5) levels.push_back(v);
+    for (int32_t v : {1, 2, 127, 128, 254}) levels.push_back(v);
+    const int32_t old_hue = 123, old_saturation = 45;
+    for (int32_t r : levels) {
+      for (int32_t g : levels) {
+        for (int32_t b : levels) {
+          int32_t hue = old_hue, saturation = old_saturation, value = -1;
+          rgb_to_panel_hsv(r, g, b, &hue, &saturation, &value);
+          out << r << ' ' << g << ' ' << b << ' ' << old_hue << ' ' << hue << ' ' << saturation << ' '
+              << value << '\n';
+        }
+      }
+    }
+  }
+  const std::string command = "/usr/bin/python3 " + source_path("tests/windows/picture/panel_hsv_check.py") +
+                              " " + cases;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string report;
+  char chunk[256];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) report.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0) << report;
+  std::remove(cases.c_str());
+}
+
+TEST(SidePanelHsv, GreyAndBlackKeepWhatIsUndefined) {
+  const struct {
+    int32_t r, g, b;
+    int32_t hue, saturation, value;  // expected, starting from hue 77 and saturation 33
+  } cases[] = {
+      {128, 128, 128, 77, 0, 50},    // grey: no hue
+      {0, 0, 0, 77, 33, 0},          // black: neither hue nor saturation
+      {255, 0, 0, 0, 100, 100},
+      {255, 128, 0, 30, 100, 100},
+      {0, 0, 255, 240, 100, 100},
+      {255, 0, 128, 329, 100, 100},  // the sector before red counts from 300; the hue is cut, not rounded
+  };
+  for (const auto& c : cases) {
+    int32_t hue = 77, saturation = 33, value = -1;
+    rgb_to_panel_hsv(c.r, c.g, c.b, &hue, &saturation, &value);
+    EXPECT_EQ(hue, c.hue) << c.r << ' ' << c.g << ' ' << c.b;
+    EXPECT_EQ(saturation, c.saturation) << c.r << ' ' << c.g << ' ' << c.b;
+    EXPECT_EQ(value, c.value) << c.r << ' ' << c.g << ' ' << c.b;
+  }
+}
+
+class SidePanelTest : public PictureWindowTest {
+ protected:
+  SidePanel& panel() { return window()->panel; }
+  Step click_at(const GadgetRecord* g, int dx = 0) {
+    return Step{[this, g, dx] {
+                  xtest_move_to(observer_, xid(), (g->box.rect.x1 + g->box.rect.x2) / 2 + dx,
+                                (g->box.rect.y1 + g->box.rect.y2) / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  }
+  std::vector<Step> focused() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  // Opens Paint with the remembered panel width (the sizer's) and lets the idle passes run.
+  void open_paint(int32_t extent) {
+    ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+    ASSERT_NE(window(), nullptr);
+    if (extent > 0) {
+      window()->paint_panel_extent = extent;
+      ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+    }
+  }
+  GadgetRecord* tool_toggle(uint32_t code) {
+    for (PanelButton& t : panel().tools)
+      if (t.value.value == code) return &t.gadget.gadget;
+    return nullptr;
+  }
+  static bool visible(const GadgetRecord* g) { return (g->flags & GADGET_VISIBLE) && (g->flags & GADGET_ACTIVE); }
+
+  // Every shown gadget lies in its own area and over no other; the tool row is there.
+  void expect_panel_sound(const std::string& what) {
+    PictureWindow* w = window();
+    SidePanel& p = panel();
+    std::vector<std::pair<GadgetRecord*, const LayoutBox*>> shown;
+    auto area_of = [&](GadgetRecord* g) -> const LayoutBox* {
+      for (int32_t i = 0; i < kColourRows; ++i) {
+        if (g == &p.colour_labels[i].gadget.gadget || g == &p.colour_sliders[i].gadget.gadget ||
+            (i < kColourInputs && g == &p.colour_inputs[i].gadget.gadget))
+          return &p.panel_box;
+      }
+      for (PanelButton& b : p.pens)
+        if (g == &b.gadget.gadget) return &p.slot_column_box;
+      for (GadgetRecord* c : {&p.target_label.gadget.gadget, &p.target.gadget.gadget, &p.model_sheet.gadget.gadget,
+                              &p.model_path.gadget.gadget, &p.model_file.gadget.gadget,
+                              &p.palette_colours.gadget.gadget, &p.tracker.gadget.gadget, &p.shadow.gadget.gadget,
+                              &p.backlight_label.gadget.gadget, &p.backlight.gadget.gadget, &p.capture.gadget.gadget,
+                              &p.create.gadget.gadget, &p.undo.gadget.gadget})
+        if (g == c) return &p.slot_column_box;
+      for (PanelButton& b : p.presets)
+        if (g == &b.gadget.gadget) return &p.preset_strip_box;
+      return &p.tool_area_box;
+    };
+    GadgetRecord* all[128];
+    const int32_t n = panel_all_gadgets(w, all, 128);
+    for (int32_t i = 0; i < n; ++i) {
+      if (visible(all[i])) shown.emplace_back(all[i], area_of(all[i]));
+    }
+    ASSERT_FALSE(shown.empty()) << what;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const Rect& r = shown[i].first->box.rect;
+      EXPECT_TRUE(inside(r, shown[i].second->rect))
+          << what << ": gadget " << shown[i].first->box.min_width << " at " << r.x1 << "," << r.y1 << ".."
+          << r.x2 << "," << r.y2 << " outside its area " << shown[i].second->rect.x1 << ".." << shown[i].second->rect.x2
+          << " x " << shown[i].second->rect.y1 << ".." << shown[i].second->rect.y2;
+      EXPECT_TRUE(inside(r, w->side_area)) << what;
+      for (size_t j = 0; j < i; ++j) {
+        const Rect& o = shown[j].first->box.rect;
+        EXPECT_FALSE(overlap(r, o)) << what << ": gadgets " << j << " and " << i << " at " << o.x1 << ","
+                                    << o.y1 << ".." << o.x2 << "," << o.y2 << " and " << r.x1 << "," << r.y1
+                                    << ".." << r.x2 << "," << r.y2;
+      }
+    }
+    for (PanelButton& t : p.tools) EXPECT_TRUE(visible(&t.gadget.gadget)) << what;
+  }
+  // Lays the panel out for every tool: it is sound, shows the options of that tool only, and
+  // all seven colour rows when it has a colour section.
+  void expect_every_tool(const std::string& where) {
+    PictureWindow* w = window();
+    for (int32_t tool = kToolNone; tool <= kToolPicker; ++tool) {
+      w->state.tool_page = tool;
+      panel_gadgets_disable(w, 0);
+      picture_panel_layout(level_, 0);
+      const std::string what = where + " tool " + std::to_string(tool);
+      expect_panel_sound(what);
+      GadgetRecord* mine[24];
+      const int32_t k = panel_tool_gadgets(w, tool, mine, 24);
+      for (int32_t other = kToolMask; other <= kToolPicker; ++other) {
+        GadgetRecord* theirs[24];
+        const int32_t m = panel_tool_gadgets(w, other, theirs, 24);
+        for (int32_t i = 0; i < m; ++i) {
+          if (std::find(mine, mine + k, theirs[i]) == mine + k) EXPECT_FALSE(visible(theirs[i])) << what;
+        }
+      }
+      if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
+      for (int32_t i = 0; i < kColourRows; ++i) {
+        EXPECT_EQ(visible(&panel().colour_sliders[i].gadget.gadget), panel().panel_width > 0) << what;
+      }
+    }
+  }
+};
+
+TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
+  const struct {
+    int w, h;
+  } sizes[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+  for (int32_t extent : {0, 760}) {
+    open_paint(extent);
+    std::vector<Step> steps = focused();
+    for (const auto& size : sizes) {
+      steps.push_back({[&] {
+        XResizeWindow(observer_, xid(), size.w, size.h);
+        XFlush(observer_);
+        return true;
+      }});
+      steps.push_back({[&] { return level_->window.width == size.w && level_->window.height == size.h; }, 20});
+      steps.push_back({[&] {
+        // Pixels twice as tall as wide, and square again: the panel made anew for each.
+        const int32_t pixel_w = gui_pixel_width(), pixel_h = gui_pixel_height();
+        for (int32_t scale : {2, 1}) {
+          gui_pixel_aspect_set(pixel_w, pixel_h * scale);
+          EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+          EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+          expect_every_tool(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
+                            std::to_string(extent) + " scale " + std::to_string(scale));
+          gui_pixel_aspect_set(pixel_w, pixel_h);
+        }
+        if (extent > 0) EXPECT_GT(panel().panel_width, 0) << "a wide panel has its colour section";
+        return true;
+      }});
+    }
+    ASSERT_TRUE(run_steps(steps)) << extent;
+  }
+}
+
+TEST_F(SidePanelTest, AreaWidthsFollowTheContent) {
+  open_paint(0);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  const int32_t gx = level_->gap;
+  // A narrow content has no colour section and no strip; the column takes half.
+  PanelAreas a = panel_area_widths(w, 200, 200, 400);
+  EXPECT_EQ(a.P, 0);
+  EXPECT_EQ(a.S, 0) << "the presets do not fit an eighth of the width";
+  EXPECT_EQ(a.C, (200 - gx) / 2);
+  EXPECT_EQ(a.T, 200 - gx - a.C);
+  // A wide one: the colour section at most a quarter, the strip when it takes less than a
+  // quarter of the column, and the four widths fill the content less one gap.
+  a = panel_area_widths(w, 1600, 1600, 900);
+  EXPECT_GT(a.P, 0);
+  EXPECT_LE(a.P, 1600 / 4);
+  EXPECT_GT(a.S, 0);
+  EXPECT_LT(4 * a.S, a.C + a.S);
+  EXPECT_EQ(a.P + a.C + a.S + a.T, 1600 - gx);
+  EXPECT_LE(a.S, p.presets[0].gadget.gadget.box.min_width + 2 * gx);
+}
+
+TEST_F(SidePanelTest, ClicksChooseAToolAndAColourAndTheResizeLaysOutAgain) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  std::vector<Step> steps = focused();
+  steps.push_back(click_at(tool_toggle(330)));  // F
+  steps.push_back({[&] { return w->state.tool_page == kToolFill; }, 20});
+  steps.push_back({[&] {
+    EXPECT_TRUE(visible(&p.patching.gadget.gadget));
+    EXPECT_TRUE(visible(&p.tolerance.gadget.gadget));
+    EXPECT_FALSE(visible(&p.pensize.gadget.gadget));
+    EXPECT_TRUE(p.tools[2].gadget.button_flags & BUTTON_ON);
+    EXPECT_TRUE(inside(p.patching.gadget.gadget.box.rect, p.tool_area_box.rect));
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_fill"), 0);
+    return true;
+  }});
+  steps.push_back(click_at(tool_toggle(329)));  // M
+  steps.push_back({[&] { return w->state.tool_page == kToolMask; }, 20});
+  steps.push_back({[&] {
+    // In a tall area the mask options spread down: the last row ends one gap above the bottom.
+    const GadgetRecord& select = p.select.gadget.gadget;
+    EXPECT_TRUE(visible(&select));
+    EXPECT_EQ(select.box.rect.y2, w->side_area.y2 - level_->gap_scaled);
+    EXPECT_GT(p.unfocus.gadget.gadget.box.rect.y1, p.outline_shape.gadget.gadget.box.rect.y2 + level_->gap_scaled)
+        << "the rows from Unfocus on took half of the spare height";
+    EXPECT_FALSE(visible(&p.patching.gadget.gadget));
+    return true;
+  }});
+  steps.push_back(click_at(tool_toggle(331)));  // D
+  steps.push_back({[&] { return w->state.tool_page == kToolDraw; }, 20});
+  steps.push_back({[&] {
+    EXPECT_TRUE(visible(&p.pensize.gadget.gadget));
+    EXPECT_FALSE(visible(&p.patching.gadget.gadget)) << "the fill options went with the fill tool";
+    EXPECT_FALSE(p.tools[2].gadget.button_flags & BUTTON_ON);
+    EXPECT_FALSE(p.smoothing.gadget.gadget.flags & GADGET_INACTIVE_LOOK) << "drawing uses the smoothing";
+    return true;
+  }});
+  steps.push_back(click_at(tool_toggle(331)));  // D again: no tool
+  steps.push_back({[&] { return w->state.tool_page == kToolNone; }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(visible(&p.pensize.gadget.gadget));
+    EXPECT_TRUE(p.smoothing.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    return true;
+  }});
+  // A click at the right end of the Red track raises red; the inputs and HSV follow.
+  steps.push_back({[&] { return visible(&p.colour_sliders[1].gadget.gadget); }});
+  steps.push_back(click_at(&p.colour_sliders[1].gadget.gadget,
+                           (p.colour_sliders[1].gadget.gadget.box.rect.x2 - p.colour_sliders[1].gadget.gadget.box.rect.x1) / 2 - 3));
+  steps.push_back({[&] { return p.colour_sliders[1].value.position > 0; }, 20});
+  steps.push_back({[&] {
+    const int32_t red = int32_t(p.colour_sliders[1].value.position);
+    EXPECT_EQ(p.colour_inputs[1].value.magnitude, uint32_t(red));
+    int32_t hue = -1, saturation = -1, value = -1;
+    rgb_to_panel_hsv(red, 0, 0, &hue, &saturation, &value);
+    EXPECT_EQ(p.colour_sliders[4].value.position, uint32_t(hue));
+    EXPECT_EQ(p.colour_sliders[5].value.position, 100u);
+    EXPECT_EQ(p.colour_sliders[6].value.position, uint32_t(value));
+    return true;
+  }});
+  int32_t old_tools_y = 0, old_height = 0;
+  steps.push_back({[&] {
+    old_tools_y = p.tools[0].gadget.gadget.box.rect.y1;
+    old_height = w->side_area.y2 - w->side_area.y1;
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_tall"), 0);
+    XResizeWindow(observer_, xid(), 1000, 520);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.width == 1000 && level_->last_width == 1000; }, 50});
+  steps.push_back({[&] {
+    EXPECT_NE(w->side_area.y2 - w->side_area.y1, old_height);
+    EXPECT_EQ(p.tools[0].gadget.gadget.box.rect.y1, old_tools_y) << "the tool row stays at the top";
+    expect_panel_sound("after the resize");
+    // The colour rows spread over the new height: the Value row ends inside it.
+    EXPECT_LE(p.colour_sliders[6].gadget.gadget.box.rect.y2, w->side_area.y2);
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_short"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
+  open_paint(0);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  PathContext root = path_context_root(scene_);
+  w->state.picture_width = 640;
+  w->state.picture_height = 480;
+  w->canvas_view.device.aspect = 37449;
+  p.pointer[0] = 12;
+  p.pointer[1] = 34;
+  p.last_point[0] = 10;
+  p.last_point[1] = 30;
+  const uint64_t view_flags = w->canvas_view.gadget.flags;
+  const struct {
+    const char* name;
+    uint32_t flags;      // display flags
+    uint64_t view;       // canvas view flags added
+    int32_t tool, shape;
+    uint32_t colour;
+    bool palette;
+    PanelSlider* grabbed[2];
+    const char* text;
+  } cases[] = {
+      {"idle", 0, 0, kToolNone, 0, 0, false, {}, "Resolution: 640x480 (TV 4:3)"},
+      {"pointer moved", kDisplayPointerMoved, 0, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
+      {"fill drag", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "X:12 Y:34 (2x4)"},
+      {"held drag", kDisplayPointerMoved | kDisplayDragging | kDisplayDragHeld, 0, kToolFill, 0, 0, false, {}, "X:12 Y:34"},
+      {"mask rectangle", kDisplayDragging, kViewTracking, kToolMask, 0, 0, false, {}, "X:12 Y:34 (2x4)"},
+      {"mask freehand", kDisplayDragging, kViewTracking, kToolMask, 3, 0, false, {}, "X:12 Y:34"},
+      {"line drag", kDisplayDragging, kViewTracking, kToolLine, 0, 0, false, {}, "X:12 Y:34 (2x4)"},
+      {"draw drag", kDisplayDragging, kViewTracking, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
+      {"picker rgba", 0, kViewTracking | kViewPicking, kToolPicker, 0, 0x80102030, false, {}, "R:16 G:32 B:48 A:128"},
+      {"picker palette", 0, kViewTracking | kViewPicking, kToolPicker, 0, 0x00C80305, true, {}, "Palette: 3 Index: 5 A: 200"},
+      {"transparent", 0, kViewTracking | kViewPicking, kToolPicker, 0, 0x0000FFFF, false, {}, "Transparent color"},
+      {"transparent palette slot", 0, kViewTracking | kViewPicking, kToolPicker, 0, 0x0000FFFF, true, {}, "Palette: 255 Index: 255 A: 0"},
+      {"picker elsewhere", 0, kViewTracking, kToolPicker, 0, 0x80102030, false, {}, "X:12 Y:34"},
+      {"size and patching dragged", 0, 0, kToolFill, 0, 0, false, {&p.pensize, &p.patching}, "Patching: 7"},
+      {"pressure dragged", 0, 0, kToolDraw, 0, 0, false, {&p.pressure}, "Pressure: 255"},
+  };
+  p.patching.value.position = 7;
+  for (const auto& c : cases) {
+    w->state.flags = c.flags;
+    w->canvas_view.gadget.flags = view_flags | c.view;
+    w->state.tool_page = c.tool;
+    p.shape = c.shape;
+    w->pen_page = 2;
+    w->state.colour_slots[2] = c.colour;
+    p.slot_palette[2] = c.palette;
+    for (PanelSlider* s : c.grabbed)
+      if (s) s->gadget.gadget.flags |= GADGET_GRAB | GADGET_ACTIVE;
+    char text[kStatusTextBytes];
+    picture_info_text(w, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.name;
+    for (PanelSlider* s : c.grabbed)
+      if (s) s->gadget.gadget.flags &= ~GADGET_GRAB;
+  }
+  w->state.flags = 0;
+  w->canvas_view.gadget.flags = view_flags;
+  // A flip names the item, "?" once it is gone, and a long name is cut at a whole character
+  // within the 80 bytes.
+  w->flip_item = int32_t(picture_);
+  p.flip_offset = -2;
+  char text[kStatusTextBytes];
+  picture_info_text(w, text, sizeof text);
+  EXPECT_STREQ(text, "Flip: -2 \xE2\x80\x9C" "drawing\xE2\x80\x9D");
+  std::string long_name;
+  for (int i = 0; i < 40; ++i) long_name += "\xC3\xA9";  // 80 bytes of two-byte characters
+  AttributeRecord* head = object_create_at_path(long_name.c_str(), &root, 'P', 0);
+  ASSERT_NE(head, nullptr);
+  w->flip_item = int32_t(head->size & ~kIdModifierMask);
+  picture_info_text(w, text, sizeof text);
+  EXPECT_LT(std::strlen(text), size_t(kStatusTextBytes));
+  EXPECT_TRUE(valid_utf8(text)) << text;
+  EXPECT_EQ(std::strncmp(text, "Flip: -2 \xE2\x80\x9C\xC3\xA9", 13), 0) << text;
+  w->flip_item = int32_t(0x80FFFFF0u);
+  picture_info_text(w, text, sizeof text);
+  EXPECT_STREQ(text, "Flip: -2 \xE2\x80\x9C?\xE2\x80\x9D");
+  w->flip_item = 0;
+}
+
+TEST_F(SidePanelTest, ALineThatDoesNotFitWidensThePanelOnce) {
+  open_paint(0);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] { return !p.widen_pending && visible(&p.status.gadget.gadget); }, 20});
+  int32_t extent = 0, width = 0;
+  steps.push_back({[&] {
+    const Rect& r = p.status.gadget.gadget.box.rect;
+    EXPECT_GE(r.x2 - r.x1, p.status_min_width) << "the first line got its room";
+    // Pixel check: the label shows its text (more than one colour) where it stands.
+    std::set<uint32_t> colours;
+    for (int x = r.x1; x < r.x2; x += 2) colours.insert(pixel(xid(), x, (r.y1 + r.y2) / 2));
+    EXPECT_GT(colours.size(), 1u);
+    extent = w->paint_panel_extent;
+    width = p.status_min_width;
+    // A longer line: the picture's resolution in many digits.
+    w->state.picture_width = 1234567890;
+    w->state.picture_height = 1234567890;
+    picture_info_line(w);
+    return true;
+  }});
+  steps.push_back({[&] {
+    EXPECT_GT(p.status_min_width, width);
+    EXPECT_GT(w->paint_panel_extent, extent) << "the side area widened";
+    const Rect& r = p.status.gadget.gadget.box.rect;
+    EXPECT_GE(r.x2 - r.x1, p.status_min_width);
+    EXPECT_TRUE(visible(&p.tools[0].gadget.gadget)) << "the panel was laid out again";
+    expect_panel_sound("after widening");
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_wide_status"), 0);
+    // A shorter line keeps the width; the same long line again widens nothing.
+    const int32_t wide = p.status_min_width, wider_extent = w->paint_panel_extent;
+    w->state.picture_width = w->state.picture_height = 8;
+    picture_info_line(w);
+    EXPECT_EQ(p.status_min_width, wide);
+    EXPECT_STREQ(w->status_text, "Resolution: 8x8 (TV 4:3)");
+    w->state.picture_width = w->state.picture_height = 1234567890;
+    picture_info_line(w);
+    EXPECT_EQ(p.status_min_width, wide);
+    EXPECT_EQ(w->paint_panel_extent, wider_extent);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, ARebuildKeepsValuesAndTheRecordVariantTakesThePanelAway) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  p.colour_sliders[2].value.position = 99;
+  p.pressure.value.position = 12;
+  p.tools[1].value.choice = 1;
+  p.invert.gadget.gadget.flags |= GADGET_INACTIVE_LOOK;
+  ASSERT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+  EXPECT_EQ(p.colour_sliders[2].value.position, 99u);
+  EXPECT_EQ(p.colour_inputs[2].value.magnitude, 99u);
+  EXPECT_EQ(p.pressure.value.position, 12u);
+  EXPECT_TRUE(p.invert.gadget.gadget.flags & GADGET_INACTIVE_LOOK) << "a disabled button stays so";
+  // The build shows nothing: the layout does.
+  GadgetRecord* all[128];
+  int32_t n = panel_all_gadgets(w, all, 128);
+  for (int32_t i = 0; i < n; ++i) EXPECT_FALSE(all[i]->flags & GADGET_VISIBLE) << i;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  EXPECT_TRUE(visible(&p.tools[0].gadget.gadget));
+  // Each panel gadget is in the window's list once.
+  std::set<GadgetRecord*> chain;
+  for (GadgetRecord* g = level_->window.gadgets; g; g = g->next) EXPECT_TRUE(chain.insert(g).second);
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(chain.count(all[i]), 1u) << i;
+  ASSERT_EQ(picture_variant_switch(level_, kVariantRecord), STATUS_OK);
+  for (GadgetRecord* g = level_->window.gadgets; g; g = g->next) {
+    for (int32_t i = 0; i < n; ++i) EXPECT_NE(g, all[i]) << "a panel gadget is left in the Record variant";
+  }
+  ASSERT_EQ(picture_variant_switch(level_, kVariantPaint), STATUS_OK);
+  EXPECT_TRUE(visible(&p.tools[0].gadget.gadget));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The Paint variant's side panel: the colour editor rows, the colour-slot column, the strip of
+// drawing-state presets and the tool area (status label, tool toggles and the options of the
+// current tool). Its gadgets live in the picture window's record; the build makes them, the
+// layout places the rows that fit, and the status line tells what the control under use does.
+#pragma once
+#include <cstdint>
+
+#include "gui/button.h"
+#include "gui/check_box.h"
+#include "gui/label.h"
+#include "gui/scroller.h"
+#include "gui/text_input.h"
+
+struct LevelWindow;
+struct PictureWindow;
+
+// Gadget codes of the panel.
+enum PanelCode : uint32_t {
+  kPanelSmoothing = 125,
+  kPanelAlpha = 200,
+  kPanelAlphaInput = 201,
+  kPanelRed = 202,
+  kPanelGreen = 204,
+  kPanelBlue = 206,
+  kPanelHue = 208,
+  kPanelSaturation = 209,
+  kPanelValue = 210,
+  kPanelPen1 = 310,
+  kPanelTarget = 314,
+  kPanelModelSheet = 318,
+  kPanelModelPath = 319,
+  kPanelModelFile = 320,
+  kPanelPaletteColours = 321,
+  kPanelShadow = 322,
+  kPanelUndo = 323,
+  kPanelCapture = 324,
+  kPanelToolMask = 329,
+  kPanelToolPicker = 334,
+  kPanelPatching = 337,
+  kPanelUnderflow = 338,
+  kPanelTolerance = 339,
+  kPanelPenSize = 344,
+  kPanelFilled = 349,
+  kPanelSelect = 350,
+  kPanelRegionFill = 351,
+  kPanelInvert = 352,
+  kPanelDeselect = 353,
+  kPanelOutlineShape = 354,
+  kPanelUnfocus = 358,
+  kPanelCreate = 359,
+  kPanelOpacity = 360,
+  kPanelThickness = 361,
+  kPanelTrace = 362,
+  kPanelBacklight = 365,
+  kPanelPressure = 367,
+  kPanelGetRange = 370,
+  kPanelMirrorRange = 371,
+  kPanelHardEdge = 389,
+  kPanelRecolor = 407,
+  kPanelTracker = 414,
+  kPanelPreset1 = 415,
+};
+
+// Tools of the tool row.
+enum PanelTool : int32_t { kToolNone, kToolMask, kToolFill, kToolDraw, kToolLine, kToolOutline, kToolPicker };
+
+// Bits of display_flags that the status line reads.
+constexpr uint32_t kDisplayPointerMoved = 0x1;
+constexpr uint32_t kDisplayDragging = 0x8;
+constexpr uint32_t kDisplayDragHeld = 0x200;
+// The canvas view tracks the pointer; with the picker, the pointer is over a colour.
+constexpr uint64_t kViewTracking = 0x20;
+constexpr uint64_t kViewPicking = 0x200;
+
+struct PanelLabel {
+  LabelGadget gadget;
+  GadgetValue value;
+  int32_t natural;  // the width the text needs, kept for the label alignment
+};
+struct PanelSlider {
+  ScrollerGadget gadget;
+  RangeValue value;
+};
+struct PanelNumber {
+  InputGadget gadget;
+  NumberValue value;
+};
+struct PanelButton {
+  ButtonGadget gadget;
+  GadgetValue value;
+};
+struct PanelCheck {
+  CheckBoxGadget gadget;
+  GadgetValue value;
+};
+struct PanelText {
+  InputGadget gadget;
+  TextValue value;
+};
+constexpr uint32_t kPanelTextBytes = 500;
+
+// The colour editor's rows: Alpha, Red, Green, Blue with a number input each, then Hue,
+// Saturation and Value.
+constexpr int32_t kColourRows = 7;
+constexpr int32_t kColourInputs = 4;
+constexpr int32_t kPenSlots = 4;
+constexpr int32_t kTools = 6;
+constexpr int32_t kPresets = 6;
+constexpr int32_t kStatusTextBytes = 80;
+
+// The status-line formats, taken once per build.
+struct StatusFormats {
+  const char *pos, *rect, *delta, *delta_scale, *delta_skew, *rgba, *palette, *palette_list,
+      *unfocus, *pensize, *pressure, *patching, *underflow, *tolerance, *flip, *transparent,
+      *resolution;
+};
+
+struct SidePanel {
+  bool built;     // the values have been set by a first build
+  bool attached;  // the gadgets are in the window
+  // Colour editor.
+  PanelLabel colour_labels[kColourRows];
+  PanelSlider colour_sliders[kColourRows];
+  PanelNumber colour_inputs[kColourInputs];
+  // Colour-slot column.
+  PanelButton pens[kPenSlots];
+  PanelLabel target_label;
+  PanelButton target;
+  PanelCheck model_sheet, palette_colours, tracker, shadow;
+  PanelText model_path;
+  PanelButton model_file, capture, create, undo;
+  PanelLabel backlight_label;
+  PanelSlider backlight;
+  char model_sheet_path[kPanelTextBytes];
+  // Tool row and presets.
+  PanelLabel status;
+  PanelButton tools[kTools];  // in the row's order M, P, F, O, L, D
+  PanelButton presets[kPresets];
+  // Tool options.
+  PanelButton select, region_fill, invert, deselect, outline_shape, smoothing, get_range, mirror_range;
+  PanelLabel outline_label, unfocus_label, patching_label, underflow_label, tolerance_label,
+      pensize_label, pressure_label, smoothing_label;
+  PanelSlider unfocus, patching, underflow, tolerance, pensize, pressure;
+  PanelCheck hard_edge, recolor, opacity, thickness, filled, trace;
+  StatusFormats formats;
+  // What the status line reads besides the state: the outline shape (0 rectangle, 1 ellipse,
+  // 2 and above the others), the pointer and the previous point in picture pixels, and the
+  // signed number of pictures flipped away from the edited one.
+  int32_t shape;
+  int32_t pointer[2], last_point[2];
+  int32_t flip_offset;
+  uint32_t flip_name_id;  // the flipped-to item (an object id), 0 none
+  // The palette reference flag of each colour slot.
+  bool slot_palette[5];
+  // The four areas: colour section, slot column, preset strip, tool area. The flows use the
+  // boxes as their containers; the rects the last full pass gave them are kept beside.
+  LayoutBox panel_box, slot_column_box, preset_strip_box, tool_area_box;
+  Rect area_rects[4];
+  int32_t panel_width, column_width, strip_width, tool_width;
+  int32_t natural_widths[kColourRows];
+  int32_t status_min_width;  // the status label's width, raised when a line outgrows it
+  int32_t widened_for;       // the label width the side area was last widened for
+  bool widen_pending;        // the side area widens on the next idle poll
+};
+
+// Builds every gadget of the panel; rebuild 1 keeps values, texts and disabled flags.
+Status picture_panel_build(LevelWindow* level, int32_t rebuild);
+// Gives the item memories the panel's preset redraw.
+void side_panel_hooks_install();
+// Takes every panel gadget out of the window; the values stay for the next build.
+void side_panel_release(PictureWindow* window);
+// Copies the RGBA sliders into their inputs and derives hue, saturation and value from them.
+void picture_panel_hsv_update(PictureWindow* window);
+// Greys out the pen options the current tool does not use; notify redraws what changed.
+void picture_panel_pen_options_dim(PictureWindow* window, int32_t notify);
+// Integer HSV of an RGB colour: hue and saturation keep their old values where undefined.
+void rgb_to_panel_hsv(int32_t r, int32_t g, int32_t b, int32_t* hue, int32_t* saturation, int32_t* value);
+
+// Lays the panel out; colour_only 1 re-flows only the colour section at the stored widths.
+Status picture_panel_layout(LevelWindow* level, int32_t colour_only);
+void picture_tool_options_layout(PictureWindow* window);
+void picture_panel_colour_disable(PictureWindow* window);
+void picture_panel_colour_update(PictureWindow* window);
+// The widths of the four areas for a content height H, right edge W and usable width U.
+struct PanelAreas {
+  int32_t P, C, S, T;
+};
+PanelAreas panel_area_widths(const PictureWindow* window, int32_t W, int32_t U, int32_t H);
+
+// The status line.
+void picture_info_line(PictureWindow* window);
+// Formats the status line into out without measuring or showing it.
+void picture_info_text(PictureWindow* window, char* out, uint32_t capacity);
+void panel_gadgets_disable(PictureWindow* window, int32_t colour_only);
+void panel_tool_gadgets_disable(PictureWindow* window);
+void panel_gadgets_update(PictureWindow* window, int32_t status_only);
+void panel_tool_gadgets_update(PictureWindow* window);
+// Every gadget of the panel (null-ended), and the option gadgets of a tool.
+int32_t panel_all_gadgets(PictureWindow* window, GadgetRecord** out, int32_t capacity);
+int32_t panel_tool_gadgets(PictureWindow* window, int32_t tool, GadgetRecord** out, int32_t capacity);
+// Widens the side area once for a status label that outgrew the tool area, and lays the
+// level window out again; false when nothing was to widen.
+bool panel_status_widen(PictureWindow* window);
+// The panel's own messages: a tool toggle switches the tool, a colour slider updates HSV.
+int panel_gadget_event(PictureWindow* window, uint32_t code);

@@ -1,0 +1,341 @@
+// The side panel's status line: one short text telling what the control under use does, and the
+// helpers that switch whole groups of panel gadgets off and recompute them around a re-layout.
+#include <algorithm>
+#include <cstring>
+
+#include "capture/field_aspect_name.h"
+#include "display/draw_target.h"
+#include "foundation/text_format.h"
+#include "gui/gadget_value.h"
+#include "gui/window_paint.h"
+#include "scene/object_store.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+constexpr uint32_t kTransparentWord = 0x0000FFFF;
+constexpr uint32_t kNoRelayout = 0x400;  // the level window's flag that forbids a re-layout
+
+struct Line {
+  const char* format;
+  FormatItem items[4];
+  const char* text_arg;
+  char aspect[kAspectNameSize];
+};
+
+void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
+  l->format = format;
+  int32_t i = 0;
+  for (int32_t v : values) l->items[i++] = format_int(v);
+  l->items[i - 1].kind |= kFormatLast;
+}
+
+void colour_line(PictureWindow* w, Line* l) {
+  const SidePanel* p = &w->panel;
+  const int32_t slot = std::clamp(w->pen_page, 0, 4);
+  const uint32_t word = w->state.colour_slots[slot];
+  if (p->slot_palette[slot]) {
+    ints(l, p->formats.palette, {int32_t((word >> 8) & 0xFF), int32_t(word & 0xFF), int32_t((word >> 16) & 0xFF)});
+  } else if (word == kTransparentWord) {
+    l->format = p->formats.transparent;
+    l->items[0] = format_int(0, true);
+  } else {
+    ints(l, p->formats.rgba, {int32_t((word >> 16) & 0xFF), int32_t((word >> 8) & 0xFF), int32_t(word & 0xFF),
+                              int32_t(word >> 24)});
+  }
+}
+
+void position_line(PictureWindow* w, Line* l) {
+  const SidePanel* p = &w->panel;
+  const uint32_t flags = w->state.flags;
+  const int32_t x = p->pointer[0], y = p->pointer[1];
+  bool rectangle = false;
+  if ((flags & kDisplayDragging) && !(flags & kDisplayDragHeld)) {
+    const int32_t tool = w->state.tool_page;
+    const bool moved = flags & kDisplayPointerMoved;
+    if ((tool == kToolMask || tool == kToolFill) && moved) rectangle = true;
+    else if (tool == kToolMask || tool == kToolOutline) rectangle = p->shape <= 1;
+    else rectangle = tool == kToolFill || tool == kToolLine;
+  }
+  if (rectangle) ints(l, p->formats.rect, {x, y, x - p->last_point[0], y - p->last_point[1]});
+  else ints(l, p->formats.pos, {x, y});
+}
+
+bool dragged(const PanelSlider& s) {
+  const uint64_t f = s.gadget.gadget.flags;
+  return (f & GADGET_ACTIVE) && (f & GADGET_GRAB);
+}
+
+void choose(PictureWindow* w, Line* l) {
+  const SidePanel* p = &w->panel;
+  if (w->flip_item != 0) {
+    const char* name = "?";
+    if (auto* scene = static_cast<SceneRecord*>(w->state.scene)) {
+      const ObjectSlot* slot = object_slot_find(scene, uint32_t(w->flip_item));
+      if (slot && slot->node.name) name = slot->node.name;
+    }
+    l->format = p->formats.flip;
+    l->items[0] = format_int(p->flip_offset);
+    l->items[1] = format_text(name, true);
+    return;
+  }
+  const bool tracking = (w->canvas_view.gadget.flags & kViewTracking) != 0;
+  if (tracking) {
+    if (w->state.tool_page == kToolPicker && (w->canvas_view.gadget.flags & kViewPicking)) colour_line(w, l);
+    else position_line(w, l);
+    return;
+  }
+  if (w->state.flags & kDisplayPointerMoved) {
+    position_line(w, l);
+    return;
+  }
+  const struct {
+    const PanelSlider* slider;
+    const char* format;
+  } sliders[] = {{&p->patching, p->formats.patching},   {&p->underflow, p->formats.underflow},
+                 {&p->tolerance, p->formats.tolerance}, {&p->pensize, p->formats.pensize},
+                 {&p->unfocus, p->formats.unfocus},     {&p->pressure, p->formats.pressure}};
+  for (const auto& s : sliders) {
+    if (dragged(*s.slider)) {
+      ints(l, s.format, {int32_t(s.slider->value.position)});
+      return;
+    }
+  }
+  l->format = p->formats.resolution;
+  l->items[0] = format_int(w->state.picture_width);
+  l->items[1] = format_int(w->state.picture_height);
+  l->items[2] = format_text(field_aspect_name(uint32_t(w->canvas_view.device.aspect), l->aspect, nullptr), true);
+}
+
+int32_t text_width(PictureWindow* w) {
+  LabelGadget& label = w->panel.status.gadget;
+  if (!label.gadget.window) return 0;
+  DrawStackEntry entry;
+  draw_push(&entry, &label.gadget.window->target);
+  draw_set_font(label.font_code);
+  Rect r{};
+  value_texts_extent(&w->panel.status.value, &r);
+  draw_pop();
+  return r.x2 - r.x1;
+}
+
+void gadget_update(GadgetRecord* g) {
+  if (!(g->flags & GADGET_ACTIVE)) return;
+  if (g->handler == label_handler) label_update(static_cast<LabelGadget*>(g->owner));
+  else if (g->handler == scroller_handler) scroller_update(reinterpret_cast<ScrollerGadget*>(g));
+  else if (g->handler == input_handler) input_update(reinterpret_cast<InputGadget*>(g));
+  else if (g->handler == control_handler) control_update(reinterpret_cast<CheckBoxGadget*>(g));
+  else button_update(reinterpret_cast<ButtonGadget*>(g));
+}
+
+void gadget_off(GadgetRecord* g) { g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE); }
+
+}  // namespace
+
+void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
+  Line line{};
+  choose(w, &line);
+  if (text_format(line.format, line.items, out, capacity, 0) == STATUS_OK) return;
+  // A line cut at the capacity ends before a character it could not hold whole.
+  uint32_t n = uint32_t(std::strlen(out)), start = n;
+  while (start > 0 && (uint8_t(out[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0 && uint8_t(out[start - 1]) >= 0xC0) {
+    const uint8_t lead = uint8_t(out[start - 1]);
+    const uint32_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (n - (start - 1) < length) out[start - 1] = 0;
+  }
+}
+
+void picture_info_line(PictureWindow* w) {
+  SidePanel* p = &w->panel;
+  if (!p->attached) return;
+  picture_info_text(w, w->status_text, kStatusTextBytes);
+  GadgetRecord& g = p->status.gadget.gadget;
+  const int32_t needed = text_width(w) + 2 * p->status.gadget.hmargin;
+  if (needed > p->status_min_width) {
+    p->status_min_width = needed;
+    g.box.min_width = needed;
+    if (!(g.flags & GADGET_VISIBLE)) return;
+    if (panel_status_widen(w)) return;
+    LevelWindow* l = w->level;
+    panel_gadgets_disable(w, 0);
+    if (!(l->window.flags & kNoRelayout)) picture_panel_layout(l, 0);
+    panel_gadgets_update(w, 0);
+    if (l->window.flags & WINDOW_OPEN) window_redraw_rect(&l->window, &w->side_area);
+  } else if (g.flags & GADGET_VISIBLE) {
+    label_update(&p->status.gadget);
+  }
+}
+
+int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity) {
+  SidePanel* p = &w->panel;
+  int32_t n = 0;
+  auto add = [&](GadgetRecord* g) {
+    if (n < capacity) out[n++] = g;
+  };
+  for (int32_t i = 0; i < kColourRows; ++i) {
+    add(&p->colour_labels[i].gadget.gadget);
+    add(&p->colour_sliders[i].gadget.gadget);
+    if (i < kColourInputs) add(&p->colour_inputs[i].gadget.gadget);
+  }
+  for (PanelButton& b : p->pens) add(&b.gadget.gadget);
+  add(&p->target_label.gadget.gadget);
+  add(&p->target.gadget.gadget);
+  for (GadgetRecord* g : {&p->model_sheet.gadget.gadget, &p->model_path.gadget.gadget, &p->model_file.gadget.gadget,
+                          &p->palette_colours.gadget.gadget, &p->tracker.gadget.gadget, &p->shadow.gadget.gadget,
+                          &p->backlight_label.gadget.gadget, &p->backlight.gadget.gadget, &p->capture.gadget.gadget,
+                          &p->create.gadget.gadget, &p->undo.gadget.gadget})
+    add(g);
+  add(&p->status.gadget.gadget);
+  for (PanelButton& b : p->tools) add(&b.gadget.gadget);
+  for (PanelButton& b : p->presets) add(&b.gadget.gadget);
+  for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
+    GadgetRecord* options[24];
+    const int32_t k = panel_tool_gadgets(w, tool, options, 24);
+    for (int32_t i = 0; i < k; ++i) {
+      if (std::find(out, out + n, options[i]) == out + n) add(options[i]);
+    }
+  }
+  return n;
+}
+
+int32_t panel_tool_gadgets(PictureWindow* w, int32_t tool, GadgetRecord** out, int32_t capacity) {
+  SidePanel* p = &w->panel;
+  int32_t n = 0;
+  auto add = [&](std::initializer_list<GadgetRecord*> gadgets) {
+    for (GadgetRecord* g : gadgets)
+      if (n < capacity) out[n++] = g;
+  };
+  auto pen_group = [&] {
+    add({&p->pensize_label.gadget.gadget, &p->pensize.gadget.gadget, &p->pressure_label.gadget.gadget,
+         &p->pressure.gadget.gadget});
+  };
+  switch (tool) {
+    case kToolMask:
+      add({&p->outline_label.gadget.gadget, &p->outline_shape.gadget.gadget, &p->select.gadget.gadget,
+           &p->region_fill.gadget.gadget, &p->invert.gadget.gadget, &p->deselect.gadget.gadget,
+           &p->unfocus_label.gadget.gadget, &p->unfocus.gadget.gadget, &p->hard_edge.gadget.gadget,
+           &p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget});
+      break;
+    case kToolFill:
+      add({&p->recolor.gadget.gadget, &p->patching_label.gadget.gadget, &p->patching.gadget.gadget,
+           &p->underflow_label.gadget.gadget, &p->underflow.gadget.gadget,
+           &p->tolerance_label.gadget.gadget, &p->tolerance.gadget.gadget});
+      break;
+    case kToolDraw:
+      add({&p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget, &p->opacity.gadget.gadget,
+           &p->thickness.gadget.gadget});
+      pen_group();
+      break;
+    case kToolLine:
+      add({&p->opacity.gadget.gadget, &p->thickness.gadget.gadget});
+      pen_group();
+      break;
+    case kToolOutline:
+      add({&p->filled.gadget.gadget, &p->trace.gadget.gadget, &p->outline_label.gadget.gadget,
+           &p->outline_shape.gadget.gadget, &p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget});
+      pen_group();
+      break;
+    case kToolPicker:
+      add({&p->get_range.gadget.gadget, &p->mirror_range.gadget.gadget});
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+void panel_gadgets_disable(PictureWindow* w, int32_t colour_only) {
+  if (!w->panel.attached) return;
+  picture_panel_colour_disable(w);
+  if (colour_only) return;
+  GadgetRecord* all[128];
+  const int32_t n = panel_all_gadgets(w, all, 128);
+  for (int32_t i = 0; i < n; ++i) gadget_off(all[i]);
+  panel_tool_gadgets_disable(w);
+}
+
+void panel_tool_gadgets_disable(PictureWindow* w) {
+  for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
+    GadgetRecord* options[24];
+    const int32_t n = panel_tool_gadgets(w, tool, options, 24);
+    for (int32_t i = 0; i < n; ++i) gadget_off(options[i]);
+  }
+}
+
+bool panel_status_widen(PictureWindow* w) {
+  SidePanel* p = &w->panel;
+  LevelWindow* l = w->level;
+  p->widen_pending = false;
+  const int32_t want = p->status_min_width + 2 * l->gap;
+  if (p->status_min_width <= p->widened_for || p->tool_width <= 0 || p->tool_width >= want ||
+      w->paint_panel_extent < 0 || (l->window.flags & kNoRelayout))
+    return false;
+  p->widened_for = p->status_min_width;
+  // The side area grows by the least that gives the tool area the label's width.
+  const int32_t side = w->side_area.x2 - w->side_area.x1, H = w->side_area.y2 - w->side_area.y1;
+  int32_t wider = side;
+  while (wider < side + 4 * want && panel_area_widths(w, wider, wider, H).T < want) ++wider;
+  w->paint_panel_extent += wider - side;
+  level_window_layout(l);
+  return true;
+}
+
+void panel_gadgets_update(PictureWindow* w, int32_t status_only) {
+  SidePanel* p = &w->panel;
+  if (!p->attached) return;
+  const GadgetRecord& status = p->status.gadget.gadget;
+  if ((status.flags & GADGET_VISIBLE) && p->status_min_width > p->widened_for &&
+      status.box.rect.x2 - status.box.rect.x1 < p->status_min_width) {
+    p->widen_pending = true;
+    level_window_poll_start(w->level);
+  }
+  if (status_only) {
+    GadgetRecord& g = p->status.gadget.gadget;
+    if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &g.box.rect);
+    return;
+  }
+  GadgetRecord* all[128];
+  const int32_t n = panel_all_gadgets(w, all, 128);
+  for (int32_t i = 0; i < n; ++i) gadget_update(all[i]);
+  panel_tool_gadgets_update(w);
+}
+
+void panel_tool_gadgets_update(PictureWindow* w) {
+  GadgetRecord* options[24];
+  const int32_t n = panel_tool_gadgets(w, w->state.tool_page, options, 24);
+  for (int32_t i = 0; i < n; ++i) gadget_update(options[i]);
+}
+
+int panel_gadget_event(PictureWindow* w, uint32_t code) {
+  SidePanel* p = &w->panel;
+  if (!p->attached) return 0;
+  for (PanelButton& t : p->tools) {
+    if (t.value.value != code) continue;
+    const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;
+    // A click on the lit tool puts it away.
+    const int32_t chosen = w->state.tool_page == tool ? kToolNone : tool;
+    for (PanelButton& other : p->tools) {
+      const bool on = other.value.value == code && chosen != kToolNone;
+      other.gadget.button_flags = on ? other.gadget.button_flags | BUTTON_ON : other.gadget.button_flags & ~BUTTON_ON;
+      other.value.choice = on ? 1 : 0;
+    }
+    w->state.tool_page = chosen;
+    panel_tool_gadgets_disable(w);
+    picture_tool_options_layout(w);
+    panel_tool_gadgets_update(w);
+    picture_panel_pen_options_dim(w, 1);
+    picture_info_line(w);
+    if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &p->tool_area_box.rect);
+    return 1;
+  }
+  if (code >= kPanelAlpha && code <= kPanelBlue && (code - kPanelAlpha) % 2 == 0) {
+    picture_panel_hsv_update(w);
+    for (int32_t i = 0; i < kColourInputs; ++i) input_update(&p->colour_inputs[i].gadget);
+    for (int32_t i = kColourInputs; i < kColourRows; ++i) scroller_update(&p->colour_sliders[i].gadget);
+    return 1;
+  }
+  return 0;
+}
