@@ -247,7 +247,8 @@ struct Layout {
 };
 
 int32_t label_width(CameraWindowState* s, int32_t i) {
-  return s->panel.labels[i].gadget.box.min_width + 4;
+  const int32_t own = s->panel.labels[i].gadget.box.min_width + 4;
+  return i < 4 ? std::max(own, s->panel.value_label_width) : own;
 }
 
 // The value inputs with their labels: one row of as many as the mode uses when they fit, else
@@ -276,6 +277,23 @@ int32_t row_place(Layout& l, int32_t x, int32_t y, std::initializer_list<uint32_
     if (GadgetRecord* g = l.at(code)) x = put(g, x, y, l.row) + l.gap;
   }
   return x;
+}
+
+// Gadgets in rows from the box's left edge, a new row when the next one does not fit; answers
+// the top of the row after them.
+int32_t flow_place(Layout& l, const Rect& box, int32_t y, std::initializer_list<uint32_t> codes) {
+  int32_t x = box.x1;
+  for (uint32_t code : codes) {
+    GadgetRecord* g = l.at(code);
+    if (!g) continue;
+    const int32_t w = std::min(l.width(code), box.x2 - box.x1);
+    if (x > box.x1 && x + w > box.x2) {
+      x = box.x1;
+      y += l.row + l.gap;
+    }
+    x = put(g, x, y, l.row, w) + l.gap;
+  }
+  return y + l.row + l.gap;
 }
 
 // The mode-specific gadgets in the mode box.
@@ -334,10 +352,8 @@ void mode_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t m
       break;
     }
     case 11:
-      y = inputs_place(s, l, x0, x0 + (x1 - x0) / 2, y, inputs) - l.row - l.gap;
-      row_place(l, x0 + label_width(s, 0) + std::max(gui_scale(70), 40) + 2 * l.gap, y,
-                {kPanelPosition, kPanelDelete, kPanelSplit});
-      y += l.row + l.gap;
+      y = inputs_place(s, l, x0, x1, y, inputs);
+      y = flow_place(l, box, y, {kPanelPosition, kPanelDelete, kPanelSplit});
       for (int32_t i = 0; i < 2; ++i) {
         const int32_t x = put(&s->panel.segment_labels[i].gadget, x0, y, l.row) + l.gap;
         row_place(l, x, y, {i == 0 ? kPanelSegmentType : kPanelSubdivision});
@@ -361,7 +377,8 @@ void mode_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t m
 void common_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t mode,
                       const PanelContext& context) {
   int32_t y = box.y1;
-  int32_t x = row_place(l, box.x1, y, {kPanelLevel3d});
+  int32_t x = box.x1;
+  if (context.row_is_level) x = row_place(l, x, y, {kPanelLevel3d});
   row_place(l, x, y, {kPanelCentralView});
   y += l.row + l.gap;
   if (mode <= 8) {
@@ -370,9 +387,8 @@ void common_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t
     }
   } else {
     const uint32_t second = context.camera_row_without_mover ? kPanelClear : kPanelOverlayAlone;
-    if (mode >= 10) row_place(l, box.x1, y, {kPanelCapture, second, kPanelConvert, kPanelNoise});
-    else row_place(l, box.x1, y, {kPanelCapture, second, kPanelNoise});
-    y += l.row + l.gap;
+    if (mode >= 10) y = flow_place(l, box, y, {kPanelCapture, second, kPanelConvert, kPanelNoise});
+    else y = flow_place(l, box, y, {kPanelCapture, second, kPanelNoise});
     if (context.on_camera_row) {
       const int32_t number_w = std::max(gui_scale(50), 36);
       int32_t xs = put(&s->panel.labels[kLabelStart].gadget, box.x1, y, l.row,
@@ -395,11 +411,12 @@ void common_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t
     const int32_t box_w = box.x2 - box.x1;
     int32_t widest = 1;
     for (GadgetRecord* g : grid) widest = std::max(widest, g->box.min_width + 8);
-    int32_t columns = std::max(1, std::min(count, box_w / std::min(widest, std::max(box_w / std::max(count, 1), 1))));
-    if (columns < count) {
-      while (columns > 3 && count % columns > 2) --columns;
-    }
-    columns = std::max(1, std::min(columns, count));
+    // As many columns as fit; a short last row is avoided down to three columns.
+    int32_t columns = std::clamp(box_w / widest, 1, std::max(count, 1));
+    while (columns < count && columns > 3 && count % columns > 2) --columns;
+    // More columns when the rows would run below "Undo".
+    const int32_t rows_fit = std::max((box.y2 - y - l.row) / (l.row + l.gap), 1);
+    columns = std::max(columns, std::min((count + rows_fit - 1) / rows_fit, count));
     const int32_t cell = std::min(widest, box_w / columns);
     const int32_t rows = (count + columns - 1) / std::max(columns, 1);
     const int32_t grid_h = rows * (l.row + l.gap);
@@ -559,6 +576,16 @@ void mover_panel_build(CameraWindowState* s, bool rebuild) {
     p.segment_label_values[i] = dialog_text_value(0, i == 0 ? 11317 : 11319);
     label_init(&p.segment_labels[i], &p.segment_label_values[i], w);
     dialog_attach(w, &p.segment_labels[i].gadget);
+  }
+  // The value labels change their texts with the mode: they are as wide as the widest.
+  p.value_label_width = 0;
+  for (uint32_t id : {11343u, 11345u, 11347u, 11349u, 11321u, 11323u, 11325u, 11327u, 11401u,
+                      11403u, 11405u, 11407u, 11313u, 11335u}) {
+    LabelGadget scratch{};
+    GadgetValue value = dialog_text_value(0, id);
+    label_init(&scratch, &value, w);
+    p.value_label_width = std::max(p.value_label_width, scratch.gadget.box.min_width + 4);
+    label_release(&scratch);
   }
   value_labels_set(s, s->panel_mode);
   panel_hide_all(s);

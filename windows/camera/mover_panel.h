@@ -55,6 +55,7 @@ struct CameraPanel {
   const char* position_texts[65];
   uint8_t position_record[28];    // the in-memory copy "Save" with alt_menu1 keeps
   bool position_record_kept;
+  int32_t value_label_width;      // the widest text the value labels take
   Rect area;                      // the panel's area in the window
   bool built;
 };

@@ -104,7 +104,7 @@ void position_choose(CameraWindowState* s, uint32_t entry) {
     s->view.hover_marker = int32_t(point) + 5;
   }
   s->current_handle = 0;
-  level_window_poll_start(s->level);
+  camera_redraw_request(s);
 }
 
 void overlay_changed(CameraWindowState* s) {
