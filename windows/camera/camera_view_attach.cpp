@@ -26,6 +26,15 @@ void context_camera_set(CameraWindowState* s) {
   s->compositor.view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
 }
 
+// The compositor tells of a change that made its layers invalid (a shown level changed): the
+// next idle pass builds the context again and draws the view.
+void context_changed(CompositorContext* c) {
+  auto* s = static_cast<CameraWindowState*>(c->user_data);
+  if (!s) return;
+  s->flags &= ~(kCamAttached | kCamViewCurrent);
+  level_window_poll_start(s->level);
+}
+
 void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   CompositorContext* c = &s->compositor;
   compositor_free(c);
@@ -35,6 +44,7 @@ void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   compositor_init(c, s->level->xsheet ? &s->entry : nullptr, width, height);
   c->flags |= kContextViewValues | kContextPlainSize | kContextSoundOff;
   c->user_data = s;
+  c->change_callback = context_changed;
   c->output->head.control = camera_view_redraw;
   c->output->head.target = c;
   context_camera_set(s);

@@ -12,6 +12,7 @@
 #include "camera/mover_records.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
+#include "scene/scene_notify.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 
@@ -273,6 +274,30 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// A change of a shown level reaches the window: the view is no longer current and the next
+// idle pass builds the compositor context again, so the view never shows the level as it was.
+TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
+  ExposureColumn* column = xsheet_->levels->column;
+  const ExposureRun runs[] = {{4, ids_[2]}};
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, column->total_length);
+  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  camera_view_attach(s);
+  ASSERT_TRUE(s->flags & kCamViewCurrent);
+  ASSERT_TRUE(s->flags & kCamAttached);
+  ASSERT_EQ(s->layers.level_rows, 1u);
+  level_notify_watchers(xsheet_->levels);
+  EXPECT_FALSE(s->flags & kCamViewCurrent);
+  EXPECT_FALSE(s->flags & kCamAttached) << "the context is built again";
+  camera_view_attach(s);
+  EXPECT_TRUE(s->flags & kCamViewCurrent);
+  EXPECT_EQ(s->layers.level_rows, 1u);
+  EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << "the list shows the new layer";
 }
 
 }  // namespace
