@@ -13,6 +13,7 @@
 #include "files/file_requests.h"
 #include "files/rights_file.h"
 #include "foundation/key_map.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/camera/camera_attach_rules.h"
@@ -128,8 +129,11 @@ void position_save(CameraWindowState* s, bool in_memory) {
   uint8_t record[kPositionRecordSize];
   int32_t bad = -1;
   if (position_data_build(s, record, &bad) != STATUS_OK) {
-    // Nothing is saved from an input that does not read as a number.
-    if (bad >= 0 && bad < 4) s->value_inputs[bad].input_flags |= INPUT_CANCELLED;
+    // Nothing is saved from an input that does not read as a number: the input takes the
+    // keyboard so that the user can mend it.
+    if (bad >= 0 && bad < 4 && (s->value_inputs[bad].gadget.flags & GADGET_ACTIVE)) {
+      drag_start(&s->value_inputs[bad].gadget);
+    }
     display_bell();
     return;
   }
@@ -317,7 +321,6 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
         s->current_point = 1;
         s->current_handle = 0;
         s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand);
-        if (s->freehand_on) s->flags |= kCamFreehand;
         s->flags |= kCamSelectPending | kCamEditArmed | kCamRowReload;
         level_window_poll_start(s->level);
       }
@@ -389,5 +392,23 @@ int mover_panel_action(CameraWindowState* s, uint32_t act) {
     return 1;
   }
   if (act == action("mover_capture")) return mover_panel_event(s, kPanelCapture, nullptr), 1;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const char name[] = {'m', 'o', 'v', 'e', 'r', '_', 'i', 'n', 'p', char('1' + i), 0};
+    if (act != action(name)) continue;
+    GadgetRecord& input = s->value_inputs[i].gadget;
+    if ((input.flags & GADGET_ACTIVE) && !(input.flags & GADGET_INACTIVE_LOOK)) drag_start(&input);
+    return 1;
+  }
+  if (act == action("mover_overlay_cam") || act == action("mover_overlay_pic")) {
+    // The camera row, or the overlay picture's row when there is one.
+    CameraLayerList& l = s->layers;
+    const int32_t row = act == action("mover_overlay_cam") ? int32_t(l.count) - 1 : l.overlay_row;
+    if (row < 0 || uint32_t(row) == s->current_row) return 1;
+    s->pending_row = uint32_t(row);
+    s->current_row = uint32_t(row);
+    if (l.built) list_select_row(&l.list, uint32_t(row));
+    row_change(s);
+    return 1;
+  }
   return 0;
 }

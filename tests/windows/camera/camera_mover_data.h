@@ -1,5 +1,6 @@
-// Mover data for the camera window tests: a path of line segments through given points (scale 1,
-// speeds 128) and the appending of an 'M' attribute to an item's chain.
+// Data for the camera window tests: a path of line segments through given points (scale 1,
+// speeds 128), the appending of an 'M' attribute to an item's chain, and an item exposed for a
+// number of frames at the end of the x-sheet's first level.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,9 @@
 
 #include "camera/mover_records.h"
 #include "scene/attribute_chain.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/scene_record.h"
 #include "scene/fixed17.h"
 
 inline std::vector<uint8_t> line_path_bytes(const std::vector<std::pair<double, double>>& points) {
@@ -29,4 +33,13 @@ inline void mover_data_add(AttributeRecord* head, uint8_t subtag, const std::vec
   r->tag = 'M';
   r->subtag = subtag;
   std::memcpy(attribute_data(r), data.data(), data.size());
+}
+
+inline bool first_level_expose(XsheetRecord* xsheet, ObjectId item, uint32_t frames) {
+  if (!xsheet->levels || !xsheet->levels->column) return false;
+  ExposureColumn* column = xsheet->levels->column;
+  const ExposureRun runs[] = {{frames, item}};
+  ColumnCursor cursor;
+  column_cursor_init(&cursor, column, column->total_length);
+  return column_insert_runs_raw(&cursor, runs, 1) == STATUS_OK;
 }

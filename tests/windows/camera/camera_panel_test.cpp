@@ -10,6 +10,7 @@
 #include <string>
 
 #include "camera/mover_records.h"
+#include "foundation/key_map.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_notify.h"
@@ -53,6 +54,14 @@ class CameraPanelTest : public LevelSceneFixture {
     return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
   }
   CameraWindowState* state() { return camera_state_of(level_); }
+  // The window open on the path mover, its view drawn once.
+  CameraWindowState* walk_drawn() {
+    if (open_on(ids_[0]) != STATUS_OK) return nullptr;
+    CameraWindowState* s = state();
+    camera_mover_sync(s);
+    camera_view_attach(s);
+    return s;
+  }
   const GadgetRecord& gadget(uint32_t code) {
     static GadgetRecord none{};
     CameraGadget* g = camera_gadget(state(), code);
@@ -203,13 +212,7 @@ TEST_F(CameraPanelTest, InsertAddsAKeyAndDeleteTakesItAway) {
 }
 
 TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
-  ASSERT_NE(xsheet_->levels, nullptr);
-  ExposureColumn* column = xsheet_->levels->column;
-  ASSERT_NE(column, nullptr);
-  const ExposureRun runs[] = {{4, ids_[2]}};
-  ColumnCursor cursor;
-  column_cursor_init(&cursor, column, column->total_length);
-  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
   ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -279,11 +282,7 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
 // A change of a shown level reaches the window: the view is no longer current and the next
 // idle pass builds the compositor context again, so the view never shows the level as it was.
 TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
-  ExposureColumn* column = xsheet_->levels->column;
-  const ExposureRun runs[] = {{4, ids_[2]}};
-  ColumnCursor cursor;
-  column_cursor_init(&cursor, column, column->total_length);
-  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
   ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
@@ -298,6 +297,65 @@ TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
   EXPECT_TRUE(s->flags & kCamViewCurrent);
   EXPECT_EQ(s->layers.level_rows, 1u);
   EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << "the list shows the new layer";
+}
+
+// The speed sliders step to each other's values, and "Save" writes the point's speeds with the
+// field-motion flag; an input that does not parse saves nothing.
+TEST_F(CameraPanelTest, SpeedStepsAndThePositionRecordReadThePanel) {
+  CameraWindowState* s = walk_drawn();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->panel_mode, 10u);
+  CameraGadget* motion = camera_gadget(s, kPanelMotionSpeed);
+  ASSERT_NE(motion, nullptr);
+  camera_gadget(s, kPanelMotionSpeed)->range.position = 200;
+  camera_gadget(s, kPanelScaleSpeed)->range.position = 150;
+  camera_gadget(s, kPanelRotationSpeed)->range.position = 90;
+  EXPECT_EQ(speed_slider_step(&motion->slider, 1, 199, 1, 0), 150u);
+  EXPECT_EQ(speed_slider_step(&motion->slider, 2, 201, 1, 0), 255u);
+  camera_gadget_set(s, kPanelFieldMotion, 1);
+  uint8_t record[kPositionRecordSize];
+  int32_t bad = -1;
+  ASSERT_EQ(position_data_build(s, record, &bad), STATUS_OK);
+  EXPECT_EQ(std::memcmp(record, "ZEMBCPOS", 8), 0);
+  EXPECT_EQ(record[8], 0x02) << "field motion";
+  EXPECT_EQ(record[9], 90);
+  EXPECT_EQ(record[10], 150);
+  EXPECT_EQ(record[11], 200);
+  std::strcpy(s->value_text[1], "north");
+  EXPECT_NE(position_data_build(s, record, &bad), STATUS_OK);
+  EXPECT_EQ(bad, 1);
+}
+
+// Key actions work the panel's check boxes as clicks would, and pick the camera row.
+TEST_F(CameraPanelTest, KeyActionsWorkThePanel) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  CameraWindowState* s = walk_drawn();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->panel_mode, 10u);
+  ASSERT_EQ(s->current_row, 1u) << "the mover's camera row after the level's";
+  auto act = [&](const char* name) {
+    return mover_mode_action(s, action_by_name(name), 1, 0, false, 0, 0);
+  };
+  // The second point becomes a key point (the first point carries no marks).
+  s->current_point = 1;
+  EXPECT_EQ(act("mover_key_toggle"), 1);
+  EXPECT_TRUE(uint8_t(walk_path()[20 + kKeyFlags]) & kKeyMark);
+  EXPECT_EQ(camera_gadget_value(s, kPanelKeyPosition), 1u);
+  EXPECT_EQ(act("mover_grid_toggle"), 1);
+  EXPECT_TRUE(s->grid_on);
+  EXPECT_EQ(camera_gadget_value(s, kCamShowGrid), 1u);
+  EXPECT_EQ(act("mover_central_toggle"), 1);
+  EXPECT_EQ(camera_gadget_value(s, kPanelCentralView), 1u);
+  // To the level row with the list, back with "mover_overlay_cam".
+  list_select_row(&s->layers.list, 0);
+  camera_layer_list_event(s, nullptr);
+  camera_view_attach(s);
+  ASSERT_TRUE(s->flags & kCamLevelRow);
+  EXPECT_EQ(act("mover_overlay_cam"), 1);
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_row, 1u);
+  EXPECT_TRUE(s->flags & kCamOnCameraRow);
+  EXPECT_EQ(s->panel_mode, 10u);
 }
 
 }  // namespace
