@@ -267,6 +267,7 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
       if (!state->gadgets_built) break;
       scroller_update(&state->zoom_slider);
       scroller_update(&state->frame_bar);
+      camera_scroller_copy(state, false);
       list_update(&state->layers.list);
       for (SizerGadget& sizer : state->layers.sizers) sizer_update(&sizer);
       mover_panel_gadgets_update(state);

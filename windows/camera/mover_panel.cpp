@@ -636,6 +636,8 @@ int32_t camera_top_row_layout(CameraWindowState* s, const Rect& band) {
   put(l.at(kCamResetView), x0, y, l.row, std::min(l.width(kCamResetView), left_w));
   s->zoom_slider.gadget.box.rect = Rect{x0, y + l.row + l.gap, x0 + left_w, y + pair};
   s->view_scroller.gadget.box.rect = Rect{x1 - side, y, x1, y + side};
+  // The scroller's frame has the shape of the camera field.
+  s->view_scroller.aspect = s->frame_aspect ? s->frame_aspect : kCamFrameAspectDefault;
   view_scroller_layout(&s->view_scroller);
   scroller_layout(&s->zoom_slider);
   y += std::max(pair, side) + l.gap;
