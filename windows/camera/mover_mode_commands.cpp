@@ -414,6 +414,12 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
     }
     return;
   }
+  if (s->panel_mode >= 1 && s->panel_mode <= 7) {
+    // Typed pegbar, registration, transpose and 3D position values belong to the placement
+    // editing, which is not part of this window yet.
+    unavailable_notice("camera window: typed placement values are not available yet");
+    return;
+  }
   const InputProperty p = input_property(s->panel_mode, input);
   if (!p.property || !mover_head(s)) return;
   int32_t value = 0;

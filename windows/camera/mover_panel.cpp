@@ -709,7 +709,9 @@ void mover_panel_gadgets_update(CameraWindowState* s) {
     if (label.gadget.flags & GADGET_ACTIVE) label_update(&label);
   }
   for (InputGadget& input : s->value_inputs) {
-    if (input.gadget.flags & GADGET_ACTIVE) input_layout(&input, 0xFF);
+    if (!(input.gadget.flags & GADGET_ACTIVE)) continue;
+    input_layout(&input, 0xFF);
+    input_update(&input);
   }
 }
 

@@ -3,8 +3,8 @@
 // check box sets the mover's flag, a speed slider dragged to its end stops at 255, the
 // "Position %c" menu moves the cursor to a segment and "Split" adds a point there, "Insert" adds
 // a key and "Delete" takes it away, the layer list switches between the level and the camera
-// row, "Freehand curve" sets the freehand mode, and a button whose work is not built yet tells
-// the user so.
+// row, "Level's 3D position" gives the level's inputs (which take the keyboard), "Freehand
+// curve" sets the freehand mode, and work that is not built yet tells the user so.
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <string>
@@ -242,6 +242,32 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     screenshot("camera_panel_level_row");
     return true;
   }});
+  // "Level's 3D position" turns the panel to the level's 3D position; a typed value there is
+  // placement editing, which tells the user it is not available yet.
+  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back({[&] { return s->panel_mode == 7 && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(s->value_inputs[0].gadget));
+    EXPECT_TRUE(shown(gadget(kPanelKeepScale)));
+    const Rect& r = s->value_inputs[0].gadget.box.rect;
+    xtest_move_to(observer_, xid(), r.x2 - 3, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_2);
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    for (const SeenMessage& m : seen_messages()) {
+      if (m.argument.find("typed placement values") != std::string::npos) return true;
+    }
+    return false;
+  }, 3});
+  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back({[&] { return s->panel_mode == 0 && (s->flags & kCamViewCurrent); }, 5});
   // The camera row without a mover offers a new path, freehand or not.
   steps.push_back(row_click(1));
   steps.push_back({[&] { return s->current_row == 1 && (s->flags & kCamViewCurrent); }, 5});
