@@ -9,6 +9,7 @@
 #include "compositor/frame_prepare.h"
 #include "gui/gadget_measure.h"
 #include "image/run_coded_image.h"
+#include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
@@ -25,6 +26,15 @@ void context_camera_set(CameraWindowState* s) {
   s->compositor.view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
 }
 
+// The compositor tells of a change that made its layers invalid (a shown level changed): the
+// next idle pass builds the context again and draws the view.
+void context_changed(CompositorContext* c) {
+  auto* s = static_cast<CameraWindowState*>(c->user_data);
+  if (!s) return;
+  s->flags &= ~(kCamAttached | kCamViewCurrent);
+  level_window_poll_start(s->level);
+}
+
 void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   CompositorContext* c = &s->compositor;
   compositor_free(c);
@@ -34,6 +44,7 @@ void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   compositor_init(c, s->level->xsheet ? &s->entry : nullptr, width, height);
   c->flags |= kContextViewValues | kContextPlainSize | kContextSoundOff;
   c->user_data = s;
+  c->change_callback = context_changed;
   c->output->head.control = camera_view_redraw;
   c->output->head.target = c;
   context_camera_set(s);
@@ -120,22 +131,47 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     grid_draw(s, guide, camera_view_scale(width, height, width, height), width, height);
   }
   camera_mover_sync(s);
-  if (mover_state_head(&s->mover_state)) {
-    const Rect r = view_picture_rect(v);
-    const OverlayTarget target{pixels,          width,  height, r.x1, r.y1, v->marker_half[0] / 4.0,
-                               v->marker_half[1] / 4.0, false};
-    s->panel_mode = camera_view_draw(s, target);
-    key_fields_draw(s, target);
-    // The value texts the drawing wrote, in the inputs not being typed into.
-    if (s->gadgets_built) {
-      for (InputGadget& input : s->value_inputs) {
-        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-      }
-    }
-  } else {
-    v->markers = nullptr;
-    v->marker_count = 0;
+  // The row the list shows as current decides what is drawn over the frame and what the
+  // panel edits: a level's placement, or on the camera row the mover.
+  const uint32_t level_rows = camera_view_rows_build(s, 0);
+  if (s->layers.built && s->layers.list.current_row < s->layers.count) {
+    s->current_row = s->layers.list.current_row;
   }
+  s->flags &= ~(kCamMoverRow | kCamLevelRow | kCamOnCameraRow | kCamRowIsLevel);
+  uint32_t mode = s->panel_mode;
+  int32_t how = 2;
+  const Rect r = view_picture_rect(v);
+  const OverlayTarget target{pixels,          width,  height, r.x1, r.y1, v->marker_half[0] / 4.0,
+                             v->marker_half[1] / 4.0, false};
+  v->markers = nullptr;
+  v->marker_count = 0;
+  if (s->current_row < level_rows && s->current_row < s->layers.count) {
+    ColumnLayer* layer = s->layers.rows[s->current_row].layer;
+    const bool has_level = layer && layer->level;
+    if (has_level) s->flags |= kCamRowIsLevel;
+    s->flags |= kCamLevelRow;
+    mode = level_row_panel_mode(
+        has_level, layer && (layer->layer_flags & kLayerPegbar),
+        camera_gadget_value(s, kPanelLevel3d) != 0, has_level ? uint32_t(level_kind(layer->level)) : 0,
+        (s->flags & kCamLevelSubA) != 0, (s->flags & kCamLevelSubB) != 0);
+  } else {
+    s->flags |= kCamOnCameraRow;
+    const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
+    if (!overlay_row && mover_state_head(&s->mover_state)) {
+      mode = camera_view_draw(s, target);
+      key_fields_draw(s, target);
+      // The value texts the drawing wrote, in the inputs not being typed into.
+      if (s->gadgets_built) {
+        for (InputGadget& input : s->value_inputs) {
+          if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
+        }
+      }
+    } else {
+      mode = 0;
+      how = 1;
+    }
+  }
+  mover_panel_set_mode(s, mode, how);
   view_picture_attach(v, &s->picture);
   view_picture_render(v);
 }

@@ -8,11 +8,14 @@
 
 #include "camera/mover_state.h"
 #include "compositor/compositor_context.h"
+#include "foundation/file_request.h"
 #include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 #include "windows/dialog_parts.h"
+#include "windows/camera/camera_layer_list.h"
 #include "windows/camera/camera_view_geometry.h"
+#include "windows/camera/mover_panel.h"
 #include "windows/camera/value_texts.h"
 #include "windows/level/level_window.h"
 #include "windows/level/pan_scan_panel.h"
@@ -105,6 +108,10 @@ struct CameraWindowState {
   TextValue value_input_values[4];
   FbPoint* outline_points;    // the view's markers, grown only
   uint32_t outline_capacity;
+  CameraPanel panel;          // the top row, the output buttons and the parameter panel
+  CameraLayerList layers;     // the layer list and its pane
+  bool top_row_placed;        // the frame gave the top row its band in this layout
+  FileRequest position_request;  // load and save of position data files
 };
 
 // The record of a level window whose content is the camera window, or none.

@@ -10,6 +10,7 @@
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
+#include "files/file_requests.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
@@ -45,12 +46,13 @@ void mover_flags_step(MoverModeRecord* mover, AttributeRecord* item, const uint3
 }
 
 // The gadgets of the content in the order they are linked after the frame's own.
-void gadgets_build(CameraWindowState* state) {
+void gadgets_build(CameraWindowState* state, bool rebuild) {
   WindowRecord* w = &state->level->window;
   view_init(&state->view, nullptr, w);
   state->view.gadget.handler = camera_view_gadget_handler;
   state->view.device.aspect = state->frame_aspect;
   dialog_attach(w, &state->view.gadget);
+  camera_layer_list_build(state);
   state->zoom_value.value = kCamZoomSlider;
   state->zoom_value.total = kCameraZoomMax;
   state->zoom_value.visible = 0;
@@ -71,50 +73,67 @@ void gadgets_build(CameraWindowState* state) {
     input_init(&state->value_inputs[i], &state->value_input_values[i], w);
     dialog_attach(w, &state->value_inputs[i].gadget);
   }
+  mover_panel_build(state, rebuild);
   state->gadgets_built = true;
 }
 
 void gadgets_release(CameraWindowState* state) {
   if (!state->gadgets_built) return;
   view_close(&state->view);
+  camera_layer_list_release(state);
   scroller_release(&state->zoom_slider);
   view_scroller_release(&state->view_scroller);
   scroller_release(&state->frame_bar);
   for (InputGadget& input : state->value_inputs) input_release(&input);
+  mover_panel_release(state);
   state->gadgets_built = false;
 }
 
-// Content code 0: the view takes the content area above the two bottom rows: the four value
-// inputs, then the frame scroll bar and the zoom slider.
+void hide(GadgetRecord* g) { g->box.rect = Rect{0, 0, 0, 0}; }
+
+// Content code 0: the layer-list pane at the left, the view to its right above the parameter
+// panel, and the bottom row with the frame controls and the output buttons.
 void content_place(CameraWindowState* state) {
   LevelWindow* level = state->level;
   Rect area = level->content_area;
   area.y2 -= level->hbar_room;
   area.x2 -= level->vbar_room;
-  const int32_t row = std::max(state->frame_bar.gadget.box.min_height, 12);
   const int32_t gap = std::max(level->gap, 2);
-  Rect view = area;
-  if (area.y2 - area.y1 > 4 * row + 6 * gap) {
-    view.y2 = area.y2 - 2 * row - 3 * gap;
-    const int32_t inputs_y = view.y2 + gap;
-    const int32_t input_width = std::min((area.x2 - area.x1 - 5 * gap) / 4, 160);
-    for (int32_t i = 0; i < 4; ++i) {
-      const int32_t x = area.x1 + gap + i * (input_width + gap);
-      state->value_inputs[i].gadget.box.rect = {x, inputs_y, x + input_width, inputs_y + row};
-      input_layout(&state->value_inputs[i], 0xFF);
+  const int32_t row = std::max({state->frame_bar.gadget.box.min_height, gui_scale(20), 14});
+  // The pane of the layer list, leaving the view at least 10 pixels.
+  Rect pane{area.x1, area.y1, area.x1, area.y2};
+  if (!(level->window.flags & kLevelFullWindow)) {
+    const int32_t width = state->list_width < 0 ? gui_scale(135) : state->list_width;
+    const int32_t wanted = width + 2 * (gap + 2) + 2;
+    pane.x2 = area.x1 + std::clamp(wanted, 0, std::max(area.x2 - area.x1 - 10, 0));
+  }
+  Rect right{pane.x2, area.y1, area.x2, area.y2};
+  if (!state->top_row_placed) right.y1 += camera_top_row_layout(state, right);
+  state->top_row_placed = false;
+  // The frame's horizontal scroll bar starts right of the pane.
+  Rect& hbar = level->content_hscroll.gadget.box.rect;
+  if (hbar.x2 > hbar.x1) hbar.x1 = std::min(hbar.x1 + (pane.x2 - pane.x1), hbar.x2 - 1);
+  Rect view = right;
+  hide(&state->frame_bar.gadget);
+  state->panel.area = Rect{0, 0, 0, 0};
+  if (right.y2 - right.y1 > 4 * row + 6 * gap) {
+    const int32_t bottom_y = right.y2 - row - gap;
+    const int32_t input_width = std::max(gui_scale(50), 36);
+    int32_t x = camera_bottom_buttons_layout(state, right.x1, right.x2 - gap, bottom_y, row);
+    if (CameraGadget* frame = camera_gadget(state, kCamFrameInput)) {
+      x -= input_width;
+      frame->made->box.rect = Rect{x, bottom_y, x + input_width, bottom_y + row};
+      x -= gap;
     }
-    const int32_t bars_y = inputs_y + row + gap;
-    const int32_t zoom_width = std::min((area.x2 - area.x1) / 3, 200);
-    state->frame_bar.gadget.box.rect = {area.x1 + gap, bars_y, area.x2 - zoom_width - 2 * gap,
-                                        bars_y + row};
-    state->zoom_slider.gadget.box.rect = {area.x2 - zoom_width - gap, bars_y, area.x2 - gap,
-                                          bars_y + row};
-    const int32_t side = std::min(row * 3, (area.x2 - area.x1) / 4);
-    state->view_scroller.gadget.box.rect = {area.x1 + gap, area.y1 + gap, area.x1 + gap + side,
-                                            area.y1 + gap + side};
-    view_scroller_layout(&state->view_scroller);
+    state->frame_bar.gadget.box.rect = Rect{right.x1 + gap, bottom_y, std::max(x, right.x1 + gap + 10),
+                                            bottom_y + row};
     scroller_layout(&state->frame_bar);
-    scroller_layout(&state->zoom_slider);
+    view.y2 = bottom_y - gap;
+    const int32_t panel = mover_panel_height(state);
+    if (view.y2 - view.y1 > panel + 4 * row) {
+      state->panel.area = Rect{right.x1, view.y2 - panel, right.x2, view.y2};
+      view.y2 -= panel + gap;
+    }
   }
   view.x2 = std::max(view.x2, view.x1 + 2);
   view.y2 = std::max(view.y2, view.y1 + 2);
@@ -128,16 +147,20 @@ void content_place(CameraWindowState* state) {
   state->scale = camera_view_scale(width, height, gui_scale(width), gui_unscale(height));
   state->flags &= ~(kCamMoverRow | kCamLevelRow);
   level_window_poll_start(level);
+  mover_panel_layout(state);
+  camera_sheet_pane_layout(state, pane);
 }
 
 void content_close(LevelWindow* level, CameraWindowState* state) {
   if (state->freehand_capacity >= 2000) freehand_path_finish(state);
   mover_undo_record(state);
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
+  if (state->position_request.selector) file_request_close(&state->position_request, 0);
   mover_state_release(&state->mover_state);
   if (state->temp_path) chain_free(&state->temp_path, 0);
   std::free(state->outline_points);
   gadgets_release(state);
+  camera_layer_rows_free(state);
   compositor_free(&state->compositor);
   view_picture_free(&state->picture);
   std::free(state->dim_map);
@@ -212,7 +235,7 @@ Status mover_mode_open(LevelWindow* level, int32_t rebuild) {
     compositor_init(&state->compositor, nullptr, -1, 0);
     first_values(state);
   }
-  gadgets_build(state);
+  gadgets_build(state, rebuild != 0);
   camera_scroller_copy(state, true);
   camera_view_zoom_apply(state);
   if (!rebuild && (level->flags & kLevelOpeningOnItem)) open_on_item(state);
@@ -226,17 +249,29 @@ Status mover_content_handler(LevelWindow* level, int32_t code) {
     case kContentPlaced:
       content_place(state);
       break;
+    case kContentPanel: {
+      Rect& band = level->top_area;
+      band.y2 = band.y1 + camera_top_row_layout(state, band);
+      state->top_row_placed = true;
+      break;
+    }
     case kContentHide:
       state->zoom_slider.gadget.flags &= ~GADGET_ACTIVE;
       state->frame_bar.gadget.flags &= ~GADGET_ACTIVE;
       state->view_scroller.gadget.flags &= ~GADGET_ACTIVE;
       for (InputGadget& input : state->value_inputs) input.gadget.flags &= ~GADGET_ACTIVE;
+      mover_panel_disable(state);
       break;
     case kContentLaidOut:
-      state->zoom_slider.gadget.flags |= GADGET_ACTIVE;
-      state->frame_bar.gadget.flags |= GADGET_ACTIVE;
-      state->view_scroller.gadget.flags |= GADGET_ACTIVE;
-      for (InputGadget& input : state->value_inputs) input.gadget.flags |= GADGET_ACTIVE;
+      // The frame made every gadget with a place active; the shown ones are recomputed.
+      if (!state->gadgets_built) break;
+      scroller_update(&state->zoom_slider);
+      scroller_update(&state->frame_bar);
+      camera_scroller_copy(state, false);
+      list_update(&state->layers.list);
+      for (SizerGadget& sizer : state->layers.sizers) sizer_update(&sizer);
+      mover_panel_gadgets_update(state);
+      mover_panel_refresh(state, false);
       break;
     case kContentFolderChanged:
     case kContentObjectChanged:

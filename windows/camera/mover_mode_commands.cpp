@@ -21,6 +21,7 @@
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/mover_value_reference.h"
 #include "windows/camera/value_texts.h"
+#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void undo(CameraWindowState* s) {
   if (s->flags & kCamEditArmed) return;
   if (s->freehand_capacity >= 2000) freehand_path_finish(s);
   const uint32_t result = mover_undo_replay(s);
-  if (result & kReplayMode) s->panel_mode = (result >> 16) & 0xFF;
+  if (result & kReplayMode) mover_panel_set_mode(s, (result >> 16) & 0xFF, 1);
   if (result) camera_redraw_request(s);
 }
 
@@ -186,6 +187,7 @@ void print_open(CameraWindowState* s) {
     return;
   }
   if (g_hooks.field_view_print_open) g_hooks.field_view_print_open(s);
+  else unavailable_notice("camera window: printing the field view is not available yet");
 }
 
 int key_message(CameraWindowState* s, MessageRecord* m) {
@@ -284,6 +286,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     }
   } else if (act == action("mover_central_toggle")) {
     s->central_view_on = !s->central_view_on;
+    camera_gadget_set(s, kPanelCentralView, s->central_view_on ? 1 : 0);
     s->flags &= ~kCamMoverCameraValid;
     camera_redraw_request(s);
   } else if (act == action("mover_split") || act == action("mover_split_fixed_key")) {
@@ -303,8 +306,10 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       camera_redraw_request(s);
     }
   } else if (act == action("mover_new")) {
-    if (s->panel_mode == 0 && !s->mover_item_id && !s->temp_path && g_hooks.temp_path_start &&
-        g_hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
+    if (!g_hooks.temp_path_start) {
+      unavailable_notice("camera window: a new motion path is not available yet");
+    } else if (s->panel_mode == 0 && !s->mover_item_id && !s->temp_path &&
+               g_hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
       s->current_point = 1;
       s->current_handle = 0;
       s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand | 0x20000000u |
@@ -314,6 +319,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     }
   } else if (act == action("mover_noise")) {
     if (g_hooks.random_shake_open) g_hooks.random_shake_open(s);
+    else unavailable_notice("camera window: Random shake is not available yet");
     s->flags &= ~(kCamMoverRow | kCamLevelRow);
     poll(s);
   } else if (act == action("mover_pan_scan")) {
@@ -340,6 +346,8 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     const int32_t sign = act == action("zoom_in") ? 1 : -1;
     zoom_change(s, int32_t(s->zoom_value.position) + sign * int32_t(kZoomStep) * notches, pointer,
                 x, y);
+  } else if (mover_panel_action(s, act)) {
+    return 1;
   } else {
     for (uint32_t n = 1; n <= 9; ++n) {
       const char name[] = {'z', 'o', 'o', 'm', char('0' + n), 0};
@@ -406,6 +414,12 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
     }
     return;
   }
+  if (s->panel_mode >= 1 && s->panel_mode <= 7) {
+    // Typed pegbar, registration, transpose and 3D position values belong to the placement
+    // editing, which is not part of this window yet.
+    unavailable_notice("camera window: typed placement values are not available yet");
+    return;
+  }
   const InputProperty p = input_property(s->panel_mode, input);
   if (!p.property || !mover_head(s)) return;
   int32_t value = 0;
@@ -423,6 +437,9 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
 
 int gadget_event(CameraWindowState* s, MessageRecord* m) {
   LevelWindow* level = s->level;
+  if (const uint32_t code = camera_gadget_code_of(s, payload_pointer(m, 8))) {
+    return mover_panel_event(s, code, m);
+  }
   switch (payload_u32(m, 0)) {
     case kLevelHScroll:
     case kLevelVScroll:
@@ -442,6 +459,9 @@ int gadget_event(CameraWindowState* s, MessageRecord* m) {
       return 1;
     case kCamFrameBar:
       if (s->frame_value.position != s->current_frame) camera_frame_change(s, s->frame_value.position);
+      return 1;
+    case kCamLayerList:
+      camera_layer_list_event(s, m);
       return 1;
     case kCamValueInput1:
     case kCamValueInput1 + 1:
@@ -500,6 +520,10 @@ void camera_frame_change(CameraWindowState* s, uint32_t frame) {
   s->current_frame = frame;
   s->frame_value.position = frame;
   if (s->gadgets_built) scroller_update(&s->frame_bar);
+  if (CameraGadget* input = camera_gadget(s, kCamFrameInput)) {
+    input->number.magnitude = frame + 1;
+    input_update(&input->input);
+  }
   s->flags &= ~kCamViewCurrent;
   s->flags |= kCamRowReload;
   camera_redraw_request(s);

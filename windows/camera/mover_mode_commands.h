@@ -40,6 +40,12 @@ int mover_mode_handler(MessageRecord* message);
 int mover_mode_action(CameraWindowState* state, uint32_t action, int32_t notches, int32_t wheel,
                       bool pointer, int32_t x, int32_t y);
 
+// A gadget event of the top row, the output buttons or the parameter panel (message may be
+// null when a key action works the gadget); answers 1 when the code is one of theirs.
+int mover_panel_event(CameraWindowState* state, uint32_t code, MessageRecord* message);
+// The key actions that work a gadget of the panel; answers 1 when the action was one of them.
+int mover_panel_action(CameraWindowState* state, uint32_t action);
+
 // Pointer input on the view, with the pointer at window position (x, y) and the message's button
 // and modifier flags.
 Status camera_view_pointer_handler(CameraWindowState* state, uint32_t code, int32_t x, int32_t y,

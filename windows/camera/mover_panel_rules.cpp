@@ -244,3 +244,13 @@ Status position_record_build(const PositionInputs& inputs, uint8_t* record, int3
   std::memcpy(record + 8, body, sizeof body);
   return STATUS_OK;
 }
+
+uint32_t level_row_panel_mode(bool has_level, bool pegbar, bool level_3d_on, uint32_t kind,
+                              bool sub_a, bool sub_b) {
+  if (has_level && level_3d_on) return 7;
+  if (!pegbar) return 0;
+  const bool vector = kind == 9 || kind == 11 || kind == 15 || kind == 17 || kind == 18 || kind == 19;
+  if (sub_a) return vector ? 5 : 2;
+  const uint32_t base = sub_b ? 3 : 1;
+  return vector ? base + 3 : base;
+}

@@ -75,3 +75,9 @@ constexpr size_t kPositionRecordSize = 28;
 Status position_data_fill(const PositionInputs& inputs, uint8_t* body, int32_t* bad_input);
 // The whole record: 'ZEMB' 'CPOS' and the body.
 Status position_record_build(const PositionInputs& inputs, uint8_t* record, int32_t* bad_input);
+
+// The panel mode of a level row: 7 while "Level's 3D position" is on for a level; without a
+// pegbar on the row's layer 0; otherwise the registration (level_sub_a: 2, or 5 for the vector
+// kinds 9, 11, 15, 17, 18 and 19), the transpose (level_sub_b: 3 or 6) or the pegbar line (1 or 4).
+uint32_t level_row_panel_mode(bool has_level, bool pegbar, bool level_3d_on, uint32_t kind,
+                              bool sub_a, bool sub_b);

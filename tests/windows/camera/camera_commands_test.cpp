@@ -16,22 +16,11 @@
 #include "foundation/key_map.h"
 #include "gui/message_routing.h"
 #include "scene/fixed17.h"
+#include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
 
 namespace {
-
-std::vector<uint8_t> commands_path(const std::vector<std::pair<double, double>>& points) {
-  std::vector<uint8_t> path(20 * points.size(), 0);
-  for (size_t i = 0; i < points.size(); ++i) {
-    fixed17_write(&path[20 * i], points[i].first);
-    fixed17_write(&path[20 * i + 4], points[i].second);
-    fixed17_write(&path[20 * i + 12], 1.0);
-    path[20 * i + 16] = path[20 * i + 17] = path[20 * i + 18] = 128;
-    path[20 * i + 19] = i == 0 ? 0 : uint8_t(kSegmentLine | (i + 1 == points.size() ? kPathLast : 0));
-  }
-  return path;
-}
 
 class CameraCommandsTest : public LevelSceneFixture {
  protected:
@@ -45,7 +34,7 @@ class CameraCommandsTest : public LevelSceneFixture {
     level_content_openers_install(&openers);
     AttributeRecord* walk = head(0);
     walk->subtag = 0;
-    add(walk, kMoverPath, commands_path({{-0.5, 0}, {0, 0.25}, {0.5, 0}}));
+    add(walk, kMoverPath, line_path_bytes({{-0.5, 0}, {0, 0.25}, {0.5, 0}}));
     AttributeRecord* keys = head(1);
     keys->subtag = kMoverKindDirect;
     std::vector<uint8_t> frames(16 * 4, 0);
@@ -57,12 +46,7 @@ class CameraCommandsTest : public LevelSceneFixture {
   }
   AttributeRecord* head(int n) { return object_head(object_slot_find(scene_, ids_[size_t(n)])); }
   void add(AttributeRecord* h, uint8_t subtag, const std::vector<uint8_t>& data) {
-    MemHandle* link = &h->next;
-    while (*link) link = &attribute_record(*link)->next;
-    AttributeRecord* r = attribute_add(link, uint32_t(data.size()));
-    r->tag = 'M';
-    r->subtag = subtag;
-    std::memcpy(attribute_data(r), data.data(), data.size());
+    mover_data_add(h, subtag, data);
   }
   // The window open on item n, its view drawn once so that markers and points are known.
   CameraWindowState* open_mover(int n) {
@@ -275,7 +259,7 @@ TEST_F(CameraCommandsTest, FreehandPathsGrowAndTakeTheirSpeeds) {
   MemHandle handle = 0;
   AttributeRecord* h = attribute_add(&handle, 4);
   h->tag = 'M';
-  add(h, kMoverPath, commands_path({{0, 0}, {0, 0}}));
+  add(h, kMoverPath, line_path_bytes({{0, 0}, {0, 0}}));
   s->temp_path = handle;
   s->freehand_capacity = 0;
   freehand_point_append(s, 0.1, 0);  // the second point of the stroke
@@ -300,7 +284,7 @@ TEST_F(CameraCommandsTest, FreehandPathsGrowAndTakeTheirSpeeds) {
   handle = 0;
   h = attribute_add(&handle, 4);
   h->tag = 'M';
-  add(h, kMoverPath, commands_path({{0, 0}, {0.125, 0}, {0.125, 0.375}}));
+  add(h, kMoverPath, line_path_bytes({{0, 0}, {0.125, 0}, {0.125, 0.375}}));
   s->temp_path = handle;
   s->freehand_capacity = 2000;
   ASSERT_EQ(freehand_path_finish(s), STATUS_OK);

@@ -9,6 +9,7 @@
 
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
+#include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/camera_window_state.h"
 
 namespace {
@@ -188,13 +189,7 @@ namespace {
 // The scene's first level exposes the picture for twelve frames: the frame bar steps through
 // them and the view follows, composing the frame it shows.
 TEST_F(CameraWindowTest, TheViewFollowsTheFrameBar) {
-  ASSERT_NE(xsheet_->levels, nullptr);
-  ExposureColumn* column = xsheet_->levels->column;
-  ASSERT_NE(column, nullptr);
-  const ExposureRun runs[] = {{12, ids_[1]}};
-  ColumnCursor cursor;
-  column_cursor_init(&cursor, column, column->total_length);
-  ASSERT_EQ(column_insert_runs_raw(&cursor, runs, 1), STATUS_OK);
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);

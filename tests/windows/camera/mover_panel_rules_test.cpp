@@ -161,6 +161,30 @@ TEST(MoverPanelRules, SpeedSlidersStopAtEachOthersValues) {
   }
 }
 
+TEST(MoverPanelRules, LevelRowsChooseTheirPlacementMode) {
+  const struct {
+    bool level, pegbar, level_3d;
+    uint32_t kind;
+    bool sub_a, sub_b;
+    uint32_t mode;
+  } cases[] = {
+      {true, true, true, 0, false, false, 7},    // the 3D position toggle wins
+      {false, true, true, 0, false, false, 1},   // ... only for a level
+      {true, false, false, 0, false, false, 0},  // no pegbar: nothing to edit
+      {true, true, false, 0, false, false, 1},   // the pegbar line
+      {true, true, false, 9, false, false, 4},   // of a vector level
+      {true, true, false, 11, true, false, 5},   // the registration
+      {true, true, false, 3, true, true, 2},     // registration before transpose
+      {true, true, false, 3, false, true, 3},    // the transpose
+      {true, true, false, 19, false, true, 6},
+      {true, true, false, 10, false, true, 3},   // 10 is no vector kind
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(level_row_panel_mode(c.level, c.pegbar, c.level_3d, c.kind, c.sub_a, c.sub_b), c.mode)
+        << c.kind << " " << c.sub_a << c.sub_b;
+  }
+}
+
 uint32_t be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }

@@ -1,0 +1,387 @@
+// The camera window's parameter panel, top row and layer list worked with the real pointer
+// through the event loop on a scene with a path mover, a key-list mover and a picture level: a
+// check box sets the mover's flag, a speed slider dragged to its end stops at 255, the
+// "Position %c" menu moves the cursor to a segment and "Split" adds a point there, "Insert" adds
+// a key and "Delete" takes it away, the layer list switches between the level and the camera
+// row, "Level's 3D position" gives the level's inputs (which take the keyboard), "Freehand
+// curve" sets the freehand mode, and work that is not built yet tells the user so.
+#include "tests/windows/level/level_scene_fixture.h"
+
+#include <string>
+
+#include "camera/mover_records.h"
+#include "foundation/key_map.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/scene_notify.h"
+#include "tests/windows/camera/camera_mover_data.h"
+#include "windows/camera/mover_mode_commands.h"
+
+namespace {
+
+class CameraPanelTest : public LevelSceneFixture {
+ protected:
+  const char* movie_name() const override { return "campanel"; }
+  std::vector<ItemSpec> item_specs() const override {
+    return {{"walk", 'M'}, {"keys", 'M'}, {"drawing", 'P'}};
+  }
+  void SetUp() override {
+    LevelSceneFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    level_->window.width = 1000;
+    level_->window.height = 800;
+    LevelContentOpeners openers{};
+    camera_window_opener_fill(&openers);
+    level_content_openers_install(&openers);
+    AttributeRecord* walk = item_head(0);
+    walk->subtag = 0;
+    mover_data_add(walk, kMoverPath, line_path_bytes({{-0.5, 0}, {0, 0.25}, {0.5, 0}}));
+    AttributeRecord* keys = item_head(1);
+    keys->subtag = kMoverKindDirect;
+    std::vector<uint8_t> frames(16 * 4, 0);
+    for (int n = 0; n < 4; ++n) {
+      fixed17_write(&frames[16 * n], 0.1 * n);
+      fixed17_write(&frames[16 * n + 12], 1.0);
+    }
+    mover_data_add(keys, kMoverKeyValues, frames);
+  }
+  AttributeRecord* item_head(int n) {
+    return object_head(object_slot_find(scene_, ids_[size_t(n)]));
+  }
+  std::string walk_path() {
+    uint32_t size = 0;
+    const uint8_t* data = mover_attribute(item_head(0), kMoverPath, &size, nullptr);
+    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+  }
+  CameraWindowState* state() { return camera_state_of(level_); }
+  // The window open on the path mover, its view drawn once.
+  CameraWindowState* walk_drawn() {
+    if (open_on(ids_[0]) != STATUS_OK) return nullptr;
+    CameraWindowState* s = state();
+    camera_mover_sync(s);
+    camera_view_attach(s);
+    return s;
+  }
+  const GadgetRecord& gadget(uint32_t code) {
+    static GadgetRecord none{};
+    CameraGadget* g = camera_gadget(state(), code);
+    return g ? *g->made : none;
+  }
+  static bool shown(const GadgetRecord& g) {
+    return (g.flags & GADGET_ACTIVE) && g.box.rect.x2 > g.box.rect.x1;
+  }
+  Step click_step(uint32_t code) {
+    return {[this, code] {
+              const GadgetRecord& g = gadget(code);
+              EXPECT_TRUE(shown(g)) << code;
+              click_gadget(xid(), g);
+              return true;
+            },
+            5};
+  }
+  // A press on a menu button, the pointer moved onto an entry of its popup, the release there.
+  std::vector<Step> menu_steps(uint32_t code, int entry) {
+    return {{[this, code] {
+               click_gadget(xid(), gadget(code));
+               return true;
+             }, 3},
+            {[this, code, entry] {
+               ButtonGadget& b = camera_gadget(state(), code)->button;
+               if (!(b.button_flags & BUTTON_POPUP_OPEN)) {
+                 // The click did not leave the popup open: press and hold instead.
+                 int x, y;
+                 hit_centre(b.gadget, &x, &y);
+                 xtest_move_to(observer_, xid(), x, y);
+                 button(true);
+                 return false;
+               }
+               int x, y;
+               popup_entry_centre(b, entry, &x, &y);
+               xtest_move_to(observer_, xid(), x, y);
+               return true;
+             }, 3},
+            {[this] {
+               button(true);
+               button(false);
+               return true;
+             }, 5}};
+  }
+  std::vector<Step> activation() {
+    return {{[this] {
+              xtest_focus(observer_, xid());
+              return true;
+            }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  void screenshot(const char* name) {
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), name), 0);
+  }
+};
+
+TEST_F(CameraPanelTest, PathPanelGadgetsEditTheMover) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const size_t points_before = walk_path().size() / 20;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kPanelFieldMotion)));
+    EXPECT_TRUE(shown(gadget(kPanelMotionSpeed)));
+    EXPECT_TRUE(shown(gadget(kPanelPosition)));
+    EXPECT_FALSE(shown(gadget(kPanelInsert))) << "Insert belongs to key lists";
+    EXPECT_FALSE(shown(gadget(kPanelFreehand))) << "a mover is edited";
+    // "Extend" is enabled at the first point only.
+    EXPECT_FALSE(gadget(kPanelExtend).flags & GADGET_INACTIVE_LOOK);
+    screenshot("camera_panel_point");
+    return true;
+  }});
+  // The check box sets the mover's field-motion flag.
+  steps.push_back(click_step(kPanelFieldMotion));
+  steps.push_back({[&] { return (item_head(0)->subtag & kMoverFieldMotion) != 0; }, 5});
+  // The motion speed slider dragged past its right end stops at 255: the point's speed.
+  steps.push_back({[&] {
+    ScrollerGadget& slider = camera_gadget(s, kPanelMotionSpeed)->slider;
+    const Rect& r = slider.gadget.box.rect;
+    xtest_move_to(observer_, xid(), slider.knob_start + slider.knob_length / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 3});
+  steps.push_back({[&] {
+    const Rect& r = gadget(kPanelMotionSpeed).box.rect;
+    xtest_move_to(observer_, xid(), r.x2 - 10, (r.y1 + r.y2) / 2);
+    return true;
+  }, 3});
+  steps.push_back({[&] {
+    const Rect& r = gadget(kPanelMotionSpeed).box.rect;
+    xtest_move_to(observer_, xid(), r.x2 + 40, (r.y1 + r.y2) / 2);
+    return true;
+  }, 3});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return uint8_t(walk_path()[kKeySpeed]) == 255; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(camera_gadget(s, kPanelMotionSpeed)->range.position, 255u);
+    EXPECT_EQ(uint8_t(walk_path()[kKeyScaleRate]), 128) << "only the motion speed moved";
+    return true;
+  }});
+  // "Position %c": entry 1 is the segment after point 0; the panel shows the segment.
+  for (const Step& step : menu_steps(kPanelPosition, 1)) steps.push_back(step);
+  steps.push_back({[&] { return (s->flags & kCamOnSegment) && s->panel_mode == 11; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->current_point, 0u);
+    EXPECT_TRUE(shown(gadget(kPanelSplit)));
+    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed)));
+    screenshot("camera_panel_segment");
+    return true;
+  }});
+  // "Split" adds a point on the segment and the cursor moves onto it.
+  steps.push_back(click_step(kPanelSplit));
+  steps.push_back({[&] { return walk_path().size() / 20 == points_before + 1; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->current_point, 1u);
+    EXPECT_FALSE(s->flags & kCamOnSegment);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraPanelTest, InsertAddsAKeyAndDeleteTakesItAway) {
+  ASSERT_EQ(open_on(ids_[1]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  AttributeRecord* keys = item_head(1);
+  const uint32_t count = mover_key_value_count(keys);
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 9; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kPanelInsert)));
+    EXPECT_TRUE(shown(gadget(kPanelDelete)));
+    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed))) << "a key list has no speeds";
+    screenshot("camera_panel_keys");
+    return true;
+  }});
+  steps.push_back(click_step(kPanelInsert));
+  steps.push_back({[&] { return mover_key_value_count(keys) == count + 1; }, 5});
+  steps.push_back(click_step(kPanelDelete));
+  steps.push_back({[&] { return mover_key_value_count(keys) == count; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ListGadget& list = s->layers.list;
+  auto row_click = [&](uint32_t row) {
+    return Step{[&, row] {
+                  const int32_t y = list.view.y1 + int32_t(row - list.top_row) * list.row_height +
+                                    list.row_height / 2;
+                  xtest_move_to(observer_, xid(), (list.view.x1 + list.view.x2) / 2, y);
+                  button(true);
+                  button(false);
+                  return true;
+                },
+                5};
+  };
+  seen_messages().clear();
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->layers.count == 2; }, 5});
+  // No mover: the first row, the level, is the one edited; "Level's 3D position" is offered.
+  steps.push_back({[&] {
+    EXPECT_EQ(s->layers.level_rows, 1u);
+    EXPECT_EQ(s->current_row, 0u);
+    EXPECT_TRUE(s->flags & kCamLevelRow);
+    EXPECT_TRUE(shown(gadget(kPanelLevel3d)));
+    EXPECT_FALSE(shown(gadget(kPanelFreehand)));
+    EXPECT_TRUE(shown(list.gadget));
+    screenshot("camera_panel_level_row");
+    return true;
+  }});
+  // "Level's 3D position" turns the panel to the level's 3D position; a typed value there is
+  // placement editing, which tells the user it is not available yet.
+  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back({[&] { return s->panel_mode == 7 && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(s->value_inputs[0].gadget));
+    EXPECT_TRUE(shown(gadget(kPanelKeepScale)));
+    const Rect& r = s->value_inputs[0].gadget.box.rect;
+    xtest_move_to(observer_, xid(), r.x2 - 3, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_2);
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    for (const SeenMessage& m : seen_messages()) {
+      if (m.argument.find("typed placement values") != std::string::npos) return true;
+    }
+    return false;
+  }, 3});
+  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back({[&] { return s->panel_mode == 0 && (s->flags & kCamViewCurrent); }, 5});
+  // The camera row without a mover offers a new path, freehand or not.
+  steps.push_back(row_click(1));
+  steps.push_back({[&] { return s->current_row == 1 && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(s->flags & kCamOnCameraRow);
+    EXPECT_FALSE(s->flags & kCamLevelRow);
+    EXPECT_EQ(s->panel_mode, 0u);
+    EXPECT_TRUE(shown(gadget(kPanelFreehand)));
+    EXPECT_FALSE(shown(gadget(kPanelLevel3d)));
+    EXPECT_FALSE(s->freehand_on);
+    return true;
+  }});
+  steps.push_back(click_step(kPanelFreehand));
+  steps.push_back({[&] { return s->freehand_on; }, 3});
+  // Starting a path is not part of this window yet: the user is told.
+  steps.push_back(click_step(kPanelNewPath));
+  steps.push_back({[&] {
+    for (const SeenMessage& m : seen_messages()) {
+      if (m.argument.find("not available yet") != std::string::npos) return true;
+    }
+    return false;
+  }, 3});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->temp_path, 0u) << "no path was started";
+    return true;
+  }});
+  // Back to the level.
+  steps.push_back(row_click(0));
+  steps.push_back({[&] { return s->current_row == 0 && (s->flags & kCamLevelRow); }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(shown(gadget(kPanelFreehand)));
+    screenshot("camera_panel_back_to_level");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// A change of a shown level reaches the window: the view is no longer current and the next
+// idle pass builds the compositor context again, so the view never shows the level as it was.
+TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  camera_view_attach(s);
+  ASSERT_TRUE(s->flags & kCamViewCurrent);
+  ASSERT_TRUE(s->flags & kCamAttached);
+  ASSERT_EQ(s->layers.level_rows, 1u);
+  level_notify_watchers(xsheet_->levels);
+  EXPECT_FALSE(s->flags & kCamViewCurrent);
+  EXPECT_FALSE(s->flags & kCamAttached) << "the context is built again";
+  camera_view_attach(s);
+  EXPECT_TRUE(s->flags & kCamViewCurrent);
+  EXPECT_EQ(s->layers.level_rows, 1u);
+  EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << "the list shows the new layer";
+}
+
+// The speed sliders step to each other's values, and "Save" writes the point's speeds with the
+// field-motion flag; an input that does not parse saves nothing.
+TEST_F(CameraPanelTest, SpeedStepsAndThePositionRecordReadThePanel) {
+  CameraWindowState* s = walk_drawn();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->panel_mode, 10u);
+  CameraGadget* motion = camera_gadget(s, kPanelMotionSpeed);
+  ASSERT_NE(motion, nullptr);
+  camera_gadget(s, kPanelMotionSpeed)->range.position = 200;
+  camera_gadget(s, kPanelScaleSpeed)->range.position = 150;
+  camera_gadget(s, kPanelRotationSpeed)->range.position = 90;
+  EXPECT_EQ(speed_slider_step(&motion->slider, 1, 199, 1, 0), 150u);
+  EXPECT_EQ(speed_slider_step(&motion->slider, 2, 201, 1, 0), 255u);
+  camera_gadget_set(s, kPanelFieldMotion, 1);
+  uint8_t record[kPositionRecordSize];
+  int32_t bad = -1;
+  ASSERT_EQ(position_data_build(s, record, &bad), STATUS_OK);
+  EXPECT_EQ(std::memcmp(record, "ZEMBCPOS", 8), 0);
+  EXPECT_EQ(record[8], 0x02) << "field motion";
+  EXPECT_EQ(record[9], 90);
+  EXPECT_EQ(record[10], 150);
+  EXPECT_EQ(record[11], 200);
+  std::strcpy(s->value_text[1], "north");
+  EXPECT_NE(position_data_build(s, record, &bad), STATUS_OK);
+  EXPECT_EQ(bad, 1);
+}
+
+// Key actions work the panel's check boxes as clicks would, and pick the camera row.
+TEST_F(CameraPanelTest, KeyActionsWorkThePanel) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  CameraWindowState* s = walk_drawn();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->panel_mode, 10u);
+  ASSERT_EQ(s->current_row, 1u) << "the mover's camera row after the level's";
+  auto act = [&](const char* name) {
+    return mover_mode_action(s, action_by_name(name), 1, 0, false, 0, 0);
+  };
+  // The second point becomes a key point (the first point carries no marks).
+  s->current_point = 1;
+  EXPECT_EQ(act("mover_key_toggle"), 1);
+  EXPECT_TRUE(uint8_t(walk_path()[20 + kKeyFlags]) & kKeyMark);
+  EXPECT_EQ(camera_gadget_value(s, kPanelKeyPosition), 1u);
+  EXPECT_EQ(act("mover_grid_toggle"), 1);
+  EXPECT_TRUE(s->grid_on);
+  EXPECT_EQ(camera_gadget_value(s, kCamShowGrid), 1u);
+  EXPECT_EQ(act("mover_central_toggle"), 1);
+  EXPECT_EQ(camera_gadget_value(s, kPanelCentralView), 1u);
+  // To the level row with the list, back with "mover_overlay_cam".
+  list_select_row(&s->layers.list, 0);
+  camera_layer_list_event(s, nullptr);
+  camera_view_attach(s);
+  ASSERT_TRUE(s->flags & kCamLevelRow);
+  EXPECT_EQ(act("mover_overlay_cam"), 1);
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_row, 1u);
+  EXPECT_TRUE(s->flags & kCamOnCameraRow);
+  EXPECT_EQ(s->panel_mode, 10u);
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// What the camera window's top row, output buttons and parameter panel do when used: check boxes
+// that set mover flags and segment properties, the speed sliders and their number fields, the
+// Insert and Split choices, the segment menus, the "Position %c" menu, the overlay and view
+// options, the frame number, and the buttons whose work other modules install.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "camera/mover_path_edit.h"
+#include "camera/mover_records.h"
+#include "camera/mover_edit.h"
+#include "capture/data_file_requests.h"
+#include "files/file_requests.h"
+#include "files/rights_file.h"
+#include "foundation/key_map.h"
+#include "gui/input_task.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_undo.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+constexpr uint32_t kTextSavePosition = 11383;
+
+uint32_t action(const char* name) { return action_by_name(name); }
+
+// The alternative binding held with the click ("alt_menu1").
+bool alternative(const MessageRecord* m) {
+  return keymap_lookup_buttons(m->flags, 0x2083500) == action("alt_menu1");
+}
+
+bool on_mover_row(CameraWindowState* s) {
+  return (s->flags & kCamMoverRow) && mover_state_head(&s->mover_state);
+}
+
+bool is_path(CameraWindowState* s) {
+  AttributeRecord* head = mover_state_head(&s->mover_state);
+  return head && mover_form(head) == kMoverPath;
+}
+
+uint32_t snapshot_options(const CameraWindowState* s) {
+  return s->temp_path && !s->mover_item_id ? kSnapshotTempPath : 0;
+}
+
+void row_change(CameraWindowState* s) {
+  s->current_point = 0;
+  s->current_handle = 0;
+  s->flags &= ~kCamOnSegment;
+  s->flags |= kCamRowChanged | kCamRowReload;
+  camera_redraw_request(s);
+}
+
+// "Insert" (key lists) and "Split" (paths): a point or key added at the cursor, with the marks
+// the choice asks for.
+void insert_point(CameraWindowState* s, uint32_t choice, bool alt) {
+  if (!on_mover_row(s)) return;
+  const bool path = is_path(s);
+  s->mover_state.step_offset = path ? s->current_point : s->current_key;
+  s->mover_state.path_param = s->segment_fraction;
+  mover_undo_snapshot(s, snapshot_options(s));
+  if (mover_path_split(&s->mover_state) != STATUS_OK) {
+    camera_redraw_request(s);
+    return;
+  }
+  if (path) {
+    s->flags &= ~kCamOnSegment;
+    ++s->current_point;
+    if (choice == 0 && alt) choice = 2;
+    const bool key = choice == 2 || choice == 3, fixed = choice == 2 || choice == 4;
+    if (key) mover_set_property(&s->mover_state, 1, s->current_point, 19);
+    if (fixed) mover_set_property(&s->mover_state, 1, s->current_point, 20);
+  } else if (choice == 2 || (choice == 0 && alt)) {
+    mover_set_property(&s->mover_state, 1, s->current_key, 19);
+  }
+  mover_undo_record(s);
+  mover_edit_notice(s);
+}
+
+void segment_kind_set(CameraWindowState* s) {
+  if (!on_mover_row(s) || !is_path(s)) return;
+  const uint32_t kind = camera_gadget_value(s, kPanelSegmentType) + 1;
+  const uint32_t ease = camera_gadget_value(s, kPanelSubdivision);
+  s->mover_state.step_offset = s->current_point;
+  mover_undo_snapshot(s, snapshot_options(s));
+  if (mover_segment_set_kind(&s->mover_state, uint8_t(ease * 4 + kind)) == STATUS_OK) {
+    mover_undo_record(s);
+    mover_edit_notice(s);
+  } else {
+    camera_redraw_request(s);
+  }
+}
+
+void position_choose(CameraWindowState* s, uint32_t entry) {
+  const uint32_t point = entry / 2;
+  const bool segment = entry & 1;
+  if (point == s->current_point && segment == ((s->flags & kCamOnSegment) != 0)) return;
+  s->current_point = point;
+  if (segment) {
+    s->flags |= kCamOnSegment;
+  } else {
+    s->flags &= ~kCamOnSegment;
+    s->view.hover_marker = int32_t(point) + 5;
+  }
+  s->current_handle = 0;
+  camera_redraw_request(s);
+}
+
+void overlay_changed(CameraWindowState* s) {
+  const bool had = s->overlay_picture_id != 0;
+  if (camera_gadget_value(s, kCamOverlayCheck)) {
+    if (!s->overlay_name[0] && s->level->item_name[0]) {
+      std::strncpy(s->overlay_name, s->level->item_name, sizeof s->overlay_name - 1);
+      if (CameraGadget* input = camera_gadget(s, kCamOverlayInput)) input_update(&input->input);
+    }
+    camera_overlay_picture_find(s, false);
+    if (s->overlay_picture_id) {
+      s->current_row = 0;
+      row_change(s);
+    }
+  } else if (had) {
+    camera_redraw_request(s);
+  }
+}
+
+void position_save(CameraWindowState* s, bool in_memory) {
+  uint8_t record[kPositionRecordSize];
+  int32_t bad = -1;
+  if (position_data_build(s, record, &bad) != STATUS_OK) {
+    // Nothing is saved from an input that does not read as a number: the input takes the
+    // keyboard so that the user can mend it.
+    if (bad >= 0 && bad < 4 && (s->value_inputs[bad].gadget.flags & GADGET_ACTIVE)) {
+      drag_start(&s->value_inputs[bad].gadget);
+    }
+    display_bell();
+    return;
+  }
+  if (in_memory) {
+    std::memcpy(s->panel.position_record, record, sizeof record);
+    s->panel.position_record_kept = true;
+    return;
+  }
+  auto* block = static_cast<uint32_t*>(std::malloc(4 + kPositionRecordSize));
+  if (!block) return;
+  block[0] = kPositionRecordSize;
+  std::memcpy(block + 1, record, kPositionRecordSize);
+  s->position_request.title = int32_t(kTextSavePosition);
+  if (generic_save_request(&s->position_request, block, &s->level->window) != STATUS_OK) {
+    // The request frees the block only when it was taken.
+    if (s->position_request.data == block) s->position_request.data = nullptr;
+    std::free(block);
+  }
+}
+
+// Work of modules that are not part of this window yet: the user is told.
+void not_yet(const char* what) { unavailable_notice(what); }
+
+void toggle_button(CameraGadget* g) {
+  g->value.choice = g->value.choice ? 0 : 1;
+  if (g->value.choice) g->button.button_flags |= BUTTON_ON;
+  else g->button.button_flags &= ~BUTTON_ON;
+  button_update(&g->button);
+}
+
+}  // namespace
+
+int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
+  CameraGadget* g = camera_gadget(s, code);
+  if (!g) return 0;
+  const bool alt = m && alternative(m);
+  const CameraEditHooks& hooks = camera_edit_hooks();
+  switch (code) {
+    case kCamOverlayCheck:
+      overlay_changed(s);
+      break;
+    case kCamOverlayInput:
+      if (!(g->input.input_flags & INPUT_ENDED)) break;
+      g->input.input_flags &= ~INPUT_ENDED;
+      if (camera_overlay_picture_find(s, true) == STATUS_OK || s->overlay_picture_id) {
+        camera_redraw_request(s);
+      }
+      break;
+    case kCamSheetMode:
+      level_window_layout(s->level);
+      break;
+    case kCamShowGrid:
+      s->grid_on = g->value.choice != 0;
+      camera_redraw_request(s);
+      break;
+    case kCamResetView:
+      camera_view_reset(s);
+      break;
+    case kCamFrameInput: {
+      const uint32_t frame = g->number.magnitude ? g->number.magnitude - 1 : 0;
+      if (frame != s->current_frame && frame < std::max(s->frame_count, 1u)) camera_frame_change(s, frame);
+      break;
+    }
+    case kPanelCapture:
+      not_yet("camera window: Capture is not available yet");
+      break;
+    case kPanelConvert:
+      not_yet("camera window: Convert to points is not available yet");
+      break;
+    case kPanelOverlayAlone:
+      not_yet("camera window: Overlay alone is not available yet");
+      break;
+    case kPanelRelativeRotation:
+    case kPanelBalancedMotion:
+    case kPanelBalancedScale:
+      mover_property_edit(s, 4 + (code - kPanelRelativeRotation), int32_t(g->value.choice));
+      break;
+    case kPanelStart:
+    case kPanelLength:
+      s->flags |= kCamRowReload;
+      camera_redraw_request(s);
+      break;
+    case kPanelInsert:
+    case kPanelSplit:
+      insert_point(s, g->value.value == code ? 0 : g->value.value, alt);
+      g->value.value = code;
+      break;
+    case kPanelDelete:
+      if (on_mover_row(s)) mover_mode_action(s, action("mover_delete"), 1, 0, false, 0, 0);
+      break;
+    case kPanelClear:
+      mover_mode_action(s, action("mover_clear_path"), 1, 0, false, 0, 0);
+      break;
+    case kPanelExtend:
+      if (on_mover_row(s)) mover_mode_action(s, action("mover_extend"), 1, 0, false, 0, 0);
+      break;
+    case kPanelSegmentType:
+    case kPanelSubdivision:
+      segment_kind_set(s);
+      break;
+    case kPanelMotionSpeed:
+    case kPanelScaleSpeed:
+    case kPanelRotationSpeed: {
+      static const uint32_t kProperty[3] = {7, 9, 8};
+      const uint32_t property = alt ? 10 : kProperty[code - kPanelMotionSpeed];
+      mover_property_edit(s, property, int32_t(g->range.position));
+      break;
+    }
+    case kPanelMotionInput:
+    case kPanelScaleInput:
+    case kPanelRotationInput: {
+      static const uint32_t kProperty[3] = {7, 9, 8};
+      if (!(g->input.input_flags & INPUT_ENDED)) break;
+      g->input.input_flags &= ~INPUT_ENDED;
+      mover_property_edit(s, kProperty[code - kPanelMotionInput],
+                          int32_t(std::min(g->number.magnitude, 255u)));
+      break;
+    }
+    case kPanelComplementer:
+      mover_property_edit(s, 18, int32_t(g->value.choice));
+      break;
+    case kPanelKeyPosition:
+    case kPanelFixed:
+      if (g->made->flags & GADGET_INACTIVE_LOOK) g->value.choice = 1;
+      mover_property_edit(s, code == kPanelKeyPosition ? 19 : 20, int32_t(g->value.choice));
+      break;
+    case kPanelFieldMotion:
+    case kPanelInterlaced:
+      mover_property_edit(s, code == kPanelFieldMotion ? 1 : 2, int32_t(g->value.choice));
+      break;
+    case kPanelApply3d:
+      mover_property_edit(s, 3, int32_t(g->value.choice));
+      break;
+    case kCamFinalQuality:
+      if (!(read_rights_file() & kRightRender)) s->flags |= kCamRenderRequest;
+      camera_redraw_request(s);
+      break;
+    case kPanelPosition:
+      position_choose(s, g->value.choice);
+      break;
+    case kPanelTranspose:
+    case kPanelTransposeMenuOn:
+      camera_gadget_set(s, code == kPanelTranspose ? kPanelTransposeMenuOn : kPanelTranspose,
+                        g->value.choice);
+      s->flags &= ~kCamLevelSubA;
+      if (camera_gadget_value(s, kPanelBaseOffset)) camera_gadget_set(s, kPanelBaseOffset, 0);
+      mover_panel_enable_update(s, true);
+      camera_redraw_request(s);
+      break;
+    case kPanelPictureContent:
+      camera_redraw_request(s);
+      break;
+    case kPanelCentralView:
+      s->central_view_on = g->value.choice != 0;
+      s->flags &= ~kCamMoverCameraValid;
+      camera_redraw_request(s);
+      break;
+    case kCamPrint:
+      if (read_rights_file() & kRightPrint) display_bell();
+      else if (hooks.field_view_print_open) hooks.field_view_print_open(s);
+      else not_yet("camera window: printing the field view is not available yet");
+      break;
+    case kPanelLoad:
+      if (alt && s->panel.position_record_kept) not_yet("camera window: applying position data is not available yet");
+      else not_yet("camera window: loading position data is not available yet");
+      break;
+    case kPanelSave:
+      position_save(s, alt);
+      break;
+    case kPanelRevert:
+      not_yet("camera window: Revert is not available yet");
+      g->value.value = code;
+      break;
+    case kPanelPanScan:
+      toggle_button(g);
+      mover_mode_action(s, action("mover_pan_scan"), 1, 0, false, 0, 0);
+      break;
+    case kPanelFreehand:
+      s->freehand_on = g->value.choice != 0;
+      break;
+    case kPanelNewPath:
+      if (!hooks.temp_path_start) {
+        not_yet("camera window: a new motion path is not available yet");
+      } else if (!s->mover_item_id && !s->temp_path && hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
+        s->current_point = 1;
+        s->current_handle = 0;
+        s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand);
+        s->flags |= kCamSelectPending | kCamEditArmed | kCamRowReload;
+        level_window_poll_start(s->level);
+      }
+      break;
+    case kPanelLevel3d:
+      toggle_button(g);
+      row_change(s);
+      break;
+    case kPanelUndo:
+      mover_mode_action(s, action("undo"), 1, 0, false, 0, 0);
+      break;
+    case kCamStereo:
+      s->eye_selection = camera_eye_selection(g->value.choice);
+      s->flags |= kCamRowReload;
+      camera_redraw_request(s);
+      break;
+    case kPanelBaseOffset:
+      s->flags &= ~kCamLevelSubB;
+      if (camera_gadget_value(s, kPanelTranspose)) {
+        camera_gadget_set(s, kPanelTranspose, 0);
+        camera_gadget_set(s, kPanelTransposeMenuOn, 0);
+        mover_panel_enable_update(s, true);
+      }
+      camera_redraw_request(s);
+      break;
+    case kPanelKeepScale:
+      s->flags &= ~kCamLevelSubA;
+      not_yet("camera window: Keep original scale is not available yet");
+      break;
+    case kPanelNoise:
+      if (!hooks.random_shake_open) not_yet("camera window: Random shake is not available yet");
+      else mover_mode_action(s, action("mover_noise"), 1, 0, false, 0, 0);
+      break;
+    case kPanelFlip:
+      s->flags &= ~kCamLevelSubA;
+      not_yet("camera window: 180 degree flip is not available yet");
+      break;
+    default:
+      return 0;
+  }
+  return 1;
+}
+
+int mover_panel_action(CameraWindowState* s, uint32_t act) {
+  // Key actions that work a check box of the panel as a click would, when it is shown.
+  static const struct {
+    const char* name;
+    uint32_t code;
+  } kToggles[] = {{"mover_key_toggle", kPanelKeyPosition},
+                  {"mover_fixed_toggle", kPanelFixed},
+                  {"mover_overlay_toggle", kCamOverlayCheck},
+                  {"mover_grid_toggle", kCamShowGrid},
+                  {"xsheet_mode", kCamSheetMode}};
+  for (const auto& t : kToggles) {
+    if (act != action(t.name)) continue;
+    CameraGadget* g = camera_gadget(s, t.code);
+    if (!g || !(g->made->flags & GADGET_ACTIVE)) return 1;
+    g->value.choice = g->value.choice ? 0 : 1;
+    control_update(&g->check);
+    mover_panel_event(s, t.code, nullptr);
+    return 1;
+  }
+  if (act == action("mover_3d")) {
+    if (s->flags & kCamRowIsLevel) mover_panel_event(s, kPanelLevel3d, nullptr);
+    return 1;
+  }
+  if (act == action("mover_render_frame")) {
+    if (camera_gadget(s, kCamFinalQuality)) mover_panel_event(s, kCamFinalQuality, nullptr);
+    return 1;
+  }
+  if (act == action("mover_capture")) return mover_panel_event(s, kPanelCapture, nullptr), 1;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const char name[] = {'m', 'o', 'v', 'e', 'r', '_', 'i', 'n', 'p', char('1' + i), 0};
+    if (act != action(name)) continue;
+    GadgetRecord& input = s->value_inputs[i].gadget;
+    if ((input.flags & GADGET_ACTIVE) && !(input.flags & GADGET_INACTIVE_LOOK)) drag_start(&input);
+    return 1;
+  }
+  if (act == action("mover_overlay_cam") || act == action("mover_overlay_pic")) {
+    // The camera row, or the overlay picture's row when there is one.
+    CameraLayerList& l = s->layers;
+    const int32_t row = act == action("mover_overlay_cam") ? int32_t(l.count) - 1 : l.overlay_row;
+    if (row < 0 || uint32_t(row) == s->current_row) return 1;
+    s->pending_row = uint32_t(row);
+    s->current_row = uint32_t(row);
+    if (l.built) list_select_row(&l.list, uint32_t(row));
+    row_change(s);
+    return 1;
+  }
+  return 0;
+}
