@@ -29,6 +29,7 @@ namespace {
 constexpr uint32_t kHelpEditor = 0x1008000C, kHelpMover = 0x1008000E, kHelpEffect = 0x10080010;
 constexpr int32_t kCancelledResult = 10;
 constexpr int32_t kMinimumSize = 20;
+constexpr uint32_t kListElement = 1184;
 constexpr uint32_t kMessageNames = 1, kMessageNameRemoved = 33;
 constexpr const char* kTextSelectGroup = "Select a group";
 constexpr const char* kTextInfluenced = "Influenced levels";
@@ -184,6 +185,21 @@ void gadgets_build(LevelGroupsDialog* d) {
   button_make(d, button_help_init, &d->help, &d->help_value, kGroupsHelp, "Help", "help");
   button_make(d, button_exit_init, &d->ok, &d->ok_value, kGroupsOk, "OK.", "ok");
   button_make(d, button_cancel_init, &d->cancel, &d->cancel_value, kGroupsCancel, "Cancel", "close");
+  level_groups_parameters_build(d);
+  // Rich themes colour the level rows by mode and show the selection in them.
+  d->fancy_rows = theme_complexity(kListElement) > 2 && theme_complexity(d->groups_list.list_code) > 2;
+  d->level_drawer = ListRowDrawer{};
+  d->level_drawer.measure = level_groups_level_row_layout;
+  d->level_drawer.paint = level_groups_level_row_draw;
+  d->level_drawer.owner = d;
+  d->levels_list.row_drawer = &d->level_drawer;
+  d->groups_list.row_drawer = nullptr;
+  if (theme_complexity(d->groups_list.list_code) > 1) {
+    d->group_drawer = ListRowDrawer{};
+    d->group_drawer.paint = level_groups_group_row_draw;
+    d->group_drawer.owner = d;
+    d->groups_list.row_drawer = &d->group_drawer;
+  }
   d->built = true;
   inactive_set(d);
 }
@@ -195,6 +211,7 @@ void gadgets_release(LevelGroupsDialog* d) {
   list_release(&d->levels_list);
   input_release(&d->name_field);
   for (ButtonGadget* b : {&d->find_unused, &d->inclusion, &d->help, &d->ok, &d->cancel}) button_release(b);
+  level_groups_parameters_release(d);
   if (d->window.popup_menu == &d->menu.gadget) button_release(&d->menu);
   d->menu_kind = kGroupsMenuNone;
   d->window.gadgets = nullptr;
@@ -211,7 +228,7 @@ void layout(LevelGroupsDialog* d) {
   d->help.gadget.box.rect = {m, bottom, m + third, bottom + rh};
   d->ok.gadget.box.rect = {2 * m + third, bottom, 2 * m + 2 * third, bottom + rh};
   d->cancel.gadget.box.rect = {3 * m + 2 * third, bottom, W - m, bottom + rh};
-  const int32_t name_y = bottom - g - rh;
+  const int32_t name_y = level_groups_parameters_layout(d, bottom, rh) - g - rh;
   const int32_t label_w = d->labels[kGroupsLabelName].gadget.box.min_width;
   const int32_t find_w = d->find_unused.gadget.box.min_width + 2 * m;
   const int32_t incl_w = d->inclusion.gadget.box.min_width + 2 * m;
@@ -273,6 +290,7 @@ void watchers_unlink(LevelGroupsDialog* d) {
 }
 
 int command(LevelGroupsDialog* d, MessageRecord* m) {
+  if (level_groups_parameter_command(d, m)) return 0;
   const uint32_t id = payload_u32(m, 0);
   const void* reporter = payload_pointer(m, 8);
   if (reporter == &d->inclusion_value) {
@@ -501,8 +519,9 @@ void level_groups_name_store(LevelGroupsDialog* d) {
   scene_notify(scene, kMessageNames, nullptr, '*', uint8_t(g));
 }
 
-Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecord* owner, int32_t x,
-                         int32_t y, uint32_t cell_code, uint32_t initial_group, int32_t rebuild) {
+Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecord* owner,
+                         ColumnEntry** current_level, int32_t x, int32_t y, uint32_t cell_code,
+                         uint32_t initial_group, int32_t rebuild) {
   if (rebuild) {
     if (!level_groups_is_open(d)) return STATUS_OK;
     d->window.gadgets = nullptr;
@@ -526,13 +545,14 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   d->window.height = g_last_height;
   d->window.x = x - g_last_width / 2;
   d->window.y = y - g_last_height / 2;
-  std::snprintf(d->title, sizeof d->title, "%s", cell_code ? "Mover" : "Level groups");
-  d->window.title = d->title;
   d->completion = nullptr;
   d->change = nullptr;
   d->owner_window = nullptr;
   d->cell_code = cell_code;
   d->xsheet = xsheet;
+  d->current_level = current_level;
+  level_groups_title_set(d);
+  level_groups_parameters_take(d);
   d->cancelled = 1;
   d->anchor_row = -1;
   d->last_row = 0;
@@ -605,7 +625,7 @@ int level_groups_handler(MessageRecord* m) {
       return 0;
     case MSG_REBUILD:
       if (m->flags & MF_OFF) level_groups_teardown(d, -1);
-      else level_groups_open(d, d->xsheet, d->window.owner, 0, 0, d->cell_code, d->selected_group, -1);
+      else level_groups_open(d, d->xsheet, d->window.owner, d->current_level, 0, 0, d->cell_code, d->selected_group, -1);
       return 0;
     case MSG_KEY:
       if (dialog_close_key(m, &d->armed)) {

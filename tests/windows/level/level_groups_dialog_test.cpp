@@ -65,7 +65,7 @@ class LevelGroupsDialogTest : public ConfiguredFixture {
     *y = list.view.y1 + row * list.row_height - list.top_offset + list.row_height / 2 -
          int32_t(list.top_row) * list.row_height;
   }
-  void open() { ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, 400, 400, 0, 0, 0), STATUS_OK); }
+  void open() { ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, nullptr, 400, 400, 0, 0, 0), STATUS_OK); }
 
   XsheetRecord* xsheet_ = nullptr;
   LevelGroupsDialog* dialog_ = nullptr;
