@@ -16,6 +16,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
+#include "gui/widget_support.h"
 #include "gui/window_list.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
@@ -277,8 +278,14 @@ Status scene_message(SceneWatcher* w, int32_t number, void*, uint8_t tag, uint8_
   auto* d = static_cast<LevelGroupsDialog*>(w->user_data);
   if ((number & 0x40) || (tag && tag != '*')) return STATUS_OK;
   group_texts_build(d);
-  if (d->built && level_groups_is_open(d)) list_update(&d->groups_list);
-  if (subtag == d->selected_group && d->change) d->change(d);
+  if (d->built && level_groups_is_open(d)) {
+    list_update(&d->groups_list);
+    list_update(&d->levels_list);
+  }
+  const bool selected = subtag == d->selected_group;
+  if (selected && d->change) d->change(d);
+  // A name changed elsewhere shows in the field, unless the user is editing it.
+  if ((selected || (number & 0x10)) && !(d->name_field.input_flags & INPUT_EDITING)) name_load(d);
   return STATUS_OK;
 }
 
@@ -340,11 +347,13 @@ int command(LevelGroupsDialog* d, MessageRecord* m) {
       level_groups_row_click(d, row, kind);
       return 0;
     }
-    case kGroupsName:
-      if (!(d->name_field.input_flags & INPUT_ENDED)) return 0;
+    case kGroupsName: {
+      // Plain themes store the name when its edit ends, richer ones at every change.
+      const bool ended = (d->name_field.input_flags & INPUT_ENDED) != 0;
       d->name_field.input_flags &= ~INPUT_ENDED;
-      level_groups_name_store(d);
+      if (ended || theme_complexity(widget_look(&d->name_field.gadget)) >= 2) level_groups_name_store(d);
       return 0;
+    }
     case kGroupsFindUnused:
       level_groups_find_unused(d);
       return 0;
