@@ -10,6 +10,7 @@
 #include "display/display_state.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
+#include "display/theme_fonts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/gadget_services.h"
@@ -146,6 +147,45 @@ void inactive_set(LevelGroupsDialog* d) {
 }
 
 void attach(LevelGroupsDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
+
+int32_t text_wide(const char* text) {
+  Rect r{};
+  text_extent(text, uint32_t(std::strlen(text)), &r);
+  return r.x2 - r.x1;
+}
+
+// The first size: five times the widest of the dialog's texts by seventeen text lines with an
+// owner, a share of the screen without one; held to the screen and to at least 20.
+void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  int32_t width, height;
+  if (owner) {
+    DrawStackEntry entry;
+    draw_push(&entry, &d->window.target);
+    draw_set_font(THEME_LOOK_DIALOG);
+    const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
+    int32_t widest = 0;
+    for (const char* t : {kTextFindUnused, kTextInclusion, kTextInclusionMenu[0], kTextInclusionMenu[1],
+                          kTextInclusionMenu[2]}) {
+      widest = std::max(widest, text_wide(t) + outset);
+    }
+    for (const char* t : {kTextGroupName, "Move from:", "Begin:", "To:", "End:", "Operation:", "Refinement:",
+                          "Brightness", "Alpha", "Red", "Green", "Blue"}) {
+      widest = std::max(widest, text_wide(t));
+    }
+    Rect line{};
+    text_extent("Xg", 2, &line);
+    draw_pop();
+    width = 5 * widest;
+    height = 17 * std::max(line.y2 - line.y1, 8);
+  } else {
+    width = geometry.width * 100 / 180;
+    height = geometry.height * 100 / 140;
+  }
+  g_last_width = std::max(std::min(width, geometry.width), kMinimumSize);
+  g_last_height = std::max(std::min(height, geometry.height), kMinimumSize);
+}
 
 void button_make(LevelGroupsDialog* d, ButtonConstructor make, ButtonGadget* b, GadgetValue* v,
                  uint32_t command, const char* text, const char* action) {
@@ -544,12 +584,7 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   d->window.flags |= WINDOW_SIZE_MESSAGES;
   d->window.handler = level_groups_handler;
   d->window.owner = owner;
-  if (g_last_width <= 0 || g_last_height <= 0) {
-    DisplayGeometry geometry{};
-    display_geometry_get(&geometry);
-    g_last_width = std::clamp(geometry.width * 100 / 180, kMinimumSize, std::max(geometry.width, kMinimumSize));
-    g_last_height = std::clamp(geometry.height * 100 / 140, kMinimumSize, std::max(geometry.height, kMinimumSize));
-  }
+  if (g_last_width <= 0 || g_last_height <= 0) first_size(d, owner);
   d->window.width = g_last_width;
   d->window.height = g_last_height;
   d->window.x = x - g_last_width / 2;

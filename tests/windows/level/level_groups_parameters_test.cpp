@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
+#include "gui/theme.h"
 #include "scene/cell_texts.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
@@ -131,6 +134,28 @@ TEST_F(LevelGroupsParametersTest, EachCellKindShowsItsParametersFromTheCode) {
       EXPECT_GT(d->range_sliders[0].gadget.box.rect.x2, d->range_sliders[0].gadget.box.rect.x1);
     }
   }
+}
+
+// The very first opening with an owner takes its size from the dialog's texts (five times the
+// widest by seventeen lines), not from the screen; later openings keep the last size.
+TEST_F(LevelGroupsParametersTest, FirstSizeFromTheTextsWithAnOwner) {
+  TestWindow* owner = open_window("owner", 10, 10, 100, 100);
+  ASSERT_EQ(level_groups_open(dialog_, xsheet_, &owner->window, nullptr, 400, 400, 0, 0, 0), STATUS_OK);
+  const int32_t w = dialog_->window.width, h = dialog_->window.height;
+  DrawStackEntry entry;
+  draw_push(&entry, &dialog_->window.target);
+  draw_set_font(THEME_LOOK_DIALOG);
+  Rect wide{}, line{};
+  text_extent("Exclude selected", 16, &wide);
+  text_extent("Xg", 2, &line);
+  draw_pop();
+  EXPECT_GE(w, 5 * (wide.x2 - wide.x1)) << "room for the widest text five times";
+  EXPECT_EQ(w % 5, 0);
+  EXPECT_EQ(h, 17 * std::max(line.y2 - line.y1, 8));
+  EXPECT_NE(w, 1280 * 100 / 180) << "not the screen's share";
+  level_groups_close_if_open(dialog_);
+  ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, nullptr, 400, 400, 0, 0, 0), STATUS_OK);
+  EXPECT_EQ(dialog_->window.width, w) << "the last size is kept";
 }
 
 TEST_F(LevelGroupsParametersTest, Titles) {
