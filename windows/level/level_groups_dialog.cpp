@@ -10,7 +10,6 @@
 #include "display/display_state.h"
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
-#include "display/theme_fonts.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/gadget_services.h"
@@ -148,12 +147,6 @@ void inactive_set(LevelGroupsDialog* d) {
 
 void attach(LevelGroupsDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
 
-int32_t text_wide(const char* text) {
-  Rect r{};
-  text_extent(text, uint32_t(std::strlen(text)), &r);
-  return r.x2 - r.x1;
-}
-
 // The first size: five times the widest of the dialog's texts by seventeen text lines with an
 // owner, a share of the screen without one; held to the screen and to at least 20.
 void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
@@ -161,24 +154,16 @@ void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
   display_geometry_get(&geometry);
   int32_t width, height;
   if (owner) {
-    DrawStackEntry entry;
-    draw_push(&entry, &d->window.target);
-    draw_set_font(THEME_LOOK_DIALOG);
+    static const char* const kButtonTexts[5] = {kTextFindUnused, kTextInclusion, kTextInclusionMenu[0],
+                                                kTextInclusionMenu[1], kTextInclusionMenu[2]};
+    static const char* const kLabelTexts[12] = {kTextGroupName, "Move from:", "Begin:", "To:", "End:", "Operation:",
+                                                "Refinement:", "Brightness", "Alpha", "Red", "Green", "Blue"};
+    int32_t line = 0;
     const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
-    int32_t widest = 0;
-    for (const char* t : {kTextFindUnused, kTextInclusion, kTextInclusionMenu[0], kTextInclusionMenu[1],
-                          kTextInclusionMenu[2]}) {
-      widest = std::max(widest, text_wide(t) + outset);
-    }
-    for (const char* t : {kTextGroupName, "Move from:", "Begin:", "To:", "End:", "Operation:", "Refinement:",
-                          "Brightness", "Alpha", "Red", "Green", "Blue"}) {
-      widest = std::max(widest, text_wide(t));
-    }
-    Rect line{};
-    text_extent("Xg", 2, &line);
-    draw_pop();
+    const int32_t widest = std::max(dialog_texts_widest(&d->window, kButtonTexts, 5, outset, &line),
+                                    dialog_texts_widest(&d->window, kLabelTexts, 12, 0, nullptr));
     width = 5 * widest;
-    height = 17 * std::max(line.y2 - line.y1, 8);
+    height = 17 * line;
   } else {
     width = geometry.width * 100 / 180;
     height = geometry.height * 100 / 140;
