@@ -158,6 +158,36 @@ TEST_F(LevelGroupsParametersTest, FirstSizeFromTheTextsWithAnOwner) {
   EXPECT_EQ(dialog_->window.width, w) << "the last size is kept";
 }
 
+// A language change releases the gadgets and builds them again: the values chosen stay.
+TEST_F(LevelGroupsParametersTest, ALanguageChangeKeepsTheValues) {
+  for (uint32_t code : {fade_code(40, 150), (0x3Au << 10) | (5u << 7) | 3, 0x5F000002u}) {
+    open(code);
+    ASSERT_FALSE(HasFatalFailure());
+    LevelGroupsDialog* d = dialog_;
+    level_groups_range_both(d, 99);
+    d->check_values[2].choice ^= 1;
+    d->parameter_value.choice = 1;
+    d->move_values[1].choice = 9;
+    const LevelGroupsDialog before = *d;
+    level_groups_select(d, 5);
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_REBUILD;
+    m.flags = MF_OFF;
+    level_groups_handler(&m);
+    m.flags = 0;
+    level_groups_handler(&m);
+    ASSERT_TRUE(level_groups_is_open(d));
+    EXPECT_EQ(d->selected_group, 5u);
+    EXPECT_EQ(d->range_values[0].position, before.range_values[0].position);
+    EXPECT_EQ(d->range_values[1].position, before.range_values[1].position);
+    EXPECT_EQ(d->check_values[2].choice, before.check_values[2].choice);
+    EXPECT_EQ(d->parameter_value.choice, before.parameter_value.choice);
+    EXPECT_EQ(d->move_values[1].choice, before.move_values[1].choice);
+    EXPECT_STREQ(d->title, before.title);
+  }
+}
+
 TEST_F(LevelGroupsParametersTest, Titles) {
   open(fade_code(0, 255));
   EXPECT_EQ(std::string(dialog_->title).rfind("Fade: ", 0), 0u) << dialog_->title;
