@@ -26,11 +26,13 @@
 #include "raster/turns_mirrors.h"
 #include "scene/attribute_chain.h"
 #include "scene/fixed17.h"
+#include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "scene/picture_header.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
+#include "scene/undo_journal.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ constexpr uint8_t kBlendBits = 0x07;
 // Internal values of the sub-operations beside those of the transforms.
 constexpr int32_t kCopyOver = -6, kCopyUnder = -7, kInbetween = -10, kEmpty = -11, kStoreOnly = 0;
 constexpr Status kNotAvailable = 41487;
+constexpr uint32_t kOptionStoreFlash = 0x200, kOptionStoreBell = 0x400;
+constexpr uint32_t kFlagItemChanged = kPictureFlagShaderReplaced;  // the window's item changed under it
 
 PictureOperationHooks g_hooks{};
 
@@ -371,10 +375,139 @@ Status store(PictureWindowState* s, const char* name, uint32_t held, Result* res
   head->subtag = was_picture ? 1 : 0;
   const ObjectId id = head->size & ~0xFFFu;
   auto* scene = static_cast<SceneRecord*>(s->scene);
+  if (!(s->flags & kPictureFlagBatch)) {
+    if ((s->window_options & kOptionStoreBell) && item_switch_hooks()->bell) item_switch_hooks()->bell(s);
+    if (s->window_options & kOptionStoreFlash) {
+      s->flags |= kPictureFlagSelectionTimer;
+      if (g_hooks.flash) g_hooks.flash(s);
+    }
+  }
   picture_unload(scene, id);
+  s->last_stored_id = id;
   if (head->subtag == 1) scene_notify_contents(scene, id);
   else scene_notify_object_and_container(scene, id);
   return STATUS_OK;
+}
+
+// The canvas as a one-chunk chain under a nameless head, standing in when the window has no
+// item: a new header of the canvas size and shape, the canvas (transparent without a buffer)
+// on the draw layer, with the linear mode and its layer bit when the window works in linear
+// light. 0 without memory.
+MemHandle canvas_chain(PictureWindowState* s) {
+  const int32_t w = s->canvas_width, h = s->canvas_height;
+  if (w <= 0 || h <= 0) return 0;
+  MemHandle chain = 0;
+  AttributeRecord* head = attribute_add(&chain, 4);
+  if (!head) return 0;
+  head->tag = 'P';
+  std::memset(attribute_data(head), 0, 4);
+  AttributeRecord* header = picture_header_new(&head->next);
+  const int64_t n = int64_t(w) * h;
+  auto* raw = header ? static_cast<uint32_t*>(std::malloc(size_t(2 * n + 64) * 4)) : nullptr;
+  if (!raw) {
+    chain_free(&chain, 0);
+    return 0;
+  }
+  uint8_t* data = attribute_data(header);
+  be16_write(data, uint16_t(w));
+  be16_write(data + 2, uint16_t(h));
+  be16_write(data + 4, uint16_t(s->picture_aspect));
+  const int32_t layer = std::clamp(s->draw_layer, 0, 7);
+  uint8_t subtag = uint8_t(layer << kChunkLayerShift);
+  if (s->linear_colour_space) {
+    subtag |= 1;
+    data[7] |= uint8_t(1u << layer);
+    data[6] |= kHeaderLayerSet;
+  }
+  if (s->canvas_map.buffer) std::memcpy(raw, s->canvas_map.buffer, size_t(n) * 4);
+  else std::fill(raw, raw + n, kTransparent);
+  Result chunk;
+  chunk.tail = &header->next;
+  chunk.chunk(raw, w, h, subtag);
+  std::free(raw);
+  if (chunk.failed) {
+    chain_free(&chain, 0);
+    return 0;
+  }
+  return chain;
+}
+
+// Delete: the current item, or without one the list's selected item, removed from the scene.
+Status item_delete(PictureWindowState* s) {
+  auto* scene = static_cast<SceneRecord*>(s->scene);
+  uint32_t id = s->current_item_chain ? s->current_item_id : 0;
+  if (!id && g_hooks.list_selected) id = g_hooks.list_selected(s);
+  if (!scene || !id) return STATUS_OK;
+  undo_select_key(scene, id);
+  if (scene_item_delete(scene, id) != STATUS_OK) return STATUS_OK;
+  if (s->current_item_id == id) {
+    s->current_item_id = 0;
+    s->current_item_chain = 0;
+  }
+  s->flags |= kFlagItemChanged;
+  scene_notify_contents(scene, s->container_id < 0 ? ObjectId(s->container_id) & ~0x80000000u : 0);
+  return STATUS_OK;
+}
+
+// The batch name step after a picture of a batch was stored: the saved name stepped for the
+// next cell's item, by how the stored name related to the source's name.
+void batch_step(PictureWindowState* s, const PictureOperation* op, BatchNameClass kind, const char* source,
+                int64_t source_number) {
+  if (!(s->flags & kPictureFlagBatch) || !op->saved_name) return;
+  const char* next = "";
+  if (g_hooks.next_cell_object && s->scene) {
+    if (ObjectSlot* slot = object_slot_find(static_cast<SceneRecord*>(s->scene), g_hooks.next_cell_object(s))) {
+      if (slot->node.name) next = slot->node.name;
+    }
+  }
+  batch_name_step(op->saved_name, kNameBytes, kind, source, source_number, next);
+}
+
+// The operation on the source chain under head (the item's chain or the canvas standing in).
+Status operation_run(PictureWindowState* s, int32_t dialog_mode, PictureOperation* op, AttributeRecord* head) {
+  if (!head || head->tag != 'P' || !head->next) return 8;
+  const int32_t sub = op->sub & 0x1F;
+  const char* source = reinterpret_cast<const char*>(attribute_data(head));
+  const bool batch = (s->flags & kPictureFlagBatch) && op->saved_name;
+  if (batch && dialog_mode == 0 && sub != kOperationNewPicture) {
+    std::memcpy(op->name, op->saved_name, kNameBytes);
+    op->name[kNameBytes - 1] = 0;
+  }
+  int64_t source_number = 0;
+  const BatchNameClass kind = batch ? batch_name_classify(op->name, source, &source_number) : kBatchNameAbsolute;
+  if (dialog_mode == 0 && sub == kOperationNewPicture) {
+    if (!g_hooks.new_picture_create) return kNotAvailable;
+    const Status created = g_hooks.new_picture_create(s, 1);
+    if (created == STATUS_OK) batch_step(s, op, kind, source, source_number);
+    return created;
+  }
+  int32_t value = operation_value(sub);
+  if ((value == kCopyOver && !s->references[0].id) || (value == kCopyUnder && !s->references[1].id)) value = kStoreOnly;
+  if (dialog_mode == 0 && sub == kOperationStoreNext && !batch) {
+    text_number_step(op->name, 1, kNameBytes, 0, 0, 0);
+    if (item_switch_hooks()->name_field_set) item_switch_hooks()->name_field_set(s, op->name);
+  }
+  if (!op->name || !op->name[0]) return STATUS_DENIED;
+  Result result;
+  Status status;
+  if (dialog_mode == 1) {
+    if (!op->copy) return 8;
+    status = copy_walk(s, head, op->copy, &result);
+  } else if (value == kStoreOnly) {
+    for (MemHandle h = head->next; h && !result.failed; h = attribute_record(h)->next) {
+      if (AttributeRecord* r = attribute_record(h); r->tag != 'K') result.copy(r);
+    }
+    status = result.failed ? STATUS_NO_MEMORY : result.first ? STATUS_OK : 8;
+  } else {
+    status = transform_walk(s, head, value, op->target_layer, &result);
+  }
+  if (status != STATUS_OK) {
+    result.release();
+    return status;
+  }
+  status = store(s, op->name, op->held_id, &result);
+  if (status == STATUS_OK && dialog_mode == 0) batch_step(s, op, kind, source, source_number);
+  return status;
 }
 
 }  // namespace
@@ -412,33 +545,17 @@ AttributeRecord* picture_target_prepare(PictureWindowState* s, const char* name,
 }
 
 Status picture_item_operation(PictureWindowState* s, int32_t dialog_mode, PictureOperation* op) {
-  AttributeRecord* head = s->current_item_chain ? attribute_record(s->current_item_chain) : nullptr;
-  if (!head || head->tag != 'P' || !head->next) return 8;
   const int32_t sub = op->sub & 0x1F;
-  if (dialog_mode == 0 && sub == kOperationDelete) return kNotAvailable;
-  if (dialog_mode == 0 && sub == kOperationNewPicture)
-    return g_hooks.new_picture_create ? g_hooks.new_picture_create(s, 1) : kNotAvailable;
-  int32_t value = operation_value(sub);
-  if ((value == kCopyOver && !s->references[0].id) || (value == kCopyUnder && !s->references[1].id)) value = kStoreOnly;
-  if (!op->name || !op->name[0]) return STATUS_DENIED;
-  Result result;
-  Status status;
-  if (dialog_mode == 1) {
-    if (!op->copy) return 8;
-    status = copy_walk(s, head, op->copy, &result);
-  } else if (value == kStoreOnly) {
-    for (MemHandle h = head->next; h && !result.failed; h = attribute_record(h)->next) {
-      if (AttributeRecord* r = attribute_record(h); r->tag != 'K') result.copy(r);
-    }
-    status = result.failed ? STATUS_NO_MEMORY : result.first ? STATUS_OK : 8;
-  } else {
-    status = transform_walk(s, head, value, op->target_layer, &result);
+  if (dialog_mode == 0 && sub == kOperationDelete) return item_delete(s);
+  // Without any item the canvas stands in, as a temporary chain freed at the end.
+  MemHandle temporary = 0;
+  if (!s->current_item_chain && !s->current_item_id) {
+    temporary = canvas_chain(s);
+    if (!temporary) return STATUS_NO_MEMORY;
   }
-  if (status != STATUS_OK) {
-    result.release();
-    return status;
-  }
-  if (dialog_mode == 0 && sub == kOperationStoreNext && !(s->flags & kPictureFlagBatch))
-    text_number_step(op->name, 1, kNameBytes, 0, 0, 0);
-  return store(s, op->name, op->held_id, &result);
+  AttributeRecord* head = temporary ? attribute_record(temporary)
+                          : s->current_item_chain ? attribute_record(s->current_item_chain) : nullptr;
+  Status status = operation_run(s, dialog_mode, op, head);
+  if (temporary) chain_free(&temporary, 0);
+  return status;
 }

@@ -34,24 +34,36 @@ struct PictureCopyRequest {
 
 // One request: the sub-operation with its flag, the target layer (-1 none), the name field (500
 // bytes, stepped by kOperationStoreNext), the picture the level window holds (not swapped in
-// again) and, for the dialog mode, the copy.
+// again), for the dialog mode the copy, and in batch mode the saved name (500 bytes, copied
+// into the name field before storing and stepped for the next picture afterwards).
 struct PictureOperation {
   int32_t sub;
   int32_t target_layer;
   char* name;
   uint32_t held_id;
   const PictureCopyRequest* copy;
+  char* saved_name;
 };
 
 // What the operation calls outside the capture layer; null fields do nothing.
 struct PictureOperationHooks {
   // kOperationNewPicture: the Create new picture dialog makes the picture (take name 1).
   Status (*new_picture_create)(PictureWindowState* state, int32_t take_name);
+  // The item selected in the window's item list (0 none): what Delete removes without a
+  // current item.
+  uint32_t (*list_selected)(PictureWindowState* state);
+  // The object in the window's next cell (0 none): what a batch step names the next picture by.
+  uint32_t (*next_cell_object)(PictureWindowState* state);
+  // The view's store flash: the feedback timer restarted with period 2048 and the view redrawn.
+  void (*flash)(PictureWindowState* state);
 };
 PictureOperationHooks* picture_operation_hooks();
 
-// Runs the request on the window's current item; dialog mode 1 copies it as the request's copy
-// says. 0; 8 without a source picture; 14 when the target cannot be made or is a folder (the
+// Runs the request on the window's current item (without any item the canvas stands in, under
+// an empty name); dialog mode 1 copies it as the request's copy says. kOperationDelete removes
+// the current item (or the list's selected one) from the scene. After storing, outside batch
+// mode, the window rings (window option 0x400) and flashes its view (0x200); the stored item
+// becomes the window's last stored id. 0; 8 without a source picture; 14 when the target cannot be made or is a folder (the
 // folder is named in a message) or the name is empty; 1000 without memory (nothing changed).
 Status picture_item_operation(PictureWindowState* state, int32_t dialog_mode, PictureOperation* operation);
 

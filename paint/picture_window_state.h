@@ -358,6 +358,7 @@ struct PictureWindowState {
   uint8_t name_field_locked;
   void* batch_link;
   uint32_t swapped_in_id;
+  uint32_t last_stored_id;  // the item a whole-picture operation stored last
   uint8_t panel_built;
   // Batch drawing: the batch list (word 0 the count of 4-byte pen entries that follow) and the
   // recorded stroke points.

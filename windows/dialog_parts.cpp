@@ -2,13 +2,18 @@
 // for the dialog windows.
 #include "windows/dialog_parts.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
 #include "gui/list_view.h"
 #include "gui/message_codes.h"
+#include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "image/image_descriptor.h"
 
@@ -77,4 +82,24 @@ void view_picture_render(FramebufferView* view) {
 void view_picture_free(ViewPicture* p) {
   std::free(p->pixels);
   *p = ViewPicture{nullptr, 0, 0};
+}
+
+int32_t dialog_texts_widest(WindowRecord* window, const char* const* texts, int count, int32_t outset,
+                            int32_t* line_height) {
+  DrawStackEntry entry;
+  draw_push(&entry, &window->target);
+  draw_set_font(THEME_LOOK_DIALOG);
+  int32_t widest = 0;
+  for (int i = 0; i < count; ++i) {
+    Rect r{};
+    text_extent(texts[i], uint32_t(std::strlen(texts[i])), &r);
+    widest = std::max(widest, r.x2 - r.x1 + outset);
+  }
+  if (line_height) {
+    Rect line{};
+    text_extent("Xg", 2, &line);
+    *line_height = std::max(line.y2 - line.y1, 8);
+  }
+  draw_pop();
+  return widest;
 }

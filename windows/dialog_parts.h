@@ -19,6 +19,10 @@ void dialog_attach(WindowRecord* window, GadgetRecord* gadget);
 // Puts a list into the window's gadget list with its two scroll bars behind it, so that they
 // are drawn again with the rest and take the pointer.
 void dialog_list_attach(WindowRecord* window, ListGadget* list);
+// Measured in the dialog font on the window's target: the widest of the texts, each with the
+// outset added; *line_height (when given) gets the height of a text line, at least 8.
+int32_t dialog_texts_widest(WindowRecord* window, const char* const* texts, int count, int32_t outset,
+                            int32_t* line_height);
 // Redraws the whole window when it is open.
 void dialog_redraw(WindowRecord* window);
 // For a key message: true when it is the release of the "close" key whose press the window saw

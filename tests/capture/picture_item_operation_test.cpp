@@ -230,7 +230,6 @@ TEST_F(PictureOperationTest, AReplacedSwappedOutPictureIsRecordedWhole) {
 }
 
 TEST_F(PictureOperationTest, NoSourcePictureAnswersEight) {
-  EXPECT_EQ(run(kOperationStore, "x"), 8);
   const ObjectId sound = make("voice", 'S');
   current(sound);
   EXPECT_EQ(run(kOperationTurnHalf, "x"), 8);
@@ -289,6 +288,139 @@ TEST_F(PictureOperationTest, TheDialogCopiesAWindowOrStretches) {
   EXPECT_EQ(be16_read(hd), 8);
   EXPECT_TRUE(hd[6] & 0x80) << "the pegbar option writes the line";
   EXPECT_DOUBLE_EQ(fixed17_read(hd + 8), bottom.x0);
+}
+
+// Without any item the canvas stands in: one chunk on the draw layer holding the canvas, in
+// linear light with the mode bit and the layer in the header's set; the item's own name counts
+// as empty.
+TEST_F(PictureOperationTest, TheCanvasStandsInWithoutAnItem) {
+  const std::vector<uint32_t> canvas = numbered(3, 2);
+  state.canvas_map.requested = 6;
+  ASSERT_NE(pixmap_reserve(&state.canvas_map), nullptr);
+  std::copy(canvas.begin(), canvas.end(), state.canvas_map.buffer);
+  state.draw_layer = 2;
+  state.linear_colour_space = 1;
+  ASSERT_EQ(run(kOperationTurnHalf, "from_canvas"), STATUS_OK);
+  int32_t w = 0, h = 0;
+  uint32_t fraction = 0;
+  std::vector<Chunk> chunks;
+  read(find("from_canvas"), &w, &h, &fraction, &chunks);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(fraction, 37449u);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ((chunks[0].subtag >> 3) & 7, 2) << "on the draw layer";
+  EXPECT_EQ(chunks[0].subtag & 3, 1) << "linear light";
+  const uint32_t p = 0xFF000000u;
+  EXPECT_EQ(chunks[0].pixels, (std::vector<uint32_t>{p | 0x13, p | 0x12, p | 0x11, p | 0x03, p | 0x02, p | 0x01}));
+  const uint8_t* hd = header_of(chain_of(find("from_canvas")));
+  EXPECT_EQ(hd[7], 1u << 2) << "the layer in the header's set";
+  EXPECT_TRUE(hd[6] & 0x10);
+  EXPECT_EQ(state.last_stored_id, find("from_canvas"));
+  // Without a canvas buffer the stand-in is transparent.
+  pixmap_release(&state.canvas_map);
+  state.linear_colour_space = 0;
+  ASSERT_EQ(run(kOperationStore, "blank"), STATUS_OK);
+  read(find("blank"), &w, &h, &fraction, &chunks);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].pixels, std::vector<uint32_t>(6, kClear));
+}
+
+uint32_t g_selected_item = 0;
+
+TEST_F(PictureOperationTest, DeleteRemovesTheCurrentOrTheSelectedItem) {
+  const ObjectId a = picture("a", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  const ObjectId b = picture("b", 1, 1, {stored_picture({0xFF0000FFu}, 1, 1)});
+  make("dir", 'D');
+  g_selected_item = 0;
+  picture_operation_hooks()->list_selected = [](PictureWindowState*) { return g_selected_item; };
+  // No current item and nothing selected: nothing happens.
+  EXPECT_EQ(run(kOperationDelete, "a"), STATUS_OK);
+  EXPECT_NE(find("a"), 0u);
+  EXPECT_NE(find("b"), 0u);
+  current(a);
+  EXPECT_EQ(run(kOperationDelete, "ignored"), STATUS_OK);
+  EXPECT_EQ(find("a"), 0u) << "the current item is gone";
+  EXPECT_EQ(slot_of(a), nullptr);
+  EXPECT_EQ(state.current_item_id, 0u);
+  EXPECT_EQ(state.current_item_chain, 0u);
+  EXPECT_TRUE(state.flags & 0x800) << "the window's item changed";
+  EXPECT_NE(find("b"), 0u);
+  // Without a current item the list's selected one goes; a folder stays.
+  g_selected_item = b;
+  EXPECT_EQ(run(kOperationDelete, ""), STATUS_OK);
+  EXPECT_EQ(find("b"), 0u);
+  g_selected_item = find("dir");
+  EXPECT_EQ(run(kOperationDelete, ""), STATUS_OK);
+  EXPECT_NE(find("dir"), 0u);
+  picture_operation_hooks()->list_selected = nullptr;
+}
+
+int g_bells = 0, g_flashes = 0;
+uint32_t g_next_cell = 0;
+
+// Storing rings and flashes as the window options say, but not in batch mode; a batch copies
+// the saved name into the name field and steps it for the next cell's item: a stored name with
+// another prefix but the source's number takes the next item's number; a name equal to the
+// source's takes the next item's name; a number that differs steps by the difference.
+TEST_F(PictureOperationTest, FeedbackAndBatchNameSteps) {
+  g_bells = g_flashes = 0;
+  item_switch_hooks()->bell = [](PictureWindowState*) { ++g_bells; };
+  picture_operation_hooks()->flash = [](PictureWindowState*) { ++g_flashes; };
+  picture_operation_hooks()->next_cell_object = [](PictureWindowState*) { return g_next_cell; };
+  const ObjectId src10 = picture("src10", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  const ObjectId src11 = picture("src11", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  const ObjectId src14 = picture("src14", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  const ObjectId other = picture("zz3", 3, 2, {stored_picture(numbered(3, 2), 3, 2)});
+  current(src10);
+  state.window_options = 0x400 | 0x200;
+  ASSERT_EQ(run(kOperationStore, "copy"), STATUS_OK);
+  EXPECT_EQ(g_bells, 1);
+  EXPECT_EQ(g_flashes, 1);
+  EXPECT_TRUE(state.flags & 0x100) << "the flash runs on the feedback timer";
+  EXPECT_EQ(state.last_stored_id, find("copy"));
+  state.window_options = 0x200;
+  ASSERT_EQ(run(kOperationStore, "copy2"), STATUS_OK);
+  EXPECT_EQ(g_bells, 1) << "no bell without its option";
+  EXPECT_EQ(g_flashes, 2);
+
+  state.flags = kPictureFlagBatch;
+  state.window_options = 0x400 | 0x200;
+  struct Case {
+    const char* what;
+    ObjectId source;
+    const char* saved;
+    ObjectId next;
+    const char* stored;   // the name the picture was stored under
+    const char* stepped;  // the saved name afterwards
+  } cases[] = {
+      {"another prefix, same number", src10, "out10", src11, "out10", "out11"},
+      {"the source's own name", src10, "src10", src11, "src10", "src11"},
+      {"numbers differ, next has the prefix", src10, "take2", src14, "take2", "take6"},
+      {"numbers differ, next without the prefix", src10, "take2", other, "take2", "take3"},
+      {"no next item", src11, "out11", 0, "out11", "out12"},
+      {"an absolute path", src10, "//abs/p5", src11, "//abs/p5", "//abs/p5"},
+  };
+  for (const Case& c : cases) {
+    current(c.source);
+    g_next_cell = c.next;
+    char saved[500] = {};
+    std::snprintf(saved, sizeof saved, "%s", c.saved);
+    std::snprintf(name, sizeof name, "%s", "whatever the field shows");
+    PictureOperation op{kOperationStore, -1, name, 0, nullptr, saved};
+    const Status status = picture_item_operation(&state, 0, &op);
+    if (c.saved[0] != '/') {
+      EXPECT_EQ(status, STATUS_OK) << c.what;
+      EXPECT_NE(find(c.stored), 0u) << c.what;
+    }
+    EXPECT_STREQ(name, c.stored) << c.what << ": the saved name goes into the field";
+    EXPECT_STREQ(saved, c.stepped) << c.what;
+  }
+  EXPECT_EQ(g_bells, 1) << "no feedback in batch mode";
+  EXPECT_EQ(g_flashes, 2);
+  item_switch_hooks()->bell = nullptr;
+  picture_operation_hooks()->flash = nullptr;
+  picture_operation_hooks()->next_cell_object = nullptr;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
+#include "gui/widget_support.h"
 #include "gui/window_list.h"
 #include "scene/attribute_chain.h"
 #include "scene/column_edits.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr uint32_t kHelpEditor = 0x1008000C, kHelpMover = 0x1008000E, kHelpEffect = 0x10080010;
 constexpr int32_t kCancelledResult = 10;
 constexpr int32_t kMinimumSize = 20;
+constexpr uint32_t kListElement = 1184;
 constexpr uint32_t kMessageNames = 1, kMessageNameRemoved = 33;
 constexpr const char* kTextSelectGroup = "Select a group";
 constexpr const char* kTextInfluenced = "Influenced levels";
@@ -145,6 +147,31 @@ void inactive_set(LevelGroupsDialog* d) {
 
 void attach(LevelGroupsDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
 
+// The first size: five times the widest of the dialog's texts by seventeen text lines with an
+// owner, a share of the screen without one; held to the screen and to at least 20.
+void first_size(LevelGroupsDialog* d, WindowRecord* owner) {
+  DisplayGeometry geometry{};
+  display_geometry_get(&geometry);
+  int32_t width, height;
+  if (owner) {
+    static const char* const kButtonTexts[5] = {kTextFindUnused, kTextInclusion, kTextInclusionMenu[0],
+                                                kTextInclusionMenu[1], kTextInclusionMenu[2]};
+    static const char* const kLabelTexts[12] = {kTextGroupName, "Move from:", "Begin:", "To:", "End:", "Operation:",
+                                                "Refinement:", "Brightness", "Alpha", "Red", "Green", "Blue"};
+    int32_t line = 0;
+    const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
+    const int32_t widest = std::max(dialog_texts_widest(&d->window, kButtonTexts, 5, outset, &line),
+                                    dialog_texts_widest(&d->window, kLabelTexts, 12, 0, nullptr));
+    width = 5 * widest;
+    height = 17 * line;
+  } else {
+    width = geometry.width * 100 / 180;
+    height = geometry.height * 100 / 140;
+  }
+  g_last_width = std::max(std::min(width, geometry.width), kMinimumSize);
+  g_last_height = std::max(std::min(height, geometry.height), kMinimumSize);
+}
+
 void button_make(LevelGroupsDialog* d, ButtonConstructor make, ButtonGadget* b, GadgetValue* v,
                  uint32_t command, const char* text, const char* action) {
   *v = GadgetValue{command, 0, VALUE_TEXT_RAW, text};
@@ -184,6 +211,21 @@ void gadgets_build(LevelGroupsDialog* d) {
   button_make(d, button_help_init, &d->help, &d->help_value, kGroupsHelp, "Help", "help");
   button_make(d, button_exit_init, &d->ok, &d->ok_value, kGroupsOk, "OK.", "ok");
   button_make(d, button_cancel_init, &d->cancel, &d->cancel_value, kGroupsCancel, "Cancel", "close");
+  level_groups_parameters_build(d);
+  // Rich themes colour the level rows by mode and show the selection in them.
+  d->fancy_rows = theme_complexity(kListElement) > 2 && theme_complexity(d->groups_list.list_code) > 2;
+  d->level_drawer = ListRowDrawer{};
+  d->level_drawer.measure = level_groups_level_row_layout;
+  d->level_drawer.paint = level_groups_level_row_draw;
+  d->level_drawer.owner = d;
+  d->levels_list.row_drawer = &d->level_drawer;
+  d->groups_list.row_drawer = nullptr;
+  if (theme_complexity(d->groups_list.list_code) > 1) {
+    d->group_drawer = ListRowDrawer{};
+    d->group_drawer.paint = level_groups_group_row_draw;
+    d->group_drawer.owner = d;
+    d->groups_list.row_drawer = &d->group_drawer;
+  }
   d->built = true;
   inactive_set(d);
 }
@@ -195,6 +237,7 @@ void gadgets_release(LevelGroupsDialog* d) {
   list_release(&d->levels_list);
   input_release(&d->name_field);
   for (ButtonGadget* b : {&d->find_unused, &d->inclusion, &d->help, &d->ok, &d->cancel}) button_release(b);
+  level_groups_parameters_release(d);
   if (d->window.popup_menu == &d->menu.gadget) button_release(&d->menu);
   d->menu_kind = kGroupsMenuNone;
   d->window.gadgets = nullptr;
@@ -211,7 +254,7 @@ void layout(LevelGroupsDialog* d) {
   d->help.gadget.box.rect = {m, bottom, m + third, bottom + rh};
   d->ok.gadget.box.rect = {2 * m + third, bottom, 2 * m + 2 * third, bottom + rh};
   d->cancel.gadget.box.rect = {3 * m + 2 * third, bottom, W - m, bottom + rh};
-  const int32_t name_y = bottom - g - rh;
+  const int32_t name_y = level_groups_parameters_layout(d, bottom, rh) - g - rh;
   const int32_t label_w = d->labels[kGroupsLabelName].gadget.box.min_width;
   const int32_t find_w = d->find_unused.gadget.box.min_width + 2 * m;
   const int32_t incl_w = d->inclusion.gadget.box.min_width + 2 * m;
@@ -260,8 +303,14 @@ Status scene_message(SceneWatcher* w, int32_t number, void*, uint8_t tag, uint8_
   auto* d = static_cast<LevelGroupsDialog*>(w->user_data);
   if ((number & 0x40) || (tag && tag != '*')) return STATUS_OK;
   group_texts_build(d);
-  if (d->built && level_groups_is_open(d)) list_update(&d->groups_list);
-  if (subtag == d->selected_group && d->change) d->change(d);
+  if (d->built && level_groups_is_open(d)) {
+    list_update(&d->groups_list);
+    list_update(&d->levels_list);
+  }
+  const bool selected = subtag == d->selected_group;
+  if (selected && d->change) d->change(d);
+  // A name changed elsewhere shows in the field, unless the user is editing it.
+  if ((selected || (number & 0x10)) && !(d->name_field.input_flags & INPUT_EDITING)) name_load(d);
   return STATUS_OK;
 }
 
@@ -273,6 +322,7 @@ void watchers_unlink(LevelGroupsDialog* d) {
 }
 
 int command(LevelGroupsDialog* d, MessageRecord* m) {
+  if (level_groups_parameter_command(d, m)) return 0;
   const uint32_t id = payload_u32(m, 0);
   const void* reporter = payload_pointer(m, 8);
   if (reporter == &d->inclusion_value) {
@@ -322,11 +372,13 @@ int command(LevelGroupsDialog* d, MessageRecord* m) {
       level_groups_row_click(d, row, kind);
       return 0;
     }
-    case kGroupsName:
-      if (!(d->name_field.input_flags & INPUT_ENDED)) return 0;
+    case kGroupsName: {
+      // Plain themes store the name when its edit ends, richer ones at every change.
+      const bool ended = (d->name_field.input_flags & INPUT_ENDED) != 0;
       d->name_field.input_flags &= ~INPUT_ENDED;
-      level_groups_name_store(d);
+      if (ended || theme_complexity(widget_look(&d->name_field.gadget)) >= 2) level_groups_name_store(d);
       return 0;
+    }
     case kGroupsFindUnused:
       level_groups_find_unused(d);
       return 0;
@@ -501,8 +553,9 @@ void level_groups_name_store(LevelGroupsDialog* d) {
   scene_notify(scene, kMessageNames, nullptr, '*', uint8_t(g));
 }
 
-Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecord* owner, int32_t x,
-                         int32_t y, uint32_t cell_code, uint32_t initial_group, int32_t rebuild) {
+Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecord* owner,
+                         ColumnEntry** current_level, int32_t x, int32_t y, uint32_t cell_code,
+                         uint32_t initial_group, int32_t rebuild) {
   if (rebuild) {
     if (!level_groups_is_open(d)) return STATUS_OK;
     d->window.gadgets = nullptr;
@@ -516,23 +569,19 @@ Status level_groups_open(LevelGroupsDialog* d, XsheetRecord* xsheet, WindowRecor
   d->window.flags |= WINDOW_SIZE_MESSAGES;
   d->window.handler = level_groups_handler;
   d->window.owner = owner;
-  if (g_last_width <= 0 || g_last_height <= 0) {
-    DisplayGeometry geometry{};
-    display_geometry_get(&geometry);
-    g_last_width = std::clamp(geometry.width * 100 / 180, kMinimumSize, std::max(geometry.width, kMinimumSize));
-    g_last_height = std::clamp(geometry.height * 100 / 140, kMinimumSize, std::max(geometry.height, kMinimumSize));
-  }
+  if (g_last_width <= 0 || g_last_height <= 0) first_size(d, owner);
   d->window.width = g_last_width;
   d->window.height = g_last_height;
   d->window.x = x - g_last_width / 2;
   d->window.y = y - g_last_height / 2;
-  std::snprintf(d->title, sizeof d->title, "%s", cell_code ? "Mover" : "Level groups");
-  d->window.title = d->title;
   d->completion = nullptr;
   d->change = nullptr;
   d->owner_window = nullptr;
   d->cell_code = cell_code;
   d->xsheet = xsheet;
+  d->current_level = current_level;
+  level_groups_title_set(d);
+  level_groups_parameters_take(d);
   d->cancelled = 1;
   d->anchor_row = -1;
   d->last_row = 0;
@@ -605,7 +654,7 @@ int level_groups_handler(MessageRecord* m) {
       return 0;
     case MSG_REBUILD:
       if (m->flags & MF_OFF) level_groups_teardown(d, -1);
-      else level_groups_open(d, d->xsheet, d->window.owner, 0, 0, d->cell_code, d->selected_group, -1);
+      else level_groups_open(d, d->xsheet, d->window.owner, d->current_level, 0, 0, d->cell_code, d->selected_group, -1);
       return 0;
     case MSG_KEY:
       if (dialog_close_key(m, &d->armed)) {

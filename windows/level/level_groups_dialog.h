@@ -11,9 +11,12 @@
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/button.h"
+#include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
+#include "gui/scroller.h"
 #include "gui/text_input.h"
+#include "scene/level_flag_string.h"
 #include "scene/scene_record.h"
 
 struct XsheetRecord;
@@ -21,6 +24,13 @@ struct XsheetRecord;
 enum LevelGroupsCommand : uint32_t {
   kGroupsList = 1, kGroupsLevels = 2, kGroupsName = 3, kGroupsFindUnused = 4,
   kGroupsInclusion = 5, kGroupsHelp = 6, kGroupsOk = 7, kGroupsCancel = 8,
+};
+// Commands of the parameter gadgets of an effect or mover cell.
+enum LevelGroupsParameterCommand : uint32_t {
+  kParamBeginSlider = 100, kParamBeginField = 101, kParamEndSlider = 102, kParamEndField = 103,
+  kParamAlpha = 104, kParamRed = 105, kParamGreen = 106, kParamBlue = 107, kParamSteps = 108,
+  kParamMoveFrom = 109, kParamMoveTo = 110, kParamDoubled = 111, kParamBrightness = 112,
+  kParamOperation = 113, kParamRefinement = 114, kParamKeep = 115,
 };
 enum LevelGroupsLabel { kGroupsLabelSelect, kGroupsLabelLevels, kGroupsLabelName, kGroupsLabels };
 
@@ -74,15 +84,41 @@ struct LevelGroupsDialog {
   uint32_t level_row_count;
   const char* group_texts[kGroupCount + 1];
   char number_texts[kGroupCount][4];
+  // The parameters of the cell the dialog was opened for. The two range labels read "Begin:"
+  // and "End:" for effects, "Move from:" and "To:" for mover cells.
+  LabelGadget range_labels[2];
+  GadgetValue range_label_values[2];
+  ScrollerGadget range_sliders[2];  // Begin, End
+  RangeValue range_values[2];       // positions 0-255
+  InputGadget range_fields[2];
+  NumberValue range_numbers[2];
+  CheckBoxGadget checks[4];
+  GadgetValue check_values[4];      // choice bit 0: ticked
+  uint32_t check_commands[4];       // 0: not shown
+  LabelGadget parameter_label;
+  GadgetValue parameter_label_value;
+  ButtonGadget parameter_menu;
+  GadgetValue parameter_value;      // choice: frame steps, operation or refinement
+  uint32_t parameter_command;       // 108, 113, 114, or 0 when not shown
+  const char* parameter_texts[9];
+  ButtonGadget move_menus[2];       // "Move from:", "To:"
+  GadgetValue move_values[2];       // choice: key position 0-15
+  bool range_shown, move_shown;
+  ColumnEntry** current_level;      // the owner's pointer to the level it was opened for
+  bool fancy_rows;
+  ListRowDrawer group_drawer, level_drawer;
+  char flag_text[kLevelFlagTextSize];
 };
 
 inline bool level_groups_is_open(const LevelGroupsDialog* d) { return (d->window.flags & WINDOW_OPEN) != 0; }
 
 // Rebuild 0 opens the dialog centred on (x, y) with the initial group selected; -1 rebuilds
 // the gadgets of the open dialog. 0, or 14 when the window cannot be opened.
+// current_level is the owner's pointer to the level the dialog is opened for (or null); its
+// row is framed. A cell code opens the chooser with that cell's parameters.
 Status level_groups_open(LevelGroupsDialog* dialog, XsheetRecord* xsheet, WindowRecord* owner,
-                         int32_t x, int32_t y, uint32_t cell_code, uint32_t initial_group,
-                         int32_t rebuild);
+                         ColumnEntry** current_level, int32_t x, int32_t y, uint32_t cell_code,
+                         uint32_t initial_group, int32_t rebuild);
 void level_groups_close_if_open(LevelGroupsDialog* dialog);
 // Mode 0 closes (stores the name, calls the completion once with the group and 0 after OK.,
 // else 10); -1 releases the gadgets only.
@@ -128,3 +164,30 @@ void level_groups_help(LevelGroupsDialog* dialog);
 
 bool level_groups_row_selected(const LevelGroupsDialog* dialog, uint32_t row);
 void level_groups_row_select(LevelGroupsDialog* dialog, uint32_t row, bool on);
+
+// The parameters of an effect or mover cell: the initial values from the cell code, the gadgets
+// the cell's kind shows, their rows above the name row (answers the top of the rows), and their
+// commands (true when the message was one of them; the change callback has run).
+void level_groups_parameters_take(LevelGroupsDialog* dialog);
+void level_groups_parameters_build(LevelGroupsDialog* dialog);
+void level_groups_parameters_release(LevelGroupsDialog* dialog);
+int32_t level_groups_parameters_layout(LevelGroupsDialog* dialog, int32_t bottom, int32_t row_height);
+bool level_groups_parameter_command(LevelGroupsDialog* dialog, MessageRecord* message);
+// Sets Begin and End, sliders and fields, to one value.
+void level_groups_range_both(LevelGroupsDialog* dialog, uint32_t value);
+// The Begin and End sliders' moves to the start (mode 0) and to the end (mode 3) stop at 128 and
+// at the other slider's value on the way, and wrap from 0 to 255 and from 255 to 0.
+uint32_t level_groups_range_stop(ScrollerGadget* slider, uint32_t mode, uint32_t proposed,
+                                 uint32_t third, uint32_t jump);
+// "Mover", "<effect name>: <effect word>" or "Level groups".
+void level_groups_title_set(LevelGroupsDialog* dialog);
+
+// The rows of the two lists: a group row shows a box when the group holds a level; a level row
+// shows its mark box, name and flag string, framed for the level the dialog was opened for, and
+// on rich themes coloured by the level's mode and drawn selected when the row is selected.
+int32_t level_groups_group_row_tip(ListRowDrawer* drawer);
+int32_t level_groups_group_row_draw(ListRowDrawer* drawer);
+int32_t level_groups_level_row_layout(ListRowDrawer* drawer);
+int32_t level_groups_level_row_draw(ListRowDrawer* drawer);
+// The theme element whose text colour a level of this mode takes in fancy rows.
+uint32_t level_groups_mode_element(uint8_t mode);

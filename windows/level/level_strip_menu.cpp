@@ -15,6 +15,7 @@
 #include "scene/cell_clipboard.h"
 #include "scene/change_history.h"
 #include "scene/column_edits.h"
+#include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
@@ -296,20 +297,10 @@ uint32_t level_strip_items_delete(LevelWindow* l, const ObjectId* ids, uint32_t 
   SceneRecord* scene = l->scene;
   uint32_t deleted = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    ObjectSlot* slot = object_slot_find(scene, ids[i]);
-    if (!slot || object_is_container(slot)) continue;
-    const ObjectId id = object_id_of(slot);
-    const uint8_t kind = object_head(slot)->tag;
-    if (kind == 'P' || kind == 'X') object_swap_release(scene, slot);
+    const ObjectId id = ids[i];
+    if (scene_item_delete(scene, id) != STATUS_OK) continue;
     if ((l->current_item & kIdCompareMask) == (id & kIdCompareMask)) l->current_item = 0;
     if ((l->anchor_item & kIdCompareMask) == (id & kIdCompareMask)) l->anchor_item = 0;
-    MemHandle head = slot->head;
-    object_remove(id, scene);
-    chain_free_at(head);
-    change_history_clear(scene);
-    clipboard_drop_ids(scene, id, kIdCompareMask);
-    scene_replace_id(scene, id, 0, kIdCompareMask);
-    scene_select_object(scene, id);
     ++deleted;
   }
   if (deleted) {

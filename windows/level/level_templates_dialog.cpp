@@ -11,7 +11,6 @@
 #include "capture/level_template_file.h"
 #include "display/display_state.h"
 #include "display/draw_target.h"
-#include "display/theme_fonts.h"
 #include "files/file_requests.h"
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
@@ -283,30 +282,19 @@ void gadgets_release(LevelTemplatesDialog* d) {
   d->built = false;
 }
 
-int32_t text_wide(const char* text) {
-  Rect r{};
-  text_extent(text, uint32_t(std::strlen(text)), &r);
-  return r.x2 - r.x1;
-}
-
 // The first size: from the widest texts with an owner, from the screen without one.
 void first_size(LevelTemplatesDialog* d, WindowRecord* owner) {
   DisplayGeometry geometry{};
   display_geometry_get(&geometry);
   int32_t width, height;
   if (owner) {
-    DrawStackEntry entry;
-    draw_push(&entry, &d->window.target);
-    draw_set_font(THEME_LOOK_DIALOG);
-    int32_t buttons = 0, boxes = 0;
-    for (const char* t : {"By level", "By structure", "Remove"}) buttons = std::max(buttons, text_wide(t));
-    for (const char* t : kShareTexts) boxes = std::max(boxes, text_wide(t));
-    Rect line{};
-    text_extent("Xg", 2, &line);
-    draw_pop();
+    static const char* const kButtonTexts[3] = {"By level", "By structure", "Remove"};
+    int32_t line = 0;
+    const int32_t buttons = dialog_texts_widest(&d->window, kButtonTexts, 3, 0, &line);
+    const int32_t boxes = dialog_texts_widest(&d->window, kShareTexts, kTemplatesShares, 0, nullptr);
     const int32_t outset = 2 * theme_frame(THEME_LOOK_DIALOG);
     width = std::max(5 * (buttons + outset), 3 * boxes);
-    height = 22 * std::max(line.y2 - line.y1, 8);
+    height = 22 * line;
   } else {
     width = geometry.width * 100 / 180;
     height = geometry.height * 100 / 170;

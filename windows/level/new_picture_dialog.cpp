@@ -611,7 +611,7 @@ Status new_picture_create(PictureWindowState* p, int32_t take_name) {
                                   int32_t(d->values.x_negative ? -int64_t(d->values.x_offset) : d->values.x_offset),
                                   int32_t(d->values.y_negative ? -int64_t(d->values.y_offset) : d->values.y_offset),
                                   pegs, transform};
-    PictureOperation operation{kOperationStore, -1, d->name, held, &copy};
+    PictureOperation operation{kOperationStore, -1, d->name, held, &copy, nullptr};
     return picture_item_operation(p, 1, &operation);
   }
   text_trim_trailing_blanks(d->name);

@@ -8,11 +8,13 @@
 // key excluding the selected levels on its press, and doing nothing for group 0.
 #include "tests/gui/widget_test_support.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "scene/attribute_chain.h"
 #include "scene/scene_life.h"
+#include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
@@ -65,7 +67,7 @@ class LevelGroupsDialogTest : public ConfiguredFixture {
     *y = list.view.y1 + row * list.row_height - list.top_offset + list.row_height / 2 -
          int32_t(list.top_row) * list.row_height;
   }
-  void open() { ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, 400, 400, 0, 0, 0), STATUS_OK); }
+  void open() { ASSERT_EQ(level_groups_open(dialog_, xsheet_, nullptr, nullptr, 400, 400, 0, 0, 0), STATUS_OK); }
 
   XsheetRecord* xsheet_ = nullptr;
   LevelGroupsDialog* dialog_ = nullptr;
@@ -276,6 +278,39 @@ TEST_F(LevelGroupsDialogTest, ClearKeyExcludesTheSelectedLevels) {
   EXPECT_TRUE(member(level(0), 6));
   EXPECT_FALSE(member(level(1), 6));
   EXPECT_FALSE(member(level(2), 6));
+}
+
+// On a rich theme the name is stored as it is typed, before the edit ends; a name changed
+// elsewhere shows in the field of the selected group.
+TEST_F(LevelGroupsDialogTest, NamesStoredWhileTypedAndReloadedFromElsewhere) {
+  open();
+  LevelGroupsDialog* d = dialog_;
+  level_groups_select(d, 3);
+  std::vector<Step> steps = activate(&d->window);
+  steps.push_back({[&] {
+    click_gadget(xid(), d->name_field.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_f);
+    key(XK_x);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const auto* data = static_cast<const char*>(attribute_find_simple(xsheet_->scene->attributes, '*', 3, nullptr));
+    return data && std::strcmp(data + 8, "fx") == 0;
+  }, 5});
+  steps.push_back({[&] {
+    EXPECT_STREQ(d->group_texts[3], "fx") << "the groups list shows the name";
+    // Another window renames group 3 while the field is not being edited.
+    auto* data = static_cast<char*>(attribute_find_simple(xsheet_->scene->attributes, '*', 3, nullptr));
+    std::memcpy(data + 8, "ab", 3);
+    d->name_field.input_flags &= ~INPUT_EDITING;
+    scene_notify(xsheet_->scene, 1, nullptr, '*', 3);
+    EXPECT_STREQ(d->name_text, "ab");
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace

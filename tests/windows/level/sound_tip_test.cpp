@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 #include "sound/sound_markers.h"
 #include "windows/level/sound_tip.h"

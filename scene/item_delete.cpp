@@ -1,0 +1,29 @@
+// Deleting one item of a scene for good.
+#include "scene/item_delete.h"
+
+#include "scene/cell_clipboard.h"
+#include "scene/change_history.h"
+#include "scene/column_edits.h"
+#include "scene/object_paths.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_notify.h"
+
+namespace {
+constexpr uint32_t kIdCompareMask = 0xFFFFF000u;  // the id without its modifier bits
+}  // namespace
+
+Status scene_item_delete(SceneRecord* scene, ObjectId id) {
+  ObjectSlot* slot = scene ? object_slot_find(scene, id) : nullptr;
+  if (!slot || object_is_container(slot)) return STATUS_NONE;
+  id = object_id_of(slot);
+  const uint8_t kind = object_head(slot)->tag;
+  if (kind == 'P' || kind == 'X') object_swap_release(scene, slot);
+  MemHandle head = slot->head;
+  object_remove(id, scene);
+  chain_free_at(head);
+  change_history_clear(scene);
+  clipboard_drop_ids(scene, id, kIdCompareMask);
+  scene_replace_id(scene, id, 0, kIdCompareMask);
+  scene_select_object(scene, id);
+  return STATUS_OK;
+}

@@ -1,0 +1,11 @@
+// Deleting one item of a scene for good: nothing of it stays behind in the id table, the cells,
+// the cell clipboard or the change history.
+#pragma once
+#include "foundation/status.h"
+#include "scene/object_store.h"
+
+// Removes a non-container item: a picture's swap file and proxy are released, its chain freed,
+// its id taken out of the id table, the change history cleared, the id dropped from the cell
+// clipboard and replaced by an empty cell everywhere, and the watchers' select slot told.
+// STATUS_NONE when the scene holds no such item or it is a folder (nothing changes).
+Status scene_item_delete(SceneRecord* scene, ObjectId id);
