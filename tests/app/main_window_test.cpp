@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
     // The window holds the scene the main window let go of.
     EXPECT_NE(x->xsheet, nullptr);
     if (x->xsheet) EXPECT_EQ(x->xsheet->scene->reference_count, 1u);
-    xsheet_window_close(x);
+    xsheet_window_close(x, 0);
     return true;
   }});
   steps.push_back({[&] {
