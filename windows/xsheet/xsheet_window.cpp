@@ -190,6 +190,8 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
       if (!rebuild) g->number = NumberValue{spec.code, step ? 1u : 0u, 9999, 0};
       input_init(&g->input, &g->number, window);
       g->input.input_flags |= INPUT_NUMERIC;
+      // The Advance value carries a sign (a negative advance steps backwards).
+      if (spec.code == kXsAdvanceValue) g->input.input_flags |= INPUT_SIGNED;
       g->made = &g->input.gadget;
       break;
     }
