@@ -9,7 +9,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
-#include "foundation/log.h"
+#include "windows/xsheet/side_list_effects.h"
 
 namespace {
 
@@ -230,6 +230,7 @@ void format_lists_ready() {
 }
 
 void shgui_texts_reload() {
+  effect_names_forget();
   if (g_state) g_state->lists_built = false;
 }
 

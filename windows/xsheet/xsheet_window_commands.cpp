@@ -17,6 +17,7 @@
 #include "scene/scene_life.h"
 #include "scene/xsheet_ops.h"
 #include "windows/unavailable_notice.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -126,6 +127,7 @@ void tab_select(XsheetWindow* w, uint32_t code) {
   if (before == after) return;
   w->state = (w->state & ~(kXsheetWindowActionsTab | kXsheetWindowEffectsTab)) | after;
   relayout(w, kXsheetWindowKeepSides);
+  if ((before ^ after) & kXsheetWindowEffectsTab) side_list_effects_show(w, after & kXsheetWindowEffectsTab);
 }
 
 // A new empty scene in this window (the window holds its own reference).

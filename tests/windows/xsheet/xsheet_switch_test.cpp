@@ -12,6 +12,7 @@
 #include "tests/windows/open_messages.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/message_window.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -307,7 +308,9 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
   ASSERT_NE(a, nullptr);
   XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
   ASSERT_NE(w, nullptr);
-  std::vector<uint32_t> states;
+  std::vector<uint32_t> states, rows;
+  ListGadget* list = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+  ASSERT_NE(list, nullptr);
   std::vector<Step> steps = {focus_step(w)};
   const std::pair<uint32_t, const char*> tabs[] = {{kXsTabActions, "xsheet_tab_actions"},
                                                    {kXsTabEffects, "xsheet_tab_effects"},
@@ -319,6 +322,7 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
     }, 10});
     steps.push_back({[&, name = name] {
       states.push_back(w->state & (kXsheetWindowActionsTab | kXsheetWindowEffectsTab));
+      rows.push_back(list_row_count(list));
       XSync(g_display.main.display, False);
       server_.screenshot(w->window.platform.x_window, name);
       return true;
@@ -326,6 +330,32 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
   }
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(states, (std::vector<uint32_t>{kXsheetWindowActionsTab, kXsheetWindowEffectsTab, 0}));
+  // The Effects page lists the 35 effects; the Items page has no entries of an empty scene.
+  EXPECT_EQ(rows, (std::vector<uint32_t>{0, 35, 0}));
+}
+
+// An effect cell is found on its row: a special effect by letter and number whatever its
+// options, another by its letter whatever its values; item cells and unknown letters have none.
+TEST(EffectRows, AnEffectCellFindsItsRow) {
+  const struct {
+    uint32_t cell;
+    int32_t row;
+  } cases[] = {
+      {0x4000ff00, 0},   // Fade as a new cell has it
+      {0x40123456, 0},   // Fade with other values and a group
+      {0x5f000702, 30},  // Inverted
+      {0x5f000002, 30},  // Inverted without its options
+      {0x5f000803, 31},  // Alpha from RGB
+      {0x5f000009, 34},  // Render the group to file
+      {0x5f000809, 34},  // ... with its option on
+      {0x5300ffff, 25},  // Ease other effects
+      {0x5f00000a, -1},  // no special effect 10
+      {0x5e000000, -1},  // a letter without an effect
+      {0x3f000000, -1},  // no effect bit
+      {0xFFFFF000, -1},  // an item cell
+  };
+  for (const auto& c : cases) EXPECT_EQ(effect_row_of_cell(c.cell), c.row) << std::hex << c.cell;
+  for (int32_t row = 0; row < kEffectCount; ++row) EXPECT_EQ(effect_row_of_cell(kEffectCellCodes[row]), row);
 }
 
 }  // namespace
