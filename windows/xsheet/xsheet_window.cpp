@@ -25,6 +25,7 @@
 #include "gui/window_list.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
+#include "windows/xsheet/side_list_effects.h"
 
 namespace {
 
@@ -444,11 +445,13 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   if (rebuild) {
     if (!w) return nullptr;
     gadgets_make(w, true);
+    input_overlay_init(&w->cell_editor, &w->cell_editor_value, &w->window);
     for (XsheetPane** link = &w->panes; *link; link = &(*link)->next)
       pane_create(link, (*link)->previous, &w->window, nullptr, 0, 1);
     xsheet_window_title_make(w);
     item_buttons_grey(w);
     xsheet_window_build(w);
+    if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
     return w;
   }
   bool allocated = false;

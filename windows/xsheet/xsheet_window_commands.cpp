@@ -329,6 +329,16 @@ int xsheet_window_command(MessageRecord* m) {
       target->gadgets = nullptr;
       xsheet_window_build(w);
       return 0;
+    case MSG_REBUILD:
+      // A language or theme change: the gadgets are released, then made again with the window's
+      // values kept.
+      if (m->flags & MF_OFF) {
+        if (w->active_table && (w->active_table->flags & kTableEditorOpen)) xsheet_table_edit_close(w->active_table);
+        xsheet_window_close_if_open(w, 1);
+      } else {
+        xsheet_window_open(w, nullptr, nullptr, -1);
+      }
+      return 0;
     case MSG_CHANGED:
       if (w->panes && pane_value_route(w->panes, m)) return 0;
       command(w, payload_u32(m));

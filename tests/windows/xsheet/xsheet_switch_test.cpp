@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include "files/file_module.h"
+#include "gui/engine_module.h"
 #include "files/message_hooks.h"
 #include "files/rights_file.h"
 #include "tests/support/log_capture.h"
@@ -332,6 +333,48 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
   EXPECT_EQ(states, (std::vector<uint32_t>{kXsheetWindowActionsTab, kXsheetWindowEffectsTab, 0}));
   // The Effects page lists the 35 effects; the Items page has no entries of an empty scene.
   EXPECT_EQ(rows, (std::vector<uint32_t>{0, 35, 0}));
+}
+
+// A language or theme change rebuilds the window's gadgets: the values, the tab and its list
+// stay, and the rebuilt buttons work.
+TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
+  XsheetRecord* a = new_xsheet(2);
+  ASSERT_NE(a, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  uint32_t rows_after = 0, step_after = 0, state_after = 0, rows_items = 99;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         click_gadget_of(w, kXsTabEffects);
+         return true;
+       }, 10},
+      {[&] {
+         for (XsheetGadget& g : w->gadgets)
+           if (g.made == xsheet_window_gadget(w, kXsStepValue)) g.number.magnitude = 5;
+         engine_rebuild(0);
+         return true;
+       }, 10},
+      {[&] {
+         auto* list = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+         rows_after = list ? list_row_count(list) : 0;
+         for (XsheetGadget& g : w->gadgets)
+           if (g.made == xsheet_window_gadget(w, kXsStepValue)) step_after = g.number.magnitude;
+         state_after = w->state & kXsheetWindowEffectsTab;
+         click_gadget_of(w, kXsTabItems);
+         return true;
+       }, 10},
+      {[&] {
+         auto* list = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+         rows_items = list ? list_row_count(list) : 99;
+         return (w->state & kXsheetWindowEffectsTab) == 0;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(rows_after, 35u);
+  EXPECT_EQ(step_after, 5u);
+  EXPECT_EQ(state_after, kXsheetWindowEffectsTab);
+  EXPECT_EQ(rows_items, 0u);
 }
 
 // An effect cell is found on its row: a special effect by letter and number whatever its
