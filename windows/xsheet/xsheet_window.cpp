@@ -50,7 +50,7 @@ struct GadgetSpec {
 
 constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};
 
-const GadgetSpec kSpecs[kXsheetGadgetCount] = {
+const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
     {kXsPlay, Kind::kChoice, When::kPlay, 4129, {4305, 4307}, "xs_play_dialog"},
     {kXsRecord, Kind::kChoice, When::kRecord, 4131, {}, "xs_grab_dialog"},
     {kXsSave, Kind::kFile, When::kSave, 4133, {}, "save"},

@@ -56,7 +56,7 @@ struct XsheetGadget {
   const char* texts[20];
 };
 
-constexpr int kXsheetGadgetCount = 46;
+constexpr int kXsheetGadgetCount = 48;
 constexpr uint32_t kXsheetTitleSize = 300;
 
 struct XsheetWindow {

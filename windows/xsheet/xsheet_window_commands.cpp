@@ -127,7 +127,10 @@ void tab_select(XsheetWindow* w, uint32_t code) {
   if (before == after) return;
   w->state = (w->state & ~(kXsheetWindowActionsTab | kXsheetWindowEffectsTab)) | after;
   relayout(w, kXsheetWindowKeepSides);
-  if ((before ^ after) & kXsheetWindowEffectsTab) side_list_effects_show(w, after & kXsheetWindowEffectsTab);
+  if ((before ^ after) & kXsheetWindowEffectsTab) {
+    side_list_effects_show(w, after & kXsheetWindowEffectsTab);
+    item_buttons_grey(w);
+  }
 }
 
 // A new empty scene in this window (the window holds its own reference).
@@ -210,13 +213,21 @@ void command(XsheetWindow* w, uint32_t code) {
       if (XsheetTable* t = cursor_table(w)) xsheet_table_fill_series(w->item_text, t);
       return;
     case kXsTabActions: case kXsTabItems: case kXsTabEffects: tab_select(w, code); return;
-    case kXsPaste: case kXsNext: case kXsBack: case kXsBlank: case kXsSearch: case kXsParent:
-    case kXsRelabel:
+    case kXsParent:
+      if (xsheet_window_gadget(w, kXsParent)->flags & GADGET_INACTIVE_LOOK) return;
+      later("x-sheet cell operation: not available yet");
+      return;
+    case kXsPaste: case kXsNext: case kXsBack: case kXsBlank: case kXsSearch: case kXsRelabel:
       choice_taken(w, code);
       later("x-sheet cell operation: not available yet");
       return;
     default:
       break;
+  }
+  // A greyed item button does nothing.
+  if (GadgetRecord* g = xsheet_window_gadget(w, code); g && (g->flags & GADGET_INACTIVE_LOOK)) {
+    choice_taken(w, code);
+    return;
   }
   if (code >= kXsLoadItem && code <= kXsMark) {
     choice_taken(w, code);
@@ -309,7 +320,25 @@ int key_message(XsheetWindow* w, MessageRecord* m) {
 
 }  // namespace
 
-void item_buttons_grey(XsheetWindow*) {}
+void item_buttons_grey(XsheetWindow* w) {
+  if (w->state & kXsheetWindowEffectsTab) return;
+  const GadgetRecord* list = xsheet_window_gadget(w, kXsSideList);
+  const bool entries = list && gadget_entry(w, kXsSideList)->value.source;
+  // Without an entry list nothing can be deleted, renamed, reverted, marked, emptied, saved or
+  // printed; at the scene's root there is no parent folder.
+  static const uint32_t kNeedEntries[] = {kXsDeleteItem, kXsRename, kXsRevert, kXsMark,
+                                          kXsEmpty, kXsSaveItem, kXsPrintItem};
+  bool changed = false;
+  auto grey = [&](uint32_t code, bool off) {
+    GadgetRecord* g = xsheet_window_gadget(w, code);
+    if (!g || ((g->flags & GADGET_INACTIVE_LOOK) != 0) == off) return;
+    g->flags ^= GADGET_INACTIVE_LOOK;
+    changed = true;
+  };
+  for (uint32_t code : kNeedEntries) grey(code, !entries);
+  grey(kXsParent, w->path_text[0] == 0 || (w->path_text[0] == '/' && w->path_text[1] == 0));
+  if (changed && (w->window.flags & WINDOW_OPEN) && w->window.gadgets) window_redraw_rect(&w->window, nullptr);
+}
 
 int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;

@@ -377,6 +377,46 @@ TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
   EXPECT_EQ(rows_items, 0u);
 }
 
+// Without an entry list the item buttons that need one are greyed and a click on them does
+// nothing; the buttons that need none still answer.
+TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
+  XsheetRecord* a = new_xsheet(1);
+  ASSERT_NE(a, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  for (uint32_t code : {kXsDeleteItem, kXsRename, kXsRevert, kXsMark, kXsEmpty, kXsParent}) {
+    GadgetRecord* g = xsheet_window_gadget(w, code);
+    ASSERT_NE(g, nullptr) << code;
+    EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << code;
+  }
+  EXPECT_FALSE(xsheet_window_gadget(w, kXsNewItem)->flags & GADGET_INACTIVE_LOOK);
+  std::string after_greyed, after_new;
+  LogCapture log;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         click_gadget_of(w, kXsTabActions);
+         return true;
+       }, 10},
+      {[&] {
+         click_gadget_of(w, kXsEmpty);
+         return true;
+       }, 10},
+      {[&] {
+         after_greyed = log.text();
+         click_gadget_of(w, kXsEdit);
+         return true;
+       }, 10},
+      {[&] {
+         after_new = log.text();
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(after_greyed.find("not available"), std::string::npos) << after_greyed;
+  EXPECT_NE(after_new.find("not available"), std::string::npos) << after_new;
+}
+
 // An effect cell is found on its row: a special effect by letter and number whatever its
 // options, another by its letter whatever its values; item cells and unknown letters have none.
 TEST(EffectRows, AnEffectCellFindsItsRow) {
