@@ -417,6 +417,57 @@ TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
   EXPECT_NE(after_new.find("not available"), std::string::npos) << after_new;
 }
 
+// "Enabled levels only" narrows a disabled level's column to nothing in both tables, and
+// unticked it comes back; the setting goes with the window into the module settings.
+TEST_F(XsheetSwitchTest, EnabledLevelsOnlyHidesDisabledLevels) {
+  XsheetRecord* a = new_xsheet(3);
+  ASSERT_NE(a, nullptr);
+  level_at(a, 1)->groups[0] &= ~1u;
+  XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->panes, nullptr);
+  auto widths = [&] {
+    std::vector<int32_t> out;
+    for (XsheetTable& t : w->panes->tables)
+      for (TableColumn* c = t.columns; c; c = c->next) out.push_back(c->x_end - c->x_start);
+    return out;
+  };
+  std::vector<int32_t> before, on, off;
+  uint8_t flags_kept = 0;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         before = widths();
+         click_gadget_of(w, kXsEnabledOnly);
+         return true;
+       }, 10},
+      {[&] {
+         on = widths();
+         click_gadget_of(w, kXsEnabledOnly);
+         return true;
+       }, 10},
+      {[&] {
+         off = widths();
+         click_gadget_of(w, kXsEnabledOnly);
+         return true;
+       }, 10},
+      {[&] {
+         xsheet_window_close(w, 0);
+         flags_kept = shgui_state()->settings.flags;
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_EQ(before.size(), 6u);
+  ASSERT_EQ(on.size(), 6u);
+  for (size_t i : {0u, 2u, 3u, 5u}) EXPECT_EQ(on[i], before[i]) << i;
+  EXPECT_GT(before[1], 0);
+  EXPECT_EQ(on[1], 0);
+  EXPECT_EQ(on[4], 0);
+  EXPECT_EQ(off, before);
+  EXPECT_TRUE(flags_kept & kShguiEnabledOnly);
+}
+
 // An effect cell is found on its row: a special effect by letter and number whatever its
 // options, another by its letter whatever its values; item cells and unknown letters have none.
 TEST(EffectRows, AnEffectCellFindsItsRow) {
