@@ -241,7 +241,8 @@ void command(XsheetWindow* w, uint32_t code) {
 bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   static const uint32_t kHelp = action_by_name("help"), kPrint = action_by_name("print"),
                         kClose = action_by_name("close"), kPrintItem = action_by_name("xs_print_item"),
-                        kStep = action_by_name("xs_insmode_step"),
+                        kPlay = action_by_name("xs_play_dialog"), kGrab = action_by_name("xs_grab_dialog"),
+                        kOverride = action_by_name("xs_fmt_override"), kStep = action_by_name("xs_insmode_step"),
                         kClear = action_by_name("xs_insmode_clrstp"),
                         kOverwrite = action_by_name("xs_overwrite"),
                         kAdvance = action_by_name("xs_advance_toggle"),
@@ -249,7 +250,8 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
                         kRow = action_by_name("xs_row_cursor"), kNew = action_by_name("xs_new_scene"),
                         kOpen = action_by_name("open"), kSaveAs = action_by_name("save_as");
   if (!action) return false;
-  if (action == kHelp || action == kPrint || action == kClose || action == kPrintItem) {
+  if (action == kHelp || action == kPrint || action == kClose || action == kPrintItem ||
+      action == kPlay || action == kGrab || action == kOverride) {
     w->key_release_action = action;
     w->key_release_flags = m->flags;
     return true;
@@ -288,7 +290,9 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
 // What a key whose action waits for the release does then.
 void key_released(XsheetWindow* w, uint8_t key_code) {
   static const uint32_t kHelp = action_by_name("help"), kPrint = action_by_name("print"),
-                        kClose = action_by_name("close"), kPrintItem = action_by_name("xs_print_item");
+                        kClose = action_by_name("close"), kPrintItem = action_by_name("xs_print_item"),
+                        kPlay = action_by_name("xs_play_dialog"), kGrab = action_by_name("xs_grab_dialog"),
+                        kOverride = action_by_name("xs_fmt_override");
   const uint32_t action = w->key_release_action;
   const uint32_t flags = w->key_release_flags;
   w->key_release_action = 0;
@@ -298,6 +302,9 @@ void key_released(XsheetWindow* w, uint8_t key_code) {
   else if (action == kClose && (flags & 0x1)) xsheet_window_switch_to(w, nullptr);
   else if (action == kPrintItem && (flags & 0x1)) print_request(w);
   else if (action == kPrintItem && xsheet_window_gadget(w, kXsPrintItem)) later("x-sheet item command: not available yet");
+  else if (action == kPlay && xsheet_window_gadget(w, kXsPlay)) later("playing the x-sheet: not available yet");
+  else if (action == kGrab && xsheet_window_gadget(w, kXsRecord)) later("the level window from the x-sheet: not available yet");
+  else if (action == kOverride) later("the playback override dialog from the x-sheet: not available yet");
 }
 
 int key_message(XsheetWindow* w, MessageRecord* m) {

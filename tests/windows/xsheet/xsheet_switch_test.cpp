@@ -9,6 +9,7 @@
 #include "gui/engine_module.h"
 #include "files/message_hooks.h"
 #include "files/rights_file.h"
+#include "foundation/key_map.h"
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -298,6 +299,59 @@ TEST_F(XsheetSwitchTest, ThePrintKeyAsksForThePrintRight) {
     EXPECT_EQ(again.text().find("printing"), std::string::npos);
     open_messages_close();
     xsheet_window_close(w, 0);
+  }
+  file_state()->rights = saved;
+  exit_file();
+}
+
+// The key actions that play and record act on the release and only when the rights give the
+// window its Play or Record button.
+TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
+  ASSERT_EQ(init_file(), STATUS_OK);
+  const uint32_t saved = file_state()->rights;
+  XsheetRecord* a = new_xsheet(1);
+  ASSERT_NE(a, nullptr);
+  // The key of an action in the window's key context.
+  auto key_of = [](const char* name) -> int {
+    const uint32_t action = action_by_name(name);
+    for (int code = 1; code < 255; ++code) {
+      const KeyInput input{uint8_t(code), 0, 1, 0};
+      if (keymap_lookup(input, 0x11500) == action) return code;
+    }
+    return -1;
+  };
+  const uint32_t kNoRecord = kRightDigitizePicture | kRightDrawPicture | kRightDigitizeSound |
+                             kRightEditSound | kRightEditMovements;
+  const struct {
+    const char* action;
+    uint32_t withheld;
+    const char* said;
+  } cases[] = {
+      {"xs_play_dialog", kRightPlayScene, "playing the x-sheet"},
+      {"xs_grab_dialog", kNoRecord, "the level window"},
+  };
+  for (const auto& c : cases) {
+    const int code = key_of(c.action);
+    ASSERT_GT(code, 0) << c.action;
+    for (uint32_t rights : {0u, c.withheld}) {
+      file_state()->rights = rights;
+      XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
+      ASSERT_NE(w, nullptr);
+      LogCapture log;
+      MessageRecord m{};
+      m.target = &w->window;
+      m.code = MSG_KEY;
+      key_payload(&m)->key_code = uint8_t(code);
+      key_payload(&m)->count = 1;
+      xsheet_window_command(&m);
+      const bool on_press = log.text().find(c.said) != std::string::npos;
+      m.flags = MESSAGE_RELEASE;
+      xsheet_window_command(&m);
+      EXPECT_FALSE(on_press) << c.action;
+      EXPECT_EQ(log.text().find(c.said) != std::string::npos, rights == 0) << c.action << " " << rights;
+      open_messages_close();
+      xsheet_window_close(w, 0);
+    }
   }
   file_state()->rights = saved;
   exit_file();
