@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/class_registry.h"
 #include "foundation/handle_memory.h"
+#include "windows/xsheet/frame_saver.h"
 #include "windows/xsheet/side_list_effects.h"
 
 namespace {
@@ -252,7 +253,11 @@ Status shgui_state_start() {
   g_record.base = make_tag("BASE");
   g_record.handler = reinterpret_cast<ClassHandler>(shgui_settings_chunk);
   g_record.descriptor = &kDescriptor;
-  const Status status = class_register(nullptr, &g_record);
+  Status status = frame_saver_register();
+  if (status == STATUS_OK) {
+    status = class_register(nullptr, &g_record);
+    if (status != STATUS_OK) frame_saver_withdraw();
+  }
   if (status != STATUS_OK) {
     delete g_state;
     g_state = nullptr;
@@ -263,6 +268,7 @@ Status shgui_state_start() {
 void shgui_state_end() {
   if (!g_state) return;
   class_unregister(&g_record);
+  frame_saver_withdraw();
   delete g_state;
   g_state = nullptr;
 }
