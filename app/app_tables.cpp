@@ -18,6 +18,7 @@
 #include "scene/save_module.h"
 #include "scene/scene_record.h"
 #include "sound/audio_module.h"
+#include "windows/xsheet/shgui_module.h"
 
 namespace {
 
@@ -98,7 +99,9 @@ void modules_reload_texts() {
   sjbm_texts_reload();
   sxbm_texts_reload();
   io_texts_reload();
-  // The man, paint and shgui modules keep no texts of their own yet.
+  // The man and paint modules keep no texts of their own yet.
+  shgui_texts_reload();
+  format_menu_build();
   app_tables_init();
   scene_format_lists_init();
   render_formats_init();

@@ -1,7 +1,7 @@
 // The module init chain (see module_chain.h).
 #include "app/module_chain.h"
 
-#include "app/module_placeholders.h"
+#include "app/shgui_start.h"
 #include "capture/io_module.h"
 #include "codecs/sjbm_module.h"
 #include "compositor/fx_module.h"

@@ -19,6 +19,7 @@
 #include "foundation/log.h"
 #include "foundation/tag.h"
 #include "foundation/text_format.h"
+#include "player/frame_saver_info.h"
 #include "player/player_layer_row.h"
 #include "player/player_watchers.h"
 #include "scene/scene_record.h"
@@ -31,12 +32,10 @@ constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662;
 constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
 constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
 
-// The off-screen device classes live on 'HWFB'; without one the output is not available.
-Status device_available(Tag tag, const char* what) {
+// The frame saver class on 'HWFB', or none.
+const FrameSaverInfo* frame_saver_info() {
   ClassRecord* record = nullptr;
-  if (class_handler_find(tag, make_tag("HWFB"), &record)) return STATUS_OK;
-  log_remark(what);
-  return STATUS_FAILED;
+  return static_cast<const FrameSaverInfo*>(class_handler_find(make_tag("SVFB"), make_tag("HWFB"), &record));
 }
 
 // The header line of a printed frame in the printer's characters, at most a line of the page.
@@ -79,6 +78,18 @@ MessageRequest* printing_note_open(PlayerWindow* p) {
   return nullptr;
 }
 
+// Renders the frame on screen into an open device in place of the screen.
+Status frame_render_into(PlayerWindow* p, FramebufferDevice* device) {
+  CompositorContext* c = &p->context;
+  FramebufferDevice* screen = c->output;
+  c->output = device;
+  player_layers_prepare(p, p->play.current, 1);
+  c->flags &= ~kContextAbort;
+  const Status status = render_frame(c);
+  c->output = screen;
+  return status;
+}
+
 void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* info) {
   player_cache_drop(p);
   CompositorContext* c = &p->context;
@@ -97,13 +108,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
     device.text = p->print_header;
     device.head.control(device.head.target, kFbPrintText, 0);
   }
-  FramebufferDevice* screen = c->output;
-  c->output = &device;
-  player_layers_prepare(p, p->play.current, 1);
-  c->flags &= ~kContextAbort;
-  const Status status = render_frame(c);
-  c->output = screen;
-  if (status != STATUS_OK) message_show(kPrintUnsupportedText);
+  if (frame_render_into(p, &device) != STATUS_OK) message_show(kPrintUnsupportedText);
   device.head.control(device.head.target, kFbClose, 0);
 }
 
@@ -187,8 +192,32 @@ void player_palettes_reload(CompositorContext* c, CompositorEntry* entry, int32_
 
 Status player_write_file(PlayerWindow* p) {
   if (!p->open || (p->play.flags & kPlayPlaying)) return STATUS_FAILED;
-  // The 'SVFB' class comes with the x-sheet window; until then writing the frame is refused.
-  return device_available(make_tag("SVFB"), "player: To file: the device 'SVFB' is not available");
+  const FrameSaverInfo* saver = frame_saver_info();
+  if (!saver || !saver->ask) {
+    log_remark("player: To file: the device 'SVFB' is not available");
+    return STATUS_FAILED;
+  }
+  return saver->ask(player_write_answered, p, &p->window);
+}
+
+void player_write_answered(void* data, int32_t result) {
+  auto* p = static_cast<PlayerWindow*>(data);
+  const FrameSaverInfo* saver = frame_saver_info();
+  if (result != STATUS_OK || !p || !p->open || (p->play.flags & kPlayPlaying) || !saver) return;
+  player_cache_drop(p);
+  CompositorContext* c = &p->context;
+  FramebufferDevice device;
+  fb_device_init(&device);
+  device.aspect = c->output->aspect;
+  device.head.width = c->output->head.width;
+  device.head.height = c->output->head.height;
+  if (saver->info.open(&device, &saver->info, 0) != STATUS_OK) {
+    log_remark("player: To file: the device 'SVFB' did not open");
+    return;
+  }
+  if (frame_render_into(p, &device) != STATUS_OK) log_remark("player: To file: the frame was not written");
+  if (device.head.control) device.head.control(device.head.target, kFbClose, 0);
+  playback_show(&p->play, p->play.current);
 }
 
 const FbDeviceInfo* player_printer_device() {

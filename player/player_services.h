@@ -22,9 +22,12 @@ void player_entries_set(PlayerWindow* player, CompositorEntry* entries);
 // Loads palettes again after a change of the given kind: 0 all of the context's, 1 and 2 the
 // entry's and its layers', 3 and 4 only its layers'; above 4 nothing.
 void player_palettes_reload(CompositorContext* context, CompositorEntry* entry, int32_t kind);
-// Writes the frame on screen through the 'SVFB' device class. That class is not available yet:
-// answers 8 (nothing written, logged, naming the device).
+// Writes the frame on screen to a picture file through the 'SVFB' device class: the class asks
+// for the file first and the frame is rendered into it when the user confirms. 8 while playing
+// or without the class.
 Status player_write_file(PlayerWindow* player);
+// The answer of the class's question: the frame is written when it is 0.
+void player_write_answered(void* player, int32_t result);
 // Print, from the window when not playing: closes a printer dialog left open and opens the
 // printer dialog on the player's request, with 100 rows a page when wide. Answers 8 while
 // playing, when closed or without the 'PRFB' device class.

@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
     // The window holds the scene the main window let go of.
     EXPECT_NE(x->xsheet, nullptr);
     if (x->xsheet) EXPECT_EQ(x->xsheet->scene->reference_count, 1u);
-    xsheet_window_close(x);
+    xsheet_window_close(x, 0);
     return true;
   }});
   steps.push_back({[&] {
@@ -476,6 +476,79 @@ TEST_F(MainWindowTest, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
   }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_NE(title.find("Unsaved scene"), std::string::npos) << title;
+}
+
+// Closing an editor whose new scene has unsaved changes asks first: "Cancel" keeps the window
+// and its scene, "Close" closes it without saving.
+TEST_F(MainWindowTest, ClosingAnEditorWithUnsavedChangesAsksFirst) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  constexpr uint32_t kCloseUnsaved = 0x20002C;
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  XsheetRecord* shown = nullptr;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    if (!x || !(x->window.flags & WINDOW_OPEN) || !x->xsheet) return false;
+    shown = x->xsheet;
+    shown->scene->flags |= kSceneModified;
+    xtest_focus(observer_, x->window.platform.x_window);
+    return true;
+  }, 10});
+  auto click_close = [&] {
+    GadgetRecord* close = xsheet_window_gadget(x, kXsClose);
+    EXPECT_NE(close, nullptr);
+    if (!close) return true;
+    xtest_move_to(observer_, x->window.platform.x_window, (close->box.rect.x1 + close->box.rect.x2) / 2,
+                  (close->box.rect.y1 + close->box.rect.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  };
+  auto answer = [&](int index) {
+    return [&, index] {
+      MessageWindow* q = message_of(kCloseUnsaved);
+      if (!q || !q->built || q->button_count < 3) return false;
+      const Rect& r = q->buttons[index].gadget.box.rect;
+      xtest_move_to(observer_, q->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+      button(true);
+      button(false);
+      return true;
+    };
+  };
+  std::vector<uint32_t> buttons;
+  bool kept = false;
+  steps.push_back({click_close, 10});
+  steps.push_back({[&] {
+    MessageWindow* q = message_of(kCloseUnsaved);
+    if (!q || !q->built) return false;
+    for (const uint32_t* b = q->request.button_ids; b && *b; ++b) buttons.push_back(*b);
+    return true;
+  }, 5});
+  steps.push_back({answer(2), 10});  // "Cancel"
+  steps.push_back({[&] {
+    if (message_of(kCloseUnsaved)) return false;
+    kept = xsheet_windows_first() == x && x->xsheet == shown;
+    xtest_focus(observer_, x->window.platform.x_window);
+    return true;
+  }, 10});
+  steps.push_back({click_close, 10});
+  steps.push_back({answer(1), 10});  // "Close"
+  steps.push_back({[&] { return xsheet_windows_first() == nullptr; }});
+  steps.push_back({[&] {
+    main_window_close(main_, 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(buttons, (std::vector<uint32_t>{4133, 1, 9}));
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(xsheet_windows_first(), nullptr);
+  while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
 }
 
 // Resized by real X traffic to a size with another layout, the window shows its buttons where

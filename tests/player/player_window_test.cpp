@@ -10,6 +10,10 @@
 
 #include "tests/player/player_fixture.h"
 
+#include "foundation/class_registry.h"
+#include "image/run_coded_image.h"
+#include "player/frame_saver_info.h"
+
 namespace {
 
 using namespace player_test;
@@ -168,6 +172,71 @@ TEST_F(PlayerWindowTest, PlaysWithTheSoundStepsScrubsAndStopsTheSoundOnClose) {
 }  // namespace
 
 namespace {
+
+// What a stand-in frame saver class saw: whether it was asked, and the frame rendered into it.
+struct SavedFrame {
+  int asked = 0;
+  int32_t width = 0, height = 0;
+  uint32_t colour = 0;
+  bool closed = false;
+};
+SavedFrame g_saved;
+int32_t g_saver_answer = 0;
+
+Status saver_control(void* target, int32_t code, int64_t) {
+  auto* device = static_cast<FramebufferDevice*>(target);
+  if (code == kFbClose) g_saved.closed = true;
+  if (code != kFbRender || !device->head.picture.words) return STATUS_OK;
+  g_saved.width = device->head.width;
+  g_saved.height = device->head.height;
+  std::vector<uint32_t> pixels(device->head.picture.words,
+                               device->head.picture.words + size_t(device->head.width) * size_t(device->head.height));
+  if (device->head.picture.form & kPictureRunCoded) expand_runs(pixels.data(), device->head.width, device->head.height);
+  g_saved.colour = pixels[size_t(device->head.height / 2) * size_t(device->head.width) + size_t(device->head.width * 5 / 8)];
+  return STATUS_OK;
+}
+
+Status saver_open(FramebufferDevice* device, const FbDeviceInfo*, int32_t) {
+  device->head.target = device;
+  device->head.width = 40;
+  device->head.height = 30;
+  device->flags |= kFbFixedSize;
+  device->head.control = saver_control;
+  return STATUS_OK;
+}
+
+Status saver_ask(FrameSaverAnswer answer, void* data, WindowRecord*) {
+  ++g_saved.asked;
+  answer(data, g_saver_answer);
+  return STATUS_OK;
+}
+
+// "To file" asks the saver class for the file and renders the frame on screen into its device
+// at the device's size when the user confirmed; a cancelled question writes nothing.
+TEST_F(PlayerWindowTest, ToFileRendersTheFrameOnScreenIntoTheSaver) {
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 0, 0, 0), STATUS_OK);
+  static const FrameSaverInfo kSaver = {{saver_open, "Saver"}, saver_ask};
+  ClassRecord record{};
+  record.tag = make_tag("SVFB");
+  record.base = make_tag("HWFB");
+  record.descriptor = &kSaver;
+  ASSERT_EQ(class_register(nullptr, &record), STATUS_OK);
+  view_goto_frame(&player_, 6);
+  for (int32_t answer : {10, 0}) {
+    g_saved = SavedFrame{};
+    g_saver_answer = answer;
+    EXPECT_EQ(player_write_file(&player_), STATUS_OK);
+    EXPECT_EQ(g_saved.asked, 1);
+    EXPECT_EQ(g_saved.width, answer ? 0 : 40) << answer;
+    EXPECT_EQ(g_saved.height, answer ? 0 : 30) << answer;
+    EXPECT_EQ(g_saved.colour, answer ? 0u : kGreen) << answer;
+    EXPECT_EQ(g_saved.closed, answer == 0) << answer;
+  }
+  // The view shows its frame again.
+  EXPECT_EQ(view_colour(), kGreen);
+  class_unregister(&record);
+  player_stop(&player_);
+}
 
 TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);

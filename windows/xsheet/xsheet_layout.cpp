@@ -276,14 +276,6 @@ void relayout(XsheetWindow* w, uint32_t request) {
   w->state &= ~request;
 }
 
-// The options of the window's panes: the XSHORDER setting and "Enabled levels only".
-uint32_t pane_options(XsheetWindow* w) {
-  uint32_t options = xsheet_order_setting() ? kPaneRightToLeft : 0;
-  for (XsheetGadget& g : w->gadgets)
-    if (g.made && g.value.value == kXsEnabledOnly && (g.value.choice & 1)) options |= kPaneEnabledOnly;
-  return options;
-}
-
 XsheetPane* pane_of_sizer(XsheetWindow* w, SizerGadget* s) {
   for (XsheetPane* p = w->panes; p; p = p->next)
     if (s == &p->corner || s == &p->divider || s == &p->split) return p;
@@ -291,6 +283,13 @@ XsheetPane* pane_of_sizer(XsheetWindow* w, SizerGadget* s) {
 }
 
 }  // namespace
+
+uint32_t xsheet_pane_options(XsheetWindow* w) {
+  uint32_t options = xsheet_order_setting() ? kPaneRightToLeft : 0;
+  for (XsheetGadget& g : w->gadgets)
+    if (g.made && g.value.value == kXsEnabledOnly && (g.value.choice & 1)) options |= kPaneEnabledOnly;
+  return options;
+}
 
 void xsheet_window_attach_gadgets(XsheetWindow* w) {
   WindowRecord* window = &w->window;
@@ -402,7 +401,7 @@ void pane_sizer_moved(SizerGadget* s) {
       p->next->share = p->next->bottom - a;
     } else if (d > p->min_height) {
       XsheetPane* created = nullptr;
-      if (pane_create(&p->next, p, &w->window, w->xsheet, pane_options(w), 0) == STATUS_OK) {
+      if (pane_create(&p->next, p, &w->window, w->xsheet, xsheet_pane_options(w), 0) == STATUS_OK) {
         created = p->next;
         created->share = d;
         xsheet_window_attach_gadgets(w);
@@ -490,7 +489,7 @@ void pane_scroll_follow(XsheetTable* moved, int32_t old) {
 
 void xsheet_windows_prefs_changed() {
   for (XsheetWindow* w = xsheet_windows_first(); w; w = w->next) {
-    const uint32_t options = pane_options(w);
+    const uint32_t options = xsheet_pane_options(w);
     for (XsheetPane* p = w->panes; p; p = p->next) {
       for (XsheetTable& t : p->tables) {
         t.flags &= ~(kTableRightToLeft | kTableHideDisabled);

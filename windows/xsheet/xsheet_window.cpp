@@ -4,6 +4,7 @@
 #include "windows/xsheet/xsheet_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +25,7 @@
 #include "gui/window_list.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
+#include "windows/xsheet/side_list_effects.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ struct GadgetSpec {
 
 constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};
 
-const GadgetSpec kSpecs[kXsheetGadgetCount] = {
+const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
     {kXsPlay, Kind::kChoice, When::kPlay, 4129, {4305, 4307}, "xs_play_dialog"},
     {kXsRecord, Kind::kChoice, When::kRecord, 4131, {}, "xs_grab_dialog"},
     {kXsSave, Kind::kFile, When::kSave, 4133, {}, "save"},
@@ -189,6 +191,8 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
       if (!rebuild) g->number = NumberValue{spec.code, step ? 1u : 0u, 9999, 0};
       input_init(&g->input, &g->number, window);
       g->input.input_flags |= INPUT_NUMERIC;
+      // The Advance value carries a sign (a negative advance steps backwards).
+      if (spec.code == kXsAdvanceValue) g->input.input_flags |= INPUT_SIGNED;
       g->made = &g->input.gadget;
       break;
     }
@@ -209,6 +213,8 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
       g->made = &sizer_init(&g->sizer, &g->sizer_value, window)->gadget;
       break;
   }
+  // The menu buttons act on every entry chosen, the one shown included.
+  if (spec.kind == Kind::kChoice || spec.kind == Kind::kWarningChoice) g->button.button_flags |= BUTTON_NOTIFY_SAME;
   if (spec.action) g->made->action = action_by_name(spec.action);
   return true;
 }
@@ -227,8 +233,22 @@ void placement_choose(XsheetWindow* w, XsheetRecord* xsheet) {
     r.width = stored[2];
     r.height = stored[3];
     w->placement = 100;
+    if (xsheet->side_width > 0) w->side_width = xsheet->side_width;
     stored[0] += 10;
     stored[1] += 10;
+    return;
+  }
+  ShguiState* module = shgui_state();
+  if (module && module->settings.rect[2] >= 0) {
+    // The rectangle the last closed window left, taken once.
+    int32_t* remembered = module->settings.rect;
+    r.x = remembered[0];
+    r.y = remembered[1];
+    r.width = std::max(20, remembered[2]);
+    r.height = std::max(20, remembered[3]);
+    remembered[2] = -1;
+    w->placement = 99;
+    if (module->settings.side_width_plus1 > 0) w->side_width = module->settings.side_width_plus1 - 1;
     return;
   }
   int32_t b = 13;
@@ -263,10 +283,39 @@ void placement_choose(XsheetWindow* w, XsheetRecord* xsheet) {
   }
 }
 
+XsheetGadget* gadget_of(XsheetWindow* w, uint32_t code) {
+  for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
+    if (spec_at(i).code == code && w->gadgets[i].made) return &w->gadgets[i];
+  return nullptr;
+}
+
+// A new window's check boxes, values and entry mode start from the module settings.
+void settings_take(XsheetWindow* w) {
+  ShguiState* module = shgui_state();
+  if (!module) return;
+  const ShguiSettings& s = module->settings;
+  if (XsheetGadget* g = gadget_of(w, kXsAdvance)) g->value.choice = s.flags & kShguiAdvanceOn ? 1 : 0;
+  if (XsheetGadget* g = gadget_of(w, kXsEnabledOnly)) g->value.choice = s.flags & kShguiEnabledOnly ? 1 : 0;
+  if (XsheetGadget* g = gadget_of(w, kXsAdvanceValue)) {
+    g->number.magnitude = uint32_t(std::min(9999, std::abs(s.advance)));
+    g->number.negative = s.advance < 0 ? 1 : 0;
+  }
+  if (XsheetGadget* g = gadget_of(w, kXsStepValue)) g->number.magnitude = uint32_t(std::clamp(s.step, 1, 9999));
+  if (XsheetGadget* g = gadget_of(w, kXsInsertMode)) {
+    g->value.choice = (s.flags & kShguiInsertHigh ? 2u : 0u) | (s.flags & kShguiInsertLow ? 1u : 0u);
+    xsheet_insert_mode_mark(w);
+  }
+  if (XsheetGadget* g = gadget_of(w, kXsThumbnails)) {
+    g->value.choice = s.flags & kShguiThumbnails ? 1 : 0;
+    if (s.flags & kShguiThumbnails) w->state |= kXsheetWindowThumbnails;
+  }
+}
+
 void gadgets_make(XsheetWindow* w, bool rebuild) {
   const uint32_t rights = read_rights_file();
   for (int32_t i = 0; i < kXsheetGadgetCount; ++i) gadget_make(w, &w->gadgets[i], spec_at(i), rights, rebuild);
   if (!rebuild) {
+    settings_take(w);
     // A new window starts on the Items tab.
     for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
       if (spec_at(i).code == kXsTabItems && w->gadgets[i].made) w->gadgets[i].value.choice = 1;
@@ -281,16 +330,11 @@ void title_append_format(char* out, uint32_t capacity, uint32_t id, const Format
 
 XsheetWindowLink* link_of(XsheetWindow* w) { return w ? &w->owner_link : nullptr; }
 
-Status switch_stand_in(XsheetWindow* w, XsheetRecord* xsheet) {
-  if (!w || !xsheet) return STATUS_FAILED;
-  return xsheet_window_open(nullptr, xsheet, w->owner, 0) ? STATUS_OK : STATUS_FAILED;
-}
-
 XsheetWindow* open_hook(XsheetWindow* w, XsheetRecord* xsheet, ScenePicker* picker, int32_t flags) {
   return xsheet_window_open(w, xsheet, picker, flags);
 }
 
-const XsheetWindowHooks kHooks{open_hook, switch_stand_in, link_of};
+const XsheetWindowHooks kHooks{open_hook, xsheet_window_switch_to, link_of};
 
 }  // namespace
 
@@ -401,11 +445,13 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   if (rebuild) {
     if (!w) return nullptr;
     gadgets_make(w, true);
+    input_overlay_init(&w->cell_editor, &w->cell_editor_value, &w->window);
     for (XsheetPane** link = &w->panes; *link; link = &(*link)->next)
       pane_create(link, (*link)->previous, &w->window, nullptr, 0, 1);
     xsheet_window_title_make(w);
     item_buttons_grey(w);
     xsheet_window_build(w);
+    if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
     return w;
   }
   bool allocated = false;
@@ -417,7 +463,7 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
     w->state = 0;
   }
   w->link = nullptr;
-  format_menu_build();
+  format_lists_ready();
   window_init(&w->window);
   placement_choose(w, xsheet);
   w->window.handler = xsheet_window_command;
@@ -487,4 +533,36 @@ void xsheet_window_gadgets_release(XsheetWindow* w) {
     }
     g.made = nullptr;
   }
+}
+
+void xsheet_insert_mode_mark(XsheetWindow* w) {
+  XsheetGadget* g = gadget_of(w, kXsInsertMode);
+  if (!g) return;
+  if (g->value.choice) g->button.button_flags |= BUTTON_ON;
+  else g->button.button_flags &= ~BUTTON_ON;
+}
+
+void xsheet_window_settings_store(XsheetWindow* w) {
+  ShguiState* module = shgui_state();
+  if (!module) return;
+  ShguiSettings& s = module->settings;
+  if (w->window.width > 0 && w->window.height > 0) {
+    s.rect[0] = w->window.x;
+    s.rect[1] = w->window.y;
+    s.rect[2] = w->window.width;
+    s.rect[3] = w->window.height;
+    s.side_width_plus1 = w->side_width + 1;
+  }
+  uint8_t flags = s.flags & (kShguiSaverOption8 | kShguiSaverOption10 | kShguiKept);
+  if (XsheetGadget* g = gadget_of(w, kXsAdvanceValue))
+    s.advance = g->number.negative ? -int32_t(g->number.magnitude) : int32_t(g->number.magnitude);
+  if (XsheetGadget* g = gadget_of(w, kXsStepValue)) s.step = int32_t(g->number.magnitude);
+  if (XsheetGadget* g = gadget_of(w, kXsAdvance); g && (g->value.choice & 1)) flags |= kShguiAdvanceOn;
+  if (XsheetGadget* g = gadget_of(w, kXsInsertMode)) {
+    if (g->value.choice & 2) flags |= kShguiInsertHigh;
+    if (g->value.choice & 1) flags |= kShguiInsertLow;
+  }
+  if (w->state & kXsheetWindowThumbnails) flags |= kShguiThumbnails;
+  if (XsheetGadget* g = gadget_of(w, kXsEnabledOnly); g && (g->value.choice & 1)) flags |= kShguiEnabledOnly;
+  s.flags = flags;
 }

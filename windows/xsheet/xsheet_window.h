@@ -16,9 +16,11 @@
 #include "gui/text_input.h"
 #include "scene/scene_record.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/shgui_module.h"
 #include "windows/xsheet/xsheet_pane.h"
 
 struct ScenePicker;
+struct MessageRequest;
 
 // The gadget codes of the command column and the side panel.
 enum XsheetGadgetCode : uint32_t {
@@ -54,7 +56,7 @@ struct XsheetGadget {
   const char* texts[20];
 };
 
-constexpr int kXsheetGadgetCount = 46;
+constexpr int kXsheetGadgetCount = 48;
 constexpr uint32_t kXsheetTitleSize = 300;
 
 struct XsheetWindow {
@@ -84,6 +86,15 @@ struct XsheetWindow {
   SceneWatcher scene_watcher;
   XsheetWatcher xsheet_watcher;
   bool watching;
+  // The x-sheet waiting for the switch question's answer, with the question; the message
+  // windows the window owns.
+  XsheetRecord* pending;
+  MessageRequest* switch_question;
+  MessageRequest* message_windows;
+  // A key whose action acts on its release (help, print, close): its action, or its key code
+  // for the Help and Print keys, and the press's flags; 0 when none went down.
+  uint32_t key_release_action;
+  uint32_t key_release_flags;
   // What the tables share.
   CellInfo cell_info;
   int32_t row_highlight;
@@ -119,6 +130,11 @@ void xsheet_window_unlink(XsheetWindow* window);
 void xsheet_window_gadgets_release(XsheetWindow* window);
 // Makes the scene dialogs open the real x-sheet windows.
 void xsheet_window_hooks_use();
+// The insert-mode choice shows on exactly when a mode other than Overwrite is chosen.
+void xsheet_insert_mode_mark(XsheetWindow* window);
+// Keeps the closing window's rectangle, side width, Advance, Step and options in the module
+// settings for the next window and the window-layout file.
+void xsheet_window_settings_store(XsheetWindow* window);
 
 // The layout: the command area along the top, the side panel, the panes of tables; the first
 // time an x-sheet is shown the observers are installed.
@@ -135,9 +151,23 @@ void pane_scroll_follow(XsheetTable* table, int32_t old_scroll_x);
 void xsheet_windows_prefs_changed();
 // The scene, x-sheet and movie observers of a window showing an x-sheet.
 void xsheet_window_observers_install(XsheetWindow* window);
-// The commands and closing of a window.
+// The options of the window's panes: the XSHORDER setting and "Enabled levels only".
+uint32_t xsheet_pane_options(XsheetWindow* window);
+// The window's command handler.
 int xsheet_window_command(MessageRecord* message);
-void xsheet_window_close(XsheetWindow* window);
-// The module's format lists and the side panel's item button states.
-void format_menu_build();
+// Shows the x-sheet (not null) in one new pane; the caller hands over one reference to its
+// scene, which is dropped at the end (the window's observers hold their own).
+void xsheet_window_show(XsheetWindow* window, XsheetRecord* xsheet);
+// Shows another x-sheet, or with none closes the window; when the shown scene has unsaved
+// changes that no other window shows, asks first to save, go on or cancel. Installed as the
+// scene dialogs' switch hook.
+Status xsheet_window_switch_to(XsheetWindow* window, XsheetRecord* xsheet);
+// Lets the shown x-sheet go: the owner's clean-up, the message windows, the panes, the
+// observers and the window's hold on the scene.
+void xsheet_window_detach(XsheetWindow* window);
+// Closes the window, keeping its placement in the x-sheet and its values in the module
+// settings; with release_only set only its gadgets are released (before a rebuild).
+void xsheet_window_close(XsheetWindow* window, int32_t release_only);
+void xsheet_window_close_if_open(XsheetWindow* window, int32_t release_only);
+// The side panel's item button states.
 void item_buttons_grey(XsheetWindow* window);

@@ -18,11 +18,11 @@ namespace {
 class XsheetInputTest : public XsheetFixture {
  protected:
   void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
   }
 
   void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     XsheetFixture::TearDown();
   }
 
@@ -701,7 +701,7 @@ TEST_F(XsheetInputTest, TheEnableBoxTogglesTheLevel) {
 
 // Dragging the side panel's sizer widens the panel and narrows the table area, quietly; a
 // table command the window cannot carry out yet tells the user so.
-TEST_F(XsheetInputTest, TheSidePanelSizerMovesTheEdgeAndTableCommandsAreAnswered) {
+TEST_F(XsheetInputTest, TheSidePanelSizerMovesTheEdgeQuietlyAndTheCellMenuLengthensARun) {
   const Opened o = open_two_levels();
   ASSERT_NE(o.t, nullptr);
   XsheetWindow* w = o.w;
@@ -713,6 +713,8 @@ TEST_F(XsheetInputTest, TheSidePanelSizerMovesTheEdgeAndTableCommandsAreAnswered
   int sx = 0, sy = 0;
   std::string after_drag, after_menu;
   int32_t side_after = 0, table_after = 0;
+  const uint32_t length_before = o.x->levels->column->total_length;
+  uint32_t length_after = 0;
   LogCapture log;
   std::vector<Step> steps = {
       focus_step(xw),
@@ -741,13 +743,18 @@ TEST_F(XsheetInputTest, TheSidePanelSizerMovesTheEdgeAndTableCommandsAreAnswered
     steps.push_back(s);
   steps.push_back({[&] {
     after_menu = log.text();
+    length_after = o.x->levels->column->total_length;
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_GT(side_after, side_before + 40);
   EXPECT_LT(table_after, table_before - 40);
   EXPECT_EQ(after_drag.find("not available"), std::string::npos) << after_drag;
-  EXPECT_NE(after_menu.find("not available"), std::string::npos) << after_menu;
+  // The run of frames 2 and 3 is one frame longer; the column follows.
+  EXPECT_EQ(length_after, length_before + 1);
+  EXPECT_EQ(code_at(o.x->levels, 4), item_cell(ids_['b']));
+  EXPECT_EQ(code_at(o.x->levels, 5), item_cell(ids_['c']));
+  EXPECT_EQ(after_menu.find("not available"), std::string::npos) << after_menu;
 }
 
 }  // namespace

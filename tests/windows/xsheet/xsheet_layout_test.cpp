@@ -10,7 +10,7 @@ namespace {
 class XsheetLayoutTest : public XsheetFixture {
  protected:
   void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     XsheetFixture::TearDown();
   }
 

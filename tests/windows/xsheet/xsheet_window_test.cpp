@@ -21,11 +21,11 @@ class XsheetWindowTest : public XsheetFixture {
  protected:
   // The loop of a script ends when no window is open.
   void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
   }
 
   void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w);
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     XsheetFixture::TearDown();
   }
 };
@@ -109,7 +109,7 @@ TEST_F(XsheetWindowTest, WindowsCascadeThroughThirteenSlotsThenShareTheLast) {
   XsheetWindow* third = xsheet_windows_first();
   while (third && third->placement != 2) third = third->next;
   ASSERT_NE(third, nullptr);
-  xsheet_window_close(third);
+  xsheet_window_close(third, 0);
   XsheetWindow* again = xsheet_window_open(nullptr, nullptr, nullptr, 0);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->placement, 2);

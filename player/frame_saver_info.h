@@ -1,0 +1,18 @@
+// What the player asks of the frame saver device class 'SVFB' (registered on 'HWFB' by the
+// x-sheet module): its device info, and the question for the file to write, which ends by
+// calling back with 0 when the user confirmed (then the device opens for the frame) or another
+// status when there is nothing to write.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "image/image_descriptor.h"
+
+struct WindowRecord;
+
+using FrameSaverAnswer = void (*)(void* data, int32_t result);
+
+struct FrameSaverInfo {
+  FbDeviceInfo info;  // first: the class's descriptor is read as an FbDeviceInfo too
+  Status (*ask)(FrameSaverAnswer answer, void* data, WindowRecord* parent);
+};
