@@ -148,28 +148,8 @@ void mover_delete(CameraWindowState* s) {
 }
 
 void mover_split(CameraWindowState* s, bool fixed_key) {
-  if (!on_mover_row(s)) return;
-  const bool path = is_path(s);
-  if (path && s->panel_mode != 11) return;
-  s->mover_state.step_offset = path ? s->current_point : s->current_key;
-  s->mover_state.path_param = s->segment_fraction;
-  mover_undo_snapshot(s, snapshot_options(s));
-  if (mover_path_split(&s->mover_state) != STATUS_OK) {
-    camera_redraw_request(s);
-    return;
-  }
-  if (path) {
-    s->flags &= ~kCamOnSegment;
-    ++s->current_point;
-    if (fixed_key) {
-      mover_set_property(&s->mover_state, 1, s->current_point, 19);
-      mover_set_property(&s->mover_state, 1, s->current_point, 20);
-    }
-  } else if (fixed_key) {
-    mover_set_property(&s->mover_state, 1, s->current_key, 19);
-  }
-  mover_undo_record(s);
-  mover_edit_notice(s);
+  if (on_mover_row(s) && is_path(s) && s->panel_mode != 11) return;
+  mover_insert_at_cursor(s, fixed_key, fixed_key);
 }
 
 void undo(CameraWindowState* s) {
@@ -230,6 +210,28 @@ int key_message(CameraWindowState* s, MessageRecord* m) {
 }
 
 }  // namespace
+
+void mover_insert_at_cursor(CameraWindowState* s, bool key_mark, bool fixed_mark) {
+  if (!on_mover_row(s)) return;
+  const bool path = is_path(s);
+  s->mover_state.step_offset = path ? s->current_point : s->current_key;
+  s->mover_state.path_param = s->segment_fraction;
+  mover_undo_snapshot(s, snapshot_options(s));
+  if (mover_path_split(&s->mover_state) != STATUS_OK) {
+    camera_redraw_request(s);
+    return;
+  }
+  if (path) {
+    s->flags &= ~kCamOnSegment;
+    ++s->current_point;
+    if (key_mark) mover_set_property(&s->mover_state, 1, s->current_point, 19);
+    if (fixed_mark) mover_set_property(&s->mover_state, 1, s->current_point, 20);
+  } else if (key_mark) {
+    mover_set_property(&s->mover_state, 1, s->current_key, 19);
+  }
+  mover_undo_record(s);
+  mover_edit_notice(s);
+}
 
 int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32_t wheel,
                       bool pointer, int32_t x, int32_t y) {

@@ -61,6 +61,9 @@ Status freehand_path_finish(CameraWindowState* state);
 void freehand_point_append(CameraWindowState* state, double x, double y);
 // with_point: the key event's pointer (x, y) in the window.
 Status mover_path_extend_at(CameraWindowState* state, bool with_point, int32_t x, int32_t y);
+// A point (paths) or key (key lists) added at the cursor by splitting there, as one undo step;
+// key_mark sets the new one's "Key position", fixed_mark (paths) its "Fixed".
+void mover_insert_at_cursor(CameraWindowState* state, bool key_mark, bool fixed_mark);
 // Directions: 0 left, 1 right, 2 up, 3 down.
 void mover_point_nudge(CameraWindowState* state, int32_t direction);
 void level_placement_nudge(CameraWindowState* state, int32_t direction);

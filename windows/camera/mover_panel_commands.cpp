@@ -56,27 +56,9 @@ void row_change(CameraWindowState* s) {
 // "Insert" (key lists) and "Split" (paths): a point or key added at the cursor, with the marks
 // the choice asks for.
 void insert_point(CameraWindowState* s, uint32_t choice, bool alt) {
-  if (!on_mover_row(s)) return;
-  const bool path = is_path(s);
-  s->mover_state.step_offset = path ? s->current_point : s->current_key;
-  s->mover_state.path_param = s->segment_fraction;
-  mover_undo_snapshot(s, snapshot_options(s));
-  if (mover_path_split(&s->mover_state) != STATUS_OK) {
-    camera_redraw_request(s);
-    return;
-  }
-  if (path) {
-    s->flags &= ~kCamOnSegment;
-    ++s->current_point;
-    if (choice == 0 && alt) choice = 2;
-    const bool key = choice == 2 || choice == 3, fixed = choice == 2 || choice == 4;
-    if (key) mover_set_property(&s->mover_state, 1, s->current_point, 19);
-    if (fixed) mover_set_property(&s->mover_state, 1, s->current_point, 20);
-  } else if (choice == 2 || (choice == 0 && alt)) {
-    mover_set_property(&s->mover_state, 1, s->current_key, 19);
-  }
-  mover_undo_record(s);
-  mover_edit_notice(s);
+  if (choice == 0 && alt) choice = 2;
+  if (is_path(s)) mover_insert_at_cursor(s, choice == 2 || choice == 3, choice == 2 || choice == 4);
+  else mover_insert_at_cursor(s, choice == 2, false);
 }
 
 void segment_kind_set(CameraWindowState* s) {
