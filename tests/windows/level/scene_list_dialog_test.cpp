@@ -10,7 +10,9 @@
 #include "display/theme_colours.h"
 #include "gui/theme.h"
 #include "scene/sheet_module.h"
+#include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
+#include "windows/message_window.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ class SceneListDialogTest : public ConfiguredFixture {
     std::free(dialog_);
     shown_xsheets_release();
     xsheet_window_hooks_install(nullptr);
+    *message_hooks() = MessageHooks{};
     scene_list_marked_only() = false;
     exit_sheet();
     ConfiguredFixture::TearDown();
@@ -255,10 +258,12 @@ TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
 }
 
 // The scene list's keys pressed on the real keyboard: the down key makes the row below the
-// dialog's current scene (the list moved its row without telling the dialog), Control-A selects
-// every scene, and Tab shows the x-sheet pane again after it was collapsed.
+// dialog's current scene (the list moved its row without telling the dialog), Delete asks about
+// that scene and "Delete" in the question removes it, Control-A selects every scene, and Tab
+// shows the x-sheet pane again after it was collapsed.
 TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
   MovieRecord* movie = movie_with_scenes("keys", 4);
+  message_windows_install();
   ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
   SceneListDialog* d = dialog_;
   ASSERT_TRUE(d->built);
@@ -275,11 +280,56 @@ TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
     return true;
   }});
   steps.push_back({[&] { return d->current_row == 1; }, 5});
+  // A click on the row below gives the list the focus; Delete still asks about the clicked
+  // scene, and "Delete" in the question removes it from the list.
+  uint32_t doomed = 0;
+  steps.push_back({[&] {
+    const ListGadget& l = d->scene_list;
+    xtest_move_to(observer_, xid(), l.view.x1 + 30,
+                  l.view.y1 + 2 * l.row_height + l.row_height / 2 - l.top_offset);
+    button(true);
+    button(false);
+    return true;
+  }});
+  steps.push_back({[&] { return d->current_row == 2; }, 5});
+  steps.push_back({[&] {
+    EXPECT_NE(d->current_entry, nullptr);
+    doomed = d->current_entry ? d->current_entry->scene_id : 0;
+    key(XK_Delete);
+    return true;
+  }});
+  auto question_window = [d] {
+    MessageRequest* q = d->message_windows;
+    return q && q->window && (q->window->window.flags & WINDOW_OPEN) ? q->window : nullptr;
+  };
+  steps.push_back({[&] { return question_window() != nullptr; }, 5});
+  // As a window manager would, the question takes the keyboard focus while it is open.
+  steps.push_back({[&] {
+    xtest_focus(observer_, question_window()->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (question_window()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    MessageWindow* w = question_window();
+    EXPECT_EQ(d->message_windows->text_id, kAskDeleteScene);
+    EXPECT_EQ(d->message_windows->values[1], int32_t(doomed));
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(w->window.platform.x_window, "scene_list_delete_question"), 0);
+    click_gadget(w->window.platform.x_window, w->buttons[0].gadget);
+    return true;
+  }});
+  steps.push_back({[&] { return d->message_windows == nullptr && scene_row_count(d) == 3; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(movie_scene_entry_find(movie, movie->id, doomed), nullptr);
+    xtest_focus(observer_, xid());
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
   steps.push_back({[&] {
     key(XK_a, true);
     return true;
   }});
-  steps.push_back({[&] { return d->selected_count == 4; }, 5});
+  steps.push_back({[&] { return d->selected_count == 3; }, 5});
   steps.push_back({[&] {
     d->split = kSplitCollapsed;
     scene_list_layout(d);
