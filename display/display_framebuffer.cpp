@@ -136,6 +136,7 @@ bool shared_image_make(FramebufferDevice* device, Display* display, int32_t dept
   }
   auto* state = static_cast<FramebufferImage*>(std::calloc(1, sizeof(FramebufferImage)));
   if (!state) return false;
+  state->display = display;
   if (device->flags & kFbOutputWindowMade) state->flags |= FB_IMAGE_OWNS_OUTPUT;
   XShmSegmentInfo& segment = state->segment;
   XImage* image = xext_call(XShmCreateImage)(display, nullptr, unsigned(depth), format, nullptr,
@@ -346,7 +347,7 @@ void close_device(FramebufferDevice* device, FramebufferImage* state) {
   if (state->flags & FB_IMAGE_SHARED) {
     Display* display = (state->flags & FB_IMAGE_OWNS_OUTPUT) && g_fb.output_context
                            ? g_fb.output_context->display
-                           : target_of(device)->context->display;
+                           : state->display;
     xext_call(XShmDetach)(display, &state->segment);
     image->data = nullptr;
     XDestroyImage(image);
@@ -463,6 +464,7 @@ Status display_fb_open(FramebufferDevice* device) {
     if (!image->data) return fail_closed(device, STATUS_NO_MEMORY);
   }
   device->device_data = state;
+  state->display = display;
   XImage* image = state->image;
   device->output = image->data;
   if (image->byte_order == MSBFirst) state->flags |= FB_IMAGE_MSB_BYTES;

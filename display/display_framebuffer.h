@@ -14,6 +14,9 @@
 // The device's X image state, owned by the device between open and close.
 struct FramebufferImage {
   XImage* image;
+  // The connection the image was made on: kept here because the window the device drew into
+  // last may be gone by the time a shared device is closed.
+  Display* display;
   XShmSegmentInfo segment;
   uint8_t* pack_buffer;        // the frame just converted for packing
   uint64_t pack_capacity;

@@ -132,3 +132,29 @@ TEST_F(DisplayViewsTest, EqualDistancesReuseTheLowerView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view stays bound to the window it last drew into after that window is gone; taking it for
+// another window closes it without reaching into the freed window.
+TEST_F(DisplayViewsTest, AViewOfAClosedWindowIsTakenOverSafely) {
+  TestWindow* gone = open_window("Gone", 10, 10, 200, 150);
+  Picture first, second;
+  compose(first, 40, 30);
+  compose(second, 50, 20);
+  picture_display_show(&gone->window, &first.head, nullptr, 0, 0);
+  ASSERT_EQ(display_view_window(0), &gone->window);
+  window_remove(&gone->window);
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->get() == gone) {
+      windows_.erase(it);  // the record is freed, as a closed window's is
+      break;
+    }
+  }
+  TestWindow* next = open_window("Next", 260, 10, 200, 150);
+  picture_display_show(&next->window, &second.head, nullptr, 5, 5);
+  EXPECT_EQ(display_view_window(0), &next->window);
+  EXPECT_EQ(pixel(next, 5 + 2, 5 + 2), 0xFF0000u);
+}
+
+}  // namespace
