@@ -1,6 +1,7 @@
 // The side panel's status line: one short text telling what the control under use does, and the
 // helpers that switch whole groups of panel gadgets off and recompute them around a re-layout.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/field_aspect_name.h"
@@ -23,6 +24,7 @@ struct Line {
   FormatItem items[4];
   const char* text_arg;
   char aspect[kAspectNameSize];
+  char number[16];  // the scale or skew of a transform
 };
 
 void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
@@ -30,6 +32,26 @@ void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
   int32_t i = 0;
   for (int32_t v : values) l->items[i++] = format_int(v);
   l->items[i - 1].kind |= kFormatLast;
+}
+
+const TransformReadoutHooks* g_readout = nullptr;
+
+// The transform line of a mask or fill drag; false when the readout tells nothing.
+bool transform_line(PictureWindow* w, Line* l) {
+  int32_t out[3] = {};
+  const int32_t kind = g_readout && g_readout->readout ? g_readout->readout(w, out) : 0;
+  if (kind < 1 || kind > 3) return false;
+  const StatusFormats& f = w->panel.formats;
+  if (kind == 1) {
+    ints(l, f.delta, {out[0], out[1]});
+    return true;
+  }
+  std::snprintf(l->number, sizeof l->number, "%.3f", out[2] / 2048.0);
+  l->format = kind == 2 ? f.delta_scale : f.delta_skew;
+  l->items[0] = format_int(out[0]);
+  l->items[1] = format_int(out[1]);
+  l->items[2] = format_text(l->number, true);
+  return true;
 }
 
 void colour_line(PictureWindow* w, Line* l) {
@@ -55,7 +77,10 @@ void position_line(PictureWindow* w, Line* l) {
   if ((flags & kDisplayDragging) && !(flags & kDisplayDragHeld)) {
     const int32_t tool = w->state.tool_page;
     const bool moved = flags & kDisplayPointerMoved;
-    if ((tool == kToolMask || tool == kToolFill) && moved) rectangle = true;
+    if ((tool == kToolMask || tool == kToolFill) && moved) {
+      if (transform_line(w, l)) return;
+      rectangle = true;
+    }
     else if (tool == kToolMask || tool == kToolOutline) rectangle = p->shape <= 1;
     else rectangle = tool == kToolFill || tool == kToolLine;
   }
@@ -89,6 +114,12 @@ void choose(PictureWindow* w, Line* l) {
   }
   if (w->state.flags & kDisplayPointerMoved) {
     position_line(w, l);
+    return;
+  }
+  // The model sheet pressed: the colour under the pointer there.
+  constexpr uint64_t kShownPressed = GADGET_ACTIVE | GADGET_GRAB;
+  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed) {
+    colour_line(w, l);
     return;
   }
   const struct {
@@ -141,6 +172,8 @@ void gadget_off(GadgetRecord* g) {
 }
 
 }  // namespace
+
+void transform_readout_hooks_install(const TransformReadoutHooks* hooks) { g_readout = hooks; }
 
 void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
   Line line{};

@@ -390,7 +390,19 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
       {"picker elsewhere", 0, kViewTracking, kToolPicker, 0, 0x80102030, false, {}, "X:12 Y:34"},
       {"size and patching dragged", 0, 0, kToolFill, 0, 0, false, {&p.pensize, &p.patching}, "Patching: 7"},
       {"pressure dragged", 0, 0, kToolDraw, 0, 0, false, {&p.pressure}, "Pressure: 255"},
+      {"mask transform scaled", kDisplayPointerMoved | kDisplayDragging, 0, kToolMask, 0, 0, false, {}, "dX:-3 dY:4 (scale: 1.500)"},
+      {"fill transform skewed", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4 (skew: -0.250)"},
+      {"fill transform offset", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4"},
+      {"draw transform ignored", kDisplayPointerMoved | kDisplayDragging, 0, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
   };
+  // The picture editing services' readout, answering by the case: scale, skew, plain offset.
+  static int32_t readout_kind;
+  static const TransformReadoutHooks readout{[](PictureWindow*, int32_t out[3]) {
+    out[0] = -3;
+    out[1] = 4;
+    out[2] = readout_kind == 2 ? 3072 : -512;
+    return readout_kind;
+  }};
   p.patching.value.position = 7;
   for (const auto& c : cases) {
     w->state.flags = c.flags;
@@ -402,14 +414,36 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
     p.slot_palette[2] = c.palette;
     for (PanelSlider* s : c.grabbed)
       if (s) s->gadget.gadget.flags |= GADGET_GRAB | GADGET_ACTIVE;
+    const std::string name = c.name;
+    readout_kind = name == "mask transform scaled" ? 2 : name == "fill transform skewed" ? 3 : 1;
+    transform_readout_hooks_install(name.find("transform") != std::string::npos ? &readout : nullptr);
     char text[kStatusTextBytes];
     picture_info_text(w, text, sizeof text);
+    transform_readout_hooks_install(nullptr);
     EXPECT_STREQ(text, c.text) << c.name;
     for (PanelSlider* s : c.grabbed)
       if (s) s->gadget.gadget.flags &= ~GADGET_GRAB;
   }
   w->state.flags = 0;
   w->canvas_view.gadget.flags = view_flags;
+  // The model sheet shown and pressed tells the colour; without a readout a transform drag shows
+  // the rectangle.
+  w->state.tool_page = kToolNone;
+  w->state.colour_slots[2] = 0x80102030;
+  p.slot_palette[2] = false;
+  p.model_view.gadget.flags |= GADGET_ACTIVE | GADGET_GRAB;
+  char colour[kStatusTextBytes];
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "R:16 G:32 B:48 A:128");
+  p.model_view.gadget.flags &= ~GADGET_GRAB;
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "Resolution: 640x480 (TV 4:3)") << "shown but not pressed";
+  p.model_view.gadget.flags &= ~GADGET_ACTIVE;
+  w->state.flags = kDisplayPointerMoved | kDisplayDragging;
+  w->state.tool_page = kToolFill;
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "X:12 Y:34 (2x4)");
+  w->state.flags = 0;
   // A flip names the item, "?" once it is gone, and a long name is cut at a whole character
   // within the 80 bytes.
   w->flip_item = int32_t(picture_);
