@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "gui/framebuffer_view.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
 #include "gui/scroller.h"
@@ -22,6 +23,24 @@ enum PanelCode : uint32_t {
   kPanelRed = 202,
   kPanelGreen = 204,
   kPanelBlue = 206,
+  kPanelEntryName = 220,
+  kPanelPaletteCode = 221,
+  kPanelNewPalette = 222,
+  kPanelLoadPalette = 223,
+  kPanelUnifyPalette = 225,
+  kPanelRename = 226,
+  kPanelDelete = 227,
+  kPanelSavePalette = 228,
+  kPanelSetPalette = 229,
+  kPanelUpdateEntry = 230,
+  kPanelNewEntry = 231,
+  kPanelSublayerOpacity = 232,
+  kPanelSubChange = 233,
+  kPanelSubDuplicate = 234,
+  kPanelCoupling = 235,
+  kPanelUsage = 237,
+  kPanelDrawOn = 238,
+  kPanelLinear = 239,
   kPanelHue = 208,
   kPanelSaturation = 209,
   kPanelValue = 210,
@@ -39,30 +58,68 @@ enum PanelCode : uint32_t {
   kPanelPatching = 337,
   kPanelUnderflow = 338,
   kPanelTolerance = 339,
+  kPanelPattern = 340,
+  kPanelPatternGet = 341,
+  kPanelMove = 342,
+  kPanelMorph = 343,
   kPanelPenSize = 344,
+  kPanelPenShape = 345,
+  kPanelPenMode = 346,
+  kPanelPressureCheck = 347,
+  kPanelToEdges = 348,
   kPanelFilled = 349,
   kPanelSelect = 350,
   kPanelRegionFill = 351,
   kPanelInvert = 352,
   kPanelDeselect = 353,
   kPanelOutlineShape = 354,
+  kPanelWhole = 355,
+  kPanelAction = 357,
   kPanelUnfocus = 358,
   kPanelCreate = 359,
   kPanelOpacity = 360,
   kPanelThickness = 361,
   kPanelTrace = 362,
+  kPanelGradient = 363,
+  kPanelGradientMenu = 364,
   kPanelBacklight = 365,
   kPanelPressure = 367,
   kPanelGetRange = 370,
+  kPanelRange1 = 368,
+  kPanelRange2 = 369,
   kPanelMirrorRange = 371,
+  kPanelLoadRange = 372,
+  kPanelSaveRange = 373,
+  kPanelUseRange = 374,
+  kPanelClonePattern = 375,
+  kPanelPaletteSetup = 376,
+  kPanelSetupMenu = 377,
+  kPanelFloating = 388,
   kPanelHardEdge = 389,
+  kPanelConstrain = 390,
   kPanelRecolor = 407,
+  kPanelClosure = 408,
+  kPanelHealer = 409,
+  kPanelHealerMenu = 410,
+  kPanelStepPalette = 411,
+  kPanelFillWhole = 412,
+  kPanelRepeat = 413,
   kPanelTracker = 414,
   kPanelPreset1 = 415,
 };
 
 // Tools of the tool row.
 enum PanelTool : int32_t { kToolNone, kToolMask, kToolFill, kToolDraw, kToolLine, kToolOutline, kToolPicker };
+
+// Pages of the colour section.
+enum PanelPage : int32_t { kPageColour, kPagePalette, kPageModelSheet };
+
+// Bits of display_flags that shape the palette page: which row of the entry list is current.
+constexpr uint32_t kDisplayScopeRow = 0x200000;
+constexpr uint32_t kDisplayPaletteRow = 0x400000;
+constexpr uint32_t kDisplaySublayerRow = 0x800000;
+constexpr uint32_t kDisplayCoupling = 0x1000000;
+constexpr uint32_t kDisplayMovieScope = 0x40000000;
 
 // Bits of display_flags that the status line reads.
 constexpr uint32_t kDisplayPointerMoved = 0x1;
@@ -107,6 +164,8 @@ constexpr int32_t kPenSlots = 4;
 constexpr int32_t kTools = 6;
 constexpr int32_t kPresets = 6;
 constexpr int32_t kStatusTextBytes = 80;
+constexpr int32_t kPenShapes = 30;
+constexpr int32_t kPenModes = 16;
 
 // The status-line formats, taken once per build.
 struct StatusFormats {
@@ -142,7 +201,26 @@ struct SidePanel {
       pensize_label, pressure_label, smoothing_label;
   PanelSlider unfocus, patching, underflow, tolerance, pensize, pressure;
   PanelCheck hard_edge, recolor, opacity, thickness, filled, trace;
+  PanelButton pattern_get, move, morph, floating, action, healer_menu, fill_whole, repeat, whole,
+      pen_shape, pen_mode, gradient_menu, setup_menu, range1, range2, load_range, save_range;
+  PanelLabel action_label, penmode_label;
+  PanelCheck pattern, constrain, closure, healer, step_palette, pressure_check, to_edges, gradient,
+      use_range, clone_pattern, palette_setup;
+  // Palette page.
+  PanelCheck linear, coupling;
+  PanelLabel palette_name_label, entry_label, id_label, draw_on_label, usage_label;
+  PanelText entry_name;
+  PanelNumber palette_code;
+  PanelButton new_palette, unify_palette, load_palette, set_palette, update_entry, rename, remove,
+      save_palette, new_entry, sub_change, sub_duplicate, draw_on, usage;
+  PanelSlider sublayer_opacity;
+  char entry_name_text[kPanelTextBytes];
+  // Model sheet page: the view of the model-sheet picture.
+  FramebufferView model_view;
   StatusFormats formats;
+  // The item texts of the pen-shape and pen-mode menus, taken from the texts at each build.
+  const char* pen_shape_items[kPenShapes + 1];
+  const char* pen_mode_items[kPenModes + 1];
   // What the status line reads besides the state: the outline shape (0 rectangle, 1 ellipse,
   // 2 and above the others), the pointer and the previous point in picture pixels, and the
   // signed number of pictures flipped away from the edited one.
@@ -158,6 +236,7 @@ struct SidePanel {
   Rect area_rects[4];
   int32_t panel_width, column_width, strip_width, tool_width;
   int32_t natural_widths[kColourRows];
+  int32_t palette_label_width;  // the palette labels' stretch width, lent to the Alpha label
   int32_t status_min_width;  // the status label's width, raised when a line outgrows it
   int32_t widened_for;       // the label width the side area was last widened for
   bool widen_pending;        // the side area widens on the next idle poll
@@ -181,20 +260,35 @@ Status picture_panel_layout(LevelWindow* level, int32_t colour_only);
 void picture_tool_options_layout(PictureWindow* window);
 void picture_panel_colour_disable(PictureWindow* window);
 void picture_panel_colour_update(PictureWindow* window);
+// Shows another page of the colour section: switched off, laid out again and redrawn.
+void picture_panel_page_set(PictureWindow* window, int32_t page);
+// The gadgets of the colour section's pages (null-ended in out, at most capacity).
+int32_t panel_colour_gadgets(PictureWindow* window, GadgetRecord** out, int32_t capacity);
 // The widths of the four areas for a content height H, right edge W and usable width U.
 struct PanelAreas {
   int32_t P, C, S, T;
 };
 PanelAreas panel_area_widths(const PictureWindow* window, int32_t W, int32_t U, int32_t H);
 
+// The picture editing services' readout of a transform being dragged with the mask or fill tool:
+// answers 0 when it has nothing to tell, else 1 offset, 2 offset and scale, 3 offset and skew,
+// with dx, dy and the scale or skew (fixed point, 11 fraction bits) in out.
+struct TransformReadoutHooks {
+  int32_t (*readout)(PictureWindow* window, int32_t out[3]);
+};
+void transform_readout_hooks_install(const TransformReadoutHooks* hooks);
+
 // The status line.
 void picture_info_line(PictureWindow* window);
 // Formats the status line into out without measuring or showing it.
 void picture_info_text(PictureWindow* window, char* out, uint32_t capacity);
+// Recomputes one active gadget by its kind.
+void panel_gadget_refresh(GadgetRecord* gadget);
 void panel_gadgets_disable(PictureWindow* window, int32_t colour_only);
 void panel_tool_gadgets_disable(PictureWindow* window);
 void panel_gadgets_update(PictureWindow* window, int32_t status_only);
 void panel_tool_gadgets_update(PictureWindow* window);
+constexpr int32_t kPanelGadgetMax = 256;  // room for every gadget of the panel
 // Every gadget of the panel (null-ended), and the option gadgets of a tool.
 int32_t panel_all_gadgets(PictureWindow* window, GadgetRecord** out, int32_t capacity);
 int32_t panel_tool_gadgets(PictureWindow* window, int32_t tool, GadgetRecord** out, int32_t capacity);

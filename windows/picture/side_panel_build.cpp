@@ -2,6 +2,9 @@
 // options greyed out for the tools that do not use them.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+
+#include "foundation/text_sets.h"
 
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
@@ -28,6 +31,26 @@ const char* const kRegionFillItems[] = {"Fill", "Fill with color", "Erase to tra
                                         "Select, invert and fill", "Select, invert and erase", nullptr};
 const char* const kShapeItems[] = {"Rectangle", "Ellipse", "Polygon", "Freehand", "Edges", "Rays", "Flood", nullptr};
 const char* const kCaptureItems[] = {"Capture", nullptr};
+#define SUBLAYER_NAMES "1. Generic", "2. Effect", "3. Outline", "4. Paint", "5. Shadow", "6. Mask", "7. Texture", "8. Spare"
+const char* const kSubChangeItems[] = {"Change to...", SUBLAYER_NAMES, nullptr};
+const char* const kSubDuplicateItems[] = {"Duplicate as...", SUBLAYER_NAMES, nullptr};
+#undef SUBLAYER_NAMES
+const char* const kNoItems[] = {"", nullptr};
+const char* const kActionItems[] = {"Set", "Add", "Subtract", "Common", nullptr};
+const char* const kMorphItems[] = {"Morph", nullptr};
+const char* const kHealerItems[] = {"Extend inwards", "Dominant color", "Gradient", nullptr};
+const char* const kFillWholeItems[] = {"Whole", "Without border", "With 1 pixel border", nullptr};
+const char* const kWholeItems[] = {"Whole", "Use the same pen", "Pen transition", nullptr};
+const char* const kSetupItems[] = {"Pick from model", "Set RGBA manually", nullptr};
+const char* const kGradientItems[] = {"Linear", "Radial", "Conical", "Spiral", nullptr};
+// The pen shapes in the menu's display order (texts 9729 + 2 x shape); the pen modes are texts
+// 9793 + 2 x mode.
+const int32_t kPenShapeOrder[kPenShapes] = {0,  1,  2,  3,  29, 12, 10, 28, 26, 27, 9,  6,  7,  4,  5,
+                                            8,  11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+constexpr TextId kPenShapeText = 9729, kPenModeText = 9793;
+// The status-line formats: fourteen from 9856 in steps of two, then the flip, the transparent
+// colour and the resolution.
+constexpr TextId kStatusFormatFirst = 9856, kFlipFormat = 9884, kTransparentText = 9886, kResolutionFormat = 8812;
 const char* const kSmoothingItems[] = {"Off", "Low", "Medium", "High", nullptr};
 const char* const kPresetItems[kPresets][9] = {
 #define PRESET_ITEMS(letter)                                                                    \
@@ -102,24 +125,26 @@ void label_widths(PanelLabel* l, int32_t spacing, int32_t stretch) {
 
 void stretch_by_content(GadgetRecord* g, int32_t extra) { g->box.natural = g->box.min_width + extra; }
 
+const char* text_or_empty(TextId id) {
+  const char* text = base_text_by_id(id);
+  return text ? text : "";
+}
+
 void formats_fetch(StatusFormats* f) {
-  *f = StatusFormats{"X:%d Y:%d",
-                     "X:%d Y:%d (%dx%d)",
-                     "dX:%d dY:%d",
-                     "dX:%d dY:%d (scale: %s)",
-                     "dX:%d dY:%d (skew: %s)",
-                     "R:%d G:%d B:%d A:%d",
-                     "Palette: %d Index: %d A: %d",
-                     "Palette: %d Index: %d \xE2\x80\x9C%s\xE2\x80\x9D",
-                     "Unfocus: %d",
-                     "Size: %d",
-                     "Pressure: %d",
-                     "Patching: %d",
-                     "Underflow: %d",
-                     "Tolerance: %d",
-                     "Flip: %d \xE2\x80\x9C%s\xE2\x80\x9D",
-                     "Transparent color",
-                     "Resolution: %dx%d (%s)"};
+  const char** first[] = {&f->pos,      &f->rect,    &f->delta,    &f->delta_scale, &f->delta_skew,
+                          &f->rgba,     &f->palette, &f->palette_list, &f->unfocus, &f->pensize,
+                          &f->pressure, &f->patching, &f->underflow, &f->tolerance};
+  for (size_t i = 0; i < std::size(first); ++i) *first[i] = text_or_empty(kStatusFormatFirst + 2 * TextId(i));
+  f->flip = text_or_empty(kFlipFormat);
+  f->transparent = text_or_empty(kTransparentText);
+  f->resolution = text_or_empty(kResolutionFormat);
+}
+
+void pen_items_fetch(SidePanel* p) {
+  for (int32_t i = 0; i < kPenShapes; ++i) p->pen_shape_items[i] = text_or_empty(kPenShapeText + 2 * TextId(kPenShapeOrder[i]));
+  p->pen_shape_items[kPenShapes] = nullptr;
+  for (int32_t i = 0; i < kPenModes; ++i) p->pen_mode_items[i] = text_or_empty(kPenModeText + 2 * TextId(i));
+  p->pen_mode_items[kPenModes] = nullptr;
 }
 
 void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
@@ -142,6 +167,61 @@ void colour_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
     LayoutBox& b = n.gadget.gadget.box;
     b.natural = std::max(b.min_width * 5 / 4, b.min_width + gui_unscale(tallest) + 4);
   }
+}
+
+// The palette page: the name row, the code, the nine palette buttons, the sublayer row and the
+// entry's "Draw on:" and "Usage:" menus.
+void palette_page(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
+  m.check(&p->linear, kPanelLinear, "Linear color space");
+  m.label(&p->palette_name_label, "Palette:");
+  m.label(&p->entry_label, "Entry:");
+  m.text(&p->entry_name, kPanelEntryName, p->entry_name_text);
+  m.label(&p->id_label, "Code:");
+  m.number(&p->palette_code, kPanelPaletteCode);
+  m.button(&p->new_palette, button_init, kPanelNewPalette, "New palette");
+  m.button(&p->unify_palette, button_danger_init, kPanelUnifyPalette, "Unify palettes");
+  m.button(&p->load_palette, button_file_init, kPanelLoadPalette, "Load palette");
+  m.button(&p->set_palette, button_file_init, kPanelSetPalette, "Update palette");
+  m.button(&p->update_entry, button_init, kPanelUpdateEntry, "Update entry");
+  m.button(&p->rename, button_init, kPanelRename, "Rename");
+  m.button(&p->remove, button_danger_init, kPanelDelete, "Delete");
+  m.button(&p->save_palette, button_file_init, kPanelSavePalette, "Save palette");
+  m.button(&p->new_entry, button_init, kPanelNewEntry, "Add entry");
+  m.slider(&p->sublayer_opacity, kPanelSublayerOpacity, 256, 255);
+  if (!m.rebuild) p->sub_change.value.choice = p->sub_duplicate.value.choice = 1;
+  m.button(&p->sub_change, button_choice_init, kPanelSubChange, nullptr, kSubChangeItems);
+  m.button(&p->sub_duplicate, button_choice_init, kPanelSubDuplicate, nullptr, kSubDuplicateItems);
+  m.check(&p->coupling, kPanelCoupling, "Coupling");
+  m.label(&p->draw_on_label, "Draw on:");
+  m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, kNoItems);
+  m.label(&p->usage_label, "Usage:");
+  m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, kNoItems);
+
+  p->entry_name.gadget.gadget.box.natural = 4 * p->entry_name.gadget.gadget.box.min_width;
+  LayoutBox& code = p->palette_code.gadget.gadget.box;
+  code.natural = 3 * code.min_width + 10;
+  PanelButton* buttons[] = {&p->new_palette, &p->unify_palette, &p->load_palette, &p->set_palette, &p->update_entry,
+                            &p->rename,      &p->remove,        &p->save_palette, &p->new_entry};
+  int32_t widest = 0;
+  for (PanelButton* b : buttons) widest = std::max(widest, b->gadget.gadget.box.min_width);
+  for (PanelButton* b : buttons) b->gadget.gadget.box.natural = widest + 4;
+  PanelLabel* labels[] = {&p->palette_name_label, &p->entry_label, &p->id_label, &p->draw_on_label, &p->usage_label};
+  widest = 0;
+  for (PanelLabel* l : labels) widest = std::max(widest, l->natural);
+  p->palette_label_width = widest + spacing - gap;
+  for (PanelLabel* l : labels) label_widths(l, spacing, p->palette_label_width);
+  for (PanelButton* b : {&p->sub_change, &p->sub_duplicate, &p->draw_on, &p->usage}) stretch_by_content(&b->gadget.gadget, 4);
+  stretch_by_content(&p->coupling.gadget.gadget, spacing);
+  stretch_by_content(&p->linear.gadget.gadget, spacing + 4);
+  ScrollerGadget& opacity = p->sublayer_opacity.gadget;
+  opacity.gadget.box.min_width = 4 * std::max(opacity.min_knob, 8);
+  opacity.gadget.box.natural = 8 * std::max(opacity.min_knob, 8);
+}
+
+void model_view(Maker& m, SidePanel* p) {
+  FramebufferView* v = &p->model_view;
+  view_init(v, nullptr, m.window);
+  m.finish(&v->gadget);
 }
 
 void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
@@ -193,8 +273,6 @@ void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   int32_t widest = 0;
   for (PanelButton* b : {&p->capture, &p->create, &p->undo}) widest = std::max(widest, b->gadget.gadget.box.min_width);
   for (PanelButton* b : {&p->capture, &p->create, &p->undo}) b->gadget.gadget.box.natural = widest + 4;
-  // Without a current palette the palette-bound gadgets wait for one.
-  p->palette_colours.gadget.gadget.flags |= GADGET_INACTIVE_LOOK;
 }
 
 void tool_row(Maker& m, SidePanel* p) {
@@ -255,6 +333,39 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.button(&p->get_range, button_init, kPanelGetRange, "Get range");
   m.button(&p->mirror_range, button_init, kPanelMirrorRange, "Mirror");
 
+  m.button(&p->floating, button_init, kPanelFloating, "Floating selection");
+  m.label(&p->action_label, "Action:");
+  m.button(&p->action, button_menu_init, kPanelAction, nullptr, kActionItems);
+  m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, kWholeItems);
+  m.check(&p->pattern, kPanelPattern, "Pattern:");
+  m.button(&p->pattern_get, button_init, kPanelPatternGet, "Get");
+  m.button(&p->move, button_toggle_init, kPanelMove, "Move");
+  m.button(&p->morph, button_optgl_choice_init, kPanelMorph, nullptr, kMorphItems);
+  m.check(&p->constrain, kPanelConstrain, "Constrain angle");
+  m.check(&p->closure, kPanelClosure, "Manual leak closure");
+  m.check(&p->healer, kPanelHealer, "Healer");
+  m.button(&p->healer_menu, button_menu_init, kPanelHealerMenu, nullptr, kHealerItems);
+  m.check(&p->step_palette, kPanelStepPalette, "Step on palette");
+  m.button(&p->fill_whole, button_choice_init, kPanelFillWhole, nullptr, kFillWholeItems);
+  m.button(&p->repeat, button_init, kPanelRepeat, "Repeat");
+  m.label(&p->penmode_label, "Pen type:");
+  m.button(&p->pen_shape, button_menu_init, kPanelPenShape, nullptr, p->pen_shape_items);
+  m.button(&p->pen_mode, button_menu_init, kPanelPenMode, nullptr, p->pen_mode_items);
+  m.check(&p->gradient, kPanelGradient, "Gradient:");
+  m.button(&p->gradient_menu, button_menu_init, kPanelGradientMenu, nullptr, kGradientItems);
+  m.check(&p->pressure_check, kPanelPressureCheck, "Pressure");
+  m.check(&p->to_edges, kPanelToEdges, "Follow edges");
+  m.check(&p->use_range, kPanelUseRange, "Use color range");
+  m.check(&p->clone_pattern, kPanelClonePattern, "Pattern cloning");
+  m.check(&p->palette_setup, kPanelPaletteSetup, "Palette setup mode:");
+  m.button(&p->setup_menu, button_menu_init, kPanelSetupMenu, nullptr, kSetupItems);
+  m.button(&p->range1, button_toggle_init, kPanelRange1, "1");
+  m.button(&p->range2, button_toggle_init, kPanelRange2, "2");
+  m.button(&p->load_range, button_file_init, kPanelLoadRange, "Load range");
+  m.button(&p->save_range, button_file_init, kPanelSaveRange, "Save range");
+  // Healer stays off while a pattern fills.
+  if (p->pattern.value.choice) p->healer.value.choice = 0;
+
   // The sliders take the Unfocus slider's widths: eight knob lengths to stretch.
   ScrollerGadget& unfocus = p->unfocus.gadget;
   const int32_t knob = std::max(unfocus.min_knob, 8);
@@ -266,17 +377,37 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   }
   // The labels of the slider rows start their controls at one edge.
   PanelLabel* aligned[] = {&p->patching_label, &p->underflow_label, &p->tolerance_label,
-                           &p->pensize_label, &p->pressure_label};
+                           &p->pensize_label, &p->pressure_label, &p->penmode_label};
   int32_t widest = 0;
   for (PanelLabel* l : aligned) widest = std::max(widest, l->natural + spacing - gap);
   for (PanelLabel* l : aligned) label_widths(l, spacing, widest);
-  for (PanelLabel* l : {&p->outline_label, &p->unfocus_label, &p->smoothing_label})
+  for (PanelLabel* l : {&p->outline_label, &p->unfocus_label, &p->smoothing_label, &p->action_label})
     label_widths(l, spacing, l->natural + spacing);
-  for (PanelCheck* c : {&p->opacity, &p->thickness, &p->filled, &p->trace, &p->recolor})
+  for (PanelCheck* c : {&p->opacity, &p->thickness, &p->filled, &p->trace, &p->pressure_check, &p->to_edges,
+                        &p->use_range, &p->clone_pattern, &p->palette_setup})
     c->gadget.gadget.box.natural = c->gadget.gadget.box.min_width + spacing;
+  // The check boxes that stand like labels shrink to the spacing and stretch to their text.
+  for (PanelCheck* c : {&p->constrain, &p->recolor, &p->closure, &p->healer, &p->step_palette, &p->pattern, &p->gradient}) {
+    LayoutBox& b = c->gadget.gadget.box;
+    const int32_t n = b.min_width;
+    b.min_width = spacing;
+    b.natural = n + spacing - (c == &p->pattern || c == &p->gradient ? gap : 0);
+  }
+  {
+    LayoutBox& b = p->floating.gadget.gadget.box;
+    b.natural = b.min_width + spacing;
+  }
+  for (PanelButton* b : {&p->move, &p->morph}) {
+    LayoutBox& box = b->gadget.gadget.box;
+    stretch_by_content(&b->gadget.gadget, 4);
+    box.min_width /= 2;
+  }
+  p->healer_menu.gadget.gadget.box.min_width = 2 * spacing;
   p->hard_edge.gadget.gadget.box.natural = p->hard_edge.gadget.gadget.box.min_width + spacing + 4;
   for (PanelButton* b : {&p->outline_shape, &p->select, &p->region_fill, &p->invert, &p->deselect,
-                         &p->smoothing, &p->get_range, &p->mirror_range})
+                         &p->smoothing, &p->get_range, &p->mirror_range, &p->action, &p->whole,
+                         &p->pattern_get, &p->healer_menu, &p->fill_whole, &p->repeat, &p->pen_shape,
+                         &p->pen_mode, &p->gradient_menu, &p->setup_menu, &p->load_range, &p->save_range})
     stretch_by_content(&b->gadget.gadget, 4);
 }
 
@@ -313,11 +444,12 @@ void side_panel_hooks_install() { drawing_state_hooks_install(&kPanelDrawingHook
 void side_panel_release(PictureWindow* w) {
   SidePanel* p = &w->panel;
   if (!p->attached) return;
-  GadgetRecord* all[128];
-  const int32_t n = panel_all_gadgets(w, all, 128);
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
   for (int32_t i = 0; i < n; ++i) {
     GadgetRecord* g = all[i];
-    if (g->handler == label_handler) label_release(static_cast<LabelGadget*>(g->owner));
+    if (g == &p->model_view.gadget) view_close(&p->model_view);
+    else if (g->handler == label_handler) label_release(static_cast<LabelGadget*>(g->owner));
     else if (g->handler == scroller_handler) scroller_release(reinterpret_cast<ScrollerGadget*>(g));
     else if (g->handler == input_handler) input_release(reinterpret_cast<InputGadget*>(g));
     else if (g->handler == control_handler) control_release(reinterpret_cast<CheckBoxGadget*>(g));
@@ -336,10 +468,13 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   Maker m{w, &l->window, rebuild != 0 && p->built};
   const int32_t spacing = std::max(l->gap, 4);
   colour_rows(m, p, spacing, l->gap);
+  palette_page(m, p, spacing, l->gap);
+  model_view(m, p);
   slot_column(m, p, spacing);
   column_rows(m, p, spacing, l->gap);
   w->status_text[0] = 0;
   formats_fetch(&p->formats);
+  pen_items_fetch(p);
   tool_row(m, p);
   presets(m, p);
   tool_options(m, p, spacing, l->gap);
@@ -354,6 +489,12 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
     p->status_min_width = 0;
     if (w->state.tool_page < kToolNone || w->state.tool_page > kToolPicker) w->state.tool_page = kToolNone;
   }
+  // Without a current palette the palette-bound gadgets wait for one.
+  for (GadgetRecord* g : {&p->palette_colours.gadget.gadget, &p->draw_on_label.gadget.gadget, &p->draw_on.gadget.gadget,
+                          &p->usage_label.gadget.gadget, &p->usage.gadget.gadget, &p->coupling.gadget.gadget,
+                          &p->update_entry.gadget.gadget, &p->new_entry.gadget.gadget, &p->palette_setup.gadget.gadget,
+                          &p->setup_menu.gadget.gadget})
+    g->flags |= GADGET_INACTIVE_LOOK;
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
   p->built = p->attached = true;
   preset_redraw(w, w->current_slot);
@@ -407,9 +548,10 @@ void picture_panel_hsv_update(PictureWindow* w) {
 
 void picture_panel_pen_options_dim(PictureWindow* w, int32_t notify) {
   SidePanel* p = &w->panel;
-  GadgetRecord* pen[] = {&p->opacity.gadget.gadget,     &p->thickness.gadget.gadget,
-                         &p->pensize_label.gadget.gadget, &p->pensize.gadget.gadget,
-                         &p->pressure_label.gadget.gadget, &p->pressure.gadget.gadget};
+  GadgetRecord* pen[] = {&p->opacity.gadget.gadget,        &p->thickness.gadget.gadget,
+                         &p->pensize_label.gadget.gadget,  &p->pensize.gadget.gadget,
+                         &p->pressure_label.gadget.gadget, &p->pressure.gadget.gadget,
+                         &p->pen_shape.gadget.gadget};
   GadgetRecord* smoothing[] = {&p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget};
   const int32_t tool = w->state.tool_page;
   const bool free_shape = p->shape == 3 || p->shape == 4;
@@ -418,6 +560,11 @@ void picture_panel_pen_options_dim(PictureWindow* w, int32_t notify) {
     for (GadgetRecord* g : smoothing) disabled_set(g, false, notify);
   } else if (tool == kToolMask || tool == kToolOutline) {
     for (GadgetRecord* g : smoothing) disabled_set(g, true, notify);
+  } else if (tool == kToolLine) {
+    // A gradient line has no pen: the pen options are off exactly while the gradient menu is on.
+    const bool gradient_on = !(p->gradient_menu.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    for (GadgetRecord* g : pen) disabled_set(g, gradient_on, notify);
+    for (GadgetRecord* g : smoothing) disabled_set(g, true, 0);
   } else {
     for (GadgetRecord* g : smoothing) disabled_set(g, true, 0);
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "gui/gadget_measure.h"
+#include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
@@ -84,6 +85,10 @@ void join(GadgetRecord* left, GadgetRecord* right, int32_t gx) {
   right->flags |= kJoinedLeft;
 }
 
+void boxes_move_row(const Row& r, int32_t dy) {
+  for (int32_t i = 0; i < r.n; ++i) boxes_move(&r.g[i]->box, 0, dy, 1);
+}
+
 void move_x(GadgetRecord* g, int32_t x1) {
   const int32_t width = g->box.rect.x2 - g->box.rect.x1;
   g->box.rect.x1 = x1;
@@ -128,6 +133,114 @@ void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H)
     for (GadgetRecord* g : {G(p->colour_labels[i]), G(p->colour_sliders[i])}) boxes_move(&g->box, 0, dy, 1);
     if (i < kColourInputs) boxes_move(&G(p->colour_inputs[i])->box, 0, dy, 1);
   }
+}
+
+// The palette page: the name row, the Alpha row or the code, the buttons of what is current, and
+// for an entry its "Draw on:" and "Usage:" menus with "Coupling".
+void palette_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) {
+  SidePanel* p = &w->panel;
+  const int32_t gx = w->level->gap, gy = w->level->gap_scaled, sp = spacing_of(w);
+  const uint32_t flags = w->state.flags;
+  const bool palette = (flags & (kDisplayScopeRow | kDisplayPaletteRow)) != 0;
+  const bool movie = (flags & kDisplayMovieScope) != 0;
+  const int32_t right = x0 + P - gx;
+  Flow f{&p->panel_box, x0, y0, P, gx, gy, H - gy, 0, false};
+  auto row = [](std::initializer_list<GadgetRecord*> gadgets) {
+    Row r{{}, 0};
+    for (GadgetRecord* g : gadgets) r.g[r.n++] = g;
+    return r;
+  };
+  if (flags & kDisplaySublayerRow) {
+    if (place(f, row({G(p->sublayer_opacity)}), LAYOUT_ALIGN_START)) G(p->sublayer_opacity)->box.rect.x2 = right;
+    place(f, row({G(p->sub_change), G(p->sub_duplicate), G(p->remove)}), LAYOUT_ALIGN_START);
+    place(f, row({G(p->linear)}), LAYOUT_ALIGN_START);
+  }
+  const int32_t name_top = y0 + f.running + gy;
+  PanelLabel* name_label = palette ? &p->palette_name_label : &p->entry_label;
+  Row rows[6];
+  int32_t n = 0;
+  const Row name = row({G(*name_label), G(p->entry_name)});
+  if (place(f, name, LAYOUT_ALIGN_START)) {
+    rows[n++] = name;
+    G(p->entry_name)->box.rect.x2 = right;
+    label_align(G(*name_label), name_label->natural, G(p->entry_name), sp);
+  }
+  Row buttons{{}, 0};
+  if (palette) {
+    const Row code = row({G(p->id_label), G(p->palette_code)});
+    if (place(f, code, LAYOUT_ALIGN_START)) {
+      rows[n++] = code;
+      label_align(G(p->id_label), p->id_label.natural, G(p->palette_code), sp);
+    }
+    if (flags & kDisplayScopeRow) {
+      buttons = movie ? row({G(p->load_palette)}) : row({G(p->new_palette), G(p->unify_palette), G(p->load_palette)});
+    } else {
+      buttons = row({G(p->rename), G(p->remove), G(p->set_palette), G(p->save_palette)});
+      if (!movie) buttons.g[buttons.n++] = G(p->new_entry);
+      G(p->remove)->flags &= ~GADGET_INACTIVE_LOOK;
+    }
+  } else {
+    // The Alpha row takes the palette labels' width while it stands here.
+    LayoutBox& label = G(p->colour_labels[0])->box;
+    const int32_t kept = label.natural;
+    label.natural = p->palette_label_width;
+    G(p->colour_sliders[0])->box.natural =
+        std::max(G(p->colour_sliders[0])->box.min_width, P - label.natural - G(p->colour_inputs[0])->box.natural - 4 * gx);
+    const Row alpha = row({G(p->colour_labels[0]), G(p->colour_sliders[0]), G(p->colour_inputs[0])});
+    if (place(f, alpha, LAYOUT_ALIGN_START)) {
+      rows[n++] = alpha;
+      label_align(G(p->colour_labels[0]), p->natural_widths[0], G(p->colour_sliders[0]), sp);
+    }
+    label.natural = kept;
+    if (movie) return;
+    for (PanelLabel* l : {&p->draw_on_label, &p->usage_label}) {
+      GadgetRecord* menu = l == &p->draw_on_label ? G(p->draw_on) : G(p->usage);
+      const Row r = row({G(*l), menu});
+      if (place(f, r, LAYOUT_ALIGN_START)) {
+        rows[n++] = r;
+        label_align(G(*l), l->natural, menu, sp);
+      }
+    }
+    const Row coupling = row({G(p->coupling)});
+    if (place(f, coupling, LAYOUT_ALIGN_START)) {
+      rows[n++] = coupling;
+      GadgetRecord* c = G(p->coupling);
+      const int32_t at = G(p->usage)->box.rect.x1;
+      const bool usage_shown = (G(p->usage)->flags & GADGET_VISIBLE) != 0;
+      move_x(c, usage_shown && at + (c->box.rect.x2 - c->box.rect.x1) <= right ? at : x0 + gx);
+    }
+    p->coupling.value.choice = (flags & kDisplayCoupling) ? 1 : 0;
+    buttons = row({G(p->update_entry), G(p->new_entry)});
+  }
+  const int32_t button_used = flow(f, buttons, LAYOUT_ALIGN_CENTRE);
+  if (!accept(f, buttons, button_used, true)) return;
+  // The rest of the height: an entry's buttons stand at the bottom; a palette's rows come down
+  // towards the middle and its buttons to the bottom.
+  int32_t lowest = 0;
+  for (int32_t k = 0; k < buttons.n; ++k) lowest = std::max(lowest, buttons.g[k]->box.rect.y2);
+  const int32_t spare = std::max(0, y0 + f.limit - lowest);
+  if (palette) {
+    const int32_t k = std::max(0, H / 8 + H / 2 - 2 * G(p->new_palette)->box.min_height - 2 * gy - (name_top - y0));
+    const int32_t down = std::min(k, spare);
+    for (int32_t i = 0; i < n; ++i) boxes_move_row(rows[i], down);
+  }
+  boxes_move_row(buttons, spare);
+}
+
+// The model sheet page: the view fills the panel.
+void model_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) {
+  SidePanel* p = &w->panel;
+  const int32_t gy = w->level->gap_scaled;
+  GadgetRecord* v = &p->model_view.gadget;
+  v->box.rect = Rect{x0, y0 + gy, x0 + P, y0 + H - gy};
+  v->flags |= GADGET_VISIBLE | kViewShown;
+}
+
+void colour_section(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) {
+  if (P <= 0) return;
+  if (w->panel_page == kPagePalette) palette_page(w, x0, y0, P, H);
+  else if (w->panel_page == kPageModelSheet) model_page(w, x0, y0, P, H);
+  else colour_page(w, x0, y0, P, H);
 }
 
 void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H) {
@@ -228,51 +341,6 @@ void preset_strip(PictureWindow* w, int32_t x0, int32_t y0, int32_t S, int32_t H
   show(r);
 }
 
-// The rows of a tool's options, top to bottom, with their alignment.
-struct OptionRow {
-  Row row;
-  uint32_t align;
-};
-
-int32_t tool_rows(PictureWindow* w, int32_t tool, OptionRow* out) {
-  SidePanel* p = &w->panel;
-  int32_t n = 0;
-  auto add = [&](uint32_t align, std::initializer_list<GadgetRecord*> gadgets) {
-    OptionRow& r = out[n++];
-    r.align = align;
-    r.row.n = 0;
-    for (GadgetRecord* g : gadgets) r.row.g[r.row.n++] = g;
-  };
-  switch (tool) {
-    case kToolMask:
-      add(LAYOUT_ALIGN_CENTRE, {G(p->outline_label), G(p->outline_shape)});
-      add(LAYOUT_ALIGN_SPREAD, {G(p->unfocus_label), G(p->unfocus), G(p->hard_edge)});
-      add(LAYOUT_ALIGN_START, {G(p->select), G(p->region_fill), G(p->invert), G(p->deselect),
-                               G(p->smoothing_label), G(p->smoothing)});
-      break;
-    case kToolFill:
-      add(LAYOUT_ALIGN_SPREAD, {G(p->recolor)});
-      add(LAYOUT_ALIGN_START, {G(p->patching_label), G(p->patching)});
-      add(LAYOUT_ALIGN_START, {G(p->underflow_label), G(p->underflow)});
-      add(LAYOUT_ALIGN_START, {G(p->tolerance_label), G(p->tolerance)});
-      break;
-    case kToolDraw:
-    case kToolLine:
-      add(LAYOUT_ALIGN_SPREAD, {G(p->opacity), G(p->thickness)});
-      break;
-    case kToolOutline:
-      add(LAYOUT_ALIGN_SPREAD, {G(p->filled), G(p->trace)});
-      add(LAYOUT_ALIGN_CENTRE, {G(p->outline_label), G(p->outline_shape)});
-      break;
-    case kToolPicker:
-      add(LAYOUT_ALIGN_END, {G(p->get_range), G(p->mirror_range)});
-      break;
-    default:
-      break;
-  }
-  return n;
-}
-
 void slider_end(GadgetRecord* slider, int32_t right) {
   slider->box.rect.x2 = std::min(right, slider->box.rect.x1 + 8 * slider->box.natural);
 }
@@ -280,12 +348,338 @@ void slider_end(GadgetRecord* slider, int32_t right) {
 void row_label_align(PictureWindow* w, const Row& r) {
   SidePanel* p = &w->panel;
   const int32_t sp = spacing_of(w);
-  PanelLabel* labels[] = {&p->outline_label, &p->unfocus_label, &p->patching_label, &p->underflow_label,
-                          &p->tolerance_label, &p->pensize_label, &p->pressure_label, &p->smoothing_label};
+  PanelLabel* labels[] = {&p->outline_label,  &p->unfocus_label,  &p->patching_label, &p->underflow_label,
+                          &p->tolerance_label, &p->pensize_label, &p->pressure_label, &p->smoothing_label,
+                          &p->action_label,   &p->penmode_label};
   for (int32_t i = 0; i + 1 < r.n; ++i) {
     for (PanelLabel* l : labels) {
-      if (r.g[i] == G(*l)) label_align(r.g[i], l->natural, r.g[i + 1], sp);
+      if (r.g[i] == G(*l)) {
+        const int32_t natural = l == &p->smoothing_label ? l->gadget.gadget.box.natural - sp : l->natural;
+        label_align(r.g[i], natural, r.g[i + 1], sp);
+      }
     }
+    if (r.g[i] == G(p->palette_setup))
+      label_align(r.g[i], G(p->palette_setup)->box.natural - sp, r.g[i + 1], sp);
+  }
+}
+
+void disabled_set(GadgetRecord* g, bool disabled) {
+  if (disabled) g->flags |= GADGET_INACTIVE_LOOK;
+  else g->flags &= ~GADGET_INACTIVE_LOOK;
+}
+
+bool same_line(const GadgetRecord* a, const GadgetRecord* b) { return a->box.rect.y1 == b->box.rect.y1; }
+
+void to_right(GadgetRecord* g, int32_t right) { move_x(g, right - (g->box.rect.x2 - g->box.rect.x1)); }
+
+// The option rows of the current tool as they were placed, with the roles the spare height
+// sharing needs.
+enum RowRole { kRolePlain, kRoleFrom, kRolePatching, kRoleUnderflow, kRoleTolerance, kRolePenSize, kRolePressure,
+               kRolePenType, kRoleRange, kRoleRangeButtons };
+struct OptionRows {
+  Row rows[12];
+  int32_t role[12];
+  int32_t n;
+  void add(const Row& r, int32_t what) {
+    rows[n] = r;
+    role[n++] = what;
+  }
+  void move(int32_t what, int32_t dy) {
+    for (int32_t i = 0; i < n; ++i)
+      if (what < 0 || role[i] == what) boxes_move_each(rows[i], dy);
+  }
+  static void boxes_move_each(const Row& r, int32_t dy) {
+    for (int32_t k = 0; k < r.n; ++k) boxes_move(&r.g[k]->box, 0, dy, 1);
+  }
+  int32_t used_height(int32_t what) const {
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < n; ++i) {
+      if (role[i] != what) continue;
+      for (int32_t k = 0; k < rows[i].n; ++k) {
+        top = std::min(top, rows[i].g[k]->box.rect.y1);
+        bottom = std::max(bottom, rows[i].g[k]->box.rect.y2);
+      }
+    }
+    return top == INT32_MAX ? 0 : bottom - top;
+  }
+};
+
+// A spread row of check boxes narrowed by half again of its free width, and centred.
+bool place_narrowed(Flow& f, const Row& r, int32_t summed) {
+  const int32_t d = f.width - 2 * f.gx - summed - summed / 2;
+  if (d < 1) return place(f, r, LAYOUT_ALIGN_SPREAD);
+  const int32_t width = f.width;
+  f.width = width - d;
+  const bool placed = place(f, r, LAYOUT_ALIGN_SPREAD);
+  f.width = width;
+  if (placed) boxes_move(&r.g[0]->box, d / 2, 0, r.n);
+  return placed;
+}
+
+int32_t stretch_sum(const Row& r, int32_t gap) {
+  int32_t w = 0;
+  for (int32_t i = 0; i < r.n; ++i) w += r.g[i]->box.natural + (i ? gap : 0);
+  return w;
+}
+
+// The pen rows: "Pen size:", "Pen type:" and, flowed last, "Pressure:" between them when it fits.
+void pen_rows(PictureWindow* w, Flow& f, OptionRows& out, int32_t right) {
+  SidePanel* p = &w->panel;
+  const int32_t tool = w->state.tool_page;
+  const Row size{{G(p->pensize_label), G(p->pensize)}, 2};
+  const Row pressure{{G(p->pressure_label), G(p->pressure)}, 2};
+  Row type{{G(p->penmode_label), G(p->pen_shape), G(p->pen_mode)}, 3};
+  if (tool == kToolDraw || tool == kToolOutline) {
+    type.g[type.n++] = G(p->smoothing_label);
+    type.g[type.n++] = G(p->smoothing);
+  }
+  if (!place(f, size, LAYOUT_ALIGN_START)) return;
+  out.add(size, kRolePenSize);
+  slider_end(G(p->pensize), right);
+  if (!place(f, type, LAYOUT_ALIGN_START)) return;
+  out.add(type, kRolePenType);
+  join(G(p->pen_shape), G(p->pen_mode), f.gx);
+  if (type.n == 5) to_right(G(p->smoothing), right);
+  const int32_t used = flow(f, pressure, LAYOUT_ALIGN_START);
+  if (f.running + used <= f.limit) {
+    // The flow put the row one gap down: it comes to stand one gap below the Pen size slider.
+    boxes_move(&pressure.g[0]->box, f.x0, G(p->pensize)->box.rect.y2, pressure.n);
+    show(pressure);
+    OptionRows::boxes_move_each(type, used - f.gy);
+    f.running += used - f.gy;
+    out.add(pressure, kRolePressure);
+    slider_end(G(p->pressure), right);
+  } else {
+    const int32_t u = f.running + f.gy;
+    OptionRows::boxes_move_each(type, f.limit - u);
+    f.running = f.limit - f.gy;
+  }
+}
+
+// Places the options of the current tool; answers the running height u of the last row.
+int32_t tool_option_rows(PictureWindow* w, Flow& f, OptionRows& out) {
+  SidePanel* p = &w->panel;
+  const int32_t tool = w->state.tool_page;
+  const int32_t gx = f.gx, gy = f.gy, sp = spacing_of(w);
+  const int32_t right = f.x0 + f.width - gx;
+  auto row = [](std::initializer_list<GadgetRecord*> gadgets) {
+    Row r{{}, 0};
+    for (GadgetRecord* g : gadgets) r.g[r.n++] = g;
+    return r;
+  };
+  auto add = [&](const Row& r, uint32_t align, int32_t role) {
+    if (!place(f, r, align)) return false;
+    out.add(r, role);
+    row_label_align(w, r);
+    return true;
+  };
+  const int32_t mode = int32_t(p->pen_mode.value.choice);
+  const bool range_mode = mode <= 3 || mode == 10 || mode == 11;
+  disabled_set(G(p->use_range), !range_mode);
+  disabled_set(G(p->clone_pattern), !(range_mode || mode == 15));
+  switch (tool) {
+    case kToolMask: {
+      const bool floating_off = (G(p->floating)->flags & GADGET_INACTIVE_LOOK) != 0;
+      disabled_set(G(p->move), floating_off);
+      disabled_set(G(p->invert), floating_off);
+      p->region_fill.gadget.disabled_entries = floating_off ? 6 : 0;
+      if (add(row({G(p->outline_label), G(p->outline_shape), G(p->move), G(p->morph), G(p->constrain)}),
+              LAYOUT_ALIGN_CENTRE, kRolePlain))
+        join(G(p->move), G(p->morph), gx);
+      if (add(row({G(p->floating), G(p->action_label), G(p->action)}), LAYOUT_ALIGN_END, kRolePlain))
+        move_x(G(p->floating), f.x0 + gx);
+      if (add(row({G(p->unfocus_label), G(p->unfocus), G(p->hard_edge)}), LAYOUT_ALIGN_SPREAD, kRoleFrom) &&
+          same_line(G(p->unfocus_label), G(p->unfocus)))
+        G(p->unfocus)->box.rect.x1 = G(p->unfocus_label)->box.rect.x2 + sp;
+      if (add(row({G(p->select), G(p->region_fill), G(p->invert), G(p->deselect), G(p->smoothing_label),
+                   G(p->smoothing)}),
+              LAYOUT_ALIGN_START, kRoleFrom)) {
+        GadgetRecord *label = G(p->smoothing_label), *menu = G(p->smoothing);
+        const int32_t dx = right - menu->box.rect.x2;
+        if (same_line(label, menu)) boxes_move(&label->box, dx, 0, 1);
+        boxes_move(&menu->box, dx, 0, 1);
+      }
+      break;
+    }
+    case kToolFill: {
+      const bool pattern = p->pattern.value.choice != 0;
+      // Move is a toggle (its value is its state); Morph shows its state as the pressed look.
+      const bool moving = p->move.value.choice != 0 || (p->morph.gadget.button_flags & BUTTON_ON);
+      for (GadgetRecord* g : {G(p->move), G(p->morph), G(p->constrain)}) disabled_set(g, !pattern);
+      disabled_set(G(p->closure), pattern && moving);
+      const bool healer = p->healer.value.choice != 0;
+      disabled_set(G(p->patching_label), healer);
+      disabled_set(G(p->patching), healer);
+      disabled_set(G(p->healer_menu), !healer);
+      if (add(row({G(p->pattern), G(p->pattern_get), G(p->move), G(p->morph), G(p->constrain)}),
+              LAYOUT_ALIGN_CENTRE, kRolePlain))
+        join(G(p->move), G(p->morph), gx);
+      const Row spread = row({G(p->recolor), G(p->closure), G(p->step_palette), G(p->healer), G(p->healer_menu),
+                              G(p->fill_whole), G(p->repeat)});
+      const int32_t summed = stretch_sum(spread, 0) + 4 * gx;
+      const int32_t d = f.width - 2 * gx - summed - summed / 2;
+      const int32_t height = boxes_max_height(&spread.g[0]->box, spread.n);
+      bool placed;
+      if (d >= 1) {
+        const int32_t width = f.width;
+        f.width = width - d;
+        placed = add(spread, LAYOUT_ALIGN_SPREAD, kRolePlain);
+        f.width = width;
+        if (placed) boxes_move(&spread.g[0]->box, d / 2, 0, spread.n);
+      } else if (f.limit >= 5 * height + 4 * gy) {
+        placed = add(row({G(p->recolor), G(p->closure), G(p->step_palette)}), LAYOUT_ALIGN_SPREAD, kRolePlain) &&
+                 add(row({G(p->healer), G(p->healer_menu), G(p->fill_whole), G(p->repeat)}), LAYOUT_ALIGN_SPREAD,
+                     kRolePlain);
+      } else {
+        placed = add(spread, LAYOUT_ALIGN_SPREAD, kRolePlain);
+      }
+      if (placed) {
+        GadgetRecord *healer_box = G(p->healer), *menu = G(p->healer_menu);
+        if (same_line(healer_box, menu) && menu->box.rect.x1 - healer_box->box.rect.x2 > sp)
+          move_x(menu, healer_box->box.rect.x2 + sp);
+        GadgetRecord *whole = G(p->fill_whole), *repeat = G(p->repeat);
+        if (same_line(whole, repeat)) to_right(whole, repeat->box.rect.x1 - gx);
+      }
+      if (add(row({G(p->patching_label), G(p->patching)}), LAYOUT_ALIGN_START, kRolePatching) &&
+          add(row({G(p->underflow_label), G(p->underflow)}), LAYOUT_ALIGN_START, kRoleUnderflow))
+        add(row({G(p->tolerance_label), G(p->tolerance)}), LAYOUT_ALIGN_START, kRoleTolerance);
+      for (PanelSlider* s : {&p->patching, &p->underflow, &p->tolerance})
+        if (s->gadget.gadget.flags & GADGET_VISIBLE) slider_end(G(*s), right);
+      break;
+    }
+    case kToolDraw:
+    case kToolLine:
+    case kToolOutline: {
+      Row checks = tool == kToolDraw
+                       ? row({G(p->opacity), G(p->thickness), G(p->pressure_check), G(p->to_edges), G(p->use_range),
+                              G(p->clone_pattern)})
+                   : tool == kToolLine ? row({G(p->opacity), G(p->thickness), G(p->use_range), G(p->clone_pattern)})
+                                       : row({G(p->filled), G(p->trace), G(p->use_range), G(p->clone_pattern)});
+      if (!place_narrowed(f, checks, stretch_sum(checks, gx))) break;
+      out.add(checks, kRolePlain);
+      if (tool == kToolLine) {
+        disabled_set(G(p->constrain), false);
+        // The Gradient row is placed only when it fits; the pen rows follow either way.
+        const Row gradient = row({G(p->gradient), G(p->gradient_menu), G(p->constrain)});
+        const int32_t used = flow(f, gradient, LAYOUT_ALIGN_CENTRE);
+        if (f.running + used <= f.limit) {
+          accept(f, gradient, used, true);
+          out.add(gradient, kRolePlain);
+        }
+      } else if (tool == kToolOutline) {
+        if (!add(row({G(p->outline_label), G(p->outline_shape), G(p->whole)}), LAYOUT_ALIGN_CENTRE, kRolePlain))
+          break;
+      }
+      pen_rows(w, f, out, right);
+      for (int32_t i = 0; i < out.n; ++i) row_label_align(w, out.rows[i]);
+      break;
+    }
+    case kToolPicker: {
+      add(row({G(p->palette_setup), G(p->setup_menu)}), LAYOUT_ALIGN_CENTRE, kRolePlain);
+      if (!add(row({G(p->get_range), G(p->mirror_range), G(p->load_range), G(p->save_range)}), LAYOUT_ALIGN_END,
+               kRoleRangeButtons))
+        break;
+      // The range toggles stand between the two rows when both fit with their gap.
+      const int32_t h = 6 * theme_frame_scaled(p->range1.gadget.face_code) + 2;
+      const int32_t u = f.running + gy;
+      if (u + 2 * h + gy <= f.limit && (G(p->setup_menu)->flags & GADGET_VISIBLE)) {
+        const int32_t top = G(p->setup_menu)->box.rect.y2 + gy;
+        G(p->range1)->box.rect = Rect{f.x0 + gx, top, right, top + h};
+        G(p->range2)->box.rect = Rect{f.x0 + gx, top + h + gy, right, top + 2 * h + gy};
+        const Row toggles = row({G(p->range1), G(p->range2)});
+        show(toggles);
+        out.move(kRoleRangeButtons, 2 * h + gy);
+        out.add(toggles, kRoleRange);
+        f.running += 2 * h + gy;
+      } else {
+        out.move(kRoleRangeButtons, f.limit - u);
+        f.running = f.limit - gy;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return f.running + gy;
+}
+
+// Shares the height left below the options: the rows stand lower by a part of it and the last
+// one ends at the bottom of the area.
+void spare_share(PictureWindow* w, OptionRows& rows, int32_t u, int32_t H, int32_t gy) {
+  SidePanel* p = &w->panel;
+  const int32_t tool = w->state.tool_page;
+  const bool toggles = rows.used_height(kRoleRange) > 0;
+  const int32_t share = tool == kToolFill ? H / 16 : H / 8;
+  if (!(u + share < H) || (tool == kToolPicker && !toggles)) {
+    rows.move(-1, std::max(H - u, 0));
+    return;
+  }
+  rows.move(-1, share);
+  int32_t s = H - u - share;
+  const int32_t m = G(p->pen_shape)->box.min_height;
+  switch (tool) {
+    case kToolMask: {
+      int32_t last = -1;
+      for (int32_t i = 0; i < rows.n; ++i) {
+        if (rows.role[i] == kRoleFrom) OptionRows::boxes_move_each(rows.rows[i], s / 2), last = i;
+      }
+      if (last >= 0) OptionRows::boxes_move_each(rows.rows[rows.n - 1], s - s / 2);
+      break;
+    }
+    case kToolFill: {
+      const int32_t x = m + gy - rows.used_height(kRoleTolerance);
+      auto three = [&](int32_t dy) {
+        for (int32_t role : {kRolePatching, kRoleUnderflow, kRoleTolerance}) rows.move(role, dy);
+      };
+      if (x < 0) {
+        if (x + gy > 0) s -= std::min(x + gy, s);
+        three(s);
+      } else {
+        const int32_t t1 = std::min(x, s);
+        s -= t1;
+        rows.move(kRoleTolerance, t1);
+        const int32_t t2 = std::min(t1, s);
+        s -= t2;
+        rows.move(kRoleUnderflow, t2);
+        rows.move(kRoleTolerance, t2);
+        three(s - std::min(gy + 2 * t2, s));
+      }
+      break;
+    }
+    case kToolDraw:
+    case kToolLine:
+    case kToolOutline: {
+      const int32_t x = m + gy - rows.used_height(kRolePressure);
+      int32_t b;
+      if (x >= 0) {
+        const int32_t a = std::min(x, s);
+        s -= a;
+        rows.move(kRolePressure, a);
+        rows.move(kRolePenType, a);
+        b = std::min(2 * a, s);
+        rows.move(kRolePenType, b);
+      } else {
+        const int32_t y = std::max(0, -(x + gy));
+        const int32_t a = std::min(y / 2, s);
+        s -= a;
+        rows.move(kRolePenType, a);
+        b = std::min(y - a, s);
+      }
+      for (int32_t role : {kRolePenSize, kRolePressure, kRolePenType}) rows.move(role, s - b);
+      break;
+    }
+    case kToolPicker: {
+      const int32_t grow = s / 32;
+      rows.move(kRoleRange, s - grow - s / 2);
+      rows.move(kRoleRangeButtons, s - grow - s / 2);
+      G(p->range1)->box.rect.y2 += grow;
+      G(p->range2)->box.rect.y1 += grow;
+      G(p->range2)->box.rect.y2 += 2 * grow;
+      rows.move(kRoleRangeButtons, grow + s / 2);
+      break;
+    }
+    default:
+      break;
   }
 }
 
@@ -330,70 +724,12 @@ void picture_tool_options_layout(PictureWindow* w) {
   for (const PanelButton& t : p->tools) {
     if (t.gadget.gadget.flags & GADGET_VISIBLE) below = std::max(below, t.gadget.gadget.box.rect.y2 - area.y1);
   }
-  Flow f{&p->tool_area_box, area.x1, area.y1, T, gx, gy, H, below, below == 0};
-  OptionRow rows[6];
-  const int32_t tool = w->state.tool_page;
-  const int32_t n = tool_rows(w, tool, rows);
-  GadgetRecord* placed_rows[10][kRowMax];
-  int32_t placed_n[10], count = 0;
-  auto placed = [&](const Row& r) {
-    std::copy(r.g, r.g + r.n, placed_rows[count]);
-    placed_n[count++] = r.n;
-    row_label_align(w, r);
-  };
-  for (int32_t i = 0; i < n && !f.ended; ++i) {
-    if (place(f, rows[i].row, rows[i].align)) placed(rows[i].row);
-  }
-  if (!f.ended && (tool == kToolDraw || tool == kToolLine || tool == kToolOutline)) {
-    const Row size{{G(p->pensize_label), G(p->pensize)}, 2};
-    const Row pressure{{G(p->pressure_label), G(p->pressure)}, 2};
-    if (place(f, size, LAYOUT_ALIGN_START)) {
-      placed(size);
-      slider_end(G(p->pensize), area.x1 + T - gx);
-      Row last{{}, 0};
-      if (tool != kToolLine) last = Row{{G(p->smoothing_label), G(p->smoothing)}, 2};
-      const int32_t pressure_used = flow(f, pressure, LAYOUT_ALIGN_START);
-      const int32_t last_used = last.n ? flow(f, last, LAYOUT_ALIGN_START) : 0;
-      if (f.running + pressure_used - gy + last_used <= H) {
-        flow(f, pressure, LAYOUT_ALIGN_START);
-        accept(f, pressure, pressure_used, true);
-        placed(pressure);
-        slider_end(G(p->pressure), area.x1 + T - gx);
-        if (last.n) {
-          flow(f, last, LAYOUT_ALIGN_START);
-          if (accept(f, last, last_used, true)) placed(last);
-        }
-      } else if (last.n && f.running + last_used <= H) {
-        // Without room for both, the Pressure row goes first and the last row ends at the bottom.
-        flow(f, last, LAYOUT_ALIGN_START);
-        f.running = H - last_used;
-        accept(f, last, last_used, true);
-        placed(last);
-      }
-      if (last.n == 2 && last.g[1]->box.rect.y1 == last.g[0]->box.rect.y1)
-        move_x(last.g[1], area.x1 + T - gx - (last.g[1]->box.rect.x2 - last.g[1]->box.rect.x1));
-    }
-  }
-  for (PanelSlider* s : {&p->patching, &p->underflow, &p->tolerance})
-    if (s->gadget.gadget.flags & GADGET_VISIBLE) slider_end(G(*s), area.x1 + T - gx);
+  if (below == 0) return;
+  Flow f{&p->tool_area_box, area.x1, area.y1, T, gx, gy, H, below, false};
+  OptionRows rows{};
+  const int32_t u = tool_option_rows(w, f, rows);
   areas_restore(p);
-  if (count == 0) return;
-  // Spare height: the options stand lower by an eighth of the area (a sixteenth for the fill
-  // tool) when there is room, else so that the last row ends at the bottom. The mask tool shares
-  // the rest between its rows from "Unfocus:" on and its last row, which then ends at the bottom;
-  // the picker's range buttons stand at the bottom.
-  const int32_t u = f.running + gy;
-  const int32_t share = tool == kToolFill ? H / 16 : H / 8;
-  const bool room = u + share < H && tool != kToolPicker;
-  const int32_t s = H - u - share;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t dy = room ? share : std::max(H - u, 0);
-    if (room && tool == kToolMask && i >= 1) dy += s / 2 + (i == count - 1 ? s - s / 2 : 0);
-    for (int32_t k = 0; k < placed_n[i]; ++k) {
-      GadgetRecord* g = placed_rows[i][k];
-      if (g->box.rect.y2 + dy <= area.y2) boxes_move(&g->box, 0, dy, 1);
-    }
-  }
+  if (rows.n > 0) spare_share(w, rows, u, H, gy);
 }
 
 Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
@@ -417,7 +753,7 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
       x += widths[i];
     }
   }
-  if (p->panel_width > 0 && w->panel_page == 0) colour_page(w, content.x1, content.y1, p->panel_width, H);
+  colour_section(w, content.x1, content.y1, p->panel_width, H);
   if (colour_only) {
     areas_restore(p);
     return STATUS_OK;
@@ -457,20 +793,31 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
 }
 
 void picture_panel_colour_disable(PictureWindow* w) {
-  SidePanel* p = &w->panel;
-  for (int32_t i = 0; i < kColourRows; ++i) {
-    G(p->colour_labels[i])->flags &= ~(GADGET_VISIBLE | GADGET_ACTIVE);
-    G(p->colour_sliders[i])->flags &= ~(GADGET_VISIBLE | GADGET_ACTIVE);
-    if (i < kColourInputs) G(p->colour_inputs[i])->flags &= ~(GADGET_VISIBLE | GADGET_ACTIVE);
-  }
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_colour_gadgets(w, all, kPanelGadgetMax);
+  for (int32_t i = 0; i < n; ++i) all[i]->flags &= ~(GADGET_VISIBLE | GADGET_ACTIVE);
+  view_clear_shown(&w->panel.model_view);
 }
 
 void picture_panel_colour_update(PictureWindow* w) {
   SidePanel* p = &w->panel;
-  for (int32_t i = 0; i < kColourRows; ++i) {
-    label_update(&p->colour_labels[i].gadget);
-    scroller_update(&p->colour_sliders[i].gadget);
-    if (i < kColourInputs) input_update(&p->colour_inputs[i].gadget);
+  if (w->panel_page == kPageModelSheet) {
+    if (p->model_view.gadget.flags & GADGET_VISIBLE) view_layout(&p->model_view);
+  } else {
+    GadgetRecord* all[kPanelGadgetMax];
+    const int32_t n = panel_colour_gadgets(w, all, kPanelGadgetMax);
+    for (int32_t i = 0; i < n; ++i) {
+      GadgetRecord* g = all[i];
+      if (g != &p->model_view.gadget) panel_gadget_refresh(g);
+    }
   }
   if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &p->panel_box.rect);
+}
+
+void picture_panel_page_set(PictureWindow* w, int32_t page) {
+  w->panel_page = page;
+  if (!w->panel.attached) return;
+  picture_panel_colour_disable(w);
+  if (!(w->level->window.flags & 0x400)) picture_panel_layout(w->level, 1);
+  picture_panel_colour_update(w);
 }

@@ -1,6 +1,7 @@
 // The side panel's status line: one short text telling what the control under use does, and the
 // helpers that switch whole groups of panel gadgets off and recompute them around a re-layout.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/field_aspect_name.h"
@@ -23,6 +24,7 @@ struct Line {
   FormatItem items[4];
   const char* text_arg;
   char aspect[kAspectNameSize];
+  char number[16];  // the scale or skew of a transform
 };
 
 void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
@@ -30,6 +32,26 @@ void ints(Line* l, const char* format, std::initializer_list<int32_t> values) {
   int32_t i = 0;
   for (int32_t v : values) l->items[i++] = format_int(v);
   l->items[i - 1].kind |= kFormatLast;
+}
+
+const TransformReadoutHooks* g_readout = nullptr;
+
+// The transform line of a mask or fill drag; false when the readout tells nothing.
+bool transform_line(PictureWindow* w, Line* l) {
+  int32_t out[3] = {};
+  const int32_t kind = g_readout && g_readout->readout ? g_readout->readout(w, out) : 0;
+  if (kind < 1 || kind > 3) return false;
+  const StatusFormats& f = w->panel.formats;
+  if (kind == 1) {
+    ints(l, f.delta, {out[0], out[1]});
+    return true;
+  }
+  std::snprintf(l->number, sizeof l->number, "%.3f", out[2] / 2048.0);
+  l->format = kind == 2 ? f.delta_scale : f.delta_skew;
+  l->items[0] = format_int(out[0]);
+  l->items[1] = format_int(out[1]);
+  l->items[2] = format_text(l->number, true);
+  return true;
 }
 
 void colour_line(PictureWindow* w, Line* l) {
@@ -55,7 +77,10 @@ void position_line(PictureWindow* w, Line* l) {
   if ((flags & kDisplayDragging) && !(flags & kDisplayDragHeld)) {
     const int32_t tool = w->state.tool_page;
     const bool moved = flags & kDisplayPointerMoved;
-    if ((tool == kToolMask || tool == kToolFill) && moved) rectangle = true;
+    if ((tool == kToolMask || tool == kToolFill) && moved) {
+      if (transform_line(w, l)) return;
+      rectangle = true;
+    }
     else if (tool == kToolMask || tool == kToolOutline) rectangle = p->shape <= 1;
     else rectangle = tool == kToolFill || tool == kToolLine;
   }
@@ -91,6 +116,12 @@ void choose(PictureWindow* w, Line* l) {
     position_line(w, l);
     return;
   }
+  // The model sheet pressed: the colour under the pointer there.
+  constexpr uint64_t kShownPressed = GADGET_ACTIVE | GADGET_GRAB;
+  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed) {
+    colour_line(w, l);
+    return;
+  }
   const struct {
     const PanelSlider* slider;
     const char* format;
@@ -121,18 +152,28 @@ int32_t text_width(PictureWindow* w) {
   return r.x2 - r.x1;
 }
 
-void gadget_update(GadgetRecord* g) {
+}  // namespace
+
+void panel_gadget_refresh(GadgetRecord* g) {
   if (!(g->flags & GADGET_ACTIVE)) return;
-  if (g->handler == label_handler) label_update(static_cast<LabelGadget*>(g->owner));
+  if (g->handler == view_gadget_handler) view_layout(reinterpret_cast<FramebufferView*>(g));
+  else if (g->handler == label_handler) label_update(static_cast<LabelGadget*>(g->owner));
   else if (g->handler == scroller_handler) scroller_update(reinterpret_cast<ScrollerGadget*>(g));
   else if (g->handler == input_handler) input_update(reinterpret_cast<InputGadget*>(g));
   else if (g->handler == control_handler) control_update(reinterpret_cast<CheckBoxGadget*>(g));
   else button_update(reinterpret_cast<ButtonGadget*>(g));
 }
 
-void gadget_off(GadgetRecord* g) { g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE); }
+namespace {
+
+void gadget_off(GadgetRecord* g) {
+  if (g->handler == view_gadget_handler) view_clear_shown(reinterpret_cast<FramebufferView*>(g));
+  g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
+}
 
 }  // namespace
+
+void transform_readout_hooks_install(const TransformReadoutHooks* hooks) { g_readout = hooks; }
 
 void picture_info_text(PictureWindow* w, char* out, uint32_t capacity) {
   Line line{};
@@ -169,7 +210,7 @@ void picture_info_line(PictureWindow* w) {
   }
 }
 
-int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity) {
+int32_t panel_colour_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity) {
   SidePanel* p = &w->panel;
   int32_t n = 0;
   auto add = [&](GadgetRecord* g) {
@@ -180,6 +221,27 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
     add(&p->colour_sliders[i].gadget.gadget);
     if (i < kColourInputs) add(&p->colour_inputs[i].gadget.gadget);
   }
+  for (PanelLabel* l : {&p->palette_name_label, &p->entry_label, &p->id_label, &p->draw_on_label, &p->usage_label})
+    add(&l->gadget.gadget);
+  for (PanelButton* b : {&p->new_palette, &p->unify_palette, &p->load_palette, &p->set_palette, &p->update_entry,
+                         &p->rename, &p->remove, &p->save_palette, &p->new_entry, &p->sub_change,
+                         &p->sub_duplicate, &p->draw_on, &p->usage})
+    add(&b->gadget.gadget);
+  add(&p->entry_name.gadget.gadget);
+  add(&p->palette_code.gadget.gadget);
+  add(&p->sublayer_opacity.gadget.gadget);
+  add(&p->linear.gadget.gadget);
+  add(&p->coupling.gadget.gadget);
+  add(&p->model_view.gadget);
+  return n;
+}
+
+int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity) {
+  SidePanel* p = &w->panel;
+  int32_t n = panel_colour_gadgets(w, out, capacity);
+  auto add = [&](GadgetRecord* g) {
+    if (n < capacity) out[n++] = g;
+  };
   for (PanelButton& b : p->pens) add(&b.gadget.gadget);
   add(&p->target_label.gadget.gadget);
   add(&p->target.gadget.gadget);
@@ -192,8 +254,8 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
   for (PanelButton& b : p->presets) add(&b.gadget.gadget);
   for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
-    GadgetRecord* options[24];
-    const int32_t k = panel_tool_gadgets(w, tool, options, 24);
+    GadgetRecord* options[48];
+    const int32_t k = panel_tool_gadgets(w, tool, options, 48);
     for (int32_t i = 0; i < k; ++i) {
       if (std::find(out, out + n, options[i]) == out + n) add(options[i]);
     }
@@ -208,38 +270,51 @@ int32_t panel_tool_gadgets(PictureWindow* w, int32_t tool, GadgetRecord** out, i
     for (GadgetRecord* g : gadgets)
       if (n < capacity) out[n++] = g;
   };
+  auto smoothing = [&] { add({&p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget}); };
   auto pen_group = [&] {
-    add({&p->pensize_label.gadget.gadget, &p->pensize.gadget.gadget, &p->pressure_label.gadget.gadget,
-         &p->pressure.gadget.gadget});
+    add({&p->pensize_label.gadget.gadget, &p->pensize.gadget.gadget, &p->use_range.gadget.gadget,
+         &p->clone_pattern.gadget.gadget, &p->pressure_label.gadget.gadget, &p->pressure.gadget.gadget,
+         &p->penmode_label.gadget.gadget, &p->pen_shape.gadget.gadget, &p->pen_mode.gadget.gadget});
   };
   switch (tool) {
     case kToolMask:
-      add({&p->outline_label.gadget.gadget, &p->outline_shape.gadget.gadget, &p->select.gadget.gadget,
-           &p->region_fill.gadget.gadget, &p->invert.gadget.gadget, &p->deselect.gadget.gadget,
-           &p->unfocus_label.gadget.gadget, &p->unfocus.gadget.gadget, &p->hard_edge.gadget.gadget,
-           &p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget});
+      add({&p->outline_label.gadget.gadget, &p->outline_shape.gadget.gadget, &p->move.gadget.gadget,
+           &p->morph.gadget.gadget, &p->constrain.gadget.gadget, &p->action_label.gadget.gadget,
+           &p->action.gadget.gadget, &p->unfocus_label.gadget.gadget, &p->unfocus.gadget.gadget,
+           &p->hard_edge.gadget.gadget, &p->select.gadget.gadget, &p->region_fill.gadget.gadget,
+           &p->invert.gadget.gadget, &p->deselect.gadget.gadget});
+      smoothing();
+      add({&p->floating.gadget.gadget});
       break;
     case kToolFill:
-      add({&p->recolor.gadget.gadget, &p->patching_label.gadget.gadget, &p->patching.gadget.gadget,
-           &p->underflow_label.gadget.gadget, &p->underflow.gadget.gadget,
+      add({&p->pattern.gadget.gadget, &p->pattern_get.gadget.gadget, &p->move.gadget.gadget, &p->morph.gadget.gadget,
+           &p->constrain.gadget.gadget, &p->recolor.gadget.gadget, &p->closure.gadget.gadget,
+           &p->step_palette.gadget.gadget, &p->healer.gadget.gadget, &p->healer_menu.gadget.gadget,
+           &p->fill_whole.gadget.gadget, &p->repeat.gadget.gadget, &p->patching_label.gadget.gadget,
+           &p->patching.gadget.gadget, &p->underflow_label.gadget.gadget, &p->underflow.gadget.gadget,
            &p->tolerance_label.gadget.gadget, &p->tolerance.gadget.gadget});
       break;
     case kToolDraw:
-      add({&p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget, &p->opacity.gadget.gadget,
-           &p->thickness.gadget.gadget});
+      add({&p->opacity.gadget.gadget, &p->thickness.gadget.gadget, &p->pressure_check.gadget.gadget,
+           &p->to_edges.gadget.gadget});
+      smoothing();
       pen_group();
       break;
     case kToolLine:
-      add({&p->opacity.gadget.gadget, &p->thickness.gadget.gadget});
+      add({&p->opacity.gadget.gadget, &p->thickness.gadget.gadget, &p->gradient.gadget.gadget,
+           &p->gradient_menu.gadget.gadget, &p->constrain.gadget.gadget});
       pen_group();
       break;
     case kToolOutline:
       add({&p->filled.gadget.gadget, &p->trace.gadget.gadget, &p->outline_label.gadget.gadget,
-           &p->outline_shape.gadget.gadget, &p->smoothing_label.gadget.gadget, &p->smoothing.gadget.gadget});
+           &p->outline_shape.gadget.gadget, &p->whole.gadget.gadget});
+      smoothing();
       pen_group();
       break;
     case kToolPicker:
-      add({&p->get_range.gadget.gadget, &p->mirror_range.gadget.gadget});
+      add({&p->palette_setup.gadget.gadget, &p->setup_menu.gadget.gadget, &p->range1.gadget.gadget,
+           &p->range2.gadget.gadget, &p->get_range.gadget.gadget, &p->mirror_range.gadget.gadget,
+           &p->load_range.gadget.gadget, &p->save_range.gadget.gadget});
       break;
     default:
       break;
@@ -251,16 +326,16 @@ void panel_gadgets_disable(PictureWindow* w, int32_t colour_only) {
   if (!w->panel.attached) return;
   picture_panel_colour_disable(w);
   if (colour_only) return;
-  GadgetRecord* all[128];
-  const int32_t n = panel_all_gadgets(w, all, 128);
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
   for (int32_t i = 0; i < n; ++i) gadget_off(all[i]);
   panel_tool_gadgets_disable(w);
 }
 
 void panel_tool_gadgets_disable(PictureWindow* w) {
   for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
-    GadgetRecord* options[24];
-    const int32_t n = panel_tool_gadgets(w, tool, options, 24);
+    GadgetRecord* options[48];
+    const int32_t n = panel_tool_gadgets(w, tool, options, 48);
     for (int32_t i = 0; i < n; ++i) gadget_off(options[i]);
   }
 }
@@ -297,17 +372,31 @@ void panel_gadgets_update(PictureWindow* w, int32_t status_only) {
     if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &g.box.rect);
     return;
   }
-  GadgetRecord* all[128];
-  const int32_t n = panel_all_gadgets(w, all, 128);
-  for (int32_t i = 0; i < n; ++i) gadget_update(all[i]);
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
+  for (int32_t i = 0; i < n; ++i) panel_gadget_refresh(all[i]);
   panel_tool_gadgets_update(w);
 }
 
 void panel_tool_gadgets_update(PictureWindow* w) {
-  GadgetRecord* options[24];
-  const int32_t n = panel_tool_gadgets(w, w->state.tool_page, options, 24);
-  for (int32_t i = 0; i < n; ++i) gadget_update(options[i]);
+  GadgetRecord* options[48];
+  const int32_t n = panel_tool_gadgets(w, w->state.tool_page, options, 48);
+  for (int32_t i = 0; i < n; ++i) panel_gadget_refresh(options[i]);
 }
+
+namespace {
+
+// The options of the current tool laid out again and redrawn.
+void tool_options_refresh(PictureWindow* w) {
+  panel_tool_gadgets_disable(w);
+  picture_tool_options_layout(w);
+  panel_tool_gadgets_update(w);
+  picture_panel_pen_options_dim(w, 1);
+  picture_info_line(w);
+  if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &w->panel.tool_area_box.rect);
+}
+
+}  // namespace
 
 int panel_gadget_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
@@ -323,12 +412,21 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
       other.value.choice = on ? 1 : 0;
     }
     w->state.tool_page = chosen;
-    panel_tool_gadgets_disable(w);
-    picture_tool_options_layout(w);
-    panel_tool_gadgets_update(w);
-    picture_panel_pen_options_dim(w, 1);
-    picture_info_line(w);
-    if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &p->tool_area_box.rect);
+    tool_options_refresh(w);
+    return 1;
+  }
+  // The options that enable or disable others: the fill pattern, its Move and Morph, the healer
+  // and the pen mode.
+  for (uint32_t c : {kPanelPattern, kPanelMove, kPanelMorph, kPanelHealer, kPanelPenMode}) {
+    if (code != c) continue;
+    if (code == kPanelMove) {
+      // A toggle's owner keeps its state.
+      ButtonGadget& move = p->move.gadget;
+      const bool on = !(move.button_flags & BUTTON_ON);
+      move.button_flags = on ? move.button_flags | BUTTON_ON : move.button_flags & ~BUTTON_ON;
+      p->move.value.choice = on ? 1 : 0;
+    }
+    tool_options_refresh(w);
     return 1;
   }
   if (code >= kPanelAlpha && code <= kPanelBlue && (code - kPanelAlpha) % 2 == 0) {

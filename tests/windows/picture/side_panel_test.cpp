@@ -119,12 +119,10 @@ class SidePanelTest : public PictureWindowTest {
     PictureWindow* w = window();
     SidePanel& p = panel();
     std::vector<std::pair<GadgetRecord*, const LayoutBox*>> shown;
+    GadgetRecord* colour[kPanelGadgetMax];
+    const int32_t colour_n = panel_colour_gadgets(w, colour, kPanelGadgetMax);
     auto area_of = [&](GadgetRecord* g) -> const LayoutBox* {
-      for (int32_t i = 0; i < kColourRows; ++i) {
-        if (g == &p.colour_labels[i].gadget.gadget || g == &p.colour_sliders[i].gadget.gadget ||
-            (i < kColourInputs && g == &p.colour_inputs[i].gadget.gadget))
-          return &p.panel_box;
-      }
+      if (std::find(colour, colour + colour_n, g) != colour + colour_n) return &p.panel_box;
       for (PanelButton& b : p.pens)
         if (g == &b.gadget.gadget) return &p.slot_column_box;
       for (GadgetRecord* c : {&p.target_label.gadget.gadget, &p.target.gadget.gadget, &p.model_sheet.gadget.gadget,
@@ -137,8 +135,8 @@ class SidePanelTest : public PictureWindowTest {
         if (g == &b.gadget.gadget) return &p.preset_strip_box;
       return &p.tool_area_box;
     };
-    GadgetRecord* all[128];
-    const int32_t n = panel_all_gadgets(w, all, 128);
+    GadgetRecord* all[kPanelGadgetMax];
+    const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
     for (int32_t i = 0; i < n; ++i) {
       if (visible(all[i])) shown.emplace_back(all[i], area_of(all[i]));
     }
@@ -169,20 +167,52 @@ class SidePanelTest : public PictureWindowTest {
       picture_panel_layout(level_, 0);
       const std::string what = where + " tool " + std::to_string(tool);
       expect_panel_sound(what);
-      GadgetRecord* mine[24];
-      const int32_t k = panel_tool_gadgets(w, tool, mine, 24);
+      GadgetRecord* mine[48];
+      const int32_t k = panel_tool_gadgets(w, tool, mine, 48);
       for (int32_t other = kToolMask; other <= kToolPicker; ++other) {
-        GadgetRecord* theirs[24];
-        const int32_t m = panel_tool_gadgets(w, other, theirs, 24);
+        GadgetRecord* theirs[48];
+        const int32_t m = panel_tool_gadgets(w, other, theirs, 48);
         for (int32_t i = 0; i < m; ++i) {
           if (std::find(mine, mine + k, theirs[i]) == mine + k) EXPECT_FALSE(visible(theirs[i])) << what;
         }
       }
       if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
-      for (int32_t i = 0; i < kColourRows; ++i) {
-        EXPECT_EQ(visible(&panel().colour_sliders[i].gadget.gadget), panel().panel_width > 0) << what;
+      const bool section = panel().panel_width > 0;
+      switch (w->panel_page) {
+        case kPageColour:
+          for (int32_t i = 0; i < kColourRows; ++i)
+            EXPECT_EQ(visible(&panel().colour_sliders[i].gadget.gadget), section) << what;
+          break;
+        case kPagePalette:
+          EXPECT_EQ(visible(&panel().entry_name.gadget.gadget), section) << what << ": the name row";
+          for (int32_t i = 1; i < kColourRows; ++i) EXPECT_FALSE(visible(&panel().colour_sliders[i].gadget.gadget)) << what;
+          break;
+        default:
+          EXPECT_EQ((panel().model_view.gadget.flags & GADGET_VISIBLE) != 0, section) << what;
+          EXPECT_FALSE(visible(&panel().colour_sliders[0].gadget.gadget)) << what;
+          break;
       }
     }
+  }
+  // The same on every page of the colour section, the palette page with each kind of row current.
+  void expect_every_page(const std::string& where) {
+    PictureWindow* w = window();
+    const struct {
+      int32_t page;
+      uint32_t flags;
+    } pages[] = {{kPageColour, 0},
+                 {kPagePalette, 0},
+                 {kPagePalette, kDisplayPaletteRow},
+                 {kPagePalette, kDisplayScopeRow | kDisplaySublayerRow},
+                 {kPagePalette, kDisplayScopeRow | kDisplayMovieScope},
+                 {kPageModelSheet, 0}};
+    for (const auto& page : pages) {
+      w->panel_page = page.page;
+      w->state.flags = page.flags;
+      expect_every_tool(where + " page " + std::to_string(page.page) + " flags " + std::to_string(page.flags));
+    }
+    w->panel_page = kPageColour;
+    w->state.flags = 0;
   }
 };
 
@@ -207,7 +237,7 @@ TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
           gui_pixel_aspect_set(pixel_w, pixel_h * scale);
           EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
           EXPECT_EQ(level_window_layout(level_), STATUS_OK);
-          expect_every_tool(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
+          expect_every_page(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
                             std::to_string(extent) + " scale " + std::to_string(scale));
           gui_pixel_aspect_set(pixel_w, pixel_h);
         }
@@ -360,7 +390,19 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
       {"picker elsewhere", 0, kViewTracking, kToolPicker, 0, 0x80102030, false, {}, "X:12 Y:34"},
       {"size and patching dragged", 0, 0, kToolFill, 0, 0, false, {&p.pensize, &p.patching}, "Patching: 7"},
       {"pressure dragged", 0, 0, kToolDraw, 0, 0, false, {&p.pressure}, "Pressure: 255"},
+      {"mask transform scaled", kDisplayPointerMoved | kDisplayDragging, 0, kToolMask, 0, 0, false, {}, "dX:-3 dY:4 (scale: 1.500)"},
+      {"fill transform skewed", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4 (skew: -0.250)"},
+      {"fill transform offset", kDisplayPointerMoved | kDisplayDragging, 0, kToolFill, 0, 0, false, {}, "dX:-3 dY:4"},
+      {"draw transform ignored", kDisplayPointerMoved | kDisplayDragging, 0, kToolDraw, 0, 0, false, {}, "X:12 Y:34"},
   };
+  // The picture editing services' readout, answering by the case: scale, skew, plain offset.
+  static int32_t readout_kind;
+  static const TransformReadoutHooks readout{[](PictureWindow*, int32_t out[3]) {
+    out[0] = -3;
+    out[1] = 4;
+    out[2] = readout_kind == 2 ? 3072 : -512;
+    return readout_kind;
+  }};
   p.patching.value.position = 7;
   for (const auto& c : cases) {
     w->state.flags = c.flags;
@@ -372,21 +414,43 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
     p.slot_palette[2] = c.palette;
     for (PanelSlider* s : c.grabbed)
       if (s) s->gadget.gadget.flags |= GADGET_GRAB | GADGET_ACTIVE;
+    const std::string name = c.name;
+    readout_kind = name == "mask transform scaled" ? 2 : name == "fill transform skewed" ? 3 : 1;
+    transform_readout_hooks_install(name.find("transform") != std::string::npos ? &readout : nullptr);
     char text[kStatusTextBytes];
     picture_info_text(w, text, sizeof text);
+    transform_readout_hooks_install(nullptr);
     EXPECT_STREQ(text, c.text) << c.name;
     for (PanelSlider* s : c.grabbed)
       if (s) s->gadget.gadget.flags &= ~GADGET_GRAB;
   }
   w->state.flags = 0;
   w->canvas_view.gadget.flags = view_flags;
+  // The model sheet shown and pressed tells the colour; without a readout a transform drag shows
+  // the rectangle.
+  w->state.tool_page = kToolNone;
+  w->state.colour_slots[2] = 0x80102030;
+  p.slot_palette[2] = false;
+  p.model_view.gadget.flags |= GADGET_ACTIVE | GADGET_GRAB;
+  char colour[kStatusTextBytes];
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "R:16 G:32 B:48 A:128");
+  p.model_view.gadget.flags &= ~GADGET_GRAB;
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "Resolution: 640x480 (TV 4:3)") << "shown but not pressed";
+  p.model_view.gadget.flags &= ~GADGET_ACTIVE;
+  w->state.flags = kDisplayPointerMoved | kDisplayDragging;
+  w->state.tool_page = kToolFill;
+  picture_info_text(w, colour, sizeof colour);
+  EXPECT_STREQ(colour, "X:12 Y:34 (2x4)");
+  w->state.flags = 0;
   // A flip names the item, "?" once it is gone, and a long name is cut at a whole character
   // within the 80 bytes.
   w->flip_item = int32_t(picture_);
   p.flip_offset = -2;
   char text[kStatusTextBytes];
   picture_info_text(w, text, sizeof text);
-  EXPECT_STREQ(text, "Flip: -2 \xE2\x80\x9C" "drawing\xE2\x80\x9D");
+  EXPECT_STREQ(text, "Flip: -2 \\^\"drawing\\'\"");
   std::string long_name;
   for (int i = 0; i < 40; ++i) long_name += "\xC3\xA9";  // 80 bytes of two-byte characters
   AttributeRecord* head = object_create_at_path(long_name.c_str(), &root, 'P', 0);
@@ -395,10 +459,10 @@ TEST_F(SidePanelTest, TheStatusLineTellsWhatIsInUse) {
   picture_info_text(w, text, sizeof text);
   EXPECT_LT(std::strlen(text), size_t(kStatusTextBytes));
   EXPECT_TRUE(valid_utf8(text)) << text;
-  EXPECT_EQ(std::strncmp(text, "Flip: -2 \xE2\x80\x9C\xC3\xA9", 13), 0) << text;
+  EXPECT_EQ(std::strncmp(text, "Flip: -2 \\^\"\xC3\xA9", 14), 0) << text;
   w->flip_item = int32_t(0x80FFFFF0u);
   picture_info_text(w, text, sizeof text);
-  EXPECT_STREQ(text, "Flip: -2 \xE2\x80\x9C?\xE2\x80\x9D");
+  EXPECT_STREQ(text, "Flip: -2 \\^\"?\\'\"");
   w->flip_item = 0;
 }
 
@@ -461,8 +525,8 @@ TEST_F(SidePanelTest, ARebuildKeepsValuesAndTheRecordVariantTakesThePanelAway) {
   EXPECT_EQ(p.pressure.value.position, 12u);
   EXPECT_TRUE(p.invert.gadget.gadget.flags & GADGET_INACTIVE_LOOK) << "a disabled button stays so";
   // The build shows nothing: the layout does.
-  GadgetRecord* all[128];
-  int32_t n = panel_all_gadgets(w, all, 128);
+  GadgetRecord* all[kPanelGadgetMax];
+  int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
   for (int32_t i = 0; i < n; ++i) EXPECT_FALSE(all[i]->flags & GADGET_VISIBLE) << i;
   ASSERT_EQ(level_window_layout(level_), STATUS_OK);
   EXPECT_TRUE(visible(&p.tools[0].gadget.gadget));
@@ -476,6 +540,233 @@ TEST_F(SidePanelTest, ARebuildKeepsValuesAndTheRecordVariantTakesThePanelAway) {
   }
   ASSERT_EQ(picture_variant_switch(level_, kVariantPaint), STATUS_OK);
   EXPECT_TRUE(visible(&p.tools[0].gadget.gadget));
+}
+
+TEST_F(SidePanelTest, ThePagesOfTheColourSectionShowTheirRows) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  const int32_t gy = level_->gap_scaled;
+  const Rect& area = p.panel_box.rect;
+  ASSERT_GT(p.panel_width, 0);
+  auto shown = [&](const GadgetRecord& g) { return visible(&g); };
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    // A colour entry: its name row, the Alpha row, the menus and "Coupling" from the top, and
+    // its two buttons at the bottom.
+    w->state.flags = kDisplayCoupling;
+    picture_panel_page_set(w, kPagePalette);
+    EXPECT_TRUE(shown(p.entry_label.gadget.gadget));
+    EXPECT_FALSE(shown(p.palette_name_label.gadget.gadget));
+    EXPECT_TRUE(shown(p.colour_sliders[0].gadget.gadget)) << "the Alpha row stays";
+    EXPECT_FALSE(shown(p.colour_sliders[1].gadget.gadget));
+    for (const GadgetRecord* g : {&p.draw_on.gadget.gadget, &p.usage.gadget.gadget, &p.coupling.gadget.gadget,
+                                  &p.update_entry.gadget.gadget, &p.new_entry.gadget.gadget})
+      EXPECT_TRUE(shown(*g));
+    EXPECT_FALSE(shown(p.rename.gadget.gadget));
+    EXPECT_FALSE(shown(p.palette_code.gadget.gadget));
+    EXPECT_EQ(p.coupling.value.choice, 1u) << "the coupling bit shows";
+    EXPECT_EQ(p.update_entry.gadget.gadget.box.rect.y2, area.y2 - gy) << "the buttons end at the bottom";
+    EXPECT_LT(p.coupling.gadget.gadget.box.rect.y2, p.update_entry.gadget.gadget.box.rect.y1);
+    EXPECT_EQ(p.entry_name.gadget.gadget.box.rect.x2, area.x2 - level_->gap) << "the name stretches";
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_palette_entry"), 0);
+    // The movie scope's entry: only the name row and the Alpha row.
+    w->state.flags = kDisplayMovieScope;
+    picture_panel_page_set(w, kPagePalette);
+    EXPECT_TRUE(shown(p.entry_name.gadget.gadget));
+    EXPECT_TRUE(shown(p.colour_sliders[0].gadget.gadget));
+    for (const GadgetRecord* g : {&p.draw_on.gadget.gadget, &p.coupling.gadget.gadget, &p.update_entry.gadget.gadget,
+                                  &p.new_entry.gadget.gadget})
+      EXPECT_FALSE(shown(*g));
+    // A palette: "Palette:" with the code, its five buttons at the bottom, Delete enabled.
+    w->state.flags = kDisplayPaletteRow;
+    p.remove.gadget.gadget.flags |= GADGET_INACTIVE_LOOK;
+    picture_panel_page_set(w, kPagePalette);
+    EXPECT_TRUE(shown(p.palette_name_label.gadget.gadget));
+    EXPECT_FALSE(shown(p.entry_label.gadget.gadget));
+    EXPECT_TRUE(shown(p.palette_code.gadget.gadget));
+    EXPECT_FALSE(shown(p.colour_sliders[0].gadget.gadget));
+    for (const PanelButton* b : {&p.rename, &p.remove, &p.set_palette, &p.save_palette, &p.new_entry})
+      EXPECT_TRUE(shown(b->gadget.gadget));
+    EXPECT_FALSE(p.remove.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    EXPECT_FALSE(shown(p.update_entry.gadget.gadget));
+    int32_t lowest = 0;
+    for (const PanelButton* b : {&p.rename, &p.remove, &p.set_palette, &p.save_palette, &p.new_entry})
+      lowest = std::max(lowest, b->gadget.gadget.box.rect.y2);
+    EXPECT_EQ(lowest, area.y2 - gy);
+    EXPECT_GT(p.entry_name.gadget.gadget.box.rect.y1, area.y1 + gy) << "the name row came down";
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_palette"), 0);
+    // A sublayer of a scope: its opacity, Change to / Duplicate as / Delete, then the name row and
+    // the scope's palette buttons.
+    w->state.flags = kDisplayScopeRow | kDisplaySublayerRow;
+    picture_panel_page_set(w, kPagePalette);
+    for (const GadgetRecord* g : {&p.sublayer_opacity.gadget.gadget, &p.sub_change.gadget.gadget,
+                                  &p.sub_duplicate.gadget.gadget, &p.remove.gadget.gadget, &p.linear.gadget.gadget,
+                                  &p.new_palette.gadget.gadget, &p.unify_palette.gadget.gadget,
+                                  &p.load_palette.gadget.gadget})
+      EXPECT_TRUE(shown(*g));
+    EXPECT_LT(p.sublayer_opacity.gadget.gadget.box.rect.y2, p.entry_name.gadget.gadget.box.rect.y1);
+    // The model sheet: the view fills the panel; the palette gadgets went.
+    picture_panel_page_set(w, kPageModelSheet);
+    const Rect& v = p.model_view.gadget.box.rect;
+    EXPECT_TRUE(p.model_view.gadget.flags & GADGET_VISIBLE);
+    EXPECT_EQ(v.x1, area.x1);
+    EXPECT_EQ(v.x2, area.x2);
+    EXPECT_EQ(v.y1, area.y1 + gy);
+    EXPECT_EQ(v.y2, area.y2 - gy);
+    EXPECT_FALSE(shown(p.sublayer_opacity.gadget.gadget));
+    EXPECT_FALSE(shown(p.entry_name.gadget.gadget));
+    // Back to the colour editor: all seven rows, no view.
+    w->state.flags = 0;
+    picture_panel_page_set(w, kPageColour);
+    for (int32_t i = 0; i < kColourRows; ++i) EXPECT_TRUE(shown(p.colour_sliders[i].gadget.gadget)) << i;
+    EXPECT_FALSE(p.model_view.gadget.flags & GADGET_VISIBLE);
+    EXPECT_FALSE(p.model_view.gadget.flags & kViewShown);
+    expect_panel_sound("back on the colour page");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, AToggleAndAMenuEntryChangeWhichOptionsAreOn) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  auto on = [](const PanelCheck& c) { return c.value.choice != 0; };
+  auto enabled = [](const GadgetRecord& g) { return !(g.flags & GADGET_INACTIVE_LOOK); };
+  std::vector<Step> steps = focused();
+  steps.push_back(click_at(tool_toggle(330)));  // F
+  steps.push_back({[&] { return w->state.tool_page == kToolFill && visible(&p.pattern.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(enabled(p.move.gadget.gadget)) << "no pattern: Move and Morph wait";
+    EXPECT_FALSE(enabled(p.constrain.gadget.gadget));
+    EXPECT_TRUE(visible(&p.constrain.gadget.gadget));
+    EXPECT_TRUE(enabled(p.closure.gadget.gadget));
+    EXPECT_TRUE(enabled(p.patching.gadget.gadget));
+    EXPECT_FALSE(enabled(p.healer_menu.gadget.gadget));
+    return true;
+  }});
+  steps.push_back(click_at(&p.pattern.gadget.gadget));
+  steps.push_back({[&] { return on(p.pattern) && enabled(p.move.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_TRUE(enabled(p.morph.gadget.gadget));
+    EXPECT_TRUE(enabled(p.constrain.gadget.gadget));
+    EXPECT_TRUE(enabled(p.closure.gadget.gadget)) << "neither Move nor Morph pressed";
+    return true;
+  }});
+  steps.push_back(click_at(&p.move.gadget.gadget));
+  steps.push_back({[&] { return p.move.value.choice != 0; }, 20});
+  steps.push_back({[&] { return !enabled(p.closure.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    p.healer.value.choice = 1;
+    EXPECT_EQ(panel_gadget_event(w, kPanelHealer), 1);
+    return true;
+  }});
+  steps.push_back({[&] { return on(p.healer) && !enabled(p.patching.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(enabled(p.patching_label.gadget.gadget));
+    EXPECT_TRUE(enabled(p.healer_menu.gadget.gadget));
+    expect_panel_sound("fill with pattern and healer");
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_fill_options"), 0);
+    return true;
+  }});
+  // The draw tool: "Remap" from the pen type menu takes the colour range and the pattern cloning
+  // away; "Clone" gives back the cloning only.
+  steps.push_back(click_at(tool_toggle(331)));  // D
+  steps.push_back({[&] { return w->state.tool_page == kToolDraw && visible(&p.pen_mode.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_TRUE(enabled(p.use_range.gadget.gadget));
+    EXPECT_TRUE(enabled(p.clone_pattern.gadget.gadget));
+    return true;
+  }});
+  for (const Step& s : popup_choose(xid(), p.pen_mode.gadget, 4)) steps.push_back(s);
+  steps.push_back({[&] { return p.pen_mode.value.choice == 4 && !enabled(p.use_range.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(enabled(p.clone_pattern.gadget.gadget));
+    return true;
+  }});
+  for (const Step& s : popup_choose(xid(), p.pen_mode.gadget, 15)) steps.push_back(s);
+  steps.push_back({[&] { return p.pen_mode.value.choice == 15 && enabled(p.clone_pattern.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(enabled(p.use_range.gadget.gadget));
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  const int32_t gy = level_->gap_scaled;
+  auto lay = [&](int32_t tool) {
+    w->state.tool_page = tool;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+  };
+  const int32_t bottom = p.tool_area_box.rect.y2 - gy;
+  // In a tall area the last row of each tool ends one gap above the bottom, and the Pressure row
+  // stands between "Pen size:" and "Pen type:".
+  for (int32_t tool : {kToolDraw, kToolLine, kToolOutline}) {
+    lay(tool);
+    const Rect& size = p.pensize.gadget.gadget.box.rect;
+    const Rect& pressure = p.pressure.gadget.gadget.box.rect;
+    const Rect& type = p.pen_shape.gadget.gadget.box.rect;
+    EXPECT_TRUE(visible(&p.pressure.gadget.gadget)) << tool;
+    EXPECT_EQ(type.y2, bottom) << tool;
+    EXPECT_GT(pressure.y1, size.y2) << tool;
+    EXPECT_GT(type.y1, pressure.y2) << tool;
+    EXPECT_TRUE(p.pen_shape.gadget.gadget.flags & 0x8000) << tool << ": pen shape and mode joined";
+    EXPECT_EQ(p.pen_shape.gadget.gadget.box.rect.x2, p.pen_mode.gadget.gadget.box.rect.x1) << tool;
+  }
+  lay(kToolPicker);
+  EXPECT_TRUE(visible(&p.range1.gadget.gadget));
+  EXPECT_TRUE(visible(&p.range2.gadget.gadget));
+  EXPECT_EQ(p.save_range.gadget.gadget.box.rect.y2, bottom) << "the range buttons stand at the bottom";
+  EXPECT_LT(p.range1.gadget.gadget.box.rect.y2, p.range2.gadget.gadget.box.rect.y1);
+  EXPECT_LT(p.range2.gadget.gadget.box.rect.y2, p.save_range.gadget.gadget.box.rect.y1);
+  EXPECT_GT(p.range1.gadget.gadget.box.rect.y1, p.setup_menu.gadget.gadget.box.rect.y2);
+  lay(kToolFill);
+  EXPECT_TRUE(visible(&p.tolerance.gadget.gadget));
+  EXPECT_LE(p.tolerance.gadget.gadget.box.rect.y2, bottom);
+  EXPECT_GT(p.patching.gadget.gadget.box.rect.y1, p.repeat.gadget.gadget.box.rect.y2 + gy)
+      << "the slider rows came down";
+  // In a short area the Pressure row goes first and "Pen type:" stands at the bottom; the picker's
+  // toggles go and its buttons stand at the bottom.
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 1000, 420);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 420 && level_->last_width == 1000; }, 50});
+  steps.push_back({[&] {
+    for (int32_t height = 240; height >= 60; height -= 4) {
+      w->side_area.y2 = w->side_area.y1 + height;
+      for (int32_t tool : {kToolDraw, kToolOutline, kToolPicker}) {
+        lay(tool);
+        const std::string what = "height " + std::to_string(height) + " tool " + std::to_string(tool);
+        const int32_t low = w->side_area.y2 - gy;
+        if (tool == kToolPicker) {
+          if (visible(&p.save_range.gadget.gadget) && !visible(&p.range1.gadget.gadget))
+            EXPECT_EQ(p.save_range.gadget.gadget.box.rect.y2, low) << what;
+          continue;
+        }
+        if (visible(&p.pen_shape.gadget.gadget) && !visible(&p.pressure.gadget.gadget)) {
+          // The row may wrap: its lowest gadget ends at the bottom.
+          int32_t lowest = 0;
+          for (const GadgetRecord* g : {&p.penmode_label.gadget.gadget, &p.pen_shape.gadget.gadget,
+                                        &p.pen_mode.gadget.gadget, &p.smoothing.gadget.gadget})
+            if (visible(g)) lowest = std::max(lowest, g->box.rect.y2);
+          EXPECT_EQ(lowest, low) << what;
+          EXPECT_TRUE(visible(&p.pensize.gadget.gadget)) << what;
+        }
+        expect_panel_sound(what);
+      }
+    }
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
