@@ -130,9 +130,16 @@ inline int literal_stretch(const uint32_t* a, const uint32_t* b, int limit) {
 }
 
 // Merges one second-picture row into one first-picture row with the rule; marks are the first
-// row's item starts.
+// row's item starts. With kept (the same bits as marks, kept from walk to walk) the merge brings
+// them up to date as it goes: it ends an item at every second-picture item's end and leaves one
+// literal under each second-picture literal and one run under a run it fixes; under a run that
+// leaves the first pixels alone it keeps the first row's items, only cut at the run's ends; under
+// the other runs it marks each item it writes. A span's bits change only once the merge has
+// passed it, and every later look-up in the marks starts from an item start of the row as it was
+// at or beyond that point, so the changed bits are never read as old ones.
 template <class Rule>
-inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule) {
+inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int width, const Rule& rule,
+                      uint64_t* kept = nullptr) {
   int pos = 0;       // output position in the first row
   int m = 0;         // pixels of the open first-picture run from pos on (0: none)
   uint32_t f = 0;    // its pixel value
@@ -150,6 +157,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
           for (int i = 0; i < k; ++i)
             if (!rule.neutral(b[x + i])) a[pos + i] = rule.pixel(a[pos + i], b[x + i]);
         }
+        if (kept) starts_fill(kept, pos, pos + k);
         pos += k;
         x += k;
         continue;
@@ -187,6 +195,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
         }
       }
       a[pos] = r;
+      if (kept) start_set(kept, pos);
       ++pos;
       x += 1;
       continue;
@@ -195,6 +204,7 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     // Second-picture run of len pixels of s.
     int len = static_cast<int>(sw) + 1;
     uint32_t s = b[x + 1];
+    const int start = pos;
     // Shapes go on from row to row, so the next row has its items near the columns where this
     // row has them: asking for those lines of both pictures now hides most of the next row's
     // misses (the first picture's items there are read and written at the run's ends).
@@ -208,27 +218,28 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     if (rule.neutral(s)) {
       if (x >= width) {
         if (m > 0) put_item(a + pos, m, f);
+        if (kept) start_set(kept, start);
         return;
       }
       if (m >= len) {
         put_item(a + pos, len, f);
         pos += len;
         m -= len;
-        continue;
+      } else {
+        int r = len;
+        if (m > 0) {
+          put_item(a + pos, m, f);
+          pos += m;
+          r -= m;
+          m = 0;
+        }
+        pass_over(a, marks, r, true, &pos, &m, &f);
       }
-      int r = len;
-      if (m > 0) {
-        put_item(a + pos, m, f);
-        pos += m;
-        r -= m;
-        m = 0;
-      }
-      pass_over(a, marks, r, true, &pos, &m, &f);
+      if (kept) start_set(kept, start);
       continue;
     }
 
     if (rule.fixing(s)) {
-      int start = pos;
       int r = len;
       if (m > 0) {
         int used = m < r ? m : r;
@@ -239,11 +250,17 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
       pass_over(a, marks, r, false, &pos, &m, &f);
       a[start] = static_cast<uint32_t>(len - 1);
       a[start + 1] = rule.fixed(s);
+      if (kept) {
+        starts_clear(kept, start + 1, start + len);
+        start_set(kept, start);
+      }
       continue;
     }
 
+    if (kept) starts_clear(kept, start, start + len);
     if (m >= len) {
       put_item(a + pos, len, rule.apply(f, s));
+      if (kept) start_set(kept, pos);
       pos += len;
       m -= len;
       continue;
@@ -251,12 +268,14 @@ inline void merge_row(uint32_t* a, const uint32_t* b, const uint64_t* marks, int
     int r = len;
     if (m > 0) {
       put_item(a + pos, m, rule.apply(f, s));
+      if (kept) start_set(kept, pos);
       pos += m;
       r -= m;
       m = 0;
     }
     while (r > 0) {
       uint32_t aw = a[pos];
+      if (kept) start_set(kept, pos);
       if (!word_is_count(aw)) {
         a[pos] = rule.apply(aw, s);
         pos += 1;
@@ -342,43 +361,11 @@ inline int reconcile_repeats(uint32_t* a, const uint32_t* b, int width, int heig
   return stored;
 }
 
-// Brings the kept item starts of a first-picture row up to date after merge_row merged the
-// second-picture row b into it. The merge ends an item at every second-picture item's end and
-// leaves one literal under each second-picture literal and one run under a run it fixes; under
-// a run that leaves the first pixels alone it keeps the first row's items, only cut at the
-// run's ends. So only the spans under the other second-picture runs are followed again.
-template <class Rule>
-inline void starts_update(const uint32_t* a, const uint32_t* b, uint64_t* bits, int width, const Rule& rule) {
-  int x = 0;
-  while (x < width) {
-    const uint32_t w = b[x];
-    if (!word_is_count(w)) {
-      int end = x + 1;
-      while (end < width && !word_is_count(b[end])) ++end;
-      starts_fill(bits, x, end);
-      x = end;
-      continue;
-    }
-    const int end = x + static_cast<int>(w) + 1;
-    const uint32_t s = b[x + 1];
-    if (rule.neutral(s)) {
-      start_set(bits, x);
-    } else if (rule.fixing(s)) {
-      starts_clear(bits, x + 1, end);
-      start_set(bits, x);
-    } else {
-      starts_clear(bits, x, end);
-      for (int i = x; i < end; i = item_end(a, i)) start_set(bits, i);
-    }
-    x = end;
-  }
-}
-
 // The rows of pass 2 that need merging. A row whose item starts are kept and known is merged at
 // once; the others are gathered kMarkedRows at a time, their item starts marked together (into
 // the kept starts when there are any, else into the group's own bits), then each is merged.
-// Rows are independent in pass 2, so the order of the merges does not change the result. After
-// each merge the kept starts of its row are brought up to date.
+// Rows are independent in pass 2, so the order of the merges does not change the result. Each
+// merge brings the kept starts of its row up to date.
 //
 // A group's rows are costly cache misses in both pictures when nothing asked for them before:
 // the first picture's items are far apart in memory, the second picture's even more. While a
@@ -437,8 +424,7 @@ class MergeGroup {
   static constexpr int kAheadRows = kMarkedRows + 1;
 
   void merge(uint32_t* a, const uint32_t* b, uint64_t* bits) {
-    merge_row(a, b, bits, width_, rule_);
-    if (starts_) starts_update(a, b, bits, width_, rule_);
+    merge_row(a, b, bits, width_, rule_, starts_ ? bits : nullptr);
   }
 
   const uint32_t* a_picture_;
