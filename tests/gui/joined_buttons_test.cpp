@@ -3,6 +3,7 @@
 #include "tests/gui/widget_test_support.h"
 
 #include "gui/button.h"
+#include "gui/text_input.h"
 
 namespace {
 
@@ -43,6 +44,40 @@ TEST_F(JoinedButtons, ARowOfRoundCappedButtonsDrawsAsOneShape) {
   for (const Case& c : cases) EXPECT_EQ(pixel(window_, c.x, c.y), c.rgb) << c.x << "," << c.y;
   EXPECT_GT(screenshot(window_, "joined_buttons"), 0);
   for (ButtonGadget& g : b) button_release(&g);
+}
+
+// A round-capped text field joined on its left to a button: the field's left side is straight
+// with the dividing line, its free right end stays round.
+TEST_F(JoinedButtons, AJoinedTextFieldIsStraightOnItsJoinedSide) {
+  GadgetValue value{1, 0, VALUE_TEXT, "File"};
+  ButtonGadget b;
+  button_init(&b, &value, &window_->window);
+  char buffer[16] = "path";
+  TextValue text{2, 0, buffer, 16, 15};
+  InputGadget field{};
+  input_init(&field, &text, &window_->window);
+  for (uint32_t v = 0; v < 32; ++v) {
+    theme_style_set(0x80 | v, 7);
+    theme_style_set((field.text_code & ~0x1Fu) | v, 7);
+  }
+  b.gadget.flags |= 0x8000;
+  field.gadget.flags |= 0x2000;
+  place(&b.gadget, window_, {20, 60, 60, 90});
+  place(&field.gadget, window_, {60, 60, 160, 90});
+  button_update(&b);
+  input_update(&field);
+  // The field's rim takes the window's canvas colour, its inside the field colour.
+  const uint32_t rim = 0x7F7F7F, inside = 0xC0C0C0;
+  struct Case {
+    int x, y;
+    uint32_t rgb;
+  } cases[] = {
+      {60, 61, rim}, {60, 75, rim}, {60, 88, rim},  // the straight dividing line
+      {61, 61, inside}, {61, 88, inside},           // square corners beside it
+  };
+  for (const Case& c : cases) EXPECT_EQ(pixel(window_, c.x, c.y), c.rgb) << c.x << "," << c.y;
+  input_release(&field);
+  button_release(&b);
 }
 
 }  // namespace
