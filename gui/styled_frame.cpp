@@ -107,22 +107,26 @@ int64_t isqrt(int64_t v) {
   return r;
 }
 
-// A round-capped shape inside a rect: row j spans left(j) to right(j) inclusive.
+// A round-capped shape inside a rect: row j spans left(j) to right(j) inclusive. A joined side
+// is straight: its end runs square to the rect's edge so that the neighbour continues the face.
 struct CapShape {
   Rect r;
   int32_t radius;
+  bool square_left, square_top, square_right, square_bottom;
   int32_t half(int32_t j) const {
     int64_t h = r.y2 - r.y1, d = 2 * j + 1 - h;
+    if ((d < 0 && square_top) || (d > 0 && square_bottom)) return radius;
     return int32_t(radius * isqrt(h * h - d * d) / h);
   }
-  int32_t left(int32_t j) const { return r.x1 + radius - half(j); }
-  int32_t right(int32_t j) const { return r.x2 - 1 - radius + half(j); }
+  int32_t left(int32_t j) const { return square_left ? r.x1 : r.x1 + radius - half(j); }
+  int32_t right(int32_t j) const { return square_right ? r.x2 - 1 : r.x2 - 1 - radius + half(j); }
   int32_t rows() const { return r.y2 - r.y1; }
 };
 
-CapShape cap_shape(const Rect& r) {
+CapShape cap_shape(const Rect& r, uint32_t s) {
   int32_t h = r.y2 - r.y1, w = r.x2 - r.x1;
-  return {r, std::max(0, std::min(h / 2, w / 2))};
+  return {r, std::max(0, std::min(h / 2, w / 2)), (s & kExtendLeft) != 0, (s & kExtendTop) != 0,
+          (s & kKeepRight) != 0, (s & kKeepBottom) != 0};
 }
 
 void cap_fill(const CapShape& shape) {
@@ -130,19 +134,20 @@ void cap_fill(const CapShape& shape) {
     fill({shape.left(j), shape.r.y1 + j, shape.right(j) + 1, shape.r.y1 + j + 1});
 }
 
-// The one-pixel rim of the shape, joined from row to row.
+// The one-pixel rim of the shape, joined from row to row. A side joined on the right or at the
+// bottom has no rim: the neighbour there draws the dividing line as its own left or top rim.
 void cap_rim(const CapShape& shape) {
   int32_t n = shape.rows();
   for (int32_t j = 0; j < n; ++j) {
     int32_t y = shape.r.y1 + j, l = shape.left(j), r = shape.right(j);
-    if (j == 0 || j == n - 1) {
+    if (j == 0 || (j == n - 1 && !shape.square_bottom)) {
       fill({l, y, r + 1, y + 1});
       continue;
     }
-    int32_t inner_l = std::min(shape.left(j - 1), shape.left(j + 1));
-    int32_t inner_r = std::max(shape.right(j - 1), shape.right(j + 1));
+    int32_t inner_l = j == n - 1 ? l + 1 : std::min(shape.left(j - 1), shape.left(j + 1));
+    int32_t inner_r = j == n - 1 ? r : std::max(shape.right(j - 1), shape.right(j + 1));
     fill({l, y, std::max(l + 1, inner_l), y + 1});
-    fill({std::min(r, inner_r), y, r + 1, y + 1});
+    if (!shape.square_right) fill({std::min(r, inner_r), y, r + 1, y + 1});
   }
 }
 
@@ -166,7 +171,7 @@ void cap_highlight(const CapShape& shape, uint32_t c, uint32_t s) {
 void roundcap_draw(Rect o, Rect i, uint32_t c, uint32_t s, uint32_t f, uint32_t fp) {
   if (s & kExtendLeft) i.x1 -= 1;
   if (s & kExtendTop) i.y1 -= 1;
-  CapShape shape = cap_shape(o);
+  CapShape shape = cap_shape(o, s);
   if (!(s & kNoFill)) {
     draw_set_colour(f);
     cap_fill(shape);
@@ -178,14 +183,14 @@ void roundcap_draw(Rect o, Rect i, uint32_t c, uint32_t s, uint32_t f, uint32_t 
     draw_set_colour(theme_role(fp, 7));
     cap_rim(shadow);
     shape.r.y2 -= 1;
-    shape = cap_shape(shape.r);
+    shape = cap_shape(shape.r, s);
   }
   uint32_t outline = outline_colour(fp, s & kInactive);
   if ((s & STYLE_OUTLINE) && !(s & kOutlineTopBottom)) {
     Rect rim = inset(shape.r, 1);
     draw_set_colour(c);
-    if (!rect_empty(rim)) cap_rim(cap_shape(rim));
-    if (s & kModify80) cap_highlight(cap_shape(rim), c, s);
+    if (!rect_empty(rim)) cap_rim(cap_shape(rim, s));
+    if (s & kModify80) cap_highlight(cap_shape(rim, s), c, s);
     draw_set_colour(outline);
     cap_rim(shape);
     if ((s & kExtendLeft) && i.x1 <= o.x1) fill({o.x1, o.y1, o.x1 + 1, o.y2});

@@ -319,7 +319,17 @@ void input_draw(InputGadget* in, const Rect* clip) {
   if (in->gadget.flags & GADGET_INACTIVE_LOOK) style |= 0x200;
   if (style & STYLE_BASE_MASK) {
     Rect o = widget_shift(&f, text_area);
-    Rect i = {o.x1 + fr, o.y1 + fv, std::max(o.x1 + fr, o.x2 - fr), std::max(o.y1 + fv, o.y2 - fv)};
+    int32_t left = fr, top = fv, right = fr, bottom = fv;
+    if ((style & STYLE_BASE_MASK) == STYLE_ROUNDCAP) {
+      // A round-capped field is straight where it joins a neighbour or its arrow column.
+      const uint64_t g = in->gadget.flags;
+      if (g & 0x2000) left = 0, style |= 0x400;
+      if (g & 0x4000) top = 0, style |= 0x800;
+      if ((g & 0x8000) || in->arrow_width > 0) right = 0, style |= 0x1000;
+      if (g & 0x10000) bottom = 0, style |= 0x2000;
+    }
+    Rect i = {o.x1 + left, o.y1 + top, std::max(o.x1 + left, o.x2 - right),
+              std::max(o.y1 + top, o.y2 - bottom)};
     uint32_t colour = (in->gadget.flags & GADGET_GRAB) ? field : (inactive_form(in, widget_background(&in->gadget)) | s);
     frame_draw_styled(&o, &i, colour, style, field);
   }

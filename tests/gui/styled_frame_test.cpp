@@ -105,6 +105,29 @@ TEST_F(StyledFrames, RoundCapFillsBetweenRoundEnds) {
   EXPECT_EQ(at(140, 10), kBg);          // the rim
 }
 
+// A round-capped frame joined at the top and at the bottom: its ends keep their roundness only
+// where no join is, the top row is drawn straight and the bottom one is left to the neighbour.
+TEST_F(StyledFrames, RoundCapJoinedSidesAreStraight) {
+  struct Case {
+    uint32_t joins;
+    int x, y;
+    uint32_t rgb;
+  } cases[] = {
+      {0x800, 190, 50, kBg},         {0x800, 190, 79, kCanvasRgb},  // top square, bottom round
+      {0x2000, 190, 50, kCanvasRgb}, {0x2000, 220, 79, kRoleRgb[3]},  // bottom: no rim row
+      {0x2000, 190, 79, kBg},        {0x2000, 249, 79, kBg},        // the side rims run to the edge
+      {0x1000, 249, 50, kBg},        {0x1000, 249, 65, kRoleRgb[3]},  // right: square, no rim
+      {0x400, 190, 50, kBg},         {0x400, 190, 65, kBg},           // left: a straight rim
+  };
+  for (const Case& c : cases) {
+    Rect outer = {190, 50, 250, 80}, inner = outer;
+    draw_set_colour(0);
+    draw_fill_rect(&outer);
+    frame_draw_styled(&outer, &inner, kFill, 7 | c.joins, kFill | 3);
+    EXPECT_EQ(at(c.x, c.y), c.rgb) << std::hex << c.joins << std::dec << " " << c.x << "," << c.y;
+  }
+}
+
 TEST_F(StyledFrames, PolygonBandTakesRolesByEdgeDirection) {
   const PolygonPoint outer[4] = {{0, 0}, {40, 0}, {40, 30}, {0, 30}};
   PolygonPoint inner[5];

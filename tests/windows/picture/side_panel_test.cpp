@@ -91,6 +91,17 @@ class SidePanelTest : public PictureWindowTest {
                   return true;
                 }, 10};
   }
+  // A click in the middle of a check box's box: only the box answers the pointer.
+  Step click_box(const CheckBoxGadget& c) {
+    return Step{[this, &c] {
+                  const Rect& r = c.gadget.box.rect;
+                  xtest_move_to(observer_, xid(), r.x1 + (c.box_x0 + c.box_x1) / 2,
+                                r.y1 + (c.box_y0 + c.box_y1) / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  }
   std::vector<Step> focused() {
     return {{[this] {
                xtest_focus(observer_, xid());
@@ -646,7 +657,7 @@ TEST_F(SidePanelTest, AToggleAndAMenuEntryChangeWhichOptionsAreOn) {
     EXPECT_FALSE(enabled(p.healer_menu.gadget.gadget));
     return true;
   }});
-  steps.push_back(click_at(&p.pattern.gadget.gadget));
+  steps.push_back(click_box(p.pattern.gadget));
   steps.push_back({[&] { return on(p.pattern) && enabled(p.move.gadget.gadget); }, 20});
   steps.push_back({[&] {
     EXPECT_TRUE(enabled(p.morph.gadget.gadget));
@@ -657,11 +668,7 @@ TEST_F(SidePanelTest, AToggleAndAMenuEntryChangeWhichOptionsAreOn) {
   steps.push_back(click_at(&p.move.gadget.gadget));
   steps.push_back({[&] { return p.move.value.choice != 0; }, 20});
   steps.push_back({[&] { return !enabled(p.closure.gadget.gadget); }, 20});
-  steps.push_back({[&] {
-    p.healer.value.choice = 1;
-    EXPECT_EQ(panel_gadget_event(w, kPanelHealer), 1);
-    return true;
-  }});
+  steps.push_back(click_box(p.healer.gadget));
   steps.push_back({[&] { return on(p.healer) && !enabled(p.patching.gadget.gadget); }, 20});
   steps.push_back({[&] {
     EXPECT_FALSE(enabled(p.patching_label.gadget.gadget));
