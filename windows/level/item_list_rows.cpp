@@ -373,7 +373,7 @@ void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box) {
   if (inside && item->tag == 'P') {
     ItemListBinding* b = &l->strip_binding;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
-    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99);
+    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
 #include "camera/column_layer.h"
+#include "compositor/compositor_context.h"
 #include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "player/layer_rows.h"
@@ -845,5 +846,47 @@ TEST_F(LevelStripTest, APictureTipShowsThePicture) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_STREQ(level_->strip_binding.tip_text, "64x64");
   EXPECT_GT(red, 100) << "the preview holds the picture's pixels";
+  exit_fb();
+}
+
+// A tip's preview is rendered at twice its size and halved: light-correct for a column with flag
+// 0x10 or without a column, plainly otherwise. Black and white stripes one pixel wide show the
+// difference: a plain halving gives mid grey, a light-correct one a much lighter grey. The box is
+// half the picture's size, so the picture is not resized before it is halved.
+TEST_F(LevelStripTest, ATipsPreviewIsHalvedLightCorrectOnlyForColumnsThatAskForIt) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  std::vector<uint32_t> raw(64 * 64);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = (i & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+  const ObjectId id = raw_picture(scene_, "stripes", raw);
+  ASSERT_NE(id, 0u);
+  AttributeRecord* head = object_head(object_slot_find(scene_, id));
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  const uint32_t old_flags = column->flags;
+  ItemListBinding* b = &level_->strip_binding;
+  auto grey_at = [&](bool light_flag) {
+    b->column = column;
+    b->xsheet = xsheet_;
+    b->scene = scene_;
+    b->flags = 0;
+    column->flags = light_flag ? old_flags | kLevelColumnFlag10 : old_flags & ~kLevelColumnFlag10;
+    item_picture_show(b, &level_->window, head, 10, 10, 32, 32, kPreviewHalveByColumn);
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), 20, 20, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t pixel = image ? uint32_t(XGetPixel(image, 0, 0)) & 0xFF : 0;
+    if (image) XDestroyImage(image);
+    return pixel;
+  };
+  uint32_t plain = 0, light = 0;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    plain = grey_at(false);
+    light = grey_at(true);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  column->flags = old_flags;
+  EXPECT_NEAR(int(plain), 0x80, 2) << "plain halving averages the values";
+  EXPECT_GT(int(light), 0xB0) << "light-correct halving averages the light";
   exit_fb();
 }
