@@ -890,3 +890,46 @@ TEST_F(LevelStripTest, ATipsPreviewIsHalvedLightCorrectOnlyForColumnsThatAskForI
   EXPECT_GT(int(light), 0xB0) << "light-correct halving averages the light";
   exit_fb();
 }
+
+// Plain rows lead with their item's kind symbol, whatever the kind and whether a picture has
+// pixels or not; the key mark fills that square in the highlight colour.
+TEST_F(LevelStripTest, PlainRowsLeadWithTheKindSymbol) {
+  ASSERT_EQ(level_strip_view_mode(level_), 0u);
+  AttributeRecord* keyed = object_head(object_slot_find(scene_, ids_["walk2"]));
+  object_mark_set(keyed, 0x81);
+  level_strip_reload(level_);
+  // The pixels of the row's leading square that differ from the row's background at its right end.
+  auto marks_in_row = [&](uint32_t row, uint32_t* fill) {
+    const ListGadget& s = level_->item_strip;
+    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
+    const int width = s.row_text_x + s.row_height;
+    XImage* lead = XGetImage(observer_, xid(), s.view.x1, top, unsigned(width), unsigned(s.row_height),
+                             AllPlanes, ZPixmap);
+    XImage* end = XGetImage(observer_, xid(), s.view.x2 - 4, top + s.row_height / 2, 1, 1, AllPlanes, ZPixmap);
+    int count = 0;
+    if (lead && end) {
+      const unsigned long background = XGetPixel(end, 0, 0);
+      for (int y = 0; y < lead->height; ++y)
+        for (int x = 0; x < lead->width; ++x) count += XGetPixel(lead, x, y) != background;
+      *fill = uint32_t(XGetPixel(lead, s.row_text_x + s.row_height / 2 - 1, s.row_height / 2)) & 0xFFFFFF;
+    }
+    if (lead) XDestroyImage(lead);
+    if (end) XDestroyImage(end);
+    return count;
+  };
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    const ListGadget& s = level_->item_strip;
+    uint32_t fill = 0;
+    for (const char* name : {"walk1", "wind", "zz_dir"}) {
+      const int count = marks_in_row(row_of(name), &fill);
+      EXPECT_GT(count, 3) << name << ": the kind symbol is drawn";
+      EXPECT_LT(count, s.row_height * s.row_height) << name << ": a line symbol, not a filled box";
+    }
+    EXPECT_GT(marks_in_row(row_of("walk2"), &fill), s.row_height * s.row_height / 4) << "the key mark fills the square";
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_kind_symbols"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
