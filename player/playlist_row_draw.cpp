@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compositor/display_views.h"
+#include "compositor/preview_thumbnail.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/text_string.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
-#include "image/image_descriptor.h"
 #include "player/playlist_rows.h"
 #include "player/playlist_window.h"
 #include "scene/scene_record.h"
@@ -56,18 +55,21 @@ void scene_name(const PlaylistRow* r, char* out) {
   text_copy_chars(name, out, kSceneNameBytes + 1);
 }
 
-// The x-sheet's thumbnail, fitted into the row's height less a pixel above and below, with its
-// right edge a margin inside right.
+// The x-sheet's preview, fitted into the row's height less a pixel above and below and framed,
+// with its right edge a margin inside right.
 void thumbnail_draw(PlaylistWindow* w, const PlaylistRow* r, int32_t right, int32_t top) {
   if (!(w->flags & kPlaylistThumbnails) || !r->scene) return;
   const int32_t position = playlist_xsheet_position(r->scene, r->xsheet_name);
   const EntrySettingsBlock* record = position >= 0 ? thumbnail_record_at(r->scene, uint32_t(position)) : nullptr;
-  if (!record) return;
-  uint32_t words[kThumbnailSide * kThumbnailSide];
+  int32_t sw = 0, sh = 0;
+  if (!preview_record_size(record, &sw, &sh)) return;
+  const uint32_t code = w->list.list_code;
+  const int32_t room = w->list.row_height - 2 - 2 * theme_frame_scaled(code);
   int32_t tw = 0, th = 0;
-  if (thumbnail_record_decode(record, w->list.row_height - 2, words, &tw, &th) != STATUS_OK) return;
-  picture_words_show(w->list.gadget.window, words, kPictureRunCoded, tw, th, w->movie, right - w->list.row_text_x - tw,
-                     top + (w->list.row_height - th) / 2);
+  preview_thumbnail_fit(sw, sh, std::max(2, sw * std::max(room, 2) / sh), room, &tw, &th);
+  const int32_t width = tw + 2 * theme_frame(code);
+  const Rect box{right - w->list.row_text_x - width, top + 1, right - w->list.row_text_x, top + w->list.row_height - 1};
+  preview_thumbnail_draw(w->list.gadget.window, r->scene, w->movie, uint32_t(position), box, code);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/message_codes.h"
 #include "gui/list_view.h"
 #include "gui/styled_frame.h"
+#include "gui/symbols.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
 #include "player/layer_rows.h"
@@ -341,21 +342,44 @@ void thumbnail_size_for(uint32_t aspect, int32_t f, int32_t* w, int32_t* h) {
   *h = std::max(*h, 1);
 }
 
-// A picture row's thumbnail, centred in its box and framed; three bars beside a picture whose
-// header carries the mark. The picture is shown only when its box lies wholly where rows are drawn.
-void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box) {
+// Three bars just right of the box of a picture or deformation map whose header carries the mark.
+void header_mark_draw(const ListGadget& list, uint8_t* header, const Rect& box) {
+  if (attribute_header(header)->size <= 23 || !(header[6] & 0x80)) return;
+  const int32_t bar = std::max(1, (box.y2 - box.y1) / 8);
+  draw_set_colour(theme_role(list.list_code, THEME_ROLE_TEXT));
+  for (int i = 0; i < 3; ++i) {
+    const Rect r{box.x2 + 1, box.y1 + (2 * i + 1) * bar, box.x2 + 1 + bar, box.y1 + (2 * i + 2) * bar};
+    draw_fill_rect(&r);
+  }
+}
+
+// The kind symbol of an item in a square, in the colour code.
+void kind_symbol_draw(uint8_t kind, const Rect& square, uint32_t colour) {
+  if (!kind) return;
+  draw_set_colour(colour);
+  symbol_draw(&square, kind, 0, nullptr);
+}
+
+// A square of the side centred in the box.
+Rect centred_square(const Rect& box, int32_t side) {
+  const int32_t x = box.x1 + (box.x2 - box.x1 - side) / 2, y = box.y1 + (box.y2 - box.y1 - side) / 2;
+  return Rect{x, y, x + side, y + side};
+}
+
+// The leading box of a thumbnail row: a picture's thumbnail centred in it and framed, a
+// deformation map's kind symbol in the ink, both after the header's mark; pictures and deformation maps
+// without a header show nothing. The picture is shown only when its box lies wholly where rows
+// are drawn.
+void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box, uint32_t ink) {
   const ListGadget& list = l->item_strip;
   auto* header = static_cast<uint8_t*>(attribute_find(item->next, 'H', 0, nullptr));
   if (!header) return;
-  const uint32_t size = attribute_header(header)->size;
-  if (size > 23 && (header[6] & 0x80)) {
-    const int32_t bar = std::max(1, (box.y2 - box.y1) / 8);
-    draw_set_colour(theme_role(list.list_code, THEME_ROLE_TEXT));
-    for (int i = 0; i < 3; ++i) {
-      const Rect r{box.x2 + 1, box.y1 + (2 * i + 1) * bar, box.x2 + 1 + bar, box.y1 + (2 * i + 2) * bar};
-      draw_fill_rect(&r);
-    }
+  header_mark_draw(list, header, box);
+  if (item->tag == 'X') {
+    kind_symbol_draw('X', centred_square(box, std::min(box.y2 - box.y1, box.x2 - box.x1)), ink);
+    return;
   }
+  const uint32_t size = attribute_header(header)->size;
   const uint32_t aspect = size >= 6 ? (uint32_t(header[4]) << 8) | header[5] : 0;
   int32_t w = 0, h = 0;
   thumbnail_size_for(aspect, box.y2 - box.y1, &w, &h);
@@ -370,10 +394,10 @@ void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box) {
   const int32_t f = theme_frame(code), fs = theme_frame_scaled(code);
   const Rect outer{inner.x1 - f, inner.y1 - fs, inner.x2 + f, inner.y2 + fs};
   frame_draw_styled(&outer, &inner, code, theme_style(code), code);
-  if (inside && item->tag == 'P') {
+  if (inside) {
     ItemListBinding* b = &l->strip_binding;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
-    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99);
+    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
   }
 }
 
@@ -421,24 +445,31 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   AttributeRecord* item = object_head(object_slot_of(node));
   const bool thumbnails = l->strip_binding.view_mode & 1;
   const int32_t box = list.row_height - 2 * list.vmargin;
-  int32_t text_x = left + list.row_text_x + box / 2 + list.row_text_x;
-  // The key mark: a square in the highlight colour before the name.
+  // The symbol's square: the inner row height in plain rows, the base row height beside a
+  // thumbnail; a thumbnail row's picture or deformation map takes the thumbnail box instead.
+  const int32_t side = thumbnails ? std::min(box, list.text_height) : box;
+  Rect lead{left + list.row_text_x, top + (list.row_height - side) / 2,
+            left + list.row_text_x + side, top + (list.row_height - side) / 2 + side};
+  const uint8_t kind = item->tag;
+  const bool thumbnail = thumbnails && (kind == 'P' || kind == 'X');
+  if (thumbnail) {
+    const ThumbnailBox t = thumbnail_box(list);
+    lead.y1 = top + (list.row_height - t.inner) / 2;
+    lead.y2 = lead.y1 + t.inner;
+    lead.x2 = lead.x1 + t.width;
+  }
+  const int32_t text_x = lead.x2 + (thumbnail ? 2 : 1) * list.row_text_x;
+  // The key mark fills the symbol's square in the highlight colour.
   const uint8_t mark = object_mark_get(item);
   if ((mark & (kMarkValid | kKeyMark)) == (kMarkValid | kKeyMark)) {
-    const int32_t side = thumbnails ? std::min(box, list.text_height) : box;
-    const Rect square{left + list.row_text_x, top + list.vmargin + side / 4,
-                      left + list.row_text_x + side / 2, top + list.vmargin + side / 4 + side / 2};
     draw_set_colour(theme_role(list.list_code, THEME_ROLE_HILIGHT) ^ (in_range ? 1 : 0));
-    draw_fill_rect(&square);
+    draw_fill_rect(&lead);
   }
-  if (thumbnails) {
-    // Thumbnail rows: pictures and deformation maps in a box after the mark's place.
-    const ThumbnailBox t = thumbnail_box(list);
-    const int32_t x = left + list.row_text_x + std::min(box, list.text_height) / 2 + list.row_text_x;
-    const int32_t y = top + (list.row_height - t.inner) / 2;
-    if (item->tag == 'P' || item->tag == 'X') thumbnail_draw(l, item, Rect{x, y, x + t.width, y + t.inner});
-    text_x = x + t.width + 2 * list.row_text_x;
-  }
+  // Rich rows draw the symbols and names of rows outside the range in their kind's colour.
+  if (!in_range && !(drawer->mode & kModeCurrent) && (l->strip_binding.flags & kBindingRichRows) && kind)
+    ink = symbol_theme_code(kind, 0);
+  if (thumbnail) thumbnail_draw(l, item, lead, ink);
+  else kind_symbol_draw(kind, lead, ink);
   draw_set_font(list.row_text_code);
   draw_set_colour(ink);
   const int32_t baseline = top + (list.row_height - list.text_height) / 2 + list.row_baseline - list.vmargin;

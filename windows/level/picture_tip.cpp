@@ -61,7 +61,7 @@ const uint8_t* level_colour_bytes(void* data) {
 struct PreviewFill {
   ItemListBinding* binding;
   AttributeRecord* item;
-  bool doubled;
+  PreviewHalving halving;
 };
 
 // The background an ordinary tip's picture is rendered on; the transparent word means the
@@ -90,10 +90,11 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
   const auto* f = static_cast<const PreviewFill*>(data);
   ItemListBinding* b = f->binding;
   const int64_t count = int64_t(width) * height;
-  const int32_t scale = f->doubled ? 2 : 1;
+  const bool doubled = f->halving != kPreviewSingle;
+  const int32_t scale = doubled ? 2 : 1;
   const int64_t rendered = count * scale * scale;
   std::fill(pixels, pixels + count, kOpaqueWhite);
-  uint32_t* work = f->doubled ? static_cast<uint32_t*>(std::malloc(size_t(rendered) * sizeof(uint32_t))) : pixels;
+  uint32_t* work = doubled ? static_cast<uint32_t*>(std::malloc(size_t(rendered) * sizeof(uint32_t))) : pixels;
   if (!work) return 0;
   const bool pane = b->flags & kBindingTipColumn;
   ColumnEntry* column = pane ? b->tip_column : b->column;
@@ -116,16 +117,20 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
     } else if (background == kTransparent) {
       flatten_over(work, scale * width, scale * height, kTransparent);
     }
-    if (f->doubled) {
+    if (doubled && (f->halving == kPreviewHalveLight || !column || (column->flags & kLevelColumnFlag10))) {
       row_halve_opaque_gamma(work, rendered / 2);
       rows_halve_gamma(work, width, height);
       std::memcpy(pixels, work, size_t(count) * sizeof(uint32_t));
+    } else if (doubled) {
+      row_halve_opaque(work, rendered / 2);
+      rows_halve_opaque(work, width, height);
+      std::memcpy(pixels, work, size_t(count) * sizeof(uint32_t));
     }
-  } else if (!f->doubled) {
+  } else if (!doubled) {
     std::fill(pixels, pixels + count, kOpaqueWhite);
   }
   picture_io_context_free(&context);
-  if (f->doubled) std::free(work);
+  if (doubled) std::free(work);
   return 0;
 }
 
@@ -230,13 +235,13 @@ int picture_tip_draw(WindowRecord* w) {
   if (b->tip_aspect > 0 && b->tip_aspect < 65536)
     width = std::clamp(int32_t(int64_t(height) * b->tip_aspect / (65536 - b->tip_aspect)), 2, inner);
   if (height < 1) return 0;
-  item_picture_show(b, w, item, r.x1 + f + (inner - width) / 2, top, width, height, true);
+  item_picture_show(b, w, item, r.x1 + f + (inner - width) / 2, top, width, height, kPreviewHalveByColumn);
   return 0;
 }
 
 void item_picture_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
-                       int32_t y, int32_t width, int32_t height, bool doubled) {
+                       int32_t y, int32_t width, int32_t height, PreviewHalving halving) {
   if (width < 1 || height < 1) return;
-  const PreviewFill fill{b, item, doubled};
+  const PreviewFill fill{b, item, halving};
   picture_display_fill(w, x, y, width, height, preview_fill, &fill);
 }

@@ -26,11 +26,15 @@ bool picture_tip_show(ItemListBinding* binding, WindowRecord* window, uint32_t i
 // finished by the column's kind. Nothing, and the tip's item forgotten, when the item is no
 // longer a picture of the scene.
 int picture_tip_draw(WindowRecord* window);
+// How a preview is rendered: at its own size, or at twice the size and halved light-correctly,
+// or halved as the tip's column asks (light-correct without a column or with its flag 0x10,
+// plainly otherwise).
+enum PreviewHalving : uint32_t { kPreviewSingle, kPreviewHalveLight, kPreviewHalveByColumn };
 // Shows an item's picture in a width x height box at (x, y) of the window, rendered on the
-// binding's background (or as a pane tip with kBindingTipColumn); doubled renders it at twice the
-// size and halves it light-correctly. A white box when it cannot be rendered.
+// binding's background (or as a pane tip with kBindingTipColumn). A white box when it cannot be
+// rendered.
 void item_picture_show(ItemListBinding* binding, WindowRecord* window, AttributeRecord* item,
-                       int32_t x, int32_t y, int32_t width, int32_t height, bool doubled);
+                       int32_t x, int32_t y, int32_t width, int32_t height, PreviewHalving halving);
 // The finishing of a pane tip's preview (n raw pixels rendered transparent) by the kind of its
 // column: channels narrowed to the column's own colour (0xRRGGBB) and flattened over black, white, the
 // checkerboard or a background, or every visible pixel made black or white and flattened.

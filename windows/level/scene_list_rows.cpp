@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "compositor/list_rows.h"
+#include "compositor/preview_thumbnail.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "foundation/text_format.h"
@@ -444,6 +445,9 @@ int32_t scene_row_draw(ListRowDrawer* drawer) {
   }
   int32_t name_x = left + mark_column;
   if (d->thumbnails_exist && (d->view_mode & 1)) {
+    // The preview of the scene's first x-sheet.
+    const Rect box{name_x + l.hmargin, top + l.vmargin, name_x + l.hmargin + thumb_width_of(d, l), bottom - l.vmargin};
+    preview_thumbnail_draw(&d->window, e, d->movie, 0, box, l.list_code);
     name_x += thumb_width_of(d, l) + 2 * l.hmargin;
   }
   const int32_t baseline = top + (l.row_height - l.text_height) / 2 + l.row_baseline - l.vmargin;
@@ -515,6 +519,15 @@ int32_t xsheet_row_draw(ListRowDrawer* drawer) {
   const int32_t thumb = d->thumbnails_exist && (d->view_mode & 1)
                             ? thumb_width_of(d, d->scene_list) + 4 * l.hmargin
                             : 0;
+  if (thumb) {
+    // The x-sheet's preview in the chosen scene's chain, by the row's place in the list.
+    uint32_t index = 0;
+    for (const XsheetRow* r = d->xsheet_rows; r && r != row; r = r->next) ++index;
+    const ListGadget& scenes = d->scene_list;
+    const Rect box{left + l.row_text_x + l.hmargin, top + l.vmargin,
+                   left + l.row_text_x + l.hmargin + thumb_width_of(d, scenes), top + l.row_height - l.vmargin};
+    preview_thumbnail_draw(&d->window, d->current_entry, d->movie, index, box, l.list_code);
+  }
   const int32_t baseline = top + (l.row_height - l.text_height) / 2 + l.row_baseline - l.vmargin;
   draw_set_font(l.row_text_code);
   draw_set_colour(drawer->foreground);

@@ -24,6 +24,7 @@
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
 #include "camera/column_layer.h"
+#include "compositor/compositor_context.h"
 #include "gui/theme.h"
 #include "gui/window_paint.h"
 #include "player/layer_rows.h"
@@ -846,4 +847,89 @@ TEST_F(LevelStripTest, APictureTipShowsThePicture) {
   EXPECT_STREQ(level_->strip_binding.tip_text, "64x64");
   EXPECT_GT(red, 100) << "the preview holds the picture's pixels";
   exit_fb();
+}
+
+// A tip's preview is rendered at twice its size and halved: light-correct for a column with flag
+// 0x10 or without a column, plainly otherwise. Black and white stripes one pixel wide show the
+// difference: a plain halving gives mid grey, a light-correct one a much lighter grey. The box is
+// half the picture's size, so the picture is not resized before it is halved.
+TEST_F(LevelStripTest, ATipsPreviewIsHalvedLightCorrectOnlyForColumnsThatAskForIt) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  std::vector<uint32_t> raw(64 * 64);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = (i & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+  const ObjectId id = raw_picture(scene_, "stripes", raw);
+  ASSERT_NE(id, 0u);
+  AttributeRecord* head = object_head(object_slot_find(scene_, id));
+  ColumnEntry* column = xsheet_->levels;
+  ASSERT_NE(column, nullptr);
+  const uint32_t old_flags = column->flags;
+  ItemListBinding* b = &level_->strip_binding;
+  auto grey_at = [&](bool light_flag) {
+    b->column = column;
+    b->xsheet = xsheet_;
+    b->scene = scene_;
+    b->flags = 0;
+    column->flags = light_flag ? old_flags | kLevelColumnFlag10 : old_flags & ~kLevelColumnFlag10;
+    item_picture_show(b, &level_->window, head, 10, 10, 32, 32, kPreviewHalveByColumn);
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), 20, 20, 1, 1, AllPlanes, ZPixmap);
+    const uint32_t pixel = image ? uint32_t(XGetPixel(image, 0, 0)) & 0xFF : 0;
+    if (image) XDestroyImage(image);
+    return pixel;
+  };
+  uint32_t plain = 0, light = 0;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    plain = grey_at(false);
+    light = grey_at(true);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  column->flags = old_flags;
+  EXPECT_NEAR(int(plain), 0x80, 2) << "plain halving averages the values";
+  EXPECT_GT(int(light), 0xB0) << "light-correct halving averages the light";
+  exit_fb();
+}
+
+// Plain rows lead with their item's kind symbol, whatever the kind and whether a picture has
+// pixels or not; the key mark fills that square in the highlight colour.
+TEST_F(LevelStripTest, PlainRowsLeadWithTheKindSymbol) {
+  ASSERT_EQ(level_strip_view_mode(level_), 0u);
+  AttributeRecord* keyed = object_head(object_slot_find(scene_, ids_["walk2"]));
+  object_mark_set(keyed, 0x81);
+  level_strip_reload(level_);
+  // The pixels of the row's leading square that differ from the row's background at its right end.
+  auto marks_in_row = [&](uint32_t row, uint32_t* fill) {
+    const ListGadget& s = level_->item_strip;
+    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
+    const int width = s.row_text_x + s.row_height;
+    XImage* lead = XGetImage(observer_, xid(), s.view.x1, top, unsigned(width), unsigned(s.row_height),
+                             AllPlanes, ZPixmap);
+    XImage* end = XGetImage(observer_, xid(), s.view.x2 - 4, top + s.row_height / 2, 1, 1, AllPlanes, ZPixmap);
+    int count = 0;
+    if (lead && end) {
+      const unsigned long background = XGetPixel(end, 0, 0);
+      for (int y = 0; y < lead->height; ++y)
+        for (int x = 0; x < lead->width; ++x) count += XGetPixel(lead, x, y) != background;
+      *fill = uint32_t(XGetPixel(lead, s.row_text_x + s.row_height / 2 - 1, s.row_height / 2)) & 0xFFFFFF;
+    }
+    if (lead) XDestroyImage(lead);
+    if (end) XDestroyImage(end);
+    return count;
+  };
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    const ListGadget& s = level_->item_strip;
+    uint32_t fill = 0;
+    for (const char* name : {"walk1", "wind", "zz_dir"}) {
+      const int count = marks_in_row(row_of(name), &fill);
+      EXPECT_GT(count, 3) << name << ": the kind symbol is drawn";
+      EXPECT_LT(count, s.row_height * s.row_height) << name << ": a line symbol, not a filled box";
+    }
+    EXPECT_GT(marks_in_row(row_of("walk2"), &fill), s.row_height * s.row_height / 4) << "the key mark fills the square";
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_kind_symbols"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }

@@ -475,7 +475,7 @@ TEST_F(PlaylistWindowTest, TheThumbnailControlSetsRowHeightsAndIsKeptOverOpening
 }
 
 // With thumbnails shown, a row whose scene entry keeps a thumbnail shows its x-sheet's picture at
-// the row's right, fitted into the row; a row whose x-sheet showed nothing (an empty record)
+// the row's right, fitted into the row inside a frame; a row whose x-sheet showed nothing (an empty record)
 // shows none.
 TEST_F(PlaylistWindowTest, RowsShowTheirXsheetsThumbnailAtTheRight) {
   complexity_set(2);
@@ -493,8 +493,9 @@ TEST_F(PlaylistWindowTest, RowsShowTheirXsheetsThumbnailAtTheRight) {
   playlist_thumbnails_choose(w, 2);
   ASSERT_EQ(w->thumbnail_mode, 5u);
   const ListGadget& l = w->list;
-  const int32_t th = l.row_height - 2, tw = 64 * th / 48;
-  const int right = l.view.x2 - l.row_text_x;
+  const int32_t f = theme_frame(l.list_code), fs = theme_frame_scaled(l.list_code);
+  const int32_t th = l.row_height - 2 - 2 * fs, tw = 64 * th / 48;
+  const int right = l.view.x2 - l.row_text_x - f;
   const int middle = l.view.y1 + l.row_height / 2;
   uint32_t red = 0, blue = 0, none = 0, bare = 0;
   std::vector<Step> steps = activated();

@@ -13,6 +13,8 @@
 #include "windows/level/scene_list_commands.h"
 #include "windows/level/scene_list_rows.h"
 #include "windows/message_window.h"
+#include "scene/movie_contents.h"
+#include "tests/scene/thumbnail_fixture.h"
 
 namespace {
 
@@ -52,6 +54,20 @@ class SceneListDialogTest : public ConfiguredFixture {
   }
   void script_ending() override { scene_list_close_if_open(dialog_, 0); }
   Window xid() const { return dialog_->window.platform.x_window; }
+  // The dialog focused through the server, then active.
+  std::vector<Step> activated() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (dialog_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  // The Thumbnails control comes with a scene list look of complexity 2.
+  static void thumbnails_look() {
+    for (uint32_t code : {0x3E0u, 0x3F0u}) {
+      if (theme_complexity(code) < 2) theme_complexity_set(code, 2);
+    }
+  }
 
   SceneListDialog* dialog_ = nullptr;
   ScenePicker picker_{};
@@ -95,12 +111,7 @@ TEST_F(SceneListDialogTest, MarkedOnlyWithoutMarksEmptiesTheListAndGreysTheButto
   ASSERT_TRUE(d->built);
   EXPECT_EQ(scene_row_count(d), 2u);
   EXPECT_FALSE(d->scene_buttons[kButtonRename].gadget.flags & GADGET_INACTIVE_LOOK);
-  std::vector<Step> steps;
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid());
-    return true;
-  }});
-  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  std::vector<Step> steps = activated();
   steps.push_back({[&] {
     // Drawn in the theme's colours: the window's background where no gadget lies, a button's
     // face over it.
@@ -168,9 +179,7 @@ TEST_F(SceneListDialogTest, DamagedColumnSettingsGiveTheDefaultsAndStoredOnesCom
 TEST_F(SceneListDialogTest, CollapsedPaneComesBackAndANarrowWindowGivesTheScenesTheWidth) {
   MovieRecord* movie = movie_with_scenes("panes", 1);
   // The Thumbnails control (which keeps the split) comes with a scene list look of complexity 2.
-  for (uint32_t code : {0x3E0u, 0x3F0u}) {
-    if (theme_complexity(code) < 2) theme_complexity_set(code, 2);
-  }
+  thumbnails_look();
   ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
   ASSERT_TRUE(dialog_->thumbnails_exist);
   dialog_->split = kSplitCollapsed;
@@ -231,12 +240,7 @@ TEST_F(SceneListDialogTest, RowMenuClearsTheDotMarkAndSelectsAll) {
   };
   SceneEntry* second = scene_row_at(d, 1)->entry;
   ASSERT_FALSE(second->flags & kEntryNoMark);
-  std::vector<Step> steps;
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid());
-    return true;
-  }});
-  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  std::vector<Step> steps = activated();
   for (Step& s : context_menu_choose(xid(), row_point(1), d->popup_menu, 3)) steps.push_back(s);
   steps.push_back({[&] { return (second->flags & kEntryNoMark) != 0; }, 5});
   steps.push_back({[&] {
@@ -268,12 +272,7 @@ TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
   SceneListDialog* d = dialog_;
   ASSERT_TRUE(d->built);
   ASSERT_EQ(scene_row_count(d), 4u);
-  std::vector<Step> steps;
-  steps.push_back({[&] {
-    xtest_focus(observer_, xid());
-    return true;
-  }});
-  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  std::vector<Step> steps = activated();
   steps.push_back({[&] {
     EXPECT_EQ(d->current_row, 0);
     key(XK_Down);
@@ -348,3 +347,45 @@ TEST_F(SceneListDialogTest, KeysMoveSelectAndShowThePaneThroughTheEventLoop) {
 }
 
 }  // namespace
+
+// With thumbnails shown, a scene row draws the preview of the scene's first x-sheet beside its
+// name, fitted into the row and framed; a scene whose x-sheet showed nothing draws none.
+TEST_F(SceneListDialogTest, ThumbnailRowsShowTheScenesPreview) {
+  MovieRecord* movie = movie_with_scenes("previews", 2);
+  thumbnails_look();
+  ASSERT_EQ(scene_list_open(dialog_, movie, 0), STATUS_OK);
+  SceneListDialog* d = dialog_;
+  ASSERT_TRUE(d->thumbnails_exist);
+  SceneEntry* first = scene_row_at(d, 0)->entry;
+  const std::vector<uint32_t> record = halves_record(64, 48);
+  scene_entry_settings_free(first);
+  ASSERT_TRUE(scene_entry_settings_add(first, record[0], reinterpret_cast<const uint8_t*>(record.data() + 1)));
+  d->view_mode = 7;
+  scene_list_view_apply(d);
+  const ListGadget& l = d->scene_list;
+  uint32_t red = 0, blue = 0, second = 0, background = 0;
+  std::vector<Step> steps = activated();
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    // The preview box follows the mark column; its middle row crosses both halves.
+    const int32_t f = theme_frame(l.list_code);
+    const int x0 = l.view.x1 + list_row_height(&l) + l.hmargin + f;
+    const int x1 = l.view.x1 + list_row_height(&l) + l.hmargin + d->thumb_width - f;
+    const int middle = l.view.y1 + l.row_height / 2 - l.top_offset;
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = pixel(xid(), x, middle);
+      red += p == 0xFF0000u;
+      blue += p == 0x0000FFu;
+      second += pixel(xid(), x, middle + l.row_height) == 0xFF0000u || pixel(xid(), x, middle + l.row_height) == 0x0000FFu;
+    }
+    background = pixel(xid(), x0 + 1, middle + l.row_height);
+    EXPECT_GT(server_.screenshot(xid(), "scene_list_thumbnails"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(red, 2u) << "the left half of the preview";
+  EXPECT_GT(blue, 2u) << "the right half of the preview";
+  EXPECT_EQ(second, 0u) << std::hex << background;
+  scene_list_close_if_open(d, 0);
+  movie_delete(movie->id);
+}

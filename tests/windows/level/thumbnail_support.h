@@ -17,12 +17,12 @@
 #include "scene/object_paths.h"
 #include "scene/scene_record.h"
 
-inline ObjectId solid_picture(SceneRecord* scene, const char* name, uint32_t colour) {
+// A 64 x 64 picture item of the pixels (64 x 64 of them).
+inline ObjectId raw_picture(SceneRecord* scene, const char* name, std::vector<uint32_t> raw) {
   PathContext root = path_context_root(scene);
   AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
   EXPECT_NE(head, nullptr);
   if (!head) return 0;
-  std::vector<uint32_t> raw(64 * 64, colour);
   compress_runs(raw.data(), 64, 64);
   int64_t n = picture_pack(raw.data(), 64, 64);
   n = picture_encode(raw.data(), n);
@@ -41,6 +41,10 @@ inline ObjectId solid_picture(SceneRecord* scene, const char* name, uint32_t col
   be16_write(d + 2, 64);
   be16_write(d + 4, 0x8000);
   return head->size & ~kIdModifierMask;
+}
+
+inline ObjectId solid_picture(SceneRecord* scene, const char* name, uint32_t colour) {
+  return raw_picture(scene, name, std::vector<uint32_t>(64 * 64, colour));
 }
 
 // Exposes the pictures one frame each at the end of the x-sheet's first level.
