@@ -18,12 +18,42 @@ namespace {
 // click or the OK key) steps into a folder or enters the item.
 constexpr uint32_t kRangeExtend = 0x20000, kActivation = 0x40000;
 
+XsheetWindow* watcher_window(SceneWatcher* watcher) { return static_cast<XsheetWindow*>(watcher->user_data); }
+
+// An object went: when it was the shown folder the list goes to the folder above; the entries
+// are read again in every case, since the list shows the scene's own name list.
+void object_removed(SceneWatcher* watcher, ObjectId id) {
+  XsheetWindow* w = watcher_window(watcher);
+  if (w->state & kXsheetWindowEffectsTab) return;
+  if (id && (id & ~0xFFFu) == w->side_folder) path_cut_last_name(w->path_text);
+  side_list_reload(w);
+}
+
+// A folder renamed or its entries changed: the path is spelt again and the entries read again.
+void object_changed(SceneWatcher* watcher, ObjectId) {
+  XsheetWindow* w = watcher_window(watcher);
+  if (!(w->state & kXsheetWindowEffectsTab)) side_list_reload(w);
+}
+
+Status contents_changed(SceneWatcher* watcher, ObjectId container) {
+  object_changed(watcher, container);
+  return STATUS_OK;
+}
+
 }  // namespace
+
+void side_list_watch(XsheetWindow* w) {
+  w->scene_watcher.select_object = object_removed;
+  w->scene_watcher.object_changed = object_changed;
+  w->scene_watcher.contents_changed = contents_changed;
+}
 
 void side_list_attach(XsheetWindow* w) {
   XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList);
   if (!g) return;
   ListGadget& list = g->list;
+  // A drag over the rows reports each row it reaches: it spans a range.
+  list.list_flags |= LIST_NOTIFY_MOVES;
   g->value.source_kind = VALUE_ENTRIES_RAW;
   g->value.source = w->side_entries;
   g->value.choice = w->side_row;
@@ -106,6 +136,7 @@ void side_list_start(XsheetWindow* w) {
   w->side_entries = nullptr;
   w->side_row = w->range_first = w->range_end = w->anchor_a = w->anchor_b = 0;
   w->side_root_first = w->side_select = 0;
+  w->side_dragging = false;
   // A folder id no object has makes the refresh take the scene's root.
   w->side_folder = ~0u;
   if (w->state & kXsheetWindowEffectsTab) {
@@ -171,10 +202,15 @@ void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
   if ((m->flags & kRangeExtend) && !(m->flags & kActivation)) {
     range_set(w, row, w->anchor_a);
     w->anchor_b = row;
+    w->side_dragging = true;
     xsheet_gadget_redraw(w, kXsSideList);
     item_buttons_grey(w);
     return;
   }
+  // The release that ends a drag keeps the range it spanned.
+  const bool dragged = w->side_dragging;
+  w->side_dragging = false;
+  if (dragged && !(m->flags & kActivation)) return;
   w->anchor_a = w->anchor_b = row;
   if (w->range_end > w->range_first) {
     w->range_first = w->range_end = 0;

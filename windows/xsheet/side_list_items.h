@@ -13,6 +13,9 @@ struct MessageRecord;
 // A newly shown x-sheet: the list starts at its scene's root with nothing selected, the item
 // buttons following (called once the window's gadgets are made).
 void side_list_start(XsheetWindow* window);
+// The window's scene watcher keeps the list on the scene: an object removed, an object or a
+// folder's contents changed.
+void side_list_watch(XsheetWindow* window);
 // Brings the browse state up to date with the scene: 0 nothing changed, 41487 the folder, its
 // entries or the selection changed, 10 only the path's spelling changed.
 Status side_list_refresh(XsheetWindow* window);

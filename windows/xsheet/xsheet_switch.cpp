@@ -99,6 +99,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   scene_watcher_add(&w->scene_watcher, scene);
   w->scene_watcher.destroy = scene_gone;
   w->scene_watcher.user_data = w;
+  side_list_watch(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
   w->xsheet_watcher.destroy = xsheet_gone;
   const auto address = reinterpret_cast<uintptr_t>(w);

@@ -88,6 +88,7 @@ struct XsheetWindow {
   ObjectId side_root_first;
   ObjectId side_folder;
   ObjectId side_select;
+  bool side_dragging;  // a drag over the rows is spanning a range
   ScenePicker* owner;
   XsheetWindowLink owner_link;
   InputGadget cell_editor;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "scene/item_delete.h"
+#include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -58,6 +60,11 @@ class SideListBrowseTest : public XsheetFixture {
   static bool greyed(XsheetWindow* w, uint32_t code) {
     return (xsheet_window_gadget(w, code)->flags & GADGET_INACTIVE_LOOK) != 0;
   }
+  // Moves the real pointer over a row of the side list.
+  void to_row(XsheetWindow* w, uint32_t row) {
+    const ListGadget& l = *list_of(w);
+    xtest_move_to(observer_, w->window.platform.x_window, l.view.x1 + 20, row_y(l, row));
+  }
   ObjectId chars_ = 0, walk_ = 0;
 };
 
@@ -73,7 +80,6 @@ TEST_F(SideListBrowseTest, ADoubleClickStepsIntoAFolderAndParentComesBack) {
   EXPECT_STREQ(w->path_text, "/");
   EXPECT_TRUE(greyed(w, kXsParent)) << "no folder above the root";
   const Window xw = w->window.platform.x_window;
-  const int32_t x = list->view.x1 + 20;
   struct Seen {
     std::vector<std::string> inside, back;
     std::string path_inside, item, path_back;
@@ -81,13 +87,10 @@ TEST_F(SideListBrowseTest, ADoubleClickStepsIntoAFolderAndParentComesBack) {
     uint32_t row_back = ~0u;
   } seen;
   std::vector<Step> steps = {
-      {[&] {
-         xtest_focus(observer_, xw);
-         return true;
-       }, 20},
+      focus_step(w),
       {[&] {
          // Two quick clicks on the folder row.
-         xtest_move_to(observer_, xw, x, row_y(*list, row_named(w, "chars")));
+         to_row(w, row_named(w, "chars"));
          button(true);
          button(false);
          button(true);
@@ -100,7 +103,7 @@ TEST_F(SideListBrowseTest, ADoubleClickStepsIntoAFolderAndParentComesBack) {
          seen.path_inside = w->path_text;
          seen.parent_inside = !greyed(w, kXsParent);
          server_.screenshot(xw, "xsheet_side_list_folder");
-         xtest_move_to(observer_, xw, x, row_y(*list, row_named(w, "walk")));
+         to_row(w, row_named(w, "walk"));
          button(true);
          button(false);
          return true;
@@ -164,6 +167,66 @@ TEST_F(SideListBrowseTest, TheListFollowsTheSceneAndAnEmptyFolderGreysItsButtons
   EXPECT_EQ(w->side_folder, 0u);
   EXPECT_FALSE(greyed(w, kXsDeleteItem));
   EXPECT_TRUE(greyed(w, kXsParent));
+}
+
+// A drag over the rows spans a range from the row pressed; a plain click afterwards drops it.
+TEST_F(SideListBrowseTest, ADragOverTheRowsSelectsARange) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  uint32_t first = 0, end = 0, after_click = 9;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         to_row(w, 0);
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         to_row(w, 1);
+         return true;
+       }, 5},
+      {[&] {
+         to_row(w, 2);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         first = w->range_first;
+         end = w->range_end;
+         to_row(w, 0);
+         button(true);
+         button(false);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->range_end == w->range_first || ++tries > 200; }, 10},
+      {[&] {
+         after_click = w->range_end - w->range_first;
+         return true;
+       }}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(end, 3u);
+  EXPECT_EQ(after_click, 0u);
+}
+
+// Items deleted from the scene leave the list at once, the first entry of a folder as well as
+// the selected one, without the window asking.
+TEST_F(SideListBrowseTest, DeletedItemsLeaveTheListAtOnce) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->side_entries, nullptr);
+  ASSERT_EQ(scene_item_delete(scene_, object_id_of(object_slot_of(w->side_entries))), STATUS_OK);
+  EXPECT_EQ(rows(w), (std::vector<std::string>{"chars", "sky"}));
+  EXPECT_EQ(list_row_count(list_of(w)), 2u);
+  side_list_reveal_item(w, walk_);
+  ASSERT_EQ(w->side_row, 2u);
+  ASSERT_EQ(scene_item_delete(scene_, walk_), STATUS_OK);
+  EXPECT_EQ(rows(w), (std::vector<std::string>{"run", "voice"}));
+  EXPECT_STREQ(w->path_text, "/chars/");
+  EXPECT_EQ(list_row_count(list_of(w)), 2u);
 }
 
 // Revealing an item opens its folder with the item selected; a bad id changes nothing.
