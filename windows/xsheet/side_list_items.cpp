@@ -10,6 +10,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_paint.h"
 #include "scene/object_paths.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -96,6 +97,15 @@ void item_take(XsheetWindow* w) {
   if (path_of(w, object_slot_of(n), w->item_text) == STATUS_OK) xsheet_gadget_redraw(w, kXsItem);
 }
 
+// A row becomes the selected and shown one.
+void row_select(XsheetWindow* w, uint32_t row) {
+  w->side_row = row;
+  if (XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList)) {
+    g->value.choice = row;
+    list_select_row(&g->list, row);
+  }
+}
+
 void range_set(XsheetWindow* w, uint32_t a, uint32_t b) {
   w->range_first = std::min(a, b);
   w->range_end = std::max(a, b) + 1;
@@ -168,13 +178,28 @@ void side_list_reveal_item(XsheetWindow* w, ObjectId id) {
   uint32_t row = 0;
   for (NameNode* n = w->side_entries; n; n = n->next, ++row) {
     if (entry_id(n) != id) continue;
-    w->side_row = row;
-    if (XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList)) {
-      g->value.choice = row;
-      list_select_row(&g->list, row);
-    }
+    row_select(w, row);
     break;
   }
+}
+
+void side_list_reveal_cell(XsheetWindow* w, uint32_t c) {
+  if (c <= 254 || (c >= 0x1000000 && c <= 0x3fffffff)) {
+    display_bell();
+    return;
+  }
+  if (c & 0x80000000u) {
+    if (w->state & kXsheetWindowEffectsTab) xsheet_window_tab_select(w, kXsTabItems);
+    side_list_reveal_item(w, c);
+    return;
+  }
+  if (!(w->state & kXsheetWindowEffectsTab)) xsheet_window_tab_select(w, kXsTabEffects);
+  const int32_t row = effect_row_of_cell(c);
+  if (row < 0) {
+    display_bell();
+    return;
+  }
+  row_select(w, uint32_t(row));
 }
 
 bool side_list_enter_folder(XsheetWindow* w) {

@@ -26,6 +26,9 @@ void side_list_attach(XsheetWindow* window);
 void side_list_reload(XsheetWindow* window);
 // Shows the folder of an item (an object id) and selects it; the bell for a bad id.
 void side_list_reveal_item(XsheetWindow* window, ObjectId id);
+// Shows what a cell holds: an item (a negative code) in its folder on the items page, an effect
+// on the effects page; the bell for a cell of neither.
+void side_list_reveal_cell(XsheetWindow* window, uint32_t cell_code);
 // A press, click or activation on the side list (its change notice).
 void side_list_pressed(XsheetWindow* window, MessageRecord* message);
 // The list's step into the selected folder (true), or false when the selected entry is no folder.

@@ -185,5 +185,7 @@ void xsheet_window_detach(XsheetWindow* window);
 // settings; with release_only set only its gadgets are released (before a rebuild).
 void xsheet_window_close(XsheetWindow* window, int32_t release_only);
 void xsheet_window_close_if_open(XsheetWindow* window, int32_t release_only);
+// Turns the side panel to a tab (its gadget code): the items, the actions or the effects.
+void xsheet_window_tab_select(XsheetWindow* window, uint32_t code);
 // The side panel's item button states.
 void item_buttons_grey(XsheetWindow* window);

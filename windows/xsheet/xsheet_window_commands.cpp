@@ -106,7 +106,9 @@ void step_change(XsheetWindow* w, int32_t delta) {
   xsheet_gadget_redraw(w, kXsStepValue);
 }
 
-void tab_select(XsheetWindow* w, uint32_t code) {
+}  // namespace
+
+void xsheet_window_tab_select(XsheetWindow* w, uint32_t code) {
   const uint32_t before = w->state & (kXsheetWindowActionsTab | kXsheetWindowEffectsTab);
   const uint32_t after = code == kXsTabActions ? kXsheetWindowActionsTab
                          : code == kXsTabEffects ? kXsheetWindowEffectsTab : 0;
@@ -117,6 +119,7 @@ void tab_select(XsheetWindow* w, uint32_t code) {
   relayout(w, kXsheetWindowKeepSides);
   if ((before ^ after) & kXsheetWindowEffectsTab) {
     side_list_effects_show(w, after & kXsheetWindowEffectsTab);
+    w->side_row = 0;
     if (!(after & kXsheetWindowEffectsTab)) {
       // Back from the effects: the folder's entries are read again.
       w->side_entries = nullptr;
@@ -127,6 +130,8 @@ void tab_select(XsheetWindow* w, uint32_t code) {
     item_buttons_grey(w);
   }
 }
+
+namespace {
 
 // A new empty scene in this window (the window holds its own reference).
 void new_scene(XsheetWindow* w) {
@@ -207,7 +212,7 @@ void command(XsheetWindow* w, uint32_t code) {
     case kXsSeries:
       if (XsheetTable* t = cursor_table(w)) xsheet_table_fill_series(w->item_text, t);
       return;
-    case kXsTabActions: case kXsTabItems: case kXsTabEffects: tab_select(w, code); return;
+    case kXsTabActions: case kXsTabItems: case kXsTabEffects: xsheet_window_tab_select(w, code); return;
     case kXsParent:
       if (xsheet_window_gadget(w, kXsParent)->flags & GADGET_INACTIVE_LOOK) return;
       side_list_parent(w);

@@ -243,4 +243,35 @@ TEST_F(SideListBrowseTest, RevealingAnItemShowsItsFolder) {
   EXPECT_EQ(w->side_row, 2u);
 }
 
+// Revealing a cell: an effect cell turns to the effects page on its row (a special effect found
+// by its number whatever its options), an item cell back to the items page in the item's folder;
+// a cell of neither leaves the page and row as they were, and a code the effects do not know
+// turns to their page without a row.
+TEST_F(SideListBrowseTest, RevealingACellShowsItsEffectOrItem) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    uint32_t code;
+    bool effects;
+    uint32_t row;
+    const char* path;
+  };
+  const Case cases[] = {
+      {0x5f000f02, true, 30, "/"},        // Inverted with other options
+      {0x4012ab34, true, 0, "/"},         // Fade with its own values
+      {0x5f0000ff, true, 0, "/"},         // no such special effect: stays
+      {walk_, false, 2, "/chars/"},       // an item cell
+      {0x2000000, false, 2, "/chars/"},   // a key cell: neither
+      {0xfe, false, 2, "/chars/"},        // a plain cell: neither
+      {0x100, true, 0, "/chars/"},        // taken for an effect, found in none
+      {0x5100ffff, true, 17, "/chars/"},  // Threshold padding
+  };
+  for (const Case& c : cases) {
+    side_list_reveal_cell(w, c.code);
+    EXPECT_EQ((w->state & kXsheetWindowEffectsTab) != 0, c.effects) << std::hex << c.code;
+    EXPECT_EQ(w->side_row, c.row) << std::hex << c.code;
+    EXPECT_STREQ(w->path_text, c.path) << std::hex << c.code;
+  }
+}
+
 }  // namespace
