@@ -15,6 +15,7 @@
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "windows/level/scene_thumbnail.h"
+#include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -98,6 +99,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   scene_watcher_add(&w->scene_watcher, scene);
   w->scene_watcher.destroy = scene_gone;
   w->scene_watcher.user_data = w;
+  side_list_watch(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
   w->xsheet_watcher.destroy = xsheet_gone;
   const auto address = reinterpret_cast<uintptr_t>(w);
@@ -132,14 +134,13 @@ void xsheet_window_show(XsheetWindow* w, XsheetRecord* xsheet) {
   w->owner_link.xsheet = xsheet;
   w->frame_rate = xsheet_frame_rate(xsheet);
   w->table_rate = int32_t(w->frame_rate);
-  w->path_text[0] = 0;
   if (pane_create(&w->panes, nullptr, &w->window, xsheet, xsheet_pane_options(w), 0) != STATUS_OK)
     log_error("x-sheet window: no memory for a pane");
-  item_buttons_grey(w);
   xsheet_window_title_make(w);
   if (w->window.flags & WINDOW_OPEN) x11_window_title_set(&w->window);
   w->window.gadgets = nullptr;
   xsheet_window_build(w);
+  side_list_start(w);
   if (w->window.flags & WINDOW_OPEN) window_redraw_rect(&w->window, nullptr);
   if (handed) scene_release(handed);
 }

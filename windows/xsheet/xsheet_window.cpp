@@ -26,6 +26,7 @@
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_items.h"
 
 namespace {
 
@@ -452,6 +453,7 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
     item_buttons_grey(w);
     xsheet_window_build(w);
     if (w->state & kXsheetWindowEffectsTab) side_list_effects_show(w, true);
+    else side_list_attach(w);
     return w;
   }
   bool allocated = false;
@@ -500,8 +502,8 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   button_init(&w->popup, &w->popup_value, &w->window);
   w->popup.button_flags |= BUTTON_CHOICE;
   popup_menu_bind(&w->popup, &w->popup_value, &w->window);
-  item_buttons_grey(w);
   xsheet_window_build(w);
+  side_list_start(w);
   return w;
 }
 

@@ -78,6 +78,17 @@ struct XsheetWindow {
   GadgetValue popup_value;
   char path_text[500];
   char item_text[500];
+  // The side list's browse state: the shown folder's entries (none while effects are shown),
+  // the selected row, the selection range (the end exclusive) and its two anchor rows, the
+  // folder's position, its id (0 the scene's root) and the object to select next.
+  NameNode* side_entries;
+  uint32_t side_row;
+  uint32_t range_first, range_end;
+  uint32_t anchor_a, anchor_b;
+  ObjectId side_root_first;
+  ObjectId side_folder;
+  ObjectId side_select;
+  bool side_dragging;  // a drag over the rows is spanning a range
   ScenePicker* owner;
   XsheetWindowLink owner_link;
   InputGadget cell_editor;
@@ -109,6 +120,7 @@ struct XsheetWindow {
 };
 
 constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
+                   kXsheetWindowRefreshing = 0x4,
                    kXsheetWindowKeepSides = 0x8, kXsheetWindowStoredSide = 0x10,
                    kXsheetWindowSideOnly = 0x20, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
@@ -117,6 +129,10 @@ constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
                                  int32_t rebuild);
 void xsheet_window_title_make(XsheetWindow* window);
+// The gadget entry of a code, or none when the window has no such gadget; its redraw when the
+// window is open.
+XsheetGadget* xsheet_gadget_entry(XsheetWindow* window, uint32_t code);
+void xsheet_gadget_redraw(XsheetWindow* window, uint32_t code);
 // Whether a window has the gadget of a code for a user with the rights word (a set bit
 // withholds a feature), opened with or without an owner.
 bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner);
@@ -169,5 +185,7 @@ void xsheet_window_detach(XsheetWindow* window);
 // settings; with release_only set only its gadgets are released (before a rebuild).
 void xsheet_window_close(XsheetWindow* window, int32_t release_only);
 void xsheet_window_close_if_open(XsheetWindow* window, int32_t release_only);
+// Turns the side panel to a tab (its gadget code): the items, the actions or the effects.
+void xsheet_window_tab_select(XsheetWindow* window, uint32_t code);
 // The side panel's item button states.
 void item_buttons_grey(XsheetWindow* window);

@@ -18,6 +18,7 @@
 #include "scene/xsheet_ops.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -32,19 +33,6 @@ constexpr uint32_t kOpFlash = 0x40, kOpLengthen = 0x80, kOpShorten = 0x100, kOpD
                    kOpUndo = 0x200, kOpUndoKeep = 0x400, kOpBlank = 0x6;
 
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
-
-XsheetGadget* gadget_entry(XsheetWindow* w, uint32_t code) {
-  GadgetRecord* made = xsheet_window_gadget(w, code);
-  if (!made) return nullptr;
-  for (XsheetGadget& g : w->gadgets)
-    if (g.made == made) return &g;
-  return nullptr;
-}
-
-void gadget_redraw(XsheetWindow* w, uint32_t code) {
-  if (GadgetRecord* g = xsheet_window_gadget(w, code); g && g->window && (w->window.flags & WINDOW_OPEN))
-    window_redraw_rect(&w->window, &g->box.rect);
-}
 
 // The active table with a cursor column, or none.
 XsheetTable* cursor_table(XsheetWindow* w) {
@@ -102,36 +90,48 @@ void enabled_only_apply(XsheetWindow* w) {
 }
 
 void insert_mode_set(XsheetWindow* w, uint32_t mode) {
-  XsheetGadget* g = gadget_entry(w, kXsInsertMode);
+  XsheetGadget* g = xsheet_gadget_entry(w, kXsInsertMode);
   if (!g) return;
   g->value.choice = mode;
   xsheet_insert_mode_mark(w);
-  gadget_redraw(w, kXsInsertMode);
+  xsheet_gadget_redraw(w, kXsInsertMode);
 }
 
 void step_change(XsheetWindow* w, int32_t delta) {
-  XsheetGadget* g = gadget_entry(w, kXsStepValue);
+  XsheetGadget* g = xsheet_gadget_entry(w, kXsStepValue);
   if (!g) return;
   const int32_t step = int32_t(g->number.magnitude) + delta;
   if (step < 1 || step > 9999) return;
   g->number.magnitude = uint32_t(step);
-  gadget_redraw(w, kXsStepValue);
+  xsheet_gadget_redraw(w, kXsStepValue);
 }
 
-void tab_select(XsheetWindow* w, uint32_t code) {
+}  // namespace
+
+void xsheet_window_tab_select(XsheetWindow* w, uint32_t code) {
   const uint32_t before = w->state & (kXsheetWindowActionsTab | kXsheetWindowEffectsTab);
   const uint32_t after = code == kXsTabActions ? kXsheetWindowActionsTab
                          : code == kXsTabEffects ? kXsheetWindowEffectsTab : 0;
   for (uint32_t tab = kXsTabActions; tab <= kXsTabEffects; ++tab)
-    if (XsheetGadget* g = gadget_entry(w, tab)) g->value.choice = tab == code ? 1 : 0;
+    if (XsheetGadget* g = xsheet_gadget_entry(w, tab)) g->value.choice = tab == code ? 1 : 0;
   if (before == after) return;
   w->state = (w->state & ~(kXsheetWindowActionsTab | kXsheetWindowEffectsTab)) | after;
   relayout(w, kXsheetWindowKeepSides);
   if ((before ^ after) & kXsheetWindowEffectsTab) {
     side_list_effects_show(w, after & kXsheetWindowEffectsTab);
+    w->side_row = 0;
+    if (!(after & kXsheetWindowEffectsTab)) {
+      // Back from the effects: the folder's entries are read again.
+      w->side_entries = nullptr;
+      w->side_root_first = 0;
+      w->side_folder = ~0u;
+      side_list_reload(w);
+    }
     item_buttons_grey(w);
   }
 }
+
+namespace {
 
 // A new empty scene in this window (the window holds its own reference).
 void new_scene(XsheetWindow* w) {
@@ -154,7 +154,7 @@ void print_request(XsheetWindow* w) {
 
 // The choice a menu button was left on is the entry chosen; it goes back to the caption.
 uint32_t choice_taken(XsheetWindow* w, uint32_t code) {
-  XsheetGadget* g = gadget_entry(w, code);
+  XsheetGadget* g = xsheet_gadget_entry(w, code);
   if (!g) return 0;
   const uint32_t c = g->value.choice;
   g->value.choice = 0;
@@ -193,13 +193,13 @@ void command(XsheetWindow* w, uint32_t code) {
     case kXsClose: xsheet_window_switch_to(w, nullptr); return;
     case kXsEnabledOnly: enabled_only_apply(w); return;
     case kXsStepValue:
-      if (XsheetGadget* g = gadget_entry(w, kXsStepValue); g && g->number.magnitude == 0) {
+      if (XsheetGadget* g = xsheet_gadget_entry(w, kXsStepValue); g && g->number.magnitude == 0) {
         g->number.magnitude = 1;
-        gadget_redraw(w, kXsStepValue);
+        xsheet_gadget_redraw(w, kXsStepValue);
       }
       return;
-    case kXsInsertMode: xsheet_insert_mode_mark(w); gadget_redraw(w, kXsInsertMode); return;
-    case kXsAdvance: case kXsAdvanceValue: case kXsSideList: case kXsPath: case kXsItem: return;
+    case kXsInsertMode: xsheet_insert_mode_mark(w); xsheet_gadget_redraw(w, kXsInsertMode); return;
+    case kXsAdvance: case kXsAdvanceValue: case kXsPath: case kXsItem: return;
     case kXsPlus:
     case kXsMinus: {
       const uint32_t c = choice_taken(w, code);
@@ -212,10 +212,10 @@ void command(XsheetWindow* w, uint32_t code) {
     case kXsSeries:
       if (XsheetTable* t = cursor_table(w)) xsheet_table_fill_series(w->item_text, t);
       return;
-    case kXsTabActions: case kXsTabItems: case kXsTabEffects: tab_select(w, code); return;
+    case kXsTabActions: case kXsTabItems: case kXsTabEffects: xsheet_window_tab_select(w, code); return;
     case kXsParent:
       if (xsheet_window_gadget(w, kXsParent)->flags & GADGET_INACTIVE_LOOK) return;
-      later("x-sheet cell operation: not available yet");
+      side_list_parent(w);
       return;
     case kXsPaste: case kXsNext: case kXsBack: case kXsBlank: case kXsSearch: case kXsRelabel:
       choice_taken(w, code);
@@ -248,7 +248,8 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
                         kAdvance = action_by_name("xs_advance_toggle"),
                         kPlus = action_by_name("xs_step_plus"), kMinus = action_by_name("xs_step_minus"),
                         kRow = action_by_name("xs_row_cursor"), kNew = action_by_name("xs_new_scene"),
-                        kOpen = action_by_name("open"), kSaveAs = action_by_name("save_as");
+                        kOpen = action_by_name("open"), kSaveAs = action_by_name("save_as"),
+                        kParent = action_by_name("xs_parent");
   if (!action) return false;
   if (action == kHelp || action == kPrint || action == kClose || action == kPrintItem ||
       action == kPlay || action == kGrab || action == kOverride) {
@@ -257,15 +258,15 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
     return true;
   }
   if (action == kStep) {
-    XsheetGadget* g = gadget_entry(w, kXsInsertMode);
+    XsheetGadget* g = xsheet_gadget_entry(w, kXsInsertMode);
     if (g) insert_mode_set(w, (g->value.choice + 1) % 4);
   } else if (action == kClear || action == kOverwrite) {
-    XsheetGadget* g = gadget_entry(w, kXsInsertMode);
+    XsheetGadget* g = xsheet_gadget_entry(w, kXsInsertMode);
     if (g && g->value.choice) insert_mode_set(w, 0);
   } else if (action == kAdvance) {
-    if (XsheetGadget* g = gadget_entry(w, kXsAdvance)) {
+    if (XsheetGadget* g = xsheet_gadget_entry(w, kXsAdvance)) {
       g->value.choice ^= 1;
-      gadget_redraw(w, kXsAdvance);
+      xsheet_gadget_redraw(w, kXsAdvance);
     }
   } else if (action == kPlus) {
     step_change(w, 1);
@@ -281,6 +282,8 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
     if (xsheet_window_gadget(w, kXsSaveAs)) owner_request(w, kOwnerLoad);
   } else if (action == kSaveAs) {
     if (xsheet_window_gadget(w, kXsSaveAs)) owner_request(w, kOwnerSaveAs);
+  } else if (action == kParent) {
+    side_list_parent(w);
   } else {
     return false;
   }
@@ -327,10 +330,23 @@ int key_message(XsheetWindow* w, MessageRecord* m) {
 
 }  // namespace
 
+XsheetGadget* xsheet_gadget_entry(XsheetWindow* w, uint32_t code) {
+  GadgetRecord* made = xsheet_window_gadget(w, code);
+  if (!made) return nullptr;
+  for (XsheetGadget& g : w->gadgets)
+    if (g.made == made) return &g;
+  return nullptr;
+}
+
+void xsheet_gadget_redraw(XsheetWindow* w, uint32_t code) {
+  if (GadgetRecord* g = xsheet_window_gadget(w, code); g && g->window && (w->window.flags & WINDOW_OPEN))
+    window_redraw_rect(&w->window, &g->box.rect);
+}
+
 void item_buttons_grey(XsheetWindow* w) {
   if (w->state & kXsheetWindowEffectsTab) return;
   const GadgetRecord* list = xsheet_window_gadget(w, kXsSideList);
-  const bool entries = list && gadget_entry(w, kXsSideList)->value.source;
+  const bool entries = list && w->side_entries;
   // Without an entry list nothing can be deleted, renamed, reverted, marked, emptied, saved or
   // printed; at the scene's root there is no parent folder.
   static const uint32_t kNeedEntries[] = {kXsDeleteItem, kXsRename, kXsRevert, kXsMark,
@@ -343,7 +359,7 @@ void item_buttons_grey(XsheetWindow* w) {
     changed = true;
   };
   for (uint32_t code : kNeedEntries) grey(code, !entries);
-  grey(kXsParent, w->path_text[0] == 0 || (w->path_text[0] == '/' && w->path_text[1] == 0));
+  grey(kXsParent, w->side_folder == 0);
   if (changed && (w->window.flags & WINDOW_OPEN) && w->window.gadgets) window_redraw_rect(&w->window, nullptr);
 }
 
@@ -377,6 +393,10 @@ int xsheet_window_command(MessageRecord* m) {
       return 0;
     case MSG_CHANGED:
       if (w->panes && pane_value_route(w->panes, m)) return 0;
+      if (payload_u32(m) == kXsSideList) {
+        side_list_pressed(w, m);
+        return 0;
+      }
       command(w, payload_u32(m));
       return 0;
     default:

@@ -13,6 +13,7 @@
 #include "scene/object_store.h"
 #include "scene/scene_life.h"
 #include "scene/scene_record.h"
+#include "windows/xsheet/xsheet_window.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/xsheet/table/xsheet_table.h"
@@ -22,6 +23,13 @@ inline uint32_t item_cell(uint32_t id) { return id & ~0xFFFu; }
 
 class XsheetFixture : public WidgetFixture {
  protected:
+  // A script step giving an x-sheet window the keyboard focus.
+  Step focus_step(XsheetWindow* w) {
+    return {[this, w] {
+              xtest_focus(observer_, w->window.platform.x_window);
+              return true;
+            }, 20};
+  }
   void SetUp() override {
     WidgetFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());

@@ -60,12 +60,6 @@ class XsheetSwitchTest : public XsheetFixture {
     button(false);
     return true;
   }
-  Step focus_step(XsheetWindow* w) {
-    return {[this, w] {
-              xtest_focus(observer_, w->window.platform.x_window);
-              return true;
-            }, 20};
-  }
   void click_gadget_of(XsheetWindow* w, uint32_t code) {
     GadgetRecord* g = xsheet_window_gadget(w, code);
     ASSERT_NE(g, nullptr) << code;

@@ -1,0 +1,37 @@
+// The items page of the x-sheet window's side list: one folder of the shown scene at a time, kept
+// up to date with the scene, stepped into and out of, with a selection range between two anchor
+// rows and the selected item's path in the "Item:" input.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "scene/object_store.h"
+
+struct XsheetWindow;
+struct MessageRecord;
+
+// A newly shown x-sheet: the list starts at its scene's root with nothing selected, the item
+// buttons following (called once the window's gadgets are made).
+void side_list_start(XsheetWindow* window);
+// The window's scene watcher keeps the list on the scene: an object removed, an object or a
+// folder's contents changed.
+void side_list_watch(XsheetWindow* window);
+// Brings the browse state up to date with the scene: 0 nothing changed, 41487 the folder, its
+// entries or the selection changed, 10 only the path's spelling changed.
+Status side_list_refresh(XsheetWindow* window);
+// The list gadget shows the browse state's entries and selected row (after its gadget is made
+// again or the state changed).
+void side_list_attach(XsheetWindow* window);
+// The refresh followed by the redraws of the list, the "Path:" input and the item buttons.
+void side_list_reload(XsheetWindow* window);
+// Shows the folder of an item (an object id) and selects it; the bell for a bad id.
+void side_list_reveal_item(XsheetWindow* window, ObjectId id);
+// Shows what a cell holds: an item (a negative code) in its folder on the items page, an effect
+// on the effects page; the bell for a cell of neither.
+void side_list_reveal_cell(XsheetWindow* window, uint32_t cell_code);
+// A press, click or activation on the side list (its change notice).
+void side_list_pressed(XsheetWindow* window, MessageRecord* message);
+// The list's step into the selected folder (true), or false when the selected entry is no folder.
+bool side_list_enter_folder(XsheetWindow* window);
+// Parent: the folder above the shown one, with the folder left selected.
+void side_list_parent(XsheetWindow* window);
