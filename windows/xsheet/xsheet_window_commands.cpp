@@ -30,7 +30,7 @@ constexpr uint32_t kOwnerLoad = 0, kOwnerSaveAs = 2;
 
 // Cell operation words.
 constexpr uint32_t kOpFlash = 0x40, kOpLengthen = 0x80, kOpShorten = 0x100, kOpDelete = 0x8,
-                   kOpUndo = 0x200, kOpUndoKeep = 0x400, kOpBlank = 0x6;
+                   kOpUndo = 0x200, kOpUndoKeep = 0x400;
 
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
