@@ -84,7 +84,7 @@ class CameraPanelTest : public LevelSceneFixture {
     return {{[this, code] {
                click_gadget(xid(), gadget(code));
                return true;
-             }, 3},
+             }, 10},
             {[this, code, entry] {
                ButtonGadget& b = camera_gadget(state(), code)->button;
                if (!(b.button_flags & BUTTON_POPUP_OPEN)) {
@@ -98,8 +98,9 @@ class CameraPanelTest : public LevelSceneFixture {
                int x, y;
                popup_entry_centre(b, entry, &x, &y);
                xtest_move_to(observer_, xid(), x, y);
+               XSync(observer_, False);
                return true;
-             }, 3},
+             }, 10},
             {[this] {
                button(true);
                button(false);
