@@ -25,18 +25,6 @@ void repaint_range(XsheetTable* t, TableColumn* c, uint32_t first, uint32_t last
   xsheet_table_repaint_rows(t, c, first, last - first + 1);
 }
 
-void partner_follow(XsheetTable* t) {
-  XsheetTable* p = t->partner;
-  if (!p) return;
-  const int32_t old_offset = p->first_row_offset;
-  const uint32_t old_first = p->first_row;
-  p->first_row = t->first_row;
-  p->first_row_offset = t->first_row_offset;
-  p->last_row = t->last_row;
-  p->last_row_cut = t->last_row_cut;
-  xsheet_table_scroll_repaint(p, p->scroll_x, old_offset, old_first, 0);
-}
-
 // The part of set_cursor after the focus step: change kind, extension, reveal and repaint.
 void cursor_place(XsheetTable* t, TableColumn* column, uint32_t row) {
   int32_t form = 0;
@@ -77,7 +65,7 @@ void cursor_place(XsheetTable* t, TableColumn* column, uint32_t row) {
   }
   if (t->scroll_x != old_x && t->on_hscroll) t->on_hscroll(t, old_x);
   xsheet_table_scroll_repaint(t, old_x, old_offset, old_first, 3);
-  partner_follow(t);
+  xsheet_table_partner_follow(t, 0);
 }
 
 // Hides the cursor (no column): the set_cursor step without a column.
@@ -127,6 +115,18 @@ void focus_take(XsheetTable* t, TableColumn* column) {
 }
 
 }  // namespace
+
+void xsheet_table_partner_follow(XsheetTable* t, uint32_t what) {
+  XsheetTable* p = t->partner;
+  if (!p) return;
+  const int32_t old_offset = p->first_row_offset;
+  const uint32_t old_first = p->first_row;
+  p->first_row = t->first_row;
+  p->first_row_offset = t->first_row_offset;
+  p->last_row = t->last_row;
+  p->last_row_cut = t->last_row_cut;
+  xsheet_table_scroll_repaint(p, p->scroll_x, old_offset, old_first, what);
+}
 
 void xsheet_table_set_cursor(XsheetTable* t, TableColumn* column, uint32_t row) {
   xsheet_table_set_hover(t, 0);
@@ -250,7 +250,7 @@ void xsheet_table_scroll_rows(XsheetTable* t, uint32_t a, int32_t b) {
     t->flags |= kTableCursorRowChanged;
   }
   xsheet_table_scroll_repaint(t, old_x, old_offset, old_first, 3);
-  partner_follow(t);
+  xsheet_table_partner_follow(t, 0);
 }
 
 void xsheet_table_scroll_repaint(XsheetTable* t, int32_t old_x, int32_t old_offset,

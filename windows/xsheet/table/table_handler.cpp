@@ -154,15 +154,7 @@ void grab_scroll(XsheetTable* t, int32_t x, int32_t y) {
   xsheet_table_rulers_follow(t);
   if (sx != old_x && t->on_hscroll) t->on_hscroll(t, old_x);
   xsheet_table_scroll_repaint(t, old_x, old_offset, old_first, 3);
-  if (XsheetTable* p = t->partner) {
-    const int32_t p_offset = p->first_row_offset;
-    const uint32_t p_first = p->first_row;
-    p->first_row = t->first_row;
-    p->first_row_offset = t->first_row_offset;
-    p->last_row = t->last_row;
-    p->last_row_cut = t->last_row_cut;
-    xsheet_table_scroll_repaint(p, p->scroll_x, p_offset, p_first, 3);
-  }
+  xsheet_table_partner_follow(t, 3);
 }
 
 void grab_scroll_start(XsheetTable* t, const MessageRecord* m) {

@@ -209,6 +209,8 @@ void xsheet_table_scroll_rows(XsheetTable* table, uint32_t first_row, int32_t of
 // Repaints after the scroll state changed; what: 1 the scroll bars, 2 the rulers.
 void xsheet_table_scroll_repaint(XsheetTable* table, int32_t old_x, int32_t old_offset,
                                  uint32_t old_first, uint32_t what);
+// The partner table takes the table's rows and repaints as the scroll repaint's `what` says.
+void xsheet_table_partner_follow(XsheetTable* table, uint32_t what);
 void xsheet_table_selection_clear(XsheetTable* table);
 void xsheet_table_select(XsheetTable* table, TableColumn* column, uint32_t first, uint32_t last);
 // Selects, ends an extension, copies the frames into the scene's cell clipboard and tells the
