@@ -302,7 +302,7 @@ void item_list_view_mode(ItemListBinding* b, uint32_t mode) {
     return;
   }
   list->row_drawer = b->row_callbacks;
-  b->flags &= kBindingNoBackground | kBindingPaneTip | kBindingFixedColour | 0x80 | 0x100;
+  b->flags &= kBindingNoBackground | kBindingPaneTip | kBindingFixedColour | kBindingTintLayer | kBindingSublayers;
   if (theme_complexity(list->list_code) > 2) b->flags |= kBindingRichRows;
   list->gadget.tip_text = 0xFFFFFFFFu;  // asked for after the tip delay
   list->hover_row = -1;
@@ -397,7 +397,7 @@ void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box, uint
   if (inside) {
     ItemListBinding* b = &l->strip_binding;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
-    item_picture_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
+    item_thumbnail_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
   }
 }
 

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/handle_memory.h"
+
 struct AttributeRecord;
+struct ColourPageTable;
 struct ColumnEntry;
 struct LayerRowAttachment;
 struct ListGadget;
@@ -18,11 +21,16 @@ struct WindowRecord;
 struct XsheetRecord;
 
 // The binding's flags.
+constexpr uint32_t kBindingHasPalette = 0x1;    // the level's chain or its exposure column's has a palette
 constexpr uint32_t kBindingRichRows = 0x2;      // the list's theme complexity is above 2
 constexpr uint32_t kBindingTipColumn = 0x4;     // the tip is about tip_column, not column
 constexpr uint32_t kBindingNoBackground = 0x8;  // pictures over the checkerboard
 constexpr uint32_t kBindingPaneTip = 0x10;      // the tip was asked for by the sheet pane
 constexpr uint32_t kBindingFixedColour = 0x40;  // pictures over fixed_colour
+constexpr uint32_t kBindingTintLayer = 0x80;    // thumbnails show tint_layer in the colour-usage view
+constexpr uint32_t kBindingSublayers = 0x100;   // thumbnails composed from the picture's sublayers
+// The tint layer's number once it was drawn in a thumbnail.
+constexpr int32_t kTintLayerDrawn = 9999;
 
 // Ties an item list to a scene for its tips. The text comes first: the tip window paints it from
 // its overlay data, and the picture tip's painter finds the binding there.
@@ -40,6 +48,17 @@ struct ItemListBinding {
   int32_t tip_item;     // the picture whose tip shows its preview, 0 none
   uint32_t tip_aspect;  // that picture's w / (w + h) x 65536
   uint32_t fixed_colour;
+  // Composed thumbnails (kBindingSublayers): the sublayers left out (bit n: sublayer n), the
+  // colour-usage view's three match values (the pen colour, the second colour and the palette
+  // page) and the sublayer shown in that view with kBindingTintLayer.
+  uint32_t hidden_layers;
+  uint32_t tint_weights[3];
+  int32_t tint_layer;
+  // The level's palette tables for the thumbnails: built at the first composed thumbnail and
+  // kept until the palettes change (palette_chain holds their blocks; none until built).
+  MemHandle palette_chain;
+  ColourPageTable* palette_table;
+  bool palette_built;
 };
 
 // The GUI texts of the item tips (a language's help texts may give them).

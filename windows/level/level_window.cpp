@@ -25,6 +25,7 @@
 #include "windows/dialog_parts.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_texts.h"
+#include "windows/level/thumbnail_compose.h"
 
 namespace {
 
@@ -547,6 +548,7 @@ void level_window_close(LevelWindow* l, int32_t mode) {
   while (MessageRequest* q = l->questions) message_window_close(q, 0);
   if (g_placement.geometry) g_placement.geometry(l, 1);
   level_window_unwatch(l);
+  item_list_palettes_drop(&l->strip_binding);
   std::free(l->pending_list);
   l->pending_list = l->pending_cursor = nullptr;
   window_close_if_open(&l->window);

@@ -22,6 +22,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/scene_opening.h"
 #include "windows/level/scene_thumbnail.h"
+#include "windows/level/thumbnail_compose.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void strip_reread(LevelWindow* l) {
 }
 
 void thumbnails_drop(LevelWindow* l) {
+  item_list_palettes_drop(&l->strip_binding);
   if (l->flags & kLevelThumbnails) strip_redraw(l);
 }
 

@@ -16,6 +16,7 @@
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/window_paint.h"
+#include "image/run_coded_image.h"
 #include "image/palette_chunk.h"
 #include "player/picture_io.h"
 #include "raster/flatten.h"
@@ -25,6 +26,7 @@
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/level/item_list_rows.h"
+#include "windows/level/thumbnail_compose.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ struct PreviewFill {
   ItemListBinding* binding;
   AttributeRecord* item;
   PreviewHalving halving;
+  bool thumbnail;  // a row's thumbnail: composed from the sublayers when the binding asks for it
 };
 
 // The background an ordinary tip's picture is rendered on; the transparent word means the
@@ -79,9 +82,25 @@ uint32_t pane_background(const ItemListBinding* b) {
   return item_list_level_colour(b->tip_column, b->xsheet, b->scene);
 }
 
-void flatten_over(uint32_t* pixels, int32_t width, int32_t height, uint32_t background) {
-  if (background == kTransparent) flatten_on_checker(pixels, width, height, kCheckerCell, kCheckerCell);
+void flatten_over(uint32_t* pixels, int32_t width, int32_t height, uint32_t background,
+                  int32_t cell = kCheckerCell) {
+  if (background == kTransparent) flatten_on_checker(pixels, width, height, cell, cell);
   else if (background != 0) flatten_on_colour(pixels, background, int64_t(width) * height);
+}
+
+// A preview rendered at twice the size (work) halved into pixels, light-correctly or plainly;
+// nothing when it was rendered at its own size (work is pixels).
+void preview_halve(uint32_t* work, uint32_t* pixels, int32_t width, int32_t height, bool doubled, bool light) {
+  if (!doubled) return;
+  const int64_t rendered = int64_t(width) * height * 4;
+  if (light) {
+    row_halve_opaque_gamma(work, rendered / 2);
+    rows_halve_gamma(work, width, height);
+  } else {
+    row_halve_opaque(work, rendered / 2);
+    rows_halve_opaque(work, width, height);
+  }
+  std::memcpy(pixels, work, size_t(width) * height * sizeof(uint32_t));
 }
 
 // Renders the picture (at twice the size and halved light-correctly when doubled); a picture that
@@ -99,6 +118,19 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
   const bool pane = b->flags & kBindingTipColumn;
   ColumnEntry* column = pane ? b->tip_column : b->column;
   const uint32_t background = pane ? kTransparent : ordinary_background(b);
+  if (f->thumbnail && (b->flags & kBindingSublayers)) {
+    // A picture without a block to draw shows the ground; one that cannot be composed, white.
+    switch (thumbnail_compose(b, f->item, work, scale * width, scale * height, background)) {
+      case ThumbnailCompose::kComposed: break;
+      case ThumbnailCompose::kEmpty: fill_words(work, background, rendered); break;
+      case ThumbnailCompose::kFailed: fill_words(work, kOpaqueWhite, rendered); break;
+    }
+    // The checkerboard's cells are two pixels as shown.
+    flatten_over(work, scale * width, scale * height, background, 2 * scale);
+    preview_halve(work, pixels, width, height, doubled, true);
+    if (doubled) std::free(work);
+    return 0;
+  }
   PictureIoContext context{};
   picture_io_context_init(&context, column, b->xsheet, b->scene);
   context.destination = work;
@@ -115,17 +147,10 @@ uint32_t preview_fill(uint32_t* pixels, int32_t width, int32_t height, const voi
       pane_tip_finish(work, scale * width, scale * height, column_kind_of(column),
                       column ? level_tint(column) : 0xFFFFFFu, pane_background(b));
     } else if (background == kTransparent) {
-      flatten_over(work, scale * width, scale * height, kTransparent);
+      flatten_over(work, scale * width, scale * height, kTransparent, 2 * scale);
     }
-    if (doubled && (f->halving == kPreviewHalveLight || !column || (column->flags & kLevelColumnFlag10))) {
-      row_halve_opaque_gamma(work, rendered / 2);
-      rows_halve_gamma(work, width, height);
-      std::memcpy(pixels, work, size_t(count) * sizeof(uint32_t));
-    } else if (doubled) {
-      row_halve_opaque(work, rendered / 2);
-      rows_halve_opaque(work, width, height);
-      std::memcpy(pixels, work, size_t(count) * sizeof(uint32_t));
-    }
+    preview_halve(work, pixels, width, height, doubled,
+                  f->halving == kPreviewHalveLight || !column || (column->flags & kLevelColumnFlag10));
   } else if (!doubled) {
     std::fill(pixels, pixels + count, kOpaqueWhite);
   }
@@ -239,9 +264,23 @@ int picture_tip_draw(WindowRecord* w) {
   return 0;
 }
 
+namespace {
+
+void preview_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x, int32_t y,
+                  int32_t width, int32_t height, PreviewHalving halving, bool thumbnail) {
+  if (width < 1 || height < 1) return;
+  const PreviewFill fill{b, item, halving, thumbnail};
+  picture_display_fill(w, x, y, width, height, preview_fill, &fill);
+}
+
+}  // namespace
+
 void item_picture_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
                        int32_t y, int32_t width, int32_t height, PreviewHalving halving) {
-  if (width < 1 || height < 1) return;
-  const PreviewFill fill{b, item, halving};
-  picture_display_fill(w, x, y, width, height, preview_fill, &fill);
+  preview_show(b, w, item, x, y, width, height, halving, false);
+}
+
+void item_thumbnail_show(ItemListBinding* b, WindowRecord* w, AttributeRecord* item, int32_t x,
+                         int32_t y, int32_t width, int32_t height, PreviewHalving halving) {
+  preview_show(b, w, item, x, y, width, height, halving, true);
 }

@@ -35,6 +35,11 @@ enum PreviewHalving : uint32_t { kPreviewSingle, kPreviewHalveLight, kPreviewHal
 // rendered.
 void item_picture_show(ItemListBinding* binding, WindowRecord* window, AttributeRecord* item,
                        int32_t x, int32_t y, int32_t width, int32_t height, PreviewHalving halving);
+// Shows an item's thumbnail as item_picture_show does; with kBindingSublayers composed from the
+// picture's sublayers (the ground where none could be drawn, white when it cannot be composed),
+// over the checkerboard of 4-pixel cells at the shown size when the binding has no ground.
+void item_thumbnail_show(ItemListBinding* binding, WindowRecord* window, AttributeRecord* item,
+                         int32_t x, int32_t y, int32_t width, int32_t height, PreviewHalving halving);
 // The finishing of a pane tip's preview (n raw pixels rendered transparent) by the kind of its
 // column: channels narrowed to the column's own colour (0xRRGGBB) and flattened over black, white, the
 // checkerboard or a background, or every visible pixel made black or white and flattened.

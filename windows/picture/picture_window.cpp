@@ -24,6 +24,7 @@
 #include "gui/theme.h"
 #include "scene/picture_swap.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
 #include "image/pixel_map.h"
@@ -207,6 +208,24 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
   return STATUS_OK;
 }
 
+namespace {
+
+// The Paint variant's thumbnails in the item strip: composed from the sublayers on white, the
+// hidden sublayers left out and the drawing sublayer shown with the current pen colour, the
+// second colour and the palette page as the colour-usage view's match values.
+void strip_paint_values(LevelWindow* l, const PictureWindowState* s) {
+  ItemListBinding& strip = l->strip_binding;
+  strip.fixed_colour = 0xFFFFFFFFu;
+  strip.tint_weights[0] = s->colour_slots[s->colour_slot_index & 3];
+  strip.tint_weights[1] = s->colour_slots[4];
+  strip.tint_weights[2] = s->palette_page;
+  strip.hidden_layers = 0;
+  strip.tint_layer = s->draw_layer;
+  strip.flags |= kBindingSublayers | kBindingFixedColour;
+}
+
+}  // namespace
+
 void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
   if (rebuild) {
@@ -229,6 +248,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
     w->current_device = 0;
     w->current_slot = slots[0] < 0 ? 0 : slots[0];
   }
+  strip_paint_values(l, &w->state);
   palette_tables_ensure(&w->state);
   w->shader_view = ShaderLevelWindow{&w->state, l->scene, l->xsheet, l->column,
                                      static_cast<const ColourPageTable*>(w->state.palette_tables),
@@ -252,6 +272,7 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
     picture_settings_remember(&w->state);
   }
   l->command_hook = nullptr;
+  l->strip_binding.flags &= ~(kBindingSublayers | kBindingFixedColour);
   w->picture_window_variant = variant;
   l->variant = variant;
   if (const Status status = variant_build(w, 0)) return status;

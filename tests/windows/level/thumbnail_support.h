@@ -15,6 +15,7 @@
 #include "scene/column_edits.h"
 #include "scene/movie_contents.h"
 #include "scene/object_paths.h"
+#include "scene/object_store.h"
 #include "scene/scene_record.h"
 
 // A 64 x 64 picture item of the pixels (64 x 64 of them).
@@ -89,4 +90,56 @@ inline bool near_colour(uint32_t a, uint32_t b) {
     if (d > 2 || d < -2) return false;
   }
   return true;
+}
+
+// One sublayer block of a picture: its first flag byte (sublayer number in bits 3-5, palette
+// references 0x40, blend kind in the low two bits) and its raw pixels.
+struct PictureBlockSpec {
+  uint8_t subtag;
+  std::vector<uint32_t> raw;
+};
+
+// The stored form of raw pixels of a w x h picture.
+inline std::vector<uint32_t> stored_words(std::vector<uint32_t> raw, int32_t w, int32_t h) {
+  compress_runs(raw.data(), w, h);
+  int64_t n = picture_pack(raw.data(), w, h);
+  n = picture_encode(raw.data(), n);
+  raw.resize(size_t(n));
+  return raw;
+}
+
+// A w x h picture item whose chain holds its header and then the blocks in the given order.
+inline ObjectId sublayer_picture(SceneRecord* scene, const char* name, int32_t w, int32_t h,
+                                 const std::vector<PictureBlockSpec>& blocks) {
+  PathContext root = path_context_root(scene);
+  AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
+  EXPECT_NE(head, nullptr);
+  if (!head) return 0;
+  for (size_t i = blocks.size(); i-- > 0;) {  // records are added at the chain's head
+    const std::vector<uint32_t> words = stored_words(blocks[i].raw, w, h);
+    AttributeRecord* f = attribute_add(&head->next, uint32_t(words.size() * 4));
+    f->tag = 'F';
+    f->subtag = blocks[i].subtag;
+    f->flags = 0;
+    std::memcpy(attribute_data(f), words.data(), words.size() * 4);
+  }
+  AttributeRecord* header = attribute_add(&head->next, 8);
+  header->tag = 'H';
+  header->subtag = 0;
+  header->flags = 0;
+  uint8_t* d = attribute_data(header);
+  std::memset(d, 0, 8);
+  be16_write(d, uint16_t(w));
+  be16_write(d + 2, uint16_t(h));
+  be16_write(d + 4, uint16_t((65537 * w + h - 1) / (w + h) - 1));
+  return head->size & ~kIdModifierMask;
+}
+
+// The picture's sublayer blocks in chain order.
+inline std::vector<AttributeRecord*> sublayer_blocks(SceneRecord* scene, ObjectId id) {
+  std::vector<AttributeRecord*> out;
+  AttributeRecord* head = object_head(object_slot_find(scene, id));
+  for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next))
+    if (r->tag == 'F') out.push_back(r);
+  return out;
 }
