@@ -337,6 +337,13 @@ int xsheet_has_self_mask(XsheetRecord* xsheet) {
   return 0;
 }
 
+int xsheet_has_stereo_levels(XsheetRecord* xsheet) {
+  for (ColumnEntry* level = xsheet ? xsheet->levels : nullptr; level; level = level->next) {
+    if ((level->groups[0] & 1) && level->column && (level->flags & 0x60) != 0) return 1;
+  }
+  return 0;
+}
+
 Status level_has_siblings(ColumnEntry* level) {
   XsheetRecord* xsheet = level->xsheet;
   if (!xsheet) return STATUS_OK;

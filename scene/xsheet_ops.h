@@ -51,4 +51,7 @@ Status level_template_sync(ColumnEntry* level, int32_t action);
 // whose name equals the given one, or null.
 char* level_template_find(MovieRecord* movie, const char* name);
 int xsheet_has_self_mask(XsheetRecord* xsheet);
+// 1 when an enabled level with an exposure column shows only one eye (either of the flag
+// bits 0x60), else 0.
+int xsheet_has_stereo_levels(XsheetRecord* xsheet);
 Status level_has_siblings(ColumnEntry* level);

@@ -372,3 +372,28 @@ TEST_F(LevelTemplates, LinksOutsideTheirSetAreIgnored) {
 }
 
 }  // namespace
+
+// An x-sheet has stereoscopic levels when an enabled level with an exposure column shows one
+// eye only (either bit of 0x60); disabled levels and levels without a column do not count.
+TEST_F(XsheetOps, StereoLevelsAreEnabledLevelsWithAnEyeBit) {
+  const struct {
+    uint32_t flags, enable;
+    bool column;
+    int expect;
+  } cases[] = {{0, 1, true, 0},     {0x20, 1, true, 1}, {0x40, 1, true, 1}, {0x60, 1, true, 1},
+               {0x20, 0, true, 0},  {0x40, 1, false, 0}, {0x10, 1, true, 0}};
+  ColumnEntry* l = level(2);
+  for (ColumnEntry* other = xsheet->levels; other; other = other->next) other->flags &= ~0x60u;
+  const uint32_t flags = l->flags, groups = l->groups[0];
+  ExposureColumn* column = l->column;
+  for (const auto& c : cases) {
+    l->flags = (flags & ~0x70u) | c.flags;
+    l->groups[0] = (groups & ~1u) | c.enable;
+    l->column = c.column ? column : nullptr;
+    EXPECT_EQ(xsheet_has_stereo_levels(xsheet), c.expect) << c.flags << " " << c.enable << " " << c.column;
+  }
+  l->flags = flags;
+  l->groups[0] = groups;
+  l->column = column;
+  EXPECT_EQ(xsheet_has_stereo_levels(nullptr), 0);
+}

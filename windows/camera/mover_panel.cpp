@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "camera/mover_records.h"
+#include "compositor/display_settings.h"
+#include "compositor/fx_module.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
 #include "foundation/class_registry.h"
@@ -17,6 +19,7 @@
 #include "gui/gadget_measure.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
+#include "scene/xsheet_ops.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/dialog_parts.h"
 
@@ -156,6 +159,16 @@ void gadget_show(CameraWindowState* s, CameraGadget* g) {
   }
 }
 
+// The stereoscopic choice a new window starts with: normal view, or with levels that show one
+// eye only the display settings' stereo mode when it is one of the combined views (4 to 9),
+// else "Mixed eyes".
+uint32_t stereo_choice_initial(XsheetRecord* xsheet) {
+  if (!xsheet_has_stereo_levels(xsheet)) return 0;
+  const FxSettings* settings = fx_settings();
+  const uint32_t mode = settings ? settings->stereo_mode : 0;
+  return mode >= 4 && mode <= 9 ? mode : 3;
+}
+
 bool gadget_make(CameraWindowState* s, CameraGadget* g, const Spec& spec, uint32_t rights,
                  bool rebuild) {
   WindowRecord* window = &s->level->window;
@@ -163,6 +176,7 @@ bool gadget_make(CameraWindowState* s, CameraGadget* g, const Spec& spec, uint32
   if (!present(spec.when, rights)) return false;
   uint32_t kept = rebuild ? g->value.choice : 0;
   if (spec.code == kPanelLevel3d || spec.code == kPanelPanScan || spec.code == kPanelRevert) kept = 0;
+  if (spec.code == kCamStereo && !rebuild) kept = stereo_choice_initial(s->level->xsheet);
   int32_t n = 0;
   if (spec.caption) g->texts[n++] = message_text_or_empty(spec.caption);
   for (uint32_t id : spec.choices) {

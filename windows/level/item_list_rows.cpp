@@ -418,13 +418,14 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   const ListGadget& list = l->item_strip;
   if (drawer->mode == kModeLeft) return -1;
   auto* node = static_cast<NameNode*>(const_cast<void*>(drawer->entry));
+  // Tips and thumbnails are about the window's level.
+  ItemListBinding* b = &l->strip_binding;
+  b->window = &l->window;
+  b->column = l->column;
+  b->xsheet = l->xsheet;
+  b->scene = l->scene;
   if (drawer->mode & kModeTip) {
     if (!node) return -1;
-    ItemListBinding* b = &l->strip_binding;
-    b->window = &l->window;
-    b->column = l->column;
-    b->xsheet = l->xsheet;
-    b->scene = l->scene;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
     item_tip_show(b, &l->window, object_head(object_slot_of(node)), l->xsheet, drawer->x, drawer->y, 0, 0);
     return -1;

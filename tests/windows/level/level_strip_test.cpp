@@ -23,6 +23,7 @@
 #include "windows/level/picture_tip.h"
 #include "player/playback_counter.h"
 #include "foundation/byte_order.h"
+#include "image/palette_chunk.h"
 #include "camera/column_layer.h"
 #include "compositor/compositor_context.h"
 #include "gui/theme.h"
@@ -125,6 +126,28 @@ class LevelStripTest : public SceneWindowFixture {
     button(false);
     if (shift) XTestFakeKeyEvent(observer_, s, False, CurrentTime);
     XFlush(observer_);
+  }
+  // How many pixels of each colour (0xRRGGBB) a strip row shows on screen.
+  std::map<uint32_t, int> row_pixel_counts(uint32_t row) const {
+    XSync(g_display.main.display, False);
+    const ListGadget& s = level_->item_strip;
+    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
+    XImage* image = XGetImage(observer_, xid(), s.view.x1, top, unsigned(s.view.x2 - s.view.x1),
+                              unsigned(s.row_height), AllPlanes, ZPixmap);
+    std::map<uint32_t, int> counts;
+    if (!image) return counts;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) ++counts[uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF];
+    XDestroyImage(image);
+    return counts;
+  }
+  // Clicks the Thumbnails box with the pointer.
+  void thumbnails_click() {
+    const CheckBoxGadget& c = level_->thumbnails_control;
+    xtest_move_to(observer_, xid(), c.gadget.box.rect.x1 + c.box_x0 + 2,
+                  (c.gadget.box.rect.y1 + c.gadget.box.rect.y2) / 2);
+    button(true);
+    button(false);
   }
   std::vector<Step> activate_strip() {
     return {{[this] {
@@ -762,27 +785,11 @@ TEST_F(LevelStripTest, TheThumbnailsBoxShowsPicturesInTheirRows) {
   solid_picture(scene_, "walk0", 0xFFFF0000u);
   level_strip_reload(level_);
   const int32_t plain_height = level_->item_strip.row_height;
-  auto red_in_row = [&](uint32_t row) {
-    XSync(g_display.main.display, False);
-    const ListGadget& s = level_->item_strip;
-    const int top = s.view.y1 + int(row - s.top_row) * s.row_height - s.top_offset;
-    XImage* image = XGetImage(observer_, xid(), s.view.x1, top, unsigned(s.view.x2 - s.view.x1),
-                              unsigned(s.row_height), AllPlanes, ZPixmap);
-    int red = 0;
-    if (!image) return red;
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x) red += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000;
-    XDestroyImage(image);
-    return red;
-  };
+  auto red_in_row = [&](uint32_t row) { return row_pixel_counts(row)[0xFF0000]; };
   std::vector<Step> steps = activate_strip();
   steps.push_back({[&] {
     EXPECT_EQ(red_in_row(row_of("walk0")), 0) << "plain rows show no picture";
-    const CheckBoxGadget& c = level_->thumbnails_control;
-    xtest_move_to(observer_, xid(), c.gadget.box.rect.x1 + c.box_x0 + 2,
-                  (c.gadget.box.rect.y1 + c.gadget.box.rect.y2) / 2);
-    button(true);
-    button(false);
+    thumbnails_click();
     return true;
   }});
   steps.push_back({[&] { return (level_->strip_binding.view_mode & 1) != 0; }, 5});
@@ -798,6 +805,53 @@ TEST_F(LevelStripTest, TheThumbnailsBoxShowsPicturesInTheirRows) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+  exit_fb();
+}
+
+// With the Paint variant's values the strip's thumbnail rows are composed from the picture's
+// sublayers: the hidden sublayer, which covers the whole picture, is left out, the palette
+// references of another sublayer show the x-sheet's palette colour and a third shows its own blue.
+// The one-picture path would show the grey sublayer over everything.
+TEST_F(LevelStripTest, ThumbnailRowsShowThePictureComposedFromItsSublayers) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  const uint32_t colours[] = {0xFF111111, 0xFF00FF00};
+  MemHandle handle = 0;
+  uint8_t* record = palette_chunk_build(colours, "pal", nullptr, nullptr, &handle, 3, 2);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = xsheet_->attributes;
+  xsheet_->attributes = handle;  // the window is open on no level: the x-sheet's palettes serve
+  std::vector<uint32_t> left(64 * 64, 0x0000FFFF), right(64 * 64, 0x0000FFFF);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 32; ++x) {
+      left[size_t(y * 64 + x)] = 0x00FF0301;  // page 3, index 1
+      right[size_t(y * 64 + x + 32)] = 0xFF0000FF;
+    }
+  sublayer_picture(scene_, "walk0", 64, 64,
+                   {{0x40 | 0 << 3, left}, {1 << 3, right}, {2 << 3, std::vector<uint32_t>(64 * 64, 0xFF808080)}});
+  ItemListBinding* b = &level_->strip_binding;
+  b->fixed_colour = 0xFFFFFFFF;
+  b->hidden_layers = 1u << 2;
+  b->flags |= kBindingSublayers | kBindingFixedColour;
+  level_strip_reload(level_);
+  std::map<uint32_t, int> counts;
+  std::vector<Step> steps = activate_strip();
+  steps.push_back({[&] {
+    thumbnails_click();
+    return true;
+  }});
+  steps.push_back({[&] { return (level_->strip_binding.view_mode & 1) != 0; }, 5});
+  steps.push_back({[&] {
+    counts = row_pixel_counts(row_of("walk0"));
+    return counts[0x00FF00] > 0 && counts[0x0000FF] > 0;
+  }, 5});
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "level_strip_composed_thumbnails"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_GT(counts[0x00FF00], 20) << "the palette colour of sublayer 0";
+  EXPECT_GT(counts[0x0000FF], 20) << "sublayer 1's own colour";
+  EXPECT_EQ(counts[0x808080], 0) << "the hidden sublayer is left out";
   exit_fb();
 }
 
