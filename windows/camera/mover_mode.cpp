@@ -11,8 +11,10 @@
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "files/file_requests.h"
+#include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
@@ -236,6 +238,8 @@ Status mover_mode_open(LevelWindow* level, int32_t rebuild) {
     first_values(state);
   }
   gadgets_build(state, rebuild != 0);
+  // The eye shown follows the stereoscopic choice the window starts with.
+  if (!rebuild) state->eye_selection = camera_eye_selection(camera_gadget_value(state, kCamStereo));
   camera_scroller_copy(state, true);
   camera_view_zoom_apply(state);
   if (!rebuild && (level->flags & kLevelOpeningOnItem)) open_on_item(state);

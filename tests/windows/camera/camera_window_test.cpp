@@ -7,10 +7,13 @@
 
 #include <cmath>
 
+#include "compositor/display_settings.h"
+#include "compositor/fx_module.h"
 #include "scene/column_edits.h"
 #include "scene/exposure_column.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
 
 namespace {
 
@@ -61,6 +64,38 @@ TEST_F(CameraWindowTest, OpeningOnAMoverMakesItCurrent) {
     level_window_close(level_, 0);
     EXPECT_EQ(level_->content_state, nullptr) << c.item;
   }
+}
+
+// A window on an x-sheet whose enabled levels show one eye only starts with "Mixed eyes", or
+// with the display settings' stereo mode when that is one of the combined views; other x-sheets
+// start in the normal view. The eye shown follows the choice.
+TEST_F(CameraWindowTest, TheStereoscopicChoiceStartsFromTheLevelsAndTheDisplaySettings) {
+  ColumnEntry* level = xsheet_->levels;
+  ASSERT_NE(level, nullptr);
+  ASSERT_NE(level->column, nullptr);
+  FxSettings* settings = fx_settings();
+  const uint8_t kept_mode = settings->stereo_mode;
+  const uint32_t kept_flags = level->flags, kept_groups = level->groups[0];
+  level->groups[0] |= 1;
+  const struct {
+    uint32_t eye_bits;
+    uint8_t display_mode;
+    uint32_t choice, eye;
+  } cases[] = {{0, 5, 0, kCamEyeNoStereo}, {0x20, 0, 3, 0}, {0x40, 5, 5, 0},
+               {0x20, 9, 9, 0},            {0x20, 2, 3, 0}, {0x20, 10, 3, 0}};
+  for (const auto& c : cases) {
+    level->flags = (kept_flags & ~0x60u) | c.eye_bits;
+    settings->stereo_mode = c.display_mode;
+    ASSERT_EQ(open_on(ids_[0], kLevelModeChoose), STATUS_OK);
+    CameraWindowState* s = state();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(camera_gadget_value(s, kCamStereo), c.choice) << c.eye_bits << " " << int(c.display_mode);
+    EXPECT_EQ(s->eye_selection, c.eye) << c.eye_bits << " " << int(c.display_mode);
+    level_window_close(level_, 0);
+  }
+  settings->stereo_mode = kept_mode;
+  level->flags = kept_flags;
+  level->groups[0] = kept_groups;
 }
 
 TEST_F(CameraWindowTest, TheLayoutPutsTheScrollBarsInStepWithTheView) {
