@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "camera/column_layer.h"
+#include "compositor/compositor_context.h"
+#include "compositor/compositor_flags.h"
 #include "files/message_texts.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "player/player_layer_menu.h"
 #include "scene/object_store.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
@@ -19,6 +22,10 @@
 namespace {
 
 constexpr uint32_t kTextNoMover = 11462;
+constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 12467;
+enum RowMenuAction : uint8_t { kRowMenuProperties, kRowMenuHide };
+
+const CameraRowLevelHooks* g_row_level_hooks = nullptr;
 
 bool rows_reserve(CameraLayerList& l, uint32_t n) {
   if (n <= l.capacity) return true;
@@ -46,7 +53,75 @@ void list_width_take(CameraWindowState* s, int32_t width) {
   level_window_layout(s->level);
 }
 
+// The layer of a level row, or none.
+ColumnLayer* row_level_layer(const CameraLayerList& l, int32_t row) {
+  if (row < 0 || uint32_t(row) >= l.level_rows || uint32_t(row) >= l.count || !l.rows) return nullptr;
+  ColumnLayer* layer = l.rows[row].layer;
+  return layer && layer->level ? layer : nullptr;
+}
+
+void row_menu_add(CameraRowMenu& menu, uint32_t text, RowMenuAction action) {
+  menu.texts[menu.count] = message_text_or_empty(text);
+  menu.actions[menu.count++] = action;
+}
+
+void row_menu_open(CameraWindowState* s, const MessageRecord* m) {
+  CameraLayerList& l = s->layers;
+  CameraRowMenu& menu = l.menu;
+  l.list.list_flags &= ~LIST_MENU_REQUESTED;
+  const int32_t row = int32_t(l.value.choice);
+  const ColumnLayer* layer = row_level_layer(l, row);
+  if (!layer) return;
+  menu.count = 0;
+  if (g_row_level_hooks && g_row_level_hooks->act) row_menu_add(menu, kPropertiesText, kRowMenuProperties);
+  row_menu_add(menu, (layer->layer_flags & kLayerSwitchedOff) ? kUnhideText : kHideText, kRowMenuHide);
+  menu.texts[menu.count] = nullptr;
+  menu.value.choice = 99;
+  menu.popup.disabled_entries = 0;
+  menu.row = row;
+  WindowRecord* w = &s->level->window;
+  GadgetRecord* before = w->popup_menu;
+  if (choice_button_reinit(&menu.popup, m->x, m->y) != STATUS_OK) {
+    w->popup_menu = before;
+    menu.row = -1;
+    return;
+  }
+  if (before != &menu.popup.gadget) menu.window_popup = before;
+  // The list passes the rest of the click to the menu; closed without a choice it reports the
+  // row again, which makes it current as a plain click does.
+  l.list.list_flags |= LIST_MENU_SERVED | LIST_MENU_RESET;
+}
+
+void row_menu_chosen(CameraWindowState* s) {
+  CameraLayerList& l = s->layers;
+  CameraRowMenu& menu = l.menu;
+  const int32_t row = menu.row;
+  const uint32_t choice = menu.value.choice;
+  menu.row = -1;
+  l.list.list_flags &= ~(LIST_MENU_SERVED | LIST_MENU_RESET);
+  // The window's own popup menu comes back.
+  s->level->window.popup_menu = menu.window_popup;
+  ColumnLayer* layer = row_level_layer(l, row);
+  if (!layer || choice >= uint32_t(menu.count)) return;
+  switch (menu.actions[choice]) {
+    case kRowMenuProperties:
+      if (g_row_level_hooks && g_row_level_hooks->act)
+        g_row_level_hooks->act(s, layer->level, l.list.gadget.box.rect.x1, l.list.gadget.box.rect.y1, 0);
+      return;
+    case kRowMenuHide:
+      layer->level->flags ^= kLevelPlayerHidden;
+      layer->layer_flags ^= kLayerSwitchedOff;
+      break;
+  }
+  // The layers are built again with the level's mark and the frame composed at the next idle pass.
+  s->pending_row = l.list.current_row;
+  s->flags &= ~(kCamAttached | kCamViewCurrent);
+  level_window_poll_start(s->level);
+}
+
 }  // namespace
+
+void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks) { g_row_level_hooks = hooks; }
 
 void camera_layer_list_build(CameraWindowState* s) {
   WindowRecord* w = &s->level->window;
@@ -60,6 +135,15 @@ void camera_layer_list_build(CameraWindowState* s) {
     l.sizers[i].moved_fn = i == 0 ? camera_list_sizer_moved : camera_list_sizer_moved_abs;
     dialog_attach(w, &l.sizers[i].gadget);
   }
+  CameraRowMenu& menu = l.menu;
+  menu.texts[0] = nullptr;
+  menu.count = 0;
+  menu.row = -1;
+  menu.window_popup = w->popup_menu;
+  menu.value = GadgetValue{kCamLayerList, 99, VALUE_ARRAY_RAW, menu.texts};
+  button_init(&menu.popup, &menu.value, w);
+  menu.popup.button_flags |= BUTTON_CHOICE;
+  l.list.list_flags |= LIST_CONTEXT_REPORTS;
   l.built = true;
   if (l.count) {
     layer_list_rows_attach(&l.attachment, &l.list, l.rows, l.count, 0);
@@ -71,6 +155,10 @@ void camera_layer_list_release(CameraWindowState* s) {
   CameraLayerList& l = s->layers;
   if (!l.built) return;
   layer_list_rows_attach(&l.attachment, &l.list, nullptr, 0, 0);
+  WindowRecord* w = &s->level->window;
+  if (w->popup_menu == &l.menu.popup.gadget) w->popup_menu = l.menu.window_popup;
+  button_release(&l.menu.popup);
+  l.menu.row = -1;
   list_release(&l.list);
   for (SizerGadget& sizer : l.sizers) sizer_release(&sizer);
   l.built = false;
@@ -178,10 +266,18 @@ void camera_list_sizer_moved_abs(SizerGadget* sizer) {
   list_width_take(s, v->x + pane_sizer_width(s));
 }
 
-void camera_layer_list_event(CameraWindowState* s, MessageRecord*) {
+void camera_layer_list_event(CameraWindowState* s, MessageRecord* m) {
   mover_undo_record(s);
   s->undo_pending = 0;
   CameraLayerList& l = s->layers;
+  if (m && payload_pointer(m, 8) == &l.menu.value) {
+    row_menu_chosen(s);
+    return;
+  }
+  if (m && (l.list.list_flags & LIST_MENU_REQUESTED)) {
+    row_menu_open(s, m);
+    return;
+  }
   const uint32_t row = l.list.current_row;
   if (row >= l.count || row == s->current_row) return;
   const LayerRowItem& item = l.rows[row];

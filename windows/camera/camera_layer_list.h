@@ -5,14 +5,36 @@
 #include <cstdint>
 
 #include "foundation/rect.h"
+#include "gui/button.h"
 #include "gui/list_view.h"
 #include "gui/sizer.h"
 #include "player/layer_rows.h"
 
 struct CameraWindowState;
+struct ColumnEntry;
 struct MessageRecord;
 
 constexpr uint32_t kCamLayerList = 109, kCamListSizer = 110;
+
+// The row menu of a level row: "Level properties" (while the owner acts on level rows),
+// "Hide" or "Unhide".
+constexpr int kCamRowMenuEntries = 2;
+struct CameraRowMenu {
+  ButtonGadget popup;
+  GadgetValue value;  // its choice is the entry chosen
+  const char* texts[kCamRowMenuEntries + 1];
+  uint8_t actions[kCamRowMenuEntries];
+  int32_t count;
+  int32_t row;  // the row the open menu acts on, -1 none
+  GadgetRecord* window_popup;  // the window's popup menu before this one opened
+};
+
+// What the window's owner does with a level row, mode 0 its level's properties; the list's left
+// and top edges place what it opens. None installed: the menu has no "Level properties".
+struct CameraRowLevelHooks {
+  void (*act)(CameraWindowState* state, ColumnEntry* level, int32_t x, int32_t y, int32_t mode);
+};
+void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks);
 
 struct CameraLayerList {
   ListGadget list;
@@ -27,6 +49,7 @@ struct CameraLayerList {
   uint32_t level_rows;     // rows before the overlay and camera rows
   int32_t overlay_row;     // -1 none
   char camera_text[64];
+  CameraRowMenu menu;
   bool built;
 };
 
@@ -46,5 +69,7 @@ void camera_list_sizer_moved(SizerGadget* sizer);
 void camera_list_sizer_moved_abs(SizerGadget* sizer);
 
 // A gadget event of the list (code 109): a click on a row other than the current one makes it
-// the row the window edits.
+// the row the window edits; a right click on a level row opens the row menu at the pointer, and
+// its answer (also code 109) is carried out: "Hide" and "Unhide" switch the level's layer off
+// and on (the level's hidden mark, kLevelPlayerHidden) and compose the frame again.
 void camera_layer_list_event(CameraWindowState* state, MessageRecord* message);

@@ -9,6 +9,7 @@
 #include "compositor/frame_prepare.h"
 #include "gui/gadget_measure.h"
 #include "image/run_coded_image.h"
+#include "player/player_layer_menu.h"
 #include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_window_state.h"
@@ -45,6 +46,12 @@ void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   c->flags |= kContextViewValues | kContextPlainSize | kContextSoundOff;
   c->user_data = s;
   c->change_callback = context_changed;
+  // Levels hidden through the layer list's row menu keep their rows but are not composed: the
+  // layers the start built take the mark here, those built later from the context.
+  c->level_off_mark = kLevelPlayerHidden;
+  for (ColumnLayer* layer = s->entry.layers; layer; layer = layer->next) {
+    if (layer->level && (layer->level->flags & kLevelPlayerHidden)) layer->layer_flags |= kLayerSwitchedOff;
+  }
   c->output->head.control = camera_view_redraw;
   c->output->head.target = c;
   context_camera_set(s);

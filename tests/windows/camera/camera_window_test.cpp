@@ -13,7 +13,10 @@
 #include "scene/exposure_column.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/camera_layer_list.h"
 #include "windows/camera/mover_panel.h"
+#include "compositor/compositor_flags.h"
+#include "player/player_layer_menu.h"
 
 namespace {
 
@@ -310,6 +313,94 @@ TEST_F(CameraWindowTest, TheHorizontalScrollBarPansTheView) {
        }},
   };
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+struct RowLevelLog {
+  std::vector<ColumnEntry*> levels;
+  std::vector<int32_t> modes;
+};
+RowLevelLog g_row_level_log;
+
+// The layer list's row menu on the level row, each entry chosen the way a user does (right
+// press, move onto the entry, let go): "Hide" switches the level's layer off and marks the
+// level, "Unhide" brings it back, each composing the frame again; "Level properties" is offered
+// only while the owner acts on level rows and hands it the row's level.
+TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ColumnEntry* level = xsheet_->levels;
+  const uint32_t kept_flags = level->flags;
+  static const CameraRowLevelHooks hooks{[](CameraWindowState*, ColumnEntry* l, int32_t, int32_t, int32_t mode) {
+    g_row_level_log.levels.push_back(l);
+    g_row_level_log.modes.push_back(mode);
+  }};
+  g_row_level_log = {};
+  struct Case {
+    bool hooks;
+    int entry;
+    std::vector<std::string> texts;  // the menu as it opened
+    bool hidden;                     // the level's mark and its layer switched off after the choice
+  };
+  const std::vector<Case> cases = {
+      {false, 0, {"Hide"}, true},
+      {false, 0, {"Unhide"}, false},
+      {true, 0, {"Level properties", "Hide"}, false},
+      {true, 1, {"Level properties", "Hide"}, true},
+  };
+  std::vector<std::vector<std::string>> shown;
+  std::vector<bool> hidden, switched_off;
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
+    const ListGadget& l = s->layers.list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(0 - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+  };
+  for (const Case& c : cases) {
+    steps.push_back({[&] {
+      camera_row_level_hooks_install(c.hooks ? &hooks : nullptr);
+      return (s->flags & kCamViewCurrent) && s->layers.level_rows > 0;
+    }, 5});
+    std::vector<Step> more = context_menu_choose(xid(), row_point, s->layers.menu.popup, c.entry);
+    steps.insert(steps.end(), more.begin(), more.end());
+    steps.push_back({[&] {
+      if (!(s->flags & kCamViewCurrent) || s->layers.level_rows == 0) return false;
+      const CameraRowMenu& menu = s->layers.menu;
+      shown.emplace_back(menu.texts, menu.texts + menu.count);
+      hidden.push_back((level->flags & kLevelPlayerHidden) != 0);
+      switched_off.push_back((s->layers.rows[0].layer->layer_flags & kLayerSwitchedOff) != 0);
+      return true;
+    }, 10});
+  }
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "camera_row_menu"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  camera_row_level_hooks_install(nullptr);
+  level->flags = kept_flags;
+  ASSERT_EQ(shown.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shown[i], cases[i].texts);
+    EXPECT_EQ(hidden[i], cases[i].hidden);
+    EXPECT_EQ(switched_off[i], cases[i].hidden) << "the layer built again follows the level's mark";
+  }
+  ASSERT_EQ(g_row_level_log.levels.size(), 1u) << "only the properties entry goes to the owner";
+  EXPECT_EQ(g_row_level_log.levels[0], level);
+  EXPECT_EQ(g_row_level_log.modes[0], 0);
 }
 
 }  // namespace
