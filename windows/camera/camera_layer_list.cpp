@@ -16,14 +16,16 @@
 #include "scene/object_store.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
 namespace {
 
 constexpr uint32_t kTextNoMover = 11462;
-constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 12467;
-enum RowMenuAction : uint8_t { kRowMenuProperties, kRowMenuHide };
+constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 12467,
+                   kOriginalText = 12469, kCachedText = 12471;
+enum RowMenuAction : uint8_t { kRowMenuProperties, kRowMenuHide, kRowMenuResolution };
 
 const CameraRowLevelHooks* g_row_level_hooks = nullptr;
 
@@ -75,6 +77,10 @@ void row_menu_open(CameraWindowState* s, const MessageRecord* m) {
   menu.count = 0;
   if (g_row_level_hooks && g_row_level_hooks->act) row_menu_add(menu, kPropertiesText, kRowMenuProperties);
   row_menu_add(menu, (layer->layer_flags & kLayerSwitchedOff) ? kUnhideText : kHideText, kRowMenuHide);
+  if (CameraGadget* original = camera_gadget(s, kCamOriginalPictures); original && original->made) {
+    const bool own = layer->keep_picture & 1;  // the level's own mark, taken by its layer
+    row_menu_add(menu, own != (original->value.choice != 0) ? kCachedText : kOriginalText, kRowMenuResolution);
+  }
   menu.texts[menu.count] = nullptr;
   menu.value.choice = 99;
   menu.popup.disabled_entries = 0;
@@ -112,6 +118,10 @@ void row_menu_chosen(CameraWindowState* s) {
       layer->level->flags ^= kLevelPlayerHidden;
       layer->layer_flags ^= kLayerSwitchedOff;
       break;
+    case kRowMenuResolution:
+      layer->level->flags ^= kLevelPlayerOriginal;
+      layer->keep_picture ^= 1u;
+      break;
   }
   // The layers are built again with the level's mark and the frame composed at the next idle pass.
   s->pending_row = l.list.current_row;
@@ -122,6 +132,17 @@ void row_menu_chosen(CameraWindowState* s) {
 }  // namespace
 
 void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks) { g_row_level_hooks = hooks; }
+
+void camera_original_pictures_follow(CameraWindowState* s) {
+  for (ColumnLayer* list : {s->entry.layers, s->entry.hidden_layers}) {
+    for (ColumnLayer* layer = list; layer; layer = layer->next) {
+      layer->keep_picture &= ~1u;
+      if (layer->level) layer->level->flags &= ~kLevelPlayerOriginal;
+    }
+  }
+  s->flags &= ~(kCamAttached | kCamViewCurrent);
+  level_window_poll_start(s->level);
+}
 
 void camera_layer_list_build(CameraWindowState* s) {
   WindowRecord* w = &s->level->window;

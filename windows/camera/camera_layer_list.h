@@ -17,8 +17,8 @@ struct MessageRecord;
 constexpr uint32_t kCamLayerList = 109, kCamListSizer = 110;
 
 // The row menu of a level row: "Level properties" (while the owner acts on level rows),
-// "Hide" or "Unhide".
-constexpr int kCamRowMenuEntries = 2;
+// "Hide" or "Unhide", and with "Original pictures" "Original resolution" or "Cached resolution".
+constexpr int kCamRowMenuEntries = 3;
 struct CameraRowMenu {
   ButtonGadget popup;
   GadgetValue value;  // its choice is the entry chosen
@@ -68,8 +68,13 @@ void camera_sheet_pane_layout(CameraWindowState* state, const Rect& pane);
 void camera_list_sizer_moved(SizerGadget* sizer);
 void camera_list_sizer_moved_abs(SizerGadget* sizer);
 
+// "Original pictures" changed: every layer and its level lose the own-resolution mark, and the
+// frame is composed again with the check box's choice of full pictures or reduced copies.
+void camera_original_pictures_follow(CameraWindowState* state);
+
 // A gadget event of the list (code 109): a click on a row other than the current one makes it
 // the row the window edits; a right click on a level row opens the row menu at the pointer, and
 // its answer (also code 109) is carried out: "Hide" and "Unhide" switch the level's layer off
-// and on (the level's hidden mark, kLevelPlayerHidden) and compose the frame again.
+// and on (the level's hidden mark, kLevelPlayerHidden), the resolution entry reverses the
+// check box for the one level (kLevelPlayerOriginal), and the frame is composed again.
 void camera_layer_list_event(CameraWindowState* state, MessageRecord* message);

@@ -47,10 +47,16 @@ void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   c->user_data = s;
   c->change_callback = context_changed;
   // Levels hidden through the layer list's row menu keep their rows but are not composed: the
-  // layers the start built take the mark here, those built later from the context.
+  // layers the start built take the mark here, those built later from the context. With
+  // "Original pictures" the layers show full pictures, a level's own mark reversing that.
   c->level_off_mark = kLevelPlayerHidden;
+  const CameraGadget* original = s->panel.built ? camera_gadget(s, kCamOriginalPictures) : nullptr;
+  const bool original_present = original && original->made;
+  if (original_present && original->value.choice) c->flags |= kContextSwapProxies;
   for (ColumnLayer* layer = s->entry.layers; layer; layer = layer->next) {
-    if (layer->level && (layer->level->flags & kLevelPlayerHidden)) layer->layer_flags |= kLayerSwitchedOff;
+    if (!layer->level) continue;
+    if (layer->level->flags & kLevelPlayerHidden) layer->layer_flags |= kLayerSwitchedOff;
+    if (original_present && (layer->level->flags & kLevelPlayerOriginal)) layer->keep_picture |= 1u;
   }
   c->output->head.control = camera_view_redraw;
   c->output->head.target = c;

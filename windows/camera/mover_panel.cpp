@@ -11,6 +11,7 @@
 #include "camera/mover_records.h"
 #include "compositor/display_settings.h"
 #include "compositor/fx_module.h"
+#include "files/config_load.h"
 #include "files/message_texts.h"
 #include "files/rights_file.h"
 #include "foundation/class_registry.h"
@@ -26,7 +27,7 @@
 namespace {
 
 enum class Kind { kCheck, kPush, kEdit, kDanger, kToggle, kChoice, kMenu, kFile, kSlider, kNumber, kText };
-enum class When { kAlways, kPrint, kRender, kRead, kWrite };
+enum class When { kAlways, kPrint, kRender, kRead, kWrite, kCache };
 
 struct Spec {
   uint32_t code;
@@ -42,6 +43,7 @@ const Spec kSpecs[] = {
     {kCamOverlayCheck, Kind::kCheck, 11265, {}, "mover_overlay_toggle", When::kAlways},
     {kCamOverlayInput, Kind::kText, 0, {}, nullptr, When::kAlways},
     {kCamSheetMode, Kind::kCheck, 11267, {}, "xsheet_mode", When::kAlways},
+    {kCamOriginalPictures, Kind::kCheck, 12335, {}, nullptr, When::kCache},
     {kCamShowGrid, Kind::kCheck, 11269, {}, "mover_grid_toggle", When::kAlways},
     {kCamResetView, Kind::kPush, 11271, {}, "mover_base_pos", When::kAlways},
     {kCamFrameInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
@@ -134,6 +136,12 @@ bool present(When when, uint32_t rights) {
     case When::kRender: return !(rights & kRightRender);
     case When::kRead: return !(rights & kRightReadFromFile);
     case When::kWrite: return !(rights & kRightWriteToFile);
+    case When::kCache: {
+      // "Original pictures" only while the picture cache keeps reduced copies.
+      uint32_t sizes[2] = {0, 0};
+      cache_settings(nullptr, sizes, 1, 0);
+      return sizes[1] > 1;
+    }
   }
   return false;
 }
@@ -463,9 +471,10 @@ PanelContext context_of(CameraWindowState* s) {
 
 // Every panel gadget (the four value inputs and the labels included) hidden.
 void panel_hide_all(CameraWindowState* s) {
-  static const uint32_t kRowCodes[] = {kCamOverlayCheck, kCamOverlayInput, kCamSheetMode,
-                                       kCamShowGrid,     kCamResetView,    kCamFrameInput,
-                                       kCamStereo,       kCamPrint,        kCamFinalQuality};
+  static const uint32_t kRowCodes[] = {kCamOverlayCheck, kCamOverlayInput,     kCamSheetMode,
+                                       kCamShowGrid,     kCamOriginalPictures, kCamResetView,
+                                       kCamFrameInput,   kCamStereo,           kCamPrint,
+                                       kCamFinalQuality};
   for (int32_t i = 0; i < kSpecCount; ++i) {
     CameraGadget& g = s->panel.gadgets[i];
     if (!g.made) continue;
@@ -637,6 +646,10 @@ int32_t camera_top_row_layout(CameraWindowState* s, const Rect& band) {
   if (GadgetRecord* g = l.at(kCamOverlayCheck)) {
     const int32_t x = put(g, x0, y, l.row) + l.gap;
     put(l.at(kCamOverlayInput), x, y, l.row, std::max(x1 - x, 10));
+    y += l.row + l.gap;
+  }
+  if (GadgetRecord* g = l.at(kCamOriginalPictures)) {
+    put(g, x0, y, l.row, x1 - x0);
     y += l.row + l.gap;
   }
   if (GadgetRecord* g = l.at(kCamShowGrid)) {

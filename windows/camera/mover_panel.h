@@ -18,7 +18,8 @@ struct CameraWindowState;
 
 // Command codes of the top and bottom rows.
 enum CameraRowCode : uint32_t {
-  kCamOverlayCheck = 100, kCamOverlayInput = 101, kCamSheetMode = 102, kCamShowGrid = 104,
+  kCamOverlayCheck = 100, kCamOverlayInput = 101, kCamSheetMode = 102, kCamOriginalPictures = 103,
+  kCamShowGrid = 104,
   kCamResetView = 106, kCamFrameInput = 112, kCamFinalQuality = 140, kCamPrint = 146, kCamStereo = 160,
 };
 

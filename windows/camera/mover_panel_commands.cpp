@@ -17,6 +17,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/camera_layer_list.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/unavailable_notice.h"
@@ -166,6 +167,9 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       break;
     case kCamSheetMode:
       level_window_layout(s->level);
+      break;
+    case kCamOriginalPictures:
+      camera_original_pictures_follow(s);
       break;
     case kCamShowGrid:
       s->grid_on = g->value.choice != 0;

@@ -17,6 +17,7 @@
 #include "windows/camera/mover_panel.h"
 #include "compositor/compositor_flags.h"
 #include "player/player_layer_menu.h"
+#include "files/graphics_options.h"
 
 namespace {
 
@@ -401,6 +402,88 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
   ASSERT_EQ(g_row_level_log.levels.size(), 1u) << "only the properties entry goes to the owner";
   EXPECT_EQ(g_row_level_log.levels[0], level);
   EXPECT_EQ(g_row_level_log.modes[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "Original pictures" exists only while the picture cache keeps reduced copies. With it the row
+// menu offers the other resolution for the one level: chosen, the level and its layer take the
+// own-resolution mark and the menu then offers to go back; ticking the box itself forgets every
+// such mark and composes with full pictures.
+TEST_F(CameraWindowTest, OriginalPicturesFollowTheCacheAndTheRowMenuReversesThemForALevel) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  uint32_t& reduced = graphics_options().sizes_in_effect[1];
+  const uint32_t kept_size = reduced;
+  reduced = 0;
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraGadget* none = camera_gadget(state(), kCamOriginalPictures);
+  EXPECT_TRUE(!none || !none->made) << "no cache, no option";
+  level_window_close(level_, 0);
+
+  reduced = 100;
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  CameraGadget* original = camera_gadget(s, kCamOriginalPictures);
+  ASSERT_TRUE(original && original->made);
+  EXPECT_EQ(original->value.choice, 0u);
+  ColumnEntry* level = xsheet_->levels;
+  const uint32_t kept_flags = level->flags;
+  std::vector<std::vector<std::string>> shown;
+  std::vector<uint32_t> marks, keeps;
+  std::function<void(int*, int*)> row_point = [&](int* x, int* y) {
+    const ListGadget& l = s->layers.list;
+    *x = (l.view.x1 + l.view.x2) / 2;
+    *y = l.view.y1 + int(0 - l.top_row) * l.row_height + l.row_height / 2;
+  };
+  auto record = [&] {
+    if (!(s->flags & kCamViewCurrent) || s->layers.level_rows == 0) return false;
+    const CameraRowMenu& menu = s->layers.menu;
+    shown.emplace_back(menu.texts, menu.texts + menu.count);
+    marks.push_back(level->flags & kLevelPlayerOriginal);
+    keeps.push_back(s->layers.rows[0].layer->keep_picture & 1);
+    return true;
+  };
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) && s->layers.level_rows > 0; }, 5},
+  };
+  for (int i = 0; i < 2; ++i) {
+    std::vector<Step> more = context_menu_choose(xid(), row_point, s->layers.menu.popup, 1);
+    steps.insert(steps.end(), more.begin(), more.end());
+    steps.push_back({record, 10});
+  }
+  bool swapped = false;
+  steps.push_back({[&] {
+    // Marked again, then the box ticked: every mark goes and full pictures are composed.
+    level->flags |= kLevelPlayerOriginal;
+    camera_gadget_set(s, kCamOriginalPictures, 1);
+    mover_panel_event(s, kCamOriginalPictures, nullptr);
+    return true;
+  }});
+  steps.push_back({[&] {
+    if (!(s->flags & kCamViewCurrent)) return false;
+    swapped = (s->compositor.flags & kContextSwapProxies) != 0;
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  const uint32_t left = level->flags & kLevelPlayerOriginal;
+  level->flags = kept_flags;
+  reduced = kept_size;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Hide", "Original resolution"}));
+  EXPECT_EQ(shown[1], (std::vector<std::string>{"Hide", "Cached resolution"}));
+  EXPECT_EQ(marks, (std::vector<uint32_t>{kLevelPlayerOriginal, 0}));
+  EXPECT_EQ(keeps, (std::vector<uint32_t>{1, 0})) << "the layer built again takes the level's mark";
+  EXPECT_EQ(left, 0u) << "ticking the box forgets the levels' marks";
+  EXPECT_TRUE(swapped) << "the box on composes full pictures";
 }
 
 }  // namespace
