@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/byte_order.h"
 #include "tests/support/source_paths.h"
 #include "windows/level/new_picture_values.h"
@@ -17,7 +19,7 @@ TEST(NewPictureShape, MatchesExactFractionModel) {
   const std::vector<std::pair<uint32_t, uint32_t>> sizes = {
       {1920, 1080}, {720, 576}, {640, 480}, {768, 576}, {1, 1}, {1, 32000}, {32000, 1},
       {32000, 32000}, {31999, 17}, {3, 7}, {1280, 720}, {2048, 858}, {100, 30000}, {29999, 2}};
-  const std::string input = testing::TempDir() + "/field_shape_sizes.txt";
+  const std::string input = testing::TempDir() + "/field_shape_sizes_" + std::to_string(getpid()) + ".txt";
   FILE* f = std::fopen(input.c_str(), "w");
   ASSERT_NE(f, nullptr);
   for (auto [w, h] : sizes) std::fprintf(f, "%u %u\n", w, h);

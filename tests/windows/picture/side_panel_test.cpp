@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 #include "gui/gadget_measure.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/side_panel.h"
@@ -29,7 +31,7 @@ bool valid_utf8(const char* s) {
 
 TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
   if (std::system("/usr/bin/python3 -c 'import colorsys' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
-  const std::string cases = ::testing::TempDir() + "panel_hsv_cases.txt";
+  const std::string cases = ::testing::TempDir() + "panel_hsv_cases_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(cases);
     std::vector<int32_t> levels;
