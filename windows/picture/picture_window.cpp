@@ -259,6 +259,7 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
 }
 
 void capture_content_release(PictureWindow* w, int32_t mode) {
+  record_panel_release(w);
   if (mode != 0) return;
   if (w->state.flags & kDisplayTimerRuns) {
     timer_stop(&w->outline_timer);

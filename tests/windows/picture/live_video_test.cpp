@@ -23,6 +23,7 @@
 #include "tests/support/source_paths.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/record_panel.h"
 
 namespace {
 
@@ -219,6 +220,7 @@ TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
   p.values[kCapAverage] = 0;
   p.values[kCapTransparency] = 0;
   w->capture.rotation = 0;
+  record_running_set(w, 1);  // "Running picture": every new frame, not one per start
   w->state.capture_client = &d.client;
   canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   EXPECT_EQ(d.client.frame_sizes[0].width, kW);

@@ -1,0 +1,297 @@
+// Capture into the level: the crop around content with its border and aspect rules, the scene's
+// peg entries, and the Record variant under Xvfb: a name typed into the level window's name
+// field, "Capture", "Next", "Accumulate" and "Scan in" pressed with XTest while a stand-in
+// digitizer delivers frames (answering "no new frame" until one is ready), the capture page's
+// values changed, and the level filled with items under stepped names.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scene/attribute_chain.h"
+#include "scene/object_paths.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/capture_into_level.h"
+#include "windows/picture/picture_parts.h"
+#include "windows/picture/record_panel.h"
+
+namespace {
+
+TEST(CaptureCrop, BorderAspectAndPlacementRules) {
+  const int32_t square = 32767;  // the natural aspect of a square frame
+  struct Case {
+    ContentBounds b;
+    int32_t w, h, aspect, border;
+    bool keep;
+    CaptureCrop want;
+  } cases[] = {
+      // 200 x 100 of content with 10%: 4 x 10 = 40 is more than 10% of either side.
+      {{100, 100, 300, 200}, 1000, 1000, square, 10, false, {80, 80, 240, 140, int32_t(natural_fraction(240, 140))}},
+      {{100, 100, 300, 200}, 1000, 1000, square, 0, false, {100, 100, 200, 100, int32_t(natural_fraction(200, 100))}},
+      // No content: the pixel at (0, 0) with the frame's aspect.
+      {{0, 0, 0, 0}, 640, 480, 37449, 5, false, {0, 0, 1, 1, 37449}},
+      // Content at the edge with a border: pushed back inside rather than cut.
+      {{0, 0, 50, 50}, 100, 100, square, 20, false, {0, 0, 100, 100, square}},
+      {{60, 10, 100, 40}, 100, 100, square, 10, false, {20, 0, 80, 70, int32_t(natural_fraction(80, 70))}},
+      // Keep the frame's aspect: the crop widens (or heightens) to the frame's shape.
+      {{10, 10, 30, 50}, 200, 100, 43690, 0, true, {0, 10, 80, 40, 43690}},
+      {{10, 10, 90, 20}, 200, 100, 43690, 0, true, {10, 0, 80, 40, 43690}},
+  };
+  for (const Case& c : cases) {
+    const CaptureCrop got = capture_crop_fit(c.b, c.w, c.h, c.aspect, c.border, c.keep);
+    EXPECT_EQ(got.x0, c.want.x0) << c.b.x0 << "," << c.b.y0 << " border " << c.border;
+    EXPECT_EQ(got.y0, c.want.y0) << c.b.x0 << "," << c.b.y0 << " border " << c.border;
+    EXPECT_EQ(got.cw, c.want.cw) << c.b.x0 << "," << c.b.y0 << " border " << c.border;
+    EXPECT_EQ(got.ch, c.want.ch) << c.b.x0 << "," << c.b.y0 << " border " << c.border;
+    EXPECT_EQ(got.aspect, c.want.aspect) << c.b.x0 << "," << c.b.y0 << " border " << c.border;
+    EXPECT_LE(got.x0 + got.cw, c.w);
+    EXPECT_LE(got.y0 + got.ch, c.h);
+  }
+}
+
+TEST(CaptureCrop, AnAspectWithPixelsOfItsOwnKeepsThePixelShape) {
+  // A 640 x 480 frame shown as 16:9 has pixels 4/3 wide; its left half keeps that shape, so the
+  // half is 8:9 wide.
+  const int32_t wide = 41943;
+  const int32_t half = capture_crop_aspect(640, 480, wide, 320, 480);
+  EXPECT_NEAR(double(half) / (65536 - half), 8.0 / 9.0, 0.002);
+  // A natural aspect stays natural.
+  EXPECT_EQ(capture_crop_aspect(640, 480, 37449, 320, 480), natural_fraction(320, 480));
+  // A degenerate crop never divides by zero.
+  EXPECT_EQ(capture_crop_aspect(640, 480, wide, 0, 0), wide);
+}
+
+TEST(CaptureContent, BoundsOfTheMarkedPixels) {
+  std::vector<uint8_t> mask(size_t(8) * 6, 0);
+  mask[size_t(1) * 8 + 5] = 64;
+  mask[size_t(3) * 8 + 2] = 64 | 1;
+  mask[size_t(4) * 8 + 6] = 1;  // bit 0x40 clear: no content
+  const ContentBounds b = capture_content_bounds(mask.data(), 8, 6);
+  EXPECT_EQ(b.x0, 2);
+  EXPECT_EQ(b.y0, 1);
+  EXPECT_EQ(b.x1, 6);
+  EXPECT_EQ(b.y1, 4);
+  std::vector<uint8_t> none(16, 0x80);
+  const ContentBounds e = capture_content_bounds(none.data(), 4, 4);
+  EXPECT_EQ(e.x1 - e.x0, 0);
+}
+
+class CaptureIntoLevelTest : public PictureWindowTest {
+ protected:
+  bool exists(const char* name) {
+    PathContext root = path_context_root(scene_);
+    uint32_t code = 0;
+    return object_path_parse(&root, name, nullptr, &code, nullptr) != nullptr;
+  }
+};
+
+TEST_F(CaptureIntoLevelTest, PegEntriesAreKeptPerAspectElevenAtMost) {
+  Pegbar p;
+  pegbar_init_bottom(&p);
+  for (int32_t k = 0; k < 12; ++k) {
+    p.placement.tx = k * 0.25;
+    ASSERT_EQ(peg_entry_store(scene_, kPegEntriesFree, uint16_t(30000 + 100 * k), uint16_t(k), p), STATUS_OK);
+  }
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(scene_->attributes, 'A', kPegEntriesFree, nullptr));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(attribute_header(data)->size, uint32_t(11 * kPegEntryBytes)) << "the oldest was dropped";
+  uint16_t ratio = 0;
+  Pegbar got;
+  EXPECT_FALSE(peg_entry_find(scene_, kPegEntriesFree, 30000, &ratio, &got)) << "the first entry is gone";
+  ASSERT_TRUE(peg_entry_find(scene_, kPegEntriesFree, 31104, &ratio, &got)) << "within 4 of 31100";
+  EXPECT_EQ(ratio, 11);
+  EXPECT_DOUBLE_EQ(got.placement.tx, 11 * 0.25);
+  EXPECT_FALSE(peg_entry_find(scene_, kPegEntriesFree, 31105, &ratio, &got)) << "5 away is too far";
+  // A known key is overwritten in place: the list keeps its length.
+  p.placement.tx = -1;
+  ASSERT_EQ(peg_entry_store(scene_, kPegEntriesFree, 30500, 77, p), STATUS_OK);
+  data = static_cast<uint8_t*>(attribute_find_simple(scene_->attributes, 'A', kPegEntriesFree, nullptr));
+  EXPECT_EQ(attribute_header(data)->size, uint32_t(11 * kPegEntryBytes));
+  ASSERT_TRUE(peg_entry_find(scene_, kPegEntriesFree, 30500, &ratio, &got));
+  EXPECT_EQ(ratio, 77);
+  EXPECT_DOUBLE_EQ(got.placement.tx, -1);
+  EXPECT_EQ(attribute_find_simple(scene_->attributes, 'A', kPegEntriesLocked, nullptr), nullptr);
+}
+
+// The stand-in digitizer: frame k is a grey of its own, ready after a few grabs of "nothing new".
+struct FrameSource {
+  VdigiClient client{};
+  std::vector<uint32_t> pixels;
+  int32_t delivered = 0, waits = 0;
+};
+constexpr int32_t kSourceW = 48, kSourceH = 36;
+
+Status frame_source_message(VdigiClient* client, int32_t message) {
+  auto* f = static_cast<FrameSource*>(client->owner);
+  if (message != kVdigiGrab) return STATUS_OK;
+  if (f->waits++ < 3) return 102;
+  f->waits = 0;
+  const uint32_t g = uint32_t(40 + 20 * (f->delivered++ % 10));
+  f->pixels.assign(size_t(kSourceW) * kSourceH, 0xFF000000u | g << 16 | g << 8 | g);
+  client->head.pixels = f->pixels.data();
+  client->head.width = kSourceW;
+  client->head.height = kSourceH;
+  return STATUS_OK;
+}
+
+TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
+  FrameSource source;
+  source.client.owner = &source;
+  source.client.message = frame_source_message;
+  source.client.format = kVdigiFormatColour;
+  source.client.flags = kVdigiColour;
+  source.client.frame_sizes[1] = {kSourceW, kSourceH};
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  ASSERT_TRUE(r.built);
+  CaptureParameters& p = w->capture.parameters;
+  p.values[kCapZoom] = 255;
+  p.values[kCapResolution] = 4000;
+  p.values[kCapFieldWidth] = p.values[kCapFieldHeight] = 0;
+  p.values[kCapAverage] = 0;
+  w->capture.rotation = 0;
+  record_running_set(w, 1);
+  r.advance_value = NumberValue{kRecAdvance, 1, 9999, 0};
+  w->state.capture_client = &source.client;
+  level_->item_name[0] = 0;
+  input_update(&level_->item_input);
+  canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+  level_window_poll_start(level_);
+  int32_t seen = 0;
+  auto new_frame = [&] {
+    if (source.delivered <= seen || !w->state.canvas_map.buffer) return false;
+    seen = source.delivered;
+    return true;
+  };
+  auto press = [&](GadgetRecord& g) {
+    return Step{[this, &g] {
+      click_gadget(xid(), g);
+      return true;
+    }, 30};
+  };
+  std::vector<Step> steps = {{[this] {
+                                 xtest_focus(observer_, xid());
+                                 return (level_->window.flags & WINDOW_ACTIVE) != 0;
+                               }, 10},
+                             press(level_->item_input.gadget)};
+  for (KeySym k : {XK_f, XK_0, XK_0, XK_1}) steps.push_back({[this, k] {
+                                                 key(k);
+                                                 return true;
+                                               }, 5});
+  steps.push_back({[&] { return std::strcmp(level_->item_name, "f001") == 0; }, 5});
+  steps.push_back({new_frame, 5});
+  steps.push_back(press(r.capture.gadget));
+  steps.push_back({[&] { return exists("f001"); }});
+  // The capture page's values: "Accumulate" adds the live frame, its "Clear" wakes up.
+  steps.push_back({new_frame, 5});
+  steps.push_back(press(r.accumulate.gadget));
+  steps.push_back({[&] {
+    EXPECT_EQ(w->capture.average_count, 1);
+    EXPECT_FALSE(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
+    return true;
+  }});
+  for (int32_t k = 2; k <= 5; ++k) {
+    steps.push_back({new_frame, 5});
+    steps.push_back(press(r.next.gadget));
+    const std::string name = "f00" + std::to_string(k);
+    steps.push_back({[&, name] { return exists(name.c_str()); }});
+    if (k == 2)
+      steps.push_back({[&] {
+        EXPECT_EQ(w->capture.average_count, 0) << "the capture used the accumulation up";
+        EXPECT_TRUE(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
+        return true;
+      }});
+  }
+  steps.push_back({[&] {
+    EXPECT_STREQ(level_->item_name, "f005");
+    EXPECT_FALSE(exists("f006"));
+    EXPECT_GT(server_.screenshot(xid(), "record_variant"), 0);
+    return true;
+  }});
+  // "Running picture" switched off by a click; "Scan in" then waits for one fresh frame.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(r.running.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 30});
+  steps.push_back({[&] { return r.running_value.choice == 0 && !w->live.running; }});
+  steps.push_back(press(r.scan.gadget));
+  steps.push_back({[&] {
+    EXPECT_TRUE(source.client.flags & 0x1400) << "the client waits for a fresh frame";
+    return true;
+  }});
+  steps.push_back({[&] {
+    w->state.capture_client = nullptr;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CaptureIntoLevelTest, ANameOfAFolderWritesNothingAndKeepsTheName) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  PathContext root = path_context_root(scene_);
+  ASSERT_NE(object_create_at_path("folder", &root, 'D', 0), nullptr);
+  std::strcpy(level_->item_name, "folder");
+  w->capture.average_count = 2;
+  EXPECT_EQ(capture_start(w, 1, w->state.flags), STATUS_OK);
+  EXPECT_STREQ(level_->item_name, "folder");
+  EXPECT_EQ(w->capture.average_count, 2) << "the accumulation is kept";
+  std::strcpy(level_->item_name, "pic7");
+  EXPECT_EQ(capture_start(w, 2, w->state.flags), STATUS_OK);
+  EXPECT_STREQ(level_->item_name, "pic8") << "Next steps the name, then writes";
+  EXPECT_TRUE(exists("pic8"));
+  EXPECT_FALSE(exists("pic7"));
+  w->capture.rotation = 4;
+  std::strcpy(level_->item_name, "pic20");
+  EXPECT_EQ(capture_start(w, 1, w->state.flags), STATUS_OK);
+  EXPECT_FALSE(exists("pic20")) << "no capture while the pegs are configured";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CaptureIntoLevelTest, TopBarReferencesAndPlacementTogglesKeepTheirRules) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  TopBar& b = w->top;
+  std::strcpy(level_->item_name, "drawing");
+  // "Over:" on with an empty name takes the name field's name and resolves it.
+  b.over_value.choice = 1;
+  EXPECT_EQ(top_bar_command(level_, kTopOver, nullptr), 41487) << "the Over item is there: compose again";
+  EXPECT_STREQ(w->state.references[0].name, "drawing");
+  EXPECT_NE(w->state.references[0].id, 0u);
+  EXPECT_FALSE(b.mix_level.gadget.flags & GADGET_INACTIVE_LOOK);
+  EXPECT_TRUE(b.under_name.gadget.flags & GADGET_INACTIVE_LOOK);
+  // Off again: the mixing slider goes dim with both references off; the name stays.
+  b.over_value.choice = 0;
+  top_bar_command(level_, kTopOver, nullptr);
+  EXPECT_TRUE(b.mix_level.gadget.flags & GADGET_INACTIVE_LOOK);
+  EXPECT_STREQ(w->state.references[0].name, "drawing");
+  // One placement toggle lit at a time.
+  for (int32_t i : {0, 2, 3}) {
+    b.plus[i].button_flags |= BUTTON_ON;
+    top_bar_command(level_, uint32_t(i == 0 ? kTopOverPlus : i == 2 ? kTopOnionPlus : kTopOnionAfterPlus), nullptr);
+    for (int32_t k = 0; k < kPlusButtons; ++k)
+      EXPECT_EQ((b.plus[k].button_flags & BUTTON_ON) != 0, k == i) << "pressed " << i << ", toggle " << k;
+  }
+  // The onion menus: a toggle lit exactly while its count is not 0.
+  b.before_value.choice = 0;
+  top_bar_command(level_, kTopOnionBefore, nullptr);
+  EXPECT_FALSE(b.onion_before.button_flags & BUTTON_ON);
+  b.before_value.choice = 2;
+  top_bar_command(level_, kTopOnionBefore, nullptr);
+  EXPECT_TRUE(b.onion_before.button_flags & BUTTON_ON);
+  EXPECT_EQ(w->state.onion_before, 2);
+}
+
+}  // namespace
