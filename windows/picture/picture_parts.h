@@ -9,6 +9,7 @@
 #include "foundation/status.h"
 #include "windows/picture/side_panel.h"
 
+struct ColumnEntry;
 struct LevelWindow;
 struct MessageRecord;
 struct PictureWindow;
@@ -17,6 +18,11 @@ struct GadgetRecord;
 
 // Paint: the side panel's own gadgets reach the panel, the rest goes as in Record.
 int picture_panel_event(MessageRecord* message);
+// The rule of a name field that follows the exposure-sheet cursor on a level: "////", the
+// level's display name (at most kFollowNameBytes - 1 bytes, "/" written as "?") and "/0",
+// within the field's 500 bytes. False when the display name is not unique.
+constexpr uint32_t kFollowNameBytes = 494;
+bool reference_follow_rule(ColumnEntry* level, char* name);
 // The top bar's codes 100-126, in both variants: 41487 when the canvas is to be composed again.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
 // Pointer input on the canvas view: until the painting tools exist a drag pans the view.

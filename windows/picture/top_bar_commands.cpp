@@ -5,12 +5,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "capture/picture_panel.h"
 #include "capture/picture_references.h"
+#include "scene/object_paths.h"
 #include "gui/gadget_services.h"
 #include "scene/object_store.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/level_placement.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
@@ -115,7 +118,85 @@ Status sheet_mode(PictureWindow* w) {
   return STATUS_OK;
 }
 
+// "Remove rule": a rule becomes the plain path it names. A link rule ("////" and a level) takes
+// the item under the exposure-sheet cursor, or nothing; any other rule is resolved against the
+// name field's name, or the current item's.
+void rule_remove(PictureWindow* w, char* name) {
+  LevelWindow* l = w->level;
+  char out[kReferenceNameBytes] = {};
+  if (std::strncmp(name, "////", 4) == 0) {
+    SheetPaneQueries* pane = sheet_pane_queries();
+    int32_t row = 0;
+    const uint32_t item = pane->cursor_item && l->scene ? pane->cursor_item(l, &row) : 0;
+    ObjectSlot* slot = item ? object_slot_find(l->scene, item) : nullptr;
+    if (slot) {
+      PathContext context = path_context_root(l->scene);
+      char path[1024] = {};
+      if (object_path_build(&context, slot, path) == STATUS_OK) std::strncpy(out, path, kReferenceNameBytes - 1);
+    }
+  } else {
+    char base[kReferenceNameBytes] = {};
+    current_name_fill(w, base);
+    char resolved[1024] = {};
+    path_resolve_relative(base, name, resolved, &w->live.rate.timelapse_counter);
+    std::strncpy(out, resolved, kReferenceNameBytes - 1);
+  }
+  std::memcpy(name, out, kReferenceNameBytes);
+}
+
+// A chosen entry of a name field's menu (5 and on; the edit entries are the field's own).
+Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
+  LevelWindow* l = w->level;
+  PictureReference& ref = w->state.references[which];
+  char* name = ref.name;
+  switch (index) {
+    case 5:
+      name[0] = 0;
+      current_name_fill(w, name);
+      break;
+    case 7: {
+      name[0] = 0;
+      SheetPaneQueries* pane = sheet_pane_queries();
+      ColumnEntry* level = pane->cursor_level ? pane->cursor_level(l) : nullptr;
+      if (level && !reference_follow_rule(level, name)) record_notice(w, "The name of the level is not unique.");
+      recent_name_add(&w->state, name);
+      break;
+    }
+    case 8:
+      if (std::strncmp(name, "//", 2) != 0) return STATUS_OK;
+      rule_remove(w, name);
+      recent_name_add(&w->state, name);
+      break;
+    default:
+      return STATUS_OK;
+  }
+  InputGadget* field = which == 0 ? &w->top.over_name : &w->top.under_name;
+  if (field->gadget.window) input_update(field);
+  return picture_references_resolve(&w->state, which == 0 ? kResolveOver : kResolveUnder);
+}
+
+Status name_field(PictureWindow* w, int32_t which) {
+  InputGadget* field = which == 0 ? &w->top.over_name : &w->top.under_name;
+  if (field->input_flags & INPUT_OWNER_ITEM) {
+    field->input_flags &= ~INPUT_OWNER_ITEM;
+    GadgetRecord* popup = w->level->window.popup_menu;
+    const auto* value = popup ? static_cast<const GadgetValue*>(popup->value) : nullptr;
+    return value ? name_menu(w, which, value->choice) : STATUS_OK;
+  }
+  return picture_references_resolve(&w->state, which == 0 ? kResolveOver : kResolveUnder);
+}
+
 }  // namespace
+
+bool reference_follow_rule(ColumnEntry* level, char* name) {
+  char display[kFollowNameBytes];
+  const bool unique = level_display_name(level, display, kFollowNameBytes) == STATUS_OK;
+  std::memcpy(name, "////", 4);
+  const size_t n = strnlen(display, kFollowNameBytes - 1);
+  std::memcpy(name + 4, display, n);
+  std::memcpy(name + 4 + n, "/0", 3);
+  return unique;
+}
 
 Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
   PictureWindow* w = picture_window_of(l);
@@ -130,9 +211,9 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
     case kTopUnder:
       return reference_mode(w, 1);
     case kTopOverName:
-      return picture_references_resolve(s, kResolveOver);
+      return name_field(w, 0);
     case kTopUnderName:
-      return picture_references_resolve(s, kResolveUnder);
+      return name_field(w, 1);
     case kTopOnion: {
       onion_state(w);
       Status result = picture_references_resolve(s, kResolveOnion);

@@ -295,3 +295,55 @@ TEST_F(CaptureIntoLevelTest, TopBarReferencesAndPlacementTogglesKeepTheirRules) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReferenceFollowRule, TheLinkRuleStaysWithinTheNameField) {
+  struct Case {
+    std::string level;
+    std::string want;
+  } cases[] = {
+      {"bg", "////bg/0"},
+      {"a/b", "////a?b/0"},  // a slash of the level's name would end the level part
+      {std::string(700, 'x'), "////" + std::string(kFollowNameBytes - 1, 'x') + "/0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> text(c.level.begin(), c.level.end());
+    text.push_back(0);
+    ColumnEntry level{};
+    level.name = text.data();
+    char name[kReferenceNameBytes];
+    std::memset(name, 0x55, sizeof name);
+    EXPECT_TRUE(reference_follow_rule(&level, name)) << "a level alone is unique";
+    EXPECT_EQ(std::string(name), c.want) << c.level.size();
+    EXPECT_LT(std::strlen(name), size_t(kReferenceNameBytes));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CaptureIntoLevelTest, TheOverFieldsMenuCopiesTheCurrentName) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  std::strcpy(level_->item_name, "drawing");
+  w->top.over_value.choice = 1;
+  top_bar_command(level_, kTopOver, nullptr);
+  std::strcpy(w->state.references[0].name, "elsewhere");
+  input_update(&w->top.over_name);
+  ASSERT_NE(level_->window.popup_menu, nullptr);
+  auto* popup = static_cast<ButtonGadget*>(level_->window.popup_menu->owner);
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
+                              }, 10}};
+  const GadgetRecord& field = w->top.over_name.gadget;
+  for (const Step& s : context_menu_choose(xid(), [&field](int* x, int* y) { hit_centre(field, x, y); }, *popup, 5))
+    steps.push_back(s);
+  steps.push_back({[&] { return std::strcmp(w->state.references[0].name, "drawing") == 0; }});
+  EXPECT_TRUE(run_steps(steps, 4000)) << w->state.references[0].name;
+}
+
+}  // namespace
