@@ -5,16 +5,26 @@
 // values changed, and the level filled with items under stepped names.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture/picture_registration.h"
+#include "image/grey_conversions.h"
 #include "scene/attribute_chain.h"
+#include "tests/support/image_tools.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
 #include "scene/object_paths.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/capture_into_level.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/record_panel.h"
+#include "tests/windows/picture/png_digitizer.h"
 
 namespace {
 
@@ -114,34 +124,26 @@ TEST_F(CaptureIntoLevelTest, PegEntriesAreKeptPerAspectElevenAtMost) {
   EXPECT_EQ(attribute_find_simple(scene_->attributes, 'A', kPegEntriesLocked, nullptr), nullptr);
 }
 
-// The stand-in digitizer: frame k is a grey of its own, ready after a few grabs of "nothing new".
-struct FrameSource {
-  VdigiClient client{};
-  std::vector<uint32_t> pixels;
-  int32_t delivered = 0, waits = 0;
-};
-constexpr int32_t kSourceW = 48, kSourceH = 36;
-
-Status frame_source_message(VdigiClient* client, int32_t message) {
-  auto* f = static_cast<FrameSource*>(client->owner);
-  if (message != kVdigiGrab) return STATUS_OK;
-  if (f->waits++ < 3) return 102;
-  f->waits = 0;
-  const uint32_t g = uint32_t(40 + 20 * (f->delivered++ % 10));
-  f->pixels.assign(size_t(kSourceW) * kSourceH, 0xFF000000u | g << 16 | g << 8 | g);
-  client->head.pixels = f->pixels.data();
-  client->head.width = kSourceW;
-  client->head.height = kSourceH;
-  return STATUS_OK;
-}
-
 TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
-  FrameSource source;
+  // Seven frames from PNG files, a grey square of its own on a white sheet in each.
+  constexpr int32_t kW = 48, kH = 36;
+  ASSERT_EQ(png_library_load(), STATUS_OK);
+  PngDigitizer source;
+  source.folder = testing::TempDir() + "capture_frames_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + source.folder).c_str()), 0);
+  for (int32_t k = 0; k < 7; ++k) {
+    std::vector<uint32_t> frame(size_t(kW) * kH, 0xFFFFFFFFu);
+    const uint32_t g = uint32_t(20 + 25 * k);
+    for (int32_t y = 8; y < 20; ++y)
+      for (int32_t x = 10 + k; x < 30 + k; ++x) frame[size_t(y) * kW + size_t(x)] = 0xFF000000u | g << 16 | g << 8 | g;
+    ASSERT_TRUE(png_frame_write(source.folder, k, frame, kW, kH));
+  }
+  source.frames = 0;  // the frames are let out one at a time by the script
   source.client.owner = &source;
-  source.client.message = frame_source_message;
+  source.client.message = png_digitizer_message;
   source.client.format = kVdigiFormatColour;
   source.client.flags = kVdigiColour;
-  source.client.frame_sizes[1] = {kSourceW, kSourceH};
+  source.client.frame_sizes[1] = {kW, kH};
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
   ASSERT_NE(w, nullptr);
@@ -160,11 +162,10 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   input_update(&level_->item_input);
   canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   level_window_poll_start(level_);
-  int32_t seen = 0;
+  // The next PNG frame let out and shown on the canvas.
   auto new_frame = [&] {
-    if (source.delivered <= seen || !w->state.canvas_map.buffer) return false;
-    seen = source.delivered;
-    return true;
+    if (source.frames == source.next && source.frames < 7) ++source.frames;
+    return source.next == source.frames && w->state.canvas_map.buffer;
   };
   auto press = [&](GadgetRecord& g) {
     return Step{[this, &g] {
@@ -231,6 +232,8 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+  std::system(("rm -rf " + source.folder).c_str());
+  png_library_unload();
 }
 
 TEST_F(CaptureIntoLevelTest, ANameOfAFolderWritesNothingAndKeepsTheName) {
@@ -344,6 +347,88 @@ TEST_F(CaptureIntoLevelTest, TheOverFieldsMenuCopiesTheCurrentName) {
     steps.push_back(s);
   steps.push_back({[&] { return std::strcmp(w->state.references[0].name, "drawing") == 0; }});
   EXPECT_TRUE(run_steps(steps, 4000)) << w->state.references[0].name;
+}
+
+}  // namespace
+
+namespace {
+
+// The content box of frames with scattered opaque pixels on a transparent sheet against Pillow,
+// and the pegbar of crops against a numpy model.
+TEST(CaptureCropModels, ContentBoxesAndCropPegbarsMatchTheModels) {
+  if (!pillow_present()) GTEST_SKIP() << "Pillow and numpy are needed";
+  struct Frame {
+    int32_t w, h;
+    std::vector<uint32_t> pixels;
+  };
+  std::vector<Frame> frames;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int32_t k = 0; k < 6; ++k) {
+    Frame f{int32_t(8 + next() % 40), int32_t(6 + next() % 30), {}};
+    f.pixels.assign(size_t(f.w) * f.h, 0x00FFFFFFu);
+    const int32_t dots = k == 0 ? 0 : int32_t(1 + next() % 12);  // frame 0 has no content
+    for (int32_t d = 0; d < dots; ++d) f.pixels[next() % f.pixels.size()] = 0xFF000000u | (next() & 0xFFFFFF);
+    frames.push_back(f);
+  }
+  struct Crop {
+    int32_t rect[4], w, h, fraction;
+    bool old;
+  };
+  const Crop crops[] = {
+      {{0, 0, 320, 240}, 640, 480, 37449, false},   {{100, 40, 500, 400}, 640, 480, 37449, true},
+      {{10, 10, 90, 30}, 200, 100, 41943, true},    {{0, 50, 640, 480}, 640, 480, 41943, false},
+      {{320, 0, 640, 480}, 640, 480, 32767, true},
+  };
+  Pegbar old{-0.8, -1.25, 0.7, -1.3, Similarity{0.125, -0.25, 0.2, 0.9}};
+  std::string json = "{\"frames\":[";
+  for (size_t k = 0; k < frames.size(); ++k) {
+    std::vector<uint32_t> alpha;
+    for (uint32_t p : frames[k].pixels) alpha.push_back(p >> 24);
+    json += std::string(k ? "," : "") + "{\"w\":" + std::to_string(frames[k].w) + ",\"h\":" +
+            std::to_string(frames[k].h) + ",\"alpha\":" + json_list(alpha) + "}";
+  }
+  json += "],\"crops\":[";
+  for (size_t i = 0; i < std::size(crops); ++i) {
+    const Crop& c = crops[i];
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "%s{\"rect\":[%d,%d,%d,%d],\"w\":%d,\"h\":%d,\"fraction\":%d,\"old\":%s}", i ? "," : "", c.rect[0],
+                  c.rect[1], c.rect[2], c.rect[3], c.w, c.h, c.fraction,
+                  c.old ? "[-0.8,-1.25,0.7,-1.3,0.125,-0.25,0.2,0.9]" : "null");
+    json += text;
+  }
+  const ModelResults model =
+      run_numpy_models(source_path("tests/windows/picture/capture_crop_models.py"), json + "]}");
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const Frame& f = frames[k];
+    std::vector<uint8_t> mask(f.pixels.size());
+    bytemask_dark_pixels(f.pixels.data(), mask.data(), nullptr, f.w, f.h, 7);
+    const ContentBounds b = capture_content_bounds(mask.data(), f.w, f.h);
+    const auto found = model.find("bbox " + std::to_string(k) + " frame");
+    ASSERT_NE(found, model.end());
+    const std::vector<double> want = found->second;
+    ASSERT_EQ(want.size(), 4u);
+    EXPECT_EQ(b.x0, int32_t(want[0])) << "frame " << k;
+    EXPECT_EQ(b.y0, int32_t(want[1])) << "frame " << k;
+    EXPECT_EQ(b.x1, int32_t(want[2])) << "frame " << k;
+    EXPECT_EQ(b.y1, int32_t(want[3])) << "frame " << k;
+  }
+  for (size_t i = 0; i < std::size(crops); ++i) {
+    const Crop& c = crops[i];
+    Pegbar got;
+    picture_crop_placement(c.rect, c.w, c.h, c.fraction, c.old ? &old : nullptr, &got);
+    const auto found = model.find("pegbar " + std::to_string(i) + " crop");
+    ASSERT_NE(found, model.end());
+    const std::vector<double>& want = found->second;
+    ASSERT_EQ(want.size(), 8u);
+    const double values[8] = {got.x0, got.y0, got.x1, got.y1, got.placement.tx, got.placement.ty, got.placement.b,
+                              got.placement.a};
+    for (int32_t v = 0; v < 8; ++v) EXPECT_NEAR(values[v], want[size_t(v)], 1e-9) << "crop " << i << " value " << v;
+  }
 }
 
 }  // namespace
