@@ -2,12 +2,19 @@
 // settings and mask files, the switches, rotation, sublayer, paper, mask, accumulation and eye
 // controls, and the windows opened from the page.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/capture_frame.h"
 #include "capture/capture_page.h"
 #include "capture/capture_tables.h"
 #include "capture/data_file_requests.h"
+#include "capture/display_panels.h"
+#include "compositor/display_settings.h"
+#include "foundation/number_text.h"
+#include "gui/gadget_services.h"
+#include "gui/message_routing.h"
+#include "windows/picture/capture_into_level.h"
 #include "files/file_requests.h"
 #include "image/bitmask.h"
 #include "windows/file_selector_window.h"
@@ -58,7 +65,99 @@ void masks_free(PictureWindow* w) {
   bitmask_free(&w->capture.chroma_limit_mask);
 }
 
+constexpr uint32_t kCropBits[5] = {kDisplayKeepAspect, kDisplayNoStandalone, kDisplayCropEnabled, kDisplayActiveCrop,
+                                   kDisplayManualCrop};
+
+PictureWindow* crop_window_of(CropToContentPanel* p) {
+  if (!p || !p->owner || !p->owner->level) return nullptr;
+  return picture_window_of(reinterpret_cast<LevelWindow*>(p->owner->level));
+}
+
 }  // namespace
+
+bool crop_border_parse(const char* text, int32_t* border) {
+  uint32_t fixed = 0;  // 24.8
+  if (!text || !std::strpbrk(text, "0123456789") || text_to_fixed(text, &fixed) != STATUS_OK) return false;
+  const int64_t value = std::strchr(text, '%') ? int64_t(fixed >> 8) : (int64_t(fixed) * 100 + 128) >> 8;
+  *border = int32_t(std::min<int64_t>(value, 63));
+  return true;
+}
+
+void record_crop_sync(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.panels) return;
+  CropToContentPanel& p = r.panels->crop_panel;
+  uint32_t options = r.panels->crop.options;
+  if (p.built) {
+    for (int32_t i = 0; i < 5; ++i) {
+      if (p.box_values[i].choice) options |= kCropBits[i];
+      else options &= ~kCropBits[i];
+    }
+    r.panels->crop.options = options;
+  }
+  CaptureCropOptions& o = r.crop_options;
+  o.keep_ratio = options & kDisplayKeepAspect;
+  o.standalone = options & kDisplayNoStandalone;
+  o.enabled = options & kDisplayCropEnabled;
+  o.active = options & kDisplayActiveCrop;
+  o.manual = options & kDisplayManualCrop;
+  o.border = int32_t(options & kDisplayBorderWidth);
+  uint32_t& f = w->state.flags;
+  f = o.enabled ? f | kDisplayCropping : f & ~kDisplayCropping;
+  f = o.active ? f | kRecActiveCrop : f & ~kRecActiveCrop;
+  f = o.manual ? f | kRecManualCrop : f & ~kRecManualCrop;
+  const uint64_t before = r.crop.button_flags;
+  if (o.enabled) r.crop.button_flags |= BUTTON_ON;
+  else r.crop.button_flags &= ~BUTTON_ON;
+  if (before != r.crop.button_flags && r.crop.gadget.window && (r.crop.gadget.flags & GADGET_ACTIVE))
+    button_update(&r.crop);
+}
+
+int crop_panel_handler(MessageRecord* m) {
+  auto* p = reinterpret_cast<CropToContentPanel*>(m->target);
+  PictureWindow* w = crop_window_of(p);
+  if (!w || m->code != MSG_CHANGED) {
+    const int answer = crop_panel_default_handler(m);
+    if (w) record_crop_sync(w);
+    return answer;
+  }
+  RecordPanel& r = w->record;
+  switch (payload_u32(m, 0)) {
+    case kCropBorder: {
+      if (!(p->border_input.input_flags & INPUT_ENDED)) return 0;
+      p->border_input.input_flags &= ~INPUT_ENDED;
+      int32_t border = int32_t(r.panels->crop.options & kDisplayBorderWidth);
+      crop_border_parse(p->border_text, &border);
+      r.panels->crop.options = (r.panels->crop.options & ~kDisplayBorderWidth) | uint32_t(border);
+      std::snprintf(p->border_text, sizeof p->border_text, "%d%%", border);
+      input_update(&p->border_input);
+      break;
+    }
+    case kCropSelectAll:
+      w->capture.crop[0] = w->capture.crop[1] = 0;
+      w->capture.crop[2] = w->capture.crop[3] = 16384;
+      canvas_refresh(w, kRefreshFrameSize);
+      break;
+    case kCropEnclose: {
+      record_crop_sync(w);
+      if (!r.crop_options.enabled || (w->state.flags & kDisplayCapturePending)) return 0;
+      LevelWindow* l = w->level;
+      r.saved_selection[0] = l->selection_first;
+      r.saved_selection[1] = l->selection_end;
+      r.crop_union[0] = r.crop_union[1] = 16384;
+      r.crop_union[2] = r.crop_union[3] = 0;
+      w->state.flags = (w->state.flags & ~(kRecPictureChanged | kRecNextPending)) | kDisplayEnclosePass;
+      if (l->selection_end <= l->selection_first) l->pending_list = l->pending_cursor = nullptr;
+      return int(capture_into_level(w));
+    }
+    default:
+      crop_panel_default_handler(m);
+      break;
+  }
+  record_crop_sync(w);
+  canvas_refresh(w, kRefreshRequest);
+  return 0;
+}
 
 void record_eye_toggle(PictureWindow* w, int32_t eye) {
   RecordPanel& r = w->record;
@@ -253,10 +352,10 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       else timelapse_panel(w->level, 0);
       return;
     case kRecCrop:
-      r.crop_options.enabled = (r.crop.button_flags & BUTTON_ON) != 0;
-      if (r.crop_options.enabled) w->state.flags |= kDisplayCropping;
-      else w->state.flags &= ~kDisplayCropping;
-      canvas_refresh(w, kRefreshRequest);
+      if (!r.panels) return;
+      if (r.panels->crop_panel.built) crop_panel_close(&r.panels->crop_panel);
+      else crop_panel(r.panels, 0);
+      record_crop_sync(w);
       return;
     case kRecChroma:
       unavailable_notice("The chroma-key dialog of the capture page is not available yet.");

@@ -9,9 +9,12 @@
 
 #include "capture/capture_frame.h"
 #include "capture/capture_services.h"
+#include "capture/display_panels.h"
 #include "capture/capture_tables.h"
 #include "capture/picture_panel.h"
 #include "capture/picture_settings_chunk.h"
+#include "compositor/display_settings.h"
+#include "compositor/fx_module.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "gui/gadget_services.h"
@@ -73,6 +76,12 @@ void first_values(PictureWindow* w) {
   LevelWindow* l = w->level;
   PictureWindowState* s = &w->state;
   r.crop_options = CaptureCropOptions{};
+  if (!r.panels) r.panels = static_cast<DisplayPanels*>(std::calloc(1, sizeof(DisplayPanels)));
+  if (r.panels) {
+    display_panels_init(r.panels, &l->window, kVariantRecord);
+    r.panels->crop_handler = crop_panel_handler;
+    crop_settings_exchange(&r.panels->crop, 1);
+  }
   r.pivot = FbPoint{-1, -1};
   pegbar_init_bottom(&r.peg_placement);
   r.peg_aspect_seen = 0;
@@ -300,10 +309,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
                                     uint8_t(w->live.deinterlace_mode), 0, 0, 0, 0, files_loaded};
   }
   r.built = true;
-  if (r.crop_options.enabled) {
-    r.crop.button_flags |= BUTTON_ON;
-    w->state.flags |= kDisplayCropping;
-  }
+  record_crop_sync(w);
   capture_slider_update(&w->state, r.page.selected);
   capture_gadgets_enable(&w->state, 1);
   record_accumulation_gadgets(w);
@@ -321,8 +327,13 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   return STATUS_OK;
 }
 
-void record_panel_release(PictureWindow* w) {
+void record_panel_release(PictureWindow* w, bool close) {
   RecordPanel& r = w->record;
+  if (close && r.panels) {
+    crop_panel_close(&r.panels->crop_panel);
+    std::free(r.panels);
+    r.panels = nullptr;
+  }
   if (!r.built) return;
   r.built = false;
   WindowRecord* window = &w->level->window;

@@ -18,6 +18,7 @@
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 
+struct DisplayPanels;
 struct LevelWindow;
 struct MessageRecord;
 struct MessageRequest;
@@ -126,6 +127,7 @@ struct RecordPanel {
   Pegbar peg_placement;
   int32_t peg_aspect_seen;
   FbPoint pivot;  // x below 0: none
+  DisplayPanels* panels;  // holds the "Crop to content" window and its settings (none: no memory)
   CaptureSettingsWindow files;  // the settings files' view of the window
   FileRequest request;
   MessageRequest* messages;  // messages shown once per window
@@ -134,12 +136,19 @@ struct RecordPanel {
 
 // Builds the page (rebuild 0: first build, initialising the capture) and installs the hook.
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
-// Releases the page's gadgets.
-void record_panel_release(PictureWindow* window);
+// Releases the page's gadgets; close also closes the crop window and frees its record.
+void record_panel_release(PictureWindow* window, bool close);
 // Places the page's rows at the bottom of the content rectangle and takes them off it.
 void record_panel_place(PictureWindow* window, Rect* content);
 // Makes the placed gadgets active and draws them (on), or takes them out of use.
 void record_panel_show(PictureWindow* window, bool on);
+// The handler of the "Crop to content" window.
+int crop_panel_handler(MessageRecord* message);
+// The crop options follow the crop window's values; cropping and its display flags follow them.
+void record_crop_sync(PictureWindow* window);
+// Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
+// 63; false when it is no number (then nothing changes).
+bool crop_border_parse(const char* text, int32_t* border);
 // The Record variant's command hook.
 int picture_window_command(MessageRecord* message);
 // The capture page's codes 150 .. 192 (after the hook's own steps).

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/display_panels.h"
 #include "capture/picture_registration.h"
+#include "foundation/byte_order.h"
+#include "gui/gadget_services.h"
+#include "gui/message_routing.h"
 #include "image/grey_conversions.h"
 #include "scene/attribute_chain.h"
 #include "tests/support/image_tools.h"
@@ -429,6 +433,89 @@ TEST(CaptureCropModels, ContentBoxesAndCropPegbarsMatchTheModels) {
                               got.placement.a};
     for (int32_t v = 0; v < 8; ++v) EXPECT_NEAR(values[v], want[size_t(v)], 1e-9) << "crop " << i << " value " << v;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CropBorderText, PercentFractionsAndLimits) {
+  struct Case {
+    const char* text;
+    bool read;
+    int32_t border;
+  } cases[] = {
+      {"5%", true, 5}, {"0.05", true, 5}, {"5", true, 63}, {"70%", true, 63}, {"0", true, 0}, {"abc", false, 17},
+  };
+  for (const Case& c : cases) {
+    int32_t border = 17;
+    EXPECT_EQ(crop_border_parse(c.text, &border), c.read) << c.text;
+    EXPECT_EQ(border, c.border) << c.text;
+  }
+}
+
+TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWritesIt) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  ASSERT_NE(r.panels, nullptr);
+  record_page_command(w, nullptr, kRecCrop);  // the crop window opens
+  CropToContentPanel& p = r.panels->crop_panel;
+  ASSERT_TRUE(p.built);
+  // "Crop enabled" on, no border: the content of a 64 x 32 frame is a square at (16, 8); with
+  // the capture's first values black is transparent.
+  p.box_values[2].choice = 1;
+  r.panels->crop.options &= ~0x3Fu;
+  record_crop_sync(w);
+  EXPECT_TRUE(r.crop.button_flags & BUTTON_ON) << "the page's Crop toggle follows";
+  constexpr int32_t kW = 64, kH = 32;
+  w->state.picture_width = kW;
+  w->state.picture_height = kH;
+  w->state.canvas_map.requested = kW * kH;
+  uint32_t* c = pixmap_reserve(&w->state.canvas_map);
+  ASSERT_NE(c, nullptr);
+  std::fill(c, c + kW * kH, 0xFF000000u);
+  for (int32_t y = 8; y < 24; ++y)
+    for (int32_t x = 16; x < 32; ++x) c[y * kW + x] = 0xFFFFFFFFu;
+  MessageRecord enclose{};
+  enclose.target = &p.window;
+  enclose.code = MSG_CHANGED;
+  payload_put_u32(&enclose, kCropEnclose, 0);
+  EXPECT_EQ(crop_panel_handler(&enclose), 0);
+  // The capture's sharpening softens the square's rim, which may fall below the content
+  // threshold: the stored rectangle lies on the square, at most a pixel inside each edge.
+  const int32_t x0 = w->capture.crop[0] * kW / 16384, y0 = w->capture.crop[1] * kH / 16384;
+  const int32_t x1 = w->capture.crop[2] * kW / 16384, y1 = w->capture.crop[3] * kH / 16384;
+  EXPECT_TRUE(x0 >= 16 && x0 <= 17) << x0;
+  EXPECT_TRUE(y0 >= 8 && y0 <= 9) << y0;
+  EXPECT_TRUE(x1 >= 31 && x1 <= 32) << x1;
+  EXPECT_TRUE(y1 >= 23 && y1 <= 24) << y1;
+  // The stored rectangle crops the next capture.
+  w->state.flags &= ~kDisplayEnclosePass;
+  std::strcpy(level_->item_name, "cropped");
+  ASSERT_EQ(capture_into_level(w), STATUS_OK);
+  PathContext root = path_context_root(scene_);
+  uint32_t code = 0;
+  ObjectSlot* slot = object_path_parse(&root, "cropped", nullptr, &code, nullptr);
+  ASSERT_NE(slot, nullptr);
+  auto* header = static_cast<const uint8_t*>(attribute_find(slot->head, 'H', 0, nullptr));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(be16_read(header), x1 - x0);
+  EXPECT_EQ(be16_read(header + 2), y1 - y0);
+  // Active cropping on a frame without content writes the one pixel at (0, 0).
+  p.box_values[3].choice = 1;
+  record_crop_sync(w);
+  std::fill(c, c + kW * kH, 0xFF000000u);
+  std::strcpy(level_->item_name, "empty");
+  ASSERT_EQ(capture_into_level(w), STATUS_OK);
+  slot = object_path_parse(&root, "empty", nullptr, &code, nullptr);
+  ASSERT_NE(slot, nullptr);
+  header = static_cast<const uint8_t*>(attribute_find(slot->head, 'H', 0, nullptr));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(be16_read(header), 1);
+  EXPECT_EQ(be16_read(header + 2), 1);
+  EXPECT_EQ(w->capture.crop[2], 16384) << "active cropping leaves the stored rectangle whole";
 }
 
 }  // namespace
