@@ -11,6 +11,7 @@
 #include "capture/data_file_requests.h"
 #include "capture/display_panels.h"
 #include "compositor/display_settings.h"
+#include "scene/bitmask_storing.h"
 #include "foundation/number_text.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
@@ -60,9 +61,30 @@ void request_open(PictureWindow* w, FileRequestDone done, bool save) {
   file_select(&r.request, 0);
 }
 
+SceneRecord* scene_of(PictureWindow* w) { return w->level->scene; }
+
+// Both masks recorded for undo, then freed.
 void masks_free(PictureWindow* w) {
-  bitmask_free(&w->capture.clip_mask);
-  bitmask_free(&w->capture.chroma_limit_mask);
+  CaptureState& c = w->capture;
+  if (c.clip_mask.buffer)
+    bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
+  bitmask_free(&c.clip_mask);
+  bitmask_free(&c.chroma_limit_mask);
+}
+
+// The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
+// taken from it, each held to its limit.
+void parameters_exchange(PictureWindow* w, bool keep) {
+  CaptureState& c = w->capture;
+  CaptureParameterSet* set = capture_parameter_set_lookup(&c.memory, capture_device_tag(&c));
+  for (int32_t i = 0; i < kCaptureRememberedCount; ++i) {
+    if (keep) {
+      set->banks[1][i] = uint32_t(c.parameters.values[i]);
+    } else {
+      const int32_t limit = capture_parameter_maximum(i, c.input_count);
+      c.parameters.values[i] = int32_t(std::min<uint32_t>(set->banks[1][i], uint32_t(std::max(limit, 0))));
+    }
+  }
 }
 
 constexpr uint32_t kCropBits[5] = {kDisplayKeepAspect, kDisplayNoStandalone, kDisplayCropEnabled, kDisplayActiveCrop,
@@ -255,6 +277,8 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       return;
     case kRecFeedback:
     case kLevelDisplayChanged:
+      parameters_exchange(w, true);
+      c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
       if (r.feedback_value.choice & 1) {
         w->state.flags |= kDisplayItemSource;
         w->level->flags |= kLevelStripSelects;
@@ -265,7 +289,13 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       }
       r.capture.gadget.flags &= ~GADGET_INACTIVE_LOOK;
       r.next.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+      parameters_exchange(w, false);
+      if (VdigiClient* client = w->state.capture_client) {
+        if (p[kCapColourMode]) client->flags |= kVdigiColour;
+        else client->flags &= ~kVdigiColour;
+      }
       capture_gadgets_enable(&w->state, 0);
+      capture_slider_update(&w->state, row);
       canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
       return;
     case kRecPaperGet:
@@ -282,6 +312,7 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       return;
     case kRecMaskInvert:
       if (c.clip_mask.buffer) {
+        bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreInvert);
         bitmask_invert(&c.clip_mask);
         canvas_refresh(w, kRefreshRequest);
       }
@@ -289,6 +320,13 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
     case kRecMaskClear:
       if (c.clip_mask.buffer || c.chroma_limit_mask.buffer) {
         masks_free(w);
+        capture_gadgets_enable(&w->state, 0);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecMaskUndo:
+      if (bitmask_load(&c.clip_mask, &c.clip_stored, scene_of(w), nullptr, w->state.picture_width,
+                       w->state.picture_height) == STATUS_OK) {
         capture_gadgets_enable(&w->state, 0);
         canvas_refresh(w, kRefreshRequest);
       }

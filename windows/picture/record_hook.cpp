@@ -160,7 +160,7 @@ int key_input(PictureWindow* w, MessageRecord* m) {
     }
   }
   if (a == action("undo") || a == action("clear") || a == action("invert")) {
-    record_page_command(w, m, a == action("invert") ? kRecMaskInvert : kRecMaskClear);
+    record_page_command(w, m, a == action("invert") ? kRecMaskInvert : a == action("undo") ? kRecMaskUndo : kRecMaskClear);
     return consume();
   }
   if (canvas_view_key(w, m)) {
@@ -369,6 +369,10 @@ int picture_window_command(MessageRecord* m) {
     return 0;
   }
   if (code >= kRecHelp && code <= kRecChoice) {
+    if (code == kRecMaskClear && keymap_lookup_buttons(m->flags, kRecordContext) == action("alt_menu1")) {
+      record_page_command(w, m, kRecMaskUndo);
+      return 0;
+    }
     if ((code == kRecCapture || code == kRecNext) && !pending(w)) {
       const bool alt = keymap_lookup_buttons(m->flags, kRecordContext) == action("alt_menu1");
       uint32_t flags = w->state.flags & ~kRecNoSheetReport;

@@ -63,6 +63,9 @@ enum RecordCode : uint32_t {
   kRecRight = 190,
   kRecGetRight = 191,
   kRecChoice = 192,
+  // Not a gadget: the undo of the capture mask's last change (the key action `undo`, and the
+  // mask's "Clear" with the alternate button).
+  kRecMaskUndo = 193,
 };
 
 // display_flags bits of the Record variant besides those of picture_window.h.

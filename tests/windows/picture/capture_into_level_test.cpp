@@ -519,3 +519,46 @@ TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWrites
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CaptureIntoLevelTest, MaskChangesUndoAndFeedbackExchangesTheParameters) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  ASSERT_EQ(bitmask_alloc(&c.clip_mask, w->state.picture_width, w->state.picture_height), STATUS_OK);
+  auto bit = [&c](int32_t x, int32_t y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(c.clip_mask.buffer) +
+                                                        int64_t(y) * c.clip_mask.row_stride);
+    return (row[x >> 5] >> (x & 31)) & 1;
+  };
+  reinterpret_cast<uint32_t*>(c.clip_mask.buffer)[0] = 0x5;  // pixels 0 and 2 of the first row
+  record_page_command(w, nullptr, kRecMaskInvert);
+  EXPECT_EQ(bit(0, 0), 0u);
+  EXPECT_EQ(bit(1, 0), 1u);
+  record_page_command(w, nullptr, kRecMaskUndo);
+  EXPECT_EQ(bit(0, 0), 1u) << "the invert is undone";
+  EXPECT_EQ(bit(1, 0), 0u);
+  record_page_command(w, nullptr, kRecMaskClear);
+  EXPECT_EQ(c.clip_mask.buffer, nullptr);
+  record_page_command(w, nullptr, kRecMaskUndo);
+  ASSERT_NE(c.clip_mask.buffer, nullptr) << "the clear is undone";
+  EXPECT_EQ(bit(2, 0), 1u);
+  // "Feedback from items" keeps the device's values and gives them back when it goes off.
+  RecordPanel& r = w->record;
+  c.parameters.values[kCapBrightness] = 321;
+  r.feedback_value.choice = 1;
+  record_page_command(w, nullptr, kRecFeedback);
+  EXPECT_TRUE(w->state.flags & kDisplayItemSource);
+  c.parameters.values[kCapBrightness] = 17;  // changed while the items feed the capture
+  r.feedback_value.choice = 0;
+  record_page_command(w, nullptr, kRecFeedback);
+  EXPECT_FALSE(w->state.flags & kDisplayItemSource);
+  EXPECT_EQ(c.parameters.values[kCapBrightness], 321);
+  r.feedback_value.choice = 1;
+  record_page_command(w, nullptr, kRecFeedback);
+  EXPECT_EQ(c.parameters.values[kCapBrightness], 17) << "the items' own values come back too";
+}
+
+}  // namespace
