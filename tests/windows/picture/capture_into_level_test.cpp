@@ -516,6 +516,20 @@ TEST_F(CaptureIntoLevelTest, EncloseStoresTheContentsCropAndActiveCroppingWrites
   EXPECT_EQ(be16_read(header), 1);
   EXPECT_EQ(be16_read(header + 2), 1);
   EXPECT_EQ(w->capture.crop[2], 16384) << "active cropping leaves the stored rectangle whole";
+  // A stored rectangle of no width or height (as a settings file may give) keeps one pixel.
+  p.box_values[3].choice = 0;
+  record_crop_sync(w);
+  w->capture.crop[0] = w->capture.crop[2] = 8192;
+  w->capture.crop[1] = 100;
+  w->capture.crop[3] = 16384;
+  std::strcpy(level_->item_name, "sliver");
+  ASSERT_EQ(capture_into_level(w), STATUS_OK);
+  slot = object_path_parse(&root, "sliver", nullptr, &code, nullptr);
+  ASSERT_NE(slot, nullptr);
+  header = static_cast<const uint8_t*>(attribute_find(slot->head, 'H', 0, nullptr));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(be16_read(header), 1);
+  EXPECT_EQ(be16_read(header + 2), kH);
 }
 
 }  // namespace
