@@ -21,6 +21,7 @@
 #include "foundation/replace_file.h"
 #include "paint/peg_recognition.h"
 #include "paint/picture_window_state.h"
+#include "scene/bitmask_storing.h"
 #include "scene/fixed17.h"
 
 namespace {
@@ -80,6 +81,9 @@ void section_apply(uint8_t tag, const uint8_t* d, uint32_t length, uint8_t secti
     v->crop_options = d[0];
     v->border = std::min<uint8_t>(d[1], 63);
     for (int i = 0; i < 4; ++i) v->crop[i] = std::min<uint16_t>(be16_read(d + 2 + 2 * i), 16384);
+    // A right (bottom) edge before the left (top) one becomes that edge: no negative crop.
+    v->crop[2] = std::max(v->crop[2], v->crop[0]);
+    v->crop[3] = std::max(v->crop[3], v->crop[1]);
     v->found |= kFoundCrop;
   }
 }
@@ -349,6 +353,27 @@ Status drawing_states_read_all(const uint8_t* data, size_t size, DrawingStateSlo
   return STATUS_OK;
 }
 
+Status clip_mask_load_bytes(PictureWindowState* state, const uint8_t* bytes, size_t size) {
+  CaptureState* c = state->capture;
+  Bitmask loaded;
+  bitmask_init(&loaded);
+  if (bitmask_alloc(&loaded, state->picture_width, state->picture_height) != STATUS_OK) return STATUS_NO_MEMORY;
+  const Status status = clip_mask_decode(bytes, size, &loaded, state->picture_width, state->picture_height);
+  if (status != STATUS_OK) {
+    bitmask_free(&loaded);
+    return status;
+  }
+  // The whole file was read: the undo steps take the old mask back (its code) and free the new.
+  auto* scene = static_cast<SceneRecord*>(state->scene);
+  if (c->clip_mask.buffer) {
+    bitmask_store(&c->clip_mask, nullptr, &c->clip_stored, scene, nullptr, kMaskStoreMaskCode);
+    bitmask_free(&c->clip_mask);
+  }
+  c->clip_mask = loaded;
+  bitmask_store(&c->clip_mask, nullptr, &c->clip_stored, scene, nullptr, kMaskStoreFree);
+  return STATUS_OK;
+}
+
 void vdigi_mask_save(FileRequest* request, int32_t cancelled) {
   char path[kPathSize];
   bool usable = false;
@@ -367,21 +392,20 @@ void vdigi_mask_load(FileRequest* request, int32_t cancelled) {
   bool usable = false;
   CaptureSettingsWindow* w = begin(request, cancelled, path, &usable);
   if (!w) return;
-  Bitmask* mask = &w->state->capture->clip_mask;
   const uint64_t max = kSettingsHeadSize + 4 + uint64_t(65535 + 31) / 32 * 4 * 32767;
   size_t size = 0;
   uint8_t* bytes = load_bytes(path, usable, size_t(max), &size, "load vdigi mask: no file");
   if (!bytes) return;
-  if (!mask->buffer && bitmask_alloc(mask, w->state->picture_width, w->state->picture_height) != STATUS_OK) {
-    std::free(bytes);
+  const Status status = clip_mask_load_bytes(w->state, bytes, size);
+  std::free(bytes);
+  if (status == STATUS_NO_MEMORY) {
     message_show(kNoMemoryText);
     return;
   }
-  if (clip_mask_decode(bytes, size, mask, w->state->picture_width, w->state->picture_height) != STATUS_OK) {
+  if (status != STATUS_OK) {
     message_show_name(kCannotLoadText, path);
     log_error("load vdigi mask: bad file");
   }
-  std::free(bytes);
   if (w->loaded) w->loaded(w, nullptr);
 }
 
@@ -446,6 +470,7 @@ void vdigi_defaults_load(FileRequest* request, int32_t cancelled) {
   }
   p[kCapTransparency] = v.transparency;
   for (int i = 0; i < 4; ++i) p[kCapResolution + i] = v.field[i];
+  p[kCapFieldAspect] = std::min<int32_t>(p[kCapFieldAspect], kFieldAspectStoredMax);
   p[kCapWhitePaper] = (v.flags & kVdefWhitePaper) != 0;
   p[kCapColourMode] = (v.flags & kVdefColour) != 0;
   p[kCapNegative] = (v.flags & kVdefNegative) != 0;

@@ -68,6 +68,14 @@ uint8_t* clip_mask_encode(const Bitmask* mask, int32_t width, int32_t height, si
 Status clip_mask_decode(const uint8_t* bytes, size_t size, Bitmask* mask, int32_t width,
                         int32_t height);
 
+// A clip mask file's bytes loaded as the window's clip mask (its picture size): read whole into a
+// mask of its own first, which replaces the old mask (kept as an undo step) only when the file
+// was good. A bad file leaves the old mask as it was. 0, 1004 for a bad file, 1000 no memory.
+Status clip_mask_load_bytes(PictureWindowState* state, const uint8_t* bytes, size_t size);
+
+// The largest field aspect (less 100) a settings file may set.
+constexpr int32_t kFieldAspectStoredMax = 65335;
+
 // Drawing states: six slots of 56 bytes (16 bytes, two 32-bit values, 32 extension bytes).
 constexpr int32_t kDrawingStateSize = 56;
 constexpr int32_t kDrawingStateSlots = 6;

@@ -6,7 +6,9 @@
 #include "files/message_request.h"
 #include "foundation/log.h"
 
-void unavailable_notice(const char* what) {
+void unavailable_notice(const char* what) { information_notice(what, nullptr); }
+
+void information_notice(const char* what, MessageRequest** list) {
   log_remark(what);
   MessageRequest* q = message_request_new();
   if (!q) return;
@@ -21,5 +23,6 @@ void unavailable_notice(const char* what) {
   q->data = item;
   q->completion = message_data_free;
   q->flags = MESSAGE_ICON_INFORMATION;
+  if (list) message_list_link(q, list);
   if (message_open(q, 0) != STATUS_OK) message_window_close(q, 0);
 }

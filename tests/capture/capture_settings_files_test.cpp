@@ -149,6 +149,27 @@ TEST(CaptureSettingsCodec, ValuesFromTheFileAreBounded) {
   EXPECT_STREQ(r.port, "5451");
 }
 
+TEST(CaptureSettingsCodec, AnInvertedCropTakesItsLeftAndTopEdges) {
+  struct Case {
+    uint16_t in[4];
+    uint16_t want[4];
+  } cases[] = {
+      {{9000, 100, 4000, 16000}, {9000, 100, 9000, 16000}},  // right before left
+      {{100, 9000, 16000, 20}, {100, 9000, 16000, 9000}},    // bottom above top
+      {{30000, 30000, 5, 5}, {16384, 16384, 16384, 16384}},  // limited first, then ordered
+      {{0, 0, 16384, 16384}, {0, 0, 16384, 16384}},
+  };
+  for (const Case& c : cases) {
+    CaptureSettingsValues v = settings_sample();
+    Bytes b = settings_bytes(v, kSectionsCrop);
+    const size_t crop = b.size() - 8;
+    for (int i = 0; i < 4; ++i) be16_write(b.data() + crop + 2 * i, c.in[i]);
+    CaptureSettingsValues r{};
+    ASSERT_EQ(capture_settings_decode(b.data(), b.size(), 0xFF, &r), STATUS_OK);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.crop[i], c.want[i]) << c.in[0] << "," << c.in[1] << " edge " << i;
+  }
+}
+
 // A clip mask of w x h with a diagonal set.
 struct DiagonalMask {
   Bitmask mask;
@@ -203,6 +224,35 @@ TEST(ClipMaskCodec, RowsOfAnotherSizeAreReadAsFarAsBothGo) {
     EXPECT_EQ(clip_mask_decode(copy.data(), b.size, &target.mask, 70, 40), STATUS_DAMAGED) << b.what;
     EXPECT_FALSE(mask_bit(target.mask, 5, 5)) << b.what << ": the mask is left cleared";
   }
+  std::free(file);
+}
+
+TEST(ClipMaskLoad, ABadFileLeavesTheMaskAndAGoodOneReplacesIt) {
+  DiagonalMask source(64, 20);
+  size_t size = 0;
+  uint8_t* file = clip_mask_encode(&source.mask, 64, 20, &size);
+  ASSERT_NE(file, nullptr);
+  CaptureState capture;
+  capture_state_init(&capture);
+  PictureWindowState state{};
+  state.capture = &capture;
+  state.picture_width = 64;
+  state.picture_height = 20;
+  ASSERT_EQ(bitmask_alloc(&capture.clip_mask, 64, 20), STATUS_OK);
+  mask_set(capture.clip_mask, 10, 3);
+  // Rows cut short: refused, and the mask the window had stays whole.
+  EXPECT_EQ(clip_mask_load_bytes(&state, file, size - 4), STATUS_DAMAGED);
+  ASSERT_NE(capture.clip_mask.buffer, nullptr);
+  EXPECT_TRUE(mask_bit(capture.clip_mask, 10, 3));
+  EXPECT_FALSE(mask_bit(capture.clip_mask, 5, 5));
+  EXPECT_EQ(clip_mask_load_bytes(&state, file, size), STATUS_OK);
+  EXPECT_FALSE(mask_bit(capture.clip_mask, 10, 3));
+  EXPECT_TRUE(mask_bit(capture.clip_mask, 5, 5));
+  // Without a mask before, a good file gives one.
+  bitmask_free(&capture.clip_mask);
+  EXPECT_EQ(clip_mask_load_bytes(&state, file, size), STATUS_OK);
+  EXPECT_TRUE(mask_bit(capture.clip_mask, 7, 7));
+  capture_state_release(&capture);
   std::free(file);
 }
 
@@ -302,6 +352,16 @@ TEST_F(CaptureSettingsRequests, SavedSettingsAndMaskLoadBackIntoAnotherWindow) {
   ASSERT_NE(b.capture->clip_mask.buffer, nullptr);
   EXPECT_TRUE(mask_bit(b.capture->clip_mask, 90, 30));
   EXPECT_EQ(loads, 2);
+  // A field aspect above the largest a window takes is held to it.
+  CaptureSettingsValues big = settings_sample();
+  big.field[3] = 65535;
+  Bytes wide = settings_bytes(big, kSectionsCrop);
+  std::ofstream(folder_ + "/wide.vdef", std::ios::binary).write(reinterpret_cast<const char*>(wide.data()),
+                                                                std::streamsize(wide.size()));
+  request_for(&r, "wide.vdef", &wb);
+  vdigi_defaults_load(&r, 0);
+  EXPECT_EQ(b.parameter(kCapFieldAspect), kFieldAspectStoredMax);
+  loads = 2;
   // A damaged settings file changes nothing and is reported.
   std::ofstream(folder_ + "/bad.vdef", std::ios::binary) << "ZEMBVDEF\0\0\0\x10short";
   b.parameter(kCapBrightness) = 11;

@@ -1,6 +1,8 @@
 // Level window cascade and remembered placement, and the sheet follow of the picture content.
 #include "windows/picture/level_placement.h"
 
+#include "windows/picture/record_panel.h"
+
 #include "capture/canvas_services.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/side_panel.h"
@@ -216,4 +218,5 @@ void picture_window_module_install() {
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
   side_panel_hooks_install();
+  record_hooks_install();
 }

@@ -7,6 +7,7 @@
 #include "foundation/rect.h"
 #include "foundation/status.h"
 
+struct ColumnEntry;
 struct LevelWindow;
 
 // Geometry types.
@@ -41,6 +42,8 @@ struct SheetPaneQueries {
   void (*select)(LevelWindow* level, uint32_t item);
   // The jump to the first (0) or last (1) item of the level; answers the key's handling.
   int (*item_jump)(LevelWindow* level, int32_t last);
+  // The level under the exposure-sheet cursor, or none.
+  ColumnEntry* (*cursor_level)(LevelWindow* level);
 };
 SheetPaneQueries* sheet_pane_queries();
 

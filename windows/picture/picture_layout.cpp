@@ -113,8 +113,8 @@ void capture_info_update(LevelWindow* l) {
                 w->state.picture_width, w->state.picture_height, "TV 4:3");
 }
 
-void capture_panel_disable(PictureWindow*) {}
-void capture_panel_update(PictureWindow*) {}
+void capture_panel_disable(PictureWindow* w) { record_panel_show(w, false); }
+void capture_panel_update(PictureWindow* w) { record_panel_show(w, true); }
 
 Status paint_panel_layout(LevelWindow* l) {
   if (l->window.flags & kLevelFullWindow) return STATUS_OK;

@@ -14,7 +14,6 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/picture_window.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -49,19 +48,12 @@ int variant_hook(MessageRecord* m) {
     return 1;
   }
   if (code < kTopSheetMode || code > kTopDisplaySettings) return 0;
-  top_bar_command(l, code, m);
+  if (top_bar_command(l, code, m) != STATUS_OK && w) canvas_refresh(w, kRefreshRequest);
   m->code = 0;
   return 1;
 }
 
 }  // namespace
-
-Status capture_panel_build(LevelWindow* l, int32_t) {
-  l->command_hook = picture_window_command;
-  return STATUS_OK;
-}
-
-int picture_window_command(MessageRecord* m) { return variant_hook(m); }
 
 int picture_panel_event(MessageRecord* m) {
   PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(m->target));
@@ -73,39 +65,6 @@ int picture_panel_event(MessageRecord* m) {
     }
   }
   return variant_hook(m);
-}
-
-Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
-  PictureWindow* w = picture_window_of(l);
-  if (!w) return 8;
-  switch (code) {
-    case kTopRecord:
-      return picture_variant_switch(l, kVariantRecord);
-    case kTopPaint:
-      return picture_variant_switch(l, kVariantPaint);
-    case kTopZoom:
-      canvas_zoom_set(w, int32_t(w->top.zoom_value.position), nullptr);
-      return STATUS_OK;
-    case kTopAlignPixels:
-      canvas_refresh(w, kRefreshScroll | kRefreshRequest);
-      return STATUS_OK;
-    case kTopCheckerboard:
-    case kTopOver:
-    case kTopUnder:
-    case kTopOnion:
-    case kTopMixLevel:
-    case kTopOnionLevel:
-      canvas_refresh(w, kRefreshRequest);
-      return STATUS_OK;
-    case kTopDisplaySettings:
-      w->top.settings_value.choice = 0;
-      w->top.display_settings.button_flags &= ~BUTTON_ON;
-      button_update(&w->top.display_settings);
-      unavailable_notice("The display settings of the picture window are not available yet.");
-      return kPartNotAvailable;
-    default:
-      return kPartNotAvailable;
-  }
 }
 
 // Until the painting tools exist a drag over the canvas pans the view: the press takes the

@@ -1,29 +1,29 @@
-// The parts of the picture window that its lifecycle calls but that are not built yet: the
-// Record variant's capture settings panel and command hook, the Paint variant's command hook,
-// the top-bar command dispatcher and the canvas pointer handler. Each answers "not
-// available" and does the least that keeps the window consistent: the variant's command hook is installed and passes
-// the top bar's codes to the dispatcher, which switches the variant itself and brings the canvas up to date for the
-// view's own controls; the hook also hands the idle poll, the view keys and the scroll bars to the canvas.
+// The parts of the picture window that its lifecycle calls but that are not built yet: the Paint
+// variant's command hook and the canvas pointer handler. Each does the least that keeps the
+// window consistent: the Paint hook passes the top bar's codes to the dispatcher
+// (top_bar_commands.cpp) and composes the canvas when it asks; it also hands the idle poll, the
+// view keys and the scroll bars to the canvas.
 #pragma once
 #include <cstdint>
 
 #include "foundation/status.h"
 #include "windows/picture/side_panel.h"
 
+struct ColumnEntry;
 struct LevelWindow;
 struct MessageRecord;
 struct PictureWindow;
 struct GadgetRecord;
 
-// The answer of a part that is not built yet.
-constexpr Status kPartNotAvailable = 41487;
 
-// Record: builds the capture settings panel and installs picture_window_command.
-Status capture_panel_build(LevelWindow* level, int32_t rebuild);
-int picture_window_command(MessageRecord* message);
 // Paint: the side panel's own gadgets reach the panel, the rest goes as in Record.
 int picture_panel_event(MessageRecord* message);
-// The top bar's codes 100-126, in both variants.
+// The rule of a name field that follows the exposure-sheet cursor on a level: "////", the
+// level's display name (at most kFollowNameBytes - 1 bytes, "/" written as "?") and "/0",
+// within the field's 500 bytes. False when the display name is not unique.
+constexpr uint32_t kFollowNameBytes = 494;
+bool reference_follow_rule(ColumnEntry* level, char* name);
+// The top bar's codes 100-126, in both variants: 41487 when the canvas is to be composed again.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
 // Pointer input on the canvas view: until the painting tools exist a drag pans the view.
 int canvas_input_handler(MessageRecord* message, GadgetRecord* gadget);

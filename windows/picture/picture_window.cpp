@@ -280,6 +280,7 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
 }
 
 void capture_content_release(PictureWindow* w, int32_t mode) {
+  record_panel_release(w, mode == 0);
   if (mode != 0) return;
   if (w->state.flags & kDisplayTimerRuns) {
     timer_stop(&w->outline_timer);
@@ -361,6 +362,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   eye_captures_free(&w->live);
   capture_state_release(&w->capture);
   palette_unify_free(&w->state);
+  std::free(w->state.coverage_mask);
   std::free(w);
   l->content_state = nullptr;
 }

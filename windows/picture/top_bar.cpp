@@ -9,6 +9,7 @@
 #include "windows/level/level_window.h"
 #include "capture/picture_settings_chunk.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/value_popup.h"
 #include "gui/graf_settings.h"
 
 namespace {
@@ -116,11 +117,14 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
                                     kReferenceNameBytes, kReferenceNameBytes - 1};
   }
   input_init(&b->over_name, &b->over_name_value, &w->level->window);
+  b->over_name.menu_texts = w->reference_menu;
   attach(w, &b->over_name.gadget);
   b->plus_exist = true;
   button_make(w, button_conntgl_init, &b->plus[0], &b->plus_values[0], kTopOverPlus, "+", nullptr, rebuild);
   check_make(w, &b->under, &b->under_value, kTopUnder, "Under:", rebuild);
   input_init(&b->under_name, &b->under_name_value, &w->level->window);
+  b->under_name.menu_texts = w->reference_menu;
+  value_popup_bind(w, w->reference_menu);
   attach(w, &b->under_name.gadget);
   button_make(w, button_conntgl_init, &b->plus[1], &b->plus_values[1], kTopUnderPlus, "+", nullptr, rebuild);
   slider_make(w, &b->mix_level, &b->mix_value, kTopMixLevel, 0, 255, true);

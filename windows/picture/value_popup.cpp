@@ -57,16 +57,19 @@ Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoi
 Status value_popup_open(PictureWindow* w, MessageRecord* m) {
   ValuePopupChoices c{};
   if (value_popup_choices(w, payload_u32(m, 0), &c) != STATUS_OK) return kNoPopup;
-  if (!w->popup_made) {
-    w->popup_value = GadgetValue{0, 0, VALUE_ARRAY_RAW, c.entries};
-    button_init(&w->popup, &w->popup_value, &w->level->window);
-    w->popup.button_flags |= BUTTON_CHOICE;
-    popup_menu_bind(&w->popup, &w->popup_value, &w->level->window);
-    w->popup_made = true;
-  }
+  value_popup_bind(w, c.entries);
   // Only the present entry is marked.
   w->popup_value = GadgetValue{0, c.present < 0 ? 0xFFFFFFFFu : uint32_t(c.present), VALUE_ARRAY_RAW, c.entries};
   return choice_button_reinit(&w->popup, m->x, m->y);
+}
+
+void value_popup_bind(PictureWindow* w, const char* const* entries) {
+  if (w->popup_made) return;
+  w->popup_value = GadgetValue{0, 0, VALUE_ARRAY_RAW, entries};
+  button_init(&w->popup, &w->popup_value, &w->level->window);
+  w->popup.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&w->popup, &w->popup_value, &w->level->window);
+  w->popup_made = true;
 }
 
 void value_popup_release(PictureWindow* w) {

@@ -21,5 +21,8 @@ Status value_popup_choices(const PictureWindow* window, uint32_t code, ValuePopu
 // Opens the window's pop-up for the gadget of the message at the message's position: 14 when
 // the gadget has no pop-up, else the answer of the pop-up's opening.
 Status value_popup_open(PictureWindow* window, MessageRecord* message);
+// Makes the window's pop-up (once) and binds it as the level window's pop-up menu, so that the
+// text fields' edit menus have one to open.
+void value_popup_bind(PictureWindow* window, const char* const* entries);
 // Releases the window's pop-up (with the window).
 void value_popup_release(PictureWindow* window);

@@ -21,8 +21,10 @@
 #include "image/handler_image.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
+#include "tests/windows/picture/png_digitizer.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/record_panel.h"
 
 namespace {
 
@@ -136,46 +138,6 @@ TEST(LiveVideoAverage, ANewFrameSizeStartsTheHistoryAgain) {
   average_history_free(&history);
 }
 
-// The stand-in digitizer: a PNG sequence, "no new frame" for four grabs before each frame.
-struct PngDigitizer {
-  VdigiClient client{};
-  std::string folder;
-  int32_t frames = 0, next = 0, waits = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t answer_after_last = 102;
-};
-
-Status png_digitizer_message(VdigiClient* client, int32_t message) {
-  auto* d = static_cast<PngDigitizer*>(client->owner);
-  if (message != kVdigiGrab) return STATUS_OK;
-  if (d->next >= d->frames) return d->answer_after_last;
-  if (d->waits++ < 4) return 102;
-  d->waits = 0;
-  const std::string path = d->folder + "/frame" + std::to_string(d->next++) + ".png";
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 1004;
-  uint8_t head[12] = {};
-  if (read(fd, head, 12) != 12) {
-    close(fd);
-    return 1004;
-  }
-  PngState state{};
-  HandlerImage image{};
-  Status status = png_read_file(&state, &image, head, fd, 0);
-  if (status == STATUS_CONTINUE) {
-    d->pixels.assign(size_t(image.pixel_count), 0);
-    image.destination = d->pixels.data();
-    status = png_read_file(&state, &image, head, fd, 1);
-  }
-  png_read_file(&state, &image, head, fd, 2);
-  close(fd);
-  if (status != STATUS_OK) return status;
-  client->head.pixels = d->pixels.data();
-  client->head.width = image.width;
-  client->head.height = image.height;
-  return STATUS_OK;
-}
-
 class LiveVideoWindowTest : public PictureWindowTest {};
 
 TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
@@ -219,6 +181,7 @@ TEST_F(LiveVideoWindowTest, FramesOfAStandInDigitizerReachTheCanvas) {
   p.values[kCapAverage] = 0;
   p.values[kCapTransparency] = 0;
   w->capture.rotation = 0;
+  record_running_set(w, 1);  // "Running picture": every new frame, not one per start
   w->state.capture_client = &d.client;
   canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   EXPECT_EQ(d.client.frame_sizes[0].width, kW);

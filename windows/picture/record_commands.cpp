@@ -1,0 +1,407 @@
+// What the capture page's gadgets do: the parameter menu, slider and choice, the resets, the
+// settings and mask files, the switches, rotation, sublayer, paper, mask, accumulation and eye
+// controls, and the windows opened from the page.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/capture_frame.h"
+#include "capture/capture_page.h"
+#include "capture/capture_tables.h"
+#include "capture/data_file_requests.h"
+#include "capture/display_panels.h"
+#include "compositor/display_settings.h"
+#include "scene/bitmask_storing.h"
+#include "foundation/number_text.h"
+#include "gui/gadget_services.h"
+#include "gui/message_routing.h"
+#include "windows/picture/capture_into_level.h"
+#include "files/file_requests.h"
+#include "image/bitmask.h"
+#include "windows/file_selector_window.h"
+#include "windows/level/level_window.h"
+#include "windows/level/timelapse_panel.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
+
+// The refresh after row r changed.
+void row_refresh(PictureWindow* w, int32_t row) {
+  if (row <= 17 || row == kCapNegative) canvas_refresh(w, kRefreshParameters);
+  else if (row <= kCapFieldAspect) canvas_refresh(w, kRefreshFrameSize);
+  else if (row == kCapColourMode) {
+    if (VdigiClient* c = w->state.capture_client) {
+      if (w->capture.parameters.values[row]) c->flags |= kVdigiColour;
+      else c->flags &= ~kVdigiColour;
+    }
+    capture_tables_build(&w->state);
+    canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+  } else {
+    canvas_refresh(w, row == kCapWhitePaper ? kRefreshParameters | kRefreshFrameSize : kRefreshFrameSize);
+  }
+}
+
+void request_open(PictureWindow* w, FileRequestDone done, bool save) {
+  RecordPanel& r = w->record;
+  if (r.request.selector) file_request_close(&r.request, 0);
+  vdigi_file_location(&r.request, 0);
+  r.request.data = &r.files;
+  r.request.kind = 3;
+  if (save) r.request.flags |= kRequestSave;
+  else r.request.flags &= ~kRequestSave;
+  r.request.done = done;
+  r.request.parent = &w->level->window;
+  r.files.sublayer = uint8_t(w->capture.sublayer);
+  r.files.deinterlace = uint8_t(w->live.deinterlace_mode);
+  file_select(&r.request, 0);
+}
+
+SceneRecord* scene_of(PictureWindow* w) { return w->level->scene; }
+
+// Both masks recorded for undo, then freed.
+void masks_free(PictureWindow* w) {
+  CaptureState& c = w->capture;
+  if (c.clip_mask.buffer)
+    bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
+  bitmask_free(&c.clip_mask);
+  bitmask_free(&c.chroma_limit_mask);
+}
+
+// The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
+// taken from it, each held to its limit.
+void parameters_exchange(PictureWindow* w, bool keep) {
+  CaptureState& c = w->capture;
+  CaptureParameterSet* set = capture_parameter_set_lookup(&c.memory, capture_device_tag(&c));
+  for (int32_t i = 0; i < kCaptureRememberedCount; ++i) {
+    if (keep) {
+      set->banks[1][i] = uint32_t(c.parameters.values[i]);
+    } else {
+      const int32_t limit = capture_parameter_maximum(i, c.input_count);
+      c.parameters.values[i] = int32_t(std::min<uint32_t>(set->banks[1][i], uint32_t(std::max(limit, 0))));
+    }
+  }
+}
+
+constexpr uint32_t kCropBits[5] = {kDisplayKeepAspect, kDisplayNoStandalone, kDisplayCropEnabled, kDisplayActiveCrop,
+                                   kDisplayManualCrop};
+
+PictureWindow* crop_window_of(CropToContentPanel* p) {
+  if (!p || !p->owner || !p->owner->level) return nullptr;
+  return picture_window_of(reinterpret_cast<LevelWindow*>(p->owner->level));
+}
+
+}  // namespace
+
+bool crop_border_parse(const char* text, int32_t* border) {
+  uint32_t fixed = 0;  // 24.8
+  if (!text || !std::strpbrk(text, "0123456789") || text_to_fixed(text, &fixed) != STATUS_OK) return false;
+  const int64_t value = std::strchr(text, '%') ? int64_t(fixed >> 8) : (int64_t(fixed) * 100 + 128) >> 8;
+  *border = int32_t(std::min<int64_t>(value, 63));
+  return true;
+}
+
+void record_crop_sync(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.panels) return;
+  CropToContentPanel& p = r.panels->crop_panel;
+  uint32_t options = r.panels->crop.options;
+  if (p.built) {
+    for (int32_t i = 0; i < 5; ++i) {
+      if (p.box_values[i].choice) options |= kCropBits[i];
+      else options &= ~kCropBits[i];
+    }
+    r.panels->crop.options = options;
+  }
+  CaptureCropOptions& o = r.crop_options;
+  o.keep_ratio = options & kDisplayKeepAspect;
+  o.standalone = options & kDisplayNoStandalone;
+  o.enabled = options & kDisplayCropEnabled;
+  o.active = options & kDisplayActiveCrop;
+  o.manual = options & kDisplayManualCrop;
+  o.border = int32_t(options & kDisplayBorderWidth);
+  uint32_t& f = w->state.flags;
+  f = o.enabled ? f | kDisplayCropping : f & ~kDisplayCropping;
+  f = o.active ? f | kRecActiveCrop : f & ~kRecActiveCrop;
+  f = o.manual ? f | kRecManualCrop : f & ~kRecManualCrop;
+  const uint64_t before = r.crop.button_flags;
+  if (o.enabled) r.crop.button_flags |= BUTTON_ON;
+  else r.crop.button_flags &= ~BUTTON_ON;
+  if (before != r.crop.button_flags && r.crop.gadget.window && (r.crop.gadget.flags & GADGET_ACTIVE))
+    button_update(&r.crop);
+}
+
+int crop_panel_handler(MessageRecord* m) {
+  auto* p = reinterpret_cast<CropToContentPanel*>(m->target);
+  PictureWindow* w = crop_window_of(p);
+  if (!w || m->code != MSG_CHANGED) {
+    const int answer = crop_panel_default_handler(m);
+    if (w) record_crop_sync(w);
+    return answer;
+  }
+  RecordPanel& r = w->record;
+  switch (payload_u32(m, 0)) {
+    case kCropBorder: {
+      if (!(p->border_input.input_flags & INPUT_ENDED)) return 0;
+      p->border_input.input_flags &= ~INPUT_ENDED;
+      int32_t border = int32_t(r.panels->crop.options & kDisplayBorderWidth);
+      crop_border_parse(p->border_text, &border);
+      r.panels->crop.options = (r.panels->crop.options & ~kDisplayBorderWidth) | uint32_t(border);
+      std::snprintf(p->border_text, sizeof p->border_text, "%d%%", border);
+      input_update(&p->border_input);
+      break;
+    }
+    case kCropSelectAll:
+      w->capture.crop[0] = w->capture.crop[1] = 0;
+      w->capture.crop[2] = w->capture.crop[3] = 16384;
+      canvas_refresh(w, kRefreshFrameSize);
+      break;
+    case kCropEnclose: {
+      record_crop_sync(w);
+      if (!r.crop_options.enabled || (w->state.flags & kDisplayCapturePending)) return 0;
+      LevelWindow* l = w->level;
+      r.saved_selection[0] = l->selection_first;
+      r.saved_selection[1] = l->selection_end;
+      r.crop_union[0] = r.crop_union[1] = 16384;
+      r.crop_union[2] = r.crop_union[3] = 0;
+      w->state.flags = (w->state.flags & ~(kRecPictureChanged | kRecNextPending)) | kDisplayEnclosePass;
+      if (l->selection_end <= l->selection_first) l->pending_list = l->pending_cursor = nullptr;
+      return int(capture_into_level(w));
+    }
+    default:
+      crop_panel_default_handler(m);
+      break;
+  }
+  record_crop_sync(w);
+  canvas_refresh(w, kRefreshRequest);
+  return 0;
+}
+
+void record_eye_toggle(PictureWindow* w, int32_t eye) {
+  RecordPanel& r = w->record;
+  CheckBoxGadget* box = eye == 1 ? &r.left : &r.right;
+  GadgetValue* v = eye == 1 ? &r.left_value : &r.right_value;
+  if (!(v->choice & 1)) {
+    v->choice = 1;
+    if (box->gadget.window) control_update(box);
+  }
+  const bool lit = eye == 1 ? w->live.left_lit : w->live.right_lit;
+  eye_capture_switch(w, lit ? 0 : eye);
+  ButtonGadget* toggles[2] = {&r.get_left, &r.get_right};
+  const bool lits[2] = {w->live.left_lit, w->live.right_lit};
+  for (int32_t i = 0; i < 2; ++i) {
+    const uint64_t before = toggles[i]->button_flags;
+    if (lits[i]) toggles[i]->button_flags |= BUTTON_ON;
+    else toggles[i]->button_flags &= ~BUTTON_ON;
+    if (before != toggles[i]->button_flags && toggles[i]->gadget.window) button_update(toggles[i]);
+  }
+}
+
+void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
+  RecordPanel& r = w->record;
+  CaptureState& c = w->capture;
+  int32_t* p = c.parameters.values;
+  const int32_t row = r.page.selected;
+  switch (code) {
+    case kRecHelp:
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    case kRecParameters:
+      r.page.selected = int32_t(std::min<uint32_t>(r.parameters_value.choice, kCaptureParameterCount - 1));
+      w->capture_row = r.page.selected;
+      capture_slider_update(&w->state, r.page.selected);
+      return;
+    case kRecSlider:
+      if (p[row] != int32_t(r.page.slider_value.position)) {
+        p[row] = int32_t(r.page.slider_value.position);
+        row_refresh(w, row);
+      }
+      return;
+    case kRecChoice:
+      if (p[row] != int32_t(r.page.choice_value.choice)) {
+        p[row] = int32_t(r.page.choice_value.choice);
+        row_refresh(w, row);
+      }
+      return;
+    case kRecResetThis: {
+      const int32_t value = row < kCaptureRememberedCount ? capture_parameter_remembered(&w->state, row)
+                            : row == kCapTransparency ? 255
+                            : row == kCapResolution   ? 4000
+                            : row == kCapFieldAspect  ? c.stored_field_aspect - 100
+                                                      : 0;
+      if (p[row] != value) p[row] = value;
+      capture_slider_update(&w->state, row);
+      canvas_refresh(w, kRefreshParameters);
+      return;
+    }
+    case kRecResetAll: {
+      for (int32_t i = 0; i < kCaptureRememberedCount; ++i) p[i] = capture_parameter_remembered(&w->state, i);
+      p[kCapTransparency] = 255;
+      p[kCapResolution] = 4000;
+      p[kCapFieldWidth] = p[kCapFieldHeight] = 0;
+      p[kCapFieldAspect] = c.stored_field_aspect - 100;
+      p[kCapWhitePaper] = p[kCapColourMode] = 1;
+      if (VdigiClient* client = w->state.capture_client) client->flags |= kVdigiColour;
+      for (int32_t i = kCapMirrorX; i <= kCapShadowMask; ++i) p[i] = 0;
+      capture_slider_update(&w->state, row);
+      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      return;
+    }
+    case kRecLoadValues:
+      request_open(w, vdigi_defaults_load, false);
+      return;
+    case kRecSaveValues: {
+      CaptureParameterSet* set = capture_parameter_set_lookup(&c.memory, capture_device_tag(&c));
+      for (int32_t i = 0; i < kCaptureRememberedCount; ++i) set->banks[0][i] = uint32_t(p[i]);
+      request_open(w, vdigi_defaults_save, true);
+      return;
+    }
+    case kRecMaskLoad:
+      request_open(w, vdigi_mask_load, false);
+      return;
+    case kRecMaskSave:
+      if (c.clip_mask.buffer) request_open(w, vdigi_mask_save, true);
+      return;
+    case kRecRunning:
+      w->live.running = r.running_value.choice != 0;
+      if (r.running_value.choice) {
+        w->live.rate.fps = 0;
+        if (!(w->state.flags & kDisplayItemSource)) level_window_poll_start(w->level);
+      } else if (!(w->state.flags & kDisplayItemSource)) {
+        level_window_poll_stop(w->level);
+      }
+      return;
+    case kRecFeedback:
+    case kLevelDisplayChanged:
+      parameters_exchange(w, true);
+      c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
+      if (r.feedback_value.choice & 1) {
+        w->state.flags |= kDisplayItemSource;
+        w->level->flags |= kLevelStripSelects;
+      } else {
+        w->state.flags &= ~kDisplayItemSource;
+        level_window_selection_reset(w->level);
+        if (r.running_value.choice) level_window_poll_start(w->level);
+      }
+      r.capture.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+      r.next.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+      parameters_exchange(w, false);
+      if (VdigiClient* client = w->state.capture_client) {
+        if (p[kCapColourMode]) client->flags |= kVdigiColour;
+        else client->flags &= ~kVdigiColour;
+      }
+      capture_gadgets_enable(&w->state, 0);
+      capture_slider_update(&w->state, row);
+      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      return;
+    case kRecPaperGet:
+      capture_paper_get(&w->state);
+      capture_gadgets_enable(&w->state, 0);
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    case kRecPaperClear:
+      if (c.paper.buffer) {
+        pixmap_release(&c.paper);
+        capture_gadgets_enable(&w->state, 0);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecMaskInvert:
+      if (c.clip_mask.buffer) {
+        bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreInvert);
+        bitmask_invert(&c.clip_mask);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecMaskClear:
+      if (c.clip_mask.buffer || c.chroma_limit_mask.buffer) {
+        masks_free(w);
+        capture_gadgets_enable(&w->state, 0);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecMaskUndo:
+      if (bitmask_load(&c.clip_mask, &c.clip_stored, scene_of(w), nullptr, w->state.picture_width,
+                       w->state.picture_height) == STATUS_OK) {
+        capture_gadgets_enable(&w->state, 0);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecScanIn:
+      capture_scan_in(w);
+      return;
+    case kRecRotate:
+      c.rotation = int32_t(std::min<uint32_t>(r.rotate_value.choice, 9));
+      if (c.rotation < 4) bitmask_free(&c.clip_mask);
+      canvas_refresh(w, kRefreshFrameSize);
+      return;
+    case kRecSublayer:
+      c.sublayer = int32_t(std::min<uint32_t>(r.sublayer_value.choice, 7));
+      return;
+    case kRecDeinterlace: {
+      w->live.deinterlace_mode = int32_t(std::min<uint32_t>(r.deinterlace_value.choice, 3));
+      const uint64_t before = r.deinterlace.button_flags;
+      if (w->live.deinterlace_mode) r.deinterlace.button_flags |= BUTTON_ON;
+      else r.deinterlace.button_flags &= ~BUTTON_ON;
+      if (before != r.deinterlace.button_flags && r.deinterlace.gadget.window) button_update(&r.deinterlace);
+      if (VdigiClient* client = w->state.capture_client; client && !pending(w)) client->flags |= kClientRestart;
+      level_window_poll_start(w->level);
+      return;
+    }
+    case kRecAccumulate:
+      if (capture_average_add(&w->state) == STATUS_OK) {
+        ++c.average_count;
+        blend_weight_update(&w->state);
+        record_accumulation_gadgets(w);
+      }
+      return;
+    case kRecAccuClear:
+      if (c.average_count != 0) {
+        c.average_count = 0;
+        blend_weight_update(&w->state);
+        record_accumulation_gadgets(w);
+        canvas_refresh(w, kRefreshRequest);
+      }
+      return;
+    case kRecAccuLevel:
+      c.blend_weight = int32_t(r.accu_slider_value.position);
+      r.accu_field_value.magnitude = r.accu_slider_value.position;
+      if (r.accu_field.gadget.window) input_update(&r.accu_field);
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    case kRecAccuField:
+      if (!(r.accu_field.input_flags & INPUT_ENDED)) return;
+      r.accu_field.input_flags &= ~INPUT_ENDED;
+      c.blend_weight = int32_t(std::min<uint32_t>(r.accu_field_value.magnitude, 255));
+      r.accu_slider_value.position = uint32_t(c.blend_weight);
+      if (r.accu_slider.gadget.window) scroller_update(&r.accu_slider);
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    case kRecGetLeft:
+    case kRecGetRight:
+      record_eye_toggle(w, code == kRecGetLeft ? 1 : 2);
+      return;
+    case kRecTimelapse:
+      if (TimelapsePanel* t = timelapse_panel_of(w->level); t && t->built) timelapse_panel_close(t, 0);
+      else timelapse_panel(w->level, 0);
+      return;
+    case kRecCrop:
+      if (!r.panels) return;
+      if (r.panels->crop_panel.built) crop_panel_close(&r.panels->crop_panel);
+      else crop_panel(r.panels, 0);
+      record_crop_sync(w);
+      return;
+    case kRecChroma:
+      unavailable_notice("The chroma-key dialog of the capture page is not available yet.");
+      return;
+    case kRecDevice:
+      unavailable_notice("Choosing the digitizer on the capture page is not available yet.");
+      return;
+    default:
+      return;
+  }
+}
