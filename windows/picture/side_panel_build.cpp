@@ -453,6 +453,8 @@ void side_panel_release(PictureWindow* w) {
     else if (g->handler == scroller_handler) scroller_release(reinterpret_cast<ScrollerGadget*>(g));
     else if (g->handler == input_handler) input_release(reinterpret_cast<InputGadget*>(g));
     else if (g->handler == control_handler) control_release(reinterpret_cast<CheckBoxGadget*>(g));
+    else if (g->handler == list_handler) list_release(reinterpret_cast<ListGadget*>(g));
+    else if (g->handler == sizer_handler) sizer_release(reinterpret_cast<SizerGadget*>(g));
     else button_release(reinterpret_cast<ButtonGadget*>(g));
     top_bar_unlink(&w->level->window, all[i]);
     all[i]->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
@@ -478,6 +480,8 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   tool_row(m, p);
   presets(m, p);
   tool_options(m, p, spacing, l->gap);
+  // The lists; without a current palette the gadgets that need one are greyed out.
+  panel_lists_build(w, m.rebuild);
   for (LayoutBox* b : {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box}) {
     box_init(b);
     b->theme_code = b->colour = l->window.style;
@@ -489,12 +493,6 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
     p->status_min_width = 0;
     if (w->state.tool_page < kToolNone || w->state.tool_page > kToolPicker) w->state.tool_page = kToolNone;
   }
-  // Without a current palette the palette-bound gadgets wait for one.
-  for (GadgetRecord* g : {&p->palette_colours.gadget.gadget, &p->draw_on_label.gadget.gadget, &p->draw_on.gadget.gadget,
-                          &p->usage_label.gadget.gadget, &p->usage.gadget.gadget, &p->coupling.gadget.gadget,
-                          &p->update_entry.gadget.gadget, &p->new_entry.gadget.gadget, &p->palette_setup.gadget.gadget,
-                          &p->setup_menu.gadget.gadget})
-    g->flags |= GADGET_INACTIVE_LOOK;
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
   p->built = p->attached = true;
   preset_redraw(w, w->current_slot);

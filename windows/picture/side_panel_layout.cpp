@@ -738,7 +738,10 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   SidePanel* p = &w->panel;
   const Rect& content = w->side_area;
   const int32_t H = content.y2 - content.y1;
-  if (H <= 0) return STATUS_OK;
+  if (H <= 0) {
+    picture_sheet_pane_layout(l, nullptr);
+    return STATUS_OK;
+  }
   const int32_t gx = l->gap, gy = l->gap_scaled;
   if (!colour_only) {
     const PanelAreas a = panel_area_widths(w, content.x2 - content.x1, content.x2 - content.x1, H);
@@ -789,6 +792,7 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
     picture_tool_options_layout(w);
   }
   areas_restore(p);
+  picture_sheet_pane_layout(l, nullptr);
   return STATUS_OK;
 }
 

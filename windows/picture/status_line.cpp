@@ -134,6 +134,19 @@ void choose(PictureWindow* w, Line* l) {
       return;
     }
   }
+  // A palette colour chosen in the colour list.
+  if (p->palette_list_source) {
+    ListGadget& list = const_cast<ListGadget&>(p->colour_list.gadget);
+    const uint32_t row = p->colour_list.value.choice;
+    if ((list.gadget.flags & GADGET_ACTIVE) && row < list_row_count(&list)) {
+      const char* name = p->palette_list_source[row];
+      l->format = p->formats.palette_list;
+      l->items[0] = format_int(w->state.palette_page);
+      l->items[1] = format_int(int32_t(row));
+      l->items[2] = format_text(name ? name : "", true);
+      return;
+    }
+  }
   l->format = p->formats.resolution;
   l->items[0] = format_int(w->state.picture_width);
   l->items[1] = format_int(w->state.picture_height);
@@ -161,6 +174,8 @@ void panel_gadget_refresh(GadgetRecord* g) {
   else if (g->handler == scroller_handler) scroller_update(reinterpret_cast<ScrollerGadget*>(g));
   else if (g->handler == input_handler) input_update(reinterpret_cast<InputGadget*>(g));
   else if (g->handler == control_handler) control_update(reinterpret_cast<CheckBoxGadget*>(g));
+  else if (g->handler == list_handler) list_update(reinterpret_cast<ListGadget*>(g));
+  else if (g->handler == sizer_handler) sizer_update(reinterpret_cast<SizerGadget*>(g));
   else button_update(reinterpret_cast<ButtonGadget*>(g));
 }
 
@@ -253,6 +268,9 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
   add(&p->status.gadget.gadget);
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
   for (PanelButton& b : p->presets) add(&b.gadget.gadget);
+  for (GadgetRecord* g : {&p->entry_list.gadget.gadget, &p->short_list.gadget.gadget, &p->split_sizer.gadget.gadget,
+                          &p->width_sizer.gadget.gadget, &p->colour_list.gadget.gadget})
+    add(g);
   for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
     GadgetRecord* options[48];
     const int32_t k = panel_tool_gadgets(w, tool, options, 48);
@@ -401,6 +419,7 @@ void tool_options_refresh(PictureWindow* w) {
 int panel_gadget_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
   if (!p->attached) return 0;
+  if (panel_list_event(w, code)) return 1;
   for (PanelButton& t : p->tools) {
     if (t.value.value != code) continue;
     const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;

@@ -132,7 +132,23 @@ class SidePanelTest : public PictureWindowTest {
     std::vector<std::pair<GadgetRecord*, const LayoutBox*>> shown;
     GadgetRecord* colour[kPanelGadgetMax];
     const int32_t colour_n = panel_colour_gadgets(w, colour, kPanelGadgetMax);
+    // The lists lie in the level window's pane region, the width sizer between the side area
+    // and the canvas; every other gadget in its area of the side area.
+    const LayoutBox pane_area = [&] {
+      LayoutBox b{};
+      b.rect = level_->pane_region;
+      return b;
+    }();
+    const LayoutBox sizer_area = [&] {
+      LayoutBox b{};
+      b.rect = Rect{w->side_area.x2, w->side_area.y1, w->canvas_view.gadget.box.rect.x1, w->side_area.y2};
+      return b;
+    }();
     auto area_of = [&](GadgetRecord* g) -> const LayoutBox* {
+      if (g == &p.width_sizer.gadget.gadget) return &sizer_area;
+      for (GadgetRecord* l : {&p.entry_list.gadget.gadget, &p.colour_list.gadget.gadget, &p.short_list.gadget.gadget,
+                              &p.split_sizer.gadget.gadget})
+        if (g == l) return &pane_area;
       if (std::find(colour, colour + colour_n, g) != colour + colour_n) return &p.panel_box;
       for (PanelButton& b : p.pens)
         if (g == &b.gadget.gadget) return &p.slot_column_box;
@@ -158,7 +174,7 @@ class SidePanelTest : public PictureWindowTest {
           << what << ": gadget " << shown[i].first->box.min_width << " at " << r.x1 << "," << r.y1 << ".."
           << r.x2 << "," << r.y2 << " outside its area " << shown[i].second->rect.x1 << ".." << shown[i].second->rect.x2
           << " x " << shown[i].second->rect.y1 << ".." << shown[i].second->rect.y2;
-      EXPECT_TRUE(inside(r, w->side_area)) << what;
+      if (shown[i].second != &pane_area && shown[i].second != &sizer_area) EXPECT_TRUE(inside(r, w->side_area)) << what;
       for (size_t j = 0; j < i; ++j) {
         const Rect& o = shown[j].first->box.rect;
         EXPECT_FALSE(overlap(r, o)) << what << ": gadgets " << j << " and " << i << " at " << o.x1 << ","
@@ -167,6 +183,14 @@ class SidePanelTest : public PictureWindowTest {
       }
     }
     for (PanelButton& t : p.tools) EXPECT_TRUE(visible(&t.gadget.gadget)) << what;
+    // The pane keeps both lists and the sizer between them while it has room for them.
+    const Rect& pane = level_->pane_region;
+    if (pane.x2 - pane.x1 > 4 * level_->gap + level_->vbar_room && pane.y2 - pane.y1 > 6 * level_->gap_scaled + level_->hbar_room) {
+      EXPECT_TRUE(visible(&p.colour_list.gadget.gadget)) << what;
+      EXPECT_TRUE(visible(&p.short_list.gadget.gadget)) << what;
+      EXPECT_TRUE(visible(&p.split_sizer.gadget.gadget)) << what;
+      EXPECT_GT(p.colour_list.gadget.gadget.box.rect.y2, p.colour_list.gadget.gadget.box.rect.y1) << what;
+    }
   }
   // Lays the panel out for every tool: it is sound, shows the options of that tool only, and
   // all seven colour rows when it has a colour section.
@@ -748,6 +772,8 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
   }});
   steps.push_back({[&] { return level_->window.height == 420 && level_->last_width == 1000; }, 50});
   steps.push_back({[&] {
+    // The side area is stretched past the content here: the pane below it is left out.
+    level_->pane_region = Rect{};
     for (int32_t height = 240; height >= 60; height -= 4) {
       w->side_area.y2 = w->side_area.y1 + height;
       for (int32_t tool : {kToolDraw, kToolOutline, kToolPicker}) {
@@ -777,3 +803,25 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
 }
 
 }  // namespace
+
+TEST_F(SidePanelTest, TheListsShareThePaneRegion) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  const Rect pane = level_->pane_region;
+  const int32_t gx = level_->gap, gy = level_->gap_scaled;
+  ASSERT_LT(pane.x1, pane.x2);
+  const GadgetRecord &entries = p.entry_list.gadget.gadget, &colours = p.colour_list.gadget.gadget,
+                     &short_list = p.short_list.gadget.gadget, &bar = p.split_sizer.gadget.gadget;
+  for (const GadgetRecord* g : {&entries, &colours, &short_list, &bar}) {
+    EXPECT_TRUE(visible(g));
+    EXPECT_TRUE(inside(g->box.rect, pane));
+  }
+  EXPECT_EQ(entries.box.rect.y1, pane.y1 + gy);
+  EXPECT_EQ(colours.box.rect.y2, pane.y2);
+  EXPECT_EQ(short_list.box.rect.x1, pane.x1 + gx);
+  EXPECT_LE(entries.box.rect.y2 + gy, short_list.box.rect.y1);
+  EXPECT_LE(short_list.box.rect.y2 + gy, colours.box.rect.y1);
+  EXPECT_LE(std::abs((entries.box.rect.y2 - entries.box.rect.y1) - (colours.box.rect.y2 - colours.box.rect.y1)), gy + 1)
+      << "without a split the lists share the height";
+}
