@@ -825,3 +825,132 @@ TEST_F(SidePanelTest, TheListsShareThePaneRegion) {
   EXPECT_LE(std::abs((entries.box.rect.y2 - entries.box.rect.y1) - (colours.box.rect.y2 - colours.box.rect.y1)), gy + 1)
       << "without a split the lists share the height";
 }
+
+// The centre of a list row in window coordinates.
+void list_row_point(const ListGadget& list, uint32_t row, int32_t* x, int32_t* y) {
+  *x = (list.view.x1 + list.view.x2) / 2;
+  *y = list.view.y1 + int32_t(row - list.top_row) * list.row_height + list.row_height / 2 - list.top_offset;
+}
+
+TEST_F(SidePanelTest, ClicksOnTheListsAndDragsOfTheSizersReachTheWindow) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  static const char* const kNames[] = {"Ink", "Paint", "Shadow", "Light", nullptr};
+  GadgetRecord* bound[] = {&p.palette_colours.gadget.gadget, &p.draw_on.gadget.gadget, &p.usage.gadget.gadget,
+                           &p.coupling.gadget.gadget,        &p.update_entry.gadget.gadget,
+                           &p.new_entry.gadget.gadget,       &p.palette_setup.gadget.gadget,
+                           &p.setup_menu.gadget.gadget};
+  for (GadgetRecord* g : bound) EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << "no palette is current yet";
+  panel_palette_source_set(w, kNames);
+  for (GadgetRecord* g : bound) EXPECT_FALSE(g->flags & GADGET_INACTIVE_LOOK) << "a palette is current";
+  const uint32_t rows = list_row_count(&p.entry_list.gadget);
+  ASSERT_GE(rows, 2u) << "the picture's owners are listed";
+  int32_t extent = 0, split = 0, entry_bottom = 0, side_right = 0;
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] { return visible(&p.entry_list.gadget.gadget) && p.entry_list.gadget.row_height > 0; }, 20});
+  steps.push_back({[&] {
+    int32_t x, y;
+    list_row_point(p.entry_list.gadget, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return w->state.sublayer_list_row == 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(p.entry_list.value.choice, 1u);
+    int32_t x, y;
+    list_row_point(p.colour_list.gadget, 2, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return p.colour_list.value.choice == 2; }, 20});
+  steps.push_back({[&] {
+    const std::string line = w->status_text;
+    EXPECT_NE(line.find("Palette: 0 Index: 2"), std::string::npos) << line;
+    EXPECT_NE(line.find("Shadow"), std::string::npos) << line;
+    EXPECT_GT(server_.screenshot(xid(), "side_lists"), 0);
+    return true;
+  }});
+  steps.push_back(click_box(p.short_list.gadget));
+  steps.push_back({[&] { return w->state.sublayer_short_list == 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_LT(list_row_count(&p.entry_list.gadget), rows) << "the short list leaves the owners out";
+    return true;
+  }});
+  steps.push_back(click_box(p.short_list.gadget));
+  steps.push_back({[&] { return w->state.sublayer_short_list == 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(list_row_count(&p.entry_list.gadget), rows);
+    // The sizer between the lists moves the split down.
+    split = w->list_split;
+    entry_bottom = p.entry_list.gadget.gadget.box.rect.y2;
+    const Rect& r = p.split_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.split_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2 + 20);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return w->list_split == split + 20; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(p.entry_list.gadget.gadget.box.rect.y2, entry_bottom + 20);
+    expect_panel_sound("after the split moved");
+    // The sizer beside the side area widens it.
+    extent = w->paint_panel_extent;
+    side_right = w->side_area.x2;
+    const Rect& r = p.width_sizer.gadget.gadget.box.rect;
+    EXPECT_TRUE(visible(&p.width_sizer.gadget.gadget));
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.width_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2 + 40, (r.y1 + r.y2) / 2);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  // The pointer's grab inside the thin bar may shift the drag by a pixel.
+  steps.push_back({[&] { return std::abs(w->paint_panel_extent - (extent + 40)) <= 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->side_area.x2 - side_right, w->paint_panel_extent - extent) << "the side area follows the bar";
+    EXPECT_EQ(p.width_sizer.gadget.gadget.box.rect.x1, w->side_area.x2);
+    expect_panel_sound("after the side area widened");
+    return true;
+  }});
+  steps.push_back({[&] {
+    // Without a palette the colour line goes and the palette-bound gadgets wait again.
+    panel_palette_source_set(w, nullptr);
+    for (GadgetRecord* g : bound) EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK);
+    picture_info_line(w);
+    EXPECT_EQ(std::string(w->status_text).find("Palette:"), std::string::npos) << w->status_text;
+    // A rebuild keeps the colour list's source and row; "Short list" is off after it.
+    EXPECT_EQ(p.colour_list.value.choice, 0u) << "no palette, no colour row";
+    panel_palette_source_set(w, kNames);
+    p.colour_list.value.choice = 3;
+    p.short_list.value.choice = 1;
+    EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+    EXPECT_EQ(p.colour_list.value.source, static_cast<const void*>(kNames));
+    EXPECT_EQ(p.colour_list.value.choice, 3u);
+    EXPECT_EQ(p.short_list.value.choice, 0u);
+    EXPECT_FALSE(p.palette_colours.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    expect_panel_sound("after the rebuild");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
