@@ -116,9 +116,14 @@ void choose(PictureWindow* w, Line* l) {
     position_line(w, l);
     return;
   }
-  // The model sheet pressed: the colour under the pointer there.
+  // The model sheet pressed, or with the ramps one of the colour range toggles: the colour
+  // under the pointer there.
   constexpr uint64_t kShownPressed = GADGET_ACTIVE | GADGET_GRAB;
-  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed) {
+  auto lit = [](const PanelButton& b) {
+    return (b.gadget.gadget.flags & GADGET_ACTIVE) && (b.gadget.button_flags & BUTTON_ON);
+  };
+  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed ||
+      (p->ramps_exist && (lit(p->range1) || lit(p->range2)))) {
     colour_line(w, l);
     return;
   }
@@ -248,6 +253,8 @@ int32_t panel_colour_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capac
   add(&p->linear.gadget.gadget);
   add(&p->coupling.gadget.gadget);
   add(&p->model_view.gadget);
+  if (p->ramps_exist)
+    for (PanelButton& r : p->ramps) add(&r.gadget.gadget);
   return n;
 }
 
@@ -263,7 +270,15 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
   for (GadgetRecord* g : {&p->model_sheet.gadget.gadget, &p->model_path.gadget.gadget, &p->model_file.gadget.gadget,
                           &p->palette_colours.gadget.gadget, &p->tracker.gadget.gadget, &p->shadow.gadget.gadget,
                           &p->backlight_label.gadget.gadget, &p->backlight.gadget.gadget, &p->capture.gadget.gadget,
-                          &p->create.gadget.gadget, &p->undo.gadget.gadget})
+                          &p->create.gadget.gadget, &p->undo.gadget.gadget, &p->sublayer_label.gadget.gadget,
+                          &p->sublayer.gadget.gadget})
+    add(g);
+  for (GadgetRecord* g : {&p->splines_label.gadget.gadget, &p->spline_delete.gadget.gadget, &p->spline_clear.gadget.gadget,
+                          &p->spline_load.gadget.gadget, &p->spline_save.gadget.gadget,
+                          &p->spline_operation_label.gadget.gadget, &p->spline_operation.gadget.gadget,
+                          &p->straighten.gadget.gadget, &p->to_point.gadget.gadget, &p->fast_preview.gadget.gadget,
+                          &p->spline_weight_label.gadget.gadget, &p->spline_weight.gadget.gadget,
+                          &p->spline_weight_input.gadget.gadget})
     add(g);
   add(&p->status.gadget.gadget);
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
@@ -326,6 +341,7 @@ int32_t panel_tool_gadgets(PictureWindow* w, int32_t tool, GadgetRecord** out, i
     case kToolOutline:
       add({&p->filled.gadget.gadget, &p->trace.gadget.gadget, &p->outline_label.gadget.gadget,
            &p->outline_shape.gadget.gadget, &p->whole.gadget.gadget});
+      if (p->shader_exists) add({&p->shader.gadget.gadget});
       smoothing();
       pen_group();
       break;

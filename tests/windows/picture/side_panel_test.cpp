@@ -156,7 +156,8 @@ class SidePanelTest : public PictureWindowTest {
                               &p.model_path.gadget.gadget, &p.model_file.gadget.gadget,
                               &p.palette_colours.gadget.gadget, &p.tracker.gadget.gadget, &p.shadow.gadget.gadget,
                               &p.backlight_label.gadget.gadget, &p.backlight.gadget.gadget, &p.capture.gadget.gadget,
-                              &p.create.gadget.gadget, &p.undo.gadget.gadget})
+                              &p.create.gadget.gadget, &p.undo.gadget.gadget, &p.sublayer_label.gadget.gadget,
+                              &p.sublayer.gadget.gadget})
         if (g == c) return &p.slot_column_box;
       for (PanelButton& b : p.presets)
         if (g == &b.gadget.gadget) return &p.preset_strip_box;
