@@ -9,7 +9,6 @@
 
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
-#include "vector/shader_compile.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
@@ -358,10 +357,10 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.label(&p->action_label, "Action:");
   m.button(&p->action, button_menu_init, kPanelAction, nullptr, kActionItems);
   m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, kWholeItems);
-  const ShaderMenuList* shaders = shader_menu_list();
-  p->shader_exists = shaders && shaders->items;
+  const char* const* shaders = m.w->state.shader_menu;
+  p->shader_exists = shaders != nullptr;
   if (p->shader_exists) {
-    m.button(&p->shader, button_choice_init, kPanelShader, nullptr, shaders->items);
+    m.button(&p->shader, button_choice_init, kPanelShader, nullptr, shaders);
     stretch_by_content(&p->shader.gadget.gadget, 4);
   } else {
     p->shader.value.value = 0;

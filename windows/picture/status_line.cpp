@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture/field_aspect_name.h"
+#include "capture/sublayers.h"
 #include "display/draw_target.h"
 #include "foundation/text_format.h"
 #include "gui/gadget_value.h"
@@ -436,6 +437,10 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
   if (!p->attached) return 0;
   if (panel_list_event(w, code)) return 1;
+  if (code == kPanelSublayer) {
+    draw_layer_select(&w->state, int32_t(p->sublayer.value.choice));
+    return 1;
+  }
   for (PanelButton& t : p->tools) {
     if (t.value.value != code) continue;
     const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;

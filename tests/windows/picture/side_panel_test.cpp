@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/gadget_measure.h"
+#include "gui/theme.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/side_panel.h"
 
@@ -951,6 +952,156 @@ TEST_F(SidePanelTest, ClicksOnTheListsAndDragsOfTheSizersReachTheWindow) {
     EXPECT_FALSE(p.palette_colours.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
     EXPECT_EQ(level_window_layout(level_), STATUS_OK);
     expect_panel_sound("after the rebuild");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheColourRampsComeInGroupsAsTheAreaGrows) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.ramps_exist) << "the fixture's theme draws fancy looks";
+  level_->pane_region = Rect{};
+  const int32_t top = w->side_area.y1;
+  std::set<int32_t> states;
+  for (int32_t height = 140; height <= 900; height += 6) {
+    w->side_area.y2 = top + height;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+    const std::string what = "height " + std::to_string(height);
+    bool on[kColourRows];
+    for (int32_t i = 0; i < kColourRows; ++i) on[i] = visible(&p.ramps[i].gadget.gadget);
+    EXPECT_TRUE(on[1] == on[2] && on[2] == on[3]) << what << ": red, green and blue come together";
+    EXPECT_TRUE(on[4] == on[5] && on[5] == on[6]) << what << ": hue, saturation and value come together";
+    if (on[0]) EXPECT_TRUE(on[1]) << what << ": alpha after the RGB ramps";
+    if (on[4]) EXPECT_TRUE(on[0]) << what << ": HSV after alpha";
+    states.insert(int32_t(on[1]) + int32_t(on[0]) + int32_t(on[4]));
+    for (int32_t i = 0; i < kColourRows; ++i) {
+      if (!on[i]) continue;
+      const Rect& ramp = p.ramps[i].gadget.gadget.box.rect;
+      const Rect& slider = p.colour_sliders[i].gadget.gadget.box.rect;
+      EXPECT_EQ(ramp.x1, slider.x1) << what << " ramp " << i;
+      EXPECT_EQ(ramp.x2, slider.x2) << what << " ramp " << i;
+      EXPECT_LE(ramp.y2, slider.y1) << what << " ramp " << i << " stands above its slider";
+      EXPECT_LE(ramp.y2, p.colour_labels[i].gadget.gadget.box.rect.y1) << what << " ramp " << i;
+      EXPECT_GE(ramp.y2 - ramp.y1, 8) << what;
+    }
+    expect_panel_sound(what);
+  }
+  EXPECT_EQ(states, (std::set<int32_t>{0, 1, 2, 3})) << "every step from no ramps to all of them was seen";
+
+  // The picker's colour range toggle held down: the status line tells the pen colour, but only
+  // where the ramps exist.
+  w->state.tool_page = kToolPicker;
+  w->pen_page = 0;
+  w->state.colour_slots[0] = 0x80FF4020;
+  p.range1.gadget.gadget.flags |= GADGET_ACTIVE;
+  p.range1.gadget.button_flags |= BUTTON_ON;
+  picture_info_line(w);
+  EXPECT_STREQ(w->status_text, "R:255 G:64 B:32 A:128");
+  p.ramps_exist = false;
+  picture_info_line(w);
+  EXPECT_EQ(std::string(w->status_text).find("R:"), std::string::npos) << w->status_text;
+  p.range1.gadget.button_flags &= ~BUTTON_ON;
+
+  // At a plain theme the ramps are not built at all.
+  const uint32_t slot_look = (p.pens[0].gadget.face_code & ~0x1Fu) | 2;
+  const uint32_t kept = theme_complexity(slot_look);
+  theme_complexity_set(slot_look, 1);
+  ASSERT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+  EXPECT_FALSE(p.ramps_exist);
+  EXPECT_EQ(p.ramps[0].value.value, 0u);
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
+  for (PanelButton& r : p.ramps) EXPECT_EQ(std::find(all, all + n, &r.gadget.gadget), all + n);
+  panel_gadgets_disable(w, 0);
+  picture_panel_layout(level_, 0);
+  expect_panel_sound("without ramps");
+  theme_complexity_set(slot_look, kept);
+}
+
+// The outline tool's shader choice, made only while there are shader scripts.
+// The program's shader list stands in for the scripts on disk: windows that open share it.
+struct ShaderListStandIn {
+  ShaderMenuList kept;
+  explicit ShaderListStandIn(const char** items) : kept(*shader_menu_list()) {
+    shader_menu_list()->items = items;
+    shader_menu_list()->count = 2;
+    shader_menu_list()->users = 1;
+  }
+  ~ShaderListStandIn() { *shader_menu_list() = kept; }
+};
+
+TEST_F(SidePanelTest, TheSublayerMenuAndTheShaderChoiceAreChosenFrom) {
+  static const char* kShaders[] = {"Shader", "Emboss", "Glow", nullptr};
+  ShaderListStandIn shaders(kShaders);
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.shader_exists);
+  const int32_t gx = level_->gap;
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    // The Sublayer row stands between the shadow row and the capture row, its menu at the
+    // column's right edge and its label just before it.
+    const GadgetRecord &label = p.sublayer_label.gadget.gadget, &menu = p.sublayer.gadget.gadget;
+    EXPECT_TRUE(visible(&menu));
+    EXPECT_TRUE(visible(&label));
+    EXPECT_EQ(menu.box.rect.x2, p.slot_column_box.rect.x2 - gx);
+    EXPECT_GT(menu.box.rect.y1, p.shadow.gadget.gadget.box.rect.y2);
+    EXPECT_LT(menu.box.rect.y2, p.capture.gadget.gadget.box.rect.y1);
+    if (label.box.rect.y1 == menu.box.rect.y1) {
+      EXPECT_LE(label.box.rect.x2, menu.box.rect.x1);
+      EXPECT_GE(label.box.rect.x2 + std::max(gx, 4), menu.box.rect.x1) << "the label stands by its menu";
+    }
+    return true;
+  }});
+  for (const Step& s : popup_choose(xid(), p.sublayer.gadget, 3)) steps.push_back(s);
+  steps.push_back({[&] { return p.sublayer.value.choice == 3 && w->state.draw_layer == 3; }, 20});
+  steps.push_back(click_at(tool_toggle(333)));  // O
+  steps.push_back({[&] { return w->state.tool_page == kToolOutline && visible(&p.shader.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    const GadgetRecord &whole = p.whole.gadget.gadget, &shader = p.shader.gadget.gadget;
+    if (whole.box.rect.y1 == shader.box.rect.y1)
+      EXPECT_EQ(shader.box.rect.x2, p.tool_area_box.rect.x2 - gx) << "the shader choice stands at the right edge";
+    expect_panel_sound("outline with shaders");
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_outline_shader"), 0);
+    return true;
+  }});
+  // The choice's list opens when the pointer leaves it with the button held.
+  steps.push_back({[&] {
+    const Rect& r = p.shader.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.shader.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, r.y2 + 4);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (!(p.shader.gadget.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(p.shader.gadget, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return p.shader.value.choice == 2; }, 20});  // "Glow", after the title
+  steps.push_back({[&] {
+    // Without shader scripts a rebuild leaves the choice out of the outline row.
+    w->state.shader_menu = nullptr;
+    EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+    EXPECT_FALSE(p.shader_exists);
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    EXPECT_FALSE(visible(&p.shader.gadget.gadget));
+    EXPECT_TRUE(visible(&p.whole.gadget.gadget));
+    expect_panel_sound("outline without shaders");
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
