@@ -470,7 +470,7 @@ void spline_group(Maker& m, SidePanel* p, int32_t spacing) {
   input.natural = 2 * input.min_width;
 }
 
-// The keyboard shortcuts that the tips of the panel's gadgets show.
+// The keyboard shortcuts that the tips of the panel's gadgets show, and the tips themselves.
 void key_slots(SidePanel* p) {
   const struct {
     GadgetRecord* gadget;
@@ -500,6 +500,14 @@ void key_slots(SidePanel* p) {
       {&p->repeat.gadget.gadget, "paint_repeat"},
   };
   for (const auto& k : keys) k.gadget->action = action_by_name(k.action);
+  // The tips that name the row a gadget belongs to, where the texts have them.
+  const TextId row_texts[kColourInputs] = {9217, 9219, 9221, 9223};
+  for (int32_t i = 0; i < kColourInputs; ++i) {
+    p->colour_sliders[i].gadget.gadget.tip_text = p->colour_inputs[i].gadget.gadget.tip_text = row_texts[i];
+    if (p->ramps_exist) p->ramps[i].gadget.gadget.tip_text = row_texts[i];
+  }
+  p->pensize.gadget.gadget.tip_text = 9433;
+  p->pressure.gadget.gadget.tip_text = 9435;
   const char* const tools[kTools] = {"paint_mask", "paint_picker", "paint_fill", "paint_outline", "paint_line", "paint_draw"};
   for (int32_t i = 0; i < kTools; ++i) p->tools[i].gadget.gadget.action = action_by_name(tools[i]);
   const char* const presets[kPresets] = {"paint_preset1", "paint_preset2", "paint_preset3",

@@ -198,6 +198,7 @@ class SidePanelTest : public PictureWindowTest {
   // all seven colour rows when it has a colour section.
   void expect_every_tool(const std::string& where) {
     PictureWindow* w = window();
+    SidePanel& p = panel();
     for (int32_t tool = kToolNone; tool <= kToolPicker; ++tool) {
       w->state.tool_page = tool;
       panel_gadgets_disable(w, 0);
@@ -214,6 +215,13 @@ class SidePanelTest : public PictureWindowTest {
         }
       }
       if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
+      // "Action:" stands just before its menu when they share a line.
+      const GadgetRecord &action_label = p.action_label.gadget.gadget, &action = p.action.gadget.gadget;
+      if (tool == kToolMask && visible(&action) && action_label.box.rect.y1 == action.box.rect.y1) {
+        EXPECT_LE(action_label.box.rect.x2, action.box.rect.x1) << what;
+        EXPECT_GE(action_label.box.rect.x2 + std::max(level_->gap, 4), action.box.rect.x1) << what;
+        EXPECT_GE(action_label.box.rect.x1, p.floating.gadget.gadget.box.rect.x2) << what;
+      }
       const bool section = panel().panel_width > 0;
       switch (w->panel_page) {
         case kPageColour:
