@@ -85,6 +85,20 @@ void panel_entry_rows_fill(PictureWindow* w) {
   if (p->entry_list.value.choice >= uint32_t(std::max(n, 1))) p->entry_list.value.choice = 0;
 }
 
+void panel_entry_list_redraw(PictureWindow* w, int32_t row) {
+  SidePanel* p = &w->panel;
+  if (!p->attached) return;
+  panel_entry_rows_fill(w);
+  ListGadget& list = p->entry_list.gadget;
+  if (!(list.gadget.flags & GADGET_ACTIVE)) return;
+  if (row >= 0) {
+    list_redraw_row(&list, uint32_t(row));
+    return;
+  }
+  list_update(&list);
+  if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &list.gadget.box.rect);
+}
+
 void panel_lists_build(PictureWindow* w, bool rebuild) {
   SidePanel* p = &w->panel;
   WindowRecord* window = &w->level->window;
@@ -190,17 +204,11 @@ void picture_sheet_pane_layout(LevelWindow* l, LayoutBox** link) {
 bool panel_list_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
   switch (code) {
-    case kPanelShortList: {
+    case kPanelShortList:
+      // The rebuilt rows reach the entry list through the list's redraw hook.
       w->state.sublayer_short_list = p->short_list.value.choice ? 1 : 0;
       sublayer_list_build(&w->state);
-      panel_entry_rows_fill(w);
-      ListGadget& list = p->entry_list.gadget;
-      if (list.gadget.flags & GADGET_ACTIVE) {
-        list_update(&list);
-        if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &list.gadget.box.rect);
-      }
       return true;
-    }
     case kPanelEntryList:
       w->state.sublayer_list_row = int32_t(p->entry_list.value.choice);
       w->state.sublayer_index = w->state.sublayer_list_row;

@@ -313,6 +313,9 @@ void rgb_to_panel_hsv(int32_t r, int32_t g, int32_t b, int32_t* hue, int32_t* sa
 void panel_lists_build(PictureWindow* window, bool rebuild);
 // Refills the entry list's rows from the window's sublayer list.
 void panel_entry_rows_fill(PictureWindow* window);
+// The sublayer list changed: the entry list takes its rows again and redraws one row (or all
+// of them for -1).
+void panel_entry_list_redraw(PictureWindow* window, int32_t row);
 // Places the entry list, "Short list", the two sizers and the colour list in the level
 // window's pane region; link, when given, receives the pane box.
 void picture_sheet_pane_layout(LevelWindow* level, LayoutBox** link);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "capture/sublayers.h"
 #include "gui/gadget_measure.h"
 #include "gui/theme.h"
 #include "tests/support/source_paths.h"
@@ -1113,4 +1114,29 @@ TEST_F(SidePanelTest, TheSublayerMenuAndTheShaderChoiceAreChosenFrom) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheEntryListFollowsARebuiltSublayerList) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  auto chain_rows = [&] {
+    uint32_t n = 0;
+    for (const SublayerEntry* e = w->state.sublayers; e; e = e->next) ++n;
+    return n;
+  };
+  const uint32_t all = list_row_count(&p.entry_list.gadget);
+  ASSERT_EQ(all, chain_rows());
+  // The list is rebuilt elsewhere (as an item switch does): the entry list's rows follow it, and
+  // every row's text is the name of the row it stands for.
+  w->state.sublayer_short_list = 1;
+  sublayer_list_build(&w->state);
+  EXPECT_EQ(list_row_count(&p.entry_list.gadget), chain_rows());
+  EXPECT_LT(chain_rows(), all);
+  uint32_t i = 0;
+  for (const SublayerEntry* e = w->state.sublayers; e; e = e->next, ++i) EXPECT_EQ(p.entry_texts[i], e->name) << i;
+  EXPECT_EQ(p.entry_texts[i], nullptr);
+  w->state.sublayer_short_list = 0;
+  sublayer_list_build(&w->state);
+  EXPECT_EQ(list_row_count(&p.entry_list.gadget), all);
 }
