@@ -730,6 +730,18 @@ void spare_share(PictureWindow* w, OptionRows& rows, int32_t u, int32_t H, int32
   }
 }
 
+// The gadgets a pass left hidden keep no place: the level window activates every gadget that
+// has one, and a row flowed but left out must not answer the pointer unseen.
+void hidden_places_clear(GadgetRecord** gadgets, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!(gadgets[i]->flags & GADGET_VISIBLE)) gadgets[i]->box.rect = Rect{};
+}
+
+void panel_hidden_places_clear(PictureWindow* w) {
+  GadgetRecord* all[kPanelGadgetMax];
+  hidden_places_clear(all, panel_all_gadgets(w, all, kPanelGadgetMax));
+}
+
 // The area boxes take back their rects after the flows used them.
 void areas_restore(SidePanel* p) {
   LayoutBox* boxes[] = {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box};
@@ -777,6 +789,8 @@ void picture_tool_options_layout(PictureWindow* w) {
   const int32_t u = tool_option_rows(w, f, rows);
   areas_restore(p);
   if (rows.n > 0) spare_share(w, rows, u, H, gy);
+  GadgetRecord* options[kPanelGadgetMax];
+  hidden_places_clear(options, panel_tool_gadgets(w, w->state.tool_page, options, kPanelGadgetMax));
 }
 
 Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
@@ -787,6 +801,7 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   const int32_t H = content.y2 - content.y1;
   if (H <= 0) {
     picture_sheet_pane_layout(l, nullptr);
+    panel_hidden_places_clear(w);
     return STATUS_OK;
   }
   const int32_t gx = l->gap, gy = l->gap_scaled;
@@ -806,6 +821,8 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   colour_section(w, content.x1, content.y1, p->panel_width, H);
   if (colour_only) {
     areas_restore(p);
+    GadgetRecord* colour[kPanelGadgetMax];
+    hidden_places_clear(colour, panel_colour_gadgets(w, colour, kPanelGadgetMax));
     return STATUS_OK;
   }
   slot_column(w, p->area_rects[1].x1, content.y1, p->column_width, H);
@@ -840,6 +857,7 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   }
   areas_restore(p);
   picture_sheet_pane_layout(l, nullptr);
+  panel_hidden_places_clear(w);
   return STATUS_OK;
 }
 

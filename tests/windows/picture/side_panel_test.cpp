@@ -1140,3 +1140,35 @@ TEST_F(SidePanelTest, TheEntryListFollowsARebuiltSublayerList) {
   sublayer_list_build(&w->state);
   EXPECT_EQ(list_row_count(&p.entry_list.gadget), all);
 }
+
+TEST_F(SidePanelTest, AfterAShrinkOnlyTheShownGadgetsAnswerThePointer) {
+  open_paint(760);
+  PictureWindow* w = window();
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    w->state.tool_page = kToolDraw;
+    XResizeWindow(observer_, xid(), 1000, 900);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 900 && level_->last_height == 900; }, 50});
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 1000, 330);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 330 && level_->last_height == 330; }, 50});
+  steps.push_back({[&] {
+    // A row that no longer fits keeps no place where a click could reach it.
+    GadgetRecord* all[kPanelGadgetMax];
+    const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
+    int32_t hidden = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (!(all[i]->flags & GADGET_VISIBLE)) ++hidden;
+      if (all[i]->flags & GADGET_ACTIVE) EXPECT_TRUE(all[i]->flags & GADGET_VISIBLE) << "gadget " << i << " answers unseen";
+    }
+    EXPECT_GT(hidden, 0) << "the short window hides some rows";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
