@@ -379,6 +379,8 @@ void sublayer_list_build(PictureWindowState* s) {
     }
   }
   s->sublayer_built_id = id_word;
+  // The rows are new: the list showing them takes them again.
+  redraw(s, -1);
 }
 
 void sublayer_masks_update(PictureWindowState* s) {

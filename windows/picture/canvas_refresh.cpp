@@ -43,6 +43,7 @@ const PictureWindowHooks kHooks = [] {
   h.view_render = view_render_hook;
   h.view_refit = view_refit_hook;
   h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
+  h.list_redraw = [](PictureWindowState* s, int32_t row) { panel_entry_list_redraw(reinterpret_cast<PictureWindow*>(s), row); };
   return h;
 }();
 

@@ -56,13 +56,19 @@ void picture_progress_show(LevelWindow* l, uint32_t text_id) {
 void view_scroller_sync(LevelWindow* l, int32_t quiet) {
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
-  const Rect& visible = w->state.view_visible;
-  RangeValue& v = w->top.scroller_value;
-  v.value = kTopViewScroller | kScrollerSynced;
-  v.total = uint32_t(std::max(w->state.picture_width, 1));
-  v.position = uint32_t(std::max(visible.x1, 0));
-  v.visible = uint32_t(std::max(visible.x2 - visible.x1, 1));
-  if (!quiet) scroller_update(&w->top.view_scroller);
+  // The six values of the level window's two scroll bars, and the field's shape for the frame.
+  ViewScroller& s = w->top.view_scroller;
+  s.total_x = l->hscroll_value.total;
+  s.total_y = l->vscroll_value.total;
+  s.visible_x = l->hscroll_value.visible;
+  s.visible_y = l->vscroll_value.visible;
+  s.aspect = uint32_t(std::clamp<int64_t>(w->canvas_view.device.aspect, 0, 65535));
+  w->top.scroller_value.x = l->hscroll_value.position;
+  w->top.scroller_value.y = l->vscroll_value.position;
+  s.scroll_state |= kScrollerSynced;
+  if (quiet || !(s.gadget.flags & GADGET_ACTIVE)) return;
+  view_scroller_layout(&s);
+  if (s.gadget.flags & GADGET_VISIBLE) gadget_draw(&s.gadget);
 }
 
 void sheet_pane_item_select(LevelWindow* l, uint32_t item) {

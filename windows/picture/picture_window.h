@@ -17,6 +17,7 @@
 #include "gui/timer.h"
 #include "paint/picture_window_state.h"
 #include "vector/shader_compile.h"
+#include "windows/level/view_scroller.h"
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
@@ -78,12 +79,14 @@ struct TopBar {
   InputGadget over_name, under_name;
   ButtonGadget plus[kPlusButtons];
   ButtonGadget onion_before, onion_current, onion_after, display_settings, record, paint;
-  ScrollerGadget mix_level, onion_level, zoom, view_scroller;
+  ScrollerGadget mix_level, onion_level, zoom;
+  ViewScroller view_scroller;  // both ways at once: the visible part of the picture
   GadgetValue sheet_mode_value, over_value, under_value, onion_value, checkerboard_value,
       align_value, plus_values[kPlusButtons], before_value, current_value, after_value,
       settings_value, record_value, paint_value;
   TextValue over_name_value, under_name_value;
-  RangeValue mix_value, onion_level_value, zoom_value, scroller_value;
+  RangeValue mix_value, onion_level_value, zoom_value;
+  ViewScrollerValue scroller_value;
   // The handlers the "+" buttons had before the window wrapped them.
   int (*plus_handlers[kPlusButtons])(MessageRecord* message, GadgetRecord* gadget);
   bool plus_exist;

@@ -9,7 +9,9 @@
 #include "gui/framebuffer_view.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
 #include "gui/scroller.h"
+#include "gui/sizer.h"
 #include "gui/text_input.h"
 
 struct LevelWindow;
@@ -40,10 +42,12 @@ enum PanelCode : uint32_t {
   kPanelCoupling = 235,
   kPanelUsage = 237,
   kPanelDrawOn = 238,
+  kPanelShortList = 236,
   kPanelLinear = 239,
   kPanelHue = 208,
   kPanelSaturation = 209,
   kPanelValue = 210,
+  kPanelRampFirst = 300,
   kPanelPen1 = 310,
   kPanelTarget = 314,
   kPanelModelSheet = 318,
@@ -53,6 +57,10 @@ enum PanelCode : uint32_t {
   kPanelShadow = 322,
   kPanelUndo = 323,
   kPanelCapture = 324,
+  kPanelSublayer = 325,
+  kPanelEntryList = 326,
+  kPanelColourList = 327,
+  kPanelListSizer = 328,
   kPanelToolMask = 329,
   kPanelToolPicker = 334,
   kPanelPatching = 337,
@@ -83,6 +91,7 @@ enum PanelCode : uint32_t {
   kPanelGradient = 363,
   kPanelGradientMenu = 364,
   kPanelBacklight = 365,
+  kPanelShader = 366,
   kPanelPressure = 367,
   kPanelGetRange = 370,
   kPanelRange1 = 368,
@@ -94,6 +103,16 @@ enum PanelCode : uint32_t {
   kPanelClonePattern = 375,
   kPanelPaletteSetup = 376,
   kPanelSetupMenu = 377,
+  kPanelSplineDelete = 378,
+  kPanelSplineClear = 379,
+  kPanelSplineLoad = 380,
+  kPanelSplineSave = 381,
+  kPanelFastPreview = 382,
+  kPanelStraighten = 383,
+  kPanelToPoint = 384,
+  kPanelSplineOperation = 385,
+  kPanelSplineWeight = 386,
+  kPanelSplineWeightInput = 387,
   kPanelFloating = 388,
   kPanelHardEdge = 389,
   kPanelConstrain = 390,
@@ -154,7 +173,17 @@ struct PanelText {
   InputGadget gadget;
   TextValue value;
 };
+struct PanelList {
+  ListGadget gadget;
+  GadgetValue value;
+};
+struct PanelSizer {
+  SizerGadget gadget;
+  SizerValue value;
+};
 constexpr uint32_t kPanelTextBytes = 500;
+// The entry list shows at most this many rows of the window's sublayer list.
+constexpr int32_t kEntryRowsMax = 256;
 
 // The colour editor's rows: Alpha, Red, Green, Blue with a number input each, then Hue,
 // Saturation and Value.
@@ -215,6 +244,31 @@ struct SidePanel {
       save_palette, new_entry, sub_change, sub_duplicate, draw_on, usage;
   PanelSlider sublayer_opacity;
   char entry_name_text[kPanelTextBytes];
+  // The colour ramps under the seven colour sliders; built only at the fancier theme looks.
+  PanelButton ramps[kColourRows];
+  bool ramps_exist;
+  // "Sublayer:" with the drawing layer's menu, at the bottom of the slot column.
+  PanelLabel sublayer_label;
+  PanelButton sublayer;
+  // The outline tool's shader choice; built only when there are shader scripts.
+  PanelButton shader;
+  bool shader_exists;
+  // The spline group.
+  PanelLabel splines_label, spline_operation_label, spline_weight_label;
+  PanelButton spline_delete, spline_clear, spline_load, spline_save, spline_operation, straighten, to_point;
+  PanelCheck fast_preview;
+  PanelSlider spline_weight;
+  PanelNumber spline_weight_input;
+  // The lists in the level window's pane region: the entry list (palette scopes, their
+  // palettes and the picture's sublayers) above the colour list (the current palette's
+  // colours), "Short list" between them, a sizer between the lists and one beside them.
+  PanelList entry_list, colour_list;
+  PanelCheck short_list;
+  PanelSizer split_sizer, width_sizer;
+  const char* entry_texts[kEntryRowsMax + 1];
+  // The colour list's names: null while no palette is current.
+  const char* const* palette_list_source;
+  LayoutBox pane_box;
   // Model sheet page: the view of the model-sheet picture.
   FramebufferView model_view;
   StatusFormats formats;
@@ -254,6 +308,22 @@ void picture_panel_hsv_update(PictureWindow* window);
 void picture_panel_pen_options_dim(PictureWindow* window, int32_t notify);
 // Integer HSV of an RGB colour: hue and saturation keep their old values where undefined.
 void rgb_to_panel_hsv(int32_t r, int32_t g, int32_t b, int32_t* hue, int32_t* saturation, int32_t* value);
+
+// The lists in the pane region: built with the panel, placed by the sheet-pane layout.
+void panel_lists_build(PictureWindow* window, bool rebuild);
+// Refills the entry list's rows from the window's sublayer list.
+void panel_entry_rows_fill(PictureWindow* window);
+// The sublayer list changed: the entry list takes its rows again and redraws one row (or all
+// of them for -1).
+void panel_entry_list_redraw(PictureWindow* window, int32_t row);
+// Places the entry list, "Short list", the two sizers and the colour list in the level
+// window's pane region; link, when given, receives the pane box.
+void picture_sheet_pane_layout(LevelWindow* level, LayoutBox** link);
+// Makes names (null-ended; null: no palette is current) the colour list's rows; the gadgets
+// that need a palette are enabled with one and greyed out without.
+void panel_palette_source_set(PictureWindow* window, const char* const* names);
+// The lists' own messages: "Short list", a row of either list; false for other codes.
+bool panel_list_event(PictureWindow* window, uint32_t code);
 
 // Lays the panel out; colour_only 1 re-flows only the colour section at the stored widths.
 Status picture_panel_layout(LevelWindow* level, int32_t colour_only);

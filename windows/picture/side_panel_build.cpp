@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "foundation/key_map.h"
 #include "foundation/text_sets.h"
 
 #include "gui/gadget_measure.h"
@@ -34,6 +35,7 @@ const char* const kCaptureItems[] = {"Capture", nullptr};
 #define SUBLAYER_NAMES "1. Generic", "2. Effect", "3. Outline", "4. Paint", "5. Shadow", "6. Mask", "7. Texture", "8. Spare"
 const char* const kSubChangeItems[] = {"Change to...", SUBLAYER_NAMES, nullptr};
 const char* const kSubDuplicateItems[] = {"Duplicate as...", SUBLAYER_NAMES, nullptr};
+const char* const kSublayerItems[] = {SUBLAYER_NAMES, nullptr};
 #undef SUBLAYER_NAMES
 const char* const kNoItems[] = {"", nullptr};
 const char* const kActionItems[] = {"Set", "Add", "Subtract", "Common", nullptr};
@@ -43,6 +45,8 @@ const char* const kFillWholeItems[] = {"Whole", "Without border", "With 1 pixel 
 const char* const kWholeItems[] = {"Whole", "Use the same pen", "Pen transition", nullptr};
 const char* const kSetupItems[] = {"Pick from model", "Set RGBA manually", nullptr};
 const char* const kGradientItems[] = {"Linear", "Radial", "Conical", "Spiral", nullptr};
+const char* const kRampItems[] = {"1", nullptr};
+const char* const kSplineOperationItems[] = {"None", "Blur", nullptr};
 // The pen shapes in the menu's display order (texts 9729 + 2 x shape); the pen modes are texts
 // 9793 + 2 x mode.
 const int32_t kPenShapeOrder[kPenShapes] = {0,  1,  2,  3,  29, 12, 10, 28, 26, 27, 9,  6,  7,  4,  5,
@@ -235,6 +239,17 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
     b.gadget.gadget.box.min_width = b.gadget.gadget.box.natural = w + w / 2 + 2;
     b.gadget.gadget.box.min_height = h + h / 4 + 4;
   }
+  // The colour ramps exist only where the slots' look draws swatches.
+  const uint32_t slot_look = (p->pens[0].gadget.face_code & ~0x1Fu) | 2;
+  p->ramps_exist = theme_complexity(slot_look) > 1;
+  for (int32_t i = 0; i < kColourRows; ++i) {
+    PanelButton& ramp = p->ramps[i];
+    if (!p->ramps_exist) {
+      ramp.value.value = 0;
+      continue;
+    }
+    m.button(&ramp, button_optgl_choice_init, kPanelRampFirst + uint32_t(i), nullptr, kRampItems);
+  }
   m.label(&p->target_label, "Target color:");
   label_widths(&p->target_label, spacing, p->target_label.natural + spacing);
   m.button(&p->target, button_edit_init, kPanelTarget, "7");
@@ -252,6 +267,9 @@ void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.check(&p->shadow, kPanelShadow, "Shadow mask");
   m.label(&p->backlight_label, "Backlight:");
   m.slider(&p->backlight, kPanelBacklight, 256, 0);
+  m.label(&p->sublayer_label, "Sublayer:");
+  if (!m.rebuild) p->sublayer.value.choice = uint32_t(m.w->state.draw_layer & 7);
+  m.button(&p->sublayer, button_menu_init, kPanelSublayer, nullptr, kSublayerItems);
   m.button(&p->capture, button_choice_init, kPanelCapture, nullptr, kCaptureItems);
   m.button(&p->create, button_init, kPanelCreate, "Create...");
   m.button(&p->undo, button_danger_init, kPanelUndo, "Undo");
@@ -266,6 +284,8 @@ void column_rows(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   backlight.gadget.box.min_width = 4 * std::max(backlight.min_knob, 8);
   backlight.gadget.box.natural = 8 * std::max(backlight.min_knob, 8);
   label_widths(&p->backlight_label, p->backlight_label.natural, p->backlight_label.natural + spacing);
+  label_widths(&p->sublayer_label, p->sublayer_label.natural, p->sublayer_label.natural + spacing);
+  stretch_by_content(&p->sublayer.gadget.gadget, 4);
   LayoutBox& file = p->model_file.gadget.gadget.box;
   file.natural = file.min_width + 4;
   file.min_width -= file.min_width / 4;
@@ -337,6 +357,14 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.label(&p->action_label, "Action:");
   m.button(&p->action, button_menu_init, kPanelAction, nullptr, kActionItems);
   m.button(&p->whole, button_choice_init, kPanelWhole, nullptr, kWholeItems);
+  const char* const* shaders = m.w->state.shader_menu;
+  p->shader_exists = shaders != nullptr;
+  if (p->shader_exists) {
+    m.button(&p->shader, button_choice_init, kPanelShader, nullptr, shaders);
+    stretch_by_content(&p->shader.gadget.gadget, 4);
+  } else {
+    p->shader.value.value = 0;
+  }
   m.check(&p->pattern, kPanelPattern, "Pattern:");
   m.button(&p->pattern_get, button_init, kPanelPatternGet, "Get");
   m.button(&p->move, button_toggle_init, kPanelMove, "Move");
@@ -411,6 +439,82 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
     stretch_by_content(&b->gadget.gadget, 4);
 }
 
+// The spline group: delete, clear, load and save, the operation with Straighten and Point,
+// "Fast preview" and the weight.
+void spline_group(Maker& m, SidePanel* p, int32_t spacing) {
+  m.label(&p->splines_label, "Splines:");
+  m.button(&p->spline_delete, button_danger_init, kPanelSplineDelete, "Delete");
+  m.button(&p->spline_clear, button_danger_init, kPanelSplineClear, "Clear all");
+  m.button(&p->spline_load, button_file_init, kPanelSplineLoad, "Load");
+  m.button(&p->spline_save, button_file_init, kPanelSplineSave, "Save");
+  m.label(&p->spline_operation_label, "Operation:");
+  m.button(&p->spline_operation, button_menu_init, kPanelSplineOperation, nullptr, kSplineOperationItems);
+  m.button(&p->straighten, button_edit_init, kPanelStraighten, "Straighten");
+  m.button(&p->to_point, button_edit_init, kPanelToPoint, "Point");
+  if (!m.rebuild) p->fast_preview.value.choice = 1;
+  m.check(&p->fast_preview, kPanelFastPreview, "Fast preview");
+  m.label(&p->spline_weight_label, "Weight:");
+  m.slider(&p->spline_weight, kPanelSplineWeight, 256, 255);
+  m.number(&p->spline_weight_input, kPanelSplineWeightInput);
+  p->spline_weight_input.value.magnitude = p->spline_weight.value.position;
+  for (PanelLabel* l : {&p->splines_label, &p->spline_operation_label, &p->spline_weight_label})
+    label_widths(l, spacing, l->natural + spacing);
+  for (PanelButton* b : {&p->spline_delete, &p->spline_clear, &p->spline_load, &p->spline_save, &p->spline_operation,
+                         &p->straighten, &p->to_point})
+    stretch_by_content(&b->gadget.gadget, 4);
+  stretch_by_content(&p->fast_preview.gadget.gadget, spacing);
+  LayoutBox& weight = p->spline_weight.gadget.gadget.box;
+  weight.natural = weight.min_width;
+  weight.min_width /= 2;
+  LayoutBox& input = p->spline_weight_input.gadget.gadget.box;
+  input.natural = 2 * input.min_width;
+}
+
+// The keyboard shortcuts that the tips of the panel's gadgets show, and the tips themselves.
+void key_slots(SidePanel* p) {
+  const struct {
+    GadgetRecord* gadget;
+    const char* action;
+  } keys[] = {
+      {&p->pens[0].gadget.gadget, "paint_pen1"},
+      {&p->pens[1].gadget.gadget, "paint_pen2"},
+      {&p->pens[2].gadget.gadget, "paint_pen3"},
+      {&p->pens[3].gadget.gadget, "paint_pen4"},
+      {&p->target.gadget.gadget, "paint_pick_target"},
+      {&p->shadow.gadget.gadget, "paint_shadow_toggle"},
+      {&p->capture.gadget.gadget, "paint_capture"},
+      {&p->create.gadget.gadget, "paint_new_picture_dialog"},
+      {&p->undo.gadget.gadget, "undo"},
+      {&p->sublayer.gadget.gadget, "layer_1"},
+      {&p->select.gadget.gadget, "paint_set_mask"},
+      {&p->region_fill.gadget.gadget, "paint_region_fill"},
+      {&p->invert.gadget.gadget, "invert"},
+      {&p->deselect.gadget.gadget, "clear"},
+      {&p->floating.gadget.gadget, "paint_mask_to_select"},
+      {&p->action.gadget.gadget, "paint_set"},
+      {&p->whole.gadget.gadget, "paint_whole"},
+      {&p->fill_whole.gadget.gadget, "paint_whole"},
+      {&p->move.gadget.gadget, "paint_step_move_morph"},
+      {&p->morph.gadget.gadget, "paint_step_move_morph"},
+      {&p->closure.gadget.gadget, "paint_closure_toggle"},
+      {&p->repeat.gadget.gadget, "paint_repeat"},
+  };
+  for (const auto& k : keys) k.gadget->action = action_by_name(k.action);
+  // The tips that name the row a gadget belongs to, where the texts have them.
+  const TextId row_texts[kColourInputs] = {9217, 9219, 9221, 9223};
+  for (int32_t i = 0; i < kColourInputs; ++i) {
+    p->colour_sliders[i].gadget.gadget.tip_text = p->colour_inputs[i].gadget.gadget.tip_text = row_texts[i];
+    if (p->ramps_exist) p->ramps[i].gadget.gadget.tip_text = row_texts[i];
+  }
+  p->pensize.gadget.gadget.tip_text = 9433;
+  p->pressure.gadget.gadget.tip_text = 9435;
+  const char* const tools[kTools] = {"paint_mask", "paint_picker", "paint_fill", "paint_outline", "paint_line", "paint_draw"};
+  for (int32_t i = 0; i < kTools; ++i) p->tools[i].gadget.gadget.action = action_by_name(tools[i]);
+  const char* const presets[kPresets] = {"paint_preset1", "paint_preset2", "paint_preset3",
+                                         "paint_preset4", "paint_preset5", "paint_preset6"};
+  for (int32_t i = 0; i < kPresets; ++i) p->presets[i].gadget.gadget.action = action_by_name(presets[i]);
+}
+
 void disabled_set(GadgetRecord* g, bool disabled, int32_t notify) {
   const bool now = (g->flags & GADGET_INACTIVE_LOOK) != 0;
   if (now == disabled) return;
@@ -453,6 +557,8 @@ void side_panel_release(PictureWindow* w) {
     else if (g->handler == scroller_handler) scroller_release(reinterpret_cast<ScrollerGadget*>(g));
     else if (g->handler == input_handler) input_release(reinterpret_cast<InputGadget*>(g));
     else if (g->handler == control_handler) control_release(reinterpret_cast<CheckBoxGadget*>(g));
+    else if (g->handler == list_handler) list_release(reinterpret_cast<ListGadget*>(g));
+    else if (g->handler == sizer_handler) sizer_release(reinterpret_cast<SizerGadget*>(g));
     else button_release(reinterpret_cast<ButtonGadget*>(g));
     top_bar_unlink(&w->level->window, all[i]);
     all[i]->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
@@ -478,6 +584,10 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   tool_row(m, p);
   presets(m, p);
   tool_options(m, p, spacing, l->gap);
+  spline_group(m, p, spacing);
+  key_slots(p);
+  // The lists; without a current palette the gadgets that need one are greyed out.
+  panel_lists_build(w, m.rebuild);
   for (LayoutBox* b : {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box}) {
     box_init(b);
     b->theme_code = b->colour = l->window.style;
@@ -489,12 +599,6 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
     p->status_min_width = 0;
     if (w->state.tool_page < kToolNone || w->state.tool_page > kToolPicker) w->state.tool_page = kToolNone;
   }
-  // Without a current palette the palette-bound gadgets wait for one.
-  for (GadgetRecord* g : {&p->palette_colours.gadget.gadget, &p->draw_on_label.gadget.gadget, &p->draw_on.gadget.gadget,
-                          &p->usage_label.gadget.gadget, &p->usage.gadget.gadget, &p->coupling.gadget.gadget,
-                          &p->update_entry.gadget.gadget, &p->new_entry.gadget.gadget, &p->palette_setup.gadget.gadget,
-                          &p->setup_menu.gadget.gadget})
-    g->flags |= GADGET_INACTIVE_LOOK;
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
   p->built = p->attached = true;
   preset_redraw(w, w->current_slot);

@@ -127,12 +127,45 @@ void colour_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H)
       lowest = std::max(lowest, g->box.rect.y2);
     }
   }
-  const int32_t spare = std::max(y0 + f.limit - lowest, 0);
-  for (int32_t i = 1; i < kColourRows; ++i) {
-    const int32_t dy = i < 4 ? spare / 2 : spare;
+  int32_t spare = std::max(y0 + f.limit - lowest, 0);
+  bool ramp_placed[kColourRows] = {};
+  // Moves row i (and its ramp when placed) down by dy.
+  auto row_move = [&](int32_t i, int32_t dy) {
     for (GadgetRecord* g : {G(p->colour_labels[i]), G(p->colour_sliders[i])}) boxes_move(&g->box, 0, dy, 1);
     if (i < kColourInputs) boxes_move(&G(p->colour_inputs[i])->box, 0, dy, 1);
+    if (ramp_placed[i]) boxes_move(&G(p->ramps[i])->box, 0, dy, 1);
+  };
+  if (p->ramps_exist) {
+    // The ramps come in groups as the height allows: red, green and blue first, then alpha,
+    // then hue, saturation and value; each stands directly above its row.
+    const uint32_t look = p->ramps[0].gadget.face_code;
+    const uint32_t style = theme_style(look);
+    const int32_t h = std::max(8, 2 * theme_frame_scaled(look) + 4) + ((style & 8) ? 2 : 0) + ((style & 0x10) ? 1 : 0);
+    auto insert = [&](int32_t i) {
+      int32_t top = G(p->colour_sliders[i])->box.rect.y1;
+      top = std::min(top, G(p->colour_labels[i])->box.rect.y1);
+      if (i < kColourInputs) top = std::min(top, G(p->colour_inputs[i])->box.rect.y1);
+      const Rect& slider = G(p->colour_sliders[i])->box.rect;
+      for (int32_t k = i; k < kColourRows; ++k) row_move(k, h);
+      GadgetRecord* ramp = G(p->ramps[i]);
+      ramp->box.rect = Rect{slider.x1, top, slider.x2, top + h};
+      ramp->flags |= GADGET_VISIBLE | GADGET_ACTIVE;
+      ramp_placed[i] = true;
+    };
+    if (3 * h <= spare) {
+      for (int32_t i : {1, 2, 3}) insert(i);
+      spare -= 3 * h;
+      if (h <= spare) {
+        insert(0);
+        spare -= h;
+        if (3 * h <= spare) {
+          for (int32_t i : {4, 5, 6}) insert(i);
+          spare -= 3 * h;
+        }
+      }
+    }
   }
+  for (int32_t i = 1; i < kColourRows; ++i) row_move(i, i < 4 ? spare / 2 : spare);
 }
 
 // The palette page: the name row, the Alpha row or the code, the buttons of what is current, and
@@ -308,6 +341,18 @@ void slot_column(PictureWindow* w, int32_t x0, int32_t y0, int32_t C, int32_t H)
       back->box.rect = Rect{at, slider->box.rect.y1, at + back->box.min_width, slider->box.rect.y2};
       slider->box.rect.x1 = back->box.rect.x2 + sp;
       back->flags |= GADGET_VISIBLE | GADGET_ACTIVE;
+    }
+  }
+  // "Sublayer:" with its menu, centred in the gap above the capture row when it fits there.
+  const Row sublayer{{G(p->sublayer_label), G(p->sublayer)}, 2};
+  if (!f.ended) {
+    const int32_t used = flow(f, sublayer, LAYOUT_ALIGN_START);
+    if (f.running + used <= f.limit) {
+      f.running += (f.limit - f.running - used) / 2;
+      accept(f, sublayer, used, true);
+      GadgetRecord* menu = G(p->sublayer);
+      move_x(menu, right - (menu->box.rect.x2 - menu->box.rect.x1));
+      label_align(G(p->sublayer_label), p->sublayer_label.natural, menu, sp);
     }
   }
   f.ended = false;
@@ -567,8 +612,10 @@ int32_t tool_option_rows(PictureWindow* w, Flow& f, OptionRows& out) {
           out.add(gradient, kRolePlain);
         }
       } else if (tool == kToolOutline) {
-        if (!add(row({G(p->outline_label), G(p->outline_shape), G(p->whole)}), LAYOUT_ALIGN_CENTRE, kRolePlain))
-          break;
+        Row outline = row({G(p->outline_label), G(p->outline_shape), G(p->whole)});
+        if (p->shader_exists) outline.g[outline.n++] = G(p->shader);
+        if (!add(outline, LAYOUT_ALIGN_CENTRE, kRolePlain)) break;
+        if (p->shader_exists && same_line(G(p->whole), G(p->shader))) to_right(G(p->shader), right);
       }
       pen_rows(w, f, out, right);
       for (int32_t i = 0; i < out.n; ++i) row_label_align(w, out.rows[i]);
@@ -683,6 +730,18 @@ void spare_share(PictureWindow* w, OptionRows& rows, int32_t u, int32_t H, int32
   }
 }
 
+// The gadgets a pass left hidden keep no place: the level window activates every gadget that
+// has one, and a row flowed but left out must not answer the pointer unseen.
+void hidden_places_clear(GadgetRecord** gadgets, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!(gadgets[i]->flags & GADGET_VISIBLE)) gadgets[i]->box.rect = Rect{};
+}
+
+void panel_hidden_places_clear(PictureWindow* w) {
+  GadgetRecord* all[kPanelGadgetMax];
+  hidden_places_clear(all, panel_all_gadgets(w, all, kPanelGadgetMax));
+}
+
 // The area boxes take back their rects after the flows used them.
 void areas_restore(SidePanel* p) {
   LayoutBox* boxes[] = {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box};
@@ -730,6 +789,8 @@ void picture_tool_options_layout(PictureWindow* w) {
   const int32_t u = tool_option_rows(w, f, rows);
   areas_restore(p);
   if (rows.n > 0) spare_share(w, rows, u, H, gy);
+  GadgetRecord* options[kPanelGadgetMax];
+  hidden_places_clear(options, panel_tool_gadgets(w, w->state.tool_page, options, kPanelGadgetMax));
 }
 
 Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
@@ -738,7 +799,11 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   SidePanel* p = &w->panel;
   const Rect& content = w->side_area;
   const int32_t H = content.y2 - content.y1;
-  if (H <= 0) return STATUS_OK;
+  if (H <= 0) {
+    picture_sheet_pane_layout(l, nullptr);
+    panel_hidden_places_clear(w);
+    return STATUS_OK;
+  }
   const int32_t gx = l->gap, gy = l->gap_scaled;
   if (!colour_only) {
     const PanelAreas a = panel_area_widths(w, content.x2 - content.x1, content.x2 - content.x1, H);
@@ -756,6 +821,8 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
   colour_section(w, content.x1, content.y1, p->panel_width, H);
   if (colour_only) {
     areas_restore(p);
+    GadgetRecord* colour[kPanelGadgetMax];
+    hidden_places_clear(colour, panel_colour_gadgets(w, colour, kPanelGadgetMax));
     return STATUS_OK;
   }
   slot_column(w, p->area_rects[1].x1, content.y1, p->column_width, H);
@@ -789,6 +856,8 @@ Status picture_panel_layout(LevelWindow* l, int32_t colour_only) {
     picture_tool_options_layout(w);
   }
   areas_restore(p);
+  picture_sheet_pane_layout(l, nullptr);
+  panel_hidden_places_clear(w);
   return STATUS_OK;
 }
 

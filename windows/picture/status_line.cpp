@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture/field_aspect_name.h"
+#include "capture/sublayers.h"
 #include "display/draw_target.h"
 #include "foundation/text_format.h"
 #include "gui/gadget_value.h"
@@ -116,9 +117,14 @@ void choose(PictureWindow* w, Line* l) {
     position_line(w, l);
     return;
   }
-  // The model sheet pressed: the colour under the pointer there.
+  // The model sheet pressed, or with the ramps one of the colour range toggles: the colour
+  // under the pointer there.
   constexpr uint64_t kShownPressed = GADGET_ACTIVE | GADGET_GRAB;
-  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed) {
+  auto lit = [](const PanelButton& b) {
+    return (b.gadget.gadget.flags & GADGET_ACTIVE) && (b.gadget.button_flags & BUTTON_ON);
+  };
+  if ((p->model_view.gadget.flags & kShownPressed) == kShownPressed ||
+      (p->ramps_exist && (lit(p->range1) || lit(p->range2)))) {
     colour_line(w, l);
     return;
   }
@@ -131,6 +137,19 @@ void choose(PictureWindow* w, Line* l) {
   for (const auto& s : sliders) {
     if (dragged(*s.slider)) {
       ints(l, s.format, {int32_t(s.slider->value.position)});
+      return;
+    }
+  }
+  // A palette colour chosen in the colour list.
+  if (p->palette_list_source) {
+    ListGadget& list = const_cast<ListGadget&>(p->colour_list.gadget);
+    const uint32_t row = p->colour_list.value.choice;
+    if ((list.gadget.flags & GADGET_ACTIVE) && row < list_row_count(&list)) {
+      const char* name = p->palette_list_source[row];
+      l->format = p->formats.palette_list;
+      l->items[0] = format_int(w->state.palette_page);
+      l->items[1] = format_int(int32_t(row));
+      l->items[2] = format_text(name ? name : "", true);
       return;
     }
   }
@@ -161,6 +180,8 @@ void panel_gadget_refresh(GadgetRecord* g) {
   else if (g->handler == scroller_handler) scroller_update(reinterpret_cast<ScrollerGadget*>(g));
   else if (g->handler == input_handler) input_update(reinterpret_cast<InputGadget*>(g));
   else if (g->handler == control_handler) control_update(reinterpret_cast<CheckBoxGadget*>(g));
+  else if (g->handler == list_handler) list_update(reinterpret_cast<ListGadget*>(g));
+  else if (g->handler == sizer_handler) sizer_update(reinterpret_cast<SizerGadget*>(g));
   else button_update(reinterpret_cast<ButtonGadget*>(g));
 }
 
@@ -233,6 +254,8 @@ int32_t panel_colour_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capac
   add(&p->linear.gadget.gadget);
   add(&p->coupling.gadget.gadget);
   add(&p->model_view.gadget);
+  if (p->ramps_exist)
+    for (PanelButton& r : p->ramps) add(&r.gadget.gadget);
   return n;
 }
 
@@ -248,11 +271,22 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
   for (GadgetRecord* g : {&p->model_sheet.gadget.gadget, &p->model_path.gadget.gadget, &p->model_file.gadget.gadget,
                           &p->palette_colours.gadget.gadget, &p->tracker.gadget.gadget, &p->shadow.gadget.gadget,
                           &p->backlight_label.gadget.gadget, &p->backlight.gadget.gadget, &p->capture.gadget.gadget,
-                          &p->create.gadget.gadget, &p->undo.gadget.gadget})
+                          &p->create.gadget.gadget, &p->undo.gadget.gadget, &p->sublayer_label.gadget.gadget,
+                          &p->sublayer.gadget.gadget})
+    add(g);
+  for (GadgetRecord* g : {&p->splines_label.gadget.gadget, &p->spline_delete.gadget.gadget, &p->spline_clear.gadget.gadget,
+                          &p->spline_load.gadget.gadget, &p->spline_save.gadget.gadget,
+                          &p->spline_operation_label.gadget.gadget, &p->spline_operation.gadget.gadget,
+                          &p->straighten.gadget.gadget, &p->to_point.gadget.gadget, &p->fast_preview.gadget.gadget,
+                          &p->spline_weight_label.gadget.gadget, &p->spline_weight.gadget.gadget,
+                          &p->spline_weight_input.gadget.gadget})
     add(g);
   add(&p->status.gadget.gadget);
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
   for (PanelButton& b : p->presets) add(&b.gadget.gadget);
+  for (GadgetRecord* g : {&p->entry_list.gadget.gadget, &p->short_list.gadget.gadget, &p->split_sizer.gadget.gadget,
+                          &p->width_sizer.gadget.gadget, &p->colour_list.gadget.gadget})
+    add(g);
   for (int32_t tool = kToolMask; tool <= kToolPicker; ++tool) {
     GadgetRecord* options[48];
     const int32_t k = panel_tool_gadgets(w, tool, options, 48);
@@ -308,6 +342,7 @@ int32_t panel_tool_gadgets(PictureWindow* w, int32_t tool, GadgetRecord** out, i
     case kToolOutline:
       add({&p->filled.gadget.gadget, &p->trace.gadget.gadget, &p->outline_label.gadget.gadget,
            &p->outline_shape.gadget.gadget, &p->whole.gadget.gadget});
+      if (p->shader_exists) add({&p->shader.gadget.gadget});
       smoothing();
       pen_group();
       break;
@@ -401,6 +436,11 @@ void tool_options_refresh(PictureWindow* w) {
 int panel_gadget_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
   if (!p->attached) return 0;
+  if (panel_list_event(w, code)) return 1;
+  if (code == kPanelSublayer) {
+    draw_layer_select(&w->state, int32_t(p->sublayer.value.choice));
+    return 1;
+  }
   for (PanelButton& t : p->tools) {
     if (t.value.value != code) continue;
     const int32_t tool = int32_t(code) - int32_t(kPanelToolMask) + 1;

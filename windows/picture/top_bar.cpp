@@ -149,8 +149,8 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   b->toggles_exist = true;
   check_make(w, &b->align_pixels, &b->align_value, kTopAlignPixels, "Align pixels", rebuild);
   slider_make(w, &b->zoom, &b->zoom_value, kTopZoom, 0, 490, rebuild);
-  if (!rebuild) b->scroller_value = RangeValue{kTopViewScroller, 0, 1, 1};
-  scrollbar_init(&b->view_scroller, &b->scroller_value, &w->level->window);
+  if (!rebuild) b->scroller_value = ViewScrollerValue{kTopViewScroller, 0, 0, 0};
+  view_scroller_create(&b->view_scroller, &b->scroller_value, &w->level->window);
   attach(w, &b->view_scroller.gadget);
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     b->plus_handlers[i] = b->plus[i].gadget.handler;
@@ -184,7 +184,7 @@ void top_bar_dim(TopBar* b) {
 void top_bar_release(PictureWindow* w) {
   TopBar* b = &w->top;
   WindowRecord* window = &w->level->window;
-  scroller_release(&b->view_scroller);
+  view_scroller_release(&b->view_scroller);
   scroller_release(&b->zoom);
   control_release(&b->align_pixels);
   if (b->toggles_exist) {
@@ -360,7 +360,8 @@ void top_bar_enable(PictureWindow* w, bool on) {
   for (ButtonGadget& plus : b->plus) {
     if (placed(plus.gadget)) button_update(&plus);
   }
-  for (ScrollerGadget* s : {&b->mix_level, &b->onion_level, &b->zoom, &b->view_scroller}) scroller_update(s);
+  for (ScrollerGadget* s : {&b->mix_level, &b->onion_level, &b->zoom}) scroller_update(s);
+  view_scroller_sync(w->level, 0);
 }
 
 void top_bar_toggles_enable(PictureWindow* w, bool on) {

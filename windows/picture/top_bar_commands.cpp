@@ -238,6 +238,14 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
     case kTopAlignPixels:
       canvas_refresh(w, kRefreshScroll | kRefreshRequest);
       return STATUS_OK;
+    case kTopViewScroller:
+      // The scroller moved the visible part both ways: the scroll bars follow it.
+      l->hscroll_value.position = b->scroller_value.x;
+      l->vscroll_value.position = b->scroller_value.y;
+      scroller_update(&l->content_hscroll);
+      scroller_update(&l->content_vscroll);
+      canvas_scroll_bars_changed(w);
+      return STATUS_OK;
     case kTopOverPlus:
     case kTopUnderPlus:
     case kTopOnionPlus:

@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
+#include "capture/sublayers.h"
 #include "gui/gadget_measure.h"
+#include "gui/theme.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/side_panel.h"
 
@@ -134,7 +136,23 @@ class SidePanelTest : public PictureWindowTest {
     std::vector<std::pair<GadgetRecord*, const LayoutBox*>> shown;
     GadgetRecord* colour[kPanelGadgetMax];
     const int32_t colour_n = panel_colour_gadgets(w, colour, kPanelGadgetMax);
+    // The lists lie in the level window's pane region, the width sizer between the side area
+    // and the canvas; every other gadget in its area of the side area.
+    const LayoutBox pane_area = [&] {
+      LayoutBox b{};
+      b.rect = level_->pane_region;
+      return b;
+    }();
+    const LayoutBox sizer_area = [&] {
+      LayoutBox b{};
+      b.rect = Rect{w->side_area.x2, w->side_area.y1, w->canvas_view.gadget.box.rect.x1, w->side_area.y2};
+      return b;
+    }();
     auto area_of = [&](GadgetRecord* g) -> const LayoutBox* {
+      if (g == &p.width_sizer.gadget.gadget) return &sizer_area;
+      for (GadgetRecord* l : {&p.entry_list.gadget.gadget, &p.colour_list.gadget.gadget, &p.short_list.gadget.gadget,
+                              &p.split_sizer.gadget.gadget})
+        if (g == l) return &pane_area;
       if (std::find(colour, colour + colour_n, g) != colour + colour_n) return &p.panel_box;
       for (PanelButton& b : p.pens)
         if (g == &b.gadget.gadget) return &p.slot_column_box;
@@ -142,7 +160,8 @@ class SidePanelTest : public PictureWindowTest {
                               &p.model_path.gadget.gadget, &p.model_file.gadget.gadget,
                               &p.palette_colours.gadget.gadget, &p.tracker.gadget.gadget, &p.shadow.gadget.gadget,
                               &p.backlight_label.gadget.gadget, &p.backlight.gadget.gadget, &p.capture.gadget.gadget,
-                              &p.create.gadget.gadget, &p.undo.gadget.gadget})
+                              &p.create.gadget.gadget, &p.undo.gadget.gadget, &p.sublayer_label.gadget.gadget,
+                              &p.sublayer.gadget.gadget})
         if (g == c) return &p.slot_column_box;
       for (PanelButton& b : p.presets)
         if (g == &b.gadget.gadget) return &p.preset_strip_box;
@@ -160,7 +179,7 @@ class SidePanelTest : public PictureWindowTest {
           << what << ": gadget " << shown[i].first->box.min_width << " at " << r.x1 << "," << r.y1 << ".."
           << r.x2 << "," << r.y2 << " outside its area " << shown[i].second->rect.x1 << ".." << shown[i].second->rect.x2
           << " x " << shown[i].second->rect.y1 << ".." << shown[i].second->rect.y2;
-      EXPECT_TRUE(inside(r, w->side_area)) << what;
+      if (shown[i].second != &pane_area && shown[i].second != &sizer_area) EXPECT_TRUE(inside(r, w->side_area)) << what;
       for (size_t j = 0; j < i; ++j) {
         const Rect& o = shown[j].first->box.rect;
         EXPECT_FALSE(overlap(r, o)) << what << ": gadgets " << j << " and " << i << " at " << o.x1 << ","
@@ -169,11 +188,20 @@ class SidePanelTest : public PictureWindowTest {
       }
     }
     for (PanelButton& t : p.tools) EXPECT_TRUE(visible(&t.gadget.gadget)) << what;
+    // The pane keeps both lists and the sizer between them while it has room for them.
+    const Rect& pane = level_->pane_region;
+    if (pane.x2 - pane.x1 > 4 * level_->gap + level_->vbar_room && pane.y2 - pane.y1 > 6 * level_->gap_scaled + level_->hbar_room) {
+      EXPECT_TRUE(visible(&p.colour_list.gadget.gadget)) << what;
+      EXPECT_TRUE(visible(&p.short_list.gadget.gadget)) << what;
+      EXPECT_TRUE(visible(&p.split_sizer.gadget.gadget)) << what;
+      EXPECT_GT(p.colour_list.gadget.gadget.box.rect.y2, p.colour_list.gadget.gadget.box.rect.y1) << what;
+    }
   }
   // Lays the panel out for every tool: it is sound, shows the options of that tool only, and
   // all seven colour rows when it has a colour section.
   void expect_every_tool(const std::string& where) {
     PictureWindow* w = window();
+    SidePanel& p = panel();
     for (int32_t tool = kToolNone; tool <= kToolPicker; ++tool) {
       w->state.tool_page = tool;
       panel_gadgets_disable(w, 0);
@@ -190,6 +218,13 @@ class SidePanelTest : public PictureWindowTest {
         }
       }
       if (tool != kToolNone) EXPECT_TRUE(visible(mine[0])) << what << ": the first option row fits";
+      // "Action:" stands just before its menu when they share a line.
+      const GadgetRecord &action_label = p.action_label.gadget.gadget, &action = p.action.gadget.gadget;
+      if (tool == kToolMask && visible(&action) && action_label.box.rect.y1 == action.box.rect.y1) {
+        EXPECT_LE(action_label.box.rect.x2, action.box.rect.x1) << what;
+        EXPECT_GE(action_label.box.rect.x2 + std::max(level_->gap, 4), action.box.rect.x1) << what;
+        EXPECT_GE(action_label.box.rect.x1, p.floating.gadget.gadget.box.rect.x2) << what;
+      }
       const bool section = panel().panel_width > 0;
       switch (w->panel_page) {
         case kPageColour:
@@ -750,6 +785,8 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
   }});
   steps.push_back({[&] { return level_->window.height == 420 && level_->last_width == 1000; }, 50});
   steps.push_back({[&] {
+    // The side area is stretched past the content here: the pane below it is left out.
+    level_->pane_region = Rect{};
     for (int32_t height = 240; height >= 60; height -= 4) {
       w->side_area.y2 = w->side_area.y1 + height;
       for (int32_t tool : {kToolDraw, kToolOutline, kToolPicker}) {
@@ -779,3 +816,361 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
 }
 
 }  // namespace
+
+TEST_F(SidePanelTest, TheListsShareThePaneRegion) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  const Rect pane = level_->pane_region;
+  const int32_t gx = level_->gap, gy = level_->gap_scaled;
+  ASSERT_LT(pane.x1, pane.x2);
+  const GadgetRecord &entries = p.entry_list.gadget.gadget, &colours = p.colour_list.gadget.gadget,
+                     &short_list = p.short_list.gadget.gadget, &bar = p.split_sizer.gadget.gadget;
+  for (const GadgetRecord* g : {&entries, &colours, &short_list, &bar}) {
+    EXPECT_TRUE(visible(g));
+    EXPECT_TRUE(inside(g->box.rect, pane));
+  }
+  EXPECT_EQ(entries.box.rect.y1, pane.y1 + gy);
+  EXPECT_EQ(colours.box.rect.y2, pane.y2);
+  EXPECT_EQ(short_list.box.rect.x1, pane.x1 + gx);
+  EXPECT_LE(entries.box.rect.y2 + gy, short_list.box.rect.y1);
+  EXPECT_LE(short_list.box.rect.y2 + gy, colours.box.rect.y1);
+  EXPECT_LE(std::abs((entries.box.rect.y2 - entries.box.rect.y1) - (colours.box.rect.y2 - colours.box.rect.y1)), gy + 1)
+      << "without a split the lists share the height";
+}
+
+// The centre of a list row in window coordinates.
+void list_row_point(const ListGadget& list, uint32_t row, int32_t* x, int32_t* y) {
+  *x = (list.view.x1 + list.view.x2) / 2;
+  *y = list.view.y1 + int32_t(row - list.top_row) * list.row_height + list.row_height / 2 - list.top_offset;
+}
+
+TEST_F(SidePanelTest, ClicksOnTheListsAndDragsOfTheSizersReachTheWindow) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  static const char* const kNames[] = {"Ink", "Paint", "Shadow", "Light", nullptr};
+  GadgetRecord* bound[] = {&p.palette_colours.gadget.gadget, &p.draw_on.gadget.gadget, &p.usage.gadget.gadget,
+                           &p.coupling.gadget.gadget,        &p.update_entry.gadget.gadget,
+                           &p.new_entry.gadget.gadget,       &p.palette_setup.gadget.gadget,
+                           &p.setup_menu.gadget.gadget};
+  for (GadgetRecord* g : bound) EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << "no palette is current yet";
+  panel_palette_source_set(w, kNames);
+  for (GadgetRecord* g : bound) EXPECT_FALSE(g->flags & GADGET_INACTIVE_LOOK) << "a palette is current";
+  const uint32_t rows = list_row_count(&p.entry_list.gadget);
+  ASSERT_GE(rows, 2u) << "the picture's owners are listed";
+  int32_t extent = 0, split = 0, entry_bottom = 0, side_right = 0;
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] { return visible(&p.entry_list.gadget.gadget) && p.entry_list.gadget.row_height > 0; }, 20});
+  steps.push_back({[&] {
+    int32_t x, y;
+    list_row_point(p.entry_list.gadget, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return w->state.sublayer_list_row == 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(p.entry_list.value.choice, 1u);
+    int32_t x, y;
+    list_row_point(p.colour_list.gadget, 2, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return p.colour_list.value.choice == 2; }, 20});
+  steps.push_back({[&] {
+    const std::string line = w->status_text;
+    EXPECT_NE(line.find("Palette: 0 Index: 2"), std::string::npos) << line;
+    EXPECT_NE(line.find("Shadow"), std::string::npos) << line;
+    EXPECT_GT(server_.screenshot(xid(), "side_lists"), 0);
+    return true;
+  }});
+  steps.push_back(click_box(p.short_list.gadget));
+  steps.push_back({[&] { return w->state.sublayer_short_list == 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_LT(list_row_count(&p.entry_list.gadget), rows) << "the short list leaves the owners out";
+    return true;
+  }});
+  steps.push_back(click_box(p.short_list.gadget));
+  steps.push_back({[&] { return w->state.sublayer_short_list == 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(list_row_count(&p.entry_list.gadget), rows);
+    // The sizer between the lists moves the split down.
+    split = w->list_split;
+    entry_bottom = p.entry_list.gadget.gadget.box.rect.y2;
+    const Rect& r = p.split_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.split_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2 + 20);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return w->list_split == split + 20; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(p.entry_list.gadget.gadget.box.rect.y2, entry_bottom + 20);
+    expect_panel_sound("after the split moved");
+    // The sizer beside the side area widens it.
+    extent = w->paint_panel_extent;
+    side_right = w->side_area.x2;
+    const Rect& r = p.width_sizer.gadget.gadget.box.rect;
+    EXPECT_TRUE(visible(&p.width_sizer.gadget.gadget));
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.width_sizer.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2 + 40, (r.y1 + r.y2) / 2);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  // The pointer's grab inside the thin bar may shift the drag by a pixel.
+  steps.push_back({[&] { return std::abs(w->paint_panel_extent - (extent + 40)) <= 1; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->side_area.x2 - side_right, w->paint_panel_extent - extent) << "the side area follows the bar";
+    EXPECT_EQ(p.width_sizer.gadget.gadget.box.rect.x1, w->side_area.x2);
+    expect_panel_sound("after the side area widened");
+    return true;
+  }});
+  steps.push_back({[&] {
+    // Without a palette the colour line goes and the palette-bound gadgets wait again.
+    panel_palette_source_set(w, nullptr);
+    for (GadgetRecord* g : bound) EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK);
+    picture_info_line(w);
+    EXPECT_EQ(std::string(w->status_text).find("Palette:"), std::string::npos) << w->status_text;
+    // A rebuild keeps the colour list's source and row; "Short list" is off after it.
+    EXPECT_EQ(p.colour_list.value.choice, 0u) << "no palette, no colour row";
+    panel_palette_source_set(w, kNames);
+    p.colour_list.value.choice = 3;
+    p.short_list.value.choice = 1;
+    EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+    EXPECT_EQ(p.colour_list.value.source, static_cast<const void*>(kNames));
+    EXPECT_EQ(p.colour_list.value.choice, 3u);
+    EXPECT_EQ(p.short_list.value.choice, 0u);
+    EXPECT_FALSE(p.palette_colours.gadget.gadget.flags & GADGET_INACTIVE_LOOK);
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    expect_panel_sound("after the rebuild");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheColourRampsComeInGroupsAsTheAreaGrows) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.ramps_exist) << "the fixture's theme draws fancy looks";
+  level_->pane_region = Rect{};
+  const int32_t top = w->side_area.y1;
+  std::set<int32_t> states;
+  for (int32_t height = 140; height <= 900; height += 6) {
+    w->side_area.y2 = top + height;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+    const std::string what = "height " + std::to_string(height);
+    bool on[kColourRows];
+    for (int32_t i = 0; i < kColourRows; ++i) on[i] = visible(&p.ramps[i].gadget.gadget);
+    EXPECT_TRUE(on[1] == on[2] && on[2] == on[3]) << what << ": red, green and blue come together";
+    EXPECT_TRUE(on[4] == on[5] && on[5] == on[6]) << what << ": hue, saturation and value come together";
+    if (on[0]) EXPECT_TRUE(on[1]) << what << ": alpha after the RGB ramps";
+    if (on[4]) EXPECT_TRUE(on[0]) << what << ": HSV after alpha";
+    states.insert(int32_t(on[1]) + int32_t(on[0]) + int32_t(on[4]));
+    for (int32_t i = 0; i < kColourRows; ++i) {
+      if (!on[i]) continue;
+      const Rect& ramp = p.ramps[i].gadget.gadget.box.rect;
+      const Rect& slider = p.colour_sliders[i].gadget.gadget.box.rect;
+      EXPECT_EQ(ramp.x1, slider.x1) << what << " ramp " << i;
+      EXPECT_EQ(ramp.x2, slider.x2) << what << " ramp " << i;
+      EXPECT_LE(ramp.y2, slider.y1) << what << " ramp " << i << " stands above its slider";
+      EXPECT_LE(ramp.y2, p.colour_labels[i].gadget.gadget.box.rect.y1) << what << " ramp " << i;
+      EXPECT_GE(ramp.y2 - ramp.y1, 8) << what;
+    }
+    expect_panel_sound(what);
+  }
+  EXPECT_EQ(states, (std::set<int32_t>{0, 1, 2, 3})) << "every step from no ramps to all of them was seen";
+
+  // The picker's colour range toggle held down: the status line tells the pen colour, but only
+  // where the ramps exist.
+  w->state.tool_page = kToolPicker;
+  w->pen_page = 0;
+  w->state.colour_slots[0] = 0x80FF4020;
+  p.range1.gadget.gadget.flags |= GADGET_ACTIVE;
+  p.range1.gadget.button_flags |= BUTTON_ON;
+  picture_info_line(w);
+  EXPECT_STREQ(w->status_text, "R:255 G:64 B:32 A:128");
+  p.ramps_exist = false;
+  picture_info_line(w);
+  EXPECT_EQ(std::string(w->status_text).find("R:"), std::string::npos) << w->status_text;
+  p.range1.gadget.button_flags &= ~BUTTON_ON;
+
+  // At a plain theme the ramps are not built at all.
+  const uint32_t slot_look = (p.pens[0].gadget.face_code & ~0x1Fu) | 2;
+  const uint32_t kept = theme_complexity(slot_look);
+  theme_complexity_set(slot_look, 1);
+  ASSERT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+  EXPECT_FALSE(p.ramps_exist);
+  EXPECT_EQ(p.ramps[0].value.value, 0u);
+  GadgetRecord* all[kPanelGadgetMax];
+  const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
+  for (PanelButton& r : p.ramps) EXPECT_EQ(std::find(all, all + n, &r.gadget.gadget), all + n);
+  panel_gadgets_disable(w, 0);
+  picture_panel_layout(level_, 0);
+  expect_panel_sound("without ramps");
+  theme_complexity_set(slot_look, kept);
+}
+
+// The outline tool's shader choice, made only while there are shader scripts.
+// The program's shader list stands in for the scripts on disk: windows that open share it.
+struct ShaderListStandIn {
+  ShaderMenuList kept;
+  explicit ShaderListStandIn(const char** items) : kept(*shader_menu_list()) {
+    shader_menu_list()->items = items;
+    shader_menu_list()->count = 2;
+    shader_menu_list()->users = 1;
+  }
+  ~ShaderListStandIn() { *shader_menu_list() = kept; }
+};
+
+TEST_F(SidePanelTest, TheSublayerMenuAndTheShaderChoiceAreChosenFrom) {
+  static const char* kShaders[] = {"Shader", "Emboss", "Glow", nullptr};
+  ShaderListStandIn shaders(kShaders);
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.shader_exists);
+  const int32_t gx = level_->gap;
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    // The Sublayer row stands between the shadow row and the capture row, its menu at the
+    // column's right edge and its label just before it.
+    const GadgetRecord &label = p.sublayer_label.gadget.gadget, &menu = p.sublayer.gadget.gadget;
+    EXPECT_TRUE(visible(&menu));
+    EXPECT_TRUE(visible(&label));
+    EXPECT_EQ(menu.box.rect.x2, p.slot_column_box.rect.x2 - gx);
+    EXPECT_GT(menu.box.rect.y1, p.shadow.gadget.gadget.box.rect.y2);
+    EXPECT_LT(menu.box.rect.y2, p.capture.gadget.gadget.box.rect.y1);
+    if (label.box.rect.y1 == menu.box.rect.y1) {
+      EXPECT_LE(label.box.rect.x2, menu.box.rect.x1);
+      EXPECT_GE(label.box.rect.x2 + std::max(gx, 4), menu.box.rect.x1) << "the label stands by its menu";
+    }
+    return true;
+  }});
+  for (const Step& s : popup_choose(xid(), p.sublayer.gadget, 3)) steps.push_back(s);
+  steps.push_back({[&] { return p.sublayer.value.choice == 3 && w->state.draw_layer == 3; }, 20});
+  steps.push_back(click_at(tool_toggle(333)));  // O
+  steps.push_back({[&] { return w->state.tool_page == kToolOutline && visible(&p.shader.gadget.gadget); }, 20});
+  steps.push_back({[&] {
+    const GadgetRecord &whole = p.whole.gadget.gadget, &shader = p.shader.gadget.gadget;
+    if (whole.box.rect.y1 == shader.box.rect.y1)
+      EXPECT_EQ(shader.box.rect.x2, p.tool_area_box.rect.x2 - gx) << "the shader choice stands at the right edge";
+    expect_panel_sound("outline with shaders");
+    EXPECT_GT(server_.screenshot(xid(), "side_panel_outline_shader"), 0);
+    return true;
+  }});
+  // The choice's list opens when the pointer leaves it with the button held.
+  steps.push_back({[&] {
+    const Rect& r = p.shader.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = p.shader.gadget.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, r.y2 + 4);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (!(p.shader.gadget.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(p.shader.gadget, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return p.shader.value.choice == 2; }, 20});  // "Glow", after the title
+  steps.push_back({[&] {
+    // Without shader scripts a rebuild leaves the choice out of the outline row.
+    w->state.shader_menu = nullptr;
+    EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
+    EXPECT_FALSE(p.shader_exists);
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    EXPECT_FALSE(visible(&p.shader.gadget.gadget));
+    EXPECT_TRUE(visible(&p.whole.gadget.gadget));
+    expect_panel_sound("outline without shaders");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SidePanelTest, TheEntryListFollowsARebuiltSublayerList) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  auto chain_rows = [&] {
+    uint32_t n = 0;
+    for (const SublayerEntry* e = w->state.sublayers; e; e = e->next) ++n;
+    return n;
+  };
+  const uint32_t all = list_row_count(&p.entry_list.gadget);
+  ASSERT_EQ(all, chain_rows());
+  // The list is rebuilt elsewhere (as an item switch does): the entry list's rows follow it, and
+  // every row's text is the name of the row it stands for.
+  w->state.sublayer_short_list = 1;
+  sublayer_list_build(&w->state);
+  EXPECT_EQ(list_row_count(&p.entry_list.gadget), chain_rows());
+  EXPECT_LT(chain_rows(), all);
+  uint32_t i = 0;
+  for (const SublayerEntry* e = w->state.sublayers; e; e = e->next, ++i) EXPECT_EQ(p.entry_texts[i], e->name) << i;
+  EXPECT_EQ(p.entry_texts[i], nullptr);
+  w->state.sublayer_short_list = 0;
+  sublayer_list_build(&w->state);
+  EXPECT_EQ(list_row_count(&p.entry_list.gadget), all);
+}
+
+TEST_F(SidePanelTest, AfterAShrinkOnlyTheShownGadgetsAnswerThePointer) {
+  open_paint(760);
+  PictureWindow* w = window();
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    w->state.tool_page = kToolDraw;
+    XResizeWindow(observer_, xid(), 1000, 900);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 900 && level_->last_height == 900; }, 50});
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 1000, 330);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 330 && level_->last_height == 330; }, 50});
+  steps.push_back({[&] {
+    // A row that no longer fits keeps no place where a click could reach it.
+    GadgetRecord* all[kPanelGadgetMax];
+    const int32_t n = panel_all_gadgets(w, all, kPanelGadgetMax);
+    int32_t hidden = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (!(all[i]->flags & GADGET_VISIBLE)) ++hidden;
+      if (all[i]->flags & GADGET_ACTIVE) EXPECT_TRUE(all[i]->flags & GADGET_VISIBLE) << "gadget " << i << " answers unseen";
+    }
+    EXPECT_GT(hidden, 0) << "the short window hides some rows";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
