@@ -359,13 +359,8 @@ int picture_window_command(MessageRecord* m) {
   if (code != kRecDevice && code >= kRecHelp && code <= kRecChoice) flip_drop(w);
   const int notice = level_notice(w, m, code);
   if (notice >= 0) return notice;
-  if (code == kTopAlignPixels || code == kTopZoom) {
+  if (code == kTopAlignPixels || code == kTopZoom || code == kTopViewScroller) {
     top_bar_command(l, code, m);
-    return 0;
-  }
-  if (code == kTopViewScroller) {
-    l->hscroll_value.position = w->top.scroller_value.position;
-    canvas_refresh(w, kRefreshScroll | kRefreshRequest);
     return 0;
   }
   if (code >= kRecHelp && code <= kRecChoice) {

@@ -819,7 +819,6 @@ TEST_F(SidePanelTest, TheToolOptionsShareTheSpareHeight) {
 
 TEST_F(SidePanelTest, TheListsShareThePaneRegion) {
   open_paint(760);
-  PictureWindow* w = window();
   SidePanel& p = panel();
   const Rect pane = level_->pane_region;
   const int32_t gx = level_->gap, gy = level_->gap_scaled;
