@@ -172,7 +172,7 @@ Status mover_capture(CameraWindowState* s) {
   if (!level->item_name[0]) {
     if (!(level->item_input.input_flags & INPUT_PROMPT_MASK)) {
       level->item_input.input_flags |= 0x20000000;
-      notify_activate(&level->item_input.gadget);
+      if (level->window.flags & WINDOW_OPEN) notify_activate(&level->item_input.gadget);
     }
     return STATUS_OK;
   }
