@@ -131,7 +131,25 @@ int32_t text_id_width(uint32_t id) {
   return e.x2 - e.x1;
 }
 
+int32_t dialog_row_height(const FieldPrintDialog* d) {
+  return std::max({14, d->width_input.gadget.box.min_height, d->print.gadget.box.min_height,
+                   d->fixed_size.gadget.box.min_height});
+}
+
+// The labels' column: the check box with its text, or the scale label, one line unit wider.
+int32_t dialog_left_width(int32_t row) {
+  return std::max(text_id_width(kTextFixed) + row, text_id_width(kTextScale)) + 2 * kGap;
+}
+
 }  // namespace
+
+void print_marker_unit(int32_t width, int32_t height, uint32_t aspect, double* mu_x, double* mu_y) {
+  const int32_t x = std::max(width / 25, 16);
+  const uint32_t a = std::clamp<uint32_t>(aspect ? aspect : 32768, 1, 65535);
+  const int64_t across = int64_t(width) * (65536 - a) / a;
+  *mu_x = x;
+  *mu_y = std::max<int64_t>(across > 0 ? int64_t(x) * height / across : 16, 16);
+}
 
 uint32_t print_field_width_read(const char* text, uint32_t old_width) {
   uint32_t value = 0;
@@ -175,6 +193,10 @@ Status field_view_print_dialog_build(CameraWindowState* s, int32_t x, int32_t y,
   d->window.title = message_text_or_empty(kTextTitle);
   width_show(d);
   gadgets_build(d, d->fixed_value.choice != 0);
+  // At least the room the gadgets need: the labels, inputs four rows wide, three rows.
+  const int32_t row = dialog_row_height(d);
+  d->window.width = std::max(d->window.width, dialog_left_width(row) + 4 * row * 2 + 3 * kGap);
+  d->window.height = std::max(d->window.height, 4 * row + 6 * kGap);
   d->window.x = x - d->window.width / 2;
   d->window.y = y - d->window.height / 2;
   window_add(&d->window);
@@ -195,9 +217,8 @@ Status field_view_print_dialog_build(CameraWindowState* s, int32_t x, int32_t y,
 void field_view_print_dialog_layout(FieldPrintDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = kGap;
-  const int32_t row = std::max({14, d->width_input.gadget.box.min_height,
-                                d->print.gadget.box.min_height, d->fixed_size.gadget.box.min_height});
-  const int32_t left = std::max(text_id_width(kTextFixed) + row + 2 * m, text_id_width(kTextScale) + 2 * m);
+  const int32_t row = dialog_row_height(d);
+  const int32_t left = dialog_left_width(row);
   const int32_t input_w = std::max(W - left - 3 * m, 4 * row);
   const int32_t spare = std::max(0, H - 3 * row - 6 * m);
   int32_t y = m + spare / 4;
@@ -327,12 +348,9 @@ Status field_view_print_page(CameraWindowState* s, PrintRequest* request) {
   s->flags |= kCamPrinting;
   // The view fitted to the page while it is composed.
   const ViewTransform saved = s->view_transform;
-  const uint32_t alpha = uint32_t(device.aspect ? device.aspect : 32768);
   CameraPrintPage page{};
   page.device = &device;
-  page.marker_x = std::max(W / 25, 16);
-  const int32_t page_width = int32_t(int64_t(W) * (65536 - alpha) / std::max<uint32_t>(alpha, 1));
-  page.marker_y = std::max<double>(page_width > 0 ? std::floor(page.marker_x * H / page_width) : 16, 16);
+  print_marker_unit(W, H, uint32_t(device.aspect), &page.marker_x, &page.marker_y);
   if (s->print_scale) {
     const uint32_t a = s->frame_aspect ? s->frame_aspect : kCamFrameAspectDefault;
     const double field_pixels = std::floor(double(H) * a / (65536 - a));

@@ -58,6 +58,9 @@ void field_view_print(PrintRequest* request, int32_t result);
 // The page itself on an open print request (no dialog): 0, 14 without the printer device or
 // when the page cannot be opened.
 Status field_view_print_page(CameraWindowState* state, PrintRequest* request);
+// The marker unit of the overlays on a page of width x height dots whose aspect fraction is
+// aspect: a 25th of the width, at least 16, and across the same in the page's proportion.
+void print_marker_unit(int32_t width, int32_t height, uint32_t aspect, double* mu_x, double* mu_y);
 // Reading a typed field width: the old width when it does not parse, kept within 1..max.
 uint32_t print_field_width_read(const char* text, uint32_t old_width);
 // Frees what the window's printing holds (at the window's close).
