@@ -16,6 +16,7 @@
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/random_shake_panel.h"
 
 namespace {
 
@@ -164,7 +165,18 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     s->flags |= kCamOnCameraRow;
     const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
     if (!overlay_row && mover_state_head(&s->mover_state)) {
+      // While the shake panel is open the path is drawn with its noise.
+      ObjectSlot* mover = s->mover_state.item;
+      ObjectSlot* preview = noise_preview_slot(s, mover);
+      if (preview) {
+        s->mover_state.item = preview;
+        s->mover_state.layer_flags |= kLayerChanged;
+      }
       mode = camera_view_draw(s, target);
+      if (preview) {
+        s->mover_state.item = mover;
+        s->mover_state.layer_flags |= kLayerChanged;
+      }
       key_fields_draw(s, target);
       // The value texts the drawing wrote, in the inputs not being typed into.
       if (s->gadgets_built && !page) {

@@ -11,6 +11,7 @@
 #include "capture/camera_window_geometry.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
@@ -136,9 +137,17 @@ int32_t dialog_row_height(const FieldPrintDialog* d) {
                    d->fixed_size.gadget.box.min_height});
 }
 
-// The labels' column: the check box with its text, or the scale label, one line unit wider.
-int32_t dialog_left_width(int32_t row) {
-  return std::max(text_id_width(kTextFixed) + row, text_id_width(kTextScale)) + 2 * kGap;
+// The labels' column: the check box with its text, or the scale label, one line unit wider;
+// measured in the window's font.
+int32_t dialog_left_width(WindowRecord* window, int32_t row) {
+  int32_t widest = 0;
+  if (window->flags & WINDOW_OPEN) {
+    DrawStackEntry entry;
+    draw_push(&entry, &window->target);
+    widest = std::max(text_id_width(kTextFixed) + row, text_id_width(kTextScale));
+    draw_pop();
+  }
+  return widest + 2 * kGap;
 }
 
 }  // namespace
@@ -195,7 +204,8 @@ Status field_view_print_dialog_build(CameraWindowState* s, int32_t x, int32_t y,
   gadgets_build(d, d->fixed_value.choice != 0);
   // At least the room the gadgets need: the labels, inputs four rows wide, three rows.
   const int32_t row = dialog_row_height(d);
-  d->window.width = std::max(d->window.width, dialog_left_width(row) + 4 * row * 2 + 3 * kGap);
+  d->window.width =
+      std::max(d->window.width, dialog_left_width(&s->level->window, row) + 8 * row + 3 * kGap);
   d->window.height = std::max(d->window.height, 4 * row + 6 * kGap);
   d->window.x = x - d->window.width / 2;
   d->window.y = y - d->window.height / 2;
@@ -218,7 +228,7 @@ void field_view_print_dialog_layout(FieldPrintDialog* d) {
   if (!d->built) return;
   const int32_t W = d->window.width, H = d->window.height, m = kGap;
   const int32_t row = dialog_row_height(d);
-  const int32_t left = dialog_left_width(row);
+  const int32_t left = dialog_left_width(&d->window, row);
   const int32_t input_w = std::max(W - left - 3 * m, 4 * row);
   const int32_t spare = std::max(0, H - 3 * row - 6 * m);
   int32_t y = m + spare / 4;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "camera/mover_records.h"
+#include "display/draw_target.h"
 #include "display/top_window.h"
 #include "files/message_texts.h"
 #include "foundation/key_map.h"
@@ -141,9 +142,14 @@ void gadgets_release(RandomShakePanel* p) {
   p->built = false;
 }
 
-int32_t text_id_width(uint32_t id) {
+// A text's width in the window's font (0 while the window is not open).
+int32_t text_id_width(WindowRecord* window, uint32_t id) {
+  if (!(window->flags & WINDOW_OPEN)) return 0;
+  DrawStackEntry entry;
+  draw_push(&entry, &window->target);
   Rect e{};
   text_id_extent(id, &e);
+  draw_pop();
   return e.x2 - e.x1;
 }
 
@@ -345,8 +351,9 @@ Status random_shake_panel_build(CameraWindowState* s, int32_t rebuild) {
   gadgets_build(p);
   // The size from the texts and the panel's own gadgets.
   int32_t widest = 0;
-  for (uint32_t id = kTextPosition; id <= 11535; id += 2) widest = std::max(widest, text_id_width(id));
-  const int32_t sign = std::max(text_id_width(kTextPlus), text_id_width(kTextMinus));
+  WindowRecord* lw = &level->window;
+  for (uint32_t id = kTextPosition; id <= 11535; id += 2) widest = std::max(widest, text_id_width(lw, id));
+  const int32_t sign = std::max(text_id_width(lw, kTextPlus), text_id_width(lw, kTextMinus));
   const int32_t row = row_height(p);
   const int32_t width = 3 * (2 * sign + widest + 5 * row + 5 * row + 4 * kGap + 10) / 2;
   const int32_t height = 8 * row + 10 * kGap + 4 * row / 2;
@@ -372,8 +379,9 @@ void random_shake_panel_layout(RandomShakePanel* p) {
   const int32_t W = p->window.width, H = p->window.height, m = kGap;
   const int32_t row = row_height(p);
   int32_t label_w = 0;
-  for (uint32_t id = kTextPosition; id <= 11535; id += 2) label_w = std::max(label_w, text_id_width(id) + 4);
-  const int32_t sign = std::max(text_id_width(kTextPlus), text_id_width(kTextMinus)) + 4;
+  WindowRecord* w = &p->window;
+  for (uint32_t id = kTextPosition; id <= 11535; id += 2) label_w = std::max(label_w, text_id_width(w, id) + 4);
+  const int32_t sign = std::max(text_id_width(w, kTextPlus), text_id_width(w, kTextMinus)) + 4;
   const int32_t spare = std::max(0, H - 9 * row - 10 * m);
   // Extra space above each row: shares of seven eighths of what is left.
   const int32_t shares[8] = {spare / 8, spare / 16, spare / 16, spare / 4,
