@@ -79,6 +79,8 @@ uint32_t overlay_key(CameraWindowState* s, bool allocate) {
 void* step_record(CameraWindowState* s, uint32_t key, const uint32_t values[5], uint32_t code,
                   uint32_t bytes, uint32_t* swap_out) {
   SceneRecord* scene = scene_of(s);
+  // Without a scene there is no journal to take the step.
+  if (!scene) return nullptr;
   uint32_t cap = 0;
   int64_t limit = -1;
   undo_picture_cap(&cap, &limit);
