@@ -21,7 +21,6 @@
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/camera_row_path.h"
 #include "windows/camera/placement_edit.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -148,9 +147,6 @@ void position_load(CameraWindowState* s) {
   r->parent = &s->level->window;
   generic_load_request(r, 0);
 }
-
-// Work of modules that are not part of this window yet: the user is told.
-void not_yet(const char* what) { unavailable_notice(what); }
 
 void toggle_button(CameraGadget* g) {
   g->value.choice = g->value.choice ? 0 : 1;
@@ -302,7 +298,9 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       position_save(s, alt);
       break;
     case kPanelRevert:
-      not_yet("camera window: Revert is not available yet");
+      // The choice's entries: 1 the last save, 2 the one before; the button itself the last
+      // save, or with "alt_menu1" the one before.
+      placement_revert(s, g->value.value == code ? (alt ? 1 : 0) : g->value.value - 1);
       g->value.value = code;
       break;
     case kPanelPanScan:

@@ -13,6 +13,7 @@
 #include "camera/pegbar.h"
 #include "foundation/byte_order.h"
 #include "scene/fixed17.h"
+#include "scene/scene_files.h"
 #include "scene/undo_journal.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/placement_edit.h"
@@ -171,6 +172,27 @@ TEST_F(PlacementEditTest, PositionRecordsApplyByPanelMode) {
   s_->panel_mode = 11;
   position_data_apply(s_, position_record(0x04808080, {9, 9, 9, 9}).data());
   EXPECT_EQ(scene_->undo.first, journal);
+}
+
+TEST_F(PlacementEditTest, RevertingAPositionTheSaveLacksRemovesItAndUndoPutsItBack) {
+  ASSERT_EQ(scene_write(scene_, nullptr, nullptr, 0), STATUS_OK);
+  s_->panel_mode = 7;
+  placement_value_typed(s_, 1, "0.75");
+  ASSERT_NE(position3d(), nullptr);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(position3d(), nullptr) << "the saved level has no 3D position";
+  EXPECT_EQ(newest()->step, kUndo3dSet);
+  EXPECT_TRUE(mover_undo_replay(s_) & kReplay3d);
+  ASSERT_NE(position3d(), nullptr);
+  EXPECT_EQ(fixed17_read(position3d() + 4), 0.75);
+  // Saved with the position, a changed value goes back to the saved one.
+  ASSERT_EQ(scene_write(scene_, nullptr, nullptr, 0), STATUS_OK);
+  placement_value_typed(s_, 1, "-2");
+  EXPECT_EQ(fixed17_read(position3d() + 4), -2.0);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(fixed17_read(position3d() + 4), 0.75);
 }
 
 TEST(PositionFileTest, OnlyWholeRecordsWithTheirMagicAreTaken) {
