@@ -1,8 +1,8 @@
 // A user works the camera row with the real pointer and keys: with "Freehand curve" on, a drag
 // over the view draws a new motion path point by point; "Add noise" opens the "Random shake"
 // panel, an X amount typed there shows a shaken preview of the path in the view, and "Finalize
-// noise" writes the noise into the path and closes the panel (screenshots of the panel and the
-// preview).
+// noise" writes the noise into the path and closes the panel; "Capture" stores the path as a
+// mover item (screenshots of the panel and the preview).
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "camera/mover_records.h"
 #include "scene/fixed17.h"
+#include "scene/object_paths.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
@@ -145,8 +146,20 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
          EXPECT_NE(path_now(), drawn) << "the noise went into the path";
          EXPECT_EQ(path_now().size(), drawn.size());
          EXPECT_EQ(shake_defaults().amount[0], fixed17_from_double(0.2)) << "remembered";
+         // "Capture" stores the path under the item name.
+         std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "shaken");
+         click_gadget(xid(), gadget(kPanelCapture));
          return true;
-       }},
+       }, 5},
+      {[&] {
+         PathContext root = path_context_root(scene_);
+         ObjectSlot* stored = path_context_find(&root, "shaken");
+         if (!stored) return false;
+         uint32_t size = 0;
+         const uint8_t* p = mover_attribute(object_head(stored), kMoverPath, &size, nullptr);
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), size), path_now());
+         return true;
+       }, 10},
   };
   EXPECT_TRUE(run_steps(steps));
 }
