@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera/mover_eval.h"
 #include "camera/mover_records.h"
 #include "scene/fixed17.h"
 #include "scene/object_paths.h"
@@ -217,6 +218,52 @@ TEST_F(CameraRowPathTest, TakingAMoverOverCopiesItIntoTheCameraRow) {
   EXPECT_EQ(s_->mover_item_id, walk->size);
   mover_take_over(s_, head(1)->size, true);
   EXPECT_EQ(s_->mover_item_id, walk->size);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CameraRowPathTest, ConvertingAnInterlacedRowCountsItsKeysInFields) {
+  path_at(-1, 0);
+  AttributeRecord* head = attribute_record(s_->temp_path);
+  chain_free(&head->next, 0);
+  AttributeRecord* path = attribute_add(&head->next, 60);
+  path->tag = 'M';
+  path->subtag = kMoverPath;
+  const double points[3][2] = {{-1, 0}, {0, 0.5}, {1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    uint8_t* p = attribute_data(path) + 20 * i;
+    std::memset(p, 0, 20);
+    fixed17_write(p, points[i][0]);
+    fixed17_write(p + 4, points[i][1]);
+    fixed17_write(p + 12, 1.0);
+    p[16] = p[17] = p[18] = 128;
+    p[19] = i == 0 ? 0 : uint8_t(kSegmentLine | (i == 2 ? kPathLast : 0));
+  }
+  s_->mover_state.layer_flags |= kLayerChanged;
+  uint32_t groups[4] = {0, 0, 0, 0};
+  s_->mover_state.run_length = 8;
+  camera_frame_state(&s_->mover_state, 0, groups, 0x01 << 10, 0);
+  // A key span of 10 on an interlaced row of 2 fields: (2 + 20 + 1) / 4 = 5 keys.
+  s_->key_span = 10;
+  s_->field_count = 2;
+  s_->flags |= kCamInterlacedCell;
+  const std::string before = row_path_chain(head);
+  MessageRequest request{};
+  // "Cancel" changes nothing.
+  request.data = s_;
+  convert_points_answer(&request, 2);
+  EXPECT_EQ(row_path_chain(head), before);
+  request.data = s_;
+  convert_points_answer(&request, 1);
+  EXPECT_EQ(mover_form(head), kMoverKindDirect);
+  uint32_t size = 0;
+  ASSERT_NE(mover_attribute(head, kMoverKeyValues, &size, nullptr), nullptr);
+  EXPECT_EQ(size / 16, 6u) << "frames 0 to 5";
+  // One undo brings the path back.
+  EXPECT_TRUE(mover_undo_replay(s_) & kReplayMover);
+  EXPECT_EQ(mover_form(attribute_record(s_->temp_path)), kMoverPath);
 }
 
 }  // namespace
