@@ -446,8 +446,8 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
       case 13: {
         // The rest of the present placement is kept: its scale and turn through (f, g).
         const double nx = type == 12 ? in.values[0] : x, ny = type == 13 ? in.values[1] : y;
-        const double q = f * f + g * g;
-        const double sc = q > 0 ? 1 / std::sqrt(q) : 1, t = std::atan2(-g, f);
+        // The shown factor (f, g) is s·(cos t - i·sin t).
+        const double sc = std::hypot(f, g), t = std::atan2(g, f);
         n = registration_line_of(nx, ny, sc, t);
         break;
       }

@@ -131,14 +131,32 @@ TEST_F(PlacementEditTest, RegistrationFromScaleAndAngle) {
   EXPECT_EQ(fixed17_read(h + 8), -0.375);
   EXPECT_EQ(fixed17_read(h + 12), -0.65625);
   EXPECT_EQ(newest()->step, kUndoRegistration);
+  // A typed x keeps the shown scale and turn: the line of (x, y, 2, 0.4) with x changed is the
+  // line of the new placement.
+  in.type = 19;
+  in.values[0] = 0.5;
+  in.values[1] = -0.25;
+  in.values[2] = 2;
+  in.values[3] = 0.4;
+  EXPECT_NE(registration_edit(s_, in), 0u);
+  PlacementInput typed{};
+  typed.type = 12;
+  typed.values[0] = 1.25;
+  EXPECT_NE(registration_edit(s_, typed), 0u);
+  const PegLine expected = registration_line_of(1.25, -0.25, 2, 0.4);
+  EXPECT_NEAR(fixed17_read(header() + 8), expected.x0, 2e-5);
+  EXPECT_NEAR(fixed17_read(header() + 12), expected.y0, 2e-5);
+  EXPECT_NEAR(fixed17_read(header() + 16), expected.x1, 2e-5);
+  EXPECT_NEAR(fixed17_read(header() + 20), expected.y1, 2e-5);
   // A placement that would make the line longer than 1000 field units is refused.
   in.type = 19;
   in.values[0] = 0;
   in.values[1] = 0;
   in.values[2] = 0.001;
   in.values[3] = 0;
+  const double kept = fixed17_read(header() + 8);
   EXPECT_EQ(registration_edit(s_, in), 0u);
-  EXPECT_EQ(fixed17_read(header() + 8), -0.375);
+  EXPECT_EQ(fixed17_read(header() + 8), kept);
 }
 
 // A record as "Save" writes it after the family magic: flags, then four 15.17 values.
