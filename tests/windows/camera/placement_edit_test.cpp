@@ -109,6 +109,46 @@ TEST_F(PlacementEditTest, TheOwnPegLineIsTypedAndStraightened) {
   EXPECT_EQ(pegbar_transpose_edit(s_, in), 0u);
 }
 
+TEST_F(PlacementEditTest, PegLineDragsByHandleAndLock) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    bool lock;
+    double px, py;
+    double line[4];
+  };
+  // The line (-1, 0) to (1, 0) dragged with the pointer at (px, py); a -1 drag moves by (px, py).
+  const Case cases[] = {
+      {"centre to the pointer", 0, false, 0.5, 0.25, {-0.5, 0.25, 1.5, 0.25}},
+      {"end 1 to the pointer", 1, false, -2, 1, {-2, 1, 1, 0}},
+      {"end 2 to the pointer", 2, false, 3, -1, {-1, 0, 3, -1}},
+      {"end 1 along the line, its distance from end 2 the pointer's", 1, true, 1, 3, {-2, 0, 1, 0}},
+      {"end 2 along the line, locked", 2, true, -1, 0.5, {-1, 0, -0.5, 0}},
+      {"moved by the motion", -1, false, 0.25, -0.5, {-0.75, -0.5, 1.25, -0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    own_peg_line(-1, 0, 1, 0);
+    PlacementInput in{};
+    in.type = c.type;
+    in.lock = c.lock;
+    in.point[0] = in.motion[0] = c.px;
+    in.point[1] = in.motion[1] = c.py;
+    EXPECT_NE(pegbar_transpose_edit(s_, in), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(peg(i), c.line[i]) << i;
+  }
+  // Locked on the centre: scaled about the field centre by |pointer| / |centre|.
+  own_peg_line(0, 1, 2, 1);
+  PlacementInput in{};
+  in.type = 0;
+  in.lock = true;
+  in.point[0] = 0;
+  in.point[1] = std::sqrt(8.0);
+  EXPECT_NE(pegbar_transpose_edit(s_, in), 0u);
+  EXPECT_NEAR(peg(1), 2, 1e-5);
+  EXPECT_NEAR(peg(2), 4, 1e-5);
+}
+
 TEST_F(PlacementEditTest, RegistrationFromScaleAndAngle) {
   s_->panel_mode = 2;
   // A scale of 0 keeps the factor 1: the header's own line becomes the bottom pegs.
