@@ -22,60 +22,18 @@
 #include "player/frame_saver_info.h"
 #include "player/player_layer_row.h"
 #include "player/player_watchers.h"
+#include "player/print_heading.h"
 #include "scene/scene_record.h"
 #include "scene/xsheet_format.h"
 
 namespace {
 
-constexpr uint32_t kPrintHeaderScene = 49156, kPrintHeaderPlaylist = 49158;
 constexpr uint32_t kOpenFailedText = 1048586, kPrintUnsupportedText = 1048662;
-constexpr uint32_t kPrintingText = 0x200038;  // "Printing..."
-constexpr uint32_t kPrintingNoteFlags = MESSAGE_NO_DEFAULT_BUTTON | MESSAGE_DRAW_HOOK;
 
 // The frame saver class on 'HWFB', or none.
 const FrameSaverInfo* frame_saver_info() {
   ClassRecord* record = nullptr;
   return static_cast<const FrameSaverInfo*>(class_handler_find(make_tag("SVFB"), make_tag("HWFB"), &record));
-}
-
-// The header line of a printed frame in the printer's characters, at most a line of the page.
-void print_header_make(PlayerWindow* p, const PrintRequest* request) {
-  p->print_header[0] = 0;
-  CompositorEntry* first = entry_list_first_placed(p->entries);
-  if (!first) return;
-  const SceneRecord* scene = first->xsheet->scene;
-  const char* movie = scene && scene->movie ? scene->movie->name : nullptr;
-  auto name = [](const char* n) { return n && *n ? n : "?"; };
-  const int32_t frame = int32_t(p->play.current + 1);
-  char line[256];
-  if (first->next) {
-    const FormatItem items[] = {format_text(name(movie)), format_int(frame, true)};
-    text_format(message_text_or_empty(kPrintHeaderPlaylist), items, line, sizeof line, 0);
-  } else {
-    const FormatItem items[] = {format_text(name(movie)),
-                                format_text(name(scene ? scene->name : nullptr)),
-                                format_text(name(first->xsheet->name)), format_int(frame, true)};
-    text_format(message_text_or_empty(kPrintHeaderScene), items, line, sizeof line, 0);
-  }
-  const uint32_t bound = request->columns > 0 ? uint32_t(request->columns) + 1 : sizeof line;
-  printer_text_convert(line, p->print_header, std::min<uint32_t>(bound, sizeof p->print_header));
-}
-
-// One composition of the frame on screen onto a printed page.
-// "Printing..." in a message window without buttons while the page is made (drawn at once: the
-// printing holds the main loop); none when it cannot be opened, and printing goes on.
-MessageRequest* printing_note_open(PlayerWindow* p) {
-  MessageRequest* note = message_request_new();
-  if (!note) return nullptr;
-  note->text_id = kPrintingText;
-  note->flags = kPrintingNoteFlags;
-  note->data = p;
-  note->parent = &p->window;
-  p->printing_note = note;
-  if (message_open(note, 0) == STATUS_OK) return note;
-  message_window_close(note, 0);
-  p->printing_note = nullptr;
-  return nullptr;
 }
 
 // Renders the frame on screen into an open device in place of the screen.
@@ -103,7 +61,7 @@ void print_frame(PlayerWindow* p, PrintRequest* request, const FbDeviceInfo* inf
     message_show_name(kOpenFailedText, info->name ? info->name : "PRFB");
     return;
   }
-  print_header_make(p, request);
+  print_heading_make(p->entries, p->play.current, request, p->print_header, sizeof p->print_header);
   if (p->print_header[0]) {
     device.text = p->print_header;
     device.head.control(device.head.target, kFbPrintText, 0);
@@ -242,7 +200,8 @@ void player_print(PrintRequest* request, int32_t result) {
   auto* p = static_cast<PlayerWindow*>(request->data);
   request->data = nullptr;
   if (!p || !p->open || result != kPrinterDialogPrint) return;
-  MessageRequest* note = printing_note_open(p);
+  MessageRequest* note = printing_note_open(&p->window, p);
+  p->printing_note = note;
   const FbDeviceInfo* info = player_printer_device();
   if (info) print_frame(p, request, info);
   if (note) message_window_close(note, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "capture/field_guides.h"
 #include "compositor/compositor_flags.h"
@@ -16,6 +17,7 @@
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/random_shake_panel.h"
 
 namespace {
 
@@ -111,12 +113,13 @@ void grid_draw(const CameraWindowState* s, const GuideView& view, const ViewScal
 }  // namespace
 
 // The composed frame (run-coded or raw) into the view's picture, dimmed outside the field, with
-// the field frame and the grid, shown.
+// the field frame and the grid, shown; or, while a page is printed, drawn over in the page.
 static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_coded,
-                       int32_t width, int32_t height) {
+                       int32_t width, int32_t height, const CameraPrintPage* page = nullptr) {
   FramebufferView* v = &s->view;
-  uint32_t* pixels = view_picture_at_size(v, &s->picture);
-  if (!pixels || !source || width != s->picture.width || height != s->picture.height) return;
+  uint32_t* pixels = page ? page->pixels : view_picture_at_size(v, &s->picture);
+  if (!pixels || !source) return;
+  if (!page && (width != s->picture.width || height != s->picture.height)) return;
   if (source != pixels) {
     if (run_coded) runs_copy(source, pixels, width, height);
     else std::memcpy(pixels, source, size_t(width) * height * sizeof(uint32_t));
@@ -154,27 +157,45 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   uint32_t mode = s->panel_mode;
   int32_t how = 2;
   const Rect r = view_picture_rect(v);
-  const OverlayTarget target{pixels,          width,  height, r.x1, r.y1, v->marker_half[0] / 4.0,
-                             v->marker_half[1] / 4.0, false};
-  v->markers = nullptr;
-  v->marker_count = 0;
+  const OverlayTarget target =
+      page ? OverlayTarget{pixels, width, height, 0, 0, page->marker_x, page->marker_y, true}
+           : OverlayTarget{pixels, width, height, r.x1, r.y1, v->marker_half[0] / 4.0,
+                           v->marker_half[1] / 4.0, false};
+  if (!page) {
+    v->markers = nullptr;
+    v->marker_count = 0;
+  }
   if (s->current_row < level_rows && s->current_row < s->layers.count) {
     ColumnLayer* layer = s->layers.rows[s->current_row].layer;
     const bool has_level = layer && layer->level;
-    if (has_level) s->flags |= kCamRowIsLevel;
     s->flags |= kCamLevelRow;
+    if (level_position_overlay_draw(s, layer, target) == kStatusLevelPosition) {
+      mode = 7;
+    } else {
     mode = level_row_panel_mode(
         has_level, layer && (layer->layer_flags & kLayerPegbar),
         camera_gadget_value(s, kPanelLevel3d) != 0, has_level ? uint32_t(level_kind(layer->level)) : 0,
         (s->flags & kCamLevelSubA) != 0, (s->flags & kCamLevelSubB) != 0);
+    }
   } else {
     s->flags |= kCamOnCameraRow;
     const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
     if (!overlay_row && mover_state_head(&s->mover_state)) {
+      // While the shake panel is open the path is drawn with its noise.
+      ObjectSlot* mover = s->mover_state.item;
+      ObjectSlot* preview = noise_preview_slot(s, mover);
+      if (preview) {
+        s->mover_state.item = preview;
+        s->mover_state.layer_flags |= kLayerChanged;
+      }
       mode = camera_view_draw(s, target);
+      if (preview) {
+        s->mover_state.item = mover;
+        s->mover_state.layer_flags |= kLayerChanged;
+      }
       key_fields_draw(s, target);
       // The value texts the drawing wrote, in the inputs not being typed into.
-      if (s->gadgets_built) {
+      if (s->gadgets_built && !page) {
         for (InputGadget& input : s->value_inputs) {
           if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
         }
@@ -184,9 +205,65 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
       how = 1;
     }
   }
+  if (page) return;
   mover_panel_set_mode(s, mode, how);
   view_picture_attach(v, &s->picture);
   view_picture_render(v);
+}
+
+namespace {
+
+// The page's device callback while the camera window prints: the overlays drawn into the
+// composed page, then the printer's own handling.
+Status print_page_control(void* target, int32_t code, int64_t value) {
+  auto* page = static_cast<CameraPrintPage*>(target);
+  FramebufferDevice* device = page->device;
+  if (code == kFbRender && device->head.picture.words) {
+    page->pixels = device->head.picture.words;
+    frame_show(page->state, device->head.picture.words,
+               device->head.picture.form & kPictureRunCoded, device->head.width,
+               device->head.height, page);
+    device->head.picture.form &= ~kPictureRunCoded;
+  }
+  return page->control(page->target, code, value);
+}
+
+}  // namespace
+
+void camera_view_print_compose(CameraWindowState* s, CameraPrintPage* page) {
+  CompositorContext* c = &s->compositor;
+  FramebufferDevice* device = page->device;
+  const int32_t width = device->head.width, height = device->head.height;
+  if (width <= 0 || height <= 0) return;
+  page->state = s;
+  page->control = device->head.control;
+  page->target = device->head.target;
+  device->head.control = print_page_control;
+  device->head.target = page;
+  context_camera_set(s);
+  if (!c->entries) {
+    // Nothing to compose: the camera field over an empty page.
+    std::vector<uint32_t> blank(size_t(width) * height, 0xFFFFFFFFu);
+    device->head.picture.words = blank.data();
+    device->head.picture.form = 0;
+    print_page_control(page, kFbRender, 0);
+    device->head.picture.words = nullptr;
+  } else {
+    FramebufferDevice* screen = c->output;
+    const uint32_t flags = c->flags;
+    c->output = device;
+    column_layers_geometry_setup(c, c->entries);
+    c->first_frame = s->current_frame;
+    c->frame_count = 1;
+    c->state = 0;
+    int32_t guard = 0;
+    while (compositor_step(c) == STATUS_CONTINUE && ++guard < 100000) {
+    }
+    c->output = screen;
+    c->flags = flags;
+  }
+  device->head.control = page->control;
+  device->head.target = page->target;
 }
 
 void camera_field_corners(const CameraWindowState* s, int32_t width, int32_t height,

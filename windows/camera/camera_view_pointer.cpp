@@ -105,7 +105,7 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
     s->flags |= kCamSelectPending | kCamEditArmed | kCamRowReload;
     if (s->freehand_on) s->flags |= kCamFreehand;
     s->freehand_capacity = 0;
-    poll(s);
+    camera_redraw_request(s);
     return;
   }
   if ((s->flags & kCamLevelRow) && !path_row(s)) {

@@ -9,6 +9,7 @@
 #include "camera/mover_state.h"
 #include "compositor/compositor_context.h"
 #include "foundation/file_request.h"
+#include "files/message_request.h"
 #include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
@@ -112,6 +113,15 @@ struct CameraWindowState {
   CameraLayerList layers;     // the layer list and its pane
   bool top_row_placed;        // the frame gave the top row its band in this layout
   FileRequest position_request;  // load and save of position data files
+  MessageRequest* open_question;  // the "Convert to points" question, or none
+  uint32_t field_count;           // fields of an interlaced cell
+  MemHandle noise_preview;        // the path with the shake panel's noise, or 0
+  uint32_t noise_key;             // the path's identity the preview was made for; 1 stale
+  struct RandomShakePanel* shake_panel;   // the open "Random shake" panel, or none
+  struct FieldPrintDialog* print_dialog;  // the open print dialog, or none
+  uint32_t print_field_width;     // 1/256 field units
+  uint32_t print_scale;           // dots per inch; 0 prints at the page's size
+  struct FieldPrintJob* print_job;  // the pending print request, or none
 };
 
 // The record of a level window whose content is the camera window, or none.
@@ -126,6 +136,20 @@ Status mover_content_handler(LevelWindow* level, int32_t code);
 void camera_window_opener_fill(LevelContentOpeners* openers);
 // Level windows open mover levels in the camera window.
 void camera_window_module_install();
+
+// A printed page of the camera view: the printer device opened on the page, the marker unit of
+// its overlays; the rest is kept while the page is composed.
+struct CameraPrintPage {
+  FramebufferDevice* device;
+  double marker_x, marker_y;
+  CameraWindowState* state;
+  uint32_t* pixels;
+  Status (*control)(void* target, int32_t code, int64_t value);
+  void* target;
+};
+// Composes the current frame once at the page's size through the window's own compositor and
+// draws the field, the grid and the row's overlays over it before the page takes the picture.
+void camera_view_print_compose(CameraWindowState* state, CameraPrintPage* page);
 
 // Brings the compositor in line with the view (size, camera, x-sheet) and renders the current
 // frame into the view.

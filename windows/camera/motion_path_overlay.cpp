@@ -15,6 +15,8 @@
 #include "foundation/byte_order.h"
 #include "raster/line_drawing.h"
 #include "scene/fixed17.h"
+#include "windows/camera/mover_panel.h"
+#include "windows/camera/mover_panel_rules.h"
 #include "windows/camera/value_texts.h"
 
 namespace {
@@ -540,3 +542,40 @@ void key_fields_draw(CameraWindowState* s, const OverlayTarget& t) {
     }
   }
 }
+
+uint32_t level_position_overlay_draw(CameraWindowState* s, ColumnLayer* layer,
+                                     const OverlayTarget& t) {
+  s->flags &= ~kCamRowIsLevel;
+  if (!layer || !layer->level) {
+    if (camera_gadget_value(s, kPanelLevel3d)) camera_gadget_set(s, kPanelLevel3d, 0);
+    return 0;
+  }
+  s->flags |= kCamRowIsLevel;
+  if (!camera_gadget_value(s, kPanelLevel3d) || t.printing) return 0;
+  ColumnEntry* level = layer->level;
+  camera_gadget_set(s, kPanelKeepScale, (level->flags & 0x8) ? 1 : 0);
+  if (!markers_reserve(s, 6)) {
+    markers_publish(s, 0);
+    return 0;
+  }
+  double v[4] = {0, 0, 0, 1};
+  if (const auto* data = static_cast<const uint8_t*>(attribute_find_simple(level->attributes, 'A', 3, nullptr))) {
+    for (int i = 0; i < 4; ++i) v[i] = fixed17_read(data + 4 * i);
+  }
+  // The values in the inputs not being typed into.
+  for (int i = 0; i < 4; ++i) {
+    if (s->gadgets_built && s->level->window.focus_gadget == &s->value_inputs[i].gadget) continue;
+    value_text_format(s->value_text[i], fixed17_from_double(v[i]), kValueStored);
+    if (s->gadgets_built) input_update(&s->value_inputs[i]);
+  }
+  const Pen pen{&t, s->view_transform, camera_view_scale(t.width, t.height, t.width, t.height)};
+  const Markers markers{s, &t};
+  const ViewPoint m0 = pen.at(v[0], v[1]), m1 = pen.at(v[0] + v[2], v[1] + v[3]);
+  markers.set(0, m0);
+  markers.set(1, m1);
+  line_px(t, m0.x, m0.y, m1.x, m1.y, kOverlayKeyField);
+  square_px(t, m0.x, m0.y, t.mu_x / 2, kOverlayCurrent);
+  markers_publish(s, 2);
+  return kStatusLevelPosition;
+}
+

@@ -37,5 +37,12 @@ void key_fields_draw(CameraWindowState* state, const OverlayTarget& target);
 // Draws letter 0..15 (A to P) as strokes in a box about (x, y); letter | 0x80 a quarter larger.
 void key_letter_draw(const OverlayTarget& target, double x, double y, uint32_t colour,
                      uint32_t letter);
+// The level's 3D position over the view when "Level's 3D position" is on for a level row: its
+// point and second handle as markers 0 and 1, the values in the panel's texts. Answers
+// kStatusLevelPosition when drawn (the panel then edits the 3D position), else 0; a row without
+// a level switches the toggle off.
+constexpr uint32_t kStatusLevelPosition = 41487;
+uint32_t level_position_overlay_draw(CameraWindowState* state, ColumnLayer* layer,
+                                     const OverlayTarget& target);
 // A 4 x 4 square about (x, y) on a print page.
 void print_marker_draw(const OverlayTarget& target, int32_t x, int32_t y);

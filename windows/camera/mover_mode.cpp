@@ -14,7 +14,9 @@
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/field_view_print.h"
 #include "windows/camera/mover_panel.h"
+#include "windows/camera/random_shake_panel.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
 
@@ -157,6 +159,9 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
   if (state->freehand_capacity >= 2000) freehand_path_finish(state);
   mover_undo_record(state);
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
+  random_shake_panel_close(state, false);
+  field_view_print_release(state);
+  if (state->open_question) message_window_close(state->open_question, 0);
   if (state->position_request.selector) file_request_close(&state->position_request, 0);
   mover_state_release(&state->mover_state);
   if (state->temp_path) chain_free(&state->temp_path, 0);
@@ -171,6 +176,8 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
 }
 
 void first_values(CameraWindowState* state) {
+  state->noise_key = 1;
+  state->print_field_width = 1024;
   LevelWindow* level = state->level;
   state->flags = kCamOnCameraRow | kCamRowReload;
   state->view_transform = {0.0, 0.0, 0.0, 0.6};

@@ -21,7 +21,10 @@
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/mover_value_reference.h"
 #include "windows/camera/value_texts.h"
-#include "windows/unavailable_notice.h"
+#include "windows/camera/camera_row_path.h"
+#include "windows/camera/field_view_print.h"
+#include "windows/camera/placement_edit.h"
+#include "windows/camera/random_shake_panel.h"
 
 namespace {
 
@@ -31,7 +34,9 @@ constexpr uint32_t kZoomStep = 16;
 // The level window's wheel options.
 constexpr uint32_t kWheelZooms = 0x800, kWheelInverts = 0x1000;
 
-CameraEditHooks g_hooks{};
+CameraEditHooks g_hooks{temp_path_start,          registration_pointer,
+                        pegbar_transpose_pointer, level_3d_position_pointer,
+                        field_view_print_dialog,  random_shake_open};
 
 uint32_t action(const char* name) { return action_by_name(name); }
 
@@ -167,7 +172,6 @@ void print_open(CameraWindowState* s) {
     return;
   }
   if (g_hooks.field_view_print_open) g_hooks.field_view_print_open(s);
-  else unavailable_notice("camera window: printing the field view is not available yet");
 }
 
 int key_message(CameraWindowState* s, MessageRecord* m) {
@@ -308,22 +312,18 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
       camera_redraw_request(s);
     }
   } else if (act == action("mover_new")) {
-    if (!g_hooks.temp_path_start) {
-      unavailable_notice("camera window: a new motion path is not available yet");
-    } else if (s->panel_mode == 0 && !s->mover_item_id && !s->temp_path &&
+    if (g_hooks.temp_path_start && s->panel_mode == 0 && !s->mover_item_id && !s->temp_path &&
                g_hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
       s->current_point = 1;
       s->current_handle = 0;
       s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand | 0x20000000u |
                     0x80000000u);
       s->flags |= kCamSelectPending | kCamEditArmed | kCamRowReload;
-      poll(s);
+      camera_redraw_request(s);
     }
   } else if (act == action("mover_noise")) {
     if (g_hooks.random_shake_open) g_hooks.random_shake_open(s);
-    else unavailable_notice("camera window: Random shake is not available yet");
-    s->flags &= ~(kCamMoverRow | kCamLevelRow);
-    poll(s);
+    camera_redraw_request(s);
   } else if (act == action("mover_pan_scan")) {
     if (s->mover.pan_scan.built) pan_scan_panel_close(&s->mover.pan_scan, 0);
     pan_scan_panel(&s->mover, 0);
@@ -417,9 +417,7 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
     return;
   }
   if (s->panel_mode >= 1 && s->panel_mode <= 7) {
-    // Typed pegbar, registration, transpose and 3D position values belong to the placement
-    // editing, which is not part of this window yet.
-    unavailable_notice("camera window: typed placement values are not available yet");
+    placement_value_typed(s, input, text);
     return;
   }
   const InputProperty p = input_property(s->panel_mode, input);
@@ -510,6 +508,7 @@ void camera_redraw_request(CameraWindowState* s) {
 void mover_edit_notice(CameraWindowState* s) {
   s->mover_state.layer_flags |= kLayerChanged;
   if ((s->flags & kCamOnCameraRow) && !s->mover_item_id) {
+    noise_preview_drop(s);
     poll(s);
   } else if (SceneRecord* scene = s->level->scene) {
     ObjectSlot* slot = object_slot_find(scene, s->mover_item_id & ~kIdModifierMask);

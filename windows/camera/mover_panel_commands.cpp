@@ -20,11 +20,12 @@
 #include "windows/camera/camera_layer_list.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
-#include "windows/unavailable_notice.h"
+#include "windows/camera/camera_row_path.h"
+#include "windows/camera/placement_edit.h"
 
 namespace {
 
-constexpr uint32_t kTextSavePosition = 11383;
+constexpr uint32_t kTextSavePosition = 11383, kTextLoadPosition = 11381;
 
 uint32_t action(const char* name) { return action_by_name(name); }
 
@@ -137,8 +138,16 @@ void position_save(CameraWindowState* s, bool in_memory) {
   }
 }
 
-// Work of modules that are not part of this window yet: the user is told.
-void not_yet(const char* what) { unavailable_notice(what); }
+// "Load": the file selector for a position data file.
+void position_load(CameraWindowState* s) {
+  FileRequest* r = &s->position_request;
+  if (r->selector) file_request_close(r, 0);
+  r->data = s;
+  r->done = position_file_loaded;
+  r->title = int32_t(kTextLoadPosition);
+  r->parent = &s->level->window;
+  generic_load_request(r, 0);
+}
 
 void toggle_button(CameraGadget* g) {
   g->value.choice = g->value.choice ? 0 : 1;
@@ -184,13 +193,17 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       break;
     }
     case kPanelCapture:
-      not_yet("camera window: Capture is not available yet");
+      mover_capture(s);
       break;
     case kPanelConvert:
-      not_yet("camera window: Convert to points is not available yet");
+      convert_points_question(s);
       break;
     case kPanelOverlayAlone:
-      not_yet("camera window: Overlay alone is not available yet");
+      if (s->flags & kCamOnCameraRow) {
+        mover_take_over(s, s->mover_item_id, false);
+      } else if (ObjectSlot* slot = s->mover_state.item) {
+        if (object_head(slot)) mover_take_over(s, object_head(slot)->size, false);
+      }
       break;
     case kPanelRelativeRotation:
     case kPanelBalancedMotion:
@@ -280,17 +293,18 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
     case kCamPrint:
       if (read_rights_file() & kRightPrint) display_bell();
       else if (hooks.field_view_print_open) hooks.field_view_print_open(s);
-      else not_yet("camera window: printing the field view is not available yet");
       break;
     case kPanelLoad:
-      if (alt && s->panel.position_record_kept) not_yet("camera window: applying position data is not available yet");
-      else not_yet("camera window: loading position data is not available yet");
+      if (alt && s->panel.position_record_kept) position_data_apply(s, s->panel.position_record + 8);
+      else position_load(s);
       break;
     case kPanelSave:
       position_save(s, alt);
       break;
     case kPanelRevert:
-      not_yet("camera window: Revert is not available yet");
+      // The choice's entries: 1 the last save, 2 the one before; the button itself the last
+      // save, or with "alt_menu1" the one before.
+      placement_revert(s, g->value.value == code ? (alt ? 1 : 0) : g->value.value - 1);
       g->value.value = code;
       break;
     case kPanelPanScan:
@@ -301,14 +315,12 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       s->freehand_on = g->value.choice != 0;
       break;
     case kPanelNewPath:
-      if (!hooks.temp_path_start) {
-        not_yet("camera window: a new motion path is not available yet");
-      } else if (!s->mover_item_id && !s->temp_path && hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
+      if (hooks.temp_path_start && !s->mover_item_id && !s->temp_path && hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
         s->current_point = 1;
         s->current_handle = 0;
         s->flags &= ~(kCamOnSegment | kCamMoverRow | kCamLevelRow | kCamFreehand);
         s->flags |= kCamSelectPending | kCamEditArmed | kCamRowReload;
-        level_window_poll_start(s->level);
+        camera_redraw_request(s);
       }
       break;
     case kPanelLevel3d:
@@ -333,16 +345,13 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       camera_redraw_request(s);
       break;
     case kPanelKeepScale:
-      s->flags &= ~kCamLevelSubA;
-      not_yet("camera window: Keep original scale is not available yet");
+      keep_scale_toggle(s, g->value.choice != 0);
       break;
     case kPanelNoise:
-      if (!hooks.random_shake_open) not_yet("camera window: Random shake is not available yet");
-      else mover_mode_action(s, action("mover_noise"), 1, 0, false, 0, 0);
+      mover_mode_action(s, action("mover_noise"), 1, 0, false, 0, 0);
       break;
     case kPanelFlip:
-      s->flags &= ~kCamLevelSubA;
-      not_yet("camera window: 180 degree flip is not available yet");
+      peg_line_flip(s);
       break;
     default:
       return 0;

@@ -79,6 +79,8 @@ uint32_t overlay_key(CameraWindowState* s, bool allocate) {
 void* step_record(CameraWindowState* s, uint32_t key, const uint32_t values[5], uint32_t code,
                   uint32_t bytes, uint32_t* swap_out) {
   SceneRecord* scene = scene_of(s);
+  // Without a scene there is no journal to take the step.
+  if (!scene) return nullptr;
   uint32_t cap = 0;
   int64_t limit = -1;
   undo_picture_cap(&cap, &limit);
@@ -864,8 +866,8 @@ void undo_record_registration(CameraWindowState* s, AttributeRecord* header, Obj
   values_step(s, id_key(picture), kUndoRegistration, values, marker);
 }
 
-void undo_record_object(CameraWindowState* s, AttributeRecord* head) {
-  if (!head || !scene_of(s)) return;
+Status undo_record_object(CameraWindowState* s, AttributeRecord* head) {
+  if (!head || !scene_of(s)) return STATUS_REFUSED;
   Words out;
   for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) {
     const uint32_t n = (r->size + 15) / 4;
@@ -880,9 +882,10 @@ void undo_record_object(CameraWindowState* s, AttributeRecord* head) {
   uint32_t swap = 0;
   void* area = step_record(s, id_key(head->size), values, kUndoWholeObject,
                            uint32_t(out.size() * 4), &swap);
-  if (!area) return;
+  if (!area) return STATUS_NO_MEMORY;
   if (!out.empty()) std::memcpy(area, out.data(), out.size() * 4);
   step_finish(area, swap);
+  return STATUS_OK;
 }
 
 uint32_t undo_apply_3d_position(ColumnEntry* level, const UndoRecord* record) {

@@ -46,7 +46,8 @@ void undo_record_pegbar(CameraWindowState* state, const uint8_t* previous, Colum
                         uint32_t kind, uint32_t number, uint32_t marker);
 void undo_record_registration(CameraWindowState* state, AttributeRecord* header, ObjectId picture,
                               uint32_t index, uint32_t marker);
-void undo_record_object(CameraWindowState* state, AttributeRecord* head);
+// 0, or 1000 when the journal cannot take the step.
+Status undo_record_object(CameraWindowState* state, AttributeRecord* head);
 uint32_t mover_undo_replay(CameraWindowState* state);
 uint32_t undo_apply_3d_position(ColumnEntry* level, const UndoRecord* record);
 

@@ -4,7 +4,7 @@
 // "Position %c" menu moves the cursor to a segment and "Split" adds a point there, "Insert" adds
 // a key and "Delete" takes it away, the layer list switches between the level and the camera
 // row, "Level's 3D position" gives the level's inputs (which take the keyboard), "Freehand
-// curve" sets the freehand mode, and work that is not built yet tells the user so.
+// curve" sets the freehand mode and "New motion path" starts the camera row's path.
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "camera/mover_records.h"
 #include "foundation/key_map.h"
 #include "scene/column_edits.h"
+#include "scene/fixed17.h"
 #include "scene/exposure_column.h"
 #include "scene/scene_notify.h"
 #include "tests/windows/camera/camera_mover_data.h"
@@ -243,8 +244,8 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     screenshot("camera_panel_level_row");
     return true;
   }});
-  // "Level's 3D position" turns the panel to the level's 3D position; a typed value there is
-  // placement editing, which tells the user it is not available yet.
+  // "Level's 3D position" turns the panel to the level's 3D position; a value typed into its X
+  // input sets the level's 3D position.
   steps.push_back(click_step(kPanelLevel3d));
   steps.push_back({[&] { return s->panel_mode == 7 && (s->flags & kCamViewCurrent); }, 5});
   steps.push_back({[&] {
@@ -262,11 +263,15 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     return true;
   }, 5});
   steps.push_back({[&] {
-    for (const SeenMessage& m : seen_messages()) {
-      if (m.argument.find("typed placement values") != std::string::npos) return true;
-    }
-    return false;
-  }, 3});
+    ColumnLayer* layer = s->layers.rows[0].layer;
+    if (!layer || !layer->level) return false;
+    const auto* data = static_cast<const uint8_t*>(
+        attribute_find_simple(layer->level->attributes, 'A', 3, nullptr));
+    if (!data) return false;
+    EXPECT_EQ(fixed17_read(data), 2.0);
+    EXPECT_EQ(fixed17_read(data + 12), 1.0) << "the other values stay the identity's";
+    return true;
+  }, 5});
   steps.push_back(click_step(kPanelLevel3d));
   steps.push_back({[&] { return s->panel_mode == 0 && (s->flags & kCamViewCurrent); }, 5});
   // The camera row without a mover offers a new path, freehand or not.
@@ -283,16 +288,12 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
   }});
   steps.push_back(click_step(kPanelFreehand));
   steps.push_back({[&] { return s->freehand_on; }, 3});
-  // Starting a path is not part of this window yet: the user is told.
+  // "New motion path" starts the camera row's path with its second point current.
   steps.push_back(click_step(kPanelNewPath));
+  steps.push_back({[&] { return s->temp_path != 0 && (s->flags & kCamMoverRow); }, 5});
   steps.push_back({[&] {
-    for (const SeenMessage& m : seen_messages()) {
-      if (m.argument.find("not available yet") != std::string::npos) return true;
-    }
-    return false;
-  }, 3});
-  steps.push_back({[&] {
-    EXPECT_EQ(s->temp_path, 0u) << "no path was started";
+    EXPECT_EQ(s->current_point, 1u);
+    EXPECT_EQ(s->panel_mode, 10u) << "the new path's point is edited";
     return true;
   }});
   // Back to the level.

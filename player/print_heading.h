@@ -1,0 +1,18 @@
+// What the windows that print a composed frame share: the heading line of the page (the movie,
+// scene, x-sheet and frame, or the movie and frame for several scenes) in the printer's
+// characters, and the "Printing..." note shown while the page is made.
+#pragma once
+#include <cstdint>
+
+struct CompositorEntry;
+struct MessageRequest;
+struct PrintRequest;
+struct WindowRecord;
+
+// The heading of frame (counted from 0) for the entries' first x-sheet, at most a line of the
+// request's page; empty when no entry has an x-sheet.
+void print_heading_make(CompositorEntry* entries, uint32_t frame, const PrintRequest* request,
+                        char* out, uint32_t capacity);
+// "Printing..." in a message window without buttons (drawn at once: the printing holds the main
+// loop); none when it cannot be opened, and printing goes on.
+MessageRequest* printing_note_open(WindowRecord* parent, void* data);

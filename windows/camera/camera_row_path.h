@@ -1,0 +1,23 @@
+// The camera row's path and the scene's mover items: taking a mover item over (edited in place,
+// or copied into the camera row's temporary path), starting a new temporary path at a point,
+// storing the camera row's path as a named mover item ("Capture") and converting a path into a
+// position series after the user confirms ("Convert to points"). Each records its undo steps.
+#pragma once
+#include <cstdint>
+
+#include "foundation/status.h"
+#include "windows/camera/camera_window_state.h"
+
+struct MessageRequest;
+
+// keep 1: the item becomes the one edited in place; keep 0: its attributes are copied into the
+// temporary path (the path there before is recorded first).
+void mover_take_over(CameraWindowState* state, ObjectId item, bool keep);
+// 0, or 1000 when the path's record cannot be had (the temporary path is then left empty).
+Status temp_path_start(CameraWindowState* state, double x, double y);
+// 0, or 9 when the current row is not a mover row. A failed copy or undo step leaves the target
+// item as it was and tells the user.
+Status mover_capture(CameraWindowState* state);
+// Asks whether to convert the current path into a position series.
+void convert_points_question(CameraWindowState* state);
+void convert_points_answer(MessageRequest* request, int32_t answer);

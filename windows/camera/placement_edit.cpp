@@ -1,0 +1,566 @@
+// Placement editing of the camera window's level rows: the new values of a 3D position, a
+// transpose, a peg line or a picture's registration from the edit type, the undo step (steps of
+// one drag share a token) and the notice to the scene's watchers.
+#include "windows/camera/placement_edit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "camera/pegbar.h"
+#include "foundation/byte_order.h"
+#include "scene/fixed17.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "windows/camera/mover_panel.h"
+#include "windows/camera/mover_panel_rules.h"
+#include "scene/scene_change.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_undo.h"
+#include "windows/camera/placement_math.h"
+
+namespace {
+
+
+int32_t word_of(double v) { return fixed17_from_double(v); }
+
+void words_read(const uint8_t* data, double* out) {
+  for (int i = 0; i < 4; ++i) out[i] = fixed17_read(data + 4 * i);
+}
+void words_write(uint8_t* data, const double* v) {
+  for (int i = 0; i < 4; ++i) be32_write(data + 4 * i, uint32_t(word_of(v[i])));
+}
+bool words_equal(const uint8_t* data, const double* v) {
+  for (int i = 0; i < 4; ++i) {
+    if (int32_t(be32_read(data + 4 * i)) != word_of(v[i])) return false;
+  }
+  return true;
+}
+
+uint32_t type_bit(int32_t type) { return type >= 0 && type < 32 ? 1u << type : 0x80000000u; }
+
+SceneRecord* scene_of(CameraWindowState* s) { return s->level ? s->level->scene : nullptr; }
+
+// Typed and record edits take the window out of the polled list and attach the view at once.
+void attach_now(CameraWindowState* s, int32_t type) {
+  if (type < 12) return;
+  if (s->level && s->level->window.list_kind == 2) {
+    level_window_poll_stop(s->level);
+    camera_view_attach(s);
+  }
+}
+
+uint32_t pegbar_kind_of(const ColumnEntry* level) {
+  return (level->flags & kPegbarKindMask) >> kPegbarKindShift;
+}
+
+// The vector (d, e) scaled to the length r, or (0, r) when it has none.
+void vector_to_length(double* d, double* e, double r) {
+  const double n = std::sqrt(*d * *d + *e * *e);
+  if (n == 0) {
+    *d = 0;
+    *e = r;
+  } else {
+    *d *= r / n;
+    *e *= r / n;
+  }
+}
+
+}  // namespace
+
+void camera_row_refresh(CameraWindowState* s) {
+  CameraLayerList& l = s->layers;
+  if (s->current_row >= l.count || !l.rows) return;
+  const LayerRowItem& item = l.rows[s->current_row];
+  CameraRow row{};
+  if (ColumnLayer* layer = item.layer) {
+    row.level = layer->level;
+    row.pegbar = (layer->layer_flags & kLayerPegbar) != 0;
+    if (row.level) {
+      row.pegbar_kind = pegbar_kind_of(row.level);
+      row.pegbar_number = row.level->settings[kLevelOwnGroupByte];
+    }
+    row.picture = layer->held_picture;
+  } else if (int32_t(s->current_row) == l.overlay_row) {
+    row.overlay = true;
+    row.picture = s->overlay_picture_id;
+    row.pegbar = true;
+  }
+  s->row = row;
+}
+
+uint32_t level_3d_position_edit(CameraWindowState* s, const PlacementInput& in) {
+  ColumnEntry* level = s->row.level;
+  SceneRecord* scene = scene_of(s);
+  const int32_t type = in.type;
+  if (!level || !scene) return 0;
+  const bool known = type == 0 || type == 1 || type == -1 || type == 6 || type == 7 ||
+                     (type >= 12 && type <= 15) || type == 19;
+  if (!known) return 0;
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(level->attributes, 'A', 3, nullptr));
+  uint8_t previous[16];
+  const bool had = data != nullptr;
+  double v[4] = {0, 0, 0, 1};
+  if (had) {
+    std::memcpy(previous, data, 16);
+    words_read(data, v);
+  }
+  const double px = in.point[0], py = in.point[1];
+  switch (type) {
+    case 0: v[0] = px; v[1] = py; break;
+    case 1:
+      if (!in.lock) {
+        v[2] = px - v[0];
+        v[3] = py - v[1];
+      } else {
+        vector_to_length(&v[2], &v[3], std::hypot(px - v[0], py - v[1]));
+      }
+      break;
+    case -1: v[2] += in.motion[0]; v[3] += in.motion[1]; break;
+    case 6: v[0] = 0; v[1] = 0; v[2] = 0; v[3] = 1; break;
+    case 7: vector_to_axis(&v[2], &v[3]); break;
+    case 12: v[0] = in.values[0]; break;
+    case 13: v[1] = in.values[1]; break;
+    case 14: v[2] = in.values[0]; break;
+    case 15: v[3] = in.values[1]; break;
+    case 19: std::memcpy(v, in.values, sizeof v); break;
+  }
+  if (had && words_equal(data, v)) return 0;
+  if (!had) {
+    data = static_cast<uint8_t*>(level_attribute_add(level, 16, 'A', 3));
+    if (!data) return 0;
+  }
+  const uint32_t token = type == -1 ? 0x2000 : uint32_t(type) | 0x2000;
+  undo_record_3d_position(s, level, had ? previous : nullptr, token);
+  words_write(data, v);
+  scene_notify(scene, kNotifyLevelAttribute, level, 'A', 3);
+  attach_now(s, type);
+  return type_bit(type);
+}
+
+namespace {
+
+// The peg line an edit works on and where it is kept.
+struct PegTarget {
+  ColumnEntry* level;   // the level's own values, or the level of an attribute pegbar
+  uint8_t* attribute;   // a pegbar attribute of the x-sheet or the scene
+  uint32_t kind;
+  bool overlay;
+  PegLine line;
+};
+
+bool peg_target(CameraWindowState* s, PegTarget* t) {
+  *t = PegTarget{};
+  const CameraRow& row = s->row;
+  if (row.level) {
+    if (!row.pegbar || row.pegbar_kind == 0) return false;
+    t->level = row.level;
+    t->kind = row.pegbar_kind;
+    if (row.pegbar_kind == 1) {
+      t->line = {fixed17_to_double(int32_t(row.level->pegbar[0])),
+                 fixed17_to_double(int32_t(row.level->pegbar[1])),
+                 fixed17_to_double(int32_t(row.level->pegbar[2])),
+                 fixed17_to_double(int32_t(row.level->pegbar[3]))};
+      return true;
+    }
+    SceneRecord* scene = scene_of(s);
+    if (row.pegbar_kind == 2) {
+      XsheetRecord* x = row.level->xsheet;
+      t->attribute = x ? static_cast<uint8_t*>(attribute_find_simple(
+                             x->attributes, '_', uint8_t(row.pegbar_number), nullptr))
+                       : nullptr;
+    } else if (scene) {
+      t->attribute = static_cast<uint8_t*>(
+          attribute_find_simple(scene->attributes, '_', uint8_t(row.pegbar_kind - 2), nullptr));
+    }
+    if (!t->attribute) return false;
+    double v[4];
+    words_read(t->attribute, v);
+    t->line = {v[0], v[1], v[2], v[3]};
+    return true;
+  }
+  if (!row.overlay || !row.pegbar) return false;
+  t->overlay = true;
+  t->line = {s->overlay_peg_line[0], s->overlay_peg_line[1], s->overlay_peg_line[2],
+             s->overlay_peg_line[3]};
+  return true;
+}
+
+bool line_words_equal(const PegLine& a, const PegLine& b) {
+  return word_of(a.x0) == word_of(b.x0) && word_of(a.y0) == word_of(b.y0) &&
+         word_of(a.x1) == word_of(b.x1) && word_of(a.y1) == word_of(b.y1);
+}
+
+// Stores the new line with its undo step; false when nothing changed.
+bool peg_line_store(CameraWindowState* s, const PegTarget& t, const PegLine& line, uint32_t token) {
+  if (line_words_equal(t.line, line)) return false;
+  SceneRecord* scene = scene_of(s);
+  const double v[4] = {line.x0, line.y0, line.x1, line.y1};
+  if (t.overlay) {
+    undo_record_peg_line(s, nullptr, token);
+    std::memcpy(s->overlay_peg_line, v, sizeof v);
+    camera_redraw_request(s);
+  } else if (t.attribute) {
+    undo_record_pegbar(s, t.attribute, t.level, t.kind, s->row.pegbar_number, token);
+    words_write(t.attribute, v);
+    if (t.kind == 2) scene_notify(scene, kNotifyXsheetAttribute, t.level->xsheet, '_', uint8_t(s->row.pegbar_number));
+    else scene_notify(scene, kNotifySceneAttribute, scene, '_', uint8_t(t.kind - 2));
+  } else {
+    undo_record_peg_line(s, t.level, token);
+    for (int i = 0; i < 4; ++i) t.level->pegbar[i] = word_of(v[i]);
+    t.level->flags |= kLevelSettingsApplied;
+    if (scene) {
+      scene->flags |= 1;
+      scene_commit_pending(scene);
+    }
+  }
+  return true;
+}
+
+PegLine peg_line_new(CameraWindowState* s, const PegLine& l, const PlacementInput& in) {
+  const double px = in.point[0], py = in.point[1];
+  PegLine n = l;
+  switch (in.type) {
+    case 0: {
+      const double cx = (l.x0 + l.x1) / 2, cy = (l.y0 + l.y1) / 2;
+      if (!in.lock) {
+        n = {l.x0 + px - cx, l.y0 + py - cy, l.x1 + px - cx, l.y1 + py - cy};
+      } else {
+        const double a = std::hypot(px, py), b = std::hypot(cx, cy);
+        if (a < 1e-5 || b < 1e-5) break;
+        const double f = a / b;
+        n = {l.x0 * f, l.y0 * f, l.x1 * f, l.y1 * f};
+      }
+      break;
+    }
+    case 1:
+    case 2: {
+      // The end that moves and the end that stays.
+      const bool first = in.type == 1;
+      const double mx = first ? l.x0 : l.x1, my = first ? l.y0 : l.y1;
+      const double fx = first ? l.x1 : l.x0, fy = first ? l.y1 : l.y0;
+      double nx = px, ny = py;
+      if (in.lock) {
+        const double length = std::hypot(mx - fx, my - fy), r = std::hypot(px - fx, py - fy);
+        if (length < 1e-5 || r < 1e-5) break;
+        nx = fx + (mx - fx) * r / length;
+        ny = fy + (my - fy) * r / length;
+      }
+      if (first) {
+        n.x0 = nx;
+        n.y0 = ny;
+      } else {
+        n.x1 = nx;
+        n.y1 = ny;
+      }
+      break;
+    }
+    case -1:
+      if (s->flags & kCamPivotSet) {
+        // Turned and scaled about the pivot by the ratio of the pointer's offsets from it.
+        const double ox = px - s->pivot.x, oy = py - s->pivot.y;
+        const double qx = s->grab_offset.x, qy = s->grab_offset.y;
+        const double q = qx * qx + qy * qy;
+        double rr = 1, ri = 0;
+        if (q >= 1e-6) {
+          rr = (ox * qx + oy * qy) / q;
+          ri = (oy * qx - ox * qy) / q;
+        }
+        auto turn = [&](double x, double y, double* rx, double* ry) {
+          const double dx = x - s->pivot.x, dy = y - s->pivot.y;
+          *rx = s->pivot.x + dx * rr - dy * ri;
+          *ry = s->pivot.y + dx * ri + dy * rr;
+        };
+        turn(l.x0, l.y0, &n.x0, &n.y0);
+        turn(l.x1, l.y1, &n.x1, &n.y1);
+      } else {
+        n = {l.x0 + in.motion[0], l.y0 + in.motion[1], l.x1 + in.motion[0], l.y1 + in.motion[1]};
+      }
+      break;
+    case 6:
+    case 7:
+    case 8: n = line_straighten(l, in.type - 6); break;
+    case 12: n.x0 = in.values[0]; break;
+    case 13: n.y0 = in.values[1]; break;
+    case 14: n.x1 = in.values[0]; break;
+    case 15: n.y1 = in.values[1]; break;
+    case 19: n = {in.values[0], in.values[1], in.values[2], in.values[3]}; break;
+  }
+  return n;
+}
+
+uint32_t transpose_edit(CameraWindowState* s, const PlacementInput& in) {
+  ColumnEntry* level = s->row.level;
+  SceneRecord* scene = scene_of(s);
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(level->attributes, 'A', 4, nullptr));
+  const bool had = data != nullptr;
+  uint8_t previous[16];
+  double v[4] = {0, 0, 0, 1};
+  if (had) {
+    std::memcpy(previous, data, 16);
+    words_read(data, v);
+  }
+  switch (in.type) {
+    case 16: v[0] = in.values[0]; break;
+    case 17: v[1] = in.values[1]; break;
+    case 18:
+      v[2] = in.values[2] * std::sin(in.values[3]);
+      v[3] = in.values[2] * std::cos(in.values[3]);
+      break;
+    case 20:
+      v[0] = in.values[0];
+      v[1] = in.values[1];
+      v[2] = in.values[2] * std::sin(in.values[3]);
+      v[3] = in.values[2] * std::cos(in.values[3]);
+      break;
+  }
+  if (had && words_equal(data, v)) return 0;
+  if (!had) {
+    data = static_cast<uint8_t*>(level_attribute_add(level, 16, 'A', 4));
+    if (!data) return 0;
+  }
+  undo_record_transpose(s, level, had ? previous : nullptr, uint32_t(in.type) | 0x1000);
+  words_write(data, v);
+  scene_notify(scene, kNotifyLevelAttribute, level, 'A', 4);
+  attach_now(s, in.type);
+  return type_bit(in.type);
+}
+
+}  // namespace
+
+uint32_t pegbar_transpose_edit(CameraWindowState* s, const PlacementInput& in) {
+  const CameraRow& row = s->row;
+  if (row.level && (!row.pegbar || row.pegbar_kind == 0)) return 0;
+  if (!row.level && !(row.overlay && row.pegbar)) return 0;
+  s->flags &= ~kCamLevelSubA;
+  const int32_t type = in.type;
+  if (type == 16 || type == 17 || type == 18 || type == 20) {
+    return row.level ? transpose_edit(s, in) : 0;
+  }
+  PegTarget target;
+  if (!peg_target(s, &target)) return 0;
+  s->flags &= ~kCamLevelSubB;
+  const PegLine line = peg_line_new(s, target.line, in);
+  uint32_t token = type == -1 ? uint32_t(-1) : (type >= 6 && type <= 8) ? 0 : uint32_t(type) | 0x1000;
+  if (type == -1 && (s->flags & kCamPivotSet)) {
+    s->grab_offset = {in.point[0] - s->pivot.x, in.point[1] - s->pivot.y};
+  }
+  if (!peg_line_store(s, target, line, token)) return 0;
+  return type_bit(type);
+}
+
+namespace {
+
+// The picture header a registration edit changes, grown when it is too short.
+uint8_t* registration_header(CameraWindowState* s, ObjectSlot* slot, uint32_t need, bool* grown,
+                             uint32_t* old_size) {
+  AttributeRecord* head = object_head(slot);
+  AttributeRecord* before = nullptr;
+  auto* data = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, &before));
+  if (!data) return nullptr;
+  AttributeRecord* record = attribute_header(data);
+  *old_size = record->size;
+  *grown = false;
+  if (record->size > 163 || record->size >= need) {
+    if (record->size > 163) slot->swap[kSwapUseWord] |= 0x40000000u;
+    return data;
+  }
+  // A longer header in place of the old, with the same words.
+  MemHandle handle = 0;
+  auto* bigger = static_cast<AttributeRecord*>(mem4_alloc(need + kAttributeHeaderSize, &handle));
+  if (!bigger) return nullptr;
+  std::memset(bigger, 0, need + kAttributeHeaderSize);
+  *bigger = *record;
+  bigger->size = need;
+  std::memcpy(attribute_data(bigger), data, record->size);
+  MemHandle* link = before ? &before->next : &head->next;
+  const MemHandle old = *link;
+  bigger->next = record->next;
+  *link = handle;
+  mem4_free(old);
+  uint8_t* out = attribute_data(bigger);
+  out[6] &= uint8_t(~0x20);
+  if (*old_size <= 23) out[6] &= uint8_t(~0x80);
+  if (slot->swap[kSwapUseWord] & 0x3FFFFFFFu) slot->swap[kSwapUseWord] |= 0x80000000u;
+  *grown = true;
+  (void)s;
+  return out;
+}
+
+}  // namespace
+
+uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
+  SceneRecord* scene = scene_of(s);
+  const ObjectId picture = s->row.picture ? s->row.picture : s->overlay_picture_id;
+  if (!scene || !picture) return 0;
+  ObjectSlot* slot = object_slot_find(scene, picture & ~kIdModifierMask);
+  if (!slot) return 0;
+  const int32_t type = in.type;
+  double ox = 0, oy = 0;
+  uint32_t token = uint32_t(type) | 0x3000;
+  switch (type) {
+    case 3:
+    case -1:
+      s->flags |= kCamLevelSubA;
+      ox = in.motion[0];
+      oy = in.motion[1];
+      if (ox == 0 && oy == 0) return 0;
+      if (type == -1) token = 0x3003;
+      break;
+    case 9:
+    case 10: s->flags |= kCamLevelSubA; token = 0; break;
+    case 12:
+    case 13:
+    case 18:
+    case 19: break;
+    default: return 0;
+  }
+  const uint32_t vector = (s->panel_mode >= 4 && s->panel_mode <= 6)
+                              ? std::min(camera_gadget_value(s, kPanelPictureContent), 8u)
+                              : 0;
+  bool grown = false;
+  uint32_t old_size = 0;
+  uint8_t* h = registration_header(s, slot, vector ? 160 : 24, &grown, &old_size);
+  if (!h) return 0;
+  if (vector == 0) {
+    const bool own = old_size > 23 && (h[6] & 0x80);
+    double v[4];
+    words_read(h + 8, v);
+    PegLine l = own ? PegLine{v[0], v[1], v[2], v[3]} : PegLine{-kPegEndX, kPegEndY, kPegEndX, kPegEndY};
+    PegLine n = l;
+    double x = 0, y = 0, f = 1, g = 0;
+    if (own) registration_placement_of(l, &x, &y, &f, &g);
+    switch (type) {
+      case 3:
+      case -1: n = {l.x0 + ox, l.y0 + oy, l.x1 + ox, l.y1 + oy}; break;
+      case 9:
+        if (!own) return 0;
+        n = line_turn_to_axis(l, 0, 0);
+        break;
+      case 10:
+        if (!own) return 0;
+        n = line_turn_to_axis(l, 0, 1);
+        break;
+      case 12:
+      case 13: {
+        // The rest of the present placement is kept: its scale and turn through (f, g).
+        const double nx = type == 12 ? in.values[0] : x, ny = type == 13 ? in.values[1] : y;
+        // The shown factor (f, g) is s·(cos t - i·sin t).
+        const double sc = std::hypot(f, g), t = std::atan2(g, f);
+        n = registration_line_of(nx, ny, sc, t);
+        break;
+      }
+      case 18: {
+        const double sc = in.values[2] == 0 ? 1 : in.values[2];
+        n = registration_line_of(x, y, sc, in.values[3]);
+        break;
+      }
+      case 19: n = registration_line_of(in.values[0], in.values[1], in.values[2], in.values[3]); break;
+    }
+    if (word_of(n.x0) == word_of(n.x1) && word_of(n.y0) == word_of(n.y1)) return 0;
+    if (std::hypot(n.x1 - n.x0, n.y1 - n.y0) > 1000) return 0;
+    const double nv[4] = {n.x0, n.y0, n.x1, n.y1};
+    if (own && words_equal(h + 8, nv)) return 0;
+    undo_record_registration(s, attribute_header(h), picture, 0, token);
+    words_write(h + 8, nv);
+    h[6] |= 0x80;
+  } else {
+    if (!(h[6] & 0x20)) {
+      std::memset(h + 24, 0, 8);
+      h[6] |= 0x20;
+    }
+    uint8_t* words = h + 16 + 16 * vector;
+    const bool set = h[23 + vector] & 1;
+    double v[4] = {0, 0, 0, 1};
+    if (set) words_read(words, v);
+    switch (type) {
+      case 3:
+      case -1: v[0] -= ox; v[1] -= oy; break;
+      case 9: v[0] = 0; v[1] = 0; v[2] = 0; v[3] = 1; break;
+      case 10: vector_to_axis(&v[2], &v[3]); break;
+      case 12: v[0] = in.values[0]; break;
+      case 13: v[1] = in.values[1]; break;
+      case 18:
+        v[2] = in.values[2] * std::sin(in.values[3]);
+        v[3] = in.values[2] * std::cos(in.values[3]);
+        break;
+      case 19:
+        v[0] = in.values[0];
+        v[1] = in.values[1];
+        v[2] = in.values[2] * std::sin(in.values[3]);
+        v[3] = in.values[2] * std::cos(in.values[3]);
+        break;
+    }
+    if (word_of(v[2]) == 0 && word_of(v[3]) == 0) return 0;
+    if (!grown && set && words_equal(words, v)) return 0;
+    if (type == 19) token = 0;
+    undo_record_registration(s, attribute_header(h), picture, vector, token);
+    slot->swap[kSwapUseWord] |= 0x40000000u;
+    h[23 + vector] |= 1;
+    words_write(words, v);
+  }
+  ObjectSlot* container = object_slot_find(scene, picture & ~kIdModifierMask);
+  scene_notify_contents(scene, container ? container->parent & ~kIdModifierMask : 0);
+  attach_now(s, type);
+  return type_bit(type);
+}
+
+namespace {
+
+ViewPoint units_of_pixel(CameraWindowState* s, ViewPoint pixel) {
+  ViewPoint units;
+  camera_view_point_to_field(s, int32_t(pixel.x), int32_t(pixel.y), &units, kPointViewUnits);
+  return units;
+}
+
+PlacementInput pointer_input(CameraWindowState* s, ViewPoint units, int32_t code) {
+  PlacementInput in{};
+  in.type = code;
+  in.lock = (s->flags & kCamLockDrag) != 0;
+  const ViewPoint field = field_from_view_units(s->view_transform, units);
+  const ViewPoint before = field_from_view_units(s->view_transform, s->grab_offset);
+  in.point[0] = field.x;
+  in.point[1] = field.y;
+  in.motion[0] = field.x - before.x;
+  in.motion[1] = field.y - before.y;
+  return in;
+}
+
+}  // namespace
+
+Status level_3d_position_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
+  camera_row_refresh(s);
+  const ViewPoint units = units_of_pixel(s, pixel);
+  const PlacementInput in = pointer_input(s, units, code);
+  if (code == -1) s->grab_offset = units;
+  return level_3d_position_edit(s, in) ? STATUS_OK : STATUS_NONE;
+}
+
+Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
+  camera_row_refresh(s);
+  const ViewPoint units = units_of_pixel(s, pixel);
+  PlacementInput in{};
+  in.type = code;
+  in.lock = (s->flags & kCamLockDrag) != 0;
+  const ViewPoint field = field_from_view_units(s->view_transform, units);
+  in.point[0] = field.x;
+  in.point[1] = field.y;
+  // The offset: from the last position for a drag on no handle, from handle 3 for its drag.
+  ViewPoint from = s->press_point;
+  if (code == 3 && s->view.markers && s->view.marker_count > 3) {
+    from = {double(s->view.markers[3].x), double(s->view.markers[3].y)};
+  }
+  const ViewPoint start = field_from_view_units(s->view_transform, units_of_pixel(s, from));
+  in.motion[0] = field.x - start.x;
+  in.motion[1] = field.y - start.y;
+  if (code == -1) s->press_point = pixel;
+  return registration_edit(s, in) ? STATUS_OK : STATUS_NONE;
+}
+
+Status pegbar_transpose_pointer(CameraWindowState* s, ViewPoint units, int32_t code) {
+  camera_row_refresh(s);
+  const PlacementInput in = pointer_input(s, units, code);
+  if (code == -1) s->grab_offset = units;
+  return pegbar_transpose_edit(s, in) ? STATUS_OK : STATUS_NONE;
+}
