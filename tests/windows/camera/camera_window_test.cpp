@@ -14,6 +14,7 @@
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/camera_layer_list.h"
+#include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
 #include "compositor/compositor_flags.h"
 #include "player/player_layer_menu.h"

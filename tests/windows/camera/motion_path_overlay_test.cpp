@@ -239,7 +239,7 @@ TEST_F(MotionPathOverlayTest, TheRotationSpiralHasItsSteps) {
 }
 
 TEST_F(MotionPathOverlayTest, PrintingDrawsSquaresAndCentralViewDrawsTheKeyFields) {
-  mover(0, {{-0.5, 0, 0, 1, 0, {}}, {0.5, 0, 0, 1, uint8_t(kSegmentLine | kKeyMark)},
+  mover(0, {{-0.5, 0, 0, 1, 0, {}}, {0.5, 0, 0, 1, uint8_t(kSegmentLine | kKeyMark), {}},
             {0.5, 0.5, 0, 1, uint8_t(kSegmentLine | kPathLast), {}}});
   s_->view_transform = {0, 0, 0, 0.3};
   target_.mu_x = target_.mu_y = 8;
