@@ -1,6 +1,6 @@
 // The parts of the picture window that its lifecycle calls but that are not built yet: the
 // Record variant's capture settings panel and command hook, the Paint variant's command hook,
-// the top-bar command dispatcher and the canvas pointer handler. Each answers "not
+// and the top-bar command dispatcher. Each answers "not
 // available" and does the least that keeps the window consistent: the variant's command hook is installed and passes
 // the top bar's codes to the dispatcher, which switches the variant itself and brings the canvas up to date for the
 // view's own controls; the hook also hands the idle poll, the view keys and the scroll bars to the canvas.
@@ -25,5 +25,3 @@ int picture_window_command(MessageRecord* message);
 int picture_panel_event(MessageRecord* message);
 // The top bar's codes 100-126, in both variants.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
-// Pointer input on the canvas view: until the painting tools exist a drag pans the view.
-int canvas_input_handler(MessageRecord* message, GadgetRecord* gadget);

@@ -20,6 +20,7 @@
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
 
 struct LevelWindow;
@@ -168,6 +169,7 @@ struct PictureWindow {
   uint32_t paper_colour;     // the Paint variant's background
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
+  PaintingInput input;  // the pointer gestures over the canvas
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -1,0 +1,486 @@
+// Painting on a picture level opened in a level window on a private X server: strokes drawn with
+// the pointer (with and without a pen's pressure) land in the picture exactly as the same stroke
+// drawn through the painting engine, rubber-band lines, rectangles and ellipses are stamped at
+// the release, a dragged mask becomes the selection, the keys undo a stroke and run the
+// whole-picture step; the interpolation, the pen transition, the whole-picture fill rectangles,
+// drawing-state links and the peg turn about its centre checked against their rules.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/canvas_load.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
+#include "display/tablets.h"
+#include "gui/theme.h"
+#include "paint/pen_shape_draw.h"
+#include "paint/stroke_draw.h"
+#include "paint/stroke_segment.h"
+#include "scene/object_store.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
+#include "windows/picture/painting_input.h"
+#include "windows/picture/picture_operations.h"
+#include "windows/picture/picture_tools.h"
+
+namespace {
+
+constexpr int32_t kPaintW = 64, kPaintH = 48;
+constexpr uint32_t kInk = 0xFFFF0000, kPaper = 0x0000FFFF, kWash = 0xFF00FF00;
+
+uint16_t g_pen_pressure = 0;
+bool pen_source(uint16_t* pressure, int32_t* tablet) {
+  *pressure = g_pen_pressure;
+  *tablet = 1;
+  return true;
+}
+
+// A canvas point with its fractions, as the pointer reaches it.
+struct FinePoint {
+  int32_t window_x, window_y;
+  CanvasPoint point;
+};
+
+class PaintingTest : public PictureWindowTest {
+ protected:
+  void TearDown() override {
+    tablet_source_install(nullptr);
+    PictureWindowTest::TearDown();
+  }
+
+  PictureWindow* open_blank(const char* name) {
+    PictureWindow* w = open_on_item(picture_item(name, std::vector<uint32_t>(size_t(kPaintW) * kPaintH, kPaper),
+                                                 kPaintW, kPaintH));
+    if (!w) return nullptr;
+    PictureWindowState& s = w->state;
+    s.pen_mode = 0;
+    s.pen_colour = 0;
+    s.colour_slot_index = 0;
+    s.colour_slots[0] = kInk;
+    s.pen_size = 12;
+    s.pen_pressure = 255;
+    s.pen_shape = 0;
+    s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
+    s.fill_inside = s.trace_on = s.line_gradient = 0;
+    w->line_smoothing = 0;
+    return w;
+  }
+
+  // The window point at the centre of canvas pixel (x, y), and what the pointer reads there.
+  FinePoint at(PictureWindow* w, int32_t x, int32_t y) {
+    int32_t p[2] = {x, y};
+    picture_points_to_view(&w->state, p, 1, true);
+    ViewPoint v{};
+    v.x = p[0];
+    v.y = p[1];
+    view_to_picture_fine(&w->state, &v);
+    return {p[0], p[1], {v.picture_x, v.picture_y, v.fraction_x, v.fraction_y}};
+  }
+
+  // The steps of a stroke over the points (read when the steps run): press at the first, a
+  // move to each of the others, release.
+  std::vector<Step> stroke_steps(const std::vector<FinePoint>* points, size_t count, unsigned which = 1) {
+    std::vector<Step> steps;
+    steps.push_back({[this, points] {
+                       xtest_move_to(observer_, xid(), (*points)[0].window_x, (*points)[0].window_y);
+                       return true;
+                     }, 5});
+    steps.push_back({[this, which] {
+                       button(true, which);
+                       return true;
+                     }, 5});
+    for (size_t i = 1; i < count; ++i)
+      steps.push_back({[this, points, i] {
+                         xtest_move_to(observer_, xid(), (*points)[i].window_x, (*points)[i].window_y);
+                         return true;
+                       }, 5});
+    steps.push_back({[this, which] {
+                       button(false, which);
+                       return true;
+                     }, 8});
+    return steps;
+  }
+  static void append(std::vector<Step>& to, std::vector<Step> more) {
+    for (Step& s : more) to.push_back(std::move(s));
+  }
+
+  std::vector<Step> activation() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
+  static std::vector<uint32_t> canvas(PictureWindow* w) {
+    painting_idle(w);
+    const uint32_t* c = w->state.canvas_map.buffer;
+    return c ? std::vector<uint32_t>(c, c + size_t(kPaintW) * kPaintH) : std::vector<uint32_t>{};
+  }
+
+  // The engine's own drawing of a stroke on the window's state, committed and shown: the
+  // elements in order, the first with the continuation flag 0.
+  static std::vector<uint32_t> engine_draw(PictureWindow* w, std::vector<StrokeElement> elements, int32_t kind,
+                                           int32_t pressure) {
+    PictureWindowState& s = w->state;
+    pen_direction_seed(nullptr, 0);
+    s.stroke_prev_width = -1;
+    s.stroke_distance = 0;
+    std::memset(s.coverage_mask, 0, size_t(kPaintW) * kPaintH);
+    s.dirty_rect = {0, 0, 0, 0};
+    s.flags |= kPictureFlagPendingEdit;
+    s.stylus_pressure = pressure;
+    for (size_t i = 0; i < elements.size(); ++i)
+      pen_stroke_draw(&s, &elements[i], kind, i == 0 ? 0 : kStrokeSkipFirst);
+    const Rect d = s.dirty_rect;
+    const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, kPaintW), std::min(d.y2, kPaintH)};
+    picture_edit_commit(&s, &r, kCommitDecode);
+    w->input.canvas_stale = true;
+    return canvas(w);
+  }
+
+  static std::vector<StrokeElement> freehand(const std::vector<FinePoint>& points) {
+    std::vector<StrokeElement> out;
+    const CanvasPoint& first = points[0].point;
+    out.push_back({first.x, first.y, first.x, first.y, first.fx, first.fy, first.fx, first.fy});
+    for (size_t i = 1; i < points.size(); ++i) {
+      const CanvasPoint &a = points[i - 1].point, &b = points[i].point;
+      out.push_back({a.x, a.y, b.x, b.y, a.fx, a.fy, b.fx, b.fy});
+    }
+    return out;
+  }
+
+  static int64_t inked(const std::vector<uint32_t>& c) {
+    int64_t n = 0;
+    for (uint32_t v : c) n += v != kPaper && v != 0x0000FFFF && (v >> 24) != 0;
+    return n;
+  }
+};
+
+// Takes back the last step and shows the canvas again.
+void undo_last(PictureWindow* w) {
+  picture_edit_commit(&w->state, nullptr, kCommitDecode);
+  w->input.canvas_stale = true;
+}
+
+// A zig-zag stroke of short moves, drawn with the mouse (pressure 1000) and with the test pen at
+// pressure 300 and the pressure response on: each lands as the engine draws the same points,
+// and Control+Z takes it back to the blank picture.
+TEST_F(PaintingTest, AStrokeDrawnWithThePointerIsTheEnginesStrokeAndUndoesWithTheKey) {
+  PictureWindow* w = open_blank("stroke");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  const std::vector<uint32_t> blank = canvas(w);
+  ASSERT_EQ(blank.size(), size_t(kPaintW) * kPaintH);
+  static const struct {
+    const char* name;
+    int32_t pressure;  // 0: no pen
+    int32_t pressure_mode;
+  } cases[] = {{"mouse", 0, 0}, {"pen", 300, 1}};
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      w->state.pressure_mode = c->pressure_mode;
+      g_pen_pressure = uint16_t(c->pressure);
+      tablet_source_install(c->pressure ? pen_source : nullptr);
+      points = {at(w, 10, 10), at(w, 13, 12), at(w, 16, 15), at(w, 19, 14), at(w, 23, 18), at(w, 26, 22)};
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 6));
+    steps.push_back({[&, c = &c] {
+      drawn = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), std::string("painted_") + c->name), 0);
+      key(XK_z, true);
+      return true;
+    }, 10});
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->name);
+      EXPECT_GT(inked(drawn), 20) << "the stroke left ink";
+      EXPECT_EQ(canvas(w), blank) << "undo gives back the blank picture";
+      const int32_t pressure = c->pressure ? c->pressure : 1000;
+      EXPECT_EQ(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, pressure))
+          << "the pointer's stroke is the engine's stroke";
+      undo_last(w);
+      if (c->pressure) {
+        EXPECT_NE(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, 1000))
+            << "a light pen draws another line than a full one";
+        undo_last(w);
+      }
+      EXPECT_EQ(canvas(w), blank);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Rubber-band line, rectangle and ellipse: the release stamps the shape the drag spanned.
+TEST_F(PaintingTest, RubberBandShapesAreStampedWhereTheyWereDragged) {
+  PictureWindow* w = open_blank("shapes");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  const std::vector<uint32_t> blank = canvas(w);
+  static const struct {
+    const char* name;
+    int32_t tool, shape, kind;
+  } cases[] = {{"line", kToolLine, 0, kStrokeKindLine},
+               {"rectangle", kToolOutline, kShapeRectangle, kShapeRectangle},
+               {"ellipse", kToolOutline, kShapeEllipse, kShapeEllipse}};
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      w->state.tool_page = c->tool;
+      w->panel.shape = c->shape;
+      points = {at(w, 8, 6), at(w, 30, 20), at(w, 50, 38)};
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 3));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->name);
+      drawn = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), std::string("shape_") + c->name), 0);
+      EXPECT_EQ(w->state.flags & kInputBand, 0u) << "the band is taken back";
+      undo_last(w);
+      EXPECT_EQ(canvas(w), blank);
+      const CanvasPoint a = points.front().point, b = points.back().point;
+      StrokeElement e{a.x, a.y, b.x, b.y, a.fx, a.fy, b.fx, b.fy};
+      if (c->kind != kStrokeKindLine) e = {a.x, a.y, b.x + 1, b.y + 1, 0, 0, 0, 0};
+      EXPECT_EQ(drawn, engine_draw(w, {e}, c->kind, 1000));
+      // The middle of an outline stays blank; the line passes through it.
+      const uint32_t middle = drawn[size_t(22) * kPaintW + 29];
+      EXPECT_EQ(middle != kPaper, c->kind == kStrokeKindLine) << std::hex << middle;
+      undo_last(w);
+      canvas(w);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A dragged rectangle with the mask tool becomes the selection, and only it.
+TEST_F(PaintingTest, ADraggedMaskBecomesTheSelection) {
+  PictureWindow* w = open_blank("masked");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->state.combine_mode = 0;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    int32_t wrong = 0;
+    for (int32_t y = 0; sel && y < kPaintH; ++y)
+      for (int32_t x = 0; x < kPaintW; ++x) {
+        const bool inside = x >= 5 && x <= 20 && y >= 7 && y <= 30;
+        wrong += (sel[y * kPaintW + x] != 0) != inside;
+      }
+    EXPECT_EQ(wrong, 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Control+W runs the tool's whole-picture step: the draw tool stamps a rectangle over the whole
+// picture as the engine does; the fill tool fills it all with the pen colour.
+TEST_F(PaintingTest, TheWholePictureKeyRunsTheToolsWholePictureStep) {
+  PictureWindow* w = open_blank("whole");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 6;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<uint32_t> outlined;
+  w->state.tool_page = kToolDraw;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    key(XK_w, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    outlined = canvas(w);
+    EXPECT_EQ(outlined[size_t(24) * kPaintW + 32], kPaper) << "only the outline";
+    w->state.tool_page = kToolFill;
+    w->state.colour_slots[0] = kWash;
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank) << "undone";
+    key(XK_w, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> filled = canvas(w);
+    int32_t other = 0;
+    for (uint32_t v : filled) other += v != kWash;
+    EXPECT_EQ(other, 0);
+    undo_last(w);
+    w->state.colour_slots[0] = kInk;
+    EXPECT_EQ(canvas(w), blank);
+    EXPECT_EQ(outlined, engine_draw(w, {{0, 0, kPaintW, kPaintH, 0, 0, 0, 0}}, kShapeRectangle, 1000));
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A press without a picture item tells the user once and draws nothing; a pan with the middle
+// button paints nothing.
+TEST_F(PaintingTest, NoPictureAndPanDrawNothing) {
+  PictureWindow* w = open_blank("pan");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 20, 20)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank) << "a middle-button drag pans";
+    EXPECT_EQ(w->state.flags & (kInputPressed | kInputPan), 0u);
+    w->state.current_item_id = 0;
+    w->state.current_item_chain = 0;
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    int shown = 0;
+    for (const SeenMessage& m : seen_messages()) shown += m.text_id == 0x100060;
+    EXPECT_EQ(shown, 1) << "shown once while it is open";
+    EXPECT_EQ(w->state.flags & kInputPressed, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+TEST(PaintingRules, InnerPointsOfMovesAndOfTheSmoothedEnd) {
+  const struct {
+    int64_t dx, dy;
+    bool move;
+    int32_t smoothing, inner;
+  } cases[] = {
+      {2047, 0, true, 0, 0},   {2048, 0, true, 0, 1},     {0, -4095, true, 3, 1}, {4096, 0, true, 0, 2},
+      {6144, 0, true, 2, 3},   {1 << 24, 1 << 24, true, 0, 3}, {100, 0, false, 1, 3}, {0, 0, false, 2, 15},
+      {0, 0, false, 3, 31},    {5000, 0, false, 0, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(stroke_inner_points(c.dx, c.dy, c.move, c.smoothing), c.inner) << c.dx << " " << c.dy;
+}
+
+TEST(PaintingRules, PenTransitionPositionsAndColours) {
+  // Five pictures (six ids with the terminator: 24 bytes), evenly.
+  for (int32_t counter = 1; counter <= 5; ++counter)
+    EXPECT_EQ(transition_position(24, counter, 0), (counter - 1) * 256);
+  EXPECT_EQ(transition_position(24, 0, 0), 0);
+  EXPECT_EQ(transition_position(8, 2, 0), 0) << "one picture";
+  // Ease in/out meets the middle; ease in and out bend either way.
+  EXPECT_EQ(transition_position(12, 2, 3), 1024);
+  const int32_t half_bytes = 4 * (3 + 1);  // three pictures: the second is at 512
+  EXPECT_EQ(transition_position(half_bytes, 2, 0), 512);
+  EXPECT_EQ(transition_position(half_bytes, 2, 3), 512);
+  EXPECT_EQ(transition_position(half_bytes, 2, 1), 256);
+  EXPECT_EQ(transition_position(half_bytes, 2, 2), 768);
+  EXPECT_EQ(transition_byte(10, 30, 512), 20);
+  EXPECT_EQ(transition_byte(30, 10, 1024), 10);
+  // The first picture takes the first colour with the first alpha exactly.
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x80405060, 0x40, 0), 0x40102030u);
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x80405060, 0x40, 1024), 0x80405060u);
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x00405060, 0x00, 0), 0xFFFFu) << "alpha 0 is transparent";
+  // A palette colour changes its strength byte only.
+  EXPECT_EQ(transition_colour_at(0x00201234, 0x00FF9999, 0x20, 1024), 0x00FF1234u);
+  EXPECT_EQ(transition_colour_at(0x00201234, 0x00FF9999, 0x20, 0), 0x00201234u);
+}
+
+TEST(PaintingRules, WholePictureFillRectangles) {
+  const struct {
+    int32_t w, h;
+    bool border;
+    int32_t r[4];
+  } cases[] = {{64, 48, false, {0, 0, 64, 48}}, {64, 48, true, {1, 1, 63, 47}}, {2, 2, true, {0, 0, 1, 1}},
+               {1, 1, true, {0, 0, 1, 1}},      {3, 1, true, {1, 0, 2, 1}}};
+  for (const auto& c : cases) {
+    int32_t r[4];
+    whole_fill_rect(c.w, c.h, c.border, r);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i], c.r[i]) << c.w << "x" << c.h << " " << i;
+  }
+}
+
+// Linking and unlinking drawing states keeps one 'q' attribute of 38 bytes on the item.
+TEST_F(PaintingTest, DrawingStateLinksKeepOneAttribute) {
+  PictureWindow* w = open_blank("linked");
+  ASSERT_NE(w, nullptr);
+  const auto attribute = [&](uint32_t* size) -> uint8_t* {
+    ObjectSlot* slot = object_slot_find(scene_, ObjectId(w->state.current_item_id));
+    auto* d = static_cast<uint8_t*>(attribute_find(object_head(slot)->next, 'q', 0, nullptr));
+    if (d) *size = attribute_header(d)->size;
+    return d;
+  };
+  uint32_t size = 0;
+  EXPECT_EQ(drawing_state_link(w, 0x42), STATUS_OK) << "unlinking nothing";
+  EXPECT_EQ(attribute(&size), nullptr);
+  ASSERT_EQ(drawing_state_link(w, 2), STATUS_OK);
+  uint8_t* d = attribute(&size);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(size, 38u);
+  EXPECT_EQ(d[0], 6);
+  EXPECT_EQ(d[1], 0x04);
+  for (uint32_t i = 2; i < size; ++i) EXPECT_EQ(d[i], 0) << i;
+  ASSERT_EQ(drawing_state_link(w, 5), STATUS_OK);
+  EXPECT_EQ(attribute(&size)[1], 0x24);
+  ASSERT_EQ(drawing_state_link(w, 0x42), STATUS_OK);
+  EXPECT_EQ(attribute(&size)[1], 0x20);
+  ASSERT_EQ(drawing_state_link(w, 0x45), STATUS_OK);
+  EXPECT_EQ(attribute(&size), nullptr) << "the last unlink removes it";
+  ASSERT_EQ(drawing_state_link(w, 1), STATUS_OK);
+  ASSERT_EQ(drawing_state_link(w, 0x80), STATUS_OK);
+  EXPECT_EQ(attribute(&size), nullptr);
+  w->state.current_item_id = 0;
+  EXPECT_EQ(drawing_state_link(w, 0), 14);
+}
+
+// The pegs turn rigidly about Q with R: checked against numpy's rotation of the same points.
+TEST(PaintingRules, PegsTurnAboutTheirCentreWithR) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  const struct {
+    double p[8];
+    double r[2];
+  } cases[] = {
+      {{-0.5, 0.8, 0.5, 0.8, 0, 0, 0, 0.4}, {0.4, 0}},
+      {{-0.3, 0.7, 0.4, 0.9, 0.1, -0.2, 0.2, 0.1}, {-0.1, 0.2}},
+      {{0.2, 0.2, 0.6, 0.2, 0.4, 0.5, 1, 0}, {0, -2}},
+      {{-0.9, -0.9, 0.9, 0.9, 0.3, 0.3, 0.5, 0.5}, {-0.5, 0.5}},
+  };
+  std::string json = "[";
+  std::vector<std::vector<double>> got;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<double> p(cases[i].p, cases[i].p + 8);
+    std::vector<double> in = p;
+    in.push_back(cases[i].r[0]);
+    in.push_back(cases[i].r[1]);
+    json += (i ? "," : "") + json_list(in);
+    peg_lock_turn(p.data(), cases[i].r);
+    got.push_back(p);
+  }
+  json += "]";
+  ModelResults want = run_numpy_models(source_path("tests/windows/picture/peg_turn_model.py"), json);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::vector<double>& w = want["peg " + std::to_string(i) + " points"];
+    ASSERT_EQ(w.size(), 8u) << i;
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(got[i][k], w[k], 1e-9) << i << " " << k;
+  }
+}
+
+}  // namespace
