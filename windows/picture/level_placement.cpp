@@ -15,6 +15,7 @@
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -216,4 +217,5 @@ void picture_window_module_install() {
   capture_services()->picture_window_release = release_from_settings;
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
   side_panel_hooks_install();
+  picture_operation_hooks_install();
 }

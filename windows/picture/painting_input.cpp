@@ -8,6 +8,7 @@
 
 #include "capture/canvas_load.h"
 #include "capture/capture_frame.h"
+#include "capture/capture_state.h"
 #include "capture/picture_view_overlays.h"
 #include "display/draw_target.h"
 #include "files/message_request.h"
@@ -350,7 +351,7 @@ void record_release(PictureWindow* w) {
   PaintingInput& in = w->input;
   timer_halt(w);
   if (display_flags(w) & kInputClosure) {
-    display_flags(w) &= ~kInputClosure;
+    display_flags(w) &= ~(kInputClosure | kInputZoom);
     return;
   }
   const Rect r{std::max(in.fill_rect.x1, 0), std::max(in.fill_rect.y1, 0),
@@ -428,6 +429,8 @@ void press_or_release(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   }
 }
 
+void marker_drag(PictureWindow* w, int32_t x, int32_t y, uint32_t flags);
+
 void drag(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   if (w->flip_item) w->flip_item = 0;
   const bool move = m->code == MSG_MOTION;
@@ -446,6 +449,11 @@ void drag(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
     return;
   }
   timer_halt(w);
+  if (w->picture_window_variant == kVariantRecord && (display_flags(w) & kInputClosure)) {
+    if (move) marker_drag(w, m->x, m->y, m->flags);
+    m->code = 0;
+    return;
+  }
   if (move) {
     g_filter.window_x = m->x;
     g_filter.window_y = m->y;
@@ -492,9 +500,140 @@ void hover(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   picture_info_line(w);
 }
 
+// The pointer in normalised field coordinates: x in units of the field height's half measured
+// from the picture's middle through the field aspect, y from +1 at the top to -1 at the bottom.
+void field_point(PictureWindow* w, int32_t x, int32_t y, double* u, double* v) {
+  const int64_t W = std::max(w->state.picture_width, 1), H = std::max(w->state.picture_height, 1);
+  const int64_t s = w->state.picture_aspect > 0 && w->state.picture_aspect < 65536 ? w->state.picture_aspect : 37449;
+  const int64_t half = std::max<int64_t>(((65536 - s) * W / s) / 2, 1);
+  *u = (x - W / 2.0) / double(half);
+  *v = (H / 2.0 - y) / (H / 2.0);
+}
+
+// A dragged peg marker m moves its part of the peg geometry {P0, P1, Q, R}.
+bool peg_marker_drag(PictureWindow* w, int32_t m, int32_t x, int32_t y) {
+  PaintingInput& in = w->input;
+  double* P = in.peg_placement;
+  const bool locked = display_flags(w) & kInputZoom;
+  const int32_t mm = locked ? m + 13 : m, a = mm < 13 ? mm : mm - 13;
+  double u = 0, v = 0;
+  field_point(w, x, y, &u, &v);
+  if (a == 1) {
+    if (P[0] == u && P[1] == v) return false;
+    P[0] = u;
+    P[1] = v;
+    return true;
+  }
+  if (mm == 0 || mm == 13) {
+    const double dx = u - (P[0] + P[2]) / 2, dy = v - (P[1] + P[3]) / 2;
+    if (dx == 0 && dy == 0) return false;
+    for (int32_t i = 0; i < (locked ? 3 : 2); ++i) P[2 * i] += dx, P[2 * i + 1] += dy;
+    return true;
+  }
+  if (mm == 2 || mm == 15) {
+    if (P[2] == u && P[3] == v) return false;
+    P[2] = u;
+    P[3] = v;
+    return true;
+  }
+  if (mm == 3 || mm == 16) {
+    const double dx = u - P[4], dy = v - P[5];
+    if (dx == 0 && dy == 0) return false;
+    P[4] += dx;
+    P[5] += dy;
+    if (locked)
+      for (int32_t i = 0; i < 2; ++i) P[2 * i] += dx, P[2 * i + 1] += dy;
+    return true;
+  }
+  if (a < 4 || a > 7) return false;
+  double wx = u - P[4], wy = v - P[5];
+  if (a == 4 || a == 7) wx = -wx, wy = -wy;
+  double r[2] = {wx, wy};
+  bool aspect_changed = false;
+  if (a == 4 || a == 6) {
+    const double lw = std::hypot(wx, wy), lr = std::hypot(P[6], P[7]);
+    if (lw == 0) return false;
+    const uint32_t k = uint32_t((65537 * lw + lr - 1) / (lw + lr) + 1);
+    if (k != in.peg_aspect) {
+      in.peg_aspect = k;
+      aspect_changed = true;
+    }
+    r[0] = -wy * lr / lw;
+    r[1] = wx * lr / lw;
+  }
+  if (r[0] == P[6] && r[1] == P[7]) return aspect_changed;
+  if (locked) {
+    peg_lock_turn(P, r);
+  } else {
+    P[6] = r[0];
+    P[7] = r[1];
+  }
+  return true;
+}
+
+// A dragged crop marker c moves an edge (bit 1 right, bit 2 bottom) or, with bit 4, the whole
+// rectangle, in 1/16384 of the picture.
+bool crop_marker_drag(PictureWindow* w, int32_t c, int32_t x, int32_t y) {
+  int32_t* f = w->input.crop_fractions;
+  const int64_t W = std::max(w->state.picture_width, 1), H = std::max(w->state.picture_height, 1);
+  const bool right = c & 1, bottom = c & 2;
+  const int32_t u = int32_t((int64_t(x) * 16384 + (right ? W - 1 : 0)) / W);
+  const int32_t v = int32_t((int64_t(y) * 16384 + (bottom ? H - 1 : 0)) / H);
+  for (int32_t i = 0; i < 4; ++i) f[i] = w->capture.crop[i];
+  const int32_t before[4] = {f[0], f[1], f[2], f[3]};
+  if (c & 4) {
+    const int32_t dx = u - f[right ? 2 : 0], dy = v - f[bottom ? 3 : 1];
+    if (dx == 0 && dy == 0) return false;
+    for (int32_t i = 0; i < 4; ++i) f[i] = std::clamp(f[i] + (i % 2 ? dy : dx), 0, 16384);
+  } else {
+    if (right) f[2] = std::max(std::clamp(u, 1, 16384), f[0] + 1);
+    else f[0] = std::min(std::clamp(u, 0, 16383), f[2] - 1);
+    if (bottom) f[3] = std::max(std::clamp(v, 1, 16384), f[1] + 1);
+    else f[1] = std::min(std::clamp(v, 0, 16383), f[3] - 1);
+  }
+  if (std::equal(f, f + 4, before)) return false;
+  for (int32_t i = 0; i < 4; ++i) w->capture.crop[i] = uint16_t(f[i]);
+  return true;
+}
+
+void marker_drag(PictureWindow* w, int32_t x, int32_t y, uint32_t flags) {
+  int32_t point[2] = {x + w->canvas_view.grab_offset.x, y + w->canvas_view.grab_offset.y};
+  view_to_picture(&w->state, point);
+  const int32_t m = w->canvas_view.selected_marker;
+  const bool pegs = w->capture.rotation == kRotationConfigurePegs;
+  bool changed;
+  if (pegs && m < 8) {
+    changed = peg_marker_drag(w, m, point[0], point[1]);
+  } else {
+    int32_t c = pegs ? m - 8 : m;
+    if (keymap_lookup_buttons(flags, 0) == action("alt_menu1")) c += 4;
+    changed = crop_marker_drag(w, c, point[0], point[1]);
+  }
+  if (changed) canvas_refresh(w, kRefreshRequest);
+}
+
 void marker_press(PictureWindow* w, MessageRecord* m) {
   flip_drop(w);
   PaintingInput& in = w->input;
+  if (w->picture_window_variant == kVariantRecord) {
+    m->code = 0;
+    int32_t point[2] = {m->x, m->y};
+    if (view_to_picture(&w->state, point) != STATUS_OK) return;
+    const int32_t index = w->canvas_view.selected_marker;
+    if (w->capture.rotation == kRotationConfigurePegs && index < 8) {
+      const uint32_t b = keymap_lookup_buttons(m->flags, 0x80000);
+      if (b == action("pos_lock") && (index == 1 || index == 2)) {
+        in.pegs_display_option ^= 1;
+        canvas_refresh(w, kRefreshRequest);
+        return;
+      }
+      if (b == action("pos_lock") && !(w->top.align_value.choice & 1)) display_flags(w) |= kInputZoom;
+      else display_flags(w) &= ~kInputZoom;
+    }
+    display_flags(w) |= kInputPressed | kInputClosure;
+    in.last_point = {point[0], point[1], 0, 0};
+    return;
+  }
   if (w->picture_window_variant == kVariantPaint) {
     m->code = 0;
     in.marker_press = w->canvas_view.selected_marker;

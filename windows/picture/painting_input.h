@@ -63,13 +63,12 @@ struct PaintingInput {
   Rect repeat_rect;
   int32_t repeat_size[2];
   // Record variant: the mask shape (0 rectangle, 1 ellipse, 2 freehand), the last point of a
-  // freehand mask path, the crop rectangle in 1/16384 and the peg geometry P0, P1, Q, R with
-  // its aspect.
+  // freehand mask path, the crop rectangle in 1/16384 and the peg geometry P0, P1, Q, R (in
+  // normalised field coordinates) with its aspect.
   int32_t mask_shape;
   int32_t mask_path_last[2];
   int32_t crop_fractions[4];
   int32_t crop_drag_value;
-  int32_t rotate_mode;
   double peg_placement[8];
   uint32_t peg_aspect;
   uint32_t pegs_display_option;

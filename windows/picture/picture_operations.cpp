@@ -15,6 +15,7 @@
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
+#include "gui/timer.h"
 #include "display/window_record.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
@@ -337,4 +338,44 @@ bool painting_key(PictureWindow* w, MessageRecord* m) {
   if (batch_pending(w->level)) picture_operation_finish(w);
   else picture_operation_run(w, kStepOperation);
   return true;
+}
+
+namespace {
+
+PictureWindow* window_of_state(PictureWindowState* s) {
+  return s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
+}
+
+// The strip's selected item, when the strip has a selection.
+uint32_t strip_selected(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  const LevelWindow* l = w ? w->level : nullptr;
+  if (!l || l->selection_end <= l->selection_first) return 0;
+  return l->anchor_item;
+}
+
+// The picture the batch goes on with: the id at the list's read position.
+uint32_t batch_next(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  if (!w || !batch_pending(w->level)) return 0;
+  return *w->level->pending_cursor & ~0x80000000u;
+}
+
+// The store's feedback: the outline timer restarted with a long period and the view redrawn.
+void store_flash(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  if (!w) return;
+  timer_stop(&w->outline_timer);
+  timer_init(&w->outline_timer, &w->level->window, nullptr, 2048);
+  timer_start(&w->outline_timer);
+  canvas_refresh(w, kRefreshRequest);
+}
+
+}  // namespace
+
+void picture_operation_hooks_install() {
+  PictureOperationHooks* h = picture_operation_hooks();
+  h->list_selected = strip_selected;
+  h->next_cell_object = batch_next;
+  h->flash = store_flash;
 }

@@ -57,5 +57,9 @@ int32_t transition_byte(int32_t a, int32_t b, int32_t p);
 // The pen colour at position p from the first colour with the first alpha (or strength) to the
 // last colour.
 uint32_t transition_colour_at(uint32_t first, uint32_t last, uint8_t first_alpha, int32_t p);
-// The three fill rectangles the whole-picture fill codes 14 and 15 use, {x0, y0, x1, y1}.
+// Gives the whole-picture item operations the strip's selection, the batch's next picture and
+// the store's feedback on the canvas view.
+void picture_operation_hooks_install();
+
+// The fill rectangle {x0, y0, x1, y1} of the whole-picture fill codes 14 and 15 (border).
 void whole_fill_rect(int32_t width, int32_t height, bool border, int32_t* rect);

@@ -12,10 +12,16 @@
 #include <vector>
 
 #include "capture/canvas_load.h"
+#include "capture/capture_frame.h"
+#include "capture/capture_state.h"
+#include "capture/picture_item_operation.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayer_commit.h"
 #include "display/tablets.h"
+#include "gui/framebuffer_view.h"
 #include "gui/theme.h"
+#include "image/bitmask.h"
+#include "windows/picture/canvas_view.h"
 #include "paint/pen_shape_draw.h"
 #include "paint/stroke_draw.h"
 #include "paint/stroke_segment.h"
@@ -481,6 +487,204 @@ TEST(PaintingRules, PegsTurnAboutTheirCentreWithR) {
     ASSERT_EQ(w.size(), 8u) << i;
     for (int k = 0; k < 8; ++k) EXPECT_NEAR(got[i][k], w[k], 1e-9) << i << " " << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-picture item operations find the strip's selected item and the batch's next picture
+// through the window.
+TEST_F(PaintingTest, ItemOperationsSeeTheStripSelectionAndTheBatchsNextPicture) {
+  PictureWindow* w = open_blank("operated");
+  ASSERT_NE(w, nullptr);
+  const PictureOperationHooks* h = picture_operation_hooks();
+  ASSERT_NE(h->list_selected, nullptr);
+  level_->anchor_item = picture_;
+  level_->selection_first = 1;
+  level_->selection_end = 1;
+  EXPECT_EQ(h->list_selected(&w->state), 0u) << "no selection";
+  level_->selection_end = 2;
+  EXPECT_EQ(h->list_selected(&w->state), picture_);
+  uint32_t list[] = {0x80000000u | 0x5000u, 0x80000000u | 0x6000u, 0};
+  level_->pending_list = list;
+  level_->pending_cursor = list + 1;
+  EXPECT_EQ(h->next_cell_object(&w->state), 0x6000u);
+  level_->pending_cursor = list + 2;
+  EXPECT_EQ(h->next_cell_object(&w->state), 0u) << "the batch is at its end";
+  level_->pending_list = level_->pending_cursor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kRecordW = 64, kRecordH = 48;
+
+bool mask_bit(const Bitmask& m, int32_t x, int32_t y) {
+  const uint32_t* row = m.buffer + int64_t(y) * (m.row_stride / 4);
+  return (row[x / 32] >> (x % 32)) & 1;
+}
+
+class RecordInputTest : public PaintingTest {
+ protected:
+  PictureWindow* open_record() {
+    EXPECT_EQ(open(kLevelModeCapture), STATUS_OK);
+    PictureWindow* w = window();
+    if (!w) return nullptr;
+    PictureWindowState& s = w->state;
+    s.canvas_map.requested = int64_t(kRecordW) * kRecordH;
+    uint32_t* c = pixmap_reserve(&s.canvas_map);
+    EXPECT_NE(c, nullptr);
+    if (!c) return nullptr;
+    std::fill(c, c + kRecordW * kRecordH, 0xFF808080u);
+    s.canvas_width = s.picture_width = kRecordW;
+    s.canvas_height = s.picture_height = kRecordH;
+    s.view_visible = Rect{0, 0, kRecordW, kRecordH};
+    picture_view_scroll_update(&s, 0);
+    return w;
+  }
+};
+
+// A rectangle and an ellipse dragged over the capture view go into the capture mask as the
+// mask shape builder draws them over the dragged box.
+TEST_F(RecordInputTest, DraggedMaskShapesGoIntoTheCaptureMask) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    w->input.mask_shape = 0;
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    EXPECT_NE(m.buffer, nullptr);
+    int32_t wrong = 0;
+    for (int32_t y = 0; m.buffer && y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x)
+        wrong += mask_bit(m, x, y) != (x >= 5 && x <= 20 && y >= 7 && y <= 30);
+    EXPECT_EQ(wrong, 0) << "the rectangle";
+    EXPECT_EQ(w->state.flags & kInputBand, 0u) << "the band is taken back";
+    bitmask_clear(&w->capture.clip_mask, w->capture.clip_mask.size);
+    w->input.mask_shape = 1;
+    points = {at(w, 30, 6), at(w, 40, 20), at(w, 60, 40)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    Bitmask want;
+    bitmask_init(&want);
+    w->capture.mask_shape.kind = kMaskShapeEllipse;
+    w->capture.mask_shape.bounds = Rect{30, 6, 61, 41};
+    capture_mask_shape_build(&w->state, &want);
+    int32_t wrong = 0, set = 0;
+    for (int32_t y = 0; y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x) {
+        wrong += mask_bit(m, x, y) != mask_bit(want, x, y);
+        set += mask_bit(m, x, y);
+      }
+    bitmask_free(&want);
+    EXPECT_EQ(wrong, 0) << "the ellipse";
+    EXPECT_TRUE(mask_bit(m, 45, 23)) << "the middle";
+    EXPECT_FALSE(mask_bit(m, 30, 6)) << "a corner of the box";
+    EXPECT_GT(set, 300);
+    EXPECT_GT(server_.screenshot(xid(), "record_mask_ellipse"), 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// In crop-by-drag mode the dragged rectangle becomes the crop rectangle in 1/16384.
+TEST_F(RecordInputTest, ACropDragSetsTheCropRectangle) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    w->state.flags |= kInputCropDrag;
+    points = {at(w, 16, 12), at(w, 30, 20), at(w, 47, 35)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const int32_t want[4] = {16 * 16384 / 64, 12 * 16384 / 48, 48 * 16384 / 64, 36 * 16384 / 48};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(w->input.crop_fractions[i], want[i]) << i;
+      EXPECT_EQ(w->capture.crop[i], want[i]) << i;
+    }
+    EXPECT_EQ(w->state.flags & kInputBand, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// "Configure pegs": the direction marker dragged with Control (the lock) turns the pegs about
+// their centre Q by the turn of R, as numpy turns them; without the lock only R follows.
+TEST_F(RecordInputTest, ALockedDirectionDragTurnsThePegsAboutTheirCentre) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  w->capture.rotation = kRotationConfigurePegs;
+  const double start[8] = {-0.4, 0.6, 0.4, 0.6, 0.0, 0.1, 0.0, 0.5};
+  std::copy(start, start + 8, w->input.peg_placement);
+  FbPoint markers[8];
+  std::vector<Step> steps = activation();
+  int32_t target[2] = {0, 0};
+  steps.push_back({[&] {
+    // Eight markers along the top row; marker 5 is R's.
+    for (int i = 0; i < 8; ++i) {
+      int32_t p[2] = {4 + 7 * i, 4};
+      picture_points_to_view(&w->state, p, 1, true);
+      markers[i] = {p[0], p[1]};
+    }
+    w->canvas_view.markers = markers;
+    w->canvas_view.marker_count = 8;
+    view_marker_sizes(&w->canvas_view);
+    int32_t t[2] = {50, 30};
+    target[0] = t[0];
+    target[1] = t[1];
+    picture_points_to_view(&w->state, t, 1, true);
+    xtest_move_to(observer_, xid(), markers[5].x, markers[5].y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), True, CurrentTime);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->canvas_view.selected_marker, 5);
+    int32_t t[2] = {target[0], target[1]};
+    picture_points_to_view(&w->state, t, 1, true);
+    xtest_move_to(observer_, xid(), t[0] - w->canvas_view.grab_offset.x, t[1] - w->canvas_view.grab_offset.y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(false);
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    w->canvas_view.markers = nullptr;
+    w->canvas_view.marker_count = 0;
+    // Where the pointer ended in field coordinates: the new R runs from Q to it.
+    const double half = double(((65536 - 37449) * int64_t(kRecordW) / 37449) / 2);
+    const double u = (target[0] - kRecordW / 2.0) / half, v = (kRecordH / 2.0 - target[1]) / (kRecordH / 2.0);
+    std::vector<double> in(start, start + 8);
+    in.push_back(u - start[4]);
+    in.push_back(v - start[5]);
+    ModelResults want = run_numpy_models(source_path("tests/windows/picture/peg_turn_model.py"), "[" + json_list(in) + "]");
+    const std::vector<double>& p = want["peg 0 points"];
+    EXPECT_EQ(p.size(), 8u);
+    for (size_t k = 0; k < p.size(); ++k) EXPECT_NEAR(w->input.peg_placement[k], p[k], 1e-9) << k;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
