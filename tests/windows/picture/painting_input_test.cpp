@@ -688,3 +688,48 @@ TEST_F(RecordInputTest, ALockedDirectionDragTurnsThePegsAboutTheirCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Heavy" line smoothing rounds the stroke's corner away and still ends exactly at the release
+// point; "None" draws through the corner.
+TEST_F(PaintingTest, HeavySmoothingRoundsTheCornerAndEndsAtTheRelease) {
+  PictureWindow* w = open_blank("smoothed");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  w->state.pen_size = 3;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> plain, smooth;
+  for (uint8_t smoothing : {uint8_t(0), uint8_t(3)}) {
+    steps.push_back({[&, smoothing] {
+      w->line_smoothing = smoothing;
+      points.clear();
+      for (int32_t x = 8; x <= 40; x += 4) points.push_back(at(w, x, 8));
+      for (int32_t y = 12; y <= 40; y += 4) points.push_back(at(w, 40, y));
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 17));  // nine along the top, eight down
+    steps.push_back({[&, smoothing] {
+      (smoothing ? smooth : plain) = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), smoothing ? "stroke_heavy" : "stroke_plain"), 0);
+      undo_last(w);
+      canvas(w);
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    const auto ink = [](const std::vector<uint32_t>& c, int32_t x, int32_t y) {
+      return c[size_t(y) * kPaintW + x] != kPaper;
+    };
+    EXPECT_TRUE(ink(plain, 40, 8)) << "the plain stroke turns at the corner";
+    EXPECT_FALSE(ink(smooth, 40, 8)) << "the smoothed one cuts it";
+    EXPECT_TRUE(ink(smooth, 40, 40)) << "and still ends at the release";
+
+    EXPECT_TRUE(ink(smooth, 8, 8)) << "and starts at the press";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
