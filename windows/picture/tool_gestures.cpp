@@ -12,7 +12,7 @@
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "capture/sublayers.h"
-#include "files/message_request.h"
+#include "display/draw_target.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "gui/framebuffer_view.h"
@@ -50,6 +50,13 @@ StrokeElement segment_of(const PaintingInput& in) {
 bool raster_sublayer_current(PictureWindow* w) {
   const SublayerEntry* row = sublayer_row_at(&w->state, w->state.sublayer_index);
   return row && row_is_sublayer(row);
+}
+
+// A buffer of the gesture could not be had: the gesture ends with a log line and the bell.
+Status gesture_without_memory(const char* what) {
+  log_error(what);
+  display_bell();
+  return STATUS_NO_MEMORY;
 }
 
 int64_t canvas_bytes(const PictureWindowState& s) { return int64_t(s.canvas_width) * s.canvas_height; }
@@ -91,7 +98,7 @@ Status stroke_start(PictureWindow* w, bool whole) {
   }
   s.stroke_prev_width = -1;
   s.stroke_distance = 0;
-  if (!pixel_map_hold(&s.work_map, canvas_bytes(s))) return STATUS_NO_MEMORY;
+  if (!pixel_map_hold(&s.work_map, canvas_bytes(s))) return gesture_without_memory("painting: no memory for the work picture");
   s.dirty_rect = {0, 0, 0, 0};
   const int32_t tool = s.tool_page, shape = w->panel.shape;
   if (!whole && tool == kToolOutline && (shape == kShapeFreehand || shape == kShapeEdges || shape == kShapePolygon)) {
@@ -99,15 +106,9 @@ Status stroke_start(PictureWindow* w, bool whole) {
     in.point_block = in.point_blocks;
     in.stroke_bounds = {in.pointer.x, in.pointer.y, in.pointer.x, in.pointer.y};
     stroke_point_append(w, in.pointer);
-    if (in.point_count == 0) {
-      log_error("painting: no memory for the point track");
-      return STATUS_NO_MEMORY;
-    }
+    if (in.point_count == 0) return gesture_without_memory("painting: no memory for the point track");
   }
-  if (!coverage_ready(w)) {
-    log_error("painting: no memory for the coverage mask");
-    return STATUS_NO_MEMORY;
-  }
+  if (!coverage_ready(w)) return gesture_without_memory("painting: no memory for the coverage mask");
   s.flags |= kPictureFlagPendingEdit;
   if (whole) {
     StrokeElement all{0, 0, s.canvas_width, s.canvas_height, 0, 0, 0, 0};

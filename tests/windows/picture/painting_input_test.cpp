@@ -733,3 +733,47 @@ TEST_F(PaintingTest, HeavySmoothingRoundsTheCornerAndEndsAtTheRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click with the fill tool inside a drawn box fills the box and nothing outside it; undo takes
+// the fill back and leaves the box.
+TEST_F(PaintingTest, AFillClickFillsTheEnclosedArea) {
+  PictureWindow* w = open_blank("filled");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> box, click;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    box = {at(w, 10, 10), at(w, 40, 30)};
+    click = {at(w, 25, 20)};
+    return true;
+  }});
+  append(steps, stroke_steps(&box, 2));
+  steps.push_back({[&] {
+    boxed = canvas(w);
+    w->state.tool_page = kToolFill;
+    w->state.colour_slots[0] = kWash;
+    return true;
+  }});
+  append(steps, stroke_steps(&click, 1));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> filled = canvas(w);
+    EXPECT_EQ(filled[size_t(20) * kPaintW + 25], kWash) << "inside";
+    EXPECT_EQ(filled[size_t(40) * kPaintW + 55], kPaper) << "outside";
+    EXPECT_EQ(filled[size_t(10) * kPaintW + 25], kInk) << "the box's line";
+    EXPECT_GT(server_.screenshot(xid(), "fill_click"), 0);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), boxed);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
