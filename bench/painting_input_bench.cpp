@@ -56,7 +56,6 @@ struct StrokeWindow : PictureWindowTest {
   using PictureWindowTest::SetUp;
   using PictureWindowTest::TearDown;
   using WidgetFixture::run_steps;
-  void script_ending() override {}  // the window stays open for the stroke
 
   PictureWindow* open_layers() {
     std::vector<uint32_t> first = drawing_raw(kStrokeW, kStrokeH, 11);
@@ -74,7 +73,6 @@ struct StrokeWindow : PictureWindowTest {
     }
     return open_on_item(id);
   }
-  LevelWindow* level() { return level_; }
   Window window_id() const { return xid(); }
   Display* observer() { return observer_; }
 };
@@ -110,47 +108,56 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
   s.pen_shape = 0;
   s.colour_slots[0] = 0xFFC02020;
   s.colour_slot_index = 0;
-  // Let the window come up and the view take its size.
-  fixture.run_steps({{[&] {
-                       xtest_focus(fixture.observer(), fixture.window_id());
-                       return true;
-                     }},
-                     {[&] { return (fixture.level()->window.flags & WINDOW_ACTIVE) != 0; }, 20}});
-  const auto points = wave();
-  std::vector<FbPoint> at;
-  for (const auto& p : points) {
-    int32_t q[2] = {int32_t(p.first), int32_t(p.second)};
-    picture_points_to_view(&s, q, 1, true);
-    at.push_back({q[0], q[1]});
-  }
   int64_t worst = 0, total = 0, events = 0;
-  for (auto _ : state) {
-    deliver(w, MSG_GRAB, at[0].x, at[0].y, true);
-    painting_idle(w);
-    canvas_compose(w);
-    for (int32_t i = 1; i < kStrokePoints; ++i) {
-      const int64_t t0 = clock_ns();
-      deliver(w, MSG_MOTION, at[i].x, at[i].y, true);
+  // The strokes run inside the engine's loop, once the window is up; the loop's end closes it.
+  const auto strokes = [&] {
+    if (!canvas_compose(w)) {
+      state.SkipWithError("the canvas view is not shown");
+      return;
+    }
+    std::vector<FbPoint> at;
+    for (const auto& p : wave()) {
+      int32_t q[2] = {int32_t(p.first), int32_t(p.second)};
+      picture_points_to_view(&s, q, 1, true);
+      at.push_back({q[0], q[1]});
+    }
+    for (int32_t round = 0; round < 3; ++round) {
+      deliver(w, MSG_GRAB, at[0].x, at[0].y, true);
       painting_idle(w);
       canvas_compose(w);
-      const int64_t t = clock_ns() - t0;
-      worst = std::max(worst, t);
-      total += t;
-      ++events;
+      for (int32_t i = 1; i < kStrokePoints; ++i) {
+        const int64_t t0 = clock_ns();
+        deliver(w, MSG_MOTION, at[i].x, at[i].y, true);
+        painting_idle(w);
+        canvas_compose(w);
+        const int64_t t = clock_ns() - t0;
+        worst = std::max(worst, t);
+        total += t;
+        ++events;
+      }
+      deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
+      painting_idle(w);
+      canvas_compose(w);
+      picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
+      w->input.canvas_stale = true;
+      painting_idle(w);
     }
-    deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
-    painting_idle(w);
-    canvas_compose(w);
-    state.PauseTiming();
-    picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
-    w->input.canvas_stale = true;
-    painting_idle(w);
-    state.ResumeTiming();
+  };
+  for (auto _ : state) {
+    fixture.run_steps({{[&] {
+                         xtest_focus(fixture.observer(), fixture.window_id());
+                         return true;
+                       }, 50},
+                       {[&] {
+                         strokes();
+                         return true;
+                       }}});
   }
   state.counters["worst_ms_per_event"] = double(worst) / 1e6;
   state.counters["mean_ms_per_event"] = events ? double(total) / events / 1e6 : 0;
 
 #ifdef TAMLO_BENCH_MYPAINT
+  const auto points = wave();
   MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kStrokeW, kStrokeH);
   MyPaintSurface* base = mypaint_fixed_tiled_surface_interface(surface);
   MyPaintBrush* brush = mypaint_brush_new();
@@ -182,6 +189,6 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
 #endif
   fixture.TearDown();
 }
-BENCHMARK(BM_PaintStrokeLatency)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintStrokeLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
