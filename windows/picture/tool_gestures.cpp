@@ -8,6 +8,7 @@
 #include "capture/area_fill.h"
 #include "capture/canvas_buffers.h"
 #include "capture/canvas_load.h"
+#include "capture/deformation_map.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
@@ -155,10 +156,17 @@ void pen_tool_step(PictureWindow* w, int32_t step, int32_t flag) {
     return;
   }
   if (tool == kToolLine) {
-    if ((w->panel.constrain.value.choice & 1) || (w->modifier_keys & (kInputShift | kInputControl))) {
-      const int32_t dx = in.pointer.x - in.last_point.x, dy = in.pointer.y - in.last_point.y;
-      if (std::abs(dx) >= std::abs(dy)) seg.y1 = seg.y0, seg.fy1 = seg.fy0;
-      else seg.x1 = seg.x0, seg.fx1 = seg.fx0;
+    // The angle rule: the delta constrained, the end keeping the start's fractions.
+    if ((w->panel.constrain.value.choice & 1) || s.morph_constraint || (w->modifier_keys & (kInputShift | kInputControl))) {
+      int32_t v[2] = {in.pointer.x - in.last_point.x, in.pointer.y - in.last_point.y};
+      const uint32_t modifiers = s.pointer_modifiers;
+      s.pointer_modifiers = w->modifier_keys;
+      deformation_drag_constrain(&s, v);
+      s.pointer_modifiers = modifiers;
+      seg.x1 = in.last_point.x + v[0];
+      seg.y1 = in.last_point.y + v[1];
+      seg.fx1 = in.last_point.fx;
+      seg.fy1 = in.last_point.fy;
     }
   } else if (tool == kToolOutline) {
     if (shape == kShapePolygon && step != kStepSplit) return;

@@ -788,3 +788,51 @@ TEST_F(PaintingTest, AFillClickFillsTheEnclosedArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shift held during a line drag keeps the line level: its end takes the start's row.
+TEST_F(PaintingTest, ShiftKeepsALineLevel) {
+  PictureWindow* w = open_blank("level");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 2;
+  w->state.tool_page = kToolLine;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+  steps.push_back({[&] {
+    points = {at(w, 8, 20), at(w, 30, 26), at(w, 50, 30)};
+    xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  for (size_t i = 1; i < 3; ++i)
+    steps.push_back({[&, i] {
+      xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+      return true;
+    }, 5});
+  steps.push_back({[&] {
+    button(false);
+    XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 8});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> drawn = canvas(w);
+    EXPECT_NE(drawn[size_t(20) * kPaintW + 45], kPaper) << "along the start's row";
+    EXPECT_EQ(drawn[size_t(30) * kPaintW + 50], kPaper) << "not toward the pointer";
+    EXPECT_EQ(w->modifier_keys, 0u) << "the release forgets the keys";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
