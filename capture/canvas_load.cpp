@@ -368,6 +368,12 @@ void canvas_state_free(PictureWindowState* s) {
   pixmap_release(&s->compose_map);
   pixmap_release(&s->view_scratch_map);
   pixmap_release(&s->work_map);
+  // The byte planes of the painting and selection tools.
+  for (uint8_t** plane : {&s->coverage_mask, &s->selection_mask, &s->piece_mask, &s->piece_mask2}) {
+    std::free(*plane);
+    *plane = nullptr;
+  }
+  s->coverage_capacity = s->selection_capacity = s->floating_capacity = s->floating_saved_capacity = 0;
   std::free(s->palette_tables);
   s->palette_tables = nullptr;
   s->palette_tables_built = 0;

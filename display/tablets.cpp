@@ -15,6 +15,7 @@ namespace {
 int32_t g_current;           // 1-based, 0 none
 time_t g_last_search;
 bool g_searched;
+TabletSource g_source;
 
 time_t seconds_now() {
   timespec now{};
@@ -129,6 +130,13 @@ void tablets_close() {
 }
 
 uint16_t tablet_pressure(Display* display, uint16_t default_pressure) {
+  if (g_source) {
+    uint16_t pressure = 0;
+    int32_t tablet = 0;
+    if (!g_source(&pressure, &tablet)) return default_pressure;
+    g_current = tablet;
+    return pressure;
+  }
   xinput_find(1);
   if (!g_display.tablet_count || !display) return default_pressure;
   g_xerror_noted = 0;
@@ -179,6 +187,11 @@ uint16_t tablet_pressure(Display* display, uint16_t default_pressure) {
 }
 
 int32_t tablet_current() { return g_current; }
+
+void tablet_source_install(TabletSource source) {
+  g_source = source;
+  if (!source) g_current = 0;
+}
 
 void tablet_current_clear() { g_current = 0; }
 

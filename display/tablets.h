@@ -19,3 +19,9 @@ int32_t tablet_current();
 bool tablet_proximity_event(const XEvent* event);
 // Forgets the current tablet (engine start).
 void tablet_current_clear();
+
+// A pen source that stands in for the XInput tablets (the test server has none): answers
+// whether its pen is down, with the pressure (1 to 1000) and the tablet number (1-based) it
+// reports. Installed, it is asked instead of the devices; null removes it.
+using TabletSource = bool (*)(uint16_t* pressure, int32_t* tablet);
+void tablet_source_install(TabletSource source);

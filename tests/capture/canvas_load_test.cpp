@@ -479,7 +479,8 @@ namespace {
 // A pending edit: the coverage mask full over the rectangle, written in the pen colour.
 struct PendingEdit {
   std::vector<uint8_t> mask;
-  PendingEdit(PictureWindowState* s, int32_t w, int32_t h, Rect r) : mask(size_t(w) * h, 0) {
+  PictureWindowState* state;
+  PendingEdit(PictureWindowState* s, int32_t w, int32_t h, Rect r) : mask(size_t(w) * h, 0), state(s) {
     for (int32_t y = r.y1; y < r.y2; ++y)
       for (int32_t x = r.x1; x < r.x2; ++x) mask[size_t(y) * w + x] = 255;
     s->coverage_mask = mask.data();
@@ -488,6 +489,8 @@ struct PendingEdit {
     s->pen_colour = 0xFF00FF00;
     s->flags |= kPictureFlagPendingEdit;
   }
+  // The mask is the test's own: the state does not free it.
+  ~PendingEdit() { state->coverage_mask = nullptr; }
 };
 
 TEST(CanvasPendingEdit, ShowsOnTheSelectedSublayerWithoutStoringIt) {

@@ -91,10 +91,6 @@ class CanvasSceneFixture : public ::testing::Test {
     return out;
   }
   void TearDown() override {
-    std::free(window->coverage_mask);
-    std::free(window->selection_mask);
-    std::free(window->piece_mask);
-    std::free(window->piece_mask2);
     pixmap_release(&window->work_map);
     pixmap_release(&window->canvas_map);
     pixmap_release(&window->heal_map);

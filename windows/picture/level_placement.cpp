@@ -17,6 +17,7 @@
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -219,4 +220,5 @@ void picture_window_module_install() {
   canvas_services()->picture_view_scroll_update = picture_view_scroll_update;
   side_panel_hooks_install();
   record_hooks_install();
+  picture_operation_hooks_install();
 }

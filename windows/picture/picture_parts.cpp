@@ -1,4 +1,4 @@
-// The picture window's parts that are not built yet, answering "not available".
+// The Paint variant's command hook: the side panel, the painting keys, the canvas and the top bar.
 #include "windows/picture/picture_parts.h"
 
 #include <cstring>
@@ -13,12 +13,12 @@
 #include "windows/level/new_picture_dialog.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
 
 constexpr uint32_t kCommandMessage = MSG_CHANGED;
-constexpr uint32_t kPanning = 0x80000000;  // in modifier_keys: a pan drag runs
 constexpr uint32_t kCreatePictureCommand = 359;  // "Create...": the Create new picture dialog anew
 
 // The top bar's codes reach the dispatcher from either variant's hook; the idle poll, the view
@@ -27,10 +27,11 @@ int variant_hook(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
   if (w && m->code == MSG_IDLE) {
+    painting_idle(w);
     canvas_refresh(w, kRefreshPoll);
     return 0;
   }
-  if (w && m->code == MESSAGE_INPUT && canvas_view_key(w, m)) {
+  if (w && m->code == MESSAGE_INPUT && (canvas_view_key(w, m) || painting_key(w, m))) {
     m->code = 0;
     return 1;
   }
@@ -67,23 +68,3 @@ int picture_panel_event(MessageRecord* m) {
   return variant_hook(m);
 }
 
-// Until the painting tools exist a drag over the canvas pans the view: the press takes the
-// picture point under the pointer, each move keeps that point under it.
-int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {
-  PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(g->window));
-  if (w && m->code == MSG_GRAB && !(m->flags & MF_OFF) && (g->flags & GADGET_GRAB)) {
-    int32_t point[2] = {m->x, m->y};
-    view_to_picture(&w->state, point);
-    w->view.last_point[0] = point[0];
-    w->view.last_point[1] = point[1];
-    w->modifier_keys |= kPanning;
-  } else if (w && (w->modifier_keys & kPanning)) {
-    if (m->code == MSG_MOTION) {
-      int32_t point[2] = {m->x, m->y};
-      canvas_drag_pan(w, point);
-    } else if (m->code == MSG_GRAB) {
-      w->modifier_keys &= ~kPanning;
-    }
-  }
-  return view_gadget_handler(m, g);
-}

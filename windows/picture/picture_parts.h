@@ -1,8 +1,7 @@
 // The parts of the picture window that its lifecycle calls but that are not built yet: the Paint
-// variant's command hook and the canvas pointer handler. Each does the least that keeps the
-// window consistent: the Paint hook passes the top bar's codes to the dispatcher
-// (top_bar_commands.cpp) and composes the canvas when it asks; it also hands the idle poll, the
-// view keys and the scroll bars to the canvas.
+// variant's command hook. It does the least that keeps the window consistent: it passes the top
+// bar's codes to the dispatcher (top_bar_commands.cpp) and composes the canvas when it asks; it
+// also hands the idle poll, the view keys and the scroll bars to the canvas.
 #pragma once
 #include <cstdint>
 
@@ -25,5 +24,3 @@ constexpr uint32_t kFollowNameBytes = 494;
 bool reference_follow_rule(ColumnEntry* level, char* name);
 // The top bar's codes 100-126, in both variants: 41487 when the canvas is to be composed again.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
-// Pointer input on the canvas view: until the painting tools exist a drag pans the view.
-int canvas_input_handler(MessageRecord* message, GadgetRecord* gadget);

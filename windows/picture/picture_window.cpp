@@ -29,6 +29,7 @@
 #include "windows/level/new_picture_dialog.h"
 #include "image/pixel_map.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/picture_tools.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/value_popup.h"
@@ -89,6 +90,7 @@ void canvas_view_make(PictureWindow* w, LevelWindow* l, int32_t aspect) {
   FramebufferView* v = &w->canvas_view;
   view_init(v, nullptr, &l->window);
   v->gadget.handler = canvas_input_handler;
+  v->marker_draw = canvas_overlay_draw;
   v->device.aspect = aspect;
   DisplayGeometry g{};
   display_geometry_get(&g);
@@ -239,6 +241,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   w->state.current_item_id = 0;
   w->held_paint_picture = 0;
   w->state.stroke_points = nullptr;
+  w->state.pivot_x[1] = -1;
   const int32_t* slots = picture_settings()->slots;
   const int32_t device = tablet_current();
   if (device >= 0 && device < 8 && slots[device] >= 0) {
@@ -354,7 +357,10 @@ void picture_window_end(LevelWindow* l, bool close) {
   l->held_picture = 0;
   picture_references_release(&w->state);
   if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
+  // Messages still open outlive the window: they leave its list, which goes with it.
+  while (MessageRequest* open = w->state.messages) message_list_unlink(open);
   canvas_state_free(&w->state);
+  point_blocks_free(w);
   sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);

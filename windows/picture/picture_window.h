@@ -22,6 +22,7 @@
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
 
 struct LevelWindow;
@@ -173,6 +174,7 @@ struct PictureWindow {
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
   RecordPanel record;  // the Record variant's capture page
+  PaintingInput input;  // the pointer gestures over the canvas
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -46,40 +46,11 @@ class CanvasWindowTest : public PictureWindowTest {
 
   // A picture item of the canvas size holding the raw words.
   ObjectId item_raw(const char* name, std::vector<uint32_t> raw) {
-    PathContext root = path_context_root(scene_);
-    AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
-    EXPECT_NE(head, nullptr);
-    if (!head) return 0;
-    // The header (size and the 4:3 fraction) and one stored picture on layer 0.
-    compress_runs(raw.data(), kCanvasW, kCanvasH);
-    raw.resize(size_t(picture_encode(raw.data(), picture_pack(raw.data(), kCanvasW, kCanvasH))));
-    AttributeRecord* f = attribute_add(&head->next, uint32_t(raw.size() * 4));
-    f->tag = 'F';
-    std::memcpy(attribute_data(f), raw.data(), raw.size() * 4);
-    AttributeRecord* h = attribute_add(&head->next, 8);
-    h->tag = 'H';
-    uint8_t* d = attribute_data(h);
-    be16_write(d, kCanvasW);
-    be16_write(d + 2, kCanvasH);
-    be16_write(d + 4, 37449);
-    d[6] = d[7] = 0;
-    return ObjectId(head->size & ~kIdModifierMask);
+    return picture_item(name, std::move(raw), kCanvasW, kCanvasH);
   }
 
   // Opens the Paint variant on `drawing` with its picture on the canvas.
-  PictureWindow* open_painted(ObjectId drawing) {
-    EXPECT_EQ(open(kLevelModePaint), STATUS_OK);
-    PictureWindow* w = window();
-    EXPECT_NE(w, nullptr);
-    if (!w) return nullptr;
-    w->state.current_item_id = drawing;
-    sublayer_state_init(&w->state);
-    draw_layer_select(&w->state, 0);
-    sublayer_list_build(&w->state);
-    sublayer_list_refresh(&w->state, 0);
-    picture_load_to_canvas(&w->state, kCanvasLoadNoEnsure);
-    return w;
-  }
+  PictureWindow* open_painted(ObjectId drawing) { return open_on_item(drawing); }
 
   // A step that asks for a redraw and waits until the poll has drawn it.
   Step redraw(PictureWindow* w) {
@@ -209,7 +180,7 @@ TEST_F(CanvasWindowTest, KeypadKeysZoomAndADragPansTheView) {
     canvas_scroll_bars_changed(w);
     position_before = level_->hscroll_value.position;
     xtest_move_to(observer_, xid(), (area->x1 + area->x2) / 2, (area->y1 + area->y2) / 2);
-    button(true);
+    button(true, 2);  // the middle button drags the view
     return true;
   }, 10});
   steps.push_back({[&] {
@@ -217,7 +188,7 @@ TEST_F(CanvasWindowTest, KeypadKeysZoomAndADragPansTheView) {
     return true;
   }, 20});
   steps.push_back({[&] {
-    button(false);
+    button(false, 2);
     EXPECT_LT(level_->hscroll_value.position, position_before) << "dragging right shows what lies left " << w->modifier_keys << " " << w->view.last_point[0] << " vis " << level_->hscroll_value.visible << " " << w->canvas_view.gadget.flags;
     EXPECT_GT(server_.screenshot(xid(), "canvas_zoomed_panned"), 0);
     key(XK_KP_0);  // the whole field

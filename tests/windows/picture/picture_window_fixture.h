@@ -4,7 +4,16 @@
 #include "tests/gui/widget_test_support.h"
 #include "tests/windows/level/scene_dialog_fixture.h"
 
+#include <cstring>
+#include <vector>
+
+#include "capture/canvas_load.h"
 #include "capture/picture_settings_chunk.h"
+#include "capture/sublayers.h"
+#include "foundation/byte_order.h"
+#include "image/picture_data.h"
+#include "image/run_coded_image.h"
+#include "scene/attribute_chain.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
 #include "display/tablets.h"
@@ -78,6 +87,42 @@ class PictureWindowTest : public ConfiguredFixture {
     return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
   }
   PictureWindow* window() { return picture_window_of(level_); }
+
+  // A picture item of w x h holding the raw words on layer 0, with its header (4:3).
+  ObjectId picture_item(const char* name, std::vector<uint32_t> raw, int32_t w, int32_t h) {
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path(name, &root, 'P', 0);
+    EXPECT_NE(head, nullptr);
+    if (!head) return 0;
+    compress_runs(raw.data(), w, h);
+    raw.resize(size_t(picture_encode(raw.data(), picture_pack(raw.data(), w, h))));
+    AttributeRecord* f = attribute_add(&head->next, uint32_t(raw.size() * 4));
+    f->tag = 'F';
+    std::memcpy(attribute_data(f), raw.data(), raw.size() * 4);
+    AttributeRecord* header = attribute_add(&head->next, 8);
+    header->tag = 'H';
+    uint8_t* d = attribute_data(header);
+    be16_write(d, uint16_t(w));
+    be16_write(d + 2, uint16_t(h));
+    be16_write(d + 4, 37449);
+    d[6] = d[7] = 0;
+    return ObjectId(head->size & ~kIdModifierMask);
+  }
+
+  // Opens the Paint variant on the item with its picture on the canvas.
+  PictureWindow* open_on_item(ObjectId item) {
+    EXPECT_EQ(open(kLevelModePaint), STATUS_OK);
+    PictureWindow* w = window();
+    EXPECT_NE(w, nullptr);
+    if (!w) return nullptr;
+    w->state.current_item_id = item;
+    sublayer_state_init(&w->state);
+    draw_layer_select(&w->state, 0);
+    sublayer_list_build(&w->state);
+    sublayer_list_refresh(&w->state, 0);
+    picture_load_to_canvas(&w->state, kCanvasLoadNoEnsure);
+    return w;
+  }
 
   // The top bar lies in the side panel above the item strip, the canvas in the content area,
   // and no two top-bar gadgets overlap.

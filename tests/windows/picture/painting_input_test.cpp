@@ -1,0 +1,838 @@
+// Painting on a picture level opened in a level window on a private X server: strokes drawn with
+// the pointer (with and without a pen's pressure) land in the picture exactly as the same stroke
+// drawn through the painting engine, rubber-band lines, rectangles and ellipses are stamped at
+// the release, a dragged mask becomes the selection, the keys undo a stroke and run the
+// whole-picture step; the interpolation, the pen transition, the whole-picture fill rectangles,
+// drawing-state links and the peg turn about its centre checked against their rules.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/canvas_load.h"
+#include "capture/capture_frame.h"
+#include "capture/capture_state.h"
+#include "capture/picture_item_operation.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
+#include "display/tablets.h"
+#include "gui/framebuffer_view.h"
+#include "gui/theme.h"
+#include "image/bitmask.h"
+#include "windows/picture/canvas_view.h"
+#include "paint/pen_shape_draw.h"
+#include "paint/stroke_draw.h"
+#include "paint/stroke_segment.h"
+#include "scene/object_store.h"
+#include "tests/support/numpy_models.h"
+#include "tests/support/source_paths.h"
+#include "windows/picture/painting_input.h"
+#include "windows/picture/picture_operations.h"
+#include "windows/picture/picture_tools.h"
+
+namespace {
+
+constexpr int32_t kPaintW = 64, kPaintH = 48;
+constexpr uint32_t kInk = 0xFFFF0000, kPaper = 0x0000FFFF, kWash = 0xFF00FF00;
+
+uint16_t g_pen_pressure = 0;
+bool pen_source(uint16_t* pressure, int32_t* tablet) {
+  *pressure = g_pen_pressure;
+  *tablet = 1;
+  return true;
+}
+
+// A canvas point with its fractions, as the pointer reaches it.
+struct FinePoint {
+  int32_t window_x, window_y;
+  CanvasPoint point;
+};
+
+class PaintingTest : public PictureWindowTest {
+ protected:
+  void TearDown() override {
+    tablet_source_install(nullptr);
+    PictureWindowTest::TearDown();
+  }
+
+  PictureWindow* open_blank(const char* name) {
+    PictureWindow* w = open_on_item(picture_item(name, std::vector<uint32_t>(size_t(kPaintW) * kPaintH, kPaper),
+                                                 kPaintW, kPaintH));
+    if (!w) return nullptr;
+    PictureWindowState& s = w->state;
+    s.pen_mode = 0;
+    s.pen_colour = 0;
+    s.colour_slot_index = 0;
+    s.colour_slots[0] = kInk;
+    s.pen_size = 12;
+    s.pen_pressure = 255;
+    s.pen_shape = 0;
+    s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
+    s.fill_inside = s.trace_on = s.line_gradient = 0;
+    w->line_smoothing = 0;
+    return w;
+  }
+
+  // The window point at the centre of canvas pixel (x, y), and what the pointer reads there.
+  FinePoint at(PictureWindow* w, int32_t x, int32_t y) {
+    int32_t p[2] = {x, y};
+    picture_points_to_view(&w->state, p, 1, true);
+    ViewPoint v{};
+    v.x = p[0];
+    v.y = p[1];
+    view_to_picture_fine(&w->state, &v);
+    return {p[0], p[1], {v.picture_x, v.picture_y, v.fraction_x, v.fraction_y}};
+  }
+
+  // The steps of a stroke over the points (read when the steps run): press at the first, a
+  // move to each of the others, release.
+  // With times, each move's moment goes there.
+  std::vector<Step> stroke_steps(const std::vector<FinePoint>* points, size_t count, unsigned which = 1,
+                                 std::vector<std::chrono::steady_clock::time_point>* times = nullptr) {
+    std::vector<Step> steps;
+    steps.push_back({[this, points] {
+                       xtest_move_to(observer_, xid(), (*points)[0].window_x, (*points)[0].window_y);
+                       return true;
+                     }, 5});
+    steps.push_back({[this, which] {
+                       button(true, which);
+                       return true;
+                     }, 5});
+    for (size_t i = 1; i < count; ++i)
+      steps.push_back({[this, points, i, times] {
+                         if (times) times->push_back(std::chrono::steady_clock::now());
+                         xtest_move_to(observer_, xid(), (*points)[i].window_x, (*points)[i].window_y);
+                         return true;
+                       }, 5});
+    steps.push_back({[this, which] {
+                       button(false, which);
+                       return true;
+                     }, 8});
+    return steps;
+  }
+  static void append(std::vector<Step>& to, std::vector<Step> more) {
+    for (Step& s : more) to.push_back(std::move(s));
+  }
+
+  std::vector<Step> activation() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+
+  static std::vector<uint32_t> canvas(PictureWindow* w) {
+    painting_idle(w);
+    const uint32_t* c = w->state.canvas_map.buffer;
+    return c ? std::vector<uint32_t>(c, c + size_t(kPaintW) * kPaintH) : std::vector<uint32_t>{};
+  }
+
+  // The engine's own drawing of a stroke on the window's state, committed and shown: the
+  // elements in order, the first with the continuation flag 0.
+  static std::vector<uint32_t> engine_draw(PictureWindow* w, std::vector<StrokeElement> elements, int32_t kind,
+                                           int32_t pressure) {
+    PictureWindowState& s = w->state;
+    pen_direction_seed(nullptr, 0);
+    s.stroke_prev_width = -1;
+    s.stroke_distance = 0;
+    std::memset(s.coverage_mask, 0, size_t(kPaintW) * kPaintH);
+    s.dirty_rect = {0, 0, 0, 0};
+    s.flags |= kPictureFlagPendingEdit;
+    s.stylus_pressure = pressure;
+    for (size_t i = 0; i < elements.size(); ++i)
+      pen_stroke_draw(&s, &elements[i], kind, i == 0 ? 0 : kStrokeSkipFirst);
+    const Rect d = s.dirty_rect;
+    const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, kPaintW), std::min(d.y2, kPaintH)};
+    picture_edit_commit(&s, &r, kCommitDecode);
+    w->input.canvas_stale = true;
+    return canvas(w);
+  }
+
+  static std::vector<StrokeElement> freehand(const std::vector<FinePoint>& points) {
+    std::vector<StrokeElement> out;
+    const CanvasPoint& first = points[0].point;
+    out.push_back({first.x, first.y, first.x, first.y, first.fx, first.fy, first.fx, first.fy});
+    for (size_t i = 1; i < points.size(); ++i) {
+      const CanvasPoint &a = points[i - 1].point, &b = points[i].point;
+      out.push_back({a.x, a.y, b.x, b.y, a.fx, a.fy, b.fx, b.fy});
+    }
+    return out;
+  }
+
+  static int64_t inked(const std::vector<uint32_t>& c) {
+    int64_t n = 0;
+    for (uint32_t v : c) n += v != kPaper && v != 0x0000FFFF && (v >> 24) != 0;
+    return n;
+  }
+};
+
+// Takes back the last step and shows the canvas again.
+void undo_last(PictureWindow* w) {
+  picture_edit_commit(&w->state, nullptr, kCommitDecode);
+  w->input.canvas_stale = true;
+}
+
+// A zig-zag stroke of short moves, drawn with the mouse (pressure 1000) and with the test pen at
+// pressure 300 and the pressure response on: each lands as the engine draws the same points,
+// and Control+Z takes it back to the blank picture.
+TEST_F(PaintingTest, AStrokeDrawnWithThePointerIsTheEnginesStrokeAndUndoesWithTheKey) {
+  PictureWindow* w = open_blank("stroke");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  const std::vector<uint32_t> blank = canvas(w);
+  ASSERT_EQ(blank.size(), size_t(kPaintW) * kPaintH);
+  static const struct {
+    const char* name;
+    int32_t pressure;  // 0: no pen
+    int32_t pressure_mode;
+  } cases[] = {{"mouse", 0, 0}, {"pen", 300, 1}};
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      w->state.pressure_mode = c->pressure_mode;
+      g_pen_pressure = uint16_t(c->pressure);
+      tablet_source_install(c->pressure ? pen_source : nullptr);
+      points = {at(w, 10, 10), at(w, 13, 12), at(w, 16, 15), at(w, 19, 14), at(w, 23, 18), at(w, 26, 22)};
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 6));
+    steps.push_back({[&, c = &c] {
+      drawn = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), std::string("painted_") + c->name), 0);
+      key(XK_z, true);
+      return true;
+    }, 10});
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->name);
+      EXPECT_GT(inked(drawn), 20) << "the stroke left ink";
+      EXPECT_EQ(canvas(w), blank) << "undo gives back the blank picture";
+      const int32_t pressure = c->pressure ? c->pressure : 1000;
+      EXPECT_EQ(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, pressure))
+          << "the pointer's stroke is the engine's stroke";
+      undo_last(w);
+      if (c->pressure) {
+        EXPECT_NE(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, 1000))
+            << "a light pen draws another line than a full one";
+        undo_last(w);
+      }
+      EXPECT_EQ(canvas(w), blank);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Rubber-band line, rectangle and ellipse: the release stamps the shape the drag spanned.
+TEST_F(PaintingTest, RubberBandShapesAreStampedWhereTheyWereDragged) {
+  PictureWindow* w = open_blank("shapes");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  const std::vector<uint32_t> blank = canvas(w);
+  static const struct {
+    const char* name;
+    int32_t tool, shape, kind;
+  } cases[] = {{"line", kToolLine, 0, kStrokeKindLine},
+               {"rectangle", kToolOutline, kShapeRectangle, kShapeRectangle},
+               {"ellipse", kToolOutline, kShapeEllipse, kShapeEllipse}};
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      w->state.tool_page = c->tool;
+      w->panel.shape = c->shape;
+      points = {at(w, 8, 6), at(w, 30, 20), at(w, 50, 38)};
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 3));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->name);
+      drawn = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), std::string("shape_") + c->name), 0);
+      EXPECT_EQ(w->state.flags & kInputBand, 0u) << "the band is taken back";
+      undo_last(w);
+      EXPECT_EQ(canvas(w), blank);
+      const CanvasPoint a = points.front().point, b = points.back().point;
+      StrokeElement e{a.x, a.y, b.x, b.y, a.fx, a.fy, b.fx, b.fy};
+      if (c->kind != kStrokeKindLine) e = {a.x, a.y, b.x + 1, b.y + 1, 0, 0, 0, 0};
+      EXPECT_EQ(drawn, engine_draw(w, {e}, c->kind, 1000));
+      // The middle of an outline stays blank; the line passes through it.
+      const uint32_t middle = drawn[size_t(22) * kPaintW + 29];
+      EXPECT_EQ(middle != kPaper, c->kind == kStrokeKindLine) << std::hex << middle;
+      undo_last(w);
+      canvas(w);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A dragged rectangle with the mask tool becomes the selection, and only it.
+TEST_F(PaintingTest, ADraggedMaskBecomesTheSelection) {
+  PictureWindow* w = open_blank("masked");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->state.combine_mode = 0;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    int32_t wrong = 0;
+    for (int32_t y = 0; sel && y < kPaintH; ++y)
+      for (int32_t x = 0; x < kPaintW; ++x) {
+        const bool inside = x >= 5 && x <= 20 && y >= 7 && y <= 30;
+        wrong += (sel[y * kPaintW + x] != 0) != inside;
+      }
+    EXPECT_EQ(wrong, 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Control+W runs the tool's whole-picture step: the draw tool stamps a rectangle over the whole
+// picture as the engine does; the fill tool fills it all with the pen colour.
+TEST_F(PaintingTest, TheWholePictureKeyRunsTheToolsWholePictureStep) {
+  PictureWindow* w = open_blank("whole");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 6;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<uint32_t> outlined;
+  w->state.tool_page = kToolDraw;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    key(XK_w, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    outlined = canvas(w);
+    EXPECT_EQ(outlined[size_t(24) * kPaintW + 32], kPaper) << "only the outline";
+    w->state.tool_page = kToolFill;
+    w->state.colour_slots[0] = kWash;
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank) << "undone";
+    key(XK_w, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> filled = canvas(w);
+    int32_t other = 0;
+    for (uint32_t v : filled) other += v != kWash;
+    EXPECT_EQ(other, 0);
+    undo_last(w);
+    w->state.colour_slots[0] = kInk;
+    EXPECT_EQ(canvas(w), blank);
+    EXPECT_EQ(outlined, engine_draw(w, {{0, 0, kPaintW, kPaintH, 0, 0, 0, 0}}, kShapeRectangle, 1000));
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A press without a picture item tells the user once and draws nothing; a pan with the middle
+// button paints nothing.
+TEST_F(PaintingTest, NoPictureAndPanDrawNothing) {
+  PictureWindow* w = open_blank("pan");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 20, 20)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank) << "a middle-button drag pans";
+    EXPECT_EQ(w->state.flags & (kInputPressed | kInputPan), 0u);
+    w->state.current_item_id = 0;
+    w->state.current_item_chain = 0;
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    int shown = 0;
+    for (const SeenMessage& m : seen_messages()) shown += m.text_id == 0x100060;
+    EXPECT_EQ(shown, 1) << "shown once while it is open";
+    EXPECT_EQ(w->state.flags & kInputPressed, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+TEST(PaintingRules, InnerPointsOfMovesAndOfTheSmoothedEnd) {
+  const struct {
+    int64_t dx, dy;
+    bool move;
+    int32_t smoothing, inner;
+  } cases[] = {
+      {2047, 0, true, 0, 0},   {2048, 0, true, 0, 1},     {0, -4095, true, 3, 1}, {4096, 0, true, 0, 2},
+      {6144, 0, true, 2, 3},   {1 << 24, 1 << 24, true, 0, 3}, {100, 0, false, 1, 3}, {0, 0, false, 2, 15},
+      {0, 0, false, 3, 31},    {5000, 0, false, 0, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(stroke_inner_points(c.dx, c.dy, c.move, c.smoothing), c.inner) << c.dx << " " << c.dy;
+}
+
+TEST(PaintingRules, PenTransitionPositionsAndColours) {
+  // Five pictures (six ids with the terminator: 24 bytes), evenly.
+  for (int32_t counter = 1; counter <= 5; ++counter)
+    EXPECT_EQ(transition_position(24, counter, 0), (counter - 1) * 256);
+  EXPECT_EQ(transition_position(24, 0, 0), 0);
+  EXPECT_EQ(transition_position(8, 2, 0), 0) << "one picture";
+  // Ease in/out meets the middle; ease in and out bend either way.
+  EXPECT_EQ(transition_position(12, 2, 3), 1024);
+  const int32_t half_bytes = 4 * (3 + 1);  // three pictures: the second is at 512
+  EXPECT_EQ(transition_position(half_bytes, 2, 0), 512);
+  EXPECT_EQ(transition_position(half_bytes, 2, 3), 512);
+  EXPECT_EQ(transition_position(half_bytes, 2, 1), 256);
+  EXPECT_EQ(transition_position(half_bytes, 2, 2), 768);
+  EXPECT_EQ(transition_byte(10, 30, 512), 20);
+  EXPECT_EQ(transition_byte(30, 10, 1024), 10);
+  // The first picture takes the first colour with the first alpha exactly.
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x80405060, 0x40, 0), 0x40102030u);
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x80405060, 0x40, 1024), 0x80405060u);
+  EXPECT_EQ(transition_colour_at(0xFF102030, 0x00405060, 0x00, 0), 0xFFFFu) << "alpha 0 is transparent";
+  // A palette colour changes its strength byte only.
+  EXPECT_EQ(transition_colour_at(0x00201234, 0x00FF9999, 0x20, 1024), 0x00FF1234u);
+  EXPECT_EQ(transition_colour_at(0x00201234, 0x00FF9999, 0x20, 0), 0x00201234u);
+}
+
+TEST(PaintingRules, WholePictureFillRectangles) {
+  const struct {
+    int32_t w, h;
+    bool border;
+    int32_t r[4];
+  } cases[] = {{64, 48, false, {0, 0, 64, 48}}, {64, 48, true, {1, 1, 63, 47}}, {2, 2, true, {0, 0, 1, 1}},
+               {1, 1, true, {0, 0, 1, 1}},      {3, 1, true, {1, 0, 2, 1}}};
+  for (const auto& c : cases) {
+    int32_t r[4];
+    whole_fill_rect(c.w, c.h, c.border, r);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i], c.r[i]) << c.w << "x" << c.h << " " << i;
+  }
+}
+
+// Linking and unlinking drawing states keeps one 'q' attribute of 38 bytes on the item.
+TEST_F(PaintingTest, DrawingStateLinksKeepOneAttribute) {
+  PictureWindow* w = open_blank("linked");
+  ASSERT_NE(w, nullptr);
+  const auto attribute = [&](uint32_t* size) -> uint8_t* {
+    ObjectSlot* slot = object_slot_find(scene_, ObjectId(w->state.current_item_id));
+    auto* d = static_cast<uint8_t*>(attribute_find(object_head(slot)->next, 'q', 0, nullptr));
+    if (d) *size = attribute_header(d)->size;
+    return d;
+  };
+  uint32_t size = 0;
+  EXPECT_EQ(drawing_state_link(w, 0x42), STATUS_OK) << "unlinking nothing";
+  EXPECT_EQ(attribute(&size), nullptr);
+  ASSERT_EQ(drawing_state_link(w, 2), STATUS_OK);
+  uint8_t* d = attribute(&size);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(size, 38u);
+  EXPECT_EQ(d[0], 6);
+  EXPECT_EQ(d[1], 0x04);
+  for (uint32_t i = 2; i < size; ++i) EXPECT_EQ(d[i], 0) << i;
+  ASSERT_EQ(drawing_state_link(w, 5), STATUS_OK);
+  EXPECT_EQ(attribute(&size)[1], 0x24);
+  ASSERT_EQ(drawing_state_link(w, 0x42), STATUS_OK);
+  EXPECT_EQ(attribute(&size)[1], 0x20);
+  ASSERT_EQ(drawing_state_link(w, 0x45), STATUS_OK);
+  EXPECT_EQ(attribute(&size), nullptr) << "the last unlink removes it";
+  ASSERT_EQ(drawing_state_link(w, 1), STATUS_OK);
+  ASSERT_EQ(drawing_state_link(w, 0x80), STATUS_OK);
+  EXPECT_EQ(attribute(&size), nullptr);
+  w->state.current_item_id = 0;
+  EXPECT_EQ(drawing_state_link(w, 0), 14);
+}
+
+// The pegs turn rigidly about Q with R: checked against numpy's rotation of the same points.
+TEST(PaintingRules, PegsTurnAboutTheirCentreWithR) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  const struct {
+    double p[8];
+    double r[2];
+  } cases[] = {
+      {{-0.5, 0.8, 0.5, 0.8, 0, 0, 0, 0.4}, {0.4, 0}},
+      {{-0.3, 0.7, 0.4, 0.9, 0.1, -0.2, 0.2, 0.1}, {-0.1, 0.2}},
+      {{0.2, 0.2, 0.6, 0.2, 0.4, 0.5, 1, 0}, {0, -2}},
+      {{-0.9, -0.9, 0.9, 0.9, 0.3, 0.3, 0.5, 0.5}, {-0.5, 0.5}},
+  };
+  std::string json = "[";
+  std::vector<std::vector<double>> got;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<double> p(cases[i].p, cases[i].p + 8);
+    std::vector<double> in = p;
+    in.push_back(cases[i].r[0]);
+    in.push_back(cases[i].r[1]);
+    json += (i ? "," : "") + json_list(in);
+    peg_lock_turn(p.data(), cases[i].r);
+    got.push_back(p);
+  }
+  json += "]";
+  ModelResults want = run_numpy_models(source_path("tests/windows/picture/peg_turn_model.py"), json);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::vector<double>& w = want["peg " + std::to_string(i) + " points"];
+    ASSERT_EQ(w.size(), 8u) << i;
+    for (int k = 0; k < 8; ++k) EXPECT_NEAR(got[i][k], w[k], 1e-9) << i << " " << k;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-picture item operations find the strip's selected item and the batch's next picture
+// through the window.
+TEST_F(PaintingTest, ItemOperationsSeeTheStripSelectionAndTheBatchsNextPicture) {
+  PictureWindow* w = open_blank("operated");
+  ASSERT_NE(w, nullptr);
+  const PictureOperationHooks* h = picture_operation_hooks();
+  ASSERT_NE(h->list_selected, nullptr);
+  level_->anchor_item = picture_;
+  level_->selection_first = 1;
+  level_->selection_end = 1;
+  EXPECT_EQ(h->list_selected(&w->state), 0u) << "no selection";
+  level_->selection_end = 2;
+  EXPECT_EQ(h->list_selected(&w->state), picture_);
+  uint32_t list[] = {0x80000000u | 0x5000u, 0x80000000u | 0x6000u, 0};
+  level_->pending_list = list;
+  level_->pending_cursor = list + 1;
+  EXPECT_EQ(h->next_cell_object(&w->state), 0x6000u);
+  level_->pending_cursor = list + 2;
+  EXPECT_EQ(h->next_cell_object(&w->state), 0u) << "the batch is at its end";
+  level_->pending_list = level_->pending_cursor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kRecordW = 64, kRecordH = 48;
+
+bool mask_bit(const Bitmask& m, int32_t x, int32_t y) {
+  const uint32_t* row = m.buffer + int64_t(y) * (m.row_stride / 4);
+  return (row[x / 32] >> (x % 32)) & 1;
+}
+
+class RecordInputTest : public PaintingTest {
+ protected:
+  PictureWindow* open_record() {
+    EXPECT_EQ(open(kLevelModeCapture), STATUS_OK);
+    PictureWindow* w = window();
+    if (!w) return nullptr;
+    PictureWindowState& s = w->state;
+    s.canvas_map.requested = int64_t(kRecordW) * kRecordH;
+    uint32_t* c = pixmap_reserve(&s.canvas_map);
+    EXPECT_NE(c, nullptr);
+    if (!c) return nullptr;
+    std::fill(c, c + kRecordW * kRecordH, 0xFF808080u);
+    s.canvas_width = s.picture_width = kRecordW;
+    s.canvas_height = s.picture_height = kRecordH;
+    s.view_visible = Rect{0, 0, kRecordW, kRecordH};
+    picture_view_scroll_update(&s, 0);
+    return w;
+  }
+};
+
+// A rectangle and an ellipse dragged over the capture view go into the capture mask as the
+// mask shape builder draws them over the dragged box.
+TEST_F(RecordInputTest, DraggedMaskShapesGoIntoTheCaptureMask) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    w->input.mask_shape = 0;
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    EXPECT_NE(m.buffer, nullptr);
+    int32_t wrong = 0;
+    for (int32_t y = 0; m.buffer && y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x)
+        wrong += mask_bit(m, x, y) != (x >= 5 && x <= 20 && y >= 7 && y <= 30);
+    EXPECT_EQ(wrong, 0) << "the rectangle";
+    EXPECT_EQ(w->state.flags & kInputBand, 0u) << "the band is taken back";
+    bitmask_clear(&w->capture.clip_mask, w->capture.clip_mask.size);
+    w->input.mask_shape = 1;
+    points = {at(w, 30, 6), at(w, 40, 20), at(w, 60, 40)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    Bitmask want;
+    bitmask_init(&want);
+    w->capture.mask_shape.kind = kMaskShapeEllipse;
+    w->capture.mask_shape.bounds = Rect{30, 6, 61, 41};
+    capture_mask_shape_build(&w->state, &want);
+    int32_t wrong = 0, set = 0;
+    for (int32_t y = 0; y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x) {
+        wrong += mask_bit(m, x, y) != mask_bit(want, x, y);
+        set += mask_bit(m, x, y);
+      }
+    bitmask_free(&want);
+    EXPECT_EQ(wrong, 0) << "the ellipse";
+    EXPECT_TRUE(mask_bit(m, 45, 23)) << "the middle";
+    EXPECT_FALSE(mask_bit(m, 30, 6)) << "a corner of the box";
+    EXPECT_GT(set, 300);
+    EXPECT_GT(server_.screenshot(xid(), "record_mask_ellipse"), 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// In crop-by-drag mode the dragged rectangle becomes the crop rectangle in 1/16384.
+TEST_F(RecordInputTest, ACropDragSetsTheCropRectangle) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    w->state.flags |= kInputCropDrag;
+    points = {at(w, 16, 12), at(w, 30, 20), at(w, 47, 35)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 3));
+  steps.push_back({[&] {
+    const int32_t want[4] = {16 * 16384 / 64, 12 * 16384 / 48, 48 * 16384 / 64, 36 * 16384 / 48};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(w->input.crop_fractions[i], want[i]) << i;
+      EXPECT_EQ(w->capture.crop[i], want[i]) << i;
+    }
+    EXPECT_EQ(w->state.flags & kInputBand, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// "Configure pegs": the direction marker dragged with Control (the lock) turns the pegs about
+// their centre Q by the turn of R, as numpy turns them; without the lock only R follows.
+TEST_F(RecordInputTest, ALockedDirectionDragTurnsThePegsAboutTheirCentre) {
+  if (!numpy_available()) GTEST_SKIP() << "numpy is not installed";
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  w->capture.rotation = kRotationConfigurePegs;
+  const double start[8] = {-0.4, 0.6, 0.4, 0.6, 0.0, 0.1, 0.0, 0.5};
+  std::copy(start, start + 8, w->input.peg_placement);
+  FbPoint markers[8];
+  std::vector<Step> steps = activation();
+  int32_t target[2] = {0, 0};
+  steps.push_back({[&] {
+    // Eight markers along the top row; marker 5 is R's.
+    for (int i = 0; i < 8; ++i) {
+      int32_t p[2] = {4 + 7 * i, 4};
+      picture_points_to_view(&w->state, p, 1, true);
+      markers[i] = {p[0], p[1]};
+    }
+    w->canvas_view.markers = markers;
+    w->canvas_view.marker_count = 8;
+    view_marker_sizes(&w->canvas_view);
+    int32_t t[2] = {50, 30};
+    target[0] = t[0];
+    target[1] = t[1];
+    picture_points_to_view(&w->state, t, 1, true);
+    xtest_move_to(observer_, xid(), markers[5].x, markers[5].y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), True, CurrentTime);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->canvas_view.selected_marker, 5);
+    int32_t t[2] = {target[0], target[1]};
+    picture_points_to_view(&w->state, t, 1, true);
+    xtest_move_to(observer_, xid(), t[0] - w->canvas_view.grab_offset.x, t[1] - w->canvas_view.grab_offset.y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(false);
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    w->canvas_view.markers = nullptr;
+    w->canvas_view.marker_count = 0;
+    // Where the pointer ended in field coordinates: the new R runs from Q to it.
+    const double half = double(((65536 - 37449) * int64_t(kRecordW) / 37449) / 2);
+    const double u = (target[0] - kRecordW / 2.0) / half, v = (kRecordH / 2.0 - target[1]) / (kRecordH / 2.0);
+    std::vector<double> in(start, start + 8);
+    in.push_back(u - start[4]);
+    in.push_back(v - start[5]);
+    ModelResults want = run_numpy_models(source_path("tests/windows/picture/peg_turn_model.py"), "[" + json_list(in) + "]");
+    const std::vector<double>& p = want["peg 0 points"];
+    EXPECT_EQ(p.size(), 8u);
+    for (size_t k = 0; k < p.size(); ++k) EXPECT_NEAR(w->input.peg_placement[k], p[k], 1e-9) << k;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// "Heavy" line smoothing leaves the pointer's path at the corner and still ends exactly at the
+// release point; "None" draws through the corner.
+TEST_F(PaintingTest, HeavySmoothingLeavesThePathAndEndsAtTheRelease) {
+  PictureWindow* w = open_blank("smoothed");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  w->state.pen_size = 3;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> plain, smooth;
+  std::vector<std::chrono::steady_clock::time_point> times[2];
+  for (uint8_t smoothing : {uint8_t(0), uint8_t(3)}) {
+    steps.push_back({[&, smoothing] {
+      w->line_smoothing = smoothing;
+      points.clear();
+      for (int32_t x = 8; x <= 40; x += 4) points.push_back(at(w, x, 8));
+      for (int32_t y = 12; y <= 40; y += 4) points.push_back(at(w, 40, y));
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 17, 1, &times[smoothing ? 1 : 0]));  // nine along the top, eight down
+    steps.push_back({[&, smoothing] {
+      (smoothing ? smooth : plain) = canvas(w);
+      EXPECT_GT(server_.screenshot(xid(), smoothing ? "stroke_heavy" : "stroke_plain"), 0);
+      undo_last(w);
+      canvas(w);
+      return true;
+    }});
+  }
+  steps.push_back({[&] {
+    const auto ink = [](const std::vector<uint32_t>& c, int32_t x, int32_t y) {
+      return c[size_t(y) * kPaintW + x] != kPaper;
+    };
+    EXPECT_TRUE(ink(plain, 40, 8)) << "the plain stroke turns at the corner";
+    // The smoothed one lags behind the pointer and leaves the plain path (a replay while the
+    // pointer rests may still pull it into the corner on a slow machine).
+    bool rested = false;
+    for (size_t i = 1; i < times[1].size(); ++i) rested |= times[1][i] - times[1][i - 1] > std::chrono::milliseconds(100);
+    int32_t left = 0;
+    for (size_t i = 0; i < plain.size(); ++i) left += plain[i] != kPaper && smooth[i] == kPaper;
+    if (!rested) EXPECT_GT(left, 10);
+    EXPECT_TRUE(ink(smooth, 40, 40)) << "and still ends at the release";
+
+    EXPECT_TRUE(ink(smooth, 8, 8)) << "and starts at the press";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// A click with the fill tool inside a drawn box fills the box and nothing outside it; undo takes
+// the fill back and leaves the box.
+TEST_F(PaintingTest, AFillClickFillsTheEnclosedArea) {
+  PictureWindow* w = open_blank("filled");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> box, click;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    box = {at(w, 10, 10), at(w, 40, 30)};
+    click = {at(w, 25, 20)};
+    return true;
+  }});
+  append(steps, stroke_steps(&box, 2));
+  steps.push_back({[&] {
+    boxed = canvas(w);
+    w->state.tool_page = kToolFill;
+    w->state.colour_slots[0] = kWash;
+    return true;
+  }});
+  append(steps, stroke_steps(&click, 1));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> filled = canvas(w);
+    EXPECT_EQ(filled[size_t(20) * kPaintW + 25], kWash) << "inside";
+    EXPECT_EQ(filled[size_t(40) * kPaintW + 55], kPaper) << "outside";
+    EXPECT_EQ(filled[size_t(10) * kPaintW + 25], kInk) << "the box's line";
+    EXPECT_GT(server_.screenshot(xid(), "fill_click"), 0);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), boxed);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// Shift held during a line drag keeps the line level: its end takes the start's row.
+TEST_F(PaintingTest, ShiftKeepsALineLevel) {
+  PictureWindow* w = open_blank("level");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 2;
+  w->state.tool_page = kToolLine;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+  steps.push_back({[&] {
+    points = {at(w, 8, 20), at(w, 30, 26), at(w, 50, 30)};
+    xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  for (size_t i = 1; i < 3; ++i)
+    steps.push_back({[&, i] {
+      xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+      return true;
+    }, 5});
+  steps.push_back({[&] {
+    button(false);
+    XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 8});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> drawn = canvas(w);
+    EXPECT_NE(drawn[size_t(20) * kPaintW + 45], kPaper) << "along the start's row";
+    EXPECT_EQ(drawn[size_t(30) * kPaintW + 50], kPaper) << "not toward the pointer";
+    EXPECT_EQ(w->modifier_keys, 0u) << "the release forgets the keys";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace

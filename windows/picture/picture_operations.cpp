@@ -1,0 +1,381 @@
+// Picture operations: the numbered edits, the batch step, drawing-state links and the pen
+// transition's interpolation.
+#include "windows/picture/picture_operations.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "capture/area_fill.h"
+#include "capture/canvas_load.h"
+#include "capture/palette_unify.h"
+#include "capture/picture_item_operation.h"
+#include "capture/selection_masks.h"
+#include "capture/sublayer_commit.h"
+#include "capture/sublayers.h"
+#include "files/message_request.h"
+#include "foundation/key_map.h"
+#include "foundation/log.h"
+#include "gui/timer.h"
+#include "display/window_record.h"
+#include "scene/attribute_chain.h"
+#include "scene/object_store.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_notify.h"
+#include "scene/scene_record.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/item_memories.h"
+#include "windows/picture/painting_input.h"
+#include "windows/picture/picture_tools.h"
+#include "windows/picture/picture_window.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+constexpr uint32_t kHasVectorText = 0x100062;
+constexpr uint32_t kProcessingText = 0x100063;
+constexpr uint32_t kBatchBit = 0x4000;
+constexpr uint32_t kOwnChange = 0x800;
+constexpr uint32_t kCanvasChanged = 0x4000000;
+constexpr uint8_t kLinkTag = 'q';
+constexpr uint32_t kLinkBytes = 38;
+constexpr int32_t kSlots = 6;
+
+SceneRecord* scene_of(PictureWindow* w) { return static_cast<SceneRecord*>(w->state.scene); }
+
+// The pending batch list's byte length (4 bytes an id, the terminator included); 0 without one.
+int32_t batch_bytes(const LevelWindow* l) {
+  if (!l || !l->pending_list) return 0;
+  int32_t n = 0;
+  while (l->pending_list[n]) ++n;
+  return 4 * (n + 1);
+}
+
+bool batch_pending(const LevelWindow* l) {
+  return l && l->pending_list && l->pending_cursor && int32_t(*l->pending_cursor) < 0;
+}
+
+// After a change of the stored item: the item is decoded anew and the scene told.
+void after_change(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  s.flags &= ~kInputStrokePending;
+  if (SceneRecord* scene = scene_of(w)) {
+    picture_unload(scene, ObjectId(s.current_item_id));
+    s.flags |= kOwnChange;
+    scene_notify_contents(scene, ObjectId(s.current_item_id));
+  }
+  s.flags &= ~kCanvasChanged;
+}
+
+void canvas_reload(PictureWindow* w) {
+  picture_load_to_canvas(&w->state, kCanvasLoadNoEnsure | kCanvasLoadInfoLine);
+  canvas_refresh(w, kRefreshRequest);
+}
+
+// Codes 3 to 6: a change or a duplicate of the current sublayer into another layer.
+Status sublayer_move(PictureWindow* w, int32_t code) {
+  PictureWindowState& s = w->state;
+  const int32_t test = code <= 4 ? s.change_to_value : s.duplicate_as_value;
+  if (test > 0 && (s.vector_layer_bits >> (test - 1) & 1)) {
+    const SublayerEntry* row = sublayer_row_at(&s, s.sublayer_index);
+    if (row && row_is_sublayer(row) && ((row->kind >> 18) & 1)) {
+      message_show_once(kHasVectorText, &s.messages, w->level ? &w->level->window : nullptr);
+      if (batch_pending(w->level)) *w->level->pending_cursor = 0;
+      draw_layer_select(&s, int32_t(row_layer(row)));
+      return STATUS_OK;
+    }
+  }
+  int32_t& target = code <= 4 ? s.change_to_value : s.duplicate_as_value;
+  uint32_t& bits = code <= 4 ? s.change_to_bits : s.duplicate_as_bits;
+  if (target == 0) {
+    target = s.draw_layer + 1;
+    bits = 1u << (s.draw_layer + 1);
+    return STATUS_OK;
+  }
+  static const uint32_t modes[4] = {0, 1, 16, 17};
+  sublayer_operation(&s, uint32_t(target - 1), modes[code - 3], 0);
+  canvas_reload(w);
+  return STATUS_OK;
+}
+
+// Code 7: the canvas stored into the item under its name, then loaded again.
+Status store_reload(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  char name[500] = {};
+  if (s.item_name) std::strncpy(name, s.item_name, sizeof name - 1);
+  PictureOperation op{kOperationStore, -1, name, w->level ? w->level->held_picture : 0, nullptr, nullptr};
+  const Status status = picture_item_operation(&s, 0, &op);
+  canvas_reload(w);
+  return status;
+}
+
+Status fill_with(PictureWindow* w, const int32_t rect[4]) {
+  PictureWindowState& s = w->state;
+  s.fill_segment = {rect[0], rect[1], rect[2], rect[3]};
+  s.flags |= kInputFillKept;
+  s.flags &= ~kInputRepeatRect;
+  const Status status = picture_fill(&s);
+  w->input.repeat_rect = s.fill_segment;
+  w->input.repeat_size[0] = s.canvas_width;
+  w->input.repeat_size[1] = s.canvas_height;
+  canvas_reload(w);
+  return status;
+}
+
+// Code 13: the pen values of the present picture of the batch.
+void pen_transition(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  const int32_t p = transition_position(batch_bytes(w->level), w->batch_counter, s.transition_mode);
+  s.transition_pressure = uint8_t(p == 0 ? s.transition_first_pressure
+                                         : transition_byte(s.transition_first_pressure, s.transition_last_pressure, p));
+  s.transition_size =
+      uint8_t(p == 0 ? s.transition_first_size : transition_byte(s.transition_first_size, s.transition_last_size, p));
+  s.pen_colour = transition_colour_at(s.transition_first_colour, s.transition_last_colour, s.transition_first_alpha, p);
+}
+
+Status run_code(PictureWindow* w, int32_t code, bool batch) {
+  PictureWindowState& s = w->state;
+  switch (code) {
+    case kOpToolWhole:
+      return tool_dispatch(w);
+    case kOpShader:
+      unavailable_notice("Running a shader script on the picture is not available yet.");
+      return STATUS_NO_MEMORY;
+    case kOpDeleteSublayer:
+      picture_edit_commit(&s, nullptr, kCommitClear);
+      canvas_reload(w);
+      return STATUS_OK;
+    case kOpChangeToNext:
+    case kOpChangeTo:
+    case kOpDuplicateAsNext:
+    case kOpDuplicateAs:
+      return sublayer_move(w, code);
+    case kOpStoreReload:
+      return store_reload(w);
+    case kOpUnify:
+    case kOpUnifyAlt:
+      if (palette_unify(&s) != STATUS_OK) return STATUS_OK;
+      after_change(w);
+      canvas_reload(w);
+      return STATUS_OK;
+    case kOpUndo:
+      s.flags &= ~(kInputFillKept | kInputRepeatRect);
+      picture_edit_commit(&s, nullptr, kCommitDecode);
+      canvas_reload(w);
+      return STATUS_OK;
+    case kOpColourSpaceNormal:
+    case kOpColourSpaceLinear:
+      sublayer_operation(&s, uint32_t(code - kOpColourSpaceNormal), 4, 0);
+      canvas_reload(w);
+      return STATUS_OK;
+    case kOpPenTransition:
+      pen_transition(w);
+      return tool_dispatch(w);
+    case kOpFillWhole:
+    case kOpFillBorder: {
+      int32_t r[4];
+      whole_fill_rect(s.canvas_width, s.canvas_height, code == kOpFillBorder, r);
+      const Status status = fill_with(w, r);
+      return status != STATUS_OK ? status : tool_dispatch(w);
+    }
+    case kOpFillRepeat:
+      if (w->input.repeat_size[0] == s.canvas_width && w->input.repeat_size[1] == s.canvas_height) {
+        const Rect& k = w->input.repeat_rect;
+        const int32_t r[4] = {k.x1, k.y1, k.x2, k.y2};
+        fill_with(w, r);
+      }
+      return tool_dispatch(w);
+    case kOpRegionFill:
+    case kOpRegionErase:
+      if (s.flags & kPictureFlagSelectionActive) {
+        s.flags |= kCanvasChanged;
+        picture_edit_commit(&s, &s.selection_rect, kCommitDecode);
+        canvas_reload(w);
+        return STATUS_OK;
+      }
+      return tool_dispatch(w);
+    default:
+      break;
+  }
+  if (code >= kOpLinkFirst && code < kOpUnlinkFirst) return drawing_state_link(w, code - kOpLinkFirst);
+  if (code >= kOpUnlinkFirst && code < kOpUnlinkAll) return drawing_state_link(w, (code - kOpUnlinkFirst) | 0x40);
+  if (code == kOpUnlinkAll) return drawing_state_link(w, 0x80);
+  (void)batch;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+Status picture_operation_run(PictureWindow* w, int32_t step) {
+  if (step != kStepOperation) return tool_gesture_step(w, step);
+  return run_code(w, w->input.operation_code, false);
+}
+
+void picture_operation_finish(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  LevelWindow* l = w->level;
+  if (l) l->binding_flags |= 0x20;
+  if (!(s.flags & kBatchBit)) {
+    s.flags |= kBatchBit;
+    if (l) picture_progress_show(l, kProcessingText);
+    w->batch_counter = 0;
+  }
+  const int32_t bytes = batch_bytes(l);
+  if (bytes >= 8) ++w->batch_counter;
+  int32_t code = w->input.operation_code;
+  if ((code == kOpChangeToNext || code == kOpDuplicateAsNext) && !batch_pending(l)) ++code;
+  run_code(w, code, true);
+  if (l) level_window_poll_start(l);
+}
+
+Status drawing_state_link(PictureWindow* w, int32_t code) {
+  SceneRecord* scene = scene_of(w);
+  const ObjectId id = ObjectId(w->state.current_item_id);
+  ObjectSlot* slot = scene && id ? object_slot_find(scene, id) : nullptr;
+  if (!slot) return 14;
+  AttributeRecord* head = object_head(slot);
+  AttributeRecord* before = head;
+  auto* data = static_cast<uint8_t*>(attribute_find(head->next, kLinkTag, 0, &before));
+  AttributeRecord* record = data ? attribute_header(data) : nullptr;
+  const bool unlink = code & 0x40, all = code & 0x80;
+  const auto remove = [&] { attribute_remove(&head->next, record, before == head ? nullptr : before); };
+  if (all) {
+    if (record) remove();
+  } else if (record && record->size >= 2) {
+    const uint8_t bit = uint8_t(1u << (code & 7));
+    if (unlink) {
+      data[1] &= uint8_t(~bit);
+      if (data[1] == 0) remove();
+    } else {
+      data[1] |= bit;
+    }
+  } else if (record && unlink) {
+    remove();
+  } else if (!unlink) {
+    if (record) remove();
+    AttributeRecord* fresh = attribute_add(&head->next, kLinkBytes);
+    if (!fresh) return STATUS_NO_MEMORY;
+    fresh->tag = kLinkTag;
+    fresh->subtag = 0;
+    std::memset(attribute_data(fresh), 0, kLinkBytes);
+    attribute_data(fresh)[0] = kSlots;
+    attribute_data(fresh)[1] = uint8_t(1u << (code & 7));
+    picture_unload(scene, id);
+  } else {
+    return STATUS_OK;
+  }
+  scene_notify_contents(scene, id);
+  return STATUS_OK;
+}
+
+int32_t transition_position(int32_t list_bytes, int32_t counter, int32_t curve) {
+  int32_t p = 0;
+  if (list_bytes >= 9 && counter > 1) {
+    const int64_t n = list_bytes / 4 - 2;
+    p = n >= 1048576 ? int32_t((counter - 1) / (n / 1024)) : int32_t(int64_t(counter - 1) * 1024 / n);
+  }
+  const int64_t q = 1024 - p;
+  switch (curve) {
+    case 1:
+      return int32_t((int64_t(p) * p + 512) >> 10);
+    case 2:
+      return int32_t(1024 - ((q * q + 512) >> 10));
+    case 3:
+      return p < 512 ? int32_t((int64_t(p) * p + 256) >> 9) : int32_t(1024 - ((q * q + 256) >> 9));
+    default:
+      return p;
+  }
+}
+
+int32_t transition_byte(int32_t a, int32_t b, int32_t p) { return a + int32_t((int64_t(b - a) * p + 512) >> 10); }
+
+uint32_t transition_colour_at(uint32_t first, uint32_t last, uint8_t first_alpha, int32_t p) {
+  const bool palette = first >= 0x10000 && first <= 0xFFFFFF;
+  if (palette) {
+    const int32_t strength = p == 0 ? first_alpha : transition_byte(first_alpha, int32_t(last >> 16 & 255), p);
+    if (strength == 0) return 0xFFFF;
+    return (first & 0xFF00FFFF) | uint32_t(strength) << 16;
+  }
+  const int32_t alpha = p == 0 ? first_alpha : transition_byte(first_alpha, int32_t(last >> 24), p);
+  if (alpha == 0) return 0xFFFF;
+  uint32_t colour = uint32_t(alpha) << 24;
+  for (int32_t shift : {16, 8, 0}) {
+    const int32_t a = int32_t(first >> shift & 255), b = int32_t(last >> shift & 255);
+    colour |= uint32_t(p == 0 ? a : transition_byte(a, b, p)) << shift;
+  }
+  return colour;
+}
+
+void whole_fill_rect(int32_t width, int32_t height, bool border, int32_t* r) {
+  if (!border) {
+    r[0] = r[1] = 0;
+    r[2] = width;
+    r[3] = height;
+    return;
+  }
+  r[0] = width >= 3 ? 1 : 0;
+  r[1] = height >= 3 ? 1 : 0;
+  r[2] = width >= 2 ? width - 1 : width;
+  r[3] = height >= 2 ? height - 1 : height;
+}
+
+bool painting_key(PictureWindow* w, MessageRecord* m) {
+  if (w->picture_window_variant != kVariantPaint || (m->flags & MESSAGE_RELEASE)) return false;
+  KeyPayload* k = key_payload(m);
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  const uint32_t action = keymap_lookup(input, 0x400100);
+  PictureWindowState& s = w->state;
+  const bool undo = action == action_by_name("undo"), whole = action == action_by_name("paint_whole");
+  if (!undo && !whole) return false;
+  k->key_code = 255;
+  if ((s.flags & (kInputPressed | kBatchBit)) != 0) return true;
+  if (undo) {
+    w->input.operation_code = kOpUndo;
+  } else {
+    const bool fill = s.tool_page == 2;
+    w->input.operation_code = fill ? ((m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole) : kOpToolWhole;
+  }
+  if (batch_pending(w->level)) picture_operation_finish(w);
+  else picture_operation_run(w, kStepOperation);
+  return true;
+}
+
+namespace {
+
+PictureWindow* window_of_state(PictureWindowState* s) {
+  return s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
+}
+
+// The strip's selected item, when the strip has a selection.
+uint32_t strip_selected(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  const LevelWindow* l = w ? w->level : nullptr;
+  if (!l || l->selection_end <= l->selection_first) return 0;
+  return l->anchor_item;
+}
+
+// The picture the batch goes on with: the id at the list's read position.
+uint32_t batch_next(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  if (!w || !batch_pending(w->level)) return 0;
+  return *w->level->pending_cursor & ~0x80000000u;
+}
+
+// The store's feedback: the outline timer restarted with a long period and the view redrawn.
+void store_flash(PictureWindowState* s) {
+  PictureWindow* w = window_of_state(s);
+  if (!w) return;
+  timer_stop(&w->outline_timer);
+  timer_init(&w->outline_timer, &w->level->window, nullptr, 2048);
+  timer_start(&w->outline_timer);
+  canvas_refresh(w, kRefreshRequest);
+}
+
+}  // namespace
+
+void picture_operation_hooks_install() {
+  PictureOperationHooks* h = picture_operation_hooks();
+  h->list_selected = strip_selected;
+  h->next_cell_object = batch_next;
+  h->flash = store_flash;
+}
