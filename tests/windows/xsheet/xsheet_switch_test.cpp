@@ -322,7 +322,7 @@ TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
     const char* said;
   } cases[] = {
       {"xs_play_dialog", kRightPlayScene, "playing the x-sheet"},
-      {"xs_grab_dialog", kNoRecord, "the level window"},
+      {"xs_grab_dialog", kNoRecord, nullptr},  // opens the level window
   };
   for (const auto& c : cases) {
     const int code = key_of(c.action);
@@ -338,11 +338,14 @@ TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
       key_payload(&m)->key_code = uint8_t(code);
       key_payload(&m)->count = 1;
       xsheet_window_command(&m);
-      const bool on_press = log.text().find(c.said) != std::string::npos;
+      auto acted = [&] {
+        return c.said ? log.text().find(c.said) != std::string::npos : (w->state & kXsheetWindowLevelOpen) != 0;
+      };
+      const bool on_press = acted();
       m.flags = MESSAGE_RELEASE;
       xsheet_window_command(&m);
       EXPECT_FALSE(on_press) << c.action;
-      EXPECT_EQ(log.text().find(c.said) != std::string::npos, rights == 0) << c.action << " " << rights;
+      EXPECT_EQ(acted(), rights == 0) << c.action << " " << rights;
       open_messages_close();
       xsheet_window_close(w, 0);
     }
@@ -438,7 +441,8 @@ TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
     EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << code;
   }
   EXPECT_FALSE(xsheet_window_gadget(w, kXsNewItem)->flags & GADGET_INACTIVE_LOOK);
-  std::string after_greyed, after_new;
+  std::string after_greyed;
+  bool edit_opened = false;
   LogCapture log;
   std::vector<Step> steps = {
       focus_step(w),
@@ -456,13 +460,13 @@ TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
          return true;
        }, 10},
       {[&] {
-         after_new = log.text();
+         edit_opened = (w->state & kXsheetWindowLevelOpen) != 0;
          return true;
        }},
   };
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(after_greyed.find("not available"), std::string::npos) << after_greyed;
-  EXPECT_NE(after_new.find("not available"), std::string::npos) << after_new;
+  EXPECT_TRUE(edit_opened) << "Edit opens the level window";
 }
 
 // "Enabled levels only" narrows a disabled level's column to nothing in both tables, and
