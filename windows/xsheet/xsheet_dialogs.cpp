@@ -11,6 +11,7 @@
 #include "windows/level/level_window.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -154,6 +155,11 @@ void xsheet_dialogs_close(XsheetWindow* w) {
     w->level_window = nullptr;
   }
   w->state &= ~kXsheetWindowLevelOpen;
+  if (w->level_properties) {
+    level_properties_close_if_open(w->level_properties);
+    delete w->level_properties;
+    w->level_properties = nullptr;
+  }
   if (w->paste_question) message_window_close(w->paste_question, 0);
   w->paste_question = nullptr;
 }

@@ -22,6 +22,7 @@
 struct ScenePicker;
 struct MessageRequest;
 struct LevelWindow;
+struct LevelPropertiesDialog;
 
 // The gadget codes of the command column and the side panel.
 enum XsheetGadgetCode : uint32_t {
@@ -106,6 +107,7 @@ struct XsheetWindow {
   // The level window opened from the window (made on first use) and the open paste question.
   LevelWindow* level_window;
   MessageRequest* paste_question;
+  LevelPropertiesDialog* level_properties;  // made on first use
   // A key whose action acts on its release (help, print, close): its action, or its key code
   // for the Help and Print keys, and the press's flags; 0 when none went down.
   uint32_t key_release_action;
