@@ -4,6 +4,7 @@
 #include "windows/xsheet/cell_operations.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display/draw_target.h"

@@ -4,6 +4,7 @@
 #include "windows/xsheet/item_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <vector>

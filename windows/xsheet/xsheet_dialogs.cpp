@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compositor/compositor_context.h"
 #include "files/message_request.h"
+#include "player/player_window.h"
+#include "scene/xsheet_format.h"
 #include "scene/access_rights.h"
 #include "scene/object_paths.h"
 #include "scene/scene_files.h"
@@ -143,12 +146,70 @@ void playback_override_open_for_item(XsheetWindow*) {
   unavailable_notice("the playback override dialog from the x-sheet: not available yet");
 }
 
-void xsheet_play(XsheetWindow* w, XsheetTable*) {
+struct XsheetPlayer {
+  PlayerWindow view;
+  CompositorEntry entry;
+  PlayerFrameCallback follow;
+};
+
+namespace {
+
+void player_frame(PlayerFrameCallback* self, PlayerWindow*, int32_t frame) {
+  level_play_follow(static_cast<XsheetWindow*>(self->data), frame);
+}
+
+// The x-sheet format's range as the player takes it: the start (first frame less one) and the
+// length (0: to the end).
+void format_range(XsheetRecord* x, uint32_t* first, uint32_t* length) {
+  FrameFormat f{};
+  xsheet_format_get(x, &f);
+  *first = f.interval_first ? f.interval_first - 1 : 0;
+  *length = f.interval_second == 0 ? 0 : f.interval_second < *first ? 1 : f.interval_second - *first;
+}
+
+}  // namespace
+
+void xsheet_play(XsheetWindow* w, XsheetTable* t) {
   if (!w->xsheet) return;
-  unavailable_notice("playing the x-sheet: not available yet");
+  if (!w->player) {
+    w->player = static_cast<XsheetPlayer*>(std::calloc(1, sizeof(XsheetPlayer)));
+    if (!w->player) return;
+  }
+  XsheetPlayer* p = w->player;
+  if (p->view.window.flags & WINDOW_OPEN) player_close(&p->view);
+  uint32_t first = 0, length = 0;
+  if (t && t->selection_column) {
+    first = t->selection_first;
+    length = t->selection_last - t->selection_first + 1;
+  } else {
+    format_range(w->xsheet, &first, &length);
+  }
+  compositor_entry_init(&p->entry);
+  p->entry.xsheet = w->xsheet;
+  const uint32_t row = t ? t->cursor_row : 0;
+  if (open_player(&p->view, &p->entry, &w->window, row, first, length) != STATUS_OK) return;
+  p->follow = PlayerFrameCallback{player_frame, w};
+  p->view.frame_callback = &p->follow;
+  w->state |= kXsheetWindowPlayerOpen;
+}
+
+void level_play_follow(XsheetWindow* w, int32_t frame) {
+  XsheetTable* t = w->active_table;
+  if (!t || !t->cursor_column || (t->flags & kTableEditorOpen)) return;
+  if (frame < 0) {
+    cell_mark_search_run(w, kSearchRevealCell);
+    return;
+  }
+  if (uint32_t(frame) != t->cursor_row) xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
 }
 
 void xsheet_dialogs_close(XsheetWindow* w) {
+  if (w->player) {
+    player_close(&w->player->view);
+    std::free(w->player);
+    w->player = nullptr;
+  }
+  w->state &= ~kXsheetWindowPlayerOpen;
   if (w->level_window) {
     if (is_open(w->level_window)) level_window_close(w->level_window, 0);
     std::free(w->level_window);

@@ -30,6 +30,11 @@ void xsheet_cell_open(XsheetWindow* window);
 // The Save command: 0, 10 when the owner saves, 1008 when the scene was not written.
 Status scene_save_or_render(XsheetWindow* window, int render);
 void playback_override_open_for_item(XsheetWindow* window);
+// Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet
+// format's range; the tables follow the frame played.
 void xsheet_play(XsheetWindow* window, XsheetTable* table);
+// The player's frame callback: the active table's cursor goes to the frame (a negative frame, the
+// player stopped, reveals the cursor cell on the side list).
+void level_play_follow(XsheetWindow* window, int32_t frame);
 // Closes what the window opened (its x-sheet goes away).
 void xsheet_dialogs_close(XsheetWindow* window);

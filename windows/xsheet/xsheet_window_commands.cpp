@@ -5,6 +5,7 @@
 // here, the others and the commands whose windows and dialogs come later tell the user that they
 // are not available yet.
 #include <algorithm>
+#include <cstring>
 
 #include "files/message_hooks.h"
 #include "foundation/key_map.h"
@@ -282,6 +283,23 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
   }
 }
 
+// A menu button's notice answers the entry chosen in its value word (0 for a click on the
+// caption): the button is found by its value record, the entry becomes its choice and its value
+// word its command again. True when the notice was one.
+bool menu_button_notice(XsheetWindow* w, MessageRecord* m) {
+  const void* value = payload_pointer(m, 8);
+  if (!value) return false;
+  for (uint32_t code = kXsPlay; code <= kXsMark; ++code) {
+    XsheetGadget* g = xsheet_gadget_entry(w, code);
+    if (!g || &g->value != value || !(g->button.button_flags & BUTTON_MENU_LIST)) continue;
+    g->value.choice = payload_u32(m);
+    g->value.value = code;
+    command(w, code, m);
+    return true;
+  }
+  return false;
+}
+
 // A key action of the window; true when it was one.
 bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   static const uint32_t kHelp = action_by_name("help"), kPrint = action_by_name("print"),
@@ -444,6 +462,7 @@ int xsheet_window_command(MessageRecord* m) {
       }
       if (payload_u32(m) == kAskCopyItems || payload_u32(m) == kAskCopyItemsBefore)
         return clipboard_paste_question(w, payload_u32(m) == kAskCopyItemsBefore);
+      if (menu_button_notice(w, m)) return 0;
       command(w, payload_u32(m), m);
       return 0;
     default:

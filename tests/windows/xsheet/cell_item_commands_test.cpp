@@ -1,14 +1,11 @@
 // The x-sheet window's working words: cell operations (entering "Item:" and blanks, name steps,
 // reversal, side-list selections), marks and searches, and the item commands with the questions
 // that guard the changes no undo brings back (Cancel leaves the item's data byte for byte).
-#include "tests/windows/xsheet/xsheet_fixture.h"
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include <cstring>
 
-#include "files/message_hooks.h"
 #include "scene/object_paths.h"
-#include "tests/windows/open_messages.h"
-#include "windows/message_window.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
 #include "windows/xsheet/side_list_items.h"
@@ -16,23 +13,8 @@
 
 namespace {
 
-class CellItemCommandsTest : public XsheetFixture {
+class CellItemCommandsTest : public XsheetMessageFixture {
  protected:
-  void SetUp() override {
-    XsheetFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    message_windows_install();
-  }
-  void TearDown() override {
-    open_messages_close();
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    *message_hooks() = MessageHooks{};
-    XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    open_messages_close();
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
   ObjectId make(const char* path, uint8_t kind) {
     PathContext context = path_context_root(scene_);
     AttributeRecord* head = object_create_at_path(path, &context, kind, 0);
@@ -61,22 +43,7 @@ class CellItemCommandsTest : public XsheetFixture {
     }
     return out;
   }
-  static uint32_t code_at(ColumnEntry* level, uint32_t frame) {
-    ColumnCursor c;
-    if (column_cursor_init(&c, level->column, frame) != STATUS_OK) return ~0u;
-    const ExposureRun* run = column_cursor_run(&c);
-    return run ? column_resolve_code(level->column, run->code) : ~0u;
-  }
-  // Clicks a button of an open message window: false until it is built.
-  bool answer(uint32_t text_id, int index) {
-    MessageWindow* q = open_message(text_id);
-    if (!q || !q->built || q->button_count <= index) return false;
-    const Rect& r = q->buttons[index].gadget.box.rect;
-    xtest_move_to(observer_, q->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
-  }
+  static uint32_t code_at(ColumnEntry* level, uint32_t frame) { return cell_code_at(level, frame); }
   XsheetWindow* open(XsheetRecord* x) {
     XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
     if (w) side_list_reload(w);
