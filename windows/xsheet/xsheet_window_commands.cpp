@@ -20,6 +20,7 @@
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
@@ -430,6 +431,7 @@ int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
   XsheetWindow* w = window_of(target);
+  level_window_follow_cursor(w);
   switch (m->code) {
     case MSG_KEY: return key_message(w, m);
     case MSG_CLOSE_REQUEST:
