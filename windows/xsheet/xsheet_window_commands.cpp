@@ -301,6 +301,36 @@ bool menu_button_notice(XsheetWindow* w, MessageRecord* m) {
   return false;
 }
 
+// The key actions that end in a cell word, Save and the level properties; true when it was one.
+bool cell_key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
+  static const uint32_t kFind = action_by_name("find"), kPegA = action_by_name("xs_peg_to_a"),
+                        kMirror = action_by_name("xs_peg_mirror"), kPegPlus = action_by_name("xs_peg_plus"),
+                        kPegMinus = action_by_name("xs_peg_minus"), kFlip = action_by_name("xs_block_flip"),
+                        kProps = action_by_name("xs_level_props"), kSave = action_by_name("save");
+  XsheetTable* t = cursor_table(w);
+  if (action == kFind) {
+    cell_mark_search_run(w, m->flags & 0x1 ? kSearchReveal : kSearchXsheet);
+  } else if (action == kPegA || action == kMirror || action == kPegPlus || action == kPegMinus) {
+    cell_mark_search_run(w, action == kPegA ? kMarkPegbarA : action == kMirror ? kMarkMirror
+                            : action == kPegPlus ? kMarkPegbarNext : kMarkPegbarPrevious);
+  } else if (action == kFlip) {
+    if (t) cell_operation_run(w, kCellOpReverse);
+  } else if (action == kProps) {
+    if (t && t->level_action) t->level_action(&t->level_action, column_level(t->cursor_column), &w->window, 0, 0, 0);
+  } else if (action == kSave) {
+    if (!xsheet_window_gadget(w, kXsSave)) return true;
+    if (m->flags & 0x1) {
+      if (xsheet_window_gadget(w, kXsSaveAs)) owner_request(w, kOwnerSaveAs);
+      else scene_save_or_render(w, 1);
+    } else {
+      scene_save_or_render(w, 0);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // A key action of the window; true when it was one.
 bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   static const uint32_t kHelp = action_by_name("help"), kPrint = action_by_name("print"),
@@ -349,7 +379,7 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   } else if (action == kParent) {
     side_list_parent(w);
   } else {
-    return false;
+    return cell_key_action(w, action, m);
   }
   return true;
 }

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "scene/object_paths.h"
+#include "gui/message_routing.h"
+#include "gui/message_codes.h"
+#include "foundation/key_map.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -312,6 +316,76 @@ TEST_F(CellItemCommandsTest, ListSelectionWords) {
   EXPECT_EQ(w->range_end, w->range_first);
   cell_operation_run(w, 0x409);
   EXPECT_EQ(w->range_end, w->range_first) << "deselect without a range changes nothing";
+}
+
+// The name of the effect a cell code shows: a special effect by its letter and number, any
+// other by its letter whatever its parameters; items and codes without bit 30 name none.
+TEST_F(CellItemCommandsTest, EffectNamesOfCellCodes) {
+  const struct {
+    uint32_t code, id;
+  } cases[] = {
+      {0x4000ff00, 0x1200},            // the first effect
+      {0x4000137a, 0x1200},            // the same effect with other parameters
+      {0x41008080, 0x1202},            // the second
+      {0x5f000001, 0x1200 | 52},       // a special effect by its number
+      {0x5f00ab01, 0x1200 | 52},       // its options do not count
+      {0x5f000009, 0x1200 | 68},       // the last
+      {0x5f0000ff, 0},                 // an unknown special effect
+      {0x80003000, 0},                 // an item
+      {0x0000007f, 0},                 // no bit 30
+      {0x3f000000, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(effect_name_id(c.code), c.id) << std::hex << c.code;
+}
+
+// Key actions of the window's context end in cell words: "find" searches the x-sheet for
+// "Item:", "xs_block_flip" reverses the cursor column, "xs_peg_mirror" toggles the mirror mark.
+TEST_F(CellItemCommandsTest, KeyActionsEndInCellWords) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  const ObjectId a = make("a", 'P'), b = make("b", 'P');
+  ColumnEntry* one = level_at(x, 0);
+  ColumnEntry* two = level_at(x, 1);
+  expose(one, {{2, item_cell(a)}, {2, item_cell(b)}});
+  expose(two, {{3, item_cell(a)}, {1, item_cell(b)}});
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  auto press = [&](const char* name) {
+    const uint32_t action = action_by_name(name);
+    int code = -1;
+    uint32_t flags = 0;
+    for (uint32_t f : {0u, 0x4u, 0x1u}) {
+      for (int k = 1; k < 255 && code < 0; ++k) {
+        const KeyInput input{uint8_t(k), 0, 1, f};
+        if (keymap_lookup(input, 0x11500) == action) {
+          code = k;
+          flags = f;
+        }
+      }
+      if (code >= 0) break;
+    }
+    ASSERT_GT(code, 0) << name;
+    MessageRecord m{};
+    m.target = &w->window;
+    m.code = MSG_KEY;
+    m.flags = flags;
+    key_payload(&m)->key_code = uint8_t(code);
+    key_payload(&m)->count = 1;
+    xsheet_window_command(&m);
+  };
+  std::strcpy(w->item_text, "b");
+  xsheet_table_set_cursor(t, t->columns, 0);
+  press("find");
+  EXPECT_EQ(t->cursor_column, t->columns);
+  EXPECT_EQ(t->cursor_row, 2u) << "the first b after the cursor's run";
+  press("xs_block_flip");
+  EXPECT_EQ(code_at(one, 0) & ~0xFFFu, b);
+  EXPECT_EQ(code_at(one, 3) & ~0xFFFu, a);
+  press("xs_peg_mirror");
+  EXPECT_EQ(code_at(one, 0) & 0x800u, 0x800u);
+  EXPECT_EQ(code_at(two, 0) & 0x800u, 0u) << "only the cursor column";
 }
 
 }  // namespace
