@@ -11,6 +11,7 @@
 #include "foundation/key_map.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -386,6 +387,48 @@ TEST_F(CellItemCommandsTest, KeyActionsEndInCellWords) {
   press("xs_peg_mirror");
   EXPECT_EQ(code_at(one, 0) & 0x800u, 0x800u);
   EXPECT_EQ(code_at(two, 0) & 0x800u, 0u) << "only the cursor column";
+}
+
+// "Next" moves the side list's cursor and enters the new row's item into the cursor cell; on the
+// last row it enters the present "Item:" text without moving the list cursor.
+TEST_F(CellItemCommandsTest, NextStepsTheListAndEntersTheItem) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId a = make("a", 'P'), b = make("b", 'P');
+  ColumnEntry* level = level_at(x, 0);
+  expose(level, {{4, item_cell(a)}});
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  w->side_row = row_named(w, "a");
+  xsheet_table_set_cursor(t, t->columns, 1);
+  cell_operation_run(w, 0x50);
+  EXPECT_EQ(w->side_row, row_named(w, "b"));
+  EXPECT_STREQ(w->item_text, "b");
+  EXPECT_EQ(code_at(level, 1) & ~0xFFFu, b);
+  std::strcpy(w->item_text, "a");
+  xsheet_table_set_cursor(t, t->columns, 3);
+  cell_operation_run(w, 0x50);
+  EXPECT_EQ(w->side_row, row_named(w, "b")) << "the last row stays";
+  EXPECT_EQ(code_at(level, 3) & ~0xFFFu, a);
+}
+
+// Save: a scene with no place in a movie goes to the owner's hook (code 1); without a hook the
+// user is told the save failed and 1008 answers.
+TEST_F(CellItemCommandsTest, SaveOfASceneOutsideTheMovies) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  static int32_t asked = -1;
+  asked = -1;
+  w->owner_link.request = [](XsheetWindow*, WindowRecord*, int32_t code) { asked = code; };
+  EXPECT_EQ(scene_save_or_render(w, 0), 10);
+  EXPECT_EQ(asked, 1);
+  w->owner_link.request = nullptr;
+  EXPECT_EQ(scene_save_or_render(w, 0), STATUS_IO);
+  EXPECT_NE(open_message(0x100076), nullptr);
 }
 
 }  // namespace
