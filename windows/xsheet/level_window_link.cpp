@@ -7,6 +7,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -60,6 +61,7 @@ void level_window_follow_cursor(XsheetWindow* w) {
   if (!t || !(t->flags & (kTableCursorColumnChanged | kTableCursorRowChanged))) return;
   t->flags &= ~(kTableCursorColumnChanged | kTableCursorRowChanged);
   if (w->state & kXsheetWindowLevelOpen) level_window_pane_follow(w, t);
+  xsheet_player_follow(w, t);
 }
 
 void level_window_link_install() {

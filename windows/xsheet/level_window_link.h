@@ -9,7 +9,8 @@ struct XsheetTable;
 
 // Tells the open level window the cursor row of the table (its picture content follows it).
 void level_window_pane_follow(XsheetWindow* window, XsheetTable* table);
-// Reads and clears the active table's cursor-change flags; the level window follows a change.
+// Reads and clears the active table's cursor-change flags; the level window and the player view
+// follow a change.
 void level_window_follow_cursor(XsheetWindow* window);
 // Fills the picture content's queries with the x-sheet window's answers.
 void level_window_link_install();

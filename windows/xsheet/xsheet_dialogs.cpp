@@ -6,6 +6,7 @@
 
 #include "compositor/compositor_context.h"
 #include "files/message_request.h"
+#include "player/player_services.h"
 #include "player/player_window.h"
 #include "scene/xsheet_format.h"
 #include "scene/access_rights.h"
@@ -148,12 +149,6 @@ void playback_override_open_for_item(XsheetWindow*) {
   unavailable_notice("the playback override dialog from the x-sheet: not available yet");
 }
 
-struct XsheetPlayer {
-  PlayerWindow view;
-  CompositorEntry entry;
-  PlayerFrameCallback follow;
-};
-
 namespace {
 
 void player_frame(PlayerFrameCallback* self, PlayerWindow*, int32_t frame) {
@@ -193,6 +188,11 @@ void xsheet_play(XsheetWindow* w, XsheetTable* t) {
   p->follow = PlayerFrameCallback{player_frame, w};
   p->view.frame_callback = &p->follow;
   w->state |= kXsheetWindowPlayerOpen;
+}
+
+void xsheet_player_follow(XsheetWindow* w, XsheetTable* t) {
+  if (!w->player || !t || !(w->state & kXsheetWindowPlayerOpen) || !w->player->view.open) return;
+  view_goto_frame(&w->player->view, t->cursor_row, t->cursor_column ? column_level(t->cursor_column) : nullptr);
 }
 
 void level_play_follow(XsheetWindow* w, int32_t frame) {

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "compositor/compositor_context.h"
 #include "foundation/status.h"
+#include "player/player_window.h"
 #include "scene/object_store.h"
 
 struct XsheetWindow;
@@ -12,6 +14,14 @@ struct XsheetTable;
 struct MessageRequest;
 
 constexpr int32_t kLevelWindowCaptureMode = 63;
+
+// The window's player view: its window, the one entry it plays (the x-sheet) and the frame
+// callback the view tells the frames it shows.
+struct XsheetPlayer {
+  PlayerWindow view;
+  CompositorEntry entry;
+  PlayerFrameCallback follow;
+};
 // The paste question's texts and answers.
 constexpr uint32_t kTextPasteQuestion = 2097280, kTextPasteQuestionBefore = 2097282;
 constexpr int32_t kPasteCopyItems = 1, kPasteNoCopy = 2;
@@ -36,5 +46,7 @@ void xsheet_play(XsheetWindow* window, XsheetTable* table);
 // The player's frame callback: the active table's cursor goes to the frame (a negative frame, the
 // player stopped, reveals the cursor cell on the side list).
 void level_play_follow(XsheetWindow* window, int32_t frame);
+// The open player view goes to the table's cursor row (the cursor level's row selected).
+void xsheet_player_follow(XsheetWindow* window, XsheetTable* table);
 // Closes what the window opened (its x-sheet goes away).
 void xsheet_dialogs_close(XsheetWindow* window);

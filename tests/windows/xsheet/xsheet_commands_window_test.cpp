@@ -245,7 +245,7 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
   TableColumn* second = t->columns->next;
   const Window xw = w->window.platform.x_window;
   bool level_open = false, player_open = false;
-  uint32_t followed = 0;
+  uint32_t followed = 0, viewed = 0;
   ColumnEntry* level_shown = nullptr;
   std::vector<Step> steps = {focus_step(w), click_cell_step(xw, t, &second, 3)};
   steps.push_back({[&] {
@@ -266,14 +266,22 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
     player_open = (w->state & kXsheetWindowPlayerOpen) != 0;
     if (player_open) level_play_follow(w, 7);
     followed = t->cursor_row;
+    // The cursor moved in the table: the player view goes to its row at the window's next message.
+    xsheet_table_set_cursor(t, t->cursor_column, 5);
+    click_gadget(xw, *xsheet_window_gadget(w, kXsTabItems));
     return true;
   }, 20});
+  steps.push_back({[&] {
+    viewed = player_open ? w->player->view.play.current : 0;
+    return true;
+  }});
   EXPECT_TRUE(run_steps(steps));
   exit_fx();
   EXPECT_TRUE(level_open);
   EXPECT_EQ(level_shown, level_at(x, 1)) << "the cursor level";
   EXPECT_TRUE(player_open);
   EXPECT_EQ(followed, 7u);
+  EXPECT_EQ(viewed, 5u) << "the player view follows the table's cursor";
 }
 
 }  // namespace
