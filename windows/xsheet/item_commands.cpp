@@ -16,6 +16,9 @@
 #include "scene/cell_texts.h"
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
+#include "scene/picture_swap.h"
+#include "scene/scene_files.h"
+#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/undo_journal.h"
 #include "windows/unavailable_notice.h"
@@ -25,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kTextFolderNotEmpty = 1048654,
+constexpr uint32_t kTextNoMemory = 1048592, kTextRevertFailed = 0x100018, kTextFolderNotEmpty = 1048654,
                    kTextEmptyFolder = 1048656, kTextFolderOverwrite = 1048658,
                    kTextNameUsed = 1048660;
 constexpr uint32_t kTextEmptyButton = 4221, kTextNewButton = 4205, kTextCancel = 9;
@@ -319,6 +322,57 @@ void unify(XsheetWindow* w, const std::vector<NameNode*>& items) {
   side_list_reload(w);
 }
 
+// Revert: the items take their data from the scene's last save, or from the save before it,
+// read into a scene record of their own; folders and items the save does not hold stay.
+void revert(XsheetWindow* w, const std::vector<NameNode*>& items, bool penultimate) {
+  SceneRecord* scene = scene_of(w);
+  if (items.empty() || !scene) return;
+  if (scene->flags & kSceneExternalFile) {
+    unavailable_notice("reverting items of a scene outside the movies: not available yet");
+    return;
+  }
+  if (!scene->movie || !scene->scene_number) return;
+  SceneRecord* loaded = scene_record_new();
+  if (!loaded) {
+    message_show(kTextNoMemory);
+    return;
+  }
+  scene_retain(loaded);
+  loaded->movie = scene->movie;
+  loaded->movie_number = scene->movie_number;
+  loaded->scene_number = scene->scene_number;
+  const Status status = scene_load(loaded, nullptr, &w->window,
+                                   kSceneLoadNoFallback | (penultimate ? kSceneLoadFromPrevious : 0));
+  if (status != STATUS_OK) {
+    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemory);
+    else message_show_name(kTextRevertFailed, scene->name ? scene->name : "");
+    scene_release(loaded);
+    return;
+  }
+  std::vector<ObjectId> ids;
+  for (NameNode* n : items)
+    if (!object_is_container(object_slot_of(n))) ids.push_back(entry_id(n));
+  for (ObjectId id : ids) {
+    ObjectSlot* mine = slot_of(scene, id);
+    ObjectSlot* theirs = slot_of(loaded, id);
+    if (!mine || !theirs || object_is_container(theirs)) continue;
+    picture_swap_in(loaded, id);
+    AttributeRecord* head = object_head(mine);
+    AttributeRecord* from = object_head(theirs);
+    if (head->next) chain_free_at(head->next);
+    head->next = from->next;
+    head->owner = from->owner;
+    head->tag = from->tag;
+    head->subtag = from->subtag;
+    head->flags = from->flags;
+    from->next = 0;
+    picture_release(loaded, id, 0);
+    picture_unload(scene, id);
+    scene_notify_object_and_container(scene, id);
+  }
+  scene_release(loaded);
+}
+
 void marks(XsheetWindow* w, const std::vector<NameNode*>& items, uint32_t word) {
   SceneRecord* scene = scene_of(w);
   for (NameNode* n : items) {
@@ -391,9 +445,7 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
       if (!items.empty()) unavailable_notice("saving items to files: not available yet");
       return;
     case 0x4810: case 0x4890: unavailable_notice("item printing: not available yet"); return;
-    case 0x4200: case 0x5200:
-      if (!items.empty()) unavailable_notice("reverting items: not available yet");
-      return;
+    case 0x4200: case 0x5200: revert(w, items, command == 0x5200); return;
     case 0x4030: case 0x40B0: case 0x4130: case 0x41B0: {
       if (items.empty()) return;
       item_input_errors_clear(w);

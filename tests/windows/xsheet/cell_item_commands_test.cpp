@@ -3,9 +3,14 @@
 // that guard the changes no undo brings back (Cancel leaves the item's data byte for byte).
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
+#include "tests/scene/movie_db_folder.h"
+
 #include <cstring>
 
+#include "scene/movie_list.h"
+#include "scene/movie_ops.h"
 #include "scene/object_paths.h"
+#include "scene/scene_files.h"
 #include "gui/message_routing.h"
 #include "gui/message_codes.h"
 #include "foundation/key_map.h"
@@ -34,15 +39,17 @@ class CellItemCommandsTest : public XsheetMessageFixture {
     r->tag = 'H';
     std::memcpy(attribute_data(r), bytes.data(), bytes.size());
   }
-  // The item's kind and data records as bytes.
-  std::vector<uint8_t> bytes_of(ObjectId id) {
+  // The item's kind and data records as bytes (with their flag bytes unless the records' data
+  // alone is asked for).
+  std::vector<uint8_t> bytes_of(ObjectId id, bool with_flags = true) {
     std::vector<uint8_t> out;
     AttributeRecord* head = item_of(scene_, id);
     if (!head) return out;
     out.push_back(head->tag);
     for (MemHandle h = head->next; h;) {
       AttributeRecord* r = attribute_record(h);
-      out.insert(out.end(), {r->tag, r->subtag, r->flags});
+      out.insert(out.end(), {r->tag, r->subtag});
+      if (with_flags) out.push_back(r->flags);
       out.insert(out.end(), attribute_data(r), attribute_data(r) + r->size);
       h = r->next;
     }
@@ -429,6 +436,45 @@ TEST_F(CellItemCommandsTest, SaveOfASceneOutsideTheMovies) {
   w->owner_link.request = nullptr;
   EXPECT_EQ(scene_save_or_render(w, 0), STATUS_IO);
   EXPECT_NE(open_message(0x100076), nullptr);
+}
+
+// Revert takes an item's data from the scene's last save, "Revert to penultimate" from the save
+// before it; an item the saves do not hold stays as it is.
+TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
+  movie_db_folder();
+  ASSERT_EQ(movie_create("xsheetrevert", nullptr, nullptr, 0), STATUS_OK);
+  MovieRecord* movie = movie_find_by_name("xsheetrevert");
+  ASSERT_NE(movie, nullptr);
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  scene_->movie = movie;
+  scene_->movie_number = movie->id;
+  const ObjectId walk = make("walk", 'S');
+  data_of(walk, {1, 1, 1});
+  ASSERT_EQ(scene_write(scene_, x, nullptr, 0), STATUS_OK);
+  const std::vector<uint8_t> first = bytes_of(walk, false);
+  item_of(scene_, walk)->next = 0;
+  data_of(walk, {2, 2});
+  ASSERT_EQ(scene_write(scene_, x, nullptr, 0), STATUS_OK);
+  const std::vector<uint8_t> second = bytes_of(walk, false);
+  const ObjectId fresh = make("zoom", 'S');
+  data_of(fresh, {9});
+  data_of(walk, {3});
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  w->range_first = 0;
+  w->range_end = 2;
+  item_command_run(w, 0x4200);
+  EXPECT_EQ(bytes_of(walk, false), second) << "the last save";
+  EXPECT_EQ(bytes_of(fresh), (std::vector<uint8_t>{'S', 'H', 0, 0, 9})) << "not in the save";
+  side_list_reload(w);
+  w->side_row = row_named(w, "walk");
+  item_command_run(w, 0x5200);
+  EXPECT_EQ(bytes_of(walk, false), first) << "the save before it";
+  xsheet_window_close(w, 0);
+  scene_->movie = nullptr;
+  movie_delete(movie->id);
+  movie_lists_free();
 }
 
 }  // namespace
