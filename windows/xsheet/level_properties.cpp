@@ -3,6 +3,7 @@
 #include "windows/xsheet/level_properties.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,12 @@ const LevelType kLevelTypes[kLevelTypeCount] = {
     {29224, 11, 'R'}, {29226, 17, 'V'}, {29228, 9, 'T'},  {29230, 15, 'P'}, {29232, 18, '%'},
     {29234, 19, 'Z'},
 };
+
+int level_type_of_key(char key) {
+  for (int i = 0; i < kLevelTypeCount; ++i)
+    if (kLevelTypes[i].key && kLevelTypes[i].key == key) return i;
+  return -1;
+}
 
 int level_type_index(uint8_t mode) {
   for (int i = 0; i < kLevelTypeCount; ++i)
@@ -376,6 +383,17 @@ int level_properties_handler(MessageRecord* m) {
         for (int i = 0; i < kLevelValueCount; ++i)
           if (kValues[i].code == code) level_properties_change(d, code, d->values[i].magnitude);
       }
+      return 0;
+    }
+    case MSG_KEY: {
+      // A typed key letter with a modifier picks the level type of that letter.
+      const KeyPayload* k = key_payload(m);
+      const char c = char(std::toupper(k->character ? k->character : k->ascii));
+      const int type = (m->flags & MF_OFF) || !(m->flags & 0x5) || !c ? -1 : level_type_of_key(c);
+      if (type < 0) return window_default_handler(m);
+      d->type_value.choice = uint32_t(type);
+      if (d->built) button_update(&d->type_choice);
+      level_properties_change(d, kLpType, uint32_t(type));
       return 0;
     }
     case MSG_CLOSE_REQUEST:

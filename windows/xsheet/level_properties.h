@@ -28,6 +28,8 @@ struct LevelType {
 extern const LevelType kLevelTypes[kLevelTypeCount];
 // The choice index of a mode byte; 0 ("Normal") for a byte not in the table.
 int level_type_index(uint8_t mode);
+// The type whose key letter (upper case) it is, or -1.
+int level_type_of_key(char key);
 
 // Gadget value codes.
 enum LevelPropertyCode : uint32_t {

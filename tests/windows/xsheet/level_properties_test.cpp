@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "scene/scene_notify.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -56,6 +58,22 @@ TEST_F(LevelPropertiesTest, TheLevelTypesMapToTheirModeBytes) {
   x->levels->flags = 0;
   level_properties_change(&d, kLpType, 0);
   EXPECT_EQ(x->levels->flags, 0u) << "a value equal to the present one changes nothing";
+  // The key letters: a letter typed with a modifier picks its type, without one it does nothing.
+  const struct {
+    char typed;
+    uint32_t flags;
+    uint8_t mode;
+  } typed_keys[] = {{'a', 0x4, 7}, {'m', 0x1, 16}, {'%', 0x4, 18}, {'s', 0, 18}, {'q', 0x4, 18}};
+  for (const auto& k : typed_keys) {
+    MessageRecord m{};
+    m.target = &d.window;
+    m.code = MSG_KEY;
+    m.flags = k.flags;
+    key_payload(&m)->character = uint8_t(k.typed);
+    key_payload(&m)->count = 1;
+    level_properties_handler(&m);
+    EXPECT_EQ(x->levels->settings[6], k.mode) << k.typed << " " << k.flags;
+  }
 }
 
 // A change applies to this level alone, to every enabled level, or to the levels of its group;
