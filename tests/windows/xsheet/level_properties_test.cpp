@@ -1,7 +1,7 @@
 // The level properties dialog: the 26 level types and their mode bytes, a change applied in each
 // scope, a redirect sharing another level's exposure, and the dialog worked with real input from
 // a click on a level head (a value typed, a type chosen from its menu).
-#include "tests/windows/xsheet/xsheet_fixture.h"
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -15,15 +15,8 @@
 
 namespace {
 
-class LevelPropertiesTest : public XsheetFixture {
+class LevelPropertiesTest : public XsheetMessageFixture {
  protected:
-  void TearDown() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-    XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
-  }
   static void group_of(ColumnEntry* level, uint32_t g) {
     level->settings[kLevelOwnGroupByte] = uint8_t(g);
     level->groups[g >> 5] |= 1u << (g & 31);
@@ -204,11 +197,55 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          return true;
        }},
   };
+  // The redirect list: the other level's exposure chosen; "Cancel" puts the list back, then
+  // "Redirect" makes the level show that exposure.
+  ExposureColumn* own = level->column;
+  ExposureColumn* other = column_level(t->columns->next)->column;
+  ExposureColumn* after_cancel = nullptr;
+  uint32_t list_after_cancel = ~0u, present_after_cancel = 0;
+  for (int answer_index : {1, 0}) {
+    steps.push_back({[&] {
+      if (!opened) return true;
+      int px, py;
+      hit_centre(d->redirect_choice.gadget, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      button(true);
+      return true;
+    }, 10});
+    steps.push_back({[&, tries = 0]() mutable {
+      if (!opened) return true;
+      if (!(d->redirect_choice.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+      int other_row = 0;
+      while (other_row < kRedirectEntries && d->redirect_columns[other_row] != other) ++other_row;
+      int px, py;
+      popup_entry_centre(d->redirect_choice, other_row, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      return true;
+    }, 10});
+    steps.push_back({[&] {
+      button(false);
+      return true;
+    }, 20});
+    steps.push_back({[&, answer_index] { return !opened || answer(2097230, answer_index); }, 10});
+    steps.push_back({[&, answer_index, tries = 0]() mutable {
+      if (open_message(2097230) && ++tries < 300) return false;
+      if (answer_index == 1) {
+        after_cancel = level->column;
+        list_after_cancel = d->redirect_value.choice;
+        present_after_cancel = d->redirect_present;
+      }
+      return true;
+    }, 10});
+  }
   EXPECT_TRUE(run_steps(steps));
   ASSERT_TRUE(opened);
   EXPECT_EQ(shown, level);
   EXPECT_EQ(fade, 128) << "fade typed";
   EXPECT_EQ(mode, kLevelTypes[2].mode) << "\"Add\"";
+  EXPECT_EQ(after_cancel, own) << "Cancel keeps the level's exposure";
+  EXPECT_EQ(list_after_cancel, present_after_cancel) << "and puts the list back";
+  EXPECT_EQ(level->column, other) << "Redirect";
+  EXPECT_EQ(other->reference_count, 2u);
 }
 
 }  // namespace

@@ -271,8 +271,13 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
     click_gadget(xw, *xsheet_window_gadget(w, kXsTabItems));
     return true;
   }, 20});
+  ObjectId revealed = 0;
   steps.push_back({[&] {
     viewed = player_open ? w->player->view.play.current : 0;
+    // The player stopped: the cursor cell's item is revealed on the side list.
+    w->side_select = 0;
+    level_play_follow(w, -1);
+    revealed = w->side_select;
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
@@ -282,6 +287,7 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
   EXPECT_TRUE(player_open);
   EXPECT_EQ(followed, 7u);
   EXPECT_EQ(viewed, 5u) << "the player view follows the table's cursor";
+  EXPECT_EQ(revealed, ids_[3]) << "stopping reveals the cursor cell's item";
 }
 
 }  // namespace
