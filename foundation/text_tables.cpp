@@ -104,6 +104,8 @@ const TextTableEntry kBaseTextTable[] = {
     {28733, 0, "Levels of the X-sheet"},
     {28735, 0, "Levels of the group"},
     {28737, 0, "Redirect"},
+    {28713, 0, "Unshare"},
+    {28715, 0, "Delete"},
     {29184, 0, "Normal"},
     {29186, 0, "Shadow"},
     {29188, 0, "Add"},

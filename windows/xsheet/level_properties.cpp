@@ -20,6 +20,7 @@
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
+#include "scene/xsheet_ops.h"
 #include "windows/dialog_parts.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -48,7 +49,7 @@ namespace {
 
 constexpr uint32_t kTextTitle = 28673, kTextOwnName = 28675, kTextRedirect = 28677, kTextType = 28717,
                    kTextClose = 1, kTextRedirectQuestion = 2097230, kTextRedirectButton = 28737,
-                   kTextCancel = 9;
+                   kTextCancel = 9, kTextUnshare = 28713, kTextDelete = 28715;
 constexpr uint32_t kScopeTexts[3] = {28731, 28733, 28735};
 constexpr int kModeByte = 6;
 constexpr uint32_t kLevelPropertiesChanged = 0x4, kLevelFlagString = 0x100000, kLevelRepaint = 0x8;
@@ -84,6 +85,13 @@ void redirect_entries(LevelPropertiesDialog* d) {
     ++n;
   }
   d->redirect_texts[n] = nullptr;
+}
+
+// Unshare is inactive while no other level shows the level's exposure.
+void unshare_state(LevelPropertiesDialog* d) {
+  const bool shared = d->level && d->level->column && d->level->column->reference_count > 1;
+  if (shared) d->unshare_button.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+  else d->unshare_button.gadget.flags |= GADGET_INACTIVE_LOOK;
 }
 
 void gadgets_build(LevelPropertiesDialog* d) {
@@ -125,6 +133,13 @@ void gadgets_build(LevelPropertiesDialog* d) {
                               d->type_texts};
   button_menu_init(&d->type_choice, &d->type_value, w);
   attach(d, &d->type_choice.gadget);
+  d->unshare_value = dialog_text_value(kLpUnshare, kTextUnshare);
+  button_init(&d->unshare_button, &d->unshare_value, w);
+  attach(d, &d->unshare_button.gadget);
+  unshare_state(d);
+  d->delete_value = dialog_text_value(kLpDelete, kTextDelete);
+  button_danger_init(&d->delete_button, &d->delete_value, w);
+  attach(d, &d->delete_button.gadget);
   for (int i = 0; i < 3; ++i) d->scope_texts[i] = message_text_or_empty(kScopeTexts[i]);
   d->scope_texts[3] = nullptr;
   d->scope_value = GadgetValue{kLpScope, d->scope, VALUE_ARRAY_RAW, d->scope_texts};
@@ -140,6 +155,8 @@ void gadgets_release(LevelPropertiesDialog* d) {
   if (!d->built) return;
   button_release(&d->close_button);
   button_release(&d->scope_choice);
+  button_release(&d->delete_button);
+  button_release(&d->unshare_button);
   button_release(&d->type_choice);
   label_release(&d->type_label);
   for (int i = kLevelValueCount - 1; i >= 0; --i) {
@@ -179,6 +196,9 @@ void layout(LevelPropertiesDialog* d) {
   for (int i = 0; i < kLevelValueCount; ++i) place(&d->value_labels[i].gadget, &d->value_inputs[i].gadget);
   place(&d->type_label.gadget, &d->type_choice.gadget);
   const int32_t bh = std::max(d->close_button.gadget.box.min_height, 12);
+  const int32_t half = std::max((W - 3 * m) / 2, 8);
+  d->unshare_button.gadget.box.rect = {m, H - 2 * m - 2 * bh, m + half, H - 2 * m - bh};
+  d->delete_button.gadget.box.rect = {W - m - half, H - 2 * m - 2 * bh, W - m, H - 2 * m - bh};
   d->scope_choice.gadget.box.rect = {m, H - m - bh, std::max(m + 8, W - 2 * m - W / 4), H - m};
   d->close_button.gadget.box.rect = {W - m - W / 4, H - m - bh, W - m, H - m};
   label_update(&d->name_label);
@@ -191,6 +211,8 @@ void layout(LevelPropertiesDialog* d) {
   }
   label_update(&d->type_label);
   button_update(&d->type_choice);
+  button_update(&d->unshare_button);
+  button_update(&d->delete_button);
   button_update(&d->scope_choice);
   button_update(&d->close_button);
   if (d->window.flags & WINDOW_OPEN) {
@@ -305,6 +327,23 @@ void level_properties_redirect(LevelPropertiesDialog* d, ExposureColumn* column)
   redirect_entries(d);
   d->redirect_value.choice = d->redirect_present;
   if (d->built) {
+    unshare_state(d);
+    button_update(&d->redirect_choice);
+    dialog_redraw(&d->window);
+  }
+}
+
+void level_properties_unshare(LevelPropertiesDialog* d) {
+  ColumnEntry* level = d->level;
+  if (!level || !level->xsheet || !level->column || level->column->reference_count < 2) return;
+  xsheet_add_levels(level->xsheet, level, level, nullptr, nullptr, 0, 1, kAddPrivateColumn);
+  level->flags |= kLevelRepaint;
+  level_notify_watchers(level);
+  commit(level);
+  redirect_entries(d);
+  d->redirect_value.choice = d->redirect_present;
+  if (d->built) {
+    unshare_state(d);
     button_update(&d->redirect_choice);
     dialog_redraw(&d->window);
   }
@@ -377,6 +416,15 @@ int level_properties_handler(MessageRecord* m) {
         redirect_ask(d, d->redirect_value.choice);
       } else if (code == kLpType) {
         level_properties_change(d, code, d->type_value.choice);
+      } else if (code == kLpUnshare) {
+        if (!(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK)) level_properties_unshare(d);
+      } else if (code == kLpDelete) {
+        // The level's watcher closes the dialog as the level goes.
+        if (ColumnEntry* level = d->level) {
+          SceneRecord* scene = level->xsheet ? level->xsheet->scene : nullptr;
+          level_free(level);
+          if (scene) scene_commit_pending(scene);
+        }
       } else if (code == kLpScope) {
         d->scope = d->scope_value.choice;
       } else {

@@ -34,7 +34,7 @@ int level_type_of_key(char key);
 // Gadget value codes.
 enum LevelPropertyCode : uint32_t {
   kLpName = 1, kLpRedirect = 2, kLpFade = 5, kLpFocus = 7, kLpRed = 9, kLpGreen = 11, kLpBlue = 13,
-  kLpAlpha = 15, kLpLeftAudio = 18, kLpRightAudio = 20, kLpType = 27, kLpScope = 34, kLpClose = 36,
+  kLpAlpha = 15, kLpLeftAudio = 18, kLpRightAudio = 20, kLpUnshare = 25, kLpDelete = 26, kLpType = 27, kLpScope = 34, kLpClose = 36,
 };
 // The apply scopes.
 constexpr uint32_t kScopeLevel = 0, kScopeEnabled = 1, kScopeGroup = 2;
@@ -69,6 +69,8 @@ struct LevelPropertiesDialog {
   ButtonGadget type_choice;
   GadgetValue type_value;
   const char* type_texts[kLevelTypeCount + 1];
+  ButtonGadget unshare_button, delete_button;
+  GadgetValue unshare_value, delete_value;
   ButtonGadget scope_choice;
   GadgetValue scope_value;
   const char* scope_texts[4];
@@ -85,6 +87,8 @@ int level_properties_handler(MessageRecord* message);
 // A value change of the dialog's gadget code: the level's property, applied in the dialog's scope
 // and committed as one step.
 void level_properties_change(LevelPropertiesDialog* dialog, uint32_t code, uint32_t value);
+// Unshare: a level whose exposure other levels show too gets an exposure of its own.
+void level_properties_unshare(LevelPropertiesDialog* dialog);
 // Redirects the level to the exposure column (the question's "Redirect").
 void level_properties_redirect(LevelPropertiesDialog* dialog, ExposureColumn* column);
 // The tables' level-action callback: kind 0 opens the dialog for the level.

@@ -248,4 +248,39 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
   EXPECT_EQ(other->reference_count, 2u);
 }
 
+// "Unshare" is inactive for a level whose exposure no other level shows and active once another
+// level is redirected to it; it gives the level an exposure of its own. "Delete" frees the level
+// and the dialog closes with it.
+TEST_F(LevelPropertiesTest, UnshareAndDeleteTheLevel) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ColumnEntry* a = level_at(x, 0);
+  ColumnEntry* b = level_at(x, 1);
+  xsheet_level_action(nullptr, b, nullptr, 40, 40, 0);
+  LevelPropertiesDialog* d = w->level_properties;
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->built);
+  EXPECT_TRUE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  level_properties_redirect(d, a->column);
+  EXPECT_FALSE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  auto press = [&](uint32_t code) {
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, code);
+    level_properties_handler(&m);
+  };
+  press(kLpUnshare);
+  EXPECT_NE(b->column, a->column);
+  EXPECT_EQ(a->column->reference_count, 1u);
+  EXPECT_TRUE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  press(kLpDelete);
+  EXPECT_EQ(x->levels, a);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(d->level, nullptr);
+  EXPECT_FALSE(d->window.flags & WINDOW_OPEN);
+}
+
 }  // namespace
