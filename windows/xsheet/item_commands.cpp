@@ -24,6 +24,7 @@
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -73,26 +74,10 @@ const uint32_t kNewButtons[] = {kTextNewButton, kTextCancel, 0};
 void question_answered(MessageRequest* question, int32_t answer);
 
 void ask(XsheetWindow* w, PendingQuestion* p, uint32_t text_id, const uint32_t* buttons) {
-  MessageRequest* q = message_request_new();
-  if (!q) {
-    delete p;
-    return;
-  }
   p->argument[0] = format_text(p->name, true);
-  q->text_id = text_id;
-  q->arguments = p->argument;
-  q->button_ids = buttons;
-  q->flags = MESSAGE_ICON_WARNING;
-  q->parent = &w->window;
-  q->data = p;
-  q->completion = question_answered;
-  if (message_open(q, 0) != STATUS_OK) {
-    q->data = nullptr;
-    message_window_close(q, 0);
+  if (!window_question_open(&w->window, text_id, buttons, MESSAGE_ICON_WARNING, p->argument, p,
+                            question_answered, &w->message_windows))
     delete p;
-    return;
-  }
-  message_list_link(q, &w->message_windows);
 }
 
 // Makes the object named by the text (or empties the item of that name): 0, or why not.

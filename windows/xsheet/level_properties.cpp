@@ -22,6 +22,7 @@
 #include "scene/scene_notify.h"
 #include "scene/xsheet_ops.h"
 #include "windows/dialog_parts.h"
+#include "windows/xsheet/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 const LevelType kLevelTypes[kLevelTypeCount] = {
@@ -265,20 +266,10 @@ void redirect_ask(LevelPropertiesDialog* d, uint32_t chosen) {
   if (chosen == d->redirect_present || chosen >= kRedirectEntries || !d->redirect_columns[chosen]) return;
   if (d->question) message_window_close(d->question, 0);
   d->question = nullptr;
-  MessageRequest* q = message_request_new();
+  MessageRequest* q = window_question_open(&d->window, kTextRedirectQuestion, kRedirectButtons,
+                                           MESSAGE_ICON_WARNING, nullptr, d, question_answered, nullptr);
   if (!q) return;
-  q->text_id = kTextRedirectQuestion;
-  q->button_ids = kRedirectButtons;
-  q->flags = MESSAGE_ICON_WARNING;
-  q->parent = &d->window;
-  q->data = d;
   q->values[0] = int32_t(chosen);
-  q->completion = question_answered;
-  if (message_open(q, 0) != STATUS_OK) {
-    q->data = nullptr;
-    message_window_close(q, 0);
-    return;
-  }
   display_bell();
   d->question = q;
 }

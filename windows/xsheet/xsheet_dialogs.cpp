@@ -17,6 +17,7 @@
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_window_link.h"
+#include "windows/xsheet/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -32,23 +33,11 @@ bool is_open(const LevelWindow* l) { return l && (l->window.flags & WINDOW_OPEN)
 
 Status clipboard_paste_question(XsheetWindow* w, int backwards) {
   if (w->paste_question) message_window_close(w->paste_question, 0);
-  w->paste_question = nullptr;
-  MessageRequest* q = message_request_new();
-  if (!q) return STATUS_DENIED;
-  q->text_id = backwards ? kTextPasteQuestionBefore : kTextPasteQuestion;
-  q->button_ids = kCopyItemsButtons;
-  q->flags = MESSAGE_ICON_QUESTION;
-  q->parent = &w->window;
-  q->data = w;
-  q->values[0] = backwards;
-  q->completion = clipboard_paste_answered;
-  if (message_open(q, 0) != STATUS_OK) {
-    q->data = nullptr;
-    message_window_close(q, 0);
-    return STATUS_DENIED;
-  }
-  message_list_link(q, &w->message_windows);
-  w->paste_question = q;
+  w->paste_question = window_question_open(&w->window, backwards ? kTextPasteQuestionBefore : kTextPasteQuestion,
+                                           kCopyItemsButtons, MESSAGE_ICON_QUESTION, nullptr, w,
+                                           clipboard_paste_answered, &w->message_windows);
+  if (!w->paste_question) return STATUS_DENIED;
+  w->paste_question->values[0] = backwards;
   return STATUS_OK;
 }
 
