@@ -144,7 +144,7 @@ void items_new(XsheetWindow* w, uint32_t word) {
     uint8_t kind = 0;
     if (word == 0x4014) {
       if (existing) {
-        if (InputGadget* in = &xsheet_gadget_entry(w, kXsItem)->input) in->input_flags |= kItemInputRefused;
+        if (XsheetGadget* g = xsheet_gadget_entry(w, kXsItem)) g->input.input_flags |= kItemInputRefused;
         xsheet_gadget_redraw(w, kXsItem);
         message_show_name(kTextNameUsed, existing->node.name);
         return;
