@@ -290,4 +290,53 @@ TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
   EXPECT_EQ(revealed, ids_[3]) << "stopping reveals the cursor cell's item";
 }
 
+// The "+" menu's pattern entries retime the block's runs: entry 4 + p applies pattern p, as the
+// same pattern applied to an identical level shows.
+TEST_F(XsheetCommandsWindowTest, ThePlusMenuPatternsRetimeTheBlock) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  for (char letter = 'a'; letter <= 'c'; ++letter) {
+    const char name[2] = {letter, 0};
+    ids_[letter - 'a'] = add_object(name, 'P');
+  }
+  const std::vector<ExposureRun> runs = {{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}};
+  ColumnEntry* one = level_at(x, 0);
+  ColumnEntry* two = level_at(x, 1);
+  expose(one, runs);
+  expose(two, runs);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->columns, nullptr);
+  auto runs_of = [](ColumnEntry* level) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t f = 0; f < level->column->total_length;) {
+      ColumnCursor c;
+      if (column_cursor_init(&c, level->column, f) != STATUS_OK) break;
+      const ExposureRun* run = column_cursor_run(&c);
+      if (!run) break;
+      out.push_back({run->length - c.offset, run->code});
+      f += run->length - c.offset;
+    }
+    return out;
+  };
+  std::vector<Step> steps = {focus_step(w), {[&] {
+                                               xsheet_table_set_cursor(t, t->columns, 0);
+                                               xsheet_table_select(t, t->columns, 0, 5);
+                                               return true;
+                                             }, 10}};
+  // Pattern 2 is the menu's seventh entry (choice 6).
+  for (Step& s : choice_pick(w, kXsPlus, 5)) steps.push_back(s);
+  std::vector<std::pair<uint32_t, uint32_t>> picked;
+  steps.push_back({[&] {
+    picked = runs_of(one);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  column_runs_retime(two, 0, 6, 2);
+  EXPECT_EQ(picked, runs_of(two));
+  EXPECT_NE(picked, (std::vector<std::pair<uint32_t, uint32_t>>{{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}}));
+}
+
 }  // namespace
