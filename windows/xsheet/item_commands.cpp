@@ -68,8 +68,9 @@ struct PendingQuestion {
   FormatItem argument[1];
 };
 
-const uint32_t kEmptyButtons[] = {kTextEmptyButton, kTextCancel, 0};
-const uint32_t kNewButtons[] = {kTextNewButton, kTextCancel, 0};
+// Cancel is the default: the OK key answers the button before the last.
+const uint32_t kEmptyButtons[] = {kTextCancel, kTextEmptyButton, 0};
+const uint32_t kNewButtons[] = {kTextCancel, kTextNewButton, 0};
 
 void question_answered(MessageRequest* question, int32_t answer);
 

@@ -24,8 +24,8 @@ void item_command_run(XsheetWindow* window, uint32_t word);
 
 // Texts of the two questions.
 constexpr uint32_t kTextNewOverExisting = 0x200086, kTextEmptyItems = 0x200088;
-// Answers of the questions.
-constexpr int32_t kItemAnswerGo = 1;
+// The questions' answer that goes on (the first button, "Cancel", is the default).
+constexpr int32_t kItemAnswerGo = 2;
 
 // 0 when both attribute chains (after their heads) hold the same records, 41487 otherwise.
 uint32_t attribute_chains_equal(MemHandle first, MemHandle second);

@@ -5,6 +5,8 @@
 
 #include "tests/scene/movie_db_folder.h"
 
+#include <X11/keysym.h>
+
 #include <cstring>
 
 #include "scene/movie_list.h"
@@ -86,16 +88,19 @@ TEST_F(CellItemCommandsTest, EmptyingAnItemAsksFirstAndCancelLeavesItsData) {
     const char* what;
     uint32_t word;
     uint32_t text;
-    int button;  // 0 go on, 1 Cancel
+    int button;  // 0 Cancel, 1 go on, -1 the OK key (Cancel is the default)
   } cases[] = {
-      {"new item, Cancel", 0x4010, kTextNewOverExisting, 1},
-      {"empty, Cancel", 0x400C, kTextEmptyItems, 1},
-      {"new item, confirmed", 0x4010, kTextNewOverExisting, 0},
+      {"new item, Cancel", 0x4010, kTextNewOverExisting, 0},
+      {"empty, Cancel", 0x400C, kTextEmptyItems, 0},
+      {"empty, the OK key", 0x400C, kTextEmptyItems, -1},
+      {"new item, the OK key", 0x4010, kTextNewOverExisting, -1},
+      {"new item, confirmed", 0x4010, kTextNewOverExisting, 1},
   };
   const ObjectId run = make("run", 'P');
   data_of(run, {9, 9});
   side_list_reload(w);
   std::vector<std::vector<uint8_t>> seen_before, seen_after;
+  std::vector<bool> answered;
   std::vector<Step> steps;
   for (const Case& c : cases) {
     steps.push_back({[&, c] {
@@ -105,10 +110,25 @@ TEST_F(CellItemCommandsTest, EmptyingAnItemAsksFirstAndCancelLeavesItsData) {
       seen_before.push_back(bytes_of(walk));
       return true;
     }});
-    steps.push_back({[&, c] { return answer(c.text, c.button); }, 10});
+    steps.push_back({[&, c] {
+      if (c.button >= 0) return answer(c.text, c.button);
+      MessageWindow* q = open_message(c.text);
+      if (!q || !q->built) return false;
+      xtest_focus(observer_, q->window.platform.x_window);
+      return true;
+    }, 10});
+    if (c.button < 0) {
+      steps.push_back({[&, c, tries = 0]() mutable {
+        MessageWindow* q = open_message(c.text);
+        if (q && !(q->window.flags & WINDOW_ACTIVE) && ++tries < 300) return false;
+        key(XK_Return);
+        return true;
+      }, 10});
+    }
     steps.push_back({[&, c, tries = 0]() mutable { return !open_message(c.text) || ++tries > 300; }, 10});
-    steps.push_back({[&] {
+    steps.push_back({[&, c] {
       seen_after.push_back(bytes_of(walk));
+      answered.push_back(!open_message(c.text));
       return true;
     }});
   }
@@ -118,7 +138,7 @@ TEST_F(CellItemCommandsTest, EmptyingAnItemAsksFirstAndCancelLeavesItsData) {
     item_command_run(w, 0x400C);
     return true;
   }});
-  steps.push_back({[&] { return answer(kTextEmptyItems, 0); }, 10});
+  steps.push_back({[&] { return answer(kTextEmptyItems, 1); }, 10});
   steps.push_back({[&, tries = 0]() mutable { return !open_message(kTextEmptyItems) || ++tries > 300; }, 10});
   std::vector<uint8_t> run_after;
   steps.push_back({[&] {
@@ -126,12 +146,13 @@ TEST_F(CellItemCommandsTest, EmptyingAnItemAsksFirstAndCancelLeavesItsData) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
-  ASSERT_EQ(seen_after.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(seen_after.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(seen_before[i], before) << cases[i].what << ": nothing changes before the answer";
-    if (cases[i].button == 1) EXPECT_EQ(seen_after[i], before) << cases[i].what;
+    EXPECT_TRUE(answered[i]) << cases[i].what << ": the question closed";
+    if (cases[i].button != 1) EXPECT_EQ(seen_after[i], before) << cases[i].what;
   }
-  EXPECT_EQ(seen_after[2], std::vector<uint8_t>{0}) << "confirmed: the item is empty";
+  EXPECT_EQ(seen_after[4], std::vector<uint8_t>{0}) << "confirmed: the item is empty";
   EXPECT_EQ(run_after, std::vector<uint8_t>{0});
 }
 
