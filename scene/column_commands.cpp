@@ -187,7 +187,8 @@ void column_frames_reverse(ColumnEntry* level, uint32_t first, uint32_t end) {
   if (stretches.empty()) return;
   ColumnCursor cursor;
   for (const Stretch& stretch : stretches) {
-    if (column_cursor_init(&cursor, column, range.end) != STATUS_OK) return;
+    // A cursor at the column's end stands after the last run, which is a place to insert at.
+    if (column_cursor_init(&cursor, column, range.end) != STATUS_OK && range.end != column->total_length) return;
     ExposureRun run = {stretch.length, stretch.code};
     column_insert_runs(&cursor, &run, 1);
   }

@@ -12,7 +12,9 @@ namespace {
 constexpr uint32_t kIdCompareMask = 0xFFFFF000u;  // the id without its modifier bits
 }  // namespace
 
-Status scene_item_delete(SceneRecord* scene, ObjectId id) {
+Status scene_item_delete(SceneRecord* scene, ObjectId id) { return scene_item_replace(scene, id, 0); }
+
+Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept) {
   ObjectSlot* slot = scene ? object_slot_find(scene, id) : nullptr;
   if (!slot || object_is_container(slot)) return STATUS_NONE;
   id = object_id_of(slot);
@@ -22,8 +24,20 @@ Status scene_item_delete(SceneRecord* scene, ObjectId id) {
   object_remove(id, scene);
   chain_free_at(head);
   change_history_clear(scene);
-  clipboard_drop_ids(scene, id, kIdCompareMask);
-  scene_replace_id(scene, id, 0, kIdCompareMask);
+  if (kept) clipboard_rename_ids(scene, id, kept & kIdCompareMask, kIdCompareMask);
+  else clipboard_drop_ids(scene, id, kIdCompareMask);
+  scene_replace_id(scene, id, kept & kIdCompareMask, kIdCompareMask);
+  scene_select_object(scene, id);
+  return STATUS_OK;
+}
+
+Status scene_folder_delete(SceneRecord* scene, ObjectId id) {
+  ObjectSlot* slot = scene ? object_slot_find(scene, id) : nullptr;
+  if (!slot || !object_is_container(slot) || slot->children) return STATUS_NONE;
+  id = object_id_of(slot);
+  MemHandle head = slot->head;
+  object_remove(id, scene);
+  chain_free_at(head);
   scene_select_object(scene, id);
   return STATUS_OK;
 }

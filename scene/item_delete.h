@@ -9,3 +9,7 @@
 // clipboard and replaced by an empty cell everywhere, and the watchers' select slot told.
 // STATUS_NONE when the scene holds no such item or it is a folder (nothing changes).
 Status scene_item_delete(SceneRecord* scene, ObjectId id);
+// As scene_item_delete, but the cells and the cell clipboard show the kept item instead.
+Status scene_item_replace(SceneRecord* scene, ObjectId id, ObjectId kept);
+// Removes an empty folder; STATUS_NONE for no such folder or one that still holds items.
+Status scene_folder_delete(SceneRecord* scene, ObjectId id);

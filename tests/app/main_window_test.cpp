@@ -20,18 +20,21 @@
 #include "files/file_module.h"
 #include "files/window_placement.h"
 #include "foundation/service_hooks.h"
+#include "gui/button.h"
 #include "gui/window_list.h"
 #include "player/playlist_window.h"
 #include "player/playlist_window_ops.h"
 #include "scene/current_movie.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
+#include "scene/object_paths.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
 #include "windows/message_window.h"
+#include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -476,6 +479,93 @@ TEST_F(MainWindowTest, TheEditorButtonOpensAnXsheetWindowOnANewScene) {
   }});
   EXPECT_TRUE(run_steps(steps));
   EXPECT_NE(title.find("Unsaved scene"), std::string::npos) << title;
+}
+
+// An editor opened from the main window is worked with real input: "New item" makes the item
+// named in "Item:", a cell clicked and "Paste" from the Paste button's menu enters it there.
+TEST_F(MainWindowTest, AnEditorFromTheMainWindowMakesAnItemAndPastesIt) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    if (!x || !x->active_table || !x->active_table->columns) return false;
+    xtest_focus(observer_, x->window.platform.x_window);
+    std::strcpy(x->item_text, "walk");
+    return true;
+  }, 20});
+  auto click_at = [&](int px, int py) {
+    xtest_move_to(observer_, x->window.platform.x_window, px, py);
+    button(true);
+    button(false);
+  };
+  auto click_gadget_at = [&](uint32_t code) {
+    const Rect& r = xsheet_window_gadget(x, code)->box.rect;
+    click_at((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  };
+  // "New item" is on the Actions page, "Paste" on the Items page.
+  steps.push_back({[&] { return click_gadget_at(kXsTabActions); }, 10});
+  steps.push_back({[&] { return click_gadget_at(kXsNewItem); }, 10});
+  steps.push_back({[&] { return click_gadget_at(kXsTabItems); }, 10});
+  steps.push_back({[&] {
+    XsheetTable* t = x->active_table;
+    TableColumn* c = t->columns;
+    click_at(xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
+             xsheet_table_row_y(t, 2) + t->row_height / 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Rect& r = xsheet_window_gadget(x, kXsPaste)->box.rect;
+    xtest_move_to(observer_, x->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    const Rect& r = xsheet_window_gadget(x, kXsPaste)->box.rect;
+    xtest_move_to(observer_, x->window.platform.x_window, (r.x1 + r.x2) / 2, r.y1 - 4);
+    return true;
+  }, 5});
+  steps.push_back({[&, tries = 0]() mutable {
+    ButtonGadget& b = reinterpret_cast<ButtonGadget&>(*xsheet_window_gadget(x, kXsPaste));
+    if (!(b.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+    int px, py;
+    popup_entry_centre(b, 0, &px, &py);
+    xtest_move_to(observer_, x->window.platform.x_window, px, py);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 10});
+  ObjectId made = 0;
+  uint32_t cell = 0;
+  uint32_t row = 0;
+  steps.push_back({[&] {
+    SceneRecord* scene = x->xsheet->scene;
+    PathContext root = path_context_root(scene);
+    ObjectSlot* slot = object_path_parse(&root, "walk", nullptr, nullptr, nullptr);
+    made = slot ? object_id_of(slot) : 0;
+    XsheetTable* t = x->active_table;
+    ExposureColumn* e = column_level(t->columns)->column;
+    ColumnCursor c;
+    if (e && column_cursor_init(&c, e, 2) == STATUS_OK)
+      if (const ExposureRun* run = column_cursor_run(&c)) cell = run->code & ~0xFFFu;
+    row = t->cursor_row;
+    xsheet_window_close(x, 0);
+    main_window_close(main_, 0);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_NE(made, 0u) << "New item";
+  EXPECT_EQ(cell, made) << "Paste";
+  EXPECT_EQ(row, 3u) << "the cursor moves on past the entry";
 }
 
 // Closing an editor whose new scene has unsaved changes asks first: "Cancel" keeps the window

@@ -190,6 +190,9 @@ TEST_F(ColumnCommands, RenameRenumberReverseStepAndRetime) {
         {{2, ids[0] | 0x100}, {1, ids[2]}, {3, fade}, {2, ids[3] | 0x300}, {1, ids[7]}});
   check([&] { column_frames_reverse(l, 0, 8); },
         {{2, ids[3] | 0x300}, {3, fade}, {1, ids[2]}, {2, ids[1] | 0x100}, {1, ids[7]}});
+  // Reversing up to the column's end (the whole column): the insert point is after the last run.
+  check([&] { column_frames_reverse(l, 0, 9); },
+        {{1, ids[7]}, {2, ids[3] | 0x300}, {3, fade}, {1, ids[2]}, {2, ids[1] | 0x100}});
   check([&] { column_cells_step_mode(l, 0, 9, kStepModeUp); },
         {{2, ids[1] | 0x200}, {1, ids[2] | 0x100}, {3, fade}, {2, ids[3] | 0x300}, {1, ids[7]}});
   check([&] { column_cells_step_mode(l, 0, 9, kStepModeDown); },

@@ -34,6 +34,11 @@ int32_t effect_row_of_cell(uint32_t c) {
   return -1;
 }
 
+uint32_t effect_name_id(uint32_t c) {
+  const int32_t row = effect_row_of_cell(c);
+  return row < 0 ? 0 : kNameBase | kNameBytes[row];
+}
+
 const char* const* effect_names() {
   if (!g_names_ready) {
     for (int32_t i = 0; i < kEffectCount; ++i) g_names[i] = message_text_or_empty(kNameBase + kNameBytes[i]);

@@ -14,6 +14,8 @@ extern const uint32_t kEffectCellCodes[kEffectCount];
 // The row of the effect an effect cell code shows: a special effect by its letter and number
 // (whatever its options), another by its letter alone; -1 for none.
 int32_t effect_row_of_cell(uint32_t cell_code);
+// The text id of the name of the effect a cell code shows, or 0 for a code of no effect.
+uint32_t effect_name_id(uint32_t cell_code);
 // The effect names in list order (fetched once a language; the array ends with a null).
 const char* const* effect_names();
 void effect_names_forget();

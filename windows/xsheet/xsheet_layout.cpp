@@ -14,6 +14,7 @@
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 #include "gui/window_paint.h"
+#include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -327,6 +328,7 @@ void xsheet_window_attach_gadgets(XsheetWindow* w) {
       t.frame_rate = &w->table_rate;
       t.info_out = theme_complexity(t.code_list) >= 2 ? &w->cell_info : nullptr;
       t.on_hscroll = pane_scroll_follow;
+      t.level_action = xsheet_level_action;
     }
   }
   window->gadgets = nullptr;

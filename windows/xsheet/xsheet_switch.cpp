@@ -16,6 +16,7 @@
 #include "scene/xsheet_format.h"
 #include "windows/level/scene_thumbnail.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -111,6 +112,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
 
 void xsheet_window_detach(XsheetWindow* w) {
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
+  xsheet_dialogs_close(w);
   while (MessageRequest* q = w->message_windows) message_window_close(q, 0);
   while (w->panes) pane_free(w->panes);
   w->active_table = nullptr;

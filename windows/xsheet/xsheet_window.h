@@ -21,6 +21,9 @@
 
 struct ScenePicker;
 struct MessageRequest;
+struct LevelWindow;
+struct LevelPropertiesDialog;
+struct XsheetPlayer;
 
 // The gadget codes of the command column and the side panel.
 enum XsheetGadgetCode : uint32_t {
@@ -102,6 +105,11 @@ struct XsheetWindow {
   XsheetRecord* pending;
   MessageRequest* switch_question;
   MessageRequest* message_windows;
+  // The level window opened from the window (made on first use) and the open paste question.
+  LevelWindow* level_window;
+  MessageRequest* paste_question;
+  LevelPropertiesDialog* level_properties;  // made on first use
+  XsheetPlayer* player;                      // the player view and its entry, made on first use
   // A key whose action acts on its release (help, print, close): its action, or its key code
   // for the Help and Print keys, and the press's flags; 0 when none went down.
   uint32_t key_release_action;
@@ -121,7 +129,7 @@ struct XsheetWindow {
 
 constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
                    kXsheetWindowRefreshing = 0x4,
-                   kXsheetWindowKeepSides = 0x8, kXsheetWindowStoredSide = 0x10,
+                   kXsheetWindowKeepSides = 0x8, kXsheetWindowLevelOpen = 0x80, kXsheetWindowPlayerOpen = 0x100, kXsheetWindowStoredSide = 0x10,
                    kXsheetWindowSideOnly = 0x20, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
                    kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000;

@@ -5,6 +5,7 @@
 // here, the others and the commands whose windows and dialogs come later tell the user that they
 // are not available yet.
 #include <algorithm>
+#include <cstring>
 
 #include "files/message_hooks.h"
 #include "foundation/key_map.h"
@@ -17,6 +18,10 @@
 #include "scene/scene_life.h"
 #include "scene/xsheet_ops.h"
 #include "windows/unavailable_notice.h"
+#include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/level_window_link.h"
+#include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -28,10 +33,6 @@ constexpr uint32_t kHelpTopic = 0x10080000;
 constexpr uint8_t kKeyHelp = 107, kKeyPrint = 111, kKeyClear = 173;
 constexpr uint32_t kOwnerLoad = 0, kOwnerSaveAs = 2;
 
-// Cell operation words.
-constexpr uint32_t kOpFlash = 0x40, kOpLengthen = 0x80, kOpShorten = 0x100, kOpDelete = 0x8,
-                   kOpUndo = 0x200, kOpUndoKeep = 0x400;
-
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
 // The active table with a cursor column, or none.
@@ -40,28 +41,8 @@ XsheetTable* cursor_table(XsheetWindow* w) {
   return t && t->cursor_column ? t : nullptr;
 }
 
-void frames_commit(XsheetTable* t, uint8_t mode) {
-  t->edit_mode = mode;
-  xsheet_table_edit_commit(t);
-  t->edit_mode = kEditNone;
-}
-
-// The cell operations: the frame edits and undo of the active table.
-void cell_operation(XsheetWindow* w, uint32_t word) {
-  word &= ~kOpFlash;
-  if (!word) return;
-  XsheetTable* t = cursor_table(w);
-  if (word == kOpUndo || word == (kOpUndo | kOpUndoKeep)) {
-    if (w->active_table) xsheet_table_undo(w->active_table, word & kOpUndoKeep ? 1 : 0);
-    return;
-  }
-  if (!t) return;
-  switch (word & ~0x400u) {
-    case kOpLengthen: frames_commit(t, kEditLengthen); return;
-    case kOpShorten: frames_commit(t, kEditShorten); return;
-    case kOpDelete: frames_commit(t, kEditDelete); return;
-    default: unavailable_notice("x-sheet cell operation: not available yet"); return;
-  }
+bool alt_held(const MessageRecord* m, const char* name) {
+  return keymap_lookup_buttons(m->flags, 0) == action_by_name(name);
 }
 
 void later(const char* what) { unavailable_notice(what); }
@@ -161,11 +142,22 @@ uint32_t choice_taken(XsheetWindow* w, uint32_t code) {
   return c;
 }
 
-void command(XsheetWindow* w, uint32_t code) {
+void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
+  const bool alt = alt_held(m, "alt_menu1"), alt2 = alt_held(m, "alt_menu2");
   switch (code) {
-    case 2: cell_operation(w, kOpLengthen); return;
-    case 3: cell_operation(w, kOpShorten); return;
-    case 7: cell_operation(w, kOpDelete); return;
+    case 2: cell_operation_run(w, kCellOpLengthen); return;
+    case 3: cell_operation_run(w, kCellOpShorten); return;
+    case 5: cell_operation_run(w, 0x442); return;
+    case 6: cell_operation_run(w, 0x406); return;
+    case 7: cell_operation_run(w, kCellOpInsert); return;
+    case 11: cell_mark_search_run(w, kSearchRevealCell); return;
+    case 12:
+    case 13: xsheet_cell_open(w); return;
+    case 14: cell_operation_run(w, 0x801); return;
+    case 20: cell_operation_run(w, 0x409); return;
+    case 21: cell_operation_run(w, 0x405); return;
+    case 22: cell_operation_run(w, 0x401); return;
+    case 23: cell_operation_run(w, 0x3); return;
     case 15:
     case 16:
       if (XsheetTable* t = cursor_table(w)) {
@@ -173,15 +165,17 @@ void command(XsheetWindow* w, uint32_t code) {
         if (c) xsheet_table_set_cursor(t, c, t->cursor_row);
       }
       return;
-    case kXsPlay:
-      choice_taken(w, code);
-      later("playing the x-sheet: not available yet");
+    case kXsPlay: {
+      const uint32_t c = choice_taken(w, code);
+      if (c == 2 || (c == 0 && alt)) playback_override_open_for_item(w);
+      else xsheet_play(w, w->active_table);
       return;
+    }
     case kXsRecord:
       choice_taken(w, code);
-      later("the level window from the x-sheet: not available yet");
+      xsheet_level_window_open(w, 0, kLevelWindowCaptureMode);
       return;
-    case kXsSave: later("saving the scene: not available yet"); return;
+    case kXsSave: scene_save_or_render(w, alt ? 1 : 0); return;
     case kXsSaveAs: owner_request(w, kOwnerSaveAs); return;
     case kXsLoadFrom: owner_request(w, kOwnerLoad); return;
     case kXsStartNew: new_scene(w); return;
@@ -203,12 +197,23 @@ void command(XsheetWindow* w, uint32_t code) {
     case kXsPlus:
     case kXsMinus: {
       const uint32_t c = choice_taken(w, code);
-      if (c <= 1) cell_operation(w, code == kXsPlus ? kOpLengthen : kOpShorten);
-      else later("x-sheet cell operation: not available yet");
+      const bool plus = code == kXsPlus;
+      if (c > 3) {
+        ColumnEntry* level = nullptr;
+        uint32_t first = 0, end = 0;
+        if (XsheetTable* t = cursor_table(w); t && table_block_or_column(t, &level, &first, &end))
+          column_runs_retime(level, first, end, c - 4);
+      } else if (c == 2 || (c == 0 && alt)) {
+        cell_mark_search_run(w, plus ? kMarkPegbarNext : kMarkPegbarPrevious);
+      } else if (c == 3) {
+        cell_operation_run(w, plus ? 0x90 : 0x110);
+      } else {
+        cell_operation_run(w, plus ? kCellOpLengthen : kCellOpShorten);
+      }
       return;
     }
-    case kXsDelete: cell_operation(w, kOpDelete); return;
-    case kXsUndo: cell_operation(w, kOpUndo); return;
+    case kXsDelete: cell_operation_run(w, alt ? 0xC8 : 0x48); return;
+    case kXsUndo: cell_operation_run(w, alt ? 0x640 : 0x240); return;
     case kXsSeries:
       if (XsheetTable* t = cursor_table(w)) xsheet_table_fill_series(w->item_text, t);
       return;
@@ -216,11 +221,55 @@ void command(XsheetWindow* w, uint32_t code) {
     case kXsParent:
       if (xsheet_window_gadget(w, kXsParent)->flags & GADGET_INACTIVE_LOOK) return;
       side_list_parent(w);
+      if (!(w->state & kXsheetWindowEffectsTab)) {
+        if (std::strcmp(w->item_text, "/") == 0) {
+          w->item_text[0] = 0;
+          xsheet_gadget_redraw(w, kXsItem);
+        }
+        cell_operation_run(w, kCellOpStep);
+      }
       return;
-    case kXsPaste: case kXsNext: case kXsBack: case kXsBlank: case kXsSearch: case kXsRelabel:
-      choice_taken(w, code);
-      later("x-sheet cell operation: not available yet");
+    case kXsPaste: {
+      const uint32_t c = choice_taken(w, code);
+      if (c == 2) {
+        if (cursor_table(w)) cell_operation_run(w, 0x40A);
+      } else {
+        cell_operation_run(w, 0x442);
+      }
       return;
+    }
+    case kXsNext: cell_operation_run(w, 0x50); return;
+    case kXsBack: {
+      const uint32_t c = choice_taken(w, code);
+      if (c == 1) {
+        if (cursor_table(w)) cell_operation_run(w, kCellOpReverse);
+      } else if (c == 2 || (c == 0 && alt)) {
+        if (cursor_table(w)) cell_mark_search_run(w, kMarkMirror);
+      } else {
+        cell_operation_run(w, kCellOpBack);
+      }
+      return;
+    }
+    case kXsBlank: alt ? cell_mark_search_run(w, kMarkPegbarA) : cell_operation_run(w, 0x446); return;
+    case kXsSearch: {
+      const uint32_t c = choice_taken(w, code);
+      static const uint32_t kWords[] = {kSearchReveal, kSearchReveal, kSearchXsheet, kSearchLevel};
+      cell_mark_search_run(w, c == 0 && alt ? kSearchXsheet : kWords[std::min(c, 3u)]);
+      return;
+    }
+    case kXsRelabel:
+      if (XsheetTable* t = cursor_table(w)) {
+        ColumnEntry* level = column_level(t->cursor_column);
+        if (t->selection_column) {
+          column_cells_rename(w->item_text, column_level(t->selection_column), t->selection_first,
+                              t->selection_last + 1);
+        } else {
+          if (w->xsheet->scene) w->xsheet->scene->history.edit_frame = int32_t(t->cursor_row);
+          column_cells_rename(w->item_text, level, t->cursor_row, t->cursor_row);
+        }
+      }
+      return;
+    case kXsEdit: xsheet_edit_command(w); return;
     default:
       break;
   }
@@ -230,11 +279,56 @@ void command(XsheetWindow* w, uint32_t code) {
     return;
   }
   if (code >= kXsLoadItem && code <= kXsMark) {
-    choice_taken(w, code);
-    later("x-sheet item command: not available yet");
-  } else if ((code >= 5 && code <= 6) || (code >= 11 && code <= 14) || (code >= 18 && code <= 24)) {
-    later("x-sheet cell operation: not available yet");
+    const uint32_t word = item_command_word(code, choice_taken(w, code), alt, alt2);
+    if (word) item_command_run(w, word);
   }
+}
+
+// A menu button's notice answers the entry chosen in its value word (0 for a click on the
+// caption): the button is found by its value record, the entry becomes its choice and its value
+// word its command again. True when the notice was one.
+bool menu_button_notice(XsheetWindow* w, MessageRecord* m) {
+  const void* value = payload_pointer(m, 8);
+  if (!value) return false;
+  for (uint32_t code = kXsPlay; code <= kXsMark; ++code) {
+    XsheetGadget* g = xsheet_gadget_entry(w, code);
+    if (!g || &g->value != value || !(g->button.button_flags & BUTTON_MENU_LIST)) continue;
+    g->value.choice = payload_u32(m);
+    g->value.value = code;
+    command(w, code, m);
+    return true;
+  }
+  return false;
+}
+
+// The key actions that end in a cell word, Save and the level properties; true when it was one.
+bool cell_key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
+  static const uint32_t kFind = action_by_name("find"), kPegA = action_by_name("xs_peg_to_a"),
+                        kMirror = action_by_name("xs_peg_mirror"), kPegPlus = action_by_name("xs_peg_plus"),
+                        kPegMinus = action_by_name("xs_peg_minus"), kFlip = action_by_name("xs_block_flip"),
+                        kProps = action_by_name("xs_level_props"), kSave = action_by_name("save");
+  XsheetTable* t = cursor_table(w);
+  if (action == kFind) {
+    cell_mark_search_run(w, m->flags & 0x1 ? kSearchReveal : kSearchXsheet);
+  } else if (action == kPegA || action == kMirror || action == kPegPlus || action == kPegMinus) {
+    cell_mark_search_run(w, action == kPegA ? kMarkPegbarA : action == kMirror ? kMarkMirror
+                            : action == kPegPlus ? kMarkPegbarNext : kMarkPegbarPrevious);
+  } else if (action == kFlip) {
+    if (t) cell_operation_run(w, kCellOpReverse);
+  } else if (action == kProps) {
+    if (t && t->level_action) t->level_action(&t->level_action, column_level(t->cursor_column), &w->window, 0, 0, 0);
+  } else if (action == kSave) {
+    if (!xsheet_window_gadget(w, kXsSave)) return true;
+    if (m->flags & 0x1) {
+      if (xsheet_window_gadget(w, kXsSaveAs)) owner_request(w, kOwnerSaveAs);
+      else scene_save_or_render(w, 1);
+    } else {
+      scene_save_or_render(w, 0);
+    }
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // A key action of the window; true when it was one.
@@ -285,7 +379,7 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   } else if (action == kParent) {
     side_list_parent(w);
   } else {
-    return false;
+    return cell_key_action(w, action, m);
   }
   return true;
 }
@@ -304,10 +398,10 @@ void key_released(XsheetWindow* w, uint8_t key_code) {
   else if (key_code == kKeyPrint || action == kPrint) print_request(w);
   else if (action == kClose && (flags & 0x1)) xsheet_window_switch_to(w, nullptr);
   else if (action == kPrintItem && (flags & 0x1)) print_request(w);
-  else if (action == kPrintItem && xsheet_window_gadget(w, kXsPrintItem)) later("x-sheet item command: not available yet");
-  else if (action == kPlay && xsheet_window_gadget(w, kXsPlay)) later("playing the x-sheet: not available yet");
-  else if (action == kGrab && xsheet_window_gadget(w, kXsRecord)) later("the level window from the x-sheet: not available yet");
-  else if (action == kOverride) later("the playback override dialog from the x-sheet: not available yet");
+  else if (action == kPrintItem && xsheet_window_gadget(w, kXsPrintItem)) item_command_run(w, 0x4890);
+  else if (action == kPlay && xsheet_window_gadget(w, kXsPlay)) xsheet_play(w, w->active_table);
+  else if (action == kGrab && xsheet_window_gadget(w, kXsRecord)) xsheet_level_window_open(w, 0, kLevelWindowCaptureMode);
+  else if (action == kOverride) playback_override_open_for_item(w);
 }
 
 int key_message(XsheetWindow* w, MessageRecord* m) {
@@ -367,6 +461,7 @@ int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
   XsheetWindow* w = window_of(target);
+  level_window_follow_cursor(w);
   switch (m->code) {
     case MSG_KEY: return key_message(w, m);
     case MSG_CLOSE_REQUEST:
@@ -397,7 +492,10 @@ int xsheet_window_command(MessageRecord* m) {
         side_list_pressed(w, m);
         return 0;
       }
-      command(w, payload_u32(m));
+      if (payload_u32(m) == kAskCopyItems || payload_u32(m) == kAskCopyItemsBefore)
+        return clipboard_paste_question(w, payload_u32(m) == kAskCopyItemsBefore);
+      if (menu_button_notice(w, m)) return 0;
+      command(w, payload_u32(m), m);
       return 0;
     default:
       return 0;

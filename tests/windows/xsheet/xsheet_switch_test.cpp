@@ -1,7 +1,7 @@
 // Switching, saving and closing the x-sheet of an x-sheet window under a private X server, the
 // questions answered by clicking their buttons; the module settings a closing window leaves for
 // the next; the window's own keys and tabs.
-#include "tests/windows/xsheet/xsheet_fixture.h"
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include <X11/keysym.h>
 
@@ -13,6 +13,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "compositor/fx_module.h"
 #include "windows/message_window.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -22,43 +23,27 @@ namespace {
 constexpr uint32_t kLoadOther = 0x200048, kNewScene = 0x20004A, kCloseUnsaved = 0x20002C,
                    kSaveFailed = 0x100076;
 
-class XsheetSwitchTest : public XsheetFixture {
+class XsheetSwitchTest : public XsheetMessageFixture {
  protected:
   void SetUp() override {
-    XsheetFixture::SetUp();
+    XsheetMessageFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    message_windows_install();
     xsheet_window_hooks_use();
     ASSERT_EQ(shgui_state_start(), STATUS_OK);
   }
   void TearDown() override {
     while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
     open_messages_close();
-    *message_hooks() = MessageHooks{};
     xsheet_window_hooks_install(nullptr);
     shgui_state_end();
     for (SceneRecord* s : others_) scene_destroy(s);
-    XsheetFixture::TearDown();
-  }
-  void script_ending() override {
-    open_messages_close();
-    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
+    XsheetMessageFixture::TearDown();
   }
   // A further scene's x-sheet, destroyed with the test.
   XsheetRecord* other_xsheet() {
     XsheetRecord* x = xsheet_new(nullptr, "other", nullptr, 1);
     if (x) others_.push_back(x->scene);
     return x;
-  }
-  // Clicks a button of an open message window: false until it is built.
-  bool answer(uint32_t text_id, int index) {
-    MessageWindow* q = open_message(text_id);
-    if (!q || !q->built || q->button_count <= index) return false;
-    const Rect& r = q->buttons[index].gadget.box.rect;
-    xtest_move_to(observer_, q->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    button(true);
-    button(false);
-    return true;
   }
   void click_gadget_of(XsheetWindow* w, uint32_t code) {
     GadgetRecord* g = xsheet_window_gadget(w, code);
@@ -302,6 +287,7 @@ TEST_F(XsheetSwitchTest, ThePrintKeyAsksForThePrintRight) {
 // window its Play or Record button.
 TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
   ASSERT_EQ(init_file(), STATUS_OK);
+  ASSERT_EQ(init_fx(), STATUS_OK);
   const uint32_t saved = file_state()->rights;
   XsheetRecord* a = new_xsheet(1);
   ASSERT_NE(a, nullptr);
@@ -319,10 +305,10 @@ TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
   const struct {
     const char* action;
     uint32_t withheld;
-    const char* said;
+    uint32_t opened;
   } cases[] = {
-      {"xs_play_dialog", kRightPlayScene, "playing the x-sheet"},
-      {"xs_grab_dialog", kNoRecord, "the level window"},
+      {"xs_play_dialog", kRightPlayScene, kXsheetWindowPlayerOpen},  // opens the player view
+      {"xs_grab_dialog", kNoRecord, kXsheetWindowLevelOpen},          // opens the level window
   };
   for (const auto& c : cases) {
     const int code = key_of(c.action);
@@ -331,23 +317,24 @@ TEST_F(XsheetSwitchTest, ThePlayAndRecordKeysAskForTheirRights) {
       file_state()->rights = rights;
       XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
       ASSERT_NE(w, nullptr);
-      LogCapture log;
       MessageRecord m{};
       m.target = &w->window;
       m.code = MSG_KEY;
       key_payload(&m)->key_code = uint8_t(code);
       key_payload(&m)->count = 1;
       xsheet_window_command(&m);
-      const bool on_press = log.text().find(c.said) != std::string::npos;
+      auto acted = [&] { return (w->state & c.opened) != 0; };
+      const bool on_press = acted();
       m.flags = MESSAGE_RELEASE;
       xsheet_window_command(&m);
       EXPECT_FALSE(on_press) << c.action;
-      EXPECT_EQ(log.text().find(c.said) != std::string::npos, rights == 0) << c.action << " " << rights;
+      EXPECT_EQ(acted(), rights == 0) << c.action << " " << rights;
       open_messages_close();
       xsheet_window_close(w, 0);
     }
   }
   file_state()->rights = saved;
+  exit_fx();
   exit_file();
 }
 
@@ -438,7 +425,8 @@ TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
     EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << code;
   }
   EXPECT_FALSE(xsheet_window_gadget(w, kXsNewItem)->flags & GADGET_INACTIVE_LOOK);
-  std::string after_greyed, after_new;
+  std::string after_greyed;
+  bool edit_opened = false;
   LogCapture log;
   std::vector<Step> steps = {
       focus_step(w),
@@ -456,13 +444,13 @@ TEST_F(XsheetSwitchTest, ItemButtonsWithoutEntriesAreGreyedAndDoNothing) {
          return true;
        }, 10},
       {[&] {
-         after_new = log.text();
+         edit_opened = (w->state & kXsheetWindowLevelOpen) != 0;
          return true;
        }},
   };
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(after_greyed.find("not available"), std::string::npos) << after_greyed;
-  EXPECT_NE(after_new.find("not available"), std::string::npos) << after_new;
+  EXPECT_TRUE(edit_opened) << "Edit opens the level window";
 }
 
 // "Enabled levels only" narrows a disabled level's column to nothing in both tables, and

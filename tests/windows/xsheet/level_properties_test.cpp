@@ -1,0 +1,286 @@
+// The level properties dialog: the 26 level types and their mode bytes, a change applied in each
+// scope, a redirect sharing another level's exposure, and the dialog worked with real input from
+// a click on a level head (a value typed, a type chosen from its menu).
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <set>
+
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "scene/scene_notify.h"
+#include "windows/xsheet/level_properties.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class LevelPropertiesTest : public XsheetMessageFixture {
+ protected:
+  static void group_of(ColumnEntry* level, uint32_t g) {
+    level->settings[kLevelOwnGroupByte] = uint8_t(g);
+    level->groups[g >> 5] |= 1u << (g & 31);
+  }
+};
+
+// Every type maps to its own mode byte and back; a mode byte outside the table shows "Normal";
+// choosing each type stores its byte and asks for the level's flag string again.
+TEST_F(LevelPropertiesTest, TheLevelTypesMapToTheirModeBytes) {
+  std::set<uint8_t> modes;
+  std::set<char> keys;
+  for (int i = 0; i < kLevelTypeCount; ++i) {
+    EXPECT_EQ(level_type_index(kLevelTypes[i].mode), i) << i;
+    modes.insert(kLevelTypes[i].mode);
+    if (kLevelTypes[i].key) keys.insert(kLevelTypes[i].key);
+  }
+  EXPECT_EQ(modes.size(), size_t(kLevelTypeCount)) << "the modes 0 to 25, each once";
+  EXPECT_EQ(*modes.rbegin(), 25);
+  EXPECT_EQ(keys.size(), size_t(kLevelTypeCount - 1)) << "every type but Normal has a key of its own";
+  EXPECT_EQ(level_type_index(26), 0);
+  EXPECT_EQ(level_type_index(200), 0);
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  LevelPropertiesDialog d{};
+  d.level = x->levels;
+  for (int i = kLevelTypeCount - 1; i >= 0; --i) {
+    x->levels->flags = 0;
+    level_properties_change(&d, kLpType, uint32_t(i));
+    EXPECT_EQ(x->levels->settings[6], kLevelTypes[i].mode) << i;
+    if (i != kLevelTypeCount - 1) EXPECT_TRUE(x->levels->flags & 0x100000) << i;
+  }
+  x->levels->flags = 0;
+  level_properties_change(&d, kLpType, 0);
+  EXPECT_EQ(x->levels->flags, 0u) << "a value equal to the present one changes nothing";
+  // The key letters: a letter typed with a modifier picks its type, without one it does nothing.
+  const struct {
+    char typed;
+    uint32_t flags;
+    uint8_t mode;
+  } typed_keys[] = {{'a', 0x4, 7}, {'m', 0x1, 16}, {'%', 0x4, 18}, {'s', 0, 18}, {'q', 0x4, 18}};
+  for (const auto& k : typed_keys) {
+    MessageRecord m{};
+    m.target = &d.window;
+    m.code = MSG_KEY;
+    m.flags = k.flags;
+    key_payload(&m)->character = uint8_t(k.typed);
+    key_payload(&m)->count = 1;
+    level_properties_handler(&m);
+    EXPECT_EQ(x->levels->settings[6], k.mode) << k.typed << " " << k.flags;
+  }
+}
+
+// A change applies to this level alone, to every enabled level, or to the levels of its group;
+// each change marks the scene modified.
+TEST_F(LevelPropertiesTest, AChangeAppliesInItsScope) {
+  const struct {
+    const char* what;
+    uint32_t scope;
+    std::vector<int> changed;  // which of the four levels take the new fade
+  } cases[] = {
+      {"this level", kScopeLevel, {1, 0, 0, 0}},
+      {"enabled levels", kScopeEnabled, {1, 1, 0, 0}},
+      {"its group", kScopeGroup, {1, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    XsheetRecord* x = new_xsheet(4);
+    ASSERT_NE(x, nullptr);
+    ColumnEntry* l[4] = {level_at(x, 0), level_at(x, 1), level_at(x, 2), level_at(x, 3)};
+    for (ColumnEntry* e : l) e->groups[0] &= ~1u;
+    l[0]->groups[0] |= 1;
+    l[1]->groups[0] |= 1;
+    group_of(l[0], 5);
+    group_of(l[2], 5);
+    group_of(l[3], 6);
+    x->scene->flags &= ~kSceneModified;
+    LevelPropertiesDialog d{};
+    d.level = l[0];
+    d.scope = c.scope;
+    level_properties_change(&d, kLpFade, 77);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(l[i]->settings[0] == 77, c.changed[size_t(i)] == 1) << c.what << " " << i;
+    EXPECT_TRUE(x->scene->flags & kSceneModified) << c.what;
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+// "Redirect" makes the level show the chosen level's exposure; its own exposure, used by no
+// other level, goes.
+TEST_F(LevelPropertiesTest, ARedirectSharesTheOtherExposure) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  ColumnEntry* a = level_at(x, 0);
+  ColumnEntry* b = level_at(x, 1);
+  const ObjectId item = add_object("p", 'P');
+  expose(a, {{3, item_cell(item)}});
+  LevelPropertiesDialog d{};
+  d.level = b;
+  level_properties_redirect(&d, a->column);
+  EXPECT_EQ(b->column, a->column);
+  EXPECT_EQ(a->column->reference_count, 2u);
+  EXPECT_EQ(b->column->total_length, 3u);
+  int columns = 0;
+  for (ExposureColumn* e = scene_->columns; e; e = e->next) ++columns;
+  EXPECT_EQ(columns, 1);
+}
+
+// With real input: a click on a level head's identifier opens the dialog; a fade typed into its
+// field and the type "Add" chosen from its menu reach the level.
+TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->columns, nullptr);
+  const Window xw = w->window.platform.x_window;
+  ColumnEntry* level = column_level(t->columns);
+  w->level_properties = new LevelPropertiesDialog{};
+  LevelPropertiesDialog* d = w->level_properties;
+  auto dialog_xw = [&] { return d->window.platform.x_window; };
+  uint8_t fade = 0, mode = 0;
+  ColumnEntry* shown = nullptr;
+  bool opened = false;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         TableColumn* c = t->columns;
+         const int px = xsheet_table_window_x(t, c->x_start + (t->column_width + c->id_end) / 2);
+         const int py = xsheet_table_inner(t).y1 + t->header_height / 2;
+         xtest_move_to(observer_, xw, px, py);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable { return ((d->window.flags & WINDOW_OPEN) && d->built) || ++tries > 300; }, 20},
+      {[&] {
+         opened = d->built;
+         shown = d->level;
+         if (!opened) return true;
+         xtest_focus(observer_, dialog_xw());
+         click_gadget(dialog_xw(), d->value_inputs[0].gadget);
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_End);
+         for (int i = 0; i < 3; ++i) key(XK_BackSpace);
+         key(XK_1);
+         key(XK_2);
+         key(XK_8);
+         key(XK_Return);
+         return true;
+       }, 20},
+      {[&] {
+         fade = level->settings[0];
+         if (!opened) return true;
+         int px, py;
+         hit_centre(d->type_choice.gadget, &px, &py);
+         xtest_move_to(observer_, dialog_xw(), px, py);
+         button(true);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable {
+         if (!opened) return true;
+         if (!(d->type_choice.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+         int px, py;
+         popup_entry_centre(d->type_choice, 2, &px, &py);
+         xtest_move_to(observer_, dialog_xw(), px, py);
+         return true;
+       }, 10},
+      {[&] {
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         mode = level->settings[6];
+         if (opened) server_.screenshot(dialog_xw(), "level_properties");
+         return true;
+       }},
+  };
+  // The redirect list: the other level's exposure chosen; "Cancel" puts the list back, then
+  // "Redirect" makes the level show that exposure.
+  ExposureColumn* own = level->column;
+  ExposureColumn* other = column_level(t->columns->next)->column;
+  ExposureColumn* after_cancel = nullptr;
+  uint32_t list_after_cancel = ~0u, present_after_cancel = 0;
+  for (int answer_index : {1, 0}) {
+    steps.push_back({[&] {
+      if (!opened) return true;
+      int px, py;
+      hit_centre(d->redirect_choice.gadget, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      button(true);
+      return true;
+    }, 10});
+    steps.push_back({[&, tries = 0]() mutable {
+      if (!opened) return true;
+      if (!(d->redirect_choice.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+      int other_row = 0;
+      while (other_row < kRedirectEntries && d->redirect_columns[other_row] != other) ++other_row;
+      int px, py;
+      popup_entry_centre(d->redirect_choice, other_row, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      return true;
+    }, 10});
+    steps.push_back({[&] {
+      button(false);
+      return true;
+    }, 20});
+    steps.push_back({[&, answer_index] { return !opened || answer(2097230, answer_index); }, 10});
+    steps.push_back({[&, answer_index, tries = 0]() mutable {
+      if (open_message(2097230) && ++tries < 300) return false;
+      if (answer_index == 1) {
+        after_cancel = level->column;
+        list_after_cancel = d->redirect_value.choice;
+        present_after_cancel = d->redirect_present;
+      }
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(shown, level);
+  EXPECT_EQ(fade, 128) << "fade typed";
+  EXPECT_EQ(mode, kLevelTypes[2].mode) << "\"Add\"";
+  EXPECT_EQ(after_cancel, own) << "Cancel keeps the level's exposure";
+  EXPECT_EQ(list_after_cancel, present_after_cancel) << "and puts the list back";
+  EXPECT_EQ(level->column, other) << "Redirect";
+  EXPECT_EQ(other->reference_count, 2u);
+}
+
+// "Unshare" is inactive for a level whose exposure no other level shows and active once another
+// level is redirected to it; it gives the level an exposure of its own. "Delete" frees the level
+// and the dialog closes with it.
+TEST_F(LevelPropertiesTest, UnshareAndDeleteTheLevel) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ColumnEntry* a = level_at(x, 0);
+  ColumnEntry* b = level_at(x, 1);
+  xsheet_level_action(nullptr, b, nullptr, 40, 40, 0);
+  LevelPropertiesDialog* d = w->level_properties;
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->built);
+  EXPECT_TRUE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  level_properties_redirect(d, a->column);
+  EXPECT_FALSE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  auto press = [&](uint32_t code) {
+    MessageRecord m{};
+    m.target = &d->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, code);
+    level_properties_handler(&m);
+  };
+  press(kLpUnshare);
+  EXPECT_NE(b->column, a->column);
+  EXPECT_EQ(a->column->reference_count, 1u);
+  EXPECT_TRUE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  press(kLpDelete);
+  EXPECT_EQ(x->levels, a);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(d->level, nullptr);
+  EXPECT_FALSE(d->window.flags & WINDOW_OPEN);
+}
+
+}  // namespace

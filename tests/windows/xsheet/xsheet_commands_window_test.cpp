@@ -1,0 +1,342 @@
+// The x-sheet window's cell commands worked with real input: a cell clicked, "Item:" pasted into it
+// with the Paste button, a blank from the Blank button and from the cell menu, the "+" button,
+// Undo, the x-sheet searched from the Search button's menu; Edit opening the level window on
+// the cursor level; the paste of another scene's block asking about its missing items, answered
+// each way; Play opening the player view, which the table's cursor follows.
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "compositor/fx_module.h"
+#include "gui/button.h"
+#include "scene/cell_clipboard.h"
+#include "scene/object_paths.h"
+#include "windows/level/level_window.h"
+#include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class XsheetCommandsWindowTest : public XsheetMessageFixture {
+ protected:
+  void TearDown() override {
+    XsheetMessageFixture::TearDown();
+    for (SceneRecord* s : others_) scene_destroy(s);
+  }
+  // Two levels of 12 frames: "aabbcc..." and all "d".
+  XsheetRecord* two_levels() {
+    XsheetRecord* x = new_xsheet(2);
+    if (!x) return nullptr;
+    for (char letter = 'a'; letter <= 'e'; ++letter) {
+      const char name[2] = {letter, 0};
+      ids_[letter - 'a'] = add_object(name, 'P');
+    }
+    std::vector<ExposureRun> runs;
+    for (uint32_t k = 0; k < 6; ++k) runs.push_back({2, item_cell(ids_[k % 3])});
+    expose(level_at(x, 0), runs);
+    expose(level_at(x, 1), {{12, item_cell(ids_[3])}});
+    return x;
+  }
+  static uint32_t code_at(ColumnEntry* level, uint32_t frame) {
+    const uint32_t c = cell_code_at(level, frame);
+    return c == ~0u ? c : c & ~0xFFFu;
+  }
+  static void cell_point(const XsheetTable* t, const TableColumn* c, uint32_t frame, int* x, int* y) {
+    *x = xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4);
+    *y = xsheet_table_row_y(t, frame) + t->row_height / 2;
+  }
+  Step click_cell_step(Window xw, XsheetTable* t, TableColumn** c, uint32_t frame) {
+    return {[this, xw, t, c, frame] {
+              int px, py;
+              cell_point(t, *c, frame, &px, &py);
+              xtest_move_to(observer_, xw, px, py);
+              button(true);
+              button(false);
+              return true;
+            }, 10};
+  }
+  Step click_step(XsheetWindow* w, uint32_t code) {
+    return {[this, w, code] {
+              click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, code));
+              return true;
+            }, 10};
+  }
+  // A choice button's menu entry the way a user picks it: the button pressed, the pointer
+  // dragged off it (the menu opens), onto the entry, and released there.
+  std::vector<Step> choice_pick(XsheetWindow* w, uint32_t code, int entry) {
+    const Window xw = w->window.platform.x_window;
+    return {{[this, w, code, xw] {
+               int x, y;
+               hit_centre(*xsheet_window_gadget(w, code), &x, &y);
+               xtest_move_to(observer_, xw, x, y);
+               button(true);
+               return true;
+             }, 5},
+            {[this, w, code, xw] {
+               const Rect& r = xsheet_window_gadget(w, code)->box.rect;
+               xtest_move_to(observer_, xw, (r.x1 + r.x2) / 2, r.y1 - 4);
+               return true;
+             }, 5},
+            {[this, w, code, entry, xw, tries = 0]() mutable {
+               ButtonGadget& b = xsheet_gadget_entry(w, code)->button;
+               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+               int x, y;
+               popup_entry_centre(b, entry, &x, &y);
+               xtest_move_to(observer_, xw, x, y);
+               return true;
+             }, 10},
+            {[this] {
+               button(false);
+               return true;
+             }, 10}};
+  }
+  ObjectId ids_[5] = {};
+  std::vector<SceneRecord*> others_;
+};
+
+TEST_F(XsheetCommandsWindowTest, CellCommandsFromButtonsAndMenus) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->columns, nullptr);
+  TableColumn* first = t->columns;
+  TableColumn* second = first->next;
+  ColumnEntry* one = level_at(x, 0);
+  ColumnEntry* two = level_at(x, 1);
+  const Window xw = w->window.platform.x_window;
+  struct {
+    uint32_t pasted = 0, blank = 0, menu_blank = 0, undone = 0, searched_row = 0;
+    TableColumn* searched_column = nullptr;
+    uint32_t lengthened = 0;
+    long shot = 0;
+  } seen;
+  std::vector<Step> steps = {focus_step(w), click_cell_step(xw, t, &first, 4)};
+  steps.push_back({[&] {
+    std::strcpy(w->item_text, "e");
+    return true;
+  }});
+  for (Step& s : choice_pick(w, kXsPaste, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+    seen.pasted = code_at(one, 4);
+    return true;
+  }});
+  steps.push_back(click_cell_step(xw, t, &first, 6));
+  steps.push_back(click_step(w, kXsBlank));
+  steps.push_back({[&] {
+    seen.blank = code_at(one, 6);
+    return true;
+  }});
+  // The cell menu's "Blank" (its fifth entry) on frame 9 of the second level.
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) { cell_point(t, second, 9, px, py); }, w->popup, 4))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    seen.menu_blank = code_at(two, 9);
+    return true;
+  }});
+  steps.push_back(click_step(w, kXsUndo));
+  steps.push_back({[&] {
+    seen.undone = code_at(two, 9);
+    return true;
+  }});
+  // "+" on frame 0 of the first level: its run grows by one frame.
+  steps.push_back(click_cell_step(xw, t, &first, 0));
+  for (Step& s : choice_pick(w, kXsPlus, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+    seen.lengthened = one->column->total_length;
+    return true;
+  }});
+  // The Search button's "Search the X-sheet" for "d" from frame 0 of the first level: the second
+  // level shows it on the cursor row.
+  steps.push_back({[&] {
+    std::strcpy(w->item_text, "d");
+    return true;
+  }});
+  for (Step& s : choice_pick(w, kXsSearch, 1)) steps.push_back(s);
+  steps.push_back({[&] {
+    seen.searched_column = t->cursor_column;
+    seen.searched_row = t->cursor_row;
+    seen.shot = server_.screenshot(xw, "xsheet_cell_commands");
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.pasted, ids_[4]) << "Paste enters \"Item:\"";
+  EXPECT_EQ(seen.blank, 0u) << "Blank empties the cursor cell";
+  EXPECT_EQ(seen.menu_blank, 0u);
+  EXPECT_EQ(seen.undone, ids_[3]) << "Undo takes the menu's blank back";
+  EXPECT_EQ(seen.lengthened, 13u);
+  EXPECT_EQ(seen.searched_column, second);
+  EXPECT_EQ(seen.searched_row, 0u);
+  EXPECT_GT(seen.shot, 0);
+}
+
+// A paste of another scene's block that names items missing here asks first; "Do not copy"
+// pastes the cells alone, "Also copy items" brings the items along.
+TEST_F(XsheetCommandsWindowTest, PastingAnotherScenesBlockAsksAboutItsItems) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetRecord* other = xsheet_new(nullptr, "other", nullptr, 1);
+  ASSERT_NE(other, nullptr);
+  others_.push_back(other->scene);
+  PathContext root = path_context_root(other->scene);
+  AttributeRecord* head = object_create_at_path("stranger", &root, 'P', 0);
+  ASSERT_NE(head, nullptr);
+  const ObjectId stranger = head->size & ~0xFFFu;
+  expose(other->levels, {{2, item_cell(stranger)}});
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  TableColumn* first = t->columns;
+  const Window xw = w->window.platform.x_window;
+  PathContext here = path_context_root(scene_);
+  bool asked_first = false, asked_second = false, copied_first = true, copied_second = false;
+  std::vector<Step> steps = {focus_step(w)};
+  const int answers[2] = {1, 0};  // "Do not copy", then "Also copy items"
+  for (int round = 0; round < 2; ++round) {
+    steps.push_back({[&] {
+      // The other scene's block goes to its cell clipboard as a selection there puts it.
+      ColumnCursor c;
+      column_cursor_init(&c, other->levels->column, 0);
+      clipboard_fill(other->scene, &c, 2);
+      return true;
+    }});
+    steps.push_back(click_cell_step(xw, t, &first, 2 + 4 * uint32_t(round)));
+    steps.push_back({[&] {
+      std::strcpy(w->item_text, "/");
+      return true;
+    }});
+    for (Step& s : choice_pick(w, kXsPaste, 0)) steps.push_back(s);
+    steps.push_back({[&, round] {
+      (round ? asked_second : asked_first) = open_message(kTextPasteQuestion) != nullptr;
+      return true;
+    }});
+    steps.push_back({[&, round] { return answer(kTextPasteQuestion, answers[round]); }, 10});
+    steps.push_back({[&, round, tries = 0]() mutable {
+      if (open_message(kTextPasteQuestion) && ++tries < 300) return false;
+      (round ? copied_second : copied_first) =
+          object_path_parse(&here, "stranger", nullptr, nullptr, nullptr) != nullptr;
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(asked_first);
+  EXPECT_FALSE(copied_first) << "\"Do not copy\"";
+  EXPECT_TRUE(asked_second);
+  EXPECT_TRUE(copied_second) << "\"Also copy items\"";
+}
+
+// Edit opens the level window on the cursor level with the selected item; Play opens the player
+// view on the x-sheet, and a frame it shows moves the table's cursor.
+TEST_F(XsheetCommandsWindowTest, EditOpensTheLevelWindowAndPlayIsFollowed) {
+  ASSERT_EQ(init_fx(), STATUS_OK);
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  TableColumn* second = t->columns->next;
+  const Window xw = w->window.platform.x_window;
+  bool level_open = false, player_open = false;
+  uint32_t followed = 0, viewed = 0;
+  ColumnEntry* level_shown = nullptr;
+  std::vector<Step> steps = {focus_step(w), click_cell_step(xw, t, &second, 3)};
+  steps.push_back({[&] {
+    std::strcpy(w->item_text, "d");
+    return true;
+  }});
+  steps.push_back(click_step(w, kXsTabActions));
+  steps.push_back(click_step(w, kXsEdit));
+  steps.push_back({[&, tries = 0]() mutable {
+    level_open = w->level_window && (w->level_window->window.flags & WINDOW_OPEN);
+    if (!level_open && ++tries < 300) return false;
+    level_shown = level_open ? w->level_window->column : nullptr;
+    if (level_open) server_.screenshot(w->level_window->window.platform.x_window, "xsheet_level_window");
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    xsheet_play(w, t);
+    player_open = (w->state & kXsheetWindowPlayerOpen) != 0;
+    if (player_open) level_play_follow(w, 7);
+    followed = t->cursor_row;
+    // The cursor moved in the table: the player view goes to its row at the window's next message.
+    xsheet_table_set_cursor(t, t->cursor_column, 5);
+    click_gadget(xw, *xsheet_window_gadget(w, kXsTabItems));
+    return true;
+  }, 20});
+  ObjectId revealed = 0;
+  steps.push_back({[&] {
+    viewed = player_open ? w->player->view.play.current : 0;
+    // The player stopped: the cursor cell's item is revealed on the side list.
+    w->side_select = 0;
+    level_play_follow(w, -1);
+    revealed = w->side_select;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  exit_fx();
+  EXPECT_TRUE(level_open);
+  EXPECT_EQ(level_shown, level_at(x, 1)) << "the cursor level";
+  EXPECT_TRUE(player_open);
+  EXPECT_EQ(followed, 7u);
+  EXPECT_EQ(viewed, 5u) << "the player view follows the table's cursor";
+  EXPECT_EQ(revealed, ids_[3]) << "stopping reveals the cursor cell's item";
+}
+
+// The "+" menu's pattern entries retime the block's runs: entry 4 + p applies pattern p, as the
+// same pattern applied to an identical level shows.
+TEST_F(XsheetCommandsWindowTest, ThePlusMenuPatternsRetimeTheBlock) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  for (char letter = 'a'; letter <= 'c'; ++letter) {
+    const char name[2] = {letter, 0};
+    ids_[letter - 'a'] = add_object(name, 'P');
+  }
+  const std::vector<ExposureRun> runs = {{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}};
+  ColumnEntry* one = level_at(x, 0);
+  ColumnEntry* two = level_at(x, 1);
+  expose(one, runs);
+  expose(two, runs);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->columns, nullptr);
+  auto runs_of = [](ColumnEntry* level) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t f = 0; f < level->column->total_length;) {
+      ColumnCursor c;
+      if (column_cursor_init(&c, level->column, f) != STATUS_OK) break;
+      const ExposureRun* run = column_cursor_run(&c);
+      if (!run) break;
+      out.push_back({run->length - c.offset, run->code});
+      f += run->length - c.offset;
+    }
+    return out;
+  };
+  std::vector<Step> steps = {focus_step(w), {[&] {
+                                               xsheet_table_set_cursor(t, t->columns, 0);
+                                               xsheet_table_select(t, t->columns, 0, 5);
+                                               return true;
+                                             }, 10}};
+  // Pattern 2 is the menu's seventh entry (choice 6).
+  for (Step& s : choice_pick(w, kXsPlus, 5)) steps.push_back(s);
+  std::vector<std::pair<uint32_t, uint32_t>> picked;
+  steps.push_back({[&] {
+    picked = runs_of(one);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  column_runs_retime(two, 0, 6, 2);
+  EXPECT_EQ(picked, runs_of(two));
+  EXPECT_NE(picked, (std::vector<std::pair<uint32_t, uint32_t>>{{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}}));
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The level window, the paste question, Save and the cell opening of the x-sheet window.
+#include "windows/xsheet/xsheet_dialogs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "compositor/compositor_context.h"
+#include "files/message_request.h"
+#include "player/player_services.h"
+#include "player/player_window.h"
+#include "scene/xsheet_format.h"
+#include "scene/access_rights.h"
+#include "scene/object_paths.h"
+#include "scene/scene_files.h"
+#include "windows/level/level_window.h"
+#include "windows/unavailable_notice.h"
+#include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/level_properties.h"
+#include "windows/xsheet/level_window_link.h"
+#include "windows/xsheet/window_question.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+constexpr uint32_t kTextSaveFailed = 0x100076, kTextNoRights = 0x10004A;
+constexpr int32_t kOwnerSaveUnregistered = 1;
+
+const uint32_t kCopyItemsButtons[] = {4275, 4277, 9, 0};
+
+bool is_open(const LevelWindow* l) { return l && (l->window.flags & WINDOW_OPEN); }
+
+}  // namespace
+
+Status clipboard_paste_question(XsheetWindow* w, int backwards) {
+  if (w->paste_question) message_window_close(w->paste_question, 0);
+  w->paste_question = window_question_open(&w->window, backwards ? kTextPasteQuestionBefore : kTextPasteQuestion,
+                                           kCopyItemsButtons, MESSAGE_ICON_QUESTION, nullptr, w,
+                                           clipboard_paste_answered, &w->message_windows);
+  if (!w->paste_question) return STATUS_DENIED;
+  w->paste_question->values[0] = backwards;
+  return STATUS_OK;
+}
+
+void clipboard_paste_answered(MessageRequest* question, int32_t answer) {
+  auto* w = static_cast<XsheetWindow*>(question->data);
+  question->data = nullptr;
+  if (!w) return;
+  message_list_unlink(question);
+  if (w->paste_question == question) w->paste_question = nullptr;
+  XsheetTable* t = w->active_table;
+  if ((answer != kPasteCopyItems && answer != kPasteNoCopy) || !t || !t->edit_field) return;
+  xsheet_table_selection_clear(t);
+  xsheet_table_edit_cancel(t);
+  std::strcpy(w->cell_editor_text, question->values[0] ? "//" : "/");
+  t->flags |= kTableEntry;
+  t->edit_mode = answer == kPasteCopyItems ? kEditPasteCopy : kEditPasteOnly;
+  xsheet_table_edit_commit(t);
+  t->edit_mode = kEditNone;
+  t->flags &= ~kTableEntry;
+}
+
+Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
+  if (!w->xsheet) return STATUS_FAILED;
+  if (!w->level_window) {
+    w->level_window = static_cast<LevelWindow*>(std::calloc(1, sizeof(LevelWindow)));
+    if (!w->level_window) return STATUS_NO_MEMORY;
+    w->level_window->strip_width = -1;
+    w->level_window->pane_height = -1;
+  }
+  LevelWindow* l = w->level_window;
+  if (is_open(l)) level_window_close(l, 0);
+  level_window_link_install();
+  XsheetTable* t = w->active_table;
+  ColumnEntry* level = t && t->cursor_column ? column_level(t->cursor_column) : nullptr;
+  XsheetGadget* g = xsheet_gadget_entry(w, kXsAdvanceValue);
+  const int32_t advance = g ? (g->number.negative ? -int32_t(g->number.magnitude) : int32_t(g->number.magnitude)) : 1;
+  const Status status = level_window_open(l, w, level, w->xsheet, w->xsheet->scene, item, mode, advance, 0);
+  if (status == STATUS_OK) w->state |= kXsheetWindowLevelOpen;
+  return status;
+}
+
+void xsheet_edit_command(XsheetWindow* w) {
+  if (!w->xsheet || !w->xsheet->scene) return;
+  w->range_first = w->range_end = 0;
+  item_buttons_grey(w);
+  PathContext context = xsheet_window_path_context(w);
+  ObjectSlot* slot = w->item_text[0] ? object_path_parse(&context, w->item_text, nullptr, nullptr, nullptr) : nullptr;
+  ObjectId item = slot && !object_is_container(slot) ? object_id_of(slot) : 0;
+  if (!item && !(w->state & kXsheetWindowEffectsTab) && w->side_select) item = w->side_select;
+  if (is_open(w->level_window) && item) {
+    level_window_show_item(w->level_window, item | 0x80000000u, 1);
+    return;
+  }
+  xsheet_level_window_open(w, item, kLevelModeChoose);
+}
+
+void xsheet_cell_open(XsheetWindow* w) {
+  XsheetTable* t = w->active_table;
+  if (!t || !t->cursor_column || !w->xsheet) return;
+  ExposureColumn* e = column_level(t->cursor_column)->column;
+  const uint32_t frame = t->selection_column ? t->selection_first : t->cursor_row;
+  ColumnCursor cursor;
+  if (!e || frame >= e->total_length || column_cursor_init(&cursor, e, frame) != STATUS_OK) return;
+  const ExposureRun* run = column_cursor_run(&cursor);
+  if (!run || (cell_is_remap(run->code) && !e->remap)) return;
+  const uint32_t code = column_resolve_code(e, run->code);
+  const uint8_t kind = cell_is_id(code) ? object_kind_of(w->xsheet->scene, code) : 0;
+  if (kind == 'S') {
+    xsheet_table_phonemes(t, t->cursor_column, w->side_select, 1);
+  } else if (cell_is_effect(code) || kind == 'M') {
+    unavailable_notice("adjusting an effect or mover cell: not available yet");
+  }
+}
+
+Status scene_save_or_render(XsheetWindow* w, int render) {
+  if (!w->xsheet || !w->xsheet->scene) return STATUS_OK;
+  SceneRecord* scene = w->xsheet->scene;
+  const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
+  if (render) {
+    unavailable_notice("rendering the scene to a file: not available yet");
+    return STATUS_OK;
+  }
+  if (!placed) {
+    if (w->owner_link.request) {
+      w->owner_link.request(w, &w->window, kOwnerSaveUnregistered);
+      return 10;
+    }
+    message_show(kTextSaveFailed);
+    return STATUS_IO;
+  }
+  const Status status = scene_write(scene, w->xsheet, &w->window, 1);
+  if (status == STATUS_OK) return STATUS_OK;
+  message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
+  return STATUS_IO;
+}
+
+void playback_override_open_for_item(XsheetWindow*) {
+  unavailable_notice("the playback override dialog from the x-sheet: not available yet");
+}
+
+namespace {
+
+void player_frame(PlayerFrameCallback* self, PlayerWindow*, int32_t frame) {
+  level_play_follow(static_cast<XsheetWindow*>(self->data), frame);
+}
+
+// The x-sheet format's range as the player takes it: the start (first frame less one) and the
+// length (0: to the end).
+void format_range(XsheetRecord* x, uint32_t* first, uint32_t* length) {
+  FrameFormat f{};
+  xsheet_format_get(x, &f);
+  *first = f.interval_first ? f.interval_first - 1 : 0;
+  *length = f.interval_second == 0 ? 0 : f.interval_second < *first ? 1 : f.interval_second - *first;
+}
+
+}  // namespace
+
+void xsheet_play(XsheetWindow* w, XsheetTable* t) {
+  if (!w->xsheet) return;
+  if (!w->player) {
+    w->player = static_cast<XsheetPlayer*>(std::calloc(1, sizeof(XsheetPlayer)));
+    if (!w->player) return;
+  }
+  XsheetPlayer* p = w->player;
+  if (p->view.window.flags & WINDOW_OPEN) player_close(&p->view);
+  uint32_t first = 0, length = 0;
+  if (t && t->selection_column) {
+    first = t->selection_first;
+    length = t->selection_last - t->selection_first + 1;
+  } else {
+    format_range(w->xsheet, &first, &length);
+  }
+  compositor_entry_init(&p->entry);
+  p->entry.xsheet = w->xsheet;
+  const uint32_t row = t ? t->cursor_row : 0;
+  if (open_player(&p->view, &p->entry, &w->window, row, first, length) != STATUS_OK) return;
+  p->follow = PlayerFrameCallback{player_frame, w};
+  p->view.frame_callback = &p->follow;
+  w->state |= kXsheetWindowPlayerOpen;
+}
+
+void xsheet_player_follow(XsheetWindow* w, XsheetTable* t) {
+  if (!w->player || !t || !(w->state & kXsheetWindowPlayerOpen) || !w->player->view.open) return;
+  view_goto_frame(&w->player->view, t->cursor_row, t->cursor_column ? column_level(t->cursor_column) : nullptr);
+}
+
+void level_play_follow(XsheetWindow* w, int32_t frame) {
+  XsheetTable* t = w->active_table;
+  if (!t || !t->cursor_column || (t->flags & kTableEditorOpen)) return;
+  if (frame < 0) {
+    cell_mark_search_run(w, kSearchRevealCell);
+    return;
+  }
+  if (uint32_t(frame) != t->cursor_row) xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+}
+
+void xsheet_dialogs_close(XsheetWindow* w) {
+  if (w->player) {
+    player_close(&w->player->view);
+    std::free(w->player);
+    w->player = nullptr;
+  }
+  w->state &= ~kXsheetWindowPlayerOpen;
+  if (w->level_window) {
+    if (is_open(w->level_window)) level_window_close(w->level_window, 0);
+    std::free(w->level_window);
+    w->level_window = nullptr;
+  }
+  w->state &= ~kXsheetWindowLevelOpen;
+  if (w->level_properties) {
+    level_properties_close_if_open(w->level_properties);
+    delete w->level_properties;
+    w->level_properties = nullptr;
+  }
+  if (w->paste_question) message_window_close(w->paste_question, 0);
+  w->paste_question = nullptr;
+}

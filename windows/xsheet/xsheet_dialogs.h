@@ -1,0 +1,52 @@
+// What the x-sheet window opens or drives besides its own gadgets: the level window on the cursor
+// level (Edit, Record), the question before pasting another scene's cells that name items missing
+// here, the Save command, the playback-override dialog and opening an effect, mover or sound cell.
+#pragma once
+#include <cstdint>
+
+#include "compositor/compositor_context.h"
+#include "foundation/status.h"
+#include "player/player_window.h"
+#include "scene/object_store.h"
+
+struct XsheetWindow;
+struct XsheetTable;
+struct MessageRequest;
+
+constexpr int32_t kLevelWindowCaptureMode = 63;
+
+// The window's player view: its window, the one entry it plays (the x-sheet) and the frame
+// callback the view tells the frames it shows.
+struct XsheetPlayer {
+  PlayerWindow view;
+  CompositorEntry entry;
+  PlayerFrameCallback follow;
+};
+// The paste question's texts and answers.
+constexpr uint32_t kTextPasteQuestion = 2097280, kTextPasteQuestionBefore = 2097282;
+constexpr int32_t kPasteCopyItems = 1, kPasteNoCopy = 2;
+
+// Asks whether the items missing here are to be copied with the pasted block: 0 while the
+// question is open (the paste waits for the answer), 14 when it cannot be asked.
+Status clipboard_paste_question(XsheetWindow* window, int backwards);
+void clipboard_paste_answered(MessageRequest* question, int32_t answer);
+
+// Opens the level window on the cursor column's level, showing the item (0 for none) in the mode.
+Status xsheet_level_window_open(XsheetWindow* window, ObjectId item, int32_t mode);
+// Edit: the item named by "Item:" (or the selected entry) in the level window.
+void xsheet_edit_command(XsheetWindow* window);
+// Opens the cell at the cursor: a sound cell's phonemes become cells.
+void xsheet_cell_open(XsheetWindow* window);
+// The Save command: 0, 10 when the owner saves, 1008 when the scene was not written.
+Status scene_save_or_render(XsheetWindow* window, int render);
+void playback_override_open_for_item(XsheetWindow* window);
+// Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet
+// format's range; the tables follow the frame played.
+void xsheet_play(XsheetWindow* window, XsheetTable* table);
+// The player's frame callback: the active table's cursor goes to the frame (a negative frame, the
+// player stopped, reveals the cursor cell on the side list).
+void level_play_follow(XsheetWindow* window, int32_t frame);
+// The open player view goes to the table's cursor row (the cursor level's row selected).
+void xsheet_player_follow(XsheetWindow* window, XsheetTable* table);
+// Closes what the window opened (its x-sheet goes away).
+void xsheet_dialogs_close(XsheetWindow* window);
