@@ -112,6 +112,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
 void xsheet_window_detach(XsheetWindow* w) {
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
   while (MessageRequest* q = w->message_windows) message_window_close(q, 0);
+  effect_cell_dialog_close(w);
   while (w->panes) pane_free(w->panes);
   w->active_table = nullptr;
   if (w->xsheet) {

@@ -17,8 +17,12 @@
 #include "scene/scene_life.h"
 #include "scene/xsheet_ops.h"
 #include "windows/unavailable_notice.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/item_buttons.h"
+#include "windows/xsheet/item_input.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -166,6 +170,10 @@ void command(XsheetWindow* w, uint32_t code) {
     case 2: cell_operation(w, kOpLengthen); return;
     case 3: cell_operation(w, kOpShorten); return;
     case 7: cell_operation(w, kOpDelete); return;
+    case 12:
+    case 13:
+      if (effect_cell_open_at_cursor(w)) return;
+      break;
     case 15:
     case 16:
       if (XsheetTable* t = cursor_table(w)) {
@@ -199,7 +207,7 @@ void command(XsheetWindow* w, uint32_t code) {
       }
       return;
     case kXsInsertMode: xsheet_insert_mode_mark(w); xsheet_gadget_redraw(w, kXsInsertMode); return;
-    case kXsAdvance: case kXsAdvanceValue: case kXsPath: case kXsItem: return;
+    case kXsAdvance: case kXsAdvanceValue: case kXsPath: return;
     case kXsPlus:
     case kXsMinus: {
       const uint32_t c = choice_taken(w, code);
@@ -343,26 +351,6 @@ void xsheet_gadget_redraw(XsheetWindow* w, uint32_t code) {
     window_redraw_rect(&w->window, &g->box.rect);
 }
 
-void item_buttons_grey(XsheetWindow* w) {
-  if (w->state & kXsheetWindowEffectsTab) return;
-  const GadgetRecord* list = xsheet_window_gadget(w, kXsSideList);
-  const bool entries = list && w->side_entries;
-  // Without an entry list nothing can be deleted, renamed, reverted, marked, emptied, saved or
-  // printed; at the scene's root there is no parent folder.
-  static const uint32_t kNeedEntries[] = {kXsDeleteItem, kXsRename, kXsRevert, kXsMark,
-                                          kXsEmpty, kXsSaveItem, kXsPrintItem};
-  bool changed = false;
-  auto grey = [&](uint32_t code, bool off) {
-    GadgetRecord* g = xsheet_window_gadget(w, code);
-    if (!g || ((g->flags & GADGET_INACTIVE_LOOK) != 0) == off) return;
-    g->flags ^= GADGET_INACTIVE_LOOK;
-    changed = true;
-  };
-  for (uint32_t code : kNeedEntries) grey(code, !entries);
-  grey(kXsParent, w->side_folder == 0);
-  if (changed && (w->window.flags & WINDOW_OPEN) && w->window.gadgets) window_redraw_rect(&w->window, nullptr);
-}
-
 int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
@@ -392,7 +380,12 @@ int xsheet_window_command(MessageRecord* m) {
       }
       return 0;
     case MSG_CHANGED:
+      if (side_list_menu_choice(w, m)) return 0;
       if (w->panes && pane_value_route(w->panes, m)) return 0;
+      if (payload_u32(m) == kXsItem) {
+        item_input_command(w, m);
+        return 0;
+      }
       if (payload_u32(m) == kXsSideList) {
         side_list_pressed(w, m);
         return 0;
