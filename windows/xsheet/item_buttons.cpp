@@ -3,10 +3,10 @@
 
 #include <initializer_list>
 
-#include "files/message_texts.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -56,9 +56,11 @@ void item_buttons_update(XsheetWindow* w) {
       text = kDeleteFolderText;
       mask = object_slot_of(only)->children ? kDeleteMaskFolder : kDeleteMaskEmptyFolder;
     }
-    g->texts[1] = message_text_or_empty(text);
-    g->texts[2] = "Delete unused";
-    g->texts[3] = "Unify identicals";
+    g->texts[1] = side_text(text, text == kDeleteItemText    ? "Delete item"
+                                  : text == kDeleteItemsText ? "Delete items"
+                                                             : "Delete empty folder");
+    g->texts[2] = side_text(0, "Delete unused");
+    g->texts[3] = side_text(0, "Unify identicals");
     g->texts[4] = nullptr;
     g->button.disabled_entries = mask;
   }

@@ -59,7 +59,7 @@ void side_list_attach(XsheetWindow* w) {
   if (!g) return;
   ListGadget& list = g->list;
   // A drag over the rows reports each row it reaches: it spans a range.
-  list.list_flags |= LIST_NOTIFY_MOVES;
+  list.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS;
   g->value.source_kind = VALUE_ENTRIES_RAW;
   g->value.source = w->side_entries;
   g->value.choice = w->side_row;
@@ -244,8 +244,7 @@ void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
     item_buttons_update_all(w);
     return;
   }
-  // A press with the range key held spans the range from the row pressed last; its release
-  // keeps it, as the release that ends a drag does.
+  // A press with the range key held spans the range from the row pressed last.
   const bool pressing = !(m->flags & (MESSAGE_RELEASE | kActivation));
   const uint32_t held = keymap_lookup_buttons(m->flags, kSelectContext);
   if (pressing && held && (held == kMultiSelect || held == kSelectRange)) {
@@ -257,10 +256,10 @@ void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
     item_buttons_update_all(w);
     return;
   }
+  // The release that ends a drag or a range press keeps the range it spanned.
   const bool dragged = w->side_dragging;
-  if (pressing && dragged) return;
   w->side_dragging = false;
-  if (dragged && !(m->flags & kActivation)) return;
+  if (dragged && (m->flags & MESSAGE_RELEASE)) return;
   w->anchor_a = w->anchor_b = row;
   if (w->range_end > w->range_first) {
     w->range_first = w->range_end = 0;

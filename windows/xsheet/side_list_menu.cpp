@@ -23,12 +23,6 @@ namespace {
 constexpr uint32_t kNoChoice = 99;
 constexpr uint8_t kKeyMarkBits = 0x81;
 
-// A numbered text, or its English form where the catalogue has none.
-const char* text_of(uint32_t id, const char* english) {
-  const char* t = id ? message_text_or_empty(id) : "";
-  return *t ? t : english;
-}
-
 // Commands the entries give.
 constexpr uint32_t kCmdPaste = 5, kCmdAdjust = 14, kCmdDeselect = 20, kCmdSamePrefixes = 21,
                    kCmdSelectAll = 22, kCmdStepInto = 23, kCmdProperties = 24;
@@ -61,10 +55,10 @@ void cursor_to(XsheetWindow* w, uint32_t row) {
 
 void effects_menu(SideMenuState& s) {
   s.kind = kSideMenuEffects;
-  s.texts[0] = text_of(4353, "Paste to the X-sheet");
-  s.texts[1] = text_of(4173, "Adjust effect");
-  s.texts[2] = text_of(4343, "Search in the X-sheet");
-  s.texts[3] = text_of(4345, "Search in the cursor's level");
+  s.texts[0] = side_text(4353, "Paste to the X-sheet");
+  s.texts[1] = side_text(4173, "Adjust effect");
+  s.texts[2] = side_text(4343, "Search in the X-sheet");
+  s.texts[3] = side_text(4345, "Search in the cursor's level");
   s.texts[4] = nullptr;
   s.enable = 0;
 }
@@ -88,11 +82,11 @@ uint32_t entries_enable(XsheetWindow* w, bool range) {
 
 void folder_menu(XsheetWindow* w, SideMenuState& s, NameNode* folder) {
   s.kind = kSideMenuFolder;
-  const char* texts[] = {text_of(0, "Step into folder"),   text_of(4247, "Set key mark"),
-                         text_of(4249, "Clear key mark"),  text_of(4251, "Invert key mark"),
-                         text_of(4233, "Delete empty folder"), text_of(0, "Delete unused"),
-                         text_of(0, "Unify identicals"),   text_of(4257, "Select same prefixes"),
-                         text_of(6155, "Select all"),      text_of(16403, "Properties")};
+  const char* texts[] = {side_text(0, "Step into folder"),   side_text(4247, "Set key mark"),
+                         side_text(4249, "Clear key mark"),  side_text(4251, "Invert key mark"),
+                         side_text(4233, "Delete empty folder"), side_text(0, "Delete unused"),
+                         side_text(0, "Unify identicals"),   side_text(4257, "Select same prefixes"),
+                         side_text(6155, "Select all"),      side_text(16403, "Properties")};
   int i = 0;
   for (const char* t : texts) s.texts[i++] = t;
   s.texts[i] = nullptr;
@@ -108,25 +102,25 @@ void items_menu(XsheetWindow* w, SideMenuState& s, NameNode* entry, bool range) 
   s.mover_entry = !range && head && head->tag == 'M';
   s.save_entry = xsheet_window_gadget(w, kXsSaveItem) != nullptr;
   int i = 0;
-  s.texts[i++] = text_of(4353, "Paste to the X-sheet");
-  s.texts[i++] = text_of(0, "Edit item");
-  s.texts[i++] = text_of(4247, "Set key mark");
-  s.texts[i++] = text_of(4249, "Clear key mark");
-  s.texts[i++] = text_of(4251, "Invert key mark");
-  s.texts[i++] = text_of(4215, "Revert to last save");
-  s.texts[i++] = text_of(4217, "Revert to penultimate");
-  s.texts[i++] = several ? text_of(4231, "Delete items") : text_of(4229, "Delete item");
-  s.texts[i++] = text_of(0, "Delete unused");
-  s.texts[i++] = text_of(0, "Unify identicals");
-  s.texts[i++] = several ? text_of(0, "Empty items") : text_of(0, "Empty item");
-  if (s.mover_entry) s.texts[i++] = text_of(4171, "Adjust mover");
-  if (s.save_entry) s.texts[i++] = several ? text_of(0, "Save items") : text_of(4193, "Save item");
-  s.texts[i++] = text_of(4343, "Search in the X-sheet");
-  s.texts[i++] = text_of(4345, "Search in the cursor's level");
-  s.texts[i++] = text_of(4253, "Deselect");
-  s.texts[i++] = text_of(4257, "Select same prefixes");
-  s.texts[i++] = text_of(6155, "Select all");
-  s.texts[i++] = text_of(16403, "Properties");
+  s.texts[i++] = side_text(4353, "Paste to the X-sheet");
+  s.texts[i++] = side_text(0, "Edit item");
+  s.texts[i++] = side_text(4247, "Set key mark");
+  s.texts[i++] = side_text(4249, "Clear key mark");
+  s.texts[i++] = side_text(4251, "Invert key mark");
+  s.texts[i++] = side_text(4215, "Revert to last save");
+  s.texts[i++] = side_text(4217, "Revert to penultimate");
+  s.texts[i++] = several ? side_text(4231, "Delete items") : side_text(4229, "Delete item");
+  s.texts[i++] = side_text(0, "Delete unused");
+  s.texts[i++] = side_text(0, "Unify identicals");
+  s.texts[i++] = several ? side_text(0, "Empty items") : side_text(0, "Empty item");
+  if (s.mover_entry) s.texts[i++] = side_text(4171, "Adjust mover");
+  if (s.save_entry) s.texts[i++] = several ? side_text(0, "Save items") : side_text(4193, "Save item");
+  s.texts[i++] = side_text(4343, "Search in the X-sheet");
+  s.texts[i++] = side_text(4345, "Search in the cursor's level");
+  s.texts[i++] = side_text(4253, "Deselect");
+  s.texts[i++] = side_text(4257, "Select same prefixes");
+  s.texts[i++] = side_text(6155, "Select all");
+  s.texts[i++] = side_text(16403, "Properties");
   s.texts[i] = nullptr;
   uint32_t word = entries_enable(w, range);
   if (!several) word |= 0x200;
@@ -150,6 +144,11 @@ void item_text_slash(XsheetWindow* w) {
 }
 
 }  // namespace
+
+const char* side_text(uint32_t id, const char* english) {
+  const char* t = id ? message_text_or_empty(id) : "";
+  return *t ? t : english;
+}
 
 void xsheet_window_command_send(XsheetWindow* w, uint32_t code, uint32_t choice) {
   if (choice) {

@@ -28,5 +28,7 @@ void side_list_menu_answer(XsheetWindow* window, uint32_t index);
 // order: a folder one frame of the empty cell, an item one frame of its id, a sound item as many
 // frames as it lasts at the x-sheet's rate. Nothing without a range or an entry at its first row.
 void clipboard_items_load(XsheetWindow* window);
+// A numbered text of the side panel, or its English form where the catalogue has none.
+const char* side_text(uint32_t id, const char* english);
 // Hands a command of the window's gadgets (with the choice of its menu button) to its handler.
 void xsheet_window_command_send(XsheetWindow* window, uint32_t code, uint32_t choice);
