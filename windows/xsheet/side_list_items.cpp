@@ -154,6 +154,7 @@ void side_list_start(XsheetWindow* w) {
   w->side_row = w->range_first = w->range_end = w->anchor_a = w->anchor_b = 0;
   w->side_root_first = w->side_select = 0;
   w->side_dragging = false;
+  w->followed_level = nullptr;
   // A folder id no object has makes the refresh take the scene's root.
   w->side_folder = ~0u;
   if (w->state & kXsheetWindowEffectsTab) {
@@ -163,10 +164,39 @@ void side_list_start(XsheetWindow* w) {
   side_list_refresh(w);
 }
 
+namespace {
+
+ColumnEntry* cursor_level(XsheetWindow* w) {
+  XsheetTable* t = w->active_table;
+  if ((!t || !t->cursor_column) && w->panes) t = &w->panes->tables[0];
+  return t && t->cursor_column && t->cursor_column->watcher ? column_level(t->cursor_column) : nullptr;
+}
+
+}  // namespace
+
 void side_list_reload(XsheetWindow* w) {
   side_list_refresh(w);
+  // The level followed remembers the folder shown.
+  if (w->followed_level && !(w->state & kXsheetWindowEffectsTab)) w->followed_level->browsed_folder = w->side_folder;
   xsheet_gadget_redraw(w, kXsPath);
   xsheet_gadget_redraw(w, kXsSideList);
+}
+
+void side_list_follow_level(XsheetWindow* w, ColumnEntry* level) {
+  if (!level) level = cursor_level(w);
+  if (!level || level == w->followed_level || !w->xsheet || !w->xsheet->scene) return;
+  w->followed_level = level;
+  ObjectSlot* slot = level->browsed_folder ? object_slot_find(w->xsheet->scene, level->browsed_folder) : nullptr;
+  if (!slot || !object_is_container(slot) || path_of(w, slot, w->path_text) != STATUS_OK) {
+    level->browsed_folder = 0;
+    std::strcpy(w->path_text, "/");
+  }
+  w->state &= ~kXsheetWindowRefreshing;
+  if (side_list_refresh(w) == STATUS_NONE && !(w->state & kXsheetWindowEffectsTab)) {
+    xsheet_gadget_redraw(w, kXsSideList);
+    item_buttons_update_all(w);
+  }
+  xsheet_gadget_redraw(w, kXsPath);
 }
 
 void side_list_reveal_item(XsheetWindow* w, ObjectId id) {

@@ -41,5 +41,9 @@ bool side_entry_is_folder(NameNode* entry);
 void side_list_row_select(XsheetWindow* window, uint32_t row);
 // The selected entry, when an item, becomes the current item with its path in "Item:".
 void side_list_item_take(XsheetWindow* window);
+// The list shows the folder last browsed for a level (by default the active table's cursor
+// level); nothing while that level is the one followed already. A folder that went or is no
+// folder any more is forgotten and the root shown.
+void side_list_follow_level(XsheetWindow* window, ColumnEntry* level);
 // Parent: the folder above the shown one, with the folder left selected.
 void side_list_parent(XsheetWindow* window);

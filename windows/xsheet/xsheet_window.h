@@ -92,6 +92,7 @@ struct XsheetWindow {
   ObjectId side_select;
   bool side_dragging;  // a drag or a range-key press is spanning a range
   SideMenuState side_menu;
+  ColumnEntry* followed_level;  // the level whose folder the side list shows
   // The cell the effect cell dialog edits.
   EffectCellEdit effect_edit;
   ScenePicker* owner;

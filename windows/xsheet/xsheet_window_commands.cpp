@@ -355,6 +355,7 @@ int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
   XsheetWindow* w = window_of(target);
+  if (w->active_table && w->active_table->cursor_column) side_list_follow_level(w, nullptr);
   switch (m->code) {
     case MSG_KEY: return key_message(w, m);
     case MSG_CLOSE_REQUEST:

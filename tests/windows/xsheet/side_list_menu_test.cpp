@@ -8,6 +8,7 @@
 
 #include "foundation/byte_order.h"
 #include "scene/change_history.h"
+#include "scene/item_delete.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/item_buttons.h"
@@ -387,6 +388,58 @@ TEST_F(SideListMenuTest, TheEffectCellDialogWritesTheCellsRunOnce) {
   const std::vector<std::pair<uint32_t, uint32_t>> before = {
       {2, item_cell(pic)}, {4, 0x4000ff00}, {2, item_cell(pic)}};
   EXPECT_EQ(run_codes(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Each level remembers the folder the list showed for it: moving the cursor to another level
+// shows that level's folder, moving back shows the first one's again; a remembered folder that
+// went is forgotten for the root.
+TEST_F(SideListMenuTest, TheListFollowsTheFolderOfTheCursorLevel) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  const ObjectId chars = make_at("chars", 'D');
+  const ObjectId walk = make_at("chars/walk", 'P');
+  const ObjectId props = make_at("props", 'D');
+  make_at("props/cup", 'P');
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  ASSERT_NE(t->columns->next, nullptr);
+  TableColumn* first = t->columns;
+  TableColumn* second = first->next;
+  auto move_to = [&](TableColumn* c) {
+    xsheet_table_set_cursor(t, c, 0);
+    w->active_table = t;
+    side_list_follow_level(w, nullptr);
+  };
+  move_to(first);
+  w->side_row = 0;  // chars
+  ASSERT_TRUE(side_list_enter_folder(w));
+  EXPECT_EQ(w->side_folder, chars);
+  move_to(second);
+  EXPECT_STREQ(w->path_text, "/") << "the second level has browsed nothing yet";
+  w->side_row = 1;  // props
+  ASSERT_TRUE(side_list_enter_folder(w));
+  move_to(first);
+  EXPECT_STREQ(w->path_text, "/chars/");
+  EXPECT_EQ(w->side_folder, chars);
+  move_to(second);
+  EXPECT_STREQ(w->path_text, "/props/");
+  EXPECT_EQ(w->side_folder, props);
+  // The first level's folder goes while another level is followed.
+  ASSERT_EQ(scene_item_delete(scene_, walk), STATUS_OK);
+  ObjectSlot* slot = object_slot_find(scene_, chars);
+  ASSERT_NE(slot, nullptr);
+  MemHandle head = slot->head;
+  object_remove_id(chars, scene_);
+  chain_free_at(head);
+  move_to(first);
+  EXPECT_STREQ(w->path_text, "/");
+  EXPECT_EQ(level_at(x, 0)->browsed_folder, 0u);
 }
 
 }  // namespace
