@@ -418,6 +418,8 @@ const TextTableEntry kBaseTextTable[] = {
     {12359, 0, "Better"},
     {12361, 0, "Best (Slower)"},
     {12369, 0, "Final"},
+    {12371, 0, "Normal quality"},
+    {12373, 0, "To file"},
     {12385, 0, "Stereoscopic:"},
     {12389, 0, "Off"},
     {12391, 0, "Left eye only"},
