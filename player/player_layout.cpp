@@ -135,6 +135,7 @@ void settings_row(PlayerWindow* p, ControlRow* row) {
   row_add(row, &p->settings_button.gadget, 2 * kButtonWidth);
   row_add(row, &p->frame_field.gadget, kFieldWidth);
   row_add(row, &p->final_quality.gadget, 2 * kButtonWidth);
+  if (p->file_present) row_add(row, &p->file_choice.gadget, 2 * kButtonWidth);
   if (p->print_present) row_add(row, &p->print_choice.gadget, 2 * kButtonWidth);
   row_add(row, &p->help_button.gadget, kButtonWidth + kMargin);
   row_add(row, &p->close_button.gadget, kButtonWidth + kMargin);

@@ -20,6 +20,7 @@
 #include "foundation/tag.h"
 #include "foundation/text_format.h"
 #include "player/frame_saver_info.h"
+#include "renderer/render_slot.h"
 #include "player/player_layer_row.h"
 #include "player/player_watchers.h"
 #include "player/print_heading.h"
@@ -148,6 +149,8 @@ void player_palettes_reload(CompositorContext* c, CompositorEntry* entry, int32_
   }
 }
 
+bool player_file_device_present() { return frame_saver_info() != nullptr; }
+
 Status player_write_file(PlayerWindow* p) {
   if (!p->open || (p->play.flags & kPlayPlaying)) return STATUS_FAILED;
   const FrameSaverInfo* saver = frame_saver_info();
@@ -173,7 +176,10 @@ void player_write_answered(void* data, int32_t result) {
     log_remark("player: To file: the device 'SVFB' did not open");
     return;
   }
+  const bool final = p->write_final;
+  if (final) render_callback_install(c);
   if (frame_render_into(p, &device) != STATUS_OK) log_remark("player: To file: the frame was not written");
+  if (final) render_callback_remove(c, 0);
   if (device.head.control) device.head.control(device.head.target, kFbClose, 0);
   playback_show(&p->play, p->play.current);
 }

@@ -26,7 +26,10 @@ void player_palettes_reload(CompositorContext* context, CompositorEntry* entry, 
 // for the file first and the frame is rendered into it when the user confirms. 8 while playing
 // or without the class.
 Status player_write_file(PlayerWindow* player);
-// The answer of the class's question: the frame is written when it is 0.
+// Whether the 'SVFB' device class is registered (else there is no "To file").
+bool player_file_device_present();
+// The answer of the class's question: the frame is written when it is 0, in final quality when
+// the player's write_final is set.
 void player_write_answered(void* player, int32_t result);
 // Print, from the window when not playing: closes a printer dialog left open and opens the
 // printer dialog on the player's request, with 100 rows a page when wide. Answers 8 while

@@ -68,6 +68,7 @@ constexpr uint32_t kTitleScene = 12288, kTitlePlaylist = 12290;
 constexpr uint32_t kTitleScratch = 1024;  // of the 8 KB scratch buffer
 constexpr uint32_t kFinalTexts[3] = {12291, 12349, 12351};
 constexpr uint32_t kPrintTexts[3] = {12293, 4297, 4299};
+constexpr uint32_t kFileTexts[3] = {12373, 12371, 12291};
 constexpr uint32_t kCycleText = 12305, kRenderAheadText = 12297, kSettingsText = 12307;
 constexpr uint32_t kFullScreenText = 12295, kHelpText = 3, kCloseText = 1;
 constexpr uint32_t kPlayerKeyContext = 0x20C00, kPlayerOutputKeyContext = 0x20900;
@@ -77,6 +78,7 @@ constexpr uint8_t kKeyPause = 108, kKeyHelp = 107;
 enum PlayerAction : uint32_t {
   kActionHelp = 5,
   kActionFullWindow = 24,
+  kActionSave = 0x105,
   kActionPrint = 0x107,
   kActionClose = 0x40A,
   kActionStart = 0x800,
@@ -584,6 +586,7 @@ void player_gadgets_update(PlayerWindow* p) {
   control_update(&p->render_box);
   button_update(&p->settings_button);
   button_update(&p->final_quality);
+  if (p->file_present) button_update(&p->file_choice);
   if (p->print_present) button_update(&p->print_choice);
   button_update(&p->help_button);
   button_update(&p->close_button);
@@ -669,6 +672,15 @@ void gadgets_build(PlayerWindow* p) {
   button_help_init(&p->help_button, &p->help_value, w);
   p->close_value = GadgetValue{kPlayerClose, 0, VALUE_TEXT, message_text_or_empty(kCloseText)};
   button_exit_init(&p->close_button, &p->close_value, w);
+  p->file_present = player_file_device_present();
+  if (p->file_present) {
+    for (int i = 0; i < 3; ++i) p->file_texts[i] = message_text_or_empty(kFileTexts[i]);
+    p->file_texts[3] = nullptr;
+    p->file_value = GadgetValue{kPlayerToFile, 0, VALUE_ARRAY, p->file_texts};
+    button_menu_init(&p->file_choice, &p->file_value, w);
+    // The face is a choice too: it writes in normal quality.
+    p->file_choice.button_flags |= BUTTON_NOTIFY_SAME;
+  }
   p->print_present = player_printer_device() != nullptr;
   if (p->print_present) {
     for (int i = 0; i < 3; ++i) p->print_texts[i] = message_text_or_empty(kPrintTexts[i]);
@@ -710,6 +722,7 @@ void gadgets_build(PlayerWindow* p) {
   attach(p, &p->full_box.gadget);
   attach(p, &p->settings_button.gadget);
   attach(p, &p->final_quality.gadget);
+  if (p->file_present) attach(p, &p->file_choice.gadget);
   if (p->print_present) attach(p, &p->print_choice.gadget);
   attach(p, &p->help_button.gadget);
   attach(p, &p->close_button.gadget);
@@ -742,6 +755,7 @@ void gadgets_release(PlayerWindow* p) {
   control_release(&p->full_box);
   button_release(&p->settings_button);
   button_release(&p->final_quality);
+  if (p->file_present) button_release(&p->file_choice);
   if (p->print_present) button_release(&p->print_choice);
   button_release(&p->help_button);
   button_release(&p->close_button);
@@ -950,6 +964,18 @@ void gadget_changed(PlayerWindow* p, uint32_t id, uint32_t message_flags) {
     case kPlayerClose:
       player_action(p, kActionClose, false);
       break;
+    case kPlayerToFile:
+      // "Final quality", or a click on the face bound to the second alternative, writes the
+      // frame in final quality; the face otherwise and "Normal quality" in the normal one.
+      if (!playing) {
+        const uint32_t choice = p->file_value.choice;
+        p->write_final = choice == 2 || (choice == 0 && keymap_lookup_buttons(message_flags, kButtonContext) ==
+                                                            kAltMenu2Action);
+        player_write_file(p);
+      }
+      p->file_value.choice = 0;
+      if (p->built) button_update(&p->file_choice);
+      break;
     case kPlayerPrint:
       // "100 rows/page" prints in the wide density; the face and "50 rows/page" in the normal.
       if (!playing) player_print_start(p, p->print_value.choice == 2);
@@ -1031,7 +1057,7 @@ namespace {
 // does not reach the window that comes up or lies below.
 bool action_deferred(uint32_t action) {
   return action == kActionHelp || action == kActionClose || action == kActionLaunchSettings ||
-         action == kActionPrint || action == kActionLaunchFullScreen;
+         action == kActionPrint || action == kActionSave || action == kActionLaunchFullScreen;
 }
 
 void key(PlayerWindow* p, MessageRecord* m) {
@@ -1045,10 +1071,10 @@ void key(PlayerWindow* p, MessageRecord* m) {
   uint32_t action = k->key_code == kKeyPause  ? uint32_t(kActionContinue)
                     : k->key_code == kKeyHelp ? uint32_t(kActionHelp)
                                               : 0;
-  if (!action && p->print_present) {
-    // The output keys first, while their gadget exists.
+  if (!action && (p->print_present || p->file_present)) {
+    // The output keys first, while their gadgets exist.
     action = keymap_lookup(input, kPlayerOutputKeyContext);
-    if (action != kActionPrint) action = 0;
+    if (action != kActionPrint && action != kActionSave) action = 0;
   }
   if (!action) action = keymap_lookup(input, kPlayerKeyContext);
   if (action == kActionPickLayer) {
@@ -1187,6 +1213,13 @@ bool player_action(PlayerWindow* p, uint32_t action, bool repeated) {
       return true;
     case kActionLaunchSettings:
       settings_reopen(p);
+      return true;
+    case kActionSave:
+      // The first modifier asks for final quality.
+      if (p->file_present && !playing) {
+        p->write_final = (p->deferred_flags & MESSAGE_SHIFT) != 0;
+        player_write_file(p);
+      }
       return true;
     case kActionPrint:
       // The first modifier asks for the wide density.

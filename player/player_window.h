@@ -55,6 +55,7 @@ enum PlayerGadgetId : uint32_t {
   kPlayerSizerLeft = 117,
   kPlayerSizerRight = 118,
   kPlayerThumbnails = 119,
+  kPlayerToFile = 120,
 };
 constexpr int kThumbnailKinds = 3;
 constexpr int kPlayerTransport = 5;
@@ -138,6 +139,11 @@ struct PlayerWindow {
   GadgetValue print_value;
   const char* print_texts[4];
   bool print_present;
+  ButtonGadget file_choice;  // "To file", only with the frame saver device
+  GadgetValue file_value;
+  const char* file_texts[4];
+  bool file_present;
+  bool write_final;  // "To file" renders the frame in final quality
   uint32_t deferred_flags;  // the message flags of the deferred action's press
   ScrollerGadget speed;  // the speed value 0 to 252 with its text beside
   RangeValue speed_value;

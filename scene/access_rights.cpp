@@ -36,3 +36,7 @@ void scene_entry_mark_own(SceneRecord* scene, const SceneEntry* entry, const Mov
   const uint32_t slot = (entry->flags >> 5) & 0xFF;
   if (slot == movie_user_slot(movie)) scene->flags |= kSceneOwnSlot;
 }
+
+bool movie_admits_scene(const SceneRecord* scene) {
+  return scene && scene->movie && (scene->movie->render[1] & 0x1) && (scene->flags & kSceneOwnSlot);
+}

@@ -222,6 +222,7 @@ struct ColumnEntry {
   uint8_t settings[kLevelSettingBytes];
   uint32_t flags;
   LevelWatcher* watchers;
+  uint32_t browsed_folder;  // the folder an x-sheet window's side list showed last for it (0 root)
 };
 
 struct SceneEntry {

@@ -238,6 +238,50 @@ TEST_F(PlayerWindowTest, ToFileRendersTheFrameOnScreenIntoTheSaver) {
   player_stop(&player_);
 }
 
+// With the saver class registered the window has its "To file" choice: its face writes the
+// frame on screen in normal quality, its "Final quality" entry in final quality;
+// without the class there is no such gadget.
+TEST_F(PlayerWindowTest, TheToFileChoiceWritesTheFrameOnScreen) {
+  static const FrameSaverInfo kSaver = {{saver_open, "Saver"}, saver_ask};
+  ClassRecord record{};
+  record.tag = make_tag("SVFB");
+  record.base = make_tag("HWFB");
+  record.descriptor = &kSaver;
+  ASSERT_EQ(class_register(nullptr, &record), STATUS_OK);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  ASSERT_TRUE(player_.file_present);
+  g_saved = SavedFrame{};
+  g_saver_answer = 0;
+  SavedFrame face, final;
+  bool face_final = true, menu_final = false;
+  std::vector<Step> steps = focus_player();
+  for (Step& s : popup_choose(player_xid(), player_.file_choice, 0)) steps.push_back(s);
+  steps.push_back({[&] {
+                     face = g_saved;
+                     face_final = player_.write_final;
+                     g_saved = SavedFrame{};
+                     return true;
+                   }});
+  for (Step& s : popup_choose(player_xid(), player_.file_choice, 2)) steps.push_back(s);
+  steps.push_back({[&] {
+                     final = g_saved;
+                     menu_final = player_.write_final;
+                     return true;
+                   }, 20});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_EQ(face.asked, 1);
+  EXPECT_TRUE(face.closed);
+  EXPECT_EQ(face.colour, kGreen);
+  EXPECT_FALSE(face_final);
+  EXPECT_EQ(final.asked, 1);
+  EXPECT_TRUE(menu_final);
+  player_stop(&player_);
+  class_unregister(&record);
+  ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 6, 0, 0), STATUS_OK);
+  EXPECT_FALSE(player_.file_present);
+  player_stop(&player_);
+}
+
 TEST_F(PlayerWindowTest, OwnerServicesClampMoveAndKeepTheCache) {
   ASSERT_EQ(open_player(&player_, scene_.list(), nullptr, 3, 0, 0), STATUS_OK);
   EXPECT_EQ(player_.play.current, 3u);

@@ -102,8 +102,7 @@ void watchers_unlink(LevelWindow* l) {
 bool frame_may_save(SceneRecord* scene) {
   if (scene->flags & kSceneExternalFile) return false;
   if (scene->movie_number == 0 || !scene->movie) return false;
-  if (object_access_check(scene->movie, kAccessChange) == STATUS_OK) return true;
-  return (scene->movie->render[1] & 0x1) && (scene->flags & kSceneOwnSlot);
+  return object_access_check(scene->movie, kAccessChange) == STATUS_OK || movie_admits_scene(scene);
 }
 
 }  // namespace
@@ -328,8 +327,5 @@ void level_window_save_scene(LevelWindow* l, int32_t save_as) {
     message_show(kLwTextWriteScene);
     return;
   }
-  if (scene_thumbnail_update(scene) == STATUS_NONE) movie->flags |= kMovieContentsChanged;
-  if ((movie->flags & kMovieContentsChanged) && scene->entry) {
-    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
-  }
+  scene_saved_list_refresh(scene);
 }

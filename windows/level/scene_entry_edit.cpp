@@ -377,3 +377,11 @@ SceneEntry* scene_name_unique(SceneRecord* scene, MovieRecord* movie, int rename
   if (status_out) *status_out = STATUS_EXISTS;
   return nullptr;
 }
+
+void scene_saved_list_refresh(SceneRecord* scene) {
+  MovieRecord* movie = scene ? scene->movie : nullptr;
+  if (!movie) return;
+  if (scene_thumbnail_update(scene) == STATUS_NONE) movie->flags |= kMovieContentsChanged;
+  if ((movie->flags & kMovieContentsChanged) && scene->entry)
+    scene_entry_edit(scene->entry, movie, nullptr, 0, kEditMoveThumbnail, nullptr);
+}

@@ -15,6 +15,9 @@ struct SceneRecord;
 Status scene_thumbnail_build(SceneRecord* scene);
 // The same for a registered scene of a movie; 0 for an external scene or one without a movie id.
 Status scene_thumbnail_update(SceneRecord* scene);
+// After a registered scene was saved: its thumbnails are rebuilt, and when they or the movie's
+// contents changed the movie's scene list shows the scene's entry again.
+void scene_saved_list_refresh(SceneRecord* scene);
 // The output device's control while a thumbnail renders (the target is the compositor context):
 // a finished frame is copied into the thumbnail buffer; 1000 when the context is being
 // cancelled.

@@ -14,6 +14,7 @@
 #include "scene/object_paths.h"
 #include "scene/xsheet_ops.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -80,7 +81,7 @@ void list_redraw(XsheetWindow* w) {
 // After a change of the list selection range: the range goes to the cell clipboard and "Item:"
 // becomes "/" (paste from the clipboard).
 void range_to_clipboard(XsheetWindow* w) {
-  if (g_hooks.clipboard_items_load) g_hooks.clipboard_items_load(w);
+  clipboard_items_load(w);
   std::strcpy(w->item_text, "/");
   xsheet_gadget_redraw(w, kXsItem);
 }

@@ -25,8 +25,6 @@ constexpr uint32_t kItemInputEmpty = 0x20000000, kItemInputRefused = 0x40000000,
 
 // What another part of the window provides; a null entry does nothing.
 struct CellOperationHooks {
-  // Loads the side list's selection range into the scene's cell clipboard.
-  void (*clipboard_items_load)(XsheetWindow* window);
   // Opens the effect cell dialog for an effect code or a mover item id.
   void (*effect_cell_dialog_open)(XsheetWindow* window, uint32_t code);
 };

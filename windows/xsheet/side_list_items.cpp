@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "display/draw_target.h"
+#include "foundation/key_map.h"
 #include "gui/message_routing.h"
 #include "gui/window_paint.h"
 #include "scene/object_paths.h"
+#include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 // Message flags of a list notice: a shifted click extends the range, an activation (double
 // click or the OK key) steps into a folder or enters the item.
 constexpr uint32_t kRangeExtend = 0x20000, kActivation = 0x40000;
+// The pointer-button actions that span a range from the anchor while their key is held.
+constexpr uint32_t kSelectContext = 0x4000, kMultiSelect = 0x4000, kSelectRange = 0x4001;
 
 XsheetWindow* watcher_window(SceneWatcher* watcher) { return static_cast<XsheetWindow*>(watcher->user_data); }
 
@@ -54,7 +59,7 @@ void side_list_attach(XsheetWindow* w) {
   if (!g) return;
   ListGadget& list = g->list;
   // A drag over the rows reports each row it reaches: it spans a range.
-  list.list_flags |= LIST_NOTIFY_MOVES;
+  list.list_flags |= LIST_NOTIFY_MOVES | LIST_CONTEXT_REPORTS;
   g->value.source_kind = VALUE_ENTRIES_RAW;
   g->value.source = w->side_entries;
   g->value.choice = w->side_row;
@@ -65,17 +70,17 @@ void side_list_attach(XsheetWindow* w) {
   xsheet_gadget_redraw(w, kXsSideList);
 }
 
-namespace {
-
-NameNode* entry_at(const XsheetWindow* w, uint32_t row) {
+NameNode* side_list_entry(const XsheetWindow* w, uint32_t row) {
   NameNode* n = w->side_entries;
   for (uint32_t i = 0; n && i < row; ++i) n = n->next;
   return n;
 }
 
-ObjectId entry_id(NameNode* n) { return n ? object_id_of(object_slot_of(n)) : 0; }
+ObjectId side_entry_id(NameNode* n) { return n ? object_id_of(object_slot_of(n)) : 0; }
 
-bool entry_is_folder(NameNode* n) { return n && object_is_container(object_slot_of(n)); }
+bool side_entry_is_folder(NameNode* n) { return n && object_is_container(object_slot_of(n)); }
+
+namespace {
 
 // The path of an object from the scene's root, a folder's ended by "/".
 Status path_of(XsheetWindow* w, ObjectSlot* slot, char* out) {
@@ -89,22 +94,24 @@ Status path_of(XsheetWindow* w, ObjectSlot* slot, char* out) {
   return STATUS_OK;
 }
 
-// The selected entry becomes the current item with its path in "Item:".
-void item_take(XsheetWindow* w) {
-  NameNode* n = entry_at(w, w->side_row);
-  if (!n || entry_is_folder(n)) return;
-  w->side_select = entry_id(n);
+}  // namespace
+
+void side_list_item_take(XsheetWindow* w) {
+  NameNode* n = side_list_entry(w, w->side_row);
+  if (!n || side_entry_is_folder(n)) return;
+  w->side_select = side_entry_id(n);
   if (path_of(w, object_slot_of(n), w->item_text) == STATUS_OK) xsheet_gadget_redraw(w, kXsItem);
 }
 
-// A row becomes the selected and shown one.
-void row_select(XsheetWindow* w, uint32_t row) {
+void side_list_row_select(XsheetWindow* w, uint32_t row) {
   w->side_row = row;
   if (XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList)) {
     g->value.choice = row;
     list_select_row(&g->list, row);
   }
 }
+
+namespace {
 
 void range_set(XsheetWindow* w, uint32_t a, uint32_t b) {
   w->range_first = std::min(a, b);
@@ -147,6 +154,7 @@ void side_list_start(XsheetWindow* w) {
   w->side_row = w->range_first = w->range_end = w->anchor_a = w->anchor_b = 0;
   w->side_root_first = w->side_select = 0;
   w->side_dragging = false;
+  w->followed_level = nullptr;
   // A folder id no object has makes the refresh take the scene's root.
   w->side_folder = ~0u;
   if (w->state & kXsheetWindowEffectsTab) {
@@ -156,10 +164,39 @@ void side_list_start(XsheetWindow* w) {
   side_list_refresh(w);
 }
 
+namespace {
+
+ColumnEntry* cursor_level(XsheetWindow* w) {
+  XsheetTable* t = w->active_table;
+  if ((!t || !t->cursor_column) && w->panes) t = &w->panes->tables[0];
+  return t && t->cursor_column && t->cursor_column->watcher ? column_level(t->cursor_column) : nullptr;
+}
+
+}  // namespace
+
 void side_list_reload(XsheetWindow* w) {
   side_list_refresh(w);
+  // The level followed remembers the folder shown.
+  if (w->followed_level && !(w->state & kXsheetWindowEffectsTab)) w->followed_level->browsed_folder = w->side_folder;
   xsheet_gadget_redraw(w, kXsPath);
   xsheet_gadget_redraw(w, kXsSideList);
+}
+
+void side_list_follow_level(XsheetWindow* w, ColumnEntry* level) {
+  if (!level) level = cursor_level(w);
+  if (!level || level == w->followed_level || !w->xsheet || !w->xsheet->scene) return;
+  w->followed_level = level;
+  ObjectSlot* slot = level->browsed_folder ? object_slot_find(w->xsheet->scene, level->browsed_folder) : nullptr;
+  if (!slot || !object_is_container(slot) || path_of(w, slot, w->path_text) != STATUS_OK) {
+    level->browsed_folder = 0;
+    std::strcpy(w->path_text, "/");
+  }
+  w->state &= ~kXsheetWindowRefreshing;
+  if (side_list_refresh(w) == STATUS_NONE && !(w->state & kXsheetWindowEffectsTab)) {
+    xsheet_gadget_redraw(w, kXsSideList);
+    item_buttons_update_all(w);
+  }
+  xsheet_gadget_redraw(w, kXsPath);
 }
 
 void side_list_reveal_item(XsheetWindow* w, ObjectId id) {
@@ -177,8 +214,8 @@ void side_list_reveal_item(XsheetWindow* w, ObjectId id) {
   }
   uint32_t row = 0;
   for (NameNode* n = w->side_entries; n; n = n->next, ++row) {
-    if (entry_id(n) != id) continue;
-    row_select(w, row);
+    if (side_entry_id(n) != id) continue;
+    side_list_row_select(w, row);
     break;
   }
 }
@@ -199,12 +236,12 @@ void side_list_reveal_cell(XsheetWindow* w, uint32_t c) {
     display_bell();
     return;
   }
-  row_select(w, uint32_t(row));
+  side_list_row_select(w, uint32_t(row));
 }
 
 bool side_list_enter_folder(XsheetWindow* w) {
-  NameNode* n = entry_at(w, w->side_row);
-  if (!entry_is_folder(n) || (w->state & kXsheetWindowEffectsTab)) return false;
+  NameNode* n = side_list_entry(w, w->side_row);
+  if (!side_entry_is_folder(n) || (w->state & kXsheetWindowEffectsTab)) return false;
   if (path_of(w, object_slot_of(n), w->path_text) != STATUS_OK) return true;
   side_list_reload(w);
   return true;
@@ -221,6 +258,11 @@ void side_list_parent(XsheetWindow* w) {
 void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
   XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList);
   if (!g) return;
+  if (g->list.list_flags & LIST_MENU_REQUESTED) {
+    g->list.list_flags &= ~LIST_MENU_REQUESTED;
+    side_list_menu_open(w, m);
+    return;
+  }
   w->side_row = payload_u32(m, 4);
   if (w->state & kXsheetWindowEffectsTab) return;
   const uint32_t row = w->side_row;
@@ -229,18 +271,32 @@ void side_list_pressed(XsheetWindow* w, MessageRecord* m) {
     w->anchor_b = row;
     w->side_dragging = true;
     xsheet_gadget_redraw(w, kXsSideList);
-    item_buttons_grey(w);
+    item_buttons_update_all(w);
     return;
   }
-  // The release that ends a drag keeps the range it spanned.
+  // A press with the range key held spans the range from the row pressed last.
+  const bool pressing = !(m->flags & (MESSAGE_RELEASE | kActivation));
+  const uint32_t held = keymap_lookup_buttons(m->flags, kSelectContext);
+  if (pressing && held && (held == kMultiSelect || held == kSelectRange)) {
+    w->anchor_a = w->anchor_b;
+    range_set(w, row, w->anchor_b);
+    w->anchor_b = row;
+    w->side_dragging = true;
+    xsheet_gadget_redraw(w, kXsSideList);
+    item_buttons_update_all(w);
+    return;
+  }
+  // The release that ends a drag or a range press keeps the range it spanned.
   const bool dragged = w->side_dragging;
   w->side_dragging = false;
-  if (dragged && !(m->flags & kActivation)) return;
+  if (dragged && (m->flags & MESSAGE_RELEASE)) return;
   w->anchor_a = w->anchor_b = row;
   if (w->range_end > w->range_first) {
     w->range_first = w->range_end = 0;
     xsheet_gadget_redraw(w, kXsSideList);
+    item_buttons_update_all(w);
   }
   if ((m->flags & kActivation) && side_list_enter_folder(w)) return;
-  item_take(w);
+  side_list_item_take(w);
+  item_buttons_update_all(w);
 }

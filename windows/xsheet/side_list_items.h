@@ -33,5 +33,17 @@ void side_list_reveal_cell(XsheetWindow* window, uint32_t cell_code);
 void side_list_pressed(XsheetWindow* window, MessageRecord* message);
 // The list's step into the selected folder (true), or false when the selected entry is no folder.
 bool side_list_enter_folder(XsheetWindow* window);
+// The entry of a row of the shown folder (none past its end), its object id, whether a folder.
+NameNode* side_list_entry(const XsheetWindow* window, uint32_t row);
+ObjectId side_entry_id(NameNode* entry);
+bool side_entry_is_folder(NameNode* entry);
+// A row becomes the selected and shown one.
+void side_list_row_select(XsheetWindow* window, uint32_t row);
+// The selected entry, when an item, becomes the current item with its path in "Item:".
+void side_list_item_take(XsheetWindow* window);
+// The list shows the folder last browsed for a level (by default the active table's cursor
+// level); nothing while that level is the one followed already. A folder that went or is no
+// folder any more is forgotten and the root shown.
+void side_list_follow_level(XsheetWindow* window, ColumnEntry* level);
 // Parent: the folder above the shown one, with the folder left selected.
 void side_list_parent(XsheetWindow* window);

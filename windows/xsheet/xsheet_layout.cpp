@@ -75,6 +75,24 @@ int32_t pane_min_height(const XsheetPane* p) {
          2 * theme_frame(widget_look(&p->divider.gadget)) + 2;
 }
 
+// Neighbouring present buttons of the codes (in flow order) that ended in one row are joined:
+// the left one on its right side, the right one on its left, meeting in the middle of their gap.
+constexpr uint64_t kJoinedLeft = 0x2000, kJoinedRight = 0x8000;
+void join_neighbours(XsheetWindow* w, std::initializer_list<uint32_t> codes) {
+  const std::vector<GadgetRecord*> row = present(w, codes);
+  for (GadgetRecord* g : row) g->flags &= ~(kJoinedLeft | kJoinedRight);
+  for (size_t i = 1; i < row.size(); ++i) {
+    GadgetRecord* a = row[i - 1];
+    GadgetRecord* b = row[i];
+    if (a->box.rect.y1 != b->box.rect.y1 || a->box.rect.x2 > b->box.rect.x1) continue;
+    a->flags |= kJoinedRight;
+    b->flags |= kJoinedLeft;
+    const int32_t middle = (a->box.rect.x2 + b->box.rect.x1) / 2;
+    a->box.rect.x2 = middle;
+    b->box.rect.x1 = middle;
+  }
+}
+
 // The command area; answers its height.
 int32_t command_area(XsheetWindow* w, Chain* chain) {
   const int32_t W = w->window.width, gap = window_gap(w), t = window_frame(w);
@@ -86,6 +104,7 @@ int32_t command_area(XsheetWindow* w, Chain* chain) {
   const int32_t one_row = gadgets.empty() ? 0 : pref_height(gadgets[0]);
   if (bottom - gap <= one_row + 1) width += (W / 4 + 2 * t) * 7 / 8;
   bottom = flow_rows(chain, gadgets, gap, gap + width, gap, gap, true);
+  join_neighbours(w, {kXsPlay, kXsRecord, kXsSave, kXsSaveAs, kXsLoadFrom, kXsStartNew, kXsPrint});
   return std::min(bottom, w->window.height / 2) + gap;
 }
 
@@ -151,6 +170,7 @@ bool side_panel(XsheetWindow* w, Chain* chain, int32_t left, int32_t top, int32_
     flow_rows(chain, rows[i], left, right, row_top, gap, true);
     row_top += heights[i] + gap;
   }
+  if (!actions) join_neighbours(w, {kXsPlus, kXsMinus});
   return true;
 }
 

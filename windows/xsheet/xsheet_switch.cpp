@@ -1,11 +1,15 @@
 // Showing, switching, detaching and closing the x-sheet of an x-sheet window. A switch away from
 // a modified scene that no other x-sheet window shows asks first whether to save it; the new
 // x-sheet waits as the pending one until the question is answered.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "display/draw_target.h"
 #include "display/top_window.h"
 #include "files/message_request.h"
+#include "foundation/data_tree.h"
+#include "foundation/path_buffer.h"
 #include "foundation/log.h"
 #include "gui/window_list.h"
 #include "gui/window_paint.h"
@@ -14,6 +18,7 @@
 #include "scene/scene_life.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
+#include "scene/movie_record.h"
 #include "windows/level/scene_thumbnail.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
@@ -58,6 +63,16 @@ bool registered(const SceneRecord* scene) {
   return scene && !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
 }
 
+// Going on without saving a registered scene the user may not change: its change mark goes and
+// the movie folder's file of its unsaved changes is deleted.
+void forget_unsaved(SceneRecord* scene) {
+  if (!registered(scene) || object_access_check(scene->movie, kAccessChange) == STATUS_OK) return;
+  scene->flags &= ~kSceneChangeBegun;
+  char path[kMoviePathSize];
+  if (object_file_path(path, scene->movie->directory, scene->movie_number, scene->scene_number, 7) == STATUS_OK)
+    unlink(path);
+}
+
 void switch_question_answered(MessageRequest* question, int32_t answer) {
   auto* w = static_cast<XsheetWindow*>(question->data);
   question->data = nullptr;
@@ -67,7 +82,8 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
   if (w->switch_question == question) w->switch_question = nullptr;
   if (answer == kAnswerSave && w->xsheet) {
     SceneRecord* scene = w->xsheet->scene;
-    if (!registered(scene) || object_access_check(scene->movie, 1) != STATUS_OK) {
+    const bool may_change = registered(scene) && object_access_check(scene->movie, kAccessChange) == STATUS_OK;
+    if (!may_change && !(registered(scene) && movie_admits_scene(scene))) {
       if (w->owner_link.request) w->owner_link.request(w, &w->window, 1);
       else message_show(kTextSaveFailed);
       pending_drop(w);
@@ -79,8 +95,10 @@ void switch_question_answered(MessageRequest* question, int32_t answer) {
       pending_drop(w);
       return;
     }
-    scene_thumbnail_update(scene);
+    scene_saved_list_refresh(scene);
     answer = kAnswerGoOn;
+  } else if (answer == kAnswerGoOn && w->xsheet) {
+    forget_unsaved(w->xsheet->scene);
   }
   if (answer == kAnswerSave || answer == kAnswerGoOn) {
     XsheetRecord* pending = w->pending;
@@ -114,6 +132,7 @@ void xsheet_window_detach(XsheetWindow* w) {
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
   xsheet_dialogs_close(w);
   while (MessageRequest* q = w->message_windows) message_window_close(q, 0);
+  effect_cell_dialog_close(w);
   while (w->panes) pane_free(w->panes);
   w->active_table = nullptr;
   if (w->xsheet) {

@@ -99,7 +99,7 @@ const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
     {kXsRevert, Kind::kChoice, When::kAlways, 4213, {4215, 4217}, nullptr},
     {kXsRename, Kind::kChoice, When::kAlways, 4219, {4369, 4371, 4375, 4373}, nullptr},
     {kXsEmpty, Kind::kDanger, When::kAlways, 4221, {}, nullptr},
-    {kXsDeleteItem, Kind::kWarningChoice, When::kAlways, 4227, {}, nullptr},
+    {kXsDeleteItem, Kind::kWarningChoice, When::kAlways, 4227, {4229}, nullptr},
     {kXsMark, Kind::kChoice, When::kAlways, 4245,
      {4247, 4249, 4251, 16477, 16479, 16481, 16483, 16485, 16487, 16489, 16491}, nullptr},
     {kXsEdit, Kind::kEdit, When::kAlways, 4241, {}, nullptr},

@@ -16,7 +16,9 @@
 #include "gui/text_input.h"
 #include "scene/scene_record.h"
 #include "windows/level/xsheet_window_hooks.h"
+#include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/shgui_module.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_pane.h"
 
 struct ScenePicker;
@@ -91,7 +93,11 @@ struct XsheetWindow {
   ObjectId side_root_first;
   ObjectId side_folder;
   ObjectId side_select;
-  bool side_dragging;  // a drag over the rows is spanning a range
+  bool side_dragging;  // a drag or a range-key press is spanning a range
+  SideMenuState side_menu;
+  ColumnEntry* followed_level;  // the level whose folder the side list shows
+  // The cell the effect cell dialog edits.
+  EffectCellEdit effect_edit;
   ScenePicker* owner;
   XsheetWindowLink owner_link;
   InputGadget cell_editor;
@@ -129,10 +135,12 @@ struct XsheetWindow {
 
 constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
                    kXsheetWindowRefreshing = 0x4,
-                   kXsheetWindowKeepSides = 0x8, kXsheetWindowLevelOpen = 0x80, kXsheetWindowPlayerOpen = 0x100, kXsheetWindowStoredSide = 0x10,
-                   kXsheetWindowSideOnly = 0x20, kXsheetWindowEffectsTab = 0x800,
+                   kXsheetWindowKeepSides = 0x8, kXsheetWindowStoredSide = 0x10, kXsheetWindowSideOnly = 0x20,
+                   kXsheetWindowLevelOpen = 0x80, kXsheetWindowPlayerOpen = 0x100,
+                   kXsheetWindowEffectDialog = 0x400, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
-                   kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000;
+                   kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000,
+                   kXsheetWindowRenumbering = 0x1000000;
 
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
                                  int32_t rebuild);
@@ -195,5 +203,7 @@ void xsheet_window_close(XsheetWindow* window, int32_t release_only);
 void xsheet_window_close_if_open(XsheetWindow* window, int32_t release_only);
 // Turns the side panel to a tab (its gadget code): the items, the actions or the effects.
 void xsheet_window_tab_select(XsheetWindow* window, uint32_t code);
-// The side panel's item button states.
+// The side panel's item buttons: Delete, Rename, Revert and Mark need an entry list, Parent a
+// folder above the shown one; then they follow the selection (item_buttons.h). Nothing while
+// effects are shown.
 void item_buttons_grey(XsheetWindow* window);

@@ -19,11 +19,15 @@
 #include "scene/xsheet_ops.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/item_input.h"
 #include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -152,7 +156,9 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
     case 7: cell_operation_run(w, kCellOpInsert); return;
     case 11: cell_mark_search_run(w, kSearchRevealCell); return;
     case 12:
-    case 13: xsheet_cell_open(w); return;
+    case 13:
+      if (!effect_cell_open_at_cursor(w)) xsheet_cell_open(w);
+      return;
     case 14: cell_operation_run(w, 0x801); return;
     case 20: cell_operation_run(w, 0x409); return;
     case 21: cell_operation_run(w, 0x405); return;
@@ -193,7 +199,7 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
       }
       return;
     case kXsInsertMode: xsheet_insert_mode_mark(w); xsheet_gadget_redraw(w, kXsInsertMode); return;
-    case kXsAdvance: case kXsAdvanceValue: case kXsPath: case kXsItem: return;
+    case kXsAdvance: case kXsAdvanceValue: case kXsPath: return;
     case kXsPlus:
     case kXsMinus: {
       const uint32_t c = choice_taken(w, code);
@@ -437,31 +443,12 @@ void xsheet_gadget_redraw(XsheetWindow* w, uint32_t code) {
     window_redraw_rect(&w->window, &g->box.rect);
 }
 
-void item_buttons_grey(XsheetWindow* w) {
-  if (w->state & kXsheetWindowEffectsTab) return;
-  const GadgetRecord* list = xsheet_window_gadget(w, kXsSideList);
-  const bool entries = list && w->side_entries;
-  // Without an entry list nothing can be deleted, renamed, reverted, marked, emptied, saved or
-  // printed; at the scene's root there is no parent folder.
-  static const uint32_t kNeedEntries[] = {kXsDeleteItem, kXsRename, kXsRevert, kXsMark,
-                                          kXsEmpty, kXsSaveItem, kXsPrintItem};
-  bool changed = false;
-  auto grey = [&](uint32_t code, bool off) {
-    GadgetRecord* g = xsheet_window_gadget(w, code);
-    if (!g || ((g->flags & GADGET_INACTIVE_LOOK) != 0) == off) return;
-    g->flags ^= GADGET_INACTIVE_LOOK;
-    changed = true;
-  };
-  for (uint32_t code : kNeedEntries) grey(code, !entries);
-  grey(kXsParent, w->side_folder == 0);
-  if (changed && (w->window.flags & WINDOW_OPEN) && w->window.gadgets) window_redraw_rect(&w->window, nullptr);
-}
-
 int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
   XsheetWindow* w = window_of(target);
   level_window_follow_cursor(w);
+  if (w->active_table && w->active_table->cursor_column) side_list_follow_level(w, nullptr);
   switch (m->code) {
     case MSG_KEY: return key_message(w, m);
     case MSG_CLOSE_REQUEST:
@@ -487,7 +474,12 @@ int xsheet_window_command(MessageRecord* m) {
       }
       return 0;
     case MSG_CHANGED:
+      if (side_list_menu_choice(w, m)) return 0;
       if (w->panes && pane_value_route(w->panes, m)) return 0;
+      if (payload_u32(m) == kXsItem) {
+        item_input_command(w, m);
+        return 0;
+      }
       if (payload_u32(m) == kXsSideList) {
         side_list_pressed(w, m);
         return 0;

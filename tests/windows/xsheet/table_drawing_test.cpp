@@ -64,3 +64,37 @@ TEST_F(TableDrawingTest, SelectionCursorHeadsAndWaveformsArePainted) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item carrying a status shows a band of that status in its cells' mark area; an item without
+// one leaves the area as the sheet.
+TEST_F(TableDrawingTest, AnItemsStatusShowsAsABandInTheMarkArea) {
+  // The band colour of the status INBETWEEN, in both forms of the sheet.
+  widget_test::extra_colours() = [] {
+    theme_colour_set(0x6A0, "#FF0000", 0);
+    theme_colour_set(0x6B0, "#FF0000", 0);
+  };
+  engine_rebuild(1);
+  widget_test::extra_colours() = nullptr;
+  TestWindow* w = open_window("status", 0, 0, 500, 300);
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId marked = add_object("inbetween", 'P');
+  const ObjectId plain = add_object("plain", 'P');
+  object_mark_set(item_of(scene_, marked), 0x80 | (3 << 2));
+  expose(level_at(x, 0), {{2, item_cell(marked)}, {2, item_cell(plain)}});
+  XsheetTable* t = table_on(w, x, {0, 0, 500, 300}, kTableActive | kTableKindMarks);
+  ASSERT_TRUE(t->flags & kTableKindMarks);
+  xsheet_table_repaint(t, nullptr);
+  XSync(g_display.main.display, False);
+  TableColumn* c = t->columns;
+  auto mark_pixel = [&](uint32_t frame) {
+    return pixel(w, xsheet_table_window_x(t, c->x_start + t->cell_text_x - 1), xsheet_table_row_y(t, frame) + t->row_height - 2);
+  };
+  EXPECT_EQ(mark_pixel(0), 0xFF0000u) << "the status band";
+  EXPECT_EQ(mark_pixel(1), 0xFF0000u) << "on every row of the run";
+  EXPECT_NE(mark_pixel(2), 0xFF0000u) << "no status, no band";
+}
+
+}  // namespace

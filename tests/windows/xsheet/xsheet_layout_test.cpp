@@ -117,3 +117,39 @@ TEST_F(XsheetLayoutTest, ASidewaysScrollTakesAlongOnlyTheTablesAtTheSamePlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Neighbouring file buttons of the command area that end in one row are joined and meet; a
+// narrow window that breaks them into rows joins only the ones still side by side. "+" and "-"
+// of the cell buttons are joined the same way.
+TEST_F(XsheetLayoutTest, NeighbouringCommandButtonsInOneRowAreJoined) {
+  XsheetWindow* w = window_on(1);
+  ASSERT_NE(w, nullptr);
+  constexpr uint64_t kLeft = 0x2000, kRight = 0x8000;
+  auto check_pair = [&](uint32_t a_code, uint32_t b_code) {
+    GadgetRecord* a = xsheet_window_gadget(w, a_code);
+    GadgetRecord* b = xsheet_window_gadget(w, b_code);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const bool same_row = a->box.rect.y1 == b->box.rect.y1;
+    EXPECT_EQ((a->flags & kRight) != 0, same_row) << a_code;
+    EXPECT_EQ((b->flags & kLeft) != 0, same_row) << b_code;
+    if (same_row) EXPECT_EQ(a->box.rect.x2, b->box.rect.x1) << a_code << " meets " << b_code;
+  };
+  for (int32_t width : {1200, 260}) {
+    SCOPED_TRACE(width);
+    resize(w, width, 700);
+    const uint32_t file[] = {kXsPlay, kXsRecord, kXsSave, kXsSaveAs, kXsLoadFrom, kXsStartNew, kXsPrint};
+    std::vector<uint32_t> shown;
+    for (uint32_t code : file)
+      if (xsheet_window_gadget(w, code)) shown.push_back(code);
+    ASSERT_GE(shown.size(), 2u);
+    for (size_t i = 1; i < shown.size(); ++i) check_pair(shown[i - 1], shown[i]);
+    if (width == 1200) EXPECT_TRUE(xsheet_window_gadget(w, shown[0])->flags & kRight) << "one row";
+    check_pair(kXsPlus, kXsMinus);
+    EXPECT_FALSE(xsheet_window_gadget(w, kXsHelp)->flags & (kLeft | kRight)) << "Help is never joined";
+  }
+}
+
+}  // namespace

@@ -9,7 +9,12 @@
 #include "gui/engine_module.h"
 #include "files/message_hooks.h"
 #include "files/rights_file.h"
+#include "foundation/data_tree.h"
 #include "foundation/key_map.h"
+#include "foundation/path_buffer.h"
+#include "scene/access_rights.h"
+#include "scene/movie_record.h"
+#include "tests/scene/movie_db_folder.h"
 #include "tests/support/log_capture.h"
 #include "tests/windows/open_messages.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -526,6 +531,67 @@ TEST(EffectRows, AnEffectCellFindsItsRow) {
   };
   for (const auto& c : cases) EXPECT_EQ(effect_row_of_cell(c.cell), c.row) << std::hex << c.cell;
   for (int32_t row = 0; row < kEffectCount; ++row) EXPECT_EQ(effect_row_of_cell(kEffectCellCodes[row]), row);
+}
+
+}  // namespace
+
+namespace {
+
+// "Continue" away from a registered scene that the user may only read drops its change mark and
+// deletes the movie folder's file of its unsaved changes; the scene of another movie is left.
+TEST_F(XsheetSwitchTest, ContinueForgetsTheUnsavedChangesOfAReadOnlyScene) {
+  const std::string root = movie_db_folder();
+  FILE* rights = std::fopen((root + "var/tilt").c_str(), "w");
+  ASSERT_NE(rights, nullptr);
+  std::fputs("logging=anna\nowner boss\n", rights);
+  std::fclose(rights);
+  exit_file();
+  ASSERT_EQ(init_file(), STATUS_OK);
+  ASSERT_STREQ(login_name(), "anna");
+  std::string folder = root + "movies/readonly";
+  mkdir(folder.c_str(), 0775);
+  MovieRecord movie{};
+  movie.readers = const_cast<char*>("anna");
+  movie.directory = folder.data();
+  ASSERT_NE(object_access_check(&movie, kAccessChange), STATUS_OK);
+  XsheetRecord* a = new_xsheet(1);
+  XsheetRecord* b = other_xsheet();
+  ASSERT_TRUE(a && b);
+  SceneRecord* scene = a->scene;
+  scene->movie = &movie;
+  scene->movie_number = 0x1200;
+  scene->scene_number = 5;
+  scene->flags |= kSceneModified | kSceneChangeBegun;
+  char path[kMoviePathSize];
+  ASSERT_EQ(object_file_path(path, movie.directory, scene->movie_number, scene->scene_number, 7), STATUS_OK);
+  const std::string file = path;
+  const std::string parent = file.substr(0, file.rfind('/'));
+  std::system(("mkdir -p '" + parent + "'").c_str());
+  FILE* unsaved = std::fopen(file.c_str(), "w");
+  ASSERT_NE(unsaved, nullptr);
+  std::fputs("changes", unsaved);
+  std::fclose(unsaved);
+  XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetRecord* shown = nullptr;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         xsheet_window_switch(w, b);
+         return true;
+       }, 5},
+      {[&] { return answer(kNewScene, 1); }, 10},  // "Continue"
+      {[&] {
+         shown = w->xsheet;
+         return true;
+       }}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(shown, b);
+  EXPECT_FALSE(scene->flags & kSceneChangeBegun);
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "the unsaved changes' file is gone";
+  scene->movie = nullptr;
+  exit_file();
+  unlink((root + "var/tilt").c_str());
 }
 
 }  // namespace

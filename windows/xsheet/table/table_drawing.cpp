@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
 #include "gui/gadget_draw_frame.h"
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr uint64_t kSceneWithheld = kSceneLoading;  // the contents are withheld while it loads
+
+// The second kind byte of an item cell: bit 7 set when bits 2 to 4 hold the item's status.
+constexpr uint8_t kItemStatusSet = 0x80;
 
 GadgetDrawFrame* g_frame = nullptr;  // the frame of the repaint running, for the column painter
 
@@ -315,6 +319,20 @@ void paint_cells(TableColumn* c, const GadgetDrawFrame* f, uint32_t f0, uint32_t
     }
     uint8_t kind[2] = {0, 0};
     const char* text = code ? cell_text_format(&context, code, kCellTextDisplay, e->remap, kind) : nullptr;
+    if ((t->flags & kTableKindMarks) && (kind[1] & kItemStatusSet)) {
+      // The item's status as a band of its kind across the mark area, under the kind symbol.
+      const Rect band = widget_shift(f, {x + t->cell_pad_x + 1, y + t->cell_pad_y + 1, x + t->cell_text_x, y + rh});
+      if (band.x2 > band.x1) {
+        ListRow row{};
+        row.x = band.x1;
+        row.y = band.y1;
+        row.width = band.x2 - band.x1;
+        row.height = band.y2 - band.y1;
+        row.code = row.background = t->code_sheet;
+        row.text_colour = theme_role(t->code_sheet, 2);
+        list_row_background_draw(&row, nullptr, (kind[1] >> 2) & 7, false, row.height / 2, 0);
+      }
+    }
     if (code && offset == 0) {
       if ((t->flags & kTableKindMarks) && kind[0] && std::strchr("DEMPSX", kind[0])) {
         Rect mark = {x + t->cell_pad_x + 1, y + t->cell_pad_y + 1, x + t->cell_text_x, y + rh - t->cell_pad_y};

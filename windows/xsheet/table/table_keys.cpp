@@ -7,7 +7,9 @@
 #include <string>
 
 #include "files/message_texts.h"
+#include "foundation/charmap.h"
 #include "foundation/key_map.h"
+#include "foundation/text_format.h"
 #include "gui/button.h"
 #include "gui/gadget_services.h"
 #include "gui/gadget_measure.h"
@@ -158,26 +160,79 @@ void select_same_prefixes(XsheetTable* t, TableColumn* c, uint32_t frame) {
 constexpr uint8_t kModeBytes[26] = {0, 4, 7, 8, 16, 21, 22, 24, 20, 1, 2, 25, 5,
                                     12, 13, 14, 6, 3, 23, 10, 11, 17, 9, 15, 18, 19};
 
-// The tip of a head zone without the help set's formats: the level's identifier, its name, or
-// for a level without a name its mode ("mode - help" when the mode has a help text); empty when
-// there is nothing to show.
-std::string head_tip(TableColumn* c, bool identifier) {
+// The help set's tip texts of the level heads (their numbers in the help key table).
+constexpr uint32_t kHelpHeadCheckbox = 0x10004227, kHelpHeadSizerLeft = 0x10004229,
+                   kHelpHeadSizerRight = 0x1000422B, kHelpHeadId = 0x1000422D,
+                   kHelpHeadName = 0x1000422F, kHelpHeadNoName = 0x10004231;
+
+const char* help_text(uint32_t id) {
+  const char* t = gui_text_by_id(id, nullptr);
+  return t && *t ? t : nullptr;
+}
+
+// A head tip: the text and whether it went through the active character map already.
+struct HeadTip {
+  std::string text;
+  bool converted = false;
+};
+
+// Formats a help text and converts it through the character map; empty when that fails.
+HeadTip formatted_tip(const char* format, const FormatItem* items) {
+  char plain[1000], converted[1000];
+  if (text_format(format, items, plain, sizeof plain, 0) != STATUS_OK) return {};
+  if (charmap_encode(plain, converted, sizeof converted, nullptr) != STATUS_OK) return {};
+  return {converted, true};
+}
+
+// The tip of a head zone from the help set's texts: the enable box and the sizers their texts,
+// the identifier "head_id" with the level's identifier, the name "head_name" (name, mode text,
+// the mode's help) or "head_noname" (mode text, the mode's help); without a help text the bare
+// identifier, name or mode text. Empty when there is nothing to show.
+HeadTip head_tip(TableColumn* c, uint32_t part) {
   ColumnEntry* level = column_level(c);
-  if (identifier) {
-    if (!level->column) return "";
-    return std::string(level->column->content_name, strnlen(level->column->content_name, 4));
+  if (part & (kPartEnableBox | kPartLeftSizer | kPartRightSizer)) {
+    const uint32_t id = (part & kPartEnableBox)  ? kHelpHeadCheckbox
+                        : (part & kPartLeftSizer) ? kHelpHeadSizerLeft
+                                                  : kHelpHeadSizerRight;
+    const char* text = help_text(id);
+    return {text ? text : ""};
+  }
+  if (part & kPartIdentifier) {
+    const std::string id = level->column ? std::string(level->column->content_name, strnlen(level->column->content_name, 4)) : "";
+    const char* format = help_text(kHelpHeadId);
+    if (!format) return {id};
+    const FormatItem items[] = {format_text(id.c_str(), true)};
+    return formatted_tip(format, items);
   }
   std::string mode;
+  const char* mode_help = nullptr;
   for (int n = 25; n >= 0; --n) {
     if (kModeBytes[n] != c->mode) continue;
     const uint32_t id = 29184 + 2 * uint32_t(n);
     mode = message_text_or_empty(id);
-    const char* help = gui_text_by_id(id | TEXT_ID_HELP, nullptr);
-    if (!mode.empty() && help && *help) mode += std::string(" - ") + help;
+    mode_help = help_text(id | TEXT_ID_HELP);
+    if (!mode.empty() && mode_help) mode += std::string(" - ") + mode_help;
     break;
   }
   const std::string name = level->name ? level->name : "";
-  return name.empty() ? mode : name;
+  if (mode.empty()) {
+    if (name.empty()) return {};
+    HeadTip tip;
+    char converted[1000];
+    if (charmap_encode(name.c_str(), converted, sizeof converted, nullptr) == STATUS_OK) tip = {converted, true};
+    return tip;
+  }
+  const char* help = mode_help ? mode_help : "";
+  if (!name.empty()) {
+    const char* format = help_text(kHelpHeadName);
+    if (!format) return {name};
+    const FormatItem items[] = {format_text(name.c_str()), format_text(mode.c_str()), format_text(help, true)};
+    return formatted_tip(format, items);
+  }
+  const char* format = help_text(kHelpHeadNoName);
+  if (!format) return {mode};
+  const FormatItem items[] = {format_text(mode.c_str()), format_text(help, true)};
+  return formatted_tip(format, items);
 }
 
 void hover_end(XsheetTable* t) {
@@ -812,10 +867,15 @@ void xsheet_table_tip(XsheetTable* t, MessageRecord* m) {
   WindowRecord* window = t->gadget.window;
   const bool open = window && (window->flags & WINDOW_OPEN);
   TableColumn* c = t->hover_column;
-  if (c && (t->hover_part & (kPartIdentifier | kPartName)) && !(t->hover_part & kPartCell)) {
-    const std::string tip = head_tip(c, t->hover_part & kPartIdentifier);
-    if (!tip.empty() && open) {
-      show_tip(window, tip.c_str(), nullptr, nullptr, 0, t->press_x + t->margin_x, t->press_y + t->margin_y);
+  constexpr uint32_t kHeadParts = kPartIdentifier | kPartName | kPartEnableBox | kPartLeftSizer | kPartRightSizer;
+  if (c && (t->hover_part & kHeadParts) && !(t->hover_part & kPartCell)) {
+    // The tip text stays with the table while the tip shows it.
+    static HeadTip tip;
+    tip = head_tip(c, t->hover_part);
+    if (!tip.text.empty() && open) {
+      const int32_t x = t->press_x + t->margin_x, y = t->press_y + t->margin_y;
+      if (tip.converted) show_tip(window, nullptr, tip.text.c_str(), nullptr, 0, x, y);
+      else show_tip(window, tip.text.c_str(), nullptr, nullptr, 0, x, y);
       return;
     }
   }

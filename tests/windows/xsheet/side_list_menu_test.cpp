@@ -1,0 +1,447 @@
+// The side list's context menu, range key and "Item:" input, the items loaded into the cell
+// clipboard, the item buttons by selection, and the effect cell dialog writing an effect cell.
+#include "tests/windows/xsheet/xsheet_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <cstring>
+
+#include "foundation/byte_order.h"
+#include "scene/change_history.h"
+#include "scene/item_delete.h"
+#include "windows/level/level_groups_dialog.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/item_buttons.h"
+#include "windows/xsheet/item_input.h"
+#include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+std::vector<uint32_t> g_cell_words, g_item_words;
+
+class SideListMenuTest : public XsheetFixture {
+ protected:
+  void SetUp() override {
+    XsheetFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    g_cell_words.clear();
+    g_item_words.clear();
+    saved_operations_ = g_xsheet_operations;
+    g_xsheet_operations = {[](XsheetWindow*, uint32_t word) { g_cell_words.push_back(word); }, nullptr,
+                           [](XsheetWindow*, uint32_t word) { g_item_words.push_back(word); }};
+  }
+  void TearDown() override {
+    g_xsheet_operations = saved_operations_;
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
+    XsheetFixture::TearDown();
+  }
+  void script_ending() override {
+    while (XsheetWindow* w = xsheet_windows_first()) xsheet_window_close(w, 0);
+  }
+  XsheetWindowOperations saved_operations_{};
+  ObjectId make_at(const char* path, uint8_t kind) {
+    PathContext context = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path(path, &context, kind, 0);
+    return head ? head->size & ~0xFFFu : 0;
+  }
+  // A sound header of `samples` samples at 22,050 a second behind the item's head.
+  void sound_header(ObjectId id, uint32_t samples) {
+    AttributeRecord* head = item_of(scene_, id);
+    ASSERT_NE(head, nullptr);
+    AttributeRecord* h = attribute_add(&head->next, 12);
+    ASSERT_NE(h, nullptr);
+    h->tag = 'H';
+    uint8_t* d = attribute_data(h);
+    std::memset(d, 0, 12);
+    be32_write(d, 22050);
+    be32_write(d + 8, samples);
+  }
+  // The root holds bg, chars (a folder with walk), sky and voice (a sound of two seconds).
+  XsheetWindow* open_browser() {
+    XsheetRecord* x = new_xsheet(1);
+    if (!x) return nullptr;
+    bg_ = make_at("bg", 'P');
+    make_at("chars", 'D');
+    make_at("chars/walk", 'P');
+    sky_ = make_at("sky", 'P');
+    voice_ = make_at("voice", 'S');
+    sound_header(voice_, 2 * 22050);
+    return xsheet_window_open(nullptr, x, nullptr, 0);
+  }
+  static ListGadget* list_of(XsheetWindow* w) {
+    return reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+  }
+  static int32_t row_y(const ListGadget& l, uint32_t row) {
+    return l.view.y1 + int32_t(row - l.top_row) * l.row_height - l.top_offset + l.row_height / 2;
+  }
+  void to_row(XsheetWindow* w, uint32_t row) {
+    const ListGadget& l = *list_of(w);
+    xtest_move_to(observer_, w->window.platform.x_window, l.view.x1 + 20, row_y(l, row));
+  }
+  void shift(bool down) {
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), down, CurrentTime);
+    XFlush(observer_);
+  }
+  static bool greyed(XsheetWindow* w, uint32_t code) {
+    return (xsheet_window_gadget(w, code)->flags & GADGET_INACTIVE_LOOK) != 0;
+  }
+  ObjectId bg_ = 0, sky_ = 0, voice_ = 0;
+};
+
+// A right click on a folder row offers the folder menu, "Step into folder" first, with "Delete
+// empty folder" greyed for a folder that holds items; releasing on the greyed entry does nothing.
+TEST_F(SideListMenuTest, ARightClickOnAFolderOffersTheFolderMenu) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  const Window xw = w->window.platform.x_window;
+  SideMenuState seen{};
+  std::string first, fifth;
+  uint32_t row_after = 9;
+  std::vector<Step> steps = {focus_step(w)};
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) {
+             const ListGadget& l = *list_of(w);
+             *px = l.view.x1 + 20;
+             *py = row_y(l, 1);
+           }, w->popup, 4))
+    steps.push_back(s);
+  steps.insert(steps.end() - 1, {[&] {
+                 seen = w->side_menu;
+                 first = seen.texts[0] ? seen.texts[0] : "";
+                 fifth = seen.texts[4] ? seen.texts[4] : "";
+                 server_.screenshot(xw, "xsheet_side_list_menu");
+                 return true;
+               }});
+  steps.push_back({[&] {
+                     row_after = w->side_row;
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.kind, kSideMenuFolder);
+  EXPECT_EQ(first, "Step into folder");
+  EXPECT_EQ(fifth, "Delete empty folder");
+  EXPECT_TRUE(seen.enable & (1u << 4)) << "the folder holds an item";
+  EXPECT_FALSE(seen.enable & 1u);
+  EXPECT_EQ(row_after, 1u) << "the press moved the list cursor";
+  EXPECT_TRUE(g_cell_words.empty());
+}
+
+// A click and a shifted click select a range; a right click inside it offers "Delete items", and
+// "Paste to the X-sheet" loads the range into the cell clipboard as runs with "/" in "Item:".
+TEST_F(SideListMenuTest, AShiftedRangeGoesIntoTheClipboardFromTheMenu) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  const Window xw = w->window.platform.x_window;
+  uint32_t first = 9, end = 9;
+  std::string eighth, item_after;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         to_row(w, 0);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         shift(true);
+         to_row(w, 3);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&] {
+         shift(false);
+         first = w->range_first;
+         end = w->range_end;
+         return true;
+       }, 5}};
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) {
+             const ListGadget& l = *list_of(w);
+             *px = l.view.x1 + 20;
+             *py = row_y(l, 1);
+           }, w->popup, 0))
+    steps.push_back(s);
+  steps.insert(steps.end() - 1, {[&] {
+                 eighth = w->side_menu.texts[7] ? w->side_menu.texts[7] : "";
+                 return true;
+               }});
+  steps.push_back({[&] {
+                     item_after = w->item_text;
+                     return true;
+                   }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(end, 4u);
+  EXPECT_EQ(eighth, "Delete items");
+  EXPECT_EQ(item_after, "/");
+  const CellClipboard& clip = scene_->clipboard;
+  ASSERT_EQ(clip.entry_count, 4u);
+  const ClipEntry want[] = {{1, bg_, bg_}, {1, 0, 0}, {1, sky_, sky_}, {50, voice_, voice_}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(clip.table[i].length, want[i].length) << i;
+    EXPECT_EQ(clip.table[i].stored, want[i].stored) << i;
+  }
+  EXPECT_EQ(clip.frame_count, 53u);
+  EXPECT_TRUE(scene_->flags & kSceneClipboardFromObjects);
+}
+
+// Without a range nothing is loaded; a sound without a header still takes one frame.
+TEST_F(SideListMenuTest, TheClipboardLoadNeedsARangeAndNeverMakesAnEmptyRun) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  const ObjectId mute = make_at("zmute", 'S');
+  side_list_refresh(w);
+  clipboard_items_load(w);
+  EXPECT_EQ(scene_->clipboard.entry_count, 0u);
+  w->range_first = 3;
+  w->range_end = 5;
+  clipboard_items_load(w);
+  ASSERT_EQ(scene_->clipboard.entry_count, 2u);
+  EXPECT_EQ(scene_->clipboard.table[1].stored, mute);
+  EXPECT_EQ(scene_->clipboard.table[1].length, 1u);
+}
+
+// The item buttons follow the selection: the Delete choice's text and mask, the Mark mask,
+// Revert and the buttons that need content.
+TEST_F(SideListMenuTest, TheItemButtonsFollowTheSelection) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  make_at("empty", 'D');
+  side_list_refresh(w);  // bg, chars, empty, sky, voice
+  object_mark_set(item_of(scene_, sky_), 0x81);
+  struct Case {
+    uint32_t row, first, end;
+    const char* delete_text;
+    uint32_t delete_mask, mark_mask;
+    bool revert_grey, empty_grey;
+  } cases[] = {
+      {0, 0, 0, "Delete item", kDeleteMaskItem, 4, false, false},          // bg, not marked
+      {1, 0, 0, "Delete empty folder", kDeleteMaskFolder, 6, true, true},  // a folder with items
+      {2, 0, 0, "Delete empty folder", kDeleteMaskEmptyFolder, 6, true, true},
+      {3, 0, 0, "Delete item", kDeleteMaskItem, 2, false, false},          // sky, marked
+      {0, 0, 2, "Delete items", kDeleteMaskSeveral, 4, false, false},
+      {0, 1, 3, "Delete items", kDeleteMaskSeveral, 6, true, true},         // two folders
+      {0, 0, 5, "Delete items", kDeleteMaskSeveral, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    w->side_row = c.row;
+    w->range_first = c.first;
+    w->range_end = c.end;
+    item_buttons_update(w);
+    XsheetGadget* del = xsheet_gadget_entry(w, kXsDeleteItem);
+    EXPECT_STREQ(del->texts[1], c.delete_text) << c.row << " " << c.first << "-" << c.end;
+    EXPECT_EQ(del->button.disabled_entries, c.delete_mask) << c.row << " " << c.first << "-" << c.end;
+    EXPECT_EQ(xsheet_gadget_entry(w, kXsMark)->button.disabled_entries, c.mark_mask)
+        << c.row << " " << c.first << "-" << c.end;
+    EXPECT_EQ(greyed(w, kXsRevert), c.revert_grey) << c.row << " " << c.first << "-" << c.end;
+    EXPECT_EQ(greyed(w, kXsEmpty), c.empty_grey) << c.row << " " << c.first << "-" << c.end;
+  }
+  // Two folders, one of them holding items, cannot be deleted together.
+  w->range_first = 1;
+  w->range_end = 3;
+  item_buttons_update(w);
+  EXPECT_TRUE(greyed(w, kXsDeleteItem));
+}
+
+// "Item:" confirmed with Return: on the Items page the text goes into the cursor cell; on the
+// Actions page the typed item is created; trailing blanks are only trimmed.
+TEST_F(SideListMenuTest, ANameConfirmedInItemEntersOrCreatesIt) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  const Window xw = w->window.platform.x_window;
+  std::vector<uint32_t> after_items, after_blank;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         click_gadget(xw, *xsheet_window_gadget(w, kXsItem));
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_a);
+         key(XK_Return);
+         return true;
+       }, 10},
+      {[&] {
+         after_items = g_cell_words;
+         key(XK_space);
+         key(XK_Return);
+         return true;
+       }, 10},
+      {[&] {
+         after_blank = g_cell_words;
+         click_gadget(xw, *xsheet_window_gadget(w, kXsTabActions));
+         return true;
+       }, 10},
+      {[&] {
+         click_gadget(xw, *xsheet_window_gadget(w, kXsItem));
+         return true;
+       }, 10},
+      {[&] {
+         key(XK_a);
+         key(XK_Return);
+         return true;
+       }, 10},
+      {[] { return true; }, 20}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(after_items, std::vector<uint32_t>{kItemOpEnterText});
+  EXPECT_EQ(after_blank, std::vector<uint32_t>{kItemOpEnterText}) << "a trimmed blank enters nothing";
+  EXPECT_EQ(g_item_words, std::vector<uint32_t>{kItemCommandCreate});
+}
+
+// Composing a cell code from the dialog's fields as the dialog reads them from the code gives
+// the code back, for every effect, their options and a group.
+TEST(EffectCellCompose, TheDialogsOwnFieldsGiveTheCodeBack) {
+  std::vector<uint32_t> codes(kEffectCellCodes, kEffectCellCodes + kEffectCount);
+  codes.insert(codes.end(), {0x4005ff10, 0x48838040, 0x5f000f02, 0x5f000a03, 0x5f000204,
+                             0x5f000304, 0x5f000105, 0x5f000205, 0x5f000809, 0x5f2a0001});
+  for (uint32_t code : codes) {
+    for (uint32_t group : {0u, 5u, 127u}) {
+      const uint32_t c = (code & ~0x7F0000u) | (group << 16);
+      LevelGroupsDialog d{};
+      d.cell_code = c;
+      level_groups_parameters_take(&d);
+      d.selected_group = group;
+      EXPECT_EQ(effect_cell_compose(c, effect_cell_fields(&d)), c) << std::hex << c;
+    }
+  }
+  // A changed group and Begin value show in the code; the letter and the end value stay.
+  LevelGroupsDialog d{};
+  d.cell_code = 0x4000ff00;
+  level_groups_parameters_take(&d);
+  d.selected_group = 3;
+  d.range_values[0].position = 0x20;
+  EXPECT_EQ(effect_cell_compose(0x4000ff00, effect_cell_fields(&d)), 0x4003ff20u);
+}
+
+// The table's cell menu "Adjust effect" opens the dialog on a Fade cell; choosing a group
+// rewrites the whole run once (choosing it again changes nothing), and one undo restores it.
+TEST_F(SideListMenuTest, TheEffectCellDialogWritesTheCellsRunOnce) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId pic = add_object("pic", 'P');
+  expose(level_at(x, 0), {{2, item_cell(pic)}, {4, 0x4000ff00}, {2, item_cell(pic)}});
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  TableColumn* c = t->columns;
+  ASSERT_NE(c, nullptr);
+  const Window xw = w->window.platform.x_window;
+  LevelGroupsDialog& d = w->effect_edit.dialog;
+  auto group_click = [&](uint32_t group) {
+    const ListGadget& l = d.groups_list;
+    xtest_move_to(observer_, d.window.platform.x_window, l.view.x1 + 30,
+                  l.view.y1 + int32_t(group - l.top_row) * l.row_height - l.top_offset + l.row_height / 2);
+    button(true);
+    button(false);
+  };
+  auto run_codes = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    ColumnCursor cursor;
+    ExposureColumn* e = level_at(x, 0)->column;
+    if (column_cursor_init(&cursor, e, 0) != STATUS_OK) return out;
+    for (uint32_t f = 0; f < e->total_length;) {
+      column_cursor_seek(&cursor, f);
+      const ExposureRun* r = column_cursor_run(&cursor);
+      if (!r) break;
+      out.push_back({r->length - cursor.offset, r->code});
+      f += r->length - cursor.offset;
+    }
+    return out;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> once, twice;
+  bool opened = false;
+  std::vector<Step> steps = {focus_step(w)};
+  for (Step& s : context_menu_choose(
+           xw, [&](int* px, int* py) {
+             *px = xsheet_table_window_x(t, (c->x_start + c->x_end) / 2);
+             *py = xsheet_table_row_y(t, 3) + t->row_height / 2;
+           }, w->popup, 9))
+    steps.push_back(s);
+  steps.push_back({[&] { return level_groups_is_open(&d) && d.built; }, 20});
+  steps.push_back({[&] {
+                     opened = true;
+                     group_click(2);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     once = run_codes();
+                     server_.screenshot(d.window.platform.x_window, "xsheet_effect_cell_dialog");
+                     group_click(2);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     twice = run_codes();
+                     level_groups_close_if_open(&d);
+                     return true;
+                   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(opened);
+  const std::vector<std::pair<uint32_t, uint32_t>> want = {
+      {2, item_cell(pic)}, {4, 0x4002ff00}, {2, item_cell(pic)}};
+  EXPECT_EQ(once, want);
+  EXPECT_EQ(twice, want) << "the same code is written once";
+  ExposureColumn* column = nullptr;
+  int32_t frame = -1;
+  ASSERT_EQ(xsheet_undo(scene_, &column, &frame), STATUS_OK);
+  const std::vector<std::pair<uint32_t, uint32_t>> before = {
+      {2, item_cell(pic)}, {4, 0x4000ff00}, {2, item_cell(pic)}};
+  EXPECT_EQ(run_codes(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Each level remembers the folder the list showed for it: moving the cursor to another level
+// shows that level's folder, moving back shows the first one's again; a remembered folder that
+// went is forgotten for the root.
+TEST_F(SideListMenuTest, TheListFollowsTheFolderOfTheCursorLevel) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  const ObjectId chars = make_at("chars", 'D');
+  const ObjectId walk = make_at("chars/walk", 'P');
+  const ObjectId props = make_at("props", 'D');
+  make_at("props/cup", 'P');
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = &w->panes->tables[0];
+  ASSERT_NE(t->columns, nullptr);
+  ASSERT_NE(t->columns->next, nullptr);
+  TableColumn* first = t->columns;
+  TableColumn* second = first->next;
+  auto move_to = [&](TableColumn* c) {
+    xsheet_table_set_cursor(t, c, 0);
+    w->active_table = t;
+    side_list_follow_level(w, nullptr);
+  };
+  move_to(first);
+  w->side_row = 0;  // chars
+  ASSERT_TRUE(side_list_enter_folder(w));
+  EXPECT_EQ(w->side_folder, chars);
+  move_to(second);
+  EXPECT_STREQ(w->path_text, "/") << "the second level has browsed nothing yet";
+  w->side_row = 1;  // props
+  ASSERT_TRUE(side_list_enter_folder(w));
+  move_to(first);
+  EXPECT_STREQ(w->path_text, "/chars/");
+  EXPECT_EQ(w->side_folder, chars);
+  move_to(second);
+  EXPECT_STREQ(w->path_text, "/props/");
+  EXPECT_EQ(w->side_folder, props);
+  // The first level's folder goes while another level is followed.
+  ASSERT_EQ(scene_item_delete(scene_, walk), STATUS_OK);
+  ObjectSlot* slot = object_slot_find(scene_, chars);
+  ASSERT_NE(slot, nullptr);
+  MemHandle head = slot->head;
+  object_remove_id(chars, scene_);
+  chain_free_at(head);
+  move_to(first);
+  EXPECT_STREQ(w->path_text, "/");
+  EXPECT_EQ(level_at(x, 0)->browsed_folder, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The effect cell dialog of the x-sheet window.
+#include "windows/xsheet/effect_cell_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/text_string.h"
+#include "gui/theme.h"
+#include "scene/cell_texts.h"
+#include "scene/change_history.h"
+#include "scene/column_edits.h"
+#include "scene/object_paths.h"
+#include "scene/run_blocks.h"
+#include "scene/scene_change.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+constexpr uint32_t kEffectBit = 0x40000000u, kSpecialLow = 0x5f000000u, kSpecialHigh = 0x5fffffffu;
+
+// The window record begins with its engine window, which the dialog knows as its owner.
+XsheetWindow* owner_of(LevelGroupsDialog* d) { return reinterpret_cast<XsheetWindow*>(d->owner_window); }
+
+uint32_t switches_nibble(const EffectCellFields& f) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    if (f.switches[i]) bits |= 1u << (11 - i);
+  return bits;
+}
+
+void item_redraw(XsheetWindow* w) { xsheet_gadget_redraw(w, kXsItem); }
+
+// The group a cell code carries: an effect's in bits 16 to 22, a mover cell's in bits 0 to 6.
+uint32_t group_of(uint32_t c) { return (c & kEffectBit) ? (c >> 16) & 0x7F : c & 0x7F; }
+
+// The code to write for the fields: a long-form mover cell takes the column's slot of its item
+// (added when missing); 0 when it has none.
+uint32_t code_to_write(const EffectCellEdit& e) {
+  uint32_t code = effect_cell_compose(e.start_code, effect_cell_fields(&e.dialog));
+  if ((e.start_code & kEffectBit) || (code & 0x80000000u)) return code;
+  ExposureColumn* column = e.level ? e.level->column : nullptr;
+  const uint32_t id = (e.start_code & 0x80000000u) ? e.start_code : column_resolve_code(column, e.start_code);
+  const uint32_t slot = column_remap_entry(column, id);
+  return slot ? (code & ~0xFF000000u) | slot : 0;
+}
+
+void dialog_changed(LevelGroupsDialog* d) {
+  XsheetWindow* w = owner_of(d);
+  effect_cell_text_show(w);
+  effect_cell_apply(w);
+}
+
+void dialog_done(LevelGroupsDialog* d, uint32_t, int32_t result) {
+  XsheetWindow* w = owner_of(d);
+  if (result == 0) effect_cell_apply(w);
+  effect_cell_text_edit(w, true);
+  w->effect_edit.level = nullptr;
+  w->state &= ~kXsheetWindowEffectDialog;
+}
+
+}  // namespace
+
+EffectCellFields effect_cell_fields(const LevelGroupsDialog* d) {
+  EffectCellFields f{};
+  f.group = d->selected_group & 0x7F;
+  f.key_pair = uint8_t((d->move_values[0].choice & 15) << 4 | (d->move_values[1].choice & 15));
+  f.inbetween = d->parameter_value.choice;
+  f.choice = d->parameter_value.choice;
+  for (int i = 0; i < 4; ++i) f.switches[i] = d->check_commands[i] && (d->check_values[i].choice & 1);
+  if (!d->parameter_command && d->check_commands[1] == kParamDoubled) f.choice = f.switches[1] ? 1 : 0;
+  f.a = d->range_values[0].position & 0xFF;
+  f.b = d->range_values[1].position & 0xFF;
+  return f;
+}
+
+uint32_t effect_cell_compose(uint32_t c, const EffectCellFields& f) {
+  const uint32_t g = f.group & 0x7F;
+  if (!(c & kEffectBit)) {
+    const uint32_t key = cell_key_pair_encode(f.key_pair, f.inbetween, 0);
+    if (key & 0x80000000u) return g | key | (c & ~0xFFFu);
+    return g | key | 0x1000000u;
+  }
+  if (c >= kSpecialLow && c <= kSpecialHigh) {
+    uint32_t code = (g << 16) | (c & 0xFF0000FFu);
+    switch (c & 0x7F0000FFu) {
+      case 0x5f000002:
+      case 0x5f000003: code |= switches_nibble(f); break;
+      case 0x5f000004: code |= f.choice == 1 ? 0x200 : f.choice == 2 ? 0x300 : 0; break;
+      case 0x5f000005: code |= f.choice == 1 ? 0x100 : f.choice == 2 ? 0x200 : 0; break;
+      case 0x5f000009: code |= f.switches[3] ? 0x800 : 0; break;
+      default: break;
+    }
+    return code;
+  }
+  return (c & 0xFF000000u) | (f.b << 8) | f.a | (g << 16) | ((f.choice & 1) << 23);
+}
+
+Status effect_cell_dialog_open(XsheetWindow* w, uint32_t c, ColumnEntry* level, uint32_t frame,
+                               uint32_t length) {
+  EffectCellEdit& e = w->effect_edit;
+  effect_cell_dialog_close(w);
+  if (!w->xsheet) return STATUS_DENIED;
+  int32_t x = w->window.x + w->window.width - w->side_width;
+  int32_t y = w->window.y + w->window.height / 2;
+  e.level = level;
+  const Status status = level_groups_open(&e.dialog, w->xsheet, &w->window, &e.level, x, y, c,
+                                          group_of(c), 0);
+  if (status != STATUS_OK) {
+    e.level = nullptr;
+    return status;
+  }
+  e.start_code = c;
+  e.applied_code = 0;
+  e.applied = false;
+  e.frame = frame;
+  e.length = std::max<uint32_t>(length, 1);
+  w->state |= kXsheetWindowEffectDialog;
+  e.dialog.owner_window = &w->window;
+  e.dialog.change = dialog_changed;
+  e.dialog.completion = dialog_done;
+  text_copy_chars(w->item_text, e.saved_item, sizeof e.saved_item);
+  if (theme_complexity(e.dialog.window.style) > 1) effect_cell_text_show(w);
+  return STATUS_OK;
+}
+
+bool effect_cell_open_at_cursor(XsheetWindow* w) {
+  XsheetTable* t = w->active_table;
+  if (!t || !t->cursor_column || !t->cursor_column->watcher) return false;
+  ColumnEntry* level = column_level(t->cursor_column);
+  ExposureColumn* column = level ? level->column : nullptr;
+  if (!column) return false;
+  const bool block = t->selection_column == t->cursor_column && t->selection_last >= t->selection_first;
+  const uint32_t frame = block ? t->selection_first : t->cursor_row;
+  if (frame >= column->total_length) return false;
+  ColumnCursor cursor;
+  if (column_cursor_init(&cursor, column, frame) != STATUS_OK) return false;
+  const ExposureRun* run = column_cursor_run(&cursor);
+  if (!run) return false;
+  const uint32_t code = column_resolve_code(column, run->code);
+  if (!(code & kEffectBit) || (code & 0x80000000u)) return false;
+  // A block's cells from its first frame to the run's end (at most the block's length); without
+  // one the whole run.
+  uint32_t start = frame - cursor.offset, length = run->length;
+  if (block) {
+    start = frame;
+    length = std::min(run->length - cursor.offset, t->selection_last - t->selection_first + 1);
+  }
+  effect_cell_dialog_open(w, code, level, start, length);
+  return true;
+}
+
+void effect_cell_text_show(XsheetWindow* w) {
+  EffectCellEdit& e = w->effect_edit;
+  if (!w->xsheet) return;
+  const uint32_t code = effect_cell_compose(e.start_code, effect_cell_fields(&e.dialog));
+  PathContext context = path_context_root(w->xsheet->scene);
+  const uint32_t* remap = e.level && e.level->column ? e.level->column->remap : nullptr;
+  const char* text = cell_text_format(&context, code, kCellTextDisplay, remap, nullptr);
+  text_copy_chars(text ? text : "", w->item_text, sizeof w->item_text);
+  item_redraw(w);
+}
+
+void effect_cell_text_edit(XsheetWindow* w, bool restore) {
+  if (!restore) return effect_cell_text_show(w);
+  text_copy_chars(w->effect_edit.saved_item, w->item_text, sizeof w->item_text);
+  item_redraw(w);
+}
+
+void effect_cell_apply(XsheetWindow* w) {
+  EffectCellEdit& e = w->effect_edit;
+  if (!e.level || !e.level->column || !w->xsheet || !w->xsheet->scene) return;
+  const uint32_t code = code_to_write(e);
+  if (!code || (e.applied && code == e.applied_code)) return;
+  SceneRecord* scene = w->xsheet->scene;
+  ExposureColumn* column = e.level->column;
+  if (e.applied) xsheet_undo(scene, nullptr, nullptr);
+  ColumnCursor cursor;
+  if (e.frame >= column->total_length || column_cursor_init(&cursor, column, e.frame) != STATUS_OK) return;
+  const uint32_t length = std::min(e.length, column->total_length - e.frame);
+  const ExposureRun run = {length, code};
+  column_insert_runs(&cursor, &run, 1);
+  column_delete_frames(&cursor, length);
+  if (column_cursor_seek(&cursor, e.frame) == STATUS_OK) column_cursor_merge_runs(&cursor);
+  e.applied_code = code;
+  e.applied = true;
+  scene_commit_pending(scene);
+}
+
+void effect_cell_dialog_close(XsheetWindow* w) {
+  if (level_groups_is_open(&w->effect_edit.dialog)) level_groups_close_if_open(&w->effect_edit.dialog);
+  w->effect_edit.level = nullptr;
+  w->state &= ~kXsheetWindowEffectDialog;
+}
