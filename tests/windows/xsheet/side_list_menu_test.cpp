@@ -9,6 +9,7 @@
 #include "foundation/byte_order.h"
 #include "scene/change_history.h"
 #include "scene/item_delete.h"
+#include "scene/object_paths.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/item_buttons.h"
