@@ -21,6 +21,7 @@
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/side_panel.h"
 
@@ -172,6 +173,7 @@ struct PictureWindow {
   uint32_t paper_colour;     // the Paint variant's background
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
+  CurrentPalette palette;  // the side panel's current palette
   RecordPanel record;  // the Record variant's capture page
 };
 
