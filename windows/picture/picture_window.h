@@ -174,6 +174,8 @@ struct PictureWindow {
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
   CurrentPalette palette;  // the side panel's current palette
+  // Look words of the "Pressure:" and "Unfocus:" sliders; bit 0x8000 their alternate marking.
+  uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
 };
 

@@ -11,6 +11,7 @@
 #include "gui/theme.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/side_panel.h"
@@ -538,6 +539,7 @@ void preset_redraw(PictureWindow* w, int32_t) {
 const DrawingStateHooks kPanelDrawingHooks = [] {
   DrawingStateHooks h{};
   h.preset_redraw = preset_redraw;
+  h.pack = drawing_state_slot_pack;
   return h;
 }();
 

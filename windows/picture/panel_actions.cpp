@@ -1,0 +1,79 @@
+// The Paint variant's named actions and gadgets that choose a tool page, a drawing-state slot or
+// a pen colour slot: keys bound to paint_mask .. paint_draw, paint_preset1 .. 6 and paint_pen1 .. 4,
+// and clicks on the preset buttons and the pen slot buttons.
+#include "windows/picture/panel_actions.h"
+
+#include "foundation/key_map.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/drawing_state.h"
+#include "windows/picture/item_memories.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+constexpr uint32_t kPaintContext = 0x583500;
+constexpr uint32_t kFillRectangles = 0x40000 | 0x80000;
+
+struct ToolAction {
+  const char* name;
+  int32_t tool;
+};
+constexpr ToolAction kToolActions[] = {{"paint_mask", kToolMask}, {"paint_picker", kToolPicker},
+                                       {"paint_fill", kToolFill}, {"paint_outline", kToolOutline},
+                                       {"paint_draw", kToolDraw}, {"paint_line", kToolLine}};
+
+}  // namespace
+
+bool panel_action_run(PictureWindow* w, uint32_t action) {
+  if (!action) return false;
+  for (const ToolAction& t : kToolActions) {
+    if (action != action_by_name(t.name)) continue;
+    w->state.flags &= ~kFillRectangles;
+    tool_page_switch(w, t.tool, 0);
+    return true;
+  }
+  const uint32_t preset = action_by_name("paint_preset1");
+  if (preset && action >= preset && action < preset + kPresets) {
+    tablet_slot_select(w, int32_t(action - preset), w->current_device);
+    return true;
+  }
+  const uint32_t pen = action_by_name("paint_pen1");
+  if (pen && action >= pen && action < pen + kPenSlots) {
+    pen_slot_select(w, int32_t(action - pen), 0);
+    return true;
+  }
+  return false;
+}
+
+bool panel_action_key(PictureWindow* w, MessageRecord* m) {
+  if (m->code != MESSAGE_INPUT || (m->flags & MESSAGE_RELEASE)) return false;
+  KeyPayload* k = key_payload(m);
+  if (k->key_code == kKeyNone || k->key_code == kKeyMouseButton || k->key_code == kKeyWheel) return false;
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  if (!panel_action_run(w, keymap_lookup(input, kPaintContext))) return false;
+  k->key_code = kKeyNone;
+  return true;
+}
+
+bool panel_slot_event(PictureWindow* w, uint32_t code) {
+  SidePanel* p = &w->panel;
+  if (code >= kPanelPreset1 && code < kPanelPreset1 + kPresets) {
+    const int32_t slot = int32_t(code - kPanelPreset1);
+    // A menu entry saves, loads or links; a plain click makes the slot the device's.
+    const int32_t entry = int32_t(p->presets[slot].value.choice);
+    if (entry > 0) {
+      w->drawing.preset_entry[slot] = entry;
+      p->presets[slot].value.choice = 0;
+      drawing_state_action(w, slot);
+    } else {
+      tablet_slot_select(w, slot, w->current_device);
+    }
+    return true;
+  }
+  if (code >= kPanelPen1 && code <= kPanelTarget) {
+    pen_slot_select(w, int32_t(code - kPanelPen1), 0);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,13 @@
+// The Paint variant's actions that choose a tool page, a drawing-state slot or a pen slot.
+#pragma once
+#include <cstdint>
+
+struct MessageRecord;
+struct PictureWindow;
+
+// Carries out a named action of the paint context; false when it is none of these.
+bool panel_action_run(PictureWindow* window, uint32_t action);
+// A key bound to one of the actions: carried out and used up.
+bool panel_action_key(PictureWindow* window, MessageRecord* message);
+// The preset buttons and the pen slot buttons; false for other codes.
+bool panel_slot_event(PictureWindow* window, uint32_t code);
