@@ -21,6 +21,7 @@
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/side_panel.h"
@@ -174,6 +175,7 @@ struct PictureWindow {
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
   CurrentPalette palette;  // the side panel's current palette
+  PaletteTarget palette_target;  // what the palette page's operations act on
   // Look words of the "Pressure:" and "Unfocus:" sliders; bit 0x8000 their alternate marking.
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
