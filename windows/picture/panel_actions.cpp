@@ -1,12 +1,17 @@
 // The Paint variant's named actions and gadgets that choose a tool page, a drawing-state slot or
 // a pen colour slot: keys bound to paint_mask .. paint_draw, paint_preset1 .. 6 and paint_pen1 .. 4,
-// and clicks on the preset buttons and the pen slot buttons.
+// and clicks on the preset buttons and the pen slot buttons; the palette page's "Update entry",
+// "Add entry", "Usage:" and "Draw on:".
 #include "windows/picture/panel_actions.h"
+
+#include <algorithm>
 
 #include "foundation/key_map.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/item_memories.h"
+#include "windows/picture/palette_attach.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
@@ -73,6 +78,21 @@ bool panel_slot_event(PictureWindow* w, uint32_t code) {
   }
   if (code >= kPanelPen1 && code <= kPanelTarget) {
     pen_slot_select(w, int32_t(code - kPanelPen1), 0);
+    return true;
+  }
+  if (code == kPanelUpdateEntry || code == kPanelNewEntry) {
+    // "Update entry" stores into the selected colour, "Add entry" appends one.
+    PaletteTarget& t = w->palette_target;
+    t.entry_name = p->entry_name_text;
+    t.code = uint8_t(p->palette_code.value.value);
+    t.row = t.row_saved = w->state.sublayer_list_row;
+    palette_attach(w, code == kPanelNewEntry ? 256 : int32_t(p->colour_list.value.choice), kAttachEntry);
+    return true;
+  }
+  if (code == kPanelUsage || code == kPanelDrawOn) {
+    int32_t& v = code == kPanelUsage ? w->palette.usage : w->palette.draw_on;
+    v = int32_t((code == kPanelUsage ? p->usage : p->draw_on).value.choice);
+    if (code == kPanelUsage) v = std::min(v, kUsageMax);
     return true;
   }
   return false;

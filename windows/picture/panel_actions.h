@@ -9,5 +9,6 @@ struct PictureWindow;
 bool panel_action_run(PictureWindow* window, uint32_t action);
 // A key bound to one of the actions: carried out and used up.
 bool panel_action_key(PictureWindow* window, MessageRecord* message);
-// The preset buttons and the pen slot buttons; false for other codes.
+// The preset buttons, the pen slot buttons and the palette page's entry buttons and menus;
+// false for other codes.
 bool panel_slot_event(PictureWindow* window, uint32_t code);

@@ -5,6 +5,7 @@
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "capture/sublayers.h"
@@ -175,6 +176,56 @@ TEST_F(PaletteColoursTest, ClicksOnAPaletteAndItsColoursSetThePenColour) {
     EXPECT_EQ(w->palette.entry_row, palette_row(4));
     EXPECT_STREQ(w->palette.display[2], "green");
     EXPECT_EQ(p.colour_list.value.choice, 2u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+TEST_F(PaletteColoursTest, AddEntryAndUpdateEntryClickedOnThePalettePage) {
+  add_palettes();
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  SidePanel& p = w->panel;
+  palette_row_clicked(w, palette_row(4));
+  ASSERT_EQ(w->palette.count, 3);
+  picture_panel_page_set(w, kPagePalette);
+  std::snprintf(p.entry_name_text, sizeof p.entry_name_text, "Added");
+  w->state.resolved_colours[w->pen_page] = 0xFF0A0B0C;
+  const auto click = [this](const GadgetRecord& g) {
+    return Step{[this, &g] {
+                  xtest_move_to(observer_, xid(), (g.box.rect.x1 + g.box.rect.x2) / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  std::vector<Step> steps{{[this] {
+                             xtest_focus(observer_, xid());
+                             return true;
+                           }},
+                          {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                          {[&] { return (p.new_entry.gadget.gadget.flags & GADGET_VISIBLE) != 0; }, 20}};
+  steps.push_back(click(p.new_entry.gadget.gadget));
+  steps.push_back({[&] { return w->palette.count == 4; }, 40});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->palette.colours[3], 0xFF0A0B0Cu);
+    EXPECT_STREQ(w->palette.display[3], "Added");
+    EXPECT_EQ(list_row_count(&p.colour_list.gadget), 4u);
+    // "Update entry" rewrites the selected colour in place.
+    p.colour_list.value.choice = 1;
+    w->state.resolved_colours[w->pen_page] = 0xFF999999;
+    std::snprintf(p.entry_name_text, sizeof p.entry_name_text, "Changed");
+    return true;
+  }});
+  steps.push_back(click(p.update_entry.gadget.gadget));
+  steps.push_back({[&] { return w->palette.colours[1] == 0xFF999999u; }, 40});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->palette.count, 4);
+    EXPECT_STREQ(w->palette.display[1], "Changed");
+    EXPECT_GT(server_.screenshot(xid(), "palette_entry_added"), 0);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
