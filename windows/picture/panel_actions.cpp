@@ -7,11 +7,14 @@
 #include <algorithm>
 
 #include "foundation/key_map.h"
+#include "capture/sublayers.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
@@ -28,10 +31,59 @@ constexpr ToolAction kToolActions[] = {{"paint_mask", kToolMask}, {"paint_picker
                                        {"paint_fill", kToolFill}, {"paint_outline", kToolOutline},
                                        {"paint_draw", kToolDraw}, {"paint_line", kToolLine}};
 
+struct ReferenceToggle {
+  const char* name;
+  uint32_t code;  // the top bar's check box
+};
+constexpr ReferenceToggle kReferenceToggles[] = {
+    {"pic_over_toggle", kTopOver}, {"pic_under_toggle", kTopUnder}, {"pic_onion_toggle", kTopOnion}};
+
+GadgetValue& reference_value(PictureWindow* w, int32_t i) {
+  return i == 0 ? w->top.over_value : i == 1 ? w->top.under_value : w->top.onion_value;
+}
+CheckBoxGadget& reference_box(PictureWindow* w, int32_t i) {
+  return i == 0 ? w->top.over : i == 1 ? w->top.under : w->top.onion;
+}
+
+// Switches a reference off, keeping its mode, or on again with the kept mode; the top bar's
+// command then does what a click on the check box does.
+void reference_toggle(PictureWindow* w, int32_t i, MessageRecord* m) {
+  GadgetValue& v = reference_value(w, i);
+  uint8_t& memory = w->reference_memory[i];
+  if (v.choice & 3) {
+    memory = uint8_t(v.choice & 3);
+    v.choice &= ~3u;
+  } else {
+    v.choice |= memory ? memory : 1u;
+  }
+  CheckBoxGadget& box = reference_box(w, i);
+  if (box.gadget.window && (box.gadget.flags & GADGET_ACTIVE)) notify_activate(&box.gadget);
+  if (top_bar_command(w->level, kReferenceToggles[i].code, m) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+}
+
 }  // namespace
 
-bool panel_action_run(PictureWindow* w, uint32_t action) {
+bool panel_action_run(PictureWindow* w, uint32_t action, MessageRecord* m) {
   if (!action) return false;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (action != action_by_name(kReferenceToggles[i].name)) continue;
+    reference_toggle(w, i, m);
+    return true;
+  }
+  const uint32_t layer1 = action_by_name("layer_1");
+  if (layer1 && action >= layer1 && action < layer1 + 8) {
+    // A sublayer key chooses the drawing sublayer, not during a batch.
+    const int32_t layer = int32_t(action - layer1);
+    if (!(w->state.flags & kPictureFlagBatch) && layer != w->state.draw_layer) {
+      draw_layer_select(&w->state, layer);
+      PanelButton& menu = w->panel.sublayer;
+      menu.value.choice = uint32_t(layer);
+      if (w->panel.attached && (menu.gadget.gadget.flags & GADGET_ACTIVE)) notify_activate(&menu.gadget.gadget);
+      w->state.sublayer_list_row = 0;
+      palette_select(w, nullptr, 0);
+    }
+    return true;
+  }
   for (const ToolAction& t : kToolActions) {
     if (action != action_by_name(t.name)) continue;
     w->state.flags &= ~kFillRectangles;
@@ -56,7 +108,7 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
   KeyPayload* k = key_payload(m);
   if (k->key_code == kKeyNone || k->key_code == kKeyMouseButton || k->key_code == kKeyWheel) return false;
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
-  if (!panel_action_run(w, keymap_lookup(input, kPaintContext))) return false;
+  if (!panel_action_run(w, keymap_lookup(input, kPaintContext), m)) return false;
   k->key_code = kKeyNone;
   return true;
 }

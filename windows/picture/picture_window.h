@@ -176,6 +176,9 @@ struct PictureWindow {
   SidePanel panel;  // the Paint variant's side panel
   CurrentPalette palette;  // the side panel's current palette
   PaletteTarget palette_target;  // what the palette page's operations act on
+  // The last mode of "Over:", "Under:" and "Onion:" that was on, brought back by their toggle
+  // actions (0 reads as 1).
+  uint8_t reference_memory[3];
   // Look words of the "Pressure:" and "Unfocus:" sliders; bit 0x8000 their alternate marking.
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "capture/picture_settings_chunk.h"
+#include "foundation/key_map.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/panel_actions.h"
@@ -299,6 +300,53 @@ TEST_F(DrawingSlotsTest, ToolPagesFollowTheirRequests) {
       EXPECT_EQ(bool(t.gadget.button_flags & BUTTON_ON), lit) << c.asked << " tab " << t.value.value;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawingSlotsTest, ReferenceTogglesKeepEachModeAndSublayerKeysChooseTheLayer) {
+  open_panel();
+  PictureWindow* w = window();
+  MessageRecord m{};
+  m.target = &level_->window;
+  w->top.under_value.choice = 2;
+  w->top.over_value.choice = 3;
+  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_under_toggle"), &m));
+  EXPECT_EQ(w->top.under_value.choice & 3, 0u);
+  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_over_toggle"), &m));
+  EXPECT_EQ(w->top.over_value.choice & 3, 0u);
+  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_under_toggle"), &m));
+  EXPECT_EQ(w->top.under_value.choice & 3, 2u) << "Under comes back with its own mode";
+  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_over_toggle"), &m));
+  EXPECT_EQ(w->top.over_value.choice & 3, 3u);
+  // A toggle that was never off before comes on with mode 1.
+  w->top.onion_value.choice = 0;
+  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_onion_toggle"), &m));
+  EXPECT_EQ(w->top.onion_value.choice & 3, 1u);
+
+  const struct {
+    const char* action;
+    int32_t layer;
+  } keys[] = {{"layer_3", 2}, {"layer_8", 7}, {"layer_1", 0}};
+  for (const auto& k : keys) {
+    ASSERT_TRUE(panel_action_run(w, action_by_name(k.action), &m)) << k.action;
+    EXPECT_EQ(w->state.draw_layer, k.layer) << k.action;
+    EXPECT_EQ(w->panel.sublayer.value.choice, uint32_t(k.layer)) << k.action;
+  }
+  // During a batch the keys leave the layer.
+  w->state.flags |= kPictureFlagBatch;
+  EXPECT_TRUE(panel_action_run(w, action_by_name("layer_5"), &m));
+  EXPECT_EQ(w->state.draw_layer, 0);
+  w->state.flags &= ~kPictureFlagBatch;
+  // Tool actions switch the page; actions of other parts are left alone.
+  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_outline"), &m));
+  EXPECT_EQ(w->state.tool_page, kToolOutline);
+  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_pen3"), &m));
+  EXPECT_EQ(w->pen_page, 2);
+  EXPECT_FALSE(panel_action_run(w, action_by_name("undo"), &m));
+  EXPECT_FALSE(panel_action_run(w, 0, &m));
 }
 
 }  // namespace
