@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "foundation/key_map.h"
+#include "capture/picture_settings_chunk.h"
 #include "capture/sublayers.h"
+#include "display/tablets.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
@@ -103,9 +105,17 @@ bool panel_action_run(PictureWindow* w, uint32_t action, MessageRecord* m) {
   return false;
 }
 
+void tablet_device_follow(PictureWindow* w, int32_t device) {
+  if (device < 0 || device >= kTabletDevices || device == w->current_device) return;
+  tablet_slot_select(w, picture_settings()->slots[device], device);
+}
+
 bool panel_action_key(PictureWindow* w, MessageRecord* m) {
   if (m->code != MESSAGE_INPUT || (m->flags & MESSAGE_RELEASE)) return false;
   KeyPayload* k = key_payload(m);
+  // A press of the pen brings the drawing state of the tablet in use.
+  if (k->key_code == kKeyMouseButton && (m->flags & (kInputLeftButton | kInputRightButton | kInputMiddleButton)))
+    tablet_device_follow(w, tablet_current());
   if (k->key_code == kKeyNone || k->key_code == kKeyMouseButton || k->key_code == kKeyWheel) return false;
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
   if (!panel_action_run(w, keymap_lookup(input, kPaintContext), m)) return false;

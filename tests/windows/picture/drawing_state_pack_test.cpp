@@ -281,9 +281,14 @@ TEST_F(DrawingSlotsTest, TheEraserOnAnEmptySlotTakesTheTransparentPen) {
   w->state.colour_slots[3] = 0xFFFF;
   w->current_device = 1;
   picture_settings()->slots[1] = w->current_slot;
-  tablet_slot_select(w, -1, 2);
+  tablet_device_follow(w, 2);  // the stylus turned over: its eraser end is tablet 2
   EXPECT_EQ(w->current_device, 2);
   EXPECT_EQ(w->pen_page, 2) << "the first transparent pen";
+  const int32_t slot = w->current_slot;
+  tablet_device_follow(w, 2);
+  EXPECT_EQ(w->current_slot, slot) << "the same tablet again changes nothing";
+  tablet_device_follow(w, 9);
+  EXPECT_EQ(w->current_device, 2) << "no such tablet";
 }
 
 TEST_F(DrawingSlotsTest, ToolPagesFollowTheirRequests) {
