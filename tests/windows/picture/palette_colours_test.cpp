@@ -231,6 +231,58 @@ TEST_F(PaletteColoursTest, AddEntryAndUpdateEntryClickedOnThePalettePage) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+TEST_F(PaletteColoursTest, AColoursUsageAndDrawOnChooseThePageAndTheSublayer) {
+  add_palettes();
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = w->panel;
+  palette_row_clicked(w, palette_row(3));
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  const struct {
+    uint8_t flag;       // the colour's flag byte
+    int32_t page;       // the page shown before
+    uint32_t recolor;   // "Recolor" before
+    int32_t layer;      // the drawing sublayer before
+    int32_t page_after, layer_after;
+    uint32_t pen_mode_after;  // 99: not looked at
+  } cases[] = {
+      {1 * 11, kToolDraw, 1, 0, kToolFill, 0, 99},        // Flood fill: the fill page, Recolor off
+      {2 * 11, kToolFill, 1, 0, kToolFill, 0, 99},        // Recolor on the fill page with Recolor on: as it is
+      {2 * 11, kToolFill, 0, 0, kToolOutline, 0, 3},      // else the outline page with pen mode Recolor
+      {3 * 11, kToolMask, 1, 0, kToolFill, 0, 99},        // Fill or recolor
+      {5 * 11, kToolFill, 0, 0, kToolDraw, 0, 0},         // 55 reads as Freehand drawing
+      {0 * 11 + 9, kToolMask, 0, 1, kToolMask, 1, 99},    // Sublayers 1..3 with sublayer 2 current
+      {0 * 11 + 9, kToolMask, 0, 4, kToolMask, 2, 99},    // with sublayer 5: sublayer 3
+      {0 * 11 + 10, kToolMask, 0, 1, kToolMask, 3, 99},   // Sublayers 4..8 from sublayer 2: sublayer 4
+      {0 * 11 + 10, kToolMask, 0, 6, kToolMask, 6, 99},
+      {0 * 11 + 6, kToolMask, 0, 0, kToolMask, 5, 99},    // Draw on sublayer 6
+      {0xC0 | (4 * 11 + 2), kToolMask, 0, 0, kToolDraw, 1, 0},  // the top bits are left out
+  };
+  for (const auto& c : cases) {
+    tool_page_switch(w, c.page, 1);
+    p.recolor.value.choice = c.recolor;
+    p.pen_mode.value.choice = 7;
+    draw_layer_select(&w->state, c.layer);
+    w->palette.flags[0] = c.flag;
+    p.slot_palette[w->pen_page] = true;
+    w->state.colour_slots[w->pen_page] = 0xFF0300;  // colour 0 of palette 3
+    colour_entry_apply(w, 3);
+    const std::string what = "flag " + std::to_string(c.flag);
+    EXPECT_EQ(w->state.tool_page, c.page_after) << what;
+    EXPECT_EQ(w->state.draw_layer, c.layer_after) << what;
+    if (c.pen_mode_after != 99) EXPECT_EQ(p.pen_mode.value.choice, c.pen_mode_after) << what;
+    if (c.flag == 1 * 11) EXPECT_EQ(p.recolor.value.choice, 0u);
+    EXPECT_LE(w->palette.usage, 4) << what;
+  }
+  // Without a palette colour in the slot nothing is applied.
+  tool_page_switch(w, kToolMask, 1);
+  p.slot_palette[w->pen_page] = false;
+  w->palette.flags[0] = 1 * 11;
+  colour_entry_apply(w, 3);
+  EXPECT_EQ(w->state.tool_page, kToolMask);
+}
+
 TEST_F(PaletteColoursTest, APaletteGoneFromItsEntryLeavesNoCurrentPalette) {
   add_palettes();
   ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
