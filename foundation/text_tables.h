@@ -6,6 +6,7 @@
 enum BaseTextId : TextId {
   kTextClose = 1,
   kTextDecimalPoint = 38,
+  kTextNoMemoryForOperation = 1048592,  // "Not enough memory for this operation."
 };
 
 extern const TextTableEntry kBaseTextTable[];

@@ -10,6 +10,7 @@
 #include "display/draw_target.h"
 #include "files/message_request.h"
 #include "foundation/log.h"
+#include "foundation/text_tables.h"
 #include "gui/gadget.h"
 #include "gui/text_input.h"
 #include "scene/fixed17.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kTextNoMemory = 1048592;
 constexpr uint32_t kTextFolder = 1048658;
 constexpr uint32_t kTextConvertWarning = 2097228;
 constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
@@ -189,7 +189,7 @@ Status mover_capture(CameraWindowState* s) {
   MemHandle copy = 0;
   if (path_head->next && !(copy = chain_duplicate(path_head->next))) {
     log_error("camera: capture, no memory for the copy");
-    message_show(kTextNoMemory);
+    message_show(kTextNoMemoryForOperation);
     return STATUS_OK;
   }
   bool was_mover = false;
@@ -199,7 +199,7 @@ Status mover_capture(CameraWindowState* s) {
     if (!target_replace_prepare(s, slot)) {
       chain_free(&copy, 0);
       log_error("camera: capture, no room for the undo step");
-      message_show(kTextNoMemory);
+      message_show(kTextNoMemoryForOperation);
       return STATUS_OK;
     }
     head = object_head(slot);
@@ -207,7 +207,7 @@ Status mover_capture(CameraWindowState* s) {
     head = object_create_at_path(level->item_name, &context, 'M', 0);
     if (!head) {
       chain_free(&copy, 0);
-      message_show(kTextNoMemory);
+      message_show(kTextNoMemoryForOperation);
       return STATUS_OK;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "camera/pegbar.h"
 #include "files/message_request.h"
+#include "foundation/text_tables.h"
 #include "scene/attribute_chain.h"
 #include "scene/scene_change.h"
 #include "scene/scene_files.h"
@@ -18,14 +19,13 @@
 
 namespace {
 
-constexpr uint32_t kTextNoMemory = 1048592;
 
 // The scene's save read into a record of its own (its movie and numbers, not its entry).
 SceneRecord* saved_scene_load(SceneRecord* current, bool previous) {
   if (!current->movie || !current->scene_number) return nullptr;
   SceneRecord* saved = scene_record_new();
   if (!saved) {
-    message_show(kTextNoMemory);
+    message_show(kTextNoMemoryForOperation);
     return nullptr;
   }
   scene_retain(saved);
@@ -35,7 +35,7 @@ SceneRecord* saved_scene_load(SceneRecord* current, bool previous) {
   const Status status = scene_load(saved, current->name ? current->name : "", nullptr,
                                    kSceneLoadNoFallback | (previous ? kSceneLoadFromPrevious : 0));
   if (status != STATUS_OK) {
-    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemory);
+    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemoryForOperation);
     else scene_notice(nullptr, saved, previous ? kNoticeLoadFailed | kNoticeBackupFirst : kNoticeLoadFailed);
     scene_release(saved);
     return nullptr;

@@ -44,6 +44,19 @@ const PictureWindowHooks kHooks = [] {
   h.view_refit = view_refit_hook;
   h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
   h.list_redraw = [](PictureWindowState* s, int32_t row) { panel_entry_list_redraw(reinterpret_cast<PictureWindow*>(s), row); };
+  // The palette unification reads (6) and writes (5) the palette of the prepared entry's scope.
+  h.palette_panel_exchange = [](PictureWindowState* s, PaletteImage* image, int32_t code) {
+    auto* w = reinterpret_cast<PictureWindow*>(s);
+    if (!w->palette_target.target_flags) {
+      const SublayerEntry* e = s->sublayers;
+      for (int32_t i = 0; e && i < s->sublayer_list_row; ++i) e = e->next;
+      w->palette_target.target_flags = e ? e->kind : 0;
+    }
+    w->palette_target.workspace = image;
+    palette_attach(w, 0, code);
+    w->palette_target.workspace = nullptr;
+    return Status(STATUS_OK);
+  };
   return h;
 }();
 

@@ -15,6 +15,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_window.h"
 #include "windows/unavailable_notice.h"
 
@@ -252,6 +253,8 @@ void drawing_state_action(PictureWindow* w, int32_t slot) {
   DrawingStatesOwner& owner = d.states;
   owner.window = &w->level->window;
   owner.current = w->current_slot;
+  owner.apply = drawing_states_slot_apply;
+  owner.has_controls = w->panel.attached;
   const int32_t entry = d.preset_entry[slot];
   switch (entry) {
     case 1:

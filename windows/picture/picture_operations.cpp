@@ -15,6 +15,7 @@
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
+#include "foundation/text_tables.h"
 #include "gui/timer.h"
 #include "display/window_record.h"
 #include "scene/attribute_chain.h"
@@ -226,6 +227,16 @@ void picture_operation_finish(PictureWindow* w) {
   if ((code == kOpChangeToNext || code == kOpDuplicateAsNext) && !batch_pending(l)) ++code;
   run_code(w, code, true);
   if (l) level_window_poll_start(l);
+}
+
+bool drawing_state_link_run(PictureWindow* w, int32_t word, int32_t operation) {
+  if (batch_bytes(w->level) >= 8) {
+    w->input.operation_code = operation;
+    picture_operation_finish(w);
+    return true;
+  }
+  if (drawing_state_link(w, word) == STATUS_NO_MEMORY) message_show(kTextNoMemoryForOperation);
+  return true;
 }
 
 Status drawing_state_link(PictureWindow* w, int32_t code) {

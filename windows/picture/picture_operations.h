@@ -46,6 +46,10 @@ void picture_operation_finish(PictureWindow* window);
 // Code 0..5 links drawing state n, 0x40 | n unlinks it, 0x80 unlinks all: 0, 14 (no item) or
 // 1000.
 Status drawing_state_link(PictureWindow* window, int32_t code);
+// The preset menu's link entries: over the strip's selected pictures the operation runs as a
+// batch, otherwise the current item is linked or unlinked (word as drawing_state_link). Always
+// true: linking is available.
+bool drawing_state_link_run(PictureWindow* window, int32_t word, int32_t operation);
 // The end of a gesture: the finished stroke, shape or selection becomes the picture change.
 void tool_gesture_apply(PictureWindow* window);
 

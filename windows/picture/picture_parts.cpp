@@ -13,6 +13,7 @@
 #include "windows/level/new_picture_dialog.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/panel_actions.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 
@@ -59,8 +60,9 @@ int variant_hook(MessageRecord* m) {
 int picture_panel_event(MessageRecord* m) {
   PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(m->target));
   if (w && m->code == MSG_IDLE && w->panel.widen_pending) panel_status_widen(w);
+  if (w && panel_action_key(w, m)) return 0;
   if (m->code == kCommandMessage) {
-    if (w && panel_gadget_event(w, payload_u32(m, 0))) {
+    if (w && (panel_slot_event(w, payload_u32(m, 0)) || panel_gadget_event(w, payload_u32(m, 0)))) {
       m->code = 0;
       return 1;
     }

@@ -21,6 +21,8 @@
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/palette_attach.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
@@ -173,6 +175,13 @@ struct PictureWindow {
   uint32_t paper_colour;     // the Paint variant's background
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
   SidePanel panel;  // the Paint variant's side panel
+  CurrentPalette palette;  // the side panel's current palette
+  PaletteTarget palette_target;  // what the palette page's operations act on
+  // The last mode of "Over:", "Under:" and "Onion:" that was on, brought back by their toggle
+  // actions (0 reads as 1).
+  uint8_t reference_memory[3];
+  // Look words of the "Pressure:" and "Unfocus:" sliders; bit 0x8000 their alternate marking.
+  uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
 };

@@ -212,9 +212,11 @@ bool panel_list_event(PictureWindow* w, uint32_t code) {
     case kPanelEntryList:
       w->state.sublayer_list_row = int32_t(p->entry_list.value.choice);
       w->state.sublayer_index = w->state.sublayer_list_row;
+      palette_row_clicked(w, w->state.sublayer_list_row);
       picture_info_line(w);
       return true;
     case kPanelColourList:
+      palette_colour_clicked(w, int32_t(p->colour_list.value.choice));
       picture_info_line(w);
       return true;
     default:

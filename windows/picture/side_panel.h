@@ -365,5 +365,7 @@ int32_t panel_tool_gadgets(PictureWindow* window, int32_t tool, GadgetRecord** o
 // Widens the side area once for a status label that outgrew the tool area, and lays the
 // level window out again; false when nothing was to widen.
 bool panel_status_widen(PictureWindow* window);
+// Shows tool page page (0 or above 6: the picker); quiet leaves the gadgets as they are.
+void tool_page_switch(PictureWindow* window, int32_t page, int32_t quiet);
 // The panel's own messages: a tool toggle switches the tool, a colour slider updates HSV.
 int panel_gadget_event(PictureWindow* window, uint32_t code);

@@ -11,6 +11,8 @@
 #include "gui/theme.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/drawing_state.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/side_panel.h"
@@ -538,6 +540,8 @@ void preset_redraw(PictureWindow* w, int32_t) {
 const DrawingStateHooks kPanelDrawingHooks = [] {
   DrawingStateHooks h{};
   h.preset_redraw = preset_redraw;
+  h.pack = drawing_state_slot_pack;
+  h.link = drawing_state_link_run;
   return h;
 }();
 

@@ -433,6 +433,22 @@ void tool_options_refresh(PictureWindow* w) {
 
 }  // namespace
 
+void tool_page_switch(PictureWindow* w, int32_t page, int32_t quiet) {
+  if (page <= kToolNone || page > kToolPicker) page = kToolPicker;
+  if (page == w->state.tool_page) return;
+  SidePanel* p = &w->panel;
+  const uint32_t code = kPanelToolMask + uint32_t(page - 1);
+  for (PanelButton& t : p->tools) {
+    const bool on = t.value.value == code;
+    const bool was = (t.gadget.button_flags & BUTTON_ON) != 0;
+    t.gadget.button_flags = on ? t.gadget.button_flags | BUTTON_ON : t.gadget.button_flags & ~BUTTON_ON;
+    t.value.choice = on ? 1 : 0;
+    if (!quiet && was != on && p->attached && (t.gadget.gadget.flags & GADGET_ACTIVE)) notify_activate(&t.gadget.gadget);
+  }
+  w->state.tool_page = page;
+  if (!quiet && p->attached) tool_options_refresh(w);
+}
+
 int panel_gadget_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
   if (!p->attached) return 0;

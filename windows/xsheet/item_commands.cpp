@@ -12,6 +12,7 @@
 #include "files/message_request.h"
 #include "foundation/number_text.h"
 #include "foundation/text_format.h"
+#include "foundation/text_tables.h"
 #include "scene/attribute_chain.h"
 #include "scene/cell_texts.h"
 #include "scene/item_delete.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr uint32_t kTextNoMemory = 1048592, kTextRevertFailed = 0x100018, kTextFolderNotEmpty = 1048654,
+constexpr uint32_t kTextRevertFailed = 0x100018, kTextFolderNotEmpty = 1048654,
                    kTextEmptyFolder = 1048656, kTextFolderOverwrite = 1048658,
                    kTextNameUsed = 1048660;
 constexpr uint32_t kTextEmptyButton = 4221, kTextNewButton = 4205, kTextCancel = 9;
@@ -320,7 +321,7 @@ void revert(XsheetWindow* w, const std::vector<NameNode*>& items, bool penultima
   if (!scene->movie || !scene->scene_number) return;
   SceneRecord* loaded = scene_record_new();
   if (!loaded) {
-    message_show(kTextNoMemory);
+    message_show(kTextNoMemoryForOperation);
     return;
   }
   scene_retain(loaded);
@@ -330,7 +331,7 @@ void revert(XsheetWindow* w, const std::vector<NameNode*>& items, bool penultima
   const Status status = scene_load(loaded, nullptr, &w->window,
                                    kSceneLoadNoFallback | (penultimate ? kSceneLoadFromPrevious : 0));
   if (status != STATUS_OK) {
-    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemory);
+    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemoryForOperation);
     else message_show_name(kTextRevertFailed, scene->name ? scene->name : "");
     scene_release(loaded);
     return;

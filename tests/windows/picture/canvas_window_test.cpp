@@ -23,6 +23,7 @@
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/item_memories.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/value_popup.h"
 #include "capture/capture_parameters.h"
 #include "gui/message_routing.h"
@@ -471,7 +472,7 @@ class ItemSettingsTest : public CanvasWindowTest {
         [](PictureWindow*, int32_t slot) { g_panel_log.redrawn.push_back(slot); },
         [](PictureWindow*, int32_t byte) { g_panel_log.refreshed.push_back(byte); },
         [](PictureWindow*, int32_t byte) { g_panel_log.toggled.push_back(byte); },
-        nullptr, nullptr};
+        nullptr, drawing_state_link_run};
     drawing_state_hooks_install(&hooks);
   }
   void TearDown() override {
@@ -552,7 +553,7 @@ TEST_F(ItemSettingsTest, StoringWritesOnlyIntoAConnectedSlotOfALongEnoughAttribu
   item_panel_settings_store(w, 5);  // not an object: nothing
 }
 
-TEST_F(ItemSettingsTest, PresetEntriesThatDoNothingAndLinkingNotYetAvailable) {
+TEST_F(ItemSettingsTest, PresetEntriesThatDoNothingAndLinkingTheItem) {
   PictureWindow* w = open_painted(item("entries", kRed, kBlue));
   ASSERT_NE(w, nullptr);
   messages_clear();
@@ -562,9 +563,24 @@ TEST_F(ItemSettingsTest, PresetEntriesThatDoNothingAndLinkingNotYetAvailable) {
   drawing_state_action(w, -1);
   EXPECT_EQ(w->state.pending_file_request, nullptr);
   EXPECT_TRUE(seen_messages().empty());
+  const auto link_bits = [&]() -> int32_t {
+    ObjectSlot* slot = object_slot_find(static_cast<SceneRecord*>(w->state.scene), ObjectId(w->state.current_item_id));
+    auto* d = slot ? static_cast<uint8_t*>(attribute_find(object_head(slot)->next, 'q', 0, nullptr)) : nullptr;
+    return d ? d[1] : -1;
+  };
   w->drawing.preset_entry[3] = 5;
   drawing_state_action(w, 3);
-  ASSERT_FALSE(seen_messages().empty()) << "linking says it is not available";
+  EXPECT_EQ(link_bits(), 0x08) << "Link puts state 3 on the item";
+  w->drawing.preset_entry[1] = 5;
+  drawing_state_action(w, 1);
+  EXPECT_EQ(link_bits(), 0x0A);
+  w->drawing.preset_entry[3] = 6;
+  drawing_state_action(w, 3);
+  EXPECT_EQ(link_bits(), 0x02) << "Unlink takes state 3 off";
+  w->drawing.preset_entry[0] = 7;
+  drawing_state_action(w, 0);
+  EXPECT_EQ(link_bits(), -1) << "Unlink all removes the link";
+  EXPECT_TRUE(seen_messages().empty());
 }
 
 }  // namespace

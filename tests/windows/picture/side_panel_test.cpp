@@ -838,12 +838,6 @@ TEST_F(SidePanelTest, TheListsShareThePaneRegion) {
       << "without a split the lists share the height";
 }
 
-// The centre of a list row in window coordinates.
-void list_row_point(const ListGadget& list, uint32_t row, int32_t* x, int32_t* y) {
-  *x = (list.view.x1 + list.view.x2) / 2;
-  *y = list.view.y1 + int32_t(row - list.top_row) * list.row_height + list.row_height / 2 - list.top_offset;
-}
-
 TEST_F(SidePanelTest, ClicksOnTheListsAndDragsOfTheSizersReachTheWindow) {
   open_paint(760);
   PictureWindow* w = window();
