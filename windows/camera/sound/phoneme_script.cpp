@@ -65,7 +65,7 @@ void list_build(ScriptList* list) {
         if (!shown[0]) continue;
         size_t at = 0;
         while (at < list->entries.size() &&
-               name_compare(list->entries[at].shown.c_str(), shown, 0) < 0)
+               name_compare(list->entries[at].shown.c_str(), shown, 0) == kNameBefore)
           ++at;
         list->entries.insert(list->entries.begin() + long(at), {shown, entry->d_name});
       }
