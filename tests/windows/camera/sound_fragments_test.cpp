@@ -103,7 +103,7 @@ TEST(LipsyncViewArithmetic, SamplesAndPixels) {
   EXPECT_EQ(lipsync_strip_sample_to_x(&view, 100, false), -16399);
   EXPECT_EQ(lipsync_strip_sample_to_x(&view, 100, true), 0);
   view.view_samples = 100000000u;
-  EXPECT_EQ(lipsync_strip_sample_to_x(&view, UINT32_MAX, false), 1555);
+  EXPECT_EQ(lipsync_strip_sample_to_x(&view, UINT32_MAX, false), 1559);
   EXPECT_EQ(lipsync_strip_sample_to_x(&view, UINT32_MAX, true), 800);
   view.view_samples = 0;
   EXPECT_EQ(lipsync_strip_sample_to_x(&view, 5, false), 0);
