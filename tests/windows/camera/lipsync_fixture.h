@@ -1,6 +1,7 @@
 // Test support for the sound content's lip-sync editing: a scene with a sound item "voice" of
-// a given length and rate (a header and one data block of silence), and the content's state
-// showing it with a strip view of the whole sound.
+// a given length and rate (a header and one data block of a saw tooth, sample i being
+// i x 37 mod 20000 less 10000), and the content's state showing it with a strip view of the
+// whole sound.
 #pragma once
 #include "tests/windows/level/level_scene_fixture.h"
 
@@ -38,12 +39,13 @@ class LipsyncFixture : public LevelSceneFixture {
     d[12] = 16;
     d[13] = 1;
     d[14] = d[15] = 0;
-    const std::vector<int64_t> silence(length, 0);
+    std::vector<int64_t> samples(length);
+    for (uint32_t i = 0; i < length; ++i) samples[i] = int64_t(i) * 37 % 20000 - 10000;
     const uint64_t bytes = sound_encoded_size(length, 16, 1);
     AttributeRecord* block = attribute_add(&header->next, uint32_t(4 + bytes));
     block->tag = sound_block_tag(1);
     be32_write(attribute_data(block), length);
-    sound_samples_encode(silence.data(), attribute_data(block) + 4, length, 16, 1);
+    sound_samples_encode(samples.data(), attribute_data(block) + 4, length, 16, 1);
     state_ = SoundModeState{};
     state_.scene = scene_;
     state_.item_id = ids_[0];
@@ -53,6 +55,22 @@ class LipsyncFixture : public LevelSceneFixture {
   }
 
   AttributeRecord* head() { return object_head(object_slot_find(scene_, ids_[0])); }
+
+  // Every sample of a mono item's data blocks.
+  static std::vector<int64_t> samples_of(AttributeRecord* item) {
+    std::vector<int64_t> out;
+    for (AttributeRecord* r = attribute_record(item->next); r; r = attribute_record(r->next)) {
+      if (r->tag != kSoundChainedBlockTag && r->tag != kSoundXorBlockTag) continue;
+      const uint8_t* d = attribute_data(r);
+      std::vector<int64_t> part(be32_read(d));
+      EXPECT_NE(sound_samples_decode(d + 4, d + r->size, part.data(), 16,
+                                     r->tag == kSoundXorBlockTag ? kCodingXorDelta : 0,
+                                     uint32_t(part.size())),
+                nullptr);
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+  }
 
   // The breakdown as text: base points "*index@position:name" and markers "flags@position:text".
   std::string breakdown() {

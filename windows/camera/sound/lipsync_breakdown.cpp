@@ -19,6 +19,7 @@
 #include "sound/sound_item.h"
 #include "sound/sound_markers.h"
 #include "windows/camera/sound/lipsync_view.h"
+#include "windows/camera/sound/sound_capture.h"
 
 namespace {
 
@@ -517,8 +518,9 @@ Status sound_undo(SoundModeState* s) {
     link = &r->next;
   }
   if (!record || (record->step & 0x500)) return STATUS_FAILED;
-  AttributeRecord* item = sound_shown_item(s);
-  if (!item) return STATUS_FAILED;
+  ObjectSlot* slot = object_slot_find(s->scene, s->item_id);
+  AttributeRecord* item = slot ? object_head(slot) : nullptr;
+  if (!item || (record->step != kSoundStepChain && item->tag != kSoundKind)) return STATUS_FAILED;
   uint8_t* swapped = record->swap_number ? undo_swap_read(record) : nullptr;
   const uint8_t* data = swapped ? swapped + 4 : undo_record_data(record);
   const uint32_t length = record->size > kUndoHeadSize ? record->size - kUndoHeadSize : 0;
@@ -553,6 +555,13 @@ Status sound_undo(SoundModeState* s) {
     case kSoundStepMarkerAdded:
       sound_markers_delete(item, record->values[0], record->values[0] + 1, kClassBits,
                            uint8_t(record->values[1]) & kClassBits);
+      break;
+    case kSoundStepChain:
+      if (sound_chain_restore(item, record->values, data, length) != STATUS_OK) {
+        std::free(swapped);
+        undo_select_key(s->scene, key);
+        return STATUS_FAILED;
+      }
       break;
     default:
       std::free(swapped);
