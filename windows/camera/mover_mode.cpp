@@ -14,6 +14,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
+#include "windows/camera/sound/sound_mode.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -295,5 +296,6 @@ void camera_window_opener_fill(LevelContentOpeners* openers) { openers->mover = 
 void camera_window_module_install() {
   LevelContentOpeners openers{};
   camera_window_opener_fill(&openers);
+  sound_content_opener_fill(&openers);
   level_content_openers_install(&openers);
 }

@@ -37,6 +37,7 @@ struct ScriptEntry {
 };
 
 struct ScriptList {
+  std::string title;
   std::vector<ScriptEntry> entries;
   std::vector<const char*> menu;  // title, the shown names, none
   int32_t uses = 0;
@@ -74,7 +75,8 @@ void list_build(ScriptList* list) {
   }
   list->menu.clear();
   const char* title = base_text_by_id(kScriptListTitle);
-  list->menu.push_back(title && *title ? title : "Convert");
+  list->title = title && *title ? title : "Convert";
+  list->menu.push_back(list->title.c_str());
   for (const ScriptEntry& e : list->entries) list->menu.push_back(e.shown.c_str());
   list->menu.push_back(nullptr);
 }

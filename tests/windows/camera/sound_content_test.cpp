@@ -1,0 +1,143 @@
+// The sound content of a level window on a private X server, driven with the real pointer and
+// keys: a block dragged in the strip, a base point made from it with the panel's button, a word
+// typed into the strip's label editor, the block played and stopped, a capture, and Undo.
+#include "tests/windows/camera/lipsync_fixture.h"
+
+#include <X11/keysym.h>
+
+#include "scene/object_paths.h"
+#include "windows/camera/sound/sound_mode.h"
+
+namespace {
+
+class SoundContentWindow : public LipsyncFixture {
+ protected:
+  void SetUp() override {
+    LipsyncFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    LevelContentOpeners openers{};
+    sound_content_opener_fill(&openers);
+    level_content_openers_install(&openers);
+  }
+  SoundContent* content() { return sound_content_of(level_); }
+  std::vector<Step> activate_level() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  ButtonGadget& button_of(uint32_t code) {
+    SoundContent* c = content();
+    for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+      if (c->button_values[i].value == code) return c->buttons[i];
+    ADD_FAILURE() << "no button " << code;
+    return c->buttons[0];
+  }
+  Step click_button(uint32_t code) {
+    return {[this, code] {
+              click_gadget(xid(), button_of(code).gadget);
+              return true;
+            }, 10};
+  }
+  Step strip_at(int32_t x, bool down) {
+    return {[this, x, down] {
+              const Rect& in = content()->strip.inner;
+              xtest_move_to(observer_, xid(), in.x1 + x, in.y1 + (in.y2 - in.y1) / 3);
+              if (down) button(true);
+              return true;
+            }, 5};
+  }
+  Step release() {
+    return {[this] {
+              button(false);
+              return true;
+            }, 10};
+  }
+  Step typed(const char* text) {
+    return {[this, text] {
+              for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+              key(XK_Return);
+              return true;
+            }, 20};
+  }
+};
+
+TEST_F(SoundContentWindow, ABlockBecomesABaseAndALabelIsTyped) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  ASSERT_EQ(level_->mode, kLevelModeSound);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && c->strip.inner.x2 - c->strip.inner.x1 > 200; }, 5});
+  steps.push_back(strip_at(100, true));
+  steps.push_back(strip_at(150, false));
+  steps.push_back(strip_at(200, false));
+  steps.push_back(release());
+  steps.push_back({[&] {
+    const int32_t width = c->strip.inner.x2 - c->strip.inner.x1;
+    EXPECT_EQ(c->state.block_start, uint32_t(uint64_t(100) * 96000 / uint64_t(width)));
+    EXPECT_EQ(c->state.block_end, uint32_t(uint64_t(200) * 96000 / uint64_t(width)) + 1);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundNewBaseLeft));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "*1@" + std::to_string(c->state.block_start) + ":Unnamed ");
+    EXPECT_EQ(c->state.selected_base, 1);
+    return true;
+  }});
+  // A press in the lower half of the label band opens the words editor.
+  steps.push_back({[&] {
+    const Rect& in = c->strip.inner;
+    xtest_move_to(observer_, xid(), in.x1 + 400, in.y2 - c->strip.band_height / 4);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return c->editing; }, 5});
+  steps.push_back(typed("hello"));
+  steps.push_back({[&] { return !c->editing; }, 5});
+  steps.push_back({[&] {
+    const int32_t width = c->strip.inner.x2 - c->strip.inner.x1;
+    const uint32_t at = uint32_t(uint64_t(400) * 96000 / uint64_t(width));
+    EXPECT_NE(breakdown().find("128@" + std::to_string(at) + ":hello"), std::string::npos) << breakdown();
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "sound_content"), 0);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundPlay));
+  steps.push_back({[&] { return c->playing; }, 2});
+  steps.push_back(click_button(kSoundStop));
+  steps.push_back({[&] { return !c->playing; }});
+  steps.push_back(click_button(kSoundUndo));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown().find("hello"), std::string::npos) << "undo takes the word back";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    std::strcpy(level_->item_name, "take1");
+    c->state.block_start = 1000;
+    c->state.block_end = 4000;
+    return true;
+  }});
+  steps.push_back(click_button(kSoundCapture));
+  steps.push_back({[&] {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* slot = object_path_resolve(&root, "take1", nullptr, nullptr);
+    EXPECT_NE(slot, nullptr);
+    if (slot) EXPECT_EQ(samples_of(object_head(slot)).size(), 3000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace

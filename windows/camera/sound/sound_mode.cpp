@@ -1,0 +1,587 @@
+// The sound content's life cycle in a level window, its panel, the strip's pointer, the label
+// editor, the gadget commands and playback of the block.
+#include "windows/camera/sound/sound_mode.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "files/message_request.h"
+#include "files/message_texts.h"
+#include "foundation/byte_order.h"
+#include "gui/gadget_services.h"
+#include "gui/input_task.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "player/playback.h"
+#include "player/player_services.h"
+#include "scene/object_paths.h"
+#include "scene/xsheet_format.h"
+#include "sound/sound_item.h"
+#include "sound/sound_markers.h"
+#include "windows/camera/sound/lipsync_breakdown.h"
+#include "windows/camera/sound/phoneme_script.h"
+#include "windows/camera/sound/sound_capture.h"
+#include "windows/dialog_parts.h"
+
+namespace {
+
+constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
+constexpr uint32_t kTextFragmentWarning = 0x20005C;
+
+enum class Kind { kPush, kEdit, kDanger, kChoice };
+
+struct ButtonSpec {
+  uint32_t code;
+  Kind kind;
+  uint32_t texts[4];
+};
+
+const ButtonSpec kButtons[kSoundButtonCount] = {
+    {kSoundNewBaseLeft, Kind::kEdit, {10755}},
+    {kSoundNewBaseRight, Kind::kEdit, {10757}},
+    {kSoundRename, Kind::kPush, {10759}},
+    {kSoundRemove, Kind::kDanger, {10761}},
+    {kSoundFitBlock, Kind::kPush, {10763}},
+    {kSoundFragment, Kind::kChoice, {10765, 10809, 10811}},
+    {kSoundPlay, Kind::kEdit, {0}},
+    {kSoundStop, Kind::kEdit, {0}},
+    {kSoundCapture, Kind::kEdit, {10775}},
+    {kSoundConvert, Kind::kChoice, {10792}},
+    {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
+    {kSoundUndo, Kind::kDanger, {10777}},
+};
+
+const char* text_or(uint32_t id, const char* fallback) {
+  const char* t = id ? message_text_or_empty(id) : "";
+  return t && *t ? t : fallback;
+}
+
+int32_t button_index(uint32_t code) {
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (kButtons[i].code == code) return int32_t(i);
+  return -1;
+}
+
+ButtonGadget* button_of(SoundContent* c, uint32_t code) {
+  const int32_t i = button_index(code);
+  return i >= 0 && c->button_made[i] ? &c->buttons[i] : nullptr;
+}
+
+void gadgets_build(SoundContent* c) {
+  WindowRecord* w = &c->level->window;
+  transport_glyphs_init(&c->glyphs.measure, &c->glyphs.paint);
+  lipsync_strip_create(&c->strip, kSoundStrip, w, &c->state);
+  c->strip.owner_data = c;
+  dialog_attach(w, &c->strip.gadget);
+  c->base_value = TextValue{kSoundBaseName, 0, c->state.base_name, kBaseNameBytes + 1, kBaseNameBytes};
+  input_init(&c->base_input, &c->base_value, w);
+  dialog_attach(w, &c->base_input.gadget);
+  c->label_value = TextValue{kSoundLabel, 0, c->label_text, kSoundLabelBytes + 1, kSoundLabelBytes};
+  input_init(&c->label_input, &c->label_value, w);
+  dialog_attach(w, &c->label_input.gadget);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    const ButtonSpec& spec = kButtons[i];
+    GadgetValue& v = c->button_values[i];
+    const char** texts = c->button_texts[i];
+    uint32_t n = 0;
+    for (uint32_t id : spec.texts)
+      if (id) texts[n++] = text_or(id, "?");
+    texts[n] = nullptr;
+    const bool menu = spec.kind == Kind::kChoice;
+    if (spec.code == kSoundConvert && c->convert_menu) {
+      v = GadgetValue{spec.code, 0, VALUE_ARRAY_RAW, c->convert_menu};
+    } else {
+      v = GadgetValue{spec.code, 0, menu ? VALUE_ARRAY_RAW : VALUE_TEXT_RAW,
+                      menu ? static_cast<const void*>(texts) : static_cast<const void*>(texts[0])};
+    }
+    ButtonGadget* b = &c->buttons[i];
+    switch (spec.kind) {
+      case Kind::kPush: button_init(b, &v, w); break;
+      case Kind::kEdit: button_edit_init(b, &v, w); break;
+      case Kind::kDanger: button_danger_init(b, &v, w); break;
+      case Kind::kChoice: button_choice_init(b, &v, w); break;
+    }
+    if (spec.code == kSoundPlay || spec.code == kSoundStop) {
+      texts[0] = "";
+      v.source = texts[0];
+      b->face_drawer = &c->glyphs;
+    }
+    c->button_made[i] = spec.code != kSoundConvert || phoneme_script_count() > 0;
+    if (c->button_made[i]) dialog_attach(w, &b->gadget);
+  }
+  c->gadgets_built = true;
+}
+
+void gadgets_release(SoundContent* c) {
+  if (!c->gadgets_built) return;
+  lipsync_strip_release(&c->strip);
+  input_release(&c->base_input);
+  input_release(&c->label_input);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i]) button_release(&c->buttons[i]);
+  c->gadgets_built = false;
+}
+
+// The enabled states of the panel's commands.
+void panel_enable(SoundContent* c) {
+  const bool item = sound_shown_item(&c->state) != nullptr;
+  const bool block = c->state.block_start < c->state.block_end;
+  const bool base = c->state.selected_base > 0;
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i]) continue;
+    bool on = item;
+    switch (kButtons[i].code) {
+      case kSoundRename:
+      case kSoundRemove: on = base; break;
+      case kSoundNewBaseLeft:
+      case kSoundNewBaseRight:
+      case kSoundFitBlock: on = block; break;
+      case kSoundUndo:
+      case kSoundStop: on = true; break;
+      default: break;
+    }
+    GadgetRecord& g = c->buttons[i].gadget;
+    const uint64_t before = g.flags;
+    if (on) g.flags &= ~GADGET_INACTIVE_LOOK;
+    else g.flags |= GADGET_INACTIVE_LOOK;
+    if (g.flags != before) button_update(&c->buttons[i]);
+  }
+}
+
+int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t width = -1) {
+  const int32_t w = width >= 0 ? width : g->box.min_width + 8;
+  g->box.rect = Rect{x, y, x + w, y + height};
+  g->flags |= GADGET_ACTIVE;
+  return x + w;
+}
+
+// The strip over the content area, two rows of the panel below it.
+void content_place(SoundContent* c) {
+  LevelWindow* level = c->level;
+  Rect area = level->content_area;
+  area.y2 -= level->hbar_room;
+  area.x2 -= level->vbar_room;
+  const int32_t gap = std::max(level->gap, 2);
+  const int32_t row = std::max(gui_scale(22), 16);
+  const int32_t panel_top = std::max(area.y2 - 2 * row - 3 * gap, area.y1);
+  c->strip.gadget.box.rect = Rect{area.x1 + gap, area.y1 + gap, std::max(area.x2 - gap, area.x1 + gap),
+                                  std::max(panel_top, area.y1 + gap)};
+  c->strip.gadget.flags |= GADGET_ACTIVE;
+  lipsync_strip_layout(&c->strip);
+  int32_t x = area.x1 + gap, y = panel_top + gap;
+  x = place(&c->base_input.gadget, x, y, row, std::max(gui_scale(110), 60)) + gap;
+  int32_t row_index = 0;
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i]) continue;
+    if (row_index == 0 && kButtons[i].code == kSoundPlay) {
+      row_index = 1;
+      x = area.x1 + gap;
+      y += row + gap;
+    }
+    x = place(&c->buttons[i].gadget, x, y, row) + gap;
+  }
+  if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
+  level_window_poll_start(level);
+}
+
+void strip_refresh(SoundContent* c) {
+  sound_block_align(&c->state, nullptr);
+  c->strip.selected_base = c->state.selected_base;
+  lipsync_strip_redraw(&c->strip);
+  panel_enable(c);
+}
+
+PathContext item_context(SoundContent* c) {
+  PathContext context = path_context_root(c->level->scene);
+  if (c->level->container_id) path_context_enter(object_slot_find(c->level->scene, c->level->container_id), &context);
+  return context;
+}
+
+// The label editor: opened on a row at a sample, closed storing its text.
+void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
+  AttributeRecord* marker = nullptr;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  c->edit_position = lipsync_edit_position(&c->state.view, item, sample, row, &marker);
+  c->edit_row = row & 1;
+  const char* text = marker ? sound_marker_text_of(marker) : "";
+  std::strncpy(c->label_text, text, kSoundLabelBytes);
+  c->label_text[kSoundLabelBytes] = 0;
+  const LipsyncStrip& s = c->strip;
+  const int32_t height = std::max(gui_scale(20), 14);
+  const int32_t width = std::max(gui_scale(80), 50);
+  int32_t x = s.inner.x1 + int32_t(lipsync_strip_sample_to_x(&c->state.view, c->edit_position, true));
+  x = std::min(x, s.inner.x2 - width);
+  const int32_t y = c->edit_row ? s.inner.y2 - height : s.inner.y2 - s.band_height;
+  c->label_input.gadget.box.rect = Rect{x, y, x + width, y + height};
+  c->label_input.gadget.flags |= GADGET_ACTIVE;
+  c->label_input.input_flags &= ~INPUT_ENDED;
+  input_update(&c->label_input);
+  c->editing = true;
+  drag_start(&c->label_input.gadget);
+}
+
+void label_edit_end(SoundContent* c) {
+  if (!c->editing) return;
+  c->editing = false;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  bool changed = false;
+  if (item) {
+    marker_set_with_undo(&c->state, item, nullptr, nullptr, c->edit_position, c->label_text,
+                         c->edit_row ? kMarkerLine : 0, &changed);
+  }
+  if (changed) sound_item_changed(&c->state);
+  c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
+  c->label_input.gadget.flags &= ~GADGET_ACTIVE;
+  lipsync_strip_redraw(&c->strip);
+}
+
+void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uint32_t flags) {
+  auto* c = static_cast<SoundContent*>(strip->owner_data);
+  SoundModeState* s = &c->state;
+  if (!sound_shown_item(s)) return;
+  uint32_t sample = 0;
+  lipsync_strip_point_to_sample(&s->view, x, &sample);
+  sample = std::min(sample, s->length ? s->length - 1 : 0);
+  if (event == kStripPress) {
+    if (c->editing) label_edit_end(c);
+    const int32_t base = lipsync_strip_flag_at(strip, x);
+    if (base > 0) {
+      s->block_start = s->block_end = 0;
+      sound_base_select(s, base);
+      c->drag = 2;
+      c->drag_base = base;
+      s->flags &= ~kSoundBaseDragStarted;
+      strip_refresh(c);
+      return;
+    }
+    const int32_t row = lipsync_strip_band_row(strip, y);
+    if (row >= 0 && !(flags & (MESSAGE_RIGHT_BUTTON | MESSAGE_MIDDLE_BUTTON))) {
+      // The editor opens when the press ends and the strip lets the focus go.
+      c->drag = 3;
+      c->edit_position = sample;
+      c->edit_row = uint32_t(row);
+      return;
+    }
+    sound_play_stop(c);
+    if (s->selected_base > 0 && sample < s->view.base_position) {
+      sound_base_select(s, -1);
+      s->block_start = s->block_end = 0;
+    }
+    sound_block_press(s, sample);
+    c->drag = 1;
+  } else if (event == kStripDrag) {
+    if (c->drag == 1) {
+      sound_block_drag(s, sample);
+    } else if (c->drag == 2) {
+      const uint32_t target = sound_base_drag_target(s, sample);
+      if (target != s->view.base_position) base_move(s, uint32_t(c->drag_base), target);
+    } else {
+      return;
+    }
+  } else {
+    const bool edit = c->drag == 3;
+    c->drag = 0;
+    s->flags &= ~kSoundBaseDragStarted;
+    if (edit) {
+      // The editor takes the focus on the next idle pass, once the release is through.
+      c->edit_pending = true;
+      level_window_poll_start(c->level);
+      return;
+    }
+  }
+  strip_refresh(c);
+}
+
+void fragment_answered(MessageRequest* request, int32_t answer) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  if (answer != 1 || !c) return;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  PathContext context = item_context(c);
+  uint32_t made = 0;
+  sound_fragments_make(&c->state, &context, c->level->item_name, base_point_spans(item, from, to),
+                       c->speed, &made);
+  c->reload = true;
+  level_window_poll_start(c->level);
+}
+
+void fragment_ask(SoundContent* c) {
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item || base_point_spans(item, 0, UINT32_MAX).empty()) return;
+  MessageRequest* q = message_request_new();
+  if (!q) return;
+  q->completion = fragment_answered;
+  q->data = c;
+  q->flags = MESSAGE_ICON_WARNING;
+  q->parent = &c->level->window;
+  q->text_id = kTextFragmentWarning;
+  q->button_ids = kFragmentQuestionButtons;
+  if (message_open(q, 0) != STATUS_OK) {
+    message_window_close(q, 0);
+    return;
+  }
+  message_list_link(q, &c->questions);
+}
+
+uint32_t menu_entry(MessageRecord* m, GadgetValue* v) {
+  return (m->flags & MF_OFF) ? v->choice : 0;
+}
+
+int gadget_event(SoundContent* c, MessageRecord* m) {
+  auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
+  const uint32_t code = payload_u32(m, 0);
+  SoundModeState* s = &c->state;
+  switch (code) {
+    case kSoundLabel:
+      if (c->label_input.input_flags & INPUT_ENDED) {
+        c->label_input.input_flags &= ~INPUT_ENDED;
+        label_edit_end(c);
+      }
+      return 1;
+    case kSoundBaseName:
+      return 1;
+    case kSoundNewBaseLeft:
+    case kSoundNewBaseRight:
+      sound_play_stop(c);
+      sound_base_new(s, code == kSoundNewBaseRight);
+      break;
+    case kSoundRename:
+      sound_base_rename(s);
+      break;
+    case kSoundRemove:
+      sound_base_remove(s);
+      break;
+    case kSoundFitBlock:
+      if (sound_block_fit(s) == STATUS_OK) sound_play_stop(c);
+      break;
+    case kSoundFragment:
+      fragment_ask(c);
+      break;
+    case kSoundCapture: {
+      sound_play_stop(c);
+      PathContext context = item_context(c);
+      sound_capture(s, &context, c->level->item_name, c->speed);
+      break;
+    }
+    case kSoundConvert:
+      if (v && v->choice > 0) phoneme_script_read(s, v->choice - 1);
+      break;
+    case kSoundClear:
+      sound_lipsync_clear(s, v ? menu_entry(m, v) : 0, false);
+      break;
+    case kSoundUndo:
+      sound_undo(s);
+      break;
+    case kSoundPlay:
+      sound_play_start(c);
+      break;
+    case kSoundStop:
+      sound_play_stop(c);
+      break;
+    default:
+      return 0;
+  }
+  strip_refresh(c);
+  return 1;
+}
+
+void play_fill(SoundSource* source, int64_t) {
+  auto* c = static_cast<SoundContent*>(source->owner);
+  SoundPlayer* player = source->player;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!player || !player->left || !item || !c->playing || !player->rate) return;
+  const uint64_t wanted = uint64_t(player->frames) * c->state.view.sample_rate *
+                              playback_speed_factor(c->speed) / 256 + c->play_remainder;
+  uint64_t samples = wanted / player->rate;
+  c->play_remainder = wanted % player->rate;
+  samples = std::min<uint64_t>(samples, c->play_end - std::min(c->play_position, c->play_end));
+  if (!samples) return;
+  const uint32_t outputs =
+      uint32_t(std::min<uint64_t>(player->frames, samples * player->rate / c->state.view.sample_rate + 1));
+  sound_mix_span(player->left, player->right, item, 0, c->state.view.frame_rate, outputs, 0,
+                 c->play_position, uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
+  c->play_position += uint32_t(samples);
+  c->strip.cursor_x = lipsync_strip_sample_to_x(&c->state.view, c->play_position, false);
+  level_window_poll_start(c->level);
+}
+
+void content_close(LevelWindow* level, SoundContent* c) {
+  label_edit_end(c);
+  sound_play_stop(c);
+  while (c->questions) message_window_close(c->questions, 0);
+  phoneme_scripts_reload(&c->state, -4);
+  gadgets_release(c);
+  if (c->acquired) audio_player_release();
+  c->~SoundContent();
+  std::free(c);
+  level->content_state = nullptr;
+}
+
+}  // namespace
+
+SoundContent* sound_content_of(LevelWindow* level) {
+  if (!level || level->content_callback != sound_content_handler) return nullptr;
+  return static_cast<SoundContent*>(level->content_state);
+}
+
+void sound_view_update(SoundContent* c, bool reload) {
+  SoundModeState* s = &c->state;
+  LevelWindow* level = c->level;
+  if (reload) {
+    s->scene = level->scene;
+    const ObjectId id = level->current_item & ~kIdModifierMask;
+    const bool first = s->item_id != id;
+    s->item_id = id;
+    AttributeRecord* item = sound_shown_item(s);
+    if (!item) {
+      s->length = 0;
+    } else {
+      const SoundHeader header = sound_header_read(item->next);
+      s->view.sample_rate = header.rate;
+      s->length = header.length;
+      if (first || s->view.view_samples == 0 || s->view.view_samples > s->length) {
+        s->view.view_start = 0;
+        s->view.view_samples = s->length;
+      }
+    }
+    if (first) {
+      s->block_start = s->block_end = 0;
+      sound_base_select(s, -1);
+    } else if (s->selected_base > 0) {
+      sound_base_select(s, s->selected_base);
+    }
+    const uint32_t rate = level->xsheet ? xsheet_frame_rate(level->xsheet) : 0;
+    s->view.frame_rate = rate ? rate : kDefaultFrameRate;
+  }
+  c->strip.wave_stale = true;
+  s->flags |= kSoundBlockChanged;
+  strip_refresh(c);
+}
+
+void sound_play_start(SoundContent* c) {
+  sound_play_stop(c);
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item || !c->state.view.sample_rate) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  c->play_position = from;
+  c->play_end = std::min(to, c->state.length);
+  c->play_remainder = 0;
+  c->mixer = SoundCursor{};
+  c->playing = true;
+  sound_source_start(&c->source);
+}
+
+void sound_play_stop(SoundContent* c) {
+  if (!c->playing) return;
+  c->playing = false;
+  sound_source_stop(&c->source);
+  c->strip.cursor_x = -1;
+  lipsync_strip_redraw(&c->strip);
+}
+
+Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
+  auto* c = static_cast<SoundContent*>(level->content_state);
+  if (rebuild) {
+    if (!c || level->content_callback != sound_content_handler) return STATUS_OK;
+  } else {
+    void* memory = std::calloc(1, sizeof(SoundContent));
+    if (!memory) return STATUS_NO_MEMORY;
+    c = new (memory) SoundContent{};
+    c->level = level;
+    c->state.selected_base = -1;
+    c->state.view.frame_rate = kDefaultFrameRate;
+    c->speed = kSpeedNormal;
+    c->acquired = audio_player_acquire() == STATUS_OK;
+    sound_source_init(&c->source);
+    c->source.fill = play_fill;
+    c->source.owner = c;
+    level->content_state = c;
+    level->content_callback = sound_content_handler;
+    level->command_hook = sound_mode_handler;
+    c->convert_menu = phoneme_script_list_fetch();
+  }
+  gadgets_build(c);
+  c->strip.owner = strip_pointer;
+  c->reload = true;
+  level_window_poll_start(level);
+  return STATUS_OK;
+}
+
+Status sound_content_handler(LevelWindow* level, int32_t code) {
+  SoundContent* c = sound_content_of(level);
+  if (!c) return STATUS_OK;
+  switch (code) {
+    case kContentPlaced:
+      content_place(c);
+      break;
+    case kContentHide:
+      c->strip.gadget.flags &= ~GADGET_ACTIVE;
+      break;
+    case kContentLaidOut:
+      if (!c->gadgets_built) break;
+      input_update(&c->base_input);
+      panel_enable(c);
+      for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+        if (c->button_made[i]) button_update(&c->buttons[i]);
+      c->reload = true;
+      level_window_poll_start(level);
+      break;
+    case kContentFolderChanged:
+    case kContentObjectChanged:
+      sound_play_stop(c);
+      c->reload = true;
+      level_window_poll_start(level);
+      break;
+    case kContentRebuild:
+      label_edit_end(c);
+      gadgets_release(c);
+      break;
+    case kContentClose:
+      content_close(level, c);
+      break;
+    default:
+      break;
+  }
+  return STATUS_OK;
+}
+
+int sound_mode_handler(MessageRecord* m) {
+  auto* level = reinterpret_cast<LevelWindow*>(m->target);
+  SoundContent* c = sound_content_of(level);
+  if (!c) return 0;
+  switch (m->code) {
+    case MSG_IDLE:
+      level_window_poll_stop(level);
+      if (c->reload) {
+        c->reload = false;
+        sound_view_update(c, true);
+      }
+      if (c->edit_pending) {
+        c->edit_pending = false;
+        label_edit_start(c, c->edit_position, c->edit_row);
+      }
+      if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
+      else if (c->playing) lipsync_strip_redraw(&c->strip);
+      return 0;
+    case MSG_CHANGED:
+      if (payload_u32(m, 0) == kLevelItemChanged) {
+        sound_play_stop(c);
+        c->reload = true;
+        level_window_poll_start(level);
+        return 0;
+      }
+      return gadget_event(c, m);
+    default:
+      return 0;
+  }
+}
+
+void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

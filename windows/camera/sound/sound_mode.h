@@ -1,0 +1,78 @@
+// The sound content of a level window: the lip-sync strip showing the window's sound item, the
+// panel of base point, block, breakdown, conversion, capture and fragmenting commands, the label
+// editor on the strip, and playback of the block through the sound player.
+#pragma once
+#include <cstdint>
+
+#include "gui/button.h"
+#include "gui/text_input.h"
+#include "sound/sound_mix.h"
+#include "sound/sound_player.h"
+#include "windows/camera/sound/lipsync_strip.h"
+#include "windows/camera/sound/sound_mode_state.h"
+#include "windows/level/level_window.h"
+
+// Gadget value codes of the content.
+enum SoundGadgetCode : uint32_t {
+  kSoundPlay = 102,
+  kSoundStop = 103,
+  kSoundBaseName = 121,
+  kSoundNewBaseLeft = 122,
+  kSoundNewBaseRight = 123,
+  kSoundRename = 124,
+  kSoundRemove = 125,
+  kSoundFitBlock = 126,
+  kSoundFragment = 127,
+  kSoundCapture = 133,
+  kSoundConvert = 134,
+  kSoundClear = 135,
+  kSoundUndo = 136,
+  kSoundLabel = 138,
+  kSoundStrip = 139,
+};
+
+constexpr uint32_t kSoundButtonCount = 12;
+constexpr uint32_t kSoundLabelBytes = 500;
+
+struct SoundContent {
+  SoundModeState state;
+  LevelWindow* level;
+  LipsyncStrip strip;
+  ButtonGadget buttons[kSoundButtonCount];
+  GadgetValue button_values[kSoundButtonCount];
+  const char* button_texts[kSoundButtonCount][5];
+  bool button_made[kSoundButtonCount];
+  InputGadget base_input, label_input;
+  TextValue base_value, label_value;
+  char label_text[kSoundLabelBytes + 1];
+  FaceDrawer glyphs;  // the Play and Stop faces
+  const char* const* convert_menu;
+  bool gadgets_built;
+  bool reload;            // read the item again on the next idle pass
+  int32_t drag;           // 0 none, 1 the block, 2 a base flag, 3 a press on the label band
+  int32_t drag_base;
+  bool editing;           // the label editor is open
+  bool edit_pending;      // it opens on the next idle pass
+  uint32_t edit_position, edit_row;
+  uint32_t speed;         // 0..252, 126 normal
+  // Playback of the block (or the whole sound).
+  SoundSource source;
+  SoundCursor mixer;
+  bool playing, acquired;
+  uint32_t play_position, play_end;
+  uint64_t play_remainder;
+  MessageRequest* questions;
+};
+
+Status sound_mode_open(LevelWindow* level, int32_t rebuild);
+Status sound_content_handler(LevelWindow* level, int32_t code);
+int sound_mode_handler(MessageRecord* message);
+// The content of a level window in sound mode, or none.
+SoundContent* sound_content_of(LevelWindow* level);
+// Reads the shown item again (its rate, length and breakdown) and lays the strip out.
+void sound_view_update(SoundContent* content, bool reload);
+// Starts playing the block (or the whole sound) from its start; stops a running playback.
+void sound_play_start(SoundContent* content);
+void sound_play_stop(SoundContent* content);
+// Puts the sound content into the level window's content openers.
+void sound_content_opener_fill(LevelContentOpeners* openers);
