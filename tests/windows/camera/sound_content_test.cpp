@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include "scene/object_paths.h"
+#include "sound/audio_module.h"
 #include "windows/camera/sound/sound_mode.h"
 
 namespace {
@@ -15,6 +16,7 @@ class SoundContentWindow : public LipsyncFixture {
   void SetUp() override {
     LipsyncFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
+    sound_snap_setting(1);  // the block in samples
     LevelContentOpeners openers{};
     sound_content_opener_fill(&openers);
     level_content_openers_install(&openers);

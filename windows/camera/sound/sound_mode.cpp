@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "foundation/byte_order.h"
+#include "foundation/number_text.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
@@ -19,11 +21,13 @@
 #include "player/player_services.h"
 #include "scene/object_paths.h"
 #include "scene/xsheet_format.h"
+#include "sound/audio_module.h"
 #include "sound/sound_item.h"
 #include "sound/sound_markers.h"
 #include "windows/camera/sound/lipsync_breakdown.h"
 #include "windows/camera/sound/phoneme_script.h"
 #include "windows/camera/sound/sound_capture.h"
+#include "windows/camera/sound/sound_view_rules.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -31,7 +35,7 @@ namespace {
 constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
 constexpr uint32_t kTextFragmentWarning = 0x20005C;
 
-enum class Kind { kPush, kEdit, kDanger, kChoice };
+enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
 
 struct ButtonSpec {
   uint32_t code;
@@ -46,11 +50,13 @@ const ButtonSpec kButtons[kSoundButtonCount] = {
     {kSoundRemove, Kind::kDanger, {10761}},
     {kSoundFitBlock, Kind::kPush, {10763}},
     {kSoundFragment, Kind::kChoice, {10765, 10809, 10811}},
+    {kSoundAlign, Kind::kMenu, {10881, 10883, 10885}},
     {kSoundPlay, Kind::kEdit, {0}},
     {kSoundStop, Kind::kEdit, {0}},
     {kSoundCapture, Kind::kEdit, {10775}},
     {kSoundConvert, Kind::kChoice, {10792}},
     {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
+    {kSoundCategory, Kind::kMenu, {10832, 10834, 10836, 10838}},
     {kSoundUndo, Kind::kDanger, {10777}},
 };
 
@@ -79,6 +85,20 @@ void gadgets_build(SoundContent* c) {
   c->base_value = TextValue{kSoundBaseName, 0, c->state.base_name, kBaseNameBytes + 1, kBaseNameBytes};
   input_init(&c->base_input, &c->base_value, w);
   dialog_attach(w, &c->base_input.gadget);
+  c->start_value = TextValue{kSoundBlockStart, 0, c->start_text, kSoundFieldBytes, kSoundFieldBytes - 2};
+  input_init(&c->start_input, &c->start_value, w);
+  dialog_attach(w, &c->start_input.gadget);
+  c->length_value = TextValue{kSoundBlockLength, 0, c->length_text, kSoundFieldBytes, kSoundFieldBytes - 2};
+  input_init(&c->length_input, &c->length_value, w);
+  dialog_attach(w, &c->length_input.gadget);
+  c->zoom_value.value = kSoundZoom;
+  c->zoom_value.total = kSoundZoomMax;
+  slider_init(&c->zoom_slider, &c->zoom_value, w);
+  dialog_attach(w, &c->zoom_slider.gadget);
+  c->speed_value.value = kSoundSpeed;
+  c->speed_value.total = kSpeedMax;
+  slider_init(&c->speed_slider, &c->speed_value, w);
+  dialog_attach(w, &c->speed_slider.gadget);
   c->label_value = TextValue{kSoundLabel, 0, c->label_text, kSoundLabelBytes + 1, kSoundLabelBytes};
   input_init(&c->label_input, &c->label_value, w);
   dialog_attach(w, &c->label_input.gadget);
@@ -90,19 +110,21 @@ void gadgets_build(SoundContent* c) {
     for (uint32_t id : spec.texts)
       if (id) texts[n++] = text_or(id, "?");
     texts[n] = nullptr;
-    const bool menu = spec.kind == Kind::kChoice;
+    const bool menu = spec.kind == Kind::kChoice || spec.kind == Kind::kMenu;
     if (spec.code == kSoundConvert && c->convert_menu) {
       v = GadgetValue{spec.code, 0, VALUE_ARRAY_RAW, c->convert_menu};
     } else {
       v = GadgetValue{spec.code, 0, menu ? VALUE_ARRAY_RAW : VALUE_TEXT_RAW,
                       menu ? static_cast<const void*>(texts) : static_cast<const void*>(texts[0])};
     }
+    if (spec.code == kSoundAlign) v.choice = c->state.align_mode;
     ButtonGadget* b = &c->buttons[i];
     switch (spec.kind) {
       case Kind::kPush: button_init(b, &v, w); break;
       case Kind::kEdit: button_edit_init(b, &v, w); break;
       case Kind::kDanger: button_danger_init(b, &v, w); break;
       case Kind::kChoice: button_choice_init(b, &v, w); break;
+      case Kind::kMenu: button_menu_init(b, &v, w); break;
     }
     if (spec.code == kSoundPlay || spec.code == kSoundStop) {
       texts[0] = "";
@@ -120,6 +142,10 @@ void gadgets_release(SoundContent* c) {
   lipsync_strip_release(&c->strip);
   input_release(&c->base_input);
   input_release(&c->label_input);
+  input_release(&c->start_input);
+  input_release(&c->length_input);
+  scroller_release(&c->zoom_slider);
+  scroller_release(&c->speed_slider);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_release(&c->buttons[i]);
   c->gadgets_built = false;
@@ -158,7 +184,50 @@ int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t wid
   return x + w;
 }
 
-// The strip over the content area, two rows of the panel below it.
+// The panel's gadgets in their order and widths: the base controls, the block fields, the
+// commands, then the two sliders (the zoom slider takes what is left of its line).
+struct PanelEntry {
+  GadgetRecord* gadget;
+  int32_t width;
+};
+
+std::vector<PanelEntry> panel_entries(SoundContent* c) {
+  std::vector<PanelEntry> out;
+  const int32_t field = std::max(gui_scale(60), 40);
+  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60)});
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i]) continue;
+    GadgetRecord* g = &c->buttons[i].gadget;
+    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24))});
+    if (kButtons[i].code == kSoundFragment) {
+      out.push_back({&c->start_input.gadget, field});
+      out.push_back({&c->length_input.gadget, field});
+    }
+  }
+  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
+  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60)});
+  return out;
+}
+
+// Flows the entries into lines from (x0, y); answers the number of lines (placing when asked).
+int32_t panel_flow(const std::vector<PanelEntry>& entries, int32_t x0, int32_t x1, int32_t y,
+                   int32_t row, int32_t gap, bool placing) {
+  int32_t x = x0, lines = 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int32_t w = entries[i].width;
+    if (x > x0 && x + w > x1) {
+      x = x0;
+      y += row + gap;
+      ++lines;
+    }
+    if (i + 1 == entries.size()) w = std::max(w, x1 - x);
+    if (placing) place(entries[i].gadget, x, y, row, std::min(w, std::max(x1 - x, 1)));
+    x += w + gap;
+  }
+  return lines;
+}
+
+// The strip over the content area, the panel's lines below it.
 void content_place(SoundContent* c) {
   LevelWindow* level = c->level;
   Rect area = level->content_area;
@@ -166,29 +235,54 @@ void content_place(SoundContent* c) {
   area.x2 -= level->vbar_room;
   const int32_t gap = std::max(level->gap, 2);
   const int32_t row = std::max(gui_scale(22), 16);
-  const int32_t panel_top = std::max(area.y2 - 2 * row - 3 * gap, area.y1);
-  c->strip.gadget.box.rect = Rect{area.x1 + gap, area.y1 + gap, std::max(area.x2 - gap, area.x1 + gap),
-                                  std::max(panel_top, area.y1 + gap)};
+  const std::vector<PanelEntry> entries = panel_entries(c);
+  const int32_t x0 = area.x1 + gap, x1 = std::max(area.x2 - gap, x0 + 1);
+  const int32_t lines = panel_flow(entries, x0, x1, 0, row, gap, false);
+  const int32_t panel_top = std::max(area.y2 - lines * (row + gap) - gap, area.y1);
+  c->strip.gadget.box.rect = Rect{x0, area.y1 + gap, x1, std::max(panel_top, area.y1 + gap)};
   c->strip.gadget.flags |= GADGET_ACTIVE;
   lipsync_strip_layout(&c->strip);
-  int32_t x = area.x1 + gap, y = panel_top + gap;
-  x = place(&c->base_input.gadget, x, y, row, std::max(gui_scale(110), 60)) + gap;
-  int32_t row_index = 0;
-  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
-    if (!c->button_made[i]) continue;
-    if (row_index == 0 && kButtons[i].code == kSoundPlay) {
-      row_index = 1;
-      x = area.x1 + gap;
-      y += row + gap;
-    }
-    x = place(&c->buttons[i].gadget, x, y, row) + gap;
-  }
+  panel_flow(entries, x0, x1, panel_top + gap, row, gap, true);
+  scroller_layout(&c->zoom_slider);
+  scroller_layout(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
   level_window_poll_start(level);
 }
 
+// The view from the zoom slider and the frame's horizontal scroll bar, and the bar from the view.
+void view_apply(SoundContent* c, bool from_bar) {
+  SoundModeState* s = &c->state;
+  LevelWindow* level = c->level;
+  const uint32_t count = sound_zoom_samples(c->zoom_value.position, s->length, s->view.inner_width);
+  if (from_bar) s->view.view_start = level->hscroll_value.position;
+  else s->view.view_start = sound_zoom_start(s->view.view_start, s->view.view_samples, count, s->length);
+  s->view.view_samples = count;
+  s->view.view_start = std::min(s->view.view_start, s->length - std::min(s->length, count));
+  level->hscroll_value.position = s->view.view_start;
+  level->hscroll_value.total = std::max<uint32_t>(s->length, 1);
+  level->hscroll_value.visible = std::max<uint32_t>(count, 1);
+  scroller_update(&level->content_hscroll);
+  c->strip.wave_stale = true;
+  s->flags |= kSoundBlockChanged;
+}
+
+void fields_show(SoundContent* c) {
+  uint_to_text(c->state.typed_start, c->start_text);
+  uint_to_text(c->state.typed_length, c->length_text);
+  input_update(&c->start_input);
+  input_update(&c->length_input);
+}
+
+// The number an input was given when its editing ended; false while it is being edited.
+bool field_ended(InputGadget* input, uint32_t* value) {
+  if (!(input->input_flags & INPUT_ENDED)) return false;
+  input->input_flags &= ~INPUT_ENDED;
+  return text_to_uint(static_cast<TextValue*>(input->gadget.value)->text, value) == STATUS_OK;
+}
+
 void strip_refresh(SoundContent* c) {
   sound_block_align(&c->state, nullptr);
+  fields_show(c);
   c->strip.selected_base = c->state.selected_base;
   lipsync_strip_redraw(&c->strip);
   panel_enable(c);
@@ -347,6 +441,40 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       return 1;
     case kSoundBaseName:
       return 1;
+    case kSoundBlockStart:
+    case kSoundBlockLength: {
+      uint32_t value = 0;
+      if (!field_ended(code == kSoundBlockStart ? &c->start_input : &c->length_input, &value)) return 1;
+      if (code == kSoundBlockStart) s->typed_start = value;
+      else s->typed_length = value;
+      s->flags |= kSoundBlockTyped;
+      break;
+    }
+    case kSoundAlign:
+      if (v) s->align_mode = uint8_t(std::min<uint32_t>(v->choice, kAlignSeconds));
+      s->flags |= kSoundBlockChanged;
+      break;
+    case kSoundSpeed:
+      c->speed = c->speed_value.position;
+      if (c->playing) {
+        const uint32_t at = c->play_position;
+        sound_play_start(c);
+        c->play_position = at;
+      }
+      break;
+    case kSoundZoom:
+      c->previous_zoom = c->zoom_value.position;
+      view_apply(c, false);
+      break;
+    case kLevelHScroll:
+      view_apply(c, true);
+      break;
+    case kSoundCategory:
+      if (AttributeRecord* item = sound_shown_item(s)) {
+        if (v && sound_category_set(item, uint8_t(std::min<uint32_t>(v->choice, 3))) == STATUS_NONE)
+          sound_item_changed(s);
+      }
+      break;
     case kSoundNewBaseLeft:
     case kSoundNewBaseRight:
       sound_play_stop(c);
@@ -414,6 +542,7 @@ void play_fill(SoundSource* source, int64_t) {
 
 void content_close(LevelWindow* level, SoundContent* c) {
   label_edit_end(c);
+  sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
   sound_play_stop(c);
   while (c->questions) message_window_close(c->questions, 0);
   phoneme_scripts_reload(&c->state, -4);
@@ -459,7 +588,16 @@ void sound_view_update(SoundContent* c, bool reload) {
     }
     const uint32_t rate = level->xsheet ? xsheet_frame_rate(level->xsheet) : 0;
     s->view.frame_rate = rate ? rate : kDefaultFrameRate;
+    if (AttributeRecord* shown = sound_shown_item(s)) {
+      const SoundHeader header = sound_header_read(shown->next);
+      const int32_t category = button_index(kSoundCategory);
+      if (category >= 0) {
+        c->button_values[category].choice = header.full ? std::min<uint32_t>(header.mute_class, 3) : 0;
+        button_update(&c->buttons[category]);
+      }
+    }
   }
+  view_apply(c, false);
   c->strip.wave_stale = true;
   s->flags |= kSoundBlockChanged;
   strip_refresh(c);
@@ -499,6 +637,9 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     c->state.selected_base = -1;
     c->state.view.frame_rate = kDefaultFrameRate;
     c->speed = kSpeedNormal;
+    c->speed_value.position = kSpeedNormal;
+    const uint32_t snap = sound_snap_setting(0);
+    c->state.align_mode = snap == 1 ? kAlignSamples : snap == 2 ? kAlignFrames : kAlignSeconds;
     c->acquired = audio_player_acquire() == STATUS_OK;
     sound_source_init(&c->source);
     c->source.fill = play_fill;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "gui/scroller.h"
 #include "gui/text_input.h"
 #include "sound/sound_mix.h"
 #include "sound/sound_player.h"
@@ -23,15 +24,22 @@ enum SoundGadgetCode : uint32_t {
   kSoundRemove = 125,
   kSoundFitBlock = 126,
   kSoundFragment = 127,
+  kSoundZoom = 120,
+  kSoundBlockStart = 128,
+  kSoundBlockLength = 129,
+  kSoundAlign = 130,
+  kSoundSpeed = 131,
   kSoundCapture = 133,
   kSoundConvert = 134,
   kSoundClear = 135,
   kSoundUndo = 136,
+  kSoundCategory = 137,
   kSoundLabel = 138,
   kSoundStrip = 139,
 };
 
-constexpr uint32_t kSoundButtonCount = 12;
+constexpr uint32_t kSoundButtonCount = 14;
+constexpr uint32_t kSoundFieldBytes = 16;
 constexpr uint32_t kSoundLabelBytes = 500;
 
 struct SoundContent {
@@ -42,8 +50,12 @@ struct SoundContent {
   GadgetValue button_values[kSoundButtonCount];
   const char* button_texts[kSoundButtonCount][5];
   bool button_made[kSoundButtonCount];
-  InputGadget base_input, label_input;
-  TextValue base_value, label_value;
+  InputGadget base_input, label_input, start_input, length_input;
+  TextValue base_value, label_value, start_value, length_value;
+  char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
+  ScrollerGadget zoom_slider, speed_slider;
+  RangeValue zoom_value, speed_value;
+  uint32_t previous_zoom;
   char label_text[kSoundLabelBytes + 1];
   FaceDrawer glyphs;  // the Play and Stop faces
   const char* const* convert_menu;
