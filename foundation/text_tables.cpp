@@ -1155,6 +1155,7 @@ const TextTableEntry kBaseTextTable[] = {
     {21009, 0, "TGA sequence (TTX)"},
     {21021, 0, "JPEG sequence (JTX)"},
     {10753, 0, "Base name:"},
+    {0x20005E, 0, "Fragmenting will replace %d existing items. Continue?"},
     {10832, 0, "Undefined"},
     {10834, 0, "Dialog"},
     {10836, 0, "Music"},

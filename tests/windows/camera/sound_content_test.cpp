@@ -142,4 +142,38 @@ TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+TEST_F(SoundContentWindow, FragmentingAtBasesAsksFirst) {
+  ASSERT_EQ(sound_section_set(head(), 0, "intro", 1), STATUS_OK);
+  ASSERT_EQ(sound_section_set(head(), 48000, "outro", 2), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    std::strcpy(level_->item_name, "f_");
+    return true;
+  }});
+  steps.push_back(click_button(kSoundFragment));
+  steps.push_back({[&] {
+    if (seen_messages().empty()) return false;
+    EXPECT_EQ(seen_messages().back().text_id, 0x20005Cu);
+    PathContext root = path_context_root(scene_);
+    EXPECT_EQ(object_path_resolve(&root, "f_intro", nullptr, nullptr), nullptr) << "nothing before the answer";
+    answer_question(seen_messages().back().request, 1);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* intro = object_path_resolve(&root, "f_intro", nullptr, nullptr);
+    ObjectSlot* outro = object_path_resolve(&root, "f_outro", nullptr, nullptr);
+    EXPECT_NE(intro, nullptr);
+    EXPECT_NE(outro, nullptr);
+    if (intro) EXPECT_EQ(samples_of(object_head(intro)).size(), 48000u);
+    if (outro) EXPECT_EQ(samples_of(object_head(outro)).size(), 48000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace

@@ -2,12 +2,18 @@
 // editor, the gadget commands and playback of the block.
 #include "windows/camera/sound/sound_mode.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "capture/data_file_requests.h"
+#include "display/draw_target.h"
+#include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "foundation/byte_order.h"
@@ -34,6 +40,9 @@ namespace {
 
 constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
 constexpr uint32_t kTextFragmentWarning = 0x20005C;
+constexpr uint32_t kTextFragmentReplaces = 0x20005E;
+constexpr uint32_t kTextLoadTimecodes = 10813;
+constexpr uint32_t kFlashPeriod = 2048;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
 
@@ -243,6 +252,8 @@ void content_place(SoundContent* c) {
   c->strip.gadget.flags |= GADGET_ACTIVE;
   lipsync_strip_layout(&c->strip);
   panel_flow(entries, x0, x1, panel_top + gap, row, gap, true);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i]) button_layout(&c->buttons[i]);
   scroller_layout(&c->zoom_slider);
   scroller_layout(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
@@ -286,6 +297,11 @@ void strip_refresh(SoundContent* c) {
   c->strip.selected_base = c->state.selected_base;
   lipsync_strip_redraw(&c->strip);
   panel_enable(c);
+}
+
+// The end of a capture or a fragmenting: the bell when the level window asks for it.
+void completion_signal(SoundContent* c) {
+  if (c->level->flags & kLevelShutterBeep) display_bell();
 }
 
 PathContext item_context(SoundContent* c) {
@@ -390,33 +406,36 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
   strip_refresh(c);
 }
 
+// Makes the fragments waiting for the answer (1 Continue).
 void fragment_answered(MessageRequest* request, int32_t answer) {
   auto* c = static_cast<SoundContent*>(request->data);
-  if (answer != 1 || !c) return;
-  AttributeRecord* item = sound_shown_item(&c->state);
-  if (!item) return;
-  uint32_t from = 0, to = 0;
-  sound_block_range(&c->state, &from, &to);
-  to = std::min(to, c->state.length);
-  PathContext context = item_context(c);
-  uint32_t made = 0;
-  sound_fragments_make(&c->state, &context, c->level->item_name, base_point_spans(item, from, to),
-                       c->speed, &made);
-  c->reload = true;
-  level_window_poll_start(c->level);
+  if (!c) return;
+  std::vector<FragmentSpan>* spans = c->pending_spans;
+  c->pending_spans = nullptr;
+  if (answer == 1 && spans && sound_shown_item(&c->state)) {
+    PathContext context = item_context(c);
+    uint32_t made = 0;
+    sound_fragments_make(&c->state, &context, c->level->item_name, *spans, c->speed, &made);
+    completion_signal(c);
+    c->reload = true;
+    level_window_poll_start(c->level);
+  }
+  delete spans;
 }
 
-void fragment_ask(SoundContent* c) {
-  AttributeRecord* item = sound_shown_item(&c->state);
-  if (!item || base_point_spans(item, 0, UINT32_MAX).empty()) return;
+void question_open(SoundContent* c, uint32_t text, std::vector<FragmentSpan>* spans, uint32_t count) {
+  delete c->pending_spans;
+  c->pending_spans = spans;
   MessageRequest* q = message_request_new();
   if (!q) return;
   q->completion = fragment_answered;
   q->data = c;
   q->flags = MESSAGE_ICON_WARNING;
   q->parent = &c->level->window;
-  q->text_id = kTextFragmentWarning;
+  q->text_id = text;
   q->button_ids = kFragmentQuestionButtons;
+  c->replaced_count = format_int(int32_t(count), true);
+  q->arguments = &c->replaced_count;
   if (message_open(q, 0) != STATUS_OK) {
     message_window_close(q, 0);
     return;
@@ -424,13 +443,78 @@ void fragment_ask(SoundContent* c) {
   message_list_link(q, &c->questions);
 }
 
-uint32_t menu_entry(MessageRecord* m, GadgetValue* v) {
-  return (m->flags & MF_OFF) ? v->choice : 0;
+// "At base points": the warning first, then one item a base point of the block.
+void fragment_ask(SoundContent* c) {
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  auto* spans = new std::vector<FragmentSpan>(base_point_spans(item, from, to));
+  if (base_point_spans(item, 0, UINT32_MAX).empty()) {
+    delete spans;
+    return;
+  }
+  while (c->questions) message_window_close(c->questions, 0);
+  question_open(c, kTextFragmentWarning, spans, 0);
+}
+
+// The timecode list chosen: its spans, and one question naming the items they would replace.
+void timecode_chosen(FileRequest* request, int32_t cancelled) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  if (cancelled || !c) return;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  char path[1024] = {};
+  if (!item || !data_file_path(request, path)) return;
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    message_show_name(kNotFoundText, path);
+    return;
+  }
+  std::string text;
+  char block[4096];
+  for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) text.append(block, size_t(got));
+  close(file);
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  auto* spans = new std::vector<FragmentSpan>(timecode_list_spans(
+      text.data(), text.size(), c->state.view.frame_rate, c->state.view.sample_rate, to));
+  PathContext context = item_context(c);
+  const uint32_t replacing = sound_fragments_replacing(&context, c->level->item_name, *spans);
+  if (!replacing) {
+    c->pending_spans = spans;
+    MessageRequest none{};
+    none.data = c;
+    fragment_answered(&none, 1);
+    return;
+  }
+  while (c->questions) message_window_close(c->questions, 0);
+  question_open(c, kTextFragmentReplaces, spans, replacing);
+}
+
+void timecode_request_open(SoundContent* c) {
+  if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
+  c->timecode_request.done = timecode_chosen;
+  c->timecode_request.data = c;
+  c->timecode_request.title = int32_t(kTextLoadTimecodes);
+  generic_load_request(&c->timecode_request, 4);
+}
+
+// The panel button whose value record a notice names, or -1. A choice button's value word is
+// the entry chosen (0 for the button itself), so the buttons are known by their records.
+int32_t button_of_value(SoundContent* c, const void* value) {
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i] && value == &c->button_values[i]) return int32_t(i);
+  return -1;
 }
 
 int gadget_event(SoundContent* c, MessageRecord* m) {
   auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
-  const uint32_t code = payload_u32(m, 0);
+  const int32_t button = button_of_value(c, v);
+  const uint32_t code = button >= 0 ? kButtons[button].code : payload_u32(m, 0);
+  // The entry of a choice button: 0 for a press on the button itself.
+  const uint32_t entry = button >= 0 && kButtons[button].kind == Kind::kChoice ? v->value : 0;
   SoundModeState* s = &c->state;
   switch (code) {
     case kSoundLabel:
@@ -490,19 +574,20 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       if (sound_block_fit(s) == STATUS_OK) sound_play_stop(c);
       break;
     case kSoundFragment:
-      fragment_ask(c);
+      if (entry == 2) timecode_request_open(c);
+      else fragment_ask(c);
       break;
     case kSoundCapture: {
       sound_play_stop(c);
       PathContext context = item_context(c);
-      sound_capture(s, &context, c->level->item_name, c->speed);
+      if (sound_capture(s, &context, c->level->item_name, c->speed) == STATUS_OK) completion_signal(c);
       break;
     }
     case kSoundConvert:
-      if (v && v->choice > 0) phoneme_script_read(s, v->choice - 1);
+      if (entry > 0) phoneme_script_read(s, entry - 1);
       break;
     case kSoundClear:
-      sound_lipsync_clear(s, v ? menu_entry(m, v) : 0, false);
+      sound_lipsync_clear(s, entry, false);
       break;
     case kSoundUndo:
       sound_undo(s);
@@ -545,6 +630,9 @@ void content_close(LevelWindow* level, SoundContent* c) {
   sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
   sound_play_stop(c);
   while (c->questions) message_window_close(c->questions, 0);
+  delete c->pending_spans;
+  c->pending_spans = nullptr;
+  if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
   phoneme_scripts_reload(&c->state, -4);
   gadgets_release(c);
   if (c->acquired) audio_player_release();

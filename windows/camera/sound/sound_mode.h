@@ -9,7 +9,10 @@
 #include "gui/text_input.h"
 #include "sound/sound_mix.h"
 #include "sound/sound_player.h"
+#include "foundation/file_request.h"
+#include "foundation/text_format.h"
 #include "windows/camera/sound/lipsync_strip.h"
+#include "windows/camera/sound/sound_fragments.h"
 #include "windows/camera/sound/sound_mode_state.h"
 #include "windows/level/level_window.h"
 
@@ -74,6 +77,9 @@ struct SoundContent {
   uint32_t play_position, play_end;
   uint64_t play_remainder;
   MessageRequest* questions;
+  FileRequest timecode_request;            // the timecode list to fragment by
+  std::vector<FragmentSpan>* pending_spans;  // the spans waiting for the question's answer
+  FormatItem replaced_count;
 };
 
 Status sound_mode_open(LevelWindow* level, int32_t rebuild);
