@@ -176,4 +176,41 @@ TEST_F(SoundContentWindow, FragmentingAtBasesAsksFirst) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+TEST_F(SoundContentWindow, TheDownKeyStepsTheEditorAFrame) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  uint32_t first = 0;
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && c->strip.inner.x2 - c->strip.inner.x1 > 200; }, 5});
+  // The upper half of the label band: the phonemes row.
+  steps.push_back({[&] {
+    const Rect& in = c->strip.inner;
+    xtest_move_to(observer_, xid(), in.x1 + 100, in.y2 - c->strip.band_height * 3 / 4);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (!c->editing) return false;
+    first = c->edit_position;
+    EXPECT_EQ(c->edit_row, 0u);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_a);
+    key(XK_a);
+    key(XK_Down);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return c->editing && c->edit_position != first; }, 5});
+  steps.push_back(typed("bb"));
+  steps.push_back({[&] {
+    EXPECT_EQ(c->edit_position, first + 1920) << "one frame at 25 frames a second";
+    EXPECT_EQ(breakdown(), "0@" + std::to_string(first) + ":aa 0@" + std::to_string(first + 1920) + ":bb ");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
 }  // namespace

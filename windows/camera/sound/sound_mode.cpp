@@ -17,6 +17,7 @@
 #include "files/message_request.h"
 #include "files/message_texts.h"
 #include "foundation/byte_order.h"
+#include "foundation/key_map.h"
 #include "foundation/number_text.h"
 #include "gui/gadget_services.h"
 #include "gui/input_task.h"
@@ -42,7 +43,11 @@ constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
 constexpr uint32_t kTextFragmentWarning = 0x20005C;
 constexpr uint32_t kTextFragmentReplaces = 0x20005E;
 constexpr uint32_t kTextLoadTimecodes = 10813;
-constexpr uint32_t kFlashPeriod = 2048;
+// The key context of level windows.
+constexpr uint32_t kSoundKeyContext = 0x2083500;
+constexpr uint8_t kKeyUndo = 110;
+// The arrow keys follow Left in the engine's numbering: Up, Right, Down.
+constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
 
@@ -509,6 +514,8 @@ int32_t button_of_value(SoundContent* c, const void* value) {
   return -1;
 }
 
+void label_edit_step(SoundContent* c, bool forward);
+
 int gadget_event(SoundContent* c, MessageRecord* m) {
   auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
   const int32_t button = button_of_value(c, v);
@@ -518,6 +525,13 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
   SoundModeState* s = &c->state;
   switch (code) {
     case kSoundLabel:
+      if (c->label_input.input_flags & INPUT_KEY_PASSED) {
+        // Up and Down, which the editor does not use, step it a frame back or forward.
+        c->label_input.input_flags &= ~INPUT_KEY_PASSED;
+        const uint8_t key = c->label_input.end_key;
+        if (c->editing && (key == kKeyUp || key == kKeyDown)) label_edit_step(c, key == kKeyDown);
+        return 1;
+      }
       if (c->label_input.input_flags & INPUT_ENDED) {
         c->label_input.input_flags &= ~INPUT_ENDED;
         label_edit_end(c);
@@ -639,6 +653,89 @@ void content_close(LevelWindow* level, SoundContent* c) {
   c->~SoundContent();
   std::free(c);
   level->content_state = nullptr;
+}
+
+// Moves the open label editor to the same place in the next or previous frame, storing its
+// text first; the view follows.
+void label_edit_step(SoundContent* c, bool forward) {
+  const uint32_t row = c->edit_row;
+  const uint32_t at = lipsync_edit_step_position(&c->state.view, c->edit_position, c->state.length, forward);
+  label_edit_end(c);
+  LipsyncView& view = c->state.view;
+  if (at < view.view_start || uint64_t(at) >= uint64_t(view.view_start) + view.view_samples) {
+    view.view_start = at > view.view_samples / 2 ? at - view.view_samples / 2 : 0;
+    c->level->hscroll_value.position = view.view_start;
+    view_apply(c, true);
+  }
+  strip_refresh(c);
+  label_edit_start(c, at, row + kLipsyncStepping);
+}
+
+// Scrolls the view by samples (negative to the left), within the sound.
+void view_scroll(SoundContent* c, int64_t samples) {
+  LipsyncView& view = c->state.view;
+  const int64_t last = int64_t(c->state.length) - view.view_samples;
+  c->level->hscroll_value.position =
+      uint32_t(std::clamp<int64_t>(int64_t(view.view_start) + samples, 0, std::max<int64_t>(last, 0)));
+  view_apply(c, true);
+  strip_refresh(c);
+}
+
+void zoom_set(SoundContent* c, uint32_t z) {
+  if (z == c->zoom_value.position) return;
+  c->previous_zoom = c->zoom_value.position;
+  c->zoom_value.position = z;
+  scroller_update(&c->zoom_slider);
+  view_apply(c, false);
+  strip_refresh(c);
+}
+
+int key_message(SoundContent* c, MessageRecord* m) {
+  const KeyPayload* k = key_payload(m);
+  if (m->flags & MESSAGE_RELEASE) return 0;
+  if (k->key_code == kKeyUndo) {
+    sound_undo(&c->state);
+    strip_refresh(c);
+    return 1;
+  }
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  const uint32_t act = keymap_lookup(input, kSoundKeyContext);
+  if (!act) return 0;
+  const auto is = [act](const char* name) { return act == action_by_name(name); };
+  const uint32_t page = c->state.view.view_samples;
+  const int32_t repeat = std::max<int32_t>(k->count, 1);
+  if (is("left") || is("up") || is("right") || is("down")) {
+    const bool forward = is("right") || is("down");
+    if (c->editing) label_edit_step(c, forward);
+    else view_scroll(c, (forward ? 1 : -1) * int64_t(page / 8 + 1));
+  } else if (is("scroll_left") || is("scroll_right")) {
+    view_scroll(c, (is("scroll_right") ? 1 : -1) * int64_t(repeat) * (page / 16 + 1));
+  } else if (is("zoom_in") || is("zoom_out")) {
+    zoom_set(c, sound_zoom_step(c->zoom_value.position, is("zoom_in") ? repeat : -repeat));
+  } else if (is("zoom_full")) {
+    zoom_set(c, 0);
+  } else if (is("undo")) {
+    sound_undo(&c->state);
+    strip_refresh(c);
+  } else if (is("play") || is("audio_play") || is("start") || is("audio_start")) {
+    if (c->playing && (is("play") || is("audio_play"))) sound_play_stop(c);
+    else sound_play_start(c);
+  } else if (is("stop") || is("audio_stop")) {
+    sound_play_stop(c);
+  } else if (is("clear")) {
+    sound_play_stop(c);
+    c->state.block_start = c->state.block_end = 0;
+    strip_refresh(c);
+  } else {
+    for (uint32_t n = 1; n <= 9; ++n) {
+      const char name[6] = {'z', 'o', 'o', 'm', char('0' + n), 0};
+      if (!is(name)) continue;
+      zoom_set(c, sound_zoom_preset(c->zoom_value.position, c->previous_zoom, n));
+      return 1;
+    }
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -800,6 +897,8 @@ int sound_mode_handler(MessageRecord* m) {
       if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
       else if (c->playing) lipsync_strip_redraw(&c->strip);
       return 0;
+    case MSG_KEY:
+      return key_message(c, m);
     case MSG_CHANGED:
       if (payload_u32(m, 0) == kLevelItemChanged) {
         sound_play_stop(c);
