@@ -4,6 +4,8 @@
 #include "tests/windows/camera/lipsync_fixture.h"
 
 #include "scene/object_paths.h"
+#include "sound/wav_handler.h"
+#include "tests/sound/wav_test_support.h"
 #include "player/playback.h"
 #include "windows/camera/sound/sound_capture.h"
 
@@ -131,6 +133,24 @@ TEST_F(SoundCapture, AFolderStopsFragmenting) {
   EXPECT_NE(named("one"), nullptr);
   EXPECT_EQ(named("two"), nullptr);
   EXPECT_EQ(samples_of(head()).size(), 96000u);
+}
+
+TEST_F(SoundCapture, TheCopyAsWavMatchesSoxTrim) {
+  // Speed 63: the rate factor 17,664 / 65,536, no limit reached.
+  state_.block_start = 400;
+  state_.block_end = 3400;
+  PathContext context = root();
+  ASSERT_EQ(sound_capture(&state_, &context, "clip", 63), STATUS_OK);
+  const std::string dir = temp_folder("capture");
+  ASSERT_EQ(save_path(dir + "/voice.wav", head(), wav_handler()), STATUS_OK);
+  ASSERT_EQ(save_path(dir + "/clip.wav", named("clip"), wav_handler()), STATUS_OK);
+  EXPECT_EQ(run_output("soxi -s '" + dir + "/clip.wav'"), "3000\n");
+  EXPECT_EQ(run_output("soxi -r '" + dir + "/clip.wav'"), std::to_string(48000ull * 17664 / 65536) + "\n");
+  const std::string trimmed =
+      run_output("sox '" + dir + "/voice.wav' -t raw -e signed -b 16 - trim 400s 3000s");
+  const std::string copied = run_output("sox '" + dir + "/clip.wav' -t raw -e signed -b 16 -");
+  EXPECT_EQ(trimmed.size(), 6000u);
+  EXPECT_TRUE(trimmed == copied) << "the samples of the copy are the span's";
 }
 
 }  // namespace
