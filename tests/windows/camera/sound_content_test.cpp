@@ -111,6 +111,19 @@ TEST_F(SoundContentWindow, ABlockBecomesABaseAndALabelIsTyped) {
   steps.push_back({[&] { return c->playing; }, 2});
   steps.push_back(click_button(kSoundStop));
   steps.push_back({[&] { return !c->playing; }});
+  // Continue plays on from where the stop was.
+  steps.push_back({[&] {
+    c->stopped_at = c->state.block_start + 500;
+    return true;
+  }});
+  steps.push_back(click_button(kSoundContinue));
+  steps.push_back({[&] {
+    EXPECT_TRUE(c->playing);
+    EXPECT_GE(c->play_position, c->state.block_start + 500);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundContinue));
+  steps.push_back({[&] { return !c->playing; }});
   steps.push_back(click_button(kSoundUndo));
   steps.push_back({[&] {
     EXPECT_EQ(breakdown().find("hello"), std::string::npos) << "undo takes the word back";

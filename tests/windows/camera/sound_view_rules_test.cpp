@@ -36,6 +36,26 @@ TEST(SoundSpeed, FollowsItsFormula) {
   EXPECT_EQ(sound_play_rate(0, 1), 1u);
 }
 
+TEST(SoundPlayPart, TwoSecondsAtTheBeginOrTheEnd) {
+  struct Case {
+    uint32_t from, to;
+    int32_t part;
+    uint32_t want_from, want_to;
+  } cases[] = {
+      {1000, 1000 + 72000, -1, 1000, 73000},  // 1.5 seconds: the whole block
+      {1000, 1000 + 72000, 1, 1000, 73000},
+      {1000, 1000 + 144000, -1, 1000, 97000},
+      {1000, 1000 + 144000, 1, 49000, 145000},
+      {1000, 1000 + 144000, 0, 1000, 145000},
+  };
+  for (const Case& c : cases) {
+    uint32_t from = c.from, to = c.to;
+    sound_play_part(&from, &to, 48000, c.part);
+    EXPECT_EQ(from, c.want_from) << c.to << " " << c.part;
+    EXPECT_EQ(to, c.want_to) << c.to << " " << c.part;
+  }
+}
+
 class SoundCategory : public LipsyncFixture {};
 
 TEST_F(SoundCategory, TheClassByteOfTheHeader) {

@@ -16,6 +16,7 @@
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "files/rights_file.h"
 #include "foundation/byte_order.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
@@ -36,6 +37,7 @@
 #include "windows/camera/sound/sound_capture.h"
 #include "windows/camera/sound/sound_view_rules.h"
 #include "windows/dialog_parts.h"
+#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ const ButtonSpec kButtons[kSoundButtonCount] = {
     {kSoundAlign, Kind::kMenu, {10881, 10883, 10885}},
     {kSoundPlay, Kind::kEdit, {0}},
     {kSoundStop, Kind::kEdit, {0}},
+    {kSoundContinue, Kind::kEdit, {0}},
+    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}},
     {kSoundCapture, Kind::kEdit, {10775}},
     {kSoundConvert, Kind::kChoice, {10792}},
     {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
@@ -140,12 +144,13 @@ void gadgets_build(SoundContent* c) {
       case Kind::kChoice: button_choice_init(b, &v, w); break;
       case Kind::kMenu: button_menu_init(b, &v, w); break;
     }
-    if (spec.code == kSoundPlay || spec.code == kSoundStop) {
+    if (spec.code == kSoundPlay || spec.code == kSoundStop || spec.code == kSoundContinue) {
       texts[0] = "";
       v.source = texts[0];
       b->face_drawer = &c->glyphs;
     }
-    c->button_made[i] = spec.code != kSoundConvert || phoneme_script_count() > 0;
+    c->button_made[i] = (spec.code != kSoundConvert || phoneme_script_count() > 0) &&
+                        (spec.code != kSoundPrint || !(read_rights_file() & kRightPrint));
     if (c->button_made[i]) dialog_attach(w, &b->gadget);
   }
   c->gadgets_built = true;
@@ -180,7 +185,8 @@ void panel_enable(SoundContent* c) {
       case kSoundNewBaseRight:
       case kSoundFitBlock: on = block; break;
       case kSoundUndo:
-      case kSoundStop: on = true; break;
+      case kSoundStop:
+      case kSoundContinue: on = true; break;
       default: break;
     }
     GadgetRecord& g = c->buttons[i].gadget;
@@ -612,6 +618,12 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
     case kSoundStop:
       sound_play_stop(c);
       break;
+    case kSoundContinue:
+      sound_play_continue(c);
+      break;
+    case kSoundPrint:
+      unavailable_notice("Printing the waveform");
+      break;
     default:
       return 0;
   }
@@ -720,6 +732,10 @@ int key_message(SoundContent* c, MessageRecord* m) {
   } else if (is("play") || is("audio_play") || is("start") || is("audio_start")) {
     if (c->playing && (is("play") || is("audio_play"))) sound_play_stop(c);
     else sound_play_start(c);
+  } else if (is("audio_play_begin") || is("audio_play_end")) {
+    sound_play_start(c, is("audio_play_begin") ? -1 : 1);
+  } else if (is("continue") || is("audio_continue")) {
+    sound_play_continue(c);
   } else if (is("stop") || is("audio_stop")) {
     sound_play_stop(c);
   } else if (is("clear")) {
@@ -788,12 +804,13 @@ void sound_view_update(SoundContent* c, bool reload) {
   strip_refresh(c);
 }
 
-void sound_play_start(SoundContent* c) {
+void sound_play_start(SoundContent* c, int32_t part) {
   sound_play_stop(c);
   AttributeRecord* item = sound_shown_item(&c->state);
   if (!item || !c->state.view.sample_rate) return;
   uint32_t from = 0, to = 0;
   sound_block_range(&c->state, &from, &to);
+  sound_play_part(&from, &to, c->state.view.sample_rate, part);
   c->play_position = from;
   c->play_end = std::min(to, c->state.length);
   c->play_remainder = 0;
@@ -802,9 +819,22 @@ void sound_play_start(SoundContent* c) {
   sound_source_start(&c->source);
 }
 
+void sound_play_continue(SoundContent* c) {
+  if (c->playing) {
+    sound_play_stop(c);
+    return;
+  }
+  const bool known = c->stopped_at_known;
+  const uint32_t at = c->stopped_at;
+  sound_play_start(c);
+  if (known && at >= c->play_position && at < c->play_end) c->play_position = at;
+}
+
 void sound_play_stop(SoundContent* c) {
   if (!c->playing) return;
   c->playing = false;
+  c->stopped_at = c->play_position;
+  c->stopped_at_known = true;
   sound_source_stop(&c->source);
   c->strip.cursor_x = -1;
   lipsync_strip_redraw(&c->strip);

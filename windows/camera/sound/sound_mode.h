@@ -20,6 +20,7 @@
 enum SoundGadgetCode : uint32_t {
   kSoundPlay = 102,
   kSoundStop = 103,
+  kSoundContinue = 104,
   kSoundBaseName = 121,
   kSoundNewBaseLeft = 122,
   kSoundNewBaseRight = 123,
@@ -32,6 +33,7 @@ enum SoundGadgetCode : uint32_t {
   kSoundBlockLength = 129,
   kSoundAlign = 130,
   kSoundSpeed = 131,
+  kSoundPrint = 132,
   kSoundCapture = 133,
   kSoundConvert = 134,
   kSoundClear = 135,
@@ -41,7 +43,7 @@ enum SoundGadgetCode : uint32_t {
   kSoundStrip = 139,
 };
 
-constexpr uint32_t kSoundButtonCount = 14;
+constexpr uint32_t kSoundButtonCount = 16;
 constexpr uint32_t kSoundFieldBytes = 16;
 constexpr uint32_t kSoundLabelBytes = 500;
 
@@ -74,6 +76,8 @@ struct SoundContent {
   SoundSource source;
   SoundCursor mixer;
   bool playing, acquired;
+  bool stopped_at_known;  // a stop remembered where it was, for Continue
+  uint32_t stopped_at;
   uint32_t play_position, play_end;
   uint64_t play_remainder;
   MessageRequest* questions;
@@ -89,8 +93,12 @@ int sound_mode_handler(MessageRecord* message);
 SoundContent* sound_content_of(LevelWindow* level);
 // Reads the shown item again (its rate, length and breakdown) and lays the strip out.
 void sound_view_update(SoundContent* content, bool reload);
-// Starts playing the block (or the whole sound) from its start; stops a running playback.
-void sound_play_start(SoundContent* content);
+// Starts playing the block (or the whole sound) from its start, or with part -1 or 1 only its
+// first or last two seconds; stops a running playback first.
+void sound_play_start(SoundContent* content, int32_t part = 0);
+// Continue: stops a running playback; else plays on from where the last one stopped when that
+// lies in the block (or the sound), from the block's start otherwise.
+void sound_play_continue(SoundContent* content);
 void sound_play_stop(SoundContent* content);
 // Puts the sound content into the level window's content openers.
 void sound_content_opener_fill(LevelContentOpeners* openers);

@@ -34,6 +34,13 @@ uint32_t sound_play_rate(uint32_t speed, uint32_t frame_rate) {
   return std::max<uint32_t>(uint32_t(uint64_t(playback_speed_factor(speed)) * frame_rate >> 8), 1);
 }
 
+void sound_play_part(uint32_t* from, uint32_t* to, uint32_t rate, int32_t part) {
+  const uint64_t two_seconds = uint64_t(rate) * 2;
+  if (part == 0 || uint64_t(*to) - *from <= two_seconds) return;
+  if (part < 0) *to = uint32_t(*from + two_seconds);
+  else *from = uint32_t(*to - two_seconds);
+}
+
 Status sound_category_set(AttributeRecord* item, uint8_t entry) {
   for (MemHandle* link = &item->next; AttributeRecord* r = attribute_record(*link); link = &r->next) {
     if (r->tag != kSoundHeaderTag) continue;

@@ -19,6 +19,9 @@ uint32_t sound_zoom_step(uint32_t z, int32_t steps);
 uint32_t sound_zoom_preset(uint32_t z, uint32_t previous, uint32_t k);
 // The play rate (frames a second x 256) of the speed value at the frame rate; at least 1.
 uint32_t sound_play_rate(uint32_t speed, uint32_t frame_rate);
+// The part of [*from, *to) that "audio_play_begin" (part < 0) or "audio_play_end" (part > 0)
+// plays: its first or last two seconds at the rate when it is longer.
+void sound_play_part(uint32_t* from, uint32_t* to, uint32_t rate, int32_t part);
 // Sets the class byte of the item's header to the entry (0..3): 41487 when it changed, else 0;
 // 1000 without memory. A short header is made whole only for a class other than 0.
 Status sound_category_set(AttributeRecord* item, uint8_t entry);
