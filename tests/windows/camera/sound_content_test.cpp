@@ -139,6 +139,7 @@ TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {
   std::vector<Step> steps = activate_level();
   steps.push_back({[&] { return c->state.length == 96000; }, 5});
   steps.push_back({[&] {
+    EXPECT_NE(std::string(c->speed_text).find("(100%)"), std::string::npos) << c->speed_text;
     std::strcpy(level_->item_name, "take1");
     c->state.block_start = 1000;
     c->state.block_end = 4000;

@@ -113,6 +113,10 @@ void gadgets_build(SoundContent* c) {
   c->zoom_value.total = kSoundZoomMax;
   slider_init(&c->zoom_slider, &c->zoom_value, w);
   dialog_attach(w, &c->zoom_slider.gadget);
+  c->speed_label_value = GadgetValue{0, 0, VALUE_TEXT_EXTERNAL, c->speed_text};
+  label_init(&c->speed_label, &c->speed_label_value, w);
+  c->speed_label.align = 0x31;  // at the left, centred in its height
+  dialog_attach(w, &c->speed_label.gadget);
   c->speed_value.value = kSoundSpeed;
   c->speed_value.total = kSpeedMax;
   slider_init(&c->speed_slider, &c->speed_value, w);
@@ -165,6 +169,7 @@ void gadgets_release(SoundContent* c) {
   input_release(&c->length_input);
   scroller_release(&c->zoom_slider);
   scroller_release(&c->speed_slider);
+  label_release(&c->speed_label);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_release(&c->buttons[i]);
   c->gadgets_built = false;
@@ -225,6 +230,7 @@ std::vector<PanelEntry> panel_entries(SoundContent* c) {
     }
   }
   out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
+  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150))});
   out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60)});
   return out;
 }
@@ -265,6 +271,7 @@ void content_place(SoundContent* c) {
   panel_flow(entries, x0, x1, panel_top + gap, row, gap, true);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_layout(&c->buttons[i]);
+  label_update(&c->speed_label);
   scroller_layout(&c->zoom_slider);
   scroller_layout(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
@@ -286,6 +293,12 @@ void view_apply(SoundContent* c, bool from_bar) {
   scroller_update(&level->content_hscroll);
   c->strip.wave_stale = true;
   s->flags |= kSoundBlockChanged;
+}
+
+// The speed label: the play rate and its percentage.
+void speed_show(SoundContent* c) {
+  playback_speed_text(c->speed, c->state.view.frame_rate, c->speed_text);
+  label_update(&c->speed_label);
 }
 
 void fields_show(SoundContent* c) {
@@ -560,6 +573,7 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       break;
     case kSoundSpeed:
       c->speed = c->speed_value.position;
+      speed_show(c);
       if (c->playing) {
         const uint32_t at = c->play_position;
         sound_play_start(c);
@@ -801,6 +815,7 @@ void sound_view_update(SoundContent* c, bool reload) {
   view_apply(c, false);
   c->strip.wave_stale = true;
   s->flags |= kSoundBlockChanged;
+  speed_show(c);
   strip_refresh(c);
 }
 

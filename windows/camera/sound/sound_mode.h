@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "gui/label.h"
+#include "player/speed_text.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 #include "sound/sound_mix.h"
@@ -59,6 +61,9 @@ struct SoundContent {
   TextValue base_value, label_value, start_value, length_value;
   char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
   ScrollerGadget zoom_slider, speed_slider;
+  LabelGadget speed_label;
+  GadgetValue speed_label_value;
+  char speed_text[kSpeedTextBytes];
   RangeValue zoom_value, speed_value;
   uint32_t previous_zoom;
   char label_text[kSoundLabelBytes + 1];
