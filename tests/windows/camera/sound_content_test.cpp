@@ -227,4 +227,28 @@ TEST_F(SoundContentWindow, TheDownKeyStepsTheEditorAFrame) {
   EXPECT_TRUE(run_steps(steps, 3000));
 }
 
+TEST_F(SoundContentWindow, AChangedFrameRateRealignsTheBlock) {
+  sound_snap_setting(2);  // the block in frames
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->state.view.frame_rate, 6400u);
+    c->state.block_start = 2000;
+    c->state.block_end = 5000;
+    c->state.flags |= kSoundBlockChanged;
+    movie_->frame_rate = 7680;  // 30 frames a second: 1600 samples a frame
+    movie_notify(movie_, kMovieSettingsChanged);
+    EXPECT_EQ(c->state.view.frame_rate, 7680u);
+    EXPECT_EQ(c->state.block_start, 1600u);
+    EXPECT_EQ(c->state.block_end, 4800u);
+    EXPECT_NE(std::string(c->speed_text).find("30"), std::string::npos) << c->speed_text;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  sound_snap_setting(1);
+}
+
 }  // namespace

@@ -674,6 +674,7 @@ void content_close(LevelWindow* level, SoundContent* c) {
   c->pending_spans = nullptr;
   if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
   phoneme_scripts_reload(&c->state, -4);
+  movie_watcher_remove(&c->rate_watcher);
   gadgets_release(c);
   if (c->acquired) audio_player_release();
   c->~SoundContent();
@@ -878,6 +879,10 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     level->content_callback = sound_content_handler;
     level->command_hook = sound_mode_handler;
     c->convert_menu = phoneme_script_list_fetch();
+    movie_watcher_init(&c->rate_watcher);
+    c->rate_watcher.word = reinterpret_cast<uintptr_t>(c);
+    c->rate_watcher.callback = sound_rate_watch;
+    movie_watcher_add(&c->rate_watcher);
   }
   gadgets_build(c);
   c->strip.owner = strip_pointer;
@@ -955,6 +960,17 @@ int sound_mode_handler(MessageRecord* m) {
     default:
       return 0;
   }
+}
+
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
+  if (code >= 5 && code <= 7) return;
+  auto* c = reinterpret_cast<SoundContent*>(watcher->word);
+  const uint32_t rate = c->level->xsheet ? xsheet_frame_rate(c->level->xsheet) : kDefaultFrameRate;
+  if (!rate || rate == c->state.view.frame_rate) return;
+  c->state.view.frame_rate = rate;
+  c->state.flags |= kSoundBlockChanged;
+  speed_show(c);
+  strip_refresh(c);
 }
 
 void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "scene/movie_watchers.h"
 #include "gui/label.h"
 #include "player/speed_text.h"
 #include "gui/scroller.h"
@@ -85,6 +86,7 @@ struct SoundContent {
   uint32_t stopped_at;
   uint32_t play_position, play_end;
   uint64_t play_remainder;
+  MovieWatcher rate_watcher;  // the x-sheet's frame rate, which the movie's settings may give
   MessageRequest* questions;
   FileRequest timecode_request;            // the timecode list to fragment by
   std::vector<FragmentSpan>* pending_spans;  // the spans waiting for the question's answer
@@ -105,5 +107,8 @@ void sound_play_start(SoundContent* content, int32_t part = 0);
 // lies in the block (or the sound), from the block's start otherwise.
 void sound_play_continue(SoundContent* content);
 void sound_play_stop(SoundContent* content);
+// The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
+// and updates the speed label (notices 5, 6 and 7 are ignored).
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
 // Puts the sound content into the level window's content openers.
 void sound_content_opener_fill(LevelContentOpeners* openers);
