@@ -5,7 +5,11 @@
 
 #include <X11/keysym.h>
 
+#include <fstream>
+
+#include "foundation/data_tree.h"
 #include "scene/object_paths.h"
+#include "windows/camera/sound/phoneme_script.h"
 #include "sound/audio_module.h"
 #include "windows/camera/sound/sound_mode.h"
 
@@ -249,6 +253,54 @@ TEST_F(SoundContentWindow, AChangedFrameRateRealignsTheBlock) {
   }});
   EXPECT_TRUE(run_steps(steps, 3000));
   sound_snap_setting(1);
+}
+
+TEST_F(SoundContentWindow, AScriptFromTheConvertMenuConvertsTheBreakdown) {
+  char folder[1024] = {};
+  ASSERT_EQ(script_file_path(folder, ""), STATUS_OK);
+  ASSERT_EQ(std::system(("mkdir -p '" + std::string(folder) + "'").c_str()), 0);
+  std::ofstream(std::string(folder) + "PHN_mouths.tks") << "MBP m b p\nAI ah aa\n";
+  phoneme_scripts_reload(nullptr, -1);
+  marker(100, "aa");
+  marker(2000, "m");
+  marker(3000, "zz");
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  ButtonGadget& convert = button_of(kSoundConvert);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  // Pressed on the button, the pointer leaves it downwards and the menu opens.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(convert.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), convert.gadget.box.rect.x1 + 10, convert.gadget.box.rect.y2 + 6);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (!(convert.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(convert, 0, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back(release());
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "0@100:AI 0@2000:MBP 0@3000:zz ");
+    return true;
+  }});
+  steps.push_back(click_button(kSoundUndo));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "0@100:aa 0@2000:m 0@3000:zz ");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  phoneme_scripts_reload(nullptr, -2);
 }
 
 }  // namespace
