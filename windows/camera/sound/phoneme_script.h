@@ -48,7 +48,6 @@ void phoneme_script_shown_name(const char* name, char* shown, uint32_t capacity)
 Status phoneme_script_convert(SoundModeState* state, const uint8_t* compiled);
 
 // The Convert menu's list: built from the scripts folder on the first fetch.
-struct PhonemeScriptList;
 // Builds (when not built) and answers the menu texts: title, the shown names sorted, then none.
 const char* const* phoneme_script_list_fetch();
 // The count of listed scripts.
