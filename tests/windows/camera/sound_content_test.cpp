@@ -10,6 +10,7 @@
 #include "foundation/data_tree.h"
 #include "scene/object_paths.h"
 #include "windows/camera/sound/phoneme_script.h"
+#include "windows/camera/sound/sound_capture.h"
 #include "sound/audio_module.h"
 #include "windows/camera/sound/sound_mode.h"
 
@@ -301,6 +302,55 @@ TEST_F(SoundContentWindow, AScriptFromTheConvertMenuConvertsTheBreakdown) {
   }});
   EXPECT_TRUE(run_steps(steps, 3000));
   phoneme_scripts_reload(nullptr, -2);
+}
+
+TEST_F(SoundContentWindow, ATimecodeListAsksBeforeReplacingItems) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const std::string list = home_ + "/takes.txt";
+  std::ofstream(list) << "# takes\nfirst take 1 25\nsecond   26 50\nbad/name 1 5\n";
+  const auto slot_of = [this](const char* name) {
+    PathContext root = path_context_root(scene_);
+    return object_path_resolve(&root, name, nullptr, nullptr);
+  };
+  // The questions seen, leaving out the progress windows of the fragmenting.
+  const auto questions = [] {
+    std::vector<SeenMessage> out;
+    for (const SeenMessage& m : seen_messages())
+      if (m.text_id != kTextFragmenting) out.push_back(m);
+    return out;
+  };
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    std::strcpy(level_->item_name, "t_");
+    fragment_by_timecode_list(c, list.c_str());
+    EXPECT_TRUE(questions().empty()) << "nothing to replace: no question";
+    ObjectSlot* first = slot_of("t_first take");
+    ObjectSlot* second = slot_of("t_second");
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 48000u);
+    if (second) EXPECT_EQ(samples_of(object_head(second)).size(), 48000u);
+    // Both names exist now: one question naming the two.
+    c->state.block_start = 0;
+    c->state.block_end = 30000;
+    fragment_by_timecode_list(c, list.c_str());
+    EXPECT_EQ(questions().size(), 1u);
+    if (questions().empty() || !questions()[0].request) return true;
+    EXPECT_EQ(questions()[0].text_id, 0x20005Eu);
+    MessageRequest* q = questions()[0].request;
+    EXPECT_EQ(int32_t(q->arguments[0].value), 1) << "only the first span lies in the block";
+    answer_question(q, 2);
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 48000u) << "Cancel replaces nothing";
+    fragment_by_timecode_list(c, list.c_str());
+    if (!questions().empty() && questions().back().request) answer_question(questions().back().request, 1);
+    first = slot_of("t_first take");
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 30000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
 }
 
 }  // namespace

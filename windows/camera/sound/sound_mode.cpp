@@ -483,38 +483,11 @@ void fragment_ask(SoundContent* c) {
   question_open(c, kTextFragmentWarning, spans, 0);
 }
 
-// The timecode list chosen: its spans, and one question naming the items they would replace.
 void timecode_chosen(FileRequest* request, int32_t cancelled) {
   auto* c = static_cast<SoundContent*>(request->data);
-  if (cancelled || !c) return;
-  AttributeRecord* item = sound_shown_item(&c->state);
   char path[1024] = {};
-  if (!item || !data_file_path(request, path)) return;
-  const int file = open(path, O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    message_show_name(kNotFoundText, path);
-    return;
-  }
-  std::string text;
-  char block[4096];
-  for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) text.append(block, size_t(got));
-  close(file);
-  uint32_t from = 0, to = 0;
-  sound_block_range(&c->state, &from, &to);
-  to = std::min(to, c->state.length);
-  auto* spans = new std::vector<FragmentSpan>(timecode_list_spans(
-      text.data(), text.size(), c->state.view.frame_rate, c->state.view.sample_rate, to));
-  PathContext context = item_context(c);
-  const uint32_t replacing = sound_fragments_replacing(&context, c->level->item_name, *spans);
-  if (!replacing) {
-    c->pending_spans = spans;
-    MessageRequest none{};
-    none.data = c;
-    fragment_answered(&none, 1);
-    return;
-  }
-  while (c->questions) message_window_close(c->questions, 0);
-  question_open(c, kTextFragmentReplaces, spans, replacing);
+  if (cancelled || !c || !data_file_path(request, path)) return;
+  fragment_by_timecode_list(c, path);
 }
 
 void timecode_request_open(SoundContent* c) {
@@ -960,6 +933,36 @@ int sound_mode_handler(MessageRecord* m) {
     default:
       return 0;
   }
+}
+
+void fragment_by_timecode_list(SoundContent* c, const char* path) {
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    message_show_name(kNotFoundText, path);
+    return;
+  }
+  std::string text;
+  char block[4096];
+  for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) text.append(block, size_t(got));
+  close(file);
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  auto* spans = new std::vector<FragmentSpan>(timecode_list_spans(
+      text.data(), text.size(), c->state.view.frame_rate, c->state.view.sample_rate, to));
+  PathContext context = item_context(c);
+  const uint32_t replacing = sound_fragments_replacing(&context, c->level->item_name, *spans);
+  if (!replacing) {
+    c->pending_spans = spans;
+    MessageRequest none{};
+    none.data = c;
+    fragment_answered(&none, 1);
+    return;
+  }
+  while (c->questions) message_window_close(c->questions, 0);
+  question_open(c, kTextFragmentReplaces, spans, replacing);
 }
 
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {

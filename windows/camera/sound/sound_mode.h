@@ -107,6 +107,9 @@ void sound_play_start(SoundContent* content, int32_t part = 0);
 // lies in the block (or the sound), from the block's start otherwise.
 void sound_play_continue(SoundContent* content);
 void sound_play_stop(SoundContent* content);
+// Fragments the block (or the whole sound) by the spans of a timecode list file: when items of
+// the names exist, one question naming how many would be replaced comes first.
+void fragment_by_timecode_list(SoundContent* content, const char* path);
 // The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
 // and updates the speed label (notices 5, 6 and 7 are ignored).
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
