@@ -59,6 +59,8 @@ AttributeRecord* sound_marker_set(AttributeRecord* item, AttributeRecord* hint,
 
   MemHandle* link = &from->next;
   while (AttributeRecord* r = attribute_record(*link)) {
+    // Markers stay in front of the sample data, where the breakdown's readers stop.
+    if (r->tag == kSoundChainedBlockTag || r->tag == kSoundXorBlockTag) break;
     if (r->tag == kSoundMarkerTag) {
       const uint32_t at = sound_marker_position(r);
       if (at > position) break;

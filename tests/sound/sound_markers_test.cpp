@@ -38,6 +38,14 @@ TEST_F(SoundTest, MarkersStandInOrderOfPosition) {
   EXPECT_EQ(markers_of(item)[2], (Marker{0x80, 250, "x"}));
 }
 
+TEST_F(SoundTest, MarkersStayInFrontOfTheSampleData) {
+  AttributeRecord* item = item_of({Samples(100, 0)}, 22050, 50);
+  for (uint32_t p : {80u, 10u, 90u}) ASSERT_NE(sound_marker_set(item, nullptr, nullptr, p, "w", 0), nullptr);
+  std::string tags;
+  for (AttributeRecord* r = attribute_record(item->next); r; r = attribute_record(r->next)) tags += char(r->tag);
+  EXPECT_EQ(tags, "HUUUNN");
+}
+
 TEST_F(SoundTest, MarkersOfTheTwoClassesShareAPosition) {
   AttributeRecord* item = new_item();
   ASSERT_NE(sound_marker_set(item, nullptr, nullptr, 50, "word", 0x80), nullptr);

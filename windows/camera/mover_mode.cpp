@@ -18,6 +18,7 @@
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/random_shake_panel.h"
 #include "windows/camera/mover_undo.h"
+#include "windows/camera/sound/sound_mode.h"
 #include "windows/dialog_parts.h"
 
 namespace {
@@ -306,5 +307,6 @@ void camera_window_opener_fill(LevelContentOpeners* openers) { openers->mover = 
 void camera_window_module_install() {
   LevelContentOpeners openers{};
   camera_window_opener_fill(&openers);
+  sound_content_opener_fill(&openers);
   level_content_openers_install(&openers);
 }

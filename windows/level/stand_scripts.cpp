@@ -473,31 +473,6 @@ void release(TimelapsePanel* panel) {
   panel->script_pos = -1;
 }
 
-void error_show(const char* path, const StandScriptError& error) {
-  struct Block {
-    FormatItem items[3];
-    char path[kUnescapedSize];
-    char text[kUnescapedSize];
-  };
-  auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block)));
-  MessageRequest* request = block ? message_request_new() : nullptr;
-  if (!request) {
-    std::free(block);
-    return;
-  }
-  text_unescape(path, block->path, kUnescapedSize, nullptr);
-  text_unescape(error.text, block->text, kUnescapedSize, nullptr);
-  block->items[0] = format_text(block->path);
-  block->items[1] = format_text(block->text);
-  block->items[2] = format_int(error.line, true);
-  request->text_id = kTextScriptError;
-  request->flags = kScriptErrorFlags;
-  request->arguments = block->items;
-  request->data = block;
-  request->completion = script_error_free;
-  if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
-}
-
 Status compile(TimelapsePanel* panel, int32_t n) {
   std::free(panel->script);
   panel->script = nullptr;
@@ -520,7 +495,7 @@ Status compile(TimelapsePanel* panel, int32_t n) {
   close(descriptor);
   if (status != STATUS_OK) {
     if (status == STATUS_IO) message_show_name(kCannotLoadText, path);
-    error_show(path, error);
+    script_error_show(path, error.text, error.line);
     return status;
   }
   auto* program = static_cast<uint8_t*>(std::malloc(length + 1));
@@ -762,6 +737,31 @@ Status stand_script_control(LevelWindow* level, int32_t request) {
       if (request < 0 || !panel) return STATUS_FAILED;
       return compile(panel, request);
   }
+}
+
+void script_error_show(const char* path, const char* text, int32_t line) {
+  struct Block {
+    FormatItem items[3];
+    char path[kUnescapedSize];
+    char text[kUnescapedSize];
+  };
+  auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block)));
+  MessageRequest* request = block ? message_request_new() : nullptr;
+  if (!request) {
+    std::free(block);
+    return;
+  }
+  text_unescape(path, block->path, kUnescapedSize, nullptr);
+  text_unescape(text, block->text, kUnescapedSize, nullptr);
+  block->items[0] = format_text(block->path);
+  block->items[1] = format_text(block->text);
+  block->items[2] = format_int(line, true);
+  request->text_id = kTextScriptError;
+  request->flags = kScriptErrorFlags;
+  request->arguments = block->items;
+  request->data = block;
+  request->completion = script_error_free;
+  if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
 }
 
 void script_error_free(MessageRequest* request, int32_t) {

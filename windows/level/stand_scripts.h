@@ -85,6 +85,8 @@ Status stand_script_control(LevelWindow* level, int32_t request);
 
 // The completion of the compile error message: frees its data block.
 void script_error_free(MessageRequest* request, int32_t answer);
+// The script error message: the file's path, the error's text and the line it was found on.
+void script_error_show(const char* path, const char* text, int32_t line);
 
 // The info text with its placeholders filled in: '%W' or '%w' the capture width, '%H' or '%h'
 // its height, '%R' or '%r' the field aspect's name, at most six; any other '%' pair gives '%'.

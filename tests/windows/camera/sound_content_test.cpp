@@ -1,0 +1,356 @@
+// The sound content of a level window on a private X server, driven with the real pointer and
+// keys: a block dragged in the strip, a base point made from it with the panel's button, a word
+// typed into the strip's label editor, the block played and stopped, a capture, and Undo.
+#include "tests/windows/camera/lipsync_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <fstream>
+
+#include "foundation/data_tree.h"
+#include "scene/object_paths.h"
+#include "windows/camera/sound/phoneme_script.h"
+#include "windows/camera/sound/sound_capture.h"
+#include "sound/audio_module.h"
+#include "windows/camera/sound/sound_mode.h"
+
+namespace {
+
+class SoundContentWindow : public LipsyncFixture {
+ protected:
+  void SetUp() override {
+    LipsyncFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    sound_snap_setting(1);  // the block in samples
+    LevelContentOpeners openers{};
+    sound_content_opener_fill(&openers);
+    level_content_openers_install(&openers);
+  }
+  SoundContent* content() { return sound_content_of(level_); }
+  std::vector<Step> activate_level() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  }
+  ButtonGadget& button_of(uint32_t code) {
+    SoundContent* c = content();
+    for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+      if (c->button_values[i].value == code) return c->buttons[i];
+    ADD_FAILURE() << "no button " << code;
+    return c->buttons[0];
+  }
+  Step click_button(uint32_t code) {
+    return {[this, code] {
+              click_gadget(xid(), button_of(code).gadget);
+              return true;
+            }, 10};
+  }
+  Step strip_at(int32_t x, bool down) {
+    return {[this, x, down] {
+              const Rect& in = content()->strip.inner;
+              xtest_move_to(observer_, xid(), in.x1 + x, in.y1 + (in.y2 - in.y1) / 3);
+              if (down) button(true);
+              return true;
+            }, 5};
+  }
+  Step release() {
+    return {[this] {
+              button(false);
+              return true;
+            }, 10};
+  }
+  Step typed(const char* text) {
+    return {[this, text] {
+              for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+              key(XK_Return);
+              return true;
+            }, 20};
+  }
+};
+
+TEST_F(SoundContentWindow, ABlockBecomesABaseAndALabelIsTyped) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  ASSERT_EQ(level_->mode, kLevelModeSound);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && c->strip.inner.x2 - c->strip.inner.x1 > 200; }, 5});
+  steps.push_back(strip_at(100, true));
+  steps.push_back(strip_at(150, false));
+  steps.push_back(strip_at(200, false));
+  steps.push_back(release());
+  steps.push_back({[&] {
+    const int32_t width = c->strip.inner.x2 - c->strip.inner.x1;
+    EXPECT_EQ(c->state.block_start, uint32_t(uint64_t(100) * 96000 / uint64_t(width)));
+    EXPECT_EQ(c->state.block_end, uint32_t(uint64_t(200) * 96000 / uint64_t(width)) + 1);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundNewBaseLeft));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "*1@" + std::to_string(c->state.block_start) + ":Unnamed ");
+    EXPECT_EQ(c->state.selected_base, 1);
+    return true;
+  }});
+  // A press in the lower half of the label band opens the words editor.
+  steps.push_back({[&] {
+    const Rect& in = c->strip.inner;
+    xtest_move_to(observer_, xid(), in.x1 + 400, in.y2 - c->strip.band_height / 4);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return c->editing; }, 5});
+  steps.push_back(typed("hello"));
+  steps.push_back({[&] { return !c->editing; }, 5});
+  steps.push_back({[&] {
+    const int32_t width = c->strip.inner.x2 - c->strip.inner.x1;
+    const uint32_t at = uint32_t(uint64_t(400) * 96000 / uint64_t(width));
+    EXPECT_NE(breakdown().find("128@" + std::to_string(at) + ":hello"), std::string::npos) << breakdown();
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "sound_content"), 0);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundPlay));
+  steps.push_back({[&] { return c->playing; }, 2});
+  steps.push_back(click_button(kSoundStop));
+  steps.push_back({[&] { return !c->playing; }});
+  // Continue plays on from where the stop was.
+  steps.push_back({[&] {
+    c->stopped_at = c->state.block_start + 500;
+    return true;
+  }});
+  steps.push_back(click_button(kSoundContinue));
+  steps.push_back({[&] {
+    EXPECT_TRUE(c->playing);
+    EXPECT_GE(c->play_position, c->state.block_start + 500);
+    return true;
+  }});
+  steps.push_back(click_button(kSoundContinue));
+  steps.push_back({[&] { return !c->playing; }});
+  steps.push_back(click_button(kSoundUndo));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown().find("hello"), std::string::npos) << "undo takes the word back";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    EXPECT_NE(std::string(c->speed_text).find("(100%)"), std::string::npos) << c->speed_text;
+    std::strcpy(level_->item_name, "take1");
+    c->state.block_start = 1000;
+    c->state.block_end = 4000;
+    return true;
+  }});
+  steps.push_back(click_button(kSoundCapture));
+  steps.push_back({[&] {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* slot = object_path_resolve(&root, "take1", nullptr, nullptr);
+    EXPECT_NE(slot, nullptr);
+    if (slot) EXPECT_EQ(samples_of(object_head(slot)).size(), 3000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SoundContentWindow, FragmentingAtBasesAsksFirst) {
+  ASSERT_EQ(sound_section_set(head(), 0, "intro", 1), STATUS_OK);
+  ASSERT_EQ(sound_section_set(head(), 48000, "outro", 2), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    std::strcpy(level_->item_name, "f_");
+    return true;
+  }});
+  steps.push_back(click_button(kSoundFragment));
+  steps.push_back({[&] {
+    if (seen_messages().empty()) return false;
+    EXPECT_EQ(seen_messages().back().text_id, 0x20005Cu);
+    PathContext root = path_context_root(scene_);
+    EXPECT_EQ(object_path_resolve(&root, "f_intro", nullptr, nullptr), nullptr) << "nothing before the answer";
+    answer_question(seen_messages().back().request, 1);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* intro = object_path_resolve(&root, "f_intro", nullptr, nullptr);
+    ObjectSlot* outro = object_path_resolve(&root, "f_outro", nullptr, nullptr);
+    EXPECT_NE(intro, nullptr);
+    EXPECT_NE(outro, nullptr);
+    if (intro) EXPECT_EQ(samples_of(object_head(intro)).size(), 48000u);
+    if (outro) EXPECT_EQ(samples_of(object_head(outro)).size(), 48000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(SoundContentWindow, TheDownKeyStepsTheEditorAFrame) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  uint32_t first = 0;
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && c->strip.inner.x2 - c->strip.inner.x1 > 200; }, 5});
+  // The upper half of the label band: the phonemes row.
+  steps.push_back({[&] {
+    const Rect& in = c->strip.inner;
+    xtest_move_to(observer_, xid(), in.x1 + 100, in.y2 - c->strip.band_height * 3 / 4);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (!c->editing) return false;
+    first = c->edit_position;
+    EXPECT_EQ(c->edit_row, 0u);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_a);
+    key(XK_a);
+    key(XK_Down);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return c->editing && c->edit_position != first; }, 5});
+  steps.push_back(typed("bb"));
+  steps.push_back({[&] {
+    EXPECT_EQ(c->edit_position, first + 1920) << "one frame at 25 frames a second";
+    EXPECT_EQ(breakdown(), "0@" + std::to_string(first) + ":aa 0@" + std::to_string(first + 1920) + ":bb ");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+TEST_F(SoundContentWindow, AChangedFrameRateRealignsTheBlock) {
+  sound_snap_setting(2);  // the block in frames
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->state.view.frame_rate, 6400u);
+    c->state.block_start = 2000;
+    c->state.block_end = 5000;
+    c->state.flags |= kSoundBlockChanged;
+    movie_->frame_rate = 7680;  // 30 frames a second: 1600 samples a frame
+    movie_notify(movie_, kMovieSettingsChanged);
+    EXPECT_EQ(c->state.view.frame_rate, 7680u);
+    EXPECT_EQ(c->state.block_start, 1600u);
+    EXPECT_EQ(c->state.block_end, 4800u);
+    EXPECT_NE(std::string(c->speed_text).find("30"), std::string::npos) << c->speed_text;
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  sound_snap_setting(1);
+}
+
+TEST_F(SoundContentWindow, AScriptFromTheConvertMenuConvertsTheBreakdown) {
+  char folder[1024] = {};
+  ASSERT_EQ(script_file_path(folder, ""), STATUS_OK);
+  ASSERT_EQ(std::system(("mkdir -p '" + std::string(folder) + "'").c_str()), 0);
+  std::ofstream(std::string(folder) + "PHN_mouths.tks") << "MBP m b p\nAI ah aa\n";
+  phoneme_scripts_reload(nullptr, -1);
+  marker(100, "aa");
+  marker(2000, "m");
+  marker(3000, "zz");
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  ButtonGadget& convert = button_of(kSoundConvert);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  // Pressed on the button, the pointer leaves it downwards and the menu opens.
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(convert.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), convert.gadget.box.rect.x1 + 10, convert.gadget.box.rect.y2 + 6);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (!(convert.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(convert, 0, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back(release());
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "0@100:AI 0@2000:MBP 0@3000:zz ");
+    return true;
+  }});
+  steps.push_back(click_button(kSoundUndo));
+  steps.push_back({[&] {
+    EXPECT_EQ(breakdown(), "0@100:aa 0@2000:m 0@3000:zz ");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  phoneme_scripts_reload(nullptr, -2);
+}
+
+TEST_F(SoundContentWindow, ATimecodeListAsksBeforeReplacingItems) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const std::string list = home_ + "/takes.txt";
+  std::ofstream(list) << "# takes\nfirst take 1 25\nsecond   26 50\nbad/name 1 5\n";
+  const auto slot_of = [this](const char* name) {
+    PathContext root = path_context_root(scene_);
+    return object_path_resolve(&root, name, nullptr, nullptr);
+  };
+  // The questions seen, leaving out the progress windows of the fragmenting.
+  const auto questions = [] {
+    std::vector<SeenMessage> out;
+    for (const SeenMessage& m : seen_messages())
+      if (m.text_id != kTextFragmenting) out.push_back(m);
+    return out;
+  };
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    std::strcpy(level_->item_name, "t_");
+    fragment_by_timecode_list(c, list.c_str());
+    EXPECT_TRUE(questions().empty()) << "nothing to replace: no question";
+    ObjectSlot* first = slot_of("t_first take");
+    ObjectSlot* second = slot_of("t_second");
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 48000u);
+    if (second) EXPECT_EQ(samples_of(object_head(second)).size(), 48000u);
+    // Both names exist now: one question naming the two.
+    c->state.block_start = 0;
+    c->state.block_end = 30000;
+    fragment_by_timecode_list(c, list.c_str());
+    EXPECT_EQ(questions().size(), 1u);
+    if (questions().empty() || !questions()[0].request) return true;
+    EXPECT_EQ(questions()[0].text_id, 0x20005Eu);
+    MessageRequest* q = questions()[0].request;
+    EXPECT_EQ(int32_t(q->arguments[0].value), 1) << "only the first span lies in the block";
+    answer_question(q, 2);
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 48000u) << "Cancel replaces nothing";
+    fragment_by_timecode_list(c, list.c_str());
+    if (!questions().empty() && questions().back().request) answer_question(questions().back().request, 1);
+    first = slot_of("t_first take");
+    if (first) EXPECT_EQ(samples_of(object_head(first)).size(), 30000u);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The lip-sync strip gadget: layout, drawing and the pointer handed to its owner.
+#include "windows/camera/sound/lipsync_strip.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/theme_fonts.h"
+#include "files/message_texts.h"
+#include "foundation/byte_order.h"
+#include "foundation/text_string.h"
+#include "gui/message_codes.h"
+#include "gui/theme.h"
+#include "gui/widget_support.h"
+#include "sound/sound_item.h"
+#include "sound/sound_markers.h"
+#include "sound/sound_mix.h"
+#include "windows/camera/sound/lipsync_breakdown.h"
+
+namespace {
+
+constexpr uint32_t kStripLook = 0x3a0 | 0x10;
+constexpr uint32_t kFlagLook = 0x4c0 | 0x10;
+constexpr uint32_t kLabelFont = 0x3a2 | 0x10;
+constexpr uint32_t kRoleForeground = 1, kRoleText = 2, kRoleHilight = 3, kSelectPlane = 0x8;
+constexpr uint32_t kLabelBytes = 64;
+constexpr uint32_t kLabelsMaxView = 999999;
+constexpr uint32_t kTextPhonemes = 10793, kTextWords = 10795;
+
+int32_t text_height() {
+  draw_set_font(kLabelFont);
+  Rect extent{};
+  text_extent(" ", 1, &extent);
+  return std::max(extent.y2 - extent.y1, 8);
+}
+
+void text_at(const GadgetDrawFrame& p, const char* text, int32_t x, int32_t top, int32_t right) {
+  char shown[kLabelBytes + 1];
+  text_unescape(text, shown, sizeof shown, nullptr);
+  const uint32_t length = uint32_t(std::strlen(shown));
+  if (!length) return;
+  Rect extent{};
+  text_extent(shown, length, &extent);
+  if (x + (extent.x2 - extent.x1) > right) return;
+  draw_text(shown, length, x - p.ox, top - extent.y1 - p.oy);
+}
+
+void wave_mix(LipsyncStrip* s, AttributeRecord* item) {
+  const int32_t width = s->inner.x2 - s->inner.x1;
+  s->wave->assign(size_t(std::max(width, 0)), 0);
+  s->wave_stale = false;
+  if (!item || width <= 0 || !s->state->view.view_samples) return;
+  std::vector<int64_t> right(size_t(width), 0);
+  SoundCursor cursor{};
+  sound_mix_span(s->wave->data(), right.data(), item, 0, s->state->view.frame_rate, uint32_t(width),
+                 0, s->state->view.view_start, s->state->view.view_samples,
+                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, 1024, 1024, 1024, 1024);
+}
+
+void strip_draw(LipsyncStrip* s, const Rect* clip) {
+  GadgetDrawFrame p;
+  if (!widget_draw_begin(&s->gadget, clip, &p)) return;
+  const Rect& r = s->gadget.box.rect;
+  widget_fill(&p, r, kStripLook);
+  const Rect& in = s->inner;
+  const LipsyncView& view = s->state->view;
+  AttributeRecord* item = sound_shown_item(s->state);
+  // The block.
+  if (view.block_first_x < view.block_end_x) {
+    widget_fill(&p, Rect{in.x1 + view.block_first_x, in.y1, in.x1 + view.block_end_x, in.y2},
+                kStripLook | kSelectPlane);
+  }
+  // The waveform between the ruler and the label band.
+  const int32_t top = in.y1 + s->ruler_height, bottom = in.y2 - s->band_height;
+  const int32_t centre = (top + bottom) / 2, half = std::max((bottom - top) / 2, 1);
+  draw_set_colour(kStripLook | kRoleForeground);
+  draw_line(in.x1 - p.ox, centre - p.oy, in.x2 - 1 - p.ox, centre - p.oy);
+  draw_line(in.x1 - p.ox, bottom - p.oy, in.x2 - 1 - p.ox, bottom - p.oy);
+  if (s->wave_stale) wave_mix(s, item);
+  for (size_t i = 0; i < s->wave->size(); ++i) {
+    const int64_t v = std::min<int64_t>(std::abs((*s->wave)[i]), 32768);
+    const int32_t h = int32_t(v * (half - half / 8) / 32768);
+    const int32_t x = in.x1 + int32_t(i) - p.ox;
+    if (h) draw_line(x, centre - h - p.oy, x, centre + h - p.oy);
+  }
+  // Markers in the label band: phonemes on its first line, coded ones in the middle, words last.
+  s->labels_hidden = s->band_small || view.view_samples > kLabelsMaxView ||
+                     uint64_t(view.view_samples) >= uint64_t(256) * uint64_t(std::max(in.x2 - in.x1, 1));
+  if (!s->labels_hidden && item) {
+    draw_set_colour(kStripLook | kRoleText);
+    draw_set_font(kLabelFont);
+    const int32_t line = text_height();
+    const int32_t lines[3] = {bottom + 1, bottom + (s->band_height - line) / 2, in.y2 - line};
+    text_at(p, message_text_or_empty(kTextPhonemes), in.x1 + 2, lines[0], in.x2);
+    text_at(p, message_text_or_empty(kTextWords), in.x1 + 2, lines[2], in.x2);
+    for (AttributeRecord* m = attribute_record(item->next); m; m = attribute_record(m->next)) {
+      if (m->tag == kSoundChainedBlockTag || m->tag == kSoundXorBlockTag) break;
+      if (m->tag != kSoundMarkerTag) continue;
+      const uint32_t at = sound_marker_position(m);
+      if (at < view.view_start || uint64_t(at) >= uint64_t(view.view_start) + view.view_samples) continue;
+      const int32_t x = in.x1 + int32_t(lipsync_strip_sample_to_x(&view, at, true));
+      draw_line(x - p.ox, bottom - p.oy, x - p.ox, in.y2 - 1 - p.oy);
+      const char* text = sound_marker_text_of(m);
+      int32_t row = 0;
+      if (m->subtag & kMarkerLine) row = 2;
+      else if (m->subtag & kMarkerNoText) {
+        row = 1;
+        text = phoneme_code_name(m->subtag & 0x3F);
+        if (!text) continue;
+      }
+      text_at(p, text, x + 2, lines[row], in.x2);
+    }
+  }
+  // Base flags across the whole height, their names at the top.
+  lipsync_strip_base_positions(&view, item, s->flag_x);
+  if (item) {
+    for (AttributeRecord* b = attribute_record(item->next); b; b = attribute_record(b->next)) {
+      if (b->tag == kSoundChainedBlockTag || b->tag == kSoundXorBlockTag) break;
+      if (b->tag != kSoundSectionTag || s->flag_x[b->subtag] < 0) continue;
+      const int32_t x = in.x1 + s->flag_x[b->subtag];
+      if (x + s->flag_width > in.x2) continue;
+      const bool selected = int32_t(b->subtag) == s->selected_base;
+      const bool hovered = int32_t(b->subtag) == s->hovered_base;
+      widget_fill(&p, Rect{x, in.y1, x + s->flag_width, in.y2},
+                  kFlagLook | (selected ? kSelectPlane : 0) | (hovered ? kRoleHilight : kRoleForeground));
+      draw_set_colour(kStripLook | kRoleText);
+      text_at(p, sound_base_name(b), x + s->flag_width + 2, in.y1, in.x2);
+    }
+  }
+  if (s->cursor_x >= 0 && s->cursor_x < in.x2 - in.x1) {
+    draw_set_colour(kStripLook | kRoleHilight);
+    const int32_t x = in.x1 + int32_t(s->cursor_x) - p.ox;
+    draw_line(x, top - p.oy, x, bottom - p.oy);
+    draw_line(x + 1, top - p.oy, x + 1, bottom - p.oy);
+  }
+  gadget_draw_end(&p);
+}
+
+}  // namespace
+
+void lipsync_strip_create(LipsyncStrip* s, uint32_t value, WindowRecord* window,
+                          SoundModeState* state) {
+  std::vector<int64_t>* wave = s->wave ? s->wave : new std::vector<int64_t>;
+  std::memset(static_cast<void*>(s), 0, sizeof *s);
+  s->wave = wave;
+  s->value = GadgetValue{value, 0, VALUE_PLAIN, nullptr};
+  widget_init(&s->gadget, &s->value, window, GADGET_TAKES_MESSAGES | GADGET_VISIBLE | GADGET_RELEASE_ENDS_GRAB,
+              lipsync_strip_handler, kStripLook);
+  s->gadget.owner = s;
+  s->state = state;
+  s->hovered_base = s->selected_base = -1;
+  s->cursor_x = -1;
+  s->wave_stale = true;
+  std::fill(s->flag_x, s->flag_x + 256, -1);
+}
+
+void lipsync_strip_layout(LipsyncStrip* s) {
+  const Rect& r = s->gadget.box.rect;
+  widget_hit_whole(&s->gadget);
+  const int32_t frame = theme_frame(kStripLook);
+  const int32_t inset = frame ? 3 * frame : 3;
+  s->inner = Rect{r.x1 + inset, r.y1 + inset, std::max(r.x2 - inset, r.x1 + inset),
+                  std::max(r.y2 - inset, r.y1 + inset)};
+  const int32_t height = s->inner.y2 - s->inner.y1;
+  const int32_t t = 3 * text_height() + 8, o = height * 2 / 5;
+  s->band_small = o < t;
+  s->band_height = o < t ? o : std::max(t, o / 4);
+  s->ruler_height = std::min(text_height() + 4, height / 6);
+  s->flag_width = 2 * std::max(theme_frame(kFlagLook), 0) + 4;
+  s->state->view.inner_width = s->inner.x2 - s->inner.x1;
+  s->wave_stale = true;
+}
+
+void lipsync_strip_redraw(LipsyncStrip* s) {
+  if (s->gadget.window) gadget_draw(&s->gadget);
+}
+
+void lipsync_strip_release(LipsyncStrip* s) {
+  gadget_forget(&s->gadget);
+  delete s->wave;
+  s->wave = nullptr;
+}
+
+int32_t lipsync_strip_flag_at(const LipsyncStrip* s, int32_t x) {
+  AttributeRecord* item = sound_shown_item(s->state);
+  int32_t found = -1;
+  if (!item) return found;
+  for (AttributeRecord* b = attribute_record(item->next); b; b = attribute_record(b->next)) {
+    if (b->tag == kSoundChainedBlockTag || b->tag == kSoundXorBlockTag) break;
+    if (b->tag != kSoundSectionTag) continue;
+    const int32_t x0 = s->flag_x[b->subtag];
+    if (x0 >= 0 && x >= x0 && x < x0 + s->flag_width) found = b->subtag;
+  }
+  return found;
+}
+
+int32_t lipsync_strip_band_row(const LipsyncStrip* s, int32_t y) {
+  if (s->labels_hidden) return -1;
+  const int32_t top = s->inner.y2 - s->band_height;
+  if (y < top || y >= s->inner.y2) return -1;
+  return y >= top + s->band_height / 2 ? 1 : 0;
+}
+
+int lipsync_strip_handler(MessageRecord* m, GadgetRecord* g) {
+  auto* s = static_cast<LipsyncStrip*>(g->owner);
+  switch (m->code) {
+    case MSG_DRAW: {
+      Rect clip;
+      std::memcpy(&clip, m->payload, sizeof clip);
+      strip_draw(s, &clip);
+      return 0;
+    }
+    case MSG_ACTIVATE:
+      strip_draw(s, nullptr);
+      return 0;
+    case MSG_GRAB:
+      if (s->owner) {
+        s->owner(s, (g->flags & GADGET_GRAB) ? kStripPress : kStripRelease, m->x - s->inner.x1,
+                 m->y, m->flags);
+      }
+      m->flags |= MF_NO_WINDOW;
+      return 1;
+    case MSG_MOTION:
+      if ((g->flags & GADGET_GRAB) && s->owner) s->owner(s, kStripDrag, m->x - s->inner.x1, m->y, m->flags);
+      return 0;
+    default:
+      return 0;
+  }
+}

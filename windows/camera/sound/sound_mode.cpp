@@ -1,0 +1,979 @@
+// The sound content's life cycle in a level window, its panel, the strip's pointer, the label
+// editor, the gadget commands and playback of the block.
+#include "windows/camera/sound/sound_mode.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "capture/data_file_requests.h"
+#include "display/draw_target.h"
+#include "files/file_requests.h"
+#include "files/message_request.h"
+#include "files/message_texts.h"
+#include "files/rights_file.h"
+#include "foundation/byte_order.h"
+#include "foundation/key_map.h"
+#include "foundation/number_text.h"
+#include "gui/gadget_services.h"
+#include "gui/input_task.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
+#include "gui/theme.h"
+#include "player/playback.h"
+#include "player/player_services.h"
+#include "scene/object_paths.h"
+#include "scene/xsheet_format.h"
+#include "sound/audio_module.h"
+#include "sound/sound_item.h"
+#include "sound/sound_markers.h"
+#include "windows/camera/sound/lipsync_breakdown.h"
+#include "windows/camera/sound/phoneme_script.h"
+#include "windows/camera/sound/sound_capture.h"
+#include "windows/camera/sound/sound_view_rules.h"
+#include "windows/dialog_parts.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
+constexpr uint32_t kTextFragmentWarning = 0x20005C;
+constexpr uint32_t kTextFragmentReplaces = 0x20005E;
+constexpr uint32_t kTextLoadTimecodes = 10813;
+// The key context of level windows.
+constexpr uint32_t kSoundKeyContext = 0x2083500;
+constexpr uint8_t kKeyUndo = 110;
+// The arrow keys follow Left in the engine's numbering: Up, Right, Down.
+constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
+
+enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
+
+struct ButtonSpec {
+  uint32_t code;
+  Kind kind;
+  uint32_t texts[4];
+};
+
+const ButtonSpec kButtons[kSoundButtonCount] = {
+    {kSoundNewBaseLeft, Kind::kEdit, {10755}},
+    {kSoundNewBaseRight, Kind::kEdit, {10757}},
+    {kSoundRename, Kind::kPush, {10759}},
+    {kSoundRemove, Kind::kDanger, {10761}},
+    {kSoundFitBlock, Kind::kPush, {10763}},
+    {kSoundFragment, Kind::kChoice, {10765, 10809, 10811}},
+    {kSoundAlign, Kind::kMenu, {10881, 10883, 10885}},
+    {kSoundPlay, Kind::kEdit, {0}},
+    {kSoundStop, Kind::kEdit, {0}},
+    {kSoundContinue, Kind::kEdit, {0}},
+    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}},
+    {kSoundCapture, Kind::kEdit, {10775}},
+    {kSoundConvert, Kind::kChoice, {10792}},
+    {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
+    {kSoundCategory, Kind::kMenu, {10832, 10834, 10836, 10838}},
+    {kSoundUndo, Kind::kDanger, {10777}},
+};
+
+const char* text_or(uint32_t id, const char* fallback) {
+  const char* t = id ? message_text_or_empty(id) : "";
+  return t && *t ? t : fallback;
+}
+
+int32_t button_index(uint32_t code) {
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (kButtons[i].code == code) return int32_t(i);
+  return -1;
+}
+
+ButtonGadget* button_of(SoundContent* c, uint32_t code) {
+  const int32_t i = button_index(code);
+  return i >= 0 && c->button_made[i] ? &c->buttons[i] : nullptr;
+}
+
+void gadgets_build(SoundContent* c) {
+  WindowRecord* w = &c->level->window;
+  transport_glyphs_init(&c->glyphs.measure, &c->glyphs.paint);
+  lipsync_strip_create(&c->strip, kSoundStrip, w, &c->state);
+  c->strip.owner_data = c;
+  dialog_attach(w, &c->strip.gadget);
+  c->base_value = TextValue{kSoundBaseName, 0, c->state.base_name, kBaseNameBytes + 1, kBaseNameBytes};
+  input_init(&c->base_input, &c->base_value, w);
+  dialog_attach(w, &c->base_input.gadget);
+  c->start_value = TextValue{kSoundBlockStart, 0, c->start_text, kSoundFieldBytes, kSoundFieldBytes - 2};
+  input_init(&c->start_input, &c->start_value, w);
+  dialog_attach(w, &c->start_input.gadget);
+  c->length_value = TextValue{kSoundBlockLength, 0, c->length_text, kSoundFieldBytes, kSoundFieldBytes - 2};
+  input_init(&c->length_input, &c->length_value, w);
+  dialog_attach(w, &c->length_input.gadget);
+  c->zoom_value.value = kSoundZoom;
+  c->zoom_value.total = kSoundZoomMax;
+  slider_init(&c->zoom_slider, &c->zoom_value, w);
+  dialog_attach(w, &c->zoom_slider.gadget);
+  c->speed_label_value = GadgetValue{0, 0, VALUE_TEXT_EXTERNAL, c->speed_text};
+  label_init(&c->speed_label, &c->speed_label_value, w);
+  c->speed_label.align = 0x31;  // at the left, centred in its height
+  dialog_attach(w, &c->speed_label.gadget);
+  c->speed_value.value = kSoundSpeed;
+  c->speed_value.total = kSpeedMax;
+  slider_init(&c->speed_slider, &c->speed_value, w);
+  dialog_attach(w, &c->speed_slider.gadget);
+  c->label_value = TextValue{kSoundLabel, 0, c->label_text, kSoundLabelBytes + 1, kSoundLabelBytes};
+  input_init(&c->label_input, &c->label_value, w);
+  dialog_attach(w, &c->label_input.gadget);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    const ButtonSpec& spec = kButtons[i];
+    GadgetValue& v = c->button_values[i];
+    const char** texts = c->button_texts[i];
+    uint32_t n = 0;
+    for (uint32_t id : spec.texts)
+      if (id) texts[n++] = text_or(id, "?");
+    texts[n] = nullptr;
+    const bool menu = spec.kind == Kind::kChoice || spec.kind == Kind::kMenu;
+    if (spec.code == kSoundConvert && c->convert_menu) {
+      v = GadgetValue{spec.code, 0, VALUE_ARRAY_RAW, c->convert_menu};
+    } else {
+      v = GadgetValue{spec.code, 0, menu ? VALUE_ARRAY_RAW : VALUE_TEXT_RAW,
+                      menu ? static_cast<const void*>(texts) : static_cast<const void*>(texts[0])};
+    }
+    if (spec.code == kSoundAlign) v.choice = c->state.align_mode;
+    ButtonGadget* b = &c->buttons[i];
+    switch (spec.kind) {
+      case Kind::kPush: button_init(b, &v, w); break;
+      case Kind::kEdit: button_edit_init(b, &v, w); break;
+      case Kind::kDanger: button_danger_init(b, &v, w); break;
+      case Kind::kChoice: button_choice_init(b, &v, w); break;
+      case Kind::kMenu: button_menu_init(b, &v, w); break;
+    }
+    if (spec.code == kSoundPlay || spec.code == kSoundStop || spec.code == kSoundContinue) {
+      texts[0] = "";
+      v.source = texts[0];
+      b->face_drawer = &c->glyphs;
+    }
+    c->button_made[i] = (spec.code != kSoundConvert || phoneme_script_count() > 0) &&
+                        (spec.code != kSoundPrint || !(read_rights_file() & kRightPrint));
+    if (c->button_made[i]) dialog_attach(w, &b->gadget);
+  }
+  c->gadgets_built = true;
+}
+
+void gadgets_release(SoundContent* c) {
+  if (!c->gadgets_built) return;
+  lipsync_strip_release(&c->strip);
+  input_release(&c->base_input);
+  input_release(&c->label_input);
+  input_release(&c->start_input);
+  input_release(&c->length_input);
+  scroller_release(&c->zoom_slider);
+  scroller_release(&c->speed_slider);
+  label_release(&c->speed_label);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i]) button_release(&c->buttons[i]);
+  c->gadgets_built = false;
+}
+
+// The enabled states of the panel's commands.
+void panel_enable(SoundContent* c) {
+  const bool item = sound_shown_item(&c->state) != nullptr;
+  const bool block = c->state.block_start < c->state.block_end;
+  const bool base = c->state.selected_base > 0;
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i]) continue;
+    bool on = item;
+    switch (kButtons[i].code) {
+      case kSoundRename:
+      case kSoundRemove: on = base; break;
+      case kSoundNewBaseLeft:
+      case kSoundNewBaseRight:
+      case kSoundFitBlock: on = block; break;
+      case kSoundUndo:
+      case kSoundStop:
+      case kSoundContinue: on = true; break;
+      default: break;
+    }
+    GadgetRecord& g = c->buttons[i].gadget;
+    const uint64_t before = g.flags;
+    if (on) g.flags &= ~GADGET_INACTIVE_LOOK;
+    else g.flags |= GADGET_INACTIVE_LOOK;
+    if (g.flags != before) button_update(&c->buttons[i]);
+  }
+}
+
+int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t width = -1) {
+  const int32_t w = width >= 0 ? width : g->box.min_width + 8;
+  g->box.rect = Rect{x, y, x + w, y + height};
+  g->flags |= GADGET_ACTIVE;
+  return x + w;
+}
+
+// The panel's gadgets in their order and widths: the base controls, the block fields, the
+// commands, then the two sliders (the zoom slider takes what is left of its line).
+struct PanelEntry {
+  GadgetRecord* gadget;
+  int32_t width;
+};
+
+std::vector<PanelEntry> panel_entries(SoundContent* c) {
+  std::vector<PanelEntry> out;
+  const int32_t field = std::max(gui_scale(60), 40);
+  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60)});
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
+    if (!c->button_made[i]) continue;
+    GadgetRecord* g = &c->buttons[i].gadget;
+    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24))});
+    if (kButtons[i].code == kSoundFragment) {
+      out.push_back({&c->start_input.gadget, field});
+      out.push_back({&c->length_input.gadget, field});
+    }
+  }
+  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
+  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150))});
+  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60)});
+  return out;
+}
+
+// Flows the entries into lines from (x0, y); answers the number of lines (placing when asked).
+int32_t panel_flow(const std::vector<PanelEntry>& entries, int32_t x0, int32_t x1, int32_t y,
+                   int32_t row, int32_t gap, bool placing) {
+  int32_t x = x0, lines = 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    int32_t w = entries[i].width;
+    if (x > x0 && x + w > x1) {
+      x = x0;
+      y += row + gap;
+      ++lines;
+    }
+    if (i + 1 == entries.size()) w = std::max(w, x1 - x);
+    if (placing) place(entries[i].gadget, x, y, row, std::min(w, std::max(x1 - x, 1)));
+    x += w + gap;
+  }
+  return lines;
+}
+
+// The strip over the content area, the panel's lines below it.
+void content_place(SoundContent* c) {
+  LevelWindow* level = c->level;
+  Rect area = level->content_area;
+  area.y2 -= level->hbar_room;
+  area.x2 -= level->vbar_room;
+  const int32_t gap = std::max(level->gap, 2);
+  const int32_t row = std::max(gui_scale(22), 16);
+  const std::vector<PanelEntry> entries = panel_entries(c);
+  const int32_t x0 = area.x1 + gap, x1 = std::max(area.x2 - gap, x0 + 1);
+  const int32_t lines = panel_flow(entries, x0, x1, 0, row, gap, false);
+  const int32_t panel_top = std::max(area.y2 - lines * (row + gap) - gap, area.y1);
+  c->strip.gadget.box.rect = Rect{x0, area.y1 + gap, x1, std::max(panel_top, area.y1 + gap)};
+  c->strip.gadget.flags |= GADGET_ACTIVE;
+  lipsync_strip_layout(&c->strip);
+  panel_flow(entries, x0, x1, panel_top + gap, row, gap, true);
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i]) button_layout(&c->buttons[i]);
+  label_update(&c->speed_label);
+  scroller_layout(&c->zoom_slider);
+  scroller_layout(&c->speed_slider);
+  if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
+  level_window_poll_start(level);
+}
+
+// The view from the zoom slider and the frame's horizontal scroll bar, and the bar from the view.
+void view_apply(SoundContent* c, bool from_bar) {
+  SoundModeState* s = &c->state;
+  LevelWindow* level = c->level;
+  const uint32_t count = sound_zoom_samples(c->zoom_value.position, s->length, s->view.inner_width);
+  if (from_bar) s->view.view_start = level->hscroll_value.position;
+  else s->view.view_start = sound_zoom_start(s->view.view_start, s->view.view_samples, count, s->length);
+  s->view.view_samples = count;
+  s->view.view_start = std::min(s->view.view_start, s->length - std::min(s->length, count));
+  level->hscroll_value.position = s->view.view_start;
+  level->hscroll_value.total = std::max<uint32_t>(s->length, 1);
+  level->hscroll_value.visible = std::max<uint32_t>(count, 1);
+  scroller_update(&level->content_hscroll);
+  c->strip.wave_stale = true;
+  s->flags |= kSoundBlockChanged;
+}
+
+// The speed label: the play rate and its percentage.
+void speed_show(SoundContent* c) {
+  playback_speed_text(c->speed, c->state.view.frame_rate, c->speed_text);
+  label_update(&c->speed_label);
+}
+
+void fields_show(SoundContent* c) {
+  uint_to_text(c->state.typed_start, c->start_text);
+  uint_to_text(c->state.typed_length, c->length_text);
+  input_update(&c->start_input);
+  input_update(&c->length_input);
+}
+
+// The number an input was given when its editing ended; false while it is being edited.
+bool field_ended(InputGadget* input, uint32_t* value) {
+  if (!(input->input_flags & INPUT_ENDED)) return false;
+  input->input_flags &= ~INPUT_ENDED;
+  return text_to_uint(static_cast<TextValue*>(input->gadget.value)->text, value) == STATUS_OK;
+}
+
+void strip_refresh(SoundContent* c) {
+  sound_block_align(&c->state, nullptr);
+  fields_show(c);
+  c->strip.selected_base = c->state.selected_base;
+  lipsync_strip_redraw(&c->strip);
+  panel_enable(c);
+}
+
+// The end of a capture or a fragmenting: the bell when the level window asks for it.
+void completion_signal(SoundContent* c) {
+  if (c->level->flags & kLevelShutterBeep) display_bell();
+}
+
+PathContext item_context(SoundContent* c) {
+  PathContext context = path_context_root(c->level->scene);
+  if (c->level->container_id) path_context_enter(object_slot_find(c->level->scene, c->level->container_id), &context);
+  return context;
+}
+
+// The label editor: opened on a row at a sample, closed storing its text.
+void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
+  AttributeRecord* marker = nullptr;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  c->edit_position = lipsync_edit_position(&c->state.view, item, sample, row, &marker);
+  c->edit_row = row & 1;
+  const char* text = marker ? sound_marker_text_of(marker) : "";
+  std::strncpy(c->label_text, text, kSoundLabelBytes);
+  c->label_text[kSoundLabelBytes] = 0;
+  const LipsyncStrip& s = c->strip;
+  const int32_t height = std::max(gui_scale(20), 14);
+  const int32_t width = std::max(gui_scale(80), 50);
+  int32_t x = s.inner.x1 + int32_t(lipsync_strip_sample_to_x(&c->state.view, c->edit_position, true));
+  x = std::min(x, s.inner.x2 - width);
+  const int32_t y = c->edit_row ? s.inner.y2 - height : s.inner.y2 - s.band_height;
+  c->label_input.gadget.box.rect = Rect{x, y, x + width, y + height};
+  c->label_input.gadget.flags |= GADGET_ACTIVE;
+  c->label_input.input_flags &= ~INPUT_ENDED;
+  input_update(&c->label_input);
+  c->editing = true;
+  drag_start(&c->label_input.gadget);
+}
+
+void label_edit_end(SoundContent* c) {
+  if (!c->editing) return;
+  c->editing = false;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  bool changed = false;
+  if (item) {
+    marker_set_with_undo(&c->state, item, nullptr, nullptr, c->edit_position, c->label_text,
+                         c->edit_row ? kMarkerLine : 0, &changed);
+  }
+  if (changed) sound_item_changed(&c->state);
+  c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
+  c->label_input.gadget.flags &= ~GADGET_ACTIVE;
+  lipsync_strip_redraw(&c->strip);
+}
+
+void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uint32_t flags) {
+  auto* c = static_cast<SoundContent*>(strip->owner_data);
+  SoundModeState* s = &c->state;
+  if (!sound_shown_item(s)) return;
+  uint32_t sample = 0;
+  lipsync_strip_point_to_sample(&s->view, x, &sample);
+  sample = std::min(sample, s->length ? s->length - 1 : 0);
+  if (event == kStripPress) {
+    if (c->editing) label_edit_end(c);
+    const int32_t base = lipsync_strip_flag_at(strip, x);
+    if (base > 0) {
+      s->block_start = s->block_end = 0;
+      sound_base_select(s, base);
+      c->drag = 2;
+      c->drag_base = base;
+      s->flags &= ~kSoundBaseDragStarted;
+      strip_refresh(c);
+      return;
+    }
+    const int32_t row = lipsync_strip_band_row(strip, y);
+    if (row >= 0 && !(flags & (MESSAGE_RIGHT_BUTTON | MESSAGE_MIDDLE_BUTTON))) {
+      // The editor opens when the press ends and the strip lets the focus go.
+      c->drag = 3;
+      c->edit_position = sample;
+      c->edit_row = uint32_t(row);
+      return;
+    }
+    sound_play_stop(c);
+    if (s->selected_base > 0 && sample < s->view.base_position) {
+      sound_base_select(s, -1);
+      s->block_start = s->block_end = 0;
+    }
+    sound_block_press(s, sample);
+    c->drag = 1;
+  } else if (event == kStripDrag) {
+    if (c->drag == 1) {
+      sound_block_drag(s, sample);
+    } else if (c->drag == 2) {
+      const uint32_t target = sound_base_drag_target(s, sample);
+      if (target != s->view.base_position) base_move(s, uint32_t(c->drag_base), target);
+    } else {
+      return;
+    }
+  } else {
+    const bool edit = c->drag == 3;
+    c->drag = 0;
+    s->flags &= ~kSoundBaseDragStarted;
+    if (edit) {
+      // The editor takes the focus on the next idle pass, once the release is through.
+      c->edit_pending = true;
+      level_window_poll_start(c->level);
+      return;
+    }
+  }
+  strip_refresh(c);
+}
+
+// Makes the fragments waiting for the answer (1 Continue).
+void fragment_answered(MessageRequest* request, int32_t answer) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  if (!c) return;
+  std::vector<FragmentSpan>* spans = c->pending_spans;
+  c->pending_spans = nullptr;
+  if (answer == 1 && spans && sound_shown_item(&c->state)) {
+    PathContext context = item_context(c);
+    uint32_t made = 0;
+    sound_fragments_make(&c->state, &context, c->level->item_name, *spans, c->speed, &made);
+    completion_signal(c);
+    c->reload = true;
+    level_window_poll_start(c->level);
+  }
+  delete spans;
+}
+
+void question_open(SoundContent* c, uint32_t text, std::vector<FragmentSpan>* spans, uint32_t count) {
+  delete c->pending_spans;
+  c->pending_spans = spans;
+  MessageRequest* q = message_request_new();
+  if (!q) return;
+  q->completion = fragment_answered;
+  q->data = c;
+  q->flags = MESSAGE_ICON_WARNING;
+  q->parent = &c->level->window;
+  q->text_id = text;
+  q->button_ids = kFragmentQuestionButtons;
+  c->replaced_count = format_int(int32_t(count), true);
+  q->arguments = &c->replaced_count;
+  if (message_open(q, 0) != STATUS_OK) {
+    message_window_close(q, 0);
+    return;
+  }
+  message_list_link(q, &c->questions);
+}
+
+// "At base points": the warning first, then one item a base point of the block.
+void fragment_ask(SoundContent* c) {
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  auto* spans = new std::vector<FragmentSpan>(base_point_spans(item, from, to));
+  if (base_point_spans(item, 0, UINT32_MAX).empty()) {
+    delete spans;
+    return;
+  }
+  while (c->questions) message_window_close(c->questions, 0);
+  question_open(c, kTextFragmentWarning, spans, 0);
+}
+
+void timecode_chosen(FileRequest* request, int32_t cancelled) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  char path[1024] = {};
+  if (cancelled || !c || !data_file_path(request, path)) return;
+  fragment_by_timecode_list(c, path);
+}
+
+void timecode_request_open(SoundContent* c) {
+  if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
+  c->timecode_request.done = timecode_chosen;
+  c->timecode_request.data = c;
+  c->timecode_request.title = int32_t(kTextLoadTimecodes);
+  generic_load_request(&c->timecode_request, 4);
+}
+
+// The panel button whose value record a notice names, or -1. A choice button's value word is
+// the entry chosen (0 for the button itself), so the buttons are known by their records.
+int32_t button_of_value(SoundContent* c, const void* value) {
+  for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+    if (c->button_made[i] && value == &c->button_values[i]) return int32_t(i);
+  return -1;
+}
+
+void label_edit_step(SoundContent* c, bool forward);
+
+int gadget_event(SoundContent* c, MessageRecord* m) {
+  auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
+  const int32_t button = button_of_value(c, v);
+  const uint32_t code = button >= 0 ? kButtons[button].code : payload_u32(m, 0);
+  // The entry of a choice button: 0 for a press on the button itself.
+  const uint32_t entry = button >= 0 && kButtons[button].kind == Kind::kChoice ? v->value : 0;
+  SoundModeState* s = &c->state;
+  switch (code) {
+    case kSoundLabel:
+      if (c->label_input.input_flags & INPUT_KEY_PASSED) {
+        // Up and Down, which the editor does not use, step it a frame back or forward.
+        c->label_input.input_flags &= ~INPUT_KEY_PASSED;
+        const uint8_t key = c->label_input.end_key;
+        if (c->editing && (key == kKeyUp || key == kKeyDown)) label_edit_step(c, key == kKeyDown);
+        return 1;
+      }
+      if (c->label_input.input_flags & INPUT_ENDED) {
+        c->label_input.input_flags &= ~INPUT_ENDED;
+        label_edit_end(c);
+      }
+      return 1;
+    case kSoundBaseName:
+      return 1;
+    case kSoundBlockStart:
+    case kSoundBlockLength: {
+      uint32_t value = 0;
+      if (!field_ended(code == kSoundBlockStart ? &c->start_input : &c->length_input, &value)) return 1;
+      if (code == kSoundBlockStart) s->typed_start = value;
+      else s->typed_length = value;
+      s->flags |= kSoundBlockTyped;
+      break;
+    }
+    case kSoundAlign:
+      if (v) s->align_mode = uint8_t(std::min<uint32_t>(v->choice, kAlignSeconds));
+      s->flags |= kSoundBlockChanged;
+      break;
+    case kSoundSpeed:
+      c->speed = c->speed_value.position;
+      speed_show(c);
+      if (c->playing) {
+        const uint32_t at = c->play_position;
+        sound_play_start(c);
+        c->play_position = at;
+      }
+      break;
+    case kSoundZoom:
+      c->previous_zoom = c->zoom_value.position;
+      view_apply(c, false);
+      break;
+    case kLevelHScroll:
+      view_apply(c, true);
+      break;
+    case kSoundCategory:
+      if (AttributeRecord* item = sound_shown_item(s)) {
+        if (v && sound_category_set(item, uint8_t(std::min<uint32_t>(v->choice, 3))) == STATUS_NONE)
+          sound_item_changed(s);
+      }
+      break;
+    case kSoundNewBaseLeft:
+    case kSoundNewBaseRight:
+      sound_play_stop(c);
+      sound_base_new(s, code == kSoundNewBaseRight);
+      break;
+    case kSoundRename:
+      sound_base_rename(s);
+      break;
+    case kSoundRemove:
+      sound_base_remove(s);
+      break;
+    case kSoundFitBlock:
+      if (sound_block_fit(s) == STATUS_OK) sound_play_stop(c);
+      break;
+    case kSoundFragment:
+      if (entry == 2) timecode_request_open(c);
+      else fragment_ask(c);
+      break;
+    case kSoundCapture: {
+      sound_play_stop(c);
+      PathContext context = item_context(c);
+      if (sound_capture(s, &context, c->level->item_name, c->speed) == STATUS_OK) completion_signal(c);
+      break;
+    }
+    case kSoundConvert:
+      if (entry > 0) phoneme_script_read(s, entry - 1);
+      break;
+    case kSoundClear:
+      sound_lipsync_clear(s, entry, false);
+      break;
+    case kSoundUndo:
+      sound_undo(s);
+      break;
+    case kSoundPlay:
+      sound_play_start(c);
+      break;
+    case kSoundStop:
+      sound_play_stop(c);
+      break;
+    case kSoundContinue:
+      sound_play_continue(c);
+      break;
+    case kSoundPrint:
+      unavailable_notice("Printing the waveform");
+      break;
+    default:
+      return 0;
+  }
+  strip_refresh(c);
+  return 1;
+}
+
+void play_fill(SoundSource* source, int64_t) {
+  auto* c = static_cast<SoundContent*>(source->owner);
+  SoundPlayer* player = source->player;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!player || !player->left || !item || !c->playing || !player->rate) return;
+  const uint64_t wanted = uint64_t(player->frames) * c->state.view.sample_rate *
+                              playback_speed_factor(c->speed) / 256 + c->play_remainder;
+  uint64_t samples = wanted / player->rate;
+  c->play_remainder = wanted % player->rate;
+  samples = std::min<uint64_t>(samples, c->play_end - std::min(c->play_position, c->play_end));
+  if (!samples) return;
+  const uint32_t outputs =
+      uint32_t(std::min<uint64_t>(player->frames, samples * player->rate / c->state.view.sample_rate + 1));
+  sound_mix_span(player->left, player->right, item, 0, c->state.view.frame_rate, outputs, 0,
+                 c->play_position, uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
+  c->play_position += uint32_t(samples);
+  c->strip.cursor_x = lipsync_strip_sample_to_x(&c->state.view, c->play_position, false);
+  level_window_poll_start(c->level);
+}
+
+void content_close(LevelWindow* level, SoundContent* c) {
+  label_edit_end(c);
+  sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
+  sound_play_stop(c);
+  while (c->questions) message_window_close(c->questions, 0);
+  delete c->pending_spans;
+  c->pending_spans = nullptr;
+  if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
+  phoneme_scripts_reload(&c->state, -4);
+  movie_watcher_remove(&c->rate_watcher);
+  gadgets_release(c);
+  if (c->acquired) audio_player_release();
+  c->~SoundContent();
+  std::free(c);
+  level->content_state = nullptr;
+}
+
+// Moves the open label editor to the same place in the next or previous frame, storing its
+// text first; the view follows.
+void label_edit_step(SoundContent* c, bool forward) {
+  const uint32_t row = c->edit_row;
+  const uint32_t at = lipsync_edit_step_position(&c->state.view, c->edit_position, c->state.length, forward);
+  label_edit_end(c);
+  LipsyncView& view = c->state.view;
+  if (at < view.view_start || uint64_t(at) >= uint64_t(view.view_start) + view.view_samples) {
+    view.view_start = at > view.view_samples / 2 ? at - view.view_samples / 2 : 0;
+    c->level->hscroll_value.position = view.view_start;
+    view_apply(c, true);
+  }
+  strip_refresh(c);
+  label_edit_start(c, at, row + kLipsyncStepping);
+}
+
+// Scrolls the view by samples (negative to the left), within the sound.
+void view_scroll(SoundContent* c, int64_t samples) {
+  LipsyncView& view = c->state.view;
+  const int64_t last = int64_t(c->state.length) - view.view_samples;
+  c->level->hscroll_value.position =
+      uint32_t(std::clamp<int64_t>(int64_t(view.view_start) + samples, 0, std::max<int64_t>(last, 0)));
+  view_apply(c, true);
+  strip_refresh(c);
+}
+
+void zoom_set(SoundContent* c, uint32_t z) {
+  if (z == c->zoom_value.position) return;
+  c->previous_zoom = c->zoom_value.position;
+  c->zoom_value.position = z;
+  scroller_update(&c->zoom_slider);
+  view_apply(c, false);
+  strip_refresh(c);
+}
+
+int key_message(SoundContent* c, MessageRecord* m) {
+  const KeyPayload* k = key_payload(m);
+  if (m->flags & MESSAGE_RELEASE) return 0;
+  if (k->key_code == kKeyUndo) {
+    sound_undo(&c->state);
+    strip_refresh(c);
+    return 1;
+  }
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  const uint32_t act = keymap_lookup(input, kSoundKeyContext);
+  if (!act) return 0;
+  const auto is = [act](const char* name) { return act == action_by_name(name); };
+  const uint32_t page = c->state.view.view_samples;
+  const int32_t repeat = std::max<int32_t>(k->count, 1);
+  if (is("left") || is("up") || is("right") || is("down")) {
+    const bool forward = is("right") || is("down");
+    if (c->editing) label_edit_step(c, forward);
+    else view_scroll(c, (forward ? 1 : -1) * int64_t(page / 8 + 1));
+  } else if (is("scroll_left") || is("scroll_right")) {
+    view_scroll(c, (is("scroll_right") ? 1 : -1) * int64_t(repeat) * (page / 16 + 1));
+  } else if (is("zoom_in") || is("zoom_out")) {
+    zoom_set(c, sound_zoom_step(c->zoom_value.position, is("zoom_in") ? repeat : -repeat));
+  } else if (is("zoom_full")) {
+    zoom_set(c, 0);
+  } else if (is("undo")) {
+    sound_undo(&c->state);
+    strip_refresh(c);
+  } else if (is("play") || is("audio_play") || is("start") || is("audio_start")) {
+    if (c->playing && (is("play") || is("audio_play"))) sound_play_stop(c);
+    else sound_play_start(c);
+  } else if (is("audio_play_begin") || is("audio_play_end")) {
+    sound_play_start(c, is("audio_play_begin") ? -1 : 1);
+  } else if (is("continue") || is("audio_continue")) {
+    sound_play_continue(c);
+  } else if (is("stop") || is("audio_stop")) {
+    sound_play_stop(c);
+  } else if (is("clear")) {
+    sound_play_stop(c);
+    c->state.block_start = c->state.block_end = 0;
+    strip_refresh(c);
+  } else {
+    for (uint32_t n = 1; n <= 9; ++n) {
+      const char name[6] = {'z', 'o', 'o', 'm', char('0' + n), 0};
+      if (!is(name)) continue;
+      zoom_set(c, sound_zoom_preset(c->zoom_value.position, c->previous_zoom, n));
+      return 1;
+    }
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+SoundContent* sound_content_of(LevelWindow* level) {
+  if (!level || level->content_callback != sound_content_handler) return nullptr;
+  return static_cast<SoundContent*>(level->content_state);
+}
+
+void sound_view_update(SoundContent* c, bool reload) {
+  SoundModeState* s = &c->state;
+  LevelWindow* level = c->level;
+  if (reload) {
+    s->scene = level->scene;
+    const ObjectId id = level->current_item & ~kIdModifierMask;
+    const bool first = s->item_id != id;
+    s->item_id = id;
+    AttributeRecord* item = sound_shown_item(s);
+    if (!item) {
+      s->length = 0;
+    } else {
+      const SoundHeader header = sound_header_read(item->next);
+      s->view.sample_rate = header.rate;
+      s->length = header.length;
+      if (first || s->view.view_samples == 0 || s->view.view_samples > s->length) {
+        s->view.view_start = 0;
+        s->view.view_samples = s->length;
+      }
+    }
+    if (first) {
+      s->block_start = s->block_end = 0;
+      sound_base_select(s, -1);
+    } else if (s->selected_base > 0) {
+      sound_base_select(s, s->selected_base);
+    }
+    const uint32_t rate = level->xsheet ? xsheet_frame_rate(level->xsheet) : 0;
+    s->view.frame_rate = rate ? rate : kDefaultFrameRate;
+    if (AttributeRecord* shown = sound_shown_item(s)) {
+      const SoundHeader header = sound_header_read(shown->next);
+      const int32_t category = button_index(kSoundCategory);
+      if (category >= 0) {
+        c->button_values[category].choice = header.full ? std::min<uint32_t>(header.mute_class, 3) : 0;
+        button_update(&c->buttons[category]);
+      }
+    }
+  }
+  view_apply(c, false);
+  c->strip.wave_stale = true;
+  s->flags |= kSoundBlockChanged;
+  speed_show(c);
+  strip_refresh(c);
+}
+
+void sound_play_start(SoundContent* c, int32_t part) {
+  sound_play_stop(c);
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item || !c->state.view.sample_rate) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  sound_play_part(&from, &to, c->state.view.sample_rate, part);
+  c->play_position = from;
+  c->play_end = std::min(to, c->state.length);
+  c->play_remainder = 0;
+  c->mixer = SoundCursor{};
+  c->playing = true;
+  sound_source_start(&c->source);
+}
+
+void sound_play_continue(SoundContent* c) {
+  if (c->playing) {
+    sound_play_stop(c);
+    return;
+  }
+  const bool known = c->stopped_at_known;
+  const uint32_t at = c->stopped_at;
+  sound_play_start(c);
+  if (known && at >= c->play_position && at < c->play_end) c->play_position = at;
+}
+
+void sound_play_stop(SoundContent* c) {
+  if (!c->playing) return;
+  c->playing = false;
+  c->stopped_at = c->play_position;
+  c->stopped_at_known = true;
+  sound_source_stop(&c->source);
+  c->strip.cursor_x = -1;
+  lipsync_strip_redraw(&c->strip);
+}
+
+Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
+  auto* c = static_cast<SoundContent*>(level->content_state);
+  if (rebuild) {
+    if (!c || level->content_callback != sound_content_handler) return STATUS_OK;
+  } else {
+    void* memory = std::calloc(1, sizeof(SoundContent));
+    if (!memory) return STATUS_NO_MEMORY;
+    c = new (memory) SoundContent{};
+    c->level = level;
+    c->state.selected_base = -1;
+    c->state.view.frame_rate = kDefaultFrameRate;
+    c->speed = kSpeedNormal;
+    c->speed_value.position = kSpeedNormal;
+    const uint32_t snap = sound_snap_setting(0);
+    c->state.align_mode = snap == 1 ? kAlignSamples : snap == 2 ? kAlignFrames : kAlignSeconds;
+    c->acquired = audio_player_acquire() == STATUS_OK;
+    sound_source_init(&c->source);
+    c->source.fill = play_fill;
+    c->source.owner = c;
+    level->content_state = c;
+    level->content_callback = sound_content_handler;
+    level->command_hook = sound_mode_handler;
+    c->convert_menu = phoneme_script_list_fetch();
+    movie_watcher_init(&c->rate_watcher);
+    c->rate_watcher.word = reinterpret_cast<uintptr_t>(c);
+    c->rate_watcher.callback = sound_rate_watch;
+    movie_watcher_add(&c->rate_watcher);
+  }
+  gadgets_build(c);
+  c->strip.owner = strip_pointer;
+  c->reload = true;
+  level_window_poll_start(level);
+  return STATUS_OK;
+}
+
+Status sound_content_handler(LevelWindow* level, int32_t code) {
+  SoundContent* c = sound_content_of(level);
+  if (!c) return STATUS_OK;
+  switch (code) {
+    case kContentPlaced:
+      content_place(c);
+      break;
+    case kContentHide:
+      c->strip.gadget.flags &= ~GADGET_ACTIVE;
+      break;
+    case kContentLaidOut:
+      if (!c->gadgets_built) break;
+      input_update(&c->base_input);
+      panel_enable(c);
+      for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+        if (c->button_made[i]) button_update(&c->buttons[i]);
+      c->reload = true;
+      level_window_poll_start(level);
+      break;
+    case kContentFolderChanged:
+    case kContentObjectChanged:
+      sound_play_stop(c);
+      c->reload = true;
+      level_window_poll_start(level);
+      break;
+    case kContentRebuild:
+      label_edit_end(c);
+      gadgets_release(c);
+      break;
+    case kContentClose:
+      content_close(level, c);
+      break;
+    default:
+      break;
+  }
+  return STATUS_OK;
+}
+
+int sound_mode_handler(MessageRecord* m) {
+  auto* level = reinterpret_cast<LevelWindow*>(m->target);
+  SoundContent* c = sound_content_of(level);
+  if (!c) return 0;
+  switch (m->code) {
+    case MSG_IDLE:
+      level_window_poll_stop(level);
+      if (c->reload) {
+        c->reload = false;
+        sound_view_update(c, true);
+      }
+      if (c->edit_pending) {
+        c->edit_pending = false;
+        label_edit_start(c, c->edit_position, c->edit_row);
+      }
+      if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
+      else if (c->playing) lipsync_strip_redraw(&c->strip);
+      return 0;
+    case MSG_KEY:
+      return key_message(c, m);
+    case MSG_CHANGED:
+      if (payload_u32(m, 0) == kLevelItemChanged) {
+        sound_play_stop(c);
+        c->reload = true;
+        level_window_poll_start(level);
+        return 0;
+      }
+      return gadget_event(c, m);
+    default:
+      return 0;
+  }
+}
+
+void fragment_by_timecode_list(SoundContent* c, const char* path) {
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    message_show_name(kNotFoundText, path);
+    return;
+  }
+  std::string text;
+  char block[4096];
+  for (ssize_t got; (got = read(file, block, sizeof block)) > 0;) text.append(block, size_t(got));
+  close(file);
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  auto* spans = new std::vector<FragmentSpan>(timecode_list_spans(
+      text.data(), text.size(), c->state.view.frame_rate, c->state.view.sample_rate, to));
+  PathContext context = item_context(c);
+  const uint32_t replacing = sound_fragments_replacing(&context, c->level->item_name, *spans);
+  if (!replacing) {
+    c->pending_spans = spans;
+    MessageRequest none{};
+    none.data = c;
+    fragment_answered(&none, 1);
+    return;
+  }
+  while (c->questions) message_window_close(c->questions, 0);
+  question_open(c, kTextFragmentReplaces, spans, replacing);
+}
+
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
+  if (code >= 5 && code <= 7) return;
+  auto* c = reinterpret_cast<SoundContent*>(watcher->word);
+  const uint32_t rate = c->level->xsheet ? xsheet_frame_rate(c->level->xsheet) : kDefaultFrameRate;
+  if (!rate || rate == c->state.view.frame_rate) return;
+  c->state.view.frame_rate = rate;
+  c->state.flags |= kSoundBlockChanged;
+  speed_show(c);
+  strip_refresh(c);
+}
+
+void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

@@ -1,0 +1,117 @@
+// The sound content of a level window: the lip-sync strip showing the window's sound item, the
+// panel of base point, block, breakdown, conversion, capture and fragmenting commands, the label
+// editor on the strip, and playback of the block through the sound player.
+#pragma once
+#include <cstdint>
+
+#include "gui/button.h"
+#include "scene/movie_watchers.h"
+#include "gui/label.h"
+#include "player/speed_text.h"
+#include "gui/scroller.h"
+#include "gui/text_input.h"
+#include "sound/sound_mix.h"
+#include "sound/sound_player.h"
+#include "foundation/file_request.h"
+#include "foundation/text_format.h"
+#include "windows/camera/sound/lipsync_strip.h"
+#include "windows/camera/sound/sound_fragments.h"
+#include "windows/camera/sound/sound_mode_state.h"
+#include "windows/level/level_window.h"
+
+// Gadget value codes of the content.
+enum SoundGadgetCode : uint32_t {
+  kSoundPlay = 102,
+  kSoundStop = 103,
+  kSoundContinue = 104,
+  kSoundBaseName = 121,
+  kSoundNewBaseLeft = 122,
+  kSoundNewBaseRight = 123,
+  kSoundRename = 124,
+  kSoundRemove = 125,
+  kSoundFitBlock = 126,
+  kSoundFragment = 127,
+  kSoundZoom = 120,
+  kSoundBlockStart = 128,
+  kSoundBlockLength = 129,
+  kSoundAlign = 130,
+  kSoundSpeed = 131,
+  kSoundPrint = 132,
+  kSoundCapture = 133,
+  kSoundConvert = 134,
+  kSoundClear = 135,
+  kSoundUndo = 136,
+  kSoundCategory = 137,
+  kSoundLabel = 138,
+  kSoundStrip = 139,
+};
+
+constexpr uint32_t kSoundButtonCount = 16;
+constexpr uint32_t kSoundFieldBytes = 16;
+constexpr uint32_t kSoundLabelBytes = 500;
+
+struct SoundContent {
+  SoundModeState state;
+  LevelWindow* level;
+  LipsyncStrip strip;
+  ButtonGadget buttons[kSoundButtonCount];
+  GadgetValue button_values[kSoundButtonCount];
+  const char* button_texts[kSoundButtonCount][5];
+  bool button_made[kSoundButtonCount];
+  InputGadget base_input, label_input, start_input, length_input;
+  TextValue base_value, label_value, start_value, length_value;
+  char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
+  ScrollerGadget zoom_slider, speed_slider;
+  LabelGadget speed_label;
+  GadgetValue speed_label_value;
+  char speed_text[kSpeedTextBytes];
+  RangeValue zoom_value, speed_value;
+  uint32_t previous_zoom;
+  char label_text[kSoundLabelBytes + 1];
+  FaceDrawer glyphs;  // the Play and Stop faces
+  const char* const* convert_menu;
+  bool gadgets_built;
+  bool reload;            // read the item again on the next idle pass
+  int32_t drag;           // 0 none, 1 the block, 2 a base flag, 3 a press on the label band
+  int32_t drag_base;
+  bool editing;           // the label editor is open
+  bool edit_pending;      // it opens on the next idle pass
+  uint32_t edit_position, edit_row;
+  uint32_t speed;         // 0..252, 126 normal
+  // Playback of the block (or the whole sound).
+  SoundSource source;
+  SoundCursor mixer;
+  bool playing, acquired;
+  bool stopped_at_known;  // a stop remembered where it was, for Continue
+  uint32_t stopped_at;
+  uint32_t play_position, play_end;
+  uint64_t play_remainder;
+  MovieWatcher rate_watcher;  // the x-sheet's frame rate, which the movie's settings may give
+  MessageRequest* questions;
+  FileRequest timecode_request;            // the timecode list to fragment by
+  std::vector<FragmentSpan>* pending_spans;  // the spans waiting for the question's answer
+  FormatItem replaced_count;
+};
+
+Status sound_mode_open(LevelWindow* level, int32_t rebuild);
+Status sound_content_handler(LevelWindow* level, int32_t code);
+int sound_mode_handler(MessageRecord* message);
+// The content of a level window in sound mode, or none.
+SoundContent* sound_content_of(LevelWindow* level);
+// Reads the shown item again (its rate, length and breakdown) and lays the strip out.
+void sound_view_update(SoundContent* content, bool reload);
+// Starts playing the block (or the whole sound) from its start, or with part -1 or 1 only its
+// first or last two seconds; stops a running playback first.
+void sound_play_start(SoundContent* content, int32_t part = 0);
+// Continue: stops a running playback; else plays on from where the last one stopped when that
+// lies in the block (or the sound), from the block's start otherwise.
+void sound_play_continue(SoundContent* content);
+void sound_play_stop(SoundContent* content);
+// Fragments the block (or the whole sound) by the spans of a timecode list file: when items of
+// the names exist, one question naming how many would be replaced comes first.
+void fragment_by_timecode_list(SoundContent* content, const char* path);
+// The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
+// and updates the speed label (notices 5, 6 and 7 are ignored).
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
+// Puts the sound content into the level window's content openers.
+void sound_content_opener_fill(LevelContentOpeners* openers);
