@@ -6,6 +6,8 @@
 
 #include "capture/capture_frame.h"
 #include "capture/capture_page.h"
+#include "capture/field_aspects.h"
+#include "capture/picture_item_render.h"
 #include "capture/picture_references.h"
 #include "compositor/fx_module.h"
 #include "display/startup_progress.h"
@@ -52,6 +54,7 @@ void refresh_close(PictureWindow* w, uint32_t flags) {
 void flip_drop(PictureWindow* w) {
   if (!w->flip_item) return;
   w->flip_item = 0;
+  picture_flip_end(&w->state);
   capture_info_update(w->level);
   canvas_refresh(w, kRefreshRequest);
 }
@@ -162,6 +165,42 @@ int key_input(PictureWindow* w, MessageRecord* m) {
   if (a == action("undo") || a == action("clear") || a == action("invert")) {
     record_page_command(w, m, a == action("invert") ? kRecMaskInvert : a == action("undo") ? kRecMaskUndo : kRecMaskClear);
     return consume();
+  }
+  if (a == action("vdigi_shadow_toggle")) {
+    int32_t& shadow = w->capture.parameters.values[kCapShadowMask];
+    shadow = 1 - shadow;
+    capture_slider_update(&w->state, r.page.selected);
+    canvas_refresh(w, kRefreshRequest);
+    return consume();
+  }
+  if (a == action("vdigi_aspect_ratio_step")) {
+    int32_t& ratio = w->capture.parameters.values[kCapFieldAspect];
+    ratio = aspect_size_preset_step(ratio + 100, 1) - 100;
+    capture_slider_update(&w->state, r.page.selected);
+    refresh_close(w, kRefreshFrameSize);
+    return consume();
+  }
+  if (a == action("first") || a == action("last")) {
+    // The item before or after stands in for the capture until the next command.
+    if (picture_flip_step(&w->state, a == action("first") ? kFlipBackward : 0) == STATUS_OK) {
+      w->flip_item = int32_t(w->capture.flip_id);
+      capture_info_update(l);
+      canvas_refresh(w, kRefreshRequest);
+      return consume();
+    }
+    return 0;
+  }
+  const bool picture_step = a == action("pic_next") || a == action("pic_prev") || a == action("pic_next_frame") ||
+                            a == action("pic_prev_frame") || a == action("pic_list_next") ||
+                            a == action("pic_list_prev");
+  if (picture_step) {
+    if (pending(w)) return consume();
+    if (w->state.flags & kDisplayItemSource) level_window_pending_clear(l);
+  }
+  const int32_t bar = top_bar_key_action(l, m, a);
+  if (bar >= 0) {
+    if (bar != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+    return 0;
   }
   if (canvas_view_key(w, m)) {
     m->code = 0;
@@ -356,7 +395,8 @@ int picture_window_command(MessageRecord* m) {
     if (code == kTopPaint) picture_variant_switch(l, kVariantPaint);
     return 0;
   }
-  if (code != kRecDevice && code >= kRecHelp && code <= kRecChoice) flip_drop(w);
+  // Any command ends a flip to a neighbouring item.
+  if (code != kRecDevice) flip_drop(w);
   const int notice = level_notice(w, m, code);
   if (notice >= 0) return notice;
   if (code == kTopAlignPixels || code == kTopZoom || code == kTopViewScroller) {

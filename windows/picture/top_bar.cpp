@@ -52,8 +52,9 @@ void slider_make(PictureWindow* w, ScrollerGadget* s, RangeValue* v, uint32_t co
 // The "+" buttons: a press first goes to the reference pointer of the canvas, then to the
 // button's own handler.
 int plus_handler(MessageRecord* m, GadgetRecord* g) {
-  auto* l = static_cast<LevelWindow*>(g->owner);
-  PictureWindow* w = picture_window_of(l);
+  // The owner stays the button itself, which its own handler needs; the window is the level
+  // window's.
+  PictureWindow* w = g->window ? picture_window_of(reinterpret_cast<LevelWindow*>(g->window)) : nullptr;
   if (!w) return 0;
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     if (g == &w->top.plus[i].gadget) return w->top.plus_handlers[i](m, g);
@@ -155,7 +156,6 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     b->plus_handlers[i] = b->plus[i].gadget.handler;
     b->plus[i].gadget.handler = plus_handler;
-    b->plus[i].gadget.owner = w->level;
   }
   b->over_name_width = width_of(b->over_name.gadget);
   b->under_name_width = width_of(b->under_name.gadget);
