@@ -24,6 +24,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -201,7 +202,7 @@ void record_eye_toggle(PictureWindow* w, int32_t eye) {
   }
 }
 
-void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
+void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
   RecordPanel& r = w->record;
   CaptureState& c = w->capture;
   int32_t* p = c.parameters.values;
@@ -216,6 +217,15 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       capture_slider_update(&w->state, r.page.selected);
       return;
     case kRecSlider:
+      if (r.page.slider.scroll_flags & SCROLL_MENU_REQUESTED) {
+        // The alternate button asked for the parameter's values instead of a new position.
+        r.page.slider.scroll_flags &= ~SCROLL_MENU_REQUESTED;
+        if (!(r.page.slider.scroll_flags & SCROLL_MENU_SERVED) && value_popup_open(w, m) == STATUS_OK) {
+          r.page.slider.scroll_flags |= SCROLL_MENU_SERVED;
+          r.slider_popup = true;
+        }
+        return;
+      }
       if (p[row] != int32_t(r.page.slider_value.position)) {
         p[row] = int32_t(r.page.slider_value.position);
         row_refresh(w, row);

@@ -19,7 +19,9 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "player/playback_counter.h"
+#include "scene/movie_ops.h"
 #include "windows/level/level_window.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/capture_into_level.h"
@@ -372,6 +374,42 @@ void capture_scan_in(PictureWindow* w) {
   level_window_poll_start(w->level);
 }
 
+// The entry chosen from the parameter's pop-up that the slider opened, taken by the command
+// that follows the opening: the position it stands for goes into the slider and the command
+// becomes the slider's (or "Reset this" for a parameter that offers only that). 0 when the
+// command is no such answer; the pop-up is forgotten either way.
+uint32_t popup_answer(PictureWindow* w, MessageRecord* m) {
+  RecordPanel& r = w->record;
+  CapturePage& page = r.page;
+  if (!r.slider_popup) return 0;
+  r.slider_popup = false;
+  const bool chosen_here = payload_pointer(m, 8) == &w->popup_value;
+  const int32_t row = page.selected;
+  int32_t position = 0;
+  if (row == kCapFieldAspect) {
+    const uint32_t aspect = movies_aspect_popup_answer(&w->popup, &page.slider);
+    if (!chosen_here || aspect == 0) return 0;
+    position = int32_t(aspect) - 100;
+  } else {
+    page.slider.scroll_flags &= ~SCROLL_MENU_SERVED;
+    if (!chosen_here) return 0;
+    const uint32_t chosen = w->popup_value.choice;
+    if (row == kCapFieldWidth || row == kCapFieldHeight) {
+      uint32_t count = 0;
+      const int32_t* sizes = standard_frame_sizes(row == kCapFieldHeight ? 1 : 0, &count);
+      if (chosen >= count) return 0;
+      position = sizes[chosen];
+    } else if (row == kCapInput && w->state.capture_client && w->state.capture_client->input_names) {
+      position = int32_t(chosen);
+    } else {
+      return kRecResetThis;
+    }
+  }
+  page.slider_value.position = uint32_t(position);
+  if (page.slider.gadget.window) scroller_update(&page.slider);
+  return kRecSlider;
+}
+
 int picture_window_command(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
@@ -389,7 +427,11 @@ int picture_window_command(MessageRecord* m) {
     default:
       return 0;
   }
-  const uint32_t code = payload_u32(m, 0);
+  uint32_t code = payload_u32(m, 0);
+  if (const uint32_t answer = popup_answer(w, m)) {
+    code = answer;
+    payload_put_u32(m, code, 0);
+  }
   if (code == kTopRecord || code == kTopPaint) {
     m->code = 0;
     if (code == kTopPaint) picture_variant_switch(l, kVariantPaint);

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/capture_page.h"
 #include "capture/capture_parameters.h"
+#include "capture/capture_tables.h"
+#include "capture/field_aspects.h"
+#include "scene/movie_ops.h"
 #include "foundation/key_map.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/record_panel.h"
@@ -211,6 +215,69 @@ TEST_F(TopBarKeysTest, TheShadowMaskKeySwitchesItsRow) {
   steps.push_back(act([&] { shifted(XK_F2); }));
   steps.push_back({[&] { return p[kCapShadowMask] == 0; }, 5});
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The capture slider's pop-up: the alternate button on the slider opens the selected
+// parameter's values, and the entry chosen becomes the parameter.
+class CaptureSliderPopupTest : public TopBarKeysTest {
+ protected:
+  void select(PictureWindow* w, int32_t row) {
+    w->record.page.selected = w->capture_row = row;
+    capture_slider_update(&w->state, row);
+  }
+  // The right button held on the slider, let go on the popup's entry `entry`.
+  std::vector<Step> choose(PictureWindow* w, int entry) {
+    const GadgetRecord* g = &w->record.page.slider.gadget;
+    return context_menu_choose(
+        xid(),
+        [g](int* x, int* y) {
+          *x = g->box.rect.x1 + 20;
+          *y = (g->box.rect.y1 + g->box.rect.y2) / 2;
+        },
+        w->popup, entry);
+  }
+};
+
+TEST_F(CaptureSliderPopupTest, SizesShapesAndResetComeFromTheSlidersPopup) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->record.built);
+  int32_t* p = w->capture.parameters.values;
+  uint32_t widths = 0;
+  const int32_t* width = standard_frame_sizes(0, &widths);
+  ASSERT_GT(widths, 3u);
+  p[kCapFieldWidth] = 0;
+  std::vector<Step> steps = {focused(), act([&] { select(w, kCapFieldWidth); }, 5)};
+  for (const Step& s : choose(w, 3)) steps.push_back(s);
+  steps.push_back({[&] { return p[kCapFieldWidth] == width[3]; }, 5});
+  steps.push_back(act([&] {
+    EXPECT_FALSE(w->record.page.slider.scroll_flags & SCROLL_MENU_SERVED);
+    // The field shapes: the TV 4:3 preset, the parameter holding its fraction less 100.
+    p[kCapFieldAspect] = 32767 - 100;
+    select(w, kCapFieldAspect);
+  }, 5));
+  int tv = 0;
+  while (tv < 15 && aspect_size_preset_step(tv, 6) != 37449) ++tv;
+  ASSERT_LT(tv, 15);
+  for (const Step& s : choose(w, tv)) steps.push_back(s);
+  steps.push_back({[&] { return p[kCapFieldAspect] == 37449 - 100; }, 5});
+  // A parameter with only "Reset this" on offer is reset by it.
+  steps.push_back(act([&] {
+    p[kCapBrightness] = 300;
+    select(w, kCapBrightness);
+  }, 5));
+  for (const Step& s : choose(w, 0)) steps.push_back(s);
+  steps.push_back({[&] { return p[kCapBrightness] != 300; }, 5});
+  steps.push_back(act([&] {
+    EXPECT_EQ(p[kCapBrightness], capture_parameter_remembered(&w->state, kCapBrightness));
+    EXPECT_GT(server_.screenshot(xid(), "capture_slider_popup"), 0);
+  }, 0));
+  EXPECT_TRUE(run_steps(steps, 4000));
 }
 
 }  // namespace
