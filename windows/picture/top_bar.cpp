@@ -130,6 +130,9 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   button_make(w, button_conntgl_init, &b->plus[1], &b->plus_values[1], kTopUnderPlus, "+", nullptr, rebuild);
   slider_make(w, &b->mix_level, &b->mix_value, kTopMixLevel, 0, 255, true);
   check_make(w, &b->onion, &b->onion_value, kTopOnion, "Onion:", rebuild);
+  // The alternate button on a reference box opens its modes; the mode chosen becomes its value.
+  for (CheckBoxGadget* box : {&b->over, &b->under, &b->onion})
+    box->check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
   button_make(w, button_conntgl_init, &b->plus[2], &b->plus_values[2], kTopOnionPlus, "+", nullptr, rebuild);
   const uint8_t menu = paint_memory()->onion_menu;
   if (!rebuild) {
@@ -168,8 +171,9 @@ void top_bar_dim(TopBar* b) {
     if (off) g->flags |= GADGET_INACTIVE_LOOK;
     else g->flags &= ~GADGET_INACTIVE_LOOK;
   };
-  const bool over_off = !(b->over_value.choice & 1), under_off = !(b->under_value.choice & 1);
-  const bool onion_off = !(b->onion_value.choice & 1);
+  // A mode of 2 ("Mix with content", "Original colors") is on as well as 1.
+  const bool over_off = !(b->over_value.choice & 3), under_off = !(b->under_value.choice & 3);
+  const bool onion_off = !(b->onion_value.choice & 3);
   dim(&b->over_name.gadget, over_off);
   dim(&b->plus[0].gadget, over_off);
   dim(&b->under_name.gadget, under_off);

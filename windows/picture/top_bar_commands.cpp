@@ -19,6 +19,7 @@
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
+#include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -52,6 +53,15 @@ void references_dim(PictureWindow* w) {
   top_bar_dim(b);
   for (size_t i = 0; i < std::size(all); ++i)
     if (all[i]->flags != before[i] && all[i]->window && (all[i]->flags & GADGET_ACTIVE)) gadget_draw(all[i]);
+}
+
+// A menu request of a reference box opens its modes, once; true when the message was one.
+bool box_menu(PictureWindow* w, CheckBoxGadget* box, MessageRecord* m) {
+  if (!(box->check_flags & CHECK_MENU_REQUESTED)) return false;
+  box->check_flags &= ~CHECK_MENU_REQUESTED;
+  if (!(box->check_flags & CHECK_MENU_SERVED) && m && value_popup_open(w, m) == STATUS_OK)
+    box->check_flags |= CHECK_MENU_SERVED;
+  return true;
 }
 
 Status reference_mode(PictureWindow* w, int32_t which) {
@@ -248,14 +258,15 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
     case kTopSheetMode:
       return sheet_mode(w);
     case kTopOver:
-      return reference_mode(w, 0);
+      return box_menu(w, &b->over, m) ? STATUS_OK : reference_mode(w, 0);
     case kTopUnder:
-      return reference_mode(w, 1);
+      return box_menu(w, &b->under, m) ? STATUS_OK : reference_mode(w, 1);
     case kTopOverName:
       return name_field(w, 0);
     case kTopUnderName:
       return name_field(w, 1);
     case kTopOnion: {
+      if (box_menu(w, &b->onion, m)) return STATUS_OK;
       onion_state(w);
       Status result = picture_references_resolve(s, kResolveOnion);
       if (onion_layers_on(w)) {

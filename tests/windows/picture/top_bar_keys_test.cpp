@@ -281,3 +281,27 @@ TEST_F(CaptureSliderPopupTest, SizesShapesAndResetComeFromTheSlidersPopup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopBarKeysTest, TheAlternateButtonOnAReferenceBoxChoosesItsMode) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  TopBar& b = w->top;
+  std::strcpy(level_->item_name, "drawing");
+  const GadgetRecord* box = &b.over.gadget;
+  std::vector<Step> steps = {focused()};
+  std::vector<Step> menu = context_menu_choose(
+      xid(), [box](int* x, int* y) { hit_centre(*box, x, y); }, w->popup, 2);
+  steps.insert(steps.end(), menu.begin(), menu.end());
+  steps.push_back({[&] { return b.over_value.choice == 2; }, 5});
+  steps.push_back(act([&] {
+    EXPECT_STREQ(w->state.references[0].name, "drawing") << "switched on as by a click";
+    EXPECT_NE(w->state.references[0].id, 0u);
+    EXPECT_FALSE(b.mix_level.gadget.flags & GADGET_INACTIVE_LOOK);
+  }, 0));
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+}  // namespace
