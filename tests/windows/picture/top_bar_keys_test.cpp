@@ -14,6 +14,7 @@
 #include "capture/field_aspects.h"
 #include "scene/movie_ops.h"
 #include "foundation/key_map.h"
+#include "image/bitmask.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/record_panel.h"
 
@@ -302,6 +303,28 @@ TEST_F(TopBarKeysTest, TheAlternateButtonOnAReferenceBoxChoosesItsMode) {
     EXPECT_FALSE(b.mix_level.gadget.flags & GADGET_INACTIVE_LOOK);
   }, 0));
   EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TopBarKeysTest, ARotationWithoutPegsKeepsTheDroppedMaskForUndo) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  ASSERT_EQ(bitmask_alloc(&c.clip_mask, w->state.picture_width, w->state.picture_height), STATUS_OK);
+  reinterpret_cast<uint32_t*>(c.clip_mask.buffer)[0] = 0x9;
+  w->record.rotate_value.choice = 8;  // the pegs keep the mask
+  record_page_command(w, nullptr, kRecRotate);
+  ASSERT_NE(c.clip_mask.buffer, nullptr);
+  w->record.rotate_value.choice = 0;  // "None" drops it
+  record_page_command(w, nullptr, kRecRotate);
+  EXPECT_EQ(c.clip_mask.buffer, nullptr);
+  record_page_command(w, nullptr, kRecMaskUndo);
+  ASSERT_NE(c.clip_mask.buffer, nullptr) << "the dropped mask comes back with undo";
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(c.clip_mask.buffer)[0] & 0xF, 0x9u);
 }
 
 }  // namespace
