@@ -201,6 +201,10 @@ Status flip_end(SceneRecord* scene, CaptureState* c) {
 
 }  // namespace
 
+void picture_flip_end(PictureWindowState* state) {
+  if (auto* scene = static_cast<SceneRecord*>(state->scene)) flip_end(scene, state->capture);
+}
+
 Status picture_flip_step(PictureWindowState* state, int32_t direction) {
   auto* scene = static_cast<SceneRecord*>(state->scene);
   CaptureState* c = state->capture;

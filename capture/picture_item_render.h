@@ -55,3 +55,5 @@ constexpr int32_t kFlipBackward = 18;
 // picture (or when the flip ends on the current item), 41487 when it did not move, 9 when
 // there is no item to go to or it is no picture.
 Status picture_flip_step(PictureWindowState* state, int32_t direction);
+// Ends the flip: the flipped picture's use is released and the capture shows again.
+void picture_flip_end(PictureWindowState* state);

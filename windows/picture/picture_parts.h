@@ -24,3 +24,8 @@ constexpr uint32_t kFollowNameBytes = 494;
 bool reference_follow_rule(ColumnEntry* level, char* name);
 // The top bar's codes 100-126, in both variants: 41487 when the canvas is to be composed again.
 Status top_bar_command(LevelWindow* level, uint32_t code, MessageRecord* message);
+// The key actions both variants share with the top bar (the exposure-sheet mode, the reference
+// switches, "Align pixels", the picture and item-list steps): -1 when the action is none of
+// them, else the dispatcher's answer. The key is used up, except that an item-list step becomes
+// the item strip's own step message, which the level window then carries out.
+int32_t top_bar_key_action(LevelWindow* level, MessageRecord* message, uint32_t action);

@@ -190,6 +190,7 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     l->hscroll_value.position = l->vscroll_value.position = 0;
     w->live.running = true;
     w->capture_row = -1;
+    w->reference_memory[0] = w->reference_memory[1] = w->reference_memory[2] = 1;
   }
   l->content_state = w;
   l->content_callback = picture_window_handler;

@@ -24,6 +24,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -63,13 +64,18 @@ void request_open(PictureWindow* w, FileRequestDone done, bool save) {
 
 SceneRecord* scene_of(PictureWindow* w) { return w->level->scene; }
 
-// Both masks recorded for undo, then freed.
-void masks_free(PictureWindow* w) {
+// The capture mask recorded for undo, then freed.
+void clip_mask_drop(PictureWindow* w) {
   CaptureState& c = w->capture;
   if (c.clip_mask.buffer)
     bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
   bitmask_free(&c.clip_mask);
-  bitmask_free(&c.chroma_limit_mask);
+}
+
+// Both masks recorded for undo, then freed.
+void masks_free(PictureWindow* w) {
+  clip_mask_drop(w);
+  bitmask_free(&w->capture.chroma_limit_mask);
 }
 
 // The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
@@ -201,7 +207,7 @@ void record_eye_toggle(PictureWindow* w, int32_t eye) {
   }
 }
 
-void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
+void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
   RecordPanel& r = w->record;
   CaptureState& c = w->capture;
   int32_t* p = c.parameters.values;
@@ -216,6 +222,15 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       capture_slider_update(&w->state, r.page.selected);
       return;
     case kRecSlider:
+      if (r.page.slider.scroll_flags & SCROLL_MENU_REQUESTED) {
+        // The alternate button asked for the parameter's values instead of a new position.
+        r.page.slider.scroll_flags &= ~SCROLL_MENU_REQUESTED;
+        if (!(r.page.slider.scroll_flags & SCROLL_MENU_SERVED) && value_popup_open(w, m) == STATUS_OK) {
+          r.page.slider.scroll_flags |= SCROLL_MENU_SERVED;
+          r.slider_popup = true;
+        }
+        return;
+      }
       if (p[row] != int32_t(r.page.slider_value.position)) {
         p[row] = int32_t(r.page.slider_value.position);
         row_refresh(w, row);
@@ -336,7 +351,8 @@ void record_page_command(PictureWindow* w, MessageRecord*, uint32_t code) {
       return;
     case kRecRotate:
       c.rotation = int32_t(std::min<uint32_t>(r.rotate_value.choice, 9));
-      if (c.rotation < 4) bitmask_free(&c.clip_mask);
+      // Without pegs the capture mask goes, kept for undo.
+      if (c.rotation < 4) clip_mask_drop(w);
       canvas_refresh(w, kRefreshFrameSize);
       return;
     case kRecSublayer:

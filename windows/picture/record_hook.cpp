@@ -6,6 +6,8 @@
 
 #include "capture/capture_frame.h"
 #include "capture/capture_page.h"
+#include "capture/field_aspects.h"
+#include "capture/picture_item_render.h"
 #include "capture/picture_references.h"
 #include "compositor/fx_module.h"
 #include "display/startup_progress.h"
@@ -17,7 +19,9 @@
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
 #include "player/playback_counter.h"
+#include "scene/movie_ops.h"
 #include "windows/level/level_window.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/capture_into_level.h"
@@ -52,6 +56,7 @@ void refresh_close(PictureWindow* w, uint32_t flags) {
 void flip_drop(PictureWindow* w) {
   if (!w->flip_item) return;
   w->flip_item = 0;
+  picture_flip_end(&w->state);
   capture_info_update(w->level);
   canvas_refresh(w, kRefreshRequest);
 }
@@ -162,6 +167,42 @@ int key_input(PictureWindow* w, MessageRecord* m) {
   if (a == action("undo") || a == action("clear") || a == action("invert")) {
     record_page_command(w, m, a == action("invert") ? kRecMaskInvert : a == action("undo") ? kRecMaskUndo : kRecMaskClear);
     return consume();
+  }
+  if (a == action("vdigi_shadow_toggle")) {
+    int32_t& shadow = w->capture.parameters.values[kCapShadowMask];
+    shadow = 1 - shadow;
+    capture_slider_update(&w->state, r.page.selected);
+    canvas_refresh(w, kRefreshRequest);
+    return consume();
+  }
+  if (a == action("vdigi_aspect_ratio_step")) {
+    int32_t& ratio = w->capture.parameters.values[kCapFieldAspect];
+    ratio = aspect_size_preset_step(ratio + 100, 1) - 100;
+    capture_slider_update(&w->state, r.page.selected);
+    refresh_close(w, kRefreshFrameSize);
+    return consume();
+  }
+  if (a == action("first") || a == action("last")) {
+    // The item before or after stands in for the capture until the next command.
+    if (picture_flip_step(&w->state, a == action("first") ? kFlipBackward : 0) == STATUS_OK) {
+      w->flip_item = int32_t(w->capture.flip_id);
+      capture_info_update(l);
+      canvas_refresh(w, kRefreshRequest);
+      return consume();
+    }
+    return 0;
+  }
+  const bool picture_step = a == action("pic_next") || a == action("pic_prev") || a == action("pic_next_frame") ||
+                            a == action("pic_prev_frame") || a == action("pic_list_next") ||
+                            a == action("pic_list_prev");
+  if (picture_step) {
+    if (pending(w)) return consume();
+    if (w->state.flags & kDisplayItemSource) level_window_pending_clear(l);
+  }
+  const int32_t bar = top_bar_key_action(l, m, a);
+  if (bar >= 0) {
+    if (bar != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+    return 0;
   }
   if (canvas_view_key(w, m)) {
     m->code = 0;
@@ -333,6 +374,42 @@ void capture_scan_in(PictureWindow* w) {
   level_window_poll_start(w->level);
 }
 
+// The entry chosen from the parameter's pop-up that the slider opened, taken by the command
+// that follows the opening: the position it stands for goes into the slider and the command
+// becomes the slider's (or "Reset this" for a parameter that offers only that). 0 when the
+// command is no such answer; the pop-up is forgotten either way.
+uint32_t popup_answer(PictureWindow* w, MessageRecord* m) {
+  RecordPanel& r = w->record;
+  CapturePage& page = r.page;
+  if (!r.slider_popup) return 0;
+  r.slider_popup = false;
+  const bool chosen_here = payload_pointer(m, 8) == &w->popup_value;
+  const int32_t row = page.selected;
+  int32_t position = 0;
+  if (row == kCapFieldAspect) {
+    const uint32_t aspect = movies_aspect_popup_answer(&w->popup, &page.slider);
+    if (!chosen_here || aspect == 0) return 0;
+    position = int32_t(aspect) - 100;
+  } else {
+    page.slider.scroll_flags &= ~SCROLL_MENU_SERVED;
+    if (!chosen_here) return 0;
+    const uint32_t chosen = w->popup_value.choice;
+    if (row == kCapFieldWidth || row == kCapFieldHeight) {
+      uint32_t count = 0;
+      const int32_t* sizes = standard_frame_sizes(row == kCapFieldHeight ? 1 : 0, &count);
+      if (chosen >= count) return 0;
+      position = sizes[chosen];
+    } else if (row == kCapInput && w->state.capture_client && w->state.capture_client->input_names) {
+      position = int32_t(chosen);
+    } else {
+      return kRecResetThis;
+    }
+  }
+  page.slider_value.position = uint32_t(position);
+  if (page.slider.gadget.window) scroller_update(&page.slider);
+  return kRecSlider;
+}
+
 int picture_window_command(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
@@ -350,13 +427,18 @@ int picture_window_command(MessageRecord* m) {
     default:
       return 0;
   }
-  const uint32_t code = payload_u32(m, 0);
+  uint32_t code = payload_u32(m, 0);
+  if (const uint32_t answer = popup_answer(w, m)) {
+    code = answer;
+    payload_put_u32(m, code, 0);
+  }
   if (code == kTopRecord || code == kTopPaint) {
     m->code = 0;
     if (code == kTopPaint) picture_variant_switch(l, kVariantPaint);
     return 0;
   }
-  if (code != kRecDevice && code >= kRecHelp && code <= kRecChoice) flip_drop(w);
+  // Any command ends a flip to a neighbouring item.
+  if (code != kRecDevice) flip_drop(w);
   const int notice = level_notice(w, m, code);
   if (notice >= 0) return notice;
   if (code == kTopAlignPixels || code == kTopZoom || code == kTopViewScroller) {

@@ -245,6 +245,8 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   button_menu_init(&r.parameters, &r.parameters_value, &l->window);
   b.put(&r.parameters.gadget);
   slider_init(&r.page.slider, &r.page.slider_value, &l->window);
+  // The alternate button on the slider opens the parameter's values.
+  r.page.slider.scroll_flags |= SCROLL_CONTEXT_MENU;
   b.put(&r.page.slider.gadget);
   button_menu_init(&r.page.choice, &r.page.choice_value, &l->window);
   b.put(&r.page.choice.gadget);

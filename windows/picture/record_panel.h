@@ -135,6 +135,7 @@ struct RecordPanel {
   FileRequest request;
   MessageRequest* messages;  // messages shown once per window
   int32_t accu_level_shown;
+  bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
 };
 
 // Builds the page (rebuild 0: first build, initialising the capture) and installs the hook.

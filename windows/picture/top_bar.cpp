@@ -52,8 +52,9 @@ void slider_make(PictureWindow* w, ScrollerGadget* s, RangeValue* v, uint32_t co
 // The "+" buttons: a press first goes to the reference pointer of the canvas, then to the
 // button's own handler.
 int plus_handler(MessageRecord* m, GadgetRecord* g) {
-  auto* l = static_cast<LevelWindow*>(g->owner);
-  PictureWindow* w = picture_window_of(l);
+  // The owner stays the button itself, which its own handler needs; the window is the level
+  // window's.
+  PictureWindow* w = g->window ? picture_window_of(reinterpret_cast<LevelWindow*>(g->window)) : nullptr;
   if (!w) return 0;
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     if (g == &w->top.plus[i].gadget) return w->top.plus_handlers[i](m, g);
@@ -129,6 +130,9 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   button_make(w, button_conntgl_init, &b->plus[1], &b->plus_values[1], kTopUnderPlus, "+", nullptr, rebuild);
   slider_make(w, &b->mix_level, &b->mix_value, kTopMixLevel, 0, 255, true);
   check_make(w, &b->onion, &b->onion_value, kTopOnion, "Onion:", rebuild);
+  // The alternate button on a reference box opens its modes; the mode chosen becomes its value.
+  for (CheckBoxGadget* box : {&b->over, &b->under, &b->onion})
+    box->check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
   button_make(w, button_conntgl_init, &b->plus[2], &b->plus_values[2], kTopOnionPlus, "+", nullptr, rebuild);
   const uint8_t menu = paint_memory()->onion_menu;
   if (!rebuild) {
@@ -155,7 +159,6 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     b->plus_handlers[i] = b->plus[i].gadget.handler;
     b->plus[i].gadget.handler = plus_handler;
-    b->plus[i].gadget.owner = w->level;
   }
   b->over_name_width = width_of(b->over_name.gadget);
   b->under_name_width = width_of(b->under_name.gadget);
@@ -168,8 +171,9 @@ void top_bar_dim(TopBar* b) {
     if (off) g->flags |= GADGET_INACTIVE_LOOK;
     else g->flags &= ~GADGET_INACTIVE_LOOK;
   };
-  const bool over_off = !(b->over_value.choice & 1), under_off = !(b->under_value.choice & 1);
-  const bool onion_off = !(b->onion_value.choice & 1);
+  // A mode of 2 ("Mix with content", "Original colors") is on as well as 1.
+  const bool over_off = !(b->over_value.choice & 3), under_off = !(b->under_value.choice & 3);
+  const bool onion_off = !(b->onion_value.choice & 3);
   dim(&b->over_name.gadget, over_off);
   dim(&b->plus[0].gadget, over_off);
   dim(&b->under_name.gadget, under_off);

@@ -8,6 +8,8 @@
 #include "capture/picture_panel.h"
 #include "capture/picture_references.h"
 #include "scene/object_paths.h"
+#include "foundation/key_map.h"
+#include "gui/check_box.h"
 #include "gui/gadget_services.h"
 #include "scene/object_store.h"
 #include "windows/level/level_window.h"
@@ -17,6 +19,7 @@
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
+#include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -50,6 +53,15 @@ void references_dim(PictureWindow* w) {
   top_bar_dim(b);
   for (size_t i = 0; i < std::size(all); ++i)
     if (all[i]->flags != before[i] && all[i]->window && (all[i]->flags & GADGET_ACTIVE)) gadget_draw(all[i]);
+}
+
+// A menu request of a reference box opens its modes, once; true when the message was one.
+bool box_menu(PictureWindow* w, CheckBoxGadget* box, MessageRecord* m) {
+  if (!(box->check_flags & CHECK_MENU_REQUESTED)) return false;
+  box->check_flags &= ~CHECK_MENU_REQUESTED;
+  if (!(box->check_flags & CHECK_MENU_SERVED) && m && value_popup_open(w, m) == STATUS_OK)
+    box->check_flags |= CHECK_MENU_SERVED;
+  return true;
 }
 
 Status reference_mode(PictureWindow* w, int32_t which) {
@@ -89,15 +101,54 @@ void count_toggle(ButtonGadget* b, uint32_t count) {
   if (before != b->button_flags && b->gadget.window) button_update(b);
 }
 
-// At most one placement toggle is lit: the one pressed, when it was lit now.
-void placement_toggle(PictureWindow* w, int32_t index) {
+// The placement toggles' mouse buttons are read in the contexts of "drag_only" and
+// "pic_clear_offset".
+constexpr uint32_t kPlacementButtons = 0x102000;
+
+// Every placement toggle but `keep` goes out.
+void placement_others_unlight(PictureWindow* w, int32_t keep) {
   ButtonGadget* plus = w->top.plus;
-  if (!(plus[index].button_flags & BUTTON_ON)) return;
   for (int32_t i = 0; i < kPlusButtons; ++i) {
-    if (i == index || !(plus[i].button_flags & BUTTON_ON)) continue;
+    if (i == keep || !(plus[i].button_flags & BUTTON_ON)) continue;
     plus[i].button_flags &= ~BUTTON_ON;
     if (plus[i].gadget.window) button_update(&plus[i]);
   }
+}
+
+// A press on placement toggle `index` (Over, Under, onion before, onion after). The button
+// bound to "drag_only" only puts out the other toggles, the one bound to "pic_clear_offset"
+// puts the reference back in its place; any other button switches the toggle, at most one
+// being lit.
+Status placement_press(PictureWindow* w, int32_t index, const MessageRecord* m) {
+  TopBar* b = &w->top;
+  PictureWindowState* s = &w->state;
+  const GadgetValue& mode = index == 0 ? b->over_value : index == 1 ? b->under_value : b->onion_value;
+  const bool on = mode_of(mode) != 0;
+  const uint32_t button = m ? keymap_lookup_buttons(m->flags, kPlacementButtons) : 0;
+  if (button && button == action_by_name("drag_only")) {
+    if (on) placement_others_unlight(w, index);
+    return STATUS_OK;
+  }
+  if (button && button == action_by_name("pic_clear_offset")) {
+    LayerPlacement& p = s->layer_placements[index];
+    const LayerPlacement& n = kLayerPlacementIdentity;
+    if (!on || (p.x == n.x && p.y == n.y && p.r == n.r && p.s == n.s)) return STATUS_OK;
+    p = n;
+    if (index < 2) {
+      if (s->references[index].id && s->stereo_mode == index + 1) {
+        s->flags &= ~kDisplayEnclosePass;
+        level_window_poll_start(w->level);
+      }
+    } else if ((index == 2 ? s->onion_before : s->onion_after) != 0) {
+      w->onion_cache.built = false;
+    }
+    return kCompose;
+  }
+  ButtonGadget& toggle = b->plus[index];
+  toggle.button_flags ^= BUTTON_ON;
+  if (toggle.button_flags & BUTTON_ON) placement_others_unlight(w, index);
+  if (toggle.gadget.window) button_update(&toggle);
+  return STATUS_OK;
 }
 
 Status sheet_mode(PictureWindow* w) {
@@ -198,7 +249,7 @@ bool reference_follow_rule(ColumnEntry* level, char* name) {
   return unique;
 }
 
-Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
+Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
   PictureWindow* w = picture_window_of(l);
   if (!w) return 8;
   TopBar* b = &w->top;
@@ -207,14 +258,15 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
     case kTopSheetMode:
       return sheet_mode(w);
     case kTopOver:
-      return reference_mode(w, 0);
+      return box_menu(w, &b->over, m) ? STATUS_OK : reference_mode(w, 0);
     case kTopUnder:
-      return reference_mode(w, 1);
+      return box_menu(w, &b->under, m) ? STATUS_OK : reference_mode(w, 1);
     case kTopOverName:
       return name_field(w, 0);
     case kTopUnderName:
       return name_field(w, 1);
     case kTopOnion: {
+      if (box_menu(w, &b->onion, m)) return STATUS_OK;
       onion_state(w);
       Status result = picture_references_resolve(s, kResolveOnion);
       if (onion_layers_on(w)) {
@@ -250,8 +302,7 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
     case kTopUnderPlus:
     case kTopOnionPlus:
     case kTopOnionAfterPlus:
-      placement_toggle(w, code == kTopOverPlus ? 0 : code == kTopUnderPlus ? 1 : code == kTopOnionPlus ? 2 : 3);
-      return STATUS_OK;
+      return placement_press(w, code == kTopOverPlus ? 0 : code == kTopUnderPlus ? 1 : code == kTopOnionPlus ? 2 : 3, m);
     case kTopMixLevel:
       return ((mode_of(b->over_value) && s->references[0].id && s->stereo_mode != 1) ||
               (mode_of(b->under_value) && s->references[1].id && s->stereo_mode != 2))
@@ -284,4 +335,79 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord*) {
     default:
       return STATUS_OK;
   }
+}
+
+namespace {
+
+// Owner requests that move the exposure-sheet cursor: next and previous picture, next and
+// previous frame.
+constexpr uint8_t kOwnerNext = 32, kOwnerPrevious = 96, kOwnerNextFrame = 1, kOwnerPreviousFrame = 65;
+// The key code of an item strip step (its count: -1 on to the next row, 1 back).
+constexpr uint8_t kStripStepKey = 175;
+
+// A check box of the bar switched by a key: its value set, the box drawn, its code dispatched.
+Status box_key(LevelWindow* l, MessageRecord* m, CheckBoxGadget* box, GadgetValue* value, uint32_t choice,
+               uint32_t code) {
+  value->choice = choice;
+  if (box->gadget.window) control_update(box);
+  return top_bar_command(l, code, m);
+}
+
+// The key message becomes a step of the item strip and goes to the strip's handler.
+void strip_step(LevelWindow* l, MessageRecord* m, int16_t count) {
+  KeyPayload* k = key_payload(m);
+  k->key_code = kStripStepKey;
+  k->count = count;
+  m->flags &= ~MESSAGE_RELEASE;
+  if (l->item_strip.gadget.handler) l->item_strip.gadget.handler(m, &l->item_strip.gadget);
+}
+
+}  // namespace
+
+int32_t top_bar_key_action(LevelWindow* l, MessageRecord* m, uint32_t action) {
+  PictureWindow* w = picture_window_of(l);
+  if (!w || !action) return -1;
+  TopBar* b = &w->top;
+  const uint32_t step_actions[] = {action_by_name("pic_next"), action_by_name("pic_prev"),
+                                   action_by_name("pic_next_frame"), action_by_name("pic_prev_frame"),
+                                   action_by_name("pic_list_next"), action_by_name("pic_list_prev")};
+  for (int32_t i = 0; i < 6; ++i) {
+    if (action != step_actions[i]) continue;
+    const uint8_t requests[] = {kOwnerNext, kOwnerPrevious, kOwnerNextFrame, kOwnerPreviousFrame};
+    if (i < 4 && (b->sheet_mode_value.choice & 1) && l->xsheet_callback) {
+      l->xsheet_callback(l, 0, requests[i]);
+      m->code = 0;
+      return STATUS_OK;
+    }
+    // Without the exposure sheet the picture steps go through the item list.
+    strip_step(l, m, (i & 1) ? 1 : -1);
+    return STATUS_OK;
+  }
+  CheckBoxGadget* boxes[] = {&b->over, &b->under, &b->onion};
+  GadgetValue* values[] = {&b->over_value, &b->under_value, &b->onion_value};
+  const uint32_t codes[] = {kTopOver, kTopUnder, kTopOnion};
+  const uint32_t toggles[] = {action_by_name("pic_over_toggle"), action_by_name("pic_under_toggle"),
+                              action_by_name("pic_onion_toggle")};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (action != toggles[i]) continue;
+    // Off keeps the mode it had; on brings back the one kept (each reference its own).
+    uint32_t choice = mode_of(*values[i]);
+    if (choice) {
+      w->reference_memory[i] = uint8_t(choice);
+      choice = 0;
+    } else {
+      choice = w->reference_memory[i] ? w->reference_memory[i] : 1;
+    }
+    m->code = 0;
+    return box_key(l, m, boxes[i], values[i], choice, codes[i]);
+  }
+  if (action == action_by_name("xsheet_mode")) {
+    m->code = 0;
+    return box_key(l, m, &b->sheet_mode, &b->sheet_mode_value, (b->sheet_mode_value.choice & 1) ^ 1, kTopSheetMode);
+  }
+  if (action == action_by_name("align_pixel")) {
+    m->code = 0;
+    return box_key(l, m, &b->align_pixels, &b->align_value, (b->align_value.choice & 1) ^ 1, kTopAlignPixels);
+  }
+  return -1;
 }

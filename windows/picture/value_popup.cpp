@@ -2,8 +2,10 @@
 #include "windows/picture/value_popup.h"
 
 #include "capture/capture_parameters.h"
+#include "capture/field_aspects.h"
 #include "gui/message_routing.h"
 #include "windows/level/level_window.h"
+#include "windows/level/movies_dialog.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -17,6 +19,23 @@ constexpr const char* kPaper[] = {"Black is transparent", "White is transparent"
 constexpr const char* kColour[] = {"Grayscale picture", "Color picture", nullptr};
 constexpr const char* kSwitch[] = {"Off", "On", nullptr};
 constexpr const char* kReset[] = {"Reset this", nullptr};
+// The edit entries that open the movie settings' size menus.
+constexpr int32_t kSizeMenuEditEntries = 5;
+
+// "Off" and the standard widths (or heights) as the movie settings name them.
+const char* const* size_labels(bool height) {
+  static const char* lists[2][24];
+  const char** list = lists[height ? 1 : 0];
+  const char* const* named = movies_menu_texts(height ? kMoviesHeight : kMoviesWidth) + kSizeMenuEditEntries;
+  list[0] = "Off";
+  int32_t n = 0;
+  while (named[n] && n < 22) {
+    list[n + 1] = named[n];
+    ++n;
+  }
+  list[n + 1] = nullptr;
+  return list;
+}
 
 }  // namespace
 
@@ -44,8 +63,11 @@ Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoi
   else if (p >= kCapMirrorX && p <= kCapShadowMask) *out = {kSwitch, x};
   else if (p == kCapInput && w->state.capture_client && w->state.capture_client->input_names)
     *out = {w->state.capture_client->input_names, x};
-  else if (p == kCapFieldWidth || p == kCapFieldHeight || p == kCapFieldAspect)
-    return kNoPopup;  // the size lists and the field shapes have pop-ups of their own
+  else if (p == kCapFieldWidth || p == kCapFieldHeight) {
+    const int32_t at = aspect_size_preset_step(x, p == kCapFieldWidth ? 10 : 12);
+    *out = {size_labels(p == kCapFieldHeight), at == 99 ? -1 : at};
+  } else if (p == kCapFieldAspect)
+    return kNoPopup;  // the field shapes have a pop-up of their own
   else {
     CaptureParameters defaults;
     capture_parameters_default(&defaults);
@@ -55,6 +77,13 @@ Status value_popup_choices(const PictureWindow* w, uint32_t code, ValuePopupChoi
 }
 
 Status value_popup_open(PictureWindow* w, MessageRecord* m) {
+  const uint32_t code = payload_u32(m, 0);
+  if ((code == kCaptureListCode || code == kCaptureListCodeAlt) && w->picture_window_variant == kVariantRecord &&
+      w->capture_row == kCapFieldAspect) {
+    value_popup_bind(w, nullptr);
+    const uint32_t aspect = uint32_t(w->capture.parameters.values[kCapFieldAspect] + 100);
+    return movies_aspect_popup_open(&w->popup, &w->record.page.slider, aspect, m->x, m->y) ? STATUS_OK : kNoPopup;
+  }
   ValuePopupChoices c{};
   if (value_popup_choices(w, payload_u32(m, 0), &c) != STATUS_OK) return kNoPopup;
   value_popup_bind(w, c.entries);

@@ -284,9 +284,8 @@ TEST_F(CaptureIntoLevelTest, TopBarReferencesAndPlacementTogglesKeepTheirRules) 
   top_bar_command(level_, kTopOver, nullptr);
   EXPECT_TRUE(b.mix_level.gadget.flags & GADGET_INACTIVE_LOOK);
   EXPECT_STREQ(w->state.references[0].name, "drawing");
-  // One placement toggle lit at a time.
+  // One placement toggle lit at a time: a press switches the toggle and puts the others out.
   for (int32_t i : {0, 2, 3}) {
-    b.plus[i].button_flags |= BUTTON_ON;
     top_bar_command(level_, uint32_t(i == 0 ? kTopOverPlus : i == 2 ? kTopOnionPlus : kTopOnionAfterPlus), nullptr);
     for (int32_t k = 0; k < kPlusButtons; ++k)
       EXPECT_EQ((b.plus[k].button_flags & BUTTON_ON) != 0, k == i) << "pressed " << i << ", toggle " << k;
