@@ -33,45 +33,10 @@ constexpr ToolAction kToolActions[] = {{"paint_mask", kToolMask}, {"paint_picker
                                        {"paint_fill", kToolFill}, {"paint_outline", kToolOutline},
                                        {"paint_draw", kToolDraw}, {"paint_line", kToolLine}};
 
-struct ReferenceToggle {
-  const char* name;
-  uint32_t code;  // the top bar's check box
-};
-constexpr ReferenceToggle kReferenceToggles[] = {
-    {"pic_over_toggle", kTopOver}, {"pic_under_toggle", kTopUnder}, {"pic_onion_toggle", kTopOnion}};
-
-GadgetValue& reference_value(PictureWindow* w, int32_t i) {
-  return i == 0 ? w->top.over_value : i == 1 ? w->top.under_value : w->top.onion_value;
-}
-CheckBoxGadget& reference_box(PictureWindow* w, int32_t i) {
-  return i == 0 ? w->top.over : i == 1 ? w->top.under : w->top.onion;
-}
-
-// Switches a reference off, keeping its mode, or on again with the kept mode; the top bar's
-// command then does what a click on the check box does.
-void reference_toggle(PictureWindow* w, int32_t i, MessageRecord* m) {
-  GadgetValue& v = reference_value(w, i);
-  uint8_t& memory = w->reference_memory[i];
-  if (v.choice & 3) {
-    memory = uint8_t(v.choice & 3);
-    v.choice &= ~3u;
-  } else {
-    v.choice |= memory ? memory : 1u;
-  }
-  CheckBoxGadget& box = reference_box(w, i);
-  if (box.gadget.window && (box.gadget.flags & GADGET_ACTIVE)) notify_activate(&box.gadget);
-  if (top_bar_command(w->level, kReferenceToggles[i].code, m) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
-}
-
 }  // namespace
 
-bool panel_action_run(PictureWindow* w, uint32_t action, MessageRecord* m) {
+bool panel_action_run(PictureWindow* w, uint32_t action) {
   if (!action) return false;
-  for (int32_t i = 0; i < 3; ++i) {
-    if (action != action_by_name(kReferenceToggles[i].name)) continue;
-    reference_toggle(w, i, m);
-    return true;
-  }
   const uint32_t layer1 = action_by_name("layer_1");
   if (layer1 && action >= layer1 && action < layer1 + 8) {
     // A sublayer key chooses the drawing sublayer, not during a batch.
@@ -118,7 +83,15 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
     tablet_device_follow(w, tablet_current());
   if (k->key_code == kKeyNone || k->key_code == kKeyMouseButton || k->key_code == kKeyWheel) return false;
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
-  if (!panel_action_run(w, keymap_lookup(input, kPaintContext), m)) return false;
+  const uint32_t action = keymap_lookup(input, kPaintContext);
+  // The keys both variants share with the top bar; an item-list step has become the strip's own
+  // message, which the level window carries out.
+  const int32_t bar = top_bar_key_action(w->level, m, action);
+  if (bar >= 0) {
+    if (bar != STATUS_OK) canvas_refresh(w, kRefreshRequest);
+    return true;
+  }
+  if (!panel_action_run(w, action)) return false;
   k->key_code = kKeyNone;
   return true;
 }

@@ -1,14 +1,13 @@
 // The Paint variant's actions that choose a tool page, a drawing-state slot, a pen slot or a
-// drawing sublayer, or switch a reference off and on again.
+// drawing sublayer; the keys shared with the top bar go to its key actions first.
 #pragma once
 #include <cstdint>
 
 struct MessageRecord;
 struct PictureWindow;
 
-// Carries out a named action of the paint context (message: the key's, handed on to the top
-// bar's commands); false when it is none of these.
-bool panel_action_run(PictureWindow* window, uint32_t action, MessageRecord* message);
+// Carries out a named action of the paint context; false when it is none of these.
+bool panel_action_run(PictureWindow* window, uint32_t action);
 // The tablet in use (0 none, 1 to 7) became device: its drawing-state slot becomes current.
 void tablet_device_follow(PictureWindow* window, int32_t device);
 // A key bound to one of the actions: carried out and used up. A pen press first follows the

@@ -168,8 +168,6 @@ struct PictureWindow {
   GadgetValue popup_value;
   bool popup_made;
   int32_t capture_row;
-  // The Over, Under and onion modes a key switches back on after it switched them off.
-  uint8_t reference_memory[3];
   FbPoint crop_corners[4];  // the crop rectangle in view coordinates, kept as corners
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;

@@ -16,6 +16,7 @@
 #include "tests/support/source_paths.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/panel_actions.h"
+#include "windows/picture/picture_parts.h"
 #include "windows/picture/side_panel.h"
 
 namespace {
@@ -318,17 +319,17 @@ TEST_F(DrawingSlotsTest, ReferenceTogglesKeepEachModeAndSublayerKeysChooseTheLay
   m.target = &level_->window;
   w->top.under_value.choice = 2;
   w->top.over_value.choice = 3;
-  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_under_toggle"), &m));
+  ASSERT_GE(top_bar_key_action(level_, &m, action_by_name("pic_under_toggle")), 0);
   EXPECT_EQ(w->top.under_value.choice & 3, 0u);
-  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_over_toggle"), &m));
+  ASSERT_GE(top_bar_key_action(level_, &m, action_by_name("pic_over_toggle")), 0);
   EXPECT_EQ(w->top.over_value.choice & 3, 0u);
-  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_under_toggle"), &m));
+  ASSERT_GE(top_bar_key_action(level_, &m, action_by_name("pic_under_toggle")), 0);
   EXPECT_EQ(w->top.under_value.choice & 3, 2u) << "Under comes back with its own mode";
-  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_over_toggle"), &m));
+  ASSERT_GE(top_bar_key_action(level_, &m, action_by_name("pic_over_toggle")), 0);
   EXPECT_EQ(w->top.over_value.choice & 3, 3u);
   // A toggle that was never off before comes on with mode 1.
   w->top.onion_value.choice = 0;
-  ASSERT_TRUE(panel_action_run(w, action_by_name("pic_onion_toggle"), &m));
+  ASSERT_GE(top_bar_key_action(level_, &m, action_by_name("pic_onion_toggle")), 0);
   EXPECT_EQ(w->top.onion_value.choice & 3, 1u);
 
   const struct {
@@ -336,22 +337,22 @@ TEST_F(DrawingSlotsTest, ReferenceTogglesKeepEachModeAndSublayerKeysChooseTheLay
     int32_t layer;
   } keys[] = {{"layer_3", 2}, {"layer_8", 7}, {"layer_1", 0}};
   for (const auto& k : keys) {
-    ASSERT_TRUE(panel_action_run(w, action_by_name(k.action), &m)) << k.action;
+    ASSERT_TRUE(panel_action_run(w, action_by_name(k.action))) << k.action;
     EXPECT_EQ(w->state.draw_layer, k.layer) << k.action;
     EXPECT_EQ(w->panel.sublayer.value.choice, uint32_t(k.layer)) << k.action;
   }
   // During a batch the keys leave the layer.
   w->state.flags |= kPictureFlagBatch;
-  EXPECT_TRUE(panel_action_run(w, action_by_name("layer_5"), &m));
+  EXPECT_TRUE(panel_action_run(w, action_by_name("layer_5")));
   EXPECT_EQ(w->state.draw_layer, 0);
   w->state.flags &= ~kPictureFlagBatch;
   // Tool actions switch the page; actions of other parts are left alone.
-  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_outline"), &m));
+  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_outline")));
   EXPECT_EQ(w->state.tool_page, kToolOutline);
-  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_pen3"), &m));
+  EXPECT_TRUE(panel_action_run(w, action_by_name("paint_pen3")));
   EXPECT_EQ(w->pen_page, 2);
-  EXPECT_FALSE(panel_action_run(w, action_by_name("undo"), &m));
-  EXPECT_FALSE(panel_action_run(w, 0, &m));
+  EXPECT_FALSE(panel_action_run(w, action_by_name("undo")));
+  EXPECT_FALSE(panel_action_run(w, 0));
 }
 
 }  // namespace

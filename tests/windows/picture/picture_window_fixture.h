@@ -36,7 +36,7 @@ bool inside(const Rect& inner, const Rect& outer) {
 }
 bool shown(const GadgetRecord& g) { return g.box.rect.x2 > g.box.rect.x1 && g.box.rect.y2 > g.box.rect.y1; }
 // The centre of a list row in window coordinates.
-void list_row_point(const ListGadget& list, uint32_t row, int32_t* x, int32_t* y) {
+inline void list_row_point(const ListGadget& list, uint32_t row, int32_t* x, int32_t* y) {
   *x = (list.view.x1 + list.view.x2) / 2;
   *y = list.view.y1 + int32_t(row - list.top_row) * list.row_height + list.row_height / 2 - list.top_offset;
 }

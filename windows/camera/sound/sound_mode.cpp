@@ -89,11 +89,6 @@ int32_t button_index(uint32_t code) {
   return -1;
 }
 
-ButtonGadget* button_of(SoundContent* c, uint32_t code) {
-  const int32_t i = button_index(code);
-  return i >= 0 && c->button_made[i] ? &c->buttons[i] : nullptr;
-}
-
 void gadgets_build(SoundContent* c) {
   WindowRecord* w = &c->level->window;
   transport_glyphs_init(&c->glyphs.measure, &c->glyphs.paint);
