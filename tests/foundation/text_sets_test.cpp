@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -303,4 +304,16 @@ TEST(TextDump, PrintsATextInIndentedLinesOfAtMost64Bytes) {
     p.expect(printed == expected, "printed:\n" + printed);
     return p.text;
   });
+}
+
+// Each number stands once in each built-in table: a second entry of a number is never looked up,
+// so a text added twice with different words would silently lose one of them.
+TEST(BuiltInTables, EachNumberStandsOnce) {
+  for (const TextTableEntry* table : {kBaseTextTable, kBaseKeyTable, kHelpKeyTable}) {
+    std::vector<uint32_t> numbers;
+    for (const TextTableEntry* e = table; e->text; ++e) numbers.push_back(e->number);
+    std::sort(numbers.begin(), numbers.end());
+    const auto twice = std::adjacent_find(numbers.begin(), numbers.end());
+    EXPECT_EQ(twice, numbers.end()) << "text " << (twice == numbers.end() ? 0 : *twice) << " stands twice";
+  }
 }
