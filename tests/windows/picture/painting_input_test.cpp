@@ -626,6 +626,60 @@ TEST_F(RecordInputTest, ACropDragSetsTheCropRectangle) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// The crop rectangle's corner handles: with cropping on, the view's four markers stand at the
+// crop corners; dragging the bottom right one with the pointer moves the right and bottom edges
+// and leaves the left and top ones where they were.
+TEST_F(RecordInputTest, DraggingACropCornerMovesItsTwoEdges) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  const uint16_t start[4] = {4096, 4096, 12288, 12288};  // (16, 12) to (48, 36)
+  std::copy(start, start + 4, w->capture.crop);
+  FbPoint markers[4] = {};
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    w->state.flags |= kDisplayCropping;
+    w->canvas_view.markers = markers;
+    w->canvas_view.marker_count = 4;
+    picture_view_scroll_update(&w->state, 0);  // the view places its handles
+    view_marker_sizes(&w->canvas_view);
+    int32_t corner[2] = {48, 36};
+    picture_points_to_view(&w->state, corner, 1, true);
+    // The fourth handle stands at the bottom right corner, drawn just inside it.
+    EXPECT_LE(markers[3].x, corner[0]);
+    EXPECT_GE(markers[3].x, corner[0] - 8);
+    EXPECT_LE(markers[3].y, corner[1]);
+    EXPECT_GE(markers[3].y, corner[1] - 8);
+    xtest_move_to(observer_, xid(), markers[3].x, markers[3].y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->canvas_view.selected_marker, 3);
+    int32_t t[2] = {56, 44};
+    picture_points_to_view(&w->state, t, 1, true);
+    xtest_move_to(observer_, xid(), t[0] - w->canvas_view.grab_offset.x, t[1] - w->canvas_view.grab_offset.y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    w->canvas_view.markers = nullptr;
+    w->canvas_view.marker_count = 0;
+    EXPECT_EQ(w->capture.crop[0], start[0]);
+    EXPECT_EQ(w->capture.crop[1], start[1]);
+    // One picture pixel is 256 (across) or about 341 (down) in 1/16384 of the picture.
+    EXPECT_NEAR(w->capture.crop[2], 56 * 16384 / 64, 256);
+    EXPECT_NEAR(w->capture.crop[3], 44 * 16384 / 48, 342);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // "Configure pegs": the direction marker dragged with Control (the lock) turns the pegs about
 // their centre Q by the turn of R, as numpy turns them; without the lock only R follows.
 TEST_F(RecordInputTest, ALockedDirectionDragTurnsThePegsAboutTheirCentre) {
