@@ -8,6 +8,7 @@
 #include "foundation/class_registry.h"
 #include "foundation/log.h"
 #include "foundation/tag.h"
+#include "windows/camera/sound/phoneme_script.h"
 #include "windows/level/dialog_memory.h"
 #include "windows/level/sound_preview.h"
 #include "windows/level/stand_scripts.h"
@@ -49,6 +50,8 @@ Status init_paint() {
   }
   // The camera-stand script list lives as long as the module.
   stand_script_control(nullptr, kStandModuleStart);
+  // So is the phoneme script list: a script added since shows up after the next start.
+  phoneme_scripts_reload(nullptr, -1);
   log_remark("init_paint ended.");
   g_starts = 1;
   return STATUS_OK;
@@ -58,6 +61,7 @@ void exit_paint() {
   if (g_starts == 0 || --g_starts > 0) return;
   sound_preview_stop();
   stand_script_control(nullptr, kStandModuleEnd);
+  phoneme_scripts_reload(nullptr, -2);
   class_unregister(&g_class);
   exit_fx();
 }

@@ -8,6 +8,7 @@
 #include "files/message_format.h"
 #include "foundation/data_tree.h"
 #include "windows/camera/sound/phoneme_script.h"
+#include "windows/picture/paint_memory.h"
 
 namespace {
 
@@ -225,6 +226,22 @@ TEST_F(PhonemeScriptFiles, TheListIsSortedAndSkipsOtherFiles) {
   phoneme_scripts_reload(nullptr, -1);
   phoneme_script_list_fetch();
   EXPECT_EQ(phoneme_script_count(), 4u);
+}
+
+// The list lives as long as the paint module: its start forgets the list, so a script added
+// since shows up, and its end frees it.
+TEST_F(PhonemeScriptFiles, ThePaintModuleStartsAndEndsTheList) {
+  write("PHN_one", "O o\n");
+  ASSERT_EQ(init_paint(), STATUS_OK);
+  phoneme_script_list_fetch();
+  EXPECT_EQ(phoneme_script_count(), 1u);
+  write("PHN_two", "T t\n");
+  exit_paint();
+  EXPECT_EQ(phoneme_script_count(), 0u) << "the module's end frees the list";
+  ASSERT_EQ(init_paint(), STATUS_OK);
+  phoneme_script_list_fetch();
+  EXPECT_EQ(phoneme_script_count(), 2u);
+  exit_paint();
 }
 
 TEST_F(PhonemeScriptFiles, ConvertingTheWholeSoundIsOneUndo) {
