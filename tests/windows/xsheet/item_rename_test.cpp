@@ -92,6 +92,7 @@ TEST_F(ItemRenameTest, RenameAndRenumberTable) {
       {"keep numbering with a suffix", {"a1b", "a4b"}, 0x4030, 1, "c1b", {"c1b", "c4b"}},
       {"offset numbering upwards", {"a1", "a2"}, 0x41B0, 1, "+2", {"a3", "a4"}},
       {"offset numbering downwards", {"a3", "a4"}, 0x41B0, 1, "-2", {"a1", "a2"}},
+      {"dot prefix", {"a1", "b2"}, 0x4130, 1, "", {".a1", ".b2"}},
   };
   for (const Case& c : cases) {
     XsheetFixture::TearDown();
