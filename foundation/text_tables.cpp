@@ -1067,6 +1067,7 @@ const TextTableEntry kBaseTextTable[] = {
     {1048656, 0, "Item \\^\"%s\\'\" is a folder. Emptying folder type items is not possible. Use \\^\"Delete item\\'\" instead."},
     {1048660, 0, "The name \\^\"%s\\'\" is already being used by an existing item. You can only create an item folder under a new name."},
     {0x200086, 0, "Item \\^\"%s\\'\" already exists. A new item of this name empties it, and this cannot be undone. Do you want to continue?"},
+    {0x20008A, 0, "Renaming gives item \\^\"%s\\'\" the name of another item, which is deleted and its cells show the renamed item. This cannot be undone. Do you want to continue?"},
     {0x200088, 0, "You are about to empty item \\^\"%s\\'\" (and every other selected item). This cannot be undone. Do you want to continue?"},
     {2097230, 0, "Warning! You are about to redirect the content of the current level to another one. If you continue, the previous content will be lost."},
     {2097280, 0, "You are about to paste an exposure sheet block from another scene, but it contains some item names that are missing from the target scene. Do you want to copy these missing items into the target scene as well?"},

@@ -54,30 +54,6 @@ void node_unlink(NameNode* node) {
   node->link = nullptr;
 }
 
-// Gives the object a new head record with the new name (same header and chain) and moves it to
-// its place in the name list; false when that cannot be done (the old head then stays).
-bool object_rename(SceneRecord* scene, ObjectSlot* slot, NameNode** list, const std::string& name) {
-  AttributeRecord* old = object_head(slot);
-  const MemHandle old_handle = slot->head;
-  MemHandle handle = 0;
-  auto* head = static_cast<AttributeRecord*>(mem4_alloc(uint64_t(name.size()) + 13, &handle));
-  if (!head) return false;
-  *head = *old;
-  std::memcpy(attribute_data(head), name.c_str(), name.size() + 1);
-  node_unlink(&slot->node);
-  slot->node.name = reinterpret_cast<const char*>(attribute_data(head));
-  slot->head = handle;
-  if (name_list_insert(&slot->node, list, nullptr, kNameNatural) != STATUS_OK) {
-    slot->node.name = reinterpret_cast<const char*>(attribute_data(old));
-    slot->head = old_handle;
-    name_list_insert(&slot->node, list, nullptr, kNameNatural);
-    mem4_free(handle);
-    return false;
-  }
-  mem4_free(old_handle);
-  undo_select_key(scene, object_id_of(slot));
-  return true;
-}
 
 // Removes the object that holds the name the moving object takes; its cells and clipboard
 // entries show the moving object from then on.
@@ -94,6 +70,30 @@ void object_replace(SceneRecord* scene, ObjectSlot* gone, ObjectId moving) {
   scene_select_object(scene, id);
 }
 }  // namespace
+
+bool object_rename(SceneRecord* scene, ObjectSlot* slot, NameNode** list, const char* name) {
+  const size_t length = std::strlen(name);
+  AttributeRecord* old = object_head(slot);
+  const MemHandle old_handle = slot->head;
+  MemHandle handle = 0;
+  auto* head = static_cast<AttributeRecord*>(mem4_alloc(uint64_t(length) + 13, &handle));
+  if (!head) return false;
+  *head = *old;
+  std::memcpy(attribute_data(head), name, length + 1);
+  node_unlink(&slot->node);
+  slot->node.name = reinterpret_cast<const char*>(attribute_data(head));
+  slot->head = handle;
+  if (name_list_insert(&slot->node, list, nullptr, kNameNatural) != STATUS_OK) {
+    slot->node.name = reinterpret_cast<const char*>(attribute_data(old));
+    slot->head = old_handle;
+    name_list_insert(&slot->node, list, nullptr, kNameNatural);
+    mem4_free(handle);
+    return false;
+  }
+  mem4_free(old_handle);
+  undo_select_key(scene, object_id_of(slot));
+  return true;
+}
 
 void objects_renumber(SceneRecord* scene, const char* path, ObjectId container, int32_t n) {
   if (n < 1) return;
@@ -129,7 +129,7 @@ void objects_renumber(SceneRecord* scene, const char* path, ObjectId container, 
         object_replace(scene, holder, id);
       }
       context.found = nullptr;
-      if (!object_rename(scene, slot, context.list_head, name)) return;
+      if (!object_rename(scene, slot, context.list_head, name.c_str())) return;
       scene_notify_object(scene, id);
       scene_notify_contents(scene, context.container_id);
     }

@@ -160,7 +160,7 @@ void path_resolve_relative(const char* base, const char* text, char* out, int32_
   std::string built(literal, marker ? size_t(marker - literal) : std::strlen(literal));
   const size_t n = built.size();
   if (n >= 2 && built.compare(n - 2, 2, "==") == 0) {
-    built.pop_back();
+    built.erase(n - 2);
     built += last_name(base);
   } else if (n >= 2 && built.compare(n - 2, 2, ".=") == 0) {
     built.erase(n - 2, 1);

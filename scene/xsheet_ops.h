@@ -39,6 +39,9 @@ ColumnEntry* xsheet_add_levels(XsheetRecord* xsheet, ColumnEntry* follow, Column
                                uint32_t count, int32_t options);
 ColumnEntry* xsheet_levels_create(XsheetRecord* xsheet, ColumnEntry* follow, uint32_t count);
 void objects_renumber(SceneRecord* scene, const char* path, ObjectId container, int32_t n);
+// Gives the object a new head record with the new name (same header and chain) and moves it to
+// its place in the name list; false when that cannot be done (the old head then stays).
+bool object_rename(SceneRecord* scene, ObjectSlot* slot, NameNode** list, const char* name);
 
 void column_cells_rename(const char* text, ColumnEntry* level, uint32_t first, uint32_t end);
 void column_cells_renumber(ColumnEntry* level, uint32_t first, uint32_t end, int32_t delta);

@@ -187,6 +187,8 @@ TEST_F(ObjectPaths, RelativeNames) {
       {"chars/walk10", "//=", -2, "walk10"},
       {"walk10", "plain", -2, "plain"},
       {"walk10", "//run.=", -2, "run=10"},
+      {"walk10", "//.==", -2, ".walk10"},  // "==" keeps a "." before the whole name apart from ".="
+      {"walk10", "//==", -2, "walk10"},
   };
   for (const Case& c : cases) {
     char out[kPathTextSize];

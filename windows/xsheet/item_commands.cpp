@@ -24,6 +24,7 @@
 #include "scene/undo_journal.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -35,7 +36,12 @@ constexpr uint32_t kTextRevertFailed = 0x100018, kTextFolderNotEmpty = 1048654,
                    kTextNameUsed = 1048660;
 constexpr uint32_t kTextEmptyButton = 4221, kTextNewButton = 4205, kTextCancel = 9;
 
-ItemCommandHooks g_hooks{};
+void rename_items(XsheetWindow* w, ObjectId first, uint32_t count, int renumber) {
+  items_rename(w, first, count, renumber);
+}
+
+const ItemCommandHooks kDefaultHooks{rename_items};
+ItemCommandHooks g_hooks = kDefaultHooks;
 
 SceneRecord* scene_of(XsheetWindow* w) { return w->xsheet ? w->xsheet->scene : nullptr; }
 
@@ -382,7 +388,7 @@ void marks(XsheetWindow* w, const std::vector<NameNode*>& items, uint32_t word) 
 
 }  // namespace
 
-void item_command_hooks_install(const ItemCommandHooks* hooks) { g_hooks = hooks ? *hooks : ItemCommandHooks{}; }
+void item_command_hooks_install(const ItemCommandHooks* hooks) { g_hooks = hooks ? *hooks : kDefaultHooks; }
 
 uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
   while (a && b) {
@@ -450,11 +456,7 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
         std::snprintf(made, sizeof made, "//=//%c%s", sign ? *t : '+', digits);
         std::strcpy(w->item_text, made);
       }
-      if (!g_hooks.items_rename) {
-        unavailable_notice("renaming items: not available yet");
-        return;
-      }
-      g_hooks.items_rename(w, entry_id(items.front()), uint32_t(items.size()), (command & 0x80) != 0);
+      if (g_hooks.items_rename) g_hooks.items_rename(w, entry_id(items.front()), uint32_t(items.size()), (command & 0x80) != 0);
       if (std::strncmp(w->item_text, "//", 2) == 0) item_text_from_entry(w);
       xsheet_gadget_redraw(w, kXsItem);
       return;

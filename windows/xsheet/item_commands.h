@@ -9,7 +9,7 @@
 
 struct XsheetWindow;
 
-// What other parts of the window provide; a null entry tells the user it is not available yet.
+// What other parts of the window provide; installing none puts back the window's own.
 struct ItemCommandHooks {
   // Renames `count` items from the first (an object id); `renumber` steps their numbers.
   void (*items_rename)(XsheetWindow* window, ObjectId first, uint32_t count, int renumber);
