@@ -4,6 +4,7 @@
 namespace {
 
 LevelSheetPaneHooks g_hooks{};
+void (*g_release)(LevelWindow* window, int32_t mode) = nullptr;
 
 }  // namespace
 
@@ -17,4 +18,10 @@ void level_sheet_pane_hide(LevelWindow* window) {
 
 void level_sheet_pane_show(LevelWindow* window) {
   if (g_hooks.show) g_hooks.show(window);
+}
+
+void level_sheet_pane_release_install(void (*release)(LevelWindow* window, int32_t mode)) { g_release = release; }
+
+void level_sheet_pane_release(LevelWindow* window, int32_t mode) {
+  if (g_release) g_release(window, mode);
 }

@@ -2,6 +2,7 @@
 // contents, showing an item from the owning x-sheet window, idle polling, closing, and the
 // window's message handler.
 #include "windows/level/level_window.h"
+#include "windows/level/level_sheet_pane.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -544,6 +545,7 @@ void level_window_close(LevelWindow* l, int32_t mode) {
     content_end(l, kContentRebuild);
   }
   gadgets_release(l);
+  level_sheet_pane_release(l, mode);
   if (mode) return;
   while (MessageRequest* q = l->questions) message_window_close(q, 0);
   if (g_placement.geometry) g_placement.geometry(l, 1);

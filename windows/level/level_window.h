@@ -29,6 +29,7 @@ struct MessageRequest;
 struct ColumnEntry;
 struct XsheetWindow;
 struct LevelWindow;
+struct SheetPane;
 
 // Content modes.
 constexpr int32_t kLevelModeNone = 0;
@@ -165,6 +166,8 @@ struct LevelWindow {
   Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);
   Status (*owner_save_callback)(XsheetWindow* owner, LevelWindow* level, int32_t flag);
   XsheetWindow* owner;
+  SheetPane* sheet_pane;         // the exposure-sheet pane's record, kept across rebuilds
+  int32_t sheet_pane_width;      // the width the pane wants (0 without a column)
   // The item strip's context menu: its popup, the entry texts of this opening (then none), the
   // disable mask, and the delete questions it asked.
   ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips

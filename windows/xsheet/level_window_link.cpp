@@ -6,7 +6,9 @@
 #include "scene/object_paths.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
+#include "windows/level/level_sheet_pane.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -48,12 +50,18 @@ void item_select(LevelWindow* l, uint32_t item) {
   cell_operation_run(w, kCellOpEnter | kCellOpKeep);
 }
 
+// The level of the owner's cursor column.
+ColumnEntry* cursor_level(LevelWindow* l) {
+  XsheetTable* t = cursor_table_of(l);
+  return t ? column_level(t->cursor_column) : nullptr;
+}
+
 }  // namespace
 
 void level_window_pane_follow(XsheetWindow* w, XsheetTable* t) {
   LevelWindow* l = w->level_window;
   if (!l || !t || !(l->window.flags & WINDOW_OPEN)) return;
-  level_window_sheet_follow(l, int32_t(t->cursor_row));
+  sheet_pane_follow(l, t);
 }
 
 void level_window_follow_cursor(XsheetWindow* w) {
@@ -68,4 +76,6 @@ void level_window_link_install() {
   SheetPaneQueries* q = sheet_pane_queries();
   q->cursor_item = cursor_item;
   q->select = item_select;
+  q->cursor_level = cursor_level;
+  level_sheet_pane_release_install(sheet_pane_destroy);
 }

@@ -4,11 +4,13 @@
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
 #include "scene/object_paths.h"
+#include "scene/scene_life.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
+#include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 
 namespace {
@@ -28,6 +30,37 @@ class LevelWindowLinkTest : public XsheetMessageFixture {
     level_sheet_pane_hooks_install(nullptr);
     *sheet_pane_queries() = SheetPaneQueries{};
     exit_paint();
+  }
+
+  // An x-sheet of two levels, each exposing one picture item for its length, open in an x-sheet
+  // window; no window when any part of it cannot be made.
+  struct TwoLevels {
+    XsheetWindow* window;
+    XsheetTable* table;
+    ObjectId item;
+    ColumnEntry* level[2];
+    TableColumn* column[2];
+  };
+  TwoLevels open_two_levels(const char* name, uint32_t first_length, uint32_t second_length) {
+    TwoLevels o{};
+    XsheetRecord* x = new_xsheet(2);
+    PathContext root = path_context_root(scene_);
+    AttributeRecord* head = x ? object_create_at_path(name, &root, 'P', 0) : nullptr;
+    if (!head || !x->levels->next) return o;
+    o.item = head->size & ~0xFFFu;
+    o.level[0] = x->levels;
+    o.level[1] = x->levels->next;
+    expose(o.level[0], {{first_length, item_cell(o.item)}});
+    expose(o.level[1], {{second_length, item_cell(o.item)}});
+    XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+    if (!w || !w->active_table) return o;
+    for (TableColumn* c = w->active_table->columns; c; c = c->next)
+      for (int i = 0; i < 2; ++i)
+        if (column_level(c) == o.level[i]) o.column[i] = c;
+    if (!o.column[0] || !o.column[1]) return o;
+    o.window = w;
+    o.table = w->active_table;
+    return o;
   }
 };
 
@@ -85,6 +118,121 @@ TEST_F(LevelWindowLinkTest, BothWindowsFollowEachOthersCursor) {
   EXPECT_EQ(shown_before, ids[0]);
   EXPECT_EQ(shown_after, ids[1]) << "the level window follows the x-sheet cursor";
   EXPECT_EQ(entered, ids[2]) << "the level window's choice enters the cursor cell";
+}
+
+// With both windows open on one scene of two levels, the level window's one-column pane follows
+// the x-sheet cursor (its level and row), and a row chosen in the pane moves the x-sheet cursor.
+TEST_F(LevelWindowLinkTest, SheetPaneFollowsAndPushesItsRowBack) {
+  const TwoLevels o = open_two_levels("run1", 6, 3);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  const ObjectId id = o.item;
+  ColumnEntry *first = o.level[0], *second = o.level[1];
+  TableColumn *first_column = o.column[0], *second_column = o.column[1];
+  xsheet_table_set_cursor(t, first_column, 1);
+  ASSERT_EQ(xsheet_level_window_open(w, id | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneFollow), 0) << "no pane yet: nothing to follow";
+  GadgetRecord* tail = nullptr;
+  GadgetRecord* made = sheet_pane_create(l, tail, 0);
+  ASSERT_NE(l->sheet_pane, nullptr);
+  XsheetTable* pane = &l->sheet_pane->table;
+  EXPECT_EQ(made, &pane->gadget);
+  EXPECT_EQ(l->sheet_pane_width, 0) << "a pane without a column wants no room";
+  const Rect box{0, 0, 120, 300};
+  EXPECT_EQ(sheet_pane_layout(l, &box, nullptr), &pane->gadget);
+  EXPECT_EQ(pane->gadget.next, &l->sheet_pane->scroll.gadget);
+
+  struct Seen {
+    ColumnEntry* level;
+    uint32_t row;
+    int32_t width;
+  } seen[3] = {};
+  int32_t push_same = -1, push_moved = -1;
+  uint32_t xsheet_row_after = 0;
+  bool one_column = false, cursor_on_second = false;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         sheet_pane_control(l, 0, kSheetPaneFollow);
+         seen[0] = {pane->cursor_column ? column_level(pane->cursor_column) : nullptr, pane->cursor_row,
+                    l->sheet_pane_width};
+         // Along the same level only the row changes.
+         xsheet_table_set_cursor(t, first_column, 4);
+         sheet_pane_control(l, 0, kSheetPaneFollow);
+         seen[1] = {pane->columns ? column_level(pane->columns) : nullptr, pane->cursor_row, 0};
+         // Onto the other level the pane's one column is replaced.
+         xsheet_table_set_cursor(t, second_column, 2);
+         sheet_pane_control(l, 0, kSheetPaneFollow);
+         seen[2] = {pane->columns ? column_level(pane->columns) : nullptr, pane->cursor_row, 0};
+         push_same = sheet_pane_control(l, 0, kSheetPanePushRow);
+         xsheet_table_set_cursor(pane, pane->columns, 0);
+         push_moved = sheet_pane_control(l, 0, kSheetPanePushRow);
+         xsheet_row_after = t->cursor_row;
+         one_column = pane->columns && !pane->columns->next;
+         cursor_on_second = t->cursor_column == second_column;
+         return true;
+       }, 10},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen[0].level, first);
+  EXPECT_EQ(seen[0].row, 1u);
+  EXPECT_GT(seen[0].width, 0) << "the pane asks room for its column";
+  EXPECT_EQ(seen[1].level, first);
+  EXPECT_EQ(seen[1].row, 4u);
+  EXPECT_EQ(seen[2].level, second);
+  EXPECT_EQ(seen[2].row, 2u);
+  EXPECT_TRUE(one_column) << "the pane shows one column only";
+  EXPECT_EQ(push_same, 0) << "the same row pushes nothing";
+  EXPECT_EQ(push_moved, kSheetPaneChanged);
+  EXPECT_EQ(xsheet_row_after, 0u) << "the pane's row moves the x-sheet cursor";
+  EXPECT_TRUE(cursor_on_second) << "the x-sheet cursor keeps its column";
+}
+
+// Deleting the level the pane shows leaves the pane without a column (no dangling record) and
+// wanting no room; it follows the x-sheet cursor again afterwards. The picture content's "level
+// under the x-sheet cursor" is the cursor column's level.
+TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
+  const TwoLevels o = open_two_levels("hop1", 4, 4);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  const ObjectId id = o.item;
+  ColumnEntry *keep = o.level[0], *doomed = o.level[1];
+  TableColumn* doomed_column = o.column[1];
+  xsheet_table_set_cursor(t, doomed_column, 3);
+  ASSERT_EQ(xsheet_level_window_open(w, id | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_NE(l, nullptr);
+  sheet_pane_create(l, nullptr, 0);
+  ASSERT_NE(l->sheet_pane, nullptr);
+  XsheetTable* pane = &l->sheet_pane->table;
+  ColumnEntry* queried = nullptr;
+  bool followed = false, emptied = false, refollowed = false;
+  int32_t width_after = -1;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         ColumnEntry* (*cursor_level)(LevelWindow*) = sheet_pane_queries()->cursor_level;
+         queried = cursor_level ? cursor_level(l) : nullptr;
+         sheet_pane_control(l, 0, kSheetPaneFollow);
+         followed = pane->columns && column_level(pane->columns) == doomed;
+         level_free(doomed);
+         emptied = !pane->columns && !pane->cursor_column;
+         width_after = l->sheet_pane_width;
+         sheet_pane_control(l, 0, kSheetPaneFollow);
+         refollowed = pane->columns && column_level(pane->columns) == keep;
+         return true;
+       }, 10},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(queried, doomed);
+  EXPECT_TRUE(followed);
+  EXPECT_TRUE(emptied) << "the deleted level's column is gone from the pane";
+  EXPECT_EQ(width_after, 0);
+  EXPECT_TRUE(refollowed) << "the pane follows the cursor onto the remaining level";
 }
 
 }  // namespace

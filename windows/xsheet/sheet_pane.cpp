@@ -1,0 +1,226 @@
+// The exposure-sheet pane of a level window: making and placing its table and scroll bar, the
+// one column it shows (the level of the x-sheet window's cursor) and the cursor row it pushes
+// back to that window.
+#include "windows/xsheet/sheet_pane.h"
+
+#include <algorithm>
+#include <new>
+
+#include "gui/graf_settings.h"
+#include "gui/theme.h"
+#include "scene/xsheet_format.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/level_placement.h"
+#include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+TableColumn* pane_column_of(LevelWatcher* w) { return reinterpret_cast<TableColumn*>(w->words[0]); }
+
+// The pane's level went away: the table drops its column and the level window relays its pane.
+void pane_column_gone(LevelWatcher* w) {
+  TableColumn* c = pane_column_of(w);
+  if (!c || !c->table) return;
+  XsheetTable* t = c->table;
+  if (t->flags & kTableEditorOpen) xsheet_table_edit_close(t);
+  LevelWindow* l = static_cast<LevelWindow*>(t->reserved_b);
+  xsheet_table_column_gone(c);
+  t->cursor_column = nullptr;
+  if (l) {
+    l->sheet_pane_width = 0;
+    level_window_sheet_pane_resize(l, 0);
+  }
+}
+
+void pane_column_changed(LevelWatcher* w) {
+  if (TableColumn* c = pane_column_of(w)) xsheet_table_column_changed(c);
+}
+
+void pane_column_drop(XsheetTable* t) {
+  TableColumn* c = t->columns;
+  if (!c) return;
+  if (t->flags & kTableEditorOpen) xsheet_table_edit_close(t);
+  t->columns = nullptr;
+  t->cursor_column = t->hover_column = t->selection_column = t->edit_column = nullptr;
+  level_watcher_free(c->watcher);
+  delete c;
+}
+
+void wanted_width_store(LevelWindow* l, SheetPane* p) {
+  const XsheetTable& t = p->table;
+  const TableColumn* c = t.columns;
+  l->sheet_pane_width = c ? (c->x_end - c->x_start) + 2 * t.column_gap + 3 * t.margin_x +
+                                p->scroll.pref_width
+                          : 0;
+}
+
+// The x-sheet window's table that holds the cursor, when it is there to be followed.
+XsheetTable* owner_table(LevelWindow* l) {
+  XsheetWindow* w = l->owner;
+  return w && w->active_table && w->active_table->cursor_column ? w->active_table : nullptr;
+}
+
+}  // namespace
+
+GadgetRecord* sheet_pane_create(LevelWindow* l, GadgetRecord* link, int rebuild) {
+  SheetPane* p = l->sheet_pane;
+  const bool fresh = !p;
+  if (fresh) {
+    p = new (std::nothrow) SheetPane{};
+    if (!p) return link;
+    l->sheet_pane = p;
+  }
+  p->scroll_value = RangeValue{kSheetPaneScrollCode, 0, 1, 1};
+  scrollbar_init(&p->scroll, &p->scroll_value, &l->window);
+  p->scroll.gadget.next = link;
+  XsheetTable* t = &p->table;
+  if (rebuild && !fresh) {
+    xsheet_table_layout(t);
+    t->flags &= ~kTableFancy;
+  } else {
+    pane_column_drop(t);
+    xsheet_table_create(t, nullptr, &l->window);
+    t->flags |= kTableSingleLevel | kTableActive | kTableRightToLeft | kTableCursorShown;
+    if (!xsheet_order_setting()) t->flags &= ~kTableRightToLeft;
+    t->xsheet = l->xsheet;
+    t->reserved_b = l;
+    p->row_highlight = 0;
+    p->frame_rate = l->xsheet ? int32_t(xsheet_frame_rate(l->xsheet)) : 6400;
+  }
+  t->gadget.next = &p->scroll.gadget;
+  if (t->columns) {
+    if (t->row_height == 0) {
+      xsheet_table_measure_rows(t);
+      xsheet_table_measure_columns(t->columns, 0);
+    }
+    ExposureColumn* e = column_level(t->columns)->column;
+    t->row_count = e ? e->total_length : 0;
+  }
+  wanted_width_store(l, p);
+  if (theme_complexity(t->code_sheet) > 2) t->flags |= kTableFancy;
+  t->vscrollbar = &p->scroll;
+  p->scroll.scroll_flags |= SCROLL_JUMP_ZONES;
+  t->info_out = &p->info;
+  t->row_highlight = &p->row_highlight;
+  t->frame_rate = &p->frame_rate;
+  return &t->gadget;
+}
+
+GadgetRecord* sheet_pane_layout(LevelWindow* l, const Rect* r, GadgetRecord* following) {
+  SheetPane* p = l->sheet_pane;
+  if (!p) return following;
+  XsheetTable* t = &p->table;
+  p->scroll.gadget.next = following;
+  t->gadget.next = &p->scroll.gadget;
+  const int32_t bar = p->scroll.pref_width;
+  const int32_t table_right = std::max(r->x1, r->x2 - bar - t->margin_x);
+  t->gadget.box.rect = Rect{r->x1, r->y1, table_right, r->y2};
+  p->scroll.gadget.box.rect = Rect{std::max(r->x2 - bar, table_right), r->y1, r->x2, r->y2};
+  t->gadget.flags |= GADGET_ACTIVE;
+  p->scroll.gadget.flags |= GADGET_ACTIVE;
+  return &t->gadget;
+}
+
+void sheet_pane_show(LevelWindow* l) {
+  SheetPane* p = l->sheet_pane;
+  if (!p) return;
+  XsheetTable* t = &p->table;
+  if (TableColumn* c = t->columns)
+    t->scroll_x = c->x_end + t->gadget.box.rect.x1 + 2 * t->margin_x - t->gadget.box.rect.x2;
+  xsheet_table_update(t);
+  scroller_update(&p->scroll);
+  t->flags &= ~kTableRevealResized;
+}
+
+void sheet_pane_hide(LevelWindow* l) {
+  SheetPane* p = l->sheet_pane;
+  if (!p) return;
+  xsheet_table_disable(&p->table);
+  scroller_disable(&p->scroll);
+}
+
+void sheet_pane_destroy(LevelWindow* l, int32_t mode) {
+  SheetPane* p = l->sheet_pane;
+  if (!p) return;
+  scroller_release(&p->scroll);
+  if (mode) return;
+  pane_column_drop(&p->table);
+  xsheet_table_release(&p->table);
+  delete p;
+  l->sheet_pane = nullptr;
+  l->sheet_pane_width = 0;
+}
+
+void sheet_pane_follow(LevelWindow* l, XsheetTable* from) {
+  SheetPane* p = l->sheet_pane;
+  if (!p) {
+    if (from) level_window_sheet_follow(l, int32_t(from->cursor_row));
+    return;
+  }
+  if (!from || !from->cursor_column) return;
+  ColumnEntry* level = column_level(from->cursor_column);
+  const uint32_t row = from->cursor_row;
+  XsheetTable* t = &p->table;
+  if (t->columns && column_level(t->columns) == level) {
+    if (t->cursor_row == row) return;
+    if (t->flags & kTableActive)
+      xsheet_table_set_cursor(t, t->columns, row);
+    else
+      t->cursor_row = row;
+    t->flags &= ~kTableCursorRowChanged;
+    level_window_sheet_follow(l, int32_t(row));
+    return;
+  }
+  pane_column_drop(t);
+  LevelWatcher* w = level_watcher_new(level);
+  TableColumn* c = w ? new (std::nothrow) TableColumn{} : nullptr;
+  if (!c) {
+    if (w) level_watcher_free(w);
+    return;
+  }
+  c->watcher = w;
+  w->words[0] = reinterpret_cast<uintptr_t>(c);
+  w->destroy = pane_column_gone;
+  w->change = pane_column_changed;
+  c->table = t;
+  c->flags = kColumnCursor | ((level->groups[0] & 1) ? kColumnEnabled : 0);
+  c->mode = level->settings[6];
+  level_flag_string(level, c->flag_text);
+  c->link = &t->columns;
+  t->columns = c;
+  t->cursor_column = c;
+  t->cursor_row = row;
+  if (t->row_height == 0) xsheet_table_measure_rows(t);
+  xsheet_table_measure_columns(c, 0);
+  t->row_count = level->column ? level->column->total_length : 0;
+  wanted_width_store(l, p);
+  level_window_sheet_pane_resize(l, 1);
+  level_window_sheet_follow(l, int32_t(row));
+}
+
+int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
+  (void)a;
+  SheetPane* p = l->sheet_pane;
+  if (!p) return 0;
+  XsheetTable* t = &p->table;
+  switch (code) {
+    case kSheetPanePushRow: {
+      t->flags &= ~kTableCursorRowChanged;
+      XsheetTable* o = owner_table(l);
+      if (!o || !t->cursor_column || o->cursor_row == t->cursor_row) return 0;
+      const uint32_t row = t->cursor_row;
+      xsheet_table_set_cursor(o, o->cursor_column, row);
+      XsheetWindow* w = l->owner;
+      if (w->level_window && (w->level_window->window.flags & WINDOW_OPEN))
+        level_window_sheet_follow(w->level_window, int32_t(row));
+      if (w->state & kXsheetWindowPlayerOpen) xsheet_player_follow(w, o);
+      return kSheetPaneChanged;
+    }
+    case kSheetPaneFollow:
+      if (XsheetTable* o = owner_table(l)) sheet_pane_follow(l, o);
+      return 0;
+    default:
+      return 0;
+  }
+}
