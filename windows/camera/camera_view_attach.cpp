@@ -171,6 +171,7 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     mode = level_position_overlay_draw(s, layer, target) == kStatusLevelPosition
                ? 7
                : pegbar_overlay_draw(s, layer, target);
+    if (mode != 7) registration_handles_draw(s, layer, target);
     if (s->gadgets_built && !page) {
       for (InputGadget& input : s->value_inputs) {
         if (s->level->window.focus_gadget != &input.gadget) input_update(&input);

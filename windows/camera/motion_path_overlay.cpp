@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/level_transform.h"
+#include "camera/pegbar.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
@@ -686,4 +688,29 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
   const uint32_t kind = layer->level ? uint32_t(level_kind(layer->level)) : 0;
   return level_row_panel_mode(true, true, false, kind, (s->flags & kCamLevelSubA) != 0,
                               (s->flags & kCamLevelSubB) != 0);
+}
+
+void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
+  if (t.printing || !layer || !camera_gadget_value(s, kPanelTranspose)) return;
+  if (!s->view.markers || s->view.marker_count < 3 || !markers_reserve(s, 6)) return;
+  // The picture's own frame: its peg line laid on the bar, then the level's placement.
+  const Similarity& p = layer->transform.placement;
+  const ViewTransform place = (p.a == 0 && p.b == 0) ? s->view_transform
+                                                     : ViewTransform{p.tx, p.ty, p.b, p.a};
+  const Similarity peg = peg_alignment(layer->pegbar, layer->pegbar + 4,
+                                       (layer->peg_position & kPegFlip) != 0);
+  const ViewTransform picture = compose(place, ViewTransform{peg.tx, peg.ty, peg.b, peg.a});
+  const Pen pen{&t, picture, camera_view_scale(t.width, t.height, t.width, t.height)};
+  const ViewPoint centre = pen.at(0, 0), top = pen.at(0, 1), across = pen.at(1, 0);
+  s->handle_axes[0] = across.x - centre.x;
+  s->handle_axes[1] = across.y - centre.y;
+  s->handle_axes[2] = top.x - centre.x;
+  s->handle_axes[3] = top.y - centre.y;
+  const Markers markers{s, &t};
+  markers.set(3, centre);
+  markers.set(4, top);
+  line_px(t, centre.x, centre.y, top.x, top.y, kOverlayKeyField);
+  square_px(t, centre.x, centre.y, t.mu_x / 2, kOverlayCurrent);
+  s->flags |= kCamTransposeHandles;
+  markers_publish(s, 5);
 }
