@@ -594,6 +594,13 @@ void value_text_double(CameraWindowState* s, int i, double v) {
   value_text_format(text, magnitude, v < 0 && magnitude ? kValueNegative : kValuePlain);
 }
 
+// The level's placement in view units as the compositor last placed it; the view's own when the
+// layer has none yet.
+ViewTransform level_view_placement(const CameraWindowState* s, const ColumnLayer* layer) {
+  const Similarity& p = layer->transform.placement;
+  return (p.a == 0 && p.b == 0) ? s->view_transform : ViewTransform{p.tx, p.ty, p.b, p.a};
+}
+
 }  // namespace
 
 uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
@@ -613,10 +620,7 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
     s->flags &= ~kCamTransposeHandles;
   }
   FbPoint* points = t.printing ? local : s->outline_points;
-  // The level's placement in view units; the view's own when the layer has none.
-  const Similarity& p = layer->transform.placement;
-  ViewTransform place = (p.a == 0 && p.b == 0) ? s->view_transform
-                                               : ViewTransform{p.tx, p.ty, p.b, p.a};
+  const ViewTransform place = level_view_placement(s, layer);
   const double* line = layer->pegbar;
   if (!(s->flags & kCamLevelSubA)) {
     double v[4] = {line[0], line[1], line[2], line[3]};
@@ -694,9 +698,7 @@ void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const O
   if (t.printing || !layer || !camera_gadget_value(s, kPanelTranspose)) return;
   if (!s->view.markers || s->view.marker_count < 3 || !markers_reserve(s, 6)) return;
   // The picture's own frame: its peg line laid on the bar, then the level's placement.
-  const Similarity& p = layer->transform.placement;
-  const ViewTransform place = (p.a == 0 && p.b == 0) ? s->view_transform
-                                                     : ViewTransform{p.tx, p.ty, p.b, p.a};
+  const ViewTransform place = level_view_placement(s, layer);
   const Similarity peg = peg_alignment(layer->pegbar, layer->pegbar + 4,
                                        (layer->peg_position & kPegFlip) != 0);
   const ViewTransform picture = compose(place, ViewTransform{peg.tx, peg.ty, peg.b, peg.a});
