@@ -167,15 +167,16 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   }
   if (s->current_row < level_rows && s->current_row < s->layers.count) {
     ColumnLayer* layer = s->layers.rows[s->current_row].layer;
-    const bool has_level = layer && layer->level;
+    mode = level_position_overlay_draw(s, layer, target) == kStatusLevelPosition
+               ? 7
+               : pegbar_overlay_draw(s, layer, target);
+    if (mode != 7) registration_handles_draw(s, layer, target);
+    // A level row stays one for the pointer and the panel whether or not a pegbar was drawn.
     s->flags |= kCamLevelRow;
-    if (level_position_overlay_draw(s, layer, target) == kStatusLevelPosition) {
-      mode = 7;
-    } else {
-    mode = level_row_panel_mode(
-        has_level, layer && (layer->layer_flags & kLayerPegbar),
-        camera_gadget_value(s, kPanelLevel3d) != 0, has_level ? uint32_t(level_kind(layer->level)) : 0,
-        (s->flags & kCamLevelSubA) != 0, (s->flags & kCamLevelSubB) != 0);
+    if (s->gadgets_built && !page) {
+      for (InputGadget& input : s->value_inputs) {
+        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
+      }
     }
   } else {
     s->flags |= kCamOnCameraRow;

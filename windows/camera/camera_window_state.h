@@ -102,6 +102,9 @@ struct CameraWindowState {
   uint32_t freehand_capacity;  // bytes reserved in the temporary path's point list
   bool central_view_on, freehand_on;
   ViewPoint pivot;
+  // The shown picture's registration handles: its own axes across and up in window pixels,
+  // each half a picture height long (markers 3 and 4 hold its centre and the middle of its top).
+  double handle_axes[4];
   double overlay_peg_line[4];
   CameraRow row;
   bool has_row;               // the window has a row table (row data)

@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/level_transform.h"
+#include "camera/pegbar.h"
 #include "camera/mover_eval.h"
 #include "camera/mover_records.h"
 #include "camera/path_cache.h"
 #include "camera/path_trace.h"
 #include "capture/field_guides.h"
+#include "compositor/compositor_context.h"
 #include "foundation/byte_order.h"
 #include "raster/line_drawing.h"
 #include "scene/fixed17.h"
@@ -579,3 +582,137 @@ uint32_t level_position_overlay_draw(CameraWindowState* s, ColumnLayer* layer,
   return kStatusLevelPosition;
 }
 
+
+namespace {
+
+// Writes a double into value text i as a 15.17 number with its sign, unless its input is being
+// typed into.
+void value_text_double(CameraWindowState* s, int i, double v) {
+  if (s->gadgets_built && s->level->window.focus_gadget == &s->value_inputs[i].gadget) return;
+  char* text = s->value_text[i];
+  const uint32_t magnitude = uint32_t(std::floor(std::fabs(v) * 131072 + 0.5));
+  value_text_format(text, magnitude, v < 0 && magnitude ? kValueNegative : kValuePlain);
+}
+
+// The level's placement in view units as the compositor last placed it; the view's own when the
+// layer has none yet.
+ViewTransform level_view_placement(const CameraWindowState* s, const ColumnLayer* layer) {
+  const Similarity& p = layer->transform.placement;
+  return (p.a == 0 && p.b == 0) ? s->view_transform : ViewTransform{p.tx, p.ty, p.b, p.a};
+}
+
+}  // namespace
+
+uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
+  s->flags &= ~(kCamMoverRow | kCamLevelRow);
+  if (!layer || !(layer->layer_flags & kLayerPegbar)) {
+    if (!t.printing) markers_publish(s, 0);
+    return 0;
+  }
+  const bool base_offset = camera_gadget_value(s, kPanelBaseOffset) != 0;
+  const uint32_t count = base_offset ? 5 : 3;
+  FbPoint local[6];
+  if (!t.printing) {
+    if (!markers_reserve(s, 6)) {
+      markers_publish(s, 0);
+      return 0;
+    }
+    s->flags &= ~kCamTransposeHandles;
+  }
+  FbPoint* points = t.printing ? local : s->outline_points;
+  const ViewTransform place = level_view_placement(s, layer);
+  const double* line = layer->pegbar;
+  if (!(s->flags & kCamLevelSubA)) {
+    double v[4] = {line[0], line[1], line[2], line[3]};
+    bool transpose = false;
+    if (s->flags & kCamLevelSubB) {
+      transpose = true;
+      const Similarity& tr = layer->transpose;
+      if (layer->layer_flags & kLayerTranspose) {
+        v[0] = tr.tx, v[1] = tr.ty, v[2] = tr.b, v[3] = tr.a;
+      } else {
+        v[0] = 0, v[1] = 0, v[2] = 0, v[3] = 1;
+      }
+    }
+    if (transpose) {
+      const double scale = std::hypot(v[2], v[3]);
+      value_text_double(s, 0, v[0]);
+      value_text_double(s, 1, v[1]);
+      value_text_double(s, 2, scale);
+      value_text_double(s, 3, scale != 0 ? std::atan2(v[2], v[3]) * 180 / kPi : 0);
+    } else {
+      for (int i = 0; i < 4; ++i) value_text_double(s, i, v[i]);
+    }
+  }
+  const ViewScale scale = camera_view_scale(t.width, t.height, t.width, t.height);
+  const Pen pen{&t, place, scale};
+  const ViewPoint m1 = pen.at(line[0], line[1]), m2 = pen.at(line[2], line[3]);
+  const ViewPoint m5 = pen.at(line[0] + (line[3] - line[1]), line[1] - (line[2] - line[0]));
+  const ViewPoint m0{(m1.x + m2.x) / 2, (m1.y + m2.y) / 2};
+  // The level's origin and direction: the placement's, or with "Central view" the transpose
+  // through the view.
+  ViewTransform base = place;
+  if (s->central_view_on && !t.printing) {
+    const Similarity& tr = layer->transpose;
+    const ViewTransform own = (layer->layer_flags & kLayerTranspose)
+                                  ? ViewTransform{tr.tx, tr.ty, tr.b, tr.a}
+                                  : ViewTransform{0, 0, 0, 1};
+    base = compose(s->view_transform, own);
+  }
+  const Pen unit{&t, ViewTransform{0, 0, 0, 1}, scale};
+  const ViewPoint m3 = unit.at(base.tx, base.ty);
+  const ViewPoint m4 = unit.at(base.tx + base.sin_part, base.ty + base.cos_part);
+  const ViewPoint at[6] = {m0, m1, m2, m3, m4, m5};
+  for (int i = 0; i < 6; ++i) {
+    points[i] = {round_pixel(at[i].x) + (t.printing ? 0 : t.origin_x),
+                 round_pixel(at[i].y) + (t.printing ? 0 : t.origin_y)};
+  }
+  if (!base_offset && !t.printing) points[3] = points[4] = {kMarkerHidden, kMarkerHidden};
+  // The pegbar symbol along the line, turned toward marker 5.
+  const GuideView view{t.pixels, t.width, Rect{0, 0, t.width, t.height}, 0, 0};
+  const Rect bar{round_pixel(m1.x), round_pixel(m1.y), round_pixel(m2.x), round_pixel(m2.y)};
+  field_guide_draw(&view, nullptr, &bar, round_pixel(m5.x), round_pixel(m5.y), kOverlayCurrent, 0);
+  // The cross at the level's origin.
+  const ViewPoint o = pen.at(0, 0);
+  const double ax = (m2.x - m1.x) / 12, ay = (m2.y - m1.y) / 12;
+  const double bx = (m5.x - m1.x) / 12, by = (m5.y - m1.y) / 12;
+  line_px(t, o.x - ax - bx, o.y - ay - by, o.x + ax + bx, o.y + ay + by, kOverlayCurrent);
+  line_px(t, o.x - ax + bx, o.y - ay + by, o.x + ax - bx, o.y + ay - by, kOverlayCurrent);
+  if (base_offset && !t.printing) {
+    // The arrow from the origin along the direction: the shaft and two barbs at its tip.
+    const double dx = m4.x - m3.x, dy = m4.y - m3.y;
+    line_px(t, m3.x, m3.y, m4.x, m4.y, kOverlayCurrent);
+    const double bx2 = m4.x - dx / 6, by2 = m4.y - dy / 6;
+    line_px(t, m4.x, m4.y, bx2 - dy / 12, by2 + dx / 12, kOverlayCurrent);
+    line_px(t, m4.x, m4.y, bx2 + dy / 12, by2 - dx / 12, kOverlayCurrent);
+  }
+  if (!t.printing) markers_publish(s, count);
+  else for (uint32_t i = 0; i < count; ++i) print_marker_draw(t, local[i].x, local[i].y);
+  s->flags |= kCamLevelRow;
+  const uint32_t kind = layer->level ? uint32_t(level_kind(layer->level)) : 0;
+  return level_row_panel_mode(true, true, false, kind, (s->flags & kCamLevelSubA) != 0,
+                              (s->flags & kCamLevelSubB) != 0);
+}
+
+void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
+  if (t.printing || !layer || !camera_gadget_value(s, kPanelTranspose)) return;
+  if (!s->view.markers || s->view.marker_count < 3 || !markers_reserve(s, 6)) return;
+  // The picture's own frame: its peg line laid on the bar, then the level's placement.
+  const ViewTransform place = level_view_placement(s, layer);
+  const Similarity peg = peg_alignment(layer->pegbar, layer->pegbar + 4,
+                                       (layer->peg_position & kPegFlip) != 0);
+  const ViewTransform picture = compose(place, ViewTransform{peg.tx, peg.ty, peg.b, peg.a});
+  const Pen pen{&t, picture, camera_view_scale(t.width, t.height, t.width, t.height)};
+  const ViewPoint centre = pen.at(0, 0), top = pen.at(0, 1), across = pen.at(1, 0);
+  s->handle_axes[0] = across.x - centre.x;
+  s->handle_axes[1] = across.y - centre.y;
+  s->handle_axes[2] = top.x - centre.x;
+  s->handle_axes[3] = top.y - centre.y;
+  const Markers markers{s, &t};
+  markers.set(3, centre);
+  markers.set(4, top);
+  line_px(t, centre.x, centre.y, top.x, top.y, kOverlayKeyField);
+  square_px(t, centre.x, centre.y, t.mu_x / 2, kOverlayCurrent);
+  s->flags |= kCamTransposeHandles;
+  markers_publish(s, 5);
+}

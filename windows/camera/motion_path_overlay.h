@@ -44,5 +44,17 @@ void key_letter_draw(const OverlayTarget& target, double x, double y, uint32_t c
 constexpr uint32_t kStatusLevelPosition = 41487;
 uint32_t level_position_overlay_draw(CameraWindowState* state, ColumnLayer* layer,
                                      const OverlayTarget& target);
+// The pegbar of a level row's layer: the peg line's
+// centre and ends as markers 0 to 2, with "Base offset" the level's origin and direction as
+// markers 3 and 4, the line turned a quarter about its first end as marker 5; the pegbar
+// symbol, a cross at the level's origin and the base offset arrow drawn. Answers the panel mode
+// (0 when the layer carries no pegbar or the markers cannot be kept).
+uint32_t pegbar_overlay_draw(CameraWindowState* state, ColumnLayer* layer,
+                             const OverlayTarget& target);
+// With "Transpose" on, the registration handles of the level's picture: markers 3 and 4 at the
+// picture's centre and the middle of its top, the picture's axes kept for the drags that move,
+// turn and scale it. Nothing while printing or without markers.
+void registration_handles_draw(CameraWindowState* state, ColumnLayer* layer,
+                               const OverlayTarget& target);
 // A 4 x 4 square about (x, y) on a print page.
 void print_marker_draw(const OverlayTarget& target, int32_t x, int32_t y);

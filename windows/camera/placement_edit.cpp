@@ -408,6 +408,9 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
       if (ox == 0 && oy == 0) return 0;
       if (type == -1) token = 0x3003;
       break;
+    case 4:
+      if (in.axes[0] == 0 && in.axes[1] == 0) return 0;
+      break;
     case 9:
     case 10: s->flags |= kCamLevelSubA; token = 0; break;
     case 12:
@@ -434,6 +437,21 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     switch (type) {
       case 3:
       case -1: n = {l.x0 + ox, l.y0 + oy, l.x1 + ox, l.y1 + oy}; break;
+      case 4: {
+        // The pointer turned z from handle 4 about handle 3 turns and scales the picture by
+        // z, so its line by 1/z about the field centre; with lock only the scale changes.
+        const double zr = in.axes[1] / in.reach, zi = -in.axes[0] / in.reach;
+        const double q = zr * zr + zi * zi;
+        if (q < 1e-12) return 0;
+        double ir = zr / q, ii = -zi / q;
+        if (in.lock) {
+          ir = 1 / std::sqrt(q);
+          ii = 0;
+        }
+        n = {l.x0 * ir - l.y0 * ii, l.x0 * ii + l.y0 * ir, l.x1 * ir - l.y1 * ii,
+             l.x1 * ii + l.y1 * ir};
+        break;
+      }
       case 9:
         if (!own) return 0;
         n = line_turn_to_axis(l, 0, 0);
@@ -475,6 +493,7 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     double v[4] = {0, 0, 0, 1};
     if (set) words_read(words, v);
     switch (type) {
+      case 4: return 0;
       case 3:
       case -1: v[0] -= ox; v[1] -= oy; break;
       case 9: v[0] = 0; v[1] = 0; v[2] = 0; v[3] = 1; break;
@@ -555,6 +574,23 @@ Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code)
   in.motion[0] = field.x - start.x;
   in.motion[1] = field.y - start.y;
   if (code == -1) s->press_point = pixel;
+  if (code == 4) {
+    if (!s->view.markers || s->view.marker_count < 5) return STATUS_NONE;
+    const FbPoint m3 = s->view.markers[3], m4 = s->view.markers[4];
+    if (int32_t(pixel.x) == m4.x && int32_t(pixel.y) == m4.y) return STATUS_NONE;
+    // Offsets solved in the handle axes, the determinant kept away from 0.
+    const double* a = s->handle_axes;
+    double det = a[0] * a[3] - a[1] * a[2];
+    if (std::fabs(det) < 1e-5) det = det < 0 ? -1e-5 : 1e-5;
+    auto in_axes = [&](double x, double y, double* out) {
+      out[0] = (x * a[3] - y * a[2]) / det;
+      out[1] = (a[0] * y - a[1] * x) / det;
+    };
+    in_axes(pixel.x - m3.x, pixel.y - m3.y, in.axes);
+    double handle[2];
+    in_axes(double(m4.x - m3.x), double(m4.y - m3.y), handle);
+    in.reach = std::max(std::hypot(handle[0], handle[1]), 1e-6);
+  }
   return registration_edit(s, in) ? STATUS_OK : STATUS_NONE;
 }
 

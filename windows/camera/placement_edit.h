@@ -24,6 +24,8 @@ struct PlacementInput {
   double point[2];   // the pointer (drags and clicks)
   double motion[2];  // type -1
   double values[4];  // types 12-20
+  double axes[2];    // type 4: the pointer's offset from handle 3 in the picture's handle axes
+  double reach;      // type 4: the distance from handle 3 to handle 4 in those axes
 };
 
 // Answer the bit of the type (1 << type) after a change, 0 otherwise.

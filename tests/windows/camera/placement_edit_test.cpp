@@ -199,6 +199,55 @@ TEST_F(PlacementEditTest, RegistrationFromScaleAndAngle) {
   EXPECT_EQ(fixed17_read(header() + 8), kept);
 }
 
+TEST_F(PlacementEditTest, HandleFourTurnsAndScalesTheRegistration) {
+  s_->panel_mode = 2;
+  // The pointer's offset from handle 3 in the picture's axes, handle 4 one unit up: turned by
+  // t against the clock and stretched by k, the picture turns and grows with it, which the
+  // panel shows as scale k and angle -t (its angles run with the clock).
+  struct Case {
+    const char* name;
+    double k, t;
+    bool lock;
+    double scale, angle;  // the placement expected
+  } cases[] = {
+      {"quarter turn", 1, M_PI / 2, false, 1, -M_PI / 2},
+      {"twice as far", 2, 0, false, 2, 0},
+      {"turned back and shrunk", 0.5, -0.3, false, 0.5, 0.3},
+      {"lock only scales", 1.5, 0.7, true, 1.5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacementInput reset{};
+    reset.type = 19;
+    reset.values[2] = 1;
+    registration_edit(s_, reset);
+    PlacementInput in{};
+    in.type = 4;
+    in.lock = c.lock;
+    in.reach = 1;
+    in.axes[0] = -c.k * std::sin(c.t);
+    in.axes[1] = c.k * std::cos(c.t);
+    EXPECT_NE(registration_edit(s_, in), 0u);
+    const PegLine expected = registration_line_of(0, 0, c.scale, c.angle);
+    EXPECT_NEAR(fixed17_read(header() + 8), expected.x0, 2e-5);
+    EXPECT_NEAR(fixed17_read(header() + 12), expected.y0, 2e-5);
+    EXPECT_NEAR(fixed17_read(header() + 16), expected.x1, 2e-5);
+    EXPECT_NEAR(fixed17_read(header() + 20), expected.y1, 2e-5);
+    EXPECT_EQ(newest()->step, kUndoRegistration);
+  }
+  // The pointer on handle 4 changes nothing; a pointer almost on handle 3 would make the line
+  // longer than 1000 field units and is refused.
+  const double kept = fixed17_read(header() + 8);
+  PlacementInput still{};
+  still.type = 4;
+  still.reach = 2;
+  still.axes[1] = 2;
+  EXPECT_EQ(registration_edit(s_, still), 0u);
+  still.axes[1] = 1e-4;
+  EXPECT_EQ(registration_edit(s_, still), 0u);
+  EXPECT_EQ(fixed17_read(header() + 8), kept);
+}
+
 // A record as "Save" writes it after the family magic: flags, then four 15.17 values.
 std::vector<uint8_t> position_record(uint32_t flags, std::initializer_list<double> values) {
   std::vector<uint8_t> r(20, 0);
