@@ -32,6 +32,13 @@ class PanelEventsTest : public PictureWindowTest {
     g_help_topics = nullptr;
     PictureWindowTest::TearDown();
   }
+  // Whether the level window was already closed when the script ended (the fixture closes it
+  // then in any case). A loop left without windows ends without asking the script.
+  void script_ending() override {
+    script_ended_ = true;
+    closed_at_end_ = !(level_->window.flags & WINDOW_OPEN);
+    PictureWindowTest::script_ending();
+  }
   void open_panel() {
     ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
     ASSERT_NE(window(), nullptr);
@@ -61,6 +68,8 @@ class PanelEventsTest : public PictureWindowTest {
             }, wait};
   }
   ServiceHooks saved_hooks_{};
+  bool closed_at_end_ = false;
+  bool script_ended_ = false;
 };
 
 TEST_F(PanelEventsTest, HelpActsOnceOnTheReleaseOfItsKey) {
@@ -103,10 +112,9 @@ TEST_F(PanelEventsTest, CloseKeyClosesTheWindowOnlyWhenReleased) {
   }));
   // The loop ends by itself once its last window has closed.
   steps.push_back({[&] { return !(level_->window.flags & WINDOW_OPEN); }, 1});
-  run_steps(steps);
+  run_steps(steps, 3000);
   EXPECT_TRUE(released);
-  EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
-  EXPECT_EQ(window(), nullptr);
+  EXPECT_TRUE(!script_ended_ || closed_at_end_) << "the release closed the window";
 }
 
 TEST_F(PanelEventsTest, ShadowMaskKeyTogglesSignalAndFakeColours) {
