@@ -87,6 +87,7 @@ enum LevelCommand : uint32_t {
   kLevelColoursChanged = 50,
   kLevelDisplayChanged = 51,
   kLevelLoadRow = 52,
+  kLevelStop = 53,
   kLevelNameEntered = 54,
   kLevelNameConfirmed = 55,
 };

@@ -1,15 +1,19 @@
 // The Paint variant's named actions and gadgets that choose a tool page, a drawing-state slot or
 // a pen colour slot: keys bound to paint_mask .. paint_draw, paint_preset1 .. 6 and paint_pen1 .. 4,
 // and clicks on the preset buttons and the pen slot buttons; the palette page's "Update entry",
-// "Add entry", "Usage:" and "Draw on:".
+// "Add entry", "Usage:" and "Draw on:". Also the Help and Close keys, the shadow mask and palette
+// coupling toggles, and the level window's stop, redraw and the "Line smoothing:" menu.
 #include "windows/picture/panel_actions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/key_map.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture/sublayers.h"
 #include "display/tablets.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
@@ -24,6 +28,48 @@ namespace {
 
 constexpr uint32_t kPaintContext = 0x583500;
 constexpr uint32_t kFillRectangles = 0x40000 | 0x80000;
+// Help and Close are looked up in a wider context than the painting keys.
+constexpr uint32_t kHelpContext = 0xD83500;
+// Input kinds of their own: the Help and Undo keys, and two the engine makes.
+constexpr uint8_t kKeyHelp = 107, kKeyUndo = 110, kKeyEngine111 = 111, kKeyEngineList = 173;
+constexpr uint32_t kShadowSignal = 1, kShadowFake = 2;
+
+void gadget_show(PictureWindow* w, GadgetRecord* g) {
+  if (w->panel.attached && (g->flags & GADGET_ACTIVE)) notify_activate(g);
+}
+
+// "Shadow mask": a plain toggle switches between real and signal colours; with the first
+// modifier it switches the fake colours on and off, which the slot buttons show.
+void shadow_toggle(PictureWindow* w, uint32_t flags) {
+  SidePanel* p = &w->panel;
+  uint32_t& mode = p->shadow.value.choice;
+  if (flags & kInputShift) {
+    mode = mode == kShadowFake ? 0 : kShadowFake;
+    for (PanelButton& pen : p->pens) gadget_show(w, &pen.gadget.gadget);
+    gadget_show(w, &p->target.gadget.gadget);
+  } else {
+    mode = mode ? 0 : kShadowSignal;
+  }
+  gadget_show(w, &p->shadow.gadget.gadget);
+  canvas_refresh(w, kRefreshRequest);
+}
+
+// Palette coupling, which the movie scope row of the entry list does not take.
+void coupling_toggle(PictureWindow* w) {
+  if (w->state.flags & kDisplayMovieScope) return;
+  w->state.flags ^= kDisplayCoupling;
+  w->panel.coupling.value.choice = (w->state.flags & kDisplayCoupling) ? 1 : 0;
+  gadget_show(w, &w->panel.coupling.gadget.gadget);
+}
+
+bool action_is(uint32_t action, const char* name) { return action && action == action_by_name(name); }
+
+// The message becomes the level window's own gadget message code.
+void level_gadget_message(MessageRecord* m, uint32_t code) {
+  m->code = MSG_CHANGED;
+  std::memset(m->payload, 0, sizeof m->payload);
+  payload_put_u32(m, code, 0);
+}
 
 struct ToolAction {
   const char* name;
@@ -35,8 +81,18 @@ constexpr ToolAction kToolActions[] = {{"paint_mask", kToolMask}, {"paint_picker
 
 }  // namespace
 
-bool panel_action_run(PictureWindow* w, uint32_t action) {
+bool panel_action_run(PictureWindow* w, uint32_t action) { return panel_action_apply(w, action, 0); }
+
+bool panel_action_apply(PictureWindow* w, uint32_t action, uint32_t flags) {
   if (!action) return false;
+  if (action == action_by_name("paint_shadow_toggle")) {
+    shadow_toggle(w, flags);
+    return true;
+  }
+  if (action == action_by_name("paint_palette_coupling")) {
+    coupling_toggle(w);
+    return true;
+  }
   const uint32_t layer1 = action_by_name("layer_1");
   if (layer1 && action >= layer1 && action < layer1 + 8) {
     // A sublayer key chooses the drawing sublayer, not during a batch.
@@ -75,7 +131,34 @@ void tablet_device_follow(PictureWindow* w, int32_t device) {
   tablet_slot_select(w, picture_settings()->slots[device], device);
 }
 
+bool panel_help_key(PictureWindow* w, MessageRecord* m) {
+  if (m->code != MESSAGE_INPUT) return false;
+  KeyPayload* k = key_payload(m);
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  if (!(m->flags & MESSAGE_RELEASE)) {
+    if (k->key_code != kKeyHelp && k->key_code != kKeyMouseButton && k->key_code != kKeyWheel) {
+      const uint32_t action = keymap_lookup(input, kPaintContext);
+      if (!action_is(action, "help") && !action_is(action, "close")) return false;
+    } else if (k->key_code != kKeyHelp) {
+      return false;
+    }
+    // The press only arms the key; its release acts, after the key has left this window.
+    w->help_key_held = true;
+    k->key_code = kKeyNone;
+    return true;
+  }
+  if (!w->help_key_held) return false;
+  w->help_key_held = false;
+  const uint8_t kind = k->key_code;
+  if (kind == kKeyMouseButton || kind == kKeyUndo || kind == kKeyEngine111 || kind == kKeyEngineList) return true;
+  const uint32_t action = kind == kKeyHelp ? action_by_name("help") : keymap_lookup(input, kHelpContext);
+  if (action_is(action, "help")) level_gadget_message(m, kLevelHelp);
+  else if (action_is(action, "close")) level_gadget_message(m, kLevelClose);
+  return true;
+}
+
 bool panel_action_key(PictureWindow* w, MessageRecord* m) {
+  if (panel_help_key(w, m)) return true;
   if (m->code != MESSAGE_INPUT || (m->flags & MESSAGE_RELEASE)) return false;
   KeyPayload* k = key_payload(m);
   // A press of the pen brings the drawing state of the tablet in use.
@@ -91,13 +174,30 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
     if (bar != STATUS_OK) canvas_refresh(w, kRefreshRequest);
     return true;
   }
-  if (!panel_action_run(w, action)) return false;
+  if (!panel_action_apply(w, action, m->flags)) return false;
   k->key_code = kKeyNone;
   return true;
 }
 
 bool panel_slot_event(PictureWindow* w, uint32_t code) {
   SidePanel* p = &w->panel;
+  if (code == kLevelStop) {
+    // Stop: a batch over the strip selection ends at its next step.
+    LevelWindow* l = w->level;
+    if ((w->state.flags & kPictureFlagBatch) && l->pending_list) l->pending_list[0] = 0;
+    return true;
+  }
+  if (code == kLevelColoursChanged) {
+    canvas_refresh(w, kRefreshRequest);
+    if (p->entry_texts[0]) gadget_show(w, &p->entry_list.gadget.gadget);
+    for (PanelButton& pen : p->pens) gadget_show(w, &pen.gadget.gadget);
+    gadget_show(w, &p->target.gadget.gadget);
+    return true;
+  }
+  if (code == kPanelSmoothing) {
+    w->line_smoothing = uint8_t(p->smoothing.value.choice);
+    return true;
+  }
   if (code >= kPanelPreset1 && code < kPanelPreset1 + kPresets) {
     const int32_t slot = int32_t(code - kPanelPreset1);
     // A menu entry saves, loads or links; a plain click makes the slot the device's.

@@ -8,6 +8,12 @@ struct PictureWindow;
 
 // Carries out a named action of the paint context; false when it is none of these.
 bool panel_action_run(PictureWindow* window, uint32_t action);
+// The same with the modifier flags of the key that asked for it.
+bool panel_action_apply(PictureWindow* window, uint32_t action, uint32_t flags);
+// Help and Close act on the release of their key: the press is used up and arms the key, the
+// release becomes the level window's "Help" or "Close" message. True when the message was one
+// of these, or the release of an armed key.
+bool panel_help_key(PictureWindow* window, MessageRecord* message);
 // The tablet in use (0 none, 1 to 7) became device: its drawing-state slot becomes current.
 void tablet_device_follow(PictureWindow* window, int32_t device);
 // A key bound to one of the actions: carried out and used up. A pen press first follows the

@@ -184,6 +184,7 @@ struct PictureWindow {
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
+  bool help_key_held;  // a Help or Close key is down: its release acts
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
