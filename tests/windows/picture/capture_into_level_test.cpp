@@ -193,10 +193,9 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   // The capture page's values: "Accumulate" adds the live frame, its "Clear" wakes up.
   steps.push_back({new_frame, 5});
   steps.push_back(press(r.accumulate.gadget));
+  // The click is handled on the window's next pass: wait for it.
   steps.push_back({[&] {
-    EXPECT_EQ(w->capture.average_count, 1);
-    EXPECT_FALSE(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
-    return true;
+    return w->capture.average_count == 1 && !(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
   }});
   for (int32_t k = 2; k <= 5; ++k) {
     steps.push_back({new_frame, 5});
@@ -205,9 +204,8 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
     steps.push_back({[&, name] { return exists(name.c_str()); }});
     if (k == 2)
       steps.push_back({[&] {
-        EXPECT_EQ(w->capture.average_count, 0) << "the capture used the accumulation up";
-        EXPECT_TRUE(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
-        return true;
+        // The capture used the accumulation up.
+        return w->capture.average_count == 0 && (r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
       }});
   }
   steps.push_back({[&] {
@@ -227,10 +225,8 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   }, 30});
   steps.push_back({[&] { return r.running_value.choice == 0 && !w->live.running; }});
   steps.push_back(press(r.scan.gadget));
-  steps.push_back({[&] {
-    EXPECT_TRUE(source.client.flags & 0x1400) << "the client waits for a fresh frame";
-    return true;
-  }});
+  // The client waits for a fresh frame.
+  steps.push_back({[&] { return (source.client.flags & 0x1400) != 0; }});
   steps.push_back({[&] {
     w->state.capture_client = nullptr;
     return true;
