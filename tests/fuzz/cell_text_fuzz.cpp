@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The members of the effect family 0x5F may carry bits their text does not show (a raw member
   // number "!" with "/2", "From" without channels): they are read, not written back.
   if ((code >> 24) == kEffectFamily) return 0;
+  // So may a remap-form cell given raw low bits in hexadecimal after "//": they can set bits the
+  // text of the cell's kind does not show.
+  if (cell_is_remap(code) && std::strstr(text.get(), "//")) return 0;
   for (int type : {kCellTextRooted, kCellTextRelative}) {
     const char* written = cell_text_format(&cells.context, code, type, cells.column->remap, nullptr);
     if (!written) std::abort();
