@@ -388,6 +388,7 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
     const Status status =
         content_create(l, l->mode == kLevelModePicture && l->variant == 2 ? kLevelModePaint : l->mode, 1);
     if (status != STATUS_OK) return status;
+    if (l->mode == kLevelModePicture) level_sheet_pane_create(l, 1);
     level_window_layout(l);
     return STATUS_OK;
   }
@@ -464,11 +465,15 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   if (l->shutter_value.choice & 2) l->flags |= kLevelShutterBeep;
   tab_mark(l, l->mode, true);
   if (int32_t(l->current_item) < 0) l->flags |= kLevelOpeningOnItem;
+  l->sheet_pane_gadgets = nullptr;
   const Status status = content_create(l, asked, 0);
   if (status != STATUS_OK) return status;
+  if (l->mode == kLevelModePicture) level_sheet_pane_create(l, 0);
   l->watching = nullptr;
   level_window_layout(l);
   l->flags &= ~kLevelOpeningOnItem;
+  // The pane starts on the level and row of the owner's cursor.
+  level_sheet_pane_control(l, 0, kLevelPaneFollow);
   return STATUS_OK;
 }
 
@@ -484,6 +489,8 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   l->content_callback = nullptr;
   l->command_hook = nullptr;
   l->content_state = nullptr;
+  const bool had_pane = l->mode == kLevelModePicture;
+  if (had_pane && stored != kLevelModePicture) level_sheet_pane_release(l, 0);
   l->mode = stored;
   tab_mark(l, l->mode, true);
   window_add(&l->window);
@@ -491,7 +498,10 @@ Status level_window_set_mode(LevelWindow* l, int32_t mode) {
   level_window_pending_clear(l);
   const Status status = content_create(l, mode, 0);
   if (status != STATUS_OK) return status;
-  return level_window_layout(l);
+  if (!had_pane && l->mode == kLevelModePicture) level_sheet_pane_create(l, 0);
+  const Status laid = level_window_layout(l);
+  if (!had_pane && l->mode == kLevelModePicture) level_sheet_pane_control(l, 0, kLevelPaneFollow);
+  return laid;
 }
 
 void level_window_show_item(LevelWindow* l, ObjectId item, int32_t force) {

@@ -169,6 +169,7 @@ struct LevelWindow {
   XsheetWindow* owner;
   SheetPane* sheet_pane;         // the exposure-sheet pane's record, kept across rebuilds
   int32_t sheet_pane_width;      // the width the pane wants (0 without a column)
+  GadgetRecord* sheet_pane_gadgets;  // the pane's gadgets, last in the window's list; none without
   // The item strip's context menu: its popup, the entry texts of this opening (then none), the
   // disable mask, and the delete questions it asked.
   ListRowDrawer strip_drawer;  // the strip's rows: the range numbered, key marks, item tips

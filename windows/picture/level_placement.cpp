@@ -198,14 +198,11 @@ void level_window_sheet_follow(LevelWindow* l, int32_t row) {
 }
 
 void level_window_sheet_pane_resize(LevelWindow* l, int32_t grow) {
+  (void)grow;
   PictureWindow* w = picture_window_of(l);
-  if (!w || !(w->top.sheet_mode_value.choice & 1) || !g_queries.width) return;
-  const int32_t before = w->side_area.x2 - w->side_area.x1;
-  const int32_t after = g_queries.width(l, grow ? 145 : 147);
-  if (after == before) return;
-  if (w->picture_window_variant == kVariantPaint && after > before) {
-    w->paint_panel_extent += after - before;
-  }
+  if (!w || !(w->top.sheet_mode_value.choice & 1) || !l->sheet_pane_gadgets) return;
+  // The pane is placed at the width its column wants: a new width lays the pane out again.
+  if (level_sheet_pane_min_width(l) == w->sheet_pane_placed) return;
   l->flags |= kLevelKeepPanel;
   level_window_layout(l);
   l->flags &= ~kLevelKeepPanel;

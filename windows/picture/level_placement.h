@@ -36,8 +36,6 @@ void level_window_sheet_pane_resize(LevelWindow* level, int32_t grow);
 struct SheetPaneQueries {
   // The item and row under the pane's cursor: 0 when no item.
   uint32_t (*cursor_item)(LevelWindow* level, int32_t* row);
-  // The pane's width, for request 145 (growing) or 147 (shrinking).
-  int32_t (*width)(LevelWindow* level, int32_t request);
   // Selects an item in the pane (the window's own request).
   void (*select)(LevelWindow* level, uint32_t item);
   // The jump to the first (0) or last (1) item of the level; answers the key's handling.

@@ -97,10 +97,14 @@ void picture_side_area_place(PictureWindow* w, Rect* canvas) {
 Status capture_panel_layout(LevelWindow* l) {
   PictureWindow* w = picture_window_of(l);
   if (!w) return STATUS_OK;
-  if ((w->top.sheet_mode_value.choice & 1) && w->side_area.x2 > w->side_area.x1) {
+  // The exposure-sheet pane fills the side area left of the canvas, inset by the gaps.
+  l->flags &= ~kLevelPaneShown;
+  w->sheet_pane_placed = 0;
+  const Rect& side = w->side_area;
+  if ((w->top.sheet_mode_value.choice & 1) && side.x2 > side.x1) {
+    const Rect r{side.x1 + l->gap, side.y1 + l->gap_scaled, std::max(side.x1 + l->gap, side.x2 - l->gap), side.y2};
+    if (level_sheet_pane_layout(l, &r)) w->sheet_pane_placed = level_sheet_pane_min_width(l);
     l->flags |= kLevelPaneShown;
-  } else {
-    l->flags &= ~kLevelPaneShown;
   }
   capture_info_update(l);
   return STATUS_OK;

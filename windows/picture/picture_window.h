@@ -140,6 +140,7 @@ struct PictureWindow {
   uint32_t over_sublayers, under_sublayers;
   int32_t xsheet_row;          // -1 none, -2 following off
   int32_t xsheet_cursor_seen;  // -2 none, -3 this window's own request runs
+  int32_t sheet_pane_placed;   // the width the exposure-sheet pane was last placed with, 0 none
   int32_t frame_rate_record[4];
   MessageRequest* progress_window;
   int32_t batch_counter;

@@ -7,6 +7,7 @@
 #include "capture/sublayers.h"
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -59,17 +60,29 @@ void place(GadgetRecord* g, const Rect& r) {
 
 const char* const kNoRows[] = {nullptr};
 
-// The gadgets that need a current palette, with the text each shows while it has one.
+// The gadgets that need a current palette: greyed out without one, their tips then asking for a
+// palette first; with one, each shows its own tip (0 for none).
 void palette_bound_set(SidePanel* p, bool enabled) {
-  GadgetRecord* bound[] = {&p->palette_colours.gadget.gadget, &p->draw_on_label.gadget.gadget,
-                           &p->draw_on.gadget.gadget,         &p->usage_label.gadget.gadget,
-                           &p->usage.gadget.gadget,           &p->coupling.gadget.gadget,
-                           &p->update_entry.gadget.gadget,    &p->new_entry.gadget.gadget,
-                           &p->palette_setup.gadget.gadget,   &p->setup_menu.gadget.gadget};
-  for (GadgetRecord* g : bound) {
+  const struct {
+    GadgetRecord* gadget;
+    uint32_t own_tip;
+  } bound[] = {{&p->palette_colours.gadget.gadget, 0},
+               {&p->draw_on_label.gadget.gadget, 0},
+               {&p->draw_on.gadget.gadget, kTipDrawOn},
+               {&p->usage_label.gadget.gadget, 0},
+               {&p->usage.gadget.gadget, kTipUsage},
+               {&p->coupling.gadget.gadget, 0},
+               {&p->update_entry.gadget.gadget, 0},
+               {&p->new_entry.gadget.gadget, 0},
+               {&p->palette_setup.gadget.gadget, 0},
+               {&p->setup_menu.gadget.gadget, kTipHelpCouplingMode}};
+  for (const auto& b : bound) {
+    GadgetRecord* g = b.gadget;
     const bool was = (g->flags & GADGET_INACTIVE_LOOK) == 0;
     if (enabled) g->flags &= ~GADGET_INACTIVE_LOOK;
     else g->flags |= GADGET_INACTIVE_LOOK;
+    if (g != &p->draw_on_label.gadget.gadget && g != &p->usage_label.gadget.gadget)
+      g->tip_text = enabled ? b.own_tip : kTipHelpPaletteFirst;
     if (was != enabled && (g->flags & GADGET_VISIBLE) && (g->flags & GADGET_ACTIVE)) notify_activate(g);
   }
 }
@@ -169,12 +182,13 @@ void picture_sheet_pane_layout(LevelWindow* l, LayoutBox** link) {
   }
   const Rect pane = l->pane_region;
   const int32_t X0 = pane.x1, Y0 = pane.y1, X1 = pane.x2, Y1 = pane.y2;
+  l->flags &= ~kLevelPaneShown;
+  w->sheet_pane_placed = 0;
   if (X0 >= X1) return;
   LayoutBox* box = &p->pane_box;
   box_init(box);
   box->rect = pane;
   if (link) *link = box;
-  l->flags &= ~kLevelPaneShown;
   const int32_t e = std::max(l->vbar_room, gx), r = std::max(l->hbar_room, gy);
   const int32_t m = X1 - e;
   if (w->list_split < 0) w->list_split = std::max(0, (Y1 - Y0 - gy - r) / 2);
@@ -196,9 +210,25 @@ void picture_sheet_pane_layout(LevelWindow* l, LayoutBox** link) {
   if (m - X0 < gx || t - Y0 < gy) return;
   box->child = &p->entry_list.gadget.gadget.box;
   bar.gadget.flags |= GADGET_VISIBLE | GADGET_ACTIVE;
-  place(short_list, Rect{X0 + gx, t, std::min(X0 + gx + short_list->box.natural, m - gx), u});
-  if (t - 2 * gy >= Y0) place(&p->entry_list.gadget.gadget, Rect{X0 + gx, Y0 + gy, X1, t - gy});
-  place(&p->colour_list.gadget.gadget, Rect{X0 + gx, std::min(u + gy, Y1), X1, Y1});
+  // With "Exposure sheet mode" on and room for both, the exposure-sheet pane stands at the left
+  // and the lists start at F beside it.
+  int32_t F = X0 + gx;
+  const int32_t sheet = level_sheet_pane_min_width(l);
+  const int32_t colour_min = p->colour_list.gadget.gadget.box.min_width;
+  const bool with_sheet = (w->top.sheet_mode_value.choice & 1) && sheet > 0 &&
+                          X1 - (X0 + gx) - colour_min - gx >= sheet;
+  if (with_sheet) F = X1 < X0 + gx + colour_min + sheet ? X1 - colour_min : X0 + gx + sheet;
+  const int32_t short_right = with_sheet ? std::min(F + short_list->box.natural + gx, m) - gx
+                                         : std::min(F + short_list->box.natural, m - gx);
+  place(short_list, Rect{F, t, short_right, u});
+  if (t - 2 * gy >= Y0) place(&p->entry_list.gadget.gadget, Rect{F, Y0 + gy, X1, t - gy});
+  place(&p->colour_list.gadget.gadget, Rect{F, std::min(u + gy, Y1), X1, Y1});
+  if (!with_sheet) return;
+  const Rect sheet_rect{X0 + gx, Y0 + gy, F - gx, Y1};
+  if (!level_sheet_pane_layout(l, &sheet_rect)) return;
+  box->rect.x1 = F - gx;
+  w->sheet_pane_placed = sheet;
+  l->flags |= kLevelPaneShown;
 }
 
 bool panel_list_event(PictureWindow* w, uint32_t code) {

@@ -13,6 +13,7 @@
 #include "gui/scroller.h"
 #include "gui/sizer.h"
 #include "gui/text_input.h"
+#include "windows/picture/colour_ramps.h"
 
 struct LevelWindow;
 struct PictureWindow;
@@ -125,6 +126,59 @@ enum PanelCode : uint32_t {
   kPanelRepeat = 413,
   kPanelTracker = 414,
   kPanelPreset1 = 415,
+};
+
+// The tip texts of the panel: texts of the base set, and help texts (bit 0x10000000).
+enum PanelTipText : uint32_t {
+  kTipHue = 9225,
+  kTipSaturation = 9227,
+  kTipValue = 9229,
+  kTipPaletteName = 9231,
+  kTipPaletteEntry = 9233,
+  kTipCode = 9235,
+  kTipDeletePalette = 9237,
+  kTipDeleteSublayer = 9239,
+  kTipDrawOn = 9241,
+  kTipUsage = 9243,
+  kTipTarget = 9245,
+  kTipModelSheet = 9247,
+  kTipBacklight = 9249,
+  kTipCapture = 9251,
+  kTipSublayer = 9253,
+  kTipSmoothing = 9255,
+  kTipSelect = 9257,
+  kTipRegionFill = 9259,
+  kTipAction = 9261,
+  kTipUnfocus = 9263,
+  kTipOutline = 9265,
+  kTipWhole = 9267,
+  kTipMorph = 9269,
+  kTipPatching = 9271,
+  kTipUnderflow = 9273,
+  kTipTolerance = 9275,
+  kTipPenType = 9277,
+  kTipGradient = 9279,
+  kTipSplineOperation = 9281,
+  kTipSplineWeight = 9283,
+  kTipOpacity = 9285,
+  kTipThickness = 9287,
+  kTipHelpPens = 0x10004233,
+  kTipHelpSublayerOpacity = 0x10004235,
+  kTipHelpPresets = 0x10004237,
+  kTipHelpToolMask = 0x10004239,
+  kTipHelpToolFill = 0x1000423B,
+  kTipHelpToolDraw = 0x1000423D,
+  kTipHelpToolLine = 0x1000423F,
+  kTipHelpToolOutline = 0x10004241,
+  kTipHelpToolPicker = 0x10004243,
+  kTipHelpPenShape = 0x10004245,
+  kTipHelpHealerMenu = 0x10004247,
+  kTipHelpCouplingMode = 0x10004249,
+  kTipHelpRange = 0x1000424B,
+  kTipHelpPaletteFirst = 0x1000424D,
+  kTipHelpOpacityLine = 0x1000424F,
+  kTipHelpThicknessLine = 0x10004251,
+  kTipShader = 9596,
 };
 
 // Tools of the tool row.
@@ -246,6 +300,7 @@ struct SidePanel {
   char entry_name_text[kPanelTextBytes];
   // The colour ramps under the seven colour sliders; built only at the fancier theme looks.
   PanelButton ramps[kColourRows];
+  ColourRampLook ramp_looks[kColourRows];
   bool ramps_exist;
   // "Sublayer:" with the drawing layer's menu, at the bottom of the slot column.
   PanelLabel sublayer_label;
@@ -304,6 +359,8 @@ void side_panel_hooks_install();
 void side_panel_release(PictureWindow* window);
 // Copies the RGBA sliders into their inputs and derives hue, saturation and value from them.
 void picture_panel_hsv_update(PictureWindow* window);
+// Redraws the colour ramps that are shown (after the colour changed).
+void panel_ramps_redraw(PictureWindow* window);
 // Greys out the pen options the current tool does not use; notify redraws what changed.
 void picture_panel_pen_options_dim(PictureWindow* window, int32_t notify);
 // Integer HSV of an RGB colour: hue and saturation keep their old values where undefined.

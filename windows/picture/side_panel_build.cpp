@@ -251,6 +251,8 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
       continue;
     }
     m.button(&ramp, button_optgl_choice_init, kPanelRampFirst + uint32_t(i), nullptr, kRampItems);
+    colour_ramp_look_init(&p->ramp_looks[i], m.w, i);
+    ramp.gadget.face_drawer = &p->ramp_looks[i].drawer;
   }
   m.label(&p->target_label, "Target color:");
   label_widths(&p->target_label, spacing, p->target_label.natural + spacing);
@@ -502,14 +504,63 @@ void key_slots(SidePanel* p) {
       {&p->repeat.gadget.gadget, "paint_repeat"},
   };
   for (const auto& k : keys) k.gadget->action = action_by_name(k.action);
-  // The tips that name the row a gadget belongs to, where the texts have them.
-  const TextId row_texts[kColourInputs] = {9217, 9219, 9221, 9223};
-  for (int32_t i = 0; i < kColourInputs; ++i) {
-    p->colour_sliders[i].gadget.gadget.tip_text = p->colour_inputs[i].gadget.gadget.tip_text = row_texts[i];
+  // The tips that name the row a gadget belongs to, and the help texts of the others.
+  const TextId row_texts[kColourRows] = {9217, 9219, 9221, 9223, kTipHue, kTipSaturation, kTipValue};
+  for (int32_t i = 0; i < kColourRows; ++i) {
+    p->colour_sliders[i].gadget.gadget.tip_text = row_texts[i];
+    if (i < kColourInputs) p->colour_inputs[i].gadget.gadget.tip_text = row_texts[i];
     if (p->ramps_exist) p->ramps[i].gadget.gadget.tip_text = row_texts[i];
   }
-  p->pensize.gadget.gadget.tip_text = 9433;
-  p->pressure.gadget.gadget.tip_text = 9435;
+  const struct {
+    GadgetRecord* gadget;
+    TextId tip;
+  } tips[] = {
+      {&p->pensize.gadget.gadget, 9433},
+      {&p->pressure.gadget.gadget, 9435},
+      {&p->entry_name.gadget.gadget, kTipPaletteEntry},
+      {&p->palette_code.gadget.gadget, kTipCode},
+      {&p->remove.gadget.gadget, kTipDeletePalette},
+      {&p->sublayer_opacity.gadget.gadget, kTipHelpSublayerOpacity},
+      {&p->draw_on.gadget.gadget, kTipDrawOn},
+      {&p->usage.gadget.gadget, kTipUsage},
+      {&p->target.gadget.gadget, kTipTarget},
+      {&p->model_path.gadget.gadget, kTipModelSheet},
+      {&p->backlight.gadget.gadget, kTipBacklight},
+      {&p->capture.gadget.gadget, kTipCapture},
+      {&p->sublayer.gadget.gadget, kTipSublayer},
+      {&p->smoothing.gadget.gadget, kTipSmoothing},
+      {&p->select.gadget.gadget, kTipSelect},
+      {&p->region_fill.gadget.gadget, kTipRegionFill},
+      {&p->action.gadget.gadget, kTipAction},
+      {&p->unfocus.gadget.gadget, kTipUnfocus},
+      {&p->outline_shape.gadget.gadget, kTipOutline},
+      {&p->whole.gadget.gadget, kTipWhole},
+      {&p->fill_whole.gadget.gadget, kTipWhole},
+      {&p->morph.gadget.gadget, kTipMorph},
+      {&p->healer_menu.gadget.gadget, kTipHelpHealerMenu},
+      {&p->patching.gadget.gadget, kTipPatching},
+      {&p->underflow.gadget.gadget, kTipUnderflow},
+      {&p->tolerance.gadget.gadget, kTipTolerance},
+      {&p->pen_shape.gadget.gadget, kTipHelpPenShape},
+      {&p->pen_mode.gadget.gadget, kTipPenType},
+      {&p->gradient_menu.gadget.gadget, kTipGradient},
+      {&p->opacity.gadget.gadget, kTipOpacity},
+      {&p->thickness.gadget.gadget, kTipThickness},
+      {&p->setup_menu.gadget.gadget, kTipHelpCouplingMode},
+      {&p->range1.gadget.gadget, kTipHelpRange},
+      {&p->range2.gadget.gadget, kTipHelpRange},
+      {&p->spline_operation.gadget.gadget, kTipSplineOperation},
+      {&p->spline_weight.gadget.gadget, kTipSplineWeight},
+      {&p->spline_weight_input.gadget.gadget, kTipSplineWeight},
+  };
+  for (const auto& t : tips) t.gadget->tip_text = t.tip;
+  if (p->shader_exists) p->shader.gadget.gadget.tip_text = kTipShader;
+  for (PanelButton& b : p->pens) b.gadget.gadget.tip_text = kTipHelpPens;
+  for (PanelButton& b : p->presets) b.gadget.gadget.tip_text = kTipHelpPresets;
+  // The tool toggles in the row's order M, P, F, O, L, D.
+  const TextId tool_tips[kTools] = {kTipHelpToolMask, kTipHelpToolPicker, kTipHelpToolFill,
+                                    kTipHelpToolOutline, kTipHelpToolLine, kTipHelpToolDraw};
+  for (int32_t i = 0; i < kTools; ++i) p->tools[i].gadget.gadget.tip_text = tool_tips[i];
   const char* const tools[kTools] = {"paint_mask", "paint_picker", "paint_fill", "paint_outline", "paint_line", "paint_draw"};
   for (int32_t i = 0; i < kTools; ++i) p->tools[i].gadget.gadget.action = action_by_name(tools[i]);
   const char* const presets[kPresets] = {"paint_preset1", "paint_preset2", "paint_preset3",
@@ -652,6 +703,15 @@ void picture_panel_hsv_update(PictureWindow* w) {
   p->colour_sliders[4].value.position = uint32_t(hue);
   p->colour_sliders[5].value.position = uint32_t(saturation);
   p->colour_sliders[6].value.position = uint32_t(value);
+}
+
+void panel_ramps_redraw(PictureWindow* w) {
+  SidePanel* p = &w->panel;
+  if (!p->ramps_exist) return;
+  for (PanelButton& r : p->ramps) {
+    if ((r.gadget.gadget.flags & (GADGET_VISIBLE | GADGET_ACTIVE)) == (GADGET_VISIBLE | GADGET_ACTIVE))
+      notify_activate(&r.gadget.gadget);
+  }
 }
 
 void picture_panel_pen_options_dim(PictureWindow* w, int32_t notify) {

@@ -183,6 +183,9 @@ void palette_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H
     for (GadgetRecord* g : gadgets) r.g[r.n++] = g;
     return r;
   };
+  // The name input's tip names the label shown with it; Delete says what it deletes.
+  G(p->entry_name)->tip_text = palette ? kTipPaletteName : kTipPaletteEntry;
+  G(p->remove)->tip_text = (flags & kDisplaySublayerRow) ? kTipDeleteSublayer : kTipDeletePalette;
   if (flags & kDisplaySublayerRow) {
     if (place(f, row({G(p->sublayer_opacity)}), LAYOUT_ALIGN_START)) G(p->sublayer_opacity)->box.rect.x2 = right;
     place(f, row({G(p->sub_change), G(p->sub_duplicate), G(p->remove)}), LAYOUT_ALIGN_START);
@@ -585,6 +588,19 @@ int32_t tool_option_rows(PictureWindow* w, Flow& f, OptionRows& out) {
         GadgetRecord *whole = G(p->fill_whole), *repeat = G(p->repeat);
         if (same_line(whole, repeat)) to_right(whole, repeat->box.rect.x1 - gx);
       }
+      // With "Manual leak closure" on, the closure splines' rows follow: their points, their
+      // operation, and the weight of the selected point.
+      const bool splines = p->closure.value.choice != 0 && !(G(p->closure)->flags & GADGET_INACTIVE_LOOK);
+      if (splines && !(add(row({G(p->splines_label), G(p->spline_delete), G(p->spline_clear), G(p->spline_load),
+                                G(p->spline_save)}),
+                           LAYOUT_ALIGN_START, kRolePlain) &&
+                       add(row({G(p->spline_operation_label), G(p->spline_operation), G(p->straighten),
+                                G(p->to_point)}),
+                           LAYOUT_ALIGN_START, kRolePlain) &&
+                       add(row({G(p->fast_preview), G(p->spline_weight_label), G(p->spline_weight),
+                                G(p->spline_weight_input)}),
+                           LAYOUT_ALIGN_START, kRolePlain)))
+        break;
       if (add(row({G(p->patching_label), G(p->patching)}), LAYOUT_ALIGN_START, kRolePatching) &&
           add(row({G(p->underflow_label), G(p->underflow)}), LAYOUT_ALIGN_START, kRoleUnderflow))
         add(row({G(p->tolerance_label), G(p->tolerance)}), LAYOUT_ALIGN_START, kRoleTolerance);
@@ -600,6 +616,14 @@ int32_t tool_option_rows(PictureWindow* w, Flow& f, OptionRows& out) {
                               G(p->clone_pattern)})
                    : tool == kToolLine ? row({G(p->opacity), G(p->thickness), G(p->use_range), G(p->clone_pattern)})
                                        : row({G(p->filled), G(p->trace), G(p->use_range), G(p->clone_pattern)});
+      // The draw tool's Opacity and Thickness name themselves; the line tool's explain the line.
+      if (tool == kToolDraw) {
+        G(p->opacity)->tip_text = kTipOpacity;
+        G(p->thickness)->tip_text = kTipThickness;
+      } else if (tool == kToolLine) {
+        G(p->opacity)->tip_text = kTipHelpOpacityLine;
+        G(p->thickness)->tip_text = kTipHelpThicknessLine;
+      }
       if (!place_narrowed(f, checks, stretch_sum(checks, gx))) break;
       out.add(checks, kRolePlain);
       if (tool == kToolLine) {

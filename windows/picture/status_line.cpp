@@ -274,13 +274,6 @@ int32_t panel_all_gadgets(PictureWindow* w, GadgetRecord** out, int32_t capacity
                           &p->create.gadget.gadget, &p->undo.gadget.gadget, &p->sublayer_label.gadget.gadget,
                           &p->sublayer.gadget.gadget})
     add(g);
-  for (GadgetRecord* g : {&p->splines_label.gadget.gadget, &p->spline_delete.gadget.gadget, &p->spline_clear.gadget.gadget,
-                          &p->spline_load.gadget.gadget, &p->spline_save.gadget.gadget,
-                          &p->spline_operation_label.gadget.gadget, &p->spline_operation.gadget.gadget,
-                          &p->straighten.gadget.gadget, &p->to_point.gadget.gadget, &p->fast_preview.gadget.gadget,
-                          &p->spline_weight_label.gadget.gadget, &p->spline_weight.gadget.gadget,
-                          &p->spline_weight_input.gadget.gadget})
-    add(g);
   add(&p->status.gadget.gadget);
   for (PanelButton& b : p->tools) add(&b.gadget.gadget);
   for (PanelButton& b : p->presets) add(&b.gadget.gadget);
@@ -326,7 +319,12 @@ int32_t panel_tool_gadgets(PictureWindow* w, int32_t tool, GadgetRecord** out, i
            &p->step_palette.gadget.gadget, &p->healer.gadget.gadget, &p->healer_menu.gadget.gadget,
            &p->fill_whole.gadget.gadget, &p->repeat.gadget.gadget, &p->patching_label.gadget.gadget,
            &p->patching.gadget.gadget, &p->underflow_label.gadget.gadget, &p->underflow.gadget.gadget,
-           &p->tolerance_label.gadget.gadget, &p->tolerance.gadget.gadget});
+           &p->tolerance_label.gadget.gadget, &p->tolerance.gadget.gadget, &p->splines_label.gadget.gadget,
+           &p->spline_delete.gadget.gadget, &p->spline_clear.gadget.gadget, &p->spline_load.gadget.gadget,
+           &p->spline_save.gadget.gadget, &p->spline_operation_label.gadget.gadget,
+           &p->spline_operation.gadget.gadget, &p->straighten.gadget.gadget, &p->to_point.gadget.gadget,
+           &p->fast_preview.gadget.gadget, &p->spline_weight_label.gadget.gadget, &p->spline_weight.gadget.gadget,
+           &p->spline_weight_input.gadget.gadget});
       break;
     case kToolDraw:
       add({&p->opacity.gadget.gadget, &p->thickness.gadget.gadget, &p->pressure_check.gadget.gadget,
@@ -489,6 +487,7 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
     picture_panel_hsv_update(w);
     for (int32_t i = 0; i < kColourInputs; ++i) input_update(&p->colour_inputs[i].gadget);
     for (int32_t i = kColourInputs; i < kColourRows; ++i) scroller_update(&p->colour_sliders[i].gadget);
+    panel_ramps_redraw(w);
     return 1;
   }
   return 0;

@@ -77,5 +77,7 @@ void level_window_link_install() {
   q->cursor_item = cursor_item;
   q->select = item_select;
   q->cursor_level = cursor_level;
-  level_sheet_pane_release_install(sheet_pane_destroy);
+  static const SheetPaneOperations kPane{sheet_pane_create, sheet_pane_layout, sheet_pane_show,
+                                         sheet_pane_hide,   sheet_pane_destroy, sheet_pane_control};
+  level_sheet_pane_operations_install(&kPane);
 }

@@ -117,8 +117,8 @@ GadgetRecord* sheet_pane_layout(LevelWindow* l, const Rect* r, GadgetRecord* fol
   const int32_t table_right = std::max(r->x1, r->x2 - bar - t->margin_x);
   t->gadget.box.rect = Rect{r->x1, r->y1, table_right, r->y2};
   p->scroll.gadget.box.rect = Rect{std::max(r->x2 - bar, table_right), r->y1, r->x2, r->y2};
-  t->gadget.flags |= GADGET_ACTIVE;
-  p->scroll.gadget.flags |= GADGET_ACTIVE;
+  t->gadget.flags |= GADGET_ACTIVE | GADGET_VISIBLE;
+  p->scroll.gadget.flags |= GADGET_ACTIVE | GADGET_VISIBLE;
   return &t->gadget;
 }
 
@@ -138,6 +138,10 @@ void sheet_pane_hide(LevelWindow* l) {
   if (!p) return;
   xsheet_table_disable(&p->table);
   scroller_disable(&p->scroll);
+  // A pane the next layout does not place must not answer the pointer where it stood.
+  p->table.gadget.box.rect = p->scroll.gadget.box.rect = Rect{0, 0, 0, 0};
+  p->table.gadget.flags &= ~GADGET_VISIBLE;
+  p->scroll.gadget.flags &= ~GADGET_VISIBLE;
 }
 
 void sheet_pane_destroy(LevelWindow* l, int32_t mode) {

@@ -28,6 +28,7 @@ class LevelWindowLinkTest : public XsheetMessageFixture {
     level_content_openers_install(nullptr);
     level_placement_hooks_install(nullptr);
     level_sheet_pane_hooks_install(nullptr);
+    level_sheet_pane_operations_install(nullptr);
     *sheet_pane_queries() = SheetPaneQueries{};
     exit_paint();
   }
@@ -134,16 +135,15 @@ TEST_F(LevelWindowLinkTest, SheetPaneFollowsAndPushesItsRowBack) {
   ASSERT_EQ(xsheet_level_window_open(w, id | 0x80000000u, kLevelModeChoose), STATUS_OK);
   LevelWindow* l = w->level_window;
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneFollow), 0) << "no pane yet: nothing to follow";
-  GadgetRecord* tail = nullptr;
-  GadgetRecord* made = sheet_pane_create(l, tail, 0);
-  ASSERT_NE(l->sheet_pane, nullptr);
+  ASSERT_NE(l->sheet_pane, nullptr) << "the level window makes its pane with the picture content";
   XsheetTable* pane = &l->sheet_pane->table;
-  EXPECT_EQ(made, &pane->gadget);
-  EXPECT_EQ(l->sheet_pane_width, 0) << "a pane without a column wants no room";
-  const Rect box{0, 0, 120, 300};
-  EXPECT_EQ(sheet_pane_layout(l, &box, nullptr), &pane->gadget);
+  EXPECT_EQ(l->sheet_pane_gadgets, &pane->gadget);
   EXPECT_EQ(pane->gadget.next, &l->sheet_pane->scroll.gadget);
+  GadgetRecord* last = l->window.gadgets;
+  while (last && last->next) last = last->next;
+  EXPECT_EQ(last, &l->sheet_pane->scroll.gadget) << "the pane's gadgets end the window's list";
+  EXPECT_TRUE(pane->columns && column_level(pane->columns) == first && pane->cursor_row == 1)
+      << "the pane opens on the level and row of the x-sheet cursor";
 
   struct Seen {
     ColumnEntry* level;
@@ -206,7 +206,6 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
   ASSERT_EQ(xsheet_level_window_open(w, id | 0x80000000u, kLevelModeChoose), STATUS_OK);
   LevelWindow* l = w->level_window;
   ASSERT_NE(l, nullptr);
-  sheet_pane_create(l, nullptr, 0);
   ASSERT_NE(l->sheet_pane, nullptr);
   XsheetTable* pane = &l->sheet_pane->table;
   ColumnEntry* queried = nullptr;
