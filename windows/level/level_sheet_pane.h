@@ -35,8 +35,9 @@ struct SheetPaneOperations {
 };
 void level_sheet_pane_operations_install(const SheetPaneOperations* operations);
 
-// Control codes the level window sends: follow the owner's cursor, and the busy query.
-constexpr int32_t kLevelPaneFollow = 3, kLevelPaneBusy = 4;
+// Control codes the level window sends: push a row the user chose in the pane back to the owner,
+// and follow the owner's cursor.
+constexpr int32_t kLevelPanePushRow = 0, kLevelPaneFollow = 3;
 
 // Makes the pane of a picture content (again, after a rebuild) and puts its gadgets at the end of
 // the window's gadget list, where later attachments leave them.

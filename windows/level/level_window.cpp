@@ -573,6 +573,8 @@ void level_window_close_if_open(LevelWindow* l, int32_t mode) {
 
 int level_window_handler(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
+  // A row chosen in the exposure-sheet pane moves the owner's cursor at the next message.
+  if (l->sheet_pane_gadgets) level_sheet_pane_control(l, 0, kLevelPanePushRow);
   if (m->code == MSG_IDLE) {
     l->flags &= ~(kLevelSheetWork | kLevelSheetRefresh);
     if (l->flags & kLevelStripRedraw) {

@@ -210,6 +210,8 @@ int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
   XsheetTable* t = &p->table;
   switch (code) {
     case kSheetPanePushRow: {
+      // Only a row the user moved the pane's cursor to goes back; a row it followed does not.
+      if (!(t->flags & kTableCursorRowChanged)) return 0;
       t->flags &= ~kTableCursorRowChanged;
       XsheetTable* o = owner_table(l);
       if (!o || !t->cursor_column || o->cursor_row == t->cursor_row) return 0;

@@ -3,6 +3,8 @@
 // window goes into the x-sheet's cursor cell.
 #include "tests/windows/xsheet/xsheet_message_fixture.h"
 
+#include <cstring>
+
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"
 #include "windows/level/level_sheet_pane.h"
@@ -12,6 +14,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
@@ -232,6 +235,163 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
   EXPECT_TRUE(emptied) << "the deleted level's column is gone from the pane";
   EXPECT_EQ(width_after, 0);
   EXPECT_TRUE(refollowed) << "the pane follows the cursor onto the remaining level";
+}
+
+}  // namespace
+
+namespace {
+
+// Opened with Edit from the x-sheet window, the level window in Paint with "Exposure sheet mode"
+// switched on shows its one-column pane at the left of the pane region with the lists beside it.
+// Clicks on the x-sheet move the pane's row along one level and change its column on the other;
+// a click on a row of the pane moves the x-sheet cursor back. Screenshots at two sizes.
+TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughClicks) {
+  const TwoLevels o = open_two_levels("pane1", 8, 8);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  const Window xw = w->window.platform.x_window;
+  auto click_cell = [this, xw, t](TableColumn* c, uint32_t frame) {
+    return Step{[this, xw, t, c, frame] {
+                  xtest_move_to(observer_, xw, xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
+                                xsheet_table_row_y(t, frame) + t->row_height / 2);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  auto click = [this, w](uint32_t code) {
+    return Step{[this, w, code] {
+                  click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, code));
+                  return true;
+                }, 10};
+  };
+  LevelWindow* l = nullptr;
+  PictureWindow* pw = nullptr;
+  XsheetTable* pane = nullptr;
+  struct Placed {
+    bool shown;
+    Rect table, scroll, entry, colour, region;
+  } placed{};
+  uint32_t rows[3] = {};
+  ColumnEntry* levels[3] = {};
+  uint32_t pushed = 0;
+  bool kept_column = false;
+  long shots[2] = {-1, -1};
+  std::vector<Step> steps = {focus_step(w), click_cell(o.column[0], 2)};
+  steps.push_back({[&] {
+    std::strcpy(w->item_text, "pane1");
+    return true;
+  }});
+  steps.push_back(click(kXsTabActions));
+  steps.push_back(click(kXsEdit));
+  steps.push_back({[&, tries = 0]() mutable {
+    l = w->level_window;
+    pw = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
+    if (!pw || !l->sheet_pane) return ++tries > 300;
+    pane = &l->sheet_pane->table;
+    xtest_focus(observer_, l->window.platform.x_window);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return !l || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // "Exposure sheet mode" clicked on in the level window's top bar.
+  steps.push_back({[&] {
+    if (!pw) return true;
+    const CheckBoxGadget& c = pw->top.sheet_mode;
+    xtest_move_to(observer_, l->window.platform.x_window, c.gadget.box.rect.x1 + (c.box_x0 + c.box_x1) / 2,
+                  c.gadget.box.rect.y1 + (c.box_y0 + c.box_y1) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&, tries = 0]() mutable {
+    if (pw && !(l->flags & kLevelPaneShown) && ++tries < 300) return false;
+    if (!pw) return true;
+    placed = {(l->flags & kLevelPaneShown) != 0, pane->gadget.box.rect, l->sheet_pane->scroll.gadget.box.rect,
+              pw->panel.entry_list.gadget.gadget.box.rect, pw->panel.colour_list.gadget.gadget.box.rect,
+              l->pane_region};
+    rows[0] = pane->cursor_row;
+    levels[0] = pane->columns ? column_level(pane->columns) : nullptr;
+    // The x-sheet window comes to the front, where the level window covered it.
+    XRaiseWindow(observer_, xw);
+    xtest_focus(observer_, xw);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back(click_cell(o.column[0], 5));
+  steps.push_back({[&, tries = 0]() mutable {
+    if (pane && pane->cursor_row != 5 && ++tries < 300) return false;
+    rows[1] = pane ? pane->cursor_row : 0;
+    levels[1] = pane && pane->columns ? column_level(pane->columns) : nullptr;
+    return true;
+  }, 10});
+  steps.push_back(click_cell(o.column[1], 3));
+  steps.push_back({[&, tries = 0]() mutable {
+    const bool moved = pane && pane->columns && column_level(pane->columns) == o.level[1] && pane->cursor_row == 3;
+    if (pane && !moved && ++tries < 300) return false;
+    rows[2] = pane ? pane->cursor_row : 0;
+    levels[2] = pane && pane->columns ? column_level(pane->columns) : nullptr;
+    if (l) XRaiseWindow(observer_, l->window.platform.x_window);
+    if (l) xtest_focus(observer_, l->window.platform.x_window);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return !l || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  // A row of the pane clicked: the x-sheet cursor follows it.
+  steps.push_back({[&] {
+    if (!pane || !pane->columns) return true;
+    TableColumn* c = pane->columns;
+    xtest_move_to(observer_, l->window.platform.x_window,
+                  xsheet_table_window_x(pane, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
+                  xsheet_table_row_y(pane, 6) + pane->row_height / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&, tries = 0]() mutable {
+    if (t->cursor_row != 6 && ++tries < 300) return false;
+    pushed = t->cursor_row;
+    kept_column = t->cursor_column == o.column[1];
+    return true;
+  }, 10});
+  const struct {
+    int width, height;
+    const char* name;
+  } sizes[] = {{900, 640, "level_window_sheet_pane_small"}, {1200, 860, "level_window_sheet_pane_large"}};
+  for (int i = 0; i < 2; ++i) {
+    steps.push_back({[&, i] {
+      if (l) XResizeWindow(observer_, l->window.platform.x_window, sizes[i].width, sizes[i].height);
+      XFlush(observer_);
+      return true;
+    }});
+    steps.push_back({[&, i, tries = 0]() mutable {
+      if (l && (l->window.width != sizes[i].width || l->window.height != sizes[i].height) && ++tries < 300)
+        return false;
+      if (l) shots[i] = server_.screenshot(l->window.platform.x_window, sizes[i].name);
+      if (l) EXPECT_TRUE(l->flags & kLevelPaneShown) << sizes[i].name;
+      return true;
+    }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(pw, nullptr) << "Edit opened the level window in Paint";
+  EXPECT_TRUE(placed.shown);
+  EXPECT_GE(placed.table.x1, placed.region.x1);
+  EXPECT_GE(placed.table.y1, placed.region.y1);
+  EXPECT_LE(placed.table.y2, placed.region.y2);
+  EXPECT_GT(placed.table.x2, placed.table.x1);
+  EXPECT_LE(placed.table.x2, placed.scroll.x1) << "the scroll bar stands right of the table";
+  EXPECT_LT(placed.scroll.x2, placed.entry.x1) << "the lists stand beside the pane";
+  EXPECT_LT(placed.scroll.x2, placed.colour.x1);
+  EXPECT_EQ(placed.entry.x2, placed.region.x2);
+  EXPECT_EQ(levels[0], o.level[0]);
+  EXPECT_EQ(rows[0], 2u) << "the pane opens on the x-sheet cursor";
+  EXPECT_EQ(levels[1], o.level[0]);
+  EXPECT_EQ(rows[1], 5u) << "along one level only the row moves";
+  EXPECT_EQ(levels[2], o.level[1]) << "on the other level the pane shows that level";
+  EXPECT_EQ(rows[2], 3u);
+  EXPECT_EQ(pushed, 6u) << "a row chosen in the pane moves the x-sheet cursor";
+  EXPECT_TRUE(kept_column) << "the x-sheet cursor stays in its column";
+  EXPECT_GT(shots[0], 0);
+  EXPECT_GT(shots[1], 0);
 }
 
 }  // namespace
