@@ -10,6 +10,8 @@
 #include "foundation/shortcut_names.h"
 #include "foundation/text_sets.h"
 #include "gui/gadget.h"
+#include "gui/gadget_measure.h"
+#include "gui/graf_settings.h"
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/styled_frame.h"
@@ -192,7 +194,8 @@ void tip_timer_fired(TimerRecord* timer) {
 void show_tip_by_id(WindowRecord* w, uint32_t id, uint32_t action, int32_t x, int32_t y) {
   if (id == 0 || !w || (w->flags & WINDOW_OVERLAY)) return;
   if (theme_complexity(tip_code(w, false)) < 2) return;
-  const char* text = text_by_id(nullptr, id, nullptr);
+  // A help text (bit 0x10000000) lives in the help set, every other tip in the base set.
+  const char* text = (id & TEXT_ID_HELP) ? gui_text_by_id(id, nullptr) : text_by_id(nullptr, id, nullptr);
   if (!text) return;
   tip_layout(w, text, id & 1, nullptr, action, x, y);
 }

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include <unistd.h>
 
 #include "capture/sublayers.h"
+#include "foundation/text_sets.h"
+#include "foundation/text_tables.h"
 #include "gui/gadget_measure.h"
+#include "gui/input_task.h"
 #include "gui/theme.h"
 #include "tests/support/source_paths.h"
 #include "windows/picture/side_panel.h"
@@ -285,8 +289,14 @@ TEST_F(SidePanelTest, TheLayoutHoldsAtEverySizeForEveryTool) {
           gui_pixel_aspect_set(pixel_w, pixel_h * scale);
           EXPECT_EQ(picture_panel_build(level_, 1), STATUS_OK);
           EXPECT_EQ(level_window_layout(level_), STATUS_OK);
-          expect_every_page(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
-                            std::to_string(extent) + " scale " + std::to_string(scale));
+          // "Manual leak closure" on brings the spline rows into the fill tool's options.
+          for (uint32_t closure : {0u, 1u}) {
+            panel().closure.value.choice = closure;
+            expect_every_page(std::to_string(size.w) + "x" + std::to_string(size.h) + " extent " +
+                              std::to_string(extent) + " scale " + std::to_string(scale) + " closure " +
+                              std::to_string(closure));
+          }
+          panel().closure.value.choice = 0;
           gui_pixel_aspect_set(pixel_w, pixel_h);
         }
         if (extent > 0) EXPECT_GT(panel().panel_width, 0) << "a wide panel has its colour section";
@@ -1167,3 +1177,193 @@ TEST_F(SidePanelTest, AfterAShrinkOnlyTheShownGadgetsAnswerThePointer) {
   }});
   EXPECT_TRUE(run_steps(steps));
 }
+
+namespace {
+
+// The help texts a language's help file gives the panel's tips; the built-in tables name them.
+const TextTableEntry kPanelHelpTexts[] = {
+    {kTipHelpPens, 0, "Click to pick this pen"},
+    {kTipHelpPaletteFirst, 0, "Choose a palette first"},
+    {0, 0, nullptr},
+};
+
+// Tips shown when the pointer rests on a gadget: a row's own label text, a help text, and the
+// help text a palette-bound gadget shows while there is no palette.
+TEST_F(SidePanelTest, TipsShowOnHover) {
+  gui_tips_option_set(1);
+  ASSERT_EQ(texts_load(text_set_help(), kHelpKeyTable, kPanelHelpTexts, make_tag("HELP")), STATUS_OK);
+  open_paint(760);
+  SidePanel& p = panel();
+  const struct {
+    const GadgetRecord* gadget;
+    const char* tip;
+  } cases[] = {
+      {&p.colour_sliders[4].gadget.gadget, "Hue:"},
+      {&p.colour_sliders[6].gadget.gadget, "Value:"},
+      {&p.pens[0].gadget.gadget, "Click to pick this pen"},
+      {&p.palette_colours.gadget.gadget, "Choose a palette first"},
+      {&p.backlight.gadget.gadget, "Backlight:"},
+  };
+  // Where the pointer rests: a check box answers over its box only.
+  auto point_of = [&](const GadgetRecord* g, int* x, int* y) {
+    if (g == &p.palette_colours.gadget.gadget) {
+      const CheckBoxGadget& c = p.palette_colours.gadget;
+      *x = g->box.rect.x1 + (c.box_x0 + c.box_x1) / 2;
+      *y = g->box.rect.y1 + (c.box_y0 + c.box_y1) / 2;
+      return;
+    }
+    *x = (g->box.rect.x1 + g->box.rect.x2) / 2;
+    *y = (g->box.rect.y1 + g->box.rect.y2) / 2;
+  };
+  std::string seen[std::size(cases)];
+  std::vector<Step> steps = focused();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    steps.push_back({[&, i] {
+      const GadgetRecord* g = cases[i].gadget;
+      EXPECT_TRUE(visible(g)) << cases[i].tip;
+      level_->window.overlay_data = nullptr;
+      int x, y;
+      point_of(g, &x, &y);
+      xtest_move_to(observer_, xid(), x, y);
+      return true;
+    }, 5});
+    steps.push_back({[&, i, tries = 0]() mutable {
+      // The tip timer runs in real time: a loaded machine may need many passes.
+      const char* shown = static_cast<const char*>(level_->window.overlay_data);
+      if (!shown && ++tries < 4000) return false;
+      seen[i] = shown ? shown : "";
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps, 60000));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(seen[i], cases[i].tip);
+  text_set_release(text_set_help());
+}
+
+// The tips that follow what a gadget does: the name input names its label, Delete what it
+// deletes, the line tool's Opacity and Thickness explain the line; a palette gives the
+// palette-bound gadgets their own tips back.
+TEST_F(SidePanelTest, TipsFollowThePageTheToolAndThePalette) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  EXPECT_EQ(p.draw_on.gadget.gadget.tip_text, uint32_t(kTipHelpPaletteFirst)) << "no palette yet";
+  const char* names[] = {"a", "b", nullptr};
+  panel_palette_source_set(w, names);
+  EXPECT_EQ(p.draw_on.gadget.gadget.tip_text, uint32_t(kTipDrawOn));
+  EXPECT_EQ(p.palette_colours.gadget.gadget.tip_text, 0u);
+  panel_palette_source_set(w, nullptr);
+  EXPECT_EQ(p.palette_colours.gadget.gadget.tip_text, uint32_t(kTipHelpPaletteFirst));
+  const struct {
+    uint32_t flags;
+    uint32_t name_tip, delete_tip;
+  } pages[] = {{kDisplayPaletteRow, kTipPaletteName, kTipDeletePalette},
+               {kDisplayScopeRow | kDisplaySublayerRow, kTipPaletteName, kTipDeleteSublayer},
+               {0, kTipPaletteEntry, kTipDeletePalette}};
+  w->panel_page = kPagePalette;
+  for (const auto& page : pages) {
+    w->state.flags = page.flags;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+    EXPECT_EQ(p.entry_name.gadget.gadget.tip_text, page.name_tip) << page.flags;
+    EXPECT_EQ(p.remove.gadget.gadget.tip_text, page.delete_tip) << page.flags;
+  }
+  w->panel_page = kPageColour;
+  w->state.flags = 0;
+  for (const auto& tool : {std::pair{kToolLine, uint32_t(kTipHelpOpacityLine)}, std::pair{kToolDraw, uint32_t(kTipOpacity)}}) {
+    w->state.tool_page = tool.first;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+    EXPECT_EQ(p.opacity.gadget.gadget.tip_text, tool.second) << tool.first;
+  }
+}
+
+// With "Manual leak closure" on, the fill tool shows the closure splines' rows below its check
+// boxes and above "Patching:"; off, or where the rows do not fit, they stay hidden, and a spline
+// row that does not fit ends the options there.
+TEST_F(SidePanelTest, TheSplineRowsStandWithManualLeakClosure) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  w->state.tool_page = kToolFill;
+  level_->pane_region = Rect{};
+  GadgetRecord* spline_rows[] = {&p.splines_label.gadget.gadget, &p.spline_delete.gadget.gadget,
+                                 &p.spline_clear.gadget.gadget, &p.spline_operation.gadget.gadget,
+                                 &p.to_point.gadget.gadget, &p.fast_preview.gadget.gadget,
+                                 &p.spline_weight.gadget.gadget, &p.spline_weight_input.gadget.gadget};
+  auto lay_out = [&](uint32_t closure, int32_t height) {
+    p.closure.value.choice = closure;
+    w->side_area.y2 = w->side_area.y1 + height;
+    panel_gadgets_disable(w, 0);
+    picture_panel_layout(level_, 0);
+  };
+  lay_out(0, 900);
+  for (GadgetRecord* g : spline_rows) EXPECT_FALSE(visible(g)) << "closure off";
+  EXPECT_TRUE(visible(&p.tolerance.gadget.gadget));
+  lay_out(1, 900);
+  for (GadgetRecord* g : spline_rows) EXPECT_TRUE(visible(g)) << "closure on";
+  EXPECT_GE(p.splines_label.gadget.gadget.box.rect.y1, p.closure.gadget.gadget.box.rect.y2);
+  EXPECT_GE(p.patching_label.gadget.gadget.box.rect.y1, p.spline_weight.gadget.gadget.box.rect.y2);
+  EXPECT_TRUE(visible(&p.tolerance.gadget.gadget));
+  expect_panel_sound("closure on");
+  // Shorter and shorter: once a spline row is cut, "Patching:" is gone as well.
+  bool cut_seen = false;
+  for (int32_t height = 900; height >= 120; height -= 10) {
+    lay_out(1, height);
+    const std::string what = "height " + std::to_string(height);
+    expect_panel_sound(what);
+    if (!visible(&p.spline_weight.gadget.gadget)) {
+      cut_seen = true;
+      EXPECT_FALSE(visible(&p.patching.gadget.gadget)) << what;
+    }
+  }
+  EXPECT_TRUE(cut_seen);
+  p.closure.value.choice = 0;
+}
+
+// A colour ramp shows the ramp of the present colour across its face: the red ramp of a dark
+// colour runs from dark at the left to red at the right, and follows the sliders when redrawn.
+TEST_F(SidePanelTest, TheColourRampsDrawTheirRamps) {
+  open_paint(760);
+  PictureWindow* w = window();
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.ramps_exist);
+  uint32_t left = 0, right = 0, blue_right = 0;
+  long shot = -1;
+  std::vector<Step> steps = focused();
+  steps.push_back({[&] {
+    XResizeWindow(observer_, xid(), 1200, 1000);
+    XFlush(observer_);
+    return true;
+  }});
+  steps.push_back({[&] { return level_->window.height == 1000; }, 50});
+  steps.push_back({[&] {
+    for (int32_t i = 0; i < 4; ++i) p.colour_sliders[i].value.position = i == 0 ? 255 : 16;
+    picture_panel_hsv_update(w);
+    level_window_layout(level_);
+    panel_ramps_redraw(w);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const GadgetRecord& red = p.ramps[1].gadget.gadget;
+    EXPECT_TRUE(visible(&red));
+    const Rect& r = red.box.rect;
+    const int y = (r.y1 + r.y2) / 2;
+    // Inside the frame at the left, and four fifths across (clear of the choice's corner mark).
+    left = pixel(xid(), r.x1 + 6, y);
+    right = pixel(xid(), r.x1 + 4 * (r.x2 - r.x1) / 5, y);
+    const Rect& b = p.ramps[3].gadget.gadget.box.rect;
+    blue_right = pixel(xid(), b.x1 + 4 * (b.x2 - b.x1) / 5, (b.y1 + b.y2) / 2);
+    shot = server_.screenshot(xid(), "side_panel_colour_ramps");
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_LT(left >> 16 & 0xFF, 0x40u) << std::hex << left;
+  EXPECT_GT(right >> 16 & 0xFF, 0x90u) << std::hex << right;
+  EXPECT_LT(right >> 8 & 0xFF, 0x30u) << std::hex << right << ": green stays at the colour's 16";
+  EXPECT_GT(blue_right & 0xFF, 0x90u) << std::hex << blue_right;
+  EXPECT_LT(blue_right >> 16 & 0xFF, 0x30u) << std::hex << blue_right;
+  EXPECT_GT(shot, 0);
+}
+
+}  // namespace
