@@ -33,7 +33,13 @@
 #include "scene/scene_record.h"
 #include "scene/sheet_module.h"
 #include "scene/xsheet_ops.h"
+#include "windows/level/level_sheet_pane.h"
+#include "windows/level/level_window.h"
 #include "windows/message_window.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_window.h"
+#include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -871,6 +877,137 @@ TEST_F(MainWindowTest, ThePlaylistButtonOpensThePlaylistThatFollowsTheChosenMovi
   EXPECT_GT(shot, 0);
   ASSERT_EQ(colours.size(), 3u);
   for (uint32_t c : colours) EXPECT_NE(c, 0u) << "the playlist window is drawn, not left black";
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's editor with the picture window installed as the program installs it.
+class MainWindowLevelPaneTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_paint(), STATUS_OK);
+    picture_window_module_install();
+  }
+  void TearDown() override {
+    level_content_openers_install(nullptr);
+    level_placement_hooks_install(nullptr);
+    level_sheet_pane_hooks_install(nullptr);
+    level_sheet_pane_operations_install(nullptr);
+    *sheet_pane_queries() = SheetPaneQueries{};
+    exit_paint();
+    MainWindowTest::TearDown();
+  }
+};
+
+// From the main window: "Editor..." opens an x-sheet window and "Edit" opens its picture item in
+// a level window; with "Exposure sheet mode" clicked on, the level window's pane
+// stands beside its lists on the x-sheet cursor's level and row, and follows a click on another
+// row of the x-sheet.
+TEST_F(MainWindowLevelPaneTest, TheLevelWindowsPaneFollowsTheEditorsCursor) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    if (!x || !x->active_table || !x->active_table->columns) return false;
+    xtest_focus(observer_, x->window.platform.x_window);
+    std::strcpy(x->item_text, "walk");
+    return true;
+  }, 20});
+  auto click_in_x = [&](int px, int py) {
+    xtest_move_to(observer_, x->window.platform.x_window, px, py);
+    button(true);
+    button(false);
+  };
+  auto click_gadget_of_x = [&](uint32_t code) {
+    const Rect& r = xsheet_window_gadget(x, code)->box.rect;
+    click_in_x((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    return true;
+  };
+  auto click_row = [&](uint32_t row) {
+    XsheetTable* t = x->active_table;
+    TableColumn* c = t->columns;
+    click_in_x(xsheet_table_window_x(t, (c->x_start + c->x_end) / 2 + (c->x_end - c->x_start) / 4),
+               xsheet_table_row_y(t, row) + t->row_height / 2);
+    return true;
+  };
+  steps.push_back({[&] { return click_row(2); }, 10});
+  // The scene's new picture item "walk", as a drawing would be.
+  steps.push_back({[&] {
+    PathContext root = path_context_root(x->xsheet->scene);
+    EXPECT_NE(object_create_at_path("walk", &root, 'P', 0), nullptr);
+    return true;
+  }});
+  steps.push_back({[&] { return click_gadget_of_x(kXsTabActions); }, 10});
+  steps.push_back({[&] { return click_gadget_of_x(kXsEdit); }, 10});
+  LevelWindow* l = nullptr;
+  PictureWindow* pw = nullptr;
+  steps.push_back({[&, tries = 0]() mutable {
+    l = x->level_window;
+    pw = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
+    if (!pw) return ++tries > 300;
+    xtest_focus(observer_, l->window.platform.x_window);
+    return true;
+  }, 20});
+  steps.push_back({[&] { return !pw || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    if (!pw) return true;
+    const CheckBoxGadget& c = pw->top.sheet_mode;
+    xtest_move_to(observer_, l->window.platform.x_window, c.gadget.box.rect.x1 + (c.box_x0 + c.box_x1) / 2,
+                  c.gadget.box.rect.y1 + (c.box_y0 + c.box_y1) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  bool shown = false, beside = false;
+  uint32_t first_row = 0, followed_row = 0;
+  long shot = -1;
+  steps.push_back({[&, tries = 0]() mutable {
+    if (pw && !(l->flags & kLevelPaneShown) && ++tries < 300) return false;
+    if (!pw || !l->sheet_pane) return true;
+    shown = (l->flags & kLevelPaneShown) != 0;
+    beside = l->sheet_pane->scroll.gadget.box.rect.x2 < pw->panel.entry_list.gadget.gadget.box.rect.x1;
+    first_row = l->sheet_pane->table.cursor_row;
+    XRaiseWindow(observer_, x->window.platform.x_window);
+    xtest_focus(observer_, x->window.platform.x_window);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] { return click_row(4); }, 10});
+  steps.push_back({[&, tries = 0]() mutable {
+    XsheetTable* pane = l && l->sheet_pane ? &l->sheet_pane->table : nullptr;
+    if (pane && pane->cursor_row != 4 && ++tries < 300) return false;
+    followed_row = pane ? pane->cursor_row : 0;
+    // The level window to the front and drawn again before its picture is taken.
+    if (l) {
+      XRaiseWindow(observer_, l->window.platform.x_window);
+      xtest_focus(observer_, l->window.platform.x_window);
+    }
+    return true;
+  }, 20});
+  steps.push_back({[&] { return !l || (l->window.flags & WINDOW_ACTIVE) != 0; }, 60});
+  steps.push_back({[&] {
+    if (l) shot = server_.screenshot(l->window.platform.x_window, "main_window_level_pane");
+    xsheet_window_close(x, 0);
+    main_window_close(main_, 0);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(pw, nullptr) << "Edit opened the new item in the picture window";
+  EXPECT_TRUE(shown) << "the pane is placed with Exposure sheet mode on";
+  EXPECT_TRUE(beside) << "the lists stand right of the pane";
+  EXPECT_EQ(first_row, 2u) << "the pane opens on the editor's cursor row";
+  EXPECT_EQ(followed_row, 4u) << "a click on another row of the editor moves the pane's row";
+  EXPECT_GT(shot, 0);
 }
 
 }  // namespace
