@@ -447,13 +447,33 @@ int level_properties_handler(MessageRecord* m) {
   }
 }
 
-void xsheet_level_action(void*, ColumnEntry* level, void*, int32_t x, int32_t y, int32_t kind) {
-  if (kind != 0 || !level) return;
+void xsheet_level_action(void*, ColumnEntry* level, void* data, int32_t x, int32_t y, int32_t kind) {
+  if (!level) return;
   XsheetWindow* w = xsheet_windows_first();
   while (w && w->xsheet != level->xsheet) w = w->next;
   if (!w) return;
-  if (!w->level_properties) {
-    w->level_properties = new LevelPropertiesDialog{};
+  LevelPropertiesDialog* d = w->level_properties;
+  const bool open = d && (d->window.flags & WINDOW_OPEN) && d->level;
+  switch (kind) {
+    case kLevelActionOpen:
+      if (!w->level_properties) w->level_properties = new LevelPropertiesDialog{};
+      level_properties_dialog(w->level_properties, level, w, w->window.x + x, w->window.y + y);
+      return;
+    case kLevelActionHeadQuery:
+      // A level showing another exposure than the dialog's level can be redirected to.
+      if (open && data && level->column != d->level->column) *static_cast<uint8_t*>(data) |= kHeadRedirectTarget;
+      return;
+    case kLevelActionHeadRedirect: {
+      if (!open) return;
+      uint32_t row = 0;
+      while (row < kRedirectEntries && (!d->redirect_columns[row] || d->redirect_columns[row] != level->column)) ++row;
+      if (row >= kRedirectEntries || row == d->redirect_present) return;
+      d->redirect_value.choice = row;
+      button_update(&d->redirect_choice);
+      redirect_ask(d, row);
+      return;
+    }
+    default:
+      return;
   }
-  level_properties_dialog(w->level_properties, level, w, w->window.x + x, w->window.y + y);
 }

@@ -91,5 +91,10 @@ void level_properties_change(LevelPropertiesDialog* dialog, uint32_t code, uint3
 void level_properties_unshare(LevelPropertiesDialog* dialog);
 // Redirects the level to the exposure column (the question's "Redirect").
 void level_properties_redirect(LevelPropertiesDialog* dialog, ExposureColumn* column);
-// The tables' level-action callback: kind 0 opens the dialog for the level.
-void xsheet_level_action(void* slot, ColumnEntry* level, void* window, int32_t x, int32_t y, int32_t kind);
+// The kinds of the tables' level-action callback: open the dialog for the level; the drawing
+// query of a level head (data: the head's mark byte, which gets kHeadRedirectTarget while the
+// dialog is open on a level of another exposure); a head chosen as the redirect target while the
+// dialog is open (its exposure selected in the list and the redirect question asked).
+constexpr int32_t kLevelActionOpen = 0, kLevelActionHeadQuery = 2, kLevelActionHeadRedirect = 3;
+constexpr uint8_t kHeadRedirectTarget = 0x4;
+void xsheet_level_action(void* slot, ColumnEntry* level, void* data, int32_t x, int32_t y, int32_t kind);

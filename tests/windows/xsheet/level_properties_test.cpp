@@ -284,3 +284,61 @@ TEST_F(LevelPropertiesTest, UnshareAndDeleteTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the dialog is open on one level, the head of a level of another exposure offers itself
+// as the redirect target and the dialog's own level does not; choosing that head selects its
+// exposure in the redirect list and asks the question, whose "Redirect" makes the level show it.
+TEST_F(LevelPropertiesTest, AnotherLevelsHeadOffersItselfAsTheRedirectTarget) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns && t->columns->next && t->level_action);
+  ColumnEntry* a = column_level(t->columns);
+  ColumnEntry* b = column_level(t->columns->next);
+  ExposureColumn* target = b->column;
+  w->level_properties = new LevelPropertiesDialog{};
+  LevelPropertiesDialog* d = w->level_properties;
+  auto mark_of = [&](ColumnEntry* level) {
+    uint8_t mark = 0;
+    t->level_action(&t->level_action, level, &mark, 0, 0, kLevelActionHeadQuery);
+    return mark;
+  };
+  uint8_t closed_mark = 0xFF, own_mark = 0xFF, other_mark = 0;
+  bool asked = false, list_on_target = false;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         closed_mark = mark_of(b);
+         t->level_action(&t->level_action, a, nullptr, 40, 40, kLevelActionOpen);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable { return ((d->window.flags & WINDOW_OPEN) && d->built) || ++tries > 300; }, 20},
+      {[&] {
+         own_mark = mark_of(a);
+         other_mark = mark_of(b);
+         t->level_action(&t->level_action, b, nullptr, 0, 0, kLevelActionHeadRedirect);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable {
+         if (!open_message(2097230) && ++tries < 300) return false;
+         asked = open_message(2097230) != nullptr;
+         list_on_target = d->redirect_value.choice < kRedirectEntries && d->redirect_columns[d->redirect_value.choice] == target;
+         return true;
+       }, 10},
+      {[&] { return !asked || answer(2097230, 0); }, 10},
+      {[&, tries = 0]() mutable { return !open_message(2097230) || ++tries > 300; }, 10},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(closed_mark, 0) << "no dialog: no head is offered";
+  EXPECT_EQ(own_mark & kHeadRedirectTarget, 0) << "the dialog's own level";
+  EXPECT_EQ(other_mark & kHeadRedirectTarget, kHeadRedirectTarget);
+  EXPECT_TRUE(asked) << "the redirect question";
+  EXPECT_TRUE(list_on_target) << "the list shows the chosen head's exposure";
+  EXPECT_EQ(a->column, target) << "Redirect";
+}
+
+}  // namespace
