@@ -248,7 +248,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     if (pointer && camera_view_point_to_field(s, x, y, &p, kPointView) == STATUS_OK) {
       if (!(s->flags & kCamPivotSet) || p.x != s->pivot.x || p.y != s->pivot.y) {
         s->pivot = p;
-        s->flags |= kCamPivotSet;
+        s->flags = (s->flags | kCamPivotSet) & ~kCamPivotTurn;
       }
       camera_redraw_request(s);
     } else {

@@ -70,10 +70,6 @@ TEST_F(CameraRegistrationDragTest, HandleFourTurnsThePictureAndUndoTakesItBack) 
       {[&] {
          XSync(g_display.main.display, False);
          EXPECT_GT(server_.screenshot(xid(), "camera_registration_handles"), 0);
-         // The row's picture as the edits know it: the one its layer holds.
-         ColumnLayer* layer = s->layers.rows[s->current_row].layer;
-         EXPECT_NE(layer, nullptr);
-         if (layer && !layer->held_picture) layer->held_picture = ids_[0];
          centre = s->view.markers[3];
          top = s->view.markers[4];
          EXPECT_LT(top.y, centre.y) << "handle 4 sits above the picture's centre";
