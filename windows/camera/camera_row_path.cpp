@@ -28,6 +28,9 @@ constexpr uint32_t kTextConvertWarning = 2097228;
 constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
+constexpr int64_t kFlashPeriod = 2048;
+// The view drawn lit: its area filled in the select form, the first tick still to come.
+constexpr uint32_t kViewLit = kFbEmptyArea, kViewFirstTick = kFbFillVariant;
 
 void freehand_finish_open(CameraWindowState* s) {
   if (s->freehand_capacity >= kFreehandOpen) freehand_path_finish(s);
@@ -96,10 +99,38 @@ bool target_replace_prepare(CameraWindowState* s, ObjectSlot* slot) {
 void capture_told(CameraWindowState* s) {
   LevelWindow* level = s->level;
   if (level->flags & kLevelShutterBeep) display_bell();
-  if (level->flags & kLevelShutterFlash) camera_redraw_request(s);
+  if (level->flags & kLevelShutterFlash) camera_view_flash(s);
 }
 
 }  // namespace
+
+void camera_view_flash(CameraWindowState* s) {
+  s->view.device.flags |= kViewLit | kViewFirstTick;
+  if (s->flags & kCamTimerOn) timer_stop(&s->timer);
+  timer_init(&s->timer, &s->level->window, nullptr, kFlashPeriod);
+  timer_start(&s->timer);
+  s->flags |= kCamTimerOn;
+  if (!(s->flags & kCamPrinting)) view_refresh(&s->view);
+}
+
+void camera_view_flash_tick(CameraWindowState* s) {
+  if (!(s->flags & kCamTimerOn)) return;
+  if (s->view.device.flags & kViewFirstTick) {
+    s->view.device.flags &= ~kViewFirstTick;
+  } else {
+    s->view.device.flags &= ~kViewLit;
+    s->flags &= ~kCamTimerOn;
+    timer_stop(&s->timer);
+  }
+  if (!(s->flags & kCamPrinting)) view_refresh(&s->view);
+}
+
+void camera_view_flash_stop(CameraWindowState* s) {
+  if (!(s->flags & kCamTimerOn)) return;
+  timer_stop(&s->timer);
+  s->view.device.flags &= ~(kViewLit | kViewFirstTick);
+  s->flags &= ~kCamTimerOn;
+}
 
 void mover_take_over(CameraWindowState* s, ObjectId item, bool keep) {
   SceneRecord* scene = s->level->scene;

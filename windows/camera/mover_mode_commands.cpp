@@ -570,6 +570,10 @@ int mover_mode_handler(MessageRecord* m) {
       return key_message(s, m);
     case MSG_CHANGED:
       return gadget_event(s, m);
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      camera_view_flash_tick(s);
+      return 0;
     default:
       return 0;
   }
