@@ -563,6 +563,7 @@ int mover_mode_handler(MessageRecord* m) {
   switch (m->code) {
     case MSG_IDLE:
       level_window_poll_stop(level);
+      field_view_print_pending(s);
       camera_mover_sync(s);
       if (!(s->flags & kCamViewCurrent)) camera_view_attach(s);
       return 0;
