@@ -9,11 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "camera/pegbar.h"
+#include "files/file_handler.h"
 #include "foundation/byte_order.h"
+#include "foundation/class_registry.h"
 #include "scene/fixed17.h"
 #include "scene/scene_files.h"
+#include "scene/tks_handler.h"
 #include "scene/undo_journal.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/placement_edit.h"
@@ -328,6 +334,37 @@ TEST_F(PlacementEditTest, RevertingAPositionTheSaveLacksRemovesItAndUndoPutsItBa
   s_->undo_pending = 0;
   placement_revert(s_, 0);
   EXPECT_EQ(fixed17_read(position3d() + 4), 0.75);
+}
+
+TEST_F(PlacementEditTest, RevertingASceneOpenedFromAPathReadsItsOwnFile) {
+  // The scene kept in a file of its own, outside the movie database, read back through the
+  // registered scene file handler.
+  ClassRecord handler_class{};
+  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  char folder[] = "/tmp/tamlo_camrevert_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/own.tks";
+  scene_->flags |= kSceneExternalFile;
+  scene_->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  ASSERT_TRUE(name_buffer_set(&scene_->external.path, path.c_str()));
+  own_peg_line(-1, 0, 1, 0);
+  s_->panel_mode = 1;
+  ASSERT_EQ(scene_write(scene_, nullptr, nullptr, 0), STATUS_OK);
+  placement_value_typed(s_, 0, "-2");
+  ASSERT_EQ(peg(0), -2);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(peg(0), -1) << "the line of the file";
+  EXPECT_TRUE(seen_messages().empty());
+  // Without its file nothing changes and the user is told.
+  placement_value_typed(s_, 0, "-3");
+  unlink(path.c_str());
+  rmdir(folder);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(peg(0), -3);
+  EXPECT_FALSE(seen_messages().empty());
+  class_unregister(&handler_class);
 }
 
 TEST(PositionFileTest, OnlyWholeRecordsWithTheirMagicAreTaken) {
