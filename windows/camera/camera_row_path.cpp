@@ -13,6 +13,7 @@
 #include "foundation/text_tables.h"
 #include "gui/gadget.h"
 #include "gui/text_input.h"
+#include "scene/cell_texts.h"
 #include "scene/fixed17.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
@@ -130,6 +131,24 @@ void camera_view_flash_stop(CameraWindowState* s) {
   timer_stop(&s->timer);
   s->view.device.flags &= ~(kViewLit | kViewFirstTick);
   s->flags &= ~kCamTimerOn;
+}
+
+void level_mover_row_read(CameraWindowState* s, const ColumnLayer* layer) {
+  if (!(s->flags & kCamRowReload)) return;
+  s->flags &= ~(kCamRowReload | kCamInterlacedCell | kCamKeyRange | kCamMoverRow | kCamLevelRow |
+                kCamOnCameraRow);
+  s->current_key = layer->run_offset;
+  s->key_span = layer->run_length;
+  const uint32_t code = layer->cell_code;
+  if (cell_key_is_single(code) != STATUS_OK) s->flags |= kCamKeyRange;
+  // Interlaced cells: an item cell on twos has two fields; a remapped cell names its fields.
+  uint32_t fields = 0;
+  if (code & 0x80000000u) fields = (code & 0x80) ? 2 : 0;
+  else fields = (code >> 7) & 7;
+  if (fields) {
+    s->flags |= kCamInterlacedCell;
+    s->field_count = fields;
+  }
 }
 
 void mover_take_over(CameraWindowState* s, ObjectId item, bool keep) {

@@ -24,6 +24,10 @@ void camera_view_flash(CameraWindowState* state);
 void camera_view_flash_tick(CameraWindowState* state);
 // Stops a running flash (the content closes).
 void camera_view_flash_stop(CameraWindowState* state);
+// A level row whose cell shows a mover item, when the row is to be read again: the key and key
+// span from the layer's cell run, whether the cell's key pair is a range, and for an interlaced
+// cell its number of fields (which "Convert to points" counts keys by).
+void level_mover_row_read(CameraWindowState* state, const ColumnLayer* layer);
 // Asks whether to convert the current path into a position series.
 void convert_points_question(CameraWindowState* state);
 void convert_points_answer(MessageRequest* request, int32_t answer);
