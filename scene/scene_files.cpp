@@ -224,12 +224,15 @@ Status version_load(SceneRecord* scene, const char* path, uint32_t flags,
 }
 
 // Frees the scene's contents (or what a failed attempt left), keeping the scene's place in its
-// list and its movie's entry.
+// list, its movie's entry and, for a scene of a file of its own, that file.
 void contents_reset(SceneRecord* scene) {
   SceneEntry* entry = scene->entry;
   SceneRecord* previous = scene->previous;
   SceneRecord** head = previous ? nullptr : scene->back_link;
+  const ExternalFile external = scene->external;
+  scene->external.path = scene->external.option_text = nullptr;
   scene_free_contents(scene);
+  scene->external = external;
   if (previous) {
     list_link_after(previous, scene);
   } else if (head) {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "files/file_handler.h"
+#include "foundation/class_registry.h"
 #include "foundation/data_tree.h"
 #include "foundation/fault_signals.h"
 #include "foundation/handle_memory.h"
@@ -31,6 +33,7 @@
 #include "scene/movie_ops.h"
 #include "scene/object_paths.h"
 #include "scene/scene_life.h"
+#include "scene/tks_handler.h"
 #include "scene/xsheet_ops.h"
 #include "tests/scene/movie_db_folder.h"
 #include "tests/scene/scene_fixture.h"
@@ -482,6 +485,32 @@ TEST_F(SceneFiles, SavesAndLoadsSyncTheirFileAndFolderOnly) {
   ASSERT_EQ(scene_load(empty_like(model), "fresh", nullptr, 0), STATUS_OK);
   write_back_log().listening = false;
   for (const std::string& call : write_back_log().calls) EXPECT_NE(call, "sync");
+}
+
+// A scene of a file of its own loads again from that file, which it keeps: reading its last
+// save back (as "Revert" does) needs the path the scene was opened from.
+TEST_F(SceneFiles, ASceneOfAFileOfItsOwnLoadsAgainFromThatFile) {
+  ClassRecord handler_class{};
+  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  SceneRecord* scene = scene_new(2, 5);
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+  const std::string own = folder_of(scene) + "/again.tks";
+  scene->flags |= kSceneExternalFile;
+  scene->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  ASSERT_TRUE(name_buffer_set(&scene->external.path, own.c_str()));
+  ASSERT_EQ(scene_write(scene, nullptr, nullptr, 0), STATUS_OK);
+  const uint64_t objects = scene->object_count;
+  EXPECT_EQ(scene_load(scene, "again", nullptr, kSceneLoadNoFallback), STATUS_OK);
+  ASSERT_NE(scene->external.path, nullptr);
+  EXPECT_EQ(std::string(scene->external.path), own);
+  EXPECT_NE(scene->xsheets, nullptr);
+  EXPECT_EQ(scene->object_count, objects);
+  // A file that is gone fails the load; the path is still the scene's.
+  unlink(own.c_str());
+  EXPECT_NE(scene_load(scene, "again", nullptr, kSceneLoadNoFallback), STATUS_OK);
+  ASSERT_NE(scene->external.path, nullptr);
+  EXPECT_EQ(std::string(scene->external.path), own);
+  class_unregister(&handler_class);
 }
 
 }  // namespace

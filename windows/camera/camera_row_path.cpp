@@ -13,6 +13,7 @@
 #include "foundation/text_tables.h"
 #include "gui/gadget.h"
 #include "gui/text_input.h"
+#include "scene/cell_texts.h"
 #include "scene/fixed17.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
@@ -28,6 +29,9 @@ constexpr uint32_t kTextConvertWarning = 2097228;
 constexpr uint32_t kConvertButtons[3] = {11281, 9, 0};
 constexpr uint32_t kNewPathBytes = 40;
 constexpr uint32_t kFreehandOpen = 2000;
+constexpr int64_t kFlashPeriod = 2048;
+// The view drawn lit: its area filled in the select form, the first tick still to come.
+constexpr uint32_t kViewLit = kFbEmptyArea, kViewFirstTick = kFbFillVariant;
 
 void freehand_finish_open(CameraWindowState* s) {
   if (s->freehand_capacity >= kFreehandOpen) freehand_path_finish(s);
@@ -96,10 +100,56 @@ bool target_replace_prepare(CameraWindowState* s, ObjectSlot* slot) {
 void capture_told(CameraWindowState* s) {
   LevelWindow* level = s->level;
   if (level->flags & kLevelShutterBeep) display_bell();
-  if (level->flags & kLevelShutterFlash) camera_redraw_request(s);
+  if (level->flags & kLevelShutterFlash) camera_view_flash(s);
 }
 
 }  // namespace
+
+void camera_view_flash(CameraWindowState* s) {
+  s->view.device.flags |= kViewLit | kViewFirstTick;
+  if (s->flags & kCamTimerOn) timer_stop(&s->timer);
+  timer_init(&s->timer, &s->level->window, nullptr, kFlashPeriod);
+  timer_start(&s->timer);
+  s->flags |= kCamTimerOn;
+  if (!(s->flags & kCamPrinting)) view_refresh(&s->view);
+}
+
+void camera_view_flash_tick(CameraWindowState* s) {
+  if (!(s->flags & kCamTimerOn)) return;
+  if (s->view.device.flags & kViewFirstTick) {
+    s->view.device.flags &= ~kViewFirstTick;
+  } else {
+    s->view.device.flags &= ~kViewLit;
+    s->flags &= ~kCamTimerOn;
+    timer_stop(&s->timer);
+  }
+  if (!(s->flags & kCamPrinting)) view_refresh(&s->view);
+}
+
+void camera_view_flash_stop(CameraWindowState* s) {
+  if (!(s->flags & kCamTimerOn)) return;
+  timer_stop(&s->timer);
+  s->view.device.flags &= ~(kViewLit | kViewFirstTick);
+  s->flags &= ~kCamTimerOn;
+}
+
+void level_mover_row_read(CameraWindowState* s, const ColumnLayer* layer) {
+  if (!(s->flags & kCamRowReload)) return;
+  s->flags &= ~(kCamRowReload | kCamInterlacedCell | kCamKeyRange | kCamMoverRow | kCamLevelRow |
+                kCamOnCameraRow);
+  s->current_key = layer->run_offset;
+  s->key_span = layer->run_length;
+  const uint32_t code = layer->cell_code;
+  if (cell_key_is_single(code) != STATUS_OK) s->flags |= kCamKeyRange;
+  // Interlaced cells: an item cell on twos has two fields; a remapped cell names its fields.
+  uint32_t fields = 0;
+  if (code & 0x80000000u) fields = (code & 0x80) ? 2 : 0;
+  else fields = (code >> 7) & 7;
+  if (fields) {
+    s->flags |= kCamInterlacedCell;
+    s->field_count = fields;
+  }
+}
 
 void mover_take_over(CameraWindowState* s, ObjectId item, bool keep) {
   SceneRecord* scene = s->level->scene;

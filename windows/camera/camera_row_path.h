@@ -18,6 +18,16 @@ Status temp_path_start(CameraWindowState* state, double x, double y);
 // 0, or 9 when the current row is not a mover row. A failed copy or undo step leaves the target
 // item as it was and tells the user.
 Status mover_capture(CameraWindowState* state);
+// The view's flash after a capture: drawn lit for two ticks of its timer (a running flash
+// starts again), then drawn as before; the tick comes as the level window's timer message.
+void camera_view_flash(CameraWindowState* state);
+void camera_view_flash_tick(CameraWindowState* state);
+// Stops a running flash (the content closes).
+void camera_view_flash_stop(CameraWindowState* state);
+// A level row whose cell shows a mover item, when the row is to be read again: the key and key
+// span from the layer's cell run, whether the cell's key pair is a range, and for an interlaced
+// cell its number of fields (which "Convert to points" counts keys by).
+void level_mover_row_read(CameraWindowState* state, const ColumnLayer* layer);
 // Asks whether to convert the current path into a position series.
 void convert_points_question(CameraWindowState* state);
 void convert_points_answer(MessageRequest* request, int32_t answer);

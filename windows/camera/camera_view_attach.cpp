@@ -13,6 +13,7 @@
 #include "player/player_layer_menu.h"
 #include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/camera_row_path.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
@@ -167,6 +168,9 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   }
   if (s->current_row < level_rows && s->current_row < s->layers.count) {
     ColumnLayer* layer = s->layers.rows[s->current_row].layer;
+    if (layer && mover_state_head(layer) && mover_state_head(layer)->tag == 'M') {
+      level_mover_row_read(s, layer);
+    }
     mode = level_position_overlay_draw(s, layer, target) == kStatusLevelPosition
                ? 7
                : pegbar_overlay_draw(s, layer, target);

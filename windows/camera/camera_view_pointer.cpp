@@ -443,6 +443,9 @@ void level_placement_nudge(CameraWindowState* s, int32_t direction) {
   const int32_t dx = direction == 0 ? -1 : direction == 1 ? 1 : 0;
   const int32_t dy = direction == 2 ? -1 : direction == 3 ? 1 : 0;
   const ViewPoint pixel{double(r.x1 + dx), double(r.y1 + dy)};
+  // The edits measure the motion from the last position: here the pixel at (0, 0).
+  s->press_point = {double(r.x1), double(r.y1)};
+  camera_view_point_to_field(s, r.x1, r.y1, &s->grab_offset, kPointViewUnits);
   const bool pivot = (s->flags & kCamPivotSet) != 0;
   s->flags &= ~kCamPivotSet;
   const CameraEditHooks& hooks = camera_edit_hooks();

@@ -13,6 +13,7 @@
 #include "gui/framebuffer_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
+#include "gui/timer.h"
 #include "windows/dialog_parts.h"
 #include "windows/camera/camera_layer_list.h"
 #include "windows/camera/camera_view_geometry.h"
@@ -30,7 +31,7 @@ constexpr uint64_t kCamRowReload = 0x1, kCamInterlacedCell = 0x2, kCamKeyRange =
                    kCamAttached = 0x1000, kCamKeepCommon = 0x2000, kCamRowChanged = 0x4000,
                    kCamZoomDrag = 0x8000, kCamRenderRequest = 0x10000, kCamLockDrag = 0x20000,
                    kCamMoverCameraValid = 0x40000, kCamPrinting = 0x80000,
-                   kCamPivotSet = 0x100000, kCamRowIsLevel = 0x400000,
+                   kCamPivotSet = 0x100000, kCamPivotTurn = 0x200000, kCamRowIsLevel = 0x400000,
                    kCamRowWasLevel = 0x800000, kCamLevelSubA = 0x1000000,
                    kCamTransposeHandles = 0x2000000, kCamLevelSubB = 0x4000000,
                    kCamFreehand = 0x8000000, kCamFrameFollowed = 0x10000000,
@@ -46,6 +47,7 @@ constexpr uint32_t kCamEyeNoStereo = 96;
 // The row of the layer list the window edits: a level (with the picture it shows and whether its
 // layer carries a pegbar), the overlay picture's row, or a mover row.
 struct CameraRow {
+  ColumnLayer* layer;    // the row's column layer, none for the overlay row
   ColumnEntry* level;
   ObjectId picture;      // the picture the row shows, 0 none
   ObjectId mover;        // the row's mover item, 0 none
@@ -80,6 +82,7 @@ struct CameraWindowState {
   ObjectId mover_item_id;
   ObjectId held_picture;
   uint64_t flags;
+  TimerRecord timer;  // the view's flash after a capture; runs while kCamTimerOn is set
   bool grid_on;
   uint32_t panel_mode, panel_dirty;
   uint32_t frame_aspect;
@@ -102,6 +105,9 @@ struct CameraWindowState {
   uint32_t freehand_capacity;  // bytes reserved in the temporary path's point list
   bool central_view_on, freehand_on;
   ViewPoint pivot;
+  // The pivot in the registration handles' axes, from marker 3, and the axes' length then: kept
+  // while one pivot turn of a picture lasts.
+  double pivot_axes[3];
   // The shown picture's registration handles: its own axes across and up in window pixels,
   // each half a picture height long (markers 3 and 4 hold its centre and the middle of its top).
   double handle_axes[4];

@@ -42,6 +42,22 @@ constexpr int32_t kGap = 4;
 
 bool is_open(const FieldPrintDialog* d) { return d && (d->window.flags & WINDOW_OPEN); }
 
+// An input whose edit the Return key ended (the field keeps editing; a focus change ends the
+// edit, Escape cancels it), when Return is one of the Print button's keys ("ok", "print").
+bool ended_by_print_key(const InputGadget& input) {
+  if ((input.input_flags & (INPUT_EDITING | INPUT_CANCELLED)) != INPUT_EDITING) return false;
+  if (input.end_key != 255) return false;
+  const uint32_t act = keymap_lookup(KeyInput{kKeyReturn, 0, 0, 0}, 256);
+  return act == kActionOk || act == kActionPrint;
+}
+
+// Print follows once the input's own handling of the key is over.
+void print_after(FieldPrintDialog* d, const InputGadget& input) {
+  if (!ended_by_print_key(input)) return;
+  d->print_pending = true;
+  level_window_poll_start(d->owner->level);
+}
+
 void width_show(FieldPrintDialog* d) {
   fixed_to_text(d->field_width, 8, d->width_text);
 }
@@ -268,6 +284,10 @@ void field_view_print_start(CameraWindowState* s) {
   printer_settings_open(s);
 }
 
+void field_view_print_pending(CameraWindowState* s) {
+  if (s->print_dialog && s->print_dialog->print_pending) field_view_print_start(s);
+}
+
 int field_view_print_handler(MessageRecord* m) {
   auto* d = reinterpret_cast<FieldPrintDialog*>(m->target);
   if (!d) return 0;
@@ -308,12 +328,14 @@ int field_view_print_handler(MessageRecord* m) {
           d->field_width = print_field_width_read(d->width_text, d->field_width);
           width_show(d);
           input_update(&d->width_input);
+          print_after(d, d->width_input);
           return 0;
         case kPrintScale:
           if (!(d->scale_input.input_flags & INPUT_ENDED)) return 0;
           d->scale_input.input_flags &= ~INPUT_ENDED;
           if (d->scale_value.magnitude == 0) d->scale_value.magnitude = 1;
           input_update(&d->scale_input);
+          print_after(d, d->scale_input);
           return 0;
         case kPrintGo:
           field_view_print_start(s);

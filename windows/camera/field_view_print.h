@@ -36,6 +36,7 @@ struct FieldPrintDialog {
   GadgetValue print_value, cancel_value;
   uint32_t field_width;  // 1/256
   bool built, armed;
+  bool print_pending;  // a value typed and ended with the Print key: printed on the next idle pass
 };
 
 // The pending print of the window: the printer request and its owner.
@@ -53,6 +54,8 @@ int field_view_print_handler(MessageRecord* message);
 void field_view_print_dialog_close(CameraWindowState* state);
 // The Print button: the values taken, the dialog closed and the printer settings dialog opened.
 void field_view_print_start(CameraWindowState* state);
+// On the window's idle pass: Print for a value that was ended with the Print button's key.
+void field_view_print_pending(CameraWindowState* state);
 // The completion of the printer settings dialog: prints the page unless cancelled.
 void field_view_print(PrintRequest* request, int32_t result);
 // The page itself on an open print request (no dialog): 0, 14 without the printer device or

@@ -594,14 +594,12 @@ void value_text_double(CameraWindowState* s, int i, double v) {
   value_text_format(text, magnitude, v < 0 && magnitude ? kValueNegative : kValuePlain);
 }
 
-// The level's placement in view units as the compositor last placed it; the view's own when the
-// layer has none yet.
+}  // namespace
+
 ViewTransform level_view_placement(const CameraWindowState* s, const ColumnLayer* layer) {
   const Similarity& p = layer->transform.placement;
   return (p.a == 0 && p.b == 0) ? s->view_transform : ViewTransform{p.tx, p.ty, p.b, p.a};
 }
-
-}  // namespace
 
 uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
   s->flags &= ~(kCamMoverRow | kCamLevelRow);

@@ -56,5 +56,8 @@ uint32_t pegbar_overlay_draw(CameraWindowState* state, ColumnLayer* layer,
 // turn and scale it. Nothing while printing or without markers.
 void registration_handles_draw(CameraWindowState* state, ColumnLayer* layer,
                                const OverlayTarget& target);
+// The level's placement in view units as the compositor last placed it (a level point (x, y)
+// lies at view units (tx + c·x + s·y, ty - s·x + c·y)); the view's own when the layer has none yet.
+ViewTransform level_view_placement(const CameraWindowState* state, const ColumnLayer* layer);
 // A 4 x 4 square about (x, y) on a print page.
 void print_marker_draw(const OverlayTarget& target, int32_t x, int32_t y);

@@ -12,6 +12,7 @@
 #include "scene/xsheet_format.h"
 #include "files/file_requests.h"
 #include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/camera_row_path.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/field_view_print.h"
@@ -161,6 +162,7 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
   mover_undo_record(state);
   if (state->mover.pan_scan.built) pan_scan_panel_close(&state->mover.pan_scan, 0);
   random_shake_panel_close(state, false);
+  camera_view_flash_stop(state);
   field_view_print_release(state);
   if (state->open_question) message_window_close(state->open_question, 0);
   if (state->position_request.selector) file_request_close(&state->position_request, 0);

@@ -248,7 +248,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     if (pointer && camera_view_point_to_field(s, x, y, &p, kPointView) == STATUS_OK) {
       if (!(s->flags & kCamPivotSet) || p.x != s->pivot.x || p.y != s->pivot.y) {
         s->pivot = p;
-        s->flags |= kCamPivotSet;
+        s->flags = (s->flags | kCamPivotSet) & ~kCamPivotTurn;
       }
       camera_redraw_request(s);
     } else {
@@ -563,6 +563,7 @@ int mover_mode_handler(MessageRecord* m) {
   switch (m->code) {
     case MSG_IDLE:
       level_window_poll_stop(level);
+      field_view_print_pending(s);
       camera_mover_sync(s);
       if (!(s->flags & kCamViewCurrent)) camera_view_attach(s);
       return 0;
@@ -570,6 +571,10 @@ int mover_mode_handler(MessageRecord* m) {
       return key_message(s, m);
     case MSG_CHANGED:
       return gadget_event(s, m);
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      camera_view_flash_tick(s);
+      return 0;
     default:
       return 0;
   }

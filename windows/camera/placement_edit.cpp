@@ -9,6 +9,7 @@
 #include "camera/pegbar.h"
 #include "foundation/byte_order.h"
 #include "scene/fixed17.h"
+#include "scene/object_paths.h"
 #include "scene/object_store.h"
 #include "scene/picture_swap.h"
 #include "windows/camera/mover_panel.h"
@@ -17,6 +18,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/motion_path_overlay.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/placement_math.h"
 
@@ -67,7 +69,44 @@ void vector_to_length(double* d, double* e, double r) {
   }
 }
 
+// The picture item the layer's current cell shows (its code resolved through the column's code
+// table as the compositor last composed it), or 0.
+ObjectId layer_picture(CameraWindowState* s, const ColumnLayer* layer) {
+  const uint32_t code = layer->cell_resolved;
+  SceneRecord* scene = scene_of(s);
+  if (!(code & 0x80000000u) || !scene) return 0;
+  ObjectSlot* slot = object_slot_find(scene, code & ~kIdModifierMask);
+  const uint8_t kind = slot ? object_head(slot)->tag : 0;
+  return kind == 'P' || kind == 'X' ? object_id_of(slot) : 0;
+}
+
+// The complex quotient (a / b), 1 when b is nearly 0.
+void complex_ratio(const double* a, const double* b, double* out) {
+  const double q = b[0] * b[0] + b[1] * b[1];
+  if (q < 1e-6) {
+    out[0] = 1;
+    out[1] = 0;
+    return;
+  }
+  out[0] = (a[0] * b[0] + a[1] * b[1]) / q;
+  out[1] = (a[1] * b[0] - a[0] * b[1]) / q;
+}
+
+// (x, y) turned and scaled about c by the complex factor r.
+void turn_about(const double* c, const double* r, double x, double y, double* ox, double* oy) {
+  const double dx = x - c[0], dy = y - c[1];
+  *ox = c[0] + dx * r[0] - dy * r[1];
+  *oy = c[1] + dx * r[1] + dy * r[0];
+}
+
 }  // namespace
+
+bool level_placement_turned(const CameraWindowState* s, const ColumnLayer* layer) {
+  if (!layer) return false;
+  const ViewTransform p = level_view_placement(s, layer), v = s->view_transform;
+  const double cross = p.sin_part * v.cos_part - p.cos_part * v.sin_part;
+  return std::fabs(cross) > 1e-9 * std::hypot(p.sin_part, p.cos_part) * std::hypot(v.sin_part, v.cos_part);
+}
 
 void camera_row_refresh(CameraWindowState* s) {
   CameraLayerList& l = s->layers;
@@ -75,13 +114,14 @@ void camera_row_refresh(CameraWindowState* s) {
   const LayerRowItem& item = l.rows[s->current_row];
   CameraRow row{};
   if (ColumnLayer* layer = item.layer) {
+    row.layer = layer;
     row.level = layer->level;
     row.pegbar = (layer->layer_flags & kLayerPegbar) != 0;
     if (row.level) {
       row.pegbar_kind = pegbar_kind_of(row.level);
       row.pegbar_number = row.level->settings[kLevelOwnGroupByte];
     }
-    row.picture = layer->held_picture;
+    row.picture = layer_picture(s, layer);
   } else if (int32_t(s->current_row) == l.overlay_row) {
     row.overlay = true;
     row.picture = s->overlay_picture_id;
@@ -258,22 +298,14 @@ PegLine peg_line_new(CameraWindowState* s, const PegLine& l, const PlacementInpu
     }
     case -1:
       if (s->flags & kCamPivotSet) {
-        // Turned and scaled about the pivot by the ratio of the pointer's offsets from it.
-        const double ox = px - s->pivot.x, oy = py - s->pivot.y;
-        const double qx = s->grab_offset.x, qy = s->grab_offset.y;
-        const double q = qx * qx + qy * qy;
-        double rr = 1, ri = 0;
-        if (q >= 1e-6) {
-          rr = (ox * qx + oy * qy) / q;
-          ri = (oy * qx - ox * qy) / q;
-        }
-        auto turn = [&](double x, double y, double* rx, double* ry) {
-          const double dx = x - s->pivot.x, dy = y - s->pivot.y;
-          *rx = s->pivot.x + dx * rr - dy * ri;
-          *ry = s->pivot.y + dx * ri + dy * rr;
-        };
-        turn(l.x0, l.y0, &n.x0, &n.y0);
-        turn(l.x1, l.y1, &n.x1, &n.y1);
+        // Turned and scaled about the pivot by the ratio of the pointer's offsets from it now
+        // and at the previous position.
+        const double now[2] = {px - in.pivot[0], py - in.pivot[1]};
+        const double before[2] = {now[0] - in.motion[0], now[1] - in.motion[1]};
+        double r[2];
+        complex_ratio(now, before, r);
+        turn_about(in.pivot, r, l.x0, l.y0, &n.x0, &n.y0);
+        turn_about(in.pivot, r, l.x1, l.y1, &n.x1, &n.y1);
       } else {
         n = {l.x0 + in.motion[0], l.y0 + in.motion[1], l.x1 + in.motion[0], l.y1 + in.motion[1]};
       }
@@ -343,9 +375,6 @@ uint32_t pegbar_transpose_edit(CameraWindowState* s, const PlacementInput& in) {
   s->flags &= ~kCamLevelSubB;
   const PegLine line = peg_line_new(s, target.line, in);
   uint32_t token = type == -1 ? uint32_t(-1) : (type >= 6 && type <= 8) ? 0 : uint32_t(type) | 0x1000;
-  if (type == -1 && (s->flags & kCamPivotSet)) {
-    s->grab_offset = {in.point[0] - s->pivot.x, in.point[1] - s->pivot.y};
-  }
   if (!peg_line_store(s, target, line, token)) return 0;
   return type_bit(type);
 }
@@ -408,6 +437,11 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
       if (ox == 0 && oy == 0) return 0;
       if (type == -1) token = 0x3003;
       break;
+    case kEditPivotTurn:
+      s->flags |= kCamLevelSubA;
+      if (in.ratio[0] == 1 && in.ratio[1] == 0) return 0;
+      token = 0x3003;
+      break;
     case 4:
       if (in.axes[0] == 0 && in.axes[1] == 0) return 0;
       break;
@@ -422,6 +456,7 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
   const uint32_t vector = (s->panel_mode >= 4 && s->panel_mode <= 6)
                               ? std::min(camera_gadget_value(s, kPanelPictureContent), 8u)
                               : 0;
+  if (type == kEditPivotTurn && vector) return 0;
   bool grown = false;
   uint32_t old_size = 0;
   uint8_t* h = registration_header(s, slot, vector ? 160 : 24, &grown, &old_size);
@@ -436,15 +471,29 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     if (own) registration_placement_of(l, &x, &y, &f, &g);
     switch (type) {
       case 3:
-      case -1: n = {l.x0 + ox, l.y0 + oy, l.x1 + ox, l.y1 + oy}; break;
+      case -1:
+        // The picture moves by the offset in its own axes: its line the other way.
+        n = {l.x0 - ox, l.y0 - oy, l.x1 - ox, l.y1 - oy};
+        break;
+      case kEditPivotTurn: {
+        // The picture turns and scales about the pivot with the pointer: its line the
+        // other way.
+        double back[2];
+        const double one[2] = {1, 0};
+        complex_ratio(one, in.ratio, back);
+        turn_about(in.pivot, back, l.x0, l.y0, &n.x0, &n.y0);
+        turn_about(in.pivot, back, l.x1, l.y1, &n.x1, &n.y1);
+        break;
+      }
       case 4: {
         // The pointer turned z from handle 4 about handle 3 turns and scales the picture by
-        // z, so its line by 1/z about the field centre; with lock only the scale changes.
+        // z, so its line by 1/z about the field centre; with lock, or for a level its
+        // placement turns, only the scale changes.
         const double zr = in.axes[1] / in.reach, zi = -in.axes[0] / in.reach;
         const double q = zr * zr + zi * zi;
         if (q < 1e-12) return 0;
         double ir = zr / q, ii = -zi / q;
-        if (in.lock) {
+        if (in.lock || level_placement_turned(s, s->row.layer)) {
           ir = 1 / std::sqrt(q);
           ii = 0;
         }
@@ -495,7 +544,7 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     switch (type) {
       case 4: return 0;
       case 3:
-      case -1: v[0] -= ox; v[1] -= oy; break;
+      case -1: v[0] += ox; v[1] += oy; break;
       case 9: v[0] = 0; v[1] = 0; v[2] = 0; v[3] = 1; break;
       case 10: vector_to_axis(&v[2], &v[3]); break;
       case 12: v[0] = in.values[0]; break;
@@ -533,17 +582,66 @@ ViewPoint units_of_pixel(CameraWindowState* s, ViewPoint pixel) {
   return units;
 }
 
-PlacementInput pointer_input(CameraWindowState* s, ViewPoint units, int32_t code) {
+// The window pixel of a field point, through the view transform.
+ViewPoint pixel_of_field(CameraWindowState* s, ViewPoint field) {
+  const Rect r = view_picture_rect(&s->view);
+  const int32_t w = s->view.device.head.width, h = s->view.device.head.height;
+  return view_pixel_from_units(camera_view_scale(w, h, w, h), r.x1, r.y1, w, h,
+                               view_units_from_field(s->view_transform, field));
+}
+
+// The pointer and its motion since grab_offset (view units) in the frame given: the view's
+// field, or a level's own placement.
+PlacementInput pointer_input(CameraWindowState* s, ViewPoint units, int32_t code,
+                             const ViewTransform& frame) {
   PlacementInput in{};
   in.type = code;
   in.lock = (s->flags & kCamLockDrag) != 0;
-  const ViewPoint field = field_from_view_units(s->view_transform, units);
-  const ViewPoint before = field_from_view_units(s->view_transform, s->grab_offset);
-  in.point[0] = field.x;
-  in.point[1] = field.y;
-  in.motion[0] = field.x - before.x;
-  in.motion[1] = field.y - before.y;
+  const ViewPoint at = field_from_view_units(frame, units);
+  const ViewPoint before = field_from_view_units(frame, s->grab_offset);
+  in.point[0] = at.x;
+  in.point[1] = at.y;
+  in.motion[0] = at.x - before.x;
+  in.motion[1] = at.y - before.y;
+  const ViewPoint pivot =
+      field_from_view_units(frame, view_units_from_field(s->view_transform, s->pivot));
+  in.pivot[0] = pivot.x;
+  in.pivot[1] = pivot.y;
   return in;
+}
+
+// A pixel offset in the picture's handle axes (their determinant kept away from 0).
+void in_handle_axes(const CameraWindowState* s, double x, double y, double* out) {
+  const double* a = s->handle_axes;
+  double det = a[0] * a[3] - a[1] * a[2];
+  if (std::fabs(det) < 1e-5) det = det < 0 ? -1e-5 : 1e-5;
+  out[0] = (x * a[3] - y * a[2]) / det;
+  out[1] = (a[0] * y - a[1] * x) / det;
+}
+
+bool registration_vector_chosen(CameraWindowState* s) {
+  return s->panel_mode >= 4 && s->panel_mode <= 6 && camera_gadget_value(s, kPanelPictureContent) != 0;
+}
+
+// A drag on no handle with the pivot set turns the picture about the pivot: the pivot taken into
+// the handle axes once a turn (again when the axes have grown), the ratio of the pointer's
+// offsets from it now and at the previous position, both in the present axes.
+void pivot_turn_input(CameraWindowState* s, ViewPoint pixel, FbPoint m3, PlacementInput* in) {
+  const double length = std::hypot(s->handle_axes[0], s->handle_axes[1]) +
+                        std::hypot(s->handle_axes[2], s->handle_axes[3]);
+  const ViewPoint pivot = pixel_of_field(s, s->pivot);
+  if (!(s->flags & kCamPivotTurn) || length > s->pivot_axes[2]) {
+    in_handle_axes(s, pivot.x - m3.x, pivot.y - m3.y, s->pivot_axes);
+    s->pivot_axes[2] = length;
+    s->flags |= kCamPivotTurn;
+  }
+  double now[2], before[2];
+  in_handle_axes(s, pixel.x - pivot.x, pixel.y - pivot.y, now);
+  in_handle_axes(s, s->press_point.x - pivot.x, s->press_point.y - pivot.y, before);
+  in->type = kEditPivotTurn;
+  in->pivot[0] = s->pivot_axes[0];
+  in->pivot[1] = s->pivot_axes[1];
+  complex_ratio(now, before, in->ratio);
 }
 
 }  // namespace
@@ -551,44 +649,36 @@ PlacementInput pointer_input(CameraWindowState* s, ViewPoint units, int32_t code
 Status level_3d_position_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
   camera_row_refresh(s);
   const ViewPoint units = units_of_pixel(s, pixel);
-  const PlacementInput in = pointer_input(s, units, code);
+  const PlacementInput in = pointer_input(s, units, code, s->view_transform);
   if (code == -1) s->grab_offset = units;
   return level_3d_position_edit(s, in) ? STATUS_OK : STATUS_NONE;
 }
 
 Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
   camera_row_refresh(s);
-  const ViewPoint units = units_of_pixel(s, pixel);
   PlacementInput in{};
   in.type = code;
   in.lock = (s->flags & kCamLockDrag) != 0;
-  const ViewPoint field = field_from_view_units(s->view_transform, units);
-  in.point[0] = field.x;
-  in.point[1] = field.y;
-  // The offset: from the last position for a drag on no handle, from handle 3 for its drag.
-  ViewPoint from = s->press_point;
-  if (code == 3 && s->view.markers && s->view.marker_count > 3) {
-    from = {double(s->view.markers[3].x), double(s->view.markers[3].y)};
-  }
-  const ViewPoint start = field_from_view_units(s->view_transform, units_of_pixel(s, from));
-  in.motion[0] = field.x - start.x;
-  in.motion[1] = field.y - start.y;
-  if (code == -1) s->press_point = pixel;
-  if (code == 4) {
-    if (!s->view.markers || s->view.marker_count < 5) return STATUS_NONE;
-    const FbPoint m3 = s->view.markers[3], m4 = s->view.markers[4];
+  const bool markers = s->view.markers && s->view.marker_count >= 5;
+  const FbPoint m3 = markers ? s->view.markers[3] : FbPoint{};
+  if (code == 3 || code == -1) {
+    if (!markers) return STATUS_NONE;
+    if (code == -1 && (s->flags & kCamPivotSet) && !in.lock && !registration_vector_chosen(s) &&
+        !level_placement_turned(s, s->row.layer)) {
+      pivot_turn_input(s, pixel, m3, &in);
+    } else {
+      // The move in the picture's axes: from handle 3 to the pointer, or the pointer's motion.
+      const ViewPoint from = code == 3 ? ViewPoint{double(m3.x), double(m3.y)} : s->press_point;
+      in_handle_axes(s, pixel.x - from.x, pixel.y - from.y, in.motion);
+    }
+    if (code == -1) s->press_point = pixel;
+  } else if (code == 4) {
+    if (!markers) return STATUS_NONE;
+    const FbPoint m4 = s->view.markers[4];
     if (int32_t(pixel.x) == m4.x && int32_t(pixel.y) == m4.y) return STATUS_NONE;
-    // Offsets solved in the handle axes, the determinant kept away from 0.
-    const double* a = s->handle_axes;
-    double det = a[0] * a[3] - a[1] * a[2];
-    if (std::fabs(det) < 1e-5) det = det < 0 ? -1e-5 : 1e-5;
-    auto in_axes = [&](double x, double y, double* out) {
-      out[0] = (x * a[3] - y * a[2]) / det;
-      out[1] = (a[0] * y - a[1] * x) / det;
-    };
-    in_axes(pixel.x - m3.x, pixel.y - m3.y, in.axes);
+    in_handle_axes(s, pixel.x - m3.x, pixel.y - m3.y, in.axes);
     double handle[2];
-    in_axes(double(m4.x - m3.x), double(m4.y - m3.y), handle);
+    in_handle_axes(s, double(m4.x - m3.x), double(m4.y - m3.y), handle);
     in.reach = std::max(std::hypot(handle[0], handle[1]), 1e-6);
   }
   return registration_edit(s, in) ? STATUS_OK : STATUS_NONE;
@@ -596,7 +686,9 @@ Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code)
 
 Status pegbar_transpose_pointer(CameraWindowState* s, ViewPoint units, int32_t code) {
   camera_row_refresh(s);
-  const PlacementInput in = pointer_input(s, units, code);
+  // Peg lines are the level's own: the pointer goes through the row layer's placement.
+  const ViewTransform frame = s->row.layer ? level_view_placement(s, s->row.layer) : s->view_transform;
+  const PlacementInput in = pointer_input(s, units, code, frame);
   if (code == -1) s->grab_offset = units;
   return pegbar_transpose_edit(s, in) ? STATUS_OK : STATUS_NONE;
 }

@@ -16,16 +16,20 @@ struct FileRequest;
 // scale with angle (16-18), position data (19, and 20 for the transpose).
 constexpr int32_t kEditMove = -1, kEditPivotTurn = -2;
 
-// What an edit works with: for pointer types the pointer in field units and the motion since
-// the last position; for typed and record types the values.
+// What an edit works with: for pointer types the pointer and its motion since the last
+// position, in the frame of what is edited (the view's field for the 3D position, the level's
+// own placement for peg lines, the picture's handle axes for its registration); for typed and
+// record types the values.
 struct PlacementInput {
   int32_t type;
   bool lock;
   double point[2];   // the pointer (drags and clicks)
-  double motion[2];  // type -1
+  double motion[2];  // type -1; registration types 3 and -1: the move the picture is to make
   double values[4];  // types 12-20
   double axes[2];    // type 4: the pointer's offset from handle 3 in the picture's handle axes
   double reach;      // type 4: the distance from handle 3 to handle 4 in those axes
+  double pivot[2];   // turns about the pivot: the pivot in the same frame as the pointer
+  double ratio[2];   // type -2: the pointer's offset from the pivot now over the one before
 };
 
 // Answer the bit of the type (1 << type) after a change, 0 otherwise.
@@ -52,5 +56,9 @@ Status pegbar_transpose_pointer(CameraWindowState* state, ViewPoint units, int32
 
 // A typed value input (0-3) in panel modes 1 to 7.
 void placement_value_typed(CameraWindowState* state, uint32_t input, const char* text);
-// The row the window edits, from the layer list's current row.
+// The row the window edits, from the layer list's current row: its layer, its level and the
+// picture its current cell shows.
 void camera_row_refresh(CameraWindowState* state);
+// Whether the row layer's placement turns the level against the view (its registration then
+// only scales on handle 4 and takes no pivot turn).
+bool level_placement_turned(const CameraWindowState* state, const ColumnLayer* layer);

@@ -20,9 +20,11 @@
 namespace {
 
 
-// The scene's save read into a record of its own (its movie and numbers, not its entry).
+// The scene's save read into a record of its own: from the scene's own file for a scene opened
+// from a path outside the movie database, else from its movie and numbers (not its entry).
 SceneRecord* saved_scene_load(SceneRecord* current, bool previous) {
-  if (!current->movie || !current->scene_number) return nullptr;
+  const bool external = (current->flags & kSceneExternalFile) != 0;
+  if (external ? !current->external.path : !current->movie || !current->scene_number) return nullptr;
   SceneRecord* saved = scene_record_new();
   if (!saved) {
     message_show(kTextNoMemoryForOperation);
@@ -30,13 +32,30 @@ SceneRecord* saved_scene_load(SceneRecord* current, bool previous) {
   }
   scene_retain(saved);
   saved->movie = current->movie;
-  saved->movie_number = current->movie_number;
-  saved->scene_number = current->scene_number;
+  if (external) {
+    saved->flags |= kSceneExternalFile;
+    saved->external.handler = current->external.handler;
+    std::memcpy(saved->external.options, current->external.options, sizeof saved->external.options);
+    if (!name_buffer_set(&saved->external.path, current->external.path)) {
+      scene_release(saved);
+      message_show(kTextNoMemoryForOperation);
+      return nullptr;
+    }
+  } else {
+    saved->movie_number = current->movie_number;
+    saved->scene_number = current->scene_number;
+  }
   const Status status = scene_load(saved, current->name ? current->name : "", nullptr,
                                    kSceneLoadNoFallback | (previous ? kSceneLoadFromPrevious : 0));
   if (status != STATUS_OK) {
-    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemoryForOperation);
-    else scene_notice(nullptr, saved, previous ? kNoticeLoadFailed | kNoticeBackupFirst : kNoticeLoadFailed);
+    if (status == STATUS_NO_MEMORY) {
+      message_show(kTextNoMemoryForOperation);
+    } else {
+      const uint32_t notice = external ? kNoticeLoadFailed | kNoticeWithPath
+                              : previous ? kNoticeLoadFailed | kNoticeBackupFirst
+                                         : kNoticeLoadFailed;
+      scene_notice(nullptr, saved, notice);
+    }
     scene_release(saved);
     return nullptr;
   }

@@ -164,4 +164,61 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// With the level window's flash option a capture lights the view: it is drawn lit for two ticks
+// of the content's timer and then as before, the timer stopped.
+TEST_F(CameraNoiseTest, ACaptureLightsTheViewUntilItsTimerEnds) {
+  level_->shutter_value.choice = 1;  // the level window's "flash" option
+  ASSERT_EQ(open_on(ids_[0], kLevelModeMover), STATUS_OK);
+  ASSERT_TRUE(level_->flags & kLevelShutterFlash);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ListGadget& list = s->layers.list;
+  constexpr uint32_t kLit = 0x2000;
+  bool lit = false;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) && s->layers.count == 2; }, 10},
+      // The camera row; a click in the view starts a path there.
+      {[&] {
+         const int32_t y = list.view.y1 + int32_t(1 - list.top_row) * list.row_height + list.row_height / 2;
+         xtest_move_to(observer_, xid(), (list.view.x1 + list.view.x2) / 2, y);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->current_row == 1 && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         xtest_move_to(observer_, xid(), (s->view_rect.x1 + s->view_rect.x2) / 2,
+                       (s->view_rect.y1 + s->view_rect.y2) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return s->temp_path && (s->flags & kCamViewCurrent) && (s->flags & kCamMoverRow); }, 10},
+      {[&] {
+         std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "flashed");
+         click_gadget(xid(), gadget(kPanelCapture));
+         return true;
+       }},
+      {[&] {
+         PathContext root = path_context_root(scene_);
+         if (!path_context_find(&root, "flashed")) return false;
+         lit = (s->view.device.flags & kLit) && (s->flags & kCamTimerOn);
+         return true;
+       }},
+      {[&] { return !(s->view.device.flags & kLit); }, 10},
+      {[&] {
+         EXPECT_TRUE(lit) << "lit at once";
+         EXPECT_FALSE(s->flags & kCamTimerOn);
+         EXPECT_EQ(s->timer.link, nullptr) << "the timer stopped";
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps));
+}
+
 }  // namespace

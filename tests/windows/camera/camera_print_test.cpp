@@ -2,7 +2,8 @@
 // Ghostscript reads, the field printed 6 field units wide at 150 dots per inch measures 900 dots
 // on the page rendered at the page's resolution whatever the view's zoom, the heading names the
 // movie, scene, x-sheet and frame, and the view keeps its zoom and pan; the print dialog is
-// worked with the real pointer and keys (a width of 0 becomes the smallest width).
+// worked with the real pointer and keys (a width of 0 becomes the smallest width; Return in a
+// field prints).
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <cmath>
@@ -169,18 +170,22 @@ TEST_F(CameraPrintTest, TheDialogTakesItsValuesFromThePointerAndKeys) {
     return true;
   }, 5});
   steps.push_back({[&] { return d->fixed_value.choice == 1; }, 5});
-  // "0" typed as the width gives the smallest width; Print prints with it.
-  steps.push_back({[&] {
-    const Rect& r = d->width_input.gadget.box.rect;
+  // "0" typed as the width gives the smallest width; leaving the field for the scale keeps the
+  // dialog, and Print prints with it.
+  auto click_input = [&](const InputGadget& input) {
+    const Rect& r = input.gadget.box.rect;
     xtest_move_to(observer_, d->window.platform.x_window, r.x2 - 3, (r.y1 + r.y2) / 2);
     button(true);
     button(false);
+  };
+  steps.push_back({[&] {
+    click_input(d->width_input);
     return true;
   }, 5});
   steps.push_back({[&] {
     for (int i = 0; i < 8; ++i) key(XK_BackSpace);
     key(XK_0);
-    key(XK_Return);
+    click_input(d->scale_input);
     return true;
   }, 5});
   steps.push_back({[&] { return s->print_dialog && s->print_dialog->field_width == 1; }, 5});
@@ -190,14 +195,52 @@ TEST_F(CameraPrintTest, TheDialogTakesItsValuesFromThePointerAndKeys) {
     return true;
   }, 5});
   steps.push_back({[&] { return s->print_dialog == nullptr; }, 5});
+  auto printer_cancel = [&] {
+    // The printer settings dialog is next; cancelled, nothing is printed and nothing waits.
+    EXPECT_NE(s->print_job, nullptr);
+    if (!s->print_job) return;
+    printer_dialog_cancel(&s->print_job->request);
+    EXPECT_EQ(s->print_job->owner, nullptr);
+  };
   steps.push_back({[&] {
     EXPECT_EQ(s->print_field_width, 1u);
     EXPECT_EQ(s->print_scale, 150u);
-    // The printer settings dialog is next; cancelled, nothing is printed and nothing waits.
-    EXPECT_NE(s->print_job, nullptr);
-    if (!s->print_job) return true;
-    printer_dialog_cancel(&s->print_job->request);
-    EXPECT_EQ(s->print_job->owner, nullptr);
+    printer_cancel();
+    return true;
+  }, 5});
+  // Opened again: a width typed and ended with Return prints at once.
+  steps.push_back({[&] {
+    field_view_print_dialog(s);
+    d = s->print_dialog;
+    return d != nullptr;
+  }});
+  steps.push_back({[&] { return d->window.flags & WINDOW_OPEN; }, 20});
+  steps.push_back({[&] {
+    xtest_focus(observer_, d->window.platform.x_window);
+    return true;
+  }});
+  steps.push_back({[&] { return (d->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    if (d->fixed_value.choice == 0) click_gadget(d->window.platform.x_window, d->fixed_size.gadget);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return d->fixed_value.choice == 1; }, 5});
+  steps.push_back({[&] {
+    click_input(d->width_input);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    for (int i = 0; i < 8; ++i) key(XK_BackSpace);
+    key(XK_1);
+    key(XK_2);
+    key(XK_Return);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return s->print_dialog == nullptr; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->print_field_width, 12u * 256);
+    EXPECT_EQ(s->print_scale, 150u);
+    printer_cancel();
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));

@@ -1,11 +1,17 @@
-// A picture's registration turned with the real pointer: with "Transpose" on, a level row with a
-// pegbar shows the picture's registration handles, dragging handle 4 a quarter turn against the
-// clock about handle 3 turns the picture's registration line the other way, and the undo key
-// takes the whole drag back as one step (screenshot of the handles).
+// A picture's registration and a level's peg line worked with the real pointer on a level of a
+// real scene, the picture found from the level's current cell: with "Transpose" on, a level row
+// with a pegbar shows the picture's registration handles; dragging handle 4 a quarter turn
+// against the clock about handle 3 turns the picture's registration line the other way, and the
+// undo key takes the whole drag back as one step (screenshot of the handles); handle 3 carries
+// the picture's centre to the pointer on a level scaled by its transpose; a drag on no handle
+// with a pivot set (the "set_pivot" key) turns the picture about the pivot with the pointer; a
+// peg line's end dragged on a transposed level lands under the pointer.
 #include "tests/windows/level/level_scene_fixture.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "camera/pegbar.h"
 #include "scene/attribute_chain.h"
@@ -41,6 +47,62 @@ class CameraRegistrationDragTest : public LevelSceneFixture {
     level_content_openers_install(&openers);
     ASSERT_TRUE(first_level_expose(xsheet_, ids_[0], 3));
   }
+  // The level's transpose: position (x, y), scale k, angle t.
+  void transpose_level(double x, double y, double k, double t) {
+    auto* data = static_cast<uint8_t*>(level_attribute_add(xsheet_->levels, 16, 'A', 4));
+    ASSERT_NE(data, nullptr);
+    const double v[4] = {x, y, k * std::sin(t), k * std::cos(t)};
+    for (int i = 0; i < 4; ++i) fixed17_write(data + 4 * i, v[i]);
+  }
+  // The first steps: the window active, the level row drawn with its pegbar, and with
+  // "Transpose" clicked on the registration handles shown.
+  std::vector<Step> opening(CameraWindowState* s, bool handles) {
+    std::vector<Step> steps = {
+        {[this] {
+           xtest_focus(observer_, xid());
+           return true;
+         }},
+        {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+        {[s] { return (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->view.marker_count == 3; }, 10},
+    };
+    if (!handles) return steps;
+    steps.push_back({[this, s] {
+                       click_gadget(xid(), *camera_gadget(s, kPanelTranspose)->made);
+                       return true;
+                     }, 5});
+    steps.push_back({[s] { return handles_shown(s); }, 10});
+    return steps;
+  }
+  static bool handles_shown(const CameraWindowState* s) {
+    return (s->flags & kCamViewCurrent) && (s->flags & kCamTransposeHandles) &&
+           s->view.marker_count == 5 && s->level->window.list_kind != 2;
+  }
+  // A press at (x, y), moves through the points (each once the view has caught up), a release.
+  void drag(std::vector<Step>& steps, CameraWindowState* s, std::function<FbPoint()> from,
+            std::function<std::vector<FbPoint>()> path) {
+    auto points = std::make_shared<std::vector<FbPoint>>();
+    auto at = std::make_shared<size_t>(0);
+    steps.push_back({[this, from] {
+                       const FbPoint p = from();
+                       xtest_move_to(observer_, xid(), p.x, p.y);
+                       return true;
+                     }, 5});
+    steps.push_back({[this, path, points] {
+                       *points = path();
+                       button(true);
+                       return true;
+                     }, 5});
+    steps.push_back({[this, s, points, at] {
+                       if (!(s->flags & kCamViewCurrent) || s->level->window.list_kind == 2) return false;
+                       const FbPoint p = (*points)[(*at)++];
+                       xtest_move_to(observer_, xid(), p.x, p.y);
+                       return *at == points->size();
+                     }, 5});
+    steps.push_back({[this] {
+                       button(false);
+                       return true;
+                     }, 5});
+  }
   const uint8_t* header() {
     return static_cast<const uint8_t*>(
         attribute_find_simple(object_head(object_slot_find(scene_, ids_[0]))->next, 'H', 0, nullptr));
@@ -70,10 +132,6 @@ TEST_F(CameraRegistrationDragTest, HandleFourTurnsThePictureAndUndoTakesItBack) 
       {[&] {
          XSync(g_display.main.display, False);
          EXPECT_GT(server_.screenshot(xid(), "camera_registration_handles"), 0);
-         // The row's picture as the edits know it: the one its layer holds.
-         ColumnLayer* layer = s->layers.rows[s->current_row].layer;
-         EXPECT_NE(layer, nullptr);
-         if (layer && !layer->held_picture) layer->held_picture = ids_[0];
          centre = s->view.markers[3];
          top = s->view.markers[4];
          EXPECT_LT(top.y, centre.y) << "handle 4 sits above the picture's centre";
@@ -106,6 +164,99 @@ TEST_F(CameraRegistrationDragTest, HandleFourTurnsThePictureAndUndoTakesItBack) 
        }, 5},
       {[&] { return header() && !(header()[6] & 0x80); }, 10},
   };
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraRegistrationDragTest, HandleThreeCarriesThePictureCentreToThePointer) {
+  // The level half as large again by its transpose: the picture's own unit is not the field's.
+  transpose_level(0.25, 0.1, 1.5, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(open_on(ids_[0], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = camera_state_of(level_);
+  ASSERT_NE(s, nullptr);
+  FbPoint target{};
+  std::vector<Step> steps = opening(s, true);
+  drag(steps, s, [&] { return s->view.markers[3]; },
+       [&] {
+         target = {s->view.markers[3].x + 40, s->view.markers[3].y + 25};
+         return std::vector<FbPoint>{target};
+       });
+  steps.push_back({[&] { return header() && (header()[6] & 0x80) && handles_shown(s); }, 10});
+  steps.push_back({[&] {
+    EXPECT_NEAR(s->view.markers[3].x, target.x, 2);
+    EXPECT_NEAR(s->view.markers[3].y, target.y, 2);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraRegistrationDragTest, ADragAboutThePivotTurnsThePictureWithThePointer) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = camera_state_of(level_);
+  ASSERT_NE(s, nullptr);
+  FbPoint centre{}, top{}, pivot{};
+  std::vector<Step> steps = opening(s, true);
+  steps.push_back({[&] {
+    centre = s->view.markers[3];
+    top = s->view.markers[4];
+    pivot = {centre.x + 60, centre.y};
+    xtest_move_to(observer_, xid(), pivot.x, pivot.y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    key(XK_x);  // "set_pivot" at the pointer
+    return true;
+  }, 5});
+  steps.push_back({[&] { return (s->flags & kCamPivotSet) && handles_shown(s); }, 10});
+  // From above the pivot a quarter turn with the clock, in six moves.
+  drag(steps, s, [&] { return FbPoint{pivot.x, pivot.y - 50}; },
+       [&] {
+         std::vector<FbPoint> arc;
+         for (int i = 1; i <= 6; ++i) {
+           const double a = i * M_PI / 12;
+           arc.push_back({pivot.x + int32_t(std::lround(50 * std::sin(a))),
+                          pivot.y - int32_t(std::lround(50 * std::cos(a)))});
+         }
+         return arc;
+       });
+  steps.push_back({[&] { return header() && (header()[6] & 0x80) && handles_shown(s); }, 10});
+  steps.push_back({[&] {
+    // The centre, 60 pixels left of the pivot, now stands 60 above it; the top of the picture
+    // points right, as far from the centre as before.
+    const FbPoint c = s->view.markers[3], t = s->view.markers[4];
+    EXPECT_NEAR(c.x, pivot.x, 3);
+    EXPECT_NEAR(c.y, pivot.y - 60, 3);
+    EXPECT_NEAR(t.x - c.x, centre.y - top.y, 3);
+    EXPECT_NEAR(t.y, c.y, 3);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+TEST_F(CameraRegistrationDragTest, APegLineEndLandsUnderThePointerOnATransposedLevel) {
+  // Raised so that its pegs are in the view, smaller and turned.
+  transpose_level(0.3, 0.9, 0.8, 0.3);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(open_on(ids_[0], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = camera_state_of(level_);
+  ASSERT_NE(s, nullptr);
+  FbPoint target{};
+  const int32_t before = xsheet_->levels->pegbar[0];
+  std::vector<Step> steps = opening(s, false);
+  drag(steps, s, [&] { return s->view.markers[1]; },
+       [&] {
+         target = {s->view.markers[1].x - 30, s->view.markers[1].y + 20};
+         return std::vector<FbPoint>{target};
+       });
+  steps.push_back({[&] {
+    return xsheet_->levels->pegbar[0] != before && (s->flags & kCamViewCurrent) &&
+           s->view.marker_count == 3 && level_->window.list_kind != 2;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_NEAR(s->view.markers[1].x, target.x, 2);
+    EXPECT_NEAR(s->view.markers[1].y, target.y, 2);
+    return true;
+  }});
   EXPECT_TRUE(run_steps(steps));
 }
 

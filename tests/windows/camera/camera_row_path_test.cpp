@@ -245,10 +245,14 @@ TEST_F(CameraRowPathTest, ConvertingAnInterlacedRowCountsItsKeysInFields) {
   uint32_t groups[4] = {0, 0, 0, 0};
   s_->mover_state.run_length = 8;
   camera_frame_state(&s_->mover_state, 0, groups, 0x01 << 10, 0);
-  // A key span of 10 on an interlaced row of 2 fields: (2 + 20 + 1) / 4 = 5 keys.
-  s_->key_span = 10;
-  s_->field_count = 2;
-  s_->flags |= kCamInterlacedCell;
+  // A key span of 10 on an interlaced row of 2 fields (a mover cell on twos, as the view's
+  // drawing reads it): (2 + 20 + 1) / 4 = 5 keys.
+  ColumnLayer* layer = static_cast<ColumnLayer*>(std::calloc(1, sizeof(ColumnLayer)));
+  layer->cell_code = 0x80000000u | ids_[0] | 0x80;
+  layer->run_length = 10;
+  s_->flags |= kCamRowReload;
+  level_mover_row_read(s_, layer);
+  std::free(layer);
   const std::string before = row_path_chain(head);
   MessageRequest request{};
   // "Cancel" changes nothing.
@@ -264,6 +268,41 @@ TEST_F(CameraRowPathTest, ConvertingAnInterlacedRowCountsItsKeysInFields) {
   // One undo brings the path back.
   EXPECT_TRUE(mover_undo_replay(s_) & kReplayMover);
   EXPECT_EQ(mover_form(attribute_record(s_->temp_path)), kMoverPath);
+}
+
+// A level row showing a mover cell is read again when asked: its key and span from the cell's
+// run, and for an interlaced cell its fields.
+TEST_F(CameraRowPathTest, AMoverLevelRowIsReadFromItsCell) {
+  ColumnLayer* layer = static_cast<ColumnLayer*>(std::calloc(1, sizeof(ColumnLayer)));
+  layer->run_offset = 4;
+  layer->run_length = 10;
+  const struct {
+    const char* what;
+    uint32_t code;
+    uint32_t fields;  // 0: not interlaced
+  } cases[] = {
+      {"an item cell on twos", 0x80000000u | ids_[0] | 0x80, 2},
+      {"an item cell", 0x80000000u | ids_[0], 0},
+      {"a remapped cell of three fields", 0x01000000u | (3u << 7), 3},
+      {"a remapped cell", 0x01000000u, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_->flags = kCamRowReload | kCamInterlacedCell;
+    s_->field_count = 0;
+    layer->cell_code = c.code;
+    level_mover_row_read(s_, layer);
+    EXPECT_EQ(s_->current_key, 4u);
+    EXPECT_EQ(s_->key_span, 10u);
+    EXPECT_EQ((s_->flags & kCamInterlacedCell) != 0, c.fields != 0);
+    EXPECT_EQ(s_->field_count, c.fields);
+    EXPECT_FALSE(s_->flags & kCamRowReload);
+  }
+  // Not asked to read again, the row keeps what it has (the key moved since).
+  layer->run_offset = 7;
+  level_mover_row_read(s_, layer);
+  EXPECT_EQ(s_->current_key, 4u);
+  std::free(layer);
 }
 
 }  // namespace

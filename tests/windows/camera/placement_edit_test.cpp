@@ -9,11 +9,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "camera/pegbar.h"
+#include "files/file_handler.h"
 #include "foundation/byte_order.h"
+#include "foundation/class_registry.h"
 #include "scene/fixed17.h"
 #include "scene/scene_files.h"
+#include "scene/tks_handler.h"
 #include "scene/undo_journal.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/placement_edit.h"
@@ -137,6 +143,23 @@ TEST_F(PlacementEditTest, PegLineDragsByHandleAndLock) {
     EXPECT_NE(pegbar_transpose_edit(s_, in), 0u);
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(peg(i), c.line[i]) << i;
   }
+  // With the pivot set a drag on no handle turns the line about the pivot by the turn of the
+  // pointer about it: from above the pivot (1, 0) to its left, a quarter against the clock.
+  {
+    own_peg_line(-1, 0, 1, 0);
+    s_->flags |= kCamPivotSet;
+    PlacementInput turn{};
+    turn.type = -1;
+    turn.pivot[0] = 1;
+    turn.point[0] = 0;
+    turn.point[1] = 0;
+    turn.motion[0] = -1;
+    turn.motion[1] = -1;
+    EXPECT_NE(pegbar_transpose_edit(s_, turn), 0u);
+    s_->flags &= ~kCamPivotSet;
+    const double expected[4] = {1, -2, 1, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(peg(i), expected[i], 1e-5) << i;
+  }
   // Locked on the centre: scaled about the field centre by |pointer| / |centre|.
   own_peg_line(0, 1, 2, 1);
   PlacementInput in{};
@@ -204,19 +227,28 @@ TEST_F(PlacementEditTest, HandleFourTurnsAndScalesTheRegistration) {
   // The pointer's offset from handle 3 in the picture's axes, handle 4 one unit up: turned by
   // t against the clock and stretched by k, the picture turns and grows with it, which the
   // panel shows as scale k and angle -t (its angles run with the clock).
+  // A level whose placement turns it against the view only scales its picture; one that is
+  // only moved and scaled turns it.
+  ColumnLayer* layer = static_cast<ColumnLayer*>(std::calloc(1, sizeof(ColumnLayer)));
+  s_->view_transform = {0.1, 0, 0, 0.6};
   struct Case {
     const char* name;
     double k, t;
     bool lock;
+    Similarity level;  // the row layer's placement; none when all 0
     double scale, angle;  // the placement expected
   } cases[] = {
-      {"quarter turn", 1, M_PI / 2, false, 1, -M_PI / 2},
-      {"twice as far", 2, 0, false, 2, 0},
-      {"turned back and shrunk", 0.5, -0.3, false, 0.5, 0.3},
-      {"lock only scales", 1.5, 0.7, true, 1.5, 0},
+      {"quarter turn", 1, M_PI / 2, false, {}, 1, -M_PI / 2},
+      {"twice as far", 2, 0, false, {}, 2, 0},
+      {"turned back and shrunk", 0.5, -0.3, false, {}, 0.5, 0.3},
+      {"lock only scales", 1.5, 0.7, true, {}, 1.5, 0},
+      {"a turned level only scales", 1.5, 0.7, false, {0.2, 0.1, std::sin(0.4), std::cos(0.4)}, 1.5, 0},
+      {"a moved and scaled level turns", 1.5, 0.7, false, {0.2, 0.1, 0, 2}, 1.5, -0.7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    layer->transform.placement = c.level;
+    s_->row.layer = c.level.a == 0 && c.level.b == 0 ? nullptr : layer;
     PlacementInput reset{};
     reset.type = 19;
     reset.values[2] = 1;
@@ -235,6 +267,8 @@ TEST_F(PlacementEditTest, HandleFourTurnsAndScalesTheRegistration) {
     EXPECT_NEAR(fixed17_read(header() + 20), expected.y1, 2e-5);
     EXPECT_EQ(newest()->step, kUndoRegistration);
   }
+  s_->row.layer = nullptr;
+  std::free(layer);
   // The pointer on handle 4 changes nothing; a pointer almost on handle 3 would make the line
   // longer than 1000 field units and is refused.
   const double kept = fixed17_read(header() + 8);
@@ -300,6 +334,37 @@ TEST_F(PlacementEditTest, RevertingAPositionTheSaveLacksRemovesItAndUndoPutsItBa
   s_->undo_pending = 0;
   placement_revert(s_, 0);
   EXPECT_EQ(fixed17_read(position3d() + 4), 0.75);
+}
+
+TEST_F(PlacementEditTest, RevertingASceneOpenedFromAPathReadsItsOwnFile) {
+  // The scene kept in a file of its own, outside the movie database, read back through the
+  // registered scene file handler.
+  ClassRecord handler_class{};
+  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  char folder[] = "/tmp/tamlo_camrevert_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/own.tks";
+  scene_->flags |= kSceneExternalFile;
+  scene_->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  ASSERT_TRUE(name_buffer_set(&scene_->external.path, path.c_str()));
+  own_peg_line(-1, 0, 1, 0);
+  s_->panel_mode = 1;
+  ASSERT_EQ(scene_write(scene_, nullptr, nullptr, 0), STATUS_OK);
+  placement_value_typed(s_, 0, "-2");
+  ASSERT_EQ(peg(0), -2);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(peg(0), -1) << "the line of the file";
+  EXPECT_TRUE(seen_messages().empty());
+  // Without its file nothing changes and the user is told.
+  placement_value_typed(s_, 0, "-3");
+  unlink(path.c_str());
+  rmdir(folder);
+  s_->undo_pending = 0;
+  placement_revert(s_, 0);
+  EXPECT_EQ(peg(0), -3);
+  EXPECT_FALSE(seen_messages().empty());
+  class_unregister(&handler_class);
 }
 
 TEST(PositionFileTest, OnlyWholeRecordsWithTheirMagicAreTaken) {
