@@ -40,6 +40,17 @@ void scene_gone(SceneWatcher* watcher) {
   xsheet_window_close(w, 0);
 }
 
+// The scene's change history was emptied: the effect cell dialog's last change and a run
+// boundary being dragged can no longer be taken back, so they are forgotten; the next change
+// writes over them without undoing anything.
+void history_cleared(SceneWatcher* watcher) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  w->effect_edit.applied = false;
+  w->effect_edit.applied_code = 0;
+  for (XsheetPane* p = w->panes; p; p = p->next)
+    for (XsheetTable& t : p->tables) t.boundary_column = nullptr;
+}
+
 void xsheet_gone(XsheetWatcher* watcher) {
   auto* w = reinterpret_cast<XsheetWindow*>(watcher->words[0] | uintptr_t(watcher->words[1]) << 32);
   xsheet_window_close(w, 0);
@@ -117,6 +128,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   SceneRecord* scene = w->xsheet->scene;
   scene_watcher_add(&w->scene_watcher, scene);
   w->scene_watcher.destroy = scene_gone;
+  w->scene_watcher.history_cleared = history_cleared;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
