@@ -20,6 +20,7 @@
 #include "scene/xsheet_format.h"
 #include "scene/movie_record.h"
 #include "windows/level/scene_thumbnail.h"
+#include "windows/level/thumbnail_compose.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -236,6 +237,7 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
   pending_drop(w);
   xsheet_window_settings_store(w);
   xsheet_window_gadgets_release(w);
+  item_list_palettes_drop(&w->side_binding);  // the thumbnails' palette tables
   input_release(&w->cell_editor);
   button_release(&w->popup);
   w->window.popup_menu = nullptr;
