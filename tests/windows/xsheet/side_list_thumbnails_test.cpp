@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include "files/message_texts.h"
+#include "foundation/text_sets.h"
 #include "gui/graf_settings.h"
 #include "gui/theme.h"
 #include "scene/framebuffer_module.h"
@@ -180,6 +182,22 @@ TEST_F(SideListThumbnailsTest, TheCommandFollowsTheValueAndNotOverTheEffects) {
     EXPECT_EQ((w->state & kXsheetWindowThumbnails) != 0, c.after);
     EXPECT_EQ(side_list_view_mode(w), c.mode);
   }
+}
+
+// The effect names are looked up again after the module restarts: a restart frees the texts
+// they were taken from (here the text set is released and loaded again in between), and the
+// names kept from before would point into freed memory.
+TEST_F(SideListThumbnailsTest, EffectNamesAreReadAgainAfterARestart) {
+  const char* const* before = effect_names();
+  ASSERT_NE(before[0], nullptr);
+  shgui_state_end();
+  text_set_release(text_set_base());
+  ASSERT_EQ(texts_load(text_set_base(), kBaseKeyTable, widget_test::text_table(), make_tag("BASE")), STATUS_OK);
+  ASSERT_EQ(shgui_state_start(), STATUS_OK);
+  const char* const* names = effect_names();
+  EXPECT_EQ(names[0], message_text_or_empty(0x1200));
+  EXPECT_STREQ(names[0], "Fade");
+  EXPECT_STREQ(names[kEffectCount - 1], "Render the group to file");
 }
 
 // The shared size byte keeps the size inverted in bits 2 and 3 and leaves its other bits alone;
