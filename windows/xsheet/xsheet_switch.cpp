@@ -19,6 +19,7 @@
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "scene/movie_record.h"
+#include "compositor/display_views.h"
 #include "windows/level/scene_thumbnail.h"
 #include "windows/level/thumbnail_compose.h"
 #include "windows/xsheet/side_list_items.h"
@@ -237,7 +238,9 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
   pending_drop(w);
   xsheet_window_settings_store(w);
   xsheet_window_gadgets_release(w);
-  item_list_palettes_drop(&w->side_binding);  // the thumbnails' palette tables
+  // The thumbnails' palette tables, and the shared display views that showed them.
+  item_list_palettes_drop(&w->side_binding);
+  display_views_close();
   input_release(&w->cell_editor);
   button_release(&w->popup);
   w->window.popup_menu = nullptr;

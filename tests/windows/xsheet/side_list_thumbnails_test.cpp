@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "compositor/display_views.h"
 #include "files/message_texts.h"
 #include "foundation/text_sets.h"
 #include "gui/graf_settings.h"
@@ -65,6 +66,12 @@ class SideListThumbnailsTest : public XsheetFixture {
     return counts;
   }
   int red_in(XsheetWindow* w, const char* name) { return row_colours(w, row_named(w, name))[0xFF0000]; }
+  // How many of the shared display views are bound to the window.
+  static int bound_views(const WindowRecord* window) {
+    int n = 0;
+    for (int i = 0; i < kDisplayViews; ++i) n += display_view_window(i) == window ? 1 : 0;
+    return n;
+  }
   // The list's base row height, as the item lists compute it.
   static int32_t base_height(const ListGadget& l) {
     const int32_t cfv = theme_frame_scaled(l.cursor_code);
@@ -85,9 +92,11 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
   ListGadget* list = list_of(w);
   const Window xw = w->window.platform.x_window;
   const int32_t plain = list->row_height;
+  const WindowRecord* closed = &w->window;
   struct Seen {
     int red_plain = -1, red_on = 0, red_empty = -1, red_large = 0, red_effects = -1, red_back = 0;
     int32_t height_on = 0, height_large = 0, height_effects = 0, height_back = 0, width = 0, base = 0;
+    bool view_bound = false;
     uint32_t effect_rows = 0;
     bool drawn_effects = false;
   } seen;
@@ -130,6 +139,7 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
                      seen.height_back = list->row_height;
                      seen.width = list->gadget.box.rect.x2 - list->gadget.box.rect.x1;
                      seen.base = base_height(*list);
+                     seen.view_bound = bound_views(&w->window) > 0;
                      return true;
                    }});
   EXPECT_TRUE(run_steps(steps));
@@ -146,9 +156,13 @@ TEST_F(SideListThumbnailsTest, TheControlShowsPicturesAndTheTabsLeaveAndBringThe
   EXPECT_TRUE(seen.drawn_effects);
   EXPECT_EQ(seen.height_back, seen.height_large) << "the Items tab brings the thumbnails back";
   EXPECT_GT(seen.red_back, 0);
-  // The script's end closed the window, which keeps the choice: thumbnails on in the module
+  // The script's end closed the window. It gave back the shared display views that showed its
+  // thumbnails (a view left bound to a closed window would draw the next window's pictures
+  // through that window's gone resources) and kept the choice: thumbnails on in the module
   // settings, the size in the shared byte.
   EXPECT_EQ(xsheet_windows_first(), nullptr);
+  EXPECT_TRUE(seen.view_bound);
+  EXPECT_EQ(bound_views(closed), 0);
   EXPECT_TRUE(shgui_state()->settings.flags & kShguiThumbnails);
   EXPECT_EQ(thumbnail_size_shared(), 3u);
   EXPECT_EQ(gui_options()[kGuiOptionThumbnailSize] & 0xC, 0) << "stored inverted";
@@ -182,6 +196,25 @@ TEST_F(SideListThumbnailsTest, TheCommandFollowsTheValueAndNotOverTheEffects) {
     EXPECT_EQ((w->state & kXsheetWindowThumbnails) != 0, c.after);
     EXPECT_EQ(side_list_view_mode(w), c.mode);
   }
+}
+
+// A theme whose lists draw no rows of their own has no Thumbnails control: the side list keeps
+// plain rows even when the module settings remember thumbnails on.
+TEST_F(SideListThumbnailsTest, APlainListThemeHasNoControlAndPlainRows) {
+  for (uint32_t code : {0x3e0u, 0x3f0u}) theme_complexity_set(code, 1);  // the object-list look
+  shgui_state()->settings.flags |= kShguiThumbnails;
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  solid_picture(scene_, "walk", 0xFFFF0000u);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(xsheet_window_gadget(w, kXsThumbnails), nullptr);
+  EXPECT_EQ(side_list_view_mode(w), 0u);
+  ListGadget* list = list_of(w);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->row_drawer, nullptr) << "the list draws its rows itself";
+  side_list_thumbnails_command(w);  // no control: nothing to follow
+  EXPECT_EQ(side_list_view_mode(w), 0u);
 }
 
 // The effect names are looked up again after the module restarts: a restart frees the texts
