@@ -373,11 +373,15 @@ Step focus_in(Translation& t, WindowRecord* window) {
 bool ends_run(const Translation& t, const XEvent& e, WindowRecord* window) {
   int type = e.type;
   if (t.state == kRunNone) return false;
+  // A wheel run folds the wheel's own clicks or keys; any other press or key (a modifier let
+  // go) ends it, else that event would take the place of the turns gathered so far.
   if (t.state == kRunWheel) {
+    if (is_key(type)) return true;
     if (!is_button(type)) return false;
     return e.xbutton.button <= 3;
   }
   if (t.state == kRunWheelKey) {
+    if (is_button(type)) return true;
     if (!is_key(type)) return false;
     return e.xkey.keycode != g_last_key;
   }

@@ -15,6 +15,9 @@ using SettingsChunkHandler = uint8_t* (*)(uint8_t* chunk, int32_t sx, int32_t sy
 
 constexpr int32_t kGuiOptionBytes = 32;
 constexpr uint8_t kGuiOptionTips = 0x1;  // byte 2
+// Byte 8, bits 2 and 3: the thumbnail size the item lists' Thumbnails controls share (1 "s",
+// 2 "m", 3 "l", 0 none), stored inverted so that the bytes' start value of all ones means none.
+constexpr int32_t kGuiOptionThumbnailSize = 8;
 constexpr int32_t kGrafMaxPlacements = 18;
 
 struct WindowPlacement {

@@ -203,6 +203,7 @@ void change_history_clear(SceneRecord* scene) {
   history.edit_frame = -1;
   watcher_walk(&scene->watchers, [](SceneWatcher* watcher) {
     if (watcher->history_changed) watcher->history_changed(watcher);
+    if (watcher->history_cleared) watcher->history_cleared(watcher);
   });
 }
 

@@ -20,6 +20,7 @@ void change_history_record_insert(ExposureColumn* column, uint32_t frame, uint32
 void change_history_record_delete(ExposureColumn* column, const ExposureRun* runs, uint32_t frame,
                                   uint32_t n);
 void change_history_new_block(SceneRecord* scene);
+// Empties the history; its watchers are told that it changed and that it was cleared.
 void change_history_clear(SceneRecord* scene);
 // The history's part of committing a change step: writes the commit marker closing the steps
 // recorded since the last commit (or clears the lost-history flag instead) and tells the

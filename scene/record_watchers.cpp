@@ -18,6 +18,7 @@ void scene_watcher_add(SceneWatcher* watcher, SceneRecord* scene) {
   watcher->modified = nullptr;
   watcher->step_committed = nullptr;
   watcher->history_changed = nullptr;
+  watcher->history_cleared = nullptr;
   watcher->user_data = nullptr;
   list_link_head(&scene->watchers, watcher);
 }

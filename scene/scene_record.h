@@ -52,6 +52,9 @@ struct SceneWatcher {
   void (*modified)(SceneWatcher* watcher, int32_t state);
   void (*step_committed)(SceneWatcher* watcher);
   void (*history_changed)(SceneWatcher* watcher);
+  // The change history was emptied (after history_changed): nothing recorded before can be
+  // taken back any more.
+  void (*history_cleared)(SceneWatcher* watcher);
   void* user_data;
 };
 

@@ -215,6 +215,23 @@ TEST_F(InputEventsTest, WheelClicksFoldAndAClickEndsTheRun) {
   EXPECT_GE(key_slot_of(wheel), 0);
 }
 
+// A key met during a wheel run ends the run: a wheel turned with Shift held and Shift let go
+// at once still arrives as a shifted wheel message, followed by the key's own.
+TEST_F(InputEventsTest, AKeyEndsAWheelRunAndKeepsItsTurn) {
+  key(XK_Shift_L, true);
+  XTestFakeButtonEvent(tester_, 5, True, 0);
+  XTestFakeButtonEvent(tester_, 5, False, 0);
+  key(XK_Shift_L, false);
+  auto all = collect();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_NE(payload(all[0]).key_code, kKeyWheel);
+  EXPECT_EQ(payload(all[1]).key_code, kKeyWheel);
+  EXPECT_EQ(payload(all[1]).count, 1);
+  EXPECT_TRUE(all[1].flags & MESSAGE_SHIFT);
+  EXPECT_NE(payload(all[2]).key_code, kKeyWheel);
+  EXPECT_TRUE(all[2].flags & MESSAGE_RELEASE);
+}
+
 TEST_F(InputEventsTest, WheelKeysCountRepeatsAsThree) {
   key(XK_Shift_L, true);
   collect();

@@ -229,12 +229,16 @@ TEST_F(ChangeHistoryTest, ReusedOldStepsClearTheHistory) {
   EXPECT_EQ(scene->history.first, nullptr);
 }
 
+// A commit and a clear both tell the history-changed watchers; only the clear tells the
+// history-cleared ones, so that a watcher holding on to a change it may take back can tell the
+// two apart.
 TEST_F(ChangeHistoryTest, FreeingAColumnClearsTheHistoryAndTellsWatchers) {
-  static int told;
-  told = 0;
+  static int told, cleared;
+  told = cleared = 0;
   SceneWatcher watcher;
   scene_watcher_add(&watcher, scene);
   watcher.history_changed = [](SceneWatcher*) { told += 1; };
+  watcher.history_cleared = [](SceneWatcher*) { cleared += 1; };
   ExposureColumn* column = new_column(distinct_runs(10));
   ExposureColumn* doomed = new_column(distinct_runs(10));
   ColumnCursor cursor;
@@ -242,9 +246,11 @@ TEST_F(ChangeHistoryTest, FreeingAColumnClearsTheHistoryAndTellsWatchers) {
   column_delete_frames(&cursor, 2);
   commit();
   EXPECT_EQ(told, 1);
+  EXPECT_EQ(cleared, 0) << "a commit is no clear";
   column_record_free(doomed);
   EXPECT_EQ(scene->history.first, nullptr);
   EXPECT_EQ(told, 2);
+  EXPECT_EQ(cleared, 1);
   list_unlink(&watcher);
 }
 

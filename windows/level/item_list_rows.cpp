@@ -71,9 +71,9 @@ constexpr TipDefault kTipDefaults[] = {
 
 LevelWindow* level_of(ListRowDrawer* drawer) { return static_cast<LevelWindow*>(drawer->owner); }
 
-uint32_t row_index(const LevelWindow* l, const void* entry) {
+uint32_t row_index(const NameNode* head, const void* entry) {
   uint32_t row = 0;
-  for (const NameNode* n = l->strip_head; n && n != entry; n = n->next) ++row;
+  for (const NameNode* n = head; n && n != entry; n = n->next) ++row;
   return row;
 }
 
@@ -370,8 +370,9 @@ Rect centred_square(const Rect& box, int32_t side) {
 // deformation map's kind symbol in the ink, both after the header's mark; pictures and deformation maps
 // without a header show nothing. The picture is shown only when its box lies wholly where rows
 // are drawn.
-void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box, uint32_t ink) {
-  const ListGadget& list = l->item_strip;
+void thumbnail_draw(const ItemRows& rows, AttributeRecord* item, const Rect& box, uint32_t ink) {
+  const ListGadget& list = *rows.list;
+  ItemListBinding* b = rows.binding;
   auto* header = static_cast<uint8_t*>(attribute_find(item->next, 'H', 0, nullptr));
   if (!header) return;
   header_mark_draw(list, header, box);
@@ -389,50 +390,42 @@ void thumbnail_draw(LevelWindow* l, AttributeRecord* item, const Rect& box, uint
   // Rows are drawn into a buffer of their own or into the window, where the list's view bounds them.
   const DrawTarget* target = draw_current();
   const bool inside = target && inner.y1 >= 0 && inner.y2 <= target->height &&
-                      (target != &l->window.target || (inner.y1 >= list.view.y1 && inner.y2 <= list.view.y2));
+                      (target != &b->window->target || (inner.y1 >= list.view.y1 && inner.y2 <= list.view.y2));
   const uint32_t code = list.list_code;
   const int32_t f = theme_frame(code), fs = theme_frame_scaled(code);
   const Rect outer{inner.x1 - f, inner.y1 - fs, inner.x2 + f, inner.y2 + fs};
   frame_draw_styled(&outer, &inner, code, theme_style(code), code);
   if (inside) {
-    ItemListBinding* b = &l->strip_binding;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
-    item_thumbnail_show(b, &l->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
+    item_thumbnail_show(b, b->window, item, x, y, w, h, w <= 99 || h <= 99 ? kPreviewHalveLight : kPreviewSingle);
   }
 }
 
 }  // namespace
 
-int32_t level_strip_row_measure(ListRowDrawer* drawer) {
-  LevelWindow* l = level_of(drawer);
-  const ListGadget& list = l->item_strip;
+int32_t item_rows_measure(const ItemRows& rows, ListRowDrawer* drawer) {
+  const ListGadget& list = *rows.list;
   drawer->height = list.row_height;
   draw_set_font(list.row_text_code);
   const auto* node = static_cast<const NameNode*>(drawer->entry);
-  const int32_t lead = (l->strip_binding.view_mode & 1) ? thumbnail_box(list).width : list.row_height;
+  const int32_t lead = (rows.binding->view_mode & 1) ? thumbnail_box(list).width : list.row_height;
   return list.row_text_x * 2 + lead + (node && node->name ? row_text_width(node->name) : 0);
 }
 
-int32_t level_strip_row_draw(ListRowDrawer* drawer) {
-  LevelWindow* l = level_of(drawer);
-  const ListGadget& list = l->item_strip;
+int32_t item_rows_draw(const ItemRows& rows, ListRowDrawer* drawer) {
+  const ListGadget& list = *rows.list;
+  ItemListBinding* b = rows.binding;
   if (drawer->mode == kModeLeft) return -1;
   auto* node = static_cast<NameNode*>(const_cast<void*>(drawer->entry));
-  // Tips and thumbnails are about the window's level.
-  ItemListBinding* b = &l->strip_binding;
-  b->window = &l->window;
-  b->column = l->column;
-  b->xsheet = l->xsheet;
-  b->scene = l->scene;
   if (drawer->mode & kModeTip) {
     if (!node) return -1;
     b->flags &= ~(kBindingTipColumn | kBindingPaneTip);
-    item_tip_show(b, &l->window, object_head(object_slot_of(node)), l->xsheet, drawer->x, drawer->y, 0, 0);
+    item_tip_show(b, b->window, object_head(object_slot_of(node)), b->xsheet, drawer->x, drawer->y, 0, 0);
     return -1;
   }
   if ((drawer->mode & kModeHitTest) || !node) return -1;
-  const uint32_t row = row_index(l, node);
-  const bool in_range = row >= l->selection_first && row < l->selection_end;
+  const uint32_t row = row_index(rows.head, node);
+  const bool in_range = row >= rows.selection_first && row < rows.selection_end;
   const int32_t left = drawer->x - drawer->row.x1, top = drawer->y;
   const int32_t right = drawer->x + drawer->row.x2, bottom = top + drawer->row.y2;
   uint32_t background = drawer->background, ink = drawer->foreground;
@@ -444,7 +437,7 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   draw_set_colour(background);
   draw_fill_rect(&whole);
   AttributeRecord* item = object_head(object_slot_of(node));
-  const bool thumbnails = l->strip_binding.view_mode & 1;
+  const bool thumbnails = b->view_mode & 1;
   const int32_t box = list.row_height - 2 * list.vmargin;
   // The symbol's square: the inner row height in plain rows, the base row height beside a
   // thumbnail; a thumbnail row's picture or deformation map takes the thumbnail box instead.
@@ -467,18 +460,18 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
     draw_fill_rect(&lead);
   }
   // Rich rows draw the symbols and names of rows outside the range in their kind's colour.
-  if (!in_range && !(drawer->mode & kModeCurrent) && (l->strip_binding.flags & kBindingRichRows) && kind)
+  if (!in_range && !(drawer->mode & kModeCurrent) && (b->flags & kBindingRichRows) && kind)
     ink = symbol_theme_code(kind, 0);
-  if (thumbnail) thumbnail_draw(l, item, lead, ink);
+  if (thumbnail) thumbnail_draw(rows, item, lead, ink);
   else kind_symbol_draw(kind, lead, ink);
   draw_set_font(list.row_text_code);
   draw_set_colour(ink);
   const int32_t baseline = top + (list.row_height - list.text_height) / 2 + list.row_baseline - list.vmargin;
   int32_t room = right - text_x;
   // Rows of a range show their position in it at the right end when it fits.
-  if (in_range && l->selection_end - l->selection_first > 1) {
+  if (in_range && rows.selection_end - rows.selection_first > 1) {
     char number[12];
-    std::snprintf(number, sizeof number, "%u", row - l->selection_first + 1);
+    std::snprintf(number, sizeof number, "%u", row - rows.selection_first + 1);
     const int32_t w = row_text_width(number);
     if (w + 2 * list.row_text_x < room) {
       row_text_draw(number, right - list.row_text_x - w, baseline, w);
@@ -488,6 +481,24 @@ int32_t level_strip_row_draw(ListRowDrawer* drawer) {
   if (node->name) row_text_draw(node->name, text_x, baseline, room);
   return 0;
 }
+
+namespace {
+
+ItemRows strip_rows(LevelWindow* l) {
+  // Tips and thumbnails are about the window's level.
+  ItemListBinding* b = &l->strip_binding;
+  b->window = &l->window;
+  b->column = l->column;
+  b->xsheet = l->xsheet;
+  b->scene = l->scene;
+  return {&l->item_strip, b, l->strip_head, l->selection_first, l->selection_end};
+}
+
+}  // namespace
+
+int32_t level_strip_row_measure(ListRowDrawer* drawer) { return item_rows_measure(strip_rows(level_of(drawer)), drawer); }
+
+int32_t level_strip_row_draw(ListRowDrawer* drawer) { return item_rows_draw(strip_rows(level_of(drawer)), drawer); }
 
 void level_strip_rows_install(LevelWindow* l) {
   l->strip_drawer.measure = level_strip_row_measure;

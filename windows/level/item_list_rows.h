@@ -16,6 +16,7 @@ struct LayerRowAttachment;
 struct ListGadget;
 struct ListRowDrawer;
 struct LevelWindow;
+struct NameNode;
 struct SceneRecord;
 struct WindowRecord;
 struct XsheetRecord;
@@ -133,6 +134,21 @@ void item_list_view_mode(ItemListBinding* binding, uint32_t mode);
 int32_t item_list_row_height(uint32_t mode, int32_t list_width, int32_t base);
 // The view mode of the level window's strip from its Thumbnails control.
 uint32_t level_strip_view_mode(const LevelWindow* level);
+
+// What an item list's rows are drawn from: the list, its binding (with the window, level,
+// x-sheet and scene its owner set), the shown folder's first entry and the selection range (the
+// end exclusive), whose rows are lit and numbered.
+struct ItemRows {
+  ListGadget* list;
+  ItemListBinding* binding;
+  const NameNode* head;
+  uint32_t selection_first, selection_end;
+};
+// A row drawer's measure and paint for rows of item entries (NameNode): the kind symbol, or in
+// thumbnail rows a picture's thumbnail, the key mark, the name and the range number; at mode 32
+// the item's tip.
+int32_t item_rows_measure(const ItemRows& rows, ListRowDrawer* drawer);
+int32_t item_rows_draw(const ItemRows& rows, ListRowDrawer* drawer);
 
 // The item strip's row drawer (measure and paint, the tip at mode 32).
 int32_t level_strip_row_measure(ListRowDrawer* drawer);

@@ -245,6 +245,8 @@ uint8_t* shgui_settings_chunk(uint8_t* chunk, int32_t horizontal, int32_t vertic
 
 Status shgui_state_start() {
   if (g_state) return STATUS_OK;
+  // Texts cached by an earlier start belong to a text set that a restart has freed.
+  effect_names_forget();
   g_state = new (std::nothrow) ShguiState{};
   if (!g_state) return STATUS_NO_MEMORY;
   shgui_settings_reset(&g_state->settings);
@@ -267,6 +269,7 @@ Status shgui_state_start() {
 
 void shgui_state_end() {
   if (!g_state) return;
+  effect_names_forget();
   class_unregister(&g_record);
   frame_saver_withdraw();
   delete g_state;

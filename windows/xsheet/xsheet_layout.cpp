@@ -11,10 +11,12 @@
 #include "files/message_texts.h"
 #include "gui/gadget_services.h"
 #include "gui/graf_settings.h"
+#include "gui/size_check.h"
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 #include "gui/window_paint.h"
 #include "windows/xsheet/level_properties.h"
+#include "windows/xsheet/side_list_rows.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -23,17 +25,26 @@ constexpr uint64_t kTableFollowed = 0x800000;
 
 XsheetWindow* window_of(WindowRecord* w) { return reinterpret_cast<XsheetWindow*>(w); }
 
-// A gadget placed in the layout: its rectangle, active, linked after the previous one.
+// The last gadget of a compound's own chain (the Thumbnails control's check box and glyph
+// buttons follow it), or the gadget itself.
+GadgetRecord* chain_tail(GadgetRecord* g) {
+  if (g->handler != size_check_handler) return g;
+  return &static_cast<SizeCheck*>(g->owner)->buttons[2].gadget;
+}
+
+// A gadget placed in the layout: its rectangle, active, linked after the previous one (a
+// compound with its parts).
 struct Chain {
   GadgetRecord* first = nullptr;
   GadgetRecord* last = nullptr;
   void add(GadgetRecord* g, const Rect& r) {
     g->box.rect = r;
     g->flags |= GADGET_ACTIVE;
-    g->next = nullptr;
+    GadgetRecord* tail = chain_tail(g);
+    tail->next = nullptr;
     if (last) last->next = g;
     else first = g;
-    last = g;
+    last = tail;
   }
 };
 
@@ -164,7 +175,10 @@ bool side_panel(XsheetWindow* w, Chain* chain, int32_t left, int32_t top, int32_
     --keep;
     below -= heights[keep] + gap;
   }
-  if (list) chain->add(list, {left, y, right, std::max(y + 1, bottom - below)});
+  if (list) {
+    chain->add(list, {left, y, right, std::max(y + 1, bottom - below)});
+    side_list_view_apply(w);  // thumbnail rows are as high as the list's width asks
+  }
   int32_t row_top = bottom - below + gap;
   for (size_t i = 0; i < keep; ++i) {
     flow_rows(chain, rows[i], left, right, row_top, gap, true);

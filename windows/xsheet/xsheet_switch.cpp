@@ -19,7 +19,9 @@
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "scene/movie_record.h"
+#include "compositor/display_views.h"
 #include "windows/level/scene_thumbnail.h"
+#include "windows/level/thumbnail_compose.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -38,6 +40,17 @@ void scene_gone(SceneWatcher* watcher) {
   auto* w = static_cast<XsheetWindow*>(watcher->user_data);
   w->scene_watcher.back_link = nullptr;
   xsheet_window_close(w, 0);
+}
+
+// The scene's change history was emptied: the effect cell dialog's last change and a run
+// boundary being dragged can no longer be taken back, so they are forgotten; the next change
+// writes over them without undoing anything.
+void history_cleared(SceneWatcher* watcher) {
+  auto* w = static_cast<XsheetWindow*>(watcher->user_data);
+  w->effect_edit.applied = false;
+  w->effect_edit.applied_code = 0;
+  for (XsheetPane* p = w->panes; p; p = p->next)
+    for (XsheetTable& t : p->tables) t.boundary_column = nullptr;
 }
 
 void xsheet_gone(XsheetWatcher* watcher) {
@@ -117,6 +130,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   SceneRecord* scene = w->xsheet->scene;
   scene_watcher_add(&w->scene_watcher, scene);
   w->scene_watcher.destroy = scene_gone;
+  w->scene_watcher.history_cleared = history_cleared;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
@@ -224,6 +238,9 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
   pending_drop(w);
   xsheet_window_settings_store(w);
   xsheet_window_gadgets_release(w);
+  // The thumbnails' palette tables, and the shared display views that showed them.
+  item_list_palettes_drop(&w->side_binding);
+  display_views_close();
   input_release(&w->cell_editor);
   button_release(&w->popup);
   w->window.popup_menu = nullptr;

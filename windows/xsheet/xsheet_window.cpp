@@ -22,17 +22,19 @@
 #include "gui/gadget_measure.h"
 #include "gui/list_view.h"
 #include "gui/separator.h"
+#include "gui/theme.h"
 #include "gui/window_list.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_rows.h"
 
 namespace {
 
 enum class Kind : uint8_t {
   kChoice, kFile, kDanger, kWarningChoice, kHelp, kExit, kCheck, kNumber, kText, kLabel,
-  kMenuToggle, kSeparator, kTab, kList, kToggle, kPush, kEdit, kSizer
+  kMenuToggle, kSeparator, kTab, kList, kGlyphs, kPush, kEdit, kSizer
 };
 
 // When a gadget is present, from the rights word and whether the window has an owner.
@@ -72,7 +74,7 @@ const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
     {kXsTabItems, Kind::kTab, When::kAlways, 4187, {}, nullptr},
     {kXsTabEffects, Kind::kTab, When::kAlways, 4189, {}, nullptr},
     {kXsSideList, Kind::kList, When::kAlways, 0, {}, nullptr},
-    {kXsThumbnails, Kind::kToggle, When::kAlways, 4263, {}, nullptr},
+    {kXsThumbnails, Kind::kGlyphs, When::kAlways, 4263, {}, nullptr},
     {1, Kind::kLabel, When::kAlways, 4279, {}, nullptr},
     {kXsPath, Kind::kText, When::kAlways, 0, {}, nullptr},
     {kXsPaste, Kind::kChoice, When::kAlways, 4149, {4353, 4355}, "paste"},
@@ -143,11 +145,19 @@ bool present(When when, uint32_t rights, bool has_owner) {
   return false;
 }
 
+// The Thumbnails control exists only where the side list's theme draws its own rows.
+bool glyphs_present(XsheetWindow* w) {
+  for (XsheetGadget& g : w->gadgets)
+    if (g.made && g.value.value == kXsSideList) return theme_complexity(g.list.list_code) >= 2;
+  return false;
+}
+
 // Builds one gadget from its entry; false when it is absent.
 bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint32_t rights,
                  bool rebuild) {
   g->made = nullptr;
   if (!present(spec.when, rights, w->owner != nullptr)) return false;
+  if (spec.kind == Kind::kGlyphs && !glyphs_present(w)) return false;
   WindowRecord* window = &w->window;
   const uint32_t kept_choice = rebuild ? g->value.choice : 0;
   int32_t n = 0;
@@ -180,7 +190,9 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
     case Kind::kExit: g->made = &button_exit_init(&g->button, &g->value, window)->gadget; break;
     case Kind::kEdit: g->made = &button_edit_init(&g->button, &g->value, window)->gadget; break;
     case Kind::kPush: g->made = &button_init(&g->button, &g->value, window)->gadget; break;
-    case Kind::kToggle: g->made = &button_toggle_init(&g->button, &g->value, window)->gadget; break;
+    case Kind::kGlyphs:
+      g->made = &size_check_init(&g->glyphs, &g->value, window)->gadget;
+      break;
     case Kind::kTab: g->made = &button_tab_init(&g->button, &g->value, window)->gadget; break;
     case Kind::kMenuToggle:
       g->made = &button_menu_toggle_init(&g->button, &g->value, window)->gadget;
@@ -208,6 +220,8 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
     case Kind::kList:
       g->value = GadgetValue{spec.code, 0, VALUE_ENTRIES, nullptr};
       g->made = &list_objects_init(&g->list, &g->value, window)->gadget;
+      // The wheel over the list reaches the window, which extends the range on Shift.
+      g->made->flags |= GADGET_KEYS_TO_WINDOW;
       break;
     case Kind::kSizer:
       g->sizer_value = SizerValue{spec.code, 0, 1, 0};
@@ -307,7 +321,7 @@ void settings_take(XsheetWindow* w) {
     xsheet_insert_mode_mark(w);
   }
   if (XsheetGadget* g = gadget_of(w, kXsThumbnails)) {
-    g->value.choice = s.flags & kShguiThumbnails ? 1 : 0;
+    g->value.choice = (s.flags & kShguiThumbnails ? 1 : 0) | thumbnail_size_shared() << 1;
     if (s.flags & kShguiThumbnails) w->state |= kXsheetWindowThumbnails;
   }
 }
@@ -321,6 +335,7 @@ void gadgets_make(XsheetWindow* w, bool rebuild) {
     for (int32_t i = 0; i < kXsheetGadgetCount; ++i)
       if (spec_at(i).code == kXsTabItems && w->gadgets[i].made) w->gadgets[i].value.choice = 1;
   }
+  side_list_rows_install(w);
 }
 
 void title_append_format(char* out, uint32_t capacity, uint32_t id, const FormatItem* items) {
@@ -531,6 +546,7 @@ void xsheet_window_gadgets_release(XsheetWindow* w) {
       case Kind::kSeparator: separator_release(&g.plain); break;
       case Kind::kList: list_release(&g.list); break;
       case Kind::kSizer: sizer_release(&g.sizer); break;
+      case Kind::kGlyphs: size_check_release(&g.glyphs); break;
       default: button_release(&g.button); break;
     }
     g.made = nullptr;
@@ -565,6 +581,7 @@ void xsheet_window_settings_store(XsheetWindow* w) {
     if (g->value.choice & 1) flags |= kShguiInsertLow;
   }
   if (w->state & kXsheetWindowThumbnails) flags |= kShguiThumbnails;
+  if (XsheetGadget* g = gadget_of(w, kXsThumbnails)) thumbnail_size_share((g->value.choice >> 1) & 3);
   if (XsheetGadget* g = gadget_of(w, kXsEnabledOnly); g && (g->value.choice & 1)) flags |= kShguiEnabledOnly;
   s.flags = flags;
 }

@@ -12,9 +12,11 @@
 #include "gui/gadget_value.h"
 #include "gui/label.h"
 #include "gui/list_view.h"
+#include "gui/size_check.h"
 #include "gui/sizer.h"
 #include "gui/text_input.h"
 #include "scene/scene_record.h"
+#include "windows/level/item_list_rows.h"
 #include "windows/level/xsheet_window_hooks.h"
 #include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/shgui_module.h"
@@ -51,6 +53,7 @@ struct XsheetGadget {
     LabelGadget label;
     SizerGadget sizer;
     ListGadget list;
+    SizeCheck glyphs;
     GadgetRecord plain;
   };
   GadgetRecord* made;
@@ -96,6 +99,9 @@ struct XsheetWindow {
   bool side_dragging;  // a drag or a range-key press is spanning a range
   SideMenuState side_menu;
   ColumnEntry* followed_level;  // the level whose folder the side list shows
+  // The side list's own row drawer and the binding its rows, thumbnails and tips use.
+  ListRowDrawer side_drawer;
+  ItemListBinding side_binding;
   // The cell the effect cell dialog edits.
   EffectCellEdit effect_edit;
   ScenePicker* owner;

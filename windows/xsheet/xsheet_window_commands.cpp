@@ -11,6 +11,7 @@
 #include "foundation/key_map.h"
 #include "foundation/service_hooks.h"
 #include "gui/gadget_services.h"
+#include "gui/list_view.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/window_list.h"
@@ -28,6 +29,7 @@
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/side_list_menu.h"
+#include "windows/xsheet/side_list_rows.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -103,6 +105,7 @@ void xsheet_window_tab_select(XsheetWindow* w, uint32_t code) {
   w->state = (w->state & ~(kXsheetWindowActionsTab | kXsheetWindowEffectsTab)) | after;
   relayout(w, kXsheetWindowKeepSides);
   if ((before ^ after) & kXsheetWindowEffectsTab) {
+    side_list_thumbnails_follow_tab(w);
     side_list_effects_show(w, after & kXsheetWindowEffectsTab);
     w->side_row = 0;
     if (!(after & kXsheetWindowEffectsTab)) {
@@ -307,6 +310,21 @@ bool menu_button_notice(XsheetWindow* w, MessageRecord* m) {
   return false;
 }
 
+// The side list's gadget, or none.
+ListGadget* side_list_gadget(XsheetWindow* w) {
+  XsheetGadget* g = xsheet_gadget_entry(w, kXsSideList);
+  return g ? &g->list : nullptr;
+}
+
+// The scroll actions: left and up move the side list's cursor up, right and down move it down,
+// extending its range (cell operations 0x501 and 0x481).
+bool scroll_action(uint32_t action, bool* up) {
+  static const uint32_t kLeft = action_by_name("scroll_left"), kUp = action_by_name("scroll_up"),
+                        kRight = action_by_name("scroll_right"), kDown = action_by_name("scroll_down");
+  *up = action == kLeft || action == kUp;
+  return *up || action == kRight || action == kDown;
+}
+
 // The key actions that end in a cell word, Save and the level properties; true when it was one.
 bool cell_key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
   static const uint32_t kFind = action_by_name("find"), kPegA = action_by_name("xs_peg_to_a"),
@@ -384,6 +402,11 @@ bool key_action(XsheetWindow* w, uint32_t action, const MessageRecord* m) {
     if (xsheet_window_gadget(w, kXsSaveAs)) owner_request(w, kOwnerSaveAs);
   } else if (action == kParent) {
     side_list_parent(w);
+  } else if (bool up = false; scroll_action(action, &up)) {
+    // Scroll keys move the side list's cursor while the list holds the keyboard focus.
+    ListGadget* list = side_list_gadget(w);
+    if (list && w->window.focus_gadget == &list->gadget && !(m->flags & kInputControl))
+      cell_operation_run(w, up ? 0x501 : 0x481);
   } else {
     return cell_key_action(w, action, m);
   }
@@ -410,9 +433,34 @@ void key_released(XsheetWindow* w, uint8_t key_code) {
   else if (action == kOverride) playback_override_open_for_item(w);
 }
 
+// A wheel turn over the side list (the list hands its wheel to the window): with Shift alone
+// each step extends the list's range; other turns go back to the list, which moves its cursor
+// and reports the row it reached as a press would.
+int wheel_message(XsheetWindow* w, MessageRecord* m, const KeyInput& input) {
+  ListGadget* list = side_list_gadget(w);
+  bool up = false;
+  if (!list || !(list->gadget.flags & GADGET_HOVER) || !scroll_action(keymap_lookup(input, kKeyContext), &up))
+    return 0;
+  if ((m->flags & (kInputShift | kInputControl)) == kInputShift) {
+    cell_operation_run(w, up ? 0x501 : 0x481);
+    return 0;
+  }
+  list->gadget.flags &= ~GADGET_KEYS_TO_WINDOW;
+  m->flags |= MF_NOTICE;
+  list_handler(m, &list->gadget);
+  list->gadget.flags |= GADGET_KEYS_TO_WINDOW;
+  if (m->code != MSG_CHANGED) return 0;
+  m->flags &= ~MF_NOTICE;
+  xsheet_window_command(m);
+  return 1;
+}
+
 int key_message(XsheetWindow* w, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
-  if (k->key_code == kKeyWheel) return 0;
+  if (k->key_code == kKeyWheel) {
+    if (k->count == 0) return 0;
+    return wheel_message(w, m, KeyInput{k->key_code, k->character, k->count, m->flags});
+  }
   if (m->flags & MF_OFF) {
     key_released(w, k->key_code);
     return 0;
@@ -482,6 +530,10 @@ int xsheet_window_command(MessageRecord* m) {
       }
       if (payload_u32(m) == kXsSideList) {
         side_list_pressed(w, m);
+        return 0;
+      }
+      if (payload_u32(m) == kXsThumbnails) {
+        side_list_thumbnails_command(w);
         return 0;
       }
       if (payload_u32(m) == kAskCopyItems || payload_u32(m) == kAskCopyItemsBefore)

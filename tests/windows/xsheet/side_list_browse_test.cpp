@@ -4,6 +4,8 @@
 // revealed item brings its folder up with it selected.
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
+#include <X11/keysym.h>
+
 #include <cstring>
 
 #include "scene/item_delete.h"
@@ -272,6 +274,81 @@ TEST_F(SideListBrowseTest, RevealingACellShowsItsEffectOrItem) {
     EXPECT_EQ(w->side_row, c.row) << std::hex << c.code;
     EXPECT_STREQ(w->path_text, c.path) << std::hex << c.code;
   }
+}
+
+// The wheel over the side list, turned with the real pointer: a plain turn moves the list's
+// cursor row by row and the selection follows it into "Item:"; with Shift held each step
+// extends a range from the selected row, upwards as well as downwards. A turn over the table
+// moves the table's cursor, not the list.
+TEST_F(SideListBrowseTest, TheWheelOverTheListMovesItsCursorAndWithShiftSpansARange) {
+  XsheetWindow* w = open_browser();
+  ASSERT_NE(w, nullptr);
+  const Window xw = w->window.platform.x_window;
+  KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+  auto turn = [&](bool down, bool shifted) {
+    if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+    button(true, down ? 5 : 4);
+    button(false, down ? 5 : 4);
+    if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    XFlush(observer_);
+  };
+  struct Seen {
+    uint32_t row_down = 0, row_up = 9, range_first = 9, range_end = 9, range_first_up = 9,
+             range_end_up = 9, list_rows = 0;
+    std::string item;
+  } seen;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         to_row(w, 0);
+         return true;
+       }, 5},
+      {[&] {
+         turn(true, false);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->side_row == 1 || ++tries > 200; }, 5},
+      {[&] {
+         turn(true, false);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->side_row == 2 || ++tries > 200; }, 5},
+      {[&] {
+         seen.row_down = w->side_row;
+         seen.item = w->item_text;
+         turn(false, false);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->side_row == 1 || ++tries > 200; }, 5},
+      {[&] {
+         seen.row_up = w->side_row;
+         turn(true, true);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->range_end > w->range_first || ++tries > 200; }, 5},
+      {[&] {
+         seen.range_first = w->range_first;
+         seen.range_end = w->range_end;
+         turn(false, true);
+         return true;
+       }},
+      {[&, tries = 0]() mutable { return w->range_end - w->range_first != 2 || ++tries > 200; }, 5},
+      {[&] {
+         seen.range_first_up = w->range_first;
+         seen.range_end_up = w->range_end;
+         seen.list_rows = list_row_count(list_of(w));
+         server_.screenshot(xw, "xsheet_side_list_wheel");
+         return true;
+       }}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(seen.row_down, 2u) << "two steps down";
+  EXPECT_EQ(seen.item, "sky");
+  EXPECT_EQ(seen.row_up, 1u);
+  EXPECT_EQ(seen.range_first, 1u) << "Shift and a step down: the range from the selected row";
+  EXPECT_EQ(seen.range_end, 3u);
+  EXPECT_EQ(seen.range_first_up, 1u) << "a step back up shrinks it to the selected row";
+  EXPECT_EQ(seen.range_end_up, 2u);
+  EXPECT_EQ(seen.list_rows, 3u);
 }
 
 }  // namespace

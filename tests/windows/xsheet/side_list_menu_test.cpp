@@ -8,6 +8,7 @@
 
 #include "foundation/byte_order.h"
 #include "scene/change_history.h"
+#include "scene/scene_change.h"
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "windows/level/level_groups_dialog.h"
@@ -318,31 +319,47 @@ TEST(EffectCellCompose, TheDialogsOwnFieldsGiveTheCodeBack) {
   EXPECT_EQ(effect_cell_compose(0x4000ff00, effect_cell_fields(&d)), 0x4003ff20u);
 }
 
-// The table's cell menu "Adjust effect" opens the dialog on a Fade cell; choosing a group
-// rewrites the whole run once (choosing it again changes nothing), and one undo restores it.
-TEST_F(SideListMenuTest, TheEffectCellDialogWritesTheCellsRunOnce) {
-  XsheetRecord* x = new_xsheet(1);
-  ASSERT_NE(x, nullptr);
-  const ObjectId pic = add_object("pic", 'P');
-  expose(level_at(x, 0), {{2, item_cell(pic)}, {4, 0x4000ff00}, {2, item_cell(pic)}});
-  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
-  ASSERT_NE(w, nullptr);
-  XsheetTable* t = &w->panes->tables[0];
-  TableColumn* c = t->columns;
-  ASSERT_NE(c, nullptr);
-  const Window xw = w->window.platform.x_window;
-  LevelGroupsDialog& d = w->effect_edit.dialog;
-  auto group_click = [&](uint32_t group) {
+// An x-sheet of one level: two frames of a picture, a four-frame Fade run, two more of the
+// picture; the window open on it and the effect cell dialog reached through the cell menu.
+class EffectDialogTest : public SideListMenuTest {
+ protected:
+  using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+  XsheetWindow* open_on_fade() {
+    x_ = new_xsheet(1);
+    if (!x_) return nullptr;
+    pic_ = add_object("pic", 'P');
+    expose(level_at(x_, 0), {{2, item_cell(pic_)}, {4, 0x4000ff00}, {2, item_cell(pic_)}});
+    return xsheet_window_open(nullptr, x_, nullptr, 0);
+  }
+  // The steps that open the dialog with the cell menu's "Adjust effect" on the Fade run.
+  std::vector<Step> dialog_steps(XsheetWindow* w) {
+    XsheetTable* t = &w->panes->tables[0];
+    TableColumn* c = t->columns;
+    std::vector<Step> steps = {focus_step(w)};
+    for (Step& s : context_menu_choose(
+             w->window.platform.x_window, [t, c](int* px, int* py) {
+               *px = xsheet_table_window_x(t, (c->x_start + c->x_end) / 2);
+               *py = xsheet_table_row_y(t, 3) + t->row_height / 2;
+             }, w->popup, 9))
+      steps.push_back(s);
+    LevelGroupsDialog* d = &w->effect_edit.dialog;
+    steps.push_back({[d] { return level_groups_is_open(d) && d->built; }, 20});
+    return steps;
+  }
+  // Clicks a group row of the open dialog with the real pointer.
+  void group_click(XsheetWindow* w, uint32_t group) {
+    LevelGroupsDialog& d = w->effect_edit.dialog;
     const ListGadget& l = d.groups_list;
     xtest_move_to(observer_, d.window.platform.x_window, l.view.x1 + 30,
                   l.view.y1 + int32_t(group - l.top_row) * l.row_height - l.top_offset + l.row_height / 2);
     button(true);
     button(false);
-  };
-  auto run_codes = [&] {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
+  }
+  // The level's runs from frame 0: {length, code}.
+  Runs run_codes() const {
+    Runs out;
     ColumnCursor cursor;
-    ExposureColumn* e = level_at(x, 0)->column;
+    ExposureColumn* e = level_at(x_, 0)->column;
     if (column_cursor_init(&cursor, e, 0) != STATUS_OK) return out;
     for (uint32_t f = 0; f < e->total_length;) {
       column_cursor_seek(&cursor, f);
@@ -352,26 +369,29 @@ TEST_F(SideListMenuTest, TheEffectCellDialogWritesTheCellsRunOnce) {
       f += r->length - cursor.offset;
     }
     return out;
-  };
-  std::vector<std::pair<uint32_t, uint32_t>> once, twice;
+  }
+  XsheetRecord* x_ = nullptr;
+  ObjectId pic_ = 0;
+};
+
+// The table's cell menu "Adjust effect" opens the dialog on a Fade cell; choosing a group
+// rewrites the whole run once (choosing it again changes nothing), and one undo restores it.
+TEST_F(EffectDialogTest, TheEffectCellDialogWritesTheCellsRunOnce) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  LevelGroupsDialog& d = w->effect_edit.dialog;
+  Runs once, twice;
   bool opened = false;
-  std::vector<Step> steps = {focus_step(w)};
-  for (Step& s : context_menu_choose(
-           xw, [&](int* px, int* py) {
-             *px = xsheet_table_window_x(t, (c->x_start + c->x_end) / 2);
-             *py = xsheet_table_row_y(t, 3) + t->row_height / 2;
-           }, w->popup, 9))
-    steps.push_back(s);
-  steps.push_back({[&] { return level_groups_is_open(&d) && d.built; }, 20});
+  std::vector<Step> steps = dialog_steps(w);
   steps.push_back({[&] {
                      opened = true;
-                     group_click(2);
+                     group_click(w, 2);
                      return true;
                    }, 20});
   steps.push_back({[&] {
                      once = run_codes();
                      server_.screenshot(d.window.platform.x_window, "xsheet_effect_cell_dialog");
-                     group_click(2);
+                     group_click(w, 2);
                      return true;
                    }, 20});
   steps.push_back({[&] {
@@ -381,16 +401,52 @@ TEST_F(SideListMenuTest, TheEffectCellDialogWritesTheCellsRunOnce) {
                    }, 5});
   EXPECT_TRUE(run_steps(steps));
   ASSERT_TRUE(opened);
-  const std::vector<std::pair<uint32_t, uint32_t>> want = {
-      {2, item_cell(pic)}, {4, 0x4002ff00}, {2, item_cell(pic)}};
+  const Runs want = {{2, item_cell(pic_)}, {4, 0x4002ff00}, {2, item_cell(pic_)}};
   EXPECT_EQ(once, want);
   EXPECT_EQ(twice, want) << "the same code is written once";
   ExposureColumn* column = nullptr;
   int32_t frame = -1;
   ASSERT_EQ(xsheet_undo(scene_, &column, &frame), STATUS_OK);
-  const std::vector<std::pair<uint32_t, uint32_t>> before = {
-      {2, item_cell(pic)}, {4, 0x4000ff00}, {2, item_cell(pic)}};
+  const Runs before = {{2, item_cell(pic_)}, {4, 0x4000ff00}, {2, item_cell(pic_)}};
   EXPECT_EQ(run_codes(), before);
+}
+
+// Once the scene's change history is cleared (here by deleting an unused item) the dialog's
+// last change can no longer be taken back: the next group chosen writes over the run without
+// undoing the change another edit committed in the meantime.
+TEST_F(EffectDialogTest, AfterTheHistoryIsClearedTheNextChangeKeepsOtherEdits) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  const ObjectId unused = add_object("unused", 'P');
+  ASSERT_NE(unused, 0u);
+  LevelGroupsDialog& d = w->effect_edit.dialog;
+  ExposureColumn* column = level_at(x_, 0)->column;
+  Runs after;
+  std::vector<Step> steps = dialog_steps(w);
+  steps.push_back({[&] {
+                     group_click(w, 2);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     EXPECT_EQ(scene_item_delete(scene_, unused), STATUS_OK);
+                     EXPECT_EQ(scene_->history.first, nullptr);
+                     // Another edit, committed on its own: one frame of the picture at the end.
+                     ColumnCursor cursor;
+                     column_cursor_init(&cursor, column, column->total_length);
+                     const ExposureRun extra = {1, 0x4100ff00};
+                     EXPECT_EQ(column_insert_runs(&cursor, &extra, 1), STATUS_OK);
+                     scene_commit_pending(scene_);
+                     group_click(w, 3);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     after = run_codes();
+                     level_groups_close_if_open(&d);
+                     return true;
+                   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  const Runs want = {{2, item_cell(pic_)}, {4, 0x4003ff00}, {2, item_cell(pic_)}, {1, 0x4100ff00}};
+  EXPECT_EQ(after, want) << "the edit made after the clear stays";
 }
 
 }  // namespace

@@ -376,13 +376,19 @@ TEST_F(XsheetSwitchTest, TheTabsTurnTheSidePanel) {
 }
 
 // A language or theme change rebuilds the window's gadgets: the values, the tab and its list
-// stay, and the rebuilt buttons work.
+// stay, and the rebuilt buttons work; the Thumbnails value set on the effects page survives and
+// brings thumbnail rows to the rebuilt list once the items are shown again.
 TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
   XsheetRecord* a = new_xsheet(2);
   ASSERT_NE(a, nullptr);
   XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
   ASSERT_NE(w, nullptr);
-  uint32_t rows_after = 0, step_after = 0, state_after = 0, rows_items = 99;
+  uint32_t rows_after = 0, step_after = 0, state_after = 0, rows_items = 99, mode_items = 0;
+  bool bound_to_rebuilt = false;
+  auto thumbnails_value = [&]() -> uint32_t& {
+    return static_cast<GadgetValue*>(xsheet_window_gadget(w, kXsThumbnails)->value)->choice;
+  };
+  ASSERT_NE(xsheet_window_gadget(w, kXsThumbnails), nullptr);
   std::vector<Step> steps = {
       focus_step(w),
       {[&] {
@@ -392,6 +398,7 @@ TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
       {[&] {
          for (XsheetGadget& g : w->gadgets)
            if (g.made == xsheet_window_gadget(w, kXsStepValue)) g.number.magnitude = 5;
+         thumbnails_value() = 5;  // on, size "m"
          engine_rebuild(0);
          return true;
        }, 10},
@@ -407,6 +414,8 @@ TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
       {[&] {
          auto* list = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
          rows_items = list ? list_row_count(list) : 99;
+         mode_items = w->side_binding.view_mode;
+         bound_to_rebuilt = list && w->side_binding.list == list;
          return (w->state & kXsheetWindowEffectsTab) == 0;
        }},
   };
@@ -415,6 +424,8 @@ TEST_F(XsheetSwitchTest, ARebuildKeepsTheValuesAndThePage) {
   EXPECT_EQ(step_after, 5u);
   EXPECT_EQ(state_after, kXsheetWindowEffectsTab);
   EXPECT_EQ(rows_items, 0u);
+  EXPECT_EQ(mode_items, 5u);
+  EXPECT_TRUE(bound_to_rebuilt);
 }
 
 // Without an entry list the item buttons that need one are greyed and a click on them does
