@@ -44,6 +44,11 @@ const PictureWindowHooks kHooks = [] {
   h.view_refit = view_refit_hook;
   h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
   h.list_redraw = [](PictureWindowState* s, int32_t row) { panel_entry_list_redraw(reinterpret_cast<PictureWindow*>(s), row); };
+  // The item switch takes the item the level window shows.
+  h.item_list_reload = [](PictureWindowState* s) -> uint32_t {
+    const auto* l = static_cast<const LevelWindow*>(s->level_window);
+    return l ? l->current_item : 0;
+  };
   // The palette unification reads (6) and writes (5) the palette of the prepared entry's scope.
   h.palette_panel_exchange = [](PictureWindowState* s, PaletteImage* image, int32_t code) {
     auto* w = reinterpret_cast<PictureWindow*>(s);
