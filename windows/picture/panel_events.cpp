@@ -287,6 +287,7 @@ void outline_restart(PictureWindowState* s) {
 }  // namespace
 
 void panel_event_hooks_install(const PanelEventHooks* hooks) { g_hooks = hooks ? *hooks : PanelEventHooks{}; }
+const PanelEventHooks* panel_event_hooks() { return &g_hooks; }
 
 void picture_flip_end(PictureWindow* w) {
   if (!w->flip_item) return;

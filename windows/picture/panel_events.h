@@ -19,6 +19,7 @@ struct PanelEventHooks {
   void (*model_sheet_render)(PictureWindow* window);
 };
 void panel_event_hooks_install(const PanelEventHooks* hooks);
+const PanelEventHooks* panel_event_hooks();
 
 // A picture flipped to from the strip stops standing in for the edited one.
 void picture_flip_end(PictureWindow* window);

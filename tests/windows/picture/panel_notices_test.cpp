@@ -15,6 +15,7 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/picture_parts.h"
@@ -479,6 +480,88 @@ TEST_F(PanelNoticesTest, PenSlotsChooseTheColourSourcePage) {
   pen_slot_select(w, 1, 0);
   EXPECT_EQ(w->panel_page, kPageModelSheet);
   p.model_sheet.value.choice = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelSheetZoomTest, AStepAddsAnEighthOfWhatIsLeft) {
+  const struct {
+    int32_t zoom, k, expected;
+  } cases[] = {{0, 1, 33}, {255, 1, 255}, {250, 1, 252}, {100, -1, 79}, {10, -5, 0}, {0, 8, 255}};
+  for (const auto& c : cases) EXPECT_EQ(model_sheet_zoom_step(c.zoom, c.k), c.expected) << c.zoom << " " << c.k;
+}
+
+TEST(ModelSheetZoomTest, TheWindowKeepsItsCentreInsideTheSheet) {
+  ModelSheetView v{3, 200, 100, 0, {0, 0, 200, 100}, 0, {0, 0}};
+  model_sheet_window_fit(&v);
+  EXPECT_EQ(v.window[0], 0);
+  EXPECT_EQ(v.window[2], 200) << "zoom 0 shows the whole sheet";
+  v.zoom = 130;
+  model_sheet_window_fit(&v);
+  EXPECT_EQ(v.window[0], 50);
+  EXPECT_EQ(v.window[1], 25);
+  EXPECT_EQ(v.window[2], 150);
+  EXPECT_EQ(v.window[3], 75) << "half the sheet each way around the old centre";
+  v.window[0] = 190;  // a centre near the right edge is held inside
+  v.window[2] = 200;
+  model_sheet_window_fit(&v);
+  EXPECT_EQ(v.window[2], 200);
+  EXPECT_EQ(v.window[0], 100);
+}
+
+// The wheel over the model sheet view zooms it around the pointer; a click picks from the sheet.
+TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
+  PictureWindow* w = open_paper("sheet");
+  ASSERT_NE(w, nullptr);
+  std::vector<PickSeen> picks;
+  g_picks = &picks;
+  PanelEventHooks hooks{};
+  hooks.picker_step = pick_recorder;
+  panel_event_hooks_install(&hooks);
+  w->view.wheel_zooms = true;
+  w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}};
+  model_sheet_window_fit(&w->model_sheet);
+  w->panel.model_sheet.value.choice = 1;
+  picture_panel_page_set(w, kPageModelSheet);
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  GadgetRecord& view = w->panel.model_view.gadget;
+  ASSERT_TRUE(shown(view)) << "the model sheet page shows its view";
+  int32_t centre_before[2] = {};
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    int x, y;
+    hit_centre(view, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    centre_before[0] = (w->model_sheet.window[0] + w->model_sheet.window[2]) / 2;
+    centre_before[1] = (w->model_sheet.window[1] + w->model_sheet.window[3]) / 2;
+  }, 5));
+  steps.push_back(act([&] {
+    button(true, 4);
+    button(false, 4);
+  }, 10));
+  steps.push_back(until([&] { return w->model_sheet.zoom != 100; }));
+  steps.push_back(act([&] {
+    const ModelSheetView& v = w->model_sheet;
+    EXPECT_TRUE(v.zoom == 121 || v.zoom == 79) << v.zoom;
+    EXPECT_EQ(v.window[2] - v.window[0], 200 * (260 - v.zoom) / 260);
+    EXPECT_NEAR((v.window[0] + v.window[2]) / 2, centre_before[0], 2) << "the point under the pointer stays";
+    EXPECT_NEAR((v.window[1] + v.window[3]) / 2, centre_before[1], 2);
+    button(true);
+    button(false);
+  }, 10));
+  steps.push_back(until([&] { return !picks.empty(); }));
+  steps.push_back(act([&] {
+    const ModelSheetView& v = w->model_sheet;
+    EXPECT_TRUE(picks[0].sheet);
+    EXPECT_EQ(picks[0].mode, 1) << "a press";
+    EXPECT_GE(picks[0].x, v.window[0]);
+    EXPECT_LT(picks[0].x, v.window[2]);
+    EXPECT_GE(picks[0].y, v.window[1]);
+    EXPECT_LT(picks[0].y, v.window[3]);
+  }, 1));
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
