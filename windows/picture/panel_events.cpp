@@ -207,7 +207,10 @@ void palettes_changed(PictureWindow* w) {
   sublayer_list_build(&s);
   sublayer_list_refresh(&s, 0);
   if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_render) g_hooks.model_sheet_render(w);
+  // The colour tables were made from the palettes as they were.
+  palette_tables_drop(&s);
   palette_tables_ensure(&s);
+  w->shader_view.palette_colours = static_cast<const ColourPageTable*>(s.palette_tables);
   for (int32_t slot = 0; slot < 5; ++slot) {
     const uint32_t word = s.colour_slots[slot];
     const bool linked = slot < kPenSlots ? p->slot_palette[slot] : word >= 0x10000 && word <= 0xFFFFFF;

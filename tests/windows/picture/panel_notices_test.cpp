@@ -13,6 +13,7 @@
 #include "capture/selection_masks.h"
 #include "capture/sublayers.h"
 #include "gui/message_codes.h"
+#include "image/palette_chunk.h"
 #include "gui/message_routing.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/model_sheet_view.h"
@@ -41,6 +42,13 @@ class PanelNoticesTest : public PictureWindowTest {
     panel_event_hooks_install(nullptr);
     g_picks = nullptr;
     PictureWindowTest::TearDown();
+  }
+  // The picker's calls go into picks.
+  static void picker_record_into(std::vector<PickSeen>* picks) {
+    g_picks = picks;
+    PanelEventHooks hooks{};
+    hooks.picker_step = pick_recorder;
+    panel_event_hooks_install(&hooks);
   }
 
   // The Paint variant on a new white item with the side panel wide enough for its columns.
@@ -255,10 +263,7 @@ TEST_F(PanelNoticesTest, PickKeysReachThePickerWithTheirMode) {
   PictureWindow* w = open_paper("picked");
   ASSERT_NE(w, nullptr);
   std::vector<PickSeen> picks;
-  g_picks = &picks;
-  PanelEventHooks hooks{};
-  hooks.picker_step = pick_recorder;
-  panel_event_hooks_install(&hooks);
+  picker_record_into(&picks);
   std::vector<Step> steps = focused();
   steps.push_back(pointer_at(w, 9, 4));
   steps.push_back(act([&] { key(XK_g); }));
@@ -516,10 +521,7 @@ TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
   PictureWindow* w = open_paper("sheet");
   ASSERT_NE(w, nullptr);
   std::vector<PickSeen> picks;
-  g_picks = &picks;
-  PanelEventHooks hooks{};
-  hooks.picker_step = pick_recorder;
-  panel_event_hooks_install(&hooks);
+  picker_record_into(&picks);
   w->view.wheel_zooms = true;
   w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}};
   model_sheet_window_fit(&w->model_sheet);
@@ -561,6 +563,69 @@ TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
     EXPECT_GE(picks[0].y, v.window[1]);
     EXPECT_LT(picks[0].y, v.window[3]);
   }, 1));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's palettes changed (48): a pen slot bound to a palette colour takes the colour the
+// palette now holds, not the one the window's colour tables were first made with.
+TEST_F(PanelNoticesTest, ChangedPalettesReachTheSlotsBoundToThem) {
+  const uint32_t colours[2] = {0xFF000000, 0xFF00FF00};
+  MemHandle handle = 0;
+  uint8_t* record = palette_chunk_build(colours, "Two", nullptr, nullptr, &handle, 2, 2);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = scene_->attributes;
+  scene_->attributes = handle;
+  PictureWindow* w = open_paper("bound");
+  ASSERT_NE(w, nullptr);
+  // Slot 0 is not the current one: its colour comes through the colour tables.
+  w->pen_page = 1;
+  w->state.colour_slots[1] = 0xFF808080;
+  w->panel.slot_palette[1] = false;
+  w->state.colour_slots[0] = 0x00FF0201;
+  w->panel.slot_palette[0] = true;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] { level_window_hook_command(level_, kLevelPalettesChanged); }, 2));
+  steps.push_back(act([&] {
+    EXPECT_EQ(w->state.resolved_colours[0], 0xFF00FF00u);
+    EXPECT_TRUE(w->panel.slot_palette[0]) << "still bound to its palette";
+    // Colour 1 of the palette turns red: A, R, G, B from the third data byte on, five a colour.
+    uint8_t* data = attribute_data(attribute_record(handle));
+    data[2 + 5 + 1] = 0xFF;
+    data[2 + 5 + 2] = 0x00;
+    level_window_hook_command(level_, kLevelPalettesChanged);
+  }, 2));
+  steps.push_back(act([&] { EXPECT_EQ(w->state.resolved_colours[0], 0xFFFF0000u) << "the palette as it is now"; }, 1));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// "Checkered background" on greys out "Backlight:" and its label, off brings them back.
+TEST_F(PanelNoticesTest, TheCheckerboardTakesTheBacklightAway) {
+  PictureWindow* w = open_paper("checkered");
+  ASSERT_NE(w, nullptr);
+  CheckBoxGadget& box = w->top.checkerboard;
+  ASSERT_TRUE(shown(box.gadget));
+  GadgetRecord* backlight[] = {&w->panel.backlight.gadget.gadget, &w->panel.backlight_label.gadget.gadget};
+  std::vector<Step> steps = focused();
+  for (const bool checkered : {true, false}) {
+    steps.push_back(act([&] {
+      const Rect& r = box.gadget.box.rect;
+      xtest_move_to(observer_, xid(), r.x1 + (box.box_x0 + box.box_x1) / 2, r.y1 + (box.box_y0 + box.box_y1) / 2);
+      button(true);
+      button(false);
+    }, 10));
+    steps.push_back(until([&, checkered] { return bool(w->top.checkerboard_value.choice & 1) == checkered; }));
+    steps.push_back(act([&, checkered] {
+      for (GadgetRecord* g : backlight) EXPECT_EQ(bool(g->flags & GADGET_INACTIVE_LOOK), checkered) << checkered;
+    }, 1));
+  }
   ASSERT_TRUE(run_steps(steps));
 }
 
