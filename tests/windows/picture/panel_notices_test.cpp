@@ -17,6 +17,7 @@
 #include "gui/message_routing.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/model_sheet_view.h"
+#include "windows/picture/panel_actions.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/picture_parts.h"
@@ -626,6 +627,47 @@ TEST_F(PanelNoticesTest, TheCheckerboardTakesTheBacklightAway) {
       for (GadgetRecord* g : backlight) EXPECT_EQ(bool(g->flags & GADGET_INACTIVE_LOOK), checkered) << checkered;
     }, 1));
   }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// A slot switch to a state with another drawing sublayer and the signal colours: the sublayer
+// menu shows the layer, the canvas is loaded again in the signal colours and the strip's record
+// takes the shadow flag; switching back gives the picture as it was.
+TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) {
+  PictureWindow* w = open_paper("switched", kNoticeInk);
+  ASSERT_NE(w, nullptr);
+  for (int32_t& slot : picture_settings()->slots) slot = -1;
+  w->current_slot = 0;
+  w->current_device = 0;
+  picture_settings()->slots[0] = 0;
+  w->panel.shadow.value.choice = 0;
+  tool_page_switch(w, kToolDraw, 0);
+  std::vector<uint32_t> natural;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    natural = canvas_words(w);
+    uint8_t* target = w->drawing.states.slots[4];
+    drawing_state_pack(w, target);
+    target[11] = uint8_t(0x80 | 2);  // signal colours, sublayer 3
+    EXPECT_TRUE(panel_slot_event(w, kPanelPreset1 + 4));
+  }, 1));
+  steps.push_back(until([&] { return w->current_slot == 4 && canvas_words(w) != natural; }));
+  steps.push_back(act([&] {
+    EXPECT_EQ(w->state.draw_layer, 2);
+    EXPECT_EQ(w->panel.sublayer.value.choice, 2u);
+    EXPECT_EQ(w->panel.shadow.value.choice, 1u);
+    EXPECT_TRUE(level_->strip_binding.flags & kBindingTintLayer);
+    EXPECT_TRUE(panel_slot_event(w, kPanelPreset1));
+  }, 1));
+  steps.push_back(until([&] { return w->current_slot == 0 && canvas_words(w) == natural; }));
+  steps.push_back(act([&] {
+    EXPECT_EQ(w->state.draw_layer, 0);
+    EXPECT_FALSE(level_->strip_binding.flags & kBindingTintLayer);
+  }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 
