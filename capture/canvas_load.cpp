@@ -374,6 +374,10 @@ void canvas_state_free(PictureWindowState* s) {
     *plane = nullptr;
   }
   s->coverage_capacity = s->selection_capacity = s->floating_capacity = s->floating_saved_capacity = 0;
+  palette_tables_drop(s);
+}
+
+void palette_tables_drop(PictureWindowState* s) {
   std::free(s->palette_tables);
   s->palette_tables = nullptr;
   s->palette_tables_built = 0;

@@ -28,6 +28,8 @@ void canvas_chunk_decode(PictureWindowState* state, AttributeRecord* chunk, cons
 
 // Builds the level's, x-sheet's and scene's colour tables once per window (none when that fails).
 void palette_tables_ensure(PictureWindowState* state);
+// Lets the colour tables go, so that the next use builds them from the palettes as they are now.
+void palette_tables_drop(PictureWindowState* state);
 
 void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
 void canvas_ensure(PictureWindowState* state);

@@ -14,6 +14,7 @@
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -44,6 +45,14 @@ const PictureWindowHooks kHooks = [] {
   h.view_refit = view_refit_hook;
   h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
   h.list_redraw = [](PictureWindowState* s, int32_t row) { panel_entry_list_redraw(reinterpret_cast<PictureWindow*>(s), row); };
+  h.delete_button_update = [](PictureWindowState* s) {
+    picture_panel_delete_button_update(reinterpret_cast<PictureWindow*>(s), nullptr, 1);
+  };
+  // The item switch takes the item the level window shows.
+  h.item_list_reload = [](PictureWindowState* s) -> uint32_t {
+    const auto* l = static_cast<const LevelWindow*>(s->level_window);
+    return l ? l->current_item : 0;
+  };
   // The palette unification reads (6) and writes (5) the palette of the prepared entry's scope.
   h.palette_panel_exchange = [](PictureWindowState* s, PaletteImage* image, int32_t code) {
     auto* w = reinterpret_cast<PictureWindow*>(s);

@@ -3,12 +3,16 @@
 #include "windows/picture/drawing_state.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "capture/canvas_load.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture/sublayers.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/panel_events.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
@@ -95,7 +99,10 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
   store(w, p->gradient, f.gradient_on, notify);
   if (bool(p->gradient.value.choice) == bool(p->gradient_menu.gadget.gadget.flags & GADGET_INACTIVE_LOOK)) {
     p->gradient_menu.gadget.gadget.flags ^= GADGET_INACTIVE_LOOK;
-    if (notify) show(w, &p->gradient_menu.gadget.gadget);
+    if (notify) {
+      show(w, &p->gradient_menu.gadget.gadget);
+      picture_panel_pen_options_dim(w, 1);
+    }
   }
   store(w, p->pen_shape, f.pen_shape, notify);
   store(w, p->pen_mode, f.pen_mode, notify);
@@ -136,9 +143,6 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
   }
 }
 
-void shadow_set(PictureWindow* w, int32_t shadow, bool notify) {
-  store(w, w->panel.shadow, shadow, notify);
-}
 
 }  // namespace
 
@@ -253,7 +257,23 @@ bool pen_slot_select(PictureWindow* w, int32_t slot, int32_t quiet) {
     for (int32_t i = 0; i < 4; ++i) store(w, p->colour_sliders[i], bytes[i], !quiet);
     picture_panel_hsv_update(w);
   }
+  // Without a model sheet the colour editor shows what the slot holds: palette or direct colours.
+  if (!(p->model_sheet.value.choice & 1)) {
+    const int32_t page = p->slot_palette[slot] ? kPagePalette : kPageColour;
+    if (page != w->panel_page) {
+      if (quiet) w->panel_page = page;
+      else picture_panel_page_set(w, page);
+    }
+  }
   if (!quiet) colour_entry_apply(w, 0);
+  if (w->panel_page == kPagePalette) {
+    const uint32_t index = word & 0xFF;
+    const bool shown_palette = p->slot_palette[slot] && w->palette.handle_ref && (word >> 8 & 0xFF) == w->state.palette_page &&
+                               int32_t(index) < w->palette.count;
+    const char* name = shown_palette ? w->palette.names[index + 1] : nullptr;
+    std::snprintf(p->entry_name_text, sizeof p->entry_name_text, "%s", name ? name : "");
+    if (!quiet) show(w, &p->entry_name.gadget.gadget);
+  }
   return changed;
 }
 
@@ -284,11 +304,27 @@ void drawing_state_apply(PictureWindow* w, const uint8_t* record, int32_t full) 
     sublayer_list_build(s);
     sublayer_list_refresh(s, 0);
   }
-  const bool shadow = int32_t(w->panel.shadow.value.choice) != f.shadow;
-  if (shadow) shadow_set(w, f.shadow, !full);
-  const bool layer = f.draw_layer != s->draw_layer;
-  if (layer) draw_layer_select(s, f.draw_layer);
-  if (!full && (masks || shadow || layer)) s->sublayer_list_row = 0;
+  SidePanel* p = &w->panel;
+  const bool shadow = int32_t(p->shadow.value.choice) != f.shadow;
+  store(w, p->shadow, f.shadow, !full);
+  if (full) {
+    // A whole record: the level window takes the shadow mask and the sublayers as they are.
+    shadow_mode_apply(w, 1);
+  } else {
+    if (shadow) shadow_mode_apply(w, 1);
+    const bool layer = f.draw_layer != s->draw_layer;
+    if (layer) {
+      draw_layer_select(s, f.draw_layer);
+      store(w, p->sublayer, f.draw_layer, true);
+    }
+    if (masks || shadow || layer) {
+      if (f.pen_page != w->pen_page) pen_slot_select(w, f.pen_page, 0);
+      s->sublayer_list_row = 0;
+      picture_load_to_canvas(s, kCanvasLoadNoEnsure);
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    }
+  }
   if (f.pen_page != w->pen_page && pen_slot_select(w, f.pen_page, full) && !full) picture_panel_colour_update(w);
 }
 

@@ -1,5 +1,6 @@
 // Level window cascade and remembered placement, and the sheet follow of the picture content.
 #include "windows/picture/level_placement.h"
+#include "windows/picture/panel_events.h"
 
 #include "windows/picture/record_panel.h"
 
@@ -218,4 +219,5 @@ void picture_window_module_install() {
   side_panel_hooks_install();
   record_hooks_install();
   picture_operation_hooks_install();
+  panel_events_install();
 }

@@ -2,6 +2,7 @@
 #include "windows/picture/palette_colours.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/sublayers.h"
@@ -9,6 +10,7 @@
 #include "raster/palette_references.h"
 #include "raster/square_table.h"
 #include "scene/attribute_chain.h"
+#include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
@@ -57,6 +59,19 @@ uint32_t table_colour(PictureWindow* w, uint32_t word) {
   if (!pages || !pages->pages[word >> 8 & 0xFF]) return kOpaqueBlack;
   raw_resolve_palette(&pixel, pages, 1);
   return pixel;
+}
+
+// The colour's palette becomes current (the short list rebuilt first) with index as the
+// colour list's row.
+void palette_bring_forward(PictureWindow* w, uint32_t number, int32_t index) {
+  PictureWindowState* s = &w->state;
+  w->panel.colour_list.value.choice = uint32_t(index);
+  s->palette_page = uint8_t(number);
+  if (s->sublayer_short_list) {
+    sublayer_list_build(s);
+    sublayer_list_refresh(s, 0);
+  }
+  palette_select(w, nullptr, 0);
 }
 
 }  // namespace
@@ -173,13 +188,7 @@ Status palette_entry_pick(PictureWindow* w, int32_t index, int32_t follow) {
       s->colour_slots[slot] = strength | (colour & 0xFFFF);
       const uint32_t number = colour >> 8 & 0xFF;
       if (number != s->palette_page) {
-        s->palette_page = uint8_t(number);
-        if (s->sublayer_short_list) {
-          sublayer_list_build(s);
-          sublayer_list_refresh(s, 0);
-        }
-        p->colour_list.value.choice = colour & 0xFF;
-        palette_select(w, nullptr, 0);
+        palette_bring_forward(w, number, int32_t(colour & 0xFF));
       } else {
         colour_row_select(w, int32_t(colour & 0xFF));
       }
@@ -211,13 +220,7 @@ uint32_t pen_colour_resolve(PictureWindow* w, int32_t slot, uint32_t value, int3
   bool current = w->palette.handle_ref && number == s->palette_page;
   if (mode == 1 && current) colour_row_select(w, index);
   if (mode >= 2) {
-    p->colour_list.value.choice = uint32_t(index);
-    s->palette_page = uint8_t(number);
-    if (s->sublayer_short_list) {
-      sublayer_list_build(s);
-      sublayer_list_refresh(s, 0);
-    }
-    palette_select(w, nullptr, 0);
+    palette_bring_forward(w, number, index);
     current = w->palette.handle_ref && number == s->palette_page;
     if (current) colour_row_select(w, index);
     if (mode == 2 && current && index < w->palette.count && !word_is_palette_reference(w->palette.colours[index])) {
@@ -329,4 +332,86 @@ void colour_entry_apply(PictureWindow* w, int32_t mode) {
       menu_set(w, p->sublayer, layer);
     }
   }
+}
+
+int32_t colour_editor_mode(PictureWindow* w, int32_t to_palette, int32_t follow, int32_t quiet) {
+  PictureWindowState* s = &w->state;
+  SidePanel* p = &w->panel;
+  const int32_t slot = std::clamp(w->pen_page, 0, 4);
+  PanelCheck& palette_colours = p->palette_colours;
+  if (!to_palette) {
+    const uint32_t c = s->resolved_colours[slot];
+    p->colour_sliders[4].value.value = p->colour_sliders[5].value.value = 0;
+    for (int32_t i = 0; i < 4; ++i) p->colour_sliders[i].value.value = c >> (24 - 8 * i) & 0xFF;
+    picture_panel_hsv_update(w);
+    if (palette_colours.value.choice) {
+      palette_colours.value.choice = 0;
+      if (!quiet) redraw(w, &palette_colours.gadget.gadget);
+    }
+    const uint32_t word = (c >> 24) ? c : kNoColour;
+    if (s->colour_slots[slot] != word) {
+      s->colour_slots[slot] = word;
+      slot_button_redraw(w, slot);
+    }
+  } else {
+    const uint32_t word = s->colour_slots[slot];
+    p->colour_sliders[0].value.value = word >= 0x1000000 ? 255 : word >> 16 & 0xFF;
+    s->flags &= ~(kDisplayScopeRow | kDisplayPaletteRow | kDisplaySublayerRow);
+    picture_panel_hsv_update(w);
+    if (follow) {
+      const int32_t index = int32_t(word & 0xFF);
+      const uint32_t number = word >> 8 & 0xFF;
+      if (w->palette.handle_ref && number == s->palette_page) {
+        if (!quiet) colour_row_select(w, index);
+        else p->colour_list.value.choice = uint32_t(index);
+      } else {
+        palette_bring_forward(w, number, index);
+      }
+      const uint32_t row = p->colour_list.value.choice;
+      const char* name = w->palette.handle_ref && int32_t(row) < w->palette.count ? w->palette.names[row + 1] : nullptr;
+      std::snprintf(p->entry_name_text, sizeof p->entry_name_text, "%s", name ? name : "");
+      redraw(w, &p->entry_name.gadget.gadget);
+    }
+    if (!palette_colours.value.choice) {
+      palette_colours.value.choice = 1;
+      if (!quiet) redraw(w, &palette_colours.gadget.gadget);
+    }
+  }
+  if (p->model_sheet.value.choice & 1) return 0;
+  w->panel_page = to_palette;
+  return 1;
+}
+
+void level_window_colour_sync(PictureWindow* w, uint32_t flags) {
+  LevelWindow* l = w->level;
+  if (!l) return;
+  PictureWindowState* s = &w->state;
+  ItemListBinding& record = l->strip_binding;
+  record.hidden_layers = s->sublayer_not_on_mask;
+  if (w->panel.shadow.value.choice != 0 && w->pen_page >= 0 && w->pen_page < kPenSlots) {
+    record.tint_weights[0] = s->colour_slots[w->pen_page];
+    record.tint_weights[1] = s->colour_slots[4];
+    record.tint_weights[2] = s->palette_page;
+    record.tint_layer = s->draw_layer;
+  } else if (!(flags & 1)) {
+    return;
+  }
+  if ((flags & 2) && (l->flags & kLevelThumbnails) && (l->item_strip.gadget.flags & GADGET_ACTIVE))
+    notify_activate(&l->item_strip.gadget);
+  if (flags & 4) return;
+  s->flags &= ~kDisplayEnclosePass;
+  level_window_poll_start(l);
+}
+
+void picture_panel_delete_button_update(PictureWindow* w, const SublayerEntry* entry, uint32_t flags) {
+  if (!(w->state.flags & kDisplaySublayerRow)) return;
+  LevelWindow* l = w->level;
+  if (!entry) entry = row_at(w, w->state.sublayer_list_row);
+  const bool range = l && l->selection_end >= l->selection_first + 2;
+  const bool sublayer = entry && (entry->kind & kRowKindMask) == kRowSublayer && entry->stored_data;
+  const bool enable = (flags & 2) || range || sublayer;
+  GadgetRecord* button = &w->panel.remove.gadget.gadget;
+  if (enable == !(button->flags & GADGET_INACTIVE_LOOK)) return;
+  button->flags ^= GADGET_INACTIVE_LOOK;
+  if (flags & 1) redraw(w, button);
 }

@@ -65,3 +65,15 @@ void colour_entry_apply(PictureWindow* window, int32_t mode);
 void palette_row_clicked(PictureWindow* window, int32_t row);
 // The colour list's row was clicked.
 void palette_colour_clicked(PictureWindow* window, int32_t row);
+// Switches the colour editor between the current slot's direct colour (to_palette 0) and its
+// palette colour (1; follow brings the colour's palette forward). 1 when the model sheet is off
+// and the colour source page became to_palette, else 0.
+int32_t colour_editor_mode(PictureWindow* window, int32_t to_palette, int32_t follow, int32_t quiet);
+// Copies the current colours into the level window's colour record: flags 0x1 copy the mask
+// even when the colours are not copied, 0x2 redraw the item strip when it shows thumbnails,
+// 0x4 do not start polling.
+void level_window_colour_sync(PictureWindow* window, uint32_t flags);
+// Enables or disables "Delete" while it acts on sublayers: for a sublayer row with data (entry,
+// or the current row when none), a strip selection of two or more items, or flags 0x2. Flags
+// 0x1 redraw it when it changed.
+void picture_panel_delete_button_update(PictureWindow* window, const SublayerEntry* entry, uint32_t flags);

@@ -20,6 +20,7 @@
 #include "windows/picture/item_memories.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/panel_events.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -39,19 +40,15 @@ void gadget_show(PictureWindow* w, GadgetRecord* g) {
 }
 
 // "Shadow mask": a plain toggle switches between real and signal colours; with the first
-// modifier it switches the fake colours on and off, which the slot buttons show.
+// modifier it switches the fake colours on and off.
 void shadow_toggle(PictureWindow* w, uint32_t flags) {
+  picture_flip_end(w);
   SidePanel* p = &w->panel;
   uint32_t& mode = p->shadow.value.choice;
-  if (flags & kInputShift) {
-    mode = mode == kShadowFake ? 0 : kShadowFake;
-    for (PanelButton& pen : p->pens) gadget_show(w, &pen.gadget.gadget);
-    gadget_show(w, &p->target.gadget.gadget);
-  } else {
-    mode = mode ? 0 : kShadowSignal;
-  }
+  if (flags & kInputShift) mode = mode == kShadowFake ? 0 : kShadowFake;
+  else mode = mode ? 0 : kShadowSignal;
   gadget_show(w, &p->shadow.gadget.gadget);
-  canvas_refresh(w, kRefreshRequest);
+  shadow_mode_apply(w, 3);
 }
 
 // Palette coupling, which the movie scope row of the entry list does not take.
@@ -161,12 +158,21 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
   if (panel_help_key(w, m)) return true;
   if (m->code != MESSAGE_INPUT || (m->flags & MESSAGE_RELEASE)) return false;
   KeyPayload* k = key_payload(m);
-  // A press of the pen brings the drawing state of the tablet in use.
-  if (k->key_code == kKeyMouseButton && (m->flags & (kInputLeftButton | kInputRightButton | kInputMiddleButton)))
-    tablet_device_follow(w, tablet_current());
+  if (k->key_code == kKeyMouseButton) {
+    // A press of the pen brings the drawing state of the tablet in use; a click ends a flip.
+    if (m->flags & (kInputLeftButton | kInputRightButton | kInputMiddleButton)) tablet_device_follow(w, tablet_current());
+    picture_flip_end(w);
+  }
   if (k->key_code == kKeyNone || k->key_code == kKeyMouseButton || k->key_code == kKeyWheel) return false;
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
-  const uint32_t action = keymap_lookup(input, kPaintContext);
+  // The Undo key and the engine's clear input are actions of their own.
+  const uint32_t action = k->key_code == kKeyUndo        ? action_by_name("undo")
+                          : k->key_code == kKeyEngineList ? action_by_name("clear")
+                                                          : keymap_lookup(input, kPaintContext);
+  if (panel_edit_action(w, m, action)) {
+    k->key_code = kKeyNone;
+    return true;
+  }
   // The keys both variants share with the top bar; an item-list step has become the strip's own
   // message, which the level window carries out.
   const int32_t bar = top_bar_key_action(w->level, m, action);

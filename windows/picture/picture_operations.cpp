@@ -229,6 +229,13 @@ void picture_operation_finish(PictureWindow* w) {
   if (l) level_window_poll_start(l);
 }
 
+bool picture_batch_pending(const PictureWindow* w) { return batch_pending(w->level); }
+
+void picture_operation_start(PictureWindow* w) {
+  if (batch_pending(w->level)) picture_operation_finish(w);
+  else picture_operation_run(w, kStepOperation);
+}
+
 bool drawing_state_link_run(PictureWindow* w, int32_t word, int32_t operation) {
   if (batch_bytes(w->level) >= 8) {
     w->input.operation_code = operation;
@@ -336,18 +343,12 @@ bool painting_key(PictureWindow* w, MessageRecord* m) {
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
   const uint32_t action = keymap_lookup(input, 0x400100);
   PictureWindowState& s = w->state;
-  const bool undo = action == action_by_name("undo"), whole = action == action_by_name("paint_whole");
-  if (!undo && !whole) return false;
+  if (action != action_by_name("paint_whole")) return false;
   k->key_code = 255;
   if ((s.flags & (kInputPressed | kBatchBit)) != 0) return true;
-  if (undo) {
-    w->input.operation_code = kOpUndo;
-  } else {
-    const bool fill = s.tool_page == 2;
-    w->input.operation_code = fill ? ((m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole) : kOpToolWhole;
-  }
-  if (batch_pending(w->level)) picture_operation_finish(w);
-  else picture_operation_run(w, kStepOperation);
+  const bool fill = s.tool_page == 2;
+  w->input.operation_code = fill ? ((m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole) : kOpToolWhole;
+  picture_operation_start(w);
   return true;
 }
 

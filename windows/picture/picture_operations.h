@@ -43,6 +43,10 @@ enum PictureOperationCode : int32_t {
 Status picture_operation_run(PictureWindow* window, int32_t step);
 // One step of a batch over the strip's selected pictures.
 void picture_operation_finish(PictureWindow* window);
+// Whether the level window's batch list holds a picture still to do.
+bool picture_batch_pending(const PictureWindow* window);
+// Runs operation_code: over the pending batch when there is one, else once on the current item.
+void picture_operation_start(PictureWindow* window);
 // Code 0..5 links drawing state n, 0x40 | n unlinks it, 0x80 unlinks all: 0, 14 (no item) or
 // 1000.
 Status drawing_state_link(PictureWindow* window, int32_t code);

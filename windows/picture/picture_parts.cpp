@@ -14,6 +14,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/panel_actions.h"
+#include "windows/picture/panel_events.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 
@@ -28,8 +29,11 @@ int variant_hook(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
   if (w && m->code == MSG_IDLE) {
-    painting_idle(w);
-    canvas_refresh(w, kRefreshPoll);
+    panel_idle_pass(w);
+    return 0;
+  }
+  if (w && (m->code == MSG_TIMER_STEP || m->code == MSG_TIMER_END)) {
+    panel_timer_tick(w, m->code == MSG_TIMER_END);
     return 0;
   }
   if (w && m->code == MESSAGE_INPUT && (canvas_view_key(w, m) || painting_key(w, m))) {
@@ -62,7 +66,9 @@ int picture_panel_event(MessageRecord* m) {
   if (w && m->code == MSG_IDLE && w->panel.widen_pending) panel_status_widen(w);
   if (w && panel_action_key(w, m)) return 0;
   if (m->code == kCommandMessage) {
-    if (w && (panel_slot_event(w, payload_u32(m, 0)) || panel_gadget_event(w, payload_u32(m, 0)))) {
+    const uint32_t code = payload_u32(m, 0);
+    if (w) picture_flip_end(w);
+    if (w && (panel_notice(w, m, code) || panel_slot_event(w, code) || panel_gadget_event(w, code))) {
       m->code = 0;
       return 1;
     }

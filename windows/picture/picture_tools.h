@@ -16,8 +16,8 @@ Status tool_gesture_step(PictureWindow* window, int32_t step);
 Status tool_dispatch(PictureWindow* window);
 // Shows what the running gesture drew since the last pass.
 void painting_idle(PictureWindow* window);
-// The painting keys of the Paint variant outside a gesture: undo, the whole-picture step of the
-// tool and storing the canvas. True when the key was taken.
+// The whole-picture key of the Paint variant outside a gesture: the tool's whole-picture step.
+// True when the key was taken.
 bool painting_key(PictureWindow* window, MessageRecord* message);
 // The canvas view's overlay: the rubber band of a running gesture.
 void canvas_overlay_draw(FramebufferView* view, const Rect* clip);

@@ -234,6 +234,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   if (rebuild) {
     shader_compile(&w->shader_view, &w->state, kShaderRetitle);
     picture_panel_build(l, 1);
+    w->panel.model_view.gadget.handler = model_sheet_view_handler;
     return;
   }
   l->command_hook = picture_panel_event;
@@ -259,6 +260,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
                                      &l->scene_watcher};
   shader_compile(&w->shader_view, &w->state, kShaderList);
   picture_panel_build(l, 0);
+  w->panel.model_view.gadget.handler = model_sheet_view_handler;
   w->pen_page = 0;
   w->panel_page = 0;
   w->state.flags |= kDisplayRefreshDue;

@@ -21,6 +21,7 @@
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/record_panel.h"
@@ -186,6 +187,7 @@ struct PictureWindow {
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
   bool help_key_held;  // a Help or Close key is down: its release acts
+  ModelSheetView model_sheet;  // what the model sheet page's view shows
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -238,6 +238,7 @@ bool panel_list_event(PictureWindow* w, uint32_t code) {
       // The rebuilt rows reach the entry list through the list's redraw hook.
       w->state.sublayer_short_list = p->short_list.value.choice ? 1 : 0;
       sublayer_list_build(&w->state);
+      sublayer_list_refresh(&w->state, 0);
       return true;
     case kPanelEntryList:
       w->state.sublayer_list_row = int32_t(p->entry_list.value.choice);

@@ -14,8 +14,14 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/model_sheet_view.h"
 
 namespace {
+
+// The panel's views: the model sheet view has a handler of its own.
+bool is_view(const GadgetRecord* g) {
+  return g->handler == view_gadget_handler || g->handler == model_sheet_view_handler;
+}
 
 constexpr uint32_t kTransparentWord = 0x0000FFFF;
 constexpr uint32_t kNoRelayout = 0x400;  // the level window's flag that forbids a re-layout
@@ -175,7 +181,7 @@ int32_t text_width(PictureWindow* w) {
 
 void panel_gadget_refresh(GadgetRecord* g) {
   if (!(g->flags & GADGET_ACTIVE)) return;
-  if (g->handler == view_gadget_handler) view_layout(reinterpret_cast<FramebufferView*>(g));
+  if (is_view(g)) view_layout(reinterpret_cast<FramebufferView*>(g));
   else if (g->handler == label_handler) label_update(static_cast<LabelGadget*>(g->owner));
   else if (g->handler == scroller_handler) scroller_update(reinterpret_cast<ScrollerGadget*>(g));
   else if (g->handler == input_handler) input_update(reinterpret_cast<InputGadget*>(g));
@@ -188,7 +194,7 @@ void panel_gadget_refresh(GadgetRecord* g) {
 namespace {
 
 void gadget_off(GadgetRecord* g) {
-  if (g->handler == view_gadget_handler) view_clear_shown(reinterpret_cast<FramebufferView*>(g));
+  if (is_view(g)) view_clear_shown(reinterpret_cast<FramebufferView*>(g));
   g->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
 }
 

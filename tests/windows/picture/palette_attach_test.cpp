@@ -119,6 +119,12 @@ TEST_F(PaletteAttachTest, EachOperationOnTheScenePalettes) {
   EXPECT_EQ(p->colours[2], 0x00FF0402u) << "a link to palette 4 stays a link";
   EXPECT_EQ(p->names[2], "") << "the slot word leaves the name";
 
+  // The scene's notice of the change brought the current slot's linked palette forward; with a
+  // direct colour in the slot the palettes stay where they are.
+  EXPECT_EQ(w->state.palette_page, 4);
+  w->state.colour_slots[1] = 0xFF112233;
+  w->panel.slot_palette[1] = false;
+  select_palette(3);
   w->palette_target.code = 7;
   w->palette_target.entry_name = "Renamed";
   palette_attach(w, 0, kAttachRename);

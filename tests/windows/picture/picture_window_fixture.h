@@ -122,6 +122,7 @@ class PictureWindowTest : public ConfiguredFixture {
     EXPECT_NE(w, nullptr);
     if (!w) return nullptr;
     w->state.current_item_id = item;
+    level_->current_item = item;
     sublayer_state_init(&w->state);
     draw_layer_select(&w->state, 0);
     sublayer_list_build(&w->state);

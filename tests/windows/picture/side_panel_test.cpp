@@ -858,12 +858,19 @@ TEST_F(SidePanelTest, ClicksOnTheListsAndDragsOfTheSizersReachTheWindow) {
                            &p.new_entry.gadget.gadget,       &p.palette_setup.gadget.gadget,
                            &p.setup_menu.gadget.gadget};
   for (GadgetRecord* g : bound) EXPECT_TRUE(g->flags & GADGET_INACTIVE_LOOK) << "no palette is current yet";
-  panel_palette_source_set(w, kNames);
-  for (GadgetRecord* g : bound) EXPECT_FALSE(g->flags & GADGET_INACTIVE_LOOK) << "a palette is current";
-  const uint32_t rows = list_row_count(&p.entry_list.gadget);
-  ASSERT_GE(rows, 2u) << "the picture's owners are listed";
+  uint32_t rows = 0;
   int32_t extent = 0, split = 0, entry_bottom = 0, side_right = 0;
   std::vector<Step> steps = focused();
+  // The window's first idle pass takes its item and chooses its palette (it has none); then a
+  // palette's colours stand in the colour list.
+  steps.push_back({[&] { return (w->state.flags & kDisplayEnclosePass) != 0; }, 20});
+  steps.push_back({[&] {
+    rows = list_row_count(&p.entry_list.gadget);
+    EXPECT_GE(rows, 2u) << "the picture's owners are listed";
+    panel_palette_source_set(w, kNames);
+    for (GadgetRecord* g : bound) EXPECT_FALSE(g->flags & GADGET_INACTIVE_LOOK) << "a palette is current";
+    return true;
+  }});
   steps.push_back({[&] { return visible(&p.entry_list.gadget.gadget) && p.entry_list.gadget.row_height > 0; }, 20});
   steps.push_back({[&] {
     int32_t x, y;

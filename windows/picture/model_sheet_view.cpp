@@ -1,0 +1,165 @@
+// The model sheet view's zoom, pan and pick.
+#include "windows/picture/model_sheet_view.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/key_map.h"
+#include "gui/framebuffer_view.h"
+#include "gui/message_codes.h"
+#include "gui/theme.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/palette_colours.h"
+#include "windows/picture/panel_events.h"
+#include "windows/picture/picture_window.h"
+
+namespace {
+
+constexpr uint32_t kSheetContext = 0x83000;
+constexpr uint32_t kDragContext = 0x2000;
+constexpr int32_t kZoomDragRange = 500;
+constexpr int32_t kSheetFromFile = 3;
+constexpr uint8_t kPanDrag = 1, kZoomDrag = 3;
+
+PictureWindow* window_of(GadgetRecord* g) { return picture_window_of(reinterpret_cast<LevelWindow*>(g->window)); }
+
+// The sheet point under a window point.
+void sheet_point(const ModelSheetView& v, const Rect& r, int32_t x, int32_t y, int32_t* out) {
+  const int32_t rw = std::max(r.x2 - r.x1, 1), rh = std::max(r.y2 - r.y1, 1);
+  out[0] = v.window[0] + int32_t(int64_t(x - r.x1) * (v.window[2] - v.window[0]) / rw);
+  out[1] = v.window[1] + int32_t(int64_t(y - r.y1) * (v.window[3] - v.window[1]) / rh);
+}
+
+bool inside(const Rect& r, int32_t x, int32_t y) { return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2; }
+
+// Moves the part shown by (dx, dy) sheet pixels, held inside the sheet.
+void window_move(ModelSheetView& v, int32_t dx, int32_t dy) {
+  const int32_t vw = v.window[2] - v.window[0], vh = v.window[3] - v.window[1];
+  v.window[0] = std::clamp(v.window[0] + dx, 0, std::max(v.width - vw, 0));
+  v.window[1] = std::clamp(v.window[1] + dy, 0, std::max(v.height - vh, 0));
+  v.window[2] = v.window[0] + vw;
+  v.window[3] = v.window[1] + vh;
+}
+
+void redraw(PictureWindow* w) {
+  if (const PanelEventHooks* h = panel_event_hooks(); h->model_sheet_render) h->model_sheet_render(w);
+  level_window_poll_start(w->level);
+}
+
+// Zooms by k steps; a pointer inside the view keeps the sheet point under it.
+void zoom_by(PictureWindow* w, GadgetRecord* g, int32_t k, const MessageRecord* m) {
+  ModelSheetView& v = w->model_sheet;
+  const int32_t z = model_sheet_zoom_step(v.zoom, k);
+  if (z == v.zoom) return;
+  const Rect& r = g->box.rect;
+  int32_t before[2];
+  sheet_point(v, r, m->x, m->y, before);
+  v.zoom = z;
+  model_sheet_window_fit(&v);
+  if ((m->flags & MESSAGE_POSITION) && inside(r, m->x, m->y)) {
+    int32_t after[2];
+    sheet_point(v, r, m->x, m->y, after);
+    window_move(v, before[0] - after[0], before[1] - after[1]);
+  }
+  redraw(w);
+}
+
+void wheel(PictureWindow* w, GadgetRecord* g, MessageRecord* m) {
+  const KeyPayload* k = key_payload(m);
+  int32_t n = k->count;
+  if (w->view.wheel_zooms) {
+    if (m->flags & kInputControl) n = -n;
+    if (m->flags & kInputShift) n = -n;
+    zoom_by(w, g, n, m);
+    return;
+  }
+  ModelSheetView& v = w->model_sheet;
+  const KeyInput input{k->key_code, k->character, k->count, m->flags};
+  const uint32_t action = keymap_lookup(input, kSheetContext);
+  const int32_t steps = std::abs(n);
+  const int32_t across = steps * (((v.window[2] - v.window[0]) >> 3) + 1);
+  const int32_t down = steps * (((v.window[3] - v.window[1]) >> 3) + 1);
+  if (action == action_by_name("scroll_left")) window_move(v, -across, 0);
+  else if (action == action_by_name("scroll_right")) window_move(v, across, 0);
+  else if (action == action_by_name("scroll_up")) window_move(v, 0, -down);
+  else if (action == action_by_name("scroll_down")) window_move(v, 0, down);
+  else if (action == action_by_name("zoom")) return zoom_by(w, g, w->view.wheel_zoom_reversed ? -n : n, m);
+  else if (action == action_by_name("zoom_in")) return zoom_by(w, g, steps, m);
+  else if (action == action_by_name("zoom_out")) return zoom_by(w, g, -steps, m);
+  else return;
+  redraw(w);
+}
+
+void pointer_event(PictureWindow* w, GadgetRecord* g, MessageRecord* m) {
+  ModelSheetView& v = w->model_sheet;
+  const bool press = m->code == MSG_GRAB && (g->flags & kViewDragging);
+  if (m->code == MSG_GRAB && !press) {
+    v.drag = 0;
+    return;
+  }
+  if (v.sheet >= 0 && v.sheet != kSheetFromFile) return;
+  const Rect& r = g->box.rect;
+  int32_t p[2];
+  sheet_point(v, r, m->x, m->y, p);
+  if (press) {
+    const uint32_t action = keymap_lookup_buttons(m->flags, kDragContext);
+    const bool pan = action == action_by_name("drag_only"), zoom = action == action_by_name("drag_zoom");
+    v.drag = 0;
+    if ((pan || zoom) && theme_complexity(kViewThemeCode) > 1) {
+      v.drag = zoom ? kZoomDrag : kPanDrag;
+      v.last_point[0] = p[0];
+      v.last_point[1] = p[1];
+      return;
+    }
+  } else if (v.drag) {
+    int32_t d[2] = {p[0] - v.last_point[0], p[1] - v.last_point[1]};
+    if (!d[0] && !d[1]) return;
+    if (v.drag & 2) {
+      const int32_t z = std::clamp(v.zoom + d[1] * kZoomDragRange / std::max(r.y2 - r.y1, 1), 0, 255);
+      if (z != v.zoom) {
+        v.zoom = z;
+        model_sheet_window_fit(&v);
+        sheet_point(v, r, m->x, m->y, p);
+        d[0] = p[0] - v.last_point[0];
+        d[1] = p[1] - v.last_point[1];
+      }
+    }
+    window_move(v, -d[0], -d[1]);
+    redraw(w);
+    return;
+  }
+  if (!inside(r, m->x, m->y)) return;
+  if (const PanelEventHooks* h = panel_event_hooks(); h->picker_step) h->picker_step(w, p[0], p[1], press ? 1 : 0, true);
+  colour_entry_apply(w, 1);
+}
+
+}  // namespace
+
+int32_t model_sheet_zoom_step(int32_t zoom, int32_t k) {
+  return std::clamp(zoom + k * ((268 - zoom) >> 3), 0, 255);
+}
+
+void model_sheet_window_fit(ModelSheetView* v) {
+  const int32_t q = 260 - std::clamp(v->zoom, 0, 255);
+  const int32_t vw = std::clamp(int32_t(int64_t(v->width) * q / 260), 1, std::max(v->width, 1));
+  const int32_t vh = std::clamp(int32_t(int64_t(v->height) * q / 260), 1, std::max(v->height, 1));
+  const int32_t cx = (v->window[0] + v->window[2]) / 2, cy = (v->window[1] + v->window[3]) / 2;
+  v->window[0] = std::clamp(cx - vw / 2, 0, std::max(v->width - vw, 0));
+  v->window[1] = std::clamp(cy - vh / 2, 0, std::max(v->height - vh, 0));
+  v->window[2] = v->window[0] + vw;
+  v->window[3] = v->window[1] + vh;
+}
+
+int model_sheet_view_handler(MessageRecord* m, GadgetRecord* g) {
+  PictureWindow* w = window_of(g);
+  if (!w) return view_gadget_handler(m, g);
+  if (m->code == MSG_KEY && key_payload(m)->key_code == kKeyWheel) {
+    m->code = 0;
+    wheel(w, g, m);
+  } else if (m->code == MSG_GRAB || m->code == MSG_MOTION) {
+    pointer_event(w, g, m);
+    m->code = 0;
+  }
+  if (m->code) return view_gadget_handler(m, g);
+  return 0;
+}
