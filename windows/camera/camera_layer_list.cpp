@@ -14,6 +14,7 @@
 #include "gui/message_routing.h"
 #include "player/player_layer_menu.h"
 #include "scene/object_store.h"
+#include "windows/camera/camera_view_watchers.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
@@ -125,8 +126,7 @@ void row_menu_chosen(CameraWindowState* s) {
   }
   // The layers are built again with the level's mark and the frame composed at the next idle pass.
   s->pending_row = l.list.current_row;
-  s->flags &= ~(kCamAttached | kCamViewCurrent);
-  level_window_poll_start(s->level);
+  camera_context_invalidate(s);
 }
 
 }  // namespace
@@ -140,8 +140,7 @@ void camera_original_pictures_follow(CameraWindowState* s) {
       if (layer->level) layer->level->flags &= ~kLevelPlayerOriginal;
     }
   }
-  s->flags &= ~(kCamAttached | kCamViewCurrent);
-  level_window_poll_start(s->level);
+  camera_context_invalidate(s);
 }
 
 void camera_layer_list_build(CameraWindowState* s) {

@@ -129,6 +129,8 @@ struct CameraWindowState {
 
 // The record of a level window whose content is the camera window, or none.
 CameraWindowState* camera_state_of(LevelWindow* level);
+// The frame aspect of the x-sheet the window shows: its frame format's, else the default.
+uint32_t camera_shown_frame_aspect(LevelWindow* level);
 
 // Opens the content (rebuild 0), or builds the gadgets of an existing record again (rebuild 1).
 // 1000 when the record cannot be had.

@@ -23,16 +23,6 @@
 
 namespace {
 
-// The frame aspect of the shown x-sheet: its frame format's, else the default.
-uint32_t shown_frame_aspect(LevelWindow* level) {
-  if (level->xsheet) {
-    FrameFormat format{};
-    xsheet_format_get(level->xsheet, &format);
-    if (format.aspect != 0) return format.aspect;
-  }
-  return kCamFrameAspectDefault;
-}
-
 void mover_poll(MoverModeRecord* mover) {
   level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
 }
@@ -193,7 +183,7 @@ void first_values(CameraWindowState* state) {
   state->list_width = -1;
   state->zoom_value.position = kCameraZoomDefault;
   state->previous_zoom = kCameraZoomDefault;
-  state->frame_aspect = shown_frame_aspect(level);
+  state->frame_aspect = camera_shown_frame_aspect(level);
   level->hscroll_value.position = 0;
   level->hscroll_value.total = kCameraScrollTotal;
   level->hscroll_value.visible = kCameraScrollTotal;
@@ -223,6 +213,15 @@ void open_on_item(CameraWindowState* state) {
 }
 
 }  // namespace
+
+uint32_t camera_shown_frame_aspect(LevelWindow* level) {
+  if (level->xsheet) {
+    FrameFormat format{};
+    xsheet_format_get(level->xsheet, &format);
+    if (format.aspect != 0) return format.aspect;
+  }
+  return kCamFrameAspectDefault;
+}
 
 CameraWindowState* camera_state_of(LevelWindow* level) {
   if (!level || level->mode != kLevelModeMover || level->content_callback != mover_content_handler) {

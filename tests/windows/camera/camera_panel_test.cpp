@@ -14,7 +14,10 @@
 #include "scene/column_edits.h"
 #include "scene/fixed17.h"
 #include "scene/exposure_column.h"
+#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
+#include "scene/xsheet_format.h"
+#include "compositor/compositor_flags.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 
@@ -191,6 +194,66 @@ TEST_F(CameraPanelTest, PathPanelGadgetsEditTheMover) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// From a point of the path to the segment after it the common mover gadgets stay where they are
+// and are not drawn again, while the mode's own box is laid out and drawn anew.
+TEST_F(CameraPanelTest, AnotherPartOfTheSameMoverKeepsTheCommonGadgets) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const uint32_t common[] = {kPanelCapture, kPanelConvert, kPanelFieldMotion, kPanelBalancedScale,
+                             kPanelUndo};
+  Rect before[std::size(common)];
+  Rect slider{};
+  // A mark painted straight into the window: it stays where nothing is drawn again.
+  const unsigned long mark = 0xFF00FF;
+  auto paint_mark = [&](const Rect& r) {
+    GC gc = XCreateGC(observer_, xid(), 0, nullptr);
+    XSetForeground(observer_, gc, mark);
+    XFillRectangle(observer_, xid(), gc, (r.x1 + r.x2) / 2 - 2, (r.y1 + r.y2) / 2 - 2, 4, 4);
+    XFreeGC(observer_, gc);
+    XSync(observer_, False);
+  };
+  auto marked = [&](const Rect& r) {
+    XImage* image = XGetImage(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool is = (XGetPixel(image, 0, 0) & 0xFFFFFF) == mark;
+    XDestroyImage(image);
+    return is;
+  };
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
+  steps.push_back({[&] {
+    for (size_t i = 0; i < std::size(common); ++i) {
+      EXPECT_TRUE(shown(gadget(common[i]))) << common[i];
+      before[i] = gadget(common[i]).box.rect;
+      paint_mark(before[i]);
+    }
+    slider = gadget(kPanelMotionSpeed).box.rect;
+    paint_mark(slider);
+    EXPECT_TRUE(marked(before[0]) && marked(slider)) << "the marks are on the screen";
+    return true;
+  }});
+  for (const Step& step : menu_steps(kPanelPosition, 1)) steps.push_back(step);
+  steps.push_back({[&] { return s->panel_mode == 11 && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    for (size_t i = 0; i < std::size(common); ++i) {
+      const Rect& r = gadget(common[i]).box.rect;
+      EXPECT_TRUE(shown(gadget(common[i]))) << common[i];
+      EXPECT_TRUE(r.x1 == before[i].x1 && r.y1 == before[i].y1 && r.x2 == before[i].x2 &&
+                  r.y2 == before[i].y2)
+          << common[i] << " moved";
+      EXPECT_TRUE(marked(r)) << common[i] << " was drawn again";
+    }
+    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed)));
+    EXPECT_FALSE(marked(slider)) << "the mode's box is drawn anew";
+    EXPECT_FALSE(s->flags & kCamKeepCommon) << "the keep lasts one change";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 TEST_F(CameraPanelTest, InsertAddsAKeyAndDeleteTakesItAway) {
   ASSERT_EQ(open_on(ids_[1]), STATUS_OK);
   CameraWindowState* s = state();
@@ -307,24 +370,128 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
   EXPECT_TRUE(run_steps(steps));
 }
 
-// A change of a shown level reaches the window: the view is no longer current and the next
-// idle pass builds the compositor context again, so the view never shows the level as it was.
-TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
+// A change of a shown level reaches the window by what changed: a display change re-reads the
+// level's layer in place, new contents or a level shown again have the context built again, a
+// change that names nothing costs nothing; each leaves a view that the next idle pass draws.
+TEST_F(CameraPanelTest, ALevelChangeCostsWhatItChanged) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ColumnEntry* level = xsheet_->levels;
+  struct Case {
+    const char* change;
+    uint32_t level_flags;
+    bool rebuilt;
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"nothing named", 0, false, false},
+      {"display settings", kLevelSettingsApplied, false, true},
+      {"groups", kLevelNotifyingGroups, false, true},
+      {"contents replaced", kLevelContentsReplaced, true, true},
+  };
+  for (const Case& c : cases) {
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    ColumnLayer* before = s->entry.layers;
+    ASSERT_NE(before, nullptr);
+    level->settings[0] = 77;
+    level->flags |= c.level_flags;
+    level_notify_watchers(level);
+    level->flags &= ~c.level_flags;
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.change;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.change;
+    if (c.redrawn && !c.rebuilt) {
+      EXPECT_EQ(before->opacity, 77) << c.change << ": the layer took the level's display bytes";
+    }
+    camera_view_attach(s);
+    EXPECT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    EXPECT_EQ(s->entry.layers == before, !c.rebuilt) << c.change;
+    EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << c.change << ": the list shows the layer";
+    level->settings[0] = 0;
+  }
+  // A hidden level shown again builds the context again with its layer among the shown ones.
+  level->groups[0] &= ~1u;
+  level->flags |= kLevelNotifyingGroups;
+  level_notify_watchers(level);
+  level->flags &= ~kLevelNotifyingGroups;
+  camera_view_attach(s);
+  ASSERT_EQ(s->entry.layers, nullptr) << "the level is not shown";
+  ASSERT_NE(s->entry.hidden_layers, nullptr) << "its layer watches it hidden";
+  level->groups[0] |= 1u;
+  level->flags |= kLevelNotifyingGroups;
+  level_notify_watchers(level);
+  level->flags &= ~kLevelNotifyingGroups;
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
+  camera_view_attach(s);
+  EXPECT_NE(s->entry.layers, nullptr);
+  EXPECT_EQ(s->layers.level_rows, 1u);
+}
+
+// Notices of the x-sheet's scene reach the window with their code, flags and sub-code: a palette
+// change and a release request build the context again, a frame format change only when the
+// aspect changed (the scroll bars then follow the new field), a geometry notice re-places the
+// layers, and other notices leave the context alone.
+TEST_F(CameraPanelTest, SceneNoticesReachTheView) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    const char* notice;
+    int32_t flags;
+    uint8_t code, sub_code;
+    bool rebuilt, redrawn;
+  };
+  const Case cases[] = {
+      {"palette", kNotifyXsheetAttribute, 'P', 101, true, true},
+      {"release", 0x40 | 4, 0, 0, true, true},
+      {"other kind", 0x40 | 2, 0, 0, false, false},
+      {"pegbar", kNotifyXsheetAttribute, '_', 3, false, true},
+      {"geometry", kNotifyXsheetAttribute, 'A', 3, false, true},
+      {"same aspect", kNotifyXsheetAttribute, 'A', 6, false, true},
+      {"selection", kNotifyXsheetAttribute, '*', 0, false, true},
+      {"unrelated", kNotifyXsheetAttribute, 'Q', 1, false, false},
+  };
+  for (const Case& c : cases) {
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.notice;
+    ColumnLayer* before = s->entry.layers;
+    scene_notify(scene_, c.flags, xsheet_, c.code, c.sub_code);
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.notice;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.notice;
+    camera_view_attach(s);
+    EXPECT_EQ(s->entry.layers == before, !c.rebuilt) << c.notice;
+  }
+  // A frame format of another aspect: the field takes it and the context is built again.
+  camera_view_attach(s);
+  FrameFormat format{};
+  xsheet_format_get(xsheet_, &format);
+  const uint32_t wide = format.aspect == 41943 ? 37449 : 41943;
+  format.aspect = wide;
+  ASSERT_EQ(xsheet_format_set(xsheet_, &format), STATUS_OK);
+  EXPECT_EQ(s->frame_aspect, wide);
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
+}
+
+// A level that goes away while the list shows it: its row forgets the layer at once, before the
+// next idle pass builds the list again, so nothing draws or edits a freed layer.
+TEST_F(CameraPanelTest, ALevelThatGoesAwayLeavesNoRowOnIt) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
   ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
   camera_view_attach(s);
-  ASSERT_TRUE(s->flags & kCamViewCurrent);
-  ASSERT_TRUE(s->flags & kCamAttached);
   ASSERT_EQ(s->layers.level_rows, 1u);
-  level_notify_watchers(xsheet_->levels);
-  EXPECT_FALSE(s->flags & kCamViewCurrent);
-  EXPECT_FALSE(s->flags & kCamAttached) << "the context is built again";
+  ASSERT_NE(s->layers.rows[0].layer, nullptr);
+  level_free(xsheet_->levels);
+  EXPECT_EQ(s->layers.rows[0].layer, nullptr);
+  EXPECT_EQ(s->entry.layers, nullptr);
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
   camera_view_attach(s);
+  EXPECT_EQ(s->layers.level_rows, 0u);
   EXPECT_TRUE(s->flags & kCamViewCurrent);
-  EXPECT_EQ(s->layers.level_rows, 1u);
-  EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << "the list shows the new layer";
 }
 
 // The speed sliders step to each other's values, and "Save" writes the point's speeds with the
