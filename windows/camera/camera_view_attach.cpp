@@ -20,6 +20,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
+#include "windows/camera/picture_outline.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/random_shake_panel.h"
 
@@ -201,10 +202,11 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   }
   if (s->current_row < level_rows && s->current_row < s->layers.count) {
     ColumnLayer* layer = s->layers.rows[s->current_row].layer;
+    picture_outline_draw(s, layer, target);
     mode = level_position_overlay_draw(s, layer, target) == kStatusLevelPosition
                ? 7
                : pegbar_overlay_draw(s, layer, target);
-    if (mode != 7) registration_handles_draw(s, layer, target);
+    if (mode != 7) registration_handles_draw(s, layer, target, mode);
     // A level row stays one for the pointer and the panel whether or not a pegbar was drawn.
     s->flags |= kCamLevelRow;
     if (s->gadgets_built && !page) {
