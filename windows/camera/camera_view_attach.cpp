@@ -147,6 +147,30 @@ void grid_draw(const CameraWindowState* s, const GuideView& view, const ViewScal
 
 }  // namespace
 
+namespace {
+
+// Whether the list's current row is the overlay picture's.
+bool overlay_row_shown(const CameraWindowState* s) {
+  return s->overlay_picture_id && s->layers.overlay_row >= 0 &&
+         s->current_row == uint32_t(s->layers.overlay_row);
+}
+
+// The overlay layer for the frame drawn: the view's camera, a pegbar on the overlay's peg line
+// (bar and picture line alike, so the picture sits on it as drawn), the overlay picture as item.
+ColumnLayer* overlay_layer_fill(CameraWindowState* s) {
+  ColumnLayer* layer = &s->overlay_layer;
+  *layer = ColumnLayer{};
+  const ViewTransform& t = s->view_transform;
+  layer->view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
+  layer->transpose = kSimilarityIdentity;
+  layer->layer_flags = kLayerCamera | kLayerPegbar;
+  for (int i = 0; i < 4; ++i) layer->pegbar[i] = layer->pegbar[4 + i] = s->overlay_peg_line[i];
+  if (s->level->scene) layer->item = object_slot_find(s->level->scene, s->overlay_picture_id);
+  return layer;
+}
+
+}  // namespace
+
 // The composed frame (run-coded or raw) into the view's picture, dimmed outside the field, with
 // the field frame and the grid, shown; or, while a page is printed, drawn over in the page.
 static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_coded,
@@ -209,6 +233,14 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     if (mode != 7) registration_handles_draw(s, layer, target, mode);
     // A level row stays one for the pointer and the panel whether or not a pegbar was drawn.
     s->flags |= kCamLevelRow;
+    if (s->gadgets_built && !page) {
+      for (InputGadget& input : s->value_inputs) {
+        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
+      }
+    }
+  } else if (overlay_row_shown(s)) {
+    // The overlay picture's row: its pegbar as a level's, the panel editing its peg line.
+    mode = pegbar_overlay_draw(s, overlay_layer_fill(s), target);
     if (s->gadgets_built && !page) {
       for (InputGadget& input : s->value_inputs) {
         if (s->level->window.focus_gadget != &input.gadget) input_update(&input);

@@ -106,6 +106,9 @@ struct CameraWindowState {
   // each half a picture height long (markers 3 and 4 hold its centre and the middle of its top).
   double handle_axes[4];
   double overlay_peg_line[4];
+  // The overlay picture as a layer of its own for its row's pegbar: the view's camera, the
+  // overlay's peg line as its bar; filled when the overlay row is drawn, never composed.
+  ColumnLayer overlay_layer;
   CameraRow row;
   bool has_row;               // the window has a row table (row data)
   InputGadget value_inputs[4];  // the four value inputs of the panel

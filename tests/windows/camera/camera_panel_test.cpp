@@ -494,6 +494,42 @@ TEST_F(CameraPanelTest, ALevelThatGoesAwayLeavesNoRowOnIt) {
   EXPECT_TRUE(s->flags & kCamViewCurrent);
 }
 
+// The overlay picture's row shows its pegbar like a level's: the symbol on the overlay's peg line
+// with the line's handles, and the panel edits the line's four values.
+TEST_F(CameraPanelTest, TheOverlayRowShowsItsPegbar) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  camera_gadget_set(s, kCamOverlayCheck, 1);
+  std::strcpy(s->overlay_name, "drawing");
+  camera_overlay_picture_find(s, true);
+  ASSERT_EQ(s->overlay_picture_id, ids_[2]);
+  camera_view_attach(s);
+  ASSERT_GE(s->layers.overlay_row, 0);
+  list_select_row(&s->layers.list, uint32_t(s->layers.overlay_row));
+  camera_layer_list_event(s, nullptr);
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_row, uint32_t(s->layers.overlay_row));
+  EXPECT_TRUE(s->flags & kCamLevelRow) << "the pointer edits its peg line";
+  EXPECT_FALSE(s->flags & kCamOnCameraRow);
+  EXPECT_EQ(s->panel_mode, 1u);
+  ASSERT_EQ(s->view.marker_count, 3u);
+  const FbPoint* m = s->view.markers;
+  EXPECT_EQ(m[1].y, m[2].y) << "the bottom peg line lies level";
+  EXPECT_LT(m[1].x, m[2].x);
+  EXPECT_STREQ(s->value_text[0], "-0.75");
+  EXPECT_STREQ(s->value_text[1], "-1.3125");
+  EXPECT_STREQ(s->value_text[2], "0.75");
+  EXPECT_STREQ(s->value_text[3], "-1.3125");
+  // A new peg line is shown at the next drawing.
+  s->overlay_peg_line[3] = -1.0;
+  s->flags &= ~kCamViewCurrent;
+  camera_view_attach(s);
+  EXPECT_STREQ(s->value_text[3], "-1");
+  EXPECT_LT(s->view.markers[2].y, m[1].y) << "its right end rose";
+}
+
 // The speed sliders step to each other's values, and "Save" writes the point's speeds with the
 // field-motion flag; an input that does not parse saves nothing.
 TEST_F(CameraPanelTest, SpeedStepsAndThePositionRecordReadThePanel) {
