@@ -90,6 +90,7 @@ struct CameraWindowState {
   uint32_t saved_segment;
   double segment_fraction, saved_fraction;
   int32_t list_width;
+  int32_t sheet_extent;  // what "Exposure sheet mode" added to list_width, 0 while off
   bool gadgets_built;
   // Mover editing.
   MoverState mover_state;     // the mover being edited or drawn

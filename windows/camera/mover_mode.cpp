@@ -98,7 +98,7 @@ void content_place(CameraWindowState* state) {
   // The pane of the layer list, leaving the view at least 10 pixels.
   Rect pane{area.x1, area.y1, area.x1, area.y2};
   if (!(level->window.flags & kLevelFullWindow)) {
-    const int32_t width = state->list_width < 0 ? gui_scale(135) : state->list_width;
+    const int32_t width = camera_list_width(state);
     const int32_t wanted = width + 2 * (gap + 2) + 2;
     pane.x2 = area.x1 + std::clamp(wanted, 0, std::max(area.x2 - area.x1 - 10, 0));
   }

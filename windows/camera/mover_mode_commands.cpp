@@ -527,6 +527,7 @@ void camera_frame_change(CameraWindowState* s, uint32_t frame) {
   }
   s->flags &= ~kCamViewCurrent;
   s->flags |= kCamRowReload;
+  camera_window_tell_owner(s);
   camera_redraw_request(s);
 }
 

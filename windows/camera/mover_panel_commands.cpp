@@ -175,7 +175,7 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       }
       break;
     case kCamSheetMode:
-      level_window_layout(s->level);
+      camera_sheet_mode_follow(s, g->value.choice != 0);
       break;
     case kCamOriginalPictures:
       camera_original_pictures_follow(s);
