@@ -149,6 +149,18 @@ void grid_draw(const CameraWindowState* s, const GuideView& view, const ViewScal
 
 namespace {
 
+// The value texts the drawing wrote, shown in the inputs not being typed into; a text written
+// anew takes the error look off its input.
+void value_inputs_show(CameraWindowState* s) {
+  if (!s->gadgets_built) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    InputGadget& input = s->value_inputs[i];
+    if (s->level->window.focus_gadget == &input.gadget) continue;
+    camera_value_input_error(s, i, false);
+    input_update(&input);
+  }
+}
+
 // Whether the list's current row is the overlay picture's.
 bool overlay_row_shown(const CameraWindowState* s) {
   return s->overlay_picture_id && s->layers.overlay_row >= 0 &&
@@ -233,19 +245,11 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     if (mode != 7) registration_handles_draw(s, layer, target, mode);
     // A level row stays one for the pointer and the panel whether or not a pegbar was drawn.
     s->flags |= kCamLevelRow;
-    if (s->gadgets_built && !page) {
-      for (InputGadget& input : s->value_inputs) {
-        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-      }
-    }
+    if (!page) value_inputs_show(s);
   } else if (overlay_row_shown(s)) {
     // The overlay picture's row: its pegbar as a level's, the panel editing its peg line.
     mode = pegbar_overlay_draw(s, overlay_layer_fill(s), target);
-    if (s->gadgets_built && !page) {
-      for (InputGadget& input : s->value_inputs) {
-        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-      }
-    }
+    if (!page) value_inputs_show(s);
   } else {
     s->flags |= kCamOnCameraRow;
     const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
@@ -264,11 +268,7 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
       }
       key_fields_draw(s, target);
       // The value texts the drawing wrote, in the inputs not being typed into.
-      if (s->gadgets_built && !page) {
-        for (InputGadget& input : s->value_inputs) {
-          if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-        }
-      }
+      if (!page) value_inputs_show(s);
     } else {
       mode = 0;
       how = 1;

@@ -17,6 +17,7 @@
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "foundation/tag.h"
+#include "gui/theme.h"
 #include "gui/gadget_measure.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
@@ -930,4 +931,19 @@ Status position_data_build(CameraWindowState* s, uint8_t* record, int32_t* bad_i
   }
   for (int32_t i = 0; i < 4; ++i) inputs.texts[i] = s->value_text[i];
   return position_record_build(inputs, record, bad_input);
+}
+
+void camera_value_input_error(CameraWindowState* s, int32_t i, bool on) {
+  if (i < 0 || i > 3) return;
+  InputGadget& in = s->value_inputs[i];
+  // The input's own text role, or the error element's in the same look.
+  const uint32_t role = on ? (THEME_ERROR | (in.text_code & THEME_LOOK_DIALOG) | THEME_ROLE_TEXT)
+                           : (in.text_code | THEME_ROLE_TEXT);
+  if (in.text_role_code == role) return;
+  in.text_role_code = role;
+  if (s->gadgets_built && (in.gadget.flags & GADGET_ACTIVE)) input_update(&in);
+}
+
+bool camera_value_input_in_error(const CameraWindowState* s, int32_t i) {
+  return i >= 0 && i <= 3 && theme_element(s->value_inputs[i].text_role_code) == theme_element(THEME_ERROR);
 }

@@ -116,6 +116,7 @@ void position_save(CameraWindowState* s, bool in_memory) {
     // Nothing is saved from an input that does not read as a number: the input takes the
     // keyboard so that the user can mend it.
     if (bad >= 0 && bad < 4 && (s->value_inputs[bad].gadget.flags & GADGET_ACTIVE)) {
+      camera_value_input_error(s, bad, true);
       drag_start(&s->value_inputs[bad].gadget);
     }
     display_bell();

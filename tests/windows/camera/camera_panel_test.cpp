@@ -591,6 +591,41 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
   g_camera_owner_calls = nullptr;
 }
 
+// "Save" with a value input whose text is not a number saves nothing: that input takes the error
+// look, the others keep theirs, and a new value written into the input takes the look off.
+TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kPanelSave)));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
+    std::strcpy(s->value_text[1], "north");
+    input_update(&s->value_inputs[1]);
+    click_gadget(xid(), gadget(kPanelSave));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return camera_value_input_in_error(s, 1); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->position_request.selector, nullptr) << "nothing is saved";
+    for (int i : {0, 2, 3}) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "camera_input_error"), 0);
+    return true;
+  }, 5});
+  // The view drawn again writes the point's values into the inputs: the look goes with the text.
+  steps.push_back(click_step(kCamShowGrid));
+  steps.push_back({[&] { return s->grid_on && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(camera_value_input_in_error(s, 1));
+    EXPECT_STRNE(s->value_text[1], "north");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 // The speed sliders step to each other's values, and "Save" writes the point's speeds with the
 // field-motion flag; an input that does not parse saves nothing.
 TEST_F(CameraPanelTest, SpeedStepsAndThePositionRecordReadThePanel) {
