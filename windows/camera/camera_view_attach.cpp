@@ -11,9 +11,11 @@
 #include "compositor/frame_size.h"
 #include "compositor/layers_build.h"
 #include "compositor/palette_tables.h"
+#include "files/rights_file.h"
 #include "gui/gadget_measure.h"
 #include "image/run_coded_image.h"
 #include "player/player_layer_menu.h"
+#include "renderer/render_slot.h"
 #include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_view_watchers.h"
@@ -376,12 +378,21 @@ void camera_view_attach(CameraWindowState* s) {
     s->flags |= kCamViewCurrent;
     return;
   }
+  // "Final quality": this one frame through the 16-bit renderer, unless the user's rights
+  // withhold rendering; the request is used up either way.
+  const bool final_quality = (s->flags & kCamRenderRequest) && !(read_rights_file() & kRightRender);
+  s->flags &= ~kCamRenderRequest;
+  if (final_quality) render_callback_install(c);
   c->first_frame = s->current_frame;
   c->frame_count = 1;
   c->state = 0;
   Status status;
   int32_t guard = 0;
   while ((status = compositor_step(c)) == STATUS_CONTINUE && ++guard < 100000) {
+  }
+  if (final_quality) {
+    render_callback_remove(c, 0);
+    compositor_proxies_drop(c);
   }
   s->flags |= kCamViewCurrent;
 }

@@ -18,6 +18,7 @@
 #include "scene/scene_notify.h"
 #include "scene/xsheet_format.h"
 #include "compositor/compositor_flags.h"
+#include "renderer/render_slot.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 
@@ -621,6 +622,32 @@ TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {
   steps.push_back({[&] {
     EXPECT_FALSE(camera_value_input_in_error(s, 1));
     EXPECT_STRNE(s->value_text[1], "north");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// "Final quality" composes the shown frame once through the 16-bit renderer: the renderer is put
+// on the view's context for that frame and taken off again, and the request is used up.
+TEST_F(CameraPanelTest, FinalQualityRendersOneFrameWithTheRenderer) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  CompositorContext* c = &s->compositor;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kCamFinalQuality)));
+    EXPECT_EQ(c->frame_blur_level, 0) << "the renderer was never put on the context";
+    return true;
+  }});
+  steps.push_back(click_step(kCamFinalQuality));
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && c->frame_blur_level == kNoFrameBlur; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->renderer, nullptr) << "taken off after the frame";
+    EXPECT_FALSE(c->flags & kContextRenderer16);
+    EXPECT_FALSE(s->flags & kCamRenderRequest) << "the request is used up";
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
