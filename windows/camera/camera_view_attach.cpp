@@ -92,6 +92,7 @@ bool context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   if (compositor_layers_build(c, nullptr, kind) != STATUS_OK || compositor_entries_setup(c) != STATUS_OK) {
     compositor_entries_release(c);
     c->entry_list = nullptr;
+    c->state = kStateInvalid;  // the next attach tries again
     s->flags &= ~kCamRenderRequest;
     s->layers.count = s->layers.level_rows = 0;
     return false;
