@@ -412,6 +412,34 @@ TEST_F(CameraPanelTest, ALevelChangeCostsWhatItChanged) {
     EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << c.change << ": the list shows the layer";
     level->settings[0] = 0;
   }
+  // A change of the level's cells: beyond the frame on show it costs nothing, at or before it the
+  // frame is drawn again, and a change of the column's length builds the context again.
+  struct CellCase {
+    const char* change;
+    uint32_t start, inserted, deleted;
+    bool rebuilt, redrawn;
+  };
+  const CellCase cell_cases[] = {
+      {"after the frame shown", 3, 0, 0, false, false},
+      {"at the frame shown", 0, 0, 0, false, true},
+      {"frames inserted", 3, 2, 0, true, true},
+  };
+  ASSERT_NE(level->column, nullptr);
+  for (const CellCase& c : cell_cases) {
+    s->current_frame = 1;
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    ExposureColumn* column = level->column;
+    const ChangeWindow kept = column->window;
+    column->flags |= kColumnWindowSet;
+    column->window = ChangeWindow{c.start, 1, c.inserted, c.deleted};
+    level_notify_watchers(level);
+    column->flags &= ~kColumnWindowSet;
+    column->window = kept;
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.change;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.change;
+  }
+  camera_view_attach(s);
   // A hidden level shown again builds the context again with its layer among the shown ones.
   level->groups[0] &= ~1u;
   level->flags |= kLevelNotifyingGroups;
