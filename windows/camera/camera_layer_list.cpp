@@ -14,6 +14,7 @@
 #include "gui/message_routing.h"
 #include "player/player_layer_menu.h"
 #include "scene/object_store.h"
+#include "windows/camera/camera_view_watchers.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr uint32_t kTextNoMover = 11462;
 constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 12467,
                    kOriginalText = 12469, kCachedText = 12471;
+// Requests to the level window's owner: the exposure-sheet pane's extent, the frame shown.
+constexpr uint8_t kOwnerSheetExtent = 144, kOwnerShowFrame = 128;
+constexpr int32_t kDefaultListWidth = 135;
 enum RowMenuAction : uint8_t { kRowMenuProperties, kRowMenuHide, kRowMenuResolution };
 
 const CameraRowLevelHooks* g_row_level_hooks = nullptr;
@@ -125,11 +129,34 @@ void row_menu_chosen(CameraWindowState* s) {
   }
   // The layers are built again with the level's mark and the frame composed at the next idle pass.
   s->pending_row = l.list.current_row;
-  s->flags &= ~(kCamAttached | kCamViewCurrent);
-  level_window_poll_start(s->level);
+  camera_context_invalidate(s);
 }
 
 }  // namespace
+
+int32_t camera_list_width(const CameraWindowState* s) {
+  return s->list_width < 0 ? gui_scale(kDefaultListWidth) : s->list_width;
+}
+
+void camera_sheet_mode_follow(CameraWindowState* s, bool on) {
+  LevelWindow* l = s->level;
+  if (on) {
+    const int32_t extent = l->xsheet_callback ? int32_t(l->xsheet_callback(l, 0, kOwnerSheetExtent))
+                                              : l->sheet_pane_width;
+    s->sheet_extent = std::max(extent, 0);
+    s->list_width = camera_list_width(s) + s->sheet_extent;
+  } else {
+    if (s->sheet_extent > 0 && s->sheet_extent < s->list_width) s->list_width -= s->sheet_extent;
+    s->sheet_extent = 0;
+  }
+  level_window_layout(l);
+}
+
+void camera_window_tell_owner(CameraWindowState* s) {
+  LevelWindow* l = s->level;
+  if (!l->xsheet_callback || !camera_gadget_value(s, kCamSheetMode)) return;
+  l->xsheet_callback(l, s->current_frame, kOwnerShowFrame);
+}
 
 void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks) { g_row_level_hooks = hooks; }
 
@@ -140,8 +167,7 @@ void camera_original_pictures_follow(CameraWindowState* s) {
       if (layer->level) layer->level->flags &= ~kLevelPlayerOriginal;
     }
   }
-  s->flags &= ~(kCamAttached | kCamViewCurrent);
-  level_window_poll_start(s->level);
+  camera_context_invalidate(s);
 }
 
 void camera_layer_list_build(CameraWindowState* s) {

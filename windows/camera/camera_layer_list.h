@@ -68,6 +68,15 @@ void camera_sheet_pane_layout(CameraWindowState* state, const Rect& pane);
 void camera_list_sizer_moved(SizerGadget* sizer);
 void camera_list_sizer_moved_abs(SizerGadget* sizer);
 
+// "Exposure sheet mode" turned on widens the list's pane by the exposure-sheet pane's extent (the
+// owner's answer to its request 144, else the width the pane wants); turned off it takes that
+// width off again. The window is laid out again.
+void camera_sheet_mode_follow(CameraWindowState* state, bool on);
+// In exposure sheet mode, tells the level window's owner the frame the window shows (request 128).
+void camera_window_tell_owner(CameraWindowState* state);
+// The width of the list's pane: list_width, or the default while it has none.
+int32_t camera_list_width(const CameraWindowState* state);
+
 // "Original pictures" changed: every layer and its level lose the own-resolution mark, and the
 // frame is composed again with the check box's choice of full pictures or reduced copies.
 void camera_original_pictures_follow(CameraWindowState* state);

@@ -8,15 +8,22 @@
 #include "capture/field_guides.h"
 #include "compositor/compositor_flags.h"
 #include "compositor/frame_prepare.h"
+#include "compositor/frame_size.h"
+#include "compositor/layers_build.h"
+#include "compositor/palette_tables.h"
+#include "files/rights_file.h"
 #include "gui/gadget_measure.h"
 #include "image/run_coded_image.h"
 #include "player/player_layer_menu.h"
+#include "renderer/render_slot.h"
 #include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
 #include "windows/camera/camera_row_path.h"
+#include "windows/camera/camera_view_watchers.h"
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/dim_mask.h"
 #include "windows/camera/motion_path_overlay.h"
+#include "windows/camera/picture_outline.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/random_shake_panel.h"
 
@@ -30,50 +37,81 @@ void context_camera_set(CameraWindowState* s) {
   s->compositor.view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
 }
 
-// The compositor tells of a change that made its layers invalid (a shown level changed): the
-// next idle pass builds the context again and draws the view.
+// The compositor's own watchers saw a change that made the context invalid (its x-sheet's
+// levels, its scene going away): the next idle pass builds the context again.
 void context_changed(CompositorContext* c) {
   auto* s = static_cast<CameraWindowState*>(c->user_data);
   if (!s) return;
-  s->flags &= ~(kCamAttached | kCamViewCurrent);
+  s->flags &= ~kCamViewCurrent;
   level_window_poll_start(s->level);
 }
 
-void context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
+// The entry's scene notices and the ends of its levels come to the window.
+void entry_slots_take(CameraWindowState* s) {
+  CompositorEntry* e = &s->entry;
+  if (e->flags & kEntryWatching) e->scene_watch.numbered_message = camera_entry_notice;
+  for (ColumnLayer* list : {e->layers, e->hidden_layers}) {
+    for (ColumnLayer* layer = list; layer; layer = layer->next) {
+      if (layer->watcher) layer->watcher->destroy = camera_layer_gone;
+    }
+  }
+}
+
+// The context freed and built again on the window's x-sheet at the size given: its layers are
+// built with the window's slots and marks (hidden levels too, the levels' list state cleared at
+// the first attach, the own-resolution marks with "Original pictures"). False when the layers
+// cannot be had: the context then composes nothing and the rows are let go.
+bool context_rebuild(CameraWindowState* s, int32_t width, int32_t height) {
   CompositorContext* c = &s->compositor;
   compositor_free(c);
   std::memset(static_cast<void*>(&s->entry), 0, sizeof s->entry);
   compositor_entry_init(&s->entry);
-  s->entry.xsheet = s->level->xsheet;
-  compositor_init(c, s->level->xsheet ? &s->entry : nullptr, width, height);
+  s->entry.flags |= kEntryStaysActive;
+  XsheetRecord* xsheet = s->level->xsheet;
+  s->entry.xsheet = xsheet;
+  compositor_init(c, nullptr, width, height);
   c->flags |= kContextViewValues | kContextPlainSize | kContextSoundOff;
   c->user_data = s;
   c->change_callback = context_changed;
-  // Levels hidden through the layer list's row menu keep their rows but are not composed: the
-  // layers the start built take the mark here, those built later from the context. With
+  // Levels hidden through the layer list's row menu keep their rows but are not composed. With
   // "Original pictures" the layers show full pictures, a level's own mark reversing that.
   c->level_off_mark = kLevelPlayerHidden;
+  camera_watchers_install(s);
   const CameraGadget* original = s->panel.built ? camera_gadget(s, kCamOriginalPictures) : nullptr;
   const bool original_present = original && original->made;
   if (original_present && original->value.choice) c->flags |= kContextSwapProxies;
-  for (ColumnLayer* layer = s->entry.layers; layer; layer = layer->next) {
-    if (!layer->level) continue;
-    if (layer->level->flags & kLevelPlayerHidden) layer->layer_flags |= kLayerSwitchedOff;
-    if (original_present && (layer->level->flags & kLevelPlayerOriginal)) layer->keep_picture |= 1u;
-  }
   c->output->head.control = camera_view_redraw;
   c->output->head.target = c;
   context_camera_set(s);
-  if (c->entries) {
-    s->frame_count = std::max<uint32_t>(c->frame_count, 1);
-    s->current_frame = camera_followed_frame(s->current_frame, s->frame_count);
-    s->frame_value.total = s->frame_count;
-    s->frame_value.position = s->current_frame;
-    if (s->gadgets_built) scroller_update(&s->frame_bar);
-  }
   s->context_width = width;
   s->context_height = height;
+  if (!xsheet || !xsheet->scene) return true;
+  c->entry_list = &s->entry;
+  c->movie = xsheet->scene->movie;
+  compositor_palettes_load(c);
+  const uint32_t kind = camera_layer_build_kind((s->flags & kCamAttached) != 0, original_present);
+  if (compositor_layers_build(c, nullptr, kind) != STATUS_OK || compositor_entries_setup(c) != STATUS_OK) {
+    compositor_entries_release(c);
+    c->entry_list = nullptr;
+    c->state = kStateInvalid;  // the next attach tries again
+    s->flags &= ~kCamRenderRequest;
+    s->layers.count = s->layers.level_rows = 0;
+    return false;
+  }
+  entry_slots_take(s);
+  compositor_frame_size(c, &s->entry);
+  for (ColumnLayer* layer = s->entry.layers; layer; layer = layer->next) {
+    if (original_present && layer->level && (layer->level->flags & kLevelPlayerOriginal)) layer->keep_picture |= 1u;
+  }
+  uint32_t first = 0;
+  const uint32_t end = layer_list_frame_range(c->entry_list, &first);
+  s->frame_count = std::max<uint32_t>(end - first, 1);
+  s->current_frame = camera_followed_frame(s->current_frame, s->frame_count);
+  s->frame_value.total = s->frame_count;
+  s->frame_value.position = s->current_frame;
+  if (s->gadgets_built) scroller_update(&s->frame_bar);
   s->flags |= kCamAttached;
+  return true;
 }
 
 bool dim_map_reserve(CameraWindowState* s, size_t words) {
@@ -109,6 +147,42 @@ void grid_draw(const CameraWindowState* s, const GuideView& view, const ViewScal
       outline_quad_draw(&view, nullptr, e[0].x, e[0].y, edges, kGridColour, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The value texts the drawing wrote, shown in the inputs not being typed into; a text written
+// anew takes the error look off its input.
+void value_inputs_show(CameraWindowState* s) {
+  if (!s->gadgets_built) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    InputGadget& input = s->value_inputs[i];
+    if (s->level->window.focus_gadget == &input.gadget) continue;
+    camera_value_input_error(s, i, false);
+    input_update(&input);
+  }
+}
+
+// Whether the list's current row is the overlay picture's.
+bool overlay_row_shown(const CameraWindowState* s) {
+  return s->overlay_picture_id && s->layers.overlay_row >= 0 &&
+         s->current_row == uint32_t(s->layers.overlay_row);
+}
+
+// The overlay layer for the frame drawn: the view's camera, a pegbar on the overlay's peg line
+// (bar and picture line alike, so the picture sits on it as drawn), the overlay picture as item.
+ColumnLayer* overlay_layer_fill(CameraWindowState* s) {
+  ColumnLayer* layer = &s->overlay_layer;
+  *layer = ColumnLayer{};
+  const ViewTransform& t = s->view_transform;
+  layer->view_values = Similarity{t.tx, t.ty, t.sin_part, t.cos_part};
+  layer->transpose = kSimilarityIdentity;
+  layer->layer_flags = kLayerCamera | kLayerPegbar;
+  for (int i = 0; i < 4; ++i) layer->pegbar[i] = layer->pegbar[4 + i] = s->overlay_peg_line[i];
+  if (s->level->scene) layer->item = object_slot_find(s->level->scene, s->overlay_picture_id);
+  return layer;
 }
 
 }  // namespace
@@ -171,17 +245,18 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
     if (layer && mover_state_head(layer) && mover_state_head(layer)->tag == 'M') {
       level_mover_row_read(s, layer);
     }
+    picture_outline_draw(s, layer, target);
     mode = level_position_overlay_draw(s, layer, target) == kStatusLevelPosition
                ? 7
                : pegbar_overlay_draw(s, layer, target);
-    if (mode != 7) registration_handles_draw(s, layer, target);
+    if (mode != 7) registration_handles_draw(s, layer, target, mode);
     // A level row stays one for the pointer and the panel whether or not a pegbar was drawn.
     s->flags |= kCamLevelRow;
-    if (s->gadgets_built && !page) {
-      for (InputGadget& input : s->value_inputs) {
-        if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-      }
-    }
+    if (!page) value_inputs_show(s);
+  } else if (overlay_row_shown(s)) {
+    // The overlay picture's row: its pegbar as a level's, the panel editing its peg line.
+    mode = pegbar_overlay_draw(s, overlay_layer_fill(s), target);
+    if (!page) value_inputs_show(s);
   } else {
     s->flags |= kCamOnCameraRow;
     const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
@@ -200,11 +275,7 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
       }
       key_fields_draw(s, target);
       // The value texts the drawing wrote, in the inputs not being typed into.
-      if (s->gadgets_built && !page) {
-        for (InputGadget& input : s->value_inputs) {
-          if (s->level->window.focus_gadget != &input.gadget) input_update(&input);
-        }
-      }
+      if (!page) value_inputs_show(s);
     } else {
       mode = 0;
       how = 1;
@@ -290,12 +361,11 @@ void camera_view_attach(CameraWindowState* s) {
   CompositorContext* c = &s->compositor;
   const double camera[4] = {c->view_values.tx, c->view_values.ty, c->view_values.b,
                             c->view_values.a};
-  const bool ready = (s->flags & kCamAttached) != 0;
-  switch (camera_attach_plan(ready ? 0 : 4, s->context_width, s->context_height, camera, width,
-                             height, s->view_transform)) {
+  switch (camera_attach_plan(int32_t(c->state), s->context_width, s->context_height, camera,
+                             width, height, s->view_transform)) {
     case AttachWork::kRebuild:
     case AttachWork::kResize:
-      context_rebuild(s, width, height);
+      if (!context_rebuild(s, width, height)) return;
       break;
     case AttachWork::kReplace:
       context_camera_set(s);
@@ -313,12 +383,21 @@ void camera_view_attach(CameraWindowState* s) {
     s->flags |= kCamViewCurrent;
     return;
   }
+  // "Final quality": this one frame through the 16-bit renderer, unless the user's rights
+  // withhold rendering; the request is used up either way.
+  const bool final_quality = (s->flags & kCamRenderRequest) && !(read_rights_file() & kRightRender);
+  s->flags &= ~kCamRenderRequest;
+  if (final_quality) render_callback_install(c);
   c->first_frame = s->current_frame;
   c->frame_count = 1;
   c->state = 0;
   Status status;
   int32_t guard = 0;
   while ((status = compositor_step(c)) == STATUS_CONTINUE && ++guard < 100000) {
+  }
+  if (final_quality) {
+    render_callback_remove(c, 0);
+    compositor_proxies_drop(c);
   }
   s->flags |= kCamViewCurrent;
 }

@@ -93,6 +93,7 @@ struct CameraWindowState {
   uint32_t saved_segment;
   double segment_fraction, saved_fraction;
   int32_t list_width;
+  int32_t sheet_extent;  // what "Exposure sheet mode" added to list_width, 0 while off
   bool gadgets_built;
   // Mover editing.
   MoverState mover_state;     // the mover being edited or drawn
@@ -112,6 +113,9 @@ struct CameraWindowState {
   // each half a picture height long (markers 3 and 4 hold its centre and the middle of its top).
   double handle_axes[4];
   double overlay_peg_line[4];
+  // The overlay picture as a layer of its own for its row's pegbar: the view's camera, the
+  // overlay's peg line as its bar; filled when the overlay row is drawn, never composed.
+  ColumnLayer overlay_layer;
   CameraRow row;
   bool has_row;               // the window has a row table (row data)
   InputGadget value_inputs[4];  // the four value inputs of the panel
@@ -135,6 +139,8 @@ struct CameraWindowState {
 
 // The record of a level window whose content is the camera window, or none.
 CameraWindowState* camera_state_of(LevelWindow* level);
+// The frame aspect of the x-sheet the window shows: its frame format's, else the default.
+uint32_t camera_shown_frame_aspect(LevelWindow* level);
 
 // Opens the content (rebuild 0), or builds the gadgets of an existing record again (rebuild 1).
 // 1000 when the record cannot be had.

@@ -17,6 +17,7 @@
 #include "compositor/compositor_context.h"
 #include "foundation/byte_order.h"
 #include "raster/line_drawing.h"
+#include "scene/attribute_chain.h"
 #include "scene/fixed17.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
@@ -692,7 +693,18 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
                               (s->flags & kCamLevelSubB) != 0);
 }
 
-void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t) {
+void picture_vector_read(const AttributeRecord* item, uint32_t n, double v[4]) {
+  v[0] = v[1] = v[2] = 0;
+  v[3] = 1;
+  AttributeRecord* header = item && n >= 1 && n <= 8 ? picture_header_record(item) : nullptr;
+  if (!header || header->size < 160) return;
+  const uint8_t* d = attribute_data(header);
+  if (!(d[6] & 0x20) || !(d[23 + n] & 1)) return;
+  for (int i = 0; i < 4; ++i) v[i] = fixed17_read(d + 16 + 16 * n + 4 * i);
+}
+
+void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t,
+                               uint32_t mode) {
   if (t.printing || !layer || !camera_gadget_value(s, kPanelTranspose)) return;
   if (!s->view.markers || s->view.marker_count < 3 || !markers_reserve(s, 6)) return;
   // The picture's own frame: its peg line laid on the bar, then the level's placement.
@@ -702,15 +714,31 @@ void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const O
   const ViewTransform picture = compose(place, ViewTransform{peg.tx, peg.ty, peg.b, peg.a});
   const Pen pen{&t, picture, camera_view_scale(t.width, t.height, t.width, t.height)};
   const ViewPoint centre = pen.at(0, 0), top = pen.at(0, 1), across = pen.at(1, 0);
+  const double* a = s->handle_axes;
   s->handle_axes[0] = across.x - centre.x;
   s->handle_axes[1] = across.y - centre.y;
   s->handle_axes[2] = top.x - centre.x;
   s->handle_axes[3] = top.y - centre.y;
+  ViewPoint m3 = centre, m4 = top;
+  const uint32_t content = (mode >= 4 && mode <= 6) ? camera_gadget_value(s, kPanelPictureContent) : 0;
+  if (content >= 1 && content <= 8) {
+    double v[4];
+    picture_vector_read(layer->item ? object_head(layer->item) : nullptr, content, v);
+    m3 = {centre.x + v[0] * a[0] + v[1] * a[2], centre.y + v[0] * a[1] + v[1] * a[3]};
+    m4 = {m3.x + v[2] * a[0] + v[3] * a[2], m3.y + v[2] * a[1] + v[3] * a[3]};
+    if (s->flags & kCamLevelSubA) {
+      const double scale = std::hypot(v[2], v[3]);
+      value_text_double(s, 0, v[0]);
+      value_text_double(s, 1, v[1]);
+      value_text_double(s, 2, scale);
+      value_text_double(s, 3, scale != 0 ? std::atan2(v[2], v[3]) * 180 / kPi : 0);
+    }
+  }
   const Markers markers{s, &t};
-  markers.set(3, centre);
-  markers.set(4, top);
-  line_px(t, centre.x, centre.y, top.x, top.y, kOverlayKeyField);
-  square_px(t, centre.x, centre.y, t.mu_x / 2, kOverlayCurrent);
+  markers.set(3, m3);
+  markers.set(4, m4);
+  line_px(t, m3.x, m3.y, m4.x, m4.y, kOverlayKeyField);
+  square_px(t, m3.x, m3.y, t.mu_x / 2, kOverlayCurrent);
   s->flags |= kCamTransposeHandles;
   markers_publish(s, 5);
 }

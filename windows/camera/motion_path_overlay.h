@@ -53,11 +53,16 @@ uint32_t pegbar_overlay_draw(CameraWindowState* state, ColumnLayer* layer,
                              const OverlayTarget& target);
 // With "Transpose" on, the registration handles of the level's picture: markers 3 and 4 at the
 // picture's centre and the middle of its top, the picture's axes kept for the drags that move,
-// turn and scale it. Nothing while printing or without markers.
+// turn and scale it. In panel modes 4 to 6 with a "Picture content" vector chosen the handles
+// show that vector instead: marker 3 moved by its offset and marker 4 at its direction from
+// there, both along the picture's axes. Nothing while printing or without markers.
 void registration_handles_draw(CameraWindowState* state, ColumnLayer* layer,
-                               const OverlayTarget& target);
+                               const OverlayTarget& target, uint32_t panel_mode);
 // The level's placement in view units as the compositor last placed it (a level point (x, y)
 // lies at view units (tx + c·x + s·y, ty - s·x + c·y)); the view's own when the layer has none yet.
 ViewTransform level_view_placement(const CameraWindowState* state, const ColumnLayer* layer);
+// The n-th (1 to 8) vector placement of a picture's 'H' header as x, y, a, b; the identity
+// 0, 0, 0, 1 when the header does not hold that vector.
+void picture_vector_read(const AttributeRecord* item, uint32_t n, double values[4]);
 // A 4 x 4 square about (x, y) on a print page.
 void print_marker_draw(const OverlayTarget& target, int32_t x, int32_t y);

@@ -24,16 +24,6 @@
 
 namespace {
 
-// The frame aspect of the shown x-sheet: its frame format's, else the default.
-uint32_t shown_frame_aspect(LevelWindow* level) {
-  if (level->xsheet) {
-    FrameFormat format{};
-    xsheet_format_get(level->xsheet, &format);
-    if (format.aspect != 0) return format.aspect;
-  }
-  return kCamFrameAspectDefault;
-}
-
 void mover_poll(MoverModeRecord* mover) {
   level_window_poll_start(reinterpret_cast<LevelWindow*>(mover->window));
 }
@@ -109,7 +99,7 @@ void content_place(CameraWindowState* state) {
   // The pane of the layer list, leaving the view at least 10 pixels.
   Rect pane{area.x1, area.y1, area.x1, area.y2};
   if (!(level->window.flags & kLevelFullWindow)) {
-    const int32_t width = state->list_width < 0 ? gui_scale(135) : state->list_width;
+    const int32_t width = camera_list_width(state);
     const int32_t wanted = width + 2 * (gap + 2) + 2;
     pane.x2 = area.x1 + std::clamp(wanted, 0, std::max(area.x2 - area.x1 - 10, 0));
   }
@@ -195,7 +185,7 @@ void first_values(CameraWindowState* state) {
   state->list_width = -1;
   state->zoom_value.position = kCameraZoomDefault;
   state->previous_zoom = kCameraZoomDefault;
-  state->frame_aspect = shown_frame_aspect(level);
+  state->frame_aspect = camera_shown_frame_aspect(level);
   level->hscroll_value.position = 0;
   level->hscroll_value.total = kCameraScrollTotal;
   level->hscroll_value.visible = kCameraScrollTotal;
@@ -225,6 +215,15 @@ void open_on_item(CameraWindowState* state) {
 }
 
 }  // namespace
+
+uint32_t camera_shown_frame_aspect(LevelWindow* level) {
+  if (level->xsheet) {
+    FrameFormat format{};
+    xsheet_format_get(level->xsheet, &format);
+    if (format.aspect != 0) return format.aspect;
+  }
+  return kCamFrameAspectDefault;
+}
 
 CameraWindowState* camera_state_of(LevelWindow* level) {
   if (!level || level->mode != kLevelModeMover || level->content_callback != mover_content_handler) {

@@ -390,6 +390,7 @@ void value_input_edit(CameraWindowState* s, uint32_t input) {
   InputGadget& in = s->value_inputs[input];
   if (!(in.input_flags & INPUT_ENDED)) return;
   in.input_flags &= ~INPUT_ENDED;
+  camera_value_input_error(s, int32_t(input), false);
   if (in.input_flags & INPUT_POINTER_EDIT) {
     in.input_flags &= ~INPUT_POINTER_EDIT;
     mover_undo_record(s);
@@ -527,6 +528,7 @@ void camera_frame_change(CameraWindowState* s, uint32_t frame) {
   }
   s->flags &= ~kCamViewCurrent;
   s->flags |= kCamRowReload;
+  camera_window_tell_owner(s);
   camera_redraw_request(s);
 }
 

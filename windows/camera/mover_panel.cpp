@@ -17,6 +17,7 @@
 #include "foundation/class_registry.h"
 #include "foundation/key_map.h"
 #include "foundation/tag.h"
+#include "gui/theme.h"
 #include "gui/gadget_measure.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
@@ -469,8 +470,23 @@ PanelContext context_of(CameraWindowState* s) {
   return c;
 }
 
-// Every panel gadget (the four value inputs and the labels included) hidden.
-void panel_hide_all(CameraWindowState* s) {
+// The common set of the panel's present mode: the codes after the mode-specific ones.
+struct CommonSet {
+  uint32_t codes[kCameraGadgetCount];
+  size_t first, end;
+  bool has(uint32_t code) const {
+    return std::find(codes + first, codes + end, code) != codes + end;
+  }
+};
+CommonSet common_set_of(CameraWindowState* s) {
+  CommonSet set{};
+  set.end = panel_mode_gadgets(int32_t(s->panel_mode), context_of(s), set.codes, &set.first);
+  return set;
+}
+
+// Every panel gadget (the four value inputs and the labels included) hidden; with keep, the
+// gadgets of the common set and their labels stay where they are.
+void panel_hide(CameraWindowState* s, const CommonSet* keep) {
   static const uint32_t kRowCodes[] = {kCamOverlayCheck, kCamOverlayInput,     kCamSheetMode,
                                        kCamShowGrid,     kCamOriginalPictures, kCamResetView,
                                        kCamFrameInput,   kCamStereo,           kCamPrint,
@@ -479,14 +495,22 @@ void panel_hide_all(CameraWindowState* s) {
     CameraGadget& g = s->panel.gadgets[i];
     if (!g.made) continue;
     if (std::find(std::begin(kRowCodes), std::end(kRowCodes), kSpecs[i].code) != std::end(kRowCodes)) continue;
+    if (keep && keep->has(kSpecs[i].code)) continue;
     hide(g.made);
   }
   for (int32_t i = 0; i < kCameraLabelCount; ++i) {
-    if (i != kLabelStereo) hide(&s->panel.labels[i].gadget);
+    if (i == kLabelStereo) continue;
+    if (keep && ((i == kLabelStart && keep->has(kPanelStart)) || (i == kLabelLength && keep->has(kPanelLength)))) continue;
+    hide(&s->panel.labels[i].gadget);
   }
   for (LabelGadget& label : s->panel.segment_labels) hide(&label.gadget);
   for (InputGadget& input : s->value_inputs) hide(&input.gadget);
 }
+
+void panel_hide_all(CameraWindowState* s) { panel_hide(s, nullptr); }
+
+// The panel's two boxes: the mode-specific gadgets in the left 15/32, the common set in the rest.
+int32_t panel_split(const Rect& area) { return area.x1 + (area.x2 - area.x1) * 15 / 32; }
 
 const uint8_t* path_record(AttributeRecord* head, uint32_t index) {
   PathView path;
@@ -707,29 +731,38 @@ int32_t mover_panel_height(CameraWindowState* s) {
   return 9 * (row + gap);
 }
 
+// Every shown gadget drawn again, but those of the kept common set.
+static void gadgets_update(CameraWindowState* s, const CommonSet* kept);
+
 void mover_panel_layout(CameraWindowState* s) {
   if (!s->panel.built) return;
-  panel_hide_all(s);
+  // With keep_common the common set stays in place: only the mode's own gadgets move.
+  const bool keep = (s->flags & kCamKeepCommon) != 0;
+  const CommonSet common = common_set_of(s);
+  panel_hide(s, keep ? &common : nullptr);
   const Rect area = s->panel.area;
   if (area.x2 - area.x1 < 20 || area.y2 - area.y1 < 20) return;
   Layout l{s, std::max(s->level->gap, 2), std::max(gui_scale(20), 14)};
-  const int32_t split = area.x1 + (area.x2 - area.x1) * 15 / 32;
+  const int32_t split = panel_split(area);
   const Rect mode_box{area.x1 + l.gap, area.y1, split - l.gap, area.y2};
   const Rect common_box{split + l.gap, area.y1, area.x2 - l.gap, area.y2};
   const PanelContext context = context_of(s);
   value_labels_set(s, s->panel_mode);
   mode_box_place(s, l, mode_box, s->panel_mode, context);
-  common_box_place(s, l, common_box, s->panel_mode, context);
-  mover_panel_gadgets_update(s);
+  if (!keep) common_box_place(s, l, common_box, s->panel_mode, context);
+  gadgets_update(s, keep ? &common : nullptr);
 }
 
-void mover_panel_gadgets_update(CameraWindowState* s) {
+static void gadgets_update(CameraWindowState* s, const CommonSet* kept) {
   if (!s->panel.built) return;
   for (int32_t i = 0; i < kSpecCount; ++i) {
     CameraGadget& g = s->panel.gadgets[i];
+    if (kept && kept->has(kSpecs[i].code)) continue;
     if (g.made && (g.made->flags & GADGET_ACTIVE)) gadget_show(s, &g);
   }
-  for (LabelGadget& label : s->panel.labels) {
+  for (int32_t i = 0; i < kCameraLabelCount; ++i) {
+    LabelGadget& label = s->panel.labels[i];
+    if (kept && (i == kLabelStart || i == kLabelLength)) continue;
     if (label.gadget.flags & GADGET_ACTIVE) label_update(&label);
   }
   for (LabelGadget& label : s->panel.segment_labels) {
@@ -741,6 +774,8 @@ void mover_panel_gadgets_update(CameraWindowState* s) {
     input_update(&input);
   }
 }
+
+void mover_panel_gadgets_update(CameraWindowState* s) { gadgets_update(s, nullptr); }
 
 void mover_panel_disable(CameraWindowState* s) {
   if (!s->panel.built) return;
@@ -851,7 +886,9 @@ void mover_panel_set_mode(CameraWindowState* s, uint32_t mode, int32_t how) {
       mover_panel_refresh(s, true);
       return;
     case PanelUpdate::kRebuild:
+      break;
     case PanelUpdate::kRebuildKeepCommon:
+      s->flags |= kCamKeepCommon;
       break;
   }
   s->panel_mode = mode;
@@ -859,7 +896,10 @@ void mover_panel_set_mode(CameraWindowState* s, uint32_t mode, int32_t how) {
   else s->flags &= ~kCamRowWasLevel;
   mover_panel_layout(s);
   if (s->panel.built && (s->level->window.flags & WINDOW_OPEN)) {
-    window_redraw_rect(&s->level->window, &s->panel.area);
+    // Only the mode's box is drawn again when the common set stayed.
+    Rect area = s->panel.area;
+    if (s->flags & kCamKeepCommon) area.x2 = panel_split(area);
+    window_redraw_rect(&s->level->window, &area);
   }
   mover_panel_refresh(s, false);
   s->flags &= ~(kCamKeepCommon | kCamRowChanged);
@@ -891,4 +931,19 @@ Status position_data_build(CameraWindowState* s, uint8_t* record, int32_t* bad_i
   }
   for (int32_t i = 0; i < 4; ++i) inputs.texts[i] = s->value_text[i];
   return position_record_build(inputs, record, bad_input);
+}
+
+void camera_value_input_error(CameraWindowState* s, int32_t i, bool on) {
+  if (i < 0 || i > 3) return;
+  InputGadget& in = s->value_inputs[i];
+  // The input's own text role, or the error element's in the same look.
+  const uint32_t role = on ? (THEME_ERROR | (in.text_code & THEME_LOOK_DIALOG) | THEME_ROLE_TEXT)
+                           : (in.text_code | THEME_ROLE_TEXT);
+  if (in.text_role_code == role) return;
+  in.text_role_code = role;
+  if (s->gadgets_built && (in.gadget.flags & GADGET_ACTIVE)) input_update(&in);
+}
+
+bool camera_value_input_in_error(const CameraWindowState* s, int32_t i) {
+  return i >= 0 && i <= 3 && theme_element(s->value_inputs[i].text_role_code) == theme_element(THEME_ERROR);
 }

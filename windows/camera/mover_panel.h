@@ -84,6 +84,11 @@ int32_t camera_bottom_buttons_layout(CameraWindowState* state, int32_t left, int
 // The rows the panel needs at most, for the content layout.
 int32_t mover_panel_height(CameraWindowState* state);
 
+// The error look of value input i (0 to 3): its text in the theme's error colour, set when the
+// input's text cannot be used and taken off when the input is edited again.
+void camera_value_input_error(CameraWindowState* state, int32_t input, bool on);
+bool camera_value_input_in_error(const CameraWindowState* state, int32_t input);
+
 // Places the gadgets of panel_mode in the panel's area.
 void mover_panel_layout(CameraWindowState* state);
 // how 0 stores the mode; how 1 and 2 rebuild the panel on a change of mode or of the row's

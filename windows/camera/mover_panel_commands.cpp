@@ -116,6 +116,7 @@ void position_save(CameraWindowState* s, bool in_memory) {
     // Nothing is saved from an input that does not read as a number: the input takes the
     // keyboard so that the user can mend it.
     if (bad >= 0 && bad < 4 && (s->value_inputs[bad].gadget.flags & GADGET_ACTIVE)) {
+      camera_value_input_error(s, bad, true);
       drag_start(&s->value_inputs[bad].gadget);
     }
     display_bell();
@@ -175,7 +176,7 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       }
       break;
     case kCamSheetMode:
-      level_window_layout(s->level);
+      camera_sheet_mode_follow(s, g->value.choice != 0);
       break;
     case kCamOriginalPictures:
       camera_original_pictures_follow(s);

@@ -542,7 +542,23 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     double v[4] = {0, 0, 0, 1};
     if (set) words_read(words, v);
     switch (type) {
-      case 4: return 0;
+      case 4:
+        // Handle 4 stands at marker 3 plus (a, b) in the picture's axes: it follows the pointer,
+        // or with lock only its length does.
+        if (in.lock) {
+          const double length = std::hypot(in.axes[0], in.axes[1]), now = std::hypot(v[2], v[3]);
+          if (now > 0) {
+            v[2] *= length / now;
+            v[3] *= length / now;
+          } else {
+            v[2] = 0;
+            v[3] = length;
+          }
+        } else {
+          v[2] = in.axes[0];
+          v[3] = in.axes[1];
+        }
+        break;
       case 3:
       case -1: v[0] += ox; v[1] += oy; break;
       case 9: v[0] = 0; v[1] = 0; v[2] = 0; v[3] = 1; break;

@@ -14,7 +14,11 @@
 #include "scene/column_edits.h"
 #include "scene/fixed17.h"
 #include "scene/exposure_column.h"
+#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
+#include "scene/xsheet_format.h"
+#include "compositor/compositor_flags.h"
+#include "renderer/render_slot.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
 
@@ -191,6 +195,66 @@ TEST_F(CameraPanelTest, PathPanelGadgetsEditTheMover) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// From a point of the path to the segment after it the common mover gadgets stay where they are
+// and are not drawn again, while the mode's own box is laid out and drawn anew.
+TEST_F(CameraPanelTest, AnotherPartOfTheSameMoverKeepsTheCommonGadgets) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const uint32_t common[] = {kPanelCapture, kPanelConvert, kPanelFieldMotion, kPanelBalancedScale,
+                             kPanelUndo};
+  Rect before[std::size(common)];
+  Rect slider{};
+  // A mark painted straight into the window: it stays where nothing is drawn again.
+  const unsigned long mark = 0xFF00FF;
+  auto paint_mark = [&](const Rect& r) {
+    GC gc = XCreateGC(observer_, xid(), 0, nullptr);
+    XSetForeground(observer_, gc, mark);
+    XFillRectangle(observer_, xid(), gc, (r.x1 + r.x2) / 2 - 2, (r.y1 + r.y2) / 2 - 2, 4, 4);
+    XFreeGC(observer_, gc);
+    XSync(observer_, False);
+  };
+  auto marked = [&](const Rect& r) {
+    XImage* image = XGetImage(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool is = (XGetPixel(image, 0, 0) & 0xFFFFFF) == mark;
+    XDestroyImage(image);
+    return is;
+  };
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
+  steps.push_back({[&] {
+    for (size_t i = 0; i < std::size(common); ++i) {
+      EXPECT_TRUE(shown(gadget(common[i]))) << common[i];
+      before[i] = gadget(common[i]).box.rect;
+      paint_mark(before[i]);
+    }
+    slider = gadget(kPanelMotionSpeed).box.rect;
+    paint_mark(slider);
+    EXPECT_TRUE(marked(before[0]) && marked(slider)) << "the marks are on the screen";
+    return true;
+  }});
+  for (const Step& step : menu_steps(kPanelPosition, 1)) steps.push_back(step);
+  steps.push_back({[&] { return s->panel_mode == 11 && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    XSync(g_display.main.display, False);
+    for (size_t i = 0; i < std::size(common); ++i) {
+      const Rect& r = gadget(common[i]).box.rect;
+      EXPECT_TRUE(shown(gadget(common[i]))) << common[i];
+      EXPECT_TRUE(r.x1 == before[i].x1 && r.y1 == before[i].y1 && r.x2 == before[i].x2 &&
+                  r.y2 == before[i].y2)
+          << common[i] << " moved";
+      EXPECT_TRUE(marked(r)) << common[i] << " was drawn again";
+    }
+    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed)));
+    EXPECT_FALSE(marked(slider)) << "the mode's box is drawn anew";
+    EXPECT_FALSE(s->flags & kCamKeepCommon) << "the keep lasts one change";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 TEST_F(CameraPanelTest, InsertAddsAKeyAndDeleteTakesItAway) {
   ASSERT_EQ(open_on(ids_[1]), STATUS_OK);
   CameraWindowState* s = state();
@@ -307,24 +371,314 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
   EXPECT_TRUE(run_steps(steps));
 }
 
-// A change of a shown level reaches the window: the view is no longer current and the next
-// idle pass builds the compositor context again, so the view never shows the level as it was.
-TEST_F(CameraPanelTest, AChangedLevelRebuildsTheView) {
+// A change of a shown level reaches the window by what changed: a display change re-reads the
+// level's layer in place, new contents or a level shown again have the context built again, a
+// change that names nothing costs nothing; each leaves a view that the next idle pass draws.
+TEST_F(CameraPanelTest, ALevelChangeCostsWhatItChanged) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ColumnEntry* level = xsheet_->levels;
+  struct Case {
+    const char* change;
+    uint32_t level_flags;
+    bool rebuilt;
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"nothing named", 0, false, false},
+      {"display settings", kLevelSettingsApplied, false, true},
+      {"groups", kLevelNotifyingGroups, false, true},
+      {"contents replaced", kLevelContentsReplaced, true, true},
+  };
+  for (const Case& c : cases) {
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    ColumnLayer* before = s->entry.layers;
+    ASSERT_NE(before, nullptr);
+    level->settings[0] = 77;
+    level->flags |= c.level_flags;
+    level_notify_watchers(level);
+    level->flags &= ~c.level_flags;
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.change;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.change;
+    if (c.redrawn && !c.rebuilt) {
+      EXPECT_EQ(before->opacity, 77) << c.change << ": the layer took the level's display bytes";
+    }
+    camera_view_attach(s);
+    EXPECT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    EXPECT_EQ(s->entry.layers == before, !c.rebuilt) << c.change;
+    EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << c.change << ": the list shows the layer";
+    level->settings[0] = 0;
+  }
+  // A change of the level's cells: beyond the frame on show it costs nothing, at or before it the
+  // frame is drawn again, and a change of the column's length builds the context again.
+  struct CellCase {
+    const char* change;
+    uint32_t start, inserted, deleted;
+    bool rebuilt, redrawn;
+  };
+  const CellCase cell_cases[] = {
+      {"after the frame shown", 3, 0, 0, false, false},
+      {"at the frame shown", 0, 0, 0, false, true},
+      {"frames inserted", 3, 2, 0, true, true},
+  };
+  ASSERT_NE(level->column, nullptr);
+  for (const CellCase& c : cell_cases) {
+    s->current_frame = 1;
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.change;
+    ExposureColumn* column = level->column;
+    const ChangeWindow kept = column->window;
+    column->flags |= kColumnWindowSet;
+    column->window = ChangeWindow{c.start, 1, c.inserted, c.deleted};
+    level_notify_watchers(level);
+    column->flags &= ~kColumnWindowSet;
+    column->window = kept;
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.change;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.change;
+  }
+  camera_view_attach(s);
+  // A hidden level shown again builds the context again with its layer among the shown ones.
+  level->groups[0] &= ~1u;
+  level->flags |= kLevelNotifyingGroups;
+  level_notify_watchers(level);
+  level->flags &= ~kLevelNotifyingGroups;
+  camera_view_attach(s);
+  ASSERT_EQ(s->entry.layers, nullptr) << "the level is not shown";
+  ASSERT_NE(s->entry.hidden_layers, nullptr) << "its layer watches it hidden";
+  level->groups[0] |= 1u;
+  level->flags |= kLevelNotifyingGroups;
+  level_notify_watchers(level);
+  level->flags &= ~kLevelNotifyingGroups;
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
+  camera_view_attach(s);
+  EXPECT_NE(s->entry.layers, nullptr);
+  EXPECT_EQ(s->layers.level_rows, 1u);
+}
+
+// Notices of the x-sheet's scene reach the window with their code, flags and sub-code: a palette
+// change and a release request build the context again, a frame format change only when the
+// aspect changed (the scroll bars then follow the new field), a geometry notice re-places the
+// layers, and other notices leave the context alone.
+TEST_F(CameraPanelTest, SceneNoticesReachTheView) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    const char* notice;
+    int32_t flags;
+    uint8_t code, sub_code;
+    bool rebuilt, redrawn;
+  };
+  const Case cases[] = {
+      {"palette", kNotifyXsheetAttribute, 'P', 101, true, true},
+      {"release", 0x40 | 4, 0, 0, true, true},
+      {"other kind", 0x40 | 2, 0, 0, false, false},
+      {"pegbar", kNotifyXsheetAttribute, '_', 3, false, true},
+      {"geometry", kNotifyXsheetAttribute, 'A', 3, false, true},
+      {"same aspect", kNotifyXsheetAttribute, 'A', 6, false, true},
+      {"selection", kNotifyXsheetAttribute, '*', 0, false, true},
+      {"unrelated", kNotifyXsheetAttribute, 'Q', 1, false, false},
+  };
+  for (const Case& c : cases) {
+    camera_view_attach(s);
+    ASSERT_TRUE(s->flags & kCamViewCurrent) << c.notice;
+    ColumnLayer* before = s->entry.layers;
+    scene_notify(scene_, c.flags, xsheet_, c.code, c.sub_code);
+    EXPECT_EQ(s->compositor.state == kStateInvalid, c.rebuilt) << c.notice;
+    EXPECT_EQ(!(s->flags & kCamViewCurrent), c.redrawn) << c.notice;
+    camera_view_attach(s);
+    EXPECT_EQ(s->entry.layers == before, !c.rebuilt) << c.notice;
+  }
+  // A frame format of another aspect: the field takes it and the context is built again.
+  camera_view_attach(s);
+  FrameFormat format{};
+  xsheet_format_get(xsheet_, &format);
+  const uint32_t wide = format.aspect == 41943 ? 37449 : 41943;
+  format.aspect = wide;
+  ASSERT_EQ(xsheet_format_set(xsheet_, &format), STATUS_OK);
+  EXPECT_EQ(s->frame_aspect, wide);
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
+}
+
+// A level that goes away while the list shows it: its row forgets the layer at once, before the
+// next idle pass builds the list again, so nothing draws or edits a freed layer.
+TEST_F(CameraPanelTest, ALevelThatGoesAwayLeavesNoRowOnIt) {
   ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
   ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
   camera_view_attach(s);
-  ASSERT_TRUE(s->flags & kCamViewCurrent);
-  ASSERT_TRUE(s->flags & kCamAttached);
   ASSERT_EQ(s->layers.level_rows, 1u);
-  level_notify_watchers(xsheet_->levels);
-  EXPECT_FALSE(s->flags & kCamViewCurrent);
-  EXPECT_FALSE(s->flags & kCamAttached) << "the context is built again";
+  ASSERT_NE(s->layers.rows[0].layer, nullptr);
+  level_free(xsheet_->levels);
+  EXPECT_EQ(s->layers.rows[0].layer, nullptr);
+  EXPECT_EQ(s->entry.layers, nullptr);
+  EXPECT_EQ(s->compositor.state, kStateInvalid);
   camera_view_attach(s);
+  EXPECT_EQ(s->layers.level_rows, 0u);
   EXPECT_TRUE(s->flags & kCamViewCurrent);
-  EXPECT_EQ(s->layers.level_rows, 1u);
-  EXPECT_EQ(s->layers.rows[0].layer, s->entry.layers) << "the list shows the new layer";
+}
+
+// The overlay picture's row shows its pegbar like a level's: the symbol on the overlay's peg line
+// with the line's handles, and the panel edits the line's four values.
+TEST_F(CameraPanelTest, TheOverlayRowShowsItsPegbar) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  camera_gadget_set(s, kCamOverlayCheck, 1);
+  std::strcpy(s->overlay_name, "drawing");
+  camera_overlay_picture_find(s, true);
+  ASSERT_EQ(s->overlay_picture_id, ids_[2]);
+  camera_view_attach(s);
+  ASSERT_GE(s->layers.overlay_row, 0);
+  list_select_row(&s->layers.list, uint32_t(s->layers.overlay_row));
+  camera_layer_list_event(s, nullptr);
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_row, uint32_t(s->layers.overlay_row));
+  EXPECT_TRUE(s->flags & kCamLevelRow) << "the pointer edits its peg line";
+  EXPECT_FALSE(s->flags & kCamOnCameraRow);
+  EXPECT_EQ(s->panel_mode, 1u);
+  ASSERT_EQ(s->view.marker_count, 3u);
+  const FbPoint* m = s->view.markers;
+  EXPECT_EQ(m[1].y, m[2].y) << "the bottom peg line lies level";
+  EXPECT_LT(m[1].x, m[2].x);
+  EXPECT_STREQ(s->value_text[0], "-0.75");
+  EXPECT_STREQ(s->value_text[1], "-1.3125");
+  EXPECT_STREQ(s->value_text[2], "0.75");
+  EXPECT_STREQ(s->value_text[3], "-1.3125");
+  // A new peg line is shown at the next drawing.
+  s->overlay_peg_line[3] = -1.0;
+  s->flags &= ~kCamViewCurrent;
+  camera_view_attach(s);
+  EXPECT_STREQ(s->value_text[3], "-1");
+  EXPECT_LT(s->view.markers[2].y, m[1].y) << "its right end rose";
+}
+
+// "Exposure sheet mode" clicked on widens the layer list's pane by the extent the level window's
+// owner answers for the exposure-sheet pane, and clicked off narrows it again; while it is on, a
+// step of the frame tells the owner the frame shown.
+std::vector<std::pair<uint32_t, uint8_t>>* g_camera_owner_calls = nullptr;
+Status camera_owner_answers(LevelWindow*, uint32_t value, uint8_t code) {
+  if (g_camera_owner_calls) g_camera_owner_calls->push_back({value, code});
+  return code == 144 ? Status(90) : STATUS_OK;
+}
+
+TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheFrame) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  std::vector<std::pair<uint32_t, uint8_t>> calls;
+  g_camera_owner_calls = &calls;
+  level_->xsheet_callback = camera_owner_answers;
+  int32_t list_before = 0, width_before = 0;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  steps.push_back({[&] {
+    list_before = camera_list_width(s);
+    width_before = s->layers.list.gadget.box.rect.x2 - s->layers.list.gadget.box.rect.x1;
+    // Without exposure sheet mode the owner hears nothing of the frames.
+    mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
+    EXPECT_TRUE(calls.empty());
+    return true;
+  }});
+  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->list_width, list_before + 90);
+    const Rect& r = s->layers.list.gadget.box.rect;
+    EXPECT_EQ(r.x2 - r.x1, width_before + 90) << "the list's pane is wider by the extent";
+    EXPECT_TRUE(!calls.empty() && calls.back().second == 144) << "the owner was asked the extent";
+    calls.clear();
+    mover_mode_action(s, action_by_name("mover_next_frame"), 1, 0, false, 0, 0);
+    return true;
+  }, 3});
+  steps.push_back({[&] {
+    if (calls.empty()) {
+      ADD_FAILURE() << "the owner heard nothing of the frame";
+      return true;
+    }
+    EXPECT_EQ(calls.back().second, 128);
+    EXPECT_EQ(calls.back().first, s->current_frame);
+    return true;
+  }});
+  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(camera_list_width(s), list_before);
+    const Rect& r = s->layers.list.gadget.box.rect;
+    EXPECT_EQ(r.x2 - r.x1, width_before);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  level_->xsheet_callback = nullptr;
+  g_camera_owner_calls = nullptr;
+}
+
+// "Save" with a value input whose text is not a number saves nothing: that input takes the error
+// look, the others keep theirs, and a new value written into the input takes the look off.
+TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kPanelSave)));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
+    std::strcpy(s->value_text[1], "north");
+    input_update(&s->value_inputs[1]);
+    click_gadget(xid(), gadget(kPanelSave));
+    return true;
+  }, 5});
+  steps.push_back({[&] { return camera_value_input_in_error(s, 1); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s->position_request.selector, nullptr) << "nothing is saved";
+    for (int i : {0, 2, 3}) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
+    XSync(g_display.main.display, False);
+    EXPECT_GT(server_.screenshot(xid(), "camera_input_error"), 0);
+    return true;
+  }, 5});
+  // The view drawn again writes the point's values into the inputs: the look goes with the text.
+  steps.push_back(click_step(kCamShowGrid));
+  steps.push_back({[&] { return s->grid_on && (s->flags & kCamViewCurrent); }, 5});
+  steps.push_back({[&] {
+    EXPECT_FALSE(camera_value_input_in_error(s, 1));
+    EXPECT_STRNE(s->value_text[1], "north");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// "Final quality" composes the shown frame once through the 16-bit renderer: the renderer is put
+// on the view's context for that frame and taken off again, and the request is used up.
+TEST_F(CameraPanelTest, FinalQualityRendersOneFrameWithTheRenderer) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  CompositorContext* c = &s->compositor;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(shown(gadget(kCamFinalQuality)));
+    EXPECT_EQ(c->frame_blur_level, 0) << "the renderer was never put on the context";
+    return true;
+  }});
+  steps.push_back(click_step(kCamFinalQuality));
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && c->frame_blur_level == kNoFrameBlur; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->renderer, nullptr) << "taken off after the frame";
+    EXPECT_FALSE(c->flags & kContextRenderer16);
+    EXPECT_FALSE(s->flags & kCamRenderRequest) << "the request is used up";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 // The speed sliders step to each other's values, and "Save" writes the point's speeds with the

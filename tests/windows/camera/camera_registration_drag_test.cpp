@@ -257,6 +257,105 @@ TEST_F(CameraRegistrationDragTest, APegLineEndLandsUnderThePointerOnATransposedL
     EXPECT_NEAR(s->view.markers[1].y, target.y, 2);
     return true;
   }});
+
+// A vector level's picture content: with "Transpose:" on and the first vector chosen, the handles
+// show that vector (handle 3 moved by its offset along the picture's axes, handle 4 at its
+// direction from there), and dragging handle 4 with the pointer sets the vector's direction to
+// where the pointer left it.
+TEST_F(CameraRegistrationDragTest, AVectorHandleFollowsThePointer) {
+  ColumnEntry* entry = xsheet_->levels;
+  entry->settings[6] = uint8_t((entry->settings[6] & ~0x1F) | 9);  // a vector level
+  MemHandle* chain = &object_head(object_slot_find(scene_, ids_[0]))->next;
+  AttributeRecord* before = nullptr;
+  void* old = attribute_find_simple(*chain, 'H', 0, &before);
+  ASSERT_NE(old, nullptr);
+  attribute_remove(chain, attribute_header(old), before);
+  AttributeRecord* h = attribute_add(chain, 160);
+  ASSERT_NE(h, nullptr);
+  h->tag = 'H';
+  uint8_t* d = attribute_data(h);
+  std::memset(d, 0, 160);
+  d[6] = 0x20;  // the vector flag bytes are valid
+  d[24] = 1;    // vector 1 is set: offset half an axis across, direction up
+  fixed17_write(d + 32, 0.5);
+  fixed17_write(d + 36, 0.0);
+  fixed17_write(d + 40, 0.0);
+  fixed17_write(d + 44, 1.0);
+  ASSERT_EQ(open_on(ids_[0], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = camera_state_of(level_);
+  ASSERT_NE(s, nullptr);
+  FbPoint m3{}, m4{}, centre{};
+  auto vector_word = [&](int i) {
+    const uint8_t* now = header();
+    return now ? fixed17_read(now + 32 + 4 * i) : -99.0;
+  };
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->panel_mode == 4; }, 10},
+      {[&] {
+         click_gadget(xid(), *camera_gadget(s, kPanelTranspose)->made);
+         return true;
+       }, 5},
+      {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamTransposeHandles); }, 10},
+      {[&] {
+         // "Transpose" turned "Transpose:" on with it, which offers "Picture content".
+         EXPECT_EQ(camera_gadget_value(s, kPanelTransposeMenuOn), 1u);
+         centre = s->view.markers[3];  // no vector chosen: the picture's centre
+         // The first vector chosen in "Picture content" (a menu the tests set directly).
+         camera_gadget_set(s, kPanelPictureContent, 1);
+         s->flags &= ~kCamViewCurrent;
+         level_window_poll_start(level_);
+         return true;
+       }, 3},
+      {[&] { return (s->flags & kCamViewCurrent) && s->view.marker_count == 5; }, 10},
+      {[&] {
+         XSync(g_display.main.display, False);
+         EXPECT_GT(server_.screenshot(xid(), "camera_vector_handles"), 0);
+         ColumnLayer* layer = s->layers.rows[s->current_row].layer;
+         EXPECT_NE(layer, nullptr);
+         if (layer && !layer->held_picture) layer->held_picture = ids_[0];
+         const double* a = s->handle_axes;
+         m3 = s->view.markers[3];
+         m4 = s->view.markers[4];
+         // Marker 3 half the across axis from the centre; marker 4 one up axis above it.
+         EXPECT_NEAR(m3.x - centre.x, 0.5 * a[0], 1.5);
+         EXPECT_NEAR(m3.y - centre.y, 0.5 * a[1], 1.5);
+         EXPECT_NEAR(m4.x - m3.x, a[2], 1.5);
+         EXPECT_NEAR(m4.y - m3.y, a[3], 1.5);
+         EXPECT_GT(std::hypot(a[0], a[1]), 10) << "the picture's axes are seen";
+         xtest_move_to(observer_, xid(), m4.x, m4.y);
+         return true;
+       }, 5},
+      {[&] {
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         // To marker 3 plus the across axis: the direction turns to (1, 0).
+         const double* a = s->handle_axes;
+         xtest_move_to(observer_, xid(), int(std::lround(m3.x + a[0])), int(std::lround(m3.y + a[1])));
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return std::fabs(vector_word(2) - 1.0) < 0.1 && (s->flags & kCamViewCurrent); }, 10},
+      {[&] {
+         EXPECT_NEAR(vector_word(3), 0.0, 0.1);
+         EXPECT_NEAR(vector_word(0), 0.5, 1e-6) << "the offset stays";
+         EXPECT_NEAR(vector_word(1), 0.0, 1e-6);
+         // The handle stands where the pointer left it.
+         const double* a = s->handle_axes;
+         EXPECT_NEAR(s->view.markers[4].x, m3.x + a[0], 2.0);
+         EXPECT_NEAR(s->view.markers[4].y, m3.y + a[1], 2.0);
+         return true;
+       }, 5},
+  };
   EXPECT_TRUE(run_steps(steps));
 }
 
