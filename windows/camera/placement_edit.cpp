@@ -110,7 +110,11 @@ bool level_placement_turned(const CameraWindowState* s, const ColumnLayer* layer
 
 void camera_row_refresh(CameraWindowState* s) {
   CameraLayerList& l = s->layers;
-  if (s->current_row >= l.count || !l.rows) return;
+  if (s->current_row >= l.count || !l.rows) {
+    // No list row to read: no layer of an earlier list is kept.
+    s->row.layer = nullptr;
+    return;
+  }
   const LayerRowItem& item = l.rows[s->current_row];
   CameraRow row{};
   if (ColumnLayer* layer = item.layer) {

@@ -257,6 +257,8 @@ TEST_F(CameraRegistrationDragTest, APegLineEndLandsUnderThePointerOnATransposedL
     EXPECT_NEAR(s->view.markers[1].y, target.y, 2);
     return true;
   }});
+  EXPECT_TRUE(run_steps(steps));
+}
 
 // A vector level's picture content: with "Transpose:" on and the first vector chosen, the handles
 // show that vector (handle 3 moved by its offset along the picture's axes, handle 4 at its

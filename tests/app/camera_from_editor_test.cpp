@@ -1,0 +1,228 @@
+// The camera window reached the way a user reaches it, with real pointer and key input through
+// the engine's loop: the main window's "Editor..." opens an x-sheet window, its "Edit" button a
+// level window on the level under the cursor, whose movers tab shows the camera window over a
+// level exposing a picture. With "Transpose" on, the picture's centre handle dragged carries the
+// picture there, and a drag about a pivot set with the "set_pivot" key turns it a quarter with
+// the pointer; the picture's registration line records both.
+#include "tests/gui/widget_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.h"
+#include "camera/pegbar.h"
+#include "gui/window_list.h"
+#include "scene/attribute_chain.h"
+#include "scene/column_edits.h"
+#include "scene/exposure_column.h"
+#include "scene/fixed17.h"
+#include "scene/object_paths.h"
+#include "scene/object_store.h"
+#include "scene/scene_record.h"
+#include "scene/sheet_module.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
+#include "windows/camera/mover_panel_rules.h"
+#include "windows/xsheet/xsheet_window.h"
+
+namespace {
+
+class CameraFromEditorTest : public ConfiguredFixture {
+ protected:
+  void SetUp() override {
+    ConfiguredFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_sheet(), STATUS_OK);
+    // As the program's start does: level windows open mover levels in the camera window.
+    camera_window_module_install();
+    main_ = static_cast<MainWindow*>(std::calloc(1, sizeof(MainWindow)));
+  }
+  void TearDown() override {
+    if (main_->window.flags & WINDOW_OPEN) {
+      main_->state |= kMainDiscardAll;
+      main_window_close(main_, 0);
+    }
+    std::free(main_);
+    level_content_openers_install(nullptr);
+    exit_sheet();
+    ConfiguredFixture::TearDown();
+  }
+
+  // The picture the level shows: a plain header, exposed for three frames, and the level on its
+  // own bottom pegbar.
+  ObjectId picture_expose(XsheetRecord* xsheet) {
+    SceneRecord* scene = xsheet->scene;
+    PathContext root = path_context_root(scene);
+    AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
+    if (!head) return 0;
+    AttributeRecord* h = attribute_add(&head->next, 24);
+    h->tag = 'H';
+    std::memset(attribute_data(h), 0, 24);
+    const ObjectId id = head->size & ~kIdModifierMask;
+    ColumnEntry* level = xsheet->levels;
+    if (!level || !level->column) return 0;
+    const ExposureRun runs[] = {{3, id}};
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, level->column, level->column->total_length);
+    if (column_insert_runs_raw(&cursor, runs, 1) != STATUS_OK) return 0;
+    level->flags = (level->flags & ~kPegbarKindMask) | (1u << kPegbarKindShift);
+    const double line[4] = {-kPegEndX, kPegEndY, kPegEndX, kPegEndY};
+    for (int i = 0; i < 4; ++i) level->pegbar[i] = fixed17_from_double(line[i]);
+    return id;
+  }
+  static constexpr double kPegEndX = 0.75, kPegEndY = -1.3125;
+
+  MainWindow* main_ = nullptr;
+};
+
+TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  SceneRecord* scene = nullptr;
+  ObjectId picture = 0;
+  FbPoint target{}, centre{}, top{}, pivot{};
+  int32_t d = 0;  // the steps of the drags, in proportion to the shown picture area
+  auto header = [&]() -> const uint8_t* {
+    ObjectSlot* slot = scene ? object_slot_find(scene, picture) : nullptr;
+    return slot ? static_cast<const uint8_t*>(attribute_find_simple(object_head(slot)->next, 'H', 0, nullptr))
+                : nullptr;
+  };
+  auto lxid = [&] { return l->window.platform.x_window; };
+  auto settled = [&] {
+    return s && (s->flags & kCamViewCurrent) && (s->flags & kCamTransposeHandles) &&
+           s->view.marker_count == 5 && l->window.list_kind != 2;
+  };
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, main_->window.platform.x_window);
+         return true;
+       }},
+      {[&] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         click_gadget(main_->window.platform.x_window, main_->buttons[2].gadget);  // "Editor..."
+         return true;
+       }},
+      {[&] {
+         x = xsheet_windows_first();
+         if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
+         scene = x->xsheet->scene;
+         picture = picture_expose(x->xsheet);
+         EXPECT_NE(picture, 0u);
+         xtest_focus(observer_, x->window.platform.x_window);
+         return true;
+       }, 20},
+      {[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      // "Edit" on the Actions page opens the level window on the cursor's level.
+      {[&] {
+         click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsTabActions));
+         return true;
+       }, 10},
+      {[&] {
+         click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsEdit));
+         return true;
+       }, 10},
+      {[&] {
+         l = x->level_window;
+         if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
+         xtest_focus(observer_, lxid());
+         return true;
+       }, 20},
+      {[&] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] {
+         click_gadget(lxid(), l->tab_movers.gadget);
+         return true;
+       }, 10},
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->view.marker_count == 3;
+       }, 10},
+      {[&] {
+         click_gadget(lxid(), *camera_gadget(s, kPanelTranspose)->made);
+         return true;
+       }, 5},
+      {[&] { return settled(); }, 10},
+      // Handle 3, the picture's centre, dragged up and right.
+      {[&] {
+         const Rect area = view_picture_rect(&s->view);
+         d = std::max((area.y2 - area.y1) / 5, 12);
+         centre = s->view.markers[3];
+         target = {centre.x + d, centre.y - d / 2};
+         xtest_move_to(observer_, lxid(), centre.x, centre.y);
+         return true;
+       }, 5},
+      {[&] {
+         button(true);
+         return true;
+       }, 5},
+      {[&] {
+         xtest_move_to(observer_, lxid(), target.x, target.y);
+         return true;
+       }, 5},
+      {[&] {
+         button(false);
+         return true;
+       }, 5},
+      {[&] { return header() && (header()[6] & 0x80) && settled(); }, 10},
+      {[&] {
+         EXPECT_NEAR(s->view.markers[3].x, target.x, 2);
+         EXPECT_NEAR(s->view.markers[3].y, target.y, 2);
+         // The line moved by the picture's move taken back: the pegs still level.
+         EXPECT_NEAR(fixed17_read(header() + 12), fixed17_read(header() + 20), 1e-4);
+         centre = s->view.markers[3];
+         top = s->view.markers[4];
+         pivot = {centre.x + d, centre.y};
+         xtest_move_to(observer_, lxid(), pivot.x, pivot.y);
+         return true;
+       }, 5},
+      {[&] {
+         key(XK_x);  // "set_pivot"
+         return true;
+       }, 5},
+      {[&] { return (s->flags & kCamPivotSet) && settled(); }, 10},
+      // From below the pivot a quarter turn against the clock, in five moves.
+      {[&] {
+         xtest_move_to(observer_, lxid(), pivot.x, pivot.y + d);
+         return true;
+       }, 5},
+      {[&] {
+         button(true);
+         return true;
+       }, 5},
+  };
+  auto arc = std::make_shared<int>(0);
+  steps.push_back({[&, arc] {
+                     if (!(s->flags & kCamViewCurrent) || l->window.list_kind == 2) return false;
+                     ++*arc;
+                     const double a = *arc * M_PI / 10;
+                     xtest_move_to(observer_, lxid(), pivot.x + int32_t(std::lround(d * std::sin(a))),
+                                   pivot.y + int32_t(std::lround(d * std::cos(a))));
+                     return *arc == 5;
+                   }, 5});
+  steps.push_back({[&] {
+                     button(false);
+                     return true;
+                   }, 5});
+  steps.push_back({[&] { return settled(); }, 10});
+  steps.push_back({[&] {
+    // The centre, left of the pivot, now stands as far below it; the picture's top points left
+    // of its centre.
+    const FbPoint c = s->view.markers[3], t = s->view.markers[4];
+    EXPECT_NEAR(c.x, pivot.x, 3);
+    EXPECT_NEAR(c.y, pivot.y + d, 3);
+    EXPECT_NEAR(c.x - t.x, centre.y - top.y, 3);
+    EXPECT_NEAR(t.y, c.y, 3);
+    // The registration line turned the other way: its pegs now upright.
+    EXPECT_NEAR(fixed17_read(header() + 8), fixed17_read(header() + 16), 0.02);
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
