@@ -142,7 +142,7 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
          return s && (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->view.marker_count == 3;
        }, 10},
       {[&] {
-         click_gadget(lxid(), *camera_gadget(s, kPanelTranspose)->made);
+         click_gadget(lxid(), *camera_gadget(s, kMoverPanelTranspose)->made);
          return true;
        }, 5},
       {[&] { return settled(); }, 10},

@@ -551,13 +551,13 @@ uint32_t level_position_overlay_draw(CameraWindowState* s, ColumnLayer* layer,
                                      const OverlayTarget& t) {
   s->flags &= ~kCamRowIsLevel;
   if (!layer || !layer->level) {
-    if (camera_gadget_value(s, kPanelLevel3d)) camera_gadget_set(s, kPanelLevel3d, 0);
+    if (camera_gadget_value(s, kMoverPanelLevel3d)) camera_gadget_set(s, kMoverPanelLevel3d, 0);
     return 0;
   }
   s->flags |= kCamRowIsLevel;
-  if (!camera_gadget_value(s, kPanelLevel3d) || t.printing) return 0;
+  if (!camera_gadget_value(s, kMoverPanelLevel3d) || t.printing) return 0;
   ColumnEntry* level = layer->level;
-  camera_gadget_set(s, kPanelKeepScale, (level->flags & 0x8) ? 1 : 0);
+  camera_gadget_set(s, kMoverPanelKeepScale, (level->flags & 0x8) ? 1 : 0);
   if (!markers_reserve(s, 6)) {
     markers_publish(s, 0);
     return 0;
@@ -608,7 +608,7 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
     if (!t.printing) markers_publish(s, 0);
     return 0;
   }
-  const bool base_offset = camera_gadget_value(s, kPanelBaseOffset) != 0;
+  const bool base_offset = camera_gadget_value(s, kMoverPanelBaseOffset) != 0;
   const uint32_t count = base_offset ? 5 : 3;
   FbPoint local[6];
   if (!t.printing) {
@@ -705,7 +705,7 @@ void picture_vector_read(const AttributeRecord* item, uint32_t n, double v[4]) {
 
 void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const OverlayTarget& t,
                                uint32_t mode) {
-  if (t.printing || !layer || !camera_gadget_value(s, kPanelTranspose)) return;
+  if (t.printing || !layer || !camera_gadget_value(s, kMoverPanelTranspose)) return;
   if (!s->view.markers || s->view.marker_count < 3 || !markers_reserve(s, 6)) return;
   // The picture's own frame: its peg line laid on the bar, then the level's placement.
   const ViewTransform place = level_view_placement(s, layer);
@@ -720,7 +720,7 @@ void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const O
   s->handle_axes[2] = top.x - centre.x;
   s->handle_axes[3] = top.y - centre.y;
   ViewPoint m3 = centre, m4 = top;
-  const uint32_t content = (mode >= 4 && mode <= 6) ? camera_gadget_value(s, kPanelPictureContent) : 0;
+  const uint32_t content = (mode >= 4 && mode <= 6) ? camera_gadget_value(s, kMoverPanelPictureContent) : 0;
   if (content >= 1 && content <= 8) {
     double v[4];
     picture_vector_read(layer->item ? object_head(layer->item) : nullptr, content, v);

@@ -292,7 +292,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
     }
   } else if (act == action("mover_central_toggle")) {
     s->central_view_on = !s->central_view_on;
-    camera_gadget_set(s, kPanelCentralView, s->central_view_on ? 1 : 0);
+    camera_gadget_set(s, kMoverPanelCentralView, s->central_view_on ? 1 : 0);
     s->flags &= ~kCamMoverCameraValid;
     camera_redraw_request(s);
   } else if (act == action("mover_split") || act == action("mover_split_fixed_key")) {

@@ -52,51 +52,51 @@ const Spec kSpecs[] = {
      {12387, 12391, 12393, 12395, 12397, 12399, 12401, 12403, 12405, 12407}, nullptr, When::kAlways},
     {kCamPrint, Kind::kPush, 11283, {}, "print", When::kPrint},
     {kCamFinalQuality, Kind::kPush, 12291, {}, "mover_render_frame", When::kRender},
-    {kPanelCentralView, Kind::kCheck, 11285, {}, "mover_central_toggle", When::kAlways},
-    {kPanelUndo, Kind::kPush, 11287, {}, "undo", When::kAlways},
-    {kPanelLevel3d, Kind::kToggle, 11397, {}, "mover_3d", When::kAlways},
-    {kPanelNoise, Kind::kPush, 11293, {}, "mover_noise", When::kAlways},
-    {kPanelClear, Kind::kDanger, 11303, {}, "mover_clear_path", When::kAlways},
-    {kPanelOverlayAlone, Kind::kPush, 11305, {}, nullptr, When::kAlways},
-    {kPanelCapture, Kind::kEdit, 11289, {}, "mover_capture", When::kAlways},
-    {kPanelConvert, Kind::kPush, 11291, {}, nullptr, When::kAlways},
-    {kPanelFieldMotion, Kind::kCheck, 11307, {}, nullptr, When::kAlways},
-    {kPanelInterlaced, Kind::kCheck, 11309, {}, nullptr, When::kAlways},
-    {kPanelRelativeRotation, Kind::kCheck, 11275, {}, nullptr, When::kAlways},
-    {kPanelBalancedMotion, Kind::kCheck, 11277, {}, nullptr, When::kAlways},
-    {kPanelBalancedScale, Kind::kCheck, 11279, {}, nullptr, When::kAlways},
-    {kPanelApply3d, Kind::kCheck, 11395, {}, nullptr, When::kAlways},
-    {kPanelPanScan, Kind::kToggle, 11387, {}, "mover_pan_scan", When::kAlways},
-    {kPanelFreehand, Kind::kCheck, 11389, {}, nullptr, When::kAlways},
-    {kPanelNewPath, Kind::kPush, 11391, {}, "mover_new", When::kAlways},
-    {kPanelStart, Kind::kNumber, 0, {}, nullptr, When::kAlways},
-    {kPanelLength, Kind::kNumber, 0, {}, nullptr, When::kAlways},
-    {kPanelInsert, Kind::kChoice, 11299, {11441, 11447}, "mover_split", When::kAlways},
-    {kPanelDelete, Kind::kDanger, 11301, {}, "mover_delete", When::kAlways},
-    {kPanelSplit, Kind::kChoice, 11311, {11441, 11443, 11447, 11445}, "mover_split", When::kAlways},
-    {kPanelExtend, Kind::kPush, 11315, {}, "mover_extend", When::kAlways},
-    {kPanelSegmentType, Kind::kMenu, 0, {11473, 11475, 11477}, nullptr, When::kAlways},
-    {kPanelSubdivision, Kind::kMenu, 0, {11489, 11491, 11493, 11495}, nullptr, When::kAlways},
-    {kPanelKeepScale, Kind::kCheck, 11399, {}, nullptr, When::kAlways},
-    {kPanelMotionSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
-    {kPanelScaleSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
-    {kPanelRotationSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
-    {kPanelMotionInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
-    {kPanelScaleInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
-    {kPanelRotationInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
-    {kPanelComplementer, Kind::kCheck, 11337, {}, nullptr, When::kAlways},
-    {kPanelPosition, Kind::kMenu, 0, {}, nullptr, When::kAlways},
-    {kPanelKeyPosition, Kind::kCheck, 11339, {}, "mover_key_toggle", When::kAlways},
-    {kPanelFixed, Kind::kCheck, 11341, {}, "mover_fixed_toggle", When::kAlways},
-    {kPanelFlip, Kind::kPush, 11351, {}, nullptr, When::kAlways},
-    {kPanelLoad, Kind::kFile, 11377, {}, nullptr, When::kRead},
-    {kPanelSave, Kind::kFile, 11379, {}, nullptr, When::kWrite},
-    {kPanelRevert, Kind::kChoice, 11385, {4215, 4217}, nullptr, When::kAlways},
-    {kPanelTranspose, Kind::kCheck, 11353, {}, nullptr, When::kAlways},
-    {kPanelTransposeMenuOn, Kind::kCheck, 11355, {}, nullptr, When::kAlways},
-    {kPanelPictureContent, Kind::kMenu, 0,
+    {kMoverPanelCentralView, Kind::kCheck, 11285, {}, "mover_central_toggle", When::kAlways},
+    {kMoverPanelUndo, Kind::kPush, 11287, {}, "undo", When::kAlways},
+    {kMoverPanelLevel3d, Kind::kToggle, 11397, {}, "mover_3d", When::kAlways},
+    {kMoverPanelNoise, Kind::kPush, 11293, {}, "mover_noise", When::kAlways},
+    {kMoverPanelClear, Kind::kDanger, 11303, {}, "mover_clear_path", When::kAlways},
+    {kMoverPanelOverlayAlone, Kind::kPush, 11305, {}, nullptr, When::kAlways},
+    {kMoverPanelCapture, Kind::kEdit, 11289, {}, "mover_capture", When::kAlways},
+    {kMoverPanelConvert, Kind::kPush, 11291, {}, nullptr, When::kAlways},
+    {kMoverPanelFieldMotion, Kind::kCheck, 11307, {}, nullptr, When::kAlways},
+    {kMoverPanelInterlaced, Kind::kCheck, 11309, {}, nullptr, When::kAlways},
+    {kMoverPanelRelativeRotation, Kind::kCheck, 11275, {}, nullptr, When::kAlways},
+    {kMoverPanelBalancedMotion, Kind::kCheck, 11277, {}, nullptr, When::kAlways},
+    {kMoverPanelBalancedScale, Kind::kCheck, 11279, {}, nullptr, When::kAlways},
+    {kMoverPanelApply3d, Kind::kCheck, 11395, {}, nullptr, When::kAlways},
+    {kMoverPanelPanScan, Kind::kToggle, 11387, {}, "mover_pan_scan", When::kAlways},
+    {kMoverPanelFreehand, Kind::kCheck, 11389, {}, nullptr, When::kAlways},
+    {kMoverPanelNewPath, Kind::kPush, 11391, {}, "mover_new", When::kAlways},
+    {kMoverPanelStart, Kind::kNumber, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelLength, Kind::kNumber, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelInsert, Kind::kChoice, 11299, {11441, 11447}, "mover_split", When::kAlways},
+    {kMoverPanelDelete, Kind::kDanger, 11301, {}, "mover_delete", When::kAlways},
+    {kMoverPanelSplit, Kind::kChoice, 11311, {11441, 11443, 11447, 11445}, "mover_split", When::kAlways},
+    {kMoverPanelExtend, Kind::kPush, 11315, {}, "mover_extend", When::kAlways},
+    {kMoverPanelSegmentType, Kind::kMenu, 0, {11473, 11475, 11477}, nullptr, When::kAlways},
+    {kMoverPanelSubdivision, Kind::kMenu, 0, {11489, 11491, 11493, 11495}, nullptr, When::kAlways},
+    {kMoverPanelKeepScale, Kind::kCheck, 11399, {}, nullptr, When::kAlways},
+    {kMoverPanelMotionSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelScaleSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelRotationSpeed, Kind::kSlider, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelMotionInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelScaleInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelRotationInput, Kind::kNumber, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelComplementer, Kind::kCheck, 11337, {}, nullptr, When::kAlways},
+    {kMoverPanelPosition, Kind::kMenu, 0, {}, nullptr, When::kAlways},
+    {kMoverPanelKeyPosition, Kind::kCheck, 11339, {}, "mover_key_toggle", When::kAlways},
+    {kMoverPanelFixed, Kind::kCheck, 11341, {}, "mover_fixed_toggle", When::kAlways},
+    {kMoverPanelFlip, Kind::kPush, 11351, {}, nullptr, When::kAlways},
+    {kMoverPanelLoad, Kind::kFile, 11377, {}, nullptr, When::kRead},
+    {kMoverPanelSave, Kind::kFile, 11379, {}, nullptr, When::kWrite},
+    {kMoverPanelRevert, Kind::kChoice, 11385, {4215, 4217}, nullptr, When::kAlways},
+    {kMoverPanelTranspose, Kind::kCheck, 11353, {}, nullptr, When::kAlways},
+    {kMoverPanelTransposeMenuOn, Kind::kCheck, 11355, {}, nullptr, When::kAlways},
+    {kMoverPanelPictureContent, Kind::kMenu, 0,
      {11357, 11359, 11361, 11363, 11365, 11367, 11369, 11371, 11373}, nullptr, When::kAlways},
-    {kPanelBaseOffset, Kind::kCheck, 11375, {}, nullptr, When::kAlways},
+    {kMoverPanelBaseOffset, Kind::kCheck, 11375, {}, nullptr, When::kAlways},
 };
 constexpr int32_t kSpecCount = int32_t(sizeof kSpecs / sizeof kSpecs[0]);
 static_assert(kSpecCount <= kCameraGadgetCount, "the gadget table outgrew the panel");
@@ -184,7 +184,7 @@ bool gadget_make(CameraWindowState* s, CameraGadget* g, const Spec& spec, uint32
   g->made = nullptr;
   if (!present(spec.when, rights)) return false;
   uint32_t kept = rebuild ? g->value.choice : 0;
-  if (spec.code == kPanelLevel3d || spec.code == kPanelPanScan || spec.code == kPanelRevert) kept = 0;
+  if (spec.code == kMoverPanelLevel3d || spec.code == kMoverPanelPanScan || spec.code == kMoverPanelRevert) kept = 0;
   if (spec.code == kCamStereo && !rebuild) kept = stereo_choice_initial(s->level->xsheet);
   int32_t n = 0;
   if (spec.caption) g->texts[n++] = message_text_or_empty(spec.caption);
@@ -206,7 +206,7 @@ bool gadget_make(CameraWindowState* s, CameraGadget* g, const Spec& spec, uint32
     case Kind::kToggle: g->made = &button_toggle_init(&g->button, &g->value, window)->gadget; break;
     case Kind::kChoice: g->made = &button_choice_init(&g->button, &g->value, window)->gadget; break;
     case Kind::kMenu:
-      if (spec.code == kPanelPosition) g->value.source = s->panel.position_texts;
+      if (spec.code == kMoverPanelPosition) g->value.source = s->panel.position_texts;
       g->made = &button_menu_init(&g->button, &g->value, window)->gadget;
       break;
     case Kind::kSlider:
@@ -216,9 +216,9 @@ bool gadget_make(CameraWindowState* s, CameraGadget* g, const Spec& spec, uint32
       g->slider.step_data = s;
       break;
     case Kind::kNumber: {
-      const bool frames = spec.code == kPanelStart || spec.code == kPanelLength;
-      const uint32_t first = spec.code == kPanelStart || spec.code == kCamFrameInput ? 1
-                             : spec.code == kPanelLength                         ? 20
+      const bool frames = spec.code == kMoverPanelStart || spec.code == kMoverPanelLength;
+      const uint32_t first = spec.code == kMoverPanelStart || spec.code == kCamFrameInput ? 1
+                             : spec.code == kMoverPanelLength                         ? 20
                                                                                  : 0;
       const uint32_t most = spec.code == kCamFrameInput ? 0x7FFFFFFFu : frames ? 9999u : 255u;
       if (!rebuild) g->number = NumberValue{spec.code, first, most, 0};
@@ -327,39 +327,39 @@ void mode_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t m
   const int32_t inputs = panel_mode_inputs(int32_t(mode));
   switch (mode) {
     case 0:
-      if (context.camera_row_without_mover) row_place(l, x0, y, {kPanelFreehand, kPanelNewPath});
+      if (context.camera_row_without_mover) row_place(l, x0, y, {kMoverPanelFreehand, kMoverPanelNewPath});
       break;
     case 1: case 2: case 3: case 4: case 5: case 6: {
-      int32_t x = row_place(l, x0, y, {kPanelTranspose});
-      if (mode >= 4) row_place(l, x, y, {kPanelTransposeMenuOn, kPanelPictureContent});
-      if (GadgetRecord* g = l.at(kPanelBaseOffset)) put(g, std::max(x, x1 - l.width(kPanelBaseOffset)), y, l.row);
+      int32_t x = row_place(l, x0, y, {kMoverPanelTranspose});
+      if (mode >= 4) row_place(l, x, y, {kMoverPanelTransposeMenuOn, kMoverPanelPictureContent});
+      if (GadgetRecord* g = l.at(kMoverPanelBaseOffset)) put(g, std::max(x, x1 - l.width(kMoverPanelBaseOffset)), y, l.row);
       y = inputs_place(s, l, x0, x1, y + l.row + l.gap, inputs);
       if (mode == 1 || mode == 4) {
-        row_place(l, x0, y, {kPanelRevert, kPanelFlip});
+        row_place(l, x0, y, {kMoverPanelRevert, kMoverPanelFlip});
         y += l.row + l.gap;
       }
-      row_place(l, x0, y, {kPanelLoad, kPanelSave});
+      row_place(l, x0, y, {kMoverPanelLoad, kMoverPanelSave});
       break;
     }
     case 7:
       y = inputs_place(s, l, x0, x1, y, inputs);
-      row_place(l, x0, y, {kPanelKeepScale});
+      row_place(l, x0, y, {kMoverPanelKeepScale});
       y += l.row + l.gap;
-      row_place(l, x0, y, {kPanelRevert, kPanelLoad, kPanelSave});
+      row_place(l, x0, y, {kMoverPanelRevert, kMoverPanelLoad, kMoverPanelSave});
       break;
     case 9: case 10: {
-      row_place(l, x0, y, {mode == 9 ? kPanelInsert : kPanelPosition});
+      row_place(l, x0, y, {mode == 9 ? kMoverPanelInsert : kMoverPanelPosition});
       // "Extend" and "Delete" side by side, "Delete" ending at the middle of the box at most.
-      const int32_t pair = l.width(kPanelExtend) + l.gap + l.width(kPanelDelete);
-      const int32_t first = mode == 9 ? l.width(kPanelInsert) : l.width(kPanelPosition);
+      const int32_t pair = l.width(kMoverPanelExtend) + l.gap + l.width(kMoverPanelDelete);
+      const int32_t first = mode == 9 ? l.width(kMoverPanelInsert) : l.width(kMoverPanelPosition);
       const int32_t x = std::max(x0 + first + l.gap, (x0 + x1) / 2 - pair);
-      row_place(l, x, y, {kPanelExtend, kPanelDelete});
+      row_place(l, x, y, {kMoverPanelExtend, kMoverPanelDelete});
       y = inputs_place(s, l, x0, x1, y + l.row + l.gap, inputs);
-      row_place(l, x0, y, {kPanelKeyPosition, kPanelFixed});
+      row_place(l, x0, y, {kMoverPanelKeyPosition, kMoverPanelFixed});
       y += l.row + l.gap;
       if (mode == 10) {
-        const uint32_t sliders[3] = {kPanelMotionSpeed, kPanelScaleSpeed, kPanelRotationSpeed};
-        const uint32_t numbers[3] = {kPanelMotionInput, kPanelScaleInput, kPanelRotationInput};
+        const uint32_t sliders[3] = {kMoverPanelMotionSpeed, kMoverPanelScaleSpeed, kMoverPanelRotationSpeed};
+        const uint32_t numbers[3] = {kMoverPanelMotionInput, kMoverPanelScaleInput, kMoverPanelRotationInput};
         int32_t lw = 0;
         for (int32_t i = 0; i < 3; ++i) lw = std::max(lw, label_width(s, kLabelSpeed0 + i));
         const int32_t number_w = std::max(gui_scale(40), 30);
@@ -371,21 +371,21 @@ void mode_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t m
           y += l.row + l.gap;
         }
       }
-      row_place(l, x0, y, {kPanelLoad, kPanelSave});
+      row_place(l, x0, y, {kMoverPanelLoad, kMoverPanelSave});
       break;
     }
     case 11:
       y = inputs_place(s, l, x0, x1, y, inputs);
-      y = flow_place(l, box, y, {kPanelPosition, kPanelDelete, kPanelSplit});
+      y = flow_place(l, box, y, {kMoverPanelPosition, kMoverPanelDelete, kMoverPanelSplit});
       for (int32_t i = 0; i < 2; ++i) {
         const int32_t x = put(&s->panel.segment_labels[i].gadget, x0, y, l.row) + l.gap;
-        row_place(l, x, y, {i == 0 ? kPanelSegmentType : kPanelSubdivision});
+        row_place(l, x, y, {i == 0 ? kMoverPanelSegmentType : kMoverPanelSubdivision});
         y += l.row + l.gap;
       }
       break;
     case 12:
       y = inputs_place(s, l, x0, x1, y, inputs);
-      row_place(l, x0, y, {kPanelComplementer});
+      row_place(l, x0, y, {kMoverPanelComplementer});
       break;
     case 13: case 14:
       inputs_place(s, l, x0, x1, y, inputs);
@@ -401,32 +401,32 @@ void common_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t
                       const PanelContext& context) {
   int32_t y = box.y1;
   int32_t x = box.x1;
-  if (context.row_is_level) x = row_place(l, x, y, {kPanelLevel3d});
-  row_place(l, x, y, {kPanelCentralView});
+  if (context.row_is_level) x = row_place(l, x, y, {kMoverPanelLevel3d});
+  row_place(l, x, y, {kMoverPanelCentralView});
   y += l.row + l.gap;
   if (mode <= 8) {
     if (context.camera_row_without_mover && mode != 0) {
-      row_place(l, box.x1, y, {kPanelFreehand, kPanelNewPath});
+      row_place(l, box.x1, y, {kMoverPanelFreehand, kMoverPanelNewPath});
     }
   } else {
-    const uint32_t second = context.camera_row_without_mover ? kPanelClear : kPanelOverlayAlone;
-    if (mode >= 10) y = flow_place(l, box, y, {kPanelCapture, second, kPanelConvert, kPanelNoise});
-    else y = flow_place(l, box, y, {kPanelCapture, second, kPanelNoise});
+    const uint32_t second = context.camera_row_without_mover ? kMoverPanelClear : kMoverPanelOverlayAlone;
+    if (mode >= 10) y = flow_place(l, box, y, {kMoverPanelCapture, second, kMoverPanelConvert, kMoverPanelNoise});
+    else y = flow_place(l, box, y, {kMoverPanelCapture, second, kMoverPanelNoise});
     if (context.on_camera_row) {
       const int32_t number_w = std::max(gui_scale(50), 36);
       int32_t xs = put(&s->panel.labels[kLabelStart].gadget, box.x1, y, l.row,
                        label_width(s, kLabelStart)) + l.gap;
-      xs = put(l.at(kPanelStart), xs, y, l.row, number_w) + 2 * l.gap;
+      xs = put(l.at(kMoverPanelStart), xs, y, l.row, number_w) + 2 * l.gap;
       xs = put(&s->panel.labels[kLabelLength].gadget, xs, y, l.row, label_width(s, kLabelLength)) + l.gap;
-      put(l.at(kPanelLength), xs, y, l.row, number_w);
+      put(l.at(kMoverPanelLength), xs, y, l.row, number_w);
       y += l.row + l.gap;
     }
     // The check boxes and the Pan & Scan toggle in a centred grid.
     std::vector<GadgetRecord*> grid;
-    for (uint32_t code : {kPanelFieldMotion, kPanelInterlaced, kPanelRelativeRotation,
-                          kPanelBalancedMotion, kPanelBalancedScale, kPanelApply3d, kPanelPanScan}) {
-      const bool segment_flag = code == kPanelRelativeRotation || code == kPanelBalancedMotion ||
-                                code == kPanelBalancedScale;
+    for (uint32_t code : {kMoverPanelFieldMotion, kMoverPanelInterlaced, kMoverPanelRelativeRotation,
+                          kMoverPanelBalancedMotion, kMoverPanelBalancedScale, kMoverPanelApply3d, kMoverPanelPanScan}) {
+      const bool segment_flag = code == kMoverPanelRelativeRotation || code == kMoverPanelBalancedMotion ||
+                                code == kMoverPanelBalancedScale;
       if (segment_flag && mode < 10) continue;
       if (GadgetRecord* g = l.at(code)) grid.push_back(g);
     }
@@ -453,7 +453,7 @@ void common_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t
     }
     y += grid_h;
   }
-  if (GadgetRecord* undo = l.at(kPanelUndo)) {
+  if (GadgetRecord* undo = l.at(kMoverPanelUndo)) {
     const int32_t uy = std::max(y, box.y2 - l.row);
     put(undo, box.x1, uy, l.row);
   }
@@ -500,7 +500,7 @@ void panel_hide(CameraWindowState* s, const CommonSet* keep) {
   }
   for (int32_t i = 0; i < kCameraLabelCount; ++i) {
     if (i == kLabelStereo) continue;
-    if (keep && ((i == kLabelStart && keep->has(kPanelStart)) || (i == kLabelLength && keep->has(kPanelLength)))) continue;
+    if (keep && ((i == kLabelStart && keep->has(kMoverPanelStart)) || (i == kLabelLength && keep->has(kMoverPanelLength)))) continue;
     hide(&s->panel.labels[i].gadget);
   }
   for (LabelGadget& label : s->panel.segment_labels) hide(&label.gadget);
@@ -801,12 +801,12 @@ void mover_panel_enable_update(CameraWindowState* s, bool redraw) {
     ObjectId item = s->row.picture ? s->row.picture : s->overlay_picture_id;
     const uint8_t kind = item && s->level->scene ? object_kind_of(s->level->scene, item) : 0;
     const bool picture = kind == 'P' || kind == 'X';
-    look(kPanelTranspose, picture);
-    look(kPanelTransposeMenuOn, picture);
-    look(kPanelPictureContent, picture && camera_gadget_value(s, kPanelTransposeMenuOn));
+    look(kMoverPanelTranspose, picture);
+    look(kMoverPanelTransposeMenuOn, picture);
+    look(kMoverPanelPictureContent, picture && camera_gadget_value(s, kMoverPanelTransposeMenuOn));
   }
-  if (mode == 9) look(kPanelExtend, panel_extend_enabled(9, s->current_key, s->last_point));
-  if (mode == 10) look(kPanelExtend, panel_extend_enabled(10, s->current_point, s->last_point));
+  if (mode == 9) look(kMoverPanelExtend, panel_extend_enabled(9, s->current_key, s->last_point));
+  if (mode == 10) look(kMoverPanelExtend, panel_extend_enabled(10, s->current_point, s->last_point));
 }
 
 void mover_panel_refresh(CameraWindowState* s, bool partial) {
@@ -816,52 +816,52 @@ void mover_panel_refresh(CameraWindowState* s, bool partial) {
   const uint32_t mode = s->panel_mode;
   const uint32_t dirty = partial ? s->panel_dirty : 0xFFFFFFFF;
   if (head && mode >= 9) {
-    if (dirty & 0x1) choice_put(s, kPanelFieldMotion, (head->subtag & kMoverFieldMotion) ? 1 : 0, show);
-    if (dirty & 0x2) choice_put(s, kPanelInterlaced, (head->subtag & kMoverInterlaced) ? 1 : 0, show);
-    if (dirty & 0x4) choice_put(s, kPanelApply3d, (head->subtag & kMoverApply3d) ? 1 : 0, show);
+    if (dirty & 0x1) choice_put(s, kMoverPanelFieldMotion, (head->subtag & kMoverFieldMotion) ? 1 : 0, show);
+    if (dirty & 0x2) choice_put(s, kMoverPanelInterlaced, (head->subtag & kMoverInterlaced) ? 1 : 0, show);
+    if (dirty & 0x4) choice_put(s, kMoverPanelApply3d, (head->subtag & kMoverApply3d) ? 1 : 0, show);
     if (const uint8_t* first = path_record(head, 0)) {
       const uint8_t f = first[kKeyFlags];
-      if (dirty & 0x40) choice_put(s, kPanelRelativeRotation, (f & kPathRelativeRotation) ? 1 : 0, show);
-      if (dirty & 0x80) choice_put(s, kPanelBalancedMotion, (f & kPathProportionalSpeed) ? 1 : 0, show);
-      if (dirty & 0x100) choice_put(s, kPanelBalancedScale, (f & kPathProportionalSize) ? 1 : 0, show);
+      if (dirty & 0x40) choice_put(s, kMoverPanelRelativeRotation, (f & kPathRelativeRotation) ? 1 : 0, show);
+      if (dirty & 0x80) choice_put(s, kMoverPanelBalancedMotion, (f & kPathProportionalSpeed) ? 1 : 0, show);
+      if (dirty & 0x100) choice_put(s, kMoverPanelBalancedScale, (f & kPathProportionalSize) ? 1 : 0, show);
     }
   }
   if (head && mover_form(head) == kMoverPath) {
     PathView path;
     const uint32_t last = mover_path_view(head, &path) ? path.segments : 0;
     position_texts_fill(s, last);
-    CameraGadget* menu = camera_gadget(s, kPanelPosition);
+    CameraGadget* menu = camera_gadget(s, kMoverPanelPosition);
     const uint32_t entry = 2 * s->current_point + ((s->flags & kCamOnSegment) ? 1 : 0);
     if (menu) {
       menu->value.choice = std::min(entry, 2 * last);
       if (menu->made->flags & GADGET_ACTIVE) gadget_show(s, menu);
     }
     if (const uint8_t* point = path_record(head, s->current_point)) {
-      slider_put(s, kPanelMotionSpeed, point[kKeySpeed], show);
-      slider_put(s, kPanelScaleSpeed, point[kKeyScaleRate], show);
-      slider_put(s, kPanelRotationSpeed, point[kKeyAngleRate], show);
-      number_put(s, kPanelMotionInput, point[kKeySpeed], show);
-      number_put(s, kPanelScaleInput, point[kKeyScaleRate], show);
-      number_put(s, kPanelRotationInput, point[kKeyAngleRate], show);
-      choice_put(s, kPanelKeyPosition, (point[kKeyFlags] & kKeyMark) ? 1 : 0, show);
-      choice_put(s, kPanelFixed, (point[kKeyFlags] & kKeyAnchor) ? 1 : 0, show);
+      slider_put(s, kMoverPanelMotionSpeed, point[kKeySpeed], show);
+      slider_put(s, kMoverPanelScaleSpeed, point[kKeyScaleRate], show);
+      slider_put(s, kMoverPanelRotationSpeed, point[kKeyAngleRate], show);
+      number_put(s, kMoverPanelMotionInput, point[kKeySpeed], show);
+      number_put(s, kMoverPanelScaleInput, point[kKeyScaleRate], show);
+      number_put(s, kMoverPanelRotationInput, point[kKeyAngleRate], show);
+      choice_put(s, kMoverPanelKeyPosition, (point[kKeyFlags] & kKeyMark) ? 1 : 0, show);
+      choice_put(s, kMoverPanelFixed, (point[kKeyFlags] & kKeyAnchor) ? 1 : 0, show);
     }
     if (const uint8_t* segment = path_record(head, s->current_point + 1)) {
       const uint8_t f = segment[kKeyFlags];
-      choice_put(s, kPanelSegmentType, uint32_t(std::max((f & kSegmentKindMask) - 1, 0)), show);
-      choice_put(s, kPanelSubdivision, uint32_t((f & kEaseMask) >> 2), show);
-      choice_put(s, kPanelComplementer, (f & kArcLongWay) ? 1 : 0, show);
+      choice_put(s, kMoverPanelSegmentType, uint32_t(std::max((f & kSegmentKindMask) - 1, 0)), show);
+      choice_put(s, kMoverPanelSubdivision, uint32_t((f & kEaseMask) >> 2), show);
+      choice_put(s, kMoverPanelComplementer, (f & kArcLongWay) ? 1 : 0, show);
     }
   } else if (head) {
     uint32_t keys[kMaxKeys];
     const uint32_t count = mover_keys_read(head, keys);
     bool key = false;
     for (uint32_t i = 0; i < count && i < uint32_t(kMaxKeys); ++i) key = key || keys[i] == s->current_key;
-    choice_put(s, kPanelKeyPosition, key ? 1 : 0, show);
+    choice_put(s, kMoverPanelKeyPosition, key ? 1 : 0, show);
   }
-  choice_put(s, kPanelCentralView, s->central_view_on ? 1 : 0, show);
+  choice_put(s, kMoverPanelCentralView, s->central_view_on ? 1 : 0, show);
   choice_put(s, kCamShowGrid, s->grid_on ? 1 : 0, show);
-  choice_put(s, kPanelFreehand, s->freehand_on ? 1 : 0, show);
+  choice_put(s, kMoverPanelFreehand, s->freehand_on ? 1 : 0, show);
   s->panel_dirty = 0;
   mover_panel_enable_update(s, true);
 }
@@ -911,7 +911,7 @@ uint32_t speed_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t propo
   auto* s = static_cast<CameraWindowState*>(slider->step_data);
   if (!s || (mode != 1 && mode != 2)) return proposed;
   uint32_t speeds[3];
-  const uint32_t codes[3] = {kPanelMotionSpeed, kPanelScaleSpeed, kPanelRotationSpeed};
+  const uint32_t codes[3] = {kMoverPanelMotionSpeed, kMoverPanelScaleSpeed, kMoverPanelRotationSpeed};
   for (int32_t i = 0; i < 3; ++i) {
     CameraGadget* g = camera_gadget(s, codes[i]);
     speeds[i] = g ? g->range.position : 0;
@@ -923,8 +923,8 @@ uint32_t speed_slider_step(ScrollerGadget* slider, uint32_t mode, uint32_t propo
 Status position_data_build(CameraWindowState* s, uint8_t* record, int32_t* bad_input) {
   PositionInputs inputs{};
   inputs.mode = int32_t(s->panel_mode);
-  inputs.field_motion = camera_gadget_value(s, kPanelFieldMotion) != 0;
-  const uint32_t codes[3] = {kPanelMotionSpeed, kPanelScaleSpeed, kPanelRotationSpeed};
+  inputs.field_motion = camera_gadget_value(s, kMoverPanelFieldMotion) != 0;
+  const uint32_t codes[3] = {kMoverPanelMotionSpeed, kMoverPanelScaleSpeed, kMoverPanelRotationSpeed};
   for (int32_t i = 0; i < 3; ++i) {
     CameraGadget* g = camera_gadget(s, codes[i]);
     inputs.speeds[i] = g ? g->range.position : 128;

@@ -65,8 +65,8 @@ void insert_point(CameraWindowState* s, uint32_t choice, bool alt) {
 
 void segment_kind_set(CameraWindowState* s) {
   if (!on_mover_row(s) || !is_path(s)) return;
-  const uint32_t kind = camera_gadget_value(s, kPanelSegmentType) + 1;
-  const uint32_t ease = camera_gadget_value(s, kPanelSubdivision);
+  const uint32_t kind = camera_gadget_value(s, kMoverPanelSegmentType) + 1;
+  const uint32_t ease = camera_gadget_value(s, kMoverPanelSubdivision);
   s->mover_state.step_offset = s->current_point;
   mover_undo_snapshot(s, snapshot_options(s));
   if (mover_segment_set_kind(&s->mover_state, uint8_t(ease * 4 + kind)) == STATUS_OK) {
@@ -193,100 +193,100 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       if (frame != s->current_frame && frame < std::max(s->frame_count, 1u)) camera_frame_change(s, frame);
       break;
     }
-    case kPanelCapture:
+    case kMoverPanelCapture:
       mover_capture(s);
       break;
-    case kPanelConvert:
+    case kMoverPanelConvert:
       convert_points_question(s);
       break;
-    case kPanelOverlayAlone:
+    case kMoverPanelOverlayAlone:
       if (s->flags & kCamOnCameraRow) {
         mover_take_over(s, s->mover_item_id, false);
       } else if (ObjectSlot* slot = s->mover_state.item) {
         if (object_head(slot)) mover_take_over(s, object_head(slot)->size, false);
       }
       break;
-    case kPanelRelativeRotation:
-    case kPanelBalancedMotion:
-    case kPanelBalancedScale:
-      mover_property_edit(s, 4 + (code - kPanelRelativeRotation), int32_t(g->value.choice));
+    case kMoverPanelRelativeRotation:
+    case kMoverPanelBalancedMotion:
+    case kMoverPanelBalancedScale:
+      mover_property_edit(s, 4 + (code - kMoverPanelRelativeRotation), int32_t(g->value.choice));
       break;
-    case kPanelStart:
-    case kPanelLength:
+    case kMoverPanelStart:
+    case kMoverPanelLength:
       s->flags |= kCamRowReload;
       camera_redraw_request(s);
       break;
-    case kPanelInsert:
-    case kPanelSplit:
+    case kMoverPanelInsert:
+    case kMoverPanelSplit:
       insert_point(s, g->value.value == code ? 0 : g->value.value, alt);
       g->value.value = code;
       break;
-    case kPanelDelete:
+    case kMoverPanelDelete:
       if (on_mover_row(s)) mover_mode_action(s, action("mover_delete"), 1, 0, false, 0, 0);
       break;
-    case kPanelClear:
+    case kMoverPanelClear:
       mover_mode_action(s, action("mover_clear_path"), 1, 0, false, 0, 0);
       break;
-    case kPanelExtend:
+    case kMoverPanelExtend:
       if (on_mover_row(s)) mover_mode_action(s, action("mover_extend"), 1, 0, false, 0, 0);
       break;
-    case kPanelSegmentType:
-    case kPanelSubdivision:
+    case kMoverPanelSegmentType:
+    case kMoverPanelSubdivision:
       segment_kind_set(s);
       break;
-    case kPanelMotionSpeed:
-    case kPanelScaleSpeed:
-    case kPanelRotationSpeed: {
+    case kMoverPanelMotionSpeed:
+    case kMoverPanelScaleSpeed:
+    case kMoverPanelRotationSpeed: {
       static const uint32_t kProperty[3] = {7, 9, 8};
-      const uint32_t property = alt ? 10 : kProperty[code - kPanelMotionSpeed];
+      const uint32_t property = alt ? 10 : kProperty[code - kMoverPanelMotionSpeed];
       mover_property_edit(s, property, int32_t(g->range.position));
       break;
     }
-    case kPanelMotionInput:
-    case kPanelScaleInput:
-    case kPanelRotationInput: {
+    case kMoverPanelMotionInput:
+    case kMoverPanelScaleInput:
+    case kMoverPanelRotationInput: {
       static const uint32_t kProperty[3] = {7, 9, 8};
       if (!(g->input.input_flags & INPUT_ENDED)) break;
       g->input.input_flags &= ~INPUT_ENDED;
-      mover_property_edit(s, kProperty[code - kPanelMotionInput],
+      mover_property_edit(s, kProperty[code - kMoverPanelMotionInput],
                           int32_t(std::min(g->number.magnitude, 255u)));
       break;
     }
-    case kPanelComplementer:
+    case kMoverPanelComplementer:
       mover_property_edit(s, 18, int32_t(g->value.choice));
       break;
-    case kPanelKeyPosition:
-    case kPanelFixed:
+    case kMoverPanelKeyPosition:
+    case kMoverPanelFixed:
       if (g->made->flags & GADGET_INACTIVE_LOOK) g->value.choice = 1;
-      mover_property_edit(s, code == kPanelKeyPosition ? 19 : 20, int32_t(g->value.choice));
+      mover_property_edit(s, code == kMoverPanelKeyPosition ? 19 : 20, int32_t(g->value.choice));
       break;
-    case kPanelFieldMotion:
-    case kPanelInterlaced:
-      mover_property_edit(s, code == kPanelFieldMotion ? 1 : 2, int32_t(g->value.choice));
+    case kMoverPanelFieldMotion:
+    case kMoverPanelInterlaced:
+      mover_property_edit(s, code == kMoverPanelFieldMotion ? 1 : 2, int32_t(g->value.choice));
       break;
-    case kPanelApply3d:
+    case kMoverPanelApply3d:
       mover_property_edit(s, 3, int32_t(g->value.choice));
       break;
     case kCamFinalQuality:
       if (!(read_rights_file() & kRightRender)) s->flags |= kCamRenderRequest;
       camera_redraw_request(s);
       break;
-    case kPanelPosition:
+    case kMoverPanelPosition:
       position_choose(s, g->value.choice);
       break;
-    case kPanelTranspose:
-    case kPanelTransposeMenuOn:
-      camera_gadget_set(s, code == kPanelTranspose ? kPanelTransposeMenuOn : kPanelTranspose,
+    case kMoverPanelTranspose:
+    case kMoverPanelTransposeMenuOn:
+      camera_gadget_set(s, code == kMoverPanelTranspose ? kMoverPanelTransposeMenuOn : kMoverPanelTranspose,
                         g->value.choice);
       s->flags &= ~kCamLevelSubA;
-      if (camera_gadget_value(s, kPanelBaseOffset)) camera_gadget_set(s, kPanelBaseOffset, 0);
+      if (camera_gadget_value(s, kMoverPanelBaseOffset)) camera_gadget_set(s, kMoverPanelBaseOffset, 0);
       mover_panel_enable_update(s, true);
       camera_redraw_request(s);
       break;
-    case kPanelPictureContent:
+    case kMoverPanelPictureContent:
       camera_redraw_request(s);
       break;
-    case kPanelCentralView:
+    case kMoverPanelCentralView:
       s->central_view_on = g->value.choice != 0;
       s->flags &= ~kCamMoverCameraValid;
       camera_redraw_request(s);
@@ -295,27 +295,27 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       if (read_rights_file() & kRightPrint) display_bell();
       else if (hooks.field_view_print_open) hooks.field_view_print_open(s);
       break;
-    case kPanelLoad:
+    case kMoverPanelLoad:
       if (alt && s->panel.position_record_kept) position_data_apply(s, s->panel.position_record + 8);
       else position_load(s);
       break;
-    case kPanelSave:
+    case kMoverPanelSave:
       position_save(s, alt);
       break;
-    case kPanelRevert:
+    case kMoverPanelRevert:
       // The choice's entries: 1 the last save, 2 the one before; the button itself the last
       // save, or with "alt_menu1" the one before.
       placement_revert(s, g->value.value == code ? (alt ? 1 : 0) : g->value.value - 1);
       g->value.value = code;
       break;
-    case kPanelPanScan:
+    case kMoverPanelPanScan:
       toggle_button(g);
       mover_mode_action(s, action("mover_pan_scan"), 1, 0, false, 0, 0);
       break;
-    case kPanelFreehand:
+    case kMoverPanelFreehand:
       s->freehand_on = g->value.choice != 0;
       break;
-    case kPanelNewPath:
+    case kMoverPanelNewPath:
       if (hooks.temp_path_start && !s->mover_item_id && !s->temp_path && hooks.temp_path_start(s, 0, 0) == STATUS_OK) {
         s->current_point = 1;
         s->current_handle = 0;
@@ -324,11 +324,11 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
         camera_redraw_request(s);
       }
       break;
-    case kPanelLevel3d:
+    case kMoverPanelLevel3d:
       toggle_button(g);
       row_change(s);
       break;
-    case kPanelUndo:
+    case kMoverPanelUndo:
       mover_mode_action(s, action("undo"), 1, 0, false, 0, 0);
       break;
     case kCamStereo:
@@ -336,22 +336,22 @@ int mover_panel_event(CameraWindowState* s, uint32_t code, MessageRecord* m) {
       s->flags |= kCamRowReload;
       camera_redraw_request(s);
       break;
-    case kPanelBaseOffset:
+    case kMoverPanelBaseOffset:
       s->flags &= ~kCamLevelSubB;
-      if (camera_gadget_value(s, kPanelTranspose)) {
-        camera_gadget_set(s, kPanelTranspose, 0);
-        camera_gadget_set(s, kPanelTransposeMenuOn, 0);
+      if (camera_gadget_value(s, kMoverPanelTranspose)) {
+        camera_gadget_set(s, kMoverPanelTranspose, 0);
+        camera_gadget_set(s, kMoverPanelTransposeMenuOn, 0);
         mover_panel_enable_update(s, true);
       }
       camera_redraw_request(s);
       break;
-    case kPanelKeepScale:
+    case kMoverPanelKeepScale:
       keep_scale_toggle(s, g->value.choice != 0);
       break;
-    case kPanelNoise:
+    case kMoverPanelNoise:
       mover_mode_action(s, action("mover_noise"), 1, 0, false, 0, 0);
       break;
-    case kPanelFlip:
+    case kMoverPanelFlip:
       peg_line_flip(s);
       break;
     default:
@@ -365,8 +365,8 @@ int mover_panel_action(CameraWindowState* s, uint32_t act) {
   static const struct {
     const char* name;
     uint32_t code;
-  } kToggles[] = {{"mover_key_toggle", kPanelKeyPosition},
-                  {"mover_fixed_toggle", kPanelFixed},
+  } kToggles[] = {{"mover_key_toggle", kMoverPanelKeyPosition},
+                  {"mover_fixed_toggle", kMoverPanelFixed},
                   {"mover_overlay_toggle", kCamOverlayCheck},
                   {"mover_grid_toggle", kCamShowGrid},
                   {"xsheet_mode", kCamSheetMode}};
@@ -380,14 +380,14 @@ int mover_panel_action(CameraWindowState* s, uint32_t act) {
     return 1;
   }
   if (act == action("mover_3d")) {
-    if (s->flags & kCamRowIsLevel) mover_panel_event(s, kPanelLevel3d, nullptr);
+    if (s->flags & kCamRowIsLevel) mover_panel_event(s, kMoverPanelLevel3d, nullptr);
     return 1;
   }
   if (act == action("mover_render_frame")) {
     if (camera_gadget(s, kCamFinalQuality)) mover_panel_event(s, kCamFinalQuality, nullptr);
     return 1;
   }
-  if (act == action("mover_capture")) return mover_panel_event(s, kPanelCapture, nullptr), 1;
+  if (act == action("mover_capture")) return mover_panel_event(s, kMoverPanelCapture, nullptr), 1;
   for (uint32_t i = 0; i < 4; ++i) {
     const char name[] = {'m', 'o', 'v', 'e', 'r', '_', 'i', 'n', 'p', char('1' + i), 0};
     if (act != action(name)) continue;

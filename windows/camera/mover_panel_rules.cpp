@@ -18,74 +18,74 @@ struct GadgetList {
 };
 
 void add_inputs(GadgetList* list, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) list->add(kPanelInput1 + uint32_t(i));
+  for (int32_t i = 0; i < count; ++i) list->add(kMoverPanelInput1 + uint32_t(i));
 }
 
 void add_files(GadgetList* list, const PanelContext& context) {
-  if (context.may_read_file) list->add(kPanelLoad);
-  if (context.may_write_file) list->add(kPanelSave);
+  if (context.may_read_file) list->add(kMoverPanelLoad);
+  if (context.may_write_file) list->add(kMoverPanelSave);
 }
 
 void add_mode_specific(GadgetList* list, int32_t mode, const PanelContext& context) {
   switch (mode) {
     case 0:
       if (context.camera_row_without_mover) {
-        list->add(kPanelFreehand);
-        list->add(kPanelNewPath);
+        list->add(kMoverPanelFreehand);
+        list->add(kMoverPanelNewPath);
       }
       break;
     case 1: case 2: case 3: case 4: case 5: case 6:
-      list->add(kPanelTranspose);
-      list->add(kPanelTransposeMenuOn);
-      if (mode >= 4) list->add(kPanelPictureContent);
-      list->add(kPanelBaseOffset);
+      list->add(kMoverPanelTranspose);
+      list->add(kMoverPanelTransposeMenuOn);
+      if (mode >= 4) list->add(kMoverPanelPictureContent);
+      list->add(kMoverPanelBaseOffset);
       add_inputs(list, 4);
       if (mode == 1 || mode == 4) {
-        list->add(kPanelRevert);
-        list->add(kPanelFlip);
+        list->add(kMoverPanelRevert);
+        list->add(kMoverPanelFlip);
       }
       add_files(list, context);
       break;
     case 7:
       add_inputs(list, 4);
-      list->add(kPanelKeepScale);
-      list->add(kPanelRevert);
+      list->add(kMoverPanelKeepScale);
+      list->add(kMoverPanelRevert);
       add_files(list, context);
       break;
     case 9:
-      list->add(kPanelInsert);
-      list->add(kPanelExtend);
-      list->add(kPanelDelete);
+      list->add(kMoverPanelInsert);
+      list->add(kMoverPanelExtend);
+      list->add(kMoverPanelDelete);
       add_inputs(list, 4);
-      list->add(kPanelKeyPosition);
+      list->add(kMoverPanelKeyPosition);
       add_files(list, context);
       break;
     case 10:
-      list->add(kPanelPosition);
-      list->add(kPanelExtend);
-      list->add(kPanelDelete);
+      list->add(kMoverPanelPosition);
+      list->add(kMoverPanelExtend);
+      list->add(kMoverPanelDelete);
       add_inputs(list, 4);
-      list->add(kPanelKeyPosition);
-      list->add(kPanelFixed);
-      list->add(kPanelMotionSpeed);
-      list->add(kPanelMotionInput);
-      list->add(kPanelScaleSpeed);
-      list->add(kPanelScaleInput);
-      list->add(kPanelRotationSpeed);
-      list->add(kPanelRotationInput);
+      list->add(kMoverPanelKeyPosition);
+      list->add(kMoverPanelFixed);
+      list->add(kMoverPanelMotionSpeed);
+      list->add(kMoverPanelMotionInput);
+      list->add(kMoverPanelScaleSpeed);
+      list->add(kMoverPanelScaleInput);
+      list->add(kMoverPanelRotationSpeed);
+      list->add(kMoverPanelRotationInput);
       add_files(list, context);
       break;
     case 11:
       add_inputs(list, 1);
-      list->add(kPanelPosition);
-      list->add(kPanelDelete);
-      list->add(kPanelSplit);
-      list->add(kPanelSegmentType);
-      list->add(kPanelSubdivision);
+      list->add(kMoverPanelPosition);
+      list->add(kMoverPanelDelete);
+      list->add(kMoverPanelSplit);
+      list->add(kMoverPanelSegmentType);
+      list->add(kMoverPanelSubdivision);
       break;
     case 12:
       add_inputs(list, 1);
-      list->add(kPanelComplementer);
+      list->add(kMoverPanelComplementer);
       break;
     case 13: case 14:
       add_inputs(list, 2);
@@ -96,34 +96,34 @@ void add_mode_specific(GadgetList* list, int32_t mode, const PanelContext& conte
 }
 
 void add_common(GadgetList* list, int32_t mode, const PanelContext& context) {
-  if (context.row_is_level) list->add(kPanelLevel3d);
-  list->add(kPanelCentralView);
+  if (context.row_is_level) list->add(kMoverPanelLevel3d);
+  list->add(kMoverPanelCentralView);
   if (mode <= 8) {
     if (context.camera_row_without_mover && mode != 0) {
-      list->add(kPanelFreehand);
-      list->add(kPanelNewPath);
+      list->add(kMoverPanelFreehand);
+      list->add(kMoverPanelNewPath);
     }
-    list->add(kPanelUndo);
+    list->add(kMoverPanelUndo);
     return;
   }
-  list->add(kPanelCapture);
-  list->add(context.camera_row_without_mover ? kPanelClear : kPanelOverlayAlone);
-  if (mode >= 10) list->add(kPanelConvert);
-  list->add(kPanelNoise);
+  list->add(kMoverPanelCapture);
+  list->add(context.camera_row_without_mover ? kMoverPanelClear : kMoverPanelOverlayAlone);
+  if (mode >= 10) list->add(kMoverPanelConvert);
+  list->add(kMoverPanelNoise);
   if (context.on_camera_row) {
-    list->add(kPanelStart);
-    list->add(kPanelLength);
+    list->add(kMoverPanelStart);
+    list->add(kMoverPanelLength);
   }
-  list->add(kPanelFieldMotion);
-  list->add(kPanelInterlaced);
+  list->add(kMoverPanelFieldMotion);
+  list->add(kMoverPanelInterlaced);
   if (mode >= 10) {
-    list->add(kPanelRelativeRotation);
-    list->add(kPanelBalancedMotion);
-    list->add(kPanelBalancedScale);
+    list->add(kMoverPanelRelativeRotation);
+    list->add(kMoverPanelBalancedMotion);
+    list->add(kMoverPanelBalancedScale);
   }
-  list->add(kPanelApply3d);
-  list->add(kPanelPanScan);
-  list->add(kPanelUndo);
+  list->add(kMoverPanelApply3d);
+  list->add(kMoverPanelPanScan);
+  list->add(kMoverPanelUndo);
 }
 
 }  // namespace

@@ -10,21 +10,22 @@
 
 // Command codes of the panel's gadgets.
 enum MoverPanelCode : uint32_t {
-  kPanelInsert = 120, kPanelDelete = 121, kPanelClear = 122, kPanelOverlayAlone = 123,
-  kPanelSplit = 124, kPanelExtend = 126, kPanelSegmentType = 127,
-  kPanelInput1 = 128, kPanelInput2 = 129, kPanelInput3 = 130, kPanelInput4 = 131,
-  kPanelMotionSpeed = 132, kPanelScaleSpeed = 133, kPanelRotationSpeed = 134,
-  kPanelComplementer = 135, kPanelKeyPosition = 136, kPanelFixed = 137,
-  kPanelFieldMotion = 138, kPanelInterlaced = 139, kPanelPosition = 141,
-  kPanelTranspose = 142, kPanelTransposeMenuOn = 143, kPanelPictureContent = 144,
-  kPanelCentralView = 145, kPanelLoad = 147, kPanelSave = 148, kPanelRevert = 149,
-  kPanelPanScan = 150, kPanelFreehand = 151, kPanelNewPath = 152,
-  kPanelMotionInput = 154, kPanelScaleInput = 155, kPanelRotationInput = 156,
-  kPanelApply3d = 157, kPanelLevel3d = 158, kPanelUndo = 159, kPanelBaseOffset = 161,
-  kPanelKeepScale = 162, kPanelSubdivision = 164, kPanelFlip = 165,
-  kPanelCapture = 113, kPanelConvert = 114, kPanelRelativeRotation = 115,
-  kPanelBalancedMotion = 116, kPanelBalancedScale = 117, kPanelStart = 118, kPanelLength = 119,
-  kPanelNoise = 163,
+  kMoverPanelInsert = 120, kMoverPanelDelete = 121, kMoverPanelClear = 122,
+  kMoverPanelOverlayAlone = 123, kMoverPanelSplit = 124, kMoverPanelExtend = 126,
+  kMoverPanelSegmentType = 127, kMoverPanelInput1 = 128, kMoverPanelInput2 = 129,
+  kMoverPanelInput3 = 130, kMoverPanelInput4 = 131, kMoverPanelMotionSpeed = 132,
+  kMoverPanelScaleSpeed = 133, kMoverPanelRotationSpeed = 134, kMoverPanelComplementer = 135,
+  kMoverPanelKeyPosition = 136, kMoverPanelFixed = 137, kMoverPanelFieldMotion = 138,
+  kMoverPanelInterlaced = 139, kMoverPanelPosition = 141, kMoverPanelTranspose = 142,
+  kMoverPanelTransposeMenuOn = 143, kMoverPanelPictureContent = 144, kMoverPanelCentralView = 145,
+  kMoverPanelLoad = 147, kMoverPanelSave = 148, kMoverPanelRevert = 149, kMoverPanelPanScan = 150,
+  kMoverPanelFreehand = 151, kMoverPanelNewPath = 152, kMoverPanelMotionInput = 154,
+  kMoverPanelScaleInput = 155, kMoverPanelRotationInput = 156, kMoverPanelApply3d = 157,
+  kMoverPanelLevel3d = 158, kMoverPanelUndo = 159, kMoverPanelBaseOffset = 161,
+  kMoverPanelKeepScale = 162, kMoverPanelSubdivision = 164, kMoverPanelFlip = 165,
+  kMoverPanelCapture = 113, kMoverPanelConvert = 114, kMoverPanelRelativeRotation = 115,
+  kMoverPanelBalancedMotion = 116, kMoverPanelBalancedScale = 117, kMoverPanelStart = 118,
+  kMoverPanelLength = 119, kMoverPanelNoise = 163,
 };
 
 constexpr int32_t kPanelModes = 15;

@@ -458,7 +458,7 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
     default: return 0;
   }
   const uint32_t vector = (s->panel_mode >= 4 && s->panel_mode <= 6)
-                              ? std::min(camera_gadget_value(s, kPanelPictureContent), 8u)
+                              ? std::min(camera_gadget_value(s, kMoverPanelPictureContent), 8u)
                               : 0;
   if (type == kEditPivotTurn && vector) return 0;
   bool grown = false;
@@ -640,7 +640,7 @@ void in_handle_axes(const CameraWindowState* s, double x, double y, double* out)
 }
 
 bool registration_vector_chosen(CameraWindowState* s) {
-  return s->panel_mode >= 4 && s->panel_mode <= 6 && camera_gadget_value(s, kPanelPictureContent) != 0;
+  return s->panel_mode >= 4 && s->panel_mode <= 6 && camera_gadget_value(s, kMoverPanelPictureContent) != 0;
 }
 
 // A drag on no handle with the pivot set turns the picture about the pivot: the pivot taken into

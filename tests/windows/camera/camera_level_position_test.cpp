@@ -50,7 +50,7 @@ TEST_F(CameraLevelPositionTest, TheSecondHandleIsDraggedAndUndone) {
       {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
       {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow); }, 10},
       {[&] {
-         click_gadget(xid(), *camera_gadget(s, kPanelLevel3d)->made);
+         click_gadget(xid(), *camera_gadget(s, kMoverPanelLevel3d)->made);
          return true;
        }, 5},
       {[&] { return s->panel_mode == 7 && (s->flags & kCamViewCurrent) && s->view.marker_count == 2; }, 10},

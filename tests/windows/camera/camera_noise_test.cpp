@@ -79,7 +79,7 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
        }, 5},
       {[&] { return s->current_row == 1 && (s->flags & kCamViewCurrent); }, 10},
       {[&] {
-         click_gadget(xid(), gadget(kPanelFreehand));
+         click_gadget(xid(), gadget(kMoverPanelFreehand));
          return true;
        }, 5},
       {[&] { return s->freehand_on; }, 5},
@@ -107,7 +107,7 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
       {[&] {
          drawn = path_now();
          EXPECT_GE(drawn.size(), 20u * 8) << "a point for each move of the drag";
-         click_gadget(xid(), gadget(kPanelNoise));
+         click_gadget(xid(), gadget(kMoverPanelNoise));
          return true;
        }, 5},
       {[&] {
@@ -148,7 +148,7 @@ TEST_F(CameraNoiseTest, AFreehandPathTakesNoiseThroughTheShakePanel) {
          EXPECT_EQ(shake_defaults().amount[0], fixed17_from_double(0.2)) << "remembered";
          // "Capture" stores the path under the item name.
          std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "shaken");
-         click_gadget(xid(), gadget(kPanelCapture));
+         click_gadget(xid(), gadget(kMoverPanelCapture));
          return true;
        }, 5},
       {[&] {
@@ -201,7 +201,7 @@ TEST_F(CameraNoiseTest, ACaptureLightsTheViewUntilItsTimerEnds) {
       {[&] { return s->temp_path && (s->flags & kCamViewCurrent) && (s->flags & kCamMoverRow); }, 10},
       {[&] {
          std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "flashed");
-         click_gadget(xid(), gadget(kPanelCapture));
+         click_gadget(xid(), gadget(kMoverPanelCapture));
          return true;
        }},
       {[&] {

@@ -133,34 +133,34 @@ TEST_F(CameraPanelTest, PathPanelGadgetsEditTheMover) {
   std::vector<Step> steps = activation();
   steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(shown(gadget(kPanelFieldMotion)));
-    EXPECT_TRUE(shown(gadget(kPanelMotionSpeed)));
-    EXPECT_TRUE(shown(gadget(kPanelPosition)));
-    EXPECT_FALSE(shown(gadget(kPanelInsert))) << "Insert belongs to key lists";
-    EXPECT_FALSE(shown(gadget(kPanelFreehand))) << "a mover is edited";
+    EXPECT_TRUE(shown(gadget(kMoverPanelFieldMotion)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelMotionSpeed)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelPosition)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelInsert))) << "Insert belongs to key lists";
+    EXPECT_FALSE(shown(gadget(kMoverPanelFreehand))) << "a mover is edited";
     // "Extend" is enabled at the first point only.
-    EXPECT_FALSE(gadget(kPanelExtend).flags & GADGET_INACTIVE_LOOK);
+    EXPECT_FALSE(gadget(kMoverPanelExtend).flags & GADGET_INACTIVE_LOOK);
     screenshot("camera_panel_point");
     return true;
   }});
   // The check box sets the mover's field-motion flag.
-  steps.push_back(click_step(kPanelFieldMotion));
+  steps.push_back(click_step(kMoverPanelFieldMotion));
   steps.push_back({[&] { return (item_head(0)->subtag & kMoverFieldMotion) != 0; }, 5});
   // The motion speed slider dragged past its right end stops at 255: the point's speed.
   steps.push_back({[&] {
-    ScrollerGadget& slider = camera_gadget(s, kPanelMotionSpeed)->slider;
+    ScrollerGadget& slider = camera_gadget(s, kMoverPanelMotionSpeed)->slider;
     const Rect& r = slider.gadget.box.rect;
     xtest_move_to(observer_, xid(), slider.knob_start + slider.knob_length / 2, (r.y1 + r.y2) / 2);
     button(true);
     return true;
   }, 3});
   steps.push_back({[&] {
-    const Rect& r = gadget(kPanelMotionSpeed).box.rect;
+    const Rect& r = gadget(kMoverPanelMotionSpeed).box.rect;
     xtest_move_to(observer_, xid(), r.x2 - 10, (r.y1 + r.y2) / 2);
     return true;
   }, 3});
   steps.push_back({[&] {
-    const Rect& r = gadget(kPanelMotionSpeed).box.rect;
+    const Rect& r = gadget(kMoverPanelMotionSpeed).box.rect;
     xtest_move_to(observer_, xid(), r.x2 + 40, (r.y1 + r.y2) / 2);
     return true;
   }, 3});
@@ -170,22 +170,22 @@ TEST_F(CameraPanelTest, PathPanelGadgetsEditTheMover) {
   }, 5});
   steps.push_back({[&] { return uint8_t(walk_path()[kKeySpeed]) == 255; }, 5});
   steps.push_back({[&] {
-    EXPECT_EQ(camera_gadget(s, kPanelMotionSpeed)->range.position, 255u);
+    EXPECT_EQ(camera_gadget(s, kMoverPanelMotionSpeed)->range.position, 255u);
     EXPECT_EQ(uint8_t(walk_path()[kKeyScaleRate]), 128) << "only the motion speed moved";
     return true;
   }});
   // "Position %c": entry 1 is the segment after point 0; the panel shows the segment.
-  for (const Step& step : menu_steps(kPanelPosition, 1)) steps.push_back(step);
+  for (const Step& step : menu_steps(kMoverPanelPosition, 1)) steps.push_back(step);
   steps.push_back({[&] { return (s->flags & kCamOnSegment) && s->panel_mode == 11; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(s->current_point, 0u);
-    EXPECT_TRUE(shown(gadget(kPanelSplit)));
-    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelSplit)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelMotionSpeed)));
     screenshot("camera_panel_segment");
     return true;
   }});
   // "Split" adds a point on the segment and the cursor moves onto it.
-  steps.push_back(click_step(kPanelSplit));
+  steps.push_back(click_step(kMoverPanelSplit));
   steps.push_back({[&] { return walk_path().size() / 20 == points_before + 1; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(s->current_point, 1u);
@@ -201,8 +201,8 @@ TEST_F(CameraPanelTest, AnotherPartOfTheSameMoverKeepsTheCommonGadgets) {
   ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
   CameraWindowState* s = state();
   ASSERT_NE(s, nullptr);
-  const uint32_t common[] = {kPanelCapture, kPanelConvert, kPanelFieldMotion, kPanelBalancedScale,
-                             kPanelUndo};
+  const uint32_t common[] = {kMoverPanelCapture, kMoverPanelConvert, kMoverPanelFieldMotion, kMoverPanelBalancedScale,
+                             kMoverPanelUndo};
   Rect before[std::size(common)];
   Rect slider{};
   // A mark painted straight into the window: it stays where nothing is drawn again.
@@ -230,12 +230,12 @@ TEST_F(CameraPanelTest, AnotherPartOfTheSameMoverKeepsTheCommonGadgets) {
       before[i] = gadget(common[i]).box.rect;
       paint_mark(before[i]);
     }
-    slider = gadget(kPanelMotionSpeed).box.rect;
+    slider = gadget(kMoverPanelMotionSpeed).box.rect;
     paint_mark(slider);
     EXPECT_TRUE(marked(before[0]) && marked(slider)) << "the marks are on the screen";
     return true;
   }});
-  for (const Step& step : menu_steps(kPanelPosition, 1)) steps.push_back(step);
+  for (const Step& step : menu_steps(kMoverPanelPosition, 1)) steps.push_back(step);
   steps.push_back({[&] { return s->panel_mode == 11 && (s->flags & kCamViewCurrent); }, 5});
   steps.push_back({[&] {
     XSync(g_display.main.display, False);
@@ -247,7 +247,7 @@ TEST_F(CameraPanelTest, AnotherPartOfTheSameMoverKeepsTheCommonGadgets) {
           << common[i] << " moved";
       EXPECT_TRUE(marked(r)) << common[i] << " was drawn again";
     }
-    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelMotionSpeed)));
     EXPECT_FALSE(marked(slider)) << "the mode's box is drawn anew";
     EXPECT_FALSE(s->flags & kCamKeepCommon) << "the keep lasts one change";
     return true;
@@ -264,15 +264,15 @@ TEST_F(CameraPanelTest, InsertAddsAKeyAndDeleteTakesItAway) {
   std::vector<Step> steps = activation();
   steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 9; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(shown(gadget(kPanelInsert)));
-    EXPECT_TRUE(shown(gadget(kPanelDelete)));
-    EXPECT_FALSE(shown(gadget(kPanelMotionSpeed))) << "a key list has no speeds";
+    EXPECT_TRUE(shown(gadget(kMoverPanelInsert)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelDelete)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelMotionSpeed))) << "a key list has no speeds";
     screenshot("camera_panel_keys");
     return true;
   }});
-  steps.push_back(click_step(kPanelInsert));
+  steps.push_back(click_step(kMoverPanelInsert));
   steps.push_back({[&] { return mover_key_value_count(keys) == count + 1; }, 5});
-  steps.push_back(click_step(kPanelDelete));
+  steps.push_back(click_step(kMoverPanelDelete));
   steps.push_back({[&] { return mover_key_value_count(keys) == count; }, 5});
   EXPECT_TRUE(run_steps(steps));
 }
@@ -302,19 +302,19 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     EXPECT_EQ(s->layers.level_rows, 1u);
     EXPECT_EQ(s->current_row, 0u);
     EXPECT_TRUE(s->flags & kCamLevelRow);
-    EXPECT_TRUE(shown(gadget(kPanelLevel3d)));
-    EXPECT_FALSE(shown(gadget(kPanelFreehand)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelLevel3d)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelFreehand)));
     EXPECT_TRUE(shown(list.gadget));
     screenshot("camera_panel_level_row");
     return true;
   }});
   // "Level's 3D position" turns the panel to the level's 3D position; a value typed into its X
   // input sets the level's 3D position.
-  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back(click_step(kMoverPanelLevel3d));
   steps.push_back({[&] { return s->panel_mode == 7 && (s->flags & kCamViewCurrent); }, 5});
   steps.push_back({[&] {
     EXPECT_TRUE(shown(s->value_inputs[0].gadget));
-    EXPECT_TRUE(shown(gadget(kPanelKeepScale)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelKeepScale)));
     const Rect& r = s->value_inputs[0].gadget.box.rect;
     xtest_move_to(observer_, xid(), r.x2 - 3, (r.y1 + r.y2) / 2);
     button(true);
@@ -336,7 +336,7 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     EXPECT_EQ(fixed17_read(data + 12), 1.0) << "the other values stay the identity's";
     return true;
   }, 5});
-  steps.push_back(click_step(kPanelLevel3d));
+  steps.push_back(click_step(kMoverPanelLevel3d));
   steps.push_back({[&] { return s->panel_mode == 0 && (s->flags & kCamViewCurrent); }, 5});
   // The camera row without a mover offers a new path, freehand or not.
   steps.push_back(row_click(1));
@@ -345,15 +345,15 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
     EXPECT_TRUE(s->flags & kCamOnCameraRow);
     EXPECT_FALSE(s->flags & kCamLevelRow);
     EXPECT_EQ(s->panel_mode, 0u);
-    EXPECT_TRUE(shown(gadget(kPanelFreehand)));
-    EXPECT_FALSE(shown(gadget(kPanelLevel3d)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelFreehand)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelLevel3d)));
     EXPECT_FALSE(s->freehand_on);
     return true;
   }});
-  steps.push_back(click_step(kPanelFreehand));
+  steps.push_back(click_step(kMoverPanelFreehand));
   steps.push_back({[&] { return s->freehand_on; }, 3});
   // "New motion path" starts the camera row's path with its second point current.
-  steps.push_back(click_step(kPanelNewPath));
+  steps.push_back(click_step(kMoverPanelNewPath));
   steps.push_back({[&] { return s->temp_path != 0 && (s->flags & kCamMoverRow); }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(s->current_point, 1u);
@@ -364,7 +364,7 @@ TEST_F(CameraPanelTest, TheLayerListPicksTheEditedRow) {
   steps.push_back(row_click(0));
   steps.push_back({[&] { return s->current_row == 0 && (s->flags & kCamLevelRow); }, 5});
   steps.push_back({[&] {
-    EXPECT_FALSE(shown(gadget(kPanelFreehand)));
+    EXPECT_FALSE(shown(gadget(kMoverPanelFreehand)));
     screenshot("camera_panel_back_to_level");
     return true;
   }});
@@ -629,11 +629,11 @@ TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {
   std::vector<Step> steps = activation();
   steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->panel_mode == 10; }, 5});
   steps.push_back({[&] {
-    EXPECT_TRUE(shown(gadget(kPanelSave)));
+    EXPECT_TRUE(shown(gadget(kMoverPanelSave)));
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(camera_value_input_in_error(s, i)) << i;
     std::strcpy(s->value_text[1], "north");
     input_update(&s->value_inputs[1]);
-    click_gadget(xid(), gadget(kPanelSave));
+    click_gadget(xid(), gadget(kMoverPanelSave));
     return true;
   }, 5});
   steps.push_back({[&] { return camera_value_input_in_error(s, 1); }, 5});
@@ -687,14 +687,14 @@ TEST_F(CameraPanelTest, SpeedStepsAndThePositionRecordReadThePanel) {
   CameraWindowState* s = walk_drawn();
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->panel_mode, 10u);
-  CameraGadget* motion = camera_gadget(s, kPanelMotionSpeed);
+  CameraGadget* motion = camera_gadget(s, kMoverPanelMotionSpeed);
   ASSERT_NE(motion, nullptr);
-  camera_gadget(s, kPanelMotionSpeed)->range.position = 200;
-  camera_gadget(s, kPanelScaleSpeed)->range.position = 150;
-  camera_gadget(s, kPanelRotationSpeed)->range.position = 90;
+  camera_gadget(s, kMoverPanelMotionSpeed)->range.position = 200;
+  camera_gadget(s, kMoverPanelScaleSpeed)->range.position = 150;
+  camera_gadget(s, kMoverPanelRotationSpeed)->range.position = 90;
   EXPECT_EQ(speed_slider_step(&motion->slider, 1, 199, 1, 0), 150u);
   EXPECT_EQ(speed_slider_step(&motion->slider, 2, 201, 1, 0), 255u);
-  camera_gadget_set(s, kPanelFieldMotion, 1);
+  camera_gadget_set(s, kMoverPanelFieldMotion, 1);
   uint8_t record[kPositionRecordSize];
   int32_t bad = -1;
   ASSERT_EQ(position_data_build(s, record, &bad), STATUS_OK);
@@ -722,12 +722,12 @@ TEST_F(CameraPanelTest, KeyActionsWorkThePanel) {
   s->current_point = 1;
   EXPECT_EQ(act("mover_key_toggle"), 1);
   EXPECT_TRUE(uint8_t(walk_path()[20 + kKeyFlags]) & kKeyMark);
-  EXPECT_EQ(camera_gadget_value(s, kPanelKeyPosition), 1u);
+  EXPECT_EQ(camera_gadget_value(s, kMoverPanelKeyPosition), 1u);
   EXPECT_EQ(act("mover_grid_toggle"), 1);
   EXPECT_TRUE(s->grid_on);
   EXPECT_EQ(camera_gadget_value(s, kCamShowGrid), 1u);
   EXPECT_EQ(act("mover_central_toggle"), 1);
-  EXPECT_EQ(camera_gadget_value(s, kPanelCentralView), 1u);
+  EXPECT_EQ(camera_gadget_value(s, kMoverPanelCentralView), 1u);
   // To the level row with the list, back with "mover_overlay_cam".
   list_select_row(&s->layers.list, 0);
   camera_layer_list_event(s, nullptr);

@@ -67,7 +67,7 @@ class CameraRegistrationDragTest : public LevelSceneFixture {
     };
     if (!handles) return steps;
     steps.push_back({[this, s] {
-                       click_gadget(xid(), *camera_gadget(s, kPanelTranspose)->made);
+                       click_gadget(xid(), *camera_gadget(s, kMoverPanelTranspose)->made);
                        return true;
                      }, 5});
     steps.push_back({[s] { return handles_shown(s); }, 10});
@@ -122,7 +122,7 @@ TEST_F(CameraRegistrationDragTest, HandleFourTurnsThePictureAndUndoTakesItBack) 
       {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
       {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->view.marker_count == 3; }, 10},
       {[&] {
-         click_gadget(xid(), *camera_gadget(s, kPanelTranspose)->made);
+         click_gadget(xid(), *camera_gadget(s, kMoverPanelTranspose)->made);
          return true;
        }, 5},
       {[&] {
@@ -299,16 +299,16 @@ TEST_F(CameraRegistrationDragTest, AVectorHandleFollowsThePointer) {
       {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
       {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->panel_mode == 4; }, 10},
       {[&] {
-         click_gadget(xid(), *camera_gadget(s, kPanelTranspose)->made);
+         click_gadget(xid(), *camera_gadget(s, kMoverPanelTranspose)->made);
          return true;
        }, 5},
       {[&] { return (s->flags & kCamViewCurrent) && (s->flags & kCamTransposeHandles); }, 10},
       {[&] {
          // "Transpose" turned "Transpose:" on with it, which offers "Picture content".
-         EXPECT_EQ(camera_gadget_value(s, kPanelTransposeMenuOn), 1u);
+         EXPECT_EQ(camera_gadget_value(s, kMoverPanelTransposeMenuOn), 1u);
          centre = s->view.markers[3];  // no vector chosen: the picture's centre
          // The first vector chosen in "Picture content" (a menu the tests set directly).
-         camera_gadget_set(s, kPanelPictureContent, 1);
+         camera_gadget_set(s, kMoverPanelPictureContent, 1);
          s->flags &= ~kCamViewCurrent;
          level_window_poll_start(level_);
          return true;

@@ -51,23 +51,23 @@ TEST(MoverPanelRules, EachModeShowsItsGadgets) {
     const std::vector<uint32_t> g = gadgets_of(c.mode, mover_row, &specific);
     EXPECT_EQ(panel_mode_inputs(c.mode), c.inputs) << c.mode;
     int32_t inputs = 0;
-    for (uint32_t code = kPanelInput1; code <= kPanelInput4; ++code) inputs += has(g, code);
+    for (uint32_t code = kMoverPanelInput1; code <= kMoverPanelInput4; ++code) inputs += has(g, code);
     EXPECT_EQ(inputs, c.inputs) << c.mode;
-    EXPECT_EQ(has(g, kPanelTranspose), c.transpose) << c.mode;
-    EXPECT_EQ(has(g, kPanelPictureContent), c.content_menu) << c.mode;
-    EXPECT_EQ(has(g, kPanelRevert), c.revert) << c.mode;
-    EXPECT_EQ(has(g, kPanelLoad), c.files) << c.mode;
-    EXPECT_EQ(has(g, kPanelSave), c.files) << c.mode;
-    EXPECT_EQ(has(g, kPanelExtend), c.extend) << c.mode;
-    EXPECT_EQ(has(g, kPanelPosition), c.position) << c.mode;
-    EXPECT_EQ(has(g, kPanelMotionSpeed) && has(g, kPanelRotationInput), c.speeds) << c.mode;
-    EXPECT_EQ(has(g, kPanelCapture), c.capture) << c.mode;
-    EXPECT_EQ(has(g, kPanelConvert), c.convert) << c.mode;
-    EXPECT_EQ(has(g, kPanelRelativeRotation), c.relative) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelTranspose), c.transpose) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelPictureContent), c.content_menu) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelRevert), c.revert) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelLoad), c.files) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelSave), c.files) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelExtend), c.extend) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelPosition), c.position) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelMotionSpeed) && has(g, kMoverPanelRotationInput), c.speeds) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelCapture), c.capture) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelConvert), c.convert) << c.mode;
+    EXPECT_EQ(has(g, kMoverPanelRelativeRotation), c.relative) << c.mode;
     // Every mode ends with "Undo" and shows "Central view" in its common set.
     ASSERT_FALSE(g.empty());
-    EXPECT_EQ(g.back(), kPanelUndo) << c.mode;
-    EXPECT_TRUE(has(std::vector<uint32_t>(g.begin() + long(specific), g.end()), kPanelCentralView))
+    EXPECT_EQ(g.back(), kMoverPanelUndo) << c.mode;
+    EXPECT_TRUE(has(std::vector<uint32_t>(g.begin() + long(specific), g.end()), kMoverPanelCentralView))
         << c.mode;
   }
   size_t specific = 0;
@@ -80,20 +80,20 @@ TEST(MoverPanelRules, RowsAndRightsChangeTheSets) {
   // The camera row without a mover: new paths may be started, "Clear" instead of "Overlay alone".
   const PanelContext camera_row{true, false, true, true, true};
   std::vector<uint32_t> g = gadgets_of(0, camera_row, &specific);
-  EXPECT_TRUE(has(g, kPanelFreehand));
-  EXPECT_TRUE(has(g, kPanelNewPath));
+  EXPECT_TRUE(has(g, kMoverPanelFreehand));
+  EXPECT_TRUE(has(g, kMoverPanelNewPath));
   g = gadgets_of(9, camera_row, &specific);
-  EXPECT_TRUE(has(g, kPanelClear));
-  EXPECT_FALSE(has(g, kPanelOverlayAlone));
-  EXPECT_TRUE(has(g, kPanelStart));
-  EXPECT_TRUE(has(g, kPanelLength));
+  EXPECT_TRUE(has(g, kMoverPanelClear));
+  EXPECT_FALSE(has(g, kMoverPanelOverlayAlone));
+  EXPECT_TRUE(has(g, kMoverPanelStart));
+  EXPECT_TRUE(has(g, kMoverPanelLength));
   // A level row adds "Level's 3D position"; rights without file use drop "Load" and "Save".
   const PanelContext level_row{false, true, false, false, false};
   g = gadgets_of(1, level_row, &specific);
-  EXPECT_TRUE(has(g, kPanelLevel3d));
-  EXPECT_FALSE(has(g, kPanelLoad));
-  EXPECT_FALSE(has(g, kPanelSave));
-  EXPECT_FALSE(has(g, kPanelFreehand));
+  EXPECT_TRUE(has(g, kMoverPanelLevel3d));
+  EXPECT_FALSE(has(g, kMoverPanelLoad));
+  EXPECT_FALSE(has(g, kMoverPanelSave));
+  EXPECT_FALSE(has(g, kMoverPanelFreehand));
 }
 
 TEST(MoverPanelRules, CommonMoverGadgetsStayOnlyWithinOneKindOfMover) {
