@@ -7,8 +7,10 @@
 #include "gui/rect_ops.h"
 #include "gui/theme.h"
 
-bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
-                       GadgetDrawFrame* frame) {
+namespace {
+
+// Opens the frame: answers false when nothing is to be drawn (the too-small background drawn).
+bool draw_frame_open(GadgetRecord* gadget, const Rect* area, const Rect* clip, GadgetDrawFrame* frame) {
   if (!(gadget->flags & GADGET_ACTIVE) || !gadget->window) return false;
   frame->window = gadget->window;
   frame->area = *area;
@@ -21,12 +23,29 @@ bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
     draw_pop();
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                       GadgetDrawFrame* frame) {
+  if (!draw_frame_open(gadget, area, clip, frame)) return false;
   Rect r = frame->area;
   frame->window_target = backing_store_for_rect(gadget->window, &frame->entry, &r);
   frame->ox = frame->window_target ? frame->area.x1 : 0;
   frame->oy = frame->window_target ? frame->area.y1 : 0;
   draw_set_colour(gadget->box.colour);
   rect_fill_clipped(nullptr, &r);
+  return true;
+}
+
+bool gadget_draw_begin_direct(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                              GadgetDrawFrame* frame) {
+  if (!draw_frame_open(gadget, area, clip, frame)) return false;
+  draw_push(&frame->entry, &gadget->window->target);
+  frame->window_target = nullptr;
+  frame->ox = frame->oy = 0;
   return true;
 }
 

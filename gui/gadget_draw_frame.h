@@ -21,6 +21,11 @@ struct GadgetDrawFrame {
 bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
                        GadgetDrawFrame* frame);
 void gadget_draw_end(GadgetDrawFrame* frame);
+// The same frame drawing straight into the window, with no background filled: for a kind that
+// draws its frame there and its pieces each through a buffer of their own (the buffers are
+// shared, so only one buffered frame may be open at a time).
+bool gadget_draw_begin_direct(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                              GadgetDrawFrame* frame);
 
 // The text in its colour, or engraved for the inactive look when the complexity of the text code
 // is below 4 (with background the gadget's background code).
