@@ -49,6 +49,22 @@ bool gadget_draw_begin_direct(GadgetRecord* gadget, const Rect* area, const Rect
   return true;
 }
 
+void gadget_ring_draw(GadgetRecord* gadget, const Rect& inner, const Rect* clip,
+                      void (*draw)(const GadgetDrawFrame* frame, void* data), void* data) {
+  const Rect& b = gadget->box.rect;
+  const Rect strips[4] = {{b.x1, b.y1, b.x2, inner.y1},
+                          {b.x1, inner.y2, b.x2, b.y2},
+                          {b.x1, inner.y1, inner.x1, inner.y2},
+                          {inner.x2, inner.y1, b.x2, inner.y2}};
+  for (const Rect& strip : strips) {
+    if (rect_empty(strip)) continue;
+    GadgetDrawFrame frame;
+    if (!gadget_draw_begin(gadget, &strip, clip, &frame)) continue;
+    draw(&frame, data);
+    gadget_draw_end(&frame);
+  }
+}
+
 void gadget_draw_end(GadgetDrawFrame* frame) {
   backing_store_show_outside(frame->window_target, &frame->area, frame->area.x1, frame->area.y1,
                              frame->window);

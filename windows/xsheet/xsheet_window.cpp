@@ -45,7 +45,7 @@ enum class When : uint8_t {
 // An action whose bound keys a gadget's tip shows; `shift` asks for the Shift forms of its keys.
 struct KeyHint {
   const char* action;
-  bool shift;
+  bool shift = false;
 };
 
 struct GadgetSpec {
@@ -54,7 +54,7 @@ struct GadgetSpec {
   When when;
   uint32_t caption;
   uint32_t menu[16];  // text ids, 0 ends
-  KeyHint keys[2];    // the second's keys follow the first's
+  KeyHint keys[2] = {};  // the second's keys follow the first's
 };
 
 constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gui/backing_store.h"
 #include "gui/message_codes.h"
 #include "windows/xsheet/table/frame_ruler.h"
 #include "windows/xsheet/table/table_input.h"
@@ -147,18 +146,33 @@ TEST_F(RulerScrollTest, ARulerMovesItsContentsAndRepaintsOnlyTheUncoveredBand) {
   }
 }
 
-// Each frame slot is drawn through a buffer of its own and copied into place.
-TEST_F(RulerScrollTest, EachSlotIsPaintedThroughABufferOfItsOwn) {
+// Each frame slot is drawn through a buffer of its own, so a label taller than its slot is cut
+// at the slot's edges: the slot before a label's shows no part of it.
+TEST_F(RulerScrollTest, ALabelIsClippedToItsSlot) {
   TestWindow* w = open_window("ruler slots", 0, 0, 300, 300);
   XsheetTable* t = table_with_ruler(w);
   ASSERT_NE(t, nullptr);
-  const Rect in = ruler_inner();
-  backing_store_release(&w->window);
+  constexpr int32_t kSpacing = 6;
+  ruler_.spacing = kSpacing;
+  ruler_.ruler_flags &= ~kRulerBoxesValid;
+  int32_t box[6];
+  frame_ruler_measure_label(&ruler_, box, 8);
+  ASSERT_GT(box[5] - box[3], kSpacing + 2) << "the label reaches past its slot";
+  ASSERT_EQ(ruler_.first_frame, 0u);
+  ASSERT_EQ(t->cursor_row, 4u) << "the cursor's slot is none of those compared";
   frame_ruler_update(&ruler_, nullptr);
-  const auto* slot = static_cast<const BackingStoreSlot*>(w->window.backing_slot);
-  ASSERT_NE(slot, nullptr);
-  EXPECT_LE(slot->target.height, ruler_.spacing);
-  EXPECT_LE(slot->target.width, in.x2 - in.x1);
+  ASSERT_EQ(ruler_.label_mask & 0x1C0u, 0x100u) << "frame 8 has a label, frames 6 and 7 none";
+  const Rect in = ruler_inner();
+  auto slot_of = [&](uint32_t frame) {
+    return Rect{in.x1, in.y1 + int32_t(frame) * kSpacing, in.x2, in.y1 + int32_t(frame + 1) * kSpacing};
+  };
+  // Slot 7 lies just before the label of frame 8; slot 6, one further, is out of its reach.
+  const std::vector<uint32_t> before_label = region_pixels(w, slot_of(7));
+  const std::vector<uint32_t> plain = region_pixels(w, slot_of(6));
+  ASSERT_FALSE(plain.empty());
+  size_t differing = 0;
+  for (size_t k = 0; k < plain.size(); ++k) differing += before_label[k] != plain[k];
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
 #include "gui/backing_store.h"
+#include "gui/input_task.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
 
@@ -133,6 +134,30 @@ TEST_F(TableDrawingTest, AWholeTableIsPaintedThroughBuffersOfAHeadOrARow) {
   for (int32_t y = xsheet_table_row_y(t, 0); y < xsheet_table_row_y(t, 0) + t->row_height; ++y)
     for (int32_t px = strip_x; px < strip_x + 40; ++px) text_pixels += pixel(w, px, y) != look;
   EXPECT_EQ(text_pixels, 0);
+}
+
+// A repaint of the whole table leaves a tip the window shows over it as it was.
+TEST_F(TableDrawingTest, ARepaintLeavesATipOverTheTableWhole) {
+  gui_tips_option_set(1);
+  TestWindow* w = open_window("tip over table", 0, 0, 500, 300);
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < 2; ++i) expose(level_at(x, i), {{40, item_cell(add_object(i ? "b" : "a", 'P'))}});
+  XsheetTable* t = table_on(w, x, {0, 0, 500, 300}, kTableActive | kTableCursorShown);
+  TableColumn* last = t->columns->next;
+  const int32_t strip_x = xsheet_table_window_x(t, last->x_end);
+  show_tip(&w->window, "a tip over the cells and the strip after them", nullptr, nullptr, 0, strip_x - 60,
+           xsheet_table_row_y(t, 3));
+  ASSERT_TRUE(w->window.flags & WINDOW_OVERLAY);
+  const Rect tip = w->window.overlay_rect;
+  ASSERT_GT(tip.x2, strip_x) << "the tip reaches over the strip after the columns";
+  const std::vector<uint32_t> before = region_pixels(w, tip);
+  xsheet_table_repaint(t, nullptr);
+  const std::vector<uint32_t> after = region_pixels(w, tip);
+  ASSERT_FALSE(before.empty());
+  size_t differing = 0;
+  for (size_t k = 0; k < before.size(); ++k) differing += before[k] != after[k];
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

@@ -234,25 +234,34 @@ void frame_ruler_fit_labels(FrameRuler* r, uint32_t n) {
   r->label_mask |= 0xAA;
 }
 
-// The frame is drawn straight into the window, each frame slot through an off-screen buffer of
-// its own, clipped to the slot, and copied into place.
-void frame_ruler_update(FrameRuler* r, const Rect* rect) {
-  if (!(r->gadget.flags & GADGET_ACTIVE) || !r->gadget.window) return;
-  GadgetDrawFrame f;
-  if (!gadget_draw_begin_direct(&r->gadget, &r->gadget.box.rect, rect, &f)) return;
+// The ruler's frame, with the edge strips its flags ask for on boxed looks.
+void ruler_frame_draw(const GadgetDrawFrame* f, void* data) {
+  auto* r = static_cast<FrameRuler*>(data);
   const uint32_t look = widget_look(&r->gadget);
   const Rect in = inner_of(r);
-  Rect out = widget_shift(&f, r->gadget.box.rect);
-  Rect inner = widget_shift(&f, in);
   if ((theme_style(look) & STYLE_BASE_MASK) == 7) {
     const Rect& b = r->gadget.box.rect;
-    if (r->ruler_flags & kRulerEdgeLeft) widget_fill(&f, {b.x1, b.y1, in.x1, b.y2}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeTop) widget_fill(&f, {b.x1, b.y1, b.x2, in.y1}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeRight) widget_fill(&f, {in.x2, b.y1, b.x2, b.y2}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeBottom) widget_fill(&f, {b.x1, in.y2, b.x2, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeLeft) widget_fill(f, {b.x1, b.y1, in.x1, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeTop) widget_fill(f, {b.x1, b.y1, b.x2, in.y1}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeRight) widget_fill(f, {in.x2, b.y1, b.x2, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeBottom) widget_fill(f, {b.x1, in.y2, b.x2, b.y2}, r->gadget.box.colour);
   }
+  Rect out = widget_shift(f, r->gadget.box.rect);
+  Rect inner = widget_shift(f, in);
   frame_draw_styled(&out, &inner, look, theme_style(look), look);
+}
+
+// The frame is drawn strip by strip, each frame slot through an off-screen buffer of its own,
+// clipped to the slot, and copied into place.
+void frame_ruler_update(FrameRuler* r, const Rect* rect) {
+  if (!(r->gadget.flags & GADGET_ACTIVE) || !r->gadget.window) return;
+  // The frame gives the clipped area (and paints a ruler without room); the ruler itself is
+  // drawn strip by strip and slot by slot.
+  GadgetDrawFrame f;
+  if (!gadget_draw_begin_direct(&r->gadget, &r->gadget.box.rect, rect, &f)) return;
   gadget_draw_end(&f);
+  const Rect in = inner_of(r);
+  gadget_ring_draw(&r->gadget, in, &f.area, ruler_frame_draw, r);
   if (r->spacing > 0) {
     Rect area = in;
     if (rect_intersect(&f.area, &area) == STATUS_OK && !rect_empty(area)) {

@@ -9,6 +9,7 @@
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "gui/backing_store.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/rect_ops.h"
 #include "gui/scroller.h"
@@ -389,8 +390,14 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
 }
 
 // Fills the parts of the inside that no column covers: the strip before the first column, the
-// gaps between columns and the strip after the last.
+// gaps between columns and the strip after the last. They are drawn straight into the window,
+// around a tip the window shows.
 void fill_gaps(XsheetTable* t, const GadgetDrawFrame* f, const Rect& inside) {
+  auto gap_fill = [&](Rect r, uint32_t code) {
+    if (rect_intersect(&f->area, &r) != STATUS_OK || rect_empty(r)) return;
+    draw_set_colour(code);
+    window_fill_rect(&r, f->window);
+  };
   std::vector<std::pair<int32_t, int32_t>> spans;
   for (TableColumn* c = t->columns; c; c = c->next) {
     int32_t a, b;
@@ -400,24 +407,29 @@ void fill_gaps(XsheetTable* t, const GadgetDrawFrame* f, const Rect& inside) {
   std::sort(spans.begin(), spans.end());
   int32_t x = inside.x1;
   for (const auto& [a, b] : spans) {
-    if (a > x) fill(f, {x, inside.y1, std::min(a, inside.x2), inside.y2}, t->gadget.box.theme_code);
+    if (a > x) gap_fill({x, inside.y1, std::min(a, inside.x2), inside.y2}, t->gadget.box.theme_code);
     x = std::max(x, b);
   }
-  if (x < inside.x2) fill(f, {x, inside.y1, inside.x2, inside.y2}, t->gadget.box.theme_code);
+  if (x < inside.x2) gap_fill({x, inside.y1, inside.x2, inside.y2}, t->gadget.box.theme_code);
 }
 
-// The outer frame and the gaps are drawn straight into the window; each head and each row is
-// then painted through an off-screen buffer of its own and copied into place.
+// The outer frame is drawn strip by strip and each head and each row through an off-screen
+// buffer of its own, then copied into place; the gaps between the columns are filled in the
+// window.
+void outer_frame_draw(const GadgetDrawFrame* f, void* data) {
+  auto* t = static_cast<XsheetTable*>(data);
+  const uint32_t look = t->gadget.box.theme_code | ((t->flags & kTableLit) ? THEME_PLANE_SELECT : 0);
+  Rect out = widget_shift(f, t->gadget.box.rect);
+  Rect inner = widget_shift(f, xsheet_table_inner(t));
+  frame_draw_styled(&out, &inner, look, theme_style(look), look);
+}
+
 void repaint_in(XsheetTable* t, const Rect* rect) {
   GadgetDrawFrame f;
   if (!gadget_draw_begin_direct(&t->gadget, &t->gadget.box.rect, rect, &f)) return;
   const Rect in = xsheet_table_inner(t);
-  const uint32_t look = t->gadget.box.theme_code | ((t->flags & kTableLit) ? THEME_PLANE_SELECT : 0);
-  if (f.area.x1 < in.x1 || f.area.y1 < in.y1 || f.area.x2 > in.x2 || f.area.y2 > in.y2) {
-    Rect out = widget_shift(&f, t->gadget.box.rect);
-    Rect inner = widget_shift(&f, in);
-    frame_draw_styled(&out, &inner, look, theme_style(look), look);
-  }
+  if (f.area.x1 < in.x1 || f.area.y1 < in.y1 || f.area.x2 > in.x2 || f.area.y2 > in.y2)
+    gadget_ring_draw(&t->gadget, in, &f.area, outer_frame_draw, t);
   Rect inside = in;
   const bool within = rect_intersect(&f.area, &inside) == STATUS_OK && !rect_empty(inside);
   if (within) {
