@@ -159,6 +159,7 @@ struct InputRecord {
   int32_t tip_x, tip_y;
   uint32_t tip_text;
   uint32_t tip_action;
+  uint32_t tip_action_more;
   InputPlatform platform;
 };
 

@@ -14,6 +14,7 @@ void gadget_init(GadgetRecord* gadget) {
   gadget->word = 0;
   gadget->tip_text = 0;
   gadget->action = 0;
+  gadget->action_more = 0;
   gadget->hit_polygon = nullptr;
   gadget->hit_polygon_count = 0;
   box_init(&gadget->box);

@@ -16,6 +16,7 @@ struct GadgetRecord {
   uint32_t word;
   uint32_t tip_text;          // text id of the tip, 0 none
   uint32_t action;            // action whose key shortcut the tip shows
+  uint32_t action_more;       // a second action whose keys follow the first's in the tip, 0 none
   int32_t hit_x0, hit_y0, hit_x1, hit_y1;  // relative to the rect's top-left, x1 y1 exclusive
   const PolygonPoint* hit_polygon;
   uint32_t hit_polygon_count;

@@ -7,8 +7,10 @@
 #include "gui/rect_ops.h"
 #include "gui/theme.h"
 
-bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
-                       GadgetDrawFrame* frame) {
+namespace {
+
+// Opens the frame: answers false when nothing is to be drawn (the too-small background drawn).
+bool draw_frame_open(GadgetRecord* gadget, const Rect* area, const Rect* clip, GadgetDrawFrame* frame) {
   if (!(gadget->flags & GADGET_ACTIVE) || !gadget->window) return false;
   frame->window = gadget->window;
   frame->area = *area;
@@ -21,6 +23,14 @@ bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
     draw_pop();
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                       GadgetDrawFrame* frame) {
+  if (!draw_frame_open(gadget, area, clip, frame)) return false;
   Rect r = frame->area;
   frame->window_target = backing_store_for_rect(gadget->window, &frame->entry, &r);
   frame->ox = frame->window_target ? frame->area.x1 : 0;
@@ -28,6 +38,31 @@ bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
   draw_set_colour(gadget->box.colour);
   rect_fill_clipped(nullptr, &r);
   return true;
+}
+
+bool gadget_draw_begin_direct(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                              GadgetDrawFrame* frame) {
+  if (!draw_frame_open(gadget, area, clip, frame)) return false;
+  draw_push(&frame->entry, &gadget->window->target);
+  frame->window_target = nullptr;
+  frame->ox = frame->oy = 0;
+  return true;
+}
+
+void gadget_ring_draw(GadgetRecord* gadget, const Rect& inner, const Rect* clip,
+                      void (*draw)(const GadgetDrawFrame* frame, void* data), void* data) {
+  const Rect& b = gadget->box.rect;
+  const Rect strips[4] = {{b.x1, b.y1, b.x2, inner.y1},
+                          {b.x1, inner.y2, b.x2, b.y2},
+                          {b.x1, inner.y1, inner.x1, inner.y2},
+                          {inner.x2, inner.y1, b.x2, inner.y2}};
+  for (const Rect& strip : strips) {
+    if (rect_empty(strip)) continue;
+    GadgetDrawFrame frame;
+    if (!gadget_draw_begin(gadget, &strip, clip, &frame)) continue;
+    draw(&frame, data);
+    gadget_draw_end(&frame);
+  }
 }
 
 void gadget_draw_end(GadgetDrawFrame* frame) {

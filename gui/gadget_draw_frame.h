@@ -21,6 +21,16 @@ struct GadgetDrawFrame {
 bool gadget_draw_begin(GadgetRecord* gadget, const Rect* area, const Rect* clip,
                        GadgetDrawFrame* frame);
 void gadget_draw_end(GadgetDrawFrame* frame);
+// Calls draw for each of the four strips between the gadget's rectangle and an inner rectangle
+// that meets the clip, each in a frame of its own through an off-screen buffer: a kind that
+// paints its inside piece by piece draws its frame so, around a tip the window shows.
+void gadget_ring_draw(GadgetRecord* gadget, const Rect& inner, const Rect* clip,
+                      void (*draw)(const GadgetDrawFrame* frame, void* data), void* data);
+// The same frame drawing straight into the window, with no background filled: for a kind that
+// draws its frame there and its pieces each through a buffer of their own (the buffers are
+// shared, so only one buffered frame may be open at a time).
+bool gadget_draw_begin_direct(GadgetRecord* gadget, const Rect* area, const Rect* clip,
+                              GadgetDrawFrame* frame);
 
 // The text in its colour, or engraved for the inactive look when the complexity of the text code
 // is below 4 (with background the gadget's background code).

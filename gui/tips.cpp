@@ -48,10 +48,18 @@ void line_extent(const char* text, int32_t* w, int32_t* h, Rect* extent) {
   *h = extent->y2 - extent->y1;
 }
 
+// The keys of an action, in the contexts its code names; with a second action, the keys of both
+// in one list, the first action's first.
+ShortcutList key_hint(uint32_t action, uint32_t more) {
+  ShortcutList keys = shortcut_lookup(action, action & ~0xFFu);
+  if (more) keys = shortcut_list_merge(keys, shortcut_lookup(more, more & ~0xFFu));
+  return keys;
+}
+
 // Lays the tip out for the window's overlay and shows it. The first line is drawn by the
-// painter from the overlay data.
+// painter from the overlay data; the second is the given text, else the keys of the actions.
 void tip_layout(WindowRecord* w, const char* first, int raw, const char* second, uint32_t action,
-                int32_t x, int32_t y) {
+                uint32_t more, int32_t x, int32_t y) {
   uint32_t h = tip_code(w, false);
   DrawStackEntry entry{};
   draw_push(&entry, &w->target);
@@ -75,9 +83,8 @@ void tip_layout(WindowRecord* w, const char* first, int raw, const char* second,
   if (second) {
     std::strncpy(w->overlay_text, second, sizeof w->overlay_text - 1);
     w->overlay_text[sizeof w->overlay_text - 1] = 0;
-  } else if (action) {
-    key_combo_name(shortcut_lookup(action, action & ~0xFFu), w->overlay_text,
-                   sizeof w->overlay_text, 0);
+  } else if (action || more) {
+    key_combo_name(key_hint(action, more), w->overlay_text, sizeof w->overlay_text, 0);
   } else {
     w->overlay_text[0] = 0;
   }
@@ -107,6 +114,15 @@ void tip_layout(WindowRecord* w, const char* first, int raw, const char* second,
   window_overlay_set(w, &rect);
   tip_shown_set(1);
   draw_pop();
+}
+
+void tip_by_id(WindowRecord* w, uint32_t id, uint32_t action, uint32_t more, int32_t x, int32_t y) {
+  if (id == 0 || !w || (w->flags & WINDOW_OVERLAY)) return;
+  if (theme_complexity(tip_code(w, false)) < 2) return;
+  // A help text (bit 0x10000000) lives in the help set, every other tip in the base set.
+  const char* text = (id & TEXT_ID_HELP) ? gui_text_by_id(id, nullptr) : text_by_id(nullptr, id, nullptr);
+  if (!text) return;
+  tip_layout(w, text, id & 1, nullptr, action, more, x, y);
 }
 
 int tip_paint(WindowRecord* w, bool formatted) {
@@ -170,6 +186,7 @@ void tip_timer_start(InputRecord* record, GadgetRecord* gadget, int32_t x, int32
   r.tip_y = y;
   r.tip_text = gadget->tip_text;
   r.tip_action = gadget->action;
+  r.tip_action_more = gadget->action_more;
 }
 
 void tip_timer_fired(TimerRecord* timer) {
@@ -178,7 +195,7 @@ void tip_timer_fired(TimerRecord* timer) {
   if (!w || !g || window_tips_allowed(w) != STATUS_OK) return;
   InputRecord& r = *drag_record();
   if (r.tip_text < 0xFFFFFFFEu) {
-    show_tip_by_id(w, r.tip_text, r.tip_action, r.tip_x, r.tip_y);
+    tip_by_id(w, r.tip_text, r.tip_action, r.tip_action_more, r.tip_x, r.tip_y);
     return;
   }
   if ((w->flags & WINDOW_OVERLAY) || theme_complexity(tip_code(w, false)) < 2) return;
@@ -192,16 +209,11 @@ void tip_timer_fired(TimerRecord* timer) {
 }
 
 void show_tip_by_id(WindowRecord* w, uint32_t id, uint32_t action, int32_t x, int32_t y) {
-  if (id == 0 || !w || (w->flags & WINDOW_OVERLAY)) return;
-  if (theme_complexity(tip_code(w, false)) < 2) return;
-  // A help text (bit 0x10000000) lives in the help set, every other tip in the base set.
-  const char* text = (id & TEXT_ID_HELP) ? gui_text_by_id(id, nullptr) : text_by_id(nullptr, id, nullptr);
-  if (!text) return;
-  tip_layout(w, text, id & 1, nullptr, action, x, y);
+  tip_by_id(w, id, action, 0, x, y);
 }
 
 void show_tip(WindowRecord* w, const char* text, const char* raw_text, const char* second_line,
               uint32_t action, int32_t x, int32_t y) {
   if (!w) return;
-  tip_layout(w, raw_text ? raw_text : text, raw_text != nullptr, second_line, action, x, y);
+  tip_layout(w, raw_text ? raw_text : text, raw_text != nullptr, second_line, action, 0, x, y);
 }

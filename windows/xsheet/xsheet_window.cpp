@@ -18,6 +18,7 @@
 #include "foundation/handle_memory.h"
 #include "foundation/key_map.h"
 #include "foundation/number_text.h"
+#include "foundation/shortcut_names.h"
 #include "foundation/text_format.h"
 #include "gui/gadget_measure.h"
 #include "gui/list_view.h"
@@ -26,6 +27,7 @@
 #include "gui/window_list.h"
 #include "scene/scene_list.h"
 #include "scene/xsheet_format.h"
+#include "windows/xsheet/mark_button_face.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/side_list_rows.h"
@@ -42,76 +44,88 @@ enum class When : uint8_t {
   kAlways, kPlay, kRecord, kSave, kSaveOwner, kPrint, kReadFile, kWriteItem
 };
 
+// An action whose bound keys a gadget's tip shows; `shift` asks for the Shift forms of its keys.
+struct KeyHint {
+  const char* action;
+  bool shift = false;
+};
+
 struct GadgetSpec {
   uint32_t code;
   Kind kind;
   When when;
   uint32_t caption;
   uint32_t menu[16];  // text ids, 0 ends
-  const char* action;
+  KeyHint keys[2] = {};  // the second's keys follow the first's
 };
 
 constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};
 
 const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
-    {kXsPlay, Kind::kChoice, When::kPlay, 4129, {4305, 4307}, "xs_play_dialog"},
-    {kXsRecord, Kind::kChoice, When::kRecord, 4131, {}, "xs_grab_dialog"},
-    {kXsSave, Kind::kFile, When::kSave, 4133, {}, "save"},
-    {kXsSaveAs, Kind::kFile, When::kSaveOwner, 4135, {}, "save_as"},
-    {kXsLoadFrom, Kind::kFile, When::kSaveOwner, 4137, {}, "open"},
-    {kXsStartNew, Kind::kDanger, When::kSaveOwner, 4139, {}, "xs_new_scene"},
-    {kXsPrint, Kind::kChoice, When::kPrint, 4141, {4297, 4299}, "print"},
-    {kXsHelp, Kind::kHelp, When::kAlways, 3, {}, "help"},
-    {kXsClose, Kind::kExit, When::kAlways, 1, {}, "close"},
-    {kXsEnabledOnly, Kind::kCheck, When::kAlways, 4143, {}, nullptr},
-    {kXsAdvance, Kind::kCheck, When::kAlways, 4145, {}, "xs_advance_toggle"},
-    {kXsAdvanceValue, Kind::kNumber, When::kAlways, 0, {}, nullptr},
-    {kXsStepLabel, Kind::kLabel, When::kAlways, 4147, {}, nullptr},
-    {kXsStepValue, Kind::kNumber, When::kAlways, 0, {}, "xs_step_minus"},
-    {kXsInsertMode, Kind::kMenuToggle, When::kAlways, 0, {4289, 4291, 4293, 4295}, "xs_insmode_step"},
-    {0, Kind::kSeparator, When::kAlways, 0, {}, nullptr},
-    {kXsTabActions, Kind::kTab, When::kAlways, 4185, {}, nullptr},
-    {kXsTabItems, Kind::kTab, When::kAlways, 4187, {}, nullptr},
-    {kXsTabEffects, Kind::kTab, When::kAlways, 4189, {}, nullptr},
-    {kXsSideList, Kind::kList, When::kAlways, 0, {}, nullptr},
-    {kXsThumbnails, Kind::kGlyphs, When::kAlways, 4263, {}, nullptr},
-    {1, Kind::kLabel, When::kAlways, 4279, {}, nullptr},
-    {kXsPath, Kind::kText, When::kAlways, 0, {}, nullptr},
-    {kXsPaste, Kind::kChoice, When::kAlways, 4149, {4353, 4355}, "paste"},
-    {kXsNext, Kind::kPush, When::kAlways, 4151, {}, nullptr},
-    {kXsBack, Kind::kChoice, When::kAlways, 4153, {4363, 4365}, nullptr},
-    {kXsBlank, Kind::kDanger, When::kAlways, 4155, {}, nullptr},
+    {kXsPlay, Kind::kChoice, When::kPlay, 4129, {4305, 4307}, {{"xs_play_dialog"}}},
+    {kXsRecord, Kind::kChoice, When::kRecord, 4131, {}, {{"xs_grab_dialog"}}},
+    {kXsSave, Kind::kFile, When::kSave, 4133, {}, {{"save"}}},
+    {kXsSaveAs, Kind::kFile, When::kSaveOwner, 4135, {}, {{"save_as"}, {"save", true}}},
+    {kXsLoadFrom, Kind::kFile, When::kSaveOwner, 4137, {}, {{"open"}, {"xs_open_item", true}}},
+    {kXsStartNew, Kind::kDanger, When::kSaveOwner, 4139, {}, {{"xs_new_scene"}}},
+    {kXsPrint, Kind::kChoice, When::kPrint, 4141, {4297, 4299}, {{"print"}, {"xs_print_item", true}}},
+    {kXsHelp, Kind::kHelp, When::kAlways, 3, {}, {{"help"}}},
+    {kXsClose, Kind::kExit, When::kAlways, 1, {}, {{"close", true}}},
+    {kXsEnabledOnly, Kind::kCheck, When::kAlways, 4143, {}},
+    {kXsAdvance, Kind::kCheck, When::kAlways, 4145, {}, {{"xs_advance_toggle"}}},
+    {kXsAdvanceValue, Kind::kNumber, When::kAlways, 0, {}},
+    {kXsStepLabel, Kind::kLabel, When::kAlways, 4147, {}},
+    {kXsStepValue, Kind::kNumber, When::kAlways, 0, {}, {{"xs_step_minus"}, {"xs_step_plus"}}},
+    {kXsInsertMode, Kind::kMenuToggle, When::kAlways, 0, {4289, 4291, 4293, 4295}, {{"xs_insmode_step"}, {"xs_insmode_clrstp"}}},
+    {0, Kind::kSeparator, When::kAlways, 0, {}},
+    {kXsTabActions, Kind::kTab, When::kAlways, 4185, {}},
+    {kXsTabItems, Kind::kTab, When::kAlways, 4187, {}},
+    {kXsTabEffects, Kind::kTab, When::kAlways, 4189, {}},
+    {kXsSideList, Kind::kList, When::kAlways, 0, {}},
+    {kXsThumbnails, Kind::kGlyphs, When::kAlways, 4263, {}},
+    {1, Kind::kLabel, When::kAlways, 4279, {}},
+    {kXsPath, Kind::kText, When::kAlways, 0, {}},
+    {kXsPaste, Kind::kChoice, When::kAlways, 4149, {4353, 4355}, {{"paste"}, {"paste", true}}},
+    {kXsNext, Kind::kPush, When::kAlways, 4151, {}},
+    {kXsBack, Kind::kChoice, When::kAlways, 4153, {4363, 4365}},
+    {kXsBlank, Kind::kDanger, When::kAlways, 4155, {}},
     {kXsPlus, Kind::kChoice, When::kAlways, 4157,
      {4159, 4321, 4309, kPatterns[0], kPatterns[1], kPatterns[2], kPatterns[3], kPatterns[4], kPatterns[5]},
-     "xs_frame_add"},
+     {{"xs_frame_add"}, {"xs_peg_plus"}}},
     {kXsMinus, Kind::kChoice, When::kAlways, 4161,
      {4163, 4321, 4311, kPatterns[0], kPatterns[1], kPatterns[2], kPatterns[3], kPatterns[4], kPatterns[5]},
-     "xs_frame_sub"},
-    {kXsDelete, Kind::kDanger, When::kAlways, 4165, {}, "xs_delete"},
-    {kXsUndo, Kind::kDanger, When::kAlways, 4175, {}, "xs_undo"},
-    {kXsSearch, Kind::kChoice, When::kAlways, 4177, {4341, 4343, 4345}, "find"},
-    {kXsParent, Kind::kPush, When::kAlways, 4179, {}, "xs_parent"},
-    {2, Kind::kLabel, When::kAlways, 4281, {}, nullptr},
-    {kXsItem, Kind::kText, When::kAlways, 0, {}, nullptr},
-    {kXsRelabel, Kind::kDanger, When::kAlways, 4181, {}, nullptr},
-    {kXsSeries, Kind::kDanger, When::kAlways, 4183, {}, nullptr},
-    {kXsLoadItem, Kind::kFile, When::kReadFile, 4191, {}, "xs_open_item"},
-    {kXsSaveItem, Kind::kFile, When::kWriteItem, 4193, {}, nullptr},
-    {kXsNewItem, Kind::kChoice, When::kAlways, 4205, {4205, 4207, 4209, 4211}, nullptr},
-    {kXsRevert, Kind::kChoice, When::kAlways, 4213, {4215, 4217}, nullptr},
-    {kXsRename, Kind::kChoice, When::kAlways, 4219, {4369, 4371, 4375, 4373}, nullptr},
-    {kXsEmpty, Kind::kDanger, When::kAlways, 4221, {}, nullptr},
-    {kXsDeleteItem, Kind::kWarningChoice, When::kAlways, 4227, {4229}, nullptr},
+     {{"xs_frame_sub"}, {"xs_peg_minus"}}},
+    {kXsDelete, Kind::kDanger, When::kAlways, 4165, {}, {{"xs_delete"}}},
+    {kXsUndo, Kind::kDanger, When::kAlways, 4175, {}, {{"xs_undo"}, {"xs_undo_keep_crsr"}}},
+    {kXsSearch, Kind::kChoice, When::kAlways, 4177, {4341, 4343, 4345}, {{"find"}}},
+    {kXsParent, Kind::kPush, When::kAlways, 4179, {}, {{"xs_parent"}}},
+    {2, Kind::kLabel, When::kAlways, 4281, {}},
+    {kXsItem, Kind::kText, When::kAlways, 0, {}},
+    {kXsRelabel, Kind::kDanger, When::kAlways, 4181, {}},
+    {kXsSeries, Kind::kDanger, When::kAlways, 4183, {}},
+    {kXsLoadItem, Kind::kFile, When::kReadFile, 4191, {}, {{"xs_open_item"}}},
+    {kXsSaveItem, Kind::kFile, When::kWriteItem, 4193, {}},
+    {kXsNewItem, Kind::kChoice, When::kAlways, 4205, {4205, 4207, 4209, 4211}},
+    {kXsRevert, Kind::kChoice, When::kAlways, 4213, {4215, 4217}},
+    {kXsRename, Kind::kChoice, When::kAlways, 4219, {4369, 4371, 4375, 4373}},
+    {kXsEmpty, Kind::kDanger, When::kAlways, 4221, {}},
+    {kXsDeleteItem, Kind::kWarningChoice, When::kAlways, 4227, {4229}},
     {kXsMark, Kind::kChoice, When::kAlways, 4245,
-     {4247, 4249, 4251, 16477, 16479, 16481, 16483, 16485, 16487, 16489, 16491}, nullptr},
-    {kXsEdit, Kind::kEdit, When::kAlways, 4241, {}, nullptr},
+     {4247, 4249, 4251, 16477, 16479, 16481, 16483, 16485, 16487, 16489, 16491}},
+    {kXsEdit, Kind::kEdit, When::kAlways, 4241, {}},
 };
 
 // The print-item button and the side sizer complete the chain after Edit.
 const GadgetSpec kTail[2] = {
-    {kXsPrintItem, Kind::kChoice, When::kPrint, 4261, {4297, 4299}, "xs_print_item"},
-    {kXsSideSizer, Kind::kSizer, When::kAlways, 0, {}, nullptr},
+    {kXsPrintItem, Kind::kChoice, When::kPrint, 4261, {4297, 4299}, {{"xs_print_item"}}},
+    {kXsSideSizer, Kind::kSizer, When::kAlways, 0, {}},
 };
+
+// The action code of a key hint, with the bit that asks for the Shift forms; 0 for none.
+uint32_t hint_action(const KeyHint& hint) {
+  const uint32_t code = action_by_name(hint.action);
+  return code && hint.shift ? code | kShortcutShiftForm : code;
+}
 
 XsheetWindow* g_windows = nullptr;
 uint32_t g_slot_mask = 0;
@@ -230,7 +244,9 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
   }
   // The menu buttons act on every entry chosen, the one shown included.
   if (spec.kind == Kind::kChoice || spec.kind == Kind::kWarningChoice) g->button.button_flags |= BUTTON_NOTIFY_SAME;
-  if (spec.action) g->made->action = action_by_name(spec.action);
+  if (spec.code == kXsMark) mark_button_face_install(w, &g->button);
+  g->made->action = hint_action(spec.keys[0]);
+  g->made->action_more = hint_action(spec.keys[1]);
   return true;
 }
 

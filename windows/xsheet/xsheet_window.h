@@ -128,6 +128,7 @@ struct XsheetWindow {
   uint32_t key_release_flags;
   // What the tables share.
   CellInfo cell_info;
+  FaceDrawer mark_drawer;  // the Mark button's face on richer themes
   int32_t row_highlight;
   int32_t table_rate;
   const char* cell_menu_texts[16];

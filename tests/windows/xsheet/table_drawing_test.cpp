@@ -2,6 +2,8 @@
 // row, heads above the cells, and a sound run's waveform across its cells.
 #include "tests/windows/xsheet/xsheet_fixture.h"
 
+#include "gui/backing_store.h"
+#include "gui/input_task.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
 
@@ -95,6 +97,67 @@ TEST_F(TableDrawingTest, AnItemsStatusShowsAsABandInTheMarkArea) {
   EXPECT_EQ(mark_pixel(0), 0xFF0000u) << "the status band";
   EXPECT_EQ(mark_pixel(1), 0xFF0000u) << "on every row of the run";
   EXPECT_NE(mark_pixel(2), 0xFF0000u) << "no status, no band";
+}
+
+// A table much larger than the backing store's area limit is still painted off-screen, a head or
+// a row at a time: afterwards its window holds a buffer no larger than one such piece, and a cell
+// text longer than its column stays inside it.
+TEST_F(TableDrawingTest, AWholeTableIsPaintedThroughBuffersOfAHeadOrARow) {
+  TestWindow* w = open_window("pieces", 0, 0, 500, 300);
+  XsheetRecord* x = new_xsheet(3);
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "a-very-long-drawing-name-that-overruns-its-column-%d", i);
+    expose(level_at(x, i), {{40, item_cell(add_object(name, 'P'))}});
+  }
+  XsheetTable* t = table_on(w, x, {0, 0, 500, 300}, kTableActive | kTableCursorShown);
+  ASSERT_GT(500 * 300, backing_store_limit());
+  int32_t widest = 0;
+  for (TableColumn* c = t->columns; c; c = c->next) widest = std::max(widest, c->x_end - c->x_start);
+  const int32_t tallest = std::max(t->header_height, t->row_height);
+  backing_store_release(&w->window);
+  xsheet_table_repaint(t, nullptr);
+  const auto* slot = static_cast<const BackingStoreSlot*>(w->window.backing_slot);
+  ASSERT_NE(slot, nullptr) << "the table was drawn straight into the window";
+  EXPECT_LE(slot->target.width, widest);
+  EXPECT_LE(slot->target.height, tallest);
+  // The strip after the last column shows the table's look, not the end of the last text.
+  XSync(g_display.main.display, False);
+  TableColumn* last = t->columns;
+  while (last->next) last = last->next;
+  const Rect in = xsheet_table_inner(t);
+  const int32_t strip_x = xsheet_table_window_x(t, last->x_end);
+  ASSERT_LT(strip_x + 40, in.x2) << "the columns leave no strip after them";
+  const uint32_t look = pixel(w, strip_x + 20, in.y2 - 2);
+  int32_t text_pixels = 0;
+  for (int32_t y = xsheet_table_row_y(t, 0); y < xsheet_table_row_y(t, 0) + t->row_height; ++y)
+    for (int32_t px = strip_x; px < strip_x + 40; ++px) text_pixels += pixel(w, px, y) != look;
+  EXPECT_EQ(text_pixels, 0);
+}
+
+// A repaint of the whole table leaves a tip the window shows over it as it was.
+TEST_F(TableDrawingTest, ARepaintLeavesATipOverTheTableWhole) {
+  gui_tips_option_set(1);
+  TestWindow* w = open_window("tip over table", 0, 0, 500, 300);
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < 2; ++i) expose(level_at(x, i), {{40, item_cell(add_object(i ? "b" : "a", 'P'))}});
+  XsheetTable* t = table_on(w, x, {0, 0, 500, 300}, kTableActive | kTableCursorShown);
+  TableColumn* last = t->columns->next;
+  const int32_t strip_x = xsheet_table_window_x(t, last->x_end);
+  show_tip(&w->window, "a tip over the cells and the strip after them", nullptr, nullptr, 0, strip_x - 60,
+           xsheet_table_row_y(t, 3));
+  ASSERT_TRUE(w->window.flags & WINDOW_OVERLAY);
+  const Rect tip = w->window.overlay_rect;
+  ASSERT_GT(tip.x2, strip_x) << "the tip reaches over the strip after the columns";
+  const std::vector<uint32_t> before = region_pixels(w, tip);
+  xsheet_table_repaint(t, nullptr);
+  const std::vector<uint32_t> after = region_pixels(w, tip);
+  ASSERT_FALSE(before.empty());
+  size_t differing = 0;
+  for (size_t k = 0; k < before.size(); ++k) differing += before[k] != after[k];
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

@@ -131,17 +131,7 @@ TEST_F(TableScrollTest, ABlittedScrollShowsWhatAFullRepaintShows) {
   ASSERT_FALSE(HasFatalFailure());
   xsheet_table_set_cursor(a_, a_->columns, 2);
   const Rect in = xsheet_table_inner(a_);
-  auto grab = [&] {
-    XSync(g_display.main.display, False);
-    XImage* image = XGetImage(observer_, xid(w), in.x1, in.y1, uint32_t(in.x2 - in.x1), uint32_t(in.y2 - in.y1),
-                              AllPlanes, ZPixmap);
-    std::vector<uint32_t> out;
-    if (!image) return out;
-    for (int y = 0; y < in.y2 - in.y1; ++y)
-      for (int x = 0; x < in.x2 - in.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return out;
-  };
+  auto grab = [&] { return region_pixels(w, in); };
   const int32_t rh = a_->row_height;
   const uint32_t visible = a_->last_row - a_->first_row;
   struct Move {

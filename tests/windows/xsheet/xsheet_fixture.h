@@ -109,6 +109,19 @@ class XsheetFixture : public WidgetFixture {
     return t;
   }
 
+  // The colours of a window's pixels in a rectangle, row by row (empty when it cannot be read).
+  std::vector<uint32_t> region_pixels(TestWindow* w, const Rect& r) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(w), r.x1, r.y1, uint32_t(r.x2 - r.x1), uint32_t(r.y2 - r.y1),
+                              AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    if (!image) return out;
+    for (int y = 0; y < r.y2 - r.y1; ++y)
+      for (int x = 0; x < r.x2 - r.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
+  }
+
   SceneRecord* scene_ = nullptr;
   std::vector<XsheetTable*> tables_;
   std::vector<std::unique_ptr<XsheetTable>> owned_;

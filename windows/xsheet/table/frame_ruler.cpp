@@ -3,6 +3,7 @@
 #include "windows/xsheet/table/frame_ruler.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/draw_target.h"
@@ -52,10 +53,25 @@ bool fits(const FrameRuler* r, int k, int lower, int upper, int32_t gap) {
   return lo[far] - me[near] <= gap && me[far] - hi[near] <= gap;
 }
 
-void slot_paint(FrameRuler* r, const GadgetDrawFrame* f, uint32_t frame) {
+// The table whose cursor row the ruler marks (the partner while that one is active), or none
+// when no cursor is shown.
+const XsheetTable* marked_table(const FrameRuler* r) {
+  const XsheetTable* t = r->table;
+  if (!t) return nullptr;
+  if (t->partner && (t->partner->flags & kTableActive)) t = t->partner;
+  return (t->flags & kTableCursorShown) ? t : nullptr;
+}
+
+// The window rectangle of a frame's slot, across the whole inner box.
+Rect slot_rect(const FrameRuler* r, uint32_t frame) {
   const Rect in = inner_of(r);
   const int32_t s = int32_t(slot_start(r, frame));
-  Rect slot = along_x(r) ? Rect{s, in.y1, s + r->spacing, in.y2} : Rect{in.x1, s, in.x2, s + r->spacing};
+  return along_x(r) ? Rect{s, in.y1, s + r->spacing, in.y2} : Rect{in.x1, s, in.x2, s + r->spacing};
+}
+
+void slot_paint(FrameRuler* r, const GadgetDrawFrame* f, uint32_t frame) {
+  const Rect in = inner_of(r);
+  const Rect slot = slot_rect(r, frame);
   Rect clipped = slot;
   if (rect_intersect(&f->area, &clipped) != STATUS_OK || rect_empty(clipped)) return;
   Rect inside = in;
@@ -63,11 +79,8 @@ void slot_paint(FrameRuler* r, const GadgetDrawFrame* f, uint32_t frame) {
   const uint32_t dialog = widget_look(&r->gadget) & THEME_LOOK_DIALOG;
   const bool marked = frame >= r->mark_first && frame <= r->mark_last;
   uint32_t colour = marked ? widget_look(&r->gadget) : (0x20 | dialog);
-  if (XsheetTable* t = r->table) {
-    XsheetTable* owner = t;
-    if (t->partner && (t->partner->flags & kTableActive)) owner = t->partner;
-    if ((owner->flags & kTableCursorShown) && owner->cursor_row == frame) colour = t->code_list | THEME_PLANE_SELECT;
-  }
+  if (const XsheetTable* owner = marked_table(r); owner && owner->cursor_row == frame)
+    colour = r->table->code_list | THEME_PLANE_SELECT;
   widget_fill(f, clipped, colour);
   const uint32_t k = frame - r->block_start;
   if (k > 8 || !(r->label_mask & (1u << k))) return;
@@ -85,13 +98,39 @@ void slot_paint(FrameRuler* r, const GadgetDrawFrame* f, uint32_t frame) {
             cy - (e.y2 - e.y1) / 2 - e.y1 - f->oy);
 }
 
+// Takes the value record's first frame and offset. A move of at most half the frames in view
+// moves the ruler's contents in the window and repaints only the band it uncovered; a longer
+// one repaints the inner box.
 void follow_value(FrameRuler* r) {
   RulerValue* v = value_of(r);
   if (!v || (v->first_frame == r->first_frame && v->offset == r->first_offset)) return;
+  const int64_t L = r->spacing;
+  const int64_t before = int64_t(r->first_frame) * L + r->first_offset;
+  const uint32_t old_frame = r->first_frame;
   r->first_frame = v->first_frame;
   r->first_offset = v->offset;
+  const int64_t moved = int64_t(r->first_frame) * L + r->first_offset - before;
   const Rect in = inner_of(r);
-  frame_ruler_update(r, &in);
+  WindowRecord* w = r->gadget.window;
+  const int64_t length = along_x(r) ? in.x2 - in.x1 : in.y2 - in.y1;
+  const int64_t frames = std::llabs(int64_t(r->first_frame) - int64_t(old_frame));
+  const bool shown = w && (w->flags & WINDOW_OPEN) && (r->gadget.flags & GADGET_ACTIVE) &&
+                     !(r->gadget.flags & GADGET_TOO_SMALL) && L > 0 && length > 0;
+  if (!shown || frames * 2 > length / L || std::llabs(moved) >= length) {
+    frame_ruler_update(r, &in);
+    return;
+  }
+  gadget_overlay_remove(&r->gadget);
+  const int32_t d = int32_t(-moved);
+  DrawStackEntry entry;
+  draw_push(&entry, &w->target);
+  draw_scroll_area(w, &in, along_x(r) ? d : 0, along_x(r) ? 0 : d);
+  draw_pop();
+  // The table's cursor row may have moved with the rows: its slot is marked again.
+  if (const XsheetTable* owner = marked_table(r)) {
+    Rect slot = slot_rect(r, owner->cursor_row);
+    if (rect_intersect(&in, &slot) == STATUS_OK && !rect_empty(slot)) frame_ruler_update(r, &slot);
+  }
 }
 
 void value_message(FrameRuler* r, MessageRecord* m, uint32_t frame, int32_t offset) {
@@ -195,22 +234,34 @@ void frame_ruler_fit_labels(FrameRuler* r, uint32_t n) {
   r->label_mask |= 0xAA;
 }
 
-void frame_ruler_update(FrameRuler* r, const Rect* rect) {
-  if (!(r->gadget.flags & GADGET_ACTIVE) || !r->gadget.window) return;
-  GadgetDrawFrame f;
-  if (!gadget_draw_begin(&r->gadget, &r->gadget.box.rect, rect, &f)) return;
+// The ruler's frame, with the edge strips its flags ask for on boxed looks.
+void ruler_frame_draw(const GadgetDrawFrame* f, void* data) {
+  auto* r = static_cast<FrameRuler*>(data);
   const uint32_t look = widget_look(&r->gadget);
   const Rect in = inner_of(r);
-  Rect out = widget_shift(&f, r->gadget.box.rect);
-  Rect inner = widget_shift(&f, in);
   if ((theme_style(look) & STYLE_BASE_MASK) == 7) {
     const Rect& b = r->gadget.box.rect;
-    if (r->ruler_flags & kRulerEdgeLeft) widget_fill(&f, {b.x1, b.y1, in.x1, b.y2}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeTop) widget_fill(&f, {b.x1, b.y1, b.x2, in.y1}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeRight) widget_fill(&f, {in.x2, b.y1, b.x2, b.y2}, r->gadget.box.colour);
-    if (r->ruler_flags & kRulerEdgeBottom) widget_fill(&f, {b.x1, in.y2, b.x2, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeLeft) widget_fill(f, {b.x1, b.y1, in.x1, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeTop) widget_fill(f, {b.x1, b.y1, b.x2, in.y1}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeRight) widget_fill(f, {in.x2, b.y1, b.x2, b.y2}, r->gadget.box.colour);
+    if (r->ruler_flags & kRulerEdgeBottom) widget_fill(f, {b.x1, in.y2, b.x2, b.y2}, r->gadget.box.colour);
   }
+  Rect out = widget_shift(f, r->gadget.box.rect);
+  Rect inner = widget_shift(f, in);
   frame_draw_styled(&out, &inner, look, theme_style(look), look);
+}
+
+// The frame is drawn strip by strip, each frame slot through an off-screen buffer of its own,
+// clipped to the slot, and copied into place.
+void frame_ruler_update(FrameRuler* r, const Rect* rect) {
+  if (!(r->gadget.flags & GADGET_ACTIVE) || !r->gadget.window) return;
+  // The frame gives the clipped area (and paints a ruler without room); the ruler itself is
+  // drawn strip by strip and slot by slot.
+  GadgetDrawFrame f;
+  if (!gadget_draw_begin_direct(&r->gadget, &r->gadget.box.rect, rect, &f)) return;
+  gadget_draw_end(&f);
+  const Rect in = inner_of(r);
+  gadget_ring_draw(&r->gadget, in, &f.area, ruler_frame_draw, r);
   if (r->spacing > 0) {
     Rect area = in;
     if (rect_intersect(&f.area, &area) == STATUS_OK && !rect_empty(area)) {
@@ -222,12 +273,16 @@ void frame_ruler_update(FrameRuler* r, const Rect* rect) {
       for (uint32_t frame = f0; frame <= f1; ++frame) {
         const uint32_t block = frame & ~7u;
         if (!(r->ruler_flags & kRulerBoxesValid) || block != r->block_start) frame_ruler_fit_labels(r, block);
-        slot_paint(r, &f, frame);
+        const Rect slot = slot_rect(r, frame);
+        GadgetDrawFrame sf;
+        if (gadget_draw_begin(&r->gadget, &slot, &area, &sf)) {
+          slot_paint(r, &sf, frame);
+          gadget_draw_end(&sf);
+        }
         if (frame == 0xFFFFFFFFu) break;
       }
     }
   }
-  gadget_draw_end(&f);
 }
 
 Status frame_ruler_relayout(FrameRuler* r) {

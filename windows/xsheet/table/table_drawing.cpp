@@ -3,10 +3,13 @@
 // helpers of rows and of the cursor; and the scroll state pushed into the scroll bars and rulers.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "compositor/list_rows.h"
 #include "display/draw_target.h"
 #include "display/theme_fonts.h"
+#include "gui/backing_store.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/rect_ops.h"
 #include "gui/scroller.h"
@@ -27,8 +30,6 @@ constexpr uint64_t kSceneWithheld = kSceneLoading;  // the contents are withheld
 
 // The second kind byte of an item cell: bit 7 set when bits 2 to 4 hold the item's status.
 constexpr uint8_t kItemStatusSet = 0x80;
-
-GadgetDrawFrame* g_frame = nullptr;  // the frame of the repaint running, for the column painter
 
 bool withheld(const XsheetTable* t) {
   return t->xsheet && t->xsheet->scene && (t->xsheet->scene->flags & kSceneWithheld);
@@ -278,7 +279,9 @@ void draw_effect(XsheetTable* t, const GadgetDrawFrame* f, const Rect& cell, uin
   }
 }
 
-void paint_cells(TableColumn* c, const GadgetDrawFrame* f, uint32_t f0, uint32_t n, int32_t y0, int32_t x) {
+// Paints the rows of a column within a window clip, each row through an off-screen buffer of its
+// own that is then copied into place, so that no row is seen half drawn.
+void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int32_t y0, int32_t x) {
   XsheetTable* t = c->table;
   const int32_t width = c->x_end - c->x_start;
   const int32_t rh = t->row_height;
@@ -290,7 +293,11 @@ void paint_cells(TableColumn* c, const GadgetDrawFrame* f, uint32_t f0, uint32_t
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t frame = f0 + i;
       const bool cursor = (t->flags & kTableCursorShown) && c == t->cursor_column && frame == t->cursor_row;
-      fill(f, {x, y0 + int32_t(i) * rh, x + width, y0 + int32_t(i + 1) * rh}, cursor ? t->code_cursor : t->code_sheet);
+      const Rect cell = {x, y0 + int32_t(i) * rh, x + width, y0 + int32_t(i + 1) * rh};
+      GadgetDrawFrame rf;
+      if (!gadget_draw_begin(&t->gadget, &cell, &clip, &rf)) continue;
+      fill(&rf, cell, cursor ? t->code_cursor : t->code_sheet);
+      gadget_draw_end(&rf);
     }
     return;
   }
@@ -306,6 +313,12 @@ void paint_cells(TableColumn* c, const GadgetDrawFrame* f, uint32_t f0, uint32_t
     const uint32_t offset = run ? cursor.offset : 0;
     const uint32_t length = run ? run->length : 0;
     const Rect cell = {x, y, x + width, y + rh};
+    GadgetDrawFrame rf;
+    if (!gadget_draw_begin(&t->gadget, &cell, &clip, &rf)) {
+      if (have_cursor && frame < e->total_length) column_cursor_seek_forward(&cursor, 1);
+      continue;
+    }
+    const GadgetDrawFrame* f = &rf;
     fill(f, cell, cell_code_for(t, c, frame, offset == 0));
     // Note mark.
     if (level_row_note(e, frame)) {
@@ -371,35 +384,66 @@ void paint_cells(TableColumn* c, const GadgetDrawFrame* f, uint32_t f0, uint32_t
         draw_effect(t, f, cell, code);
       }
     }
+    gadget_draw_end(&rf);
     if (have_cursor && frame < e->total_length) column_cursor_seek_forward(&cursor, 1);
   }
 }
 
+// Fills the parts of the inside that no column covers: the strip before the first column, the
+// gaps between columns and the strip after the last. They are drawn straight into the window,
+// around a tip the window shows.
+void fill_gaps(XsheetTable* t, const GadgetDrawFrame* f, const Rect& inside) {
+  auto gap_fill = [&](Rect r, uint32_t code) {
+    if (rect_intersect(&f->area, &r) != STATUS_OK || rect_empty(r)) return;
+    draw_set_colour(code);
+    window_fill_rect(&r, f->window);
+  };
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (TableColumn* c = t->columns; c; c = c->next) {
+    int32_t a, b;
+    column_span(t, c, &a, &b);
+    if (a < b) spans.emplace_back(a, b);
+  }
+  std::sort(spans.begin(), spans.end());
+  int32_t x = inside.x1;
+  for (const auto& [a, b] : spans) {
+    if (a > x) gap_fill({x, inside.y1, std::min(a, inside.x2), inside.y2}, t->gadget.box.theme_code);
+    x = std::max(x, b);
+  }
+  if (x < inside.x2) gap_fill({x, inside.y1, inside.x2, inside.y2}, t->gadget.box.theme_code);
+}
+
+// The outer frame is drawn strip by strip and each head and each row through an off-screen
+// buffer of its own, then copied into place; the gaps between the columns are filled in the
+// window.
+void outer_frame_draw(const GadgetDrawFrame* f, void* data) {
+  auto* t = static_cast<XsheetTable*>(data);
+  const uint32_t look = t->gadget.box.theme_code | ((t->flags & kTableLit) ? THEME_PLANE_SELECT : 0);
+  Rect out = widget_shift(f, t->gadget.box.rect);
+  Rect inner = widget_shift(f, xsheet_table_inner(t));
+  frame_draw_styled(&out, &inner, look, theme_style(look), look);
+}
+
 void repaint_in(XsheetTable* t, const Rect* rect) {
   GadgetDrawFrame f;
-  if (!gadget_draw_begin(&t->gadget, &t->gadget.box.rect, rect, &f)) return;
+  if (!gadget_draw_begin_direct(&t->gadget, &t->gadget.box.rect, rect, &f)) return;
   const Rect in = xsheet_table_inner(t);
-  const uint32_t look = t->gadget.box.theme_code | ((t->flags & kTableLit) ? THEME_PLANE_SELECT : 0);
-  if (f.area.x1 < in.x1 || f.area.y1 < in.y1 || f.area.x2 > in.x2 || f.area.y2 > in.y2) {
-    Rect out = widget_shift(&f, t->gadget.box.rect);
-    Rect inner = widget_shift(&f, in);
-    frame_draw_styled(&out, &inner, look, theme_style(look), look);
-  }
+  if (f.area.x1 < in.x1 || f.area.y1 < in.y1 || f.area.x2 > in.x2 || f.area.y2 > in.y2)
+    gadget_ring_draw(&t->gadget, in, &f.area, outer_frame_draw, t);
   Rect inside = in;
-  if (rect_intersect(&f.area, &inside) != STATUS_OK || rect_empty(inside)) {
-    gadget_draw_end(&f);
-    return;
+  const bool within = rect_intersect(&f.area, &inside) == STATUS_OK && !rect_empty(inside);
+  if (within) {
+    fill_gaps(t, &f, inside);
+    if (t->row_height <= 0) fill(&f, {inside.x1, std::max(inside.y1, in.y1 + t->header_height), inside.x2, inside.y2},
+                                 t->gadget.box.theme_code);
   }
-  // The background: the whole inside, then the columns paint over their own span.
-  fill(&f, inside, t->gadget.box.theme_code);
-  GadgetDrawFrame* outer = g_frame;
-  g_frame = &f;
-  // Cells first, heads over them: a partly hidden first row never covers the heads.
+  gadget_draw_end(&f);
+  if (!within) return;
+  const int32_t cells_top = in.y1 + t->header_height;
   for (TableColumn* c = t->columns; c; c = c->next) {
     int32_t a, b;
     column_span(t, c, &a, &b);
     if (a >= b || b <= inside.x1 || a >= inside.x2) continue;
-    const int32_t cells_top = in.y1 + t->header_height;
     if (inside.y2 <= cells_top || t->row_height <= 0) continue;
     const int32_t top = std::max(inside.y1, cells_top);
     const int32_t first_y = xsheet_table_row_y(t, t->first_row);
@@ -407,17 +451,21 @@ void repaint_in(XsheetTable* t, const Rect* rect) {
     const uint32_t to = std::min(t->last_row, t->first_row + uint32_t(std::max(0, (inside.y2 - 1 - first_y) / t->row_height)));
     if (from > to) continue;
     Rect clip = {a, cells_top, b, in.y2};
-    xsheet_table_paint_column(c, &clip, from, to - from + 1, xsheet_table_row_y(t, from), a);
+    if (rect_intersect(&inside, &clip) != STATUS_OK || rect_empty(clip)) continue;
+    paint_cells(c, clip, from, to - from + 1, xsheet_table_row_y(t, from), a);
   }
-  if (inside.y1 < in.y1 + t->header_height) {
+  if (inside.y1 < cells_top) {
     for (TableColumn* c = t->columns; c; c = c->next) {
       int32_t a, b;
       column_span(t, c, &a, &b);
-      if (a < b && b > inside.x1 && a < inside.x2) paint_head(t, &f, c, in);
+      if (a >= b || b <= inside.x1 || a >= inside.x2) continue;
+      const Rect head = {a, in.y1, b, std::min(in.y2, cells_top)};
+      GadgetDrawFrame hf;
+      if (!gadget_draw_begin(&t->gadget, &head, &inside, &hf)) continue;
+      paint_head(t, &hf, c, in);
+      gadget_draw_end(&hf);
     }
   }
-  g_frame = outer;
-  gadget_draw_end(&f);
 }
 
 }  // namespace
@@ -443,17 +491,9 @@ void xsheet_table_paint_column(TableColumn* c, const Rect* clip, uint32_t first_
                                uint32_t count, int32_t y, int32_t x) {
   XsheetTable* t = c->table;
   if (!t || count == 0) return;
-  if (g_frame) {
-    paint_cells(c, g_frame, first_frame, count, y, x);
-    return;
-  }
-  GadgetDrawFrame f;
-  if (!gadget_draw_begin(&t->gadget, &t->gadget.box.rect, clip, &f)) return;
-  GadgetDrawFrame* before = g_frame;
-  g_frame = &f;
-  paint_cells(c, &f, first_frame, count, y, x);
-  g_frame = before;
-  gadget_draw_end(&f);
+  Rect area = t->gadget.box.rect;
+  if (clip && (rect_intersect(clip, &area) != STATUS_OK || rect_empty(area))) return;
+  paint_cells(c, area, first_frame, count, y, x);
 }
 
 void xsheet_table_repaint_rows(XsheetTable* t, TableColumn* c, uint32_t first, uint32_t count) {

@@ -115,6 +115,9 @@ void commit(XsheetTable* t) {
   if (SceneRecord* scene = scene_of(t)) scene_commit_pending(scene);
 }
 
+// Opening or closing the editor changes what lies under the pointer: each path ends with
+// pointer_recheck, so that the engine tests the pointer again and hover and pointer shape
+// follow without the pointer moving.
 void editor_deactivate(XsheetTable* t) {
   InputGadget* in = editor_of(t);
   t->flags &= ~(kTableEditorOpen | kTableEntry);
@@ -357,6 +360,7 @@ void commit_name_or_note(XsheetTable* t) {
     level_set_name(column_level(column), text);
   }
   edit_rect_repaint(t);
+  pointer_recheck(t->gadget.window);
 }
 
 // The band of a row within the inner box, or an empty rectangle when it is not shown.
@@ -625,6 +629,7 @@ void xsheet_table_edit_place(XsheetTable* t) {
   in->input_flags |= INPUT_EDITING | INPUT_EMBEDDED;
   input_update(in);
   in->gadget.flags |= GADGET_GRAB;
+  pointer_recheck(t->gadget.window);
   if (t->flags & kTablePressTracked) {
     t->flags &= ~kTablePressTracked;
     timer_stop(&t->press_timer);
@@ -665,12 +670,14 @@ void xsheet_table_edit_close(XsheetTable* t) {
   editor_deactivate(t);
   edit_rect_repaint(t);
   xsheet_table_edit_commit(t);
+  pointer_recheck(t->gadget.window);
 }
 
 void xsheet_table_edit_cancel(XsheetTable* t) {
   if (!(t->flags & kTableEditorOpen)) return;
   editor_deactivate(t);
   edit_rect_repaint(t);
+  pointer_recheck(t->gadget.window);
 }
 
 void xsheet_table_undo(XsheetTable* t, int keep) {

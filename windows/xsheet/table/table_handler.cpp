@@ -8,6 +8,7 @@
 #include "foundation/key_map.h"
 #include "gui/gadget_draw_frame.h"
 #include "gui/gadget_services.h"
+#include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/scroller.h"
@@ -357,7 +358,7 @@ void cell_info(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
   m->flags &= ~MF_NO_WINDOW;
 }
 
-void hover_follow(XsheetTable* t, const TableHit& hit) {
+void hover_follow(XsheetTable* t, const TableHit& hit, uint32_t code) {
   if (hit.column != t->hover_column || hit.frame != t->hover_row) {
     if (TableColumn* old = t->hover_column) {
       old->flags &= ~kColumnHover;
@@ -373,6 +374,10 @@ void hover_follow(XsheetTable* t, const TableHit& hit) {
   t->hover_row = hit.frame;
   if (hit.column) hit.column->flags |= kColumnHover;
   xsheet_table_set_hover(t, hit.part);
+  // While the pointer moves over the table the engine's timer is restarted, so that a tip
+  // request for the part under it arrives once it rests (later while the table holds the grab).
+  if (code == MSG_CURSOR && t->info_out)
+    tip_timer_start(nullptr, &t->gadget, t->pointer_x, t->pointer_y, (t->gadget.flags & GADGET_GRAB) ? 4 : 1);
 }
 
 void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
@@ -425,7 +430,7 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
     if (code == MSG_GRAB && pressed(t) && !(t->flags & (kTablePressTracked | kTableResizing | kTableGrabScroll)) &&
         head_press(t, m, hit))
       return;
-    hover_follow(t, hit);
+    hover_follow(t, hit, code);
     return;
   }
   if (code == MSG_GRAB || ((code == MSG_MOTION || code == MSG_TIMER_STEP || code == MSG_TIMER_END) &&
@@ -441,7 +446,7 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
       hit.column->flags &= ~kColumnHover;
     }
   }
-  hover_follow(t, hit);
+  hover_follow(t, hit, code);
 }
 
 // Scroll values of the table's own bars and rulers.

@@ -76,6 +76,8 @@ XsheetTable* xsheet_table_create(XsheetTable* t, void* value, WindowRecord* wind
   t->gadget.owner = t;
   t->gadget.handler = xsheet_table_handler;
   t->gadget.flags = 0x142;
+  // The table builds its tips itself: the engine asks it when the pointer rests.
+  t->gadget.tip_text = 0xFFFFFFFFu;
   t->code_cell_text = 0x4a2 | dialog;
   t->code_head_text = 0x442 | dialog;
   t->code_head_hilight = 0x443 | dialog;
