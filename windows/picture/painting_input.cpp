@@ -28,6 +28,7 @@
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_masks.h"
 
 namespace {
 
@@ -769,14 +770,33 @@ void shape_rubber_band_step(PictureWindow* w, int32_t redraw, const Rect* clip) 
       view_draw_overlay(v, &in.stroke_bounds, &band, nullptr, ellipse);
       display_flags(w) |= kInputBand;
     }
-  } else if ((tool == kToolMask || tool == kToolOutline) && (shape == 3 || shape == 4)) {
+  } else if ((tool == kToolMask || tool == kToolOutline) && shape >= 2 && shape <= 4) {
     if (redraw) {
       stroke_path_draw(w, clip);
     } else if (in.point_count > 0) {
       const CanvasPoint& last = in.point_block->points[(in.point_count - 1) % kPointBlockPoints];
-      if (last.x != in.pointer.x || last.y != in.pointer.y) {
-        int32_t seg[4] = {last.x, last.y, in.pointer.x, in.pointer.y};
-        stroke_point_append(w, in.pointer);
+      CanvasPoint next = in.pointer;
+      if (shape == 4) {
+        // Edges: the track follows the nearest edge from the midpoint of a longer move.
+        int32_t seg[4] = {in.track_previous[0], in.track_previous[1], in.pointer.x, in.pointer.y};
+        if (std::abs(seg[2] - seg[0]) + std::abs(seg[3] - seg[1]) > 3) {
+          in.track_previous[0] = (seg[0] + seg[2]) >> 1;
+          in.track_previous[1] = (seg[1] + seg[3]) >> 1;
+        }
+        edge_follow_step(w, seg, in.snap_offset);
+        in.snap_offset[0] = seg[2] - in.pointer.x;
+        in.snap_offset[1] = seg[3] - in.pointer.y;
+        next = {seg[2], seg[3], 0, 0};
+        if (next.x == in.snapped_point[0] && next.y == in.snapped_point[1]) {
+          v->marker_draw = saved;
+          return;
+        }
+        in.snapped_point[0] = next.x;
+        in.snapped_point[1] = next.y;
+      }
+      if (last.x != next.x || last.y != next.y) {
+        int32_t seg[4] = {last.x, last.y, next.x, next.y};
+        stroke_point_append(w, next);
         picture_points_to_view(&w->state, seg, 2, true);
         const Rect s{seg[0], seg[1], seg[2], seg[3]};
         view_draw_line_overlay(v, &s);

@@ -15,6 +15,7 @@ struct GadgetRecord;
 struct MessageRecord;
 struct PictureWindow;
 struct PictureWindowState;
+struct RedoStep;
 
 // A picture point: whole pixels and fractions 0..255 (1/256 pixel).
 struct CanvasPoint {
@@ -58,6 +59,12 @@ struct PaintingInput {
   // The tool gestures: the element handed to the pen, the last snapped point and its offset.
   StrokeElement shape_segment;
   int32_t snapped_point[2], snap_offset[2];
+  // Edge following: the distance to the followed edge at the last step, whether it keeps to the
+  // other side, and the edge mask's capacity; the smudge picture's size in words.
+  int32_t edge_distance;
+  int32_t track_previous[2];  // the Edges track's previous point
+  bool edge_other_side;
+  int64_t edge_capacity, smudge_words;
   // The picture operations: the code to run and how code 7 stores.
   int32_t operation_code, store_mode, store_argument;
   Rect repeat_rect;
@@ -73,6 +80,7 @@ struct PaintingInput {
   uint32_t peg_aspect;
   uint32_t pegs_display_option;
   bool canvas_stale;  // the canvas is composed again at the next idle pass
+  RedoStep* redo_steps;  // what the undos of the current item took back, the last first
 };
 
 // The canvas view gadget's handler.

@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "foundation/text_tables.h"
 #include "gui/timer.h"
+#include "display/draw_target.h"
 #include "display/window_record.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
@@ -29,6 +30,7 @@
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/redo_steps.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -161,7 +163,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       return STATUS_OK;
     case kOpUndo:
       s.flags &= ~(kInputFillKept | kInputRepeatRect);
-      picture_edit_commit(&s, nullptr, kCommitDecode);
+      undo_with_redo(w, [](PictureWindow* u) { picture_edit_commit(&u->state, nullptr, kCommitDecode); });
       canvas_reload(w);
       return STATUS_OK;
     case kOpColourSpaceNormal:
@@ -337,9 +339,15 @@ bool painting_key(PictureWindow* w, MessageRecord* m) {
   const uint32_t action = keymap_lookup(input, 0x400100);
   PictureWindowState& s = w->state;
   const bool undo = action == action_by_name("undo"), whole = action == action_by_name("paint_whole");
-  if (!undo && !whole) return false;
+  const bool redo = action == action_by_name("paint_redo");
+  if (!undo && !whole && !redo) return false;
   k->key_code = 255;
   if ((s.flags & (kInputPressed | kBatchBit)) != 0) return true;
+  if (redo) {
+    if (redo_step(w)) canvas_reload(w);
+    else display_bell();
+    return true;
+  }
   if (undo) {
     w->input.operation_code = kOpUndo;
   } else {

@@ -890,3 +890,217 @@ TEST_F(PaintingTest, ShiftKeepsALineLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pen engine's vertex list holding the given points (the engine reads its polygon, freehand
+// and edges shapes from there); the old list goes.
+void outline_set(PictureWindowState& s, const std::vector<CanvasPoint>& points) {
+  for (OutlineBlock* b = s.outline; b;) {
+    OutlineBlock* next = b->next;
+    std::free(b);
+    b = next;
+  }
+  auto* block = static_cast<OutlineBlock*>(std::calloc(1, sizeof(OutlineBlock)));
+  for (const CanvasPoint& p : points) block->vertices[block->count++] = {p.x, p.y, p.fx, p.fy};
+  s.outline = block;
+  s.outline_count = block->count;
+}
+
+// The box of the points as the outline stamp takes it: right and bottom one past the last pixel.
+StrokeElement track_box(const std::vector<CanvasPoint>& points) {
+  Rect b{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const CanvasPoint& p : points)
+    b = {std::min(b.x1, p.x), std::min(b.y1, p.y), std::max(b.x2, p.x), std::max(b.y2, p.y)};
+  return {b.x1, b.y1, b.x2 + 1, b.y2 + 1, 0, 0, 0, 0};
+}
+
+// The 4-connected blank pixels around the seed: the flood region as a mask of 0xFF.
+std::vector<uint8_t> blank_region(const std::vector<uint32_t>& canvas, int32_t sx, int32_t sy) {
+  std::vector<uint8_t> region(canvas.size(), 0);
+  std::vector<std::pair<int32_t, int32_t>> todo{{sx, sy}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || y < 0 || x >= kPaintW || y >= kPaintH) continue;
+    const size_t at = size_t(y) * kPaintW + x;
+    if (region[at] || canvas[at] != kPaper) continue;
+    region[at] = 0xFF;
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
+  return region;
+}
+
+// Outlines of a polygon (clicked corners split off with Return while the button is held), a
+// freehand track and a flooded area land as the engine draws the same shapes; each undoes with
+// Control+Z and comes back with Control+Y, and a redo after a new stroke does nothing.
+TEST_F(PaintingTest, OutlineTracksAndFloodsLandAsDrawnAndUndoAndRedo) {
+  PictureWindow* w = open_blank("outlines");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolOutline;
+  w->state.pen_size = 2;
+  w->state.fill_tolerance = 0;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> before, drawn;
+
+  // The stroke over the first count points; with splits, Return is pressed after each inner move.
+  auto gesture = [&](size_t count, bool splits) {
+    steps.push_back({[&] {
+                       xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] {
+                       button(true);
+                       return true;
+                     }, 5});
+    for (size_t i = 1; i < count; ++i) {
+      steps.push_back({[&, i] {
+                         xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+                         return true;
+                       }, 5});
+      if (splits && i + 1 < count)
+        steps.push_back({[&] {
+                           key(XK_Return);
+                           return true;
+                         }, 5});
+    }
+    steps.push_back({[&] {
+                       button(false);
+                       return true;
+                     }, 8});
+  };
+  // Drawn, then undone, redone and undone again with the keys.
+  auto undo_redo = [&](const char* name) {
+    steps.push_back({[&, name] {
+                       drawn = canvas(w);
+                       EXPECT_GT(server_.screenshot(xid(), std::string("outline_") + name), 0);
+                       EXPECT_NE(drawn, before) << name << ": the shape left ink";
+                       key(XK_z, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), before) << name << ": undone";
+                       key(XK_y, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), drawn) << name << ": redone";
+                       key(XK_z, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), before) << name << ": undone again";
+                       return true;
+                     }});
+  };
+
+  // Polygon: corners at the press, at each Return and at the release.
+  steps.push_back({[&] {
+    w->panel.shape = kShapePolygon;
+    points = {at(w, 8, 8), at(w, 40, 10), at(w, 44, 36), at(w, 12, 30)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(4, true);
+  undo_redo("polygon");
+  steps.push_back({[&] {
+    std::vector<CanvasPoint> corners;
+    for (const FinePoint& p : points) corners.push_back(p.point);
+    outline_set(w->state, corners);
+    EXPECT_EQ(drawn, engine_draw(w, {track_box(corners)}, kShapePolygon, 1000));
+    undo_last(w);
+    // A middle point of the first edge is on the outline, the middle of the polygon is not.
+    EXPECT_NE(drawn[size_t(9) * kPaintW + 24], kPaper);
+    EXPECT_EQ(drawn[size_t(20) * kPaintW + 26], kPaper);
+    return true;
+  }});
+
+  // Freehand: every move of less than 8 pixels is a point of the track.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeFreehand;
+    points = {at(w, 10, 10), at(w, 16, 9), at(w, 22, 12), at(w, 26, 18), at(w, 22, 24), at(w, 15, 25),
+              at(w, 10, 20)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(7, false);
+  undo_redo("freehand");
+  steps.push_back({[&] {
+    std::vector<CanvasPoint> track;
+    for (const FinePoint& p : points) track.push_back(p.point);
+    outline_set(w->state, track);
+    EXPECT_EQ(drawn, engine_draw(w, {track_box(track)}, kShapeFreehand, 1000));
+    undo_last(w);
+    return true;
+  }});
+
+  // Flood: a box drawn first, then the outline of the blank area inside it.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeRectangle;
+    w->state.pen_size = 4;
+    points = {at(w, 6, 6), at(w, 50, 40)};
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    w->panel.shape = kShapeFlood;
+    w->state.pen_size = 2;
+    points = {at(w, 28, 22)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(1, false);
+  undo_redo("flood");
+  steps.push_back({[&] {
+    const std::vector<uint8_t> region = blank_region(before, 28, 22);
+    EXPECT_NE(w->state.flood_mask, nullptr);
+    if (!w->state.flood_mask) return true;
+    std::memcpy(w->state.flood_mask, region.data(), region.size());
+    const CanvasPoint p = points[0].point;
+    EXPECT_EQ(drawn, engine_draw(w, {{p.x, p.y, p.x, p.y, p.fx, p.fy, p.fx, p.fy}}, kShapeFlood, 1000));
+    undo_last(w);
+    EXPECT_EQ(canvas(w), before);
+    // Only the inside of the box is outlined: the paper outside stays.
+    EXPECT_EQ(drawn[size_t(45) * kPaintW + 58], kPaper);
+    int32_t top = 22;
+    while (top > 0 && region[size_t(top - 1) * kPaintW + 28]) --top;
+    EXPECT_GT(top, 0) << "the box bounds the region";
+    EXPECT_NE(drawn[size_t(top) * kPaintW + 28], kPaper) << "the region's top edge";
+    EXPECT_EQ(drawn[size_t(22) * kPaintW + 28], kPaper) << "the middle of the region";
+    return true;
+  }});
+
+  // A redo after another stroke has nothing to bring back.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeEllipse;
+    points = {at(w, 20, 20), at(w, 30, 30)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    drawn = canvas(w);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), before);
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 2, 2), at(w, 5, 5)};
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    drawn = canvas(w);
+    key(XK_y, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), drawn) << "the ellipse does not come back over the new rectangle";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
