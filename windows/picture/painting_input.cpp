@@ -9,6 +9,7 @@
 #include "capture/canvas_load.h"
 #include "capture/capture_frame.h"
 #include "capture/capture_state.h"
+#include "capture/picture_settings_chunk.h"
 #include "capture/picture_view_overlays.h"
 #include "display/draw_target.h"
 #include "files/message_request.h"
@@ -24,6 +25,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
@@ -68,6 +70,9 @@ uint16_t press_pressure(const MessageRecord* m) {
   std::memcpy(&p, m->payload + 8, sizeof p);
   return p;
 }
+// The tablet device (0..7) a message comes from, -1 for the mouse: the tablet number (1-based)
+// is in bits 13..15.
+int32_t tablet_device(uint32_t flags) { return int32_t((flags & kTabletBits) >> 13) - 1; }
 uint16_t motion_pressure(const MessageRecord* m) {
   uint16_t p = 0;
   std::memcpy(&p, m->payload, sizeof p);
@@ -277,7 +282,10 @@ void paint_press(PictureWindow* w, MessageRecord* m) {
   in.fill_rect = {p.x, p.y, p.x + 1, p.y + 1};
   in.stroke_bounds = {p.x, p.y, p.x, p.y};
   in.pen_pressure = 1000;
-  if (m->flags & kTabletBits) in.pen_pressure = press_pressure(m);
+  if (const int32_t device = tablet_device(m->flags); device >= 0) {
+    in.pen_pressure = press_pressure(m);
+    tablet_slot_select(w, picture_settings()->slots[device], device);
+  }
   display_flags(w) &= ~kInputClosure;
   if (keymap_lookup_buttons(m->flags, 0x501000) == action("paint_fill_closure"))
     display_flags(w) |= kInputClosureEnded | kInputClosure;
@@ -498,6 +506,8 @@ void hover(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   w->input.pointer.y = point[1];
   w->panel.pointer[0] = point[0];
   w->panel.pointer[1] = point[1];
+  if (const int32_t device = tablet_device(m->flags); device >= 0 && !(g->flags & GADGET_PRESS_GRAB))
+    tablet_slot_select(w, picture_settings()->slots[device], device);
   picture_info_line(w);
 }
 

@@ -55,7 +55,6 @@ struct PaintingInput {
   uint8_t smoothing_shift, smoothing_slot;
   int32_t marker_press, marker_press_mode, marker_press_group;
   int32_t closure_point[2];
-  int32_t tablet_slots[8];
   // The tool gestures: the element handed to the pen, the last snapped point and its offset.
   StrokeElement shape_segment;
   int32_t snapped_point[2], snap_offset[2];

@@ -1104,3 +1104,41 @@ TEST_F(PaintingTest, OutlineTracksAndFloodsLandAsDrawnAndUndoAndRedo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press with a tablet's pen makes the drawing-state slot given to that tablet current; the
+// mouse leaves the slot as it is.
+TEST_F(PaintingTest, APenPressSwitchesToItsTabletsSlot) {
+  PictureWindow* w = open_blank("tablet");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  int32_t* slots = picture_settings()->slots;
+  const std::vector<int32_t> kept(slots, slots + 8);
+  slots[0] = 3;  // the first tablet draws with slot 3
+  const int32_t first = w->current_slot;
+  ASSERT_NE(first, 3);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 14, 12)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(w->current_slot, first) << "the mouse keeps the slot";
+    g_pen_pressure = 500;
+    tablet_source_install(pen_source);
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(w->current_slot, 3) << "the pen's tablet chose its slot";
+    return true;
+  }});
+  const bool done = run_steps(steps);
+  std::copy(kept.begin(), kept.end(), slots);
+  ASSERT_TRUE(done);
+}
+
+}  // namespace
