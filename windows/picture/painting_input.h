@@ -66,6 +66,7 @@ struct PaintingInput {
   int64_t edge_capacity, smudge_words;
   // The picture operations: the code to run and how code 7 stores.
   int32_t operation_code, store_mode, store_argument;
+  uint8_t region_select_mode;  // low 5 bits: how the select-and-fill codes build their selection
   Rect repeat_rect;
   int32_t repeat_size[2];
   // Record variant: the mask shape (0 rectangle, 1 ellipse, 2 freehand), the last point of a

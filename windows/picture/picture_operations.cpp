@@ -18,6 +18,7 @@
 #include "foundation/text_tables.h"
 #include "gui/timer.h"
 #include "display/draw_target.h"
+#include "paint/pen_modes.h"
 #include "display/window_record.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
@@ -125,6 +126,17 @@ Status fill_with(PictureWindow* w, const int32_t rect[4]) {
   return status;
 }
 
+// Codes 17 to 22: the selected region filled with the pen colour or erased to transparent.
+void region_compose(PictureWindow* w, const Rect& area, int32_t mode) {
+  PictureWindowState& s = w->state;
+  s.flags |= kCanvasChanged;
+  const int32_t pen_mode = s.pen_mode;
+  s.pen_mode = mode;
+  picture_edit_commit(&s, &area, kCommitDecode);
+  s.pen_mode = pen_mode;
+  canvas_reload(w);
+}
+
 // Code 13: the pen values of the present picture of the batch.
 void pen_transition(PictureWindow* w) {
   PictureWindowState& s = w->state;
@@ -189,14 +201,30 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       }
       return tool_dispatch(w);
     case kOpRegionFill:
-    case kOpRegionErase:
-      if (s.flags & kPictureFlagSelectionActive) {
-        s.flags |= kCanvasChanged;
-        picture_edit_commit(&s, &s.selection_rect, kCommitDecode);
-        canvas_reload(w);
+    case kOpRegionErase: {
+      const int32_t mode = code == kOpRegionFill ? kPenWriteSelection : kPenClearSelection;
+      if (s.piece_mask) {
+        region_compose(w, s.piece_rect, mode);
         return STATUS_OK;
       }
+      if (s.selection_mask) region_compose(w, s.selection_rect, mode);
       return tool_dispatch(w);
+    }
+    case kOpRegionSelectFill:
+    case kOpRegionSelectErase:
+    case kOpRegionInvertFill:
+    case kOpRegionInvertErase: {
+      const bool invert = code == kOpRegionInvertFill || code == kOpRegionInvertErase;
+      const bool erase = code == kOpRegionSelectErase || code == kOpRegionInvertErase;
+      const SelectSettings settings{0, int32_t(w->panel.unfocus.value.value), (w->panel.hard_edge.value.choice & 1) != 0};
+      const uint32_t options = (w->input.region_select_mode & 0x1Fu) | (invert ? kSelectInvert : 0);
+      if (selection_mask_prepare(&s, options, settings) != STATUS_OK) return STATUS_NO_MEMORY;
+      selection_operation(&s, s.combine_mode);
+      const Rect area = s.piece_mask ? s.piece_rect : s.selection_rect;
+      region_compose(w, area, erase ? kPenClearSelection : kPenWriteSelection);
+      undo_steps_swap(&s);
+      return STATUS_OK;
+    }
     default:
       break;
   }

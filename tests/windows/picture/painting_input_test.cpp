@@ -17,12 +17,14 @@
 #include "capture/capture_state.h"
 #include "capture/picture_item_operation.h"
 #include "capture/picture_view_overlays.h"
+#include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "display/tablets.h"
 #include "gui/framebuffer_view.h"
 #include "gui/theme.h"
 #include "image/bitmask.h"
 #include "windows/picture/canvas_view.h"
+#include "paint/pen_modes.h"
 #include "paint/pen_shape_draw.h"
 #include "paint/stroke_draw.h"
 #include "paint/stroke_segment.h"
@@ -1139,6 +1141,76 @@ TEST_F(PaintingTest, APenPressSwitchesToItsTabletsSlot) {
   const bool done = run_steps(steps);
   std::copy(kept.begin(), kept.end(), slots);
   ASSERT_TRUE(done);
+}
+
+}  // namespace
+
+namespace {
+
+// The region operations: a dragged mask filled with the pen colour or erased; the selection built
+// from the picture (or its inverse) filled or erased. Each undoes to the picture it started from.
+TEST_F(PaintingTest, RegionOperationsFillOrEraseTheSelectedRegion) {
+  std::vector<uint32_t> pixels(size_t(kPaintW) * kPaintH, kPaper);
+  const Rect square{16, 12, 32, 28};
+  for (int32_t y = square.y1; y < square.y2; ++y)
+    for (int32_t x = square.x1; x < square.x2; ++x) pixels[size_t(y) * kPaintW + x] = kWash;
+  PictureWindow* w = open_on_item(picture_item("regions", pixels, kPaintW, kPaintH));
+  ASSERT_NE(w, nullptr);
+  w->state.colour_slot_index = 0;
+  w->state.colour_slots[0] = kInk;
+  w->state.pen_colour = 0;
+  w->state.pen_mode = kPenOver;
+  w->state.combine_mode = 0;
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->panel.unfocus.value.value = 0;  // a sharp selection
+  const Rect dragged{5, 7, 21, 31};  // the mask drag from (5, 7) to (20, 30)
+  static const struct {
+    int32_t code;
+    bool drag;
+    uint32_t selected;  // what a selected pixel becomes; the others keep their colour
+    bool inverse;       // the selection is everything but the square
+  } cases[] = {
+      {kOpRegionFill, true, kInk, false},        {kOpRegionErase, true, kPaper, false},
+      {kOpRegionSelectFill, false, kInk, false}, {kOpRegionSelectErase, false, kPaper, false},
+      {kOpRegionInvertFill, false, kInk, true},  {kOpRegionInvertErase, false, kPaper, true},
+  };
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> original;
+  steps.push_back({[&] {
+    original = canvas(w);
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  for (const auto& c : cases) {
+    if (c.drag) append(steps, stroke_steps(&points, 3));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->code);
+      if (!c->drag) {
+        selection_operation(&w->state, kSelectionClear);
+        w->state.flags &= ~kPictureFlagSelectionActive;
+      }
+      w->input.operation_code = c->code;
+      EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+      const std::vector<uint32_t> now = canvas(w);
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < kPaintH; ++y)
+        for (int32_t x = 0; x < kPaintW; ++x) {
+          const size_t at = size_t(y) * kPaintW + x;
+          const bool in_square = x >= square.x1 && x < square.x2 && y >= square.y1 && y < square.y2;
+          const bool in_drag = x >= dragged.x1 && x < dragged.x2 && y >= dragged.y1 && y < dragged.y2;
+          const bool selected = c->drag ? in_drag : in_square != c->inverse;
+          wrong += now[at] != (selected ? c->selected : original[at]);
+        }
+      EXPECT_EQ(wrong, 0);
+      undo_last(w);
+      selection_operation(&w->state, kSelectionClear);
+      EXPECT_EQ(canvas(w), original) << "undone";
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
