@@ -7,6 +7,7 @@
 
 #include "capture/area_fill.h"
 #include "capture/canvas_load.h"
+#include "capture/item_switch.h"
 #include "capture/palette_unify.h"
 #include "capture/picture_item_operation.h"
 #include "capture/selection_masks.h"
@@ -16,6 +17,7 @@
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/text_tables.h"
+#include "gui/gadget.h"
 #include "gui/timer.h"
 #include "display/draw_target.h"
 #include "paint/pen_modes.h"
@@ -29,6 +31,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/painting_input.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/redo_steps.h"
@@ -41,6 +44,7 @@ constexpr uint32_t kProcessingText = 0x100063;
 constexpr uint32_t kBatchBit = 0x4000;
 constexpr uint32_t kOwnChange = 0x800;
 constexpr uint32_t kCanvasChanged = 0x4000000;
+constexpr uint32_t kStatusRefreshPending = 0x20000000;
 constexpr uint8_t kLinkTag = 'q';
 constexpr uint32_t kLinkBytes = 38;
 constexpr int32_t kSlots = 6;
@@ -124,6 +128,30 @@ Status fill_with(PictureWindow* w, const int32_t rect[4]) {
   w->input.repeat_size[1] = s.canvas_height;
   canvas_reload(w);
   return status;
+}
+
+// The buttons a running batch must not be pressed in: "Capture", "Undo" and the outline "Whole".
+void batch_buttons_dim(PictureWindow* w, bool dim) {
+  SidePanel& p = w->panel;
+  for (GadgetRecord* g : {&p.capture.gadget.gadget, &p.undo.gadget.gadget, &p.whole.gadget.gadget}) {
+    const bool was = g->flags & GADGET_INACTIVE_LOOK;
+    if (was == dim) continue;
+    g->flags = dim ? g->flags | GADGET_INACTIVE_LOOK : g->flags & ~GADGET_INACTIVE_LOOK;
+    if (p.attached && (g->flags & GADGET_ACTIVE)) notify_value(g);
+  }
+}
+
+void check_off(PictureWindow* w, PanelCheck& c) {
+  if (!(c.value.choice & 1)) return;
+  c.value.choice &= ~1u;
+  if (w->panel.attached && (c.gadget.gadget.flags & GADGET_ACTIVE)) notify_value(&c.gadget.gadget);
+}
+
+// The batch's picture for the item switch: the id the batch list gave last.
+uint32_t batch_cell_object(PictureWindowState* s) {
+  PictureWindow* w = s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
+  if (!w || !(s->flags & kBatchBit) || !w->level) return 0;
+  return w->level->anchor_item;
 }
 
 // Codes 17 to 22: the selected region filled with the pen colour or erased to transparent.
@@ -250,6 +278,7 @@ void picture_operation_finish(PictureWindow* w) {
     s.flags |= kBatchBit;
     if (l) picture_progress_show(l, kProcessingText);
     w->batch_counter = 0;
+    batch_buttons_dim(w, true);
   }
   const int32_t bytes = batch_bytes(l);
   if (bytes >= 8) ++w->batch_counter;
@@ -257,6 +286,30 @@ void picture_operation_finish(PictureWindow* w) {
   if ((code == kOpChangeToNext || code == kOpDuplicateAsNext) && !batch_pending(l)) ++code;
   run_code(w, code, true);
   if (l) level_window_poll_start(l);
+}
+
+void picture_batch_continue(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  LevelWindow* l = w->level;
+  if (!(s.flags & kBatchBit) || !l) return;
+  if (level_window_next_pending_item(l) == STATUS_OK) {
+    check_off(w, w->panel.coupling);
+    picture_item_switch(&s, 1);
+    picture_load_to_canvas(&s, kCanvasLoadInfoLine | kCanvasLoadNoEnsure);
+    palette_select(w, nullptr, 0);
+    s.flags |= kStatusRefreshPending;
+    picture_operation_finish(w);
+    return;
+  }
+  // The batch is done: the last picture processed stays the level window's current item.
+  if (w->progress_window) message_window_close(w->progress_window, 0);
+  w->progress_window = nullptr;
+  l->anchor_item = s.current_item_id;
+  s.flags &= ~kBatchBit;
+  batch_buttons_dim(w, false);
+  if (w->input.operation_code == kOpStoreReload) picture_item_switch(&s, 2);
+  else s.flags |= kStatusRefreshPending;
+  canvas_refresh(w, kRefreshRequest);
 }
 
 bool drawing_state_link_run(PictureWindow* w, int32_t word, int32_t operation) {
@@ -424,5 +477,6 @@ void picture_operation_hooks_install() {
   PictureOperationHooks* h = picture_operation_hooks();
   h->list_selected = strip_selected;
   h->next_cell_object = batch_next;
+  if (!item_switch_hooks()->cell_object) item_switch_hooks()->cell_object = batch_cell_object;
   h->flash = store_flash;
 }

@@ -47,6 +47,9 @@ enum PictureOperationCode : int32_t {
 Status picture_operation_run(PictureWindow* window, int32_t step);
 // One step of a batch over the strip's selected pictures.
 void picture_operation_finish(PictureWindow* window);
+// The idle pass of a running batch: the next picture of the strip's selection is loaded and
+// processed, or, with none left, the batch ends.
+void picture_batch_continue(PictureWindow* window);
 // Code 0..5 links drawing state n, 0x40 | n unlinks it, 0x80 unlinks all: 0, 14 (no item) or
 // 1000.
 Status drawing_state_link(PictureWindow* window, int32_t code);

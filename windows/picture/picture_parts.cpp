@@ -14,6 +14,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/panel_actions.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 
@@ -30,6 +31,8 @@ int variant_hook(MessageRecord* m) {
   if (w && m->code == MSG_IDLE) {
     painting_idle(w);
     canvas_refresh(w, kRefreshPoll);
+    // After the refresh, which leaves the polled list when it has nothing more to do.
+    picture_batch_continue(w);
     return 0;
   }
   if (w && m->code == MESSAGE_INPUT && (canvas_view_key(w, m) || painting_key(w, m))) {

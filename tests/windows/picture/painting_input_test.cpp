@@ -1214,3 +1214,60 @@ TEST_F(PaintingTest, RegionOperationsFillOrEraseTheSelectedRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The raw pixels of an item's first picture chunk.
+std::vector<uint32_t> item_pixels(SceneRecord* scene, ObjectId id) {
+  std::vector<uint32_t> out(size_t(kPaintW) * kPaintH, 0);
+  ObjectSlot* slot = object_slot_find(scene, id);
+  AttributeRecord* head = slot ? object_head(slot) : nullptr;
+  for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next))
+    if (r->tag == 'F') {
+      picture_decode_expand(reinterpret_cast<const uint32_t*>(attribute_data(r)), out.data(), r->size / 4, kPaintW,
+                            kPaintH, nullptr);
+      break;
+    }
+  return out;
+}
+
+// The whole-picture fill over two pictures selected in the strip: the first runs at once, the
+// second on the level window's idle pass, and then the batch ends on the last picture.
+TEST_F(PaintingTest, ABatchGoesOnWithTheNextPictureOnTheIdlePass) {
+  const std::vector<uint32_t> blank(size_t(kPaintW) * kPaintH, kPaper);
+  const ObjectId first = picture_item("batch1", blank, kPaintW, kPaintH);
+  const ObjectId second = picture_item("batch2", blank, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(first);
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolFill;
+  w->state.colour_slot_index = 0;
+  w->state.colour_slots[0] = kWash;
+  w->state.pen_colour = 0;
+  // The starter has taken the first picture off the list.
+  auto* list = static_cast<uint32_t*>(std::malloc(3 * sizeof(uint32_t)));
+  list[0] = first;  // object ids: bit 31 set
+  list[1] = second;
+  list[2] = 0;
+  level_->pending_list = list;
+  level_->pending_cursor = list + 1;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    key(XK_w, true);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !(w->state.flags & 0x4000); }, 5});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> all(size_t(kPaintW) * kPaintH, kWash);
+    EXPECT_EQ(item_pixels(scene_, first), all) << "the first picture";
+    EXPECT_EQ(item_pixels(scene_, second), all) << "the second picture, on the idle pass";
+    EXPECT_EQ(w->state.current_item_id, second) << "the batch ends on its last picture";
+    EXPECT_EQ(level_->anchor_item, second);
+    EXPECT_EQ(level_->pending_list, nullptr) << "the list is used up";
+    EXPECT_EQ(w->progress_window, nullptr) << "the progress window is closed";
+    EXPECT_EQ(w->panel.undo.gadget.gadget.flags & GADGET_INACTIVE_LOOK, 0u) << "Undo is back";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps, 3000));
+}
+
+}  // namespace
