@@ -8,6 +8,7 @@
 
 #include "capture/canvas_load.h"
 #include "capture/capture_frame.h"
+#include "capture/capture_page.h"
 #include "capture/capture_state.h"
 #include "capture/picture_settings_chunk.h"
 #include "capture/picture_view_overlays.h"
@@ -21,6 +22,7 @@
 #include "gui/theme.h"
 #include "gui/timer.h"
 #include "image/bitmask.h"
+#include "scene/bitmask_storing.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
@@ -383,7 +385,8 @@ void record_release(PictureWindow* w) {
     return;
   }
   Bitmask* target = &w->capture.clip_mask;
-  if (!target->buffer) {
+  const bool fresh = !target->buffer;
+  if (fresh) {
     if (bitmask_alloc(target, w->state.picture_width, w->state.picture_height) != STATUS_OK) return;
     bitmask_clear(target, target->size);
   }
@@ -399,6 +402,12 @@ void record_release(PictureWindow* w) {
   Bitmask stroke;
   bitmask_init(&stroke);
   capture_mask_shape_build(&w->state, &stroke);
+  // The change goes on the undo chain: a new mask is freed again, an existing one loses only the
+  // bits the shape set.
+  SceneRecord* scene = w->level ? w->level->scene : nullptr;
+  if (fresh) bitmask_store(target, nullptr, &w->capture.clip_stored, scene, nullptr, kMaskStoreFree);
+  else if (stroke.buffer) bitmask_store(target, stroke.buffer, &w->capture.clip_stored, scene, nullptr, kMaskStoreOtherCode);
+  if (fresh) capture_gadgets_enable(&w->state, 0);
   if (stroke.buffer) bitmask_or(&stroke, target);
   bitmask_free(&stroke);
   if (shown) {

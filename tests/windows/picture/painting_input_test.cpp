@@ -599,6 +599,22 @@ TEST_F(RecordInputTest, DraggedMaskShapesGoIntoTheCaptureMask) {
     EXPECT_FALSE(mask_bit(m, 30, 6)) << "a corner of the box";
     EXPECT_GT(set, 300);
     EXPECT_GT(server_.screenshot(xid(), "record_mask_ellipse"), 0);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  // Undo takes the ellipse's bits back, then the mask that the rectangle made.
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    EXPECT_NE(m.buffer, nullptr);
+    int32_t set = 0;
+    for (int32_t y = 0; m.buffer && y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x) set += mask_bit(m, x, y);
+    EXPECT_EQ(set, 0) << "the ellipse is undone";
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->capture.clip_mask.buffer, nullptr) << "the mask the first shape made is gone";
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
