@@ -647,6 +647,10 @@ void marker_press(PictureWindow* w, MessageRecord* m) {
         canvas_refresh(w, kRefreshRequest);
         return;
       }
+      if (b == action("pos_align")) {
+        if (peg_align(in.peg_placement, index, in.peg_aspect)) canvas_refresh(w, kRefreshRequest);
+        return;
+      }
       if (b == action("pos_lock") && !(w->top.align_value.choice & 1)) display_flags(w) |= kInputZoom;
       else display_flags(w) &= ~kInputZoom;
     }
@@ -692,6 +696,42 @@ void peg_lock_turn(double* p, const double new_r[2]) {
   }
   p[6] = new_r[0];
   p[7] = new_r[1];
+}
+
+bool peg_align(double* p, int32_t marker, uint32_t peg_aspect) {
+  const double rx = p[6], ry = p[7];
+  const double r = std::hypot(rx, ry);
+  if (r == 0 || marker < 0 || marker > 7) return false;
+  if (marker <= 2) {
+    // The line P0 P1 turned square to R, keeping its length.
+    const double dx = p[2] - p[0], dy = p[3] - p[1];
+    const double t = std::hypot(dx, dy) / r;
+    double tx = -ry * t, ty = rx * t;
+    if (std::hypot(tx - dx, ty - dy) > std::hypot(-tx - dx, -ty - dy)) tx = -tx, ty = -ty;
+    const double cx = tx - dx, cy = ty - dy;
+    if (cx == 0 && cy == 0) return false;
+    const double share = marker == 0 ? 0.5 : 1.0;
+    if (marker != 2) p[2] += cx * share, p[3] += cy * share;
+    if (marker != 1) p[0] -= cx * share, p[1] -= cy * share;
+    return true;
+  }
+  // R snapped to the nearest axis, keeping its length.
+  double nx = 0, ny = 0;
+  if (std::abs(rx) >= std::abs(ry)) nx = rx < 0 ? -r : r;
+  else ny = ry < 0 ? -r : r;
+  const double ex = nx - rx, ey = ny - ry;
+  if (ex == 0 && ey == 0) return false;
+  p[6] = nx;
+  p[7] = ny;
+  const double a = peg_aspect > 0 && peg_aspect < 65536 ? double(peg_aspect) / (65536 - peg_aspect) : 1.0;
+  switch (marker) {
+    case 4: p[5] -= ex * a, p[4] += ey * a; break;
+    case 5: p[4] -= ex, p[5] -= ey; break;
+    case 6: p[5] += ex * a, p[4] -= ey * a; break;
+    case 7: p[4] += ex, p[5] += ey; break;
+    default: break;
+  }
+  return true;
 }
 
 int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {

@@ -106,3 +106,7 @@ int32_t stroke_inner_points(int64_t dx, int64_t dy, bool move, int32_t line_smoo
 // The peg geometry {P0, P1, Q, R} (x, y each) after R became new_r with the lock: P0 and P1
 // turn about Q by the rotation from the old R to the new one.
 void peg_lock_turn(double* placement, const double new_r[2]);
+// "pos_align" on peg marker 0..7: markers 0..2 turn the line P0 P1 square to R (moving P1,
+// P0 or both halves), markers 3..7 snap R to the nearest axis and move Q with it (5 back, 7
+// forward, 4 and 6 across it scaled by the aspect, 3 not at all). False when nothing changed.
+bool peg_align(double* placement, int32_t marker, uint32_t peg_aspect);

@@ -1287,3 +1287,40 @@ TEST_F(PaintingTest, ABatchGoesOnWithTheNextPictureOnTheIdlePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Peg alignment on each marker, on the geometry {P0, P1, Q, R} with P0 P1 a 3-4-5 line and R
+// (0, 5), or R (3, 4) for the axis snaps.
+TEST(PaintingRules, PegAlignmentSquaresTheLineOrSnapsR) {
+  static const struct {
+    int32_t marker;
+    bool snap;         // R is (3, 4) instead of (0, 5)
+    uint32_t aspect;   // 32768: the cross moves of Q are not scaled
+    bool changed;
+    double want[8];
+  } cases[] = {
+      {1, false, 32768, true, {0, 0, 5, 0, 0, 0, 0, 5}},      // P1 moves
+      {2, false, 32768, true, {-2, 4, 3, 4, 0, 0, 0, 5}},     // P0 moves back
+      {0, false, 32768, true, {-1, 2, 4, 2, 0, 0, 0, 5}},     // each by half
+      {3, true, 32768, true, {0, 0, 3, 4, 0, 0, 0, 5}},       // only R
+      {5, true, 32768, true, {0, 0, 3, 4, 3, -1, 0, 5}},      // Q back by the change
+      {7, true, 32768, true, {0, 0, 3, 4, -3, 1, 0, 5}},      // Q forward
+      {4, true, 32768, true, {0, 0, 3, 4, 1, 3, 0, 5}},       // Q across
+      {6, true, 32768, true, {0, 0, 3, 4, -1, -3, 0, 5}},     // Q across the other way
+      {4, true, 43691, true, {0, 0, 3, 4, 2, 6, 0, 5}},       // scaled by the aspect, 2:1
+  };
+  for (const auto& c : cases) {
+    double p[8] = {0, 0, 3, 4, 0, 0, c.snap ? 3.0 : 0.0, c.snap ? 4.0 : 5.0};
+    EXPECT_EQ(peg_align(p, c.marker, c.aspect), c.changed) << c.marker;
+    for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(p[i], c.want[i], 2e-4) << "marker " << c.marker << " value " << i;
+  }
+  double square[8] = {-1, 0, 1, 0, 0, 0, 0, 2};
+  EXPECT_FALSE(peg_align(square, 1, 32768)) << "already square";
+  double axis[8] = {0, 0, 1, 0, 0, 0, 0, 2};
+  EXPECT_FALSE(peg_align(axis, 5, 32768)) << "R on an axis";
+  double none[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(peg_align(none, 0, 32768)) << "no R";
+}
+
+}  // namespace
