@@ -1324,3 +1324,87 @@ TEST(PaintingRules, PegAlignmentSquaresTheLineOrSnapsR) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the mask tool a Flood press selects the blank area the press is in, bounded by the box
+// drawn around it, and a Polygon with its corners split off selects its inside.
+TEST_F(PaintingTest, MaskFloodAndPolygonSelectTheirAreas) {
+  PictureWindow* w = open_blank("maskshapes");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  w->state.combine_mode = 0;
+  w->state.fill_tolerance = 0;
+  w->panel.unfocus.value.value = 0;
+  w->panel.hard_edge.value.choice = 1;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 6, 6), at(w, 50, 40)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    boxed = canvas(w);
+    w->state.tool_page = kToolMask;
+    w->panel.shape = kShapeFlood;
+    points = {at(w, 28, 22)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 1));
+  steps.push_back({[&] {
+    const std::vector<uint8_t> region = blank_region(boxed, 28, 22);
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    int32_t wrong = 0;
+    for (size_t i = 0; sel && i < region.size(); ++i) wrong += (sel[i] != 0) != (region[i] != 0);
+    EXPECT_EQ(wrong, 0) << "the flood region is the selection";
+    selection_operation(&w->state, kSelectionClear);
+    w->panel.shape = kShapePolygon;
+    points = {at(w, 10, 10), at(w, 30, 10), at(w, 30, 30), at(w, 10, 30)};
+    return true;
+  }});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(true);
+    return true;
+  }, 5});
+  for (size_t i = 1; i < 4; ++i) {
+    steps.push_back({[&, i] {
+      xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+      return true;
+    }, 5});
+    if (i < 3)
+      steps.push_back({[&] {
+        key(XK_Return);
+        return true;
+      }, 5});
+  }
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 8});
+  steps.push_back({[&] {
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    if (!sel) return true;
+    EXPECT_NE(sel[size_t(20) * kPaintW + 20], 0) << "inside the polygon";
+    EXPECT_EQ(sel[size_t(20) * kPaintW + 40], 0) << "outside it";
+    EXPECT_EQ(sel[size_t(5) * kPaintW + 20], 0) << "above it";
+    int32_t outside = 0;
+    for (int32_t y = 0; y < kPaintH; ++y)
+      for (int32_t x = 0; x < kPaintW; ++x)
+        if (sel[size_t(y) * kPaintW + x] && (x < 9 || x > 31 || y < 9 || y > 31)) ++outside;
+    EXPECT_EQ(outside, 0) << "nothing beyond the corners";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
