@@ -1408,3 +1408,58 @@ TEST_F(PaintingTest, MaskFloodAndPolygonSelectTheirAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Follow edges": a stroke drawn three pixels below a box's top edge is pulled onto the edge;
+// without it the stroke stays where it was drawn.
+TEST_F(PaintingTest, FollowEdgesPullsTheStrokeOntoTheNearEdge) {
+  PictureWindow* w = open_blank("edges");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 2;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 4, 10), at(w, 60, 44)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  static const struct {
+    bool follow;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      boxed = canvas(w);
+      w->state.tool_page = kToolDraw;
+      w->panel.to_edges.value.choice = c->follow ? 1 : 0;
+      points.clear();
+      for (int32_t x = 10; x <= 44; x += 4) points.push_back(at(w, x, 13));
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 9));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->follow ? "following" : "not following");
+      const std::vector<uint32_t> drawn = canvas(w);
+      int32_t on_row = 0, near_edge = 0;
+      for (int32_t x = 24; x <= 40; ++x) {
+        on_row += drawn[size_t(13) * kPaintW + x] != boxed[size_t(13) * kPaintW + x];
+        for (int32_t y = 9; y <= 11; ++y) near_edge += drawn[size_t(y) * kPaintW + x] != boxed[size_t(y) * kPaintW + x];
+      }
+      if (c->follow) {
+        EXPECT_EQ(on_row, 0) << "nothing left on the row drawn";
+        EXPECT_GT(near_edge, 8) << "the stroke runs along the edge";
+      } else {
+        EXPECT_GT(on_row, 8);
+        EXPECT_EQ(near_edge, 0);
+      }
+      undo_last(w);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
