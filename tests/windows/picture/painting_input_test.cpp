@@ -1463,3 +1463,36 @@ TEST_F(PaintingTest, FollowEdgesPullsTheStrokeOntoTheNearEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clone with "Pattern cloning" and no pattern: the press is refused with its message shown once,
+// the option goes off and nothing is drawn.
+TEST_F(PaintingTest, PatternCloningWithoutAPatternIsRefused) {
+  PictureWindow* w = open_blank("cloning");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  w->state.pen_mode = kPenClone;
+  w->state.pattern = nullptr;
+  w->panel.clone_pattern.value.choice = 1;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 20, 14)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank);
+    EXPECT_EQ(w->panel.clone_pattern.value.choice & 1, 0u) << "the option is cleared";
+    int shown = 0;
+    for (const SeenMessage& m : seen_messages()) shown += m.text_id == 0x100064;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w->state.flags & kInputPressed, 0u) << "the gesture ended at the press";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
