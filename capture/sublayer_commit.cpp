@@ -480,6 +480,9 @@ Status picture_edit_commit(PictureWindowState* s, const Rect* rect, int32_t mode
   }
   const uint32_t bits = picture_undo_step(s, 1);
   if (bits & kUndoChainReplaced) {
+    // The rows pointed into the records that were replaced.
+    sublayer_list_build(s);
+    sublayer_list_refresh(s, 0);
     s->flags |= kChangedFlag;
     return finish(STATUS_OK);
   }

@@ -1,4 +1,4 @@
-// The constant tables of the key map: the names and codes of the 331 actions that keys and
+// The constant tables of the key map: the names and codes of the 332 actions that keys and
 // buttons stand for, and the default actions of every key slot. Only the key map includes this
 // header; it turns the names of the defaults into codes at compile time.
 #pragma once
@@ -267,6 +267,7 @@ inline constexpr ActionName kActionNames[kActionNameCount] = {
     {"paint_color_gray", 0x40002E},
     {"paint_repeat", 0x40002F},
     {"paint_inbetween", 0x400030},
+    {"paint_redo", 0x400031},
     {"paint_split", 0x800000},
     {"paint_extend", 0x800001},
     {"audio_start", 0x1000000},
@@ -403,7 +404,7 @@ inline constexpr KeySlotDefault kKeySlotDefaults[] = {
     {53, "paste"},
     {54, "paint_whole xs_block_all"},
     {55, "cut"},
-    {56, "paste"},
+    {56, "paint_redo paste"},
     {57, "xs_undo undo"},
     {58, "help"},
     {59, "xs_remark_entry mover_capture vdigi_next paint_next"},

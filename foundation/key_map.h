@@ -12,7 +12,7 @@
 // An action code below 256 needs no context; above, it is one context bit (0x100 and up) plus
 // a number within that context. kActionDisable ends a key list and replaces the defaults.
 constexpr uint32_t kActionDisable = 0xFFFFFFFFu;
-constexpr int kActionNameCount = 331;
+constexpr int kActionNameCount = 332;
 constexpr int kKeySlotCount = 166;
 constexpr uint32_t kKeyListWords = 1000;  // words of lists one key-map block holds
 

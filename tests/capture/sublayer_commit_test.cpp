@@ -229,6 +229,20 @@ TEST_F(SublayerCommitTest, WholeChainAndRampStepsReplay) {
   EXPECT_TRUE(kinds().empty());
 }
 
+// Undoing a whole-item step through the commit replaces every record of the item: the selected
+// row then names the restored chunk, not the one that was freed.
+TEST_F(SublayerCommitTest, UndoingAWholeItemStepPutsTheRowsOnTheRestoredRecords) {
+  chunk(1, std::vector<uint32_t>(size_t(kW) * kH, 0xFF123456));
+  list(1);
+  undo_record_chain(window.get(), head);
+  ASSERT_EQ(picture_edit_commit(window.get(), nullptr, kCommitDecode), STATUS_OK);
+  const SublayerEntry* row = sublayer_row_at(window.get(), window->sublayer_index);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(layer_chunk(1), nullptr);
+  EXPECT_EQ(row->stored_data, layer_chunk(1));
+  EXPECT_EQ(chunk_pixels(static_cast<AttributeRecord*>(const_cast<void*>(row->stored_data)))[0], 0xFF123456u);
+}
+
 TEST_F(SublayerCommitTest, TheChunkSubtagMarksPaletteReferencesOnlyWhenTheyAreThere) {
   // Long runs of one direct colour: their run counts must not pass for palette references.
   list(2);

@@ -124,6 +124,8 @@ TEST_F(KeyMap, LookupInContexts) {
       {key(15), 0x800, "play", "P in a playing context"},
       {key(15), 0x400000, "paint_picker", "P in the paint context"},
       {key(kKeyF1), 0, "help", "F1"},
+      {key(kKeyControlA + 24, kInputControl), 0x400100, "paint_redo", "Ctrl+Y redoes in the paint context"},
+      {key(kKeyControlA + 24, kInputControl), 0x100, "paste", "Ctrl+Y still pastes elsewhere"},
       {key(kKeyNone, 0, '*'), 0x200000, "vdigi_accu_clear", "keypad *"},
   };
   for (const Case& c : cases) {

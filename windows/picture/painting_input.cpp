@@ -8,7 +8,9 @@
 
 #include "capture/canvas_load.h"
 #include "capture/capture_frame.h"
+#include "capture/capture_page.h"
 #include "capture/capture_state.h"
+#include "capture/picture_settings_chunk.h"
 #include "capture/picture_view_overlays.h"
 #include "display/draw_target.h"
 #include "files/message_request.h"
@@ -20,14 +22,17 @@
 #include "gui/theme.h"
 #include "gui/timer.h"
 #include "image/bitmask.h"
+#include "scene/bitmask_storing.h"
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_masks.h"
 
 namespace {
 
@@ -67,6 +72,9 @@ uint16_t press_pressure(const MessageRecord* m) {
   std::memcpy(&p, m->payload + 8, sizeof p);
   return p;
 }
+// The tablet device (0..7) a message comes from, -1 for the mouse: the tablet number (1-based)
+// is in bits 13..15.
+int32_t tablet_device(uint32_t flags) { return int32_t((flags & kTabletBits) >> 13) - 1; }
 uint16_t motion_pressure(const MessageRecord* m) {
   uint16_t p = 0;
   std::memcpy(&p, m->payload, sizeof p);
@@ -276,7 +284,10 @@ void paint_press(PictureWindow* w, MessageRecord* m) {
   in.fill_rect = {p.x, p.y, p.x + 1, p.y + 1};
   in.stroke_bounds = {p.x, p.y, p.x, p.y};
   in.pen_pressure = 1000;
-  if (m->flags & kTabletBits) in.pen_pressure = press_pressure(m);
+  if (const int32_t device = tablet_device(m->flags); device >= 0) {
+    in.pen_pressure = press_pressure(m);
+    tablet_slot_select(w, picture_settings()->slots[device], device);
+  }
   display_flags(w) &= ~kInputClosure;
   if (keymap_lookup_buttons(m->flags, 0x501000) == action("paint_fill_closure"))
     display_flags(w) |= kInputClosureEnded | kInputClosure;
@@ -374,7 +385,8 @@ void record_release(PictureWindow* w) {
     return;
   }
   Bitmask* target = &w->capture.clip_mask;
-  if (!target->buffer) {
+  const bool fresh = !target->buffer;
+  if (fresh) {
     if (bitmask_alloc(target, w->state.picture_width, w->state.picture_height) != STATUS_OK) return;
     bitmask_clear(target, target->size);
   }
@@ -390,6 +402,12 @@ void record_release(PictureWindow* w) {
   Bitmask stroke;
   bitmask_init(&stroke);
   capture_mask_shape_build(&w->state, &stroke);
+  // The change goes on the undo chain: a new mask is freed again, an existing one loses only the
+  // bits the shape set.
+  SceneRecord* scene = w->level ? w->level->scene : nullptr;
+  if (fresh) bitmask_store(target, nullptr, &w->capture.clip_stored, scene, nullptr, kMaskStoreFree);
+  else if (stroke.buffer) bitmask_store(target, stroke.buffer, &w->capture.clip_stored, scene, nullptr, kMaskStoreOtherCode);
+  if (fresh) capture_gadgets_enable(&w->state, 0);
   if (stroke.buffer) bitmask_or(&stroke, target);
   bitmask_free(&stroke);
   if (shown) {
@@ -497,6 +515,8 @@ void hover(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
   w->input.pointer.y = point[1];
   w->panel.pointer[0] = point[0];
   w->panel.pointer[1] = point[1];
+  if (const int32_t device = tablet_device(m->flags); device >= 0 && !(g->flags & GADGET_PRESS_GRAB))
+    tablet_slot_select(w, picture_settings()->slots[device], device);
   picture_info_line(w);
 }
 
@@ -627,6 +647,10 @@ void marker_press(PictureWindow* w, MessageRecord* m) {
         canvas_refresh(w, kRefreshRequest);
         return;
       }
+      if (b == action("pos_align")) {
+        if (peg_align(in.peg_placement, index, in.peg_aspect)) canvas_refresh(w, kRefreshRequest);
+        return;
+      }
       if (b == action("pos_lock") && !(w->top.align_value.choice & 1)) display_flags(w) |= kInputZoom;
       else display_flags(w) &= ~kInputZoom;
     }
@@ -672,6 +696,42 @@ void peg_lock_turn(double* p, const double new_r[2]) {
   }
   p[6] = new_r[0];
   p[7] = new_r[1];
+}
+
+bool peg_align(double* p, int32_t marker, uint32_t peg_aspect) {
+  const double rx = p[6], ry = p[7];
+  const double r = std::hypot(rx, ry);
+  if (r == 0 || marker < 0 || marker > 7) return false;
+  if (marker <= 2) {
+    // The line P0 P1 turned square to R, keeping its length.
+    const double dx = p[2] - p[0], dy = p[3] - p[1];
+    const double t = std::hypot(dx, dy) / r;
+    double tx = -ry * t, ty = rx * t;
+    if (std::hypot(tx - dx, ty - dy) > std::hypot(-tx - dx, -ty - dy)) tx = -tx, ty = -ty;
+    const double cx = tx - dx, cy = ty - dy;
+    if (cx == 0 && cy == 0) return false;
+    const double share = marker == 0 ? 0.5 : 1.0;
+    if (marker != 2) p[2] += cx * share, p[3] += cy * share;
+    if (marker != 1) p[0] -= cx * share, p[1] -= cy * share;
+    return true;
+  }
+  // R snapped to the nearest axis, keeping its length.
+  double nx = 0, ny = 0;
+  if (std::abs(rx) >= std::abs(ry)) nx = rx < 0 ? -r : r;
+  else ny = ry < 0 ? -r : r;
+  const double ex = nx - rx, ey = ny - ry;
+  if (ex == 0 && ey == 0) return false;
+  p[6] = nx;
+  p[7] = ny;
+  const double a = peg_aspect > 0 && peg_aspect < 65536 ? double(peg_aspect) / (65536 - peg_aspect) : 1.0;
+  switch (marker) {
+    case 4: p[5] -= ex * a, p[4] += ey * a; break;
+    case 5: p[4] -= ex, p[5] -= ey; break;
+    case 6: p[5] += ex * a, p[4] -= ey * a; break;
+    case 7: p[4] += ex, p[5] += ey; break;
+    default: break;
+  }
+  return true;
 }
 
 int canvas_input_handler(MessageRecord* m, GadgetRecord* g) {
@@ -769,14 +829,33 @@ void shape_rubber_band_step(PictureWindow* w, int32_t redraw, const Rect* clip) 
       view_draw_overlay(v, &in.stroke_bounds, &band, nullptr, ellipse);
       display_flags(w) |= kInputBand;
     }
-  } else if ((tool == kToolMask || tool == kToolOutline) && (shape == 3 || shape == 4)) {
+  } else if ((tool == kToolMask || tool == kToolOutline) && shape >= 2 && shape <= 4) {
     if (redraw) {
       stroke_path_draw(w, clip);
     } else if (in.point_count > 0) {
       const CanvasPoint& last = in.point_block->points[(in.point_count - 1) % kPointBlockPoints];
-      if (last.x != in.pointer.x || last.y != in.pointer.y) {
-        int32_t seg[4] = {last.x, last.y, in.pointer.x, in.pointer.y};
-        stroke_point_append(w, in.pointer);
+      CanvasPoint next = in.pointer;
+      if (shape == 4) {
+        // Edges: the track follows the nearest edge from the midpoint of a longer move.
+        int32_t seg[4] = {in.track_previous[0], in.track_previous[1], in.pointer.x, in.pointer.y};
+        if (std::abs(seg[2] - seg[0]) + std::abs(seg[3] - seg[1]) > 3) {
+          in.track_previous[0] = (seg[0] + seg[2]) >> 1;
+          in.track_previous[1] = (seg[1] + seg[3]) >> 1;
+        }
+        edge_follow_step(w, seg, in.snap_offset);
+        in.snap_offset[0] = seg[2] - in.pointer.x;
+        in.snap_offset[1] = seg[3] - in.pointer.y;
+        next = {seg[2], seg[3], 0, 0};
+        if (next.x == in.snapped_point[0] && next.y == in.snapped_point[1]) {
+          v->marker_draw = saved;
+          return;
+        }
+        in.snapped_point[0] = next.x;
+        in.snapped_point[1] = next.y;
+      }
+      if (last.x != next.x || last.y != next.y) {
+        int32_t seg[4] = {last.x, last.y, next.x, next.y};
+        stroke_point_append(w, next);
         picture_points_to_view(&w->state, seg, 2, true);
         const Rect s{seg[0], seg[1], seg[2], seg[3]};
         view_draw_line_overlay(v, &s);

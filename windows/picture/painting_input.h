@@ -15,6 +15,7 @@ struct GadgetRecord;
 struct MessageRecord;
 struct PictureWindow;
 struct PictureWindowState;
+struct RedoStep;
 
 // A picture point: whole pixels and fractions 0..255 (1/256 pixel).
 struct CanvasPoint {
@@ -54,12 +55,18 @@ struct PaintingInput {
   uint8_t smoothing_shift, smoothing_slot;
   int32_t marker_press, marker_press_mode, marker_press_group;
   int32_t closure_point[2];
-  int32_t tablet_slots[8];
   // The tool gestures: the element handed to the pen, the last snapped point and its offset.
   StrokeElement shape_segment;
   int32_t snapped_point[2], snap_offset[2];
+  // Edge following: the distance to the followed edge at the last step, whether it keeps to the
+  // other side, and the edge mask's capacity; the smudge picture's size in words.
+  int32_t edge_distance;
+  int32_t track_previous[2];  // the Edges track's previous point
+  bool edge_other_side;
+  int64_t edge_capacity, smudge_words;
   // The picture operations: the code to run and how code 7 stores.
   int32_t operation_code, store_mode, store_argument;
+  uint8_t region_select_mode;  // low 5 bits: how the select-and-fill codes build their selection
   Rect repeat_rect;
   int32_t repeat_size[2];
   // Record variant: the mask shape (0 rectangle, 1 ellipse, 2 freehand), the last point of a
@@ -73,6 +80,7 @@ struct PaintingInput {
   uint32_t peg_aspect;
   uint32_t pegs_display_option;
   bool canvas_stale;  // the canvas is composed again at the next idle pass
+  RedoStep* redo_steps;  // what the undos of the current item took back, the last first
 };
 
 // The canvas view gadget's handler.
@@ -98,3 +106,7 @@ int32_t stroke_inner_points(int64_t dx, int64_t dy, bool move, int32_t line_smoo
 // The peg geometry {P0, P1, Q, R} (x, y each) after R became new_r with the lock: P0 and P1
 // turn about Q by the rotation from the old R to the new one.
 void peg_lock_turn(double* placement, const double new_r[2]);
+// "pos_align" on peg marker 0..7: markers 0..2 turn the line P0 P1 square to R (moving P1,
+// P0 or both halves), markers 3..7 snap R to the nearest axis and move Q with it (5 back, 7
+// forward, 4 and 6 across it scaled by the aspect, 3 not at all). False when nothing changed.
+bool peg_align(double* placement, int32_t marker, uint32_t peg_aspect);

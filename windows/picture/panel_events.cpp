@@ -265,11 +265,7 @@ bool batch_step(PictureWindow* w) {
   display_bell();
   picture_handle_list_free(&s);
   s.flags &= ~kPictureFlagBatch;
-  for (GadgetRecord* g : {&w->panel.capture.gadget.gadget, &w->panel.undo.gadget.gadget, &w->panel.whole.gadget.gadget}) {
-    if (!(g->flags & GADGET_INACTIVE_LOOK)) continue;
-    g->flags &= ~GADGET_INACTIVE_LOOK;
-    show(w, g);
-  }
+  picture_batch_buttons_dim(w, false);
   if (w->input.operation_code == kOpStoreReload) picture_item_switch(&s, 2);
   else s.flags |= kDisplayEnclosePass;
   return false;

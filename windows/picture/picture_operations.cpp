@@ -7,6 +7,7 @@
 
 #include "capture/area_fill.h"
 #include "capture/canvas_load.h"
+#include "capture/item_switch.h"
 #include "capture/palette_unify.h"
 #include "capture/picture_item_operation.h"
 #include "capture/selection_masks.h"
@@ -16,7 +17,10 @@
 #include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "foundation/text_tables.h"
+#include "gui/gadget.h"
 #include "gui/timer.h"
+#include "display/draw_target.h"
+#include "paint/pen_modes.h"
 #include "display/window_record.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_store.h"
@@ -27,8 +31,10 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/painting_input.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/redo_steps.h"
 #include "windows/unavailable_notice.h"
 
 namespace {
@@ -38,6 +44,7 @@ constexpr uint32_t kProcessingText = 0x100063;
 constexpr uint32_t kBatchBit = 0x4000;
 constexpr uint32_t kOwnChange = 0x800;
 constexpr uint32_t kCanvasChanged = 0x4000000;
+constexpr uint32_t kStatusRefreshPending = 0x20000000;
 constexpr uint8_t kLinkTag = 'q';
 constexpr uint32_t kLinkBytes = 38;
 constexpr int32_t kSlots = 6;
@@ -123,6 +130,32 @@ Status fill_with(PictureWindow* w, const int32_t rect[4]) {
   return status;
 }
 
+}  // namespace
+
+// The buttons a running batch must not be pressed in: "Capture", "Undo" and the outline "Whole".
+void picture_batch_buttons_dim(PictureWindow* w, bool dim) {
+  SidePanel& p = w->panel;
+  for (GadgetRecord* g : {&p.capture.gadget.gadget, &p.undo.gadget.gadget, &p.whole.gadget.gadget}) {
+    const bool was = g->flags & GADGET_INACTIVE_LOOK;
+    if (was == dim) continue;
+    g->flags = dim ? g->flags | GADGET_INACTIVE_LOOK : g->flags & ~GADGET_INACTIVE_LOOK;
+    if (p.attached && (g->flags & GADGET_ACTIVE)) notify_value(g);
+  }
+}
+
+namespace {
+
+// Codes 17 to 22: the selected region filled with the pen colour or erased to transparent.
+void region_compose(PictureWindow* w, const Rect& area, int32_t mode) {
+  PictureWindowState& s = w->state;
+  s.flags |= kCanvasChanged;
+  const int32_t pen_mode = s.pen_mode;
+  s.pen_mode = mode;
+  picture_edit_commit(&s, &area, kCommitDecode);
+  s.pen_mode = pen_mode;
+  canvas_reload(w);
+}
+
 // Code 13: the pen values of the present picture of the batch.
 void pen_transition(PictureWindow* w) {
   PictureWindowState& s = w->state;
@@ -161,7 +194,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       return STATUS_OK;
     case kOpUndo:
       s.flags &= ~(kInputFillKept | kInputRepeatRect);
-      picture_edit_commit(&s, nullptr, kCommitDecode);
+      undo_with_redo(w, [](PictureWindow* u) { picture_edit_commit(&u->state, nullptr, kCommitDecode); });
       canvas_reload(w);
       return STATUS_OK;
     case kOpColourSpaceNormal:
@@ -187,14 +220,30 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
       }
       return tool_dispatch(w);
     case kOpRegionFill:
-    case kOpRegionErase:
-      if (s.flags & kPictureFlagSelectionActive) {
-        s.flags |= kCanvasChanged;
-        picture_edit_commit(&s, &s.selection_rect, kCommitDecode);
-        canvas_reload(w);
+    case kOpRegionErase: {
+      const int32_t mode = code == kOpRegionFill ? kPenWriteSelection : kPenClearSelection;
+      if (s.piece_mask) {
+        region_compose(w, s.piece_rect, mode);
         return STATUS_OK;
       }
+      if (s.selection_mask) region_compose(w, s.selection_rect, mode);
       return tool_dispatch(w);
+    }
+    case kOpRegionSelectFill:
+    case kOpRegionSelectErase:
+    case kOpRegionInvertFill:
+    case kOpRegionInvertErase: {
+      const bool invert = code == kOpRegionInvertFill || code == kOpRegionInvertErase;
+      const bool erase = code == kOpRegionSelectErase || code == kOpRegionInvertErase;
+      const SelectSettings settings{0, int32_t(w->panel.unfocus.value.value), (w->panel.hard_edge.value.choice & 1) != 0};
+      const uint32_t options = (w->input.region_select_mode & 0x1Fu) | (invert ? kSelectInvert : 0);
+      if (selection_mask_prepare(&s, options, settings) != STATUS_OK) return STATUS_NO_MEMORY;
+      selection_operation(&s, s.combine_mode);
+      const Rect area = s.piece_mask ? s.piece_rect : s.selection_rect;
+      region_compose(w, area, erase ? kPenClearSelection : kPenWriteSelection);
+      undo_steps_swap(&s);
+      return STATUS_OK;
+    }
     default:
       break;
   }
@@ -220,6 +269,7 @@ void picture_operation_finish(PictureWindow* w) {
     s.flags |= kBatchBit;
     if (l) picture_progress_show(l, kProcessingText);
     w->batch_counter = 0;
+    picture_batch_buttons_dim(w, true);
   }
   const int32_t bytes = batch_bytes(l);
   if (bytes >= 8) ++w->batch_counter;
@@ -343,9 +393,16 @@ bool painting_key(PictureWindow* w, MessageRecord* m) {
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
   const uint32_t action = keymap_lookup(input, 0x400100);
   PictureWindowState& s = w->state;
-  if (action != action_by_name("paint_whole")) return false;
+  const bool whole = action == action_by_name("paint_whole");
+  const bool redo = action == action_by_name("paint_redo");
+  if (!whole && !redo) return false;
   k->key_code = 255;
   if ((s.flags & (kInputPressed | kBatchBit)) != 0) return true;
+  if (redo) {
+    if (redo_step(w)) canvas_reload(w);
+    else display_bell();
+    return true;
+  }
   const bool fill = s.tool_page == 2;
   w->input.operation_code = fill ? ((m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole) : kOpToolWhole;
   picture_operation_start(w);

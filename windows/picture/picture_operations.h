@@ -34,6 +34,10 @@ enum PictureOperationCode : int32_t {
   kOpFillRepeat = 16,
   kOpRegionFill = 17,
   kOpRegionErase = 18,
+  kOpRegionSelectFill = 19,
+  kOpRegionSelectErase = 20,
+  kOpRegionInvertFill = 21,
+  kOpRegionInvertErase = 22,
   kOpLinkFirst = 23,
   kOpUnlinkFirst = 29,
   kOpUnlinkAll = 35,
@@ -47,6 +51,9 @@ void picture_operation_finish(PictureWindow* window);
 bool picture_batch_pending(const PictureWindow* window);
 // Runs operation_code: over the pending batch when there is one, else once on the current item.
 void picture_operation_start(PictureWindow* window);
+// Dims or lights again the buttons a running batch must not be pressed in: "Capture", "Undo"
+// and the outline "Whole".
+void picture_batch_buttons_dim(PictureWindow* window, bool dim);
 // Code 0..5 links drawing state n, 0x40 | n unlinks it, 0x80 unlinks all: 0, 14 (no item) or
 // 1000.
 Status drawing_state_link(PictureWindow* window, int32_t code);

@@ -35,6 +35,8 @@
 #include "windows/picture/value_popup.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/top_bar.h"
+#include "windows/picture/redo_steps.h"
+#include "windows/picture/tool_masks.h"
 
 namespace {
 
@@ -364,6 +366,8 @@ void picture_window_end(LevelWindow* l, bool close) {
   while (MessageRequest* open = w->state.messages) message_list_unlink(open);
   canvas_state_free(&w->state);
   point_blocks_free(w);
+  tool_masks_free(w);
+  redo_steps_free(w);
   sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);

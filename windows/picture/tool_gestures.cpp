@@ -3,6 +3,7 @@
 // step of the pen tools and the step that turns a finished gesture into the picture change.
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/area_fill.h"
@@ -13,6 +14,10 @@
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "capture/sublayers.h"
+#include "gui/gadget.h"
+#include "gui/list_view.h"
+#include "image/run_coded_image.h"
+#include "files/message_request.h"
 #include "display/draw_target.h"
 #include "foundation/key_map.h"
 #include "foundation/log.h"
@@ -27,11 +32,15 @@
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/tool_masks.h"
 
 namespace {
 
 constexpr Status kRefused = 41487;
+constexpr uint32_t kPatternCloneModes = 0x8C0F;  // the pen modes that clone from the pattern
+constexpr uint32_t kNoClonePatternText = 0x100064;
 constexpr uint32_t kStatusPending = 0x20000000;
 
 uint32_t& flags_of(PictureWindow* w) { return w->state.flags; }
@@ -79,15 +88,58 @@ void show_pending(PictureWindow* w) {
   if (w->level) level_window_poll_start(w->level);
 }
 
-// The stroke start of the draw, line and outline tools (press or whole picture).
-Status stroke_start(PictureWindow* w, bool whole) {
+// Starts a recorded track at the pointer; false when no block can be had.
+bool track_start(PictureWindow* w) {
+  PaintingInput& in = w->input;
+  in.point_count = 0;
+  in.point_block = in.point_blocks;
+  in.stroke_bounds = {in.pointer.x, in.pointer.y, in.pointer.x, in.pointer.y};
+  in.snapped_point[0] = in.pointer.x;
+  in.snapped_point[1] = in.pointer.y;
+  in.track_previous[0] = in.pointer.x;
+  in.track_previous[1] = in.pointer.y;
+  stroke_point_append(w, in.pointer);
+  return in.point_count == 1;
+}
+
+bool check_on(const PanelCheck& c) { return c.value.choice & 1; }
+
+// Clears a panel check box and shows it so.
+void check_clear(PictureWindow* w, PanelCheck& c) {
+  c.value.choice &= ~1u;
+  if (w->panel.attached) notify_value(&c.gadget.gadget);
+}
+
+// Smudge reads the current sublayer as it is stored: its pixels, else transparent.
+Status smudge_source_load(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  const int64_t n = canvas_bytes(s);
+  if (!s.smudge_picture || w->input.smudge_words < n) {
+    std::free(s.smudge_picture);
+    s.smudge_picture = static_cast<uint32_t*>(std::malloc(size_t(std::max<int64_t>(n, 1)) * 4));
+    w->input.smudge_words = s.smudge_picture ? n : 0;
+    if (!s.smudge_picture) return gesture_without_memory("painting: no memory for the smudge picture");
+  }
+  const SublayerEntry* row = sublayer_row_at(&s, s.sublayer_index);
+  auto* chunk = row && row_is_sublayer(row) ? static_cast<AttributeRecord*>(const_cast<void*>(row->stored_data)) : nullptr;
+  if (chunk) {
+    canvas_chunk_decode(&s, chunk, nullptr, s.smudge_picture, s.canvas_width, s.canvas_height);
+    expand_runs(s.smudge_picture, s.canvas_width, s.canvas_height);
+  } else {
+    fill_words(s.smudge_picture, 0x0000FFFF, n);
+  }
+  return STATUS_OK;
+}
+
+// The clone source: without pattern cloning a Clone press without a pivot only sets it; with it
+// the pattern is the source, offset by the pivot when there is one.
+Status clone_check(PictureWindow* w) {
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
-  if (!raster_sublayer_current(w)) return kRefused;
-  if (whole) in.pointer = {0, 0, 0, 0};
   int32_t& pivot_x = s.pivot_x[1];
   int32_t& pivot_y = s.pivot_y[1];
-  if (s.pen_mode == kPenClone) {
+  if (!check_on(w->panel.clone_pattern)) {
+    if (s.pen_mode != kPenClone) return STATUS_OK;
     if (pivot_x < 0) {
       pivot_x = in.pointer.x;
       pivot_y = in.pointer.y;
@@ -96,23 +148,54 @@ Status stroke_start(PictureWindow* w, bool whole) {
     }
     s.clone_dx = pivot_x - in.pointer.x;
     s.clone_dy = pivot_y - in.pointer.y;
+    return STATUS_OK;
   }
+  if (!((kPatternCloneModes >> s.pen_mode) & 1)) return STATUS_OK;
+  if (!s.pattern) {
+    check_clear(w, w->panel.clone_pattern);
+    message_show_once(kNoClonePatternText, &s.messages, w->level ? &w->level->window : nullptr);
+    return kRefused;
+  }
+  s.clone_dx = pivot_x >= 0 ? pivot_x - in.pointer.x : 0;
+  s.clone_dy = pivot_x >= 0 ? pivot_y - in.pointer.y : 0;
+  return STATUS_OK;
+}
+
+// The stroke start of the draw, line and outline tools (press or whole picture).
+Status stroke_start(PictureWindow* w, bool whole) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  if (!raster_sublayer_current(w)) return kRefused;
+  if (whole) in.pointer = {0, 0, 0, 0};
+  if (const Status c = clone_check(w); c != STATUS_OK) return c;
   s.stroke_prev_width = -1;
   s.stroke_distance = 0;
   if (!pixel_map_hold(&s.work_map, canvas_bytes(s))) return gesture_without_memory("painting: no memory for the work picture");
+  if (s.pen_mode == kPenSmudge) {
+    if (const Status m = smudge_source_load(w); m != STATUS_OK) return m;
+  }
   s.dirty_rect = {0, 0, 0, 0};
   const int32_t tool = s.tool_page, shape = w->panel.shape;
-  if (!whole && tool == kToolOutline && (shape == kShapeFreehand || shape == kShapeEdges || shape == kShapePolygon)) {
-    in.point_count = 0;
-    in.point_block = in.point_blocks;
-    in.stroke_bounds = {in.pointer.x, in.pointer.y, in.pointer.x, in.pointer.y};
-    stroke_point_append(w, in.pointer);
-    if (in.point_count == 0) return gesture_without_memory("painting: no memory for the point track");
+  if (!whole && tool == kToolDraw && check_on(w->panel.to_edges)) {
+    if (edge_mask_build(w) != STATUS_OK) return gesture_without_memory("painting: no memory for the edge mask");
+    in.snapped_point[0] = in.pointer.x;
+    in.snapped_point[1] = in.pointer.y;
+  }
+  if (!whole && tool == kToolOutline) {
+    if ((shape == kShapeEdges || shape == kShapeRays || (s.trace_on & 1)) && edge_mask_build(w) != STATUS_OK)
+      return gesture_without_memory("painting: no memory for the edge mask");
+    if ((shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) && !track_start(w))
+      return gesture_without_memory("painting: no memory for the point track");
+    if (shape == kShapeFlood && colour_region_mask(w, in.pointer.x, in.pointer.y, kRegionInFloating) != STATUS_OK)
+      return gesture_without_memory("painting: no memory for the flood region");
   }
   if (!coverage_ready(w)) return gesture_without_memory("painting: no memory for the coverage mask");
   s.flags |= kPictureFlagPendingEdit;
   if (whole) {
     StrokeElement all{0, 0, s.canvas_width, s.canvas_height, 0, 0, 0, 0};
+    s.stroke_prev_width = -1;
+    if ((s.trace_on & 1) && edge_mask_build(w) != STATUS_OK)
+      return gesture_without_memory("painting: no memory for the edge mask");
     pen_stroke_draw(&s, &all, kShapeRectangle, (s.fill_inside & 1) ? 0 : kStrokeSkipFirst);
     s.flags &= ~kInputStrokePending;
     tool_gesture_apply(w);
@@ -148,7 +231,20 @@ void pen_tool_step(PictureWindow* w, int32_t step, int32_t flag) {
   if (tool == kToolDraw) {
     if (!moved && step != kStepPress) return;
     if (complexity() >= 2) poll(w);
-    in.last_point = in.pointer;
+    if (check_on(w->panel.to_edges)) {
+      // The segment is snapped to the nearest edge and starts where the last one was snapped.
+      int32_t follow[4] = {in.last_point.x, in.last_point.y, in.pointer.x, in.pointer.y};
+      if (std::abs(follow[2] - follow[0]) + std::abs(follow[3] - follow[1]) > 3)
+        in.last_point = {(follow[0] + follow[2]) >> 1, (follow[1] + follow[3]) >> 1, 0, 0};
+      edge_follow_step(w, follow, in.snap_offset);
+      seg = {in.snapped_point[0], in.snapped_point[1], follow[2], follow[3], 0, 0, 0, 0};
+      in.snapped_point[0] = follow[2];
+      in.snapped_point[1] = follow[3];
+      in.snap_offset[0] = follow[2] - in.pointer.x;
+      in.snap_offset[1] = follow[3] - in.pointer.y;
+    } else {
+      in.last_point = in.pointer;
+    }
     s.flags &= ~kInputClosure;
     s.stylus_pressure = in.pen_pressure;
     pen_stroke_draw(&s, &seg, kStrokeKindFreehand, flag);
@@ -173,10 +269,20 @@ void pen_tool_step(PictureWindow* w, int32_t step, int32_t flag) {
     if (shape == kShapeFlood && step != kStepPress) return;
     if ((shape == kShapeFreehand || shape == kShapeEdges) && !moved && step != kStepPress) return;
   }
-  if (step != kStepPress) s.flags |= kInputStrokePending;
+  // A press alone stamps nothing, except a flood, which is made at the press only.
+  if (step != kStepPress || (tool == kToolOutline && shape == kShapeFlood)) s.flags |= kInputStrokePending;
   if (complexity() >= 2) poll(w);
   in.shape_segment = seg;
   line_feedback(w, seg);
+}
+
+// The band, line or track over the view goes; the canvas shows the stamped shape.
+void band_take_back(PictureWindow* w) {
+  const int32_t shape = w->panel.shape;
+  const bool track = w->state.tool_page != kToolLine && shape >= kShapePolygon && shape <= kShapeEdges;
+  if (track) stroke_path_draw(w, nullptr);
+  else view_draw_overlay(&w->canvas_view, &w->input.stroke_bounds, nullptr, nullptr, 0);
+  flags_of(w) &= ~kInputBand;
 }
 
 // The release stamp of the line and outline tools.
@@ -201,15 +307,19 @@ void pen_tool_stamp(PictureWindow* w) {
     if (shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) {
       const Rect& b = in.stroke_bounds;
       seg = {b.x1, b.y1, b.x2 + 1, b.y2 + 1, 0, 0, 0, 0};
+      if (!track_to_outline(w)) {
+        gesture_without_memory("painting: no memory for the outline");
+        s.flags &= ~(kInputStrokePending | kPictureFlagPendingEdit);
+        tool_gesture_apply(w);
+        return;
+      }
     } else if (shape == kShapeRectangle || shape == kShapeEllipse) {
       const Rect r{std::min(in.last_point.x, in.pointer.x), std::min(in.last_point.y, in.pointer.y),
                    std::max(in.last_point.x, in.pointer.x) + 1, std::max(in.last_point.y, in.pointer.y) + 1};
       seg = {r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 0};
     }
   }
-  // The band or line over the view goes; the canvas shows the stamped shape.
-  view_draw_overlay(&w->canvas_view, &in.stroke_bounds, nullptr, nullptr, 0);
-  flags_of(w) &= ~kInputBand;
+  band_take_back(w);
   pen_stroke_draw(&s, &seg, kind, 0);
   s.flags &= ~kInputStrokePending;
   tool_gesture_apply(w);
@@ -232,21 +342,72 @@ void mask_shape_fill(PictureWindow* w, const Rect& r, bool ellipse) {
     }
 }
 
+// Whether the closure track's box spans more than 2 pixels both on the picture and on the view.
+bool closure_dragged(PictureWindow* w) {
+  const Rect& b = w->input.stroke_bounds;
+  if (b.x2 - b.x1 <= 2 && b.y2 - b.y1 <= 2) return false;
+  int32_t p[4] = {b.x1, b.y1, b.x2, b.y2};
+  picture_points_to_view(&w->state, p, 2, false);
+  return std::abs(p[2] - p[0]) > 2 || std::abs(p[3] - p[1]) > 2;
+}
+
+// A closure byte (bit 0 of the coverage mask) inside the track's box.
+bool closure_pixel_in(PictureWindow* w, const Rect& b) {
+  const PictureWindowState& s = w->state;
+  if (!s.coverage_mask) return false;
+  const int32_t x_end = std::max(b.x2, b.x1 + 1);
+  for (int32_t y = std::max(b.y1, 0); y < std::min(b.y2, s.canvas_height); ++y)
+    for (int32_t x = std::max(b.x1, 0); x < std::min(x_end, s.canvas_width); ++x)
+      if (s.coverage_mask[int64_t(y) * s.canvas_width + x] & 1) return true;
+  return false;
+}
+
+// The fill tool's release: a fill over the dragged rectangle or at the click; an open leak
+// closure stays open after a drag and closes at a click.
+void fill_release(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  s.flags |= kInputFillKept;
+  view_draw_overlay(&w->canvas_view, &in.stroke_bounds, nullptr, nullptr, 0);
+  flags_of(w) &= ~kInputBand;
+  if (s.flags & kInputClosure) {
+    stroke_path_draw(w, nullptr);
+    if ((s.flags & kInputClosureEnded) || closure_dragged(w)) {
+      s.fill_segment = in.fill_rect;
+      tool_gesture_apply(w);
+      return;
+    }
+    s.flags &= ~kInputClosure;
+    const Rect box{in.stroke_bounds.x1, in.stroke_bounds.y1, in.stroke_bounds.x2, in.stroke_bounds.y2};
+    if (!closure_pixel_in(w, box)) in.fill_rect = box;
+  }
+  flags_of(w) &= ~kInputRepeatRect;
+  s.fill_segment = in.fill_rect;
+  tool_gesture_apply(w);
+}
+
 Status press(PictureWindow* w) {
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
   s.flags &= ~kInputStrokePending;
   pen_direction_seed(nullptr, 0);
   switch (s.tool_page) {
-    case kToolMask:
+    case kToolMask: {
+      const int32_t shape = w->panel.shape;
       in.point_count = 0;
       in.point_block = in.point_blocks;
       in.stroke_bounds = {in.pointer.x, in.pointer.y, in.pointer.x, in.pointer.y};
-      if (w->panel.shape == kShapeFreehand || w->panel.shape == kShapePolygon) stroke_point_append(w, in.pointer);
-      if (w->panel.shape == kShapeRectangle || w->panel.shape == kShapeEllipse) in.stroke_bounds = {0, 0, 0, 0};
+      if (shape == kShapeFlood && colour_region_mask(w, in.pointer.x, in.pointer.y, kRegionCurrentAlways) != STATUS_OK)
+        return gesture_without_memory("mask: no memory for the flood region");
+      if ((shape == kShapeEdges || shape == kShapeRays) && edge_mask_build(w) != STATUS_OK)
+        return gesture_without_memory("mask: no memory for the edge mask");
+      if ((shape == kShapeFreehand || shape == kShapePolygon || shape == kShapeEdges) && !track_start(w))
+        return gesture_without_memory("mask: no memory for the point track");
+      if (shape == kShapeRectangle || shape == kShapeEllipse) in.stroke_bounds = {0, 0, 0, 0};
       shape_rubber_band_step(w, 0, nullptr);
       picture_info_line(w);
       return STATUS_OK;
+    }
     case kToolFill:
       if (!raster_sublayer_current(w)) return kRefused;
       in.stroke_bounds = {0, 0, 0, 0};
@@ -309,11 +470,7 @@ Status release(PictureWindow* w) {
   PaintingInput& in = w->input;
   switch (s.tool_page) {
     case kToolFill:
-      s.flags |= kInputFillKept;
-      view_draw_overlay(&w->canvas_view, &in.stroke_bounds, nullptr, nullptr, 0);
-      flags_of(w) &= ~(kInputBand | kInputRepeatRect);
-      s.fill_segment = in.fill_rect;
-      tool_gesture_apply(w);
+      fill_release(w);
       return STATUS_OK;
     case kToolLine:
     case kToolOutline:
@@ -325,17 +482,16 @@ Status release(PictureWindow* w) {
         return STATUS_OK;
       }
       const int32_t shape = w->panel.shape;
-      Rect r = in.fill_rect;
+      if (shape == kShapePolygon) shape_rubber_band_step(w, 0, nullptr);
       if (shape == kShapeEllipse || shape == kShapeRectangle) {
-        r = {std::min(in.last_point.x, in.pointer.x), std::min(in.last_point.y, in.pointer.y),
-             std::max(in.last_point.x, in.pointer.x) + 1, std::max(in.last_point.y, in.pointer.y) + 1};
-      } else {
-        r = {in.stroke_bounds.x1, in.stroke_bounds.y1, in.stroke_bounds.x2 + 1, in.stroke_bounds.y2 + 1};
+        in.fill_rect = {std::min(in.last_point.x, in.pointer.x), std::min(in.last_point.y, in.pointer.y),
+                        std::max(in.last_point.x, in.pointer.x) + 1, std::max(in.last_point.y, in.pointer.y) + 1};
+      } else if (shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) {
+        in.fill_rect = {in.stroke_bounds.x1, in.stroke_bounds.y1, in.stroke_bounds.x2 + 1, in.stroke_bounds.y2 + 1};
       }
-      in.fill_rect = r;
-      view_draw_overlay(&w->canvas_view, &in.stroke_bounds, nullptr, nullptr, 0);
-      flags_of(w) &= ~kInputBand;
-      mask_shape_fill(w, r, shape == kShapeEllipse);
+      band_take_back(w);
+      if (shape == kShapeEllipse || shape == kShapeRectangle) mask_shape_fill(w, in.fill_rect, shape == kShapeEllipse);
+      else mask_shape_draw(w);
       tool_gesture_apply(w);
       return STATUS_OK;
     }
@@ -346,6 +502,58 @@ Status release(PictureWindow* w) {
     default:
       return STATUS_OK;
   }
+}
+
+// The open closure's track into the coverage mask as closure pixels, which the fill does not
+// cross.
+void closure_track_mark(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  bool fresh = false;
+  if (!byte_mask_hold(&s.coverage_mask, &s.coverage_capacity, std::max<int64_t>(canvas_bytes(s), 1), &fresh)) return;
+  if (fresh) std::memset(s.coverage_mask, 0, size_t(std::max<int64_t>(canvas_bytes(s), 1)));
+  StrokePointBlock* saved = s.stroke_points;
+  StrokePointBlock* head = nullptr;
+  StrokePointBlock** tail = &head;
+  int64_t i = 0;
+  for (const PointBlock* b = w->input.point_blocks; b && i < w->input.point_count; b = b->next) {
+    auto* block = static_cast<StrokePointBlock*>(std::calloc(1, sizeof(StrokePointBlock)));
+    if (!block) break;
+    for (int32_t k = 0; k < kPointBlockPoints && i < w->input.point_count; ++k, ++i) {
+      block->points[k][0] = b->points[k].x;
+      block->points[k][1] = b->points[k].y;
+      block->count = k + 1;
+    }
+    *tail = block;
+    tail = &block->next;
+  }
+  s.stroke_points = head;
+  stroke_path_mark(&s);
+  s.stroke_points = saved;
+  while (head) {
+    StrokePointBlock* next = head->next;
+    std::free(head);
+    head = next;
+  }
+}
+
+// "Step on palette": after a fill with a palette colour the next colour of the palette becomes
+// the pen's colour.
+void palette_step(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  SidePanel& p = w->panel;
+  const uint32_t colour = s.colour_slots[s.colour_slot_index & 3];
+  if (!check_on(p.step_palette) || colour < 0x10000 || colour > 0xFFFFFF) return;
+  palette_select(w, nullptr, 0);
+  const int32_t row = int32_t(p.colour_list.value.choice) + 1;
+  if (!w->palette.handle_ref || row <= 0 || row >= w->palette.count) return;
+  p.colour_list.value.choice = uint32_t(row);
+  if (p.attached && (p.colour_list.gadget.gadget.flags & GADGET_ACTIVE)) list_select_row(&p.colour_list.gadget, uint32_t(row));
+  palette_entry_pick(w, row, 0);
+  const char* name = w->palette.names[row + 1] ? w->palette.names[row + 1] : "";
+  std::snprintf(p.entry_name_text, sizeof p.entry_name_text, "%s", name);
+  picture_info_line(w);
+  if (p.attached) notify_value(&p.entry_name.gadget.gadget);
+  poll(w);
 }
 
 }  // namespace
@@ -392,15 +600,19 @@ void tool_gesture_apply(PictureWindow* w) {
       w->input.canvas_stale = true;
       canvas_refresh(w, kRefreshRequest);
       return;
-    case kToolFill:
+    case kToolFill: {
       if (s.flags & kInputRepeatRect) s.fill_segment = w->input.repeat_rect;
+      const bool closure = s.flags & kInputClosure;
+      if (closure) closure_track_mark(w);
       if (picture_fill(&s) != STATUS_OK) log_error("fill: no memory");
+      if (!closure) palette_step(w);
       w->input.repeat_rect = s.fill_segment;
       w->input.repeat_size[0] = s.canvas_width;
       w->input.repeat_size[1] = s.canvas_height;
       w->input.canvas_stale = true;
       canvas_refresh(w, kRefreshRequest);
       return;
+    }
     case kToolDraw:
     case kToolLine:
     case kToolOutline: {

@@ -17,12 +17,14 @@
 #include "capture/capture_state.h"
 #include "capture/picture_item_operation.h"
 #include "capture/picture_view_overlays.h"
+#include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "display/tablets.h"
 #include "gui/framebuffer_view.h"
 #include "gui/theme.h"
 #include "image/bitmask.h"
 #include "windows/picture/canvas_view.h"
+#include "paint/pen_modes.h"
 #include "paint/pen_shape_draw.h"
 #include "paint/stroke_draw.h"
 #include "paint/stroke_segment.h"
@@ -597,6 +599,22 @@ TEST_F(RecordInputTest, DraggedMaskShapesGoIntoTheCaptureMask) {
     EXPECT_FALSE(mask_bit(m, 30, 6)) << "a corner of the box";
     EXPECT_GT(set, 300);
     EXPECT_GT(server_.screenshot(xid(), "record_mask_ellipse"), 0);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  // Undo takes the ellipse's bits back, then the mask that the rectangle made.
+  steps.push_back({[&] {
+    const Bitmask& m = w->capture.clip_mask;
+    EXPECT_NE(m.buffer, nullptr);
+    int32_t set = 0;
+    for (int32_t y = 0; m.buffer && y < kRecordH; ++y)
+      for (int32_t x = 0; x < kRecordW; ++x) set += mask_bit(m, x, y);
+    EXPECT_EQ(set, 0) << "the ellipse is undone";
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(w->capture.clip_mask.buffer, nullptr) << "the mask the first shape made is gone";
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -884,6 +902,594 @@ TEST_F(PaintingTest, ShiftKeepsALineLevel) {
     EXPECT_NE(drawn[size_t(20) * kPaintW + 45], kPaper) << "along the start's row";
     EXPECT_EQ(drawn[size_t(30) * kPaintW + 50], kPaper) << "not toward the pointer";
     EXPECT_EQ(w->modifier_keys, 0u) << "the release forgets the keys";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The pen engine's vertex list holding the given points (the engine reads its polygon, freehand
+// and edges shapes from there); the old list goes.
+void outline_set(PictureWindowState& s, const std::vector<CanvasPoint>& points) {
+  for (OutlineBlock* b = s.outline; b;) {
+    OutlineBlock* next = b->next;
+    std::free(b);
+    b = next;
+  }
+  auto* block = static_cast<OutlineBlock*>(std::calloc(1, sizeof(OutlineBlock)));
+  for (const CanvasPoint& p : points) block->vertices[block->count++] = {p.x, p.y, p.fx, p.fy};
+  s.outline = block;
+  s.outline_count = block->count;
+}
+
+// The box of the points as the outline stamp takes it: right and bottom one past the last pixel.
+StrokeElement track_box(const std::vector<CanvasPoint>& points) {
+  Rect b{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const CanvasPoint& p : points)
+    b = {std::min(b.x1, p.x), std::min(b.y1, p.y), std::max(b.x2, p.x), std::max(b.y2, p.y)};
+  return {b.x1, b.y1, b.x2 + 1, b.y2 + 1, 0, 0, 0, 0};
+}
+
+// The 4-connected blank pixels around the seed: the flood region as a mask of 0xFF.
+std::vector<uint8_t> blank_region(const std::vector<uint32_t>& canvas, int32_t sx, int32_t sy) {
+  std::vector<uint8_t> region(canvas.size(), 0);
+  std::vector<std::pair<int32_t, int32_t>> todo{{sx, sy}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || y < 0 || x >= kPaintW || y >= kPaintH) continue;
+    const size_t at = size_t(y) * kPaintW + x;
+    if (region[at] || canvas[at] != kPaper) continue;
+    region[at] = 0xFF;
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
+  return region;
+}
+
+// Outlines of a polygon (clicked corners split off with Return while the button is held), a
+// freehand track and a flooded area land as the engine draws the same shapes; each undoes with
+// Control+Z and comes back with Control+Y, and a redo after a new stroke does nothing.
+TEST_F(PaintingTest, OutlineTracksAndFloodsLandAsDrawnAndUndoAndRedo) {
+  PictureWindow* w = open_blank("outlines");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolOutline;
+  w->state.pen_size = 2;
+  w->state.fill_tolerance = 0;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> before, drawn;
+
+  // The stroke over the first count points; with splits, Return is pressed after each inner move.
+  auto gesture = [&](size_t count, bool splits) {
+    steps.push_back({[&] {
+                       xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+                       return true;
+                     }, 5});
+    steps.push_back({[&] {
+                       button(true);
+                       return true;
+                     }, 5});
+    for (size_t i = 1; i < count; ++i) {
+      steps.push_back({[&, i] {
+                         xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+                         return true;
+                       }, 5});
+      if (splits && i + 1 < count)
+        steps.push_back({[&] {
+                           key(XK_Return);
+                           return true;
+                         }, 5});
+    }
+    steps.push_back({[&] {
+                       button(false);
+                       return true;
+                     }, 8});
+  };
+  // Drawn, then undone, redone and undone again with the keys.
+  auto undo_redo = [&](const char* name) {
+    steps.push_back({[&, name] {
+                       drawn = canvas(w);
+                       EXPECT_GT(server_.screenshot(xid(), std::string("outline_") + name), 0);
+                       EXPECT_NE(drawn, before) << name << ": the shape left ink";
+                       key(XK_z, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), before) << name << ": undone";
+                       key(XK_y, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), drawn) << name << ": redone";
+                       key(XK_z, true);
+                       return true;
+                     }, 10});
+    steps.push_back({[&, name] {
+                       EXPECT_EQ(canvas(w), before) << name << ": undone again";
+                       return true;
+                     }});
+  };
+
+  // Polygon: corners at the press, at each Return and at the release.
+  steps.push_back({[&] {
+    w->panel.shape = kShapePolygon;
+    points = {at(w, 8, 8), at(w, 40, 10), at(w, 44, 36), at(w, 12, 30)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(4, true);
+  undo_redo("polygon");
+  steps.push_back({[&] {
+    std::vector<CanvasPoint> corners;
+    for (const FinePoint& p : points) corners.push_back(p.point);
+    outline_set(w->state, corners);
+    EXPECT_EQ(drawn, engine_draw(w, {track_box(corners)}, kShapePolygon, 1000));
+    undo_last(w);
+    // A middle point of the first edge is on the outline, the middle of the polygon is not.
+    EXPECT_NE(drawn[size_t(9) * kPaintW + 24], kPaper);
+    EXPECT_EQ(drawn[size_t(20) * kPaintW + 26], kPaper);
+    return true;
+  }});
+
+  // Freehand: every move of less than 8 pixels is a point of the track.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeFreehand;
+    points = {at(w, 10, 10), at(w, 16, 9), at(w, 22, 12), at(w, 26, 18), at(w, 22, 24), at(w, 15, 25),
+              at(w, 10, 20)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(7, false);
+  undo_redo("freehand");
+  steps.push_back({[&] {
+    std::vector<CanvasPoint> track;
+    for (const FinePoint& p : points) track.push_back(p.point);
+    outline_set(w->state, track);
+    EXPECT_EQ(drawn, engine_draw(w, {track_box(track)}, kShapeFreehand, 1000));
+    undo_last(w);
+    return true;
+  }});
+
+  // Flood: a box drawn first, then the outline of the blank area inside it.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeRectangle;
+    w->state.pen_size = 4;
+    points = {at(w, 6, 6), at(w, 50, 40)};
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    w->panel.shape = kShapeFlood;
+    w->state.pen_size = 2;
+    points = {at(w, 28, 22)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(1, false);
+  undo_redo("flood");
+  steps.push_back({[&] {
+    const std::vector<uint8_t> region = blank_region(before, 28, 22);
+    EXPECT_NE(w->state.flood_mask, nullptr);
+    if (!w->state.flood_mask) return true;
+    std::memcpy(w->state.flood_mask, region.data(), region.size());
+    const CanvasPoint p = points[0].point;
+    EXPECT_EQ(drawn, engine_draw(w, {{p.x, p.y, p.x, p.y, p.fx, p.fy, p.fx, p.fy}}, kShapeFlood, 1000));
+    undo_last(w);
+    EXPECT_EQ(canvas(w), before);
+    // Only the inside of the box is outlined: the paper outside stays.
+    EXPECT_EQ(drawn[size_t(45) * kPaintW + 58], kPaper);
+    int32_t top = 22;
+    while (top > 0 && region[size_t(top - 1) * kPaintW + 28]) --top;
+    EXPECT_GT(top, 0) << "the box bounds the region";
+    EXPECT_NE(drawn[size_t(top) * kPaintW + 28], kPaper) << "the region's top edge";
+    EXPECT_EQ(drawn[size_t(22) * kPaintW + 28], kPaper) << "the middle of the region";
+    return true;
+  }});
+
+  // A redo after another stroke has nothing to bring back.
+  steps.push_back({[&] {
+    w->panel.shape = kShapeEllipse;
+    points = {at(w, 20, 20), at(w, 30, 30)};
+    before = canvas(w);
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    drawn = canvas(w);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), before);
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 2, 2), at(w, 5, 5)};
+    return true;
+  }});
+  gesture(2, false);
+  steps.push_back({[&] {
+    drawn = canvas(w);
+    key(XK_y, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), drawn) << "the ellipse does not come back over the new rectangle";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// A press with a tablet's pen makes the drawing-state slot given to that tablet current; the
+// mouse leaves the slot as it is.
+TEST_F(PaintingTest, APenPressSwitchesToItsTabletsSlot) {
+  PictureWindow* w = open_blank("tablet");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  int32_t* slots = picture_settings()->slots;
+  const std::vector<int32_t> kept(slots, slots + 8);
+  slots[0] = 3;  // the first tablet draws with slot 3
+  const int32_t first = w->current_slot;
+  ASSERT_NE(first, 3);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 14, 12)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(w->current_slot, first) << "the mouse keeps the slot";
+    g_pen_pressure = 500;
+    tablet_source_install(pen_source);
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(w->current_slot, 3) << "the pen's tablet chose its slot";
+    return true;
+  }});
+  const bool done = run_steps(steps);
+  std::copy(kept.begin(), kept.end(), slots);
+  ASSERT_TRUE(done);
+}
+
+}  // namespace
+
+namespace {
+
+// The region operations: a dragged mask filled with the pen colour or erased; the selection built
+// from the picture (or its inverse) filled or erased. Each undoes to the picture it started from.
+TEST_F(PaintingTest, RegionOperationsFillOrEraseTheSelectedRegion) {
+  std::vector<uint32_t> pixels(size_t(kPaintW) * kPaintH, kPaper);
+  const Rect square{16, 12, 32, 28};
+  for (int32_t y = square.y1; y < square.y2; ++y)
+    for (int32_t x = square.x1; x < square.x2; ++x) pixels[size_t(y) * kPaintW + x] = kWash;
+  PictureWindow* w = open_on_item(picture_item("regions", pixels, kPaintW, kPaintH));
+  ASSERT_NE(w, nullptr);
+  w->state.colour_slot_index = 0;
+  w->state.colour_slots[0] = kInk;
+  w->state.pen_colour = 0;
+  w->state.pen_mode = kPenOver;
+  w->state.combine_mode = 0;
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->panel.unfocus.value.value = 0;  // a sharp selection
+  const Rect dragged{5, 7, 21, 31};  // the mask drag from (5, 7) to (20, 30)
+  static const struct {
+    int32_t code;
+    bool drag;
+    uint32_t selected;  // what a selected pixel becomes; the others keep their colour
+    bool inverse;       // the selection is everything but the square
+  } cases[] = {
+      {kOpRegionFill, true, kInk, false},        {kOpRegionErase, true, kPaper, false},
+      {kOpRegionSelectFill, false, kInk, false}, {kOpRegionSelectErase, false, kPaper, false},
+      {kOpRegionInvertFill, false, kInk, true},  {kOpRegionInvertErase, false, kPaper, true},
+  };
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> original;
+  steps.push_back({[&] {
+    original = canvas(w);
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  for (const auto& c : cases) {
+    if (c.drag) append(steps, stroke_steps(&points, 3));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->code);
+      if (!c->drag) {
+        selection_operation(&w->state, kSelectionClear);
+        w->state.flags &= ~kPictureFlagSelectionActive;
+      }
+      w->input.operation_code = c->code;
+      EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+      const std::vector<uint32_t> now = canvas(w);
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < kPaintH; ++y)
+        for (int32_t x = 0; x < kPaintW; ++x) {
+          const size_t at = size_t(y) * kPaintW + x;
+          const bool in_square = x >= square.x1 && x < square.x2 && y >= square.y1 && y < square.y2;
+          const bool in_drag = x >= dragged.x1 && x < dragged.x2 && y >= dragged.y1 && y < dragged.y2;
+          const bool selected = c->drag ? in_drag : in_square != c->inverse;
+          wrong += now[at] != (selected ? c->selected : original[at]);
+        }
+      EXPECT_EQ(wrong, 0);
+      undo_last(w);
+      selection_operation(&w->state, kSelectionClear);
+      EXPECT_EQ(canvas(w), original) << "undone";
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The raw pixels of an item's first picture chunk.
+std::vector<uint32_t> item_pixels(SceneRecord* scene, ObjectId id) {
+  std::vector<uint32_t> out(size_t(kPaintW) * kPaintH, 0);
+  ObjectSlot* slot = object_slot_find(scene, id);
+  AttributeRecord* head = slot ? object_head(slot) : nullptr;
+  for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next))
+    if (r->tag == 'F') {
+      picture_decode_expand(reinterpret_cast<const uint32_t*>(attribute_data(r)), out.data(), r->size / 4, kPaintW,
+                            kPaintH, nullptr);
+      break;
+    }
+  return out;
+}
+
+// The whole-picture fill over two pictures selected in the strip: the first runs at once, the
+// second on the level window's idle pass, and then the batch ends on the last picture.
+TEST_F(PaintingTest, ABatchGoesOnWithTheNextPictureOnTheIdlePass) {
+  const std::vector<uint32_t> blank(size_t(kPaintW) * kPaintH, kPaper);
+  const ObjectId first = picture_item("batch1", blank, kPaintW, kPaintH);
+  const ObjectId second = picture_item("batch2", blank, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(first);
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolFill;
+  w->state.colour_slot_index = 0;
+  w->state.colour_slots[0] = kWash;
+  w->state.pen_colour = 0;
+  // The starter has taken the first picture off the list.
+  auto* list = static_cast<uint32_t*>(std::malloc(3 * sizeof(uint32_t)));
+  list[0] = first;  // object ids: bit 31 set
+  list[1] = second;
+  list[2] = 0;
+  level_->pending_list = list;
+  level_->pending_cursor = list + 1;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    key(XK_w, true);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return !(w->state.flags & 0x4000); }, 5});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> all(size_t(kPaintW) * kPaintH, kWash);
+    EXPECT_EQ(item_pixels(scene_, first), all) << "the first picture";
+    EXPECT_EQ(item_pixels(scene_, second), all) << "the second picture, on the idle pass";
+    EXPECT_EQ(w->state.current_item_id, second) << "the batch ends on its last picture";
+    EXPECT_EQ(level_->anchor_item, second);
+    EXPECT_EQ(level_->pending_list, nullptr) << "the list is used up";
+    EXPECT_EQ(w->progress_window, nullptr) << "the progress window is closed";
+    EXPECT_EQ(w->panel.undo.gadget.gadget.flags & GADGET_INACTIVE_LOOK, 0u) << "Undo is back";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps, 3000));
+}
+
+}  // namespace
+
+namespace {
+
+// Peg alignment on each marker, on the geometry {P0, P1, Q, R} with P0 P1 a 3-4-5 line and R
+// (0, 5), or R (3, 4) for the axis snaps.
+TEST(PaintingRules, PegAlignmentSquaresTheLineOrSnapsR) {
+  static const struct {
+    int32_t marker;
+    bool snap;         // R is (3, 4) instead of (0, 5)
+    uint32_t aspect;   // 32768: the cross moves of Q are not scaled
+    bool changed;
+    double want[8];
+  } cases[] = {
+      {1, false, 32768, true, {0, 0, 5, 0, 0, 0, 0, 5}},      // P1 moves
+      {2, false, 32768, true, {-2, 4, 3, 4, 0, 0, 0, 5}},     // P0 moves back
+      {0, false, 32768, true, {-1, 2, 4, 2, 0, 0, 0, 5}},     // each by half
+      {3, true, 32768, true, {0, 0, 3, 4, 0, 0, 0, 5}},       // only R
+      {5, true, 32768, true, {0, 0, 3, 4, 3, -1, 0, 5}},      // Q back by the change
+      {7, true, 32768, true, {0, 0, 3, 4, -3, 1, 0, 5}},      // Q forward
+      {4, true, 32768, true, {0, 0, 3, 4, 1, 3, 0, 5}},       // Q across
+      {6, true, 32768, true, {0, 0, 3, 4, -1, -3, 0, 5}},     // Q across the other way
+      {4, true, 43691, true, {0, 0, 3, 4, 2, 6, 0, 5}},       // scaled by the aspect, 2:1
+  };
+  for (const auto& c : cases) {
+    double p[8] = {0, 0, 3, 4, 0, 0, c.snap ? 3.0 : 0.0, c.snap ? 4.0 : 5.0};
+    EXPECT_EQ(peg_align(p, c.marker, c.aspect), c.changed) << c.marker;
+    for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(p[i], c.want[i], 2e-4) << "marker " << c.marker << " value " << i;
+  }
+  double square[8] = {-1, 0, 1, 0, 0, 0, 0, 2};
+  EXPECT_FALSE(peg_align(square, 1, 32768)) << "already square";
+  double axis[8] = {0, 0, 1, 0, 0, 0, 0, 2};
+  EXPECT_FALSE(peg_align(axis, 5, 32768)) << "R on an axis";
+  double none[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(peg_align(none, 0, 32768)) << "no R";
+}
+
+}  // namespace
+
+namespace {
+
+// With the mask tool a Flood press selects the blank area the press is in, bounded by the box
+// drawn around it, and a Polygon with its corners split off selects its inside.
+TEST_F(PaintingTest, MaskFloodAndPolygonSelectTheirAreas) {
+  PictureWindow* w = open_blank("maskshapes");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 4;
+  w->state.combine_mode = 0;
+  w->state.fill_tolerance = 0;
+  w->panel.unfocus.value.value = 0;
+  w->panel.hard_edge.value.choice = 1;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 6, 6), at(w, 50, 40)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    boxed = canvas(w);
+    w->state.tool_page = kToolMask;
+    w->panel.shape = kShapeFlood;
+    points = {at(w, 28, 22)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 1));
+  steps.push_back({[&] {
+    const std::vector<uint8_t> region = blank_region(boxed, 28, 22);
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    int32_t wrong = 0;
+    for (size_t i = 0; sel && i < region.size(); ++i) wrong += (sel[i] != 0) != (region[i] != 0);
+    EXPECT_EQ(wrong, 0) << "the flood region is the selection";
+    selection_operation(&w->state, kSelectionClear);
+    w->panel.shape = kShapePolygon;
+    points = {at(w, 10, 10), at(w, 30, 10), at(w, 30, 30), at(w, 10, 30)};
+    return true;
+  }});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), points[0].window_x, points[0].window_y);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    button(true);
+    return true;
+  }, 5});
+  for (size_t i = 1; i < 4; ++i) {
+    steps.push_back({[&, i] {
+      xtest_move_to(observer_, xid(), points[i].window_x, points[i].window_y);
+      return true;
+    }, 5});
+    if (i < 3)
+      steps.push_back({[&] {
+        key(XK_Return);
+        return true;
+      }, 5});
+  }
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 8});
+  steps.push_back({[&] {
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    if (!sel) return true;
+    EXPECT_NE(sel[size_t(20) * kPaintW + 20], 0) << "inside the polygon";
+    EXPECT_EQ(sel[size_t(20) * kPaintW + 40], 0) << "outside it";
+    EXPECT_EQ(sel[size_t(5) * kPaintW + 20], 0) << "above it";
+    int32_t outside = 0;
+    for (int32_t y = 0; y < kPaintH; ++y)
+      for (int32_t x = 0; x < kPaintW; ++x)
+        if (sel[size_t(y) * kPaintW + x] && (x < 9 || x > 31 || y < 9 || y > 31)) ++outside;
+    EXPECT_EQ(outside, 0) << "nothing beyond the corners";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// "Follow edges": a stroke drawn three pixels below a box's top edge is pulled onto the edge;
+// without it the stroke stays where it was drawn.
+TEST_F(PaintingTest, FollowEdgesPullsTheStrokeOntoTheNearEdge) {
+  PictureWindow* w = open_blank("edges");
+  ASSERT_NE(w, nullptr);
+  w->state.pen_size = 2;
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> boxed;
+  steps.push_back({[&] {
+    w->state.tool_page = kToolOutline;
+    w->panel.shape = kShapeRectangle;
+    points = {at(w, 4, 10), at(w, 60, 44)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  static const struct {
+    bool follow;
+  } cases[] = {{true}, {false}};
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      boxed = canvas(w);
+      w->state.tool_page = kToolDraw;
+      w->panel.to_edges.value.choice = c->follow ? 1 : 0;
+      points.clear();
+      for (int32_t x = 10; x <= 44; x += 4) points.push_back(at(w, x, 13));
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 9));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->follow ? "following" : "not following");
+      const std::vector<uint32_t> drawn = canvas(w);
+      int32_t on_row = 0, near_edge = 0;
+      for (int32_t x = 24; x <= 40; ++x) {
+        on_row += drawn[size_t(13) * kPaintW + x] != boxed[size_t(13) * kPaintW + x];
+        for (int32_t y = 9; y <= 11; ++y) near_edge += drawn[size_t(y) * kPaintW + x] != boxed[size_t(y) * kPaintW + x];
+      }
+      if (c->follow) {
+        EXPECT_EQ(on_row, 0) << "nothing left on the row drawn";
+        EXPECT_GT(near_edge, 8) << "the stroke runs along the edge";
+      } else {
+        EXPECT_GT(on_row, 8);
+        EXPECT_EQ(near_edge, 0);
+      }
+      undo_last(w);
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// Clone with "Pattern cloning" and no pattern: the press is refused with its message shown once,
+// the option goes off and nothing is drawn.
+TEST_F(PaintingTest, PatternCloningWithoutAPatternIsRefused) {
+  PictureWindow* w = open_blank("cloning");
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolDraw;
+  w->state.pen_mode = kPenClone;
+  w->state.pattern = nullptr;
+  w->panel.clone_pattern.value.choice = 1;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<Step> steps = activation();
+  std::vector<FinePoint> points;
+  steps.push_back({[&] {
+    points = {at(w, 10, 10), at(w, 20, 14)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, 2));
+  steps.push_back({[&] {
+    EXPECT_EQ(canvas(w), blank);
+    EXPECT_EQ(w->panel.clone_pattern.value.choice & 1, 0u) << "the option is cleared";
+    int shown = 0;
+    for (const SeenMessage& m : seen_messages()) shown += m.text_id == 0x100064;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w->state.flags & kInputPressed, 0u) << "the gesture ended at the press";
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
