@@ -31,20 +31,19 @@ namespace {
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
 
-// The refresh after row r changed.
-void row_refresh(PictureWindow* w, int32_t row) {
-  if (row <= 17 || row == kCapNegative) canvas_refresh(w, kRefreshParameters);
-  else if (row <= kCapFieldAspect) canvas_refresh(w, kRefreshFrameSize);
-  else if (row == kCapColourMode) {
-    if (VdigiClient* c = w->state.capture_client) {
-      if (w->capture.parameters.values[row]) c->flags |= kVdigiColour;
-      else c->flags &= ~kVdigiColour;
-    }
-    capture_tables_build(&w->state);
-    canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
-  } else {
-    canvas_refresh(w, row == kCapWhitePaper ? kRefreshParameters | kRefreshFrameSize : kRefreshFrameSize);
+// The restart rule: a running device is restarted for a fresh frame (unless a capture waits);
+// a stopped one only when the items feed the capture.
+void restart(PictureWindow* w) {
+  VdigiClient* c = w->state.capture_client;
+  const bool item_source = w->state.flags & kDisplayItemSource;
+  if (pending(w)) return;
+  if (c && !(c->flags & kClientDeviceStopped)) {
+    if (!item_source) c->flags |= kClientRestart;
+  } else if (!item_source) {
+    return;
   }
+  w->state.flags &= ~kDisplayRedrawPending;
+  level_window_poll_start(w->level);
 }
 
 void request_open(PictureWindow* w, FileRequestDone done, bool save) {
@@ -102,6 +101,28 @@ PictureWindow* crop_window_of(CropToContentPanel* p) {
 }
 
 }  // namespace
+
+void record_row_refresh(PictureWindow* w, int32_t row) {
+  if (row <= kCapTransparency || row == kCapNegative) {
+    canvas_refresh(w, kRefreshParameters);
+  } else if (row <= kCapFieldAspect) {
+    canvas_refresh(w, kRefreshFrameSize);
+  } else if (row == kCapWhitePaper) {
+    canvas_refresh(w, (w->state.flags & kDisplayItemSource) ? kRefreshParameters | kRefreshFrameSize
+                                                            : kRefreshParameters);
+  } else if (row == kCapColourMode) {
+    if (VdigiClient* c = w->state.capture_client) {
+      if (w->capture.parameters.values[row]) c->flags |= kVdigiColour;
+      else c->flags &= ~kVdigiColour;
+    }
+    capture_tables_build(&w->state);
+    restart(w);
+  } else if (row == kCapMirrorX || row == kCapMirrorY || row == kCapAverage) {
+    record_refresh_close(w, kRefreshFrameSize);
+  } else {
+    canvas_refresh(w, kRefreshRequest);
+  }
+}
 
 bool crop_border_parse(const char* text, int32_t* border) {
   uint32_t fixed = 0;  // 24.8
@@ -217,9 +238,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       canvas_refresh(w, kRefreshRequest);
       return;
     case kRecParameters:
-      r.page.selected = int32_t(std::min<uint32_t>(r.parameters_value.choice, kCaptureParameterCount - 1));
-      w->capture_row = r.page.selected;
-      capture_slider_update(&w->state, r.page.selected);
+      capture_param_list_command(w, m);
       return;
     case kRecSlider:
       if (r.page.slider.scroll_flags & SCROLL_MENU_REQUESTED) {
@@ -233,13 +252,16 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       }
       if (p[row] != int32_t(r.page.slider_value.position)) {
         p[row] = int32_t(r.page.slider_value.position);
-        row_refresh(w, row);
+        capture_param_list_redraw_row(w, row);
+        record_row_refresh(w, row);
       }
       return;
     case kRecChoice:
       if (p[row] != int32_t(r.page.choice_value.choice)) {
         p[row] = int32_t(r.page.choice_value.choice);
-        row_refresh(w, row);
+        r.page.slider_value.position = r.page.choice_value.choice;
+        capture_param_list_redraw_row(w, row);
+        record_row_refresh(w, row);
       }
       return;
     case kRecResetThis: {
@@ -249,6 +271,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
                             : row == kCapFieldAspect  ? c.stored_field_aspect - 100
                                                       : 0;
       if (p[row] != value) p[row] = value;
+      capture_param_list_redraw_row(w, row);
       capture_slider_update(&w->state, row);
       canvas_refresh(w, kRefreshParameters);
       return;
@@ -262,8 +285,9 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       p[kCapWhitePaper] = p[kCapColourMode] = 1;
       if (VdigiClient* client = w->state.capture_client) client->flags |= kVdigiColour;
       for (int32_t i = kCapMirrorX; i <= kCapShadowMask; ++i) p[i] = 0;
+      capture_param_list_redraw(w);
       capture_slider_update(&w->state, row);
-      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      record_refresh_close(w, kRefreshParameters | kRefreshFrameSize);
       return;
     }
     case kRecLoadValues:
@@ -364,8 +388,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       if (w->live.deinterlace_mode) r.deinterlace.button_flags |= BUTTON_ON;
       else r.deinterlace.button_flags &= ~BUTTON_ON;
       if (before != r.deinterlace.button_flags && r.deinterlace.gadget.window) button_update(&r.deinterlace);
-      if (VdigiClient* client = w->state.capture_client; client && !pending(w)) client->flags |= kClientRestart;
-      level_window_poll_start(w->level);
+      restart(w);
       return;
     }
     case kRecAccumulate:

@@ -242,8 +242,8 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   button_menu_init(&r.device, &r.device_value, &l->window);
   b.put(&r.device.gadget);
-  button_menu_init(&r.parameters, &r.parameters_value, &l->window);
-  b.put(&r.parameters.gadget);
+  capture_param_list_build(w, rebuild != 0);
+  b.put(&r.parameter_list.gadget);
   slider_init(&r.page.slider, &r.page.slider_value, &l->window);
   // The alternate button on the slider opens the parameter's values.
   r.page.slider.scroll_flags |= SCROLL_CONTEXT_MENU;
@@ -341,7 +341,8 @@ void record_panel_release(PictureWindow* w, bool close) {
   WindowRecord* window = &w->level->window;
   for (int32_t i = r.placed_count - 1; i >= 0; --i) top_bar_unlink(window, r.placed[i]);
   button_release(&r.device);
-  button_release(&r.parameters);
+  list_release(&r.parameter_list);
+  if (w->capture.page == &r.page) r.page.parameter_list = nullptr;
   scroller_release(&r.page.slider);
   button_release(&r.page.choice);
   for (ButtonGadget* g : {&r.reset_this, &r.reset_all, &r.load_values, &r.save_values, &r.scan, &r.capture,
@@ -380,8 +381,10 @@ void record_panel_place(PictureWindow* w, Rect* content) {
     GadgetRecord* g = r.placed[i];
     int32_t gw = g == &r.info.gadget ? std::max(width / 3, 60) : width_of(g);
     if (g == &r.page.slider.gadget || g == &r.accu_slider.gadget) gw = std::max(width / 5, 60);
+    if (g == &r.parameter_list.gadget) gw = std::max(width / 4, 160);
     gw = std::min(gw, std::max(width - 2 * gap, 1));
-    const int32_t gh = height_of(g);
+    // The parameter list shows six rows at a time.
+    const int32_t gh = g == &r.parameter_list.gadget ? 6 * std::max(r.parameter_list.row_height, 12) + 4 : height_of(g);
     if (x > 0 && x + gw + gap > width) {
       rows_height += row_height + gap;
       x = 0;
@@ -423,7 +426,8 @@ void record_panel_show(PictureWindow* w, bool on) {
     else g->flags &= ~GADGET_ACTIVE;
   }
   if (!on) return;
-  for (ButtonGadget* g : {&r.device, &r.parameters, &r.page.choice, &r.reset_this, &r.reset_all, &r.load_values,
+  if (r.parameter_list.gadget.flags & GADGET_ACTIVE) list_update(&r.parameter_list);
+  for (ButtonGadget* g : {&r.device, &r.page.choice, &r.reset_this, &r.reset_all, &r.load_values,
                           &r.save_values, &r.scan, &r.capture, &r.next, &r.rotate, &r.timelapse, &r.chroma,
                           &r.deinterlace, &r.sublayer, &r.paper_get, &r.page.paper_clear, &r.page.mask_buttons[0],
                           &r.page.mask_buttons[1], &r.page.mask_buttons[2], &r.mask_load, &r.mask_shape, &r.crop,

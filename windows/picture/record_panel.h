@@ -15,6 +15,7 @@
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 
@@ -98,7 +99,8 @@ struct CaptureCropOptions {
 struct RecordPanel {
   bool built;
   CapturePage page;  // parameter menu value, slider (152), choice (192), paper and mask buttons
-  ButtonGadget parameters;
+  ListGadget parameter_list;  // the 30 parameters; a right click opens the row's values
+  ListRowDrawer parameter_rows;  // the rows' own drawing at the fancier theme looks
   GadgetValue parameters_value;
   ButtonGadget device, reset_this, reset_all, load_values, save_values, scan, capture, next,
       rotate, timelapse, chroma, deinterlace, sublayer, paper_get, mask_shape, mask_load, crop, accumulate,
@@ -136,6 +138,7 @@ struct RecordPanel {
   MessageRequest* messages;  // messages shown once per window
   int32_t accu_level_shown;
   bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
+  bool list_popup;    // the pop-up opened from a parameter row waits for its answer
 };
 
 // Builds the page (rebuild 0: first build, initialising the capture) and installs the hook.
@@ -153,6 +156,27 @@ void record_crop_sync(PictureWindow* window);
 // Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
 // 63; false when it is no number (then nothing changes).
 bool crop_border_parse(const char* text, int32_t* border);
+// Makes the parameter list (its rows drawn by capture_param_row_draw when the theme's looks are
+// fancier than plain).
+void capture_param_list_build(PictureWindow* window, bool rebuild);
+// Redraws the parameter's row when the list draws its own rows.
+void capture_param_list_redraw_row(PictureWindow* window, int32_t row);
+// Redraws every row (the list notified) when the list draws its own rows.
+void capture_param_list_redraw(PictureWindow* window);
+// The parameter list's command: a right click opens the row's values, a click selects the row,
+// a double click (or an entered key) flips a switch row.
+void capture_param_list_command(PictureWindow* window, MessageRecord* message);
+// The entry chosen from a parameter's pop-up (opened from the list or the slider), taken by the
+// command that follows the opening: its value goes into the slider or the choice and the
+// command becomes theirs (or "Reset this" for a parameter that offers only that). 0 when the
+// command is no such answer; the pop-up is forgotten either way.
+uint32_t capture_param_popup_answer(PictureWindow* window, MessageRecord* message);
+// What follows a change of parameter row's value: the tables, the frame size, the colour mode or
+// only a redraw, as the parameter needs.
+void record_row_refresh(PictureWindow* window, int32_t row);
+// The closing rule after a capture page change: refresh with the flags, then the redraw mark
+// cleared unless a capture waits or a stopped device is the source.
+void record_refresh_close(PictureWindow* window, uint32_t flags);
 // The Record variant's command hook.
 int picture_window_command(MessageRecord* message);
 // The capture page's codes 150 .. 192 (after the hook's own steps).

@@ -23,6 +23,7 @@
 #include "tests/support/source_paths.h"
 #include "tests/windows/picture/png_digitizer.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_view.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/record_panel.h"
 
