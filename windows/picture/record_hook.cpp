@@ -427,7 +427,7 @@ int picture_window_command(MessageRecord* m) {
     record_page_command(w, m, code);
     return 0;
   }
-  if (code >= kTopSheetMode && code <= kTopDisplaySettings) {
+  if (code >= kTopSheetMode && code <= kTopLastSetting) {
     if (top_bar_command(l, code, m) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
     m->code = 0;
     return 1;

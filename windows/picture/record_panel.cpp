@@ -333,6 +333,7 @@ void record_panel_release(PictureWindow* w, bool close) {
   RecordPanel& r = w->record;
   if (close && r.panels) {
     crop_panel_close(&r.panels->crop_panel);
+    if (r.panels->display.built) display_settings_release(&r.panels->display, 0);
     std::free(r.panels);
     r.panels = nullptr;
   }
