@@ -17,11 +17,13 @@
 #include "gui/message_routing.h"
 #include "windows/picture/capture_into_level.h"
 #include "files/file_requests.h"
+#include "files/message_request.h"
 #include "image/bitmask.h"
 #include "windows/file_selector_window.h"
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/live_video.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/value_popup.h"
@@ -101,6 +103,63 @@ PictureWindow* crop_window_of(CropToContentPanel* p) {
 }
 
 }  // namespace
+
+void record_device_exchange(PictureWindow* w, bool reattach) {
+  RecordPanel& r = w->record;
+  CaptureState& c = w->capture;
+  LevelWindow* l = w->level;
+  parameters_exchange(w, true);
+  for (ButtonGadget* b : {&r.capture, &r.next}) {
+    if (!(b->gadget.flags & GADGET_INACTIVE_LOOK)) continue;
+    b->gadget.flags &= ~GADGET_INACTIVE_LOOK;
+    if (b->gadget.window && (b->gadget.flags & GADGET_ACTIVE)) button_update(b);
+  }
+  if (MessageRequest* progress = w->progress_window) message_window_close(progress, 0);
+  if (reattach) {
+    if (w->state.flags & kDisplayItemSource) {
+      r.feedback_value.choice = 0;
+      if (r.feedback.gadget.window) control_update(&r.feedback);
+      w->state.flags &= ~kDisplayItemSource;
+      c.feedback = 0;
+      capture_gadgets_enable(&w->state, 0);
+      level_window_selection_reset(l);
+    }
+    const bool was_stopped = !w->state.capture_client || (w->state.capture_client->flags & kClientDeviceStopped);
+    record_client_attach(w);
+    capture_input_list_build(&w->state);
+    r.device_value.choice = uint32_t(std::max(r.page.active_device, 0));
+    // The frame rate is measured anew for the new device.
+    w->live.rate = FrameRate{0, int32_t(0x80000000u), 0, -1, 0};
+    const bool stopped = (r.client.flags & kClientDeviceStopped) != 0;
+    if (stopped != was_stopped) level_window_layout(l);
+    else if (r.device.gadget.window && (r.device.gadget.flags & GADGET_ACTIVE)) button_update(&r.device);
+  }
+  VdigiClient* client = w->state.capture_client;
+  if (client) client->flags &= ~0x10u;
+  if (r.feedback_value.choice & 1) {
+    w->state.flags |= kDisplayItemSource;
+    l->flags |= kLevelStripSelects;
+  } else {
+    w->state.flags &= ~kDisplayItemSource;
+    level_window_selection_reset(l);
+    if (client) client->flags |= kVdigiRecompute;
+    if (client && !(client->flags & kClientDeviceStopped) && (r.running_value.choice & 1))
+      level_window_poll_start(l);
+  }
+  c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
+  if (!reattach) {
+    capture_gadgets_enable(&w->state, 0);
+    if (!client || (client->flags & kClientDeviceStopped)) level_window_layout(l);
+  }
+  parameters_exchange(w, false);
+  capture_param_list_redraw(w);
+  capture_slider_update(&w->state, r.page.selected);
+  if (client) {
+    if (c.parameters.values[kCapColourMode]) client->flags |= kVdigiColour;
+    else client->flags &= ~kVdigiColour;
+  }
+  record_refresh_close(w, kRefreshParameters | kRefreshFrameSize);
+}
 
 void record_row_refresh(PictureWindow* w, int32_t row) {
   if (row <= kCapTransparency || row == kCapNegative) {
@@ -315,27 +374,10 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       }
       return;
     case kRecFeedback:
+      record_device_exchange(w, false);
+      return;
     case kLevelDisplayChanged:
-      parameters_exchange(w, true);
-      c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
-      if (r.feedback_value.choice & 1) {
-        w->state.flags |= kDisplayItemSource;
-        w->level->flags |= kLevelStripSelects;
-      } else {
-        w->state.flags &= ~kDisplayItemSource;
-        level_window_selection_reset(w->level);
-        if (r.running_value.choice) level_window_poll_start(w->level);
-      }
-      r.capture.gadget.flags &= ~GADGET_INACTIVE_LOOK;
-      r.next.gadget.flags &= ~GADGET_INACTIVE_LOOK;
-      parameters_exchange(w, false);
-      if (VdigiClient* client = w->state.capture_client) {
-        if (p[kCapColourMode]) client->flags |= kVdigiColour;
-        else client->flags &= ~kVdigiColour;
-      }
-      capture_gadgets_enable(&w->state, 0);
-      capture_slider_update(&w->state, row);
-      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      record_device_exchange(w, true);
       return;
     case kRecPaperGet:
       capture_paper_get(&w->state);

@@ -189,6 +189,26 @@ void enable(GadgetRecord* g, bool on) {
 
 }  // namespace
 
+void record_client_attach(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  record_client_detach(w);
+  const VdigiInfo* info = vdigi_client_init(&r.client, w);
+  if (!info) r.client.message = capture_idle_callback;
+  w->capture.device_tag = info ? Tag(info->tag) : kCaptureFeedbackTag;
+  w->capture.input_count = r.client.highest_input;
+  r.client_attached = true;
+  w->state.capture_client = &r.client;
+}
+
+void record_client_detach(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.client_attached) return;
+  r.client_attached = false;
+  if (r.client.device && r.client.message) r.client.message(&r.client, kVdigiDetach);
+  r.client.device = nullptr;
+  if (w->state.capture_client == &r.client) w->state.capture_client = nullptr;
+}
+
 void record_notice(PictureWindow* w, const char* text) {
   if (w->record.messages) return;  // the earlier message is still open
   information_notice(text, &w->record.messages);
@@ -224,7 +244,10 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   RecordPanel& r = w->record;
   l->command_hook = picture_window_command;
   picture_labels_init();
-  if (!rebuild) first_values(w);
+  if (!rebuild) {
+    record_client_attach(w);
+    first_values(w);
+  }
   r.placed_count = 0;
   w->capture.page = &r.page;
   Builder b{w, rebuild != 0};

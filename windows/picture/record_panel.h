@@ -10,6 +10,7 @@
 #include "camera/pegbar.h"
 #include "capture/capture_page.h"
 #include "capture/capture_settings_files.h"
+#include "image/image_descriptor.h"
 #include "foundation/rect.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -139,8 +140,21 @@ struct RecordPanel {
   int32_t accu_level_shown;
   bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
   bool list_popup;    // the pop-up opened from a parameter row waits for its answer
+  // The capture client attached to the active digitizer (or, without one, the idle callback).
+  VdigiClient client;
+  bool client_attached;
 };
 
+// Attaches the page's capture client to the active digitizer (detaching it first when it was
+// attached) and makes it the state's client; the device key is the digitizer's tag, or 'FDBK'
+// when no digitizer serves it.
+void record_client_attach(PictureWindow* window);
+// Lets the digitizer go and takes the client out of the state.
+void record_client_detach(PictureWindow* window);
+// The parameter sets exchanged when the digitizer (reattach: the selection changed, the client
+// is attached again) or "Feedback from items" changed: the present rows kept for the old key,
+// the new key's rows taken.
+void record_device_exchange(PictureWindow* window, bool reattach);
 // Builds the page (rebuild 0: first build, initialising the capture) and installs the hook.
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 // Releases the page's gadgets; close also closes the crop window and frees its record.
