@@ -8,6 +8,8 @@
 
 #include "capture/capture_field.h"
 #include "capture/picture_item_render.h"
+#include "capture/capture_parameters.h"
+#include "capture/field_guides.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/view_geometry.h"
 #include "display/view_colour.h"
@@ -33,6 +35,9 @@ constexpr uint32_t kDisplayFloating = 0x8000000;
 constexpr uint32_t kDisplayFillRect = 0x40000, kDisplayRepeatKept = 0x80000;
 constexpr uint32_t kTintLift = 0x303030;
 constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F, kCropColour = 0xFF3F0000;
+// The guide lines of "Guide lines": dark blue, in the grid style of a plain field guide.
+constexpr uint32_t kGuideLineColour = 0xFF00003F;
+constexpr int32_t kGuideLineStyle = 3;
 
 // One call's shared values.
 struct Render {
@@ -336,7 +341,20 @@ void crop_frame_draw(PictureWindow* w, uint32_t* pixels) {
   }
 }
 
-// Step 10: the Record variant's crop frame, the Paint variant's selection outlines and repeat
+// "Guide lines": the field's guide through the picture's four edge middles.
+void guide_lines_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  const int32_t pw = s->picture_width, ph = s->picture_height;
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t ox = w->canvas_view.output_offset.x - area.x1, oy = w->canvas_view.output_offset.y - area.y1;
+  FbPoint points[4] = {picture_point_to_view(s, 0, ph / 2, true), picture_point_to_view(s, pw / 2, 0, true),
+                       picture_point_to_view(s, pw, ph / 2, true), picture_point_to_view(s, pw / 2, ph, true)};
+  for (FbPoint& q : points) q = FbPoint{q.x + ox, q.y + oy};
+  const GuideView view{pixels, s->view_width, Rect{0, 0, s->view_width, s->view_height}, 0, 0};
+  field_grid_quad_draw(&view, nullptr, points, kGuideLineColour, kGuideLineStyle);
+}
+
+// Step 10: the Record variant's crop frame and guide lines, the Paint variant's selection outlines and repeat
 // frame, and the pivot cross.
 void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   PictureWindowState* s = &w->state;
@@ -346,6 +364,7 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   const int32_t vh = std::max(s->view_visible.y2 - s->view_visible.y1, 1);
   if (w->picture_window_variant == kVariantRecord) {
     if (s->flags & kDisplayCropping) crop_frame_draw(w, pixels);
+    if (w->capture.parameters.values[kCapGuideLines]) guide_lines_draw(w, pixels);
   } else {
     if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
     if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);

@@ -52,7 +52,7 @@ Status placed(PictureWindow* w) {
   if (!v->device.message) view_framebuffer(v);
   else view_layout(v);
   // The view's new size: the visible part is fitted again and drawn on the next idle pass.
-  if (w->picture_window_variant != kVariantRecord) canvas_refresh(w, kRefreshScroll | kRefreshRequest);
+  canvas_refresh(w, kRefreshScroll | kRefreshRequest);
   return STATUS_OK;
 }
 

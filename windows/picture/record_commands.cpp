@@ -221,6 +221,27 @@ void record_crop_sync(PictureWindow* w) {
     button_update(&r.crop);
 }
 
+void crop_reset(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if ((w->state.flags & kDisplayCapturePending) || !r.panels) return;
+  CropToContentPanel& p = r.panels->crop_panel;
+  uint16_t* crop = w->capture.crop;
+  const bool enabled = (r.panels->crop.options & kDisplayCropEnabled) || (p.built && p.box_values[2].choice);
+  if (enabled && crop[0] == 0 && crop[1] == 0 && crop[2] == 0x4000 && crop[3] == 0x4000) return;
+  if (!enabled) {
+    r.panels->crop.options |= kDisplayCropEnabled;
+    if (p.built) {
+      p.box_values[2].choice = 1;
+      if (p.boxes[2].gadget.window) control_update(&p.boxes[2]);
+      crop_panel_activity(&p);
+    }
+  }
+  crop[0] = crop[1] = 0;
+  crop[2] = crop[3] = 0x4000;
+  record_crop_sync(w);
+  canvas_refresh(w, kRefreshRequest);
+}
+
 int crop_panel_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<CropToContentPanel*>(m->target);
   PictureWindow* w = crop_window_of(p);
@@ -242,10 +263,8 @@ int crop_panel_handler(MessageRecord* m) {
       break;
     }
     case kCropSelectAll:
-      w->capture.crop[0] = w->capture.crop[1] = 0;
-      w->capture.crop[2] = w->capture.crop[3] = 16384;
-      canvas_refresh(w, kRefreshFrameSize);
-      break;
+      crop_reset(w);
+      return 0;
     case kCropEnclose: {
       record_crop_sync(w);
       if (!r.crop_options.enabled || (w->state.flags & kDisplayCapturePending)) return 0;

@@ -165,6 +165,9 @@ void record_panel_place(PictureWindow* window, Rect* content);
 void record_panel_show(PictureWindow* window, bool on);
 // The handler of the "Crop to content" window.
 int crop_panel_handler(MessageRecord* message);
+// "Select all" of the crop window: cropping switched on (when off) with the whole picture as
+// the crop rectangle; nothing while a capture waits or when the whole picture is cropped already.
+void crop_reset(PictureWindow* window);
 // The crop options follow the crop window's values; cropping and its display flags follow them.
 void record_crop_sync(PictureWindow* window);
 // Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
