@@ -55,8 +55,6 @@ bool is_item(uint32_t id) { return int32_t(id) < 0; }
 
 // Renders an item at the canvas size into the map (run-coded), tinted when asked, then raw; the
 // visible window is moved to the map's start. False when nothing was drawn.
-// The layer word of a sublayer set: bit k of the set is sublayer k + 1; an empty set draws all.
-uint32_t layers_of(uint32_t sublayers) { return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers; }
 
 bool layer_render(Render& r, PixelMap* map, uint32_t id, uint32_t layers, const LayerPlacement* placement,
                   uint32_t fill, const uint32_t* tint, bool window) {
@@ -112,7 +110,7 @@ bool under_draw(Render& r, int32_t under_mode, int32_t over_mode, bool onion_beh
   if (!is_item(id) || under_mode == 0) return false;
   const int32_t L = int32_t(w->top.mix_value.position & 0xFF);
   const bool opaque_fill = !r.checker && !onion_behind_on && under_mode == 1 && L == 255;
-  if (!layer_render(r, &r.s->work_map, id, layers_of(w->under_sublayers), &r.s->layer_placements[1],
+  if (!layer_render(r, &r.s->work_map, id, canvas_layer_word(w->under_sublayers), &r.s->layer_placements[1],
                     opaque_fill ? r.background : kPictureIoNoBackground, nullptr, true))
     return false;
   uint32_t* layer = r.s->work_map.buffer;
@@ -229,7 +227,7 @@ bool over_draw(Render& r, int32_t over_mode) {
   const uint32_t id = r.s->references[0].id;
   const int32_t stereo = r.s->stereo_mode;
   if (!is_item(id) || (over_mode == 0 && stereo != 1)) return false;
-  if (!layer_render(r, &r.s->work_map, id, layers_of(w->over_sublayers), &r.s->layer_placements[0],
+  if (!layer_render(r, &r.s->work_map, id, canvas_layer_word(w->over_sublayers), &r.s->layer_placements[0],
                     kPictureIoNoBackground, nullptr, true))
     return false;
   if (stereo == 1) return true;
@@ -377,6 +375,10 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
 
 }  // namespace
 
+uint32_t canvas_layer_word(uint32_t sublayers) {
+  return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers;
+}
+
 void raw_view_mode(uint32_t* p, int64_t count, int32_t mode) {
   for (int64_t i = 0; i < count; ++i) {
     const uint32_t v = p[i];
@@ -463,7 +465,7 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
                        nullptr, true))
         source = s->work_map.buffer;
     } else if (S == 1 || S == 2) {
-      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, layers_of(w->under_sublayers),
+      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, canvas_layer_word(w->under_sublayers),
                                   &s->layer_placements[1], kPictureIoNoBackground, nullptr, true)) {
         S = 0;
       } else {

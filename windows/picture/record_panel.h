@@ -165,6 +165,10 @@ void record_panel_place(PictureWindow* window, Rect* content);
 void record_panel_show(PictureWindow* window, bool on);
 // The handler of the "Crop to content" window.
 int crop_panel_handler(MessageRecord* message);
+// "Add to mask": the transparent area of the Over (which 1) or Under (2) reference, rendered at
+// the canvas size, is added to the capture mask (made when missing) with an undo step; the bell
+// when the reference is no picture of the scene.
+void reference_to_mask(PictureWindow* window, int32_t which);
 // "Select all" of the crop window: cropping switched on (when off) with the whole picture as
 // the crop rectangle; nothing while a capture waits or when the whole picture is cropped already.
 void crop_reset(PictureWindow* window);

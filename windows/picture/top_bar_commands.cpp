@@ -19,6 +19,7 @@
 #include "windows/picture/level_placement.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
@@ -196,6 +197,27 @@ void rule_remove(PictureWindow* w, char* name) {
   std::memcpy(name, out, kReferenceNameBytes);
 }
 
+// "Encode to a rule": the name rewritten relative to the level window's name (or, outside the
+// Record variant and without one, the current item's full path).
+void rule_encode(PictureWindow* w, char* name) {
+  LevelWindow* l = w->level;
+  if (!l->scene) return;
+  PathContext context = path_context_root(l->scene);
+  char base[1024] = {};
+  std::strncpy(base, l->item_name, kLevelTextBytes - 1);
+  if (!base[0] && w->picture_window_variant != kVariantRecord && l->current_item) {
+    if (ObjectSlot* slot = object_slot_find(l->scene, l->current_item)) {
+      if (object_path_build(&context, slot, base) != STATUS_OK && slot->node.name)
+        std::strncpy(base, slot->node.name, sizeof base - 1);
+    }
+  }
+  char path[1024] = {};
+  std::strncpy(path, name, kReferenceNameBytes - 1);
+  path_make_relative(path, base, &context);
+  std::strncpy(name, path, kReferenceNameBytes - 1);
+  name[kReferenceNameBytes - 1] = 0;
+}
+
 // A chosen entry of a name field's menu (5 and on; the edit entries are the field's own).
 Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
   LevelWindow* l = w->level;
@@ -214,11 +236,21 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
       recent_name_add(&w->state, name);
       break;
     }
+    case 6:
+      if (std::strncmp(name, "//", 2) == 0) return STATUS_OK;
+      rule_encode(w, name);
+      break;
     case 8:
       if (std::strncmp(name, "//", 2) != 0) return STATUS_OK;
       rule_remove(w, name);
       recent_name_add(&w->state, name);
       break;
+    case 9:
+      // "Add to mask" (Record) or "Set as fill pattern" (Paint), for a resolved reference only.
+      if (int32_t(ref.id) >= 0) return STATUS_OK;
+      if (w->picture_window_variant == kVariantRecord) reference_to_mask(w, which + 1);
+      else unavailable_notice("Setting a reference as the fill pattern is not available yet.");
+      return STATUS_OK;
     default:
       return STATUS_OK;
   }
