@@ -436,9 +436,13 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       return;
     case kRecRotate:
       c.rotation = int32_t(std::min<uint32_t>(r.rotate_value.choice, 9));
+      w->state.flags &= ~kDisplayFieldGuides;
       // Without pegs the capture mask goes, kept for undo.
       if (c.rotation < 4) clip_mask_drop(w);
-      canvas_refresh(w, kRefreshFrameSize);
+      // The sizes and the field shape are greyed out exactly while the pegs decide them.
+      for (int32_t size_row = kCapResolution; size_row <= kCapFieldAspect; ++size_row)
+        capture_param_list_redraw_row(w, size_row);
+      record_refresh_close(w, kRefreshFrameSize);
       return;
     case kRecSublayer:
       c.sublayer = int32_t(std::min<uint32_t>(r.sublayer_value.choice, 7));

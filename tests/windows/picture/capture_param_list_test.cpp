@@ -175,4 +175,33 @@ TEST_F(CaptureParamListTest, ARowShowsItsValueAtItsRightEnd) {
   EXPECT_EQ(left, 0) << "the label stayed as it was";
 }
 
+TEST_F(CaptureParamListTest, ARotationByPegsGreysOutTheSizeRowsAtOnce) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  std::vector<uint32_t> size_before, size_after, other_before, other_after;
+  Rect size_row{}, other_row{};
+  std::vector<Step> steps = {focused(), act([&] {
+                               w->capture.rotation = 0;
+                               list_scroll_to(&r.parameter_list, kCapTransparency, 0, 0);
+                             }),
+                             act([&] {
+                               size_row = row_rect(r.parameter_list, kCapResolution);
+                               other_row = row_rect(r.parameter_list, kCapTransparency);
+                               size_before = grab(size_row);
+                               other_before = grab(other_row);
+                               r.rotate_value.choice = 8;  // "Original on pegs"
+                               record_page_command(w, nullptr, kRecRotate);
+                             }),
+                             act([&] {
+                               size_after = grab(size_row);
+                               other_after = grab(other_row);
+                             }, 0)};
+  ASSERT_TRUE(run_steps(steps, 4000));
+  ASSERT_FALSE(size_before.empty());
+  EXPECT_NE(size_before, size_after) << "\"Resolution\" is drawn greyed out";
+  EXPECT_EQ(other_before, other_after) << "\"Transparency\" still applies";
+}
+
 }  // namespace
