@@ -19,6 +19,7 @@
 #include "files/message_request.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
+#include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "gui/graf_settings.h"
 #include "windows/dialog_parts.h"
@@ -180,6 +181,32 @@ void average_gadgets(PictureWindowState* s, int32_t, int32_t weight) {
   record_accumulation_gadgets(w);
 }
 
+// The keyboard shortcuts the tips of the page's buttons show.
+void shortcuts_set(RecordPanel& r) {
+  const struct {
+    GadgetRecord* gadget;
+    const char* action;
+  } keys[] = {
+      {&r.capture.gadget, "vdigi_capture"},
+      {&r.next.gadget, "vdigi_next"},
+      {&r.scan.gadget, "vdigi_scan"},
+      {&r.accumulate.gadget, "vdigi_accu"},
+      {&r.accu_clear.gadget, "vdigi_accu_clear"},
+      {&r.get_left.gadget, "vdigi_left"},
+      {&r.get_right.gadget, "vdigi_right"},
+      {&r.timelapse.gadget, "vdigi_timelapse_window"},
+      {&r.chroma.gadget, "vdigi_chromakey_window"},
+      {&r.crop.gadget, "vdigi_crop_window"},
+      {&r.paper_get.gadget, "vdigi_paper_get"},
+      {&r.page.paper_clear.gadget, "vdigi_paper_clear"},
+      {&r.page.mask_buttons[0].gadget, "invert"},
+      {&r.page.mask_buttons[1].gadget, "clear"},
+      {&r.sublayer.gadget, "layer_1"},
+      {&r.page.slider.gadget, "vdigi_increment"},
+  };
+  for (const auto& k : keys) k.gadget->action = action_by_name(k.action);
+}
+
 void enable(GadgetRecord* g, bool on) {
   const uint64_t before = g->flags;
   if (on) g->flags &= ~GADGET_INACTIVE_LOOK;
@@ -333,6 +360,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
     r.files = CaptureSettingsWindow{&w->state, kSectionsChromaTimelapse | kSectionsCrop, uint8_t(w->capture.sublayer),
                                     uint8_t(w->live.deinterlace_mode), 0, 0, 0, 0, files_loaded};
   }
+  shortcuts_set(r);
   r.built = true;
   record_crop_sync(w);
   capture_slider_update(&w->state, r.page.selected);
