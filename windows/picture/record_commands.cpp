@@ -178,6 +178,10 @@ void record_row_refresh(PictureWindow* w, int32_t row) {
     restart(w);
   } else if (row == kCapMirrorX || row == kCapMirrorY || row == kCapAverage) {
     record_refresh_close(w, kRefreshFrameSize);
+  } else if (row == kCapShadowMask) {
+    // The shadow mask's slider comes or goes under the canvas.
+    level_window_layout(w->level);
+    canvas_refresh(w, kRefreshRequest);
   } else {
     canvas_refresh(w, kRefreshRequest);
   }
@@ -313,6 +317,10 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
   const int32_t row = r.page.selected;
   switch (code) {
     case kRecHelp:
+      canvas_refresh(w, kRefreshRequest);
+      return;
+    case kRecShadowColumn:
+      r.shadow_x = int32_t(r.shadow_value.position);
       canvas_refresh(w, kRefreshRequest);
       return;
     case kRecParameters:

@@ -168,7 +168,7 @@ int key_input(PictureWindow* w, MessageRecord* m) {
     shadow = 1 - shadow;
     capture_param_list_redraw_row(w, kCapShadowMask);
     capture_slider_update(&w->state, r.page.selected);
-    canvas_refresh(w, kRefreshRequest);
+    record_row_refresh(w, kCapShadowMask);
     return consume();
   }
   if (a == action("vdigi_aspect_ratio_step")) {
@@ -412,7 +412,7 @@ int picture_window_command(MessageRecord* m) {
     top_bar_command(l, code, m);
     return 0;
   }
-  if (code >= kRecHelp && code <= kRecChoice) {
+  if ((code >= kRecHelp && code <= kRecChoice) || code == kRecShadowColumn) {
     if (code == kRecMaskClear && keymap_lookup_buttons(m->flags, kRecordContext) == action("alt_menu1")) {
       record_page_command(w, m, kRecMaskUndo);
       return 0;

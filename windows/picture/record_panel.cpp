@@ -26,6 +26,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
+#include "gui/framebuffer_view.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
@@ -349,6 +350,13 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   slider_init(&r.accu_slider, &r.accu_slider_value, &l->window);
   b.put(&r.accu_slider.gadget);
+  if (!rebuild) {
+    r.shadow_value = RangeValue{kRecShadowColumn, 0, 1, 1};
+    r.shadow_x = 0;
+  }
+  slider_init(&r.shadow_slider, &r.shadow_value, &l->window);
+  dialog_attach(&l->window, &r.shadow_slider.gadget);
+  r.shadow_slider.gadget.flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
   input_init(&r.accu_field, &r.accu_field_value, &l->window);
   r.accu_field.input_flags |= INPUT_NUMERIC;
   b.put(&r.accu_field.gadget);
@@ -409,6 +417,8 @@ void record_panel_release(PictureWindow* w, bool close) {
   input_release(&r.advance);
   input_release(&r.accu_field);
   scroller_release(&r.accu_slider);
+  top_bar_unlink(window, &r.shadow_slider.gadget);
+  scroller_release(&r.shadow_slider);
   r.placed_count = 0;
   if (w->capture.page == &r.page) w->capture.page = nullptr;
   if (r.request.selector) file_request_close(&r.request, 0);
@@ -467,6 +477,39 @@ void record_panel_place(PictureWindow* w, Rect* content) {
     g->box.rect = Rect{content->x1 + p.x, y, content->x1 + p.x + p.w, y + h};
   }
   content->y2 -= rows_height;
+  // The shadow mask's slider takes a row of its own above the page.
+  r.shadow_row = Rect{};
+  if (w->capture.parameters.values[kCapShadowMask] && rows_height) {
+    const int32_t h = height_of(&r.shadow_slider.gadget);
+    if (content->y2 - content->y1 > 2 * h) {
+      r.shadow_row = Rect{content->x1, content->y2 - h, content->x2, content->y2};
+      content->y2 -= h + gap;
+    }
+  }
+}
+
+void record_shadow_slider_place(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.built) return;
+  GadgetRecord& g = r.shadow_slider.gadget;
+  if (r.shadow_row.y2 <= r.shadow_row.y1) {
+    g.flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
+    g.box.rect = Rect{};
+    return;
+  }
+  const Rect inner = view_picture_rect(&w->canvas_view);
+  const Rect rect{inner.x1, r.shadow_row.y1, std::max(inner.x2, inner.x1 + 1), r.shadow_row.y2};
+  const int32_t visible = std::max(w->state.view_visible.x2 - w->state.view_visible.x1, 1);
+  RangeValue& v = r.shadow_value;
+  const bool placed = (g.flags & GADGET_ACTIVE) && g.box.rect.x1 == rect.x1 && g.box.rect.x2 == rect.x2 &&
+                      g.box.rect.y1 == rect.y1 && int32_t(v.total) == visible;
+  g.box.rect = rect;
+  g.flags |= GADGET_ACTIVE | GADGET_VISIBLE;
+  if (placed) return;
+  v.position = v.total ? uint32_t(int64_t(v.position) * visible / int64_t(v.total)) : 0;
+  v.total = uint32_t(visible);
+  r.shadow_x = int32_t(v.position);
+  scroller_update(&r.shadow_slider);
 }
 
 void record_panel_show(PictureWindow* w, bool on) {

@@ -65,6 +65,8 @@ enum RecordCode : uint32_t {
   kRecRight = 190,
   kRecGetRight = 191,
   kRecChoice = 192,
+  // The shadow mask's column, a slider lined up under the canvas while "Shadow mask" is on.
+  kRecShadowColumn = 194,
   // Not a gadget: the undo of the capture mask's last change (the key action `undo`, and the
   // mask's "Clear" with the alternate button).
   kRecMaskUndo = 193,
@@ -140,6 +142,11 @@ struct RecordPanel {
   int32_t accu_level_shown;
   bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
   bool list_popup;    // the pop-up opened from a parameter row waits for its answer
+  // The shadow mask's slider (its range the visible width) and the column it gives.
+  ScrollerGadget shadow_slider;
+  RangeValue shadow_value;
+  int32_t shadow_x;
+  Rect shadow_row;  // the row the layout keeps for it, empty when none
   // The capture client attached to the active digitizer (or, without one, the idle callback).
   VdigiClient client;
   bool client_attached;
@@ -161,6 +168,9 @@ Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 void record_panel_release(PictureWindow* window, bool close);
 // Places the page's rows at the bottom of the content rectangle and takes them off it.
 void record_panel_place(PictureWindow* window, Rect* content);
+// Lines the shadow mask's slider up under the canvas view's inner area while "Shadow mask" is on
+// (hidden otherwise); its range follows the visible width, its value scaled along.
+void record_shadow_slider_place(PictureWindow* window);
 // Makes the placed gadgets active and draws them (on), or takes them out of use.
 void record_panel_show(PictureWindow* window, bool on);
 // The handler of the "Crop to content" window.

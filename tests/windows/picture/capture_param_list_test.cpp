@@ -120,26 +120,14 @@ TEST_F(CaptureParamListTest, ASwitchRowFlipsOnADoubleClickNotOnAClick) {
   ASSERT_NE(w, nullptr);
   RecordPanel& r = w->record;
   int32_t* p = w->capture.parameters.values;
-  int x = 0, y = 0;
-  auto click = [&](int times) {
-    return Step{[&, times] {
-                  list_row_point(r.parameter_list, kCapGuideLines, &x, &y);
-                  xtest_move_to(observer_, xid(), x, y);
-                  for (int i = 0; i < times; ++i) {
-                    button(true);
-                    button(false);
-                  }
-                  return true;
-                }, 20};
-  };
   std::vector<Step> steps = {focused(), act([&] {
                                p[kCapGuideLines] = 0;
                                list_scroll_to(&r.parameter_list, kCapMirrorX, 0, 0);
                              })};
-  steps.push_back(click(1));
+  steps.push_back(list_row_click(r.parameter_list, kCapGuideLines, 1));
   steps.push_back({[&] { return r.page.selected == kCapGuideLines; }, 5});
   steps.push_back(act([&] { EXPECT_EQ(p[kCapGuideLines], 0) << "a click only selects the switch"; }, 30));
-  steps.push_back(click(2));
+  steps.push_back(list_row_click(r.parameter_list, kCapGuideLines, 2));
   steps.push_back({[&] { return p[kCapGuideLines] == 1; }, 5});
   EXPECT_TRUE(run_steps(steps, 4000));
 }

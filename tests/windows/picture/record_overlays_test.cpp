@@ -10,6 +10,7 @@
 
 #include "capture/capture_parameters.h"
 #include "capture/display_panels.h"
+#include "gui/framebuffer_view.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/record_panel.h"
 
@@ -112,6 +113,51 @@ TEST_F(RecordOverlaysTest, SelectAllSwitchesCroppingOnWithTheWholePicture) {
     w->state.flags &= ~kDisplayCapturePending;
   }, 0));
   EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+TEST_F(RecordOverlaysTest, TheShadowMaskShadesFromItsSlidersColumn) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  int32_t* p = w->capture.parameters.values;
+  uint32_t left = 0, right = 0;
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return (level_->window.flags & WINDOW_ACTIVE) != 0;
+       }, 10},
+      act([&] {
+        // "The paper is white": the black canvas is content, which the shadow shades.
+        p[kCapWhitePaper] = 1;
+        p[kCapShadowMask] = 0;
+        canvas_refresh(w, kRefreshParameters);
+        list_scroll_to(&r.parameter_list, kCapMirrorX, 0, 0);
+      }),
+      // A double click on "Shadow mask" switches it on; its slider comes under the canvas.
+      list_row_click(r.parameter_list, kCapShadowMask, 2),
+      {[&] { return p[kCapShadowMask] == 1 && (r.shadow_slider.gadget.flags & GADGET_ACTIVE); }, 10},
+      act([&] {
+        const Rect view = view_picture_rect(&w->canvas_view);
+        const Rect& slider = r.shadow_slider.gadget.box.rect;
+        EXPECT_EQ(slider.x1, view.x1) << "lined up under the canvas";
+        EXPECT_EQ(slider.x2, view.x2);
+        EXPECT_GE(slider.y1, w->canvas_view.gadget.box.rect.y2);
+        EXPECT_EQ(r.shadow_value.total, uint32_t(w->state.view_visible.x2 - w->state.view_visible.x1));
+        r.shadow_value.position = r.shadow_value.total / 2;
+        record_page_command(w, nullptr, kRecShadowColumn);
+      }, 30),
+      // The redraw comes on an idle pass: wait until the right half is shaded.
+      {[&] {
+         const Rect view = view_picture_rect(&w->canvas_view);
+         const int mid_y = (view.y1 + view.y2) / 2;
+         left = pixel(xid(), view.x1 + (view.x2 - view.x1) / 4, mid_y);
+         right = pixel(xid(), view.x1 + 3 * (view.x2 - view.x1) / 4, mid_y);
+         return right == 0x102060u;
+       }, 0},
+      act([&] { EXPECT_GT(server_.screenshot(xid(), "record_shadow_mask"), 0); }, 0)};
+  EXPECT_TRUE(run_steps(steps, 4000)) << std::hex << right;
+  EXPECT_NE(left, right) << "left of the column the canvas shows";
 }
 
 }  // namespace
