@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "capture/capture_frame.h"
+#include "image/image_descriptor.h"
+#include "scene/movie_watchers.h"
+#include "image/preferred_devices.h"
+#include "capture/io_module.h"
 #include "capture/capture_page.h"
 #include "capture/capture_tables.h"
 #include "capture/data_file_requests.h"
@@ -32,6 +36,9 @@
 namespace {
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
+
+// The preferred digitizer's name that no digitizer has: "Not selected".
+constexpr const char* kNoDigitizerName = "unselected";
 
 // The restart rule: a running device is restarted for a fresh frame (unless a capture waits);
 // a stopped one only when the items feed the capture.
@@ -100,6 +107,33 @@ constexpr uint32_t kCropBits[5] = {kDisplayKeepAspect, kDisplayNoStandalone, kDi
 PictureWindow* crop_window_of(CropToContentPanel* p) {
   if (!p || !p->owner || !p->owner->level) return nullptr;
   return picture_window_of(reinterpret_cast<LevelWindow*>(p->owner->level));
+}
+
+// The digitizer menu: the chosen digitizer becomes the preferred one ("Not selected": none fits),
+// the devices are probed again and every level window is told, this one included, so that each
+// attaches its client anew.
+void device_choose(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  const int32_t index = int32_t(r.device_value.choice);
+  if (pending(w)) {
+    capture_input_list_build(&w->state);
+    const uint32_t active = uint32_t(std::max(r.page.active_device, 0));
+    if (r.device_value.choice != active) {
+      r.device_value.choice = active;
+      if (r.device.gadget.window) button_update(&r.device);
+    }
+    return;
+  }
+  const char* name = index > 0 && index < r.page.device_count ? r.page.devices[index] : kNoDigitizerName;
+  if (!preferred_capture_device(name, 1)) return;
+  vdigi_default_clear();
+  capture_devices_reprobe(1);
+  if (index > 0 && !vdigi_client_init(nullptr, nullptr)) {
+    preferred_capture_device(nullptr, 1);
+    capture_devices_reprobe(0);
+  }
+  SceneRecord* scene = w->level->scene;
+  movie_notify(scene ? scene->movie : nullptr, kMovieDeviceChanged);
 }
 
 }  // namespace
@@ -511,7 +545,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       unavailable_notice("The chroma-key dialog of the capture page is not available yet.");
       return;
     case kRecDevice:
-      unavailable_notice("Choosing the digitizer on the capture page is not available yet.");
+      device_choose(w);
       return;
     default:
       return;

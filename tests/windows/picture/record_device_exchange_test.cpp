@@ -7,6 +7,9 @@
 #include "capture/capture_parameters.h"
 #include "gui/message_routing.h"
 #include "image/image_descriptor.h"
+#include "image/preferred_devices.h"
+#include "files/file_module.h"
+#include "files/rights_file.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/record_panel.h"
 
@@ -50,6 +53,7 @@ class RecordDeviceExchangeTest : public PictureWindowTest {
     vdigi_default_clear();
   }
   void TearDown() override {
+    preferred_capture_device(nullptr, 1);
     vdigi_default_clear();
     PictureWindowTest::TearDown();
   }
@@ -127,6 +131,34 @@ TEST_F(RecordDeviceExchangeTest, WithoutADigitizerTheClientRunsOnTheIdleCallback
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(w->capture.device_tag, kCaptureFeedbackTag);
   EXPECT_EQ(client->message(client, kVdigiGrab), 102) << "no frame, ever";
+}
+
+TEST_F(RecordDeviceExchangeTest, NotSelectedInTheMenuLetsTheDigitizerGoEverywhere) {
+  // The machine's own devices are left alone: the rights withhold hardware use.
+  FileModuleState* files = file_state();
+  ASSERT_NE(files, nullptr);
+  const uint32_t rights = files->rights;
+  files->rights = (rights == kRightsNotRead ? 0 : rights) | kRightDigitizePicture;
+  make_default(&a_);
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->capture.device_tag, kTagA);
+  w->record.device_value.choice = 0;  // "Not selected"
+  record_page_command(w, nullptr, kRecDevice);
+  ASSERT_NE(preferred_capture_device(nullptr, 0), nullptr);
+  EXPECT_STREQ(preferred_capture_device(nullptr, 0), "unselected");
+  EXPECT_EQ(g_exchange_detaches[0], 1) << "the level window was told and let the digitizer go";
+  EXPECT_EQ(w->capture.device_tag, kCaptureFeedbackTag) << "no digitizer is active now";
+  EXPECT_EQ(w->state.capture_client, &w->record.client);
+  // While a capture waits the menu only shows the active digitizer again.
+  w->state.flags |= kDisplayCapturePending;
+  w->record.device_value.choice = 1;
+  record_page_command(w, nullptr, kRecDevice);
+  EXPECT_EQ(w->record.device_value.choice, 0u);
+  EXPECT_STREQ(preferred_capture_device(nullptr, 0), "unselected");
+  w->state.flags &= ~kDisplayCapturePending;
+  files->rights = rights;
 }
 
 }  // namespace
