@@ -8,6 +8,8 @@
 
 #include "capture/capture_field.h"
 #include "capture/picture_item_render.h"
+#include "capture/capture_parameters.h"
+#include "capture/field_guides.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/view_geometry.h"
 #include "display/view_colour.h"
@@ -33,6 +35,9 @@ constexpr uint32_t kDisplayFloating = 0x8000000;
 constexpr uint32_t kDisplayFillRect = 0x40000, kDisplayRepeatKept = 0x80000;
 constexpr uint32_t kTintLift = 0x303030;
 constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F, kCropColour = 0xFF3F0000;
+// The guide lines of "Guide lines": dark blue, in the grid style of a plain field guide.
+constexpr uint32_t kGuideLineColour = 0xFF00003F;
+constexpr int32_t kGuideLineStyle = 3;
 
 // One call's shared values.
 struct Render {
@@ -50,8 +55,6 @@ bool is_item(uint32_t id) { return int32_t(id) < 0; }
 
 // Renders an item at the canvas size into the map (run-coded), tinted when asked, then raw; the
 // visible window is moved to the map's start. False when nothing was drawn.
-// The layer word of a sublayer set: bit k of the set is sublayer k + 1; an empty set draws all.
-uint32_t layers_of(uint32_t sublayers) { return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers; }
 
 bool layer_render(Render& r, PixelMap* map, uint32_t id, uint32_t layers, const LayerPlacement* placement,
                   uint32_t fill, const uint32_t* tint, bool window) {
@@ -107,7 +110,7 @@ bool under_draw(Render& r, int32_t under_mode, int32_t over_mode, bool onion_beh
   if (!is_item(id) || under_mode == 0) return false;
   const int32_t L = int32_t(w->top.mix_value.position & 0xFF);
   const bool opaque_fill = !r.checker && !onion_behind_on && under_mode == 1 && L == 255;
-  if (!layer_render(r, &r.s->work_map, id, layers_of(w->under_sublayers), &r.s->layer_placements[1],
+  if (!layer_render(r, &r.s->work_map, id, canvas_layer_word(w->under_sublayers), &r.s->layer_placements[1],
                     opaque_fill ? r.background : kPictureIoNoBackground, nullptr, true))
     return false;
   uint32_t* layer = r.s->work_map.buffer;
@@ -224,7 +227,7 @@ bool over_draw(Render& r, int32_t over_mode) {
   const uint32_t id = r.s->references[0].id;
   const int32_t stereo = r.s->stereo_mode;
   if (!is_item(id) || (over_mode == 0 && stereo != 1)) return false;
-  if (!layer_render(r, &r.s->work_map, id, layers_of(w->over_sublayers), &r.s->layer_placements[0],
+  if (!layer_render(r, &r.s->work_map, id, canvas_layer_word(w->over_sublayers), &r.s->layer_placements[0],
                     kPictureIoNoBackground, nullptr, true))
     return false;
   if (stereo == 1) return true;
@@ -336,7 +339,20 @@ void crop_frame_draw(PictureWindow* w, uint32_t* pixels) {
   }
 }
 
-// Step 10: the Record variant's crop frame, the Paint variant's selection outlines and repeat
+// "Guide lines": the field's guide through the picture's four edge middles.
+void guide_lines_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  const int32_t pw = s->picture_width, ph = s->picture_height;
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t ox = w->canvas_view.output_offset.x - area.x1, oy = w->canvas_view.output_offset.y - area.y1;
+  FbPoint points[4] = {picture_point_to_view(s, 0, ph / 2, true), picture_point_to_view(s, pw / 2, 0, true),
+                       picture_point_to_view(s, pw, ph / 2, true), picture_point_to_view(s, pw / 2, ph, true)};
+  for (FbPoint& q : points) q = FbPoint{q.x + ox, q.y + oy};
+  const GuideView view{pixels, s->view_width, Rect{0, 0, s->view_width, s->view_height}, 0, 0};
+  field_grid_quad_draw(&view, nullptr, points, kGuideLineColour, kGuideLineStyle);
+}
+
+// Step 10: the Record variant's crop frame and guide lines, the Paint variant's selection outlines and repeat
 // frame, and the pivot cross.
 void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   PictureWindowState* s = &w->state;
@@ -346,6 +362,7 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   const int32_t vh = std::max(s->view_visible.y2 - s->view_visible.y1, 1);
   if (w->picture_window_variant == kVariantRecord) {
     if (s->flags & kDisplayCropping) crop_frame_draw(w, pixels);
+    if (w->capture.parameters.values[kCapGuideLines]) guide_lines_draw(w, pixels);
   } else {
     if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
     if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);
@@ -357,6 +374,10 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
 }
 
 }  // namespace
+
+uint32_t canvas_layer_word(uint32_t sublayers) {
+  return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers;
+}
 
 void raw_view_mode(uint32_t* p, int64_t count, int32_t mode) {
   for (int64_t i = 0; i < count; ++i) {
@@ -444,7 +465,7 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
                        nullptr, true))
         source = s->work_map.buffer;
     } else if (S == 1 || S == 2) {
-      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, layers_of(w->under_sublayers),
+      if (S == 2 && !layer_render(r, &s->work_map, s->references[1].id, canvas_layer_word(w->under_sublayers),
                                   &s->layer_placements[1], kPictureIoNoBackground, nullptr, true)) {
         S = 0;
       } else {

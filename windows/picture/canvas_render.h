@@ -19,5 +19,8 @@ void canvas_render(PictureWindow* window, uint32_t* visible, int32_t w, int32_t 
 inline int32_t onion_weight(int32_t p) { return p <= 3 ? p + 2 : 8 - p; }
 // The level of a reference mixed by the mix-level curve: L L / 512 + (L + 1) / 2, 255 stays.
 inline int32_t mix_level_curved(int32_t level) { return level == 255 ? 255 : level * level / 512 + (level + 1) / 2; }
+// The layer word of a sublayer set for an item render: bit k of the set is sublayer k + 1; an
+// empty set draws all.
+uint32_t canvas_layer_word(uint32_t sublayers);
 // "View:" modes 1 .. 4 and 6 on raw words: grey (R/4 + 5G/8 + B/8) or one channel as grey.
 void raw_view_mode(uint32_t* pixels, int64_t count, int32_t mode);

@@ -6,6 +6,7 @@
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
@@ -51,8 +52,9 @@ Status placed(PictureWindow* w) {
   }
   if (!v->device.message) view_framebuffer(v);
   else view_layout(v);
+  if (w->picture_window_variant == kVariantRecord) record_shadow_slider_place(w);
   // The view's new size: the visible part is fitted again and drawn on the next idle pass.
-  if (w->picture_window_variant != kVariantRecord) canvas_refresh(w, kRefreshScroll | kRefreshRequest);
+  canvas_refresh(w, kRefreshScroll | kRefreshRequest);
   return STATUS_OK;
 }
 

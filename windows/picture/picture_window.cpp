@@ -296,6 +296,7 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
   }
   chroma_key_dialog_close_if_open(w, 0);
   if (w->state.capture) picture_settings_capture_remember(&w->state);
+  record_client_detach(w);
 }
 
 void chroma_key_dialog_close(PictureWindow* w, int32_t mode) {

@@ -61,6 +61,8 @@ enum TopBarCode : uint32_t {
   kTopOnionAfterPlus = 123,
   kTopOnionLevel = 124,
   kTopDisplaySettings = 126,
+  // The "Display settings" window's codes run on to the last sublayer box.
+  kTopLastSetting = 148,
 };
 
 // Bits of display_flags (the state's flag word) that the lifecycle sets.

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "capture/capture_frame.h"
+#include "image/image_descriptor.h"
+#include "scene/movie_watchers.h"
+#include "image/preferred_devices.h"
+#include "capture/io_module.h"
 #include "capture/capture_page.h"
 #include "capture/capture_tables.h"
 #include "capture/data_file_requests.h"
@@ -17,11 +21,13 @@
 #include "gui/message_routing.h"
 #include "windows/picture/capture_into_level.h"
 #include "files/file_requests.h"
+#include "files/message_request.h"
 #include "image/bitmask.h"
 #include "windows/file_selector_window.h"
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/live_video.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/value_popup.h"
@@ -31,20 +37,22 @@ namespace {
 
 bool pending(const PictureWindow* w) { return w->state.flags & kDisplayCapturePending; }
 
-// The refresh after row r changed.
-void row_refresh(PictureWindow* w, int32_t row) {
-  if (row <= 17 || row == kCapNegative) canvas_refresh(w, kRefreshParameters);
-  else if (row <= kCapFieldAspect) canvas_refresh(w, kRefreshFrameSize);
-  else if (row == kCapColourMode) {
-    if (VdigiClient* c = w->state.capture_client) {
-      if (w->capture.parameters.values[row]) c->flags |= kVdigiColour;
-      else c->flags &= ~kVdigiColour;
-    }
-    capture_tables_build(&w->state);
-    canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
-  } else {
-    canvas_refresh(w, row == kCapWhitePaper ? kRefreshParameters | kRefreshFrameSize : kRefreshFrameSize);
+// The preferred digitizer's name that no digitizer has: "Not selected".
+constexpr const char* kNoDigitizerName = "unselected";
+
+// The restart rule: a running device is restarted for a fresh frame (unless a capture waits);
+// a stopped one only when the items feed the capture.
+void restart(PictureWindow* w) {
+  VdigiClient* c = w->state.capture_client;
+  const bool item_source = w->state.flags & kDisplayItemSource;
+  if (pending(w)) return;
+  if (c && !(c->flags & kClientDeviceStopped)) {
+    if (!item_source) c->flags |= kClientRestart;
+  } else if (!item_source) {
+    return;
   }
+  w->state.flags &= ~kDisplayRedrawPending;
+  level_window_poll_start(w->level);
 }
 
 void request_open(PictureWindow* w, FileRequestDone done, bool save) {
@@ -101,7 +109,117 @@ PictureWindow* crop_window_of(CropToContentPanel* p) {
   return picture_window_of(reinterpret_cast<LevelWindow*>(p->owner->level));
 }
 
+// The digitizer menu: the chosen digitizer becomes the preferred one ("Not selected": none fits),
+// the devices are probed again and every level window is told, this one included, so that each
+// attaches its client anew.
+void device_choose(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  const int32_t index = int32_t(r.device_value.choice);
+  if (pending(w)) {
+    capture_input_list_build(&w->state);
+    const uint32_t active = uint32_t(std::max(r.page.active_device, 0));
+    if (r.device_value.choice != active) {
+      r.device_value.choice = active;
+      if (r.device.gadget.window) button_update(&r.device);
+    }
+    return;
+  }
+  const char* name = index > 0 && index < r.page.device_count ? r.page.devices[index] : kNoDigitizerName;
+  if (!preferred_capture_device(name, 1)) return;
+  vdigi_default_clear();
+  capture_devices_reprobe(1);
+  if (index > 0 && !vdigi_client_init(nullptr, nullptr)) {
+    preferred_capture_device(nullptr, 1);
+    capture_devices_reprobe(0);
+  }
+  SceneRecord* scene = w->level->scene;
+  movie_notify(scene ? scene->movie : nullptr, kMovieDeviceChanged);
+}
+
 }  // namespace
+
+void record_device_exchange(PictureWindow* w, bool reattach) {
+  RecordPanel& r = w->record;
+  CaptureState& c = w->capture;
+  LevelWindow* l = w->level;
+  parameters_exchange(w, true);
+  for (ButtonGadget* b : {&r.capture, &r.next}) {
+    if (!(b->gadget.flags & GADGET_INACTIVE_LOOK)) continue;
+    b->gadget.flags &= ~GADGET_INACTIVE_LOOK;
+    if (b->gadget.window && (b->gadget.flags & GADGET_ACTIVE)) button_update(b);
+  }
+  if (MessageRequest* progress = w->progress_window) message_window_close(progress, 0);
+  if (reattach) {
+    if (w->state.flags & kDisplayItemSource) {
+      r.feedback_value.choice = 0;
+      if (r.feedback.gadget.window) control_update(&r.feedback);
+      w->state.flags &= ~kDisplayItemSource;
+      c.feedback = 0;
+      capture_gadgets_enable(&w->state, 0);
+      level_window_selection_reset(l);
+    }
+    const bool was_stopped = !w->state.capture_client || (w->state.capture_client->flags & kClientDeviceStopped);
+    record_client_attach(w);
+    capture_input_list_build(&w->state);
+    r.device_value.choice = uint32_t(std::max(r.page.active_device, 0));
+    // The frame rate is measured anew for the new device.
+    w->live.rate = FrameRate{0, int32_t(0x80000000u), 0, -1, 0};
+    const bool stopped = (r.client.flags & kClientDeviceStopped) != 0;
+    if (stopped != was_stopped) level_window_layout(l);
+    else if (r.device.gadget.window && (r.device.gadget.flags & GADGET_ACTIVE)) button_update(&r.device);
+  }
+  VdigiClient* client = w->state.capture_client;
+  if (client) client->flags &= ~0x10u;
+  if (r.feedback_value.choice & 1) {
+    w->state.flags |= kDisplayItemSource;
+    l->flags |= kLevelStripSelects;
+  } else {
+    w->state.flags &= ~kDisplayItemSource;
+    level_window_selection_reset(l);
+    if (client) client->flags |= kVdigiRecompute;
+    if (client && !(client->flags & kClientDeviceStopped) && (r.running_value.choice & 1))
+      level_window_poll_start(l);
+  }
+  c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
+  if (!reattach) {
+    capture_gadgets_enable(&w->state, 0);
+    if (!client || (client->flags & kClientDeviceStopped)) level_window_layout(l);
+  }
+  parameters_exchange(w, false);
+  capture_param_list_redraw(w);
+  capture_slider_update(&w->state, r.page.selected);
+  if (client) {
+    if (c.parameters.values[kCapColourMode]) client->flags |= kVdigiColour;
+    else client->flags &= ~kVdigiColour;
+  }
+  record_refresh_close(w, kRefreshParameters | kRefreshFrameSize);
+}
+
+void record_row_refresh(PictureWindow* w, int32_t row) {
+  if (row <= kCapTransparency || row == kCapNegative) {
+    canvas_refresh(w, kRefreshParameters);
+  } else if (row <= kCapFieldAspect) {
+    canvas_refresh(w, kRefreshFrameSize);
+  } else if (row == kCapWhitePaper) {
+    canvas_refresh(w, (w->state.flags & kDisplayItemSource) ? kRefreshParameters | kRefreshFrameSize
+                                                            : kRefreshParameters);
+  } else if (row == kCapColourMode) {
+    if (VdigiClient* c = w->state.capture_client) {
+      if (w->capture.parameters.values[row]) c->flags |= kVdigiColour;
+      else c->flags &= ~kVdigiColour;
+    }
+    capture_tables_build(&w->state);
+    restart(w);
+  } else if (row == kCapMirrorX || row == kCapMirrorY || row == kCapAverage) {
+    record_refresh_close(w, kRefreshFrameSize);
+  } else if (row == kCapShadowMask) {
+    // The shadow mask's slider comes or goes under the canvas.
+    level_window_layout(w->level);
+    canvas_refresh(w, kRefreshRequest);
+  } else {
+    canvas_refresh(w, kRefreshRequest);
+  }
+}
 
 bool crop_border_parse(const char* text, int32_t* border) {
   uint32_t fixed = 0;  // 24.8
@@ -141,6 +259,27 @@ void record_crop_sync(PictureWindow* w) {
     button_update(&r.crop);
 }
 
+void crop_reset(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if ((w->state.flags & kDisplayCapturePending) || !r.panels) return;
+  CropToContentPanel& p = r.panels->crop_panel;
+  uint16_t* crop = w->capture.crop;
+  const bool enabled = (r.panels->crop.options & kDisplayCropEnabled) || (p.built && p.box_values[2].choice);
+  if (enabled && crop[0] == 0 && crop[1] == 0 && crop[2] == 0x4000 && crop[3] == 0x4000) return;
+  if (!enabled) {
+    r.panels->crop.options |= kDisplayCropEnabled;
+    if (p.built) {
+      p.box_values[2].choice = 1;
+      if (p.boxes[2].gadget.window) control_update(&p.boxes[2]);
+      crop_panel_activity(&p);
+    }
+  }
+  crop[0] = crop[1] = 0;
+  crop[2] = crop[3] = 0x4000;
+  record_crop_sync(w);
+  canvas_refresh(w, kRefreshRequest);
+}
+
 int crop_panel_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<CropToContentPanel*>(m->target);
   PictureWindow* w = crop_window_of(p);
@@ -162,10 +301,8 @@ int crop_panel_handler(MessageRecord* m) {
       break;
     }
     case kCropSelectAll:
-      w->capture.crop[0] = w->capture.crop[1] = 0;
-      w->capture.crop[2] = w->capture.crop[3] = 16384;
-      canvas_refresh(w, kRefreshFrameSize);
-      break;
+      crop_reset(w);
+      return 0;
     case kCropEnclose: {
       record_crop_sync(w);
       if (!r.crop_options.enabled || (w->state.flags & kDisplayCapturePending)) return 0;
@@ -216,10 +353,12 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
     case kRecHelp:
       canvas_refresh(w, kRefreshRequest);
       return;
+    case kRecShadowColumn:
+      r.shadow_x = int32_t(r.shadow_value.position);
+      canvas_refresh(w, kRefreshRequest);
+      return;
     case kRecParameters:
-      r.page.selected = int32_t(std::min<uint32_t>(r.parameters_value.choice, kCaptureParameterCount - 1));
-      w->capture_row = r.page.selected;
-      capture_slider_update(&w->state, r.page.selected);
+      capture_param_list_command(w, m);
       return;
     case kRecSlider:
       if (r.page.slider.scroll_flags & SCROLL_MENU_REQUESTED) {
@@ -233,13 +372,16 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       }
       if (p[row] != int32_t(r.page.slider_value.position)) {
         p[row] = int32_t(r.page.slider_value.position);
-        row_refresh(w, row);
+        capture_param_list_redraw_row(w, row);
+        record_row_refresh(w, row);
       }
       return;
     case kRecChoice:
       if (p[row] != int32_t(r.page.choice_value.choice)) {
         p[row] = int32_t(r.page.choice_value.choice);
-        row_refresh(w, row);
+        r.page.slider_value.position = r.page.choice_value.choice;
+        capture_param_list_redraw_row(w, row);
+        record_row_refresh(w, row);
       }
       return;
     case kRecResetThis: {
@@ -249,6 +391,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
                             : row == kCapFieldAspect  ? c.stored_field_aspect - 100
                                                       : 0;
       if (p[row] != value) p[row] = value;
+      capture_param_list_redraw_row(w, row);
       capture_slider_update(&w->state, row);
       canvas_refresh(w, kRefreshParameters);
       return;
@@ -262,8 +405,9 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       p[kCapWhitePaper] = p[kCapColourMode] = 1;
       if (VdigiClient* client = w->state.capture_client) client->flags |= kVdigiColour;
       for (int32_t i = kCapMirrorX; i <= kCapShadowMask; ++i) p[i] = 0;
+      capture_param_list_redraw(w);
       capture_slider_update(&w->state, row);
-      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      record_refresh_close(w, kRefreshParameters | kRefreshFrameSize);
       return;
     }
     case kRecLoadValues:
@@ -291,27 +435,10 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       }
       return;
     case kRecFeedback:
+      record_device_exchange(w, false);
+      return;
     case kLevelDisplayChanged:
-      parameters_exchange(w, true);
-      c.feedback = (r.feedback_value.choice & 1) ? 1 : 0;
-      if (r.feedback_value.choice & 1) {
-        w->state.flags |= kDisplayItemSource;
-        w->level->flags |= kLevelStripSelects;
-      } else {
-        w->state.flags &= ~kDisplayItemSource;
-        level_window_selection_reset(w->level);
-        if (r.running_value.choice) level_window_poll_start(w->level);
-      }
-      r.capture.gadget.flags &= ~GADGET_INACTIVE_LOOK;
-      r.next.gadget.flags &= ~GADGET_INACTIVE_LOOK;
-      parameters_exchange(w, false);
-      if (VdigiClient* client = w->state.capture_client) {
-        if (p[kCapColourMode]) client->flags |= kVdigiColour;
-        else client->flags &= ~kVdigiColour;
-      }
-      capture_gadgets_enable(&w->state, 0);
-      capture_slider_update(&w->state, row);
-      canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
+      record_device_exchange(w, true);
       return;
     case kRecPaperGet:
       capture_paper_get(&w->state);
@@ -351,9 +478,13 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       return;
     case kRecRotate:
       c.rotation = int32_t(std::min<uint32_t>(r.rotate_value.choice, 9));
+      w->state.flags &= ~kDisplayFieldGuides;
       // Without pegs the capture mask goes, kept for undo.
       if (c.rotation < 4) clip_mask_drop(w);
-      canvas_refresh(w, kRefreshFrameSize);
+      // The sizes and the field shape are greyed out exactly while the pegs decide them.
+      for (int32_t size_row = kCapResolution; size_row <= kCapFieldAspect; ++size_row)
+        capture_param_list_redraw_row(w, size_row);
+      record_refresh_close(w, kRefreshFrameSize);
       return;
     case kRecSublayer:
       c.sublayer = int32_t(std::min<uint32_t>(r.sublayer_value.choice, 7));
@@ -364,8 +495,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       if (w->live.deinterlace_mode) r.deinterlace.button_flags |= BUTTON_ON;
       else r.deinterlace.button_flags &= ~BUTTON_ON;
       if (before != r.deinterlace.button_flags && r.deinterlace.gadget.window) button_update(&r.deinterlace);
-      if (VdigiClient* client = w->state.capture_client; client && !pending(w)) client->flags |= kClientRestart;
-      level_window_poll_start(w->level);
+      restart(w);
       return;
     }
     case kRecAccumulate:
@@ -415,7 +545,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       unavailable_notice("The chroma-key dialog of the capture page is not available yet.");
       return;
     case kRecDevice:
-      unavailable_notice("Choosing the digitizer on the capture page is not available yet.");
+      device_choose(w);
       return;
     default:
       return;

@@ -46,12 +46,6 @@ bool client_stopped(const PictureWindow* w) {
 
 uint32_t action(const char* name) { return action_by_name(name); }
 
-// The closing rule: refresh, then the redraw mark cleared unless a capture waits.
-void refresh_close(PictureWindow* w, uint32_t flags) {
-  canvas_refresh(w, flags);
-  if (!pending(w) && (!client_stopped(w) || (w->state.flags & kDisplayItemSource)))
-    w->state.flags &= ~kDisplayRedrawPending;
-}
 
 void flip_drop(PictureWindow* w) {
   if (!w->flip_item) return;
@@ -68,6 +62,7 @@ void parameter_step(PictureWindow* w, int32_t row, int32_t range, int32_t direct
   const int32_t before = v;
   v = direction > 0 ? std::min(v + step, range) : std::max(v - step, 0);
   if (v == before) return;
+  capture_param_list_redraw_row(w, row);
   capture_slider_update(&w->state, row);
   canvas_refresh(w, kRefreshParameters);
 }
@@ -171,15 +166,17 @@ int key_input(PictureWindow* w, MessageRecord* m) {
   if (a == action("vdigi_shadow_toggle")) {
     int32_t& shadow = w->capture.parameters.values[kCapShadowMask];
     shadow = 1 - shadow;
+    capture_param_list_redraw_row(w, kCapShadowMask);
     capture_slider_update(&w->state, r.page.selected);
-    canvas_refresh(w, kRefreshRequest);
+    record_row_refresh(w, kCapShadowMask);
     return consume();
   }
   if (a == action("vdigi_aspect_ratio_step")) {
     int32_t& ratio = w->capture.parameters.values[kCapFieldAspect];
     ratio = aspect_size_preset_step(ratio + 100, 1) - 100;
+    capture_param_list_redraw_row(w, kCapFieldAspect);
     capture_slider_update(&w->state, r.page.selected);
-    refresh_close(w, kRefreshFrameSize);
+    record_refresh_close(w, kRefreshFrameSize);
     return consume();
   }
   if (a == action("first") || a == action("last")) {
@@ -228,7 +225,7 @@ int idle(PictureWindow* w) {
         display_flag_access(2, sub == kPegEntriesLocked ? 1 : 0);
         w->capture.parameters.values[kCapFieldAspect] = ratio > 100 ? ratio - 100 : 0;
         w->record.peg_placement = pegs;
-        refresh_close(w, kRefreshParameters | kRefreshFrameSize);
+        record_refresh_close(w, kRefreshParameters | kRefreshFrameSize);
         return 0;
       }
     }
@@ -288,7 +285,7 @@ int level_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
       if (!(w->state.flags & kDisplayItemSource)) {
         if (picture_references_resolve(&w->state, kResolveOnion) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
       } else {
-        refresh_close(w, kRefreshFrameSize);
+        record_refresh_close(w, kRefreshFrameSize);
       }
       return 0;
     case kLevelItemOpened:
@@ -311,6 +308,12 @@ int level_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
 }
 
 }  // namespace
+
+void record_refresh_close(PictureWindow* w, uint32_t flags) {
+  canvas_refresh(w, flags);
+  if (!pending(w) && (!client_stopped(w) || (w->state.flags & kDisplayItemSource)))
+    w->state.flags &= ~kDisplayRedrawPending;
+}
 
 Status capture_start(PictureWindow* w, int32_t kind, uint32_t flags) {
   LevelWindow* l = w->level;
@@ -374,42 +377,6 @@ void capture_scan_in(PictureWindow* w) {
   level_window_poll_start(w->level);
 }
 
-// The entry chosen from the parameter's pop-up that the slider opened, taken by the command
-// that follows the opening: the position it stands for goes into the slider and the command
-// becomes the slider's (or "Reset this" for a parameter that offers only that). 0 when the
-// command is no such answer; the pop-up is forgotten either way.
-uint32_t popup_answer(PictureWindow* w, MessageRecord* m) {
-  RecordPanel& r = w->record;
-  CapturePage& page = r.page;
-  if (!r.slider_popup) return 0;
-  r.slider_popup = false;
-  const bool chosen_here = payload_pointer(m, 8) == &w->popup_value;
-  const int32_t row = page.selected;
-  int32_t position = 0;
-  if (row == kCapFieldAspect) {
-    const uint32_t aspect = movies_aspect_popup_answer(&w->popup, &page.slider);
-    if (!chosen_here || aspect == 0) return 0;
-    position = int32_t(aspect) - 100;
-  } else {
-    page.slider.scroll_flags &= ~SCROLL_MENU_SERVED;
-    if (!chosen_here) return 0;
-    const uint32_t chosen = w->popup_value.choice;
-    if (row == kCapFieldWidth || row == kCapFieldHeight) {
-      uint32_t count = 0;
-      const int32_t* sizes = standard_frame_sizes(row == kCapFieldHeight ? 1 : 0, &count);
-      if (chosen >= count) return 0;
-      position = sizes[chosen];
-    } else if (row == kCapInput && w->state.capture_client && w->state.capture_client->input_names) {
-      position = int32_t(chosen);
-    } else {
-      return kRecResetThis;
-    }
-  }
-  page.slider_value.position = uint32_t(position);
-  if (page.slider.gadget.window) scroller_update(&page.slider);
-  return kRecSlider;
-}
-
 int picture_window_command(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
@@ -428,7 +395,7 @@ int picture_window_command(MessageRecord* m) {
       return 0;
   }
   uint32_t code = payload_u32(m, 0);
-  if (const uint32_t answer = popup_answer(w, m)) {
+  if (const uint32_t answer = capture_param_popup_answer(w, m)) {
     code = answer;
     payload_put_u32(m, code, 0);
   }
@@ -445,7 +412,7 @@ int picture_window_command(MessageRecord* m) {
     top_bar_command(l, code, m);
     return 0;
   }
-  if (code >= kRecHelp && code <= kRecChoice) {
+  if ((code >= kRecHelp && code <= kRecChoice) || code == kRecShadowColumn) {
     if (code == kRecMaskClear && keymap_lookup_buttons(m->flags, kRecordContext) == action("alt_menu1")) {
       record_page_command(w, m, kRecMaskUndo);
       return 0;
@@ -460,7 +427,7 @@ int picture_window_command(MessageRecord* m) {
     record_page_command(w, m, code);
     return 0;
   }
-  if (code >= kTopSheetMode && code <= kTopDisplaySettings) {
+  if (code >= kTopSheetMode && code <= kTopLastSetting) {
     if (top_bar_command(l, code, m) != STATUS_OK) canvas_refresh(w, kRefreshRequest);
     m->code = 0;
     return 1;

@@ -19,12 +19,14 @@
 #include "files/message_request.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
+#include "foundation/key_map.h"
 #include "foundation/log.h"
 #include "gui/graf_settings.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
+#include "gui/framebuffer_view.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
@@ -180,6 +182,32 @@ void average_gadgets(PictureWindowState* s, int32_t, int32_t weight) {
   record_accumulation_gadgets(w);
 }
 
+// The keyboard shortcuts the tips of the page's buttons show.
+void shortcuts_set(RecordPanel& r) {
+  const struct {
+    GadgetRecord* gadget;
+    const char* action;
+  } keys[] = {
+      {&r.capture.gadget, "vdigi_capture"},
+      {&r.next.gadget, "vdigi_next"},
+      {&r.scan.gadget, "vdigi_scan"},
+      {&r.accumulate.gadget, "vdigi_accu"},
+      {&r.accu_clear.gadget, "vdigi_accu_clear"},
+      {&r.get_left.gadget, "vdigi_left"},
+      {&r.get_right.gadget, "vdigi_right"},
+      {&r.timelapse.gadget, "vdigi_timelapse_window"},
+      {&r.chroma.gadget, "vdigi_chromakey_window"},
+      {&r.crop.gadget, "vdigi_crop_window"},
+      {&r.paper_get.gadget, "vdigi_paper_get"},
+      {&r.page.paper_clear.gadget, "vdigi_paper_clear"},
+      {&r.page.mask_buttons[0].gadget, "invert"},
+      {&r.page.mask_buttons[1].gadget, "clear"},
+      {&r.sublayer.gadget, "layer_1"},
+      {&r.page.slider.gadget, "vdigi_increment"},
+  };
+  for (const auto& k : keys) k.gadget->action = action_by_name(k.action);
+}
+
 void enable(GadgetRecord* g, bool on) {
   const uint64_t before = g->flags;
   if (on) g->flags &= ~GADGET_INACTIVE_LOOK;
@@ -188,6 +216,26 @@ void enable(GadgetRecord* g, bool on) {
 }
 
 }  // namespace
+
+void record_client_attach(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  record_client_detach(w);
+  const VdigiInfo* info = vdigi_client_init(&r.client, w);
+  if (!info) r.client.message = capture_idle_callback;
+  w->capture.device_tag = info ? Tag(info->tag) : kCaptureFeedbackTag;
+  w->capture.input_count = r.client.highest_input;
+  r.client_attached = true;
+  w->state.capture_client = &r.client;
+}
+
+void record_client_detach(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.client_attached) return;
+  r.client_attached = false;
+  if (r.client.device && r.client.message) r.client.message(&r.client, kVdigiDetach);
+  r.client.device = nullptr;
+  if (w->state.capture_client == &r.client) w->state.capture_client = nullptr;
+}
 
 void record_notice(PictureWindow* w, const char* text) {
   if (w->record.messages) return;  // the earlier message is still open
@@ -224,7 +272,10 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   RecordPanel& r = w->record;
   l->command_hook = picture_window_command;
   picture_labels_init();
-  if (!rebuild) first_values(w);
+  if (!rebuild) {
+    record_client_attach(w);
+    first_values(w);
+  }
   r.placed_count = 0;
   w->capture.page = &r.page;
   Builder b{w, rebuild != 0};
@@ -242,8 +293,8 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   button_menu_init(&r.device, &r.device_value, &l->window);
   b.put(&r.device.gadget);
-  button_menu_init(&r.parameters, &r.parameters_value, &l->window);
-  b.put(&r.parameters.gadget);
+  capture_param_list_build(w, rebuild != 0);
+  b.put(&r.parameter_list.gadget);
   slider_init(&r.page.slider, &r.page.slider_value, &l->window);
   // The alternate button on the slider opens the parameter's values.
   r.page.slider.scroll_flags |= SCROLL_CONTEXT_MENU;
@@ -299,6 +350,13 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   slider_init(&r.accu_slider, &r.accu_slider_value, &l->window);
   b.put(&r.accu_slider.gadget);
+  if (!rebuild) {
+    r.shadow_value = RangeValue{kRecShadowColumn, 0, 1, 1};
+    r.shadow_x = 0;
+  }
+  slider_init(&r.shadow_slider, &r.shadow_value, &l->window);
+  dialog_attach(&l->window, &r.shadow_slider.gadget);
+  r.shadow_slider.gadget.flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
   input_init(&r.accu_field, &r.accu_field_value, &l->window);
   r.accu_field.input_flags |= INPUT_NUMERIC;
   b.put(&r.accu_field.gadget);
@@ -310,6 +368,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
     r.files = CaptureSettingsWindow{&w->state, kSectionsChromaTimelapse | kSectionsCrop, uint8_t(w->capture.sublayer),
                                     uint8_t(w->live.deinterlace_mode), 0, 0, 0, 0, files_loaded};
   }
+  shortcuts_set(r);
   r.built = true;
   record_crop_sync(w);
   capture_slider_update(&w->state, r.page.selected);
@@ -333,6 +392,7 @@ void record_panel_release(PictureWindow* w, bool close) {
   RecordPanel& r = w->record;
   if (close && r.panels) {
     crop_panel_close(&r.panels->crop_panel);
+    if (r.panels->display.built) display_settings_release(&r.panels->display, 0);
     std::free(r.panels);
     r.panels = nullptr;
   }
@@ -341,7 +401,8 @@ void record_panel_release(PictureWindow* w, bool close) {
   WindowRecord* window = &w->level->window;
   for (int32_t i = r.placed_count - 1; i >= 0; --i) top_bar_unlink(window, r.placed[i]);
   button_release(&r.device);
-  button_release(&r.parameters);
+  list_release(&r.parameter_list);
+  if (w->capture.page == &r.page) r.page.parameter_list = nullptr;
   scroller_release(&r.page.slider);
   button_release(&r.page.choice);
   for (ButtonGadget* g : {&r.reset_this, &r.reset_all, &r.load_values, &r.save_values, &r.scan, &r.capture,
@@ -356,6 +417,8 @@ void record_panel_release(PictureWindow* w, bool close) {
   input_release(&r.advance);
   input_release(&r.accu_field);
   scroller_release(&r.accu_slider);
+  top_bar_unlink(window, &r.shadow_slider.gadget);
+  scroller_release(&r.shadow_slider);
   r.placed_count = 0;
   if (w->capture.page == &r.page) w->capture.page = nullptr;
   if (r.request.selector) file_request_close(&r.request, 0);
@@ -380,8 +443,10 @@ void record_panel_place(PictureWindow* w, Rect* content) {
     GadgetRecord* g = r.placed[i];
     int32_t gw = g == &r.info.gadget ? std::max(width / 3, 60) : width_of(g);
     if (g == &r.page.slider.gadget || g == &r.accu_slider.gadget) gw = std::max(width / 5, 60);
+    if (g == &r.parameter_list.gadget) gw = std::max(width / 4, 160);
     gw = std::min(gw, std::max(width - 2 * gap, 1));
-    const int32_t gh = height_of(g);
+    // The parameter list shows six rows at a time.
+    const int32_t gh = g == &r.parameter_list.gadget ? 6 * std::max(r.parameter_list.row_height, 12) + 4 : height_of(g);
     if (x > 0 && x + gw + gap > width) {
       rows_height += row_height + gap;
       x = 0;
@@ -412,6 +477,39 @@ void record_panel_place(PictureWindow* w, Rect* content) {
     g->box.rect = Rect{content->x1 + p.x, y, content->x1 + p.x + p.w, y + h};
   }
   content->y2 -= rows_height;
+  // The shadow mask's slider takes a row of its own above the page.
+  r.shadow_row = Rect{};
+  if (w->capture.parameters.values[kCapShadowMask] && rows_height) {
+    const int32_t h = height_of(&r.shadow_slider.gadget);
+    if (content->y2 - content->y1 > 2 * h) {
+      r.shadow_row = Rect{content->x1, content->y2 - h, content->x2, content->y2};
+      content->y2 -= h + gap;
+    }
+  }
+}
+
+void record_shadow_slider_place(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if (!r.built) return;
+  GadgetRecord& g = r.shadow_slider.gadget;
+  if (r.shadow_row.y2 <= r.shadow_row.y1) {
+    g.flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
+    g.box.rect = Rect{};
+    return;
+  }
+  const Rect inner = view_picture_rect(&w->canvas_view);
+  const Rect rect{inner.x1, r.shadow_row.y1, std::max(inner.x2, inner.x1 + 1), r.shadow_row.y2};
+  const int32_t visible = std::max(w->state.view_visible.x2 - w->state.view_visible.x1, 1);
+  RangeValue& v = r.shadow_value;
+  const bool placed = (g.flags & GADGET_ACTIVE) && g.box.rect.x1 == rect.x1 && g.box.rect.x2 == rect.x2 &&
+                      g.box.rect.y1 == rect.y1 && int32_t(v.total) == visible;
+  g.box.rect = rect;
+  g.flags |= GADGET_ACTIVE | GADGET_VISIBLE;
+  if (placed) return;
+  v.position = v.total ? uint32_t(int64_t(v.position) * visible / int64_t(v.total)) : 0;
+  v.total = uint32_t(visible);
+  r.shadow_x = int32_t(v.position);
+  scroller_update(&r.shadow_slider);
 }
 
 void record_panel_show(PictureWindow* w, bool on) {
@@ -423,7 +521,8 @@ void record_panel_show(PictureWindow* w, bool on) {
     else g->flags &= ~GADGET_ACTIVE;
   }
   if (!on) return;
-  for (ButtonGadget* g : {&r.device, &r.parameters, &r.page.choice, &r.reset_this, &r.reset_all, &r.load_values,
+  if (r.parameter_list.gadget.flags & GADGET_ACTIVE) list_update(&r.parameter_list);
+  for (ButtonGadget* g : {&r.device, &r.page.choice, &r.reset_this, &r.reset_all, &r.load_values,
                           &r.save_values, &r.scan, &r.capture, &r.next, &r.rotate, &r.timelapse, &r.chroma,
                           &r.deinterlace, &r.sublayer, &r.paper_get, &r.page.paper_clear, &r.page.mask_buttons[0],
                           &r.page.mask_buttons[1], &r.page.mask_buttons[2], &r.mask_load, &r.mask_shape, &r.crop,

@@ -10,11 +10,13 @@
 #include "camera/pegbar.h"
 #include "capture/capture_page.h"
 #include "capture/capture_settings_files.h"
+#include "image/image_descriptor.h"
 #include "foundation/rect.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
 #include "gui/label.h"
+#include "gui/list_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 
@@ -63,6 +65,8 @@ enum RecordCode : uint32_t {
   kRecRight = 190,
   kRecGetRight = 191,
   kRecChoice = 192,
+  // The shadow mask's column, a slider lined up under the canvas while "Shadow mask" is on.
+  kRecShadowColumn = 194,
   // Not a gadget: the undo of the capture mask's last change (the key action `undo`, and the
   // mask's "Clear" with the alternate button).
   kRecMaskUndo = 193,
@@ -98,7 +102,8 @@ struct CaptureCropOptions {
 struct RecordPanel {
   bool built;
   CapturePage page;  // parameter menu value, slider (152), choice (192), paper and mask buttons
-  ButtonGadget parameters;
+  ListGadget parameter_list;  // the 30 parameters; a right click opens the row's values
+  ListRowDrawer parameter_rows;  // the rows' own drawing at the fancier theme looks
   GadgetValue parameters_value;
   ButtonGadget device, reset_this, reset_all, load_values, save_values, scan, capture, next,
       rotate, timelapse, chroma, deinterlace, sublayer, paper_get, mask_shape, mask_load, crop, accumulate,
@@ -136,23 +141,73 @@ struct RecordPanel {
   MessageRequest* messages;  // messages shown once per window
   int32_t accu_level_shown;
   bool slider_popup;  // the parameter's pop-up opened from the slider waits for its answer
+  bool list_popup;    // the pop-up opened from a parameter row waits for its answer
+  // The shadow mask's slider (its range the visible width) and the column it gives.
+  ScrollerGadget shadow_slider;
+  RangeValue shadow_value;
+  int32_t shadow_x;
+  Rect shadow_row;  // the row the layout keeps for it, empty when none
+  // The capture client attached to the active digitizer (or, without one, the idle callback).
+  VdigiClient client;
+  bool client_attached;
 };
 
+// Attaches the page's capture client to the active digitizer (detaching it first when it was
+// attached) and makes it the state's client; the device key is the digitizer's tag, or 'FDBK'
+// when no digitizer serves it.
+void record_client_attach(PictureWindow* window);
+// Lets the digitizer go and takes the client out of the state.
+void record_client_detach(PictureWindow* window);
+// The parameter sets exchanged when the digitizer (reattach: the selection changed, the client
+// is attached again) or "Feedback from items" changed: the present rows kept for the old key,
+// the new key's rows taken.
+void record_device_exchange(PictureWindow* window, bool reattach);
 // Builds the page (rebuild 0: first build, initialising the capture) and installs the hook.
 Status capture_panel_build(LevelWindow* level, int32_t rebuild);
 // Releases the page's gadgets; close also closes the crop window and frees its record.
 void record_panel_release(PictureWindow* window, bool close);
 // Places the page's rows at the bottom of the content rectangle and takes them off it.
 void record_panel_place(PictureWindow* window, Rect* content);
+// Lines the shadow mask's slider up under the canvas view's inner area while "Shadow mask" is on
+// (hidden otherwise); its range follows the visible width, its value scaled along.
+void record_shadow_slider_place(PictureWindow* window);
 // Makes the placed gadgets active and draws them (on), or takes them out of use.
 void record_panel_show(PictureWindow* window, bool on);
 // The handler of the "Crop to content" window.
 int crop_panel_handler(MessageRecord* message);
+// "Add to mask": the transparent area of the Over (which 1) or Under (2) reference, rendered at
+// the canvas size, is added to the capture mask (made when missing) with an undo step; the bell
+// when the reference is no picture of the scene.
+void reference_to_mask(PictureWindow* window, int32_t which);
+// "Select all" of the crop window: cropping switched on (when off) with the whole picture as
+// the crop rectangle; nothing while a capture waits or when the whole picture is cropped already.
+void crop_reset(PictureWindow* window);
 // The crop options follow the crop window's values; cropping and its display flags follow them.
 void record_crop_sync(PictureWindow* window);
 // Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
 // 63; false when it is no number (then nothing changes).
 bool crop_border_parse(const char* text, int32_t* border);
+// Makes the parameter list (its rows drawn by capture_param_row_draw when the theme's looks are
+// fancier than plain).
+void capture_param_list_build(PictureWindow* window, bool rebuild);
+// Redraws the parameter's row when the list draws its own rows.
+void capture_param_list_redraw_row(PictureWindow* window, int32_t row);
+// Redraws every row (the list notified) when the list draws its own rows.
+void capture_param_list_redraw(PictureWindow* window);
+// The parameter list's command: a right click opens the row's values, a click selects the row,
+// a double click (or an entered key) flips a switch row.
+void capture_param_list_command(PictureWindow* window, MessageRecord* message);
+// The entry chosen from a parameter's pop-up (opened from the list or the slider), taken by the
+// command that follows the opening: its value goes into the slider or the choice and the
+// command becomes theirs (or "Reset this" for a parameter that offers only that). 0 when the
+// command is no such answer; the pop-up is forgotten either way.
+uint32_t capture_param_popup_answer(PictureWindow* window, MessageRecord* message);
+// What follows a change of parameter row's value: the tables, the frame size, the colour mode or
+// only a redraw, as the parameter needs.
+void record_row_refresh(PictureWindow* window, int32_t row);
+// The closing rule after a capture page change: refresh with the flags, then the redraw mark
+// cleared unless a capture waits or a stopped device is the source.
+void record_refresh_close(PictureWindow* window, uint32_t flags);
 // The Record variant's command hook.
 int picture_window_command(MessageRecord* message);
 // The capture page's codes 150 .. 192 (after the hook's own steps).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "capture/display_panels.h"
 #include "capture/picture_panel.h"
 #include "capture/picture_references.h"
 #include "scene/object_paths.h"
@@ -18,6 +19,7 @@
 #include "windows/picture/level_placement.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/value_popup.h"
 #include "windows/unavailable_notice.h"
@@ -195,6 +197,27 @@ void rule_remove(PictureWindow* w, char* name) {
   std::memcpy(name, out, kReferenceNameBytes);
 }
 
+// "Encode to a rule": the name rewritten relative to the level window's name (or, outside the
+// Record variant and without one, the current item's full path).
+void rule_encode(PictureWindow* w, char* name) {
+  LevelWindow* l = w->level;
+  if (!l->scene) return;
+  PathContext context = path_context_root(l->scene);
+  char base[1024] = {};
+  std::strncpy(base, l->item_name, kLevelTextBytes - 1);
+  if (!base[0] && w->picture_window_variant != kVariantRecord && l->current_item) {
+    if (ObjectSlot* slot = object_slot_find(l->scene, l->current_item)) {
+      if (object_path_build(&context, slot, base) != STATUS_OK && slot->node.name)
+        std::strncpy(base, slot->node.name, sizeof base - 1);
+    }
+  }
+  char path[1024] = {};
+  std::strncpy(path, name, kReferenceNameBytes - 1);
+  path_make_relative(path, base, &context);
+  std::strncpy(name, path, kReferenceNameBytes - 1);
+  name[kReferenceNameBytes - 1] = 0;
+}
+
 // A chosen entry of a name field's menu (5 and on; the edit entries are the field's own).
 Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
   LevelWindow* l = w->level;
@@ -213,11 +236,21 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
       recent_name_add(&w->state, name);
       break;
     }
+    case 6:
+      if (std::strncmp(name, "//", 2) == 0) return STATUS_OK;
+      rule_encode(w, name);
+      break;
     case 8:
       if (std::strncmp(name, "//", 2) != 0) return STATUS_OK;
       rule_remove(w, name);
       recent_name_add(&w->state, name);
       break;
+    case 9:
+      // "Add to mask" (Record) or "Set as fill pattern" (Paint), for a resolved reference only.
+      if (int32_t(ref.id) >= 0) return STATUS_OK;
+      if (w->picture_window_variant == kVariantRecord) reference_to_mask(w, which + 1);
+      else unavailable_notice("Setting a reference as the fill pattern is not available yet.");
+      return STATUS_OK;
     default:
       return STATUS_OK;
   }
@@ -235,6 +268,158 @@ Status name_field(PictureWindow* w, int32_t which) {
     return value ? name_menu(w, which, value->choice) : STATUS_OK;
   }
   return picture_references_resolve(&w->state, which == 0 ? kResolveOver : kResolveUnder);
+}
+
+DisplayPanels* panels_of(PictureWindow* w) { return w->record.panels; }
+
+bool settings_open(PictureWindow* w) {
+  DisplayPanels* o = panels_of(w);
+  return o && o->display.built;
+}
+
+void lit_set(ButtonGadget* b, bool on) {
+  const uint64_t before = b->button_flags;
+  if (on) b->button_flags |= BUTTON_LIT;
+  else b->button_flags &= ~BUTTON_LIT;
+  if (before != b->button_flags && b->gadget.window && (b->gadget.flags & GADGET_ACTIVE)) button_update(b);
+}
+
+// The display settings take the window's present values before they are shown.
+void settings_values_fill(PictureWindow* w, DisplayPanels* o) {
+  const PictureWindowState& s = w->state;
+  o->view.choice = w->view_mode;
+  o->quality.choice = w->visual_quality;
+  o->stereo.choice = uint32_t(std::clamp(s.stereo_mode, 0, 3));
+  o->stereo_mode.choice = w->stereo_method;
+  o->onion[0].choice = s.key_pictures_only ? 1 : 0;
+  o->onion[1].choice = s.type_marked_only ? 1 : 0;
+  o->onion[2].choice = w->onion_behind ? 1 : 0;
+  o->onion[3].choice = mode_of(w->top.onion_value) != 2 ? 1 : 0;
+  o->onion_switch = 2;
+  for (uint32_t i = 0; i < 8; ++i) o->sublayers[i].choice = (w->onion_sublayers >> i) & 1;
+}
+
+// The tint rows of the open window (label, toggle and slider of each, and the tint strip) are
+// enabled exactly while "Tinted onion skin layers" is on.
+void tint_rows_follow(PictureWindow* w) {
+  DisplayPanels* o = panels_of(w);
+  if (!settings_open(w)) return;
+  DisplaySettingsPanel& d = o->display;
+  const bool off = o->onion[3].choice == 0;
+  GadgetRecord* rows[] = {&d.tint_labels[0].gadget,  &d.tint_labels[1].gadget,  &d.tint_labels[2].gadget,
+                          &d.tint_labels[3].gadget,  &d.tint_toggles[0].gadget, &d.tint_toggles[1].gadget,
+                          &d.tint_toggles[2].gadget, &d.tint_toggles[3].gadget, &d.tint_sliders[0].gadget,
+                          &d.tint_sliders[1].gadget, &d.tint_sliders[2].gadget, &d.tint_sliders[3].gadget,
+                          &d.tint_ramp.gadget};
+  for (GadgetRecord* g : rows) {
+    if (((g->flags & kPanelInactive) != 0) == off) continue;
+    if (off) g->flags = (g->flags | kPanelInactive) & ~GADGET_TAKES_MESSAGES;
+    else g->flags = (g->flags & ~kPanelInactive) | GADGET_TAKES_MESSAGES;
+    if (g->window && (d.window.flags & WINDOW_OPEN)) gadget_draw(g);
+  }
+}
+
+// "Tinted onion skin layers" follows the onion mode chosen on the top bar (1 on, 2 off).
+void tinted_follow_mode(PictureWindow* w) {
+  DisplayPanels* o = panels_of(w);
+  const uint32_t mode = mode_of(w->top.onion_value);
+  if (!settings_open(w) || (mode != 1 && mode != 2)) return;
+  const uint32_t tinted = mode == 1 ? 1 : 0;
+  if (o->onion[3].choice == tinted) return;
+  o->onion[3].choice = tinted;
+  CheckBoxGadget& box = o->display.onion_boxes[3];
+  if (box.gadget.window) control_update(&box);
+  tint_rows_follow(w);
+}
+
+// The codes of the "Display settings" window.
+Status display_setting(PictureWindow* w, uint32_t code) {
+  DisplayPanels* o = panels_of(w);
+  if (!o) return STATUS_OK;
+  PictureWindowState* s = &w->state;
+  TopBar* b = &w->top;
+  const bool onion_on = mode_of(b->onion_value) != 0;
+  switch (code) {
+    case kDisplayView:
+      w->view_mode = uint8_t(std::min<uint32_t>(o->view.choice, 6));
+      w->capture.display_mode = w->view_mode;
+      return kCompose;
+    case kDisplayQuality:
+      w->visual_quality = uint8_t(std::min<uint32_t>(o->quality.choice, 2));
+      return kCompose;
+    case kDisplayStereo: {
+      s->stereo_mode = int32_t(std::min<uint32_t>(o->stereo.choice, 3));
+      const bool on = s->stereo_mode != 0;
+      lit_set(&b->display_settings, on);
+      lit_set(&o->display.stereo_toggle, on);
+      GadgetRecord& method = o->display.stereo_mode_menu.gadget;
+      const bool was_enabled = !(method.flags & kPanelInactive);
+      if (on) method.flags &= ~kPanelInactive;
+      else method.flags |= kPanelInactive;
+      if (was_enabled != on && method.window && (method.flags & GADGET_ACTIVE)) gadget_draw(&method);
+      const bool eye_missing = (s->stereo_mode == 1 && !s->references[0].id) ||
+                               (s->stereo_mode == 2 && !s->references[1].id);
+      if (on && !was_enabled && eye_missing) return STATUS_OK;
+      return kCompose;
+    }
+    case kDisplayStereoMode:
+      w->stereo_method = uint8_t(std::min<uint32_t>(o->stereo_mode.choice, 6));
+      return (s->stereo_mode == 3 || (s->stereo_mode == 1 && s->references[0].id) ||
+              (s->stereo_mode == 2 && s->references[1].id))
+                 ? kCompose
+                 : STATUS_OK;
+    case kDisplayKeysOnly:
+    case kDisplayMarkedOnly:
+      s->key_pictures_only = o->onion[0].choice ? 1 : 0;
+      s->type_marked_only = o->onion[1].choice ? 1 : 0;
+      return onion_on ? picture_references_resolve(s, kResolveOnion) : STATUS_OK;
+    case kDisplayBehind:
+      w->onion_behind = o->onion[2].choice ? 1 : 0;
+      if (!onion_on || !onion_layers_on(w)) return STATUS_OK;
+      w->onion_cache.built = false;
+      return kCompose;
+    case kDisplayTinted: {
+      Status result = STATUS_OK;
+      const uint32_t mode = mode_of(b->onion_value);
+      const uint32_t wanted = o->onion[3].choice ? (mode == 2 ? 1 : mode) : (mode == 1 ? 2 : mode);
+      if (onion_on && wanted != mode) {
+        b->onion_value.choice = (b->onion_value.choice & ~3u) | wanted;
+        if (b->onion.gadget.window) control_update(&b->onion);
+        onion_state(w);
+        if (onion_layers_on(w)) {
+          w->onion_cache.built = false;
+          result = kCompose;
+        }
+      }
+      tint_rows_follow(w);
+      return result;
+    }
+    default:
+      break;
+  }
+  if (code >= kDisplaySublayer && code < kDisplaySublayer + 8) {
+    const uint32_t bit = 1u << (code - kDisplaySublayer);
+    if (o->sublayers[code - kDisplaySublayer].choice) w->onion_sublayers |= uint8_t(bit);
+    else w->onion_sublayers &= uint8_t(~bit);
+    return onion_on ? kCompose : STATUS_OK;
+  }
+  return STATUS_OK;
+}
+
+// "Display settings": the window closed when open (its place remembered) and opened again.
+void display_settings_toggle(PictureWindow* w) {
+  DisplayPanels* o = panels_of(w);
+  TopBar* b = &w->top;
+  if (!o) {
+    b->settings_value.choice = 0;
+    b->display_settings.button_flags &= ~BUTTON_ON;
+    button_update(&b->display_settings);
+    unavailable_notice("The display settings of the Paint variant are not available yet.");
+    return;
+  }
+  if (o->display.built) display_settings_release(&o->display, 0);
+  settings_values_fill(w, o);
+  display_settings_panel(o, 0);
 }
 
 }  // namespace
@@ -273,6 +458,7 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
         w->onion_cache.built = false;
         result = kCompose;
       }
+      tinted_follow_mode(w);
       references_dim(w);
       return result;
     }
@@ -327,13 +513,10 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
       }
       return STATUS_OK;
     case kTopDisplaySettings:
-      b->settings_value.choice = 0;
-      b->display_settings.button_flags &= ~BUTTON_ON;
-      button_update(&b->display_settings);
-      unavailable_notice("The display settings of the picture window are not available yet.");
+      display_settings_toggle(w);
       return STATUS_OK;
     default:
-      return STATUS_OK;
+      return display_setting(w, code);
   }
 }
 

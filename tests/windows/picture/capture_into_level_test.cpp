@@ -556,6 +556,8 @@ TEST_F(CaptureIntoLevelTest, MaskChangesUndoAndFeedbackExchangesTheParameters) {
   EXPECT_EQ(bit(2, 0), 1u);
   // "Feedback from items" keeps the device's values and gives them back when it goes off.
   RecordPanel& r = w->record;
+  // A digitizer's key (without one the device's values are the feedback set itself).
+  c.device_tag = make_tag("DEVC");
   c.parameters.values[kCapBrightness] = 321;
   r.feedback_value.choice = 1;
   record_page_command(w, nullptr, kRecFeedback);

@@ -93,6 +93,19 @@ class PictureWindowTest : public ConfiguredFixture {
     return level_window_open(level_, nullptr, nullptr, scene_->xsheets, scene_, picture_, mode, 1, 0);
   }
   PictureWindow* window() { return picture_window_of(level_); }
+  // A step that clicks a list row `times` times in a row (2: a double click).
+  Step list_row_click(const ListGadget& list, uint32_t row, int times) {
+    return {[this, &list, row, times] {
+              int x = 0, y = 0;
+              list_row_point(list, row, &x, &y);
+              xtest_move_to(observer_, xid(), x, y);
+              for (int i = 0; i < times; ++i) {
+                button(true);
+                button(false);
+              }
+              return true;
+            }, 20};
+  }
 
   // A picture item of w x h holding the raw words on layer 0, with its header (4:3).
   ObjectId picture_item(const char* name, std::vector<uint32_t> raw, int32_t w, int32_t h) {

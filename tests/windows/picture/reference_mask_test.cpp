@@ -1,0 +1,72 @@
+// "Add to mask" of the Over name field's menu in the Record variant, chosen with XTest: the
+// transparent half of the reference picture becomes capture mask, the opaque half does not,
+// and the mask's undo takes the new mask away again.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "capture/picture_references.h"
+#include "image/bitmask.h"
+#include "windows/picture/record_panel.h"
+#include "windows/picture/top_bar.h"
+
+namespace {
+
+class ReferenceMaskTest : public PictureWindowTest {};
+
+TEST_F(ReferenceMaskTest, AddToMaskTakesTheReferencesTransparentArea) {
+  // A 40 x 30 picture: its left half transparent, its right half opaque.
+  std::vector<uint32_t> raw(40 * 30, 0xFF0000FFu);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 20; ++x) raw[size_t(y) * 40 + size_t(x)] = 0x0000FFFFu;
+  ASSERT_NE(picture_item("half", raw, 40, 30), 0u);
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  ASSERT_EQ(c.clip_mask.buffer, nullptr);
+  w->top.over_value.choice = 1;
+  std::strcpy(w->state.references[0].name, "half");
+  input_update(&w->top.over_name);
+  picture_references_resolve(&w->state, kResolveOver);
+  ASSERT_LT(int32_t(w->state.references[0].id), 0) << "the reference is resolved";
+  ASSERT_NE(level_->window.popup_menu, nullptr);
+  auto* popup = static_cast<ButtonGadget*>(level_->window.popup_menu->owner);
+  const int32_t W = w->state.picture_width, H = w->state.picture_height;
+  auto bit = [&c](int32_t x, int32_t y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(c.clip_mask.buffer) +
+                                                        int64_t(y) * c.clip_mask.row_stride);
+    return (row[x >> 5] >> (x & 31)) & 1;
+  };
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
+                              }, 10}};
+  const GadgetRecord& field = w->top.over_name.gadget;
+  for (const Step& s : context_menu_choose(xid(), [&field](int* x, int* y) { hit_centre(field, x, y); }, *popup, 9))
+    steps.push_back(s);
+  steps.push_back({[&] { return c.clip_mask.buffer != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(bit(W / 4, H / 2), 1u) << "the transparent half is masked";
+    EXPECT_EQ(bit(3 * W / 4, H / 2), 0u) << "the opaque half is not";
+    record_page_command(w, nullptr, kRecMaskUndo);
+    EXPECT_EQ(c.clip_mask.buffer, nullptr) << "undo takes the new mask away";
+    return true;
+  }, 0});
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+TEST_F(ReferenceMaskTest, AnUnresolvedReferenceAddsNothing) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  w->state.references[1].id = 0;
+  reference_to_mask(w, 2);
+  EXPECT_EQ(w->capture.clip_mask.buffer, nullptr);
+  w->state.references[1].id = 0x80001234u;  // no such object
+  reference_to_mask(w, 2);
+  EXPECT_EQ(w->capture.clip_mask.buffer, nullptr);
+}
+
+}  // namespace
