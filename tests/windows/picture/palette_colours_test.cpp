@@ -287,6 +287,27 @@ TEST_F(PaletteColoursTest, AColoursUsageAndDrawOnChooseThePageAndTheSublayer) {
   EXPECT_EQ(w->state.tool_page, kToolMask);
 }
 
+TEST_F(PaletteColoursTest, AStrengthInTheColoursNameMovesTheAlphaSlider) {
+  const uint32_t colours[] = {0xFF102030};
+  const char* names[] = {"%%a40 Ink"};
+  MemHandle handle = 0;
+  link(palette_chunk_build(colours, "Strong", nullptr, names, &handle, 5, 1), handle);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = w->panel;
+  palette_row_clicked(w, palette_row(5));
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  p.palette_colours.value.choice = 1;
+  p.colour_sliders[0].value.position = 200;
+  ASSERT_EQ(palette_entry_pick(w, 0, 0), STATUS_OK);
+  EXPECT_EQ(w->state.colour_slots[w->pen_page] >> 16, 200u) << "picked with the slider's strength";
+  colour_entry_apply(w, 1);
+  EXPECT_EQ(w->state.colour_slots[w->pen_page] >> 16, 40u) << "the name's a40";
+  EXPECT_EQ(p.colour_sliders[0].value.position, 40u) << "the alpha slider shows it";
+  EXPECT_EQ(p.colour_sliders[0].value.value, uint32_t(kPanelAlpha)) << "and keeps its gadget code";
+}
+
 TEST_F(PaletteColoursTest, APaletteGoneFromItsEntryLeavesNoCurrentPalette) {
   add_palettes();
   ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
