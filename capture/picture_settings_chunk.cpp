@@ -81,7 +81,6 @@ uint8_t* chunk_build() {
     at += kTagAndSet;
     length += kPictureChunkSetLength;
   }
-  out[4] = uint8_t(length);
   be16_write(at, s.field_width);
   be16_write(at + 2, s.field_height);
   at[4] = s.transparency;
@@ -96,6 +95,11 @@ uint8_t* chunk_build() {
     be16_write(at + 16, stored_size(s.new_picture_width));
     be16_write(at + 18, stored_size(s.new_picture_height));
   }
+  if (length + kPictureChunkOnionLength <= kPictureChunkLengthMax) {
+    at[20] = uint8_t(s.onion_strength);
+    length += kPictureChunkOnionLength;
+  }
+  out[4] = uint8_t(length);
   return out;
 }
 
@@ -149,6 +153,7 @@ void chunk_read(const uint8_t* chunk, int32_t x_ratio, int32_t y_ratio) {
     s.new_picture_width = scaled(be16_read(at + 16), x_ratio);
     s.new_picture_height = scaled(be16_read(at + 18), y_ratio);
   }
+  if (tail > 20) s.onion_strength = int8_t(at[20]);
 }
 
 void bit_set(uint8_t* byte, uint8_t bit, bool on) { *byte = uint8_t(on ? *byte | bit : *byte & ~bit); }

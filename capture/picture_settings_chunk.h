@@ -28,6 +28,9 @@ struct PictureSettings {
   int32_t dialog_value1, dialog_value2;  // remembered panel values; -1 when not set
   uint8_t panel[7];  // side-panel bytes 7 to 13 of the chunk's tail
   int32_t new_picture_width, new_picture_height;  // the "Create new picture" dialog; -1 none
+  // The onion opacity slider less 128. It follows the tail in one more byte when the length byte
+  // has room for it (fewer than three parameter sets); a chunk without it leaves the value.
+  int8_t onion_strength;
   // Kept between windows only: the six drawing states and eight further slot numbers (-1 none).
   uint8_t drawing_states[6][56];
   int32_t slots[8];
@@ -46,6 +49,9 @@ constexpr uint8_t kOptionsCWhitePaper = 0x01, kOptionsCColour = 0x04, kOptionsCN
 // The chunk's length byte with one parameter set, and what each further set adds.
 constexpr int32_t kPictureChunkLength = 111;
 constexpr int32_t kPictureChunkSetLength = 72;
+// The byte of the onion strength after the tail, and the largest length it still fits in.
+constexpr int32_t kPictureChunkOnionLength = 1;
+constexpr int32_t kPictureChunkLengthMax = 255;
 
 // The record the chunk reads into and writes from.
 PictureSettings* picture_settings();

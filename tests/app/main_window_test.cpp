@@ -1010,4 +1010,83 @@ TEST_F(MainWindowLevelPaneTest, TheLevelWindowsPaneFollowsTheEditorsCursor) {
   EXPECT_GT(shot, 0);
 }
 
+// From the main window: "Editor..." opens an x-sheet window and "Edit" its picture item in a
+// level window; in Paint (a click on the toggle) with the onion strength changed, the level window
+// is closed, and "Edit" again opens it with that strength and in Paint.
+TEST_F(MainWindowLevelPaneTest, APaintWindowOpenedAgainHasTheOnionStrengthItWasClosedWith) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    if (!x || !x->active_table || !x->active_table->columns) return false;
+    xtest_focus(observer_, x->window.platform.x_window);
+    std::strcpy(x->item_text, "walk");
+    PathContext root = path_context_root(x->xsheet->scene);
+    EXPECT_NE(object_create_at_path("walk", &root, 'P', 0), nullptr);
+    return true;
+  }, 20});
+  auto click_gadget_of_x = [&](uint32_t code) {
+    const Rect& r = xsheet_window_gadget(x, code)->box.rect;
+    xtest_move_to(observer_, x->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  };
+  LevelWindow* l = nullptr;
+  PictureWindow* pw = nullptr;
+  auto edit_opened = [&](std::vector<Step>& s) {
+    s.push_back({[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+    s.push_back({[&] { return click_gadget_of_x(kXsTabActions); }, 10});
+    s.push_back({[&] { return click_gadget_of_x(kXsEdit); }, 10});
+    s.push_back({[&, tries = 0]() mutable {
+      l = x->level_window;
+      pw = l && (l->window.flags & WINDOW_OPEN) ? picture_window_of(l) : nullptr;
+      if (!pw) return ++tries > 300;
+      xtest_focus(observer_, l->window.platform.x_window);
+      return true;
+    }, 20});
+    s.push_back({[&] { return !pw || (l->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  };
+  edit_opened(steps);
+  steps.push_back({[&] {
+    if (!pw) return true;
+    const Rect& r = pw->top.paint.gadget.box.rect;
+    xtest_move_to(observer_, l->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&, tries = 0]() mutable {
+    if (pw && pw->picture_window_variant != kVariantPaint && ++tries < 300) return false;
+    if (pw) pw->top.onion_level_value.position = 40;
+    if (l) level_window_close(l, 0);
+    pw = nullptr;
+    XRaiseWindow(observer_, x->window.platform.x_window);
+    xtest_focus(observer_, x->window.platform.x_window);
+    return true;
+  }, 20});
+  edit_opened(steps);
+  uint8_t second_variant = 0;
+  uint32_t strength = 0;
+  steps.push_back({[&] {
+    if (pw) {
+      second_variant = pw->picture_window_variant;
+      strength = pw->top.onion_level_value.position;
+    }
+    xsheet_window_close(x, 0);
+    main_window_close(main_, 0);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_NE(pw, nullptr) << "Edit opened the item again in the picture window";
+  EXPECT_EQ(second_variant, kVariantPaint) << "the next one takes the variant it was closed in";
+  EXPECT_EQ(strength, 40u) << "the onion strength comes back";
+}
+
 }  // namespace

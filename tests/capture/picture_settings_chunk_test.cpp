@@ -75,7 +75,10 @@ TEST_F(PictureSettingsChunkTest, EveryValueSurvivesTheChunkWithOneTwoOrThreeSets
     settings_fill(picture_settings(), further);
     const PictureSettings written = *picture_settings();
     const ChunkBytes chunk = chunk_written();
-    EXPECT_EQ(chunk[4], kPictureChunkLength + kPictureChunkSetLength * further);
+    // The onion strength's byte follows while the length byte has room for it.
+    EXPECT_EQ(chunk[4], kPictureChunkLength + kPictureChunkSetLength * further +
+                            (further < 2 ? kPictureChunkOnionLength : 0));
+    EXPECT_LE(int32_t(chunk[4]), kPictureChunkLengthMax);
     EXPECT_EQ(chunk[25] & 0x80, 0x80) << "the writer marks its layout";
     picture_settings_reset();
     chunk_read(chunk);
@@ -86,7 +89,7 @@ TEST_F(PictureSettingsChunkTest, EveryValueSurvivesTheChunkWithOneTwoOrThreeSets
 TEST_F(PictureSettingsChunkTest, OneSetOfLength111RestoresEverythingThroughTheDialogSize) {
   settings_fill(picture_settings(), 0);
   ChunkBytes chunk = chunk_written();
-  ASSERT_EQ(chunk.size(), 117u);
+  ASSERT_EQ(chunk.size(), 118u);
   EXPECT_EQ(be16_read(&chunk[5]), 0x8000 | 120) << "x stored as sign and magnitude";
   EXPECT_EQ(be32_read(&chunk[21]), make_tag("DEV0"));
   EXPECT_EQ(be16_read(&chunk[29]), 1) << "set 1 begins with bank 0";
@@ -99,6 +102,38 @@ TEST_F(PictureSettingsChunkTest, OneSetOfLength111RestoresEverythingThroughTheDi
   EXPECT_EQ(s.new_picture_width, 640);
   EXPECT_EQ(s.new_picture_height, 360);
   EXPECT_EQ(s.dialog_value2, 410);
+}
+
+TEST_F(PictureSettingsChunkTest, TheOnionStrengthRidesAfterTheTailWhileThereIsRoom) {
+  const struct {
+    int32_t further;
+    int8_t strength;
+    bool stored;
+  } cases[] = {{0, -100, true}, {0, 96, true}, {1, -1, true}, {2, 40, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.further);
+    picture_settings_reset();
+    settings_fill(picture_settings(), c.further);
+    picture_settings()->onion_strength = c.strength;
+    const ChunkBytes chunk = chunk_written();
+    picture_settings_reset();
+    picture_settings()->onion_strength = 7;
+    chunk_read(chunk);
+    EXPECT_EQ(picture_settings()->onion_strength, c.stored ? c.strength : 7);
+    EXPECT_EQ(picture_settings()->new_picture_height, 360) << "the tail before it is read as before";
+  }
+  // A chunk of the length without the byte (an earlier writer) keeps the remembered strength.
+  picture_settings_reset();
+  settings_fill(picture_settings(), 0);
+  picture_settings()->onion_strength = -50;
+  ChunkBytes older = chunk_written();
+  older.pop_back();
+  older[4] = uint8_t(kPictureChunkLength);
+  picture_settings_reset();
+  picture_settings()->onion_strength = 12;
+  chunk_read(older);
+  EXPECT_EQ(picture_settings()->onion_strength, 12);
+  EXPECT_EQ(picture_settings()->new_picture_width, 640);
 }
 
 TEST_F(PictureSettingsChunkTest, ShortChunksAreIgnoredAndShorterTailsKeepWhatTheyLack) {

@@ -362,6 +362,10 @@ void level_placement_hooks_install(const LevelPlacementHooks* hooks) {
   g_placement = hooks ? *hooks : LevelPlacementHooks{};
 }
 
+void level_placement_geometry(LevelWindow* l, int32_t type) {
+  if (g_placement.geometry && l) g_placement.geometry(l, type);
+}
+
 void level_window_services_install() { vx_services()->level_window_poll_start = poll_from_picture; }
 
 int level_window_hook_command(LevelWindow* l, uint32_t value) {

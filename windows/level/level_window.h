@@ -221,6 +221,8 @@ struct LevelPlacementHooks {
   void (*geometry)(LevelWindow* level, int32_t type);
 };
 void level_placement_hooks_install(const LevelPlacementHooks* hooks);
+// Runs the installed placement hook with the type (nothing without one).
+void level_placement_geometry(LevelWindow* level, int32_t type);
 
 Status level_window_open(LevelWindow* level, XsheetWindow* owner, ColumnEntry* column,
                          XsheetRecord* xsheet, SceneRecord* scene, ObjectId item, int32_t mode,

@@ -454,6 +454,8 @@ Status new_picture_dialog(WindowRecord* level, PictureWindowState* picture, int3
     d->window.title = message_text_or_empty(kTextTitle);
     d->window.width = 460;
     d->window.height = 420;
+    // The size the dialog had when it was closed last, or one made for its texts.
+    level_placement_geometry(static_cast<LevelWindow*>(picture->level_window), kNewPictureSizeGive);
     d->window.x = x - d->window.width / 2;
     d->window.y = y - d->window.height / 2;
     first_values(d);
@@ -572,6 +574,7 @@ void new_picture_dialog_close(NewPictureDialog* d, int32_t mode) {
   if (d->settings_request.selector) file_request_close(&d->settings_request, 0);
   gadgets_release(d);
   if (mode != 0) return;
+  if (d->picture) level_placement_geometry(static_cast<LevelWindow*>(d->picture->level_window), kNewPictureSizeKeep);
   if (d->picture && d->picture->new_picture_dialog == d) d->picture->new_picture_dialog = nullptr;
   window_remove(&d->window);
   std::free(d);

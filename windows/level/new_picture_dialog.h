@@ -71,6 +71,9 @@ struct NewPictureDialog {
 // Mode 0 opens the picture window's dialog centred on (x, y) (an open one is closed first); any
 // other mode rebuilds the open dialog's gadgets. 0, 1000 without memory, 14 when the window
 // cannot be opened.
+// The placement types the dialog asks the level window's placement for: give the dialog its
+// remembered (or a measured) size before it opens, keep its size when it closes.
+constexpr int32_t kNewPictureSizeGive = 2, kNewPictureSizeKeep = 3;
 Status new_picture_dialog(WindowRecord* level, PictureWindowState* picture, int32_t x, int32_t y, int32_t mode);
 int new_picture_dialog_handler(MessageRecord* message);
 // Releases the gadgets; mode 0 also closes the settings request, clears the picture window's

@@ -44,8 +44,8 @@ void store(PictureWindow* w, GadgetRecord* g, uint32_t* value, int32_t v, bool n
 void store(PictureWindow* w, PanelCheck& c, int32_t v, bool n) { store(w, &c.gadget.gadget, &c.value.choice, v, n); }
 void store(PictureWindow* w, PanelButton& b, int32_t v, bool n) { store(w, &b.gadget.gadget, &b.value.choice, v, n); }
 void store(PictureWindow* w, PanelSlider& s, int32_t v, bool n) {
-  if (s.value.value == uint32_t(v)) return;
-  s.value.value = uint32_t(v);
+  if (s.value.position == uint32_t(v)) return;
+  s.value.position = uint32_t(v);
   if (n && w->panel.attached && shown(&s.gadget.gadget)) scroller_update(&s.gadget);
 }
 
@@ -61,9 +61,9 @@ void fields_read(PictureWindow* w, DrawingStateFields* f) {
   f->tool = s->tool_page;
   f->pen_page = w->pen_page & 3;
   f->gradient_on = int32_t(p->gradient.value.choice);
-  f->patching = int32_t(p->patching.value.value);
-  f->tolerance = int32_t(p->tolerance.value.value);
-  f->pen_size = int32_t(p->pensize.value.value);
+  f->patching = int32_t(p->patching.value.position);
+  f->tolerance = int32_t(p->tolerance.value.position);
+  f->pen_size = int32_t(p->pensize.value.position);
   f->pen_mode = int32_t(p->pen_mode.value.choice);
   f->pen_shape = int32_t(p->pen_shape.value.choice);
   f->fill_inside = int32_t(p->filled.value.choice);
@@ -76,15 +76,15 @@ void fields_read(PictureWindow* w, DrawingStateFields* f) {
   f->opacity = int32_t(p->opacity.value.choice);
   f->thickness = int32_t(p->thickness.value.choice);
   f->trace = int32_t(p->trace.value.choice);
-  f->unfocus = int32_t(p->unfocus.value.value);
-  f->underflow = int32_t(p->underflow.value.value);
+  f->unfocus = int32_t(p->unfocus.value.position);
+  f->underflow = int32_t(p->underflow.value.position);
   f->recolor = int32_t(p->recolor.value.choice);
   f->step_palette = int32_t(p->step_palette.value.choice);
   f->closure = int32_t(p->closure.value.choice);
   f->use_range = int32_t(p->use_range.value.choice);
   f->range2 = p->range2.value.choice ? 1 : 0;
   f->pattern = int32_t(p->pattern.value.choice);
-  f->pen_pressure = int32_t(p->pressure.value.value);
+  f->pen_pressure = int32_t(p->pressure.value.position);
   f->shadow = int32_t(p->shadow.value.choice);
   f->clone_pattern = int32_t(p->clone_pattern.value.choice);
   f->healer = int32_t(p->healer.value.choice);
@@ -219,10 +219,10 @@ void look_set(PictureWindow* w, uint32_t* look, bool marked, PanelSlider& slider
 }  // namespace
 
 void pressure_slider_look(PictureWindow* w, int32_t notify) {
-  look_set(w, &w->pressure_look, pressure_look_marked(int32_t(w->panel.pressure.value.value)), w->panel.pressure, notify);
+  look_set(w, &w->pressure_look, pressure_look_marked(int32_t(w->panel.pressure.value.position)), w->panel.pressure, notify);
 }
 void unfocus_slider_look(PictureWindow* w, int32_t notify) {
-  look_set(w, &w->unfocus_look, unfocus_look_marked(int32_t(w->panel.unfocus.value.value)), w->panel.unfocus, notify);
+  look_set(w, &w->unfocus_look, unfocus_look_marked(int32_t(w->panel.unfocus.value.position)), w->panel.unfocus, notify);
 }
 
 void drawing_state_pack(PictureWindow* w, uint8_t* record) {

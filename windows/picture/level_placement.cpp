@@ -13,10 +13,15 @@
 #include "capture/capture_services.h"
 #include "capture/picture_references.h"
 #include "capture/picture_settings_chunk.h"
+#include "compositor/display_settings.h"
+#include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "display/draw_target.h"
+#include "display/top_window.h"
 #include "gui/gadget_measure.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
+#include "windows/level/new_picture_dialog.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
@@ -24,8 +29,21 @@
 namespace {
 
 SheetPaneQueries g_queries{};
+MoverSheetHooks g_mover{};
+
+bool mover_follows(LevelWindow* l) {
+  return l && l->mode == kLevelModeMover && g_mover.follow_on && g_mover.follow_on(l);
+}
 
 constexpr uint32_t kLevelNoFollow = 0x20;
+
+// Selectors of the display flag word: read, set bits, clear bits.
+constexpr int32_t kFlagWordGet = 8, kFlagWordSet = 9, kFlagWordClear = 10;
+
+// The create-picture dialog's texts: the seven options (every second id from the first), the
+// fixed-shape option and the frame it is measured in.
+constexpr uint32_t kOptionTextFirst = 10119, kOptionTextLast = 10131, kShapeText = 10117;
+constexpr uint32_t kShapeFrame = 144;
 
 void open_place(LevelWindow* l, const DisplayGeometry& g) {
   PaintMemory* m = paint_memory();
@@ -51,7 +69,12 @@ void open_place(LevelWindow* l, const DisplayGeometry& g) {
     l->window.height = r.y2 - r.y1;
   }
   if (l->mode > 62) l->mode = remembered ? (s->level_mode & 0x3F) : 1;
-  l->view_flags = uint8_t(((s->level_mode & 0x40) ? 1 : 0));
+  // View flags 1-2 are kept inverted in bits 4-5 of the picture-display byte; the display flag
+  // pair in bits 0x1 and (inverted) 0x2 of the display flag word.
+  const uint8_t byte = fx_settings()->display_byte_a;
+  l->view_flags = uint8_t(((s->level_mode & 0x40) ? 1 : 0) | ((~byte >> 4) & 3) << 1);
+  const uint32_t word = fx_setting_access(0, kFlagWordGet);
+  l->display_pair = uint8_t((word & 1) | ((word & 2) ? 0 : 2));
   if (s->pane_width) l->strip_width = int32_t(s->pane_width) - 1;
   if (s->level_layout) l->pane_height = int32_t(s->level_layout) - 1;
 }
@@ -72,6 +95,49 @@ void close_remember(LevelWindow* l) {
     s->level_layout = uint16_t(l->pane_height + 1);
   }
   s->level_mode = uint8_t((l->mode & 0x3F) | ((l->view_flags & 1) ? 0x40 : 0));
+  FxSettings* fx = fx_settings();
+  fx->display_byte_a = uint8_t((fx->display_byte_a & ~0x30) | (~(l->view_flags >> 1) & 3) << 4);
+  fx_setting_access(0x1, (l->display_pair & 1) ? kFlagWordSet : kFlagWordClear);
+  fx_setting_access(0x2, (l->display_pair & 2) ? kFlagWordClear : kFlagWordSet);
+}
+
+// The create-picture dialog's size: the remembered one, or one that holds its texts.
+void new_picture_size_give(PictureWindow* w, NewPictureDialog* d, const DisplayGeometry& g) {
+  const PictureSettings* s = picture_settings();
+  int32_t width = s->new_picture_width, height = s->new_picture_height;
+  if (width < 0) {
+    LevelWindow* l = w->level;
+    DrawTarget target{};
+    Rect options{0, 0, 0, 0}, shape{0, 0, 0, 0};
+    int32_t text_height = 0;
+    if (pixmap_target_create(0, 0, &target, &d->window) == STATUS_OK) {
+      DrawStackEntry entry;
+      draw_push(&entry, &target);
+      draw_set_font(0x20 | d->window.style);
+      for (uint32_t id = kOptionTextFirst; id <= kOptionTextLast; id += 2) text_id_extent(id, &options);
+      text_id_extent(kShapeText, &shape);
+      text_height = std::max(options.y2 - options.y1, shape.y2 - shape.y1);
+      draw_pop();
+    }
+    // A check box's mark is as wide as its line is high.
+    const int32_t mark = w->top.align_pixels.gadget.box.min_height;
+    theme_rect_outset(kShapeFrame, &shape);
+    width = std::max({(options.x2 - options.x1) * 9 / 4 + 2 * mark, (shape.x2 - shape.x1) * 5 / 4 + mark,
+                      4 * (l->item_label.gadget.box.min_width + l->item_input.gadget.box.min_width)});
+    width = std::min(width, g.width);
+    height = std::min(22 * text_height, g.height);
+  }
+  d->window.width = std::max(width, 20);
+  d->window.height = std::max(height, 20);
+}
+
+void new_picture_size_keep(NewPictureDialog* d) {
+  x11_window_position_get(&d->window);
+  const int32_t width = d->window.width, height = d->window.height;
+  if (width == 0 || height == 0) return;
+  PictureSettings* s = picture_settings();
+  s->new_picture_width = width;
+  s->new_picture_height = height;
 }
 
 // The Paint settings restore and remember reach the window through the capture services.
@@ -98,6 +164,7 @@ const LevelContentOpeners kOpeners{picture_window_create, nullptr, nullptr};
 }  // namespace
 
 SheetPaneQueries* sheet_pane_queries() { return &g_queries; }
+MoverSheetHooks* mover_sheet_hooks() { return &g_mover; }
 
 int32_t cascade_slot_take(uint32_t mask) {
   for (int32_t k = 0; k < kCascadeSlots - 1; ++k) {
@@ -144,6 +211,14 @@ void level_window_geometry(LevelWindow* l, int32_t type) {
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
   switch (type) {
+    case kGeometryDialogSize:
+    case kGeometryDialogStore: {
+      auto* d = static_cast<NewPictureDialog*>(w->state.new_picture_dialog);
+      if (!d) return;
+      if (type == kGeometryDialogSize) new_picture_size_give(w, d, g);
+      else new_picture_size_keep(d);
+      return;
+    }
     case kGeometryChromaRestore:
       chroma_key_restore(&w->chroma, &w->chroma_values, g.width, g.height, 0, 0);
       return;
@@ -159,6 +234,10 @@ void level_window_geometry(LevelWindow* l, int32_t type) {
 }
 
 void level_window_sheet_follow(LevelWindow* l, int32_t row) {
+  if (mover_follows(l)) {
+    if (g_mover.frame_sync) g_mover.frame_sync(l, level_sheet_pane_control(l, 0, kLevelPaneBusy) ? 2 : 1, row);
+    return;
+  }
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
   if (w->xsheet_cursor_seen == -3) {
@@ -200,10 +279,14 @@ void level_window_sheet_follow(LevelWindow* l, int32_t row) {
 
 void level_window_sheet_pane_resize(LevelWindow* l, int32_t grow) {
   (void)grow;
-  PictureWindow* w = picture_window_of(l);
-  if (!w || !(w->top.sheet_mode_value.choice & 1) || !l->sheet_pane_gadgets) return;
-  // The pane is placed at the width its column wants: a new width lays the pane out again.
-  if (level_sheet_pane_min_width(l) == w->sheet_pane_placed) return;
+  if (!l || !l->sheet_pane_gadgets) return;
+  // The pane is placed at the width its column wants: a new width lays the pane out again. The
+  // mover content keeps no placed width of its own, so its window is laid out each time.
+  if (!mover_follows(l)) {
+    PictureWindow* w = picture_window_of(l);
+    if (!w || !(w->top.sheet_mode_value.choice & 1)) return;
+    if (level_sheet_pane_min_width(l) == w->sheet_pane_placed) return;
+  }
   l->flags |= kLevelKeepPanel;
   level_window_layout(l);
   l->flags &= ~kLevelKeepPanel;
@@ -220,4 +303,5 @@ void picture_window_module_install() {
   record_hooks_install();
   picture_operation_hooks_install();
   panel_events_install();
+  picture_hook_tables_install();
 }

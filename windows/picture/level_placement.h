@@ -45,5 +45,17 @@ struct SheetPaneQueries {
 };
 SheetPaneQueries* sheet_pane_queries();
 
+// What the mover content of a level window does when it follows the exposure-sheet pane; each
+// field may be null (no mover content: nothing follows).
+struct MoverSheetHooks {
+  // Whether the mover content's follow option is on.
+  bool (*follow_on)(LevelWindow* level);
+  // The camera window follows the frame of the row: mode 2 while the pane is busy, else 1.
+  void (*frame_sync)(LevelWindow* level, int32_t mode, int32_t row);
+};
+MoverSheetHooks* mover_sheet_hooks();
+// The pane's control request that asks whether it is busy.
+constexpr int32_t kLevelPaneBusy = 4;
+
 // Installs the picture content's opener, the placement hooks and the pane hooks.
 void picture_window_module_install();

@@ -37,6 +37,8 @@ Status init_paint() {
   std::memcpy(g_memory.pegbar, kPegbarInitial, sizeof g_memory.pegbar);
   g_memory.last_point_x = g_memory.last_point_y = kPointAbsent;
   picture_settings_reset();
+  // No drawing state is remembered yet: each of the six records starts with tool 0.
+  for (uint8_t* record : picture_settings()->drawing_states) record[0] = 0;
   capture_memory_clamp(&picture_settings()->memory);
   dialog_memory(0, 4);
   g_class = ClassRecord{};

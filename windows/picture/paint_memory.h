@@ -1,9 +1,10 @@
 // The paint module: its start and end (the 'PINT' class, whose settings chunk carries the
 // remembered picture settings of capture/picture_settings_chunk.h) and the few values one
 // picture window leaves for the next that the chunk does not carry: the cascade slots of the open
-// level windows, the onion strength and menu choices, the capture pegbar and the last pointer
-// point. Where the chunk's record keeps them: the last variant in bits 0-1 of its options A, the
-// "Checkered background" flag in bit 6 of its options C.
+// level windows, the capture pegbar and the last pointer point. Where the chunk's record keeps
+// them: the last variant in bits 0-1 of its options A, the "Checkered background" flag in bit 6
+// of its options C, the onion strength in its own byte. The onion menu byte lives in the picture
+// view window's option byte D (bits 3-7), which the file module's chunk carries.
 #pragma once
 #include <cstdint>
 
@@ -17,9 +18,6 @@ constexpr uint8_t kOptionsCCheckerboard = 0x40;
 
 struct PaintMemory {
   uint32_t cascade_mask;  // bit k: a level window holds cascade slot k
-  int8_t onion_strength;  // slider 124 less 128
-  // Bit 3 the "=" toggle; bits 4-5 the "after" choice XOR 2; bits 6-7 the "before" choice XOR 2.
-  uint8_t onion_menu;
   double pegbar[8];
   int32_t last_point_x, last_point_y;  // kPointAbsent when none
 };

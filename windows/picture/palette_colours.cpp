@@ -178,7 +178,7 @@ Status palette_entry_pick(PictureWindow* w, int32_t index, int32_t follow) {
   PictureWindowState* s = &w->state;
   SidePanel* p = &w->panel;
   const int32_t slot = std::clamp(w->pen_page, 0, 4);
-  const uint32_t alpha = p->colour_sliders[0].value.value & 0xFF;
+  const uint32_t alpha = p->colour_sliders[0].value.position & 0xFF;
   const uint32_t strength = alpha ? alpha << 16 : 0x10000;
   p->slot_palette[slot] = true;
   s->colour_slots[slot] = uint32_t(index) | uint32_t(s->palette_page) << 8 | strength;
@@ -256,8 +256,8 @@ void value_set(PictureWindow* w, GadgetRecord* g, uint32_t* value, int32_t v) {
 void check_set(PictureWindow* w, PanelCheck& c, int32_t v) { value_set(w, &c.gadget.gadget, &c.value.choice, v); }
 void menu_set(PictureWindow* w, PanelButton& b, int32_t v) { value_set(w, &b.gadget.gadget, &b.value.choice, v); }
 void slider_set(PictureWindow* w, PanelSlider& s, int32_t v) {
-  if (v < 0 || s.value.value == uint32_t(v)) return;
-  s.value.value = uint32_t(v);
+  if (v < 0 || s.value.position == uint32_t(v)) return;
+  s.value.position = uint32_t(v);
   if (w->panel.attached && (s.gadget.gadget.flags & GADGET_ACTIVE)) scroller_update(&s.gadget);
 }
 

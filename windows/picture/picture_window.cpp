@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/colour_range.h"
 #include "capture/palette_unify.h"
 #include "compositor/palette_tables.h"
 #include "capture/picture_references.h"
@@ -16,8 +17,10 @@
 #include "capture/view_geometry.h"
 #include "compositor/fx_module.h"
 #include "display/display_state.h"
+#include "display/view_colour.h"
 #include "files/file_requests.h"
 #include "files/message_request.h"
+#include "files/window_placement.h"
 #include "display/tablets.h"
 #include "gui/gadget_measure.h"
 #include "gui/graf_settings.h"
@@ -29,6 +32,7 @@
 #include "windows/level/new_picture_dialog.h"
 #include "image/pixel_map.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
@@ -141,11 +145,11 @@ void choices_store(PictureWindow* w) {
 
 // The onion menu byte, the two strengths and the variant.
 void memory_store(PictureWindow* w) {
-  PaintMemory* m = paint_memory();
-  m->onion_menu = top_bar_onion_menu_byte(&w->top);
-  m->onion_strength = int8_t(int32_t(w->top.onion_level_value.position) - 128);
-  gui_options()[1] = uint8_t(w->top.mix_value.position);
+  uint8_t menu = top_bar_onion_menu_byte(&w->top);
+  view_window_prefs(nullptr, &menu, kOnionMenuSet);
   PictureSettings* s = picture_settings();
+  s->onion_strength = int8_t(int32_t(w->top.onion_level_value.position) - 128);
+  gui_options()[1] = uint8_t(w->top.mix_value.position);
   s->options_a = uint8_t((s->options_a & ~kOptionsAVariant) | w->picture_window_variant);
 }
 
@@ -229,6 +233,59 @@ void strip_paint_values(LevelWindow* l, const PictureWindowState* s) {
   strip.flags |= kBindingSublayers | kBindingFixedColour;
 }
 
+constexpr uint32_t kTransparentSlot = 0xFFFF;
+
+// The pen colours of a new Paint window: opaque black, half-transparent black, a light red and
+// two empty slots; the two empty ones show nothing and the second colour shows as empty.
+constexpr uint32_t kSlotColours[5] = {0xFF000000, 0x80000000, 0x40FF0000, kTransparentSlot, kTransparentSlot};
+constexpr uint32_t kSlotShown[5] = {0xFF000000, 0x80000000, 0x40FF0000, 0, kTransparentSlot};
+
+void paint_colours_reset(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  // No fill remembers a seed colour yet: each layer's seed is the clear pixel.
+  for (uint32_t& seed : s.seed_colours) seed = kTransparentSlot;
+  std::copy(std::begin(kSlotColours), std::end(kSlotColours), s.colour_slots);
+  std::copy(std::begin(kSlotShown), std::end(kSlotShown), s.resolved_colours);
+  for (bool& palette : w->panel.slot_palette) palette = false;
+  s.colour_slot_index = 0;
+}
+
+// The first pen slot is current: its toggle lit and the colour editor showing its colour.
+void first_pen_show(PictureWindow* w) {
+  SidePanel& p = w->panel;
+  for (int32_t i = 0; i < kPenSlots; ++i) {
+    ButtonGadget& b = p.pens[i].gadget;
+    b.button_flags = i == 0 ? b.button_flags | BUTTON_ON : b.button_flags & ~BUTTON_ON;
+    p.pens[i].value.choice = i == 0 ? 1 : 0;
+  }
+  const uint32_t c = w->state.colour_slots[0];
+  const uint32_t argb[kColourInputs] = {c >> 24, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF};
+  for (int32_t i = 0; i < kColourInputs; ++i) p.colour_sliders[i].value.position = argb[i];
+  picture_panel_hsv_update(w);
+}
+
+// The opacity curve of the pen modes, quadratic through 0, 128 and 256, never 0 so that no
+// stamp vanishes; the three channel curves start as copies of it.
+void grey_curves_reset(PictureWindowState* s) {
+  quad_curve_table(s->curve_tables[0], 0, 128, 256);
+  for (uint8_t& v : s->curve_tables[0]) v = v ? v : 1;
+  for (int32_t t = 1; t < 4; ++t) std::memcpy(s->curve_tables[t], s->curve_tables[0], sizeof s->curve_tables[0]);
+  std::fill(std::begin(s->curve_keys), std::end(s->curve_keys), uint8_t(0x80));
+}
+
+// The spline segments, the vector working set, the marker press, the repeat size, the shadow
+// mask and the remembered views start empty.
+void paint_work_reset(PictureWindow* w) {
+  spline_list_free(&w->splines);
+  vx_set_free(&w->vectors);
+  vx_set_init(&w->vectors);
+  w->state.vector_set = &w->vectors;
+  w->input.marker_press = w->input.marker_press_group = -1;
+  w->input.repeat_size[0] = w->input.repeat_size[1] = -1;
+  w->panel.shadow.value.choice = 0;
+  item_view_memory_free(w);
+}
+
 }  // namespace
 
 void picture_window_setup(LevelWindow* l, int32_t rebuild) {
@@ -246,6 +303,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   w->held_paint_picture = 0;
   w->state.stroke_points = nullptr;
   w->state.pivot_x[1] = -1;
+  w->state.sublayer_not_on_mask = w->state.sublayer_not_inactive_mask = 0;
   const int32_t* slots = picture_settings()->slots;
   const int32_t device = tablet_current();
   if (device >= 0 && device < 8 && slots[device] >= 0) {
@@ -255,7 +313,6 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
     w->current_device = 0;
     w->current_slot = slots[0] < 0 ? 0 : slots[0];
   }
-  strip_paint_values(l, &w->state);
   palette_tables_ensure(&w->state);
   w->shader_view = ShaderLevelWindow{&w->state, l->scene, l->xsheet, l->column,
                                      static_cast<const ColourPageTable*>(w->state.palette_tables),
@@ -265,9 +322,18 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   w->panel.model_view.gadget.handler = model_sheet_view_handler;
   w->pen_page = 0;
   w->panel_page = 0;
+  paint_colours_reset(w);
+  strip_paint_values(l, &w->state);
   w->state.flags |= kDisplayRefreshDue;
   if (theme_complexity(928) > 2) w->state.flags |= kDisplayFancyLooks;
   else w->state.flags &= ~kDisplayFancyLooks;
+  first_pen_show(w);
+  grey_curves_reset(&w->state);
+  colour_ramps_init(&w->state);
+  paint_work_reset(w);
+  std::memcpy(w->drawing.states.slots, picture_settings()->drawing_states, sizeof w->drawing.states.slots);
+  const uint8_t* slot = w->drawing.states.slots[std::clamp(w->current_slot, 0, kDrawingStateSlots - 1)];
+  drawing_state_apply(w, slot, 1);
 }
 
 Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
@@ -311,6 +377,9 @@ void chroma_key_dialog_close_if_open(PictureWindow* w, int32_t mode) {
 
 void paint_content_release(PictureWindow* w, int32_t mode) {
   if (mode != 0) return;
+  spline_list_free(&w->splines);
+  vx_set_free(&w->vectors);
+  if (w->state.vector_set == &w->vectors) w->state.vector_set = nullptr;
   if (w->state.flags & kDisplayTimerRuns) {
     timer_stop(&w->outline_timer);
     w->state.flags &= ~kDisplayTimerRuns;
@@ -348,6 +417,8 @@ void picture_window_end(LevelWindow* l, bool close) {
     side_panel_release(w);
     if (close) {
       sheet_mode_leave(w);
+      drawing_state_slot_pack(w, w->current_slot);
+      std::memcpy(picture_settings()->drawing_states, w->drawing.states.slots, sizeof w->drawing.states.slots);
       picture_settings_remember(&w->state);
     } else {
       paint_content_release(w, -1);

@@ -16,6 +16,8 @@
 #include "gui/text_input.h"
 #include "gui/timer.h"
 #include "paint/picture_window_state.h"
+#include "paint/spline_items.h"
+#include "vector/vx_set.h"
 #include "vector/shader_compile.h"
 #include "windows/level/view_scroller.h"
 #include "windows/picture/chroma_key_memory.h"
@@ -188,6 +190,9 @@ struct PictureWindow {
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
+  // The Paint variant's spline segments and vector working set (the state's vector_set).
+  SplineList splines;
+  VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
 };
@@ -207,6 +212,10 @@ void capture_content_release(PictureWindow* window, int32_t mode);
 void paint_content_release(PictureWindow* window, int32_t mode);
 // Closes the present variant and builds the other one inside the same level window.
 Status picture_variant_switch(LevelWindow* level, uint8_t variant);
+
+// Fills the capture layer's hook tables of the item switch, the deformation maps, the selection,
+// the sublayer commit and the area fill with the picture window's own functions.
+void picture_hook_tables_install();
 
 // Installs picture_window_create as the level window's picture opener.
 void picture_window_openers_install();

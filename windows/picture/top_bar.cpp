@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "files/window_placement.h"
 #include "gui/gadget_measure.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
@@ -102,10 +103,9 @@ void top_bar_unlink(WindowRecord* window, GadgetRecord* gadget) {
 void top_bar_make(PictureWindow* w, bool rebuild) {
   TopBar* b = &w->top;
   if (!rebuild) {
-    const PaintMemory* m = paint_memory();
     const uint8_t mix = gui_options()[1];
     b->mix_value = RangeValue{kTopMixLevel, (mix >= 16 && mix <= 224) ? mix : 128u, 255, 0};
-    const int32_t onion = m->onion_strength;
+    const int32_t onion = picture_settings()->onion_strength;
     b->onion_level_value =
         RangeValue{kTopOnionLevel, uint32_t((onion >= -112 && onion <= 96) ? onion + 128 : 128), 255, 0};
   }
@@ -134,7 +134,8 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   for (CheckBoxGadget* box : {&b->over, &b->under, &b->onion})
     box->check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
   button_make(w, button_conntgl_init, &b->plus[2], &b->plus_values[2], kTopOnionPlus, "+", nullptr, rebuild);
-  const uint8_t menu = paint_memory()->onion_menu;
+  uint8_t menu = 0;
+  view_window_prefs(nullptr, &menu, kOnionMenuGet);
   if (!rebuild) {
     b->before_value = GadgetValue{kTopOnionBefore, uint32_t(((menu >> 6) & 3) ^ 2), VALUE_ARRAY_RAW, kBeforeEntries};
     b->current_value = text_of(kTopOnionCurrent, (menu >> 3) & 1, "=");
@@ -142,6 +143,8 @@ void top_bar_make(PictureWindow* w, bool rebuild) {
   }
   button_make(w, button_menu_toggle_init, &b->onion_before, &b->before_value, kTopOnionBefore, nullptr, kBeforeEntries, true);
   button_make(w, button_toggle_init, &b->onion_current, &b->current_value, kTopOnionCurrent, "=", nullptr, true);
+  // The toggle's value remembers whether it is lit, also over a rebuild.
+  if (b->current_value.choice & 1) b->onion_current.button_flags |= BUTTON_ON;
   button_make(w, button_menu_toggle_init, &b->onion_after, &b->after_value, kTopOnionAfter, nullptr, kAfterEntries, true);
   button_make(w, button_conntgl_init, &b->plus[3], &b->plus_values[3], kTopOnionAfterPlus, "+", nullptr, rebuild);
   slider_make(w, &b->onion_level, &b->onion_level_value, kTopOnionLevel, 0, 255, true);

@@ -19,7 +19,11 @@ void top_bar_variant_mark(TopBar* bar, uint8_t variant);
 void top_bar_reference_menu(PictureWindow* window);
 // Dims the gadgets whose box is off.
 void top_bar_dim(TopBar* bar);
+// The onion menu byte: bit 3 the "=" toggle, bits 4-5 the "after" choice XOR 2, bits 6-7 the
+// "before" choice XOR 2. It is kept in the picture view window's option byte D, read whole with
+// code 8 and written (bits 3-7 only) with code 10.
 uint8_t top_bar_onion_menu_byte(const TopBar* bar);
+constexpr int32_t kOnionMenuGet = 8, kOnionMenuSet = 10;
 
 // Places the bar in an area of width A from (x0, y0) with the gaps d and dv; answers the
 // height used (0 when nothing is placed).

@@ -502,6 +502,7 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
       return picture_references_resolve(s, kResolveOnion);
     case kTopOnionCurrent:
       b->onion_current.button_flags ^= BUTTON_ON;
+      b->current_value.choice = (b->onion_current.button_flags & BUTTON_ON) ? 1 : 0;
       if (b->onion_current.gadget.window) button_update(&b->onion_current);
       onion_state(w);
       return picture_references_resolve(s, kResolveOnion);

@@ -150,7 +150,10 @@ TEST_F(PaletteColoursTest, ClicksOnAPaletteAndItsColoursSetThePenColour) {
     EXPECT_STREQ(w->palette.display[1], "Ink");
     EXPECT_FALSE(p.usage.gadget.gadget.flags & GADGET_INACTIVE_LOOK) << "a palette is current";
     w->pen_page = 1;
-    p.colour_sliders[0].value.value = 128;
+    // The alpha slider stands at 128; its gadget code is a different number and must not
+    // become the strength.
+    p.colour_sliders[0].value.position = 128;
+    EXPECT_NE(p.colour_sliders[0].value.value & 0xFF, 128u);
     return true;
   }});
   steps.push_back(click_row(p.colour_list.gadget, 1));
@@ -163,6 +166,7 @@ TEST_F(PaletteColoursTest, ClicksOnAPaletteAndItsColoursSetThePenColour) {
     EXPECT_EQ(p.pressure_check.value.choice, 2u) << "the name's P2";
     EXPECT_EQ(p.pen_mode.value.choice, 3u) << "the name's m3 after the usage's Replace";
     EXPECT_EQ(w->state.pen_mode, 3);
+    EXPECT_EQ(p.colour_sliders[0].value.value, kPanelAlpha) << "the slider keeps its code";
     picture_info_line(w);
     EXPECT_NE(std::string(w->status_text).find("Palette:"), std::string::npos) << w->status_text;
     EXPECT_GT(server_.screenshot(xid(), "palette_colour_picked"), 0);
@@ -281,6 +285,27 @@ TEST_F(PaletteColoursTest, AColoursUsageAndDrawOnChooseThePageAndTheSublayer) {
   w->palette.flags[0] = 1 * 11;
   colour_entry_apply(w, 3);
   EXPECT_EQ(w->state.tool_page, kToolMask);
+}
+
+TEST_F(PaletteColoursTest, AStrengthInTheColoursNameMovesTheAlphaSlider) {
+  const uint32_t colours[] = {0xFF102030};
+  const char* names[] = {"%%a40 Ink"};
+  MemHandle handle = 0;
+  link(palette_chunk_build(colours, "Strong", nullptr, names, &handle, 5, 1), handle);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = w->panel;
+  palette_row_clicked(w, palette_row(5));
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  p.palette_colours.value.choice = 1;
+  p.colour_sliders[0].value.position = 200;
+  ASSERT_EQ(palette_entry_pick(w, 0, 0), STATUS_OK);
+  EXPECT_EQ(w->state.colour_slots[w->pen_page] >> 16, 200u) << "picked with the slider's strength";
+  colour_entry_apply(w, 1);
+  EXPECT_EQ(w->state.colour_slots[w->pen_page] >> 16, 40u) << "the name's a40";
+  EXPECT_EQ(p.colour_sliders[0].value.position, 40u) << "the alpha slider shows it";
+  EXPECT_EQ(p.colour_sliders[0].value.value, uint32_t(kPanelAlpha)) << "and keeps its gadget code";
 }
 
 TEST_F(PaletteColoursTest, APaletteGoneFromItsEntryLeavesNoCurrentPalette) {

@@ -20,6 +20,7 @@
 #include "windows/picture/panel_actions.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
+#include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/side_panel.h"
 

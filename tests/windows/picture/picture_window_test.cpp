@@ -4,6 +4,9 @@
 // and the close that leaves the user's choices for the next window.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include "files/file_module.h"
+#include "files/settings_file.h"
+
 namespace {
 
 TEST_F(PictureWindowTest, BothVariantsOpenLayOutAndCloseRemembered) {
@@ -36,7 +39,7 @@ TEST_F(PictureWindowTest, BothVariantsOpenLayOutAndCloseRemembered) {
     EXPECT_EQ(level_->content_state, nullptr);
     EXPECT_EQ(paint_memory()->cascade_mask & 1u, 0u);
     EXPECT_EQ(picture_settings()->options_a & kOptionsAVariant, c.variant);
-    EXPECT_EQ(paint_memory()->onion_strength, 20 - 128);
+    EXPECT_EQ(picture_settings()->onion_strength, 20 - 128);
     EXPECT_GT(picture_settings()->level_width, 0);
     picture_settings()->level_width = -1;
   }
@@ -56,7 +59,7 @@ TEST_F(PictureWindowTest, VariantZeroFollowsTheLastClosedWindowAndStrengthsComeB
   };
   for (const auto& c : cases) {
     picture_settings()->options_a = uint8_t(c.last);
-    paint_memory()->onion_strength = c.onion;
+    picture_settings()->onion_strength = c.onion;
     gui_options()[1] = c.mix;
     ASSERT_EQ(open(kLevelModePicture), STATUS_OK);
     PictureWindow* w = window();
@@ -110,6 +113,48 @@ TEST_F(PictureWindowTest, AClickOnTheTopBarSwitchesTheVariantAndAResizeLaysOutAg
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The onion strength and the onion menus survive a restart: left in a window, closed, written
+// into the window-layout file and read back into a fresh memory, they are there in the next one.
+TEST_F(PictureWindowTest, TheOnionStrengthAndMenusComeBackThroughTheLayoutFile) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->top.onion_current.button_flags & BUTTON_ON);
+  w->top.onion_level_value.position = 60;
+  w->top.before_value.choice = 3;
+  w->top.after_value.choice = 1;
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                             {[&] {
+                                const Rect& r = w->top.onion_current.gadget.box.rect;
+                                xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+                                button(true);
+                                button(false);
+                                return true;
+                              }, 10},
+                             {[&] { return (w->top.onion_current.button_flags & BUTTON_ON) != 0; }, 20}};
+  ASSERT_TRUE(run_steps(steps));
+  level_window_close(level_, 0);
+  picture_settings()->level_width = -1;
+  uint8_t record[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 'x', 'y', 'z'};
+  save_settings_file(record);
+  // A fresh start: nothing remembered until the file is read.
+  picture_settings()->onion_strength = 0;
+  file_state()->view_options[3] = 0;
+  ASSERT_NE(load_settings_file(nullptr, nullptr), nullptr);
+  EXPECT_EQ(picture_settings()->onion_strength, 60 - 128);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->top.onion_level_value.position, 60u);
+  EXPECT_EQ(w->top.before_value.choice, 3u);
+  EXPECT_EQ(w->top.after_value.choice, 1u);
+  EXPECT_TRUE(w->top.onion_current.button_flags & BUTTON_ON) << "the click on \"=\" is remembered";
 }
 
 TEST_F(PictureWindowTest, ARebuildKeepsTheValuesAndTheSheetEchoOnlyResetsTheFollowState) {

@@ -1,0 +1,108 @@
+// The placement memory of level windows beyond the cascade: the view flags and the display flag
+// pair kept over a close, the create-picture dialog's size, and the mover content following the
+// exposure-sheet pane.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include "compositor/display_settings.h"
+#include "windows/level/new_picture_dialog.h"
+
+namespace {
+
+// The window fixture under a name of its own: test files of this folder share batches.
+class PlacementMemoryTest : public PictureWindowTest {};
+
+TEST_F(PlacementMemoryTest, ViewFlagsAndTheDisplayPairComeBackInTheNextWindow) {
+  const struct {
+    uint8_t view_flags, display_pair;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {4, 3}, {7, 1}, {6, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.view_flags) * 10 + c.display_pair);
+    level_->mode = kLevelModePicture;
+    level_->window.width = 800;
+    level_->window.height = 600;
+    level_->view_flags = c.view_flags;
+    level_->display_pair = c.display_pair;
+    level_window_geometry(level_, kGeometryClose);
+    // Kept inverted in the picture-display byte and in the display flag word.
+    EXPECT_EQ((fx_settings()->display_byte_a >> 4) & 3, (~c.view_flags >> 1) & 3);
+    const uint32_t word = fx_setting_access(0, 8);
+    EXPECT_EQ(word & 1, c.display_pair & 1u);
+    EXPECT_EQ((word >> 1) & 1, (c.display_pair & 2) ? 0u : 1u);
+    level_->view_flags = level_->display_pair = 0;
+    level_->mode = 99;
+    level_window_geometry(level_, kGeometryOpen);
+    EXPECT_EQ(level_->view_flags, c.view_flags);
+    EXPECT_EQ(level_->display_pair, c.display_pair);
+    EXPECT_EQ(level_->cascade_slot, kCascadeRemembered);
+    level_window_geometry(level_, kGeometryClose);
+    picture_settings()->level_width = -1;
+  }
+}
+
+TEST_F(PlacementMemoryTest, TheCreatePictureDialogKeepsItsSizeForTheNextOne) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_LT(picture_settings()->new_picture_width, 0);
+  // Nothing remembered: a size made for its texts, within the screen.
+  ASSERT_EQ(new_picture_dialog(&level_->window, &w->state, 400, 300, 0), STATUS_OK);
+  auto* d = static_cast<NewPictureDialog*>(w->state.new_picture_dialog);
+  ASSERT_NE(d, nullptr);
+  DisplayGeometry g{};
+  display_geometry_get(&g);
+  EXPECT_GE(d->window.width, 4 * (level_->item_label.gadget.box.min_width + level_->item_input.gadget.box.min_width));
+  EXPECT_LE(d->window.width, g.width);
+  EXPECT_GE(d->window.height, 20);
+  EXPECT_LE(d->window.height, g.height);
+  // The size it had on closing is the next dialog's.
+  d->window.width = 333;
+  d->window.height = 222;
+  level_window_geometry(level_, kGeometryDialogStore);
+  EXPECT_EQ(picture_settings()->new_picture_width, 333);
+  EXPECT_EQ(picture_settings()->new_picture_height, 222);
+  new_picture_dialog_close(d, 0);
+  EXPECT_EQ(w->state.new_picture_dialog, nullptr);
+  ASSERT_EQ(new_picture_dialog(&level_->window, &w->state, 400, 300, 0), STATUS_OK);
+  d = static_cast<NewPictureDialog*>(w->state.new_picture_dialog);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->window.width, picture_settings()->new_picture_width);
+  EXPECT_EQ(d->window.height, picture_settings()->new_picture_height);
+  new_picture_dialog_close(d, 0);
+  // Without an open dialog both types leave the memory alone.
+  const int32_t kept = picture_settings()->new_picture_width;
+  level_window_geometry(level_, kGeometryDialogStore);
+  level_window_geometry(level_, kGeometryDialogSize);
+  EXPECT_EQ(picture_settings()->new_picture_width, kept);
+}
+
+struct MoverFollowSeen {
+  bool follow;
+  int32_t calls, mode, row;
+};
+MoverFollowSeen g_mover_seen;
+
+TEST_F(PlacementMemoryTest, AMoverContentFollowsThePaneOnlyWithItsFollowOption) {
+  MoverSheetHooks* hooks = mover_sheet_hooks();
+  hooks->follow_on = [](LevelWindow*) { return g_mover_seen.follow; };
+  hooks->frame_sync = [](LevelWindow*, int32_t mode, int32_t row) {
+    ++g_mover_seen.calls;
+    g_mover_seen.mode = mode;
+    g_mover_seen.row = row;
+  };
+  level_->mode = kLevelModeMover;
+  g_mover_seen = MoverFollowSeen{false, 0, 0, 0};
+  level_window_sheet_follow(level_, 5);
+  EXPECT_EQ(g_mover_seen.calls, 0) << "follow option off";
+  g_mover_seen.follow = true;
+  level_window_sheet_follow(level_, 5);
+  EXPECT_EQ(g_mover_seen.calls, 1);
+  EXPECT_EQ(g_mover_seen.mode, 1) << "a pane that is not busy";
+  EXPECT_EQ(g_mover_seen.row, 5);
+  // A picture content never reaches the mover's hooks.
+  level_->mode = kLevelModePicture;
+  level_window_sheet_follow(level_, 6);
+  EXPECT_EQ(g_mover_seen.calls, 1);
+  *hooks = MoverSheetHooks{};
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// What the picture window does for the capture layer's item switch, deformation maps,
+// sublayer commits and area fills: each hook finds the picture window of the
+// state and acts on its level window, canvas view and side panel.
+#include "capture/area_fill.h"
+#include "capture/deformation_map.h"
+#include "capture/item_switch.h"
+#include "capture/sublayer_commit.h"
+#include "display/draw_target.h"
+#include "foundation/text_string.h"
+#include "gui/input_task.h"
+#include "gui/text_input.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/item_memories.h"
+#include "windows/picture/level_placement.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+PictureWindow* window_of(PictureWindowState* s) {
+  return s && s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
+}
+
+// Item switch.
+
+uint32_t cursor_object(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  SheetPaneQueries* pane = sheet_pane_queries();
+  if (!w || !pane->cursor_item) return 0;
+  int32_t row = w->xsheet_row;
+  return pane->cursor_item(w->level, &row);
+}
+
+void strip_redraw(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) level_window_strip_refresh(w->level);
+}
+
+void name_field_set(PictureWindowState* s, const char* path) {
+  PictureWindow* w = window_of(s);
+  if (!w || !path) return;
+  LevelWindow* l = w->level;
+  text_copy_chars(path, l->item_name, kLevelTextBytes);
+  if (l->item_input.gadget.flags & GADGET_ACTIVE) input_update(&l->item_input);
+}
+
+// The view of the item left is remembered and the new item's own view comes back; without one
+// the view is fitted to the new picture.
+bool item_changed(PictureWindowState* s, uint32_t previous, uint32_t) {
+  PictureWindow* w = window_of(s);
+  if (!w) return true;
+  return item_view_memory(w, int32_t(previous)) != STATUS_OK;
+}
+
+void poll_stop(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) level_window_poll_stop(w->level);
+}
+
+void poll_start(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) level_window_poll_start(w->level);
+}
+
+void bell(PictureWindowState*) { display_bell(); }
+
+// A long edit shows the busy cursor (cursor 1) until the pointer is looked at again.
+void busy_cursor(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) window_cursor_set(&w->level->window, 1);
+}
+
+// After a long edit the engine looks at the pointer again: its window, shape and tracking.
+void press_tracking_stop(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) pointer_recheck(&w->level->window);
+}
+
+// Deformation maps: the deformed picture is shown again.
+void canvas_redraw(PictureWindowState* s) {
+  if (PictureWindow* w = window_of(s)) canvas_refresh(w, kRefreshRequest);
+}
+
+// Sublayer commit: the undone colour range shows on its button.
+void ramp_redraw(PictureWindowState* s, int32_t which) {
+  PictureWindow* w = window_of(s);
+  if (!w || !w->panel.attached) return;
+  PanelButton& range = which == 0 ? w->panel.range1 : w->panel.range2;
+  panel_gadget_refresh(&range.gadget.gadget);
+}
+
+// Area fill: "Repeat" is offered once a fill was made.
+void repeat_enable(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  if (!w || !w->panel.attached) return;
+  GadgetRecord* g = &w->panel.repeat.gadget.gadget;
+  if (!(g->flags & GADGET_INACTIVE_LOOK)) return;
+  g->flags &= ~GADGET_INACTIVE_LOOK;
+  panel_gadget_refresh(g);
+}
+
+}  // namespace
+
+void picture_hook_tables_install() {
+  ItemSwitchHooks* item = item_switch_hooks();
+  item->cursor_object = cursor_object;
+  item->strip_redraw = strip_redraw;
+  item->name_field_set = name_field_set;
+  item->item_changed = item_changed;
+  item->poll_stop = poll_stop;
+  item->bell = bell;
+  deformation_hooks()->redraw = canvas_redraw;
+  SublayerCommitHooks* commit = sublayer_commit_hooks();
+  commit->ramp_redraw = ramp_redraw;
+  commit->busy_cursor = busy_cursor;
+  commit->press_tracking_stop = press_tracking_stop;
+  AreaFillHooks* fill = area_fill_hooks();
+  fill->poll_start = poll_start;
+  fill->repeat_enable = repeat_enable;
+  fill->press_tracking_stop = press_tracking_stop;
+}
