@@ -19,7 +19,9 @@
 #include "formats/printer_device.h"
 #include "formats/printer_dialog.h"
 #include "gui/gadget_services.h"
+#include "scene/cell_texts.h"
 #include "scene/xsheet_format.h"
+#include "sound/sound_markers.h"
 #include "sound/sound_item.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
@@ -195,6 +197,57 @@ TEST_F(XsheetPrintTest, PagesHeadingsAndRunTexts) {
     scene_destroy(scene_);
     scene_ = nullptr;
   }
+}
+
+// The marks of effect, mover and sound runs in the text form: an effect's value on each row,
+// the mover's keys, the sound's level bars and its marker on the frame it falls on.
+TEST_F(XsheetPrintTest, EffectMoverAndSoundRunsCarryTheirMarks) {
+  XsheetRecord* x = new_xsheet(3);
+  ASSERT_NE(x, nullptr);
+  FrameFormat format{};
+  format.speed = 25 * 256;
+  ASSERT_EQ(xsheet_format_set(x, &format), STATUS_OK);
+  const ObjectId walk = add_object("walk", 'M');
+  const std::string wav = folder_ + "/talk.wav";
+  ASSERT_EQ(std::system(("sox -R -n -b 16 -r 8000 -c 1 '" + wav + "' synth 0.4 sine 300").c_str()), 0);
+  const ObjectId talk = add_object("talk", kSoundKind);
+  ASSERT_EQ(load_path(wav, item_of(scene_, talk), wav_handler()), STATUS_OK);
+  // 8000 samples a second at 25 frames: frame 3 begins at sample 960.
+  ASSERT_NE(sound_marker_set(item_of(scene_, talk), nullptr, nullptr, 1000, "oh", 0), nullptr);
+  const uint32_t fade = 0x40000000u | 255u << 8;  // from 0 to 255
+  expose(level_at(x, 0), {{5, fade}});
+  expose(level_at(x, 1), {{4, item_cell(walk) | (cell_key_pair_encode(0x01, 0, 0) & 0xFFFu)}});
+  expose(level_at(x, 2), {{10, item_cell(talk)}});
+  TestWindow* tw = open_window("sheet", 20, 20, 600, 400);
+  XsheetTable* t = table_on(tw, x, {0, 0, 600, 400});
+  PrintRequest r = text_request("marks.txt");
+  ASSERT_EQ(xsheet_print(&r, t, false), STATUS_OK);
+  const std::vector<SheetPage> pages = sheet_pages(sheet_file_text(r.command));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<std::string>& rows = pages[0].rows;
+  ASSERT_EQ(rows.size(), 11u);
+  auto cell = [&](size_t row, int column) {
+    size_t at = 0;
+    for (int i = 0; i <= column; ++i) at = rows[row].find('|', at) + 1;
+    return rows[row].substr(at, rows[row].find('|', at) - at);
+  };
+  const char* percent[] = {" 0%", "20%", "40%", "60%", "80%"};
+  for (size_t row = 0; row < 5; ++row) {
+    const std::string c = cell(row, 0);
+    EXPECT_EQ(c.substr(c.size() - 3), percent[row]) << row << ": " << c;
+  }
+  for (size_t row = 0; row < 4; ++row) {
+    const std::string c = cell(row, 1);
+    EXPECT_EQ(c.substr(c.size() - 3), " AB") << row << ": " << c;
+  }
+  EXPECT_EQ(cell(5, 0).find('%'), std::string::npos) << "past the effect's run";
+  EXPECT_EQ(cell(4, 1).find("AB"), std::string::npos) << "past the mover's run";
+  for (size_t row = 0; row < 10; ++row) {
+    const std::string c = cell(row, 2);
+    EXPECT_NE(c.find('='), std::string::npos) << "a level bar on row " << row << ": " << c;
+    EXPECT_EQ(c.find("oh") != std::string::npos, row == 3) << row << ": " << c;
+  }
+  EXPECT_NE(cell(0, 2).find("talk"), std::string::npos);
 }
 
 TEST_F(XsheetPrintTest, OnlyTheColumnsThatFitArePrinted) {
