@@ -25,6 +25,10 @@
 #include "sound/sound_item.h"
 #include "sound/wav_handler.h"
 #include "tests/sound/wav_test_support.h"
+#include "scene/framebuffer_module.h"
+#include "tests/windows/level/thumbnail_support.h"
+#include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_print.h"
 
 namespace {
@@ -325,6 +329,45 @@ TEST_F(XsheetPrintTest, AnItemKindWithoutAPrintFormIsRefused) {
   EXPECT_FALSE(std::ifstream(r.command).good()) << "nothing was printed";
 }
 
+// A picture item is an image page under its heading: Ghostscript's rendering of the page shows
+// the picture's red. Without a printer device for pictures the user is told and nothing prints.
+TEST_F(XsheetPrintTest, APictureItemPrintsAsAnImagePage) {
+  new_xsheet(1);
+  open_window("owner", 20, 20, 200, 100);
+  const ObjectId red = solid_picture(scene_, "red", 0xFFFF0000u);
+  ASSERT_NE(red, 0u);
+  PrintRequest none = text_request("none.ps");
+  none.flags &= ~kPrintPlainText;
+  std::vector<Step> steps = {{[&] {
+                                item_print(&none, nullptr, scene_, item_of(scene_, red), red, 0);
+                                return true;
+                              }},
+                             {[&] { return open_message(1048664) != nullptr; }, 20}};
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_FALSE(std::ifstream(none.command).good());
+
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  PrintRequest r = text_request("red.ps");
+  r.flags &= ~kPrintPlainText;
+  item_print(&r, nullptr, scene_, item_of(scene_, red), red, 0);
+  exit_fb();
+  const std::string page = sheet_file_text(r.command);
+  ASSERT_EQ(page.rfind("%!PS", 0), 0u);
+  EXPECT_NE(run_output("ps2ascii '" + std::string(r.command) + "'").find("Item: red"), std::string::npos);
+  const std::string ppm = folder_ + "/red.ppm";
+  ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -o '" + ppm + "' '" +
+                         r.command + "' >/dev/null 2>&1").c_str()),
+            0);
+  const std::string image = sheet_file_text(ppm);
+  size_t reds = 0;
+  // After the three header lines, three bytes a pixel.
+  size_t at = 0;
+  for (int lines = 0; lines < 3 && at != std::string::npos; ++lines) at = image.find('\n', at) + 1;
+  for (size_t i = at; i + 2 < image.size(); i += 3)
+    if (uint8_t(image[i]) > 200 && uint8_t(image[i + 1]) < 60 && uint8_t(image[i + 2]) < 60) ++reds;
+  EXPECT_GT(reds, 100u) << "the picture is on the page";
+}
+
 // Through the window: the Print button, the printer settings dialog's Print button, a page.
 TEST_F(XsheetPrintTest, ThePrintButtonPrintsThePageThroughTheDialog) {
   XsheetRecord* x = new_xsheet(2);
@@ -377,6 +420,75 @@ TEST_F(XsheetPrintTest, ThePrintButtonPrintsThePageThroughTheDialog) {
   EXPECT_NE(words.find("Pg. 1/1"), std::string::npos) << words;
   for (int frame = 1; frame <= 8; ++frame)
     EXPECT_NE(words.find(" " + std::to_string(frame) + " "), std::string::npos) << frame;
+}
+
+// Print item on a range of the side list: one dialog for both items, which are printed one
+// after another into the chosen file under their headings; a cancelled dialog prints nothing.
+TEST_F(XsheetPrintTest, PrintItemOnARangePrintsEachItem) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  for (const char* name : {"one", "two"}) {
+    const std::string wav = folder_ + "/" + name + ".wav";
+    ASSERT_EQ(std::system(("sox -R -n -b 16 -r 8000 -c 1 '" + wav + "' synth 0.3 sine 300").c_str()), 0);
+    const ObjectId id = add_object(name, kSoundKind);
+    ASSERT_EQ(load_path(wav, item_of(scene_, id), wav_handler()), STATUS_OK);
+  }
+  clipboard_window_use(&open_window("the main window", 40, 40, 300, 200)->window);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  const std::string printed = folder_ + "/items.txt", cancelled = folder_ + "/cancelled.txt";
+  auto dialog = [&] { return w->print_job ? static_cast<PrinterDialog*>(w->print_job->request.dialog) : nullptr; };
+  auto print_range = [&] {
+    side_list_reload(w);
+    w->range_first = 0;
+    w->range_end = 2;
+    item_command_run(w, 0x4810);
+    return true;
+  };
+  auto dialog_up = [&] {
+    if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+    xtest_focus(observer_, dialog()->window.platform.x_window);
+    return true;
+  };
+  auto answer_with = [&](const std::string& path, bool print) {
+    return [&, path, print] {
+      PrintRequest& r = w->print_job->request;
+      EXPECT_EQ(w->print_job->item, 0u) << "several items, no single one";
+      EXPECT_NE(w->print_job->ids, nullptr);
+      r.flags |= kPrintToFile | kPrintPlainText;
+      std::snprintf(r.command, sizeof r.command, "%s", path.c_str());
+      click_gadget(dialog()->window.platform.x_window,
+                   print ? dialog()->print_button.gadget : dialog()->cancel_button.gadget);
+      return true;
+    };
+  };
+  std::vector<Step> steps = {focus_step(w),
+                             {[&] { return (w->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                             {print_range, 5},
+                             {dialog_up, 10},
+                             {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                             {answer_with(printed, true), 10},
+                             {[&] { return dialog() == nullptr; }, 10},
+                             {[&] {
+                                EXPECT_EQ(w->print_job->ids, nullptr) << "the id buffer is freed";
+                                EXPECT_EQ(open_message(0x200038), nullptr) << "the note is closed";
+                                return print_range();
+                              }, 5},
+                             {dialog_up, 10},
+                             {[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                             {answer_with(cancelled, false), 10},
+                             {[&] { return dialog() == nullptr; }, 10},
+                             {[&] {
+                                EXPECT_EQ(w->print_job->ids, nullptr) << "cancelled, the buffer is freed";
+                                return true;
+                              }}};
+  EXPECT_TRUE(run_steps(steps, 6000));
+  clipboard_window_use(nullptr);
+  const std::string text = sheet_file_text(printed);
+  ASSERT_NE(text.find("Item: one"), std::string::npos) << text;
+  ASSERT_NE(text.find("Item: two"), std::string::npos) << text;
+  EXPECT_LT(text.find("Item: one"), text.find("Item: two"));
+  EXPECT_FALSE(std::ifstream(cancelled).good()) << "a cancelled dialog prints nothing";
 }
 
 }  // namespace
