@@ -320,7 +320,7 @@ void xsheet_print_answered(PrintRequest* request, int32_t result) {
 Status xsheet_print(PrintRequest* request, XsheetTable* table, bool large) {
   if (large) request->flags |= kPrintLargePages;
   else request->flags &= ~kPrintLargePages;
-  if (printer_open(request, 0) != STATUS_OK) return STATUS_FAILED;
+  if (!table->xsheet || printer_open(request, 0) != STATUS_OK) return STATUS_FAILED;
   Sheet g{};
   g.xsheet = table->xsheet;
   g.frame_rate = xsheet_frame_rate(g.xsheet);
