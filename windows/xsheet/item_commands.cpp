@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/window_question.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -403,6 +405,29 @@ uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
   return a || b ? STATUS_NONE : STATUS_OK;
 }
 
+namespace {
+
+// Print item: the range's items, else the item "Item:" names, else the selected entry's.
+void print_items(XsheetWindow* w, const std::vector<NameNode*>& items, bool large) {
+  const bool range = w->range_end > w->range_first;
+  if (range && item_print_pending(w)) return;
+  if (range) {
+    auto* ids = static_cast<ObjectId*>(std::calloc(items.size() + 1, sizeof(ObjectId)));
+    if (!ids) return;
+    size_t n = 0;
+    for (NameNode* node : items) ids[n++] = entry_id(node);
+    item_print_command(w, 0, ids, large);
+    return;
+  }
+  PathContext context = xsheet_window_path_context(w);
+  ObjectSlot* named = w->item_text[0] ? object_path_parse(&context, w->item_text, nullptr, nullptr, nullptr) : nullptr;
+  ObjectId id = named ? object_id_of(named) : 0;
+  if (!id && !(w->state & kXsheetWindowEffectsTab) && !items.empty()) id = entry_id(items.front());
+  if (id) item_print_command(w, id, nullptr, large);
+}
+
+}  // namespace
+
 uint32_t item_command_word(uint32_t code, uint32_t c, bool alt, bool alt2) {
   switch (code) {
     case kXsLoadItem: return 0x4001;
@@ -437,7 +462,7 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
     case 0x4003:
       if (!items.empty()) unavailable_notice("saving items to files: not available yet");
       return;
-    case 0x4810: case 0x4890: unavailable_notice("item printing: not available yet"); return;
+    case 0x4810: case 0x4890: print_items(w, items, command == 0x4890); return;
     case 0x4200: case 0x5200: revert(w, items, command == 0x5200); return;
     case 0x4030: case 0x40B0: case 0x4130: case 0x41B0: {
       if (items.empty()) return;

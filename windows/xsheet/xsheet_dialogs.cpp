@@ -1,5 +1,6 @@
 // The level window, the paste question, Save and the cell opening of the x-sheet window.
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_print.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,7 @@ void level_play_follow(XsheetWindow* w, int32_t frame) {
 }
 
 void xsheet_dialogs_close(XsheetWindow* w) {
+  xsheet_print_release(w);
   if (w->player) {
     player_close(&w->player->view);
     std::free(w->player);

@@ -28,6 +28,7 @@ struct MessageRequest;
 struct LevelWindow;
 struct LevelPropertiesDialog;
 struct XsheetPlayer;
+struct XsheetPrintJob;
 
 // The gadget codes of the command column and the side panel.
 enum XsheetGadgetCode : uint32_t {
@@ -122,6 +123,7 @@ struct XsheetWindow {
   MessageRequest* paste_question;
   LevelPropertiesDialog* level_properties;  // made on first use
   XsheetPlayer* player;                      // the player view and its entry, made on first use
+  XsheetPrintJob* print_job;                 // the pending print, made on first use
   // A key whose action acts on its release (help, print, close): its action, or its key code
   // for the Help and Print keys, and the press's flags; 0 when none went down.
   uint32_t key_release_action;

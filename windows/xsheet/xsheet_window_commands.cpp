@@ -2,8 +2,7 @@
 // keys) and every command of the window's buttons, menus and keys and of its tables' menus.
 // Commands end as a cell operation word, a cell mark or search word or an item command word;
 // the cell operations the tables already perform (lengthen, shorten, delete, undo) are done
-// here, the others and the commands whose windows and dialogs come later tell the user that they
-// are not available yet.
+// here; Print opens the printer settings dialog for the x-sheet.
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +17,6 @@
 #include "gui/window_paint.h"
 #include "scene/scene_life.h"
 #include "scene/xsheet_ops.h"
-#include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/item_buttons.h"
@@ -26,6 +24,7 @@
 #include "windows/xsheet/item_input.h"
 #include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/side_list_menu.h"
@@ -50,8 +49,6 @@ XsheetTable* cursor_table(XsheetWindow* w) {
 bool alt_held(const MessageRecord* m, const char* name) {
   return keymap_lookup_buttons(m->flags, 0) == action_by_name(name);
 }
-
-void later(const char* what) { unavailable_notice(what); }
 
 // The window asks for a layout with a request bit set around it.
 void relayout(XsheetWindow* w, uint32_t request) {
@@ -135,9 +132,9 @@ void owner_request(XsheetWindow* w, int32_t code) {
   if (w->owner_link.request) w->owner_link.request(w, &w->window, code);
 }
 
-void print_request(XsheetWindow* w) {
+void print_request(XsheetWindow* w, uint32_t choice = 0, bool alt = false, bool alt2 = false) {
   if (!xsheet_window_gadget(w, kXsPrint) || !w->active_table) return;
-  later("x-sheet printing: not available yet");
+  xsheet_print_command(w, choice, alt, alt2);
 }
 
 // The choice a menu button was left on is the entry chosen; it goes back to the caption.
@@ -189,8 +186,7 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
     case kXsLoadFrom: owner_request(w, kOwnerLoad); return;
     case kXsStartNew: new_scene(w); return;
     case kXsPrint:
-      choice_taken(w, code);
-      print_request(w);
+      print_request(w, choice_taken(w, code), alt, alt2);
       return;
     case kXsHelp: hook_help_show(kHelpTopic); return;
     case kXsClose: xsheet_window_switch_to(w, nullptr); return;
@@ -427,7 +423,8 @@ void key_released(XsheetWindow* w, uint8_t key_code) {
   else if (key_code == kKeyPrint || action == kPrint) print_request(w);
   else if (action == kClose && (flags & 0x1)) xsheet_window_switch_to(w, nullptr);
   else if (action == kPrintItem && (flags & 0x1)) print_request(w);
-  else if (action == kPrintItem && xsheet_window_gadget(w, kXsPrintItem)) item_command_run(w, 0x4890);
+  else if (action == kPrintItem && xsheet_window_gadget(w, kXsPrintItem))
+    item_command_run(w, (w->state & kXsheetWindowItemPrintLarge) ? 0x4890 : 0x4810);
   else if (action == kPlay && xsheet_window_gadget(w, kXsPlay)) xsheet_play(w, w->active_table);
   else if (action == kGrab && xsheet_window_gadget(w, kXsRecord)) xsheet_level_window_open(w, 0, kLevelWindowCaptureMode);
   else if (action == kOverride) playback_override_open_for_item(w);

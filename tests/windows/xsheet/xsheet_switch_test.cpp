@@ -21,6 +21,7 @@
 #include "compositor/fx_module.h"
 #include "windows/message_window.h"
 #include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -265,22 +266,22 @@ TEST_F(XsheetSwitchTest, ThePrintKeyAsksForThePrintRight) {
     XsheetWindow* w = xsheet_window_open(nullptr, a, nullptr, 0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(xsheet_window_gadget(w, kXsPrint) != nullptr, rights == 0);
-    LogCapture log;
+    // A print asks for the printer settings: the window's print job is made then.
     MessageRecord m{};
     m.target = &w->window;
     m.code = MSG_KEY;
     key_payload(&m)->key_code = 111;
     key_payload(&m)->count = 1;
     xsheet_window_command(&m);
-    const bool on_press = log.text().find("printing") != std::string::npos;
+    const bool on_press = w->print_job != nullptr;
     m.flags = MESSAGE_RELEASE;
     xsheet_window_command(&m);
     EXPECT_FALSE(on_press);
-    EXPECT_EQ(log.text().find("printing") != std::string::npos, rights == 0) << rights;
+    EXPECT_EQ(w->print_job != nullptr, rights == 0) << rights;
     // A second release finds no key down.
-    LogCapture again;
+    xsheet_print_release(w);
     xsheet_window_command(&m);
-    EXPECT_EQ(again.text().find("printing"), std::string::npos);
+    EXPECT_EQ(w->print_job, nullptr);
     open_messages_close();
     xsheet_window_close(w, 0);
   }
