@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/capture_field.h"
 #include "capture/palette_unify.h"
 #include "compositor/palette_tables.h"
 #include "capture/picture_references.h"
@@ -185,6 +186,10 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     picture_references_init(&w->state);
     capture_state_init(&w->capture);
     w->state.capture = &w->capture;
+    w->state.peg_frames = w->peg_frames;
+    peg_frame_default(&w->peg_frames[0], w->capture.parameters.values[kCapFieldAspect] + 100);
+    w->peg_frames[1] = w->peg_frames[0];
+    std::memcpy(w->input.peg_placement, &w->peg_frames[0], sizeof w->input.peg_placement);
     w->state.hooks = canvas_window_hooks();
     w->paper_colour = 0xFFFFFFFF;
     w->live.rate.timelapse_counter = -1;
