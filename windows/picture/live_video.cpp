@@ -248,6 +248,7 @@ void live_frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t
   PictureWindowState& s = w->state;
   const int32_t rotate = w->capture.rotation;
   peg_guides_masks_update(w);
+  peg_aspect_follow(w, fw, fh);
   if (rotate >= 5 && rotate <= 7) {
     // The peg image of "Test recognition" stands for the frame as it is.
     if (peg_frame_to_canvas(w, frame, fw, fh, format) && rotate != 5) canvas_finish(w, format);

@@ -19,7 +19,9 @@
 #include "scene/bitmask_storing.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_view.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/picture_layout.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 
@@ -93,10 +95,9 @@ void capture_markers_update(PictureWindow* w) {
   if (c.rotation == kRotationConfigurePegs || c.rotation == kRotationTestRecognition) s.flags |= kDisplayFieldGuides;
 }
 
-void capture_rotation_change(PictureWindow* w, int32_t r) {
+void peg_guides_leave(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;
-  c.rotation = std::clamp(r, 0, 9);
   if (s.flags & kDisplayFieldGuides) {
     if (c.clip_store_state != 0) {
       // The peg mask kept what the capture mask held before the guides; the region drawn under
@@ -109,6 +110,12 @@ void capture_rotation_change(PictureWindow* w, int32_t r) {
     c.peg_mask_width = s.picture_width;
     c.peg_mask_height = s.picture_height;
   }
+}
+
+void capture_rotation_change(PictureWindow* w, int32_t r) {
+  CaptureState& c = w->capture;
+  c.rotation = std::clamp(r, 0, 9);
+  peg_guides_leave(w);
   if (c.rotation < kRotationConfigurePegs) clip_mask_file_and_free(w, &c.clip_mask);
   if (c.rotation != kRotationTestRecognition && c.rotation != 6) {
     std::free(c.peg_image);
@@ -168,6 +175,24 @@ void peg_guides_masks_update(PictureWindow* w) {
     c.clip_store_state = 2;
   }
   s.flags &= ~kDisplayCropCorners;
+}
+
+void peg_aspect_follow(PictureWindow* w, int32_t fw, int32_t fh) {
+  const int32_t rotate = w->capture.rotation;
+  if (rotate != 4 && rotate != 5 && rotate != 8 && rotate != 9) return;
+  const int32_t aspect = int32_t(frame_aspect_fraction(fw, fh));
+  bool changed = false;
+  if ((rotate == 8 || rotate == 9) && param(w, kCapFieldAspect) + 100 != aspect) {
+    field_aspect_follow(w, aspect);
+    changed = true;
+  }
+  FramebufferView& v = w->canvas_view;
+  if (v.device.aspect != aspect) {
+    v.device.aspect = aspect;
+    picture_view_scroll_update(&w->state, 0);
+    changed = true;
+  }
+  if (changed) capture_info_update(w->level);
 }
 
 bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, int32_t fh, uint32_t format) {

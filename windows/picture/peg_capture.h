@@ -14,6 +14,9 @@ struct PictureWindow;
 // the rotations without pegs drop the capture mask (filed for undo); the peg image goes unless
 // a recognition mode follows; then the markers and the frame size follow.
 void capture_rotation_change(PictureWindow* window, int32_t r);
+// Turns the field guides off as a rotation change does (the region drawn under them becomes the
+// peg mask).
+void peg_guides_leave(PictureWindow* window);
 // The view's markers: with "Configure pegs" the peg points (and the crop corners with cropping)
 // on a configured frame fitted anew; else none, or the four crop corners with cropping outside
 // "Test recognition". The peg modes 4 and 5 turn the field guides on.
@@ -25,6 +28,9 @@ Status capture_mask_restore(PictureWindow* window);
 // While the field guides are on: a peg mask of another size goes, and on entering, the peg
 // mask takes a copy of the capture mask (the capture mask then holds the peg region drawn).
 void peg_guides_masks_update(PictureWindow* window);
+// With "Configure pegs", "Test recognition", "Original on pegs" and "Original" the view's field
+// shape follows a live frame of fw x fh; with the last two the field shape parameter too.
+void peg_aspect_follow(PictureWindow* window, int32_t fw, int32_t fh);
 // The peg modes 5 to 7 of a live frame of fw x fh: the frame's holes found within the capture
 // mask (5, shown as the peg image) or the peg mask (6), or the configured frame (7), mapped into
 // the canvas. False for the other modes or when the canvas cannot be had.

@@ -34,6 +34,7 @@
 #include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/value_popup.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/redo_steps.h"
@@ -300,6 +301,10 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
     w->state.flags &= ~kDisplayTimerRuns;
   }
   chroma_key_dialog_close_if_open(w, 0);
+  // The field guides and the peg and crop markers belong to this variant.
+  peg_guides_leave(w);
+  w->canvas_view.markers = nullptr;
+  w->canvas_view.marker_count = 0;
   if (w->state.capture) picture_settings_capture_remember(&w->state);
   record_client_detach(w);
 }

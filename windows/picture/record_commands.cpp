@@ -212,6 +212,8 @@ void record_row_refresh(PictureWindow* w, int32_t row) {
     capture_tables_build(&w->state);
     restart(w);
   } else if (row == kCapMirrorX || row == kCapMirrorY || row == kCapAverage) {
+    // The peg region was drawn on the frame unmirrored.
+    if (row != kCapAverage) bitmask_free(&w->capture.peg_mask);
     record_refresh_close(w, kRefreshFrameSize);
   } else if (row == kCapShadowMask) {
     // The shadow mask's slider comes or goes under the canvas.

@@ -220,4 +220,46 @@ TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   EXPECT_EQ(w->state.canvas_map.buffer[0] & 0xFF, 0u) << "the frame's black corner";
 }
 
+TEST_F(PegCaptureTest, TheFieldShapeFollowsTheFrameInThePegAndOriginalModes) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  int32_t* p = w->capture.parameters.values;
+  const int32_t fw = 320, fh = 180;  // a 16:9 frame
+  const int32_t wide = int32_t(frame_aspect_fraction(fw, fh));
+  struct Case {
+    int32_t rotate;
+    bool view_follows, parameter_follows;
+  } cases[] = {{9, true, true}, {8, true, true}, {4, true, false}, {0, false, false}};
+  for (const Case& k : cases) {
+    capture_rotation_change(w, k.rotate);
+    p[kCapFieldAspect] = 37449 - 100;
+    w->canvas_view.device.aspect = 37449;
+    std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFF404040u);
+    live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+    EXPECT_EQ(w->canvas_view.device.aspect, k.view_follows ? wide : 37449) << "rotate " << k.rotate;
+    EXPECT_EQ(p[kCapFieldAspect], k.parameter_follows ? wide - 100 : 37449 - 100) << "rotate " << k.rotate;
+  }
+}
+
+TEST_F(PegCaptureTest, PaintGetsNeitherTheFieldGuidesNorThePegMarkers) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  ASSERT_EQ(bitmask_alloc(&c.clip_mask, w->state.picture_width, w->state.picture_height), STATUS_OK);
+  c.clip_mask.buffer[0] = 0x3;
+  capture_rotation_change(w, 4);
+  peg_guides_masks_update(w);
+  ASSERT_TRUE(w->state.flags & kDisplayFieldGuides);
+  ASSERT_EQ(picture_variant_switch(level_, kVariantPaint), STATUS_OK);
+  w = window();
+  ASSERT_NE(w, nullptr);
+  // The same flag bit means something else to the Paint variant.
+  EXPECT_FALSE(w->state.flags & kDisplayFieldGuides);
+  EXPECT_EQ(w->canvas_view.marker_count, 0);
+  EXPECT_EQ(w->canvas_view.markers, nullptr);
+  EXPECT_EQ(first_word(c.peg_mask), 0x3u) << "the peg region is kept as the peg mask";
+}
+
 }  // namespace
