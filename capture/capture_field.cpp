@@ -207,19 +207,26 @@ void crop_rect_to_view(const PictureWindowState* state, FbPoint* quad) {
   quad[3] = FbPoint{quad[1].x + quad[2].x - quad[0].x, quad[1].y + quad[2].y - quad[0].y};
 }
 
-void field_frame_to_view(PictureWindowState* state, Rect* out) {
-  const bool own = state->flags & kPictureFlagOwnPegFrame;
+int32_t field_frame_markers(PictureWindowState* state, FbPoint* out) {
   const PegFrame& f = shown_frame(state);
   const Vec C = centre_of(f), V = up_of(f), R = right_of(f, field_ratio(state));
   const Vec p1{f.peg1_x, f.peg1_y}, p2{f.peg2_x, f.peg2_y};
   const Vec points[8] = {0.5 * (p1 + p2), p1, p2, C, C - R, C + V, C + R, C - V};
-  FbPoint handles[kFieldHandleMax];
   int32_t n = 0;
-  for (const Vec& p : points) handles[n++] = normalised_to_view(state, p);
+  for (const Vec& p : points) out[n++] = normalised_to_view(state, p);
   if (state->flags & kPictureFlagCropFrameShown) {
-    crop_rect_to_view(state, handles + n);
+    crop_rect_to_view(state, out + n);
     n += 4;
   }
+  return n;
+}
+
+void field_frame_to_view(PictureWindowState* state, Rect* out) {
+  const bool own = state->flags & kPictureFlagOwnPegFrame;
+  FbPoint handles[kFieldHandleMax];
+  int32_t n = field_frame_markers(state, handles);
+  const PegFrame& f = shown_frame(state);
+  const Vec p1{f.peg1_x, f.peg1_y}, p2{f.peg2_x, f.peg2_y};
   handles[n++] = normalised_to_view(state, p1 + Vec{p2.y - p1.y, p1.x - p2.x});
   if (own) {
     std::copy(handles, handles + n, state->capture->handles);

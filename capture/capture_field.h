@@ -39,6 +39,10 @@ void capture_geometry_undo_record(PictureWindowState* state, void* scene, int32_
 void normalised_to_picture(const PictureWindowState* state, double x, double y, double* px, double* py);
 // The crop frame as four view points: (left, top), (right, top), (left, bottom), (right, bottom).
 void crop_rect_to_view(const PictureWindowState* state, FbPoint* quad);
+// The shown frame's marker points in view coordinates: the pegs' midpoint, the two pegs, the
+// centre, then the middles of the left, top, right and bottom sides; with the crop frame shown
+// its four corners follow. Answers the count (8 or 12); out has room for 12.
+int32_t field_frame_markers(PictureWindowState* state, FbPoint* out);
 // The field handles in view coordinates: stored in the capture state while the picture's own
 // frame is valid (0x10000), else their bounding rectangle goes to out (when given).
 void field_frame_to_view(PictureWindowState* state, Rect* out);

@@ -15,6 +15,8 @@ void capture_state_init(CaptureState* state) {
   stored_mask_init(&state->clip_stored);
   bitmask_init(&state->shape_mask);
   bitmask_init(&state->chroma_limit_mask);
+  bitmask_init(&state->peg_mask);
+  stored_mask_init(&state->peg_stored);
   pixmap_init(&state->paper);
   pixmap_init(&state->average);
   pixmap_init(&state->average_work);
@@ -27,6 +29,10 @@ void capture_state_release(CaptureState* state) {
   bitmask_free(&state->clip_mask);
   bitmask_free(&state->shape_mask);
   bitmask_free(&state->chroma_limit_mask);
+  bitmask_free(&state->peg_mask);
+  std::free(state->peg_image);
+  state->peg_image = nullptr;
+  state->peg_image_size = 0;
   pixmap_release(&state->paper);
   pixmap_release(&state->average);
   pixmap_release(&state->average_work);

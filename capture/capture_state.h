@@ -97,6 +97,17 @@ struct CaptureState {
   StoredMask clip_stored;     // the clip mask's undo key
   Bitmask shape_mask;         // rebuilt from the mask shape
   Bitmask chroma_limit_mask;  // or empty
+  // The region the pegs are searched in ("Recognize pegs"), its size and undo key. While the
+  // field guides are on the clip mask holds that region and the peg mask keeps what the clip
+  // mask held before (clip_store_state 2); leaving the guides files the kept mask for undo and
+  // the region becomes the peg mask again.
+  Bitmask peg_mask;
+  StoredMask peg_stored;
+  int32_t peg_mask_width, peg_mask_height;
+  int32_t clip_store_state;
+  // The byte-mask picture of the holes of the last recognition (none: empty).
+  uint8_t* peg_image;
+  int64_t peg_image_size;
   uint8_t chroma_limit_to_mask;
   PixelMap paper;  // a raw frame of the blank paper, the picture size; no buffer when absent
   int32_t paper_width, paper_height;

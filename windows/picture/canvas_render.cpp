@@ -27,6 +27,7 @@
 #include "raster/turns_mirrors.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -38,6 +39,7 @@ constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F, kCropC
 // The guide lines of "Guide lines": dark blue, in the grid style of a plain field guide.
 constexpr uint32_t kGuideLineColour = 0xFF00003F;
 constexpr int32_t kGuideLineStyle = 3;
+constexpr uint32_t kFieldGuideColour = 0xFF003F00, kFieldGridColour = 0xFF202020;
 
 // One call's shared values.
 struct Render {
@@ -352,6 +354,30 @@ void guide_lines_draw(PictureWindow* w, uint32_t* pixels) {
   field_grid_quad_draw(&view, nullptr, points, kGuideLineColour, kGuideLineStyle);
 }
 
+// The field guides of the peg modes: the configured frame's outline in dark green and its
+// grid through the middles of its sides in dark grey (the grid's style from the recognition
+// flag). The markers of the peg points follow the frame.
+void field_frame_guides_draw(PictureWindow* w, uint32_t* pixels) {
+  PictureWindowState* s = &w->state;
+  configured_frame_from_points(w);
+  FbPoint points[12];
+  const int32_t n = field_frame_markers(s, points);
+  if (w->canvas_view.markers == w->peg_markers) {
+    std::copy(points, points + n, w->peg_markers);
+    w->canvas_view.marker_count = n;
+  }
+  const Rect area = view_picture_rect(&w->canvas_view);
+  const int32_t ox = w->canvas_view.output_offset.x - area.x1, oy = w->canvas_view.output_offset.y - area.y1;
+  FbPoint mids[4];
+  for (int32_t k = 0; k < 4; ++k) mids[k] = FbPoint{points[4 + k].x + ox, points[4 + k].y + oy};
+  const GuideView view{pixels, s->view_width, Rect{0, 0, s->view_width, s->view_height}, 0, 0};
+  field_grid_quad_draw(&view, nullptr, mids, kFieldGridColour, (s->flags & kDisplayFillRect) ? 1 : 0);
+  const FbPoint& left = mids[0], &top = mids[1], &right = mids[2], &bottom = mids[3];
+  const int32_t cx = (left.x + right.x) / 2, cy = (left.y + right.y) / 2;
+  const int32_t edges[4] = {right.x - left.x, right.y - left.y, bottom.x - top.x, bottom.y - top.y};
+  outline_quad_draw(&view, nullptr, left.x + top.x - cx, left.y + top.y - cy, edges, kFieldGuideColour, 0);
+}
+
 // Step 10: the Record variant's crop frame and guide lines, the Paint variant's selection outlines and repeat
 // frame, and the pivot cross.
 void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
@@ -361,6 +387,7 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
   const int32_t vw = std::max(s->view_visible.x2 - s->view_visible.x1, 1);
   const int32_t vh = std::max(s->view_visible.y2 - s->view_visible.y1, 1);
   if (w->picture_window_variant == kVariantRecord) {
+    if (s->flags & kDisplayFieldGuides) field_frame_guides_draw(w, pixels);
     if (s->flags & kDisplayCropping) crop_frame_draw(w, pixels);
     if (w->capture.parameters.values[kCapGuideLines]) guide_lines_draw(w, pixels);
   } else {

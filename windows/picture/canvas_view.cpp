@@ -12,6 +12,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_geometry.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -114,8 +115,11 @@ void bars_follow(PictureWindow* w, int32_t dx, int32_t dy) {
 void capture_geometry_to_view(PictureWindow* w) {
   PictureWindowState& s = w->state;
   if (s.flags & kDisplayFieldGuides) {
+    configured_frame_from_points(w);
     capture_field_geometry_update(&s);
+    configured_frame_to_points(w);
     field_frame_to_view(&s, nullptr);
+    if (w->canvas_view.markers == w->peg_markers) w->canvas_view.marker_count = field_frame_markers(&s, w->peg_markers);
     return;
   }
   if (!(s.flags & kDisplayCropping)) return;

@@ -19,6 +19,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -169,6 +170,21 @@ void live_parameters_apply(PictureWindow* w) {
   }
 }
 
+
+bool live_canvas_reserve(PictureWindow* w, int32_t cw, int32_t ch) {
+  PictureWindowState& s = w->state;
+  if (s.canvas_map.buffer && cw == s.canvas_width && ch == s.canvas_height) return true;
+  s.canvas_map.requested = int64_t(cw) * ch;
+  uint32_t* canvas = pixmap_reserve(&s.canvas_map);
+  if (!canvas) return false;
+  std::fill(canvas, canvas + s.canvas_map.requested, kOpaqueBlack);
+  s.canvas_width = s.picture_width = cw;
+  s.canvas_height = s.picture_height = ch;
+  s.pivot_x[0] = -1;
+  picture_view_scroll_update(&s, 0);
+  return true;
+}
+
 namespace {
 bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh);
 }  // namespace
@@ -197,26 +213,33 @@ void live_frame_size_update(PictureWindow* w) {
 namespace {
 
 // The canvas size for a frame of fw x fh: turned, with the configured width and height in
-// place of the frame's when they are set. A new size gets a new canvas of opaque black, no
-// capture pivot, and the view follows. False when there is no canvas.
+// place of the frame's when they are set.
 bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh) {
-  PictureWindowState& s = w->state;
   const int32_t rotate = w->capture.rotation;
   int32_t cw = turned(rotate) ? fh : fw, ch = turned(rotate) ? fw : fh;
   if (rotate <= 3) {
     if (param(w, kCapFieldWidth)) cw = param(w, kCapFieldWidth);
     if (param(w, kCapFieldHeight)) ch = param(w, kCapFieldHeight);
   }
-  if (s.canvas_map.buffer && cw == s.canvas_width && ch == s.canvas_height) return true;
-  s.canvas_map.requested = int64_t(cw) * ch;
-  uint32_t* canvas = pixmap_reserve(&s.canvas_map);
-  if (!canvas) return false;
-  std::fill(canvas, canvas + s.canvas_map.requested, kOpaqueBlack);
-  s.canvas_width = s.picture_width = cw;
-  s.canvas_height = s.picture_height = ch;
-  s.pivot_x[0] = -1;
-  picture_view_scroll_update(&s, 0);
-  return true;
+  return live_canvas_reserve(w, cw, ch);
+}
+
+}  // namespace
+
+namespace {
+
+// The canvas mirrored by "Mirror horizontally" and "Mirror vertically" and made display pixels:
+// grey frames and frames of a client without colour become luma grey.
+void canvas_finish(PictureWindow* w, uint32_t format) {
+  PictureWindowState& s = w->state;
+  const int32_t cw = s.canvas_width, ch = s.canvas_height;
+  uint32_t* canvas = s.canvas_map.buffer;
+  const int64_t n = int64_t(cw) * ch;
+  if (param(w, kCapMirrorX)) mirror_rows(canvas, cw, ch);
+  if (param(w, kCapMirrorY)) flip_rows(canvas, cw, ch);
+  const VdigiClient* c = s.capture_client;
+  if (format == kVdigiFormatGrey) grey_row_convert(canvas, n, 0, kOpaqueBlack, nullptr);
+  else if (!c || !(c->flags & kVdigiColour)) grey_row_convert(canvas, n, 2, kOpaqueBlack, nullptr);
 }
 
 }  // namespace
@@ -224,6 +247,13 @@ bool canvas_for_frame(PictureWindow* w, int32_t fw, int32_t fh) {
 void live_frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t fh, uint32_t format) {
   PictureWindowState& s = w->state;
   const int32_t rotate = w->capture.rotation;
+  peg_guides_masks_update(w);
+  peg_aspect_follow(w, fw, fh);
+  if (rotate >= 5 && rotate <= 7) {
+    // The peg image of "Test recognition" stands for the frame as it is.
+    if (peg_frame_to_canvas(w, frame, fw, fh, format) && rotate != 5) canvas_finish(w, format);
+    return;
+  }
   if (!canvas_for_frame(w, fw, fh)) return;
   const int32_t cw = s.canvas_width, ch = s.canvas_height;
   uint32_t* canvas = s.canvas_map.buffer;
@@ -241,12 +271,8 @@ void live_frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t
   const int64_t n = int64_t(cw) * ch;
   pixmap_release(&s.work_map);
   if (rotate == 2) reverse_pixels(canvas, n);
-  // "Mirror horizontally" and "Mirror vertically" after the turn.
-  if (param(w, kCapMirrorX)) mirror_rows(canvas, cw, ch);
-  if (param(w, kCapMirrorY)) flip_rows(canvas, cw, ch);
-  const VdigiClient* c = s.capture_client;
-  if (format == kVdigiFormatGrey) grey_row_convert(canvas, n, 0, kOpaqueBlack, nullptr);
-  else if (!c || !(c->flags & kVdigiColour)) grey_row_convert(canvas, n, 2, kOpaqueBlack, nullptr);
+  // The mirrors act after the turn.
+  canvas_finish(w, format);
 }
 
 int32_t live_frame_poll(PictureWindow* w) {

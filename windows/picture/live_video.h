@@ -79,6 +79,9 @@ struct LiveVideo {
 void live_parameters_apply(PictureWindow* window);
 // Flag 2 of the refresh: the client's requested size from its source and the parameters.
 void live_frame_size_update(PictureWindow* window);
+// The canvas made cw x ch when it has another size (or none): opaque black, no capture pivot,
+// the view following. False when there is no memory for it.
+bool live_canvas_reserve(PictureWindow* window, int32_t cw, int32_t ch);
 // A frame of fw x fh as the canvas: turned by "Rotate:" 1 to 3, resized to the canvas (the
 // configured width and height when set), mirrored, and made display pixels (grey frames and
 // frames of a client without colour become luma grey). A new size gets a new canvas.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/capture_field.h"
 #include "capture/colour_range.h"
 #include "capture/palette_unify.h"
 #include "compositor/palette_tables.h"
@@ -37,6 +38,7 @@
 #include "windows/picture/item_memories.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/value_popup.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/redo_steps.h"
@@ -189,6 +191,10 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
     picture_references_init(&w->state);
     capture_state_init(&w->capture);
     w->state.capture = &w->capture;
+    w->state.peg_frames = w->peg_frames;
+    peg_frame_default(&w->peg_frames[0], w->capture.parameters.values[kCapFieldAspect] + 100);
+    w->peg_frames[1] = w->peg_frames[0];
+    std::memcpy(w->input.peg_placement, &w->peg_frames[0], sizeof w->input.peg_placement);
     w->state.hooks = canvas_window_hooks();
     w->paper_colour = 0xFFFFFFFF;
     w->live.rate.timelapse_counter = -1;
@@ -361,6 +367,10 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
     w->state.flags &= ~kDisplayTimerRuns;
   }
   chroma_key_dialog_close_if_open(w, 0);
+  // The field guides and the peg and crop markers belong to this variant.
+  peg_guides_leave(w);
+  w->canvas_view.markers = nullptr;
+  w->canvas_view.marker_count = 0;
   if (w->state.capture) picture_settings_capture_remember(&w->state);
   record_client_detach(w);
 }

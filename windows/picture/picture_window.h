@@ -15,6 +15,7 @@
 #include "gui/scroller.h"
 #include "gui/text_input.h"
 #include "gui/timer.h"
+#include "paint/peg_recognition.h"
 #include "paint/picture_window_state.h"
 #include "paint/spline_items.h"
 #include "vector/vx_set.h"
@@ -175,6 +176,10 @@ struct PictureWindow {
   bool popup_made;
   int32_t capture_row;
   FbPoint crop_corners[4];  // the crop rectangle in view coordinates, kept as corners
+  // The configured peg frame (taken from the peg points being dragged) and the frame the last
+  // "Test recognition" found; the state points at them. The peg points' view markers.
+  PegFrame peg_frames[2];
+  FbPoint peg_markers[12];
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
   PixelMap onion_map;

@@ -28,6 +28,7 @@
 #include "windows/level/timelapse_panel.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/value_popup.h"
@@ -211,6 +212,8 @@ void record_row_refresh(PictureWindow* w, int32_t row) {
     capture_tables_build(&w->state);
     restart(w);
   } else if (row == kCapMirrorX || row == kCapMirrorY || row == kCapAverage) {
+    // The peg region was drawn on the frame unmirrored.
+    if (row != kCapAverage) bitmask_free(&w->capture.peg_mask);
     record_refresh_close(w, kRefreshFrameSize);
   } else if (row == kCapShadowMask) {
     // The shadow mask's slider comes or goes under the canvas.
@@ -249,7 +252,9 @@ void record_crop_sync(PictureWindow* w) {
   o.manual = options & kDisplayManualCrop;
   o.border = int32_t(options & kDisplayBorderWidth);
   uint32_t& f = w->state.flags;
+  const uint32_t cropping = f & kDisplayCropping;
   f = o.enabled ? f | kDisplayCropping : f & ~kDisplayCropping;
+  if (cropping != (f & kDisplayCropping)) capture_markers_update(w);
   f = o.active ? f | kRecActiveCrop : f & ~kRecActiveCrop;
   f = o.manual ? f | kRecManualCrop : f & ~kRecManualCrop;
   const uint64_t before = r.crop.button_flags;
@@ -467,8 +472,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       }
       return;
     case kRecMaskUndo:
-      if (bitmask_load(&c.clip_mask, &c.clip_stored, scene_of(w), nullptr, w->state.picture_width,
-                       w->state.picture_height) == STATUS_OK) {
+      if (capture_mask_restore(w) == STATUS_OK) {
         capture_gadgets_enable(&w->state, 0);
         canvas_refresh(w, kRefreshRequest);
       }
@@ -477,14 +481,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       capture_scan_in(w);
       return;
     case kRecRotate:
-      c.rotation = int32_t(std::min<uint32_t>(r.rotate_value.choice, 9));
-      w->state.flags &= ~kDisplayFieldGuides;
-      // Without pegs the capture mask goes, kept for undo.
-      if (c.rotation < 4) clip_mask_drop(w);
-      // The sizes and the field shape are greyed out exactly while the pegs decide them.
-      for (int32_t size_row = kCapResolution; size_row <= kCapFieldAspect; ++size_row)
-        capture_param_list_redraw_row(w, size_row);
-      record_refresh_close(w, kRefreshFrameSize);
+      capture_rotation_change(w, int32_t(std::min<uint32_t>(r.rotate_value.choice, 9)));
       return;
     case kRecSublayer:
       c.sublayer = int32_t(std::min<uint32_t>(r.sublayer_value.choice, 7));

@@ -29,6 +29,7 @@
 #include "gui/framebuffer_view.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/unavailable_notice.h"
@@ -378,6 +379,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   if (!rebuild) {
     w->state.flags &= ~(kRecPictureChanged | kDisplayCapturePending);
     canvas_refresh(w, kRefreshParameters | kRefreshFrameSize | kRefreshRequest);
+    capture_markers_update(w);
     if (((r.running_value.choice & 1) && w->state.capture_client &&
          !(w->state.capture_client->flags & kClientDeviceStopped)) ||
         (w->state.flags & kDisplayItemSource)) {
