@@ -846,6 +846,7 @@ TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
     EXPECT_EQ(list.x1, sheet.x2) << "the list stands beside the sheet";
     EXPECT_GT(list.x2, list.x1);
     EXPECT_TRUE(level_->flags & kLevelPaneShown);
+    screenshot("camera_sheet_pane");
     pane.places.clear();
     return true;
   }});
