@@ -91,3 +91,8 @@ uint32_t camera_followed_frame(uint32_t frame, uint32_t length) {
   if (length > 0 && frame > length - 1) return length - 1;
   return frame;
 }
+
+uint32_t camera_row_key(uint32_t frame, uint32_t start) {
+  if (start == 0) return frame;
+  return frame >= start - 1 ? frame - (start - 1) : 0;
+}

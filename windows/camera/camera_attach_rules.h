@@ -47,6 +47,10 @@ struct LayerChange {
 };
 LayerReaction camera_layer_reaction(const LayerChange& change);
 
+// The key of the camera row's mover at a frame: the frames count from the mover's start frame
+// (1-based; 0 counts from the first frame), frames before the start being key 0.
+uint32_t camera_row_key(uint32_t frame, uint32_t start);
+
 // The frame the view follows: the level window's frame clamped to the scene's length when it
 // has one.
 uint32_t camera_followed_frame(uint32_t frame, uint32_t length);

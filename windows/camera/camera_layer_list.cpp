@@ -20,6 +20,7 @@
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/level_sheet_pane.h"
 
 namespace {
 
@@ -271,13 +272,27 @@ uint32_t camera_view_rows_build(CameraWindowState* s, int32_t) {
   return n;
 }
 
-void camera_sheet_pane_layout(CameraWindowState* s, const Rect& pane) {
+void camera_sheet_pane_layout(CameraWindowState* s, const Rect& given) {
   CameraLayerList& l = s->layers;
   if (!l.built) return;
+  LevelWindow* level = s->level;
+  level->flags &= ~kLevelPaneShown;
   const int32_t t = pane_sizer_width(s);
   for (SizerGadget& sizer : l.sizers) sizer.gadget.box.rect = Rect{0, 0, 0, 0};
   l.list.gadget.box.rect = Rect{0, 0, 0, 0};
+  Rect pane = given;
   if (pane.x2 - pane.x1 <= t || pane.y2 - pane.y1 < 3 * std::max(l.list.row_height, 8)) return;
+  // In exposure sheet mode the level's one-column sheet stands at the pane's left when the list
+  // keeps room beside it.
+  const int32_t extent = s->sheet_extent > 0 ? s->sheet_extent : level_sheet_pane_min_width(level);
+  const int32_t list_least = std::max(l.list.gadget.box.min_width, 8) + t;
+  if (camera_gadget_value(s, kCamSheetMode) && extent > 0 && pane.x2 - pane.x1 - list_least >= extent) {
+    const Rect sheet{pane.x1, pane.y1, pane.x1 + extent, pane.y2};
+    if (level_sheet_pane_layout(level, &sheet)) {
+      pane.x1 += extent;
+      level->flags |= kLevelPaneShown;
+    }
+  }
   // The list, then the sizer strip between pane and view.
   l.list.gadget.box.rect = Rect{pane.x1, pane.y1, pane.x2 - t, pane.y2};
   SizerGadget& edge = l.sizers[0];

@@ -62,7 +62,9 @@ void camera_layer_rows_free(CameraWindowState* state);
 // number of level rows. A pending selection of the camera row (select_pending) is made here.
 uint32_t camera_view_rows_build(CameraWindowState* state, int32_t flag);
 
-// Places the list and its sizers in the pane at the left of the content area.
+// Places the list and its sizers in the pane at the left of the content area; in exposure sheet
+// mode, when the list keeps room beside it, the level window's exposure-sheet pane first, at the
+// pane's left as wide as its extent, and the level window marks the pane shown.
 void camera_sheet_pane_layout(CameraWindowState* state, const Rect& pane);
 // The callbacks of the two sizers: the new pane width into list_width; the window laid out again.
 void camera_list_sizer_moved(SizerGadget* sizer);

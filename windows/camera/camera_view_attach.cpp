@@ -18,6 +18,7 @@
 #include "renderer/render_slot.h"
 #include "camera/column_layer.h"
 #include "windows/camera/camera_attach_rules.h"
+#include "windows/camera/camera_frame_follow.h"
 #include "windows/camera/camera_row_path.h"
 #include "windows/camera/camera_view_watchers.h"
 #include "windows/camera/camera_window_state.h"
@@ -25,6 +26,7 @@
 #include "windows/camera/motion_path_overlay.h"
 #include "windows/camera/picture_outline.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_panel_rules.h"
 #include "windows/camera/random_shake_panel.h"
 
 namespace {
@@ -185,6 +187,22 @@ ColumnLayer* overlay_layer_fill(CameraWindowState* s) {
   return layer;
 }
 
+// A frame number of the panel ("Start:", "Length:"), 0 while the gadget does not exist.
+uint32_t panel_frames(CameraWindowState* s, uint32_t code) {
+  const CameraGadget* g = camera_gadget(s, code);
+  return g && g->made ? g->number.magnitude : 0;
+}
+
+// The camera row's mover spans "Length:" frames from "Start:"; a row read again takes its key
+// from the frame shown and the span as its range.
+void camera_row_keys_read(CameraWindowState* s) {
+  if (!(s->flags & kCamRowReload)) return;
+  s->current_key = camera_row_key(s->current_frame, panel_frames(s, kMoverPanelStart));
+  s->key_span = std::max<uint32_t>(panel_frames(s, kMoverPanelLength), 1);
+  s->flags &= ~(kCamInterlacedCell | kCamKeyRange | kCamMoverRow | kCamLevelRow | kCamOnCameraRow);
+  s->flags |= kCamOnCameraRow | kCamKeyRange;
+}
+
 }  // namespace
 
 // The composed frame (run-coded or raw) into the view's picture, dimmed outside the field, with
@@ -260,6 +278,7 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
   } else {
     s->flags |= kCamOnCameraRow;
     const bool overlay_row = s->layers.overlay_row >= 0 && s->current_row == uint32_t(s->layers.overlay_row);
+    if (!overlay_row) camera_row_keys_read(s);
     if (!overlay_row && mover_state_head(&s->mover_state)) {
       // While the shake panel is open the path is drawn with its noise.
       ObjectSlot* mover = s->mover_state.item;
@@ -281,6 +300,7 @@ static void frame_show(CameraWindowState* s, const uint32_t* source, bool run_co
       how = 1;
     }
   }
+  s->flags &= ~kCamRowReload;
   if (page) return;
   mover_panel_set_mode(s, mode, how);
   view_picture_attach(v, &s->picture);
@@ -373,6 +393,16 @@ void camera_view_attach(CameraWindowState* s) {
       break;
     case AttachWork::kRender:
       break;
+  }
+  // The frame is composed in the stereoscopic view chosen, the overlays placed for its eye.
+  const uint32_t stereo = camera_gadget_value(s, kCamStereo);
+  c->stereo_mode = int32_t(stereo);
+  s->eye_selection = camera_eye_selection(stereo);
+  // In exposure sheet mode the view takes the owner's frame and level once per opening.
+  if (!(s->flags & kCamFrameFollowed) && camera_gadget_value(s, kCamSheetMode)) {
+    camera_view_rows_build(s, 0);
+    camera_window_frame_sync(s->level, 0, 0);
+    s->flags |= kCamFrameFollowed;
   }
   if (!c->entries) {
     // Nothing to compose: the view shows the camera field over an empty frame.

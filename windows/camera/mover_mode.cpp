@@ -9,6 +9,7 @@
 #include "gui/message_routing.h"
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
+#include "scene/picture_swap.h"
 #include "scene/xsheet_format.h"
 #include "files/file_requests.h"
 #include "windows/camera/camera_attach_rules.h"
@@ -21,6 +22,7 @@
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/sound/sound_mode.h"
 #include "windows/dialog_parts.h"
+#include "windows/level/level_sheet_pane.h"
 
 namespace {
 
@@ -71,6 +73,8 @@ void gadgets_build(CameraWindowState* state, bool rebuild) {
   }
   mover_panel_build(state, rebuild);
   state->gadgets_built = true;
+  // The level's exposure-sheet pane, placed beside the layer list in exposure sheet mode.
+  level_sheet_pane_create(state->level, rebuild ? 1 : 0);
 }
 
 void gadgets_release(CameraWindowState* state) {
@@ -160,10 +164,17 @@ void content_close(LevelWindow* level, CameraWindowState* state) {
   if (state->temp_path) chain_free(&state->temp_path, 0);
   std::free(state->outline_points);
   gadgets_release(state);
+  level_sheet_pane_release(level, 0);
+  level->flags &= ~kLevelPaneShown;
   camera_layer_rows_free(state);
   compositor_free(&state->compositor);
   view_picture_free(&state->picture);
   std::free(state->dim_map);
+  // A picture still held in memory for the overlay goes back to the scene's cache.
+  for (ObjectId* held : {&state->held_picture, &state->overlay_layer.held_picture}) {
+    if (*held && level->scene) picture_release(level->scene, *held, 0);
+    *held = 0;
+  }
   std::free(state);
   level->content_state = nullptr;
 }

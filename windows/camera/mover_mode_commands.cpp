@@ -518,16 +518,20 @@ void mover_edit_notice(CameraWindowState* s) {
   camera_redraw_request(s);
 }
 
-void camera_frame_change(CameraWindowState* s, uint32_t frame) {
+void camera_frame_controls_set(CameraWindowState* s, uint32_t frame) {
   s->current_frame = frame;
   s->frame_value.position = frame;
   if (s->gadgets_built) scroller_update(&s->frame_bar);
   if (CameraGadget* input = camera_gadget(s, kCamFrameInput)) {
     input->number.magnitude = frame + 1;
-    input_update(&input->input);
+    if (input->made) input_update(&input->input);
   }
-  s->flags &= ~kCamViewCurrent;
+  s->flags &= ~(kCamViewCurrent | kCamMoverRow | kCamLevelRow);
   s->flags |= kCamRowReload;
+}
+
+void camera_frame_change(CameraWindowState* s, uint32_t frame) {
+  camera_frame_controls_set(s, frame);
   camera_window_tell_owner(s);
   camera_redraw_request(s);
 }

@@ -72,6 +72,8 @@ Status camera_overlay_picture_find(CameraWindowState* state, bool force);
 // The common endings of an edit.
 void mover_edit_notice(CameraWindowState* state);
 void camera_redraw_request(CameraWindowState* state);
+// The frame shown set in the frame bar and the frame input; the row is read again at the frame.
+void camera_frame_controls_set(CameraWindowState* state, uint32_t frame);
 void camera_frame_change(CameraWindowState* state, uint32_t frame);
 // A mover property (code, value) at the current point or key, with its undo step.
 Status mover_property_edit(CameraWindowState* state, uint32_t code, int32_t value);

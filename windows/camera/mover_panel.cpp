@@ -282,15 +282,18 @@ int32_t inputs_place(CameraWindowState* s, const Layout& l, int32_t x0, int32_t 
   int32_t label_w = 0;
   for (int32_t i = 0; i < count; ++i) label_w = std::max(label_w, label_width(s, i));
   const bool one_row = x1 - x0 >= 9 * l.gap + 5 * input_w + 5 * label_w;
-  const int32_t per_row = one_row ? count : std::min(count, 2);
+  int32_t per_row = one_row ? count : std::min(count, 2);
+  // Two a row only while both pairs fit in the box; a single pair narrows its input to the box.
+  if (per_row == 2 && x1 - x0 < 2 * (label_w + input_w + 2 * l.gap)) per_row = 1;
+  const int32_t width = std::clamp(x1 - x0 - label_w - 2 * l.gap, 1, input_w);
   int32_t x = x0;
   for (int32_t i = 0; i < count; ++i) {
-    if (i > 0 && i % per_row == 0) {
+    if (i > 0 && i % std::max(per_row, 1) == 0) {
       y += l.row + l.gap;
       x = x0;
     }
     x = put(&s->panel.labels[i].gadget, x, y, l.row, label_w) + l.gap;
-    x = put(&s->value_inputs[i].gadget, x, y, l.row, input_w) + l.gap;
+    x = put(&s->value_inputs[i].gadget, x, y, l.row, per_row == 1 ? width : input_w) + l.gap;
   }
   return y + l.row + l.gap;
 }
@@ -330,9 +333,23 @@ void mode_box_place(CameraWindowState* s, Layout& l, const Rect& box, uint32_t m
       if (context.camera_row_without_mover) row_place(l, x0, y, {kMoverPanelFreehand, kMoverPanelNewPath});
       break;
     case 1: case 2: case 3: case 4: case 5: case 6: {
+      // "Transpose", the vector menus and "Base offset" (at the right) along a row, going on
+      // in the next row where the box ends.
       int32_t x = row_place(l, x0, y, {kMoverPanelTranspose});
-      if (mode >= 4) row_place(l, x, y, {kMoverPanelTransposeMenuOn, kMoverPanelPictureContent});
-      if (GadgetRecord* g = l.at(kMoverPanelBaseOffset)) put(g, std::max(x, x1 - l.width(kMoverPanelBaseOffset)), y, l.row);
+      const auto room_for = [&](int32_t w) {
+        if (x > x0 && x + w > x1) {
+          x = x0;
+          y += l.row + l.gap;
+        }
+      };
+      if (mode >= 4) {
+        room_for(l.width(kMoverPanelTransposeMenuOn) + l.gap + l.width(kMoverPanelPictureContent));
+        x = row_place(l, x, y, {kMoverPanelTransposeMenuOn, kMoverPanelPictureContent});
+      }
+      if (GadgetRecord* g = l.at(kMoverPanelBaseOffset)) {
+        room_for(l.width(kMoverPanelBaseOffset));
+        put(g, std::max(x, x1 - l.width(kMoverPanelBaseOffset)), y, l.row);
+      }
       y = inputs_place(s, l, x0, x1, y + l.row + l.gap, inputs);
       if (mode == 1 || mode == 4) {
         row_place(l, x0, y, {kMoverPanelRevert, kMoverPanelFlip});

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kOutlineColour = 0xFF00003F, kEnlargedColour = 0xFF800000;
 constexpr int32_t kOutlineFrame = 4, kOutlineDashed = 36;
+// The eye selections a placement is computed for: the left eye's levels, the right eye's.
+constexpr uint32_t kEyeLeft = 64, kEyeRight = 32;
 
 // The four side middles of the placed picture: left, top, right, bottom.
 void side_middles(const ResampleRequest& r, FbPoint middles[4]) {
@@ -36,6 +38,10 @@ FrameFormat shown_format(const CameraWindowState* s, const ColumnLayer* layer) {
 }
 
 }  // namespace
+
+int32_t right_eye_style(uint32_t stereo_mode) {
+  return int32_t(stereo_mode) + (stereo_mode >= 7 ? 0x20 : 0) + 0x80;
+}
 
 Status picture_enlarged_check(const AttributeRecord* item, const ResampleRequest& r,
                               int32_t format_width) {
@@ -82,16 +88,30 @@ bool picture_outline_draw(CameraWindowState* s, ColumnLayer* layer, const Overla
   ResampleRequest in_view{};
   in_view.dest_width = t.width;
   in_view.dest_height = t.height;
+  const uint32_t stereo_mode = uint32_t(c->stereo_mode);
+  const bool two_eyes = stereo_mode >= 3 && stereo_mode <= 9;
   if (picture_placement_compute(layer->entry, &in_view, layer, item, nullptr,
-                                uint32_t(c->output->aspect), c->frame_aspect, 0) != STATUS_OK) {
+                                uint32_t(c->output->aspect), c->frame_aspect,
+                                two_eyes ? kEyeLeft : s->eye_selection) != STATUS_OK) {
     return false;
   }
   const bool enlarged =
       formatted && picture_enlarged_check(item, in_format, int32_t(format.width)) == kStatusPictureEnlarged;
-  const PictureOutlineLook look = picture_outline_look(camera_gadget_value(s, kCamStereo), enlarged);
-  FbPoint middles[4];
-  side_middles(in_view, middles);
+  const PictureOutlineLook look = picture_outline_look(stereo_mode, enlarged);
   const GuideView view{t.pixels, t.width, Rect{0, 0, t.width, t.height}, 0, 0};
+  FbPoint middles[4];
+  // A view of both eyes shows the right eye's outline too, in its own style.
+  if (two_eyes && s->eye_selection == 0) {
+    ResampleRequest right{};
+    right.dest_width = t.width;
+    right.dest_height = t.height;
+    if (picture_placement_compute(layer->entry, &right, layer, item, nullptr,
+                                  uint32_t(c->output->aspect), c->frame_aspect, kEyeRight) == STATUS_OK) {
+      side_middles(right, middles);
+      field_grid_quad_draw(&view, nullptr, middles, kOutlineColour, right_eye_style(stereo_mode));
+    }
+  }
+  side_middles(in_view, middles);
   field_grid_quad_draw(&view, nullptr, middles, look.colour, look.style);
   return true;
 }

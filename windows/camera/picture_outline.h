@@ -29,6 +29,9 @@ struct PictureOutlineLook {
 // The outline's colour and style by the stereoscopic view (0 to 9) and the enlargement.
 PictureOutlineLook picture_outline_look(uint32_t stereo_mode, bool enlarged);
 
+// The style of the right eye's outline in a view of both eyes (stereoscopic views 3 to 9).
+int32_t right_eye_style(uint32_t stereo_mode);
+
 // Draws the outline of the picture the layer shows at the frame composed; false when the layer
 // shows no picture or it cannot be placed (the row then counts as one without a picture).
 bool picture_outline_draw(CameraWindowState* state, ColumnLayer* layer, const OverlayTarget& target);

@@ -18,6 +18,7 @@
 #include "scene/fixed17.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/camera/mover_panel_rules.h"
 #include "windows/camera/mover_undo.h"
 
 namespace {
@@ -341,6 +342,42 @@ TEST_F(CameraCommandsTest, ThePrintKeyAsksForThePrintRight) {
   file_state()->rights = saved;
   camera_edit_hooks_install(nullptr);
   (void)s;
+}
+
+// The camera row's mover spans "Length:" frames from "Start:": a row read again takes its key
+// from the frame shown and the span as its range, and the drawing that read it clears the
+// request, so a key the user chose afterwards stays until the row is to be read again.
+TEST_F(CameraCommandsTest, TheCameraRowTakesItsKeyAndSpanFromStartAndLength) {
+  CameraWindowState* s = open_mover(0);
+  ASSERT_TRUE(s->flags & kCamOnCameraRow);
+  ASSERT_FALSE(s->flags & kCamRowReload) << "the first drawing read the row";
+  CameraGadget* start = camera_gadget(s, kMoverPanelStart);
+  CameraGadget* length = camera_gadget(s, kMoverPanelLength);
+  ASSERT_TRUE(start && start->made && length && length->made);
+  const struct {
+    uint32_t start, length, frame, key, span;
+  } cases[] = {
+      {1, 20, 0, 0, 20},  // the default: from the first frame, twenty frames
+      {3, 7, 5, 3, 7},    // frames count from the start frame
+      {5, 7, 2, 0, 7},    // before the start: the first key
+      {0, 0, 4, 4, 1},    // start 0 counts from frame 0; no length is one frame
+  };
+  for (const auto& c : cases) {
+    start->number.magnitude = c.start;
+    length->number.magnitude = c.length;
+    s->current_frame = c.frame;
+    s->flags |= kCamRowReload;
+    camera_view_attach(s);
+    EXPECT_EQ(s->current_key, c.key) << c.start << " " << c.frame;
+    EXPECT_EQ(s->key_span, c.span) << c.start << " " << c.length;
+    EXPECT_TRUE(s->flags & kCamKeyRange);
+    EXPECT_FALSE(s->flags & kCamRowReload) << c.start << " " << c.frame;
+  }
+  s->current_key = 0;
+  s->flags &= ~kCamViewCurrent;
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_key, 0u) << "no request, the key stays";
+  level_window_close(level_, 0);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "renderer/render_slot.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/mover_mode_commands.h"
+#include "windows/level/level_sheet_pane.h"
+#include "gui/label.h"
 
 namespace {
 
@@ -738,6 +740,131 @@ TEST_F(CameraPanelTest, KeyActionsWorkThePanel) {
   EXPECT_EQ(s->current_row, 1u);
   EXPECT_TRUE(s->flags & kCamOnCameraRow);
   EXPECT_EQ(s->panel_mode, 10u);
+}
+
+// However narrow the panel, no two of its shown gadgets lie over each other: the value inputs
+// stay in the mode's own box beside the common set, and "Base offset" keeps clear of the
+// "Picture content" menu.
+TEST_F(CameraPanelTest, ThePanelGadgetsNeverOverlap) {
+  CameraWindowState* s = walk_drawn();
+  ASSERT_NE(s, nullptr);
+  const Rect full = s->panel.area;
+  ASSERT_GT(full.x2 - full.x1, 400);
+  for (const int32_t width : {full.x2 - full.x1, 520, 420}) {
+    for (const uint32_t mode : {4u, 5u, 6u, 10u}) {
+      s->panel.area = Rect{full.x1, full.y1, full.x1 + width, full.y2};
+      s->panel_mode = mode;
+      mover_panel_layout(s);
+      std::vector<std::pair<const GadgetRecord*, int32_t>> placed;
+      for (int32_t i = 0; i < kCameraGadgetCount; ++i) {
+        const GadgetRecord* g = s->panel.gadgets[i].made;
+        if (g && shown(*g)) placed.push_back({g, i});
+      }
+      for (const LabelGadget& label : s->panel.labels) {
+        if (shown(label.gadget)) placed.push_back({&label.gadget, 100});
+      }
+      for (const InputGadget& input : s->value_inputs) {
+        if (shown(input.gadget)) placed.push_back({&input.gadget, 200});
+      }
+      ASSERT_GT(placed.size(), 6u);
+      for (size_t a = 0; a < placed.size(); ++a) {
+        const Rect& ra = placed[a].first->box.rect;
+        // Only the panel's own gadgets: the top row and the frame controls lie elsewhere.
+        if (ra.y1 < full.y1 || ra.y2 > full.y2) continue;
+        EXPECT_LE(ra.x2, s->panel.area.x2) << "mode " << mode << " width " << width << " #" << placed[a].second;
+        for (size_t b = a + 1; b < placed.size(); ++b) {
+          const Rect& rb = placed[b].first->box.rect;
+          if (rb.y1 < full.y1 || rb.y2 > full.y2) continue;
+          const bool apart = ra.x2 <= rb.x1 || rb.x2 <= ra.x1 || ra.y2 <= rb.y1 || rb.y2 <= ra.y1;
+          EXPECT_TRUE(apart) << "mode " << mode << " width " << width << ": #" << placed[a].second
+                             << " [" << ra.x1 << "," << ra.y1 << "," << ra.x2 << "," << ra.y2 << "] and #"
+                             << placed[b].second << " [" << rb.x1 << "," << rb.y1 << "," << rb.x2 << ","
+                             << rb.y2 << "]";
+        }
+      }
+    }
+  }
+  s->panel.area = full;
+  level_window_close(level_, 0);
+}
+
+// The level's exposure-sheet pane as the x-sheet window provides it: one gadget standing for its
+// table, the places it is given and the frees it gets recorded.
+struct SheetPaneStandIn {
+  LabelGadget table{};
+  GadgetValue value{};
+  std::vector<Rect> places;
+  std::vector<int32_t> creates, destroys;
+};
+SheetPaneStandIn* g_sheet_pane = nullptr;
+
+GadgetRecord* stand_in_create(LevelWindow* l, GadgetRecord*, int rebuild) {
+  g_sheet_pane->creates.push_back(rebuild);
+  label_init(&g_sheet_pane->table, &g_sheet_pane->value, &l->window);
+  g_sheet_pane->table.gadget.next = nullptr;
+  return &g_sheet_pane->table.gadget;
+}
+GadgetRecord* stand_in_layout(LevelWindow*, const Rect* r, GadgetRecord*) {
+  g_sheet_pane->places.push_back(*r);
+  g_sheet_pane->table.gadget.box.rect = *r;
+  return &g_sheet_pane->table.gadget;
+}
+void stand_in_destroy(LevelWindow*, int32_t mode) { g_sheet_pane->destroys.push_back(mode); }
+
+// In exposure sheet mode the level's one-column sheet stands at the left of the layer list's
+// pane, as wide as the extent the owner answers, the list beside it and the level window told
+// that the pane shows; turned off, the list takes the whole pane again. The content makes the
+// pane when it opens and frees it when it closes.
+TEST_F(CameraPanelTest, ExposureSheetModePlacesTheLevelsSheetBesideTheList) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  SheetPaneStandIn pane;
+  g_sheet_pane = &pane;
+  const SheetPaneOperations operations{stand_in_create, stand_in_layout, nullptr, nullptr,
+                                       stand_in_destroy, nullptr};
+  level_sheet_pane_operations_install(&operations);
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  level_->xsheet_callback = camera_owner_answers;
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(pane.creates, std::vector<int32_t>{0});
+  int32_t list_left = 0;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) != 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(pane.places.empty()) << "no sheet without exposure sheet mode";
+    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    list_left = s->layers.list.gadget.box.rect.x1;
+    return true;
+  }});
+  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 1 && !pane.places.empty(); }, 5});
+  steps.push_back({[&] {
+    const Rect sheet = pane.places.back();
+    const Rect& list = s->layers.list.gadget.box.rect;
+    EXPECT_EQ(sheet.x1, list_left);
+    EXPECT_EQ(sheet.x2 - sheet.x1, 90);
+    EXPECT_EQ(list.x1, sheet.x2) << "the list stands beside the sheet";
+    EXPECT_GT(list.x2, list.x1);
+    EXPECT_TRUE(level_->flags & kLevelPaneShown);
+    screenshot("camera_sheet_pane");
+    pane.places.clear();
+    return true;
+  }});
+  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back({[&] { return camera_gadget_value(s, kCamSheetMode) == 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(pane.places.empty());
+    EXPECT_FALSE(level_->flags & kLevelPaneShown);
+    EXPECT_EQ(s->layers.list.gadget.box.rect.x1, list_left);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+  level_window_close(level_, 0);
+  EXPECT_FALSE(pane.destroys.empty());
+  EXPECT_EQ(pane.destroys.front(), 0) << "the content's close frees the pane";
+  level_sheet_pane_operations_install(nullptr);
+  level_->xsheet_callback = nullptr;
+  g_sheet_pane = nullptr;
 }
 
 }  // namespace

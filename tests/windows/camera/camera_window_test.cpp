@@ -13,6 +13,8 @@
 #include "scene/exposure_column.h"
 #include "tests/windows/camera/camera_mover_data.h"
 #include "windows/camera/camera_window_state.h"
+#include "windows/camera/camera_frame_follow.h"
+#include "scene/picture_swap.h"
 #include "windows/camera/camera_layer_list.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_panel.h"
@@ -485,6 +487,122 @@ TEST_F(CameraWindowTest, OriginalPicturesFollowTheCacheAndTheRowMenuReversesThem
   EXPECT_EQ(keeps, (std::vector<uint32_t>{1, 0})) << "the layer built again takes the level's mark";
   EXPECT_EQ(left, 0u) << "ticking the box forgets the levels' marks";
   EXPECT_TRUE(swapped) << "the box on composes full pictures";
+}
+
+}  // namespace
+
+namespace {
+
+// What the window's owner answers for its cursor: the level and frame, or no item.
+struct FollowedCell {
+  bool named = true;
+  ColumnEntry* level = nullptr;
+  uint32_t frame = 0;
+};
+FollowedCell g_followed_cell;
+
+bool followed_cell_answer(LevelWindow*, ColumnEntry** level, uint32_t* frame) {
+  *level = g_followed_cell.level;
+  *frame = g_followed_cell.frame;
+  return g_followed_cell.named;
+}
+
+// In exposure sheet mode the first composing takes the owner's frame (clamped to the scene's last
+// frame) and selects its level's row, once per opening; later the owner's moves reach the window
+// through the follower, which with the camera row selected follows the frame only unless asked to
+// look the level up. Without exposure sheet mode nothing is followed at the first composing.
+TEST_F(CameraWindowTest, TheViewFollowsTheOwnersFrameAndLevel) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
+  static const CameraFollowHooks kHooks{followed_cell_answer};
+  camera_follow_hooks_install(&kHooks);
+  g_followed_cell = FollowedCell{true, xsheet_->levels, 30};
+  ASSERT_EQ(open_on(ids_[1], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  camera_gadget_set(s, kCamSheetMode, 1);
+  camera_view_attach(s);
+  ASSERT_GT(s->layers.level_rows, 0u);
+  EXPECT_EQ(s->current_frame, 11u) << "the frame beyond the scene is its last";
+  EXPECT_EQ(camera_gadget(s, kCamFrameInput)->number.magnitude, 12u);
+  EXPECT_EQ(s->frame_value.position, 11u);
+  EXPECT_EQ(s->current_row, 0u);
+  EXPECT_EQ(s->last_picture_row, 0u);
+  EXPECT_TRUE(s->flags & kCamFrameFollowed);
+  // Once per opening.
+  g_followed_cell.frame = 3;
+  s->flags &= ~kCamViewCurrent;
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_frame, 11u);
+  // The owner moves: the window follows and asks for an idle pass.
+  level_->window.list_kind = 0;
+  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_OK);
+  EXPECT_EQ(s->current_frame, 3u);
+  EXPECT_TRUE(s->flags & kCamRowReload);
+  EXPECT_EQ(level_->window.list_kind, 2u);
+  // With the camera row selected only the frame follows; mode 2 looks the level's row up.
+  const uint32_t camera_row = s->layers.count - 1;
+  list_select_row(&s->layers.list, camera_row);
+  s->current_row = camera_row;
+  g_followed_cell.frame = 5;
+  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_OK);
+  EXPECT_EQ(s->current_frame, 5u);
+  EXPECT_EQ(s->layers.list.current_row, camera_row);
+  EXPECT_EQ(camera_window_frame_sync(level_, 2, 0), STATUS_OK);
+  EXPECT_EQ(s->layers.list.current_row, 0u);
+  EXPECT_EQ(s->current_row, 0u);
+  // An owner that names no item changes nothing.
+  g_followed_cell = FollowedCell{false, nullptr, 7};
+  EXPECT_EQ(camera_window_frame_sync(level_, 1, 0), STATUS_REFUSED);
+  EXPECT_EQ(s->current_frame, 5u);
+  level_window_close(level_, 0);
+  // Without exposure sheet mode the first composing keeps the window's own frame.
+  g_followed_cell = FollowedCell{true, xsheet_->levels, 6};
+  ASSERT_EQ(open_on(ids_[1], kLevelModeMover), STATUS_OK);
+  s = state();
+  ASSERT_NE(s, nullptr);
+  camera_gadget_set(s, kCamSheetMode, 0);
+  camera_view_attach(s);
+  EXPECT_EQ(s->current_frame, 0u);
+  EXPECT_FALSE(s->flags & kCamFrameFollowed);
+  level_window_close(level_, 0);
+  camera_follow_hooks_install(nullptr);
+}
+
+// A picture the window still holds in memory when it closes is given back to the scene's cache.
+TEST_F(CameraWindowTest, TheCloseGivesBackAHeldPicture) {
+  ObjectSlot* slot = object_slot_find(scene_, ids_[1]);
+  ASSERT_NE(slot, nullptr);
+  AttributeRecord* header = attribute_add(&object_head(slot)->next, 24);
+  header->tag = 'H';
+  const uint32_t uses = slot->swap[kSwapUseWord] & kSwapUseCount;
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  picture_swap_in(scene_, ids_[1]);
+  s->held_picture = ids_[1];
+  ASSERT_EQ(slot->swap[kSwapUseWord] & kSwapUseCount, uses + 1);
+  level_window_close(level_, 0);
+  EXPECT_EQ(slot->swap[kSwapUseWord] & kSwapUseCount, uses);
+}
+
+// The view is composed in the stereoscopic view chosen, and the overlays are placed for the eye
+// it shows.
+TEST_F(CameraWindowTest, TheStereoscopicChoiceSetsTheComposedView) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 4));
+  ASSERT_EQ(open_on(ids_[1], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  const struct {
+    uint32_t choice, eye;
+  } cases[] = {{0, 96}, {1, 64}, {2, 32}, {3, 0}, {7, 0}, {0, 96}};
+  for (const auto& c : cases) {
+    camera_gadget_set(s, kCamStereo, c.choice);
+    s->flags &= ~kCamViewCurrent;
+    camera_view_attach(s);
+    EXPECT_EQ(s->compositor.stereo_mode, int32_t(c.choice));
+    EXPECT_EQ(s->eye_selection, c.eye) << c.choice;
+  }
+  level_window_close(level_, 0);
 }
 
 }  // namespace

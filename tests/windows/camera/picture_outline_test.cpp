@@ -114,6 +114,13 @@ TEST_F(PictureOutlineTest, TheLookFollowsTheStereoscopicViewAndTheEnlargement) {
     EXPECT_EQ(enlarged.colour, kEnlargedLook) << mode;
     EXPECT_EQ(enlarged.style, 36) << mode;
   }
+  // The right eye's outline in the views of both eyes: the view's number, dashed from 7 on, with
+  // the mark of the second outline.
+  const struct {
+    uint32_t mode;
+    int32_t style;
+  } right[] = {{3, 0x83}, {6, 0x86}, {7, 0xA7}, {9, 0xA9}};
+  for (const auto& c : right) EXPECT_EQ(right_eye_style(c.mode), c.style) << c.mode;
 }
 
 // In the window: the level's picture at half the frame format is enlarged by the output and is
