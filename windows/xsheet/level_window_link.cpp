@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scene/object_paths.h"
+#include "windows/camera/camera_frame_follow.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/level/level_sheet_pane.h"
@@ -56,6 +57,15 @@ ColumnEntry* cursor_level(LevelWindow* l) {
   return t ? column_level(t->cursor_column) : nullptr;
 }
 
+// The camera window follows the owner's cursor cell: its level and frame.
+bool camera_current(LevelWindow* l, ColumnEntry** level, uint32_t* frame) {
+  XsheetTable* t = cursor_table_of(l);
+  if (!t) return false;
+  *level = column_level(t->cursor_column);
+  *frame = t->cursor_row;
+  return true;
+}
+
 }  // namespace
 
 void level_window_pane_follow(XsheetWindow* w, XsheetTable* t) {
@@ -68,7 +78,11 @@ void level_window_follow_cursor(XsheetWindow* w) {
   XsheetTable* t = w->active_table;
   if (!t || !(t->flags & (kTableCursorColumnChanged | kTableCursorRowChanged))) return;
   t->flags &= ~(kTableCursorColumnChanged | kTableCursorRowChanged);
-  if (w->state & kXsheetWindowLevelOpen) level_window_pane_follow(w, t);
+  if (w->state & kXsheetWindowLevelOpen) {
+    level_window_pane_follow(w, t);
+    // A camera content follows the cursor's frame and level; any other content answers no.
+    camera_window_frame_sync(w->level_window, 1, 0);
+  }
   xsheet_player_follow(w, t);
 }
 
@@ -80,4 +94,6 @@ void level_window_link_install() {
   static const SheetPaneOperations kPane{sheet_pane_create, sheet_pane_layout, sheet_pane_show,
                                          sheet_pane_hide,   sheet_pane_destroy, sheet_pane_control};
   level_sheet_pane_operations_install(&kPane);
+  static const CameraFollowHooks kCamera{camera_current};
+  camera_follow_hooks_install(&kCamera);
 }
