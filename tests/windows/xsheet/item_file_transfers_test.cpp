@@ -210,6 +210,56 @@ class ItemTransfersTest : public XsheetMessageFixture {
     steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
   }
 
+  // The steps of a multiple load of every file of the selector's folder (`files` of them), the
+  // load question answered with the button `which`, "Leave out repetitions" ticked first.
+  void load_all(std::vector<Step>& steps, XsheetWindow* w, size_t files, int which, bool leave_out) {
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsLoadItem);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return selector(w) != nullptr; }, 20});
+    steps.push_back({[this, w] {
+      xtest_focus(observer_, selector(w)->window.platform.x_window);
+      return true;
+    }, 20});
+    // Every file chosen together: "Select all" from the file list's menu.
+    steps.push_back({[this, w, files] {
+      SelectorWindowRecord* s = selector(w);
+      if (!s || s->file_list.row_height <= 0 || size_t(list_row_count(&s->file_list)) < files) return false;
+      const Rect& r = s->file_list.gadget.box.rect;
+      xtest_move_to(observer_, s->window.platform.x_window, (r.x1 + r.x2) / 2, r.y1 + s->file_list.row_height / 2);
+      button(true, 3);
+      return true;
+    }, 5});
+    steps.push_back({[this, w] {
+      SelectorWindowRecord* s = selector(w);
+      if (!(s->popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+      int px, py;
+      popup_entry_centre(s->popup, 3, &px, &py);
+      xtest_move_to(observer_, s->window.platform.x_window, px, py);
+      return true;
+    }, 10});
+    steps.push_back({[this] {
+      button(false, 3);
+      return true;
+    }, 10});
+    steps.push_back({[w, files] { return size_t(selector(w)->selector.file_count) == files; }, 5});
+    steps.push_back({[this, w] {
+      click_gadget(selector(w)->window.platform.x_window, selector(w)->confirm.gadget);
+      return true;
+    }, 10});
+    if (leave_out) {
+      steps.push_back({[this] {
+        MessageWindow* q = open_message(kTextAskLoadItems);
+        if (!q || !q->built) return false;
+        click_gadget(q->window.platform.x_window, q->remember_box.gadget);
+        return true;
+      }, 10});
+    }
+    steps.push_back({[this, which] { return answer(kTextAskLoadItems, which); }, 10});
+    steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
+  }
+
   LogCapture log_;
   std::string folder_;
   ClassRecord records_[2]{};
@@ -250,43 +300,7 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
     w->side_row = row_of(w, "other");
     return side_list_enter_folder(w);
   }, 5});
-  steps.push_back({[this, w] {
-    press_item_button(w, kXsLoadItem);
-    return true;
-  }, 5});
-  steps.push_back({[w] { return selector(w) != nullptr; }, 20});
-  steps.push_back({[this, w] {
-    xtest_focus(observer_, selector(w)->window.platform.x_window);
-    return true;
-  }, 20});
-  // Both files chosen together: "Select all" from the file list's menu.
-  steps.push_back({[this, w] {
-    SelectorWindowRecord* s = selector(w);
-    if (!s || s->file_list.row_height <= 0 || list_row_count(&s->file_list) < 2) return false;
-    const Rect& r = s->file_list.gadget.box.rect;
-    xtest_move_to(observer_, s->window.platform.x_window, (r.x1 + r.x2) / 2, r.y1 + s->file_list.row_height / 2);
-    button(true, 3);
-    return true;
-  }, 5});
-  steps.push_back({[this, w] {
-    SelectorWindowRecord* s = selector(w);
-    if (!(s->popup.button_flags & BUTTON_POPUP_OPEN)) return false;
-    int px, py;
-    popup_entry_centre(s->popup, 3, &px, &py);
-    xtest_move_to(observer_, s->window.platform.x_window, px, py);
-    return true;
-  }, 10});
-  steps.push_back({[this] {
-    button(false, 3);
-    return true;
-  }, 10});
-  steps.push_back({[w] { return selector(w)->selector.file_count == 2; }, 5});
-  steps.push_back({[this, w] {
-    click_gadget(selector(w)->window.platform.x_window, selector(w)->confirm.gadget);
-    return true;
-  }, 10});
-  steps.push_back({[this] { return answer(kTextAskLoadItems, 1); }, 10});  // Create new
-  steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
+  load_all(steps, w, 2, 1, false);  // Create new
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(list_text, "walk1.tkd                       = walk1\n"
                        "walk2.tkd                       = walk2\n");
@@ -299,6 +313,185 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   // The items saved are untouched.
   EXPECT_EQ(bytes_of(walk1), first);
   EXPECT_EQ(bytes_of(walk2), second);
+}
+
+// With "Leave out repetitions" a file equal to the one loaded just before it adds nothing; the
+// same content after another file is loaded again. Four items saved, two of them equal to the
+// first, come back as three.
+TEST_F(ItemTransfersTest, LeavingOutRepetitionsSkipsOnlyAFileEqualToTheOneBefore) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId other = make("other", 'D');
+  const char* names[] = {"a", "b", "c", "d"};
+  const std::vector<std::vector<uint8_t>> data = {{1, 2}, {1, 2}, {3}, {1, 2}};
+  for (int i = 0; i < 4; ++i) data_of(make(names[i], 'P'), data[size_t(i)]);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  choose_rows(steps, w, "a", "d");
+  save_range(steps, w, folder_ + "/list.tkd");
+  steps.push_back({[&] {
+    unlink((folder_ + "/list.tkd").c_str());
+    w->side_row = row_of(w, "other");
+    return side_list_enter_folder(w);
+  }, 5});
+  load_all(steps, w, 4, 1, true);  // Create new, leaving out repetitions
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a.tkd", "c.tkd", "d.tkd"}));
+  EXPECT_EQ(bytes_of(named(other, "d.tkd")), bytes_of(named(0, "a")));
+  EXPECT_EQ(bytes_of(named(other, "c.tkd")), bytes_of(named(0, "c")));
+}
+
+// A save whose writer fails leaves the file it would have replaced byte for byte, leaves no
+// partial file beside it, and tells the user which file failed. The list file of DOS names pads
+// each name to 13 characters.
+TEST_F(ItemTransfersTest, AFailedSaveLeavesTheOldFileWholeAndTellsTheUser) {
+  handlers({{&broken_writer::kHandler, "Broken"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  data_of(make("walk1", 'P'), {1, 2, 3});
+  data_of(make("walk2", 'P'), {4});
+  {
+    std::ofstream old(folder_ + "/WALK1.brk", std::ios::binary);
+    old << "the old picture";
+  }
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  choose_rows(steps, w, "walk1", "walk2");
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsSaveItem);
+    return true;
+  }, 5});
+  steps.push_back({[this] { return answer(kTextAskSaveItems, 1); }, 10});  // DOS names
+  choose_path(steps, w, folder_ + "/list.brk");
+  steps.push_back({[w] { return !item_transfers_busy(w); }, 5});
+  bool told = false;
+  steps.push_back({[&] {
+    told = open_message(kTextWriteFailed) != nullptr;
+    return told;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(told);
+  EXPECT_EQ(transfer_file_text(folder_ + "/WALK1.brk"), "the old picture");
+  EXPECT_EQ(transfer_file_text(folder_ + "/list.brk"), "WALK1.brk    = walk1\nWALK2.brk    = walk2\n");
+  std::vector<std::string> left;
+  if (DIR* dir = opendir(folder_.c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') left.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"WALK1.brk", "list.brk"}));
+}
+
+// The item a loaded file goes into, by mode: a taken name counts on past "_9" and never empties
+// an item that holds data, an empty item is filled, a write over takes the item of the file's
+// name but never a folder, a target gives its own name; leading '_' become '.'.
+TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId full = make("full", 'P');
+  data_of(full, {7});
+  const ObjectId empty = make("empty", 0);
+  make("dir", 'D');
+  const ObjectId target = make("target", 'P');
+  data_of(target, {8});
+  const ObjectId crowd = make("crowd", 'P');
+  for (int i = 0; i <= 9; ++i) {
+    const std::string n = i ? "crowd_" + std::to_string(i) : "crowd";
+    if (i) data_of(make(n.c_str(), 'P'), {uint8_t(i)});
+  }
+  data_of(crowd, {0});
+  const std::vector<uint8_t> crowd9 = bytes_of(named(0, "crowd_9"));
+  struct Case {
+    const char* file;
+    ObjectId id;
+    int32_t mode;
+    const char* made;  // null: refused
+    ObjectId same;     // the object that must be reused, 0 for a new one
+  } cases[] = {
+      {"/in/full.tkd", 0, kLoadNameNew, nullptr, 0},
+      {"/in/full", 0, kLoadNameNew, "full_1", 0},
+      {"/in/empty", 0, kLoadNameNew, "empty", empty},
+      {"/in/dir", 0, kLoadNameNew, "dir_1", 0},
+      {"/in/empty", 0, kLoadNameFree, "empty_1", 0},
+      {"/in/full", 0, kLoadNameOver, "full", full},
+      {"/in/dir", 0, kLoadNameOver, "dir_1", 0},  // over the item made above, never the folder
+      {"c:\\x\\crowd", 0, kLoadNameNew, "crowd_10", 0},
+      {"/in/__hidden", 0, kLoadNameNew, "..hidden", 0},
+      {"/in/whatever", target, kLoadNameTarget, "target", target},
+  };
+  for (const Case& c : cases) {
+    if (!c.made) continue;
+    PathContext context = path_context_root(scene_);
+    AttributeRecord* head = item_name_for_load(c.file, c.id, &context, 'P', c.mode);
+    ASSERT_NE(head, nullptr) << c.file;
+    const ObjectId id = head->size & ~0xFFFu;
+    EXPECT_EQ(id, named(0, c.made)) << c.file;
+    if (c.same) EXPECT_EQ(id, c.same) << c.file;
+  }
+  // Counting on past "_9" left every crowd item as it was.
+  EXPECT_EQ(bytes_of(named(0, "crowd_9")), crowd9);
+  // A name with no room left for a counter is refused rather than emptying the item.
+  const std::string longest(499, 'z');
+  const ObjectId z = make(longest.c_str(), 'P');
+  ASSERT_NE(z, 0u);
+  data_of(z, {5});
+  PathContext context = path_context_root(scene_);
+  EXPECT_EQ(item_name_for_load(("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
+  EXPECT_EQ(bytes_of(z), (std::vector<uint8_t>{'P', 'H', 0, 5}));
+}
+
+// File names of a multiple save: long names of at most 26 characters, DOS names of 8 in upper
+// case; a name that clashes with an earlier one (ignoring case, an earlier '.' matching the
+// rest) takes "_1", or "1" when near the limit, or its last place becomes the counter.
+TEST(ItemSaveNames, CountersByTheRoomLeft) {
+  const std::string n24(24, 'n'), n25(25, 'n'), n26(26, 'n'), n30(30, 'n');
+  const struct {
+    int32_t mode;
+    std::vector<std::string> items;
+    std::vector<std::string> files;
+  } cases[] = {
+      {kNamingLong, {"Walk", "walk", "WALK"}, {"Walk", "walk_1", "WALK_2"}},
+      {kNamingLong, {n24, n24}, {n24, n24 + "1"}},
+      {kNamingLong, {n25, n25}, {n25, n25 + "1"}},
+      {kNamingLong, {n30, n26}, {n26, n25 + "1"}},
+      {kNamingDos, {"abcdefghi", "abcdefghx", "abcdefgh"}, {"ABCDEFGH", "ABCDEFG1", "ABCDEFG2"}},
+      {kNamingDos, {"a.b", "a b"}, {"A_B", "A_B_1"}},
+  };
+  for (const auto& c : cases) {
+    const MultiSaveNaming naming{c.mode, false, nullptr, c.mode == kNamingDos ? 8 : 26};
+    std::vector<std::string> made;
+    for (const std::string& item : c.items) {
+      std::vector<const char*> earlier;
+      for (const std::string& m : made) earlier.push_back(m.c_str());
+      char out[kMultiNameSlot];
+      ASSERT_EQ(multi_save_name(item.c_str(), naming, earlier.data(), uint32_t(earlier.size()), out), STATUS_OK)
+          << item;
+      made.push_back(out);
+    }
+    EXPECT_EQ(made, c.files) << c.items.front();
+  }
+  // No item file takes the list file's name: an earlier name with an extension clashes too.
+  const MultiSaveNaming naming{kNamingLong, false, nullptr, 26};
+  const char* list[] = {"list.tkd"};
+  char out[kMultiNameSlot];
+  ASSERT_EQ(multi_save_name("LIST", naming, list, 1, out), STATUS_OK);
+  EXPECT_STREQ(out, "LIST_1");
 }
 
 }  // namespace
