@@ -456,6 +456,55 @@ TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
   EXPECT_EQ(bytes_of(z), (std::vector<uint8_t>{'P', 'H', 0, 5}));
 }
 
+// One item saved through "Item to file" and loaded back: loaded on an empty item the file fills
+// it; loaded on an item that holds data it makes a new item by the file's name and leaves the
+// selected one as it was.
+TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId walk = make("walk", 'P');
+  data_of(walk, {4, 5, 6});
+  const ObjectId blank = make("blank", 0);
+  const std::vector<uint8_t> saved = bytes_of(walk);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  auto click_row = [this, w](const char* name) {
+    auto* l = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+    const uint32_t row = row_of(w, name);
+    const int32_t y = l->view.y1 + int32_t(row - l->top_row) * l->row_height - l->top_offset + l->row_height / 2;
+    xtest_move_to(observer_, w->window.platform.x_window, l->view.x1 + 20, y);
+    button(true);
+    button(false);
+  };
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  for (const char* row : {"walk", "blank", "walk"}) {
+    const bool save = steps.size() == 2;
+    steps.push_back({[=] {
+      click_row(row);
+      return true;
+    }, 10});
+    steps.push_back({[w, row] { return w->side_row == row_of(w, row); }, 5});
+    steps.push_back({[this, w, save] {
+      press_item_button(w, save ? kXsSaveItem : kXsLoadItem);
+      return true;
+    }, 5});
+    choose_path(steps, w, folder_ + "/one.tkd");
+    steps.push_back({[w] { return !item_transfers_busy(w); }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(bytes_of(blank), saved);
+  EXPECT_EQ(bytes_of(walk), saved);
+  EXPECT_EQ(bytes_of(named(0, "one.tkd")), saved);
+  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one.tkd", "walk"}));
+}
+
 // File names of a multiple save: long names of at most 26 characters, DOS names of 8 in upper
 // case; a name that clashes with an earlier one (ignoring case, an earlier '.' matching the
 // rest) takes "_1", or "1" when near the limit, or its last place becomes the counter.
