@@ -20,7 +20,6 @@
 #include "scene/cell_texts.h"
 #include "scene/object_paths.h"
 #include "scene/tkd_handler.h"
-#include "tests/support/log_capture.h"
 #include "windows/file_selector_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/xsheet/item_commands.h"
@@ -172,27 +171,28 @@ class ItemTransfersTest : public XsheetMessageFixture {
       return false;
     }, 10});
   }
+  // A click on a row of the side list with the real pointer, Shift held when asked.
+  void click_side_row(XsheetWindow* w, const char* name, bool shifted) {
+    auto* l = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+    const uint32_t row = row_of(w, name);
+    const int32_t y = l->view.y1 + int32_t(row - l->top_row) * l->row_height - l->top_offset + l->row_height / 2;
+    xtest_move_to(observer_, w->window.platform.x_window, l->view.x1 + 20, y);
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+    button(true);
+    button(false);
+    if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    XFlush(observer_);
+  }
   // The steps that choose a range of the side list with the real pointer: a click on the first
   // row, a Shift click on the last.
   void choose_rows(std::vector<Step>& steps, XsheetWindow* w, const char* from, const char* to) {
-    auto click_row = [this, w](const char* name, bool shifted) {
-      auto* l = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
-      const uint32_t row = row_of(w, name);
-      const int32_t y = l->view.y1 + int32_t(row - l->top_row) * l->row_height - l->top_offset + l->row_height / 2;
-      xtest_move_to(observer_, w->window.platform.x_window, l->view.x1 + 20, y);
-      const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
-      button(true);
-      button(false);
-      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
-      XFlush(observer_);
-    };
-    steps.push_back({[click_row, from] {
-      click_row(from, false);
+    steps.push_back({[this, w, from] {
+      click_side_row(w, from, false);
       return true;
     }, 10});
-    steps.push_back({[click_row, to] {
-      click_row(to, true);
+    steps.push_back({[this, w, to] {
+      click_side_row(w, to, true);
       return true;
     }, 10});
     steps.push_back({[w, from, to] {
@@ -260,7 +260,6 @@ class ItemTransfersTest : public XsheetMessageFixture {
     steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
   }
 
-  LogCapture log_;
   std::string folder_;
   ClassRecord records_[2]{};
 };
@@ -470,14 +469,6 @@ TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
   XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
   ASSERT_NE(w, nullptr);
   side_list_reload(w);
-  auto click_row = [this, w](const char* name) {
-    auto* l = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
-    const uint32_t row = row_of(w, name);
-    const int32_t y = l->view.y1 + int32_t(row - l->top_row) * l->row_height - l->top_offset + l->row_height / 2;
-    xtest_move_to(observer_, w->window.platform.x_window, l->view.x1 + 20, y);
-    button(true);
-    button(false);
-  };
   std::vector<Step> steps;
   steps.push_back(focus_step(w));
   steps.push_back({[this, w] {
@@ -486,8 +477,8 @@ TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
   }, 10});
   for (const char* row : {"walk", "blank", "walk"}) {
     const bool save = steps.size() == 2;
-    steps.push_back({[=] {
-      click_row(row);
+    steps.push_back({[this, w, row] {
+      click_side_row(w, row, false);
       return true;
     }, 10});
     steps.push_back({[w, row] { return w->side_row == row_of(w, row); }, 5});
