@@ -16,6 +16,7 @@
 #include "files/file_requests.h"
 #include "files/stepped_transfer.h"
 #include "files/transfer_parts.h"
+#include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/replace_file.h"
 #include "foundation/text_string.h"
@@ -213,16 +214,7 @@ struct ListText {
   std::string text;
   static Status write(int file, void* context) {
     const std::string& s = static_cast<ListText*>(context)->text;
-    return write_all(file, s);
-  }
-  static Status write_all(int file, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-      const ssize_t n = ::write(file, s.data() + done, s.size() - done);
-      if (n <= 0) return STATUS_IO;
-      done += size_t(n);
-    }
-    return STATUS_OK;
+    return fd_write_all(file, s.data(), s.size());
   }
 };
 
