@@ -161,7 +161,8 @@ void scene_batch_list_free(SceneBatchList* list) {
 }
 
 int32_t multi_name_limit(const MultiSaveNaming& naming) {
-  const int32_t base = naming.mode == kNamingDos ? kDosCapacity : kLongCapacity;
+  const int32_t base = naming.capacity > 0 ? naming.capacity
+                       : naming.mode == kNamingDos ? kDosCapacity : kLongCapacity;
   return naming.numbered ? base - 3 : base;
 }
 

@@ -41,11 +41,13 @@ void scene_batch_list_free(SceneBatchList* list);
 inline uint32_t scene_batch_count(const SceneBatchList* list) { return uint32_t(list->count.value); }
 
 // The naming of one multi save: long names or DOS names, the room for "_01" of a numbered saver,
-// and the saver's extension list (none: no extension).
+// the saver's extension list (none: no extension) and the characters a name may have before
+// its extension (0: the scene names' 123 long or 8 DOS).
 struct MultiSaveNaming {
   int32_t mode;          // kNamingLong or kNamingDos
   bool numbered;         // the saver numbers its files and the request asks for it
   const char* extensions;
+  int32_t capacity = 0;
 };
 // The capacity and collision limit of a naming (characters, without the extension).
 int32_t multi_name_limit(const MultiSaveNaming& naming);

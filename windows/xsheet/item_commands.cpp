@@ -25,6 +25,7 @@
 #include "scene/undo_journal.h"
 #include "windows/unavailable_notice.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/item_rename.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/window_question.h"
@@ -61,6 +62,14 @@ std::vector<NameNode*> subject(XsheetWindow* w) {
 }
 
 ObjectSlot* slot_of(SceneRecord* scene, ObjectId id) { return scene ? object_slot_find(scene, id) : nullptr; }
+
+// The side list's selected entry, 0 without one.
+ObjectId selected_id(XsheetWindow* w) {
+  uint32_t row = 0;
+  for (NameNode* n = w->side_entries; n; n = n->next, ++row)
+    if (row == w->side_row) return entry_id(n);
+  return 0;
+}
 
 void announce_folder(XsheetWindow* w) {
   if (SceneRecord* scene = scene_of(w)) scene_notify_contents(scene, w->side_folder == ~0u ? 0 : w->side_folder);
@@ -276,13 +285,7 @@ Signature signature_of(ObjectSlot* slot) {
   uint32_t key = head->tag;
   if (head->owner & 0x80) key += uint32_t(head->owner & 0x1D) << 8;
   key &= 0x1FFF;
-  uint32_t sum = 0;
-  for (MemHandle h = head->next; h;) {
-    AttributeRecord* r = attribute_record(h);
-    sum += r->size + (r->tag ^ r->subtag ^ r->flags) + 1;
-    h = r->next;
-  }
-  return {key, sum, object_id_of(slot)};
+  return {key, attribute_chain_sum(head->next), object_id_of(slot)};
 }
 
 void unify(XsheetWindow* w, const std::vector<NameNode*>& items) {
@@ -405,6 +408,16 @@ uint32_t attribute_chains_equal(MemHandle a, MemHandle b) {
   return a || b ? STATUS_NONE : STATUS_OK;
 }
 
+uint32_t attribute_chain_sum(MemHandle first) {
+  uint32_t sum = 0;
+  for (MemHandle h = first; h;) {
+    AttributeRecord* r = attribute_record(h);
+    sum += r->size + (r->tag ^ r->subtag ^ r->flags) + 1;
+    h = r->next;
+  }
+  return sum;
+}
+
 namespace {
 
 // Print item: the range's items, else the item "Item:" names, else the selected entry's.
@@ -458,10 +471,16 @@ void item_command_run(XsheetWindow* w, uint32_t word) {
   }
   const std::vector<NameNode*> items = subject(w);
   switch (command) {
-    case 0x4001: unavailable_notice("loading items from files: not available yet"); return;
-    case 0x4003:
-      if (!items.empty()) unavailable_notice("saving items to files: not available yet");
+    case 0x4001:
+      item_load_command(w, selected_id(w));
       return;
+    case 0x4003: {
+      if (items.empty()) return;
+      std::vector<ObjectId> ids;
+      for (NameNode* n : items) ids.push_back(entry_id(n));
+      item_save_command(w, ids.data(), uint32_t(ids.size()));
+      return;
+    }
     case 0x4810: case 0x4890: print_items(w, items, command == 0x4890); return;
     case 0x4200: case 0x5200: revert(w, items, command == 0x5200); return;
     case 0x4030: case 0x40B0: case 0x4130: case 0x41B0: {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "files/file_handler.h"
+#include "foundation/path_buffer.h"
 #include "foundation/status.h"
 #include "foundation/tag.h"
 
@@ -56,6 +57,9 @@ struct ShguiState {
   const char* load_extensions[kShguiLoadExtensionsMax + 1];
   bool lists_built;
   ShguiSettings settings;
+  // The folder and name of the last item file chosen, offered by the next item file selector.
+  char item_folder[kPathSize];
+  char item_name[kPathSize];
 };
 
 // The module's state; null while the module is not started.

@@ -22,6 +22,7 @@
 #include "compositor/display_views.h"
 #include "windows/level/scene_thumbnail.h"
 #include "windows/level/thumbnail_compose.h"
+#include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -145,6 +146,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
 void xsheet_window_detach(XsheetWindow* w) {
   if (w->owner_link.request) w->owner_link.request(w, nullptr, 3);
   xsheet_dialogs_close(w);
+  item_transfers_end(w);
   while (MessageRequest* q = w->message_windows) message_window_close(q, 0);
   effect_cell_dialog_close(w);
   while (w->panes) pane_free(w->panes);

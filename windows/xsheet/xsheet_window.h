@@ -68,6 +68,8 @@ struct XsheetGadget {
 constexpr int kXsheetGadgetCount = 48;
 constexpr uint32_t kXsheetTitleSize = 300;
 
+struct ItemTransfers;
+
 struct XsheetWindow {
   WindowRecord window;
   int32_t placement;  // 0 to 13 a cascade slot, 99 the remembered rectangle, 100 the x-sheet's
@@ -122,6 +124,7 @@ struct XsheetWindow {
   LevelWindow* level_window;
   MessageRequest* paste_question;
   LevelPropertiesDialog* level_properties;  // made on first use
+  ItemTransfers* item_transfers;             // items saved to and loaded from files; made on first use
   XsheetPlayer* player;                      // the player view and its entry, made on first use
   XsheetPrintJob* print_job;                 // the pending print, made on first use
   // A key whose action acts on its release (help, print, close): its action, or its key code

@@ -1,0 +1,537 @@
+// Items saved to files and loaded back from the x-sheet window: two items chosen in the side
+// list and saved through the naming question and the file selector (the files and their list),
+// then loaded into another folder through the selector and the load question; a save whose
+// writer fails leaves the old file whole and tells the user; the file names a multiple save
+// makes; the item a loaded file goes into.
+#include "tests/windows/xsheet/xsheet_message_fixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "files/file_handler.h"
+#include "files/file_module.h"
+#include "foundation/class_registry.h"
+#include "scene/attribute_chain.h"
+#include "scene/cell_texts.h"
+#include "scene/object_paths.h"
+#include "scene/tkd_handler.h"
+#include "windows/file_selector_window.h"
+#include "windows/level/multi_transfers.h"
+#include "windows/xsheet/item_commands.h"
+#include "windows/xsheet/item_file_transfers.h"
+#include "windows/xsheet/shgui_module.h"
+#include "windows/xsheet/side_list_items.h"
+
+namespace {
+
+std::string transfer_file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A writer that fails after writing part of its file.
+namespace broken_writer {
+Status create(FileTransfer*) { return STATUS_OK; }
+Status destroy(FileTransfer* t) {
+  t->state = nullptr;
+  return STATUS_OK;
+}
+int32_t probe(FileTransfer*) { return 0; }
+Status run(FileTransfer* t) {
+  if (write(t->file, "half", 4) != 4) return STATUS_IO;
+  return STATUS_IO;
+}
+const FileHandler kHandler = {create, destroy, probe, run, nullptr, make_tag("BRKI"),
+                              kFilePicture | kFileWrites | kFileLevelItem | kFileNative, "brk",
+                              nullptr, nullptr};
+}  // namespace broken_writer
+
+class ItemTransfersTest : public XsheetMessageFixture {
+ protected:
+  void SetUp() override {
+    XsheetMessageFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(init_file(), STATUS_OK);
+    ASSERT_EQ(shgui_state_start(), STATUS_OK);
+    char name[] = "/tmp/item_transfers_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override {
+    XsheetMessageFixture::TearDown();
+    for (ClassRecord& r : records_) class_unregister(&r);
+    shgui_state_end();
+    exit_file();
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+  }
+  void handlers(const std::vector<std::pair<const FileHandler*, const char*>>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+      ASSERT_EQ(file_handler_register(&records_[i], list[i].first, list[i].second), STATUS_OK);
+    format_menu_build();
+  }
+  ObjectId make(const char* path, uint8_t kind) {
+    PathContext context = path_context_root(scene_);
+    AttributeRecord* head = object_create_at_path(path, &context, kind, 0);
+    return head ? head->size & ~0xFFFu : 0;
+  }
+  void data_of(ObjectId id, const std::vector<uint8_t>& bytes) {
+    AttributeRecord* head = item_of(scene_, id);
+    ASSERT_NE(head, nullptr);
+    AttributeRecord* r = attribute_add(&head->next, uint32_t(bytes.size()));
+    ASSERT_NE(r, nullptr);
+    r->tag = 'H';
+    std::memcpy(attribute_data(r), bytes.data(), bytes.size());
+  }
+  // The item's kind and records as bytes.
+  std::vector<uint8_t> bytes_of(ObjectId id) {
+    std::vector<uint8_t> out;
+    AttributeRecord* head = item_of(scene_, id);
+    if (!head) return out;
+    out.push_back(head->tag);
+    for (MemHandle h = head->next; h;) {
+      AttributeRecord* r = attribute_record(h);
+      out.insert(out.end(), {r->tag, r->subtag});
+      out.insert(out.end(), attribute_data(r), attribute_data(r) + r->size);
+      h = r->next;
+    }
+    return out;
+  }
+  // The object of a name in a folder (0: the root), 0 when none.
+  ObjectId named(ObjectId folder, const char* name) {
+    PathContext context = path_context_at(scene_, folder);
+    ObjectSlot* slot = path_context_find(&context, name);
+    return slot ? object_id_of(slot) : 0;
+  }
+  std::vector<std::string> names_in(ObjectId folder) {
+    std::vector<std::string> out;
+    ObjectSlot* slot = folder ? object_slot_find(scene_, folder) : nullptr;
+    NameNode* n = slot ? slot->children : scene_->root_objects;
+    for (; n; n = n->next) out.push_back(n->name);
+    return out;
+  }
+  static uint32_t row_of(XsheetWindow* w, const char* name) {
+    uint32_t row = 0;
+    for (NameNode* n = w->side_entries; n; n = n->next, ++row)
+      if (std::strcmp(n->name, name) == 0) return row;
+    return ~0u;
+  }
+  void type_text(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                   : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
+    XFlush(observer_);
+  }
+  static SelectorWindowRecord* selector(XsheetWindow* w) {
+    FileRequest* r = item_transfers_request(w);
+    return r ? selector_window_of(r) : nullptr;
+  }
+  // Clicks an item button of the window.
+  void press_item_button(XsheetWindow* w, uint32_t code) {
+    GadgetRecord* g = xsheet_window_gadget(w, code);
+    ASSERT_NE(g, nullptr);
+    click_gadget(w->window.platform.x_window, *g);
+  }
+  // The steps that type a path into the open selector's name field and confirm it.
+  void choose_path(std::vector<Step>& steps, XsheetWindow* w, const std::string& path) {
+    steps.push_back({[w] { return selector(w) != nullptr; }, 20});
+    steps.push_back({[this, w] {
+      xtest_focus(observer_, selector(w)->window.platform.x_window);
+      return true;
+    }, 20});
+    steps.push_back({[w] { return (selector(w)->window.flags & WINDOW_ACTIVE) != 0; }, 10});
+    steps.push_back({[this, w] {
+      click_gadget(selector(w)->window.platform.x_window, selector(w)->name_input.gadget);
+      return true;
+    }, 10});
+    steps.push_back({[this, path] {
+      key(XK_End);
+      for (int i = 0; i < 60; ++i) key(XK_BackSpace);
+      type_text(path);
+      key(XK_Return);
+      return true;
+    }, 10});
+    steps.push_back({[this, w] {
+      if (!selector(w)) return true;
+      key(XK_Return);
+      return false;
+    }, 10});
+  }
+  // A click on a row of the side list with the real pointer, Shift held when asked.
+  void click_side_row(XsheetWindow* w, const char* name, bool shifted) {
+    auto* l = reinterpret_cast<ListGadget*>(xsheet_window_gadget(w, kXsSideList));
+    const uint32_t row = row_of(w, name);
+    const int32_t y = l->view.y1 + int32_t(row - l->top_row) * l->row_height - l->top_offset + l->row_height / 2;
+    xtest_move_to(observer_, w->window.platform.x_window, l->view.x1 + 20, y);
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+    button(true);
+    button(false);
+    if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    XFlush(observer_);
+  }
+  // The steps that choose a range of the side list with the real pointer: a click on the first
+  // row, a Shift click on the last.
+  void choose_rows(std::vector<Step>& steps, XsheetWindow* w, const char* from, const char* to) {
+    steps.push_back({[this, w, from] {
+      click_side_row(w, from, false);
+      return true;
+    }, 10});
+    steps.push_back({[this, w, to] {
+      click_side_row(w, to, true);
+      return true;
+    }, 10});
+    steps.push_back({[w, from, to] {
+      return w->range_first == row_of(w, from) && w->range_end == row_of(w, to) + 1;
+    }, 5});
+  }
+  // The steps of a multiple save of the window's range with long names into the path.
+  void save_range(std::vector<Step>& steps, XsheetWindow* w, const std::string& path) {
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsSaveItem);
+      return true;
+    }, 5});
+    steps.push_back({[this] { return answer(kTextAskSaveItems, 0); }, 10});
+    choose_path(steps, w, path);
+    steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
+  }
+
+  // The steps of a multiple load of every file of the selector's folder (`files` of them), the
+  // load question answered with the button `which`, "Leave out repetitions" ticked first.
+  void load_all(std::vector<Step>& steps, XsheetWindow* w, size_t files, int which, bool leave_out) {
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsLoadItem);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return selector(w) != nullptr; }, 20});
+    steps.push_back({[this, w] {
+      xtest_focus(observer_, selector(w)->window.platform.x_window);
+      return true;
+    }, 20});
+    // Every file chosen together: "Select all" from the file list's menu.
+    steps.push_back({[this, w, files] {
+      SelectorWindowRecord* s = selector(w);
+      if (!s || s->file_list.row_height <= 0 || size_t(list_row_count(&s->file_list)) < files) return false;
+      const Rect& r = s->file_list.gadget.box.rect;
+      xtest_move_to(observer_, s->window.platform.x_window, (r.x1 + r.x2) / 2, r.y1 + s->file_list.row_height / 2);
+      button(true, 3);
+      return true;
+    }, 5});
+    steps.push_back({[this, w] {
+      SelectorWindowRecord* s = selector(w);
+      if (!(s->popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+      int px, py;
+      popup_entry_centre(s->popup, 3, &px, &py);
+      xtest_move_to(observer_, s->window.platform.x_window, px, py);
+      return true;
+    }, 10});
+    steps.push_back({[this] {
+      button(false, 3);
+      return true;
+    }, 10});
+    steps.push_back({[w, files] { return size_t(selector(w)->selector.file_count) == files; }, 5});
+    steps.push_back({[this, w] {
+      click_gadget(selector(w)->window.platform.x_window, selector(w)->confirm.gadget);
+      return true;
+    }, 10});
+    if (leave_out) {
+      steps.push_back({[this] {
+        MessageWindow* q = open_message(kTextAskLoadItems);
+        if (!q || !q->built) return false;
+        click_gadget(q->window.platform.x_window, q->remember_box.gadget);
+        return true;
+      }, 10});
+    }
+    steps.push_back({[this, which] { return answer(kTextAskLoadItems, which); }, 10});
+    steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
+  }
+
+  std::string folder_;
+  ClassRecord records_[2]{};
+};
+
+// Two items chosen in the side list are saved with long names: one file each, named after the
+// item with the format's extension, and the list file pairing them; loaded back into another
+// folder as new items they hold the same bytes.
+TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId walk1 = make("walk1", 'P');
+  const ObjectId walk2 = make("walk2", 'P');
+  const ObjectId other = make("other", 'D');
+  data_of(walk1, {1, 2, 3, 4});
+  data_of(walk2, {5, 6, 7});
+  const std::vector<uint8_t> first = bytes_of(walk1), second = bytes_of(walk2);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  // The item buttons are on the Actions page.
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  steps.push_back({[w] { return (w->state & kXsheetWindowActionsTab) != 0; }, 5});
+  choose_rows(steps, w, "walk1", "walk2");
+  save_range(steps, w, folder_ + "/list.tkd");
+  std::string list_text;
+  steps.push_back({[&] {
+    list_text = transfer_file_text(folder_ + "/list.tkd");
+    unlink((folder_ + "/list.tkd").c_str());
+    // Into the folder "other": the side list steps into it.
+    w->range_first = w->range_end = 0;
+    w->side_row = row_of(w, "other");
+    return side_list_enter_folder(w);
+  }, 5});
+  load_all(steps, w, 2, 1, false);  // Create new
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(list_text, "walk1.tkd                       = walk1\n"
+                       "walk2.tkd                       = walk2\n");
+  struct stat st{};
+  EXPECT_EQ(stat((folder_ + "/walk1.tkd").c_str(), &st), 0);
+  EXPECT_EQ(stat((folder_ + "/walk2.tkd").c_str(), &st), 0);
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"walk1.tkd", "walk2.tkd"}));
+  EXPECT_EQ(bytes_of(named(other, "walk1.tkd")), first);
+  EXPECT_EQ(bytes_of(named(other, "walk2.tkd")), second);
+  // The items saved are untouched.
+  EXPECT_EQ(bytes_of(walk1), first);
+  EXPECT_EQ(bytes_of(walk2), second);
+}
+
+// With "Leave out repetitions" a file equal to the one loaded just before it adds nothing; the
+// same content after another file is loaded again. Four items saved, two of them equal to the
+// first, come back as three.
+TEST_F(ItemTransfersTest, LeavingOutRepetitionsSkipsOnlyAFileEqualToTheOneBefore) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId other = make("other", 'D');
+  const char* names[] = {"a", "b", "c", "d"};
+  const std::vector<std::vector<uint8_t>> data = {{1, 2}, {1, 2}, {3}, {1, 2}};
+  for (int i = 0; i < 4; ++i) data_of(make(names[i], 'P'), data[size_t(i)]);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  choose_rows(steps, w, "a", "d");
+  save_range(steps, w, folder_ + "/list.tkd");
+  steps.push_back({[&] {
+    unlink((folder_ + "/list.tkd").c_str());
+    w->side_row = row_of(w, "other");
+    return side_list_enter_folder(w);
+  }, 5});
+  load_all(steps, w, 4, 1, true);  // Create new, leaving out repetitions
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a.tkd", "c.tkd", "d.tkd"}));
+  EXPECT_EQ(bytes_of(named(other, "d.tkd")), bytes_of(named(0, "a")));
+  EXPECT_EQ(bytes_of(named(other, "c.tkd")), bytes_of(named(0, "c")));
+}
+
+// A save whose writer fails leaves the file it would have replaced byte for byte, leaves no
+// partial file beside it, and tells the user which file failed. The list file of DOS names pads
+// each name to 13 characters.
+TEST_F(ItemTransfersTest, AFailedSaveLeavesTheOldFileWholeAndTellsTheUser) {
+  handlers({{&broken_writer::kHandler, "Broken"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  data_of(make("walk1", 'P'), {1, 2, 3});
+  data_of(make("walk2", 'P'), {4});
+  {
+    std::ofstream old(folder_ + "/WALK1.brk", std::ios::binary);
+    old << "the old picture";
+  }
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  choose_rows(steps, w, "walk1", "walk2");
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsSaveItem);
+    return true;
+  }, 5});
+  steps.push_back({[this] { return answer(kTextAskSaveItems, 1); }, 10});  // DOS names
+  choose_path(steps, w, folder_ + "/list.brk");
+  steps.push_back({[w] { return !item_transfers_busy(w); }, 5});
+  bool told = false;
+  steps.push_back({[&] {
+    told = open_message(kTextWriteFailed) != nullptr;
+    return told;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(told);
+  EXPECT_EQ(transfer_file_text(folder_ + "/WALK1.brk"), "the old picture");
+  EXPECT_EQ(transfer_file_text(folder_ + "/list.brk"), "WALK1.brk    = walk1\nWALK2.brk    = walk2\n");
+  std::vector<std::string> left;
+  if (DIR* dir = opendir(folder_.c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') left.push_back(e->d_name);
+    closedir(dir);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"WALK1.brk", "list.brk"}));
+}
+
+// The item a loaded file goes into, by mode: a taken name counts on past "_9" and never empties
+// an item that holds data, an empty item is filled, a write over takes the item of the file's
+// name but never a folder, a target gives its own name; leading '_' become '.'.
+TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId full = make("full", 'P');
+  data_of(full, {7});
+  const ObjectId empty = make("empty", 0);
+  make("dir", 'D');
+  const ObjectId target = make("target", 'P');
+  data_of(target, {8});
+  const ObjectId crowd = make("crowd", 'P');
+  for (int i = 0; i <= 9; ++i) {
+    const std::string n = i ? "crowd_" + std::to_string(i) : "crowd";
+    if (i) data_of(make(n.c_str(), 'P'), {uint8_t(i)});
+  }
+  data_of(crowd, {0});
+  const std::vector<uint8_t> crowd9 = bytes_of(named(0, "crowd_9"));
+  struct Case {
+    const char* file;
+    ObjectId id;
+    int32_t mode;
+    const char* made;  // null: refused
+    ObjectId same;     // the object that must be reused, 0 for a new one
+  } cases[] = {
+      {"/in/full.tkd", 0, kLoadNameNew, nullptr, 0},
+      {"/in/full", 0, kLoadNameNew, "full_1", 0},
+      {"/in/empty", 0, kLoadNameNew, "empty", empty},
+      {"/in/dir", 0, kLoadNameNew, "dir_1", 0},
+      {"/in/empty", 0, kLoadNameFree, "empty_1", 0},
+      {"/in/full", 0, kLoadNameOver, "full", full},
+      {"/in/dir", 0, kLoadNameOver, "dir_1", 0},  // over the item made above, never the folder
+      {"c:\\x\\crowd", 0, kLoadNameNew, "crowd_10", 0},
+      {"/in/__hidden", 0, kLoadNameNew, "..hidden", 0},
+      {"/in/whatever", target, kLoadNameTarget, "target", target},
+  };
+  for (const Case& c : cases) {
+    if (!c.made) continue;
+    PathContext context = path_context_root(scene_);
+    AttributeRecord* head = item_name_for_load(c.file, c.id, &context, 'P', c.mode);
+    ASSERT_NE(head, nullptr) << c.file;
+    const ObjectId id = head->size & ~0xFFFu;
+    EXPECT_EQ(id, named(0, c.made)) << c.file;
+    if (c.same) EXPECT_EQ(id, c.same) << c.file;
+  }
+  // Counting on past "_9" left every crowd item as it was.
+  EXPECT_EQ(bytes_of(named(0, "crowd_9")), crowd9);
+  // A name with no room left for a counter is refused rather than emptying the item.
+  const std::string longest(499, 'z');
+  const ObjectId z = make(longest.c_str(), 'P');
+  ASSERT_NE(z, 0u);
+  data_of(z, {5});
+  PathContext context = path_context_root(scene_);
+  EXPECT_EQ(item_name_for_load(("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
+  EXPECT_EQ(bytes_of(z), (std::vector<uint8_t>{'P', 'H', 0, 5}));
+}
+
+// One item saved through "Item to file" and loaded back: loaded on an empty item the file fills
+// it; loaded on an item that holds data it makes a new item by the file's name and leaves the
+// selected one as it was.
+TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId walk = make("walk", 'P');
+  data_of(walk, {4, 5, 6});
+  const ObjectId blank = make("blank", 0);
+  const std::vector<uint8_t> saved = bytes_of(walk);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  for (const char* row : {"walk", "blank", "walk"}) {
+    const bool save = steps.size() == 2;
+    steps.push_back({[this, w, row] {
+      click_side_row(w, row, false);
+      return true;
+    }, 10});
+    steps.push_back({[w, row] { return w->side_row == row_of(w, row); }, 5});
+    steps.push_back({[this, w, save] {
+      press_item_button(w, save ? kXsSaveItem : kXsLoadItem);
+      return true;
+    }, 5});
+    choose_path(steps, w, folder_ + "/one.tkd");
+    steps.push_back({[w] { return !item_transfers_busy(w); }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(bytes_of(blank), saved);
+  EXPECT_EQ(bytes_of(walk), saved);
+  EXPECT_EQ(bytes_of(named(0, "one.tkd")), saved);
+  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one.tkd", "walk"}));
+}
+
+// File names of a multiple save: long names of at most 26 characters, DOS names of 8 in upper
+// case; a name that clashes with an earlier one (ignoring case, an earlier '.' matching the
+// rest) takes "_1", or "1" when near the limit, or its last place becomes the counter.
+TEST(ItemSaveNames, CountersByTheRoomLeft) {
+  const std::string n24(24, 'n'), n25(25, 'n'), n26(26, 'n'), n30(30, 'n');
+  const struct {
+    int32_t mode;
+    std::vector<std::string> items;
+    std::vector<std::string> files;
+  } cases[] = {
+      {kNamingLong, {"Walk", "walk", "WALK"}, {"Walk", "walk_1", "WALK_2"}},
+      {kNamingLong, {n24, n24}, {n24, n24 + "1"}},
+      {kNamingLong, {n25, n25}, {n25, n25 + "1"}},
+      {kNamingLong, {n30, n26}, {n26, n25 + "1"}},
+      {kNamingDos, {"abcdefghi", "abcdefghx", "abcdefgh"}, {"ABCDEFGH", "ABCDEFG1", "ABCDEFG2"}},
+      {kNamingDos, {"a.b", "a b"}, {"A_B", "A_B_1"}},
+  };
+  for (const auto& c : cases) {
+    const MultiSaveNaming naming{c.mode, false, nullptr, c.mode == kNamingDos ? 8 : 26};
+    std::vector<std::string> made;
+    for (const std::string& item : c.items) {
+      std::vector<const char*> earlier;
+      for (const std::string& m : made) earlier.push_back(m.c_str());
+      char out[kMultiNameSlot];
+      ASSERT_EQ(multi_save_name(item.c_str(), naming, earlier.data(), uint32_t(earlier.size()), out), STATUS_OK)
+          << item;
+      made.push_back(out);
+    }
+    EXPECT_EQ(made, c.files) << c.items.front();
+  }
+  // No item file takes the list file's name: an earlier name with an extension clashes too.
+  const MultiSaveNaming naming{kNamingLong, false, nullptr, 26};
+  const char* list[] = {"list.tkd"};
+  char out[kMultiNameSlot];
+  ASSERT_EQ(multi_save_name("LIST", naming, list, 1, out), STATUS_OK);
+  EXPECT_STREQ(out, "LIST_1");
+}
+
+}  // namespace
