@@ -24,6 +24,7 @@
 #include "windows/level/thumbnail_compose.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -133,6 +134,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   w->scene_watcher.history_cleared = history_cleared;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
+  xsheet_notices_install(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
   w->xsheet_watcher.destroy = xsheet_gone;
   const auto address = reinterpret_cast<uintptr_t>(w);
@@ -154,6 +156,7 @@ void xsheet_window_detach(XsheetWindow* w) {
       w->watching = false;
       list_unlink(&w->scene_watcher);
       list_unlink(&w->xsheet_watcher);
+      xsheet_notices_remove(w);
       if (w->xsheet->scene) scene_release(w->xsheet->scene);
     }
     w->xsheet = nullptr;
