@@ -13,6 +13,9 @@
 #include "gui/message_codes.h"
 #include "gui/theme.h"
 #include "gui/input_task.h"
+#include "display/view_colour.h"
+#include "image/gamma_record.h"
+#include "scene/framebuffer_module.h"
 #include "scene/movie_record.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_notify.h"
@@ -78,13 +81,16 @@ class WindowTipsTest : public XsheetFixture {
                                std::function<void()> before = nullptr, GadgetRecord* away = nullptr) {
     const Window xw = w->window.platform.x_window;
     std::vector<Step> steps;
-    if (away)
+    if (away) {
       steps.push_back({[this, xw, away] {
         int x, y;
         hit_centre(*away, &x, &y);
         xtest_move_to(observer_, xw, x, y);
         return true;
       }});
+      // The pointer is over the other gadget before it moves on.
+      steps.push_back({[w, away] { return (away->flags & GADGET_HOVER) && !(w->window.flags & WINDOW_OVERLAY); }});
+    }
     steps.push_back({[this, xw, point, before] {
       if (before) before();
       int x, y;
@@ -306,6 +312,49 @@ TEST_F(WindowTipsTest, TheWindowFollowsItsMoviesFrameRateAndName) {
   EXPECT_TRUE(after_own.relayout);
   EXPECT_NE(after_own.title.find("\"Shorts\""), std::string::npos) << after_own.title;
   EXPECT_TRUE(after_own.laid_out) << "the idle pass laid the window out";
+}
+
+// The display's view colours changing redraws the thumbnail rows, and only while thumbnails are
+// shown.
+TEST_F(WindowTipsTest, ViewColourChangesRedrawTheThumbnailRows) {
+  ASSERT_EQ(init_fb(), STATUS_OK);
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  add_object("walk", 'P');
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  GadgetRecord* glyphs = xsheet_window_gadget(w, kXsThumbnails);
+  ASSERT_NE(glyphs, nullptr);
+  g_side_row_paint = w->side_drawer.paint;
+  w->side_drawer.paint = counting_side_row_paint;
+  int painted[2][2] = {};
+  uint8_t shade = 0;
+  std::vector<Step> steps = {focus_step(w)};
+  for (int on = 1; on >= 0; --on) {
+    steps.push_back({[w, glyphs, on] {
+                       static_cast<GadgetValue*>(glyphs->value)->choice = uint32_t(on);
+                       side_list_thumbnails_command(w);
+                       return true;
+                     }, 20});
+    steps.push_back({[&painted, &shade, on] {
+                       painted[on][0] = g_side_row_paints;
+                       GammaRecord curves{};
+                       view_colour_tables(&curves, kColourTablesRead, nullptr);
+                       curves.flags |= kGammaSet1;
+                       curves.curves[0][0] = ++shade;
+                       view_colour_tables(&curves, kColourTablesSet, nullptr);
+                       return true;
+                     }, 20});
+    steps.push_back({[&painted, on] {
+                       painted[on][1] = g_side_row_paints;
+                       return true;
+                     }});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  view_colour_tables(nullptr, kColourTablesReset, nullptr);
+  exit_fb();
+  EXPECT_GT(painted[1][1], painted[1][0]) << "thumbnails shown: the rows are drawn again";
+  EXPECT_EQ(painted[0][1], painted[0][0]) << "plain rows: nothing to draw again";
 }
 
 }  // namespace
