@@ -17,6 +17,7 @@
 #include "gui/window_paint.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/side_list_rows.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -361,6 +362,7 @@ void xsheet_window_attach_gadgets(XsheetWindow* w) {
       t.row_highlight = &w->row_highlight;
       t.frame_rate = &w->table_rate;
       t.info_out = theme_complexity(t.code_list) >= 2 ? &w->cell_info : nullptr;
+      t.cell_tip = xsheet_table_cell_tip;
       t.on_hscroll = pane_scroll_follow;
       t.level_action = xsheet_level_action;
     }

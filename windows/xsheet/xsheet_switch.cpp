@@ -25,6 +25,7 @@
 #include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -134,6 +135,7 @@ void xsheet_window_observers_install(XsheetWindow* w) {
   w->scene_watcher.history_cleared = history_cleared;
   w->scene_watcher.user_data = w;
   side_list_watch(w);
+  xsheet_notices_install(w);
   xsheet_watcher_add(&w->xsheet_watcher, w->xsheet);
   w->xsheet_watcher.destroy = xsheet_gone;
   const auto address = reinterpret_cast<uintptr_t>(w);
@@ -156,6 +158,7 @@ void xsheet_window_detach(XsheetWindow* w) {
       w->watching = false;
       list_unlink(&w->scene_watcher);
       list_unlink(&w->xsheet_watcher);
+      xsheet_notices_remove(w);
       if (w->xsheet->scene) scene_release(w->xsheet->scene);
     }
     w->xsheet = nullptr;

@@ -59,6 +59,7 @@ struct GadgetSpec {
   KeyHint keys[2] = {};  // the second's keys follow the first's
 };
 
+constexpr uint32_t kTextStep = 4147, kTextFirstInsertMode = 4289;
 constexpr uint32_t kPatterns[] = {4323, 4325, 4327, 4329, 4331, 4333};
 
 const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
@@ -74,7 +75,7 @@ const GadgetSpec kSpecs[kXsheetGadgetCount - 2] = {
     {kXsEnabledOnly, Kind::kCheck, When::kAlways, 4143, {}},
     {kXsAdvance, Kind::kCheck, When::kAlways, 4145, {}, {{"xs_advance_toggle"}}},
     {kXsAdvanceValue, Kind::kNumber, When::kAlways, 0, {}},
-    {kXsStepLabel, Kind::kLabel, When::kAlways, 4147, {}},
+    {kXsStepLabel, Kind::kLabel, When::kAlways, kTextStep, {}},
     {kXsStepValue, Kind::kNumber, When::kAlways, 0, {}, {{"xs_step_minus"}, {"xs_step_plus"}}},
     {kXsInsertMode, Kind::kMenuToggle, When::kAlways, 0, {4289, 4291, 4293, 4295}, {{"xs_insmode_step"}, {"xs_insmode_clrstp"}}},
     {0, Kind::kSeparator, When::kAlways, 0, {}},
@@ -247,6 +248,11 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
   if (spec.code == kXsMark) mark_button_face_install(w, &g->button);
   g->made->action = hint_action(spec.keys[0]);
   g->made->action_more = hint_action(spec.keys[1]);
+  // A tip names the gadget by its caption, with the keys of its actions under it; the Step value
+  // is named by its label, the insert-mode choice by the mode it shows.
+  if (spec.code == kXsStepValue) g->made->tip_text = kTextStep;
+  else if (spec.code == kXsInsertMode) xsheet_insert_mode_mark(w);
+  else if (spec.caption && spec.kind != Kind::kLabel) g->made->tip_text = spec.caption;
   return true;
 }
 
@@ -574,6 +580,7 @@ void xsheet_insert_mode_mark(XsheetWindow* w) {
   if (!g) return;
   if (g->value.choice) g->button.button_flags |= BUTTON_ON;
   else g->button.button_flags &= ~BUTTON_ON;
+  if (g->made) g->made->tip_text = kTextFirstInsertMode + 2 * (g->value.choice & 3);
 }
 
 void xsheet_window_settings_store(XsheetWindow* w) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/view_colour.h"
 #include "display/window_record.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -15,6 +16,7 @@
 #include "gui/size_check.h"
 #include "gui/sizer.h"
 #include "gui/text_input.h"
+#include "scene/movie_watchers.h"
 #include "scene/scene_record.h"
 #include "windows/level/item_list_rows.h"
 #include "windows/level/xsheet_window_hooks.h"
@@ -114,6 +116,10 @@ struct XsheetWindow {
   char cell_editor_text[500];
   SceneWatcher scene_watcher;
   XsheetWatcher xsheet_watcher;
+  MovieWatcher movie_watcher;      // the shown scene's movie: frame rate, title, thumbnails
+  ColourListener colour_listener;  // view colours: the thumbnails are drawn again
+  // What the cell tips are drawn with (the level and scene of the cell under the pointer).
+  ItemListBinding cell_binding;
   bool watching;
   // The x-sheet waiting for the switch question's answer, with the question; the message
   // windows the window owns.
@@ -151,8 +157,9 @@ constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2
                    kXsheetWindowLevelOpen = 0x80, kXsheetWindowPlayerOpen = 0x100,
                    kXsheetWindowEffectDialog = 0x400, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,
-                   kXsheetWindowThumbnails = 0x4000, kXsheetWindowModified = 0x800000,
-                   kXsheetWindowRenumbering = 0x1000000;
+                   kXsheetWindowThumbnails = 0x4000, kXsheetWindowRelayout = 0x20000,
+                   kXsheetWindowRelist = 0x40000, kXsheetWindowModified = 0x800000,
+                   kXsheetWindowRenumbering = 0x1000000, kXsheetWindowRelistUnfollowed = 0x2000000;
 
 XsheetWindow* xsheet_window_open(XsheetWindow* window, XsheetRecord* xsheet, ScenePicker* owner,
                                  int32_t rebuild);

@@ -24,6 +24,7 @@
 #include "windows/xsheet/item_input.h"
 #include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/xsheet_dialogs.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_print.h"
 #include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
@@ -496,6 +497,12 @@ int xsheet_window_command(MessageRecord* m) {
   if (w->active_table && w->active_table->cursor_column) side_list_follow_level(w, nullptr);
   switch (m->code) {
     case MSG_KEY: return key_message(w, m);
+    case MSG_IDLE:
+      xsheet_window_poll(w);
+      return 0;
+    case MSG_TIP_REQUEST:
+      xsheet_cell_tip(w);
+      return 0;
     case MSG_CLOSE_REQUEST:
       xsheet_window_close_if_open(w, 0);
       return 0;

@@ -13,6 +13,7 @@
 #include "gui/input_task.h"
 #include "gui/message_codes.h"
 #include "windows/xsheet/table/table_input.h"
+#include "windows/xsheet/xsheet_notices.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -20,6 +21,18 @@ namespace {
 std::vector<uint32_t>& rest_codes() {
   static std::vector<uint32_t> codes;
   return codes;
+}
+
+// The cell information as the table handed it to the window's cell tip (which clears an item's
+// code once its tip is shown).
+CellInfo& rest_tip_info() {
+  static CellInfo info;
+  return info;
+}
+
+void rest_tip_recording(XsheetTable* t) {
+  if (t->info_out->cell_code) rest_tip_info() = *t->info_out;
+  xsheet_table_cell_tip(t);
 }
 
 // The table's handler with every message code it is called with recorded.
@@ -110,6 +123,8 @@ TEST_F(TablePointerRestTest, RestingOverACellFillsTheCellInformation) {
   ASSERT_GE(t->last_row, 8u);
   const Window xw = w->window.platform.x_window;
   w->cell_info = CellInfo{};
+  rest_tip_info() = CellInfo{};
+  t->cell_tip = rest_tip_recording;
   int bx = 0, by = 0;
   CellInfo seen{};
   const bool done = run_steps({
@@ -127,14 +142,14 @@ TEST_F(TablePointerRestTest, RestingOverACellFillsTheCellInformation) {
          return true;
        }},
       {[&] {
-         if (w->cell_info.cell_code == 0) return false;
-         seen = w->cell_info;
+         if (rest_tip_info().cell_code == 0) return false;
+         seen = rest_tip_info();
          return true;
        }},
   });
   ASSERT_TRUE(done) << "no cell information arrived while the pointer rested";
   EXPECT_EQ(seen.cell_code, item_cell(ids_[2]));
-  EXPECT_EQ(seen.run_start, 5u);
+  EXPECT_EQ(seen.run_offset, 2u) << "frame 7 is the third of the run from frame 5";
   EXPECT_EQ(seen.run_length, 4u);
   EXPECT_EQ(seen.level, level_at(x, 0));
   EXPECT_EQ(seen.x, bx);

@@ -364,7 +364,7 @@ void paint_cells(TableColumn* c, const Rect& clip, uint32_t f0, uint32_t n, int3
     if (c == t->hover_column && frame == t->hover_row) {
       t->info_cell[0] = code;
       t->info_cell[1] = code ? column_resolve_code(e, code) : 0;
-      t->info_cell[2] = frame - offset;
+      t->info_cell[2] = offset;
       t->info_cell[3] = length;
     }
     if (code && (t->flags & kTableGraphicCells)) {

@@ -350,7 +350,7 @@ void cell_info(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
     if (const ExposureRun* run = column_cursor_run(&cursor)) {
       info->cell_code = run->code;
       info->resolved_code = column_resolve_code(e, run->code);
-      info->run_start = cursor.offset;
+      info->run_offset = cursor.offset;
       info->run_length = run->length;
     }
   }

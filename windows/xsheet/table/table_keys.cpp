@@ -886,10 +886,11 @@ void xsheet_table_tip(XsheetTable* t, MessageRecord* m) {
   }
   info->cell_code = t->info_cell[0];
   info->resolved_code = t->info_cell[1];
-  info->run_start = t->info_cell[2];
+  info->run_offset = t->info_cell[2];
   info->run_length = t->info_cell[3];
   info->level = column_level(c);
   info->x = t->pointer_x;
   info->y = t->pointer_y;
   t->info_cell[0] = t->info_cell[1] = 0;
+  if (t->cell_tip) t->cell_tip(t);
 }

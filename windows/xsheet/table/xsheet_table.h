@@ -56,7 +56,7 @@ struct WaveCacheSlot {
 
 // Filled by the table for the owner's cell tip.
 struct CellInfo {
-  uint32_t cell_code, resolved_code, run_start, run_length;
+  uint32_t cell_code, resolved_code, run_offset, run_length;  // run_offset: the frame's offset in its run
   ColumnEntry* level;
   int32_t x, y;
 };
@@ -114,6 +114,8 @@ struct XsheetTable {
   XsheetTable* partner;
   uint32_t info_cell[4];
   CellInfo* info_out;
+  // Shows the tip of the cell the table has just put into info_out; none: the owner has no cell tips.
+  void (*cell_tip)(XsheetTable* table);
   MenuList* menu_level;
   MenuList* menu_sizer;
   MenuList* menu_cell;
