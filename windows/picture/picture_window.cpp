@@ -69,10 +69,10 @@ void display_settings_init(PictureWindow* w) {
   }
   const uint8_t* options = gui_options();
   w->onion_behind = (options[2] & 0x80) ? 0 : 1;
-  w->hue_before = uint8_t(options[3] - 113);
-  w->hue_keys_before = uint8_t(options[4] - 113);
-  w->hue_after = uint8_t(options[5] + 15);
-  w->hue_keys_after = uint8_t(options[6] + 15);
+  for (int32_t i = 0; i < kTintCount; ++i)
+    w->tints.rows[i].hue = RangeValue{kTintSliderCode + uint32_t(i), uint8_t(options[3 + i] + (i < 2 ? -113 : 15)), 255, 0};
+  w->capture.tints = &w->tints;
+  onion_tints_update(w);
   for (int32_t i : {3, 7, 11, 15}) w->onion_tints[i] = -1;
   w->onion_sublayers = options[0];
 }

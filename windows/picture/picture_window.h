@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "capture/capture_state.h"
+#include "capture/tint_controls.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
@@ -133,7 +134,9 @@ struct PictureWindow {
   Rect settings_rect;  // the display-settings dialog's placement; width -1 none
   bool settings_open;
   uint8_t visual_quality, view_mode, stereo_method, onion_behind;
-  uint8_t hue_before, hue_keys_before, hue_after, hue_keys_after;
+  // The onion tints' hues (rows "Before (-):", "Keys before:", "After (+):", "Keys after:") and
+  // their colours; onion_tints holds them by onion position (see onion_tints_update).
+  TintControls tints;
   int32_t onion_tints[16];
   uint8_t line_smoothing;
   uint8_t onion_sublayers;
