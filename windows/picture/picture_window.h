@@ -223,6 +223,10 @@ void sheet_pane_item_select(LevelWindow* level, uint32_t item);
 // Steps the number of the level window's item name and moves the objects of its container
 // numbered from there on up by the same step, so that the new name is free.
 void sheet_items_renumber(LevelWindow* level);
+// The object a name (a path) names in the level window's container, or none.
+struct ObjectSlot* level_name_object(LevelWindow* level, const char* name);
+// The id of the picture item that the level window's name field names, 0 when it names none.
+uint32_t name_field_picture_id(LevelWindow* level);
 // Shows the text (an id) in the window's progress window, opening one when none is open; while
 // it is open the playback-busy count keeps other windows from editing.
 void picture_progress_show(LevelWindow* level, uint32_t text_id);

@@ -19,6 +19,8 @@
 #include "capture/sublayers.h"
 #include "foundation/log.h"
 #include "scene/object_store.h"
+#include "files/file_requests.h"
+#include "windows/file_selector_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
@@ -788,6 +790,33 @@ TEST_F(CanvasRenderTest, TheShadowMaskShadesTheSecondEyeFromItsColumn) {
   w->state.stereo_mode = 0;
   w->live.right_lit = false;
   p[kCapShadowMask] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The preset menu's file entries open the file selector with their own titles.
+TEST_F(ItemSettingsTest, DrawingStateFileRequestsCarryTheirOwnTitles) {
+  PictureWindow* w = open_painted(item("titles", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  const struct {
+    int32_t entry;
+    const char* title;
+  } cases[] = {
+      {1, "Save drawing state to file"},
+      {2, "Save all six drawing states to file"},
+      {3, "Load drawing state from file"},
+      {4, "Load all six drawing states from file"},
+  };
+  for (const auto& c : cases) {
+    w->drawing.preset_entry[2] = c.entry;
+    drawing_state_action(w, 2);
+    SelectorWindowRecord* selector = selector_window_of(&w->drawing.request);
+    ASSERT_NE(selector, nullptr) << c.title;
+    EXPECT_STREQ(selector->window.title, c.title);
+    file_request_close(&w->drawing.request, 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // Also the colour editor's two modes, the level window's colour record and "Delete".
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -669,6 +670,34 @@ TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) 
     EXPECT_FALSE(level_->strip_binding.flags & kBindingTintLayer);
   }, 1));
   ASSERT_TRUE(run_steps(steps));
+}
+
+// Confirming the name field as a new name while it names the current picture steps the name to
+// the next number before the canvas is stored; confirming it plainly, or with another name,
+// leaves the name as typed.
+TEST_F(PanelNoticesTest, ANewNameOverTheCurrentPictureStoresUnderTheNextNumber) {
+  const struct {
+    uint32_t code;
+    const char* current;
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {kLevelNameConfirmed, "a001", "a001", "a002"},
+      {kLevelNameConfirmed, "b001", "other", "other"},
+      {kLevelItemOpened, "c001", "c001", "c001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PictureWindow* w = open_paper(c.current, kNoticeInk);
+    ASSERT_NE(w, nullptr);
+    std::vector<Step> steps = focused();
+    steps.push_back(act([&] {
+      std::snprintf(level_->item_name, sizeof level_->item_name, "%s", c.typed);
+      level_window_hook_command(level_, c.code);
+      EXPECT_STREQ(level_->item_name, c.stored) << "the name field";
+    }, 1));
+    EXPECT_TRUE(run_steps(steps));
+  }
 }
 
 }  // namespace
