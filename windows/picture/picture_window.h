@@ -138,6 +138,9 @@ struct PictureWindow {
   // their colours; onion_tints holds them by onion position (see onion_tints_update).
   TintControls tints;
   int32_t onion_tints[16];
+  // The Paint variant's "Display settings" record (none in Record, whose capture page keeps its
+  // own, or without memory).
+  DisplayPanels* paint_panels;
   uint8_t line_smoothing;
   uint8_t onion_sublayers;
   uint32_t held_ids[10];  // the flipped picture, Over, Under and the seven onion pictures

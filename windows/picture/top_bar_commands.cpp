@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "capture/display_panels.h"
+#include "capture/item_switch.h"
 #include "capture/picture_panel.h"
 #include "capture/picture_references.h"
 #include "scene/object_paths.h"
@@ -248,8 +249,13 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
     case 9:
       // "Add to mask" (Record) or "Set as fill pattern" (Paint), for a resolved reference only.
       if (int32_t(ref.id) >= 0) return STATUS_OK;
-      if (w->picture_window_variant == kVariantRecord) reference_to_mask(w, which + 1);
-      else unavailable_notice("Setting a reference as the fill pattern is not available yet.");
+      if (w->picture_window_variant == kVariantRecord) {
+        reference_to_mask(w, which + 1);
+      } else {
+        ref.sublayer = which == 0 ? w->over_sublayers : w->under_sublayers;
+        fill_pattern_take(&w->state, which == 0 ? kPatternFromOver : kPatternFromUnder);
+        canvas_refresh(w, kRefreshRequest);
+      }
       return STATUS_OK;
     default:
       return STATUS_OK;
@@ -270,7 +276,9 @@ Status name_field(PictureWindow* w, int32_t which) {
   return picture_references_resolve(&w->state, which == 0 ? kResolveOver : kResolveUnder);
 }
 
-DisplayPanels* panels_of(PictureWindow* w) { return w->record.panels; }
+DisplayPanels* panels_of(PictureWindow* w) {
+  return w->picture_window_variant == kVariantPaint ? w->paint_panels : w->record.panels;
+}
 
 bool settings_open(PictureWindow* w) {
   DisplayPanels* o = panels_of(w);
@@ -448,10 +456,10 @@ void display_settings_toggle(PictureWindow* w) {
   DisplayPanels* o = panels_of(w);
   TopBar* b = &w->top;
   if (!o) {
+    // No record to show them from (no memory when the variant was built).
     b->settings_value.choice = 0;
     b->display_settings.button_flags &= ~BUTTON_ON;
     button_update(&b->display_settings);
-    unavailable_notice("The display settings of the Paint variant are not available yet.");
     return;
   }
   if (o->display.built) display_settings_release(&o->display, 0);

@@ -27,6 +27,15 @@ class DisplaySettingsCodesTest : public PictureWindowTest {
     PictureWindowTest::script_ending();
   }
   Step wait_for(std::function<bool()> f, int wait = 5) { return {f, wait}; }
+  // Focuses the level window and opens the display settings from the top bar.
+  std::vector<Step> settings_opened(PictureWindow* w, DisplaySettingsPanel& d) {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return (level_->window.flags & WINDOW_ACTIVE) != 0;
+             }, 10},
+            click([this] { return xid(); }, w->top.display_settings.gadget),
+            wait_for([&d] { return d.built && d.window.platform.x_window != 0; }, 20)};
+  }
   Step click(std::function<Window()> target, const GadgetRecord& g) {
     return {[this, target, &g] {
               click_gadget(target(), g);
@@ -46,12 +55,7 @@ TEST_F(DisplaySettingsCodesTest, ItsBoxesReachTheOnionSkinThroughTheLevelWindow)
   w->onion_sublayers = 0xFF;
   w->top.onion_value.choice = 1;  // "Tinted colors"
   auto panel = [&d] { return Window(d.window.platform.x_window); };
-  std::vector<Step> steps = {{[this] {
-                                xtest_focus(observer_, xid());
-                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
-                              }, 10},
-                             click([this] { return xid(); }, w->top.display_settings.gadget),
-                             wait_for([&] { return d.built && d.window.platform.x_window != 0; }, 20)};
+  std::vector<Step> steps = settings_opened(w, d);
   steps.push_back(wait_for([&] {
     EXPECT_EQ(o->onion[3].choice, 1u) << "the box shows the tinted onion mode";
     EXPECT_EQ(o->sublayers[2].choice, 1u) << "the boxes show the window's sublayers";
@@ -123,31 +127,28 @@ TEST_F(DisplaySettingsCodesTest, ATintSwatchClickResetsItsHueAndRetintsTheOnionS
   onion_tints_update(w);
   const int32_t after_tint = w->onion_tints[4];
   auto panel = [&d] { return Window(d.window.platform.x_window); };
-  std::vector<Step> steps = {{[this] {
-                                xtest_focus(observer_, xid());
-                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
-                              }, 10},
-                             click([this] { return xid(); }, w->top.display_settings.gadget),
-                             wait_for([&] { return d.built && d.window.platform.x_window != 0; }, 20),
-                             wait_for([&] {
-                               EXPECT_EQ(o->tint_strength[kTintBefore].position, 0u) << "the slider shows the hue";
-                               EXPECT_FALSE(d.tint_toggles[0].gadget.flags & kPanelInactive);
-                               w->onion_cache.built = true;
-                               return true;
-                             }, 0),
-                             click(panel, d.tint_toggles[0].gadget),
-                             wait_for([&] { return o->tint_strength[kTintBefore].position == 142; }),
-                             wait_for([&] {
-                               // Hue 142: blue at 0xC0, green 168 less a quarter; then three
-                               // quarters and half of it, with 1 and 2 in the red channel.
-                               EXPECT_EQ(uint32_t(w->onion_tints[2]), 0x007EC0u);
-                               EXPECT_EQ(uint32_t(w->onion_tints[1]), 0x015EC0u);
-                               EXPECT_EQ(uint32_t(w->onion_tints[0]), 0x023FC0u);
-                               EXPECT_EQ(w->onion_tints[4], after_tint) << "the other tints stay";
-                               EXPECT_EQ(gui_options()[3], uint8_t(142 + 113)) << "the hue is remembered";
-                               EXPECT_FALSE(w->onion_cache.built) << "the tinted onion is built again";
-                               return true;
-                             }, 0)};
+  std::vector<Step> steps = settings_opened(w, d);
+  for (Step& step : std::vector<Step>{
+       wait_for([&] {
+         EXPECT_EQ(o->tint_strength[kTintBefore].position, 0u) << "the slider shows the hue";
+         EXPECT_FALSE(d.tint_toggles[0].gadget.flags & kPanelInactive);
+         w->onion_cache.built = true;
+         return true;
+       }, 0),
+       click(panel, d.tint_toggles[0].gadget),
+       wait_for([&] { return o->tint_strength[kTintBefore].position == 142; }),
+       wait_for([&] {
+         // Hue 142: blue at 0xC0, green 168 less a quarter; then three
+         // quarters and half of it, with 1 and 2 in the red channel.
+         EXPECT_EQ(uint32_t(w->onion_tints[2]), 0x007EC0u);
+         EXPECT_EQ(uint32_t(w->onion_tints[1]), 0x015EC0u);
+         EXPECT_EQ(uint32_t(w->onion_tints[0]), 0x023FC0u);
+         EXPECT_EQ(w->onion_tints[4], after_tint) << "the other tints stay";
+         EXPECT_EQ(gui_options()[3], uint8_t(142 + 113)) << "the hue is remembered";
+         EXPECT_FALSE(w->onion_cache.built) << "the tinted onion is built again";
+         return true;
+       }, 0)})
+    steps.push_back(step);
   EXPECT_TRUE(run_steps(steps, 4000));
 }
 
@@ -180,6 +181,39 @@ TEST_F(DisplaySettingsCodesTest, TintCodesAnswerComposeOnlyForTheTintedOnion) {
     EXPECT_EQ(uint32_t(w->onion_tints[12]), colours[0]) << "the nearest keys-after position";
     EXPECT_EQ(uint32_t(w->onion_tints[14]), colours[2]) << "the farthest";
   }
+}
+
+// The Paint variant opens its own "Display settings" from the top bar, and their boxes reach its
+// onion skin.
+TEST_F(DisplaySettingsCodesTest, PaintOpensItsOwnSettingsAndTheirBoxesReachTheOnionSkin) {
+  const ObjectId item = picture_item("painted", std::vector<uint32_t>(32 * 24, 0xFFFFFFFFu), 32, 24);
+  PictureWindow* w = open_on_item(item);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->paint_panels, nullptr);
+  DisplaySettingsPanel& d = w->paint_panels->display;
+  w->onion_sublayers = 0xFF;
+  w->onion_behind = 0;
+  w->top.onion_value.choice = 2;  // "Original colors"
+  auto panel = [&d] { return Window(d.window.platform.x_window); };
+  std::vector<Step> steps = settings_opened(w, d);
+  for (Step& step : std::vector<Step>{
+       wait_for([&] {
+         EXPECT_EQ(w->paint_panels->onion[3].choice, 0u) << "untinted onion";
+         return true;
+       }, 0),
+       click(panel, d.sublayer_boxes[1].gadget),
+       wait_for([&] { return w->onion_sublayers == 0xFD; }),
+       click(panel, d.onion_boxes[2].gadget),
+       wait_for([&] { return w->onion_behind == 1; }),
+       // "Tinted onion skin layers" turns the onion to "Tinted colors".
+       click(panel, d.onion_boxes[3].gadget),
+       wait_for([&] { return (w->top.onion_value.choice & 3) == 1; }),
+       wait_for([&] {
+         EXPECT_GT(server_.screenshot(panel(), "paint_display_settings"), 0);
+         return true;
+       }, 0)})
+    steps.push_back(step);
+  EXPECT_TRUE(run_steps(steps, 4000));
 }
 
 }  // namespace
