@@ -232,13 +232,17 @@ void checkerboard_changed(PictureWindow* w) {
   }
 }
 
-// The name field's number goes one up (in exposure-sheet mode after the following items of the
-// container were renumbered to make room) and the field is redrawn.
+// The name field's number goes one up and the field is redrawn. In exposure-sheet mode the
+// renumbering steps it while it moves the following items of the container up to make room, so
+// the name is stepped once and never lands on a moved item.
 void name_number_step(PictureWindow* w) {
   LevelWindow* l = w->level;
-  if (w->top.sheet_mode_value.choice & 1) sheet_items_renumber(l);
-  text_number_step(l->item_name, 1, int32_t(kLevelTextBytes), 0, 0, 0);
-  input_update(&l->item_input);
+  if (w->top.sheet_mode_value.choice & 1) {
+    sheet_items_renumber(l);
+  } else {
+    text_number_step(l->item_name, 1, int32_t(kLevelTextBytes), 0, 0, 0);
+    input_update(&l->item_input);
+  }
 }
 
 // The name field entered or confirmed: the canvas is stored into the named item.

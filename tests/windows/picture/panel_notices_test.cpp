@@ -678,23 +678,36 @@ TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) 
 TEST_F(PanelNoticesTest, ANewNameOverTheCurrentPictureStoresUnderTheNextNumber) {
   const struct {
     uint32_t code;
+    bool sheet;  // "Exposure sheet mode"
     const char* current;
     const char* typed;
     const char* stored;
   } cases[] = {
-      {kLevelNameConfirmed, "a001", "a001", "a002"},
-      {kLevelNameConfirmed, "b001", "other", "other"},
-      {kLevelItemOpened, "c001", "c001", "c001"},
+      {kLevelNameConfirmed, false, "a001", "a001", "a002"},
+      {kLevelNameConfirmed, false, "b001", "other", "other"},
+      {kLevelItemOpened, false, "c001", "c001", "c001"},
+      // The next item is moved up to d003 to make room, and the name steps only once.
+      {kLevelNameConfirmed, true, "d001", "d001", "d002"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     PictureWindow* w = open_paper(c.current, kNoticeInk);
     ASSERT_NE(w, nullptr);
+    ObjectId next = 0;
+    if (c.sheet) {
+      next = picture_item("d002", std::vector<uint32_t>(size_t(kNoticeW) * kNoticeH, kNoticePaper), kNoticeW, kNoticeH);
+      w->top.sheet_mode_value.choice = 1;
+    }
     std::vector<Step> steps = focused();
     steps.push_back(act([&] {
       std::snprintf(level_->item_name, sizeof level_->item_name, "%s", c.typed);
       level_window_hook_command(level_, c.code);
       EXPECT_STREQ(level_->item_name, c.stored) << "the name field";
+      if (next) {
+        ObjectSlot* moved = object_slot_find(scene_, next);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_STREQ(moved->node.name, "d003") << "the following item made room";
+      }
     }, 1));
     EXPECT_TRUE(run_steps(steps));
   }
