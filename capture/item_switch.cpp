@@ -12,6 +12,7 @@
 #include "capture/sublayers.h"
 #include "foundation/handle_memory.h"
 #include "image/run_coded_image.h"
+#include "player/picture_io.h"
 #include "scene/attribute_chain.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
@@ -167,11 +168,12 @@ void fill_pattern_take(PictureWindowState* s, int32_t source) {
     if (!work) return;
     const Pegbar* pegbar = s->canvas_pegbar_valid ? &s->canvas_pegbar : nullptr;
     const PictureReference& reference = s->references[k];
-    const bool resample = picture_register_check(s, reference.id, w, h, s->picture_aspect, pegbar,
-                                                 &reference.placement) != STATUS_OK;
+    // The reference's sublayer set (bit k: sublayer k + 1) as layer options; none draws all.
+    const uint32_t layers = reference.sublayer ? uint32_t(reference.sublayer) << 3 : kPictureIoAllLayers;
+    // The render registers the picture itself; the last argument is the mask byte, which keeps
+    // every pixel.
     const Status rendered = picture_register_render(s, &s->work_map, reference.id, 0xFFFF, w, h, s->picture_aspect,
-                                                    pegbar, &reference.placement, reference.sublayer,
-                                                    resample ? 0x800 : 0);
+                                                    pegbar, &reference.placement, layers, kPictureIoNoMask);
     work = s->work_map.buffer;
     if (rendered != STATUS_OK) fill_words(work, kDamageRed, n);
   } else {

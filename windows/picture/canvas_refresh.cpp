@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
-#include "image/grey_conversions.h"
 #include "capture/capture_frame.h"
 #include "foundation/log.h"
 #include "windows/level/level_window.h"
@@ -22,10 +21,6 @@
 namespace {
 
 constexpr uint32_t kViewBusy = 0x400;
-
-// The shadow mask's colours (their low 24 bits) on a light and on a black background.
-constexpr uint32_t kShadowOnLight = 0x7F102060, kShadowOnDark = 0x7F8F9FDF;
-constexpr uint32_t kDisplayCheckerboard = 0x2000;
 
 uint32_t background_of(const PictureWindow* w) {
   if (w->picture_window_variant == kVariantRecord) {
@@ -119,11 +114,7 @@ bool canvas_compose(PictureWindow* w) {
   if (w->picture_window_variant == kVariantRecord && s->canvas_map.buffer) {
     const Rect region{r.x1, r.y1, r.x2, r.y2};
     capture_frame_process(s, tail, &region, 0, kCaptureLivePreview);
-    // "Shadow mask": the visible window from the shadow column on is shaded.
-    if (w->capture.parameters.values[kCapShadowMask]) {
-      const bool light = (s->flags & kDisplayCheckerboard) || w->capture.parameters.values[kCapWhitePaper];
-      raw_tint_visible(tail, light ? kShadowOnLight : kShadowOnDark, std::clamp(w->record.shadow_x, 0, vw), vw, vh);
-    }
+    record_shadow_apply(w, tail, vw, vh);
   }
   canvas_render(w, tail, vw, vh, background_of(w));
   pixmap_release(&s->view_scratch_map);

@@ -14,6 +14,7 @@
 #include "capture/view_geometry.h"
 #include "display/view_colour.h"
 #include "gui/theme.h"
+#include "image/grey_conversions.h"
 #include "image/run_coded_image.h"
 #include "player/picture_io.h"
 #include "raster/blend_copy.h"
@@ -40,6 +41,9 @@ constexpr uint32_t kPivotColour = 0xFF003F00, kRepeatColour = 0xFF00003F, kCropC
 constexpr uint32_t kGuideLineColour = 0xFF00003F;
 constexpr int32_t kGuideLineStyle = 3;
 constexpr uint32_t kFieldGuideColour = 0xFF003F00, kFieldGridColour = 0xFF202020;
+// The shadow mask's colours (their low 24 bits) on a light and on a black background.
+constexpr uint32_t kShadowOnLight = 0x7F102060, kShadowOnDark = 0x7F8F9FDF;
+constexpr uint32_t kDisplayCheckerboard = 0x2000;
 
 // One call's shared values.
 struct Render {
@@ -421,6 +425,12 @@ void raw_view_mode(uint32_t* p, int64_t count, int32_t mode) {
   }
 }
 
+void record_shadow_apply(PictureWindow* w, uint32_t* pixels, int32_t vw, int32_t vh) {
+  if (w->picture_window_variant != kVariantRecord || !w->capture.parameters.values[kCapShadowMask]) return;
+  const bool light = (w->state.flags & kDisplayCheckerboard) || w->capture.parameters.values[kCapWhitePaper];
+  raw_tint_visible(pixels, light ? kShadowOnLight : kShadowOnDark, std::clamp(w->record.shadow_x, 0, vw), vw, vh);
+}
+
 void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, uint32_t background) {
   PictureWindowState* s = &w->state;
   FramebufferDevice& d = w->canvas_view.device;
@@ -526,6 +536,7 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
     }
     if (source) {
       uint32_t* copy = s->work_map.buffer;
+      record_shadow_apply(w, copy, vw, vh);
       if (!r.checker) flatten_on_colour(copy, background, r.n);
       view_image_make(r, copy, second, quality, true);
       have_second = true;
@@ -550,7 +561,8 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
     uint32_t* B = second;
     if (S & 2) std::swap(A, B);
     if (w->stereo_method == 4) {
-      image_field_copy(A, B, Vw, Vh, 0x82);
+      // B's even rows are packed in place, then replace A's even rows.
+      image_field_copy(nullptr, B, Vw, Vh, 0x82);
       image_field_copy(A, B, Vw, Vh, 0x181);
     } else {
       field_convert(A, B, Vw, Vh, (uint32_t(w->stereo_method) + 3) | 0x180);

@@ -15,6 +15,10 @@ constexpr uint32_t kCheckerDark = 0xFF404040, kCheckerLight = 0xFFC0C0C0;
 // compose buffer, past the part the view output takes.
 void canvas_render(PictureWindow* window, uint32_t* visible, int32_t w, int32_t h, uint32_t background);
 
+// "Shadow mask" of the Record variant: the window (w x h) is shaded from the shadow column to its
+// right edge; nothing in the other variants or while the mask is off.
+void record_shadow_apply(PictureWindow* window, uint32_t* pixels, int32_t w, int32_t h);
+
 // The weight of the onion layer at index p (0 .. 6): 2, 3, 4, 5, 4, 3, 2.
 inline int32_t onion_weight(int32_t p) { return p <= 3 ? p + 2 : 8 - p; }
 // The level of a reference mixed by the mix-level curve: L L / 512 + (L + 1) / 2, 255 stays.

@@ -274,19 +274,29 @@ bool target_usable(PictureWindow* w, const char* name) {
   LevelWindow* l = w->level;
   if (!l->scene || !name[0] || std::strcmp(name, "//") == 0) return false;
   w->state.container_id = int32_t(l->container_id);
-  PathContext context = path_context_root(l->scene);
-  if (w->state.container_id < 0) {
-    if (ObjectSlot* container = object_slot_find(l->scene, ObjectId(w->state.container_id) & ~0x80000000u))
-      path_context_enter(container, &context);
-  }
-  uint32_t code = 0;
-  char copy[kNameBytes];
-  std::memcpy(copy, name, kNameBytes);
-  ObjectSlot* slot = object_path_parse(&context, copy, nullptr, &code, nullptr);
+  ObjectSlot* slot = level_name_object(l, name);
   return !slot || object_head(slot)->tag != 'D';
 }
 
 }  // namespace
+
+ObjectSlot* level_name_object(LevelWindow* l, const char* name) {
+  if (!l->scene || !name[0]) return nullptr;
+  PathContext context = path_context_root(l->scene);
+  if (int32_t(l->container_id) < 0) {
+    if (ObjectSlot* container = object_slot_find(l->scene, ObjectId(l->container_id) & ~0x80000000u))
+      path_context_enter(container, &context);
+  }
+  uint32_t code = 0;
+  char copy[kNameBytes] = {};
+  std::strncpy(copy, name, kNameBytes - 1);
+  return object_path_parse(&context, copy, nullptr, &code, nullptr);
+}
+
+uint32_t name_field_picture_id(LevelWindow* l) {
+  ObjectSlot* slot = level_name_object(l, l->item_name);
+  return slot && object_head(slot)->tag == 'P' ? object_id_of(slot) : 0;
+}
 
 ContentBounds capture_content_bounds(const uint8_t* mask, int32_t w, int32_t h) {
   ContentBounds b{0, 0, 0, 0};

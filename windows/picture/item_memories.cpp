@@ -247,6 +247,10 @@ uint32_t item_panel_settings_load(PictureWindow* w, int32_t item, int32_t mode) 
   return changes;
 }
 
+// The titles of the drawing-state file requests (text ids).
+constexpr uint32_t kTitleSaveState = 60211, kTitleSaveAllStates = 60213, kTitleLoadState = 60215,
+                   kTitleLoadAllStates = 60217;
+
 void drawing_state_action(PictureWindow* w, int32_t slot) {
   if (slot < 0 || slot >= kDrawingStateSlots) return;
   DrawingStateControls& d = w->drawing;
@@ -265,6 +269,7 @@ void drawing_state_action(PictureWindow* w, int32_t slot) {
       }
       d.request = FileRequest{};
       d.request.flags = kRequestSave;
+      d.request.title = int32_t(entry == 1 ? kTitleSaveState : kTitleSaveAllStates);
       drawing_states_save(&owner, slot, entry == 2, &d.request);
       return;
     case 3:
@@ -272,6 +277,7 @@ void drawing_state_action(PictureWindow* w, int32_t slot) {
       // A request of the window that is still open is closed first.
       if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
       d.request = FileRequest{};
+      d.request.title = int32_t(entry == 3 ? kTitleLoadState : kTitleLoadAllStates);
       w->state.pending_file_request = &d.request;
       drawing_states_load(&owner, slot, entry == 4, &d.request);
       return;

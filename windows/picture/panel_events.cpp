@@ -13,6 +13,7 @@
 #include "display/draw_target.h"
 #include "files/message_request.h"
 #include "foundation/key_map.h"
+#include "foundation/number_text.h"
 #include "gui/framebuffer_view.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -231,6 +232,19 @@ void checkerboard_changed(PictureWindow* w) {
   }
 }
 
+// The name field's number goes one up and the field is redrawn. In exposure-sheet mode the
+// renumbering steps it while it moves the following items of the container up to make room, so
+// the name is stepped once and never lands on a moved item.
+void name_number_step(PictureWindow* w) {
+  LevelWindow* l = w->level;
+  if (w->top.sheet_mode_value.choice & 1) {
+    sheet_items_renumber(l);
+  } else {
+    text_number_step(l->item_name, 1, int32_t(kLevelTextBytes), 0, 0, 0);
+    input_update(&l->item_input);
+  }
+}
+
 // The name field entered or confirmed: the canvas is stored into the named item.
 void name_store(PictureWindow* w) {
   if (w->state.flags & kPictureFlagBatch) return;
@@ -350,8 +364,14 @@ bool panel_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
       palettes_changed(w);
       strip_follow(w, m->flags & MESSAGE_RELEASE);
       return true;
-    case kLevelItemOpened:
     case kLevelNameConfirmed:
+      // A new name typed over the current picture's own name stores under the next number.
+      if (!w->level->pending_list && int32_t(s.current_item_id) < 0 &&
+          name_field_picture_id(w->level) == s.current_item_id)
+        name_number_step(w);
+      name_store(w);
+      return true;
+    case kLevelItemOpened:
       name_store(w);
       return true;
     case kLevelNameEntered:

@@ -53,7 +53,7 @@ int variant_hook(MessageRecord* m) {
     m->code = 0;
     return 1;
   }
-  if (code < kTopSheetMode || code > kTopDisplaySettings) return 0;
+  if (code < kTopSheetMode || code > kTopLastSetting) return 0;
   if (top_bar_command(l, code, m) != STATUS_OK && w) canvas_refresh(w, kRefreshRequest);
   m->code = 0;
   return 1;

@@ -10,6 +10,7 @@
 #include "capture/canvas_load.h"
 #include "capture/capture_field.h"
 #include "capture/colour_range.h"
+#include "capture/display_panels.h"
 #include "capture/palette_unify.h"
 #include "compositor/palette_tables.h"
 #include "capture/picture_references.h"
@@ -75,10 +76,10 @@ void display_settings_init(PictureWindow* w) {
   }
   const uint8_t* options = gui_options();
   w->onion_behind = (options[2] & 0x80) ? 0 : 1;
-  w->hue_before = uint8_t(options[3] - 113);
-  w->hue_keys_before = uint8_t(options[4] - 113);
-  w->hue_after = uint8_t(options[5] + 15);
-  w->hue_keys_after = uint8_t(options[6] + 15);
+  for (int32_t i = 0; i < kTintCount; ++i)
+    w->tints.rows[i].hue = RangeValue{kTintSliderCode + uint32_t(i), uint8_t(options[3 + i] + (i < 2 ? -113 : 15)), 255, 0};
+  w->capture.tints = &w->tints;
+  onion_tints_update(w);
   for (int32_t i : {3, 7, 11, 15}) w->onion_tints[i] = -1;
   w->onion_sublayers = options[0];
 }
@@ -303,6 +304,8 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
     return;
   }
   l->command_hook = picture_panel_event;
+  if (!w->paint_panels) w->paint_panels = static_cast<DisplayPanels*>(std::calloc(1, sizeof(DisplayPanels)));
+  if (w->paint_panels) display_panels_init(w->paint_panels, &l->window, kVariantPaint);
   w->state.selection_rect = Rect{-1, -1, -1, -1};
   w->state.current_item_chain = 0;
   w->state.current_item_id = 0;
@@ -406,6 +409,19 @@ void sheet_mode_leave(PictureWindow* w) {
   w->top.sheet_mode_value.choice = 0;
 }
 
+namespace {
+
+// The Paint variant's display settings: closed when open (their place remembered) and freed.
+void paint_panels_free(PictureWindow* w) {
+  DisplayPanels* p = w->paint_panels;
+  if (!p) return;
+  if (p->display.built) display_settings_release(&p->display, 0);
+  std::free(p);
+  w->paint_panels = nullptr;
+}
+
+}  // namespace
+
 // Close (code 9) and rebuild (code 13).
 void picture_window_end(LevelWindow* l, bool close) {
   PictureWindow* w = static_cast<PictureWindow*>(l->content_state);
@@ -435,6 +451,7 @@ void picture_window_end(LevelWindow* l, bool close) {
     }
   }
   if (!close) return;
+  paint_panels_free(w);
   new_picture_dialog_close(static_cast<NewPictureDialog*>(w->state.new_picture_dialog), 0);
   memory_store(w);
   if (w->progress_window) message_window_close(w->progress_window, 0);

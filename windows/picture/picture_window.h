@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "capture/capture_state.h"
+#include "capture/tint_controls.h"
 #include "foundation/status.h"
 #include "gui/button.h"
 #include "gui/check_box.h"
@@ -136,8 +137,13 @@ struct PictureWindow {
   Rect settings_rect;  // the display-settings dialog's placement; width -1 none
   bool settings_open;
   uint8_t visual_quality, view_mode, stereo_method, onion_behind;
-  uint8_t hue_before, hue_keys_before, hue_after, hue_keys_after;
+  // The onion tints' hues (rows "Before (-):", "Keys before:", "After (+):", "Keys after:") and
+  // their colours; onion_tints holds them by onion position (see onion_tints_update).
+  TintControls tints;
   int32_t onion_tints[16];
+  // The Paint variant's "Display settings" record (none in Record, whose capture page keeps its
+  // own, or without memory).
+  DisplayPanels* paint_panels;
   uint8_t line_smoothing;
   uint8_t onion_sublayers;
   uint32_t held_ids[10];  // the flipped picture, Over, Under and the seven onion pictures
@@ -234,6 +240,10 @@ void sheet_pane_item_select(LevelWindow* level, uint32_t item);
 // Steps the number of the level window's item name and moves the objects of its container
 // numbered from there on up by the same step, so that the new name is free.
 void sheet_items_renumber(LevelWindow* level);
+// The object a name (a path) names in the level window's container, or none.
+struct ObjectSlot* level_name_object(LevelWindow* level, const char* name);
+// The id of the picture item that the level window's name field names, 0 when it names none.
+uint32_t name_field_picture_id(LevelWindow* level);
 // Shows the text (an id) in the window's progress window, opening one when none is open; while
 // it is open the playback-busy count keeps other windows from editing.
 void picture_progress_show(LevelWindow* level, uint32_t text_id);

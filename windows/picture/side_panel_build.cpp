@@ -619,6 +619,7 @@ void side_panel_release(PictureWindow* w) {
     all[i]->flags &= ~(GADGET_ACTIVE | GADGET_VISIBLE);
   }
   p->attached = false;
+  w->state.panel_built = 0;
 }
 
 Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
@@ -656,6 +657,7 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   }
   p->status_min_width = std::max(p->status_min_width, p->status.gadget.gadget.box.min_width);
   p->built = p->attached = true;
+  w->state.panel_built = 1;  // the fill pattern's gadgets exist
   preset_redraw(w, w->current_slot);
   picture_panel_pen_options_dim(w, 0);
   p->status.gadget.gadget.flags &= ~GADGET_VISIBLE;

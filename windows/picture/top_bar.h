@@ -10,6 +10,10 @@ struct WindowRecord;
 
 // Makes the gadgets; rebuild keeps every value record as it is.
 void top_bar_make(PictureWindow* window, bool rebuild);
+// Recomputes the colours of the four onion tints from their hues and puts them at their onion
+// positions: "Before (-):" at 2, 1, 0, "Keys before:" at 10, 9, 8, "After (+):" at 4, 5, 6 and
+// "Keys after:" at 12, 13, 14, the nearest position first.
+void onion_tints_update(PictureWindow* window);
 // Releases the gadgets in the reverse order and takes them out of the window's chain.
 void top_bar_release(PictureWindow* window);
 void top_bar_unlink(WindowRecord* window, GadgetRecord* gadget);

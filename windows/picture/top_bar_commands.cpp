@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "capture/display_panels.h"
+#include "capture/item_switch.h"
 #include "capture/picture_panel.h"
 #include "capture/picture_references.h"
 #include "scene/object_paths.h"
@@ -248,8 +249,13 @@ Status name_menu(PictureWindow* w, int32_t which, uint32_t index) {
     case 9:
       // "Add to mask" (Record) or "Set as fill pattern" (Paint), for a resolved reference only.
       if (int32_t(ref.id) >= 0) return STATUS_OK;
-      if (w->picture_window_variant == kVariantRecord) reference_to_mask(w, which + 1);
-      else unavailable_notice("Setting a reference as the fill pattern is not available yet.");
+      if (w->picture_window_variant == kVariantRecord) {
+        reference_to_mask(w, which + 1);
+      } else {
+        ref.sublayer = which == 0 ? w->over_sublayers : w->under_sublayers;
+        fill_pattern_take(&w->state, which == 0 ? kPatternFromOver : kPatternFromUnder);
+        canvas_refresh(w, kRefreshRequest);
+      }
       return STATUS_OK;
     default:
       return STATUS_OK;
@@ -270,7 +276,9 @@ Status name_field(PictureWindow* w, int32_t which) {
   return picture_references_resolve(&w->state, which == 0 ? kResolveOver : kResolveUnder);
 }
 
-DisplayPanels* panels_of(PictureWindow* w) { return w->record.panels; }
+DisplayPanels* panels_of(PictureWindow* w) {
+  return w->picture_window_variant == kVariantPaint ? w->paint_panels : w->record.panels;
+}
 
 bool settings_open(PictureWindow* w) {
   DisplayPanels* o = panels_of(w);
@@ -297,6 +305,8 @@ void settings_values_fill(PictureWindow* w, DisplayPanels* o) {
   o->onion[3].choice = mode_of(w->top.onion_value) != 2 ? 1 : 0;
   o->onion_switch = 2;
   for (uint32_t i = 0; i < 8; ++i) o->sublayers[i].choice = (w->onion_sublayers >> i) & 1;
+  for (int32_t i = 0; i < kTintCount; ++i) o->tint_strength[i].position = w->tints.rows[i].hue.position;
+  o->tints = &w->tints;
 }
 
 // The tint rows of the open window (label, toggle and slider of each, and the tint strip) are
@@ -332,8 +342,42 @@ void tinted_follow_mode(PictureWindow* w) {
   tint_rows_follow(w);
 }
 
+// The tint rows of the display settings (ramp 132, swatches 133-136, hue sliders 137-140): the
+// panel's sliders hold the hues the window keeps, the tint controls apply the click, and the
+// colours go to the onion positions. 41487 when a tint changed while the onion is tinted.
+Status tint_setting(PictureWindow* w, DisplayPanels* o, MessageRecord* m) {
+  if (!m) return STATUS_OK;
+  TintControls& t = w->tints;
+  DisplaySettingsPanel& d = o->display;
+  for (int32_t i = 0; i < kTintCount; ++i) t.rows[i].hue.position = std::min<uint32_t>(o->tint_strength[i].position, 255);
+  // The message comes in the level window's coordinates.
+  Rect ramp = d.tint_ramp.gadget.box.rect;
+  if (w->level) {
+    const int32_t dx = d.window.x - w->level->window.x, dy = d.window.y - w->level->window.y;
+    ramp = Rect{ramp.x1 + dx, ramp.y1 + dy, ramp.x2 + dx, ramp.y2 + dy};
+  }
+  t.ramp.box.rect = ramp;
+  t.frame_code = d.tint_ramp.face_code;
+  t.onion_colours = int32_t(mode_of(w->top.onion_value));
+  uint32_t before[kTintCount];
+  for (int32_t i = 0; i < kTintCount; ++i) before[i] = t.colours[i][0];
+  const Status answer = Status(tint_controls_event(&w->state, m));
+  const bool shown = settings_open(w);
+  for (int32_t i = 0; i < kTintCount; ++i) {
+    RangeValue& v = o->tint_strength[i];
+    if (v.position != t.rows[i].hue.position) {
+      v.position = t.rows[i].hue.position;
+      if (shown && d.tint_sliders[i].gadget.window) scroller_update(&d.tint_sliders[i]);
+    }
+    if (shown && before[i] != t.colours[i][0] && d.tint_toggles[i].gadget.window) gadget_draw(&d.tint_toggles[i].gadget);
+  }
+  onion_tints_update(w);
+  if (answer) w->onion_cache.built = false;
+  return answer;
+}
+
 // The codes of the "Display settings" window.
-Status display_setting(PictureWindow* w, uint32_t code) {
+Status display_setting(PictureWindow* w, uint32_t code, MessageRecord* m) {
   DisplayPanels* o = panels_of(w);
   if (!o) return STATUS_OK;
   PictureWindowState* s = &w->state;
@@ -397,6 +441,7 @@ Status display_setting(PictureWindow* w, uint32_t code) {
     default:
       break;
   }
+  if (code >= kDisplayTintRamp && code < kDisplaySublayer) return tint_setting(w, o, m);
   if (code >= kDisplaySublayer && code < kDisplaySublayer + 8) {
     const uint32_t bit = 1u << (code - kDisplaySublayer);
     if (o->sublayers[code - kDisplaySublayer].choice) w->onion_sublayers |= uint8_t(bit);
@@ -411,10 +456,10 @@ void display_settings_toggle(PictureWindow* w) {
   DisplayPanels* o = panels_of(w);
   TopBar* b = &w->top;
   if (!o) {
+    // No record to show them from (no memory when the variant was built).
     b->settings_value.choice = 0;
     b->display_settings.button_flags &= ~BUTTON_ON;
     button_update(&b->display_settings);
-    unavailable_notice("The display settings of the Paint variant are not available yet.");
     return;
   }
   if (o->display.built) display_settings_release(&o->display, 0);
@@ -423,6 +468,13 @@ void display_settings_toggle(PictureWindow* w) {
 }
 
 }  // namespace
+
+void onion_tints_update(PictureWindow* w) {
+  tint_colours_update(&w->state, 0x0F);
+  static constexpr int32_t kPositions[kTintCount][3] = {{2, 1, 0}, {10, 9, 8}, {4, 5, 6}, {12, 13, 14}};
+  for (int32_t i = 0; i < kTintCount; ++i)
+    for (int32_t k = 0; k < 3; ++k) w->onion_tints[kPositions[i][k]] = int32_t(w->tints.colours[i][k]);
+}
 
 bool reference_follow_rule(ColumnEntry* level, char* name) {
   char display[kFollowNameBytes];
@@ -517,7 +569,7 @@ Status top_bar_command(LevelWindow* l, uint32_t code, MessageRecord* m) {
       display_settings_toggle(w);
       return STATUS_OK;
     default:
-      return display_setting(w, code);
+      return display_setting(w, code, m);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "capture/sublayers.h"
 #include "foundation/log.h"
 #include "scene/object_store.h"
+#include "files/file_requests.h"
+#include "windows/file_selector_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
@@ -732,6 +734,89 @@ TEST_F(CanvasRenderTest, AFlippedItemStandsInForTheCanvasWithoutOnionSkin) {
   w->flip_item = int32_t(0x80000000u | 0x7FFF000u);
   view = render_view(w, kCanvasW, kCanvasH);
   EXPECT_EQ(view[0] & 0xFFFFFF, kRed & 0xFFFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// "Left and Right captures" while "For the Right" is lit: the saved left-eye frame is the second
+// image, and "Shadow mask" shades it from the shadow column on as it shades the live picture.
+TEST_F(CanvasRenderTest, TheShadowMaskShadesTheSecondEyeFromItsColumn) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  canvas_set(w, std::vector<uint32_t>(size_t(kCanvasW) * kCanvasH, 0xFF808080u), kCanvasW, kCanvasH);
+  EyeCapture& left_eye = w->live.eyes[1];
+  left_eye.frame.requested = int64_t(kCanvasW) * kCanvasH;
+  uint32_t* frame = pixmap_reserve(&left_eye.frame);
+  ASSERT_NE(frame, nullptr);
+  std::fill(frame, frame + left_eye.frame.requested, 0xFF808080u);
+  left_eye.frame_width = kCanvasW;
+  left_eye.frame_height = kCanvasH;
+  w->live.right_lit = true;
+  w->live.left_lit = false;
+  w->state.stereo_mode = 3;
+  int32_t* p = w->capture.parameters.values;
+  p[kCapWhitePaper] = 1;
+  w->record.shadow_x = kCanvasW / 2;
+  const int64_t half = int64_t(kCanvasW / 2) * kCanvasH;
+  const struct {
+    uint8_t method;
+    int64_t shaded;  // pixels right of the column that the second eye changes
+  } cases[] = {
+      {0, half},      // "Mixed eyes": every pixel holds some of both eyes
+      {4, half / 2},  // "Interlaced (horizontal)": every other row is the second eye
+  };
+  for (const auto& c : cases) {
+    w->stereo_method = c.method;
+    p[kCapShadowMask] = 0;
+    const std::vector<uint32_t> plain = render_view(w, kCanvasW, kCanvasH);
+    p[kCapShadowMask] = 1;
+    const std::vector<uint32_t> shaded = render_view(w, kCanvasW, kCanvasH);
+    EXPECT_EQ(w->stereo_second_kind, 8) << "the saved left eye is the second image";
+    ASSERT_EQ(plain.size(), size_t(kCanvasW) * kCanvasH);
+    ASSERT_EQ(shaded.size(), plain.size());
+    int64_t left_changed = 0, right_changed = 0;
+    for (int32_t y = 0; y < kCanvasH; ++y)
+      for (int32_t x = 0; x < kCanvasW; ++x) {
+        const size_t i = size_t(y) * kCanvasW + x;
+        if (plain[i] == shaded[i]) continue;
+        (x < kCanvasW / 2 ? left_changed : right_changed) += 1;
+      }
+    EXPECT_EQ(left_changed, 0) << "left of the column both eyes show the picture; method " << int(c.method);
+    EXPECT_EQ(right_changed, c.shaded) << "method " << int(c.method);
+  }
+  w->state.stereo_mode = 0;
+  w->live.right_lit = false;
+  p[kCapShadowMask] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The preset menu's file entries open the file selector with their own titles.
+TEST_F(ItemSettingsTest, DrawingStateFileRequestsCarryTheirOwnTitles) {
+  PictureWindow* w = open_painted(item("titles", kRed, kBlue));
+  ASSERT_NE(w, nullptr);
+  const struct {
+    int32_t entry;
+    const char* title;
+  } cases[] = {
+      {1, "Save drawing state to file"},
+      {2, "Save all six drawing states to file"},
+      {3, "Load drawing state from file"},
+      {4, "Load all six drawing states from file"},
+  };
+  for (const auto& c : cases) {
+    w->drawing.preset_entry[2] = c.entry;
+    drawing_state_action(w, 2);
+    SelectorWindowRecord* selector = selector_window_of(&w->drawing.request);
+    ASSERT_NE(selector, nullptr) << c.title;
+    EXPECT_STREQ(selector->window.title, c.title);
+    file_request_close(&w->drawing.request, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "capture/display_panels.h"
+#include "capture/tint_controls.h"
+#include "gui/graf_settings.h"
+#include "gui/message_routing.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
@@ -24,6 +27,15 @@ class DisplaySettingsCodesTest : public PictureWindowTest {
     PictureWindowTest::script_ending();
   }
   Step wait_for(std::function<bool()> f, int wait = 5) { return {f, wait}; }
+  // Focuses the level window and opens the display settings from the top bar.
+  std::vector<Step> settings_opened(PictureWindow* w, DisplaySettingsPanel& d) {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return (level_->window.flags & WINDOW_ACTIVE) != 0;
+             }, 10},
+            click([this] { return xid(); }, w->top.display_settings.gadget),
+            wait_for([&d] { return d.built && d.window.platform.x_window != 0; }, 20)};
+  }
   Step click(std::function<Window()> target, const GadgetRecord& g) {
     return {[this, target, &g] {
               click_gadget(target(), g);
@@ -43,12 +55,7 @@ TEST_F(DisplaySettingsCodesTest, ItsBoxesReachTheOnionSkinThroughTheLevelWindow)
   w->onion_sublayers = 0xFF;
   w->top.onion_value.choice = 1;  // "Tinted colors"
   auto panel = [&d] { return Window(d.window.platform.x_window); };
-  std::vector<Step> steps = {{[this] {
-                                xtest_focus(observer_, xid());
-                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
-                              }, 10},
-                             click([this] { return xid(); }, w->top.display_settings.gadget),
-                             wait_for([&] { return d.built && d.window.platform.x_window != 0; }, 20)};
+  std::vector<Step> steps = settings_opened(w, d);
   steps.push_back(wait_for([&] {
     EXPECT_EQ(o->onion[3].choice, 1u) << "the box shows the tinted onion mode";
     EXPECT_EQ(o->sublayers[2].choice, 1u) << "the boxes show the window's sublayers";
@@ -103,6 +110,110 @@ TEST_F(DisplaySettingsCodesTest, StereoCodesComposeOnlyWhenTheSecondEyeExists) {
     EXPECT_EQ(top_bar_command(level_, kDisplayStereoMode, &m), c.method_answer) << c.stereo << ' ' << c.over_id;
   }
   w->state.references[0].id = 0;
+}
+
+// A click on the "Before (-):" swatch sets its hue back to 142: its slider, the remembered hue
+// and the onion skin's three "before" tint colours follow, and the tinted onion is drawn again.
+TEST_F(DisplaySettingsCodesTest, ATintSwatchClickResetsItsHueAndRetintsTheOnionSkin) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  DisplayPanels* o = w->record.panels;
+  ASSERT_NE(o, nullptr);
+  DisplaySettingsPanel& d = o->display;
+  w->top.onion_value.choice = 1;  // "Tinted colors": the tint rows take clicks
+  w->tints.rows[kTintBefore].hue.position = 0;
+  w->tints.rows[kTintAfter].hue.position = 0;
+  onion_tints_update(w);
+  const int32_t after_tint = w->onion_tints[4];
+  auto panel = [&d] { return Window(d.window.platform.x_window); };
+  std::vector<Step> steps = settings_opened(w, d);
+  for (Step& step : std::vector<Step>{
+       wait_for([&] {
+         EXPECT_EQ(o->tint_strength[kTintBefore].position, 0u) << "the slider shows the hue";
+         EXPECT_FALSE(d.tint_toggles[0].gadget.flags & kPanelInactive);
+         w->onion_cache.built = true;
+         return true;
+       }, 0),
+       click(panel, d.tint_toggles[0].gadget),
+       wait_for([&] { return o->tint_strength[kTintBefore].position == 142; }),
+       wait_for([&] {
+         // Hue 142: blue at 0xC0, green 168 less a quarter; then three
+         // quarters and half of it, with 1 and 2 in the red channel.
+         EXPECT_EQ(uint32_t(w->onion_tints[2]), 0x007EC0u);
+         EXPECT_EQ(uint32_t(w->onion_tints[1]), 0x015EC0u);
+         EXPECT_EQ(uint32_t(w->onion_tints[0]), 0x023FC0u);
+         EXPECT_EQ(w->onion_tints[4], after_tint) << "the other tints stay";
+         EXPECT_EQ(gui_options()[3], uint8_t(142 + 113)) << "the hue is remembered";
+         EXPECT_FALSE(w->onion_cache.built) << "the tinted onion is built again";
+         return true;
+       }, 0)})
+    steps.push_back(step);
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// Without a click position the codes of the tint rows change nothing and answer 0 outside the
+// tinted onion mode.
+TEST_F(DisplaySettingsCodesTest, TintCodesAnswerComposeOnlyForTheTintedOnion) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  DisplayPanels* o = w->record.panels;
+  ASSERT_NE(o, nullptr);
+  MessageRecord m{};
+  const struct {
+    uint32_t onion;
+    uint32_t hue;
+    Status answer;
+  } cases[] = {
+      {1, 40, kComposeAgain},  // a moved slider while the onion is tinted
+      {2, 90, STATUS_OK},      // "Original colors": the colours change, nothing to compose
+      {1, 90, STATUS_OK},      // the same hue again
+  };
+  for (const auto& c : cases) {
+    w->top.onion_value.choice = c.onion;
+    o->tint_strength[kTintKeysAfter].position = c.hue;
+    payload_put_u32(&m, kTintSliderCode + kTintKeysAfter);
+    EXPECT_EQ(top_bar_command(level_, kTintSliderCode + kTintKeysAfter, &m), c.answer) << c.onion << ' ' << c.hue;
+    EXPECT_EQ(w->tints.rows[kTintKeysAfter].hue.position, c.hue);
+    uint32_t colours[3];
+    tint_colours_of(int32_t(c.hue), colours);
+    EXPECT_EQ(uint32_t(w->onion_tints[12]), colours[0]) << "the nearest keys-after position";
+    EXPECT_EQ(uint32_t(w->onion_tints[14]), colours[2]) << "the farthest";
+  }
+}
+
+// The Paint variant opens its own "Display settings" from the top bar, and their boxes reach its
+// onion skin.
+TEST_F(DisplaySettingsCodesTest, PaintOpensItsOwnSettingsAndTheirBoxesReachTheOnionSkin) {
+  const ObjectId item = picture_item("painted", std::vector<uint32_t>(32 * 24, 0xFFFFFFFFu), 32, 24);
+  PictureWindow* w = open_on_item(item);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->paint_panels, nullptr);
+  DisplaySettingsPanel& d = w->paint_panels->display;
+  w->onion_sublayers = 0xFF;
+  w->onion_behind = 0;
+  w->top.onion_value.choice = 2;  // "Original colors"
+  auto panel = [&d] { return Window(d.window.platform.x_window); };
+  std::vector<Step> steps = settings_opened(w, d);
+  for (Step& step : std::vector<Step>{
+       wait_for([&] {
+         EXPECT_EQ(w->paint_panels->onion[3].choice, 0u) << "untinted onion";
+         return true;
+       }, 0),
+       click(panel, d.sublayer_boxes[1].gadget),
+       wait_for([&] { return w->onion_sublayers == 0xFD; }),
+       click(panel, d.onion_boxes[2].gadget),
+       wait_for([&] { return w->onion_behind == 1; }),
+       // "Tinted onion skin layers" turns the onion to "Tinted colors".
+       click(panel, d.onion_boxes[3].gadget),
+       wait_for([&] { return (w->top.onion_value.choice & 3) == 1; }),
+       wait_for([&] {
+         EXPECT_GT(server_.screenshot(panel(), "paint_display_settings"), 0);
+         return true;
+       }, 0)})
+    steps.push_back(step);
+  EXPECT_TRUE(run_steps(steps, 4000));
 }
 
 }  // namespace

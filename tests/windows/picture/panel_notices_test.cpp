@@ -6,6 +6,7 @@
 // Also the colour editor's two modes, the level window's colour record and "Delete".
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,47 @@ TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) 
     EXPECT_FALSE(level_->strip_binding.flags & kBindingTintLayer);
   }, 1));
   ASSERT_TRUE(run_steps(steps));
+}
+
+// Confirming the name field as a new name while it names the current picture steps the name to
+// the next number before the canvas is stored; confirming it plainly, or with another name,
+// leaves the name as typed.
+TEST_F(PanelNoticesTest, ANewNameOverTheCurrentPictureStoresUnderTheNextNumber) {
+  const struct {
+    uint32_t code;
+    bool sheet;  // "Exposure sheet mode"
+    const char* current;
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {kLevelNameConfirmed, false, "a001", "a001", "a002"},
+      {kLevelNameConfirmed, false, "b001", "other", "other"},
+      {kLevelItemOpened, false, "c001", "c001", "c001"},
+      // The next item is moved up to d003 to make room, and the name steps only once.
+      {kLevelNameConfirmed, true, "d001", "d001", "d002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PictureWindow* w = open_paper(c.current, kNoticeInk);
+    ASSERT_NE(w, nullptr);
+    ObjectId next = 0;
+    if (c.sheet) {
+      next = picture_item("d002", std::vector<uint32_t>(size_t(kNoticeW) * kNoticeH, kNoticePaper), kNoticeW, kNoticeH);
+      w->top.sheet_mode_value.choice = 1;
+    }
+    std::vector<Step> steps = focused();
+    steps.push_back(act([&] {
+      std::snprintf(level_->item_name, sizeof level_->item_name, "%s", c.typed);
+      level_window_hook_command(level_, c.code);
+      EXPECT_STREQ(level_->item_name, c.stored) << "the name field";
+      if (next) {
+        ObjectSlot* moved = object_slot_find(scene_, next);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_STREQ(moved->node.name, "d003") << "the following item made room";
+      }
+    }, 1));
+    EXPECT_TRUE(run_steps(steps));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// "Add to mask" of the Over name field's menu in the Record variant, chosen with XTest: the
-// transparent half of the reference picture becomes capture mask, the opaque half does not,
-// and the mask's undo takes the new mask away again.
+// The tenth entry of the Over name field's menu, chosen with XTest. "Add to mask" in the Record
+// variant: the transparent half of the reference picture becomes capture mask, the opaque half
+// does not, and the mask's undo takes the new mask away again. "Set as fill pattern" in the Paint
+// variant: the reference becomes the fill pattern.
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include <cstring>
@@ -13,7 +14,29 @@
 
 namespace {
 
-class ReferenceMaskTest : public PictureWindowTest {};
+class ReferenceMaskTest : public PictureWindowTest {
+ protected:
+  // Over on, named and resolved; then the steps that focus the window and choose the entry of
+  // the Over name field's menu.
+  std::vector<Step> over_entry_chosen(PictureWindow* w, const char* name, int entry) {
+    w->top.over_value.choice = 1;
+    std::strcpy(w->state.references[0].name, name);
+    input_update(&w->top.over_name);
+    picture_references_resolve(&w->state, kResolveOver);
+    EXPECT_LT(int32_t(w->state.references[0].id), 0) << "the reference is resolved";
+    std::vector<Step> steps = {{[this] {
+                                  xtest_focus(observer_, xid());
+                                  return (level_->window.flags & WINDOW_ACTIVE) != 0;
+                                }, 10}};
+    EXPECT_NE(level_->window.popup_menu, nullptr);
+    if (!level_->window.popup_menu) return steps;
+    auto* popup = static_cast<ButtonGadget*>(level_->window.popup_menu->owner);
+    const GadgetRecord& field = w->top.over_name.gadget;
+    for (const Step& s : context_menu_choose(xid(), [&field](int* x, int* y) { hit_centre(field, x, y); }, *popup, entry))
+      steps.push_back(s);
+    return steps;
+  }
+};
 
 TEST_F(ReferenceMaskTest, AddToMaskTakesTheReferencesTransparentArea) {
   // A 40 x 30 picture: its left half transparent, its right half opaque.
@@ -26,26 +49,13 @@ TEST_F(ReferenceMaskTest, AddToMaskTakesTheReferencesTransparentArea) {
   ASSERT_NE(w, nullptr);
   CaptureState& c = w->capture;
   ASSERT_EQ(c.clip_mask.buffer, nullptr);
-  w->top.over_value.choice = 1;
-  std::strcpy(w->state.references[0].name, "half");
-  input_update(&w->top.over_name);
-  picture_references_resolve(&w->state, kResolveOver);
-  ASSERT_LT(int32_t(w->state.references[0].id), 0) << "the reference is resolved";
-  ASSERT_NE(level_->window.popup_menu, nullptr);
-  auto* popup = static_cast<ButtonGadget*>(level_->window.popup_menu->owner);
   const int32_t W = w->state.picture_width, H = w->state.picture_height;
   auto bit = [&c](int32_t x, int32_t y) {
     const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(c.clip_mask.buffer) +
                                                         int64_t(y) * c.clip_mask.row_stride);
     return (row[x >> 5] >> (x & 31)) & 1;
   };
-  std::vector<Step> steps = {{[this] {
-                                xtest_focus(observer_, xid());
-                                return (level_->window.flags & WINDOW_ACTIVE) != 0;
-                              }, 10}};
-  const GadgetRecord& field = w->top.over_name.gadget;
-  for (const Step& s : context_menu_choose(xid(), [&field](int* x, int* y) { hit_centre(field, x, y); }, *popup, 9))
-    steps.push_back(s);
+  std::vector<Step> steps = over_entry_chosen(w, "half", 9);
   steps.push_back({[&] { return c.clip_mask.buffer != nullptr; }, 5});
   steps.push_back({[&] {
     EXPECT_EQ(bit(W / 4, H / 2), 1u) << "the transparent half is masked";
@@ -67,6 +77,35 @@ TEST_F(ReferenceMaskTest, AnUnresolvedReferenceAddsNothing) {
   w->state.references[1].id = 0x80001234u;  // no such object
   reference_to_mask(w, 2);
   EXPECT_EQ(w->capture.clip_mask.buffer, nullptr);
+}
+
+// "Set as fill pattern" of the same menu in the Paint variant: the Over picture, drawn at the
+// canvas size, becomes the fill pattern.
+TEST_F(ReferenceMaskTest, SetAsFillPatternTakesTheOverPictureInPaint) {
+  std::vector<uint32_t> raw(40 * 30, 0xFF0000FFu);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 20; ++x) raw[size_t(y) * 40 + size_t(x)] = 0x0000FFFFu;
+  ASSERT_NE(picture_item("pattern", raw, 40, 30), 0u);
+  const ObjectId canvas = picture_item("sheet", std::vector<uint32_t>(40 * 30, 0xFFFFFFFFu), 40, 30);
+  PictureWindow* w = open_on_item(canvas);
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  ASSERT_EQ(s.pattern, nullptr);
+  std::vector<Step> steps = over_entry_chosen(w, "pattern", 9);
+  steps.push_back({[&] { return s.pattern != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(s.pattern[1], uint32_t(s.canvas_width) | uint32_t(s.canvas_height) << 16) << "the canvas size";
+    const uint32_t* pixels = s.pattern + 2;
+    int64_t blue = 0, clear = 0;
+    for (int64_t i = 0; i < int64_t(s.canvas_width) * s.canvas_height; ++i) {
+      blue += pixels[i] == 0xFF0000FFu;
+      clear += (pixels[i] >> 24) == 0;
+    }
+    EXPECT_GT(blue, 0) << "the opaque half";
+    EXPECT_GT(clear, 0) << "the transparent half";
+    return true;
+  }, 0});
+  EXPECT_TRUE(run_steps(steps, 4000));
 }
 
 }  // namespace
