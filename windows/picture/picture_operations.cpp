@@ -35,7 +35,6 @@
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/redo_steps.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -173,8 +172,14 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
     case kOpToolWhole:
       return tool_dispatch(w);
     case kOpShader:
-      unavailable_notice("Running a shader script on the picture is not available yet.");
-      return STATUS_NO_MEMORY;
+      // A run that fails leaves the picture as it was.
+      if (shader_compile(&w->shader_view, &s, kShaderRun) != STATUS_OK) return STATUS_NO_MEMORY;
+      after_change(w);
+      // The run replaced the item's records: the sublayer rows are read from it again.
+      sublayer_list_build(&s);
+      sublayer_list_refresh(&s, 0);
+      canvas_reload(w);
+      return STATUS_OK;
     case kOpDeleteSublayer:
       picture_edit_commit(&s, nullptr, kCommitClear);
       canvas_reload(w);

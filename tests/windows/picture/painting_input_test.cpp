@@ -31,6 +31,7 @@
 #include "scene/object_store.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
+#include "vector/shader_script.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
@@ -1655,6 +1656,39 @@ TEST_F(PaintingTest, SelectAndFillChoicesRunTheirRegionOperations) {
     return true;
   }, 5});
   ASSERT_TRUE(run_steps(steps));
+}
+
+// A script text handed to the compiler in one read.
+int64_t script_text_read(void* context, uint8_t* buffer, uint32_t size) {
+  auto* text = static_cast<std::string*>(context);
+  const size_t n = std::min<size_t>(size, text->size());
+  std::memcpy(buffer, text->data(), n);
+  text->erase(0, n);
+  return int64_t(n);
+}
+
+// The shader operation runs the compiled script over the picture and stores the result in the
+// item; without a compiled script it answers no memory and leaves the picture as it was.
+TEST_F(PaintingTest, TheShaderOperationRunsTheCompiledScriptOnThePicture) {
+  std::vector<uint32_t> split(size_t(kPaintW) * kPaintH, kPaper), mirrored = split;
+  for (int32_t y = 0; y < kPaintH; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      split[size_t(y) * kPaintW + x] = kInk;
+      mirrored[size_t(y) * kPaintW + kPaintW - 1 - x] = kInk;
+    }
+  const ObjectId id = picture_item("shaded", split, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(id);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->state.shader_program, nullptr);
+  w->input.operation_code = kOpShader;
+  EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_NO_MEMORY);
+  EXPECT_EQ(canvas(w), split) << "nothing ran";
+  std::string text = "MIRROR 1;";
+  ShaderScriptSource source{&text, script_text_read};
+  ASSERT_EQ(shader_compile_source(&w->shader_view, &w->state, &source, "mirror.txt"), STATUS_OK);
+  EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+  EXPECT_EQ(item_pixels(scene_, id), mirrored) << "the item holds the result";
+  EXPECT_EQ(canvas(w), mirrored) << "and the canvas shows it";
 }
 
 }  // namespace
