@@ -1691,4 +1691,36 @@ TEST_F(PaintingTest, TheShaderOperationRunsTheCompiledScriptOnThePicture) {
   EXPECT_EQ(canvas(w), mirrored) << "and the canvas shows it";
 }
 
+// Storing the canvas follows the store mode its starter chose: stored as it is, the item keeps
+// the picture; stored through the up-down flip, the item holds the flipped picture.
+TEST_F(PaintingTest, StoringTheCanvasFollowsItsStoreMode) {
+  std::vector<uint32_t> top(size_t(kPaintW) * kPaintH, kPaper), bottom = top;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < kPaintW; ++x) {
+      top[size_t(y) * kPaintW + x] = kInk;
+      bottom[size_t(kPaintH - 1 - y) * kPaintW + x] = kInk;
+    }
+  const ObjectId id = picture_item("stored", top, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(id);
+  ASSERT_NE(w, nullptr);
+  // The item operations work on the item's chain, as the item switch gives it.
+  w->state.current_item_chain = object_slot_find(scene_, id)->head;
+  w->state.item_name = "stored";
+  static const struct {
+    int32_t mode;
+    bool flipped;
+  } cases[] = {{kOperationStore, false}, {kOperationFlipUpDown, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<uint32_t> before = item_pixels(scene_, id);
+    w->input.operation_code = kOpStoreReload;
+    w->input.store_mode = c.mode;
+    w->input.store_argument = -1;
+    EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+    const std::vector<uint32_t> after = item_pixels(scene_, id);
+    EXPECT_EQ(after, before == top ? (c.flipped ? bottom : top) : (c.flipped ? top : bottom));
+    EXPECT_EQ(canvas(w), after) << "the canvas shows the stored picture";
+  }
+}
+
 }  // namespace
