@@ -38,6 +38,7 @@ constexpr int64_t kOutlinePeriod = 256;
 constexpr uint32_t kMorphLookBoth = 0xF6, kMorphLookPicture = 0xFE;
 constexpr uint32_t kCheckReported = 0x10000;  // a check box's value report (not a redraw request)
 constexpr int32_t kPickSlot = 3, kPickTarget = 4;
+constexpr uint32_t kNoPictureText = 0x100060;
 
 PictureWindowState& state_of(PictureWindow* w) { return w->state; }
 
@@ -58,6 +59,44 @@ void poll(PictureWindow* w) {
 void canvas_redraw(PictureWindow* w) {
   w->input.canvas_stale = true;
   canvas_refresh(w, kRefreshRequest);
+}
+
+// "Select": the chosen way (or the alternate click of the plain button) becomes the mask
+// builder mode kept for the select-and-fill codes, and the selection is made with it.
+void select_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) {
+  static const int32_t kPlain[6] = {0, 0, 1, 9, 17, 4};
+  static const int32_t kAlternate[6] = {0, 2, 3, 3, 19, 4};
+  const uint32_t choice = std::min<uint32_t>(entry, 5);
+  const uint32_t bound = keymap_lookup_buttons(m->flags, 0);
+  int32_t alternate = 0;
+  for (int32_t i = 1; i <= 3 && !alternate; ++i) {
+    const char* names[3] = {"alt_menu1", "alt_menu2", "alt_menu3"};
+    if (bound && bound == action_by_name(names[i - 1])) alternate = i;
+  }
+  const int32_t mode = choice == 0 ? alternate : alternate ? kAlternate[choice] : kPlain[choice];
+  PictureWindowState& s = state_of(w);
+  w->input.region_select_mode = uint8_t((w->input.region_select_mode & 0x80u) | (uint32_t(mode) & 0x1Fu));
+  const SelectSettings settings{0, int32_t(w->panel.unfocus.value.value), (w->panel.hard_edge.value.choice & 1) != 0};
+  if (selection_mask_prepare(&s, uint32_t(mode) & 0x1Fu, settings) != STATUS_OK) return;
+  selection_operation(&s, s.combine_mode);
+  canvas_ensure(&s);
+  canvas_redraw(w);
+}
+
+// "Fill": the chosen region operation, or fill (erase with the alternate click) for the button.
+void region_fill_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) {
+  PictureWindowState& s = state_of(w);
+  if (!s.current_item_id && !s.current_item_chain) {
+    message_show_once(kNoPictureText, &s.messages, w->level ? &w->level->window : nullptr);
+    return;
+  }
+  if (s.flags & kPictureFlagBatch) return;
+  const uint32_t choice = std::min<uint32_t>(entry, 6);
+  int32_t code = kOpFillRepeat + int32_t(choice);  // choices 1..6 are the codes 17..22
+  if (choice == 0)
+    code = keymap_lookup_buttons(m->flags, 0) == action_by_name("alt_menu1") ? kOpRegionErase : kOpRegionFill;
+  w->input.operation_code = code;
+  picture_operation_start(w);
 }
 
 // A floating selection (the selection mask in effect) or a lifted piece.
@@ -273,6 +312,9 @@ bool batch_step(PictureWindow* w) {
     return true;
   }
   if (level_window_selection_collapse(l) != STATUS_OK) show(w, &l->item_strip.gadget);
+  // The level window goes on from the last picture the batch processed.
+  l->current_item = ObjectId(s.current_item_id);
+  l->anchor_item = l->current_item;
   w->input.marker_press = -1;
   if (w->progress_window) message_window_close(w->progress_window, 0);
   w->progress_window = nullptr;
@@ -355,6 +397,16 @@ bool panel_edit_action(PictureWindow* w, MessageRecord* m, uint32_t action) {
 
 bool panel_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
   PictureWindowState& s = state_of(w);
+  // The choice buttons answer the entry chosen (0 for a plain click) instead of their code.
+  const void* source = payload_pointer(m, 8);
+  if (source == &w->panel.select.value) {
+    select_by_choice(w, m, code);
+    return true;
+  }
+  if (source == &w->panel.region_fill.value) {
+    region_fill_by_choice(w, m, code);
+    return true;
+  }
   switch (code) {
     case kLevelItemChanged:
       if (!(s.flags & kPictureFlagBatch) && !picture_batch_pending(w)) coupling_off(w);

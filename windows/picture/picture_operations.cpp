@@ -35,7 +35,6 @@
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/redo_steps.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -80,6 +79,14 @@ void canvas_reload(PictureWindow* w) {
   canvas_refresh(w, kRefreshRequest);
 }
 
+// After the item's records were replaced: the sublayer rows are read from it again before the
+// canvas is, so that no row points at a freed record.
+void canvas_reread(PictureWindow* w) {
+  sublayer_list_build(&w->state);
+  sublayer_list_refresh(&w->state, 0);
+  canvas_reload(w);
+}
+
 // Codes 3 to 6: a change or a duplicate of the current sublayer into another layer.
 Status sublayer_move(PictureWindow* w, int32_t code) {
   PictureWindowState& s = w->state;
@@ -106,14 +113,18 @@ Status sublayer_move(PictureWindow* w, int32_t code) {
   return STATUS_OK;
 }
 
-// Code 7: the canvas stored into the item under its name, then loaded again.
+// Code 7: the canvas stored into the item under its name in the starter's store mode, then
+// loaded again.
 Status store_reload(PictureWindow* w) {
   PictureWindowState& s = w->state;
   char name[500] = {};
   if (s.item_name) std::strncpy(name, s.item_name, sizeof name - 1);
-  PictureOperation op{kOperationStore, -1, name, w->level ? w->level->held_picture : 0, nullptr, nullptr};
+  // The starter chose how the canvas goes into the item: stored as it is, or through one of the
+  // item operations (a flip, a copy over or under a layer, ...), and the layer that takes it.
+  PictureOperation op{w->input.store_mode, w->input.store_argument, name, w->level ? w->level->held_picture : 0,
+                      nullptr, nullptr};
   const Status status = picture_item_operation(&s, 0, &op);
-  canvas_reload(w);
+  canvas_reread(w);
   return status;
 }
 
@@ -173,8 +184,11 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
     case kOpToolWhole:
       return tool_dispatch(w);
     case kOpShader:
-      unavailable_notice("Running a shader script on the picture is not available yet.");
-      return STATUS_NO_MEMORY;
+      // A run that fails leaves the picture as it was.
+      if (shader_compile(&w->shader_view, &s, kShaderRun) != STATUS_OK) return STATUS_NO_MEMORY;
+      after_change(w);
+      canvas_reread(w);
+      return STATUS_OK;
     case kOpDeleteSublayer:
       picture_edit_commit(&s, nullptr, kCommitClear);
       canvas_reload(w);

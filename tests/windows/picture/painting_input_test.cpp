@@ -31,6 +31,7 @@
 #include "scene/object_store.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
+#include "vector/shader_script.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
@@ -64,18 +65,24 @@ class PaintingTest : public PictureWindowTest {
     PictureWindow* w = open_on_item(picture_item(name, std::vector<uint32_t>(size_t(kPaintW) * kPaintH, kPaper),
                                                  kPaintW, kPaintH));
     if (!w) return nullptr;
+    pen_plain(w, kInk);
+    w->state.pen_mode = 0;
+    return w;
+  }
+
+  // Pen shape 0 of size 12 at full pressure in the colour, with no pressure response, taper or
+  // smoothing.
+  static void pen_plain(PictureWindow* w, uint32_t colour) {
     PictureWindowState& s = w->state;
-    s.pen_mode = 0;
     s.pen_colour = 0;
     s.colour_slot_index = 0;
-    s.colour_slots[0] = kInk;
+    s.colour_slots[0] = colour;
     s.pen_size = 12;
     s.pen_pressure = 255;
     s.pen_shape = 0;
     s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
     s.fill_inside = s.trace_on = s.line_gradient = 0;
     w->line_smoothing = 0;
-    return w;
   }
 
   // The window point at the centre of canvas pixel (x, y), and what the pointer reads there.
@@ -114,6 +121,11 @@ class PaintingTest : public PictureWindowTest {
                        return true;
                      }, 8});
     return steps;
+  }
+  // A choice button's popup opens on the context click and lists the choices after the
+  // button's own text: choice c (1 the first) is chosen there.
+  std::vector<Step> choice_from_menu(ButtonGadget& b, int choice) {
+    return context_menu_choose(xid(), [&b](int* x, int* y) { hit_centre(b.gadget, x, y); }, b, choice - 1);
   }
   static void append(std::vector<Step>& to, std::vector<Step> more) {
     for (Step& s : more) to.push_back(std::move(s));
@@ -1493,6 +1505,222 @@ TEST_F(PaintingTest, PatternCloningWithoutAPatternIsRefused) {
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
+}
+
+// A smudge stroke drags the ink of the left half into the paper of the right half, where the
+// pen went, with the draw and the line tool and with and without live feedback; the paper ahead
+// of the stroke and away from it stays, smudging takes no pen colour, and the key takes it back.
+TEST_F(PaintingTest, ASmudgeStrokeDragsInkAlongThePath) {
+  std::vector<uint32_t> split(size_t(kPaintW) * kPaintH, kPaper);
+  for (int32_t y = 0; y < kPaintH; ++y)
+    for (int32_t x = 0; x < kPaintW / 2; ++x) split[size_t(y) * kPaintW + x] = kInk;
+  PictureWindow* w = open_on_item(picture_item("smudge", split, kPaintW, kPaintH));
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  tool_page_switch(w, kToolDraw, 0);
+  pen_plain(w, kWash);
+  const uint32_t kept = theme_complexity(kViewThemeCode);
+  static const struct {
+    const char* name;
+    int32_t tool;
+    uint32_t complexity;
+  } cases[] = {{"draw", kToolDraw, 0}, {"draw live", kToolDraw, 2}, {"line", kToolLine, 0}, {"line live", kToolLine, 2}};
+  ASSERT_EQ(canvas(w), split);
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    const uint32_t f = w->panel.pen_mode.gadget.gadget.flags;
+    return (f & GADGET_VISIBLE) && (f & GADGET_ACTIVE);
+  }, 20});
+  append(steps, popup_choose(xid(), w->panel.pen_mode.gadget, kPenSmudge));
+  steps.push_back({[&] { return w->panel.pen_mode.value.choice == uint32_t(kPenSmudge); }, 20});
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  for (const auto& c : cases) {
+    steps.push_back({[&, c = &c] {
+      s.tool_page = c->tool;
+      theme_complexity_set(kViewThemeCode, c->complexity);
+      points = {at(w, 26, 24), at(w, 30, 24), at(w, 34, 24), at(w, 38, 24), at(w, 42, 24)};
+      return true;
+    }});
+    append(steps, stroke_steps(&points, 5));
+    steps.push_back({[&] {
+      drawn = canvas(w);
+      key(XK_z, true);
+      return true;
+    }, 10});
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->name);
+      EXPECT_EQ(s.pen_mode, kPenSmudge) << "the pen type menu chose the pen mode";
+      const auto px = [&](int32_t x, int32_t y) { return drawn[size_t(y) * kPaintW + x]; };
+      int64_t dragged = 0;
+      for (int32_t x = kPaintW / 2; x < 44; ++x) dragged += (px(x, 24) >> 24) != 0 && (px(x, 24) & 0xFF0000) != 0;
+      EXPECT_GT(dragged, 2) << "ink went right of the edge along the stroke";
+      int64_t washed = 0;
+      for (uint32_t v : drawn) washed += (v >> 24) != 0 && (v & 0x00FFFFFF) == (kWash & 0x00FFFFFF);
+      EXPECT_EQ(washed, 0) << "smudge takes no pen colour";
+      EXPECT_EQ(px(60, 24), kPaper) << "paper ahead of the stroke stays";
+      EXPECT_EQ(px(40, 2), kPaper) << "paper away from the stroke stays";
+      EXPECT_EQ(px(4, 24), kInk);
+      EXPECT_EQ(canvas(w), split) << "undo gives back the picture";
+      return true;
+    }});
+  }
+  const bool ran = run_steps(steps);
+  theme_complexity_set(kViewThemeCode, kept);
+  ASSERT_TRUE(ran);
+}
+
+// The mask tool's "Select" choices keep their mask builder mode for the select-and-fill codes,
+// and each "Fill" choice does what its region operation does when run directly: a choice chosen
+// from the popups after a mask drag leaves the picture as the operation leaves it.
+TEST_F(PaintingTest, SelectAndFillChoicesRunTheirRegionOperations) {
+  std::vector<uint32_t> pixels(size_t(kPaintW) * kPaintH, kPaper);
+  for (int32_t y = 12; y < 28; ++y)
+    for (int32_t x = 16; x < 32; ++x) pixels[size_t(y) * kPaintW + x] = kWash;
+  PictureWindow* w = open_on_item(picture_item("choices", pixels, kPaintW, kPaintH));
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  tool_page_switch(w, kToolMask, 0);
+  s.colour_slot_index = 0;
+  s.colour_slots[0] = kInk;
+  s.pen_colour = 0;
+  s.pen_mode = kPenOver;
+  s.combine_mode = 0;
+  w->panel.shape = kShapeRectangle;
+  w->panel.unfocus.value.value = 0;
+  SidePanel& p = w->panel;
+  static const struct {
+    int choice;
+    uint8_t mode;
+  } selects[] = {{1, 0}, {2, 1}, {3, 9}, {4, 17}, {5, 4}};
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    const uint32_t f = p.select.gadget.gadget.flags;
+    return (f & GADGET_VISIBLE) && (f & GADGET_ACTIVE);
+  }, 20});
+  for (const auto& c : selects) {
+    steps.push_back({[&] {
+      w->input.region_select_mode = 0x1F;
+      return true;
+    }});
+    append(steps, choice_from_menu(p.select.gadget, c.choice));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->choice);
+      EXPECT_EQ(w->input.region_select_mode & 0x1F, c->mode);
+      selection_operation(&s, kSelectionClear);
+      s.flags &= ~kPictureFlagSelectionActive;
+      return true;
+    }, 5});
+  }
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> original, chosen;
+  steps.push_back({[&] {
+    original = canvas(w);
+    points = {at(w, 5, 7), at(w, 12, 14), at(w, 20, 30)};
+    return true;
+  }});
+  for (int choice = 1; choice <= 6; ++choice) {
+    append(steps, stroke_steps(&points, 3));
+    append(steps, choice_from_menu(p.region_fill.gadget, choice));
+    steps.push_back({[&, choice] {
+      SCOPED_TRACE(choice);
+      chosen = canvas(w);
+      EXPECT_NE(chosen, original) << "the choice changed the picture";
+      undo_last(w);
+      EXPECT_EQ(canvas(w), original);
+      return true;
+    }, 5});
+    append(steps, stroke_steps(&points, 3));
+    steps.push_back({[&, choice] {
+      SCOPED_TRACE(choice);
+      w->input.operation_code = kOpFillRepeat + choice;
+      EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+      EXPECT_EQ(canvas(w), chosen) << "the choice is its operation";
+      undo_last(w);
+      selection_operation(&s, kSelectionClear);
+      s.flags &= ~kPictureFlagSelectionActive;
+      return true;
+    }});
+  }
+  // Without a picture the button tells so once and changes nothing.
+  steps.push_back({[&] {
+    s.current_item_id = 0;
+    s.current_item_chain = 0;
+    return true;
+  }});
+  append(steps, choice_from_menu(p.region_fill.gadget, 1));
+  steps.push_back({[&] {
+    int shown = 0;
+    for (const SeenMessage& m : seen_messages()) shown += m.text_id == 0x100060;
+    EXPECT_EQ(shown, 1);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A script text handed to the compiler in one read.
+int64_t script_text_read(void* context, uint8_t* buffer, uint32_t size) {
+  auto* text = static_cast<std::string*>(context);
+  const size_t n = std::min<size_t>(size, text->size());
+  std::memcpy(buffer, text->data(), n);
+  text->erase(0, n);
+  return int64_t(n);
+}
+
+// The shader operation runs the compiled script over the picture and stores the result in the
+// item; without a compiled script it answers no memory and leaves the picture as it was.
+TEST_F(PaintingTest, TheShaderOperationRunsTheCompiledScriptOnThePicture) {
+  std::vector<uint32_t> split(size_t(kPaintW) * kPaintH, kPaper), mirrored = split;
+  for (int32_t y = 0; y < kPaintH; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      split[size_t(y) * kPaintW + x] = kInk;
+      mirrored[size_t(y) * kPaintW + kPaintW - 1 - x] = kInk;
+    }
+  const ObjectId id = picture_item("shaded", split, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(id);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->state.shader_program, nullptr);
+  w->input.operation_code = kOpShader;
+  EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_NO_MEMORY);
+  EXPECT_EQ(canvas(w), split) << "nothing ran";
+  std::string text = "MIRROR 1;";
+  ShaderScriptSource source{&text, script_text_read};
+  ASSERT_EQ(shader_compile_source(&w->shader_view, &w->state, &source, "mirror.txt"), STATUS_OK);
+  EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+  EXPECT_EQ(item_pixels(scene_, id), mirrored) << "the item holds the result";
+  EXPECT_EQ(canvas(w), mirrored) << "and the canvas shows it";
+}
+
+// Storing the canvas follows the store mode its starter chose: stored as it is, the item keeps
+// the picture; stored through the up-down flip, the item holds the flipped picture.
+TEST_F(PaintingTest, StoringTheCanvasFollowsItsStoreMode) {
+  std::vector<uint32_t> top(size_t(kPaintW) * kPaintH, kPaper), bottom = top;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < kPaintW; ++x) {
+      top[size_t(y) * kPaintW + x] = kInk;
+      bottom[size_t(kPaintH - 1 - y) * kPaintW + x] = kInk;
+    }
+  const ObjectId id = picture_item("stored", top, kPaintW, kPaintH);
+  PictureWindow* w = open_on_item(id);
+  ASSERT_NE(w, nullptr);
+  // The item operations work on the item's chain, as the item switch gives it.
+  w->state.current_item_chain = object_slot_find(scene_, id)->head;
+  w->state.item_name = "stored";
+  static const struct {
+    int32_t mode;
+    bool flipped;
+  } cases[] = {{kOperationStore, false}, {kOperationFlipUpDown, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<uint32_t> before = item_pixels(scene_, id);
+    w->input.operation_code = kOpStoreReload;
+    w->input.store_mode = c.mode;
+    w->input.store_argument = -1;
+    EXPECT_EQ(picture_operation_run(w, kStepOperation), STATUS_OK);
+    const std::vector<uint32_t> after = item_pixels(scene_, id);
+    EXPECT_EQ(after, before == top ? (c.flipped ? bottom : top) : (c.flipped ? top : bottom));
+    EXPECT_EQ(canvas(w), after) << "the canvas shows the stored picture";
+  }
 }
 
 }  // namespace
