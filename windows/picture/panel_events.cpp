@@ -319,8 +319,6 @@ bool batch_step(PictureWindow* w) {
   if (w->progress_window) message_window_close(w->progress_window, 0);
   w->progress_window = nullptr;
   display_bell();
-  // The last picture processed stays the level window's item.
-  l->anchor_item = s.current_item_id;
   picture_handle_list_free(&s);
   s.flags &= ~kPictureFlagBatch;
   picture_batch_buttons_dim(w, false);
