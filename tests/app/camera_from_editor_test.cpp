@@ -3,7 +3,8 @@
 // level window on the level under the cursor, whose movers tab shows the camera window over a
 // level exposing a picture. With "Transpose" on, the picture's centre handle dragged carries the
 // picture there, and a drag about a pivot set with the "set_pivot" key turns it a quarter with
-// the pointer; the picture's registration line records both.
+// the pointer; the picture's registration line records both. A click on another row of the
+// x-sheet window moves the camera window's frame with the cursor.
 #include "tests/gui/widget_test_support.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
+#include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -51,9 +53,9 @@ class CameraFromEditorTest : public ConfiguredFixture {
     ConfiguredFixture::TearDown();
   }
 
-  // The picture the level shows: a plain header, exposed for three frames, and the level on its
+  // The picture the level shows: a plain header, exposed for some frames, and the level on its
   // own bottom pegbar.
-  ObjectId picture_expose(XsheetRecord* xsheet) {
+  ObjectId picture_expose(XsheetRecord* xsheet, uint32_t frames = 3) {
     SceneRecord* scene = xsheet->scene;
     PathContext root = path_context_root(scene);
     AttributeRecord* head = object_create_at_path("drawing", &root, 'P', 0);
@@ -64,7 +66,7 @@ class CameraFromEditorTest : public ConfiguredFixture {
     const ObjectId id = head->size & ~kIdModifierMask;
     ColumnEntry* level = xsheet->levels;
     if (!level || !level->column) return 0;
-    const ExposureRun runs[] = {{3, id}};
+    const ExposureRun runs[] = {{frames, id}};
     ColumnCursor cursor;
     column_cursor_init(&cursor, level->column, level->column->total_length);
     if (column_insert_runs_raw(&cursor, runs, 1) != STATUS_OK) return 0;
@@ -72,6 +74,52 @@ class CameraFromEditorTest : public ConfiguredFixture {
     const double line[4] = {-kPegEndX, kPegEndY, kPegEndX, kPegEndY};
     for (int i = 0; i < 4; ++i) level->pegbar[i] = fixed17_from_double(line[i]);
     return id;
+  }
+  // The steps that reach the camera window as a user does: "Editor..." on the main window, the
+  // picture exposed on the new x-sheet's level (`frames` frames), "Edit" on its Actions page, the
+  // level window's movers tab. The windows are left in `x` and `l`.
+  std::vector<Step> camera_window_reach(XsheetWindow*& x, LevelWindow*& l, uint32_t frames,
+                                        ObjectId* picture) {
+    return {
+        {[this] {
+           xtest_focus(observer_, main_->window.platform.x_window);
+           return true;
+         }},
+        {[this] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+        {[this] {
+           click_gadget(main_->window.platform.x_window, main_->buttons[2].gadget);  // "Editor..."
+           return true;
+         }},
+        {[this, &x, frames, picture] {
+           x = xsheet_windows_first();
+           if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
+           *picture = picture_expose(x->xsheet, frames);
+           EXPECT_NE(*picture, 0u);
+           xtest_focus(observer_, x->window.platform.x_window);
+           return true;
+         }, 20},
+        {[&x] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+        // "Edit" on the Actions page opens the level window on the cursor's level.
+        {[this, &x] {
+           click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsTabActions));
+           return true;
+         }, 10},
+        {[this, &x] {
+           click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsEdit));
+           return true;
+         }, 10},
+        {[this, &x, &l] {
+           l = x->level_window;
+           if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
+           xtest_focus(observer_, l->window.platform.x_window);
+           return true;
+         }, 20},
+        {[&l] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+        {[this, &l] {
+           click_gadget(l->window.platform.x_window, l->tab_movers.gadget);
+           return true;
+         }, 10},
+    };
   }
   static constexpr double kPegEndX = 0.75, kPegEndY = -1.3125;
 
@@ -97,47 +145,10 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
     return s && (s->flags & kCamViewCurrent) && (s->flags & kCamTransposeHandles) &&
            s->view.marker_count == 5 && l->window.list_kind != 2;
   };
-  std::vector<Step> steps = {
+  std::vector<Step> steps = camera_window_reach(x, l, 3, &picture);
+  const std::vector<Step> rest = {
       {[&] {
-         xtest_focus(observer_, main_->window.platform.x_window);
-         return true;
-       }},
-      {[&] { return (main_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-      {[&] {
-         click_gadget(main_->window.platform.x_window, main_->buttons[2].gadget);  // "Editor..."
-         return true;
-       }},
-      {[&] {
-         x = xsheet_windows_first();
-         if (!x || !x->active_table || !x->active_table->columns || !x->xsheet) return false;
          scene = x->xsheet->scene;
-         picture = picture_expose(x->xsheet);
-         EXPECT_NE(picture, 0u);
-         xtest_focus(observer_, x->window.platform.x_window);
-         return true;
-       }, 20},
-      {[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-      // "Edit" on the Actions page opens the level window on the cursor's level.
-      {[&] {
-         click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsTabActions));
-         return true;
-       }, 10},
-      {[&] {
-         click_gadget(x->window.platform.x_window, *xsheet_window_gadget(x, kXsEdit));
-         return true;
-       }, 10},
-      {[&] {
-         l = x->level_window;
-         if (!l || !(l->window.flags & WINDOW_OPEN)) return false;
-         xtest_focus(observer_, lxid());
-         return true;
-       }, 20},
-      {[&] { return (l->window.flags & WINDOW_ACTIVE) != 0; }, 20},
-      {[&] {
-         click_gadget(lxid(), l->tab_movers.gadget);
-         return true;
-       }, 10},
-      {[&] {
          s = camera_state_of(l);
          return s && (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow) && s->view.marker_count == 3;
        }, 10},
@@ -194,6 +205,7 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
          return true;
        }, 5},
   };
+  steps.insert(steps.end(), rest.begin(), rest.end());
   auto arc = std::make_shared<int>(0);
   steps.push_back({[&, arc] {
                      if (!(s->flags & kCamViewCurrent) || l->window.list_kind == 2) return false;
@@ -218,6 +230,65 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
     EXPECT_NEAR(t.y, c.y, 3);
     // The registration line turned the other way: its pegs now upright.
     EXPECT_NEAR(fixed17_read(header() + 8), fixed17_read(header() + 16), 0.02);
+    main_->state |= kMainDiscardAll;
+    main_window_close(main_, 0);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// With the camera window open, clicks on rows of the x-sheet window (raised above the level
+// window first, which would otherwise take the clicks) move the cursor, and the camera window's
+// frame follows it; a row past the scene's end shows the last frame.
+TEST_F(CameraFromEditorTest, TheFrameFollowsTheXsheetCursor) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  auto xxid = [&] { return x->window.platform.x_window; };
+  auto click_row = [&](uint32_t row) {
+    XsheetTable* t = x->active_table;
+    const TableColumn* c = t->columns;
+    xtest_move_to(observer_, xxid(), xsheet_table_window_x(t, (c->x_start + c->x_end) / 2),
+                  xsheet_table_row_y(t, row) + t->row_height / 2);
+    button(true);
+    button(false);
+    return true;
+  };
+  auto followed = [&](uint32_t row, uint32_t frame) {
+    return x->active_table->cursor_row == row && s->current_frame == frame;
+  };
+  struct Move {
+    uint32_t row, frame;
+  };
+  const Move moves[] = {{3, 3}, {1, 1}, {9, 4}};
+  ObjectId picture = 0;
+  std::vector<Step> steps = camera_window_reach(x, l, 5, &picture);
+  const std::vector<Step> rest = {
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && (s->flags & kCamLevelRow);
+       }, 10},
+      {[&] {
+         EXPECT_EQ(s->current_frame, 0u);
+         XRaiseWindow(observer_, xxid());
+         xtest_focus(observer_, xxid());
+         return true;
+       }},
+      {[&] { return (x->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  for (const Move& m : moves) {
+    steps.push_back({[&, m] { return click_row(m.row); }, 5});
+    steps.push_back({[&, m, tries = 0]() mutable {
+                       if (followed(m.row, m.frame)) return true;
+                       if (++tries < 200) return false;
+                       ADD_FAILURE() << "row " << m.row << ": cursor " << x->active_table->cursor_row
+                                     << ", camera frame " << s->current_frame;
+                       return true;
+                     }, 5});
+  }
+  steps.push_back({[&] {
     main_->state |= kMainDiscardAll;
     main_window_close(main_, 0);
     return true;
