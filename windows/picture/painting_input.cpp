@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/capture_field.h"
 #include "capture/capture_frame.h"
 #include "capture/capture_page.h"
 #include "capture/capture_state.h"
@@ -30,6 +31,7 @@
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_masks.h"
@@ -651,8 +653,14 @@ void marker_press(PictureWindow* w, MessageRecord* m) {
         if (peg_align(in.peg_placement, index, in.peg_aspect)) canvas_refresh(w, kRefreshRequest);
         return;
       }
-      if (b == action("pos_lock") && !(w->top.align_value.choice & 1)) display_flags(w) |= kInputZoom;
+      const bool lock = b == action("pos_lock");
+      if (lock && !(w->top.align_value.choice & 1)) display_flags(w) |= kInputZoom;
       else display_flags(w) &= ~kInputZoom;
+      // The geometry before the drag is filed for undo: the peg pair alone when only a peg or
+      // the pair moves, the whole frame when the centre, the direction or the locked pair moves.
+      configured_frame_from_points(w);
+      const bool whole = index > 2 || index < 0 || (index == 0 && lock);
+      capture_geometry_undo_record(&w->state, w->level ? w->level->scene : nullptr, whole ? 9 : 5);
     }
     display_flags(w) |= kInputPressed | kInputClosure;
     in.last_point = {point[0], point[1], 0, 0};

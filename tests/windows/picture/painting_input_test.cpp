@@ -775,6 +775,60 @@ TEST_F(RecordInputTest, ALockedDirectionDragTurnsThePegsAboutTheirCentre) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// "Configure pegs": a peg marker drag is filed for undo at the press, so the mask undo of the
+// Record page brings the pegs back: the pair for a peg (marker 0), the whole frame with the
+// centre Q (marker 3).
+TEST_F(RecordInputTest, UndoAfterAPegDragBringsThePegsBack) {
+  PictureWindow* w = open_record();
+  ASSERT_NE(w, nullptr);
+  w->capture.rotation = kRotationConfigurePegs;
+  const double start[8] = {-0.4, 0.6, 0.4, 0.6, 0.0, 0.1, 0.0, 0.5};
+  std::copy(start, start + 8, w->input.peg_placement);
+  w->input.peg_aspect = 37449;
+  FbPoint markers[8];
+  std::vector<Step> steps = activation();
+  for (int32_t marker : {0, 3}) {
+    steps.push_back({[&, marker] {
+      std::copy(start, start + 8, w->input.peg_placement);
+      for (int i = 0; i < 8; ++i) {
+        int32_t p[2] = {4 + 7 * i, 4};
+        picture_points_to_view(&w->state, p, 1, true);
+        markers[i] = {p[0], p[1]};
+      }
+      w->canvas_view.markers = markers;
+      w->canvas_view.marker_count = 8;
+      view_marker_sizes(&w->canvas_view);
+      xtest_move_to(observer_, xid(), markers[marker].x, markers[marker].y);
+      return true;
+    }, 5});
+    steps.push_back({[&] {
+      button(true);
+      return true;
+    }, 5});
+    steps.push_back({[&, marker] {
+      EXPECT_EQ(w->canvas_view.selected_marker, marker);
+      int32_t t[2] = {40, 36};
+      picture_points_to_view(&w->state, t, 1, true);
+      xtest_move_to(observer_, xid(), t[0] - w->canvas_view.grab_offset.x, t[1] - w->canvas_view.grab_offset.y);
+      return true;
+    }, 5});
+    steps.push_back({[&] {
+      button(false);
+      return true;
+    }, 5});
+    steps.push_back({[&, marker] {
+      w->canvas_view.markers = nullptr;
+      w->canvas_view.marker_count = 0;
+      EXPECT_FALSE(std::equal(start, start + 8, w->input.peg_placement)) << "marker " << marker << " moved nothing";
+      record_page_command(w, nullptr, kRecMaskUndo);
+      for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(w->input.peg_placement[k], start[k], 1.0 / 131072) << "marker " << marker << " value " << k;
+      return true;
+    }});
+  }
+  ASSERT_TRUE(run_steps(steps));
+}
+
 }  // namespace
 
 namespace {
