@@ -138,6 +138,8 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
     store(w, p->unfocus, f.unfocus, notify);
     store(w, p->underflow, f.underflow, notify);
     store(w, p->pressure, f.pen_pressure, notify);
+    w->state.pen_size = int32_t(p->pensize.value.position);
+    w->state.pen_pressure = int32_t(p->pressure.value.position);
     pressure_slider_look(w, notify);
     unfocus_slider_look(w, notify);
   }

@@ -309,6 +309,9 @@ void colour_entry_apply(PictureWindow* w, int32_t mode) {
     menu_set(w, p->pen_shape, o.pen_shape);
     slider_set(w, p->pressure, o.pen_pressure);
     slider_set(w, p->pensize, o.pen_size);
+    s->pen_size = int32_t(p->pensize.value.position);
+    s->pen_pressure = int32_t(p->pressure.value.position);
+    if (o.pen_shape >= 0) s->pen_shape = uint8_t(o.pen_shape);
     if (o.strength > 0) {
       s->colour_slots[slot] = (s->colour_slots[slot] & 0xFFFF) | uint32_t(o.strength) << 16;
       if (p->palette_colours.value.choice) slider_set(w, p->colour_sliders[0], o.strength);

@@ -248,6 +248,9 @@ constexpr int32_t kTools = 6;
 constexpr int32_t kPresets = 6;
 constexpr int32_t kStatusTextBytes = 80;
 constexpr int32_t kPenShapes = 30;
+// The pen shapes in the order of the pen shape menu's entries.
+inline constexpr int32_t kPenShapeOrder[kPenShapes] = {0, 1,  2,  3,  29, 12, 10, 28, 26, 27, 9,  6,  7,  4,  5,
+                                                       8, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
 constexpr int32_t kPenModes = 16;
 
 // The status-line formats, taken once per build.

@@ -49,10 +49,7 @@ const char* const kSetupItems[] = {"Pick from model", "Set RGBA manually", nullp
 const char* const kGradientItems[] = {"Linear", "Radial", "Conical", "Spiral", nullptr};
 const char* const kRampItems[] = {"1", nullptr};
 const char* const kSplineOperationItems[] = {"None", "Blur", nullptr};
-// The pen shapes in the menu's display order (texts 9729 + 2 x shape); the pen modes are texts
-// 9793 + 2 x mode.
-const int32_t kPenShapeOrder[kPenShapes] = {0,  1,  2,  3,  29, 12, 10, 28, 26, 27, 9,  6,  7,  4,  5,
-                                            8,  11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+// The pen shape texts are 9729 + 2 x shape; the pen modes are texts 9793 + 2 x mode.
 constexpr TextId kPenShapeText = 9729, kPenModeText = 9793;
 // The status-line formats: fourteen from 9856 in steps of two, then the flip, the transparent
 // colour and the resolution.

@@ -12,6 +12,7 @@
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/model_sheet_view.h"
@@ -459,6 +460,26 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
   if (panel_list_event(w, code)) return 1;
   if (code == kPanelSublayer) {
     draw_layer_select(&w->state, int32_t(p->sublayer.value.choice));
+    return 1;
+  }
+  // The pen's size, stamp pressure and shape: every stroke from now on is drawn with them.
+  if (code == kPanelPenSize) {
+    w->state.pen_size = int32_t(p->pensize.value.position);
+    picture_info_line(w);
+    return 1;
+  }
+  if (code == kPanelPressure) {
+    w->state.pen_pressure = int32_t(p->pressure.value.position);
+    pressure_slider_look(w, 1);
+    picture_info_line(w);
+    return 1;
+  }
+  if (code == kPanelPenShape) {
+    const int32_t shape = kPenShapeOrder[std::min<uint32_t>(p->pen_shape.value.choice, kPenShapes - 1)];
+    if (shape != w->state.pen_shape) {
+      w->state.pen_shape = uint8_t(shape);
+      p->pen_shape.gadget.gadget.tip_text = 9729 + 2 * uint32_t(shape);
+    }
     return 1;
   }
   for (PanelButton& t : p->tools) {

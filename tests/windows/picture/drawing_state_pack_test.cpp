@@ -256,6 +256,9 @@ TEST_F(DrawingSlotsTest, ASlotSwitchBringsItsPageAndPenSettingsBack) {
     EXPECT_EQ(p.pen_shape.value.choice, 17u);
     EXPECT_EQ(p.pensize.value.position, 40u) << "the slider shows the slot's pen size";
     EXPECT_EQ(p.pensize.value.value, uint32_t(kPanelPenSize)) << "and keeps its gadget code";
+    EXPECT_EQ(w->state.pen_size, 40) << "the next stroke draws with the slot's pen";
+    EXPECT_EQ(w->state.pen_pressure, 252);
+    EXPECT_EQ(w->state.pen_shape, 17);
     EXPECT_EQ(p.opacity.value.choice, 2u);
     EXPECT_EQ(w->pen_page, 2);
     EXPECT_TRUE(w->pressure_look & 0x8000) << "pressure 252 is marked";

@@ -21,6 +21,7 @@
 #include "capture/sublayer_commit.h"
 #include "display/tablets.h"
 #include "gui/framebuffer_view.h"
+#include "gui/scroller.h"
 #include "gui/theme.h"
 #include "image/bitmask.h"
 #include "windows/picture/canvas_view.h"
@@ -35,6 +36,7 @@
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
+#include "windows/picture/side_panel.h"
 
 namespace {
 
@@ -1775,6 +1777,135 @@ TEST_F(PaintingTest, StoringTheCanvasFollowsItsStoreMode) {
     EXPECT_EQ(after, before == top ? (c.flipped ? bottom : top) : (c.flipped ? top : bottom));
     EXPECT_EQ(canvas(w), after) << "the canvas shows the stored picture";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Ink rows in one column of the canvas.
+int32_t ink_height(const std::vector<uint32_t>& c, int32_t x) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < kPaintH; ++y) n += c[size_t(y) * kPaintW + x] != kPaper;
+  return n;
+}
+
+// The side panel's "Pen size:" and "Pressure:" sliders dragged and the pen shape menu picked with
+// the pointer: the next stroke is drawn with what they show.
+TEST_F(PaintingTest, PenSizePressureAndShapeFromThePanelReachTheStroke) {
+  PictureWindow* w = open_blank("pen panel");
+  ASSERT_NE(w, nullptr);
+  tool_page_switch(w, kToolDraw, 0);
+  SidePanel& p = w->panel;
+  PictureWindowState& s = w->state;
+  p.pensize.value.position = 4;
+  p.pressure.value.position = 255;
+  p.pen_shape.value.choice = 0;
+  s.pen_size = 4;
+  const std::vector<uint32_t> blank = canvas(w);
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    const uint32_t f = p.pensize.gadget.gadget.flags;
+    return (f & GADGET_VISIBLE) && (f & GADGET_ACTIVE) && (p.pressure.gadget.gadget.flags & GADGET_ACTIVE);
+  }, 20});
+  // A knob dragged along its track by the share of the range given.
+  auto drag = [&](PanelSlider& slider, int32_t from, int32_t to) {
+    std::vector<Step> d;
+    d.push_back({[&slider, from] {
+      slider.value.position = uint32_t(from);
+      scroller_update(&slider.gadget);
+      return true;
+    }, 5});
+    d.push_back({[this, &slider] {
+      const ScrollerGadget& g = slider.gadget;
+      const Rect& r = g.gadget.box.rect;
+      xtest_move_to(observer_, xid(), g.knob_start + g.knob_length / 2, (r.y1 + r.y2) / 2);
+      button(true);
+      return true;
+    }, 5});
+    d.push_back({[this, &slider, from, to] {
+      const ScrollerGadget& g = slider.gadget;
+      const Rect& r = g.gadget.box.rect;
+      const int32_t free = g.track_end - g.track_start - g.knob_length;
+      const int32_t dx = free * (to - from) / int32_t(slider.value.total - slider.value.visible);
+      xtest_move_to(observer_, xid(), g.knob_start + g.knob_length / 2 + dx, (r.y1 + r.y2) / 2);
+      return true;
+    }, 5});
+    d.push_back({[this] {
+      button(false);
+      return true;
+    }, 8});
+    return d;
+  };
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  auto line = [&] {
+    std::vector<Step> l;
+    l.push_back({[&] {
+      points = {at(w, 10, 24), at(w, 20, 24), at(w, 30, 24), at(w, 40, 24), at(w, 50, 24)};
+      return true;
+    }});
+    append(l, stroke_steps(&points, 5));
+    l.push_back({[&] {
+      drawn = canvas(w);
+      return true;
+    }, 5});
+    return l;
+  };
+  // Size: the drawn line is as thick as the slider's pen (s + s * s / 32 quarter pixels).
+  append(steps, drag(p.pensize, 4, 24));
+  append(steps, line());
+  steps.push_back({[&] {
+    const int32_t size = int32_t(p.pensize.value.position);
+    EXPECT_GE(size, 12) << "the knob moved";
+    EXPECT_EQ(s.pen_size, size);
+    const int32_t across = (size + size * size / 32) / 4;
+    EXPECT_NEAR(ink_height(drawn, 30), across, 2) << "size " << size;
+    EXPECT_EQ(drawn[size_t(24) * kPaintW + 30], kInk) << "full pressure stamps the ink itself";
+    undo_last(w);
+    EXPECT_EQ(canvas(w), blank);
+    return true;
+  }});
+  // Pressure: a lighter stamp mixes the ink with the paper.
+  append(steps, drag(p.pressure, 255, 120));
+  append(steps, line());
+  steps.push_back({[&] {
+    const int32_t pressure = int32_t(p.pressure.value.position);
+    EXPECT_LT(pressure, 200) << "the knob moved";
+    EXPECT_EQ(s.pen_pressure, pressure);
+    const uint32_t centre = drawn[size_t(24) * kPaintW + 30];
+    EXPECT_NE(centre, kInk);
+    EXPECT_NE(centre, kPaper);
+    undo_last(w);
+    s.pen_pressure = 255;
+    p.pressure.value.position = 255;
+    return true;
+  }});
+  // Shape: the menu's entries are in their display order, not by shape number.
+  static const struct {
+    int entry;
+    uint8_t shape;
+  } shapes[] = {{4, 29}, {5, 12}, {1, 1}};
+  for (const auto& c : shapes) {
+    append(steps, popup_choose(xid(), p.pen_shape.gadget, c.entry));
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->entry);
+      EXPECT_EQ(s.pen_shape, c->shape);
+      EXPECT_EQ(p.pen_shape.gadget.gadget.tip_text, 9729u + 2u * c->shape);
+      return true;
+    }, 5});
+  }
+  append(steps, line());
+  steps.push_back({[&] {
+    undo_last(w);
+    EXPECT_EQ(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, 1000)) << "drawn round";
+    undo_last(w);
+    s.pen_shape = 0;
+    EXPECT_NE(drawn, engine_draw(w, freehand(points), kStrokeKindFreehand, 1000)) << "not square";
+    undo_last(w);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace

@@ -308,6 +308,25 @@ TEST_F(PaletteColoursTest, AStrengthInTheColoursNameMovesTheAlphaSlider) {
   EXPECT_EQ(p.colour_sliders[0].value.value, uint32_t(kPanelAlpha)) << "and keeps its gadget code";
 }
 
+// A colour whose name sets the pen: the next stroke draws with its size, pressure and shape.
+TEST_F(PaletteColoursTest, APenInTheColoursNameIsThePenOfTheNextStroke) {
+  const uint32_t colours[] = {0xFF102030};
+  const char* names[] = {"%%s20p100t1 Ink"};
+  MemHandle handle = 0;
+  link(palette_chunk_build(colours, "Pens", nullptr, names, &handle, 5, 1), handle);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  palette_row_clicked(w, palette_row(5));
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  ASSERT_EQ(palette_entry_pick(w, 0, 0), STATUS_OK);
+  colour_entry_apply(w, 1);
+  EXPECT_EQ(w->panel.pensize.value.position, 20u);
+  EXPECT_EQ(w->state.pen_size, 20);
+  EXPECT_EQ(w->state.pen_pressure, 100);
+  EXPECT_EQ(w->state.pen_shape, 1);
+}
+
 TEST_F(PaletteColoursTest, APaletteGoneFromItsEntryLeavesNoCurrentPalette) {
   add_palettes();
   ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
