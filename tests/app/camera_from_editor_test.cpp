@@ -27,6 +27,7 @@
 #include "windows/camera/camera_window_state.h"
 #include "windows/camera/mover_panel.h"
 #include "windows/camera/mover_panel_rules.h"
+#include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -215,7 +216,17 @@ TEST_F(CameraFromEditorTest, APictureIsMovedAndTurnedAboutThePivot) {
                                    pivot.y + int32_t(std::lround(d * std::cos(a))));
                      return *arc == 5;
                    }, 5});
+  // A move that reaches the window while it waits for its idle pass is not taken: on a busy
+  // machine the last one can be, so the pointer comes to the end point once more, settled.
+  for (int off : {1, 0}) {
+    steps.push_back({[&, off] {
+                       if (!(s->flags & kCamViewCurrent) || l->window.list_kind == 2) return false;
+                       xtest_move_to(observer_, lxid(), pivot.x + d + off, pivot.y);
+                       return true;
+                     }, 5});
+  }
   steps.push_back({[&] {
+                     if (!(s->flags & kCamViewCurrent) || l->window.list_kind == 2) return false;
                      button(false);
                      return true;
                    }, 5});
@@ -294,6 +305,62 @@ TEST_F(CameraFromEditorTest, TheFrameFollowsTheXsheetCursor) {
     return true;
   }, 5});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// The level row's menu in the camera window offers "Level properties" when the level window was
+// opened from an x-sheet window; chosen with the pointer, it opens that x-sheet window's level
+// properties dialog on the row's level.
+TEST_F(CameraFromEditorTest, TheRowMenuOpensTheLevelPropertiesDialog) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  XsheetWindow* x = nullptr;
+  LevelWindow* l = nullptr;
+  CameraWindowState* s = nullptr;
+  ObjectId picture = 0;
+  std::vector<std::string> texts;
+  LevelPropertiesDialog* dialog = nullptr;
+  std::vector<Step> steps = camera_window_reach(x, l, 5, &picture);
+  const std::vector<Step> rest = {
+      {[&] {
+         s = camera_state_of(l);
+         return s && (s->flags & kCamViewCurrent) && s->layers.level_rows > 0;
+       }, 10},
+      {[&] {
+         const ListGadget& list = s->layers.list;
+         xtest_move_to(observer_, l->window.platform.x_window, (list.view.x1 + list.view.x2) / 2,
+                       list.view.y1 + int(0 - list.top_row) * list.row_height + list.row_height / 2);
+         button(true, 3);
+         return true;
+       }},
+      {[&] {
+         ButtonGadget& popup = s->layers.menu.popup;
+         if (!(popup.button_flags & BUTTON_POPUP_OPEN)) return false;
+         const CameraRowMenu& menu = s->layers.menu;
+         texts.assign(menu.texts, menu.texts + menu.count);
+         int px, py;
+         popup_entry_centre(popup, 0, &px, &py);
+         xtest_move_to(observer_, l->window.platform.x_window, px, py);
+         return true;
+       }, 10},
+      {[&] {
+         button(false, 3);
+         return true;
+       }, 10},
+      {[&] {
+         dialog = x->level_properties;
+         return dialog && (dialog->window.flags & WINDOW_OPEN);
+       }, 10},
+      {[&] {
+         EXPECT_EQ(dialog->level, x->xsheet->levels) << "the dialog shows the row's level";
+         EXPECT_GT(server_.screenshot(dialog->window.platform.x_window, "camera_row_level_properties"), 0);
+         main_->state |= kMainDiscardAll;
+         main_window_close(main_, 0);
+         return true;
+       }, 5},
+  };
+  steps.insert(steps.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "Level properties");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "compositor/compositor_context.h"
 #include "compositor/compositor_flags.h"
 #include "files/message_texts.h"
+#include "foundation/key_map.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "player/player_layer_menu.h"
@@ -30,9 +31,8 @@ constexpr uint32_t kPropertiesText = 4385, kUnhideText = 12465, kHideText = 1246
 // Requests to the level window's owner: the exposure-sheet pane's extent, the frame shown.
 constexpr uint8_t kOwnerSheetExtent = 144, kOwnerShowFrame = 128;
 constexpr int32_t kDefaultListWidth = 135;
+constexpr uint32_t kAlignContext = 0x80000;  // the button bindings pos_align and pos_lock
 enum RowMenuAction : uint8_t { kRowMenuProperties, kRowMenuHide, kRowMenuResolution };
-
-const CameraRowLevelHooks* g_row_level_hooks = nullptr;
 
 bool rows_reserve(CameraLayerList& l, uint32_t n) {
   if (n <= l.capacity) return true;
@@ -80,7 +80,7 @@ void row_menu_open(CameraWindowState* s, const MessageRecord* m) {
   const ColumnLayer* layer = row_level_layer(l, row);
   if (!layer) return;
   menu.count = 0;
-  if (g_row_level_hooks && g_row_level_hooks->act) row_menu_add(menu, kPropertiesText, kRowMenuProperties);
+  if (s->level->level_action) row_menu_add(menu, kPropertiesText, kRowMenuProperties);
   row_menu_add(menu, (layer->layer_flags & kLayerSwitchedOff) ? kUnhideText : kHideText, kRowMenuHide);
   if (CameraGadget* original = camera_gadget(s, kCamOriginalPictures); original && original->made) {
     const bool own = layer->keep_picture & 1;  // the level's own mark, taken by its layer
@@ -116,8 +116,7 @@ void row_menu_chosen(CameraWindowState* s) {
   if (!layer || choice >= uint32_t(menu.count)) return;
   switch (menu.actions[choice]) {
     case kRowMenuProperties:
-      if (g_row_level_hooks && g_row_level_hooks->act)
-        g_row_level_hooks->act(s, layer->level, l.list.gadget.box.rect.x1, l.list.gadget.box.rect.y1, 0);
+      camera_row_level_action(s, 0, uint32_t(row));
       return;
     case kRowMenuHide:
       layer->level->flags ^= kLevelPlayerHidden;
@@ -159,7 +158,15 @@ void camera_window_tell_owner(CameraWindowState* s) {
   l->xsheet_callback(l, s->current_frame, kOwnerShowFrame);
 }
 
-void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks) { g_row_level_hooks = hooks; }
+bool camera_row_level_action(CameraWindowState* s, int32_t mode, uint32_t row) {
+  LevelWindow* level = s->level;
+  const CameraLayerList& l = s->layers;
+  const ColumnLayer* layer = row_level_layer(l, int32_t(row));
+  if (!level->level_action || !layer) return false;
+  level->level_action(&level->level_action, layer->level, &level->window, l.list.gadget.box.rect.x1,
+                      l.list.gadget.box.rect.y1, mode);
+  return true;
+}
 
 void camera_original_pictures_follow(CameraWindowState* s) {
   for (ColumnLayer* list : {s->entry.layers, s->entry.hidden_layers}) {
@@ -341,6 +348,9 @@ void camera_layer_list_event(CameraWindowState* s, MessageRecord* m) {
     return;
   }
   const uint32_t row = l.list.current_row;
+  // A press with the alignment binding hands the row's level to the owner.
+  if (m && keymap_lookup_buttons(m->flags, kAlignContext) == action_by_name("pos_align"))
+    camera_row_level_action(s, 1, row);
   if (row >= l.count || row == s->current_row) return;
   const LayerRowItem& item = l.rows[row];
   if (item.layer) s->last_picture_row = row;

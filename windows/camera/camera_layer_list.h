@@ -29,12 +29,9 @@ struct CameraRowMenu {
   GadgetRecord* window_popup;  // the window's popup menu before this one opened
 };
 
-// What the window's owner does with a level row, mode 0 its level's properties; the list's left
-// and top edges place what it opens. None installed: the menu has no "Level properties".
-struct CameraRowLevelHooks {
-  void (*act)(CameraWindowState* state, ColumnEntry* level, int32_t x, int32_t y, int32_t mode);
-};
-void camera_row_level_hooks_install(const CameraRowLevelHooks* hooks);
+// Hands a row's level to the level window owner's level action (mode 0 its properties), placed
+// by the list's left and top edges. False when the owner has none or the row holds no level.
+bool camera_row_level_action(CameraWindowState* state, int32_t mode, uint32_t row);
 
 struct CameraLayerList {
   ListGadget list;

@@ -404,6 +404,7 @@ void camera_view_attach(CameraWindowState* s) {
     camera_window_frame_sync(s->level, 0, 0);
     s->flags |= kCamFrameFollowed;
   }
+  s->entry_skipped = !camera_gadget_value(s, kCamSheetMode);
   if (!c->entries) {
     // Nothing to compose: the view shows the camera field over an empty frame.
     uint32_t* pixels = view_picture_at_size(v, &s->picture);

@@ -418,6 +418,7 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   l->pending_cursor = nullptr;
   l->xsheet_callback = nullptr;
   l->owner_save_callback = nullptr;
+  l->level_action = nullptr;
   l->content_callback = nullptr;
   l->command_hook = nullptr;
   l->content_state = nullptr;

@@ -166,6 +166,10 @@ struct LevelWindow {
   uint32_t* pending_cursor;
   Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);
   Status (*owner_save_callback)(XsheetWindow* owner, LevelWindow* level, int32_t flag);
+  // The owner's level action, set by the owner after opening: the record's address, a level the
+  // content names, the window what it opens is placed by, a point in that window, and the mode
+  // (0 its properties, 1 the alignment press).
+  void (*level_action)(void* record, ColumnEntry* level, void* window, int32_t x, int32_t y, int32_t mode);
   XsheetWindow* owner;
   SheetPane* sheet_pane;         // the exposure-sheet pane's record, kept across rebuilds
   int32_t sheet_pane_width;      // the width the pane wants (0 without a column)

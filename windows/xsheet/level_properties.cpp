@@ -457,7 +457,11 @@ void xsheet_level_action(void*, ColumnEntry* level, void* data, int32_t x, int32
   switch (kind) {
     case kLevelActionOpen:
       if (!w->level_properties) w->level_properties = new LevelPropertiesDialog{};
-      level_properties_dialog(w->level_properties, level, w, w->window.x + x, w->window.y + y);
+    {
+      // The point is in the window that asked (the sender), else in the x-sheet window.
+      const WindowRecord* base = data ? static_cast<const WindowRecord*>(data) : &w->window;
+      level_properties_dialog(w->level_properties, level, w, base->x + x, base->y + y);
+    }
       return;
     case kLevelActionHeadQuery:
       // A level showing another exposure than the dialog's level can be redirected to.

@@ -76,7 +76,9 @@ Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
   XsheetGadget* g = xsheet_gadget_entry(w, kXsAdvanceValue);
   const int32_t advance = g ? (g->number.negative ? -int32_t(g->number.magnitude) : int32_t(g->number.magnitude)) : 1;
   const Status status = level_window_open(l, w, level, w->xsheet, w->xsheet->scene, item, mode, advance, 0);
-  if (status == STATUS_OK) w->state |= kXsheetWindowLevelOpen;
+  if (status != STATUS_OK) return status;
+  l->level_action = xsheet_level_action;
+  w->state |= kXsheetWindowLevelOpen;
   return status;
 }
 

@@ -622,6 +622,74 @@ TEST_F(CameraPanelTest, ExposureSheetModeMakesRoomForThePaneAndTellsTheOwnerTheF
   g_camera_owner_calls = nullptr;
 }
 
+// With "Exposure sheet mode" off the window's entry is marked skipped: the view still composes
+// its frame, but a renamed level does not have its list row drawn again; with the mode on it
+// does. A mark painted into the row's place shows whether the row was drawn again.
+TEST_F(CameraPanelTest, ASkippedEntryComposesButLeavesTheRowsAlone) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[2], 4));
+  ASSERT_EQ(open_on(ids_[2], kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  ColumnEntry* level = xsheet_->levels;
+  const unsigned long mark = 0xFF00FF;
+  int32_t mark_x = 0, mark_y = 0;
+  auto paint_row_mark = [&] {
+    const ListGadget& list = s->layers.list;
+    mark_x = list.gadget.box.rect.x1 + 6;
+    mark_y = list.gadget.box.rect.y1 + list.row_height / 2;
+    GC gc = XCreateGC(observer_, xid(), 0, nullptr);
+    XSetForeground(observer_, gc, mark);
+    XFillRectangle(observer_, xid(), gc, mark_x - 2, mark_y - 2, 4, 4);
+    XFreeGC(observer_, gc);
+    XSync(observer_, False);
+  };
+  auto row_marked = [&] {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), mark_x, mark_y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool is = (XGetPixel(image, 0, 0) & 0xFFFFFF) == mark;
+    XDestroyImage(image);
+    return is;
+  };
+  auto rename_notice = [&] {
+    level->flags |= kLevelNameChanged;
+    level_notify_watchers(level);
+    level->flags &= ~kLevelNameChanged;
+  };
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] { return (s->flags & kCamViewCurrent) && s->layers.count >= 1; }, 5});
+  steps.push_back({[&] {
+    EXPECT_TRUE(s->entry_skipped);
+    EXPECT_FALSE(s->entry.flags & kEntryDisabled) << "the compositor must not pass the entry over";
+    EXPECT_EQ(s->compositor.frame_count, 1u);
+    EXPECT_NE(s->entry.layers, nullptr) << "the level is composed";
+    paint_row_mark();
+    EXPECT_TRUE(row_marked());
+    rename_notice();
+    return true;
+  }});
+  steps.push_back({[&] { return true; }, 3});
+  steps.push_back({[&] {
+    EXPECT_TRUE(row_marked()) << "a skipped entry's rows are not drawn again";
+    return true;
+  }});
+  steps.push_back(click_step(kCamSheetMode));
+  steps.push_back({[&] {
+    return camera_gadget_value(s, kCamSheetMode) == 1 && (s->flags & kCamViewCurrent) &&
+           !s->entry_skipped;
+  }, 5});
+  steps.push_back({[&] {
+    paint_row_mark();
+    EXPECT_TRUE(row_marked());
+    rename_notice();
+    return true;
+  }});
+  bool redrawn = false;
+  steps.push_back({[&] { return (redrawn = !row_marked()); }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(redrawn) << "in exposure sheet mode the renamed level's row is drawn again";
+}
+
 // "Save" with a value input whose text is not a number saves nothing: that input takes the error
 // look, the others keep theirs, and a new value written into the input takes the look off.
 TEST_F(CameraPanelTest, AnInputThatCannotBeSavedLooksInError) {

@@ -341,10 +341,10 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
   ASSERT_NE(s, nullptr);
   ColumnEntry* level = xsheet_->levels;
   const uint32_t kept_flags = level->flags;
-  static const CameraRowLevelHooks hooks{[](CameraWindowState*, ColumnEntry* l, int32_t, int32_t, int32_t mode) {
+  auto owner_action = [](void*, ColumnEntry* l, void*, int32_t, int32_t, int32_t mode) {
     g_row_level_log.levels.push_back(l);
     g_row_level_log.modes.push_back(mode);
-  }};
+  };
   g_row_level_log = {};
   struct Case {
     bool hooks;
@@ -374,7 +374,7 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
   };
   for (const Case& c : cases) {
     steps.push_back({[&] {
-      camera_row_level_hooks_install(c.hooks ? &hooks : nullptr);
+      level_->level_action = c.hooks ? +owner_action : nullptr;
       return (s->flags & kCamViewCurrent) && s->layers.level_rows > 0;
     }, 5});
     std::vector<Step> more = context_menu_choose(xid(), row_point, s->layers.menu.popup, c.entry);
@@ -393,7 +393,7 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 6000));
-  camera_row_level_hooks_install(nullptr);
+  level_->level_action = nullptr;
   level->flags = kept_flags;
   ASSERT_EQ(shown.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -406,6 +406,58 @@ TEST_F(CameraWindowTest, TheRowMenuHidesAndUnhidesALevelAndAsksForItsProperties)
   EXPECT_EQ(g_row_level_log.levels[0], level);
   EXPECT_EQ(g_row_level_log.modes[0], 0);
 }
+
+// A click on a level row with the alignment binding (Shift and the left button) hands the row's
+// level to the owner with mode 1; a plain click does not.
+TEST_F(CameraWindowTest, AnAlignmentClickOnARowHandsItsLevelToTheOwner) {
+  ASSERT_TRUE(first_level_expose(xsheet_, ids_[1], 12));
+  ASSERT_EQ(keymap_fill_defaults(), STATUS_OK);
+  ASSERT_EQ(open_on(ids_[0]), STATUS_OK);
+  CameraWindowState* s = state();
+  ASSERT_NE(s, nullptr);
+  g_row_level_log = {};
+  level_->level_action = [](void*, ColumnEntry* l, void*, int32_t, int32_t, int32_t mode) {
+    g_row_level_log.levels.push_back(l);
+    g_row_level_log.modes.push_back(mode);
+  };
+  auto row_click = [&](bool shift) {
+    const ListGadget& l = s->layers.list;
+    xtest_move_to(observer_, xid(), (l.view.x1 + l.view.x2) / 2,
+                  l.view.y1 + int(0 - l.top_row) * l.row_height + l.row_height / 2);
+    const KeyCode shift_key = XKeysymToKeycode(observer_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(observer_, shift_key, True, CurrentTime);
+    button(true);
+    button(false);
+    if (shift) XTestFakeKeyEvent(observer_, shift_key, False, CurrentTime);
+    XFlush(observer_);
+  };
+  size_t after_plain = 0;
+  const std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+      {[&] { return (s->flags & kCamViewCurrent) && s->layers.level_rows > 0; }, 5},
+      {[&] {
+         row_click(false);
+         return true;
+       }},
+      {[&] {
+         after_plain = g_row_level_log.levels.size();
+         row_click(true);
+         return true;
+       }, 10},
+      {[&] { return !g_row_level_log.levels.empty(); }, 10},
+  };
+  EXPECT_TRUE(run_steps(steps, 4000));
+  level_->level_action = nullptr;
+  EXPECT_EQ(after_plain, 0u) << "a plain click is no alignment press";
+  ASSERT_EQ(g_row_level_log.levels.size(), 1u);
+  EXPECT_EQ(g_row_level_log.levels[0], xsheet_->levels);
+  EXPECT_EQ(g_row_level_log.modes[0], 1);
+}
+
 
 }  // namespace
 
