@@ -3,9 +3,11 @@
 // overlap the old ones), so that a name held by an item outside the selection is known before
 // anything changes. The renames then run in two passes: every item first takes its new name
 // behind the marker byte, then the name itself, so names swapped inside the selection never
-// collide.
+// collide. A folder part in a plain text moves the items into that folder, found from the folder
+// the side list shows.
 #include "windows/xsheet/item_rename.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,9 +140,12 @@ int32_t padding_width(const char* name) {
   return name[start] == '0' || start == 0 ? int32_t(end - start) : 0;
 }
 
+// One item's new name; with `moves` it goes into the folder `folder` (0 the top folder).
 struct Planned {
   ObjectId id;
   std::string name;
+  bool moves = false;
+  ObjectId folder = 0;
 };
 
 // A rename waiting for the user's answer.
@@ -159,12 +164,28 @@ PathContext context_of(SceneRecord* scene, ObjectSlot* slot) {
   return context;
 }
 
+// The folder a planned name puts the item in: its own, or the one the text named. False when
+// that folder is gone, or is the item itself or a folder inside it.
+bool target_of(SceneRecord* scene, ObjectSlot* slot, const Planned& p, PathContext* target) {
+  *target = context_of(scene, slot);
+  if (!p.moves) return true;
+  ObjectSlot* container = p.folder ? object_slot_find(scene, p.folder) : nullptr;
+  if (p.folder && !container) return false;
+  for (ObjectSlot* up = container; up; up = object_container(up, scene)) {
+    if (up == slot) return false;
+  }
+  *target = path_context_root(scene);
+  path_context_enter(container, target);
+  return true;
+}
+
 // The items outside the plan that hold one of its new names (the first one found, or none).
 ObjectSlot* outside_holder(SceneRecord* scene, const std::vector<Planned>& plan) {
   for (const Planned& p : plan) {
     ObjectSlot* slot = object_slot_find(scene, p.id);
     if (!slot) continue;
-    PathContext context = context_of(scene, slot);
+    PathContext context;
+    if (!target_of(scene, slot, p, &context)) continue;
     ObjectSlot* holder = path_context_find(&context, p.name.c_str());
     if (!holder || holder == slot) continue;
     const ObjectId held = object_id_of(holder);
@@ -175,19 +196,31 @@ ObjectSlot* outside_holder(SceneRecord* scene, const std::vector<Planned>& plan)
   return nullptr;
 }
 
-// Gives one item its new name; an item outside the selection under that name is deleted and its
-// cells show the renamed item. False when the item keeps its old name.
-bool rename_one(SceneRecord* scene, ObjectId id, const std::string& name) {
-  ObjectSlot* slot = object_slot_find(scene, id);
+// Gives one item its new name, in the folder the plan names; an item outside the selection
+// under that name is deleted and its cells show the renamed item. False when the item keeps its
+// old name and place.
+bool rename_one(SceneRecord* scene, const Planned& p, const std::string& name) {
+  ObjectSlot* slot = object_slot_find(scene, p.id);
   if (!slot) return true;
-  PathContext context = context_of(scene, slot);
+  PathContext context;
+  if (!target_of(scene, slot, p, &context)) return false;
   ObjectSlot* holder = path_context_find(&context, name.c_str());
   if (holder == slot) return true;
-  if (holder && (object_is_container(holder) || scene_item_replace(scene, object_id_of(holder), id) != STATUS_OK))
+  if (holder && (object_is_container(holder) || scene_item_replace(scene, object_id_of(holder), p.id) != STATUS_OK))
     return false;
-  context = context_of(scene, slot);
+  ObjectSlot* from = object_container(slot, scene);
+  target_of(scene, slot, p, &context);
   if (!object_rename(scene, slot, context.list_head, name.c_str())) return false;
-  scene_notify_object_and_container(scene, id);
+  if (context.container_slot != from) {
+    // The item changes folder: its link to the container follows.
+    if (object_is_container(slot)) {
+      slot->parent = (context.container_slot ? object_id_of(context.container_slot) : 0) | (slot->parent & 0xFFFu);
+    } else {
+      slot->container = context.container_slot;
+    }
+    scene_notify_contents(scene, from ? object_id_of(from) : 0);
+  }
+  scene_notify_object_and_container(scene, p.id);
   return true;
 }
 
@@ -196,9 +229,9 @@ void plan_run(XsheetWindow* w, const std::vector<Planned>& plan) {
   if (!scene) return;
   bool failed = false;
   std::vector<bool> marked(plan.size(), false);
-  for (size_t i = 0; i < plan.size(); ++i) marked[i] = rename_one(scene, plan[i].id, kMarker + plan[i].name);
+  for (size_t i = 0; i < plan.size(); ++i) marked[i] = rename_one(scene, plan[i], kMarker + plan[i].name);
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (!marked[i] || !rename_one(scene, plan[i].id, plan[i].name)) failed = true;
+    if (!marked[i] || !rename_one(scene, plan[i], plan[i].name)) failed = true;
   }
   if (!plan.empty()) w->side_select = plan.back().id;
   side_list_reload(w);
@@ -243,9 +276,14 @@ void plan_pattern(const char* text, const std::vector<ObjectSlot*>& items, std::
 }
 
 // The new names of a plain text carried from item to item; the text ends as the last name given.
-void plan_plain(XsheetWindow* w, bool renumber, const std::vector<ObjectSlot*>& items, std::vector<Planned>* plan) {
+// The walk works on the text's last name; a folder part (`moves`, into `folder`) goes with every
+// new name.
+void plan_plain(XsheetWindow* w, bool renumber, bool moves, ObjectId into, const std::vector<ObjectSlot*>& items,
+                std::vector<Planned>* plan) {
   Walk walk{};
-  std::strcpy(walk.text, w->item_text);
+  const char* slash = std::strrchr(w->item_text, '/');
+  const std::string folder(w->item_text, slash ? size_t(slash + 1 - w->item_text) : 0);
+  std::strcpy(walk.text, w->item_text + folder.size());
   const int32_t advance = advance_of(w);
   walk.step = renumber ? advance : advance < 0 ? -advance : advance == 0 ? 1 : advance;
   walk.width = padding_width(walk.text);
@@ -266,7 +304,7 @@ void plan_plain(XsheetWindow* w, bool renumber, const std::vector<ObjectSlot*>& 
         walk.prepare(name_of(i), walk.step);
         walk.evaluate(name_of(i), renumber);
       }
-      plan->push_back({object_id_of(items[i]), walk.text});
+      plan->push_back({object_id_of(items[i]), walk.text, moves, into});
     }
   } else {
     walk.prepare(name_of(n - 1), int64_t(n - 1) * walk.step);
@@ -274,10 +312,10 @@ void plan_plain(XsheetWindow* w, bool renumber, const std::vector<ObjectSlot*>& 
       const size_t i = n - 1 - k;
       if (k > 0) walk.prepare(name_of(i), -int64_t(walk.step));
       walk.evaluate(name_of(i), renumber);
-      plan->push_back({object_id_of(items[i]), walk.text});
+      plan->push_back({object_id_of(items[i]), walk.text, moves, into});
     }
   }
-  std::strcpy(w->item_text, walk.text);
+  std::snprintf(w->item_text, sizeof w->item_text, "%s%s", folder.c_str(), walk.text);
 }
 
 }  // namespace
@@ -299,16 +337,29 @@ Status items_rename(XsheetWindow* w, ObjectId first, uint32_t count, int renumbe
   const char* text = w->item_text;
   if (std::strncmp(text, "//", 2) == 0) {
     plan_pattern(text, items, &plan);
-  } else if (const char* slash = std::strrchr(text, '/')) {
-    // Moving items into another folder is refused; a folder path alone names no item.
-    if (slash[1] == 0 && !renumber) {
+  } else if (const char* slash = std::strrchr(text, '/'); slash && slash[1] == 0) {
+    // A folder path alone names no item.
+    if (!renumber) {
       item_input_error(w, kItemInputEmpty);
       return kRenameFolderAlone;
     }
     item_input_error(w, kItemInputRefused);
     return STATUS_OK;
+  } else if (slash) {
+    // A folder part moves the items into that folder, found from the one the list shows.
+    const std::string folder(text, size_t(slash - text));
+    ObjectSlot* into = nullptr;
+    if (!folder.empty()) {
+      PathContext context = xsheet_window_path_context(w);
+      into = object_path_resolve(&context, folder.c_str(), nullptr, nullptr);
+      if (!into || !object_is_container(into)) {
+        item_input_error(w, kItemInputRefused);
+        return STATUS_OK;
+      }
+    }
+    plan_plain(w, renumber != 0, true, into ? object_id_of(into) : 0, items, &plan);
   } else {
-    plan_plain(w, renumber != 0, items, &plan);
+    plan_plain(w, renumber != 0, false, 0, items, &plan);
   }
   ObjectSlot* holder = outside_holder(scene, plan);
   if (!holder) {

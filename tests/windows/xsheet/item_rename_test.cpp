@@ -122,7 +122,7 @@ TEST_F(ItemRenameTest, RenameAndRenumberTable) {
 }
 
 // An error already on "Item:" renames nothing (14); a folder path alone is refused with the empty
-// name bit (1004); moving an item into a folder by its text is refused with the refused bit.
+// name bit (1004); a folder part that names no folder is refused with the refused bit.
 TEST_F(ItemRenameTest, RefusalsChangeNothing) {
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
@@ -141,12 +141,71 @@ TEST_F(ItemRenameTest, RefusalsChangeNothing) {
   EXPECT_EQ(input_errors(w), uint64_t(kItemInputEmpty));
   EXPECT_EQ(snapshot(), before);
   item_input_errors_clear(w);
-  std::strcpy(w->item_text, "chars/b1");
-  EXPECT_EQ(items_rename(w, a, 1, 0), STATUS_OK);
-  EXPECT_EQ(input_errors(w), uint64_t(kItemInputRefused));
-  EXPECT_EQ(snapshot(), before);
+  for (const char* text : {"props/b1", "a1/b1"}) {
+    item_input_errors_clear(w);
+    std::strcpy(w->item_text, text);
+    EXPECT_EQ(items_rename(w, a, 1, 0), STATUS_OK) << text;
+    EXPECT_EQ(input_errors(w), uint64_t(kItemInputRefused)) << text;
+    EXPECT_EQ(snapshot(), before) << text;
+  }
   EXPECT_EQ(items_rename(w, 0, 1, 0), STATUS_OK) << "no first entry";
   EXPECT_EQ(items_rename(w, a, 0, 0), STATUS_OK) << "no entries";
+}
+
+// A folder part in the text moves the items into that folder under the walked names, keeping
+// their ids (cells that show them show them there); "/" in front names the top folder again, and
+// a folder is never moved into itself.
+TEST_F(ItemRenameTest, AFolderPartMovesTheItemsIntoThatFolder) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  const ObjectId chars = make_item("chars", 'D');
+  const ObjectId a1 = make_item("a1"), a2 = make_item("a2");
+  XsheetWindow* w = open_window(x);
+  ASSERT_NE(w, nullptr);
+  auto path_of = [&](ObjectId id) {
+    ObjectSlot* slot = object_slot_find(scene_, id);
+    if (!slot) return std::string("<gone>");
+    PathContext root = path_context_root(scene_);
+    char path[kPathTextSize] = {};
+    if (object_path_build(&root, slot, path) != STATUS_OK) return std::string("<no path>");
+    return std::string(path);
+  };
+  auto first_selected = [&]() -> ObjectId {
+    for (NameNode* e = w->side_entries; e; e = e->next) {
+      if (object_id_of(object_slot_of(e)) == a1) return a1;
+    }
+    return 0;
+  };
+  ASSERT_EQ(first_selected(), a1);
+  std::strcpy(w->item_text, "chars/b1");
+  EXPECT_EQ(items_rename(w, a1, 2, 0), STATUS_OK);
+  EXPECT_EQ(input_errors(w), 0u);
+  EXPECT_EQ(path_of(a1), path_of(chars) + "/b1");
+  EXPECT_EQ(path_of(a2), path_of(chars) + "/b2");
+  EXPECT_EQ(std::string(w->item_text), "chars/b1") << "the walk ran backwards and ends on the first item";
+  EXPECT_EQ(object_container(object_slot_find(scene_, a1), scene_), object_slot_find(scene_, chars));
+  PathContext inside = path_context_root(scene_);
+  path_context_enter(object_slot_find(scene_, chars), &inside);
+  EXPECT_EQ(path_context_find(&inside, "b2"), object_slot_find(scene_, a2));
+  PathContext root = path_context_root(scene_);
+  EXPECT_EQ(path_context_find(&root, "a1"), nullptr) << "the top folder no longer lists it";
+  // Back to the top folder from inside "chars".
+  std::strcpy(w->path_text, "chars/");
+  side_list_reload(w);
+  std::strcpy(w->item_text, "/c1");
+  EXPECT_EQ(items_rename(w, a1, 1, 0), STATUS_OK);
+  EXPECT_EQ(path_of(a1), "c1");
+  root = path_context_root(scene_);
+  EXPECT_EQ(path_context_find(&root, "c1"), object_slot_find(scene_, a1));
+  // A folder into itself is refused.
+  w->path_text[0] = 0;
+  side_list_reload(w);
+  const auto before = snapshot();
+  std::strcpy(w->item_text, "chars/inner");
+  EXPECT_EQ(items_rename(w, chars, 1, 0), STATUS_OK);
+  EXPECT_EQ(input_errors(w), uint64_t(kItemInputRefused));
+  EXPECT_EQ(snapshot(), before);
+  xsheet_window_close(w, 0);
 }
 
 // Renaming onto another item's name through the Rename command asks once, naming that item,
