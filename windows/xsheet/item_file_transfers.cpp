@@ -26,7 +26,9 @@
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
+#include "scene/tks_handler.h"
 #include "windows/file_selector_window.h"
+#include "windows/message_window.h"
 #include "windows/level/multi_transfers.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_commands.h"
@@ -320,13 +322,35 @@ void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
     if (!slot || object_head(slot)->tag != first_kind) same = false;
   }
   if (same) t->kind_index = int32_t(kind_index_of(first_kind));
-  t->question = window_question_open(&w->window, kTextAskSaveItems, kNamingButtons,
-                                     MESSAGE_ICON_QUESTION, t->count_argument, t,
-                                     items_save_question_answered, &w->message_windows);
-  if (!t->question) {
-    log_remark("shape multi save failed");
+  MessageRequest* q = message_request_new();
+  if (!q) {
     save_forget(t);
+    return;
   }
+  q->text_id = kTextAskSaveItems;
+  q->flags = MESSAGE_ICON_QUESTION;
+  q->button_ids = kNamingButtons;
+  q->remember_id = kTextDontAskAgain;
+  q->arguments = t->count_argument;
+  q->parent = &w->window;
+  q->data = t;
+  q->completion = items_save_question_answered;
+  t->question = q;
+  // A naming the user asked to keep answers the question at once.
+  if (message_remembered_answer(q, kNamingSlot, 0) == STATUS_OK) {
+    message_list_link(q, &w->message_windows);
+    message_remembered_answer(q, kNamingSlot, -1);
+    return;
+  }
+  if (message_open(q, 0) != STATUS_OK) {
+    log_remark("shape multi save failed");
+    t->question = nullptr;
+    q->completion = message_no_reply;
+    message_window_close(q, 0);
+    save_forget(t);
+    return;
+  }
+  message_list_link(q, &w->message_windows);
 }
 
 void items_save_question_answered(MessageRequest* q, int32_t answer) {
@@ -337,6 +361,7 @@ void items_save_question_answered(MessageRequest* q, int32_t answer) {
     save_forget(t);
     return;
   }
+  message_remembered_answer(q, kNamingSlot, answer);
   t->naming = answer;
   FileRequest* r = &t->request;
   if (r->selector) file_request_close(r, 0);
@@ -561,6 +586,12 @@ AttributeRecord* item_name_for_load(const char* file_name, ObjectId id, PathCont
 void item_load_command(XsheetWindow* w, ObjectId target) {
   SceneRecord* scene = shown_scene(w);
   if (!scene || item_transfers_busy(w)) return;
+  // A scene a file transfer is reading or writing takes no items now.
+  if (scene->handler_use_count != 0) {
+    log_error("scene locked");
+    message_show(kTksTextModifyFailed);
+    return;
+  }
   ItemTransfers* t = transfers_of(w);
   FileRequest* r = &t->request;
   file_request_init(r);

@@ -22,7 +22,10 @@ struct XsheetWindow;
 constexpr uint32_t kTextAskSaveItems = 2097222, kTextAskLoadItems = 2097220;
 constexpr uint32_t kTextItemFromFile = 4199, kTextItemToFile = 4201, kTextSaveItemsToFiles = 4203;
 constexpr uint32_t kTextWriteOver = 4271, kTextCreateNew = 4273, kTextLeaveOut = 4269;
-constexpr uint32_t kTextLongNames = 16449, kTextDosNames = 16451;
+constexpr uint32_t kTextLongNames = 16449, kTextDosNames = 16451, kTextDontAskAgain = 16447;
+// The remembered-answer slot of the naming question (long or DOS names), shared with the scene
+// list's own naming question.
+constexpr uint32_t kNamingSlot = 0;
 constexpr uint32_t kTextSaveFolders = 1048582, kTextNoWrite = 1048586, kTextLoadFailed = 1048588,
                    kTextWriteFailed = 1048590, kTextNoExtensionMatch = 1048670;
 // Answers of the two questions (their buttons' places).

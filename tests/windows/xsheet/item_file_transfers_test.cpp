@@ -15,6 +15,7 @@
 
 #include "files/file_handler.h"
 #include "files/file_module.h"
+#include "scene/tks_handler.h"
 #include "foundation/class_registry.h"
 #include "scene/attribute_chain.h"
 #include "scene/cell_texts.h"
@@ -395,6 +396,84 @@ TEST_F(ItemTransfersTest, AFailedSaveLeavesTheOldFileWholeAndTellsTheUser) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"WALK1.brk", "list.brk"}));
+}
+
+// "Don't ask this again" ticked on the naming question keeps the answer: the next multiple save
+// asks nothing and names its files the same way (DOS names, padded to 13 before "= ").
+TEST_F(ItemTransfersTest, DontAskAgainKeepsTheNamingForTheNextSave) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  data_of(make("walk1", 'P'), {1, 2});
+  data_of(make("walk2", 'P'), {3});
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  for (const char* list : {"first.tkd", "second.tkd"}) {
+    choose_rows(steps, w, "walk1", "walk2");
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsSaveItem);
+      return true;
+    }, 5});
+    if (list == std::string("first.tkd")) {
+      steps.push_back({[this] {
+        MessageWindow* q = open_message(kTextAskSaveItems);
+        if (!q || !q->built) return false;
+        click_gadget(q->window.platform.x_window, q->remember_box.gadget);
+        return true;
+      }, 10});
+      steps.push_back({[this] { return answer(kTextAskSaveItems, 1); }, 10});  // DOS names
+    } else {
+      steps.push_back({[this, w] {
+        EXPECT_EQ(open_message(kTextAskSaveItems), nullptr) << "the kept answer asks nothing";
+        return selector(w) != nullptr;
+      }, 20});
+    }
+    choose_path(steps, w, folder_ + "/" + list);
+    steps.push_back({[w, tries = 0]() mutable { return !item_transfers_busy(w) || ++tries > 2000; }, 5});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  const std::string dos = "WALK1.tkd    = walk1\nWALK2.tkd    = walk2\n";
+  EXPECT_EQ(transfer_file_text(folder_ + "/first.tkd"), dos);
+  EXPECT_EQ(transfer_file_text(folder_ + "/second.tkd"), dos);
+  file_state()->answers = 0;
+}
+
+// Load item on a scene that a file transfer is still reading or writing refuses, telling the
+// user; nothing opens until the transfer is done.
+TEST_F(ItemTransfersTest, LoadItemOnABusySceneRefuses) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  x->scene->handler_use_count = 1;
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsLoadItem);
+    return true;
+  }, 5});
+  bool told = false, selector_opened = false;
+  steps.push_back({[&] {
+    told = open_message(kTksTextModifyFailed) != nullptr;
+    selector_opened = selector(w) != nullptr;
+    return told;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  x->scene->handler_use_count = 0;
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(selector_opened);
 }
 
 // The item a loaded file goes into, by mode: a taken name counts on past "_9" and never empties
