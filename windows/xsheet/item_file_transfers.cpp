@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,13 @@
 #include "foundation/text_string.h"
 #include "foundation/text_tables.h"
 #include "scene/attribute_chain.h"
+#include "files/settings_records.h"
 #include "scene/picture_swap.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "scene/tks_handler.h"
+#include "sound/sound_item.h"
 #include "windows/file_selector_window.h"
 #include "windows/message_window.h"
 #include "windows/level/multi_transfers.h"
@@ -168,6 +171,30 @@ bool request_formats(FileRequest* r, uint32_t kind_index) {
   return true;
 }
 
+// The size word a picture of w x h pixels and aspect a (a 16.16 share of the width in w + h)
+// is saved with: both sides, or only the side its aspect keeps when its pixels are not square.
+int32_t picture_size_word(uint32_t w, uint32_t h, uint32_t a) {
+  const uint32_t both = (w << 16) | h;
+  if (a == 0 || uint64_t(h) == (uint64_t(65536 - a) * w) / a) return int32_t(both);
+  const uint64_t t = (uint64_t(h) + uint64_t(w) * 65537 - 1) / (uint64_t(h) + w) - 1;
+  if (t == a) return int32_t(both);
+  return t < a ? int32_t(h) : int32_t(w << 16);
+}
+
+uint32_t header_word(const uint8_t* d, size_t at) { return (uint32_t(d[at]) << 8) | d[at + 1]; }
+
+// The picture's size and aspect from its header record; false without one.
+bool picture_dimensions(const AttributeRecord* head, uint32_t out[3]) {
+  auto* h = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
+  if (!h || attribute_header(h)->size < 6) return false;
+  const uint32_t size = attribute_header(h)->size;
+  const size_t at = size > 163 && (h[6] & 0x40) ? 160 : 0;
+  out[0] = header_word(h, at);
+  out[1] = header_word(h, at + 2);
+  out[2] = header_word(h, 4);
+  return out[0] > 0 && out[1] > 0;
+}
+
 // The format of a confirmed request: the chosen entry, or for "By extension" the format whose
 // extension ends the name (the item list has no such entry). -1 when none matches.
 int32_t chosen_format(const FileRequest* r, uint32_t kind_index, const char* name) {
@@ -280,6 +307,63 @@ void item_transfers_end(XsheetWindow* w) {
 
 // ---- Saving ----
 
+int32_t item_file_request_setup(FileRequest* r, const AttributeRecord* head) {
+  const uint32_t kind_index = kind_index_of(head->tag);
+  if (!request_formats(r, kind_index)) return -1;
+  ShguiState* st = shgui_state();
+  r->option_word = st->item_options[kind_index];
+  r->size_word = st->item_size_words[kind_index];
+  if (kind_index == 0) {
+    r->option_word |= (st->settings.flags & kShguiKept) ? 0x40000010u : 0x10u;
+    uint32_t size[3];
+    if (picture_dimensions(head, size)) {
+      // Another picture than the last one offered is saved at its own size; the same one keeps
+      // the size word its last save used.
+      if (!std::equal(size, size + 3, st->picture_size) || r->size_word == 0) {
+        std::copy(size, size + 3, st->picture_size);
+        r->size_word = picture_size_word(size[0], size[1], size[2]);
+      }
+      r->frame_width = uint16_t(size[0]);
+      r->frame_height = uint16_t(size[1]);
+    }
+  } else if (kind_index == 1) {
+    const SoundHeader sound = sound_header_read(head->next);
+    if (st->sound_rate == 0 || st->sound_rate != sound.rate) st->sound_rate = sound.rate;
+    file_request_rate_set(r, st->sound_rate);
+    r->size_word = int32_t(sound.rate);
+    r->flags |= 0x20;
+  }
+  return int32_t(kind_index);
+}
+
+namespace {
+
+// A confirmed save: the module keeps the options and size word for the kind; a picture saved
+// with option 0x40 also marks its flags and the module's settings. Answers the save flags.
+uint32_t save_choice_remember(const ItemTransfers* t, const FileRequest* r, const uint32_t flags[5]) {
+  ShguiState* st = shgui_state();
+  const uint32_t kind = uint32_t(t->kind_index);
+  st->item_options[kind] = r->option_word;
+  st->item_size_words[kind] = r->size_word;
+  if (kind != 0) return flags[kind];
+  if (r->option_word & 0x40) {
+    st->settings.flags |= kShguiKept;
+    return flags[0] | 0x40000000u;
+  }
+  st->settings.flags &= uint8_t(~kShguiKept);
+  return flags[0];
+}
+
+// A save that was cancelled or found no format forgets the picture size or sound rate offered.
+void size_memory_forget(const ItemTransfers* t) {
+  ShguiState* st = shgui_state();
+  if (!st) return;
+  if (t->kind_index == 0) std::fill(st->picture_size, st->picture_size + 3, 0u);
+  if (t->kind_index == 1) st->sound_rate = 0;
+}
+
+}  // namespace
+
 void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
   SceneRecord* scene = shown_scene(w);
   if (!scene || !count || item_transfers_busy(w)) return;
@@ -296,8 +380,8 @@ void item_save_command(XsheetWindow* w, const ObjectId* ids, uint32_t count) {
     if (!slot) return;
     FileRequest* r = &t->request;
     file_request_init(r);
-    t->kind_index = int32_t(kind_index_of(object_head(slot)->tag));
-    if (!request_formats(r, uint32_t(t->kind_index))) return;
+    t->kind_index = item_file_request_setup(r, object_head(slot));
+    if (t->kind_index < 0) return;
     r->data = t;
     r->done = item_save_answered;
     r->title = kTextItemToFile;
@@ -366,10 +450,16 @@ void items_save_question_answered(MessageRequest* q, int32_t answer) {
   FileRequest* r = &t->request;
   if (r->selector) file_request_close(r, 0);
   file_request_init(r);
-  if (!request_formats(r, uint32_t(t->kind_index))) {
+  // Items all of one kind take that kind's formats, options and size as the first one sets them
+  // up; mixed kinds take the item list.
+  ObjectSlot* first = object_slot_find(t->scene, t->ids[0]);
+  const bool ready = t->kind_index != 4 && first ? item_file_request_setup(r, object_head(first)) >= 0
+                                                 : request_formats(r, 4);
+  if (!ready) {
     save_forget(t);
     return;
   }
+  if (t->kind_index == 4) r->flags &= ~uint64_t(0x40300030);
   r->data = t;
   r->done = items_multi_save_done;
   r->title = kTextSaveItemsToFiles;
@@ -400,6 +490,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
     return;
   }
   remember_format(uint32_t(t->kind_index), format);
+  const uint32_t save_flags = save_choice_remember(t, r, kSaveFlags);
   const ShguiFormatList& list = shgui_state()->lists[t->kind_index];
   const FileHandler* handler = list.handlers[format];
   if (!handler) {
@@ -463,7 +554,6 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
   t->paths.clear();
   for (const auto& n : t->names) t->paths.push_back(n.data());
   t->paths.push_back(nullptr);
-  uint32_t flags = kSaveFlags[t->kind_index];
   ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
   FileBatch* batch = &t->batch;
   std::memset(static_cast<void*>(batch), 0, sizeof *batch);
@@ -474,7 +564,7 @@ void items_multi_save_done(FileRequest* r, int32_t result) {
   swap_to(t, t->path_ids[0]);
   ObjectSlot* first = object_slot_find(t->scene, t->path_ids[0]);
   t->batch_running = true;
-  const Status status = save_file_path(t->paths.data(), r, flags, r->option_word, object_head(first), level,
+  const Status status = save_file_path(t->paths.data(), r, save_flags, r->option_word, object_head(first), level,
                                        255, r->size_word, handler, batch, nullptr);
   if (status != STATUS_OK && batch->caller_data) items_save_step(batch, status);
 }
@@ -515,6 +605,7 @@ void item_save_answered(FileRequest* r, int32_t result) {
   if (!t) return;
   XsheetWindow* w = t->window;
   if (result != STATUS_OK || !t->scene || t->ids.empty()) {
+    size_memory_forget(t);
     save_forget(t);
     return;
   }
@@ -523,10 +614,12 @@ void item_save_answered(FileRequest* r, int32_t result) {
   const int32_t format = chosen_format(r, uint32_t(t->kind_index), r->name);
   if (format < 0) {
     message_show(kTextNoExtensionMatch);
+    size_memory_forget(t);
     save_forget(t);
     return;
   }
   remember_format(uint32_t(t->kind_index), format);
+  const uint32_t save_flags = save_choice_remember(t, r, kSingleSaveFlags);
   const FileHandler* handler = shgui_state()->lists[t->kind_index].handlers[format];
   ObjectSlot* slot = object_slot_find(t->scene, t->ids[0]);
   const std::string path = request_path(r, r->name);
@@ -535,7 +628,7 @@ void item_save_answered(FileRequest* r, int32_t result) {
     ColumnEntry* level = t->kind_index <= 1 ? cursor_level(w) : nullptr;
     file_progress_parent_set(&w->window);
     const char* names[2] = {r->name, nullptr};
-    const Status status = save_file_path(names, r, kSingleSaveFlags[t->kind_index], r->option_word,
+    const Status status = save_file_path(names, r, save_flags, r->option_word,
                                          object_head(slot), level, 255, r->size_word, handler, nullptr, nullptr);
     if (status != STATUS_OK && status != kRequestCancelled) message_show_name(kTextWriteFailed, path.c_str());
   }

@@ -16,6 +16,8 @@
 #include "scene/object_paths.h"
 #include "scene/object_store.h"
 
+struct AttributeRecord;
+struct FileRequest;
 struct XsheetWindow;
 
 // Text numbers of the questions, titles and buttons.
@@ -44,6 +46,11 @@ struct ItemTransfers;
 // The Load item command: `target` is the selected entry's id (0 without one).
 void item_load_command(XsheetWindow* window, ObjectId target);
 // The Save item command on the items (more than one: the multiple save).
+// Fills an item file request for the item's kind: the kind's save formats with the remembered
+// format and options; a picture offers its own size (the size word the last save of the same
+// picture used), a sound its rate. Answers the kind index (0 pictures, 1 sounds, 2 movers,
+// 3 x-sheets, 4 other), -1 when the kind has no formats.
+int32_t item_file_request_setup(FileRequest* request, const AttributeRecord* head);
 void item_save_command(XsheetWindow* window, const ObjectId* ids, uint32_t count);
 // Ends what runs (batches cancelled, questions and selectors closed) and forgets it all.
 void item_transfers_end(XsheetWindow* window);

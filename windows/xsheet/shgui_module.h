@@ -60,6 +60,13 @@ struct ShguiState {
   // The folder and name of the last item file chosen, offered by the next item file selector.
   char item_folder[kPathSize];
   char item_name[kPathSize];
+  // What the item file requests keep between uses (not stored): by kind index the options and
+  // size word of the last save; the size and aspect of the last picture offered (width 0: none)
+  // and the rate of the last sound (0: none).
+  uint32_t item_options[5];
+  int32_t item_size_words[5];
+  uint32_t picture_size[3];
+  uint32_t sound_rate;
 };
 
 // The module's state; null while the module is not started.

@@ -15,6 +15,7 @@
 
 #include "files/file_handler.h"
 #include "files/file_module.h"
+#include "files/file_requests.h"
 #include "scene/tks_handler.h"
 #include "foundation/class_registry.h"
 #include "scene/attribute_chain.h"
@@ -474,6 +475,55 @@ TEST_F(ItemTransfersTest, LoadItemOnABusySceneRefuses) {
   x->scene->handler_use_count = 0;
   EXPECT_TRUE(told);
   EXPECT_FALSE(selector_opened);
+}
+
+// The item file request offers a picture at its own size: both sides with square pixels, else
+// only the side its aspect keeps; the same picture again keeps the size word of its last save,
+// another picture its own. A sound offers its rate with the rate group shown.
+TEST_F(ItemTransfersTest, TheRequestOffersThePicturesSizeAndTheSoundsRate) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    uint16_t w, h, a;
+    int32_t size_word;
+  };
+  const Case cases[] = {
+      {640, 480, 37449, int32_t(640u << 16 | 480)},  // square pixels
+      {720, 576, 37449, 576},                        // wider than its pixels: the height stands
+      {720, 576, 30000, int32_t(720u << 16)},        // narrower: the width stands
+      {720, 576, 0, int32_t(720u << 16 | 576)},      // no aspect: the pixels' own
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "pic" + std::to_string(n++);
+    const ObjectId id = make(name.c_str(), 'P');
+    data_of(id, {uint8_t(c.w >> 8), uint8_t(c.w), uint8_t(c.h >> 8), uint8_t(c.h), uint8_t(c.a >> 8),
+                 uint8_t(c.a), 0, 0});
+    FileRequest r{};
+    file_request_init(&r);
+    EXPECT_EQ(item_file_request_setup(&r, item_of(scene_, id)), 0) << name;
+    EXPECT_EQ(r.size_word, c.size_word) << name;
+    EXPECT_EQ(r.frame_width, c.w) << name;
+    EXPECT_EQ(r.frame_height, c.h) << name;
+    EXPECT_EQ(r.option_word & 0x10, 0x10u) << name;
+  }
+  // The last picture again: the size word its save chose stands.
+  shgui_state()->item_size_words[0] = int32_t(360u << 16 | 288);
+  const ObjectId last = make("again", 'P');
+  data_of(last, {2, 208, 2, 64, 0, 0, 0, 0});  // 720 x 576, aspect 0 as the last case
+  FileRequest again{};
+  file_request_init(&again);
+  ASSERT_EQ(item_file_request_setup(&again, item_of(scene_, last)), 0);
+  EXPECT_EQ(again.size_word, int32_t(360u << 16 | 288));
+  const ObjectId sound = make("voice", 'S');
+  data_of(sound, {0, 0, 0xAC, 0x44, 0, 0, 0xAC, 0x44, 0, 0, 0, 0, 16, 0, 0, 0});
+  FileRequest s{};
+  file_request_init(&s);
+  ASSERT_EQ(item_file_request_setup(&s, item_of(scene_, sound)), 1);
+  EXPECT_EQ(uint32_t(s.frame_width) << 16 | s.frame_height, 44100u);
+  EXPECT_EQ(s.size_word, 44100) << "the selector's \"Original\" rate";
+  EXPECT_TRUE(s.flags & 0x20);
 }
 
 // The item a loaded file goes into, by mode: a taken name counts on past "_9" and never empties
