@@ -12,6 +12,7 @@
 #include "windows/camera/sound/phoneme_script.h"
 #include "windows/camera/sound/sound_capture.h"
 #include "sound/audio_module.h"
+#include "windows/camera/sound/lipsync_view.h"
 #include "windows/camera/sound/sound_mode.h"
 
 namespace {
@@ -134,6 +135,53 @@ TEST_F(SoundContentWindow, ABlockBecomesABaseAndALabelIsTyped) {
     EXPECT_EQ(breakdown().find("hello"), std::string::npos) << "undo takes the word back";
     return true;
   }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// The strip's ruler marks each second with a tick, and a base flag lights while the pointer is
+// over it (the window's pointer moved with XTest); moving off it puts the flag back.
+TEST_F(SoundContentWindow, TheRulerTicksTheSecondsAndAFlagLightsUnderThePointer) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  auto pixel = [&](int32_t x, int32_t y) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0ul;
+    const unsigned long v = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return v;
+  };
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && c->strip.inner.x2 - c->strip.inner.x1 > 200; }, 5});
+  steps.push_back({[&] {
+    const Rect& in = c->strip.inner;
+    const LipsyncView& view = c->state.view;
+    EXPECT_EQ(lipsync_ruler_step(&view), 1u);
+    const int32_t second = in.x1 + int32_t(lipsync_strip_sample_to_x(&view, view.sample_rate, true));
+    const int32_t y = in.y1 + 1;
+    EXPECT_NE(pixel(second, y), pixel(second - 3, y)) << "a tick at one second";
+    EXPECT_EQ(pixel(second, y), pixel(second + 1, y)) << "two pixels wide";
+    return true;
+  }});
+  steps.push_back(strip_at(100, true));
+  steps.push_back(strip_at(200, false));
+  steps.push_back(release());
+  steps.push_back(click_button(kSoundNewBaseLeft));
+  int32_t flag = 0;
+  steps.push_back({[&] {
+    if (c->state.selected_base != 1) return false;
+    flag = c->strip.inner.x1 + c->strip.flag_x[1] + c->strip.flag_width / 2;
+    xtest_move_to(observer_, xid(), flag, (c->strip.inner.y1 + c->strip.inner.y2) / 2);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return c->strip.hovered_base == 1; }, 10});
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "sound_strip_hover"), 0);
+    xtest_move_to(observer_, xid(), flag + 60, (c->strip.inner.y1 + c->strip.inner.y2) / 2);
+    return true;
+  }});
+  steps.push_back({[&] { return c->strip.hovered_base == -1; }, 10});
   EXPECT_TRUE(run_steps(steps));
 }
 

@@ -117,6 +117,48 @@ TEST(LipsyncViewArithmetic, TheEditorStepsByFrames) {
   EXPECT_EQ(lipsync_edit_step_position(&view, 95000, 96000, true), 95999u);
 }
 
+// The ruler's step grows with the seconds in view against the width, and the ruler goes when
+// its ticks would crowd the strip.
+TEST(LipsyncViewArithmetic, TheRulerStepFollowsTheSecondsInView) {
+  struct Case {
+    uint32_t seconds;
+    int32_t width;
+    uint32_t step;
+  } cases[] = {
+      {10, 640, 1},   {30, 640, 10},  {60, 640, 10},  {100, 640, 30},
+      {200, 640, 60}, {400, 640, 120}, {700, 640, 300}, {10, 15, 0},
+  };
+  for (const Case& c : cases) {
+    const LipsyncView view{0, c.seconds * 48000, c.width, 48000, 6400, 0, 0, 0};
+    EXPECT_EQ(lipsync_ruler_step(&view), c.step) << c.seconds << " s over " << c.width;
+  }
+}
+
+// Frame boundaries are counted from the base point: none before it, the first one numbered 1;
+// a view of more than width / 8 frames shows none.
+TEST(LipsyncViewArithmetic, FrameTicksCountFromTheBasePoint) {
+  LipsyncView view{0, 19200, 400, 48000, 6400, 0, 0, 0};  // ten frames of 1,920 samples
+  LipsyncFrameTicks ticks;
+  lipsync_frame_ticks(&view, &ticks);
+  ASSERT_EQ(ticks.count, 10u);
+  EXPECT_EQ(ticks.x[0], 0);
+  EXPECT_EQ(ticks.x[9], 360);
+  EXPECT_EQ(ticks.number[9], 10u);
+  view.base_position = 960;
+  lipsync_frame_ticks(&view, &ticks);
+  ASSERT_EQ(ticks.count, 10u);
+  EXPECT_EQ(ticks.x[0], 20) << "the first frame starts at the base point";
+  EXPECT_EQ(ticks.number[0], 1u);
+  view.view_start = 5000;  // frames start at 960, 2880, 4800, 6720, ...
+  lipsync_frame_ticks(&view, &ticks);
+  ASSERT_GT(ticks.count, 0u);
+  EXPECT_EQ(ticks.number[0], 4u);
+  EXPECT_EQ(ticks.x[0], int32_t((6720 - 5000) * 400 / 19200));
+  view = LipsyncView{0, 480000, 400, 48000, 6400, 0, 0, 0};  // 250 frames
+  lipsync_frame_ticks(&view, &ticks);
+  EXPECT_EQ(ticks.count, 0u);
+}
+
 TEST_F(SoundFragments, TheEditorSnapsToAMarkerOfItsRow) {
   // 96,000 samples over 800 pixels: the snap distance is 96000 / 20 = 4800 samples.
   marker(1000, "aa");

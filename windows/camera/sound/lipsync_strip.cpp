@@ -2,6 +2,7 @@
 #include "windows/camera/sound/lipsync_strip.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display/theme_fonts.h"
@@ -9,6 +10,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/text_string.h"
 #include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 #include "sound/sound_item.h"
@@ -25,6 +27,7 @@ constexpr uint32_t kRoleForeground = 1, kRoleText = 2, kRoleHilight = 3, kSelect
 constexpr uint32_t kLabelBytes = 64;
 constexpr uint32_t kLabelsMaxView = 999999;
 constexpr uint32_t kTextPhonemes = 10793, kTextWords = 10795;
+constexpr uint32_t kTextCursor = 2;  // the pointer shape over text
 
 int32_t text_height() {
   draw_set_font(kLabelFont);
@@ -56,6 +59,56 @@ void wave_mix(LipsyncStrip* s, AttributeRecord* item) {
                  kMixInSamples | kMixEnvelope | kMixMono, &cursor, 1024, 1024, 1024, 1024);
 }
 
+// The ruler band: a two-pixel tick at every multiple of the step, labelled with the time in
+// seconds (or in minutes for steps of a minute and more) where the label ends before the next.
+void ruler_draw(LipsyncStrip* s, const GadgetDrawFrame& p, int32_t top) {
+  const LipsyncView& view = s->state->view;
+  const uint32_t step = lipsync_ruler_step(&view);
+  if (!step || s->ruler_height <= 0) return;
+  const Rect& in = s->inner;
+  const uint64_t per_tick = uint64_t(step) * view.sample_rate;
+  const uint64_t end = uint64_t(view.view_start) + view.view_samples;
+  draw_set_colour(kStripLook | kRoleText);
+  draw_set_font(kLabelFont);
+  for (uint64_t k = (view.view_start + per_tick - 1) / per_tick; k * per_tick < end; ++k) {
+    const int32_t x = in.x1 + int32_t(lipsync_strip_sample_to_x(&view, uint32_t(k * per_tick), true));
+    widget_fill(&p, Rect{x, in.y1, x + 2, top}, kStripLook | kRoleText);
+    const uint64_t next = (k + 1) * per_tick;
+    const int32_t next_x =
+        next < end ? in.x1 + int32_t(lipsync_strip_sample_to_x(&view, uint32_t(next), true)) : in.x2;
+    char label[24];
+    if (step < 60) std::snprintf(label, sizeof label, "%llu", static_cast<unsigned long long>(k * step));
+    else std::snprintf(label, sizeof label, "%llu'", static_cast<unsigned long long>(k * step / 60));
+    text_at(p, label, x + 4, in.y1, next_x);
+  }
+}
+
+// Frame boundaries through the waveform area, in the plain look inside the block and the
+// alternate one outside, each frame numbered on the ruler's last line between its ticks.
+void frame_ticks_draw(LipsyncStrip* s, const GadgetDrawFrame& p, int32_t top, int32_t bottom) {
+  const LipsyncView& view = s->state->view;
+  LipsyncFrameTicks ticks;
+  lipsync_frame_ticks(&view, &ticks);
+  const Rect& in = s->inner;
+  draw_set_font(kLabelFont);
+  const int32_t line = text_height();
+  for (uint32_t i = 0; i < ticks.count; ++i) {
+    const int32_t x = ticks.x[i];
+    const bool inside = x >= view.block_first_x && x < view.block_end_x;
+    draw_set_colour(kStripLook | (inside ? kRoleForeground : kRoleHilight));
+    draw_line(in.x1 + x - p.ox, top - p.oy, in.x1 + x - p.ox, bottom - 1 - p.oy);
+    const int32_t next = i + 1 < ticks.count ? ticks.x[i + 1] : in.x2 - in.x1;
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", ticks.number[i]);
+    Rect extent{};
+    text_extent(number, uint32_t(std::strlen(number)), &extent);
+    const int32_t width = extent.x2 - extent.x1;
+    if (width + 2 > next - x || line > s->ruler_height) continue;
+    draw_set_colour(kStripLook | kRoleText);
+    text_at(p, number, in.x1 + (x + next - width) / 2, top - line, in.x1 + next);
+  }
+}
+
 void strip_draw(LipsyncStrip* s, const Rect* clip) {
   GadgetDrawFrame p;
   if (!widget_draw_begin(&s->gadget, clip, &p)) return;
@@ -72,9 +125,13 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
   // The waveform between the ruler and the label band.
   const int32_t top = in.y1 + s->ruler_height, bottom = in.y2 - s->band_height;
   const int32_t centre = (top + bottom) / 2, half = std::max((bottom - top) / 2, 1);
+  ruler_draw(s, p, top);
+  frame_ticks_draw(s, p, top, bottom);
+  // The amplitude grid: the centre line, half and full amplitude, the label band's upper edge.
   draw_set_colour(kStripLook | kRoleForeground);
-  draw_line(in.x1 - p.ox, centre - p.oy, in.x2 - 1 - p.ox, centre - p.oy);
-  draw_line(in.x1 - p.ox, bottom - p.oy, in.x2 - 1 - p.ox, bottom - p.oy);
+  const int32_t full = half - half / 8;
+  for (const int32_t y : {centre, centre - full / 2, centre + full / 2, centre - full, centre + full, bottom})
+    draw_line(in.x1 - p.ox, y - p.oy, in.x2 - 1 - p.ox, y - p.oy);
   if (s->wave_stale) wave_mix(s, item);
   for (size_t i = 0; i < s->wave->size(); ++i) {
     const int64_t v = std::min<int64_t>(std::abs((*s->wave)[i]), 32768);
@@ -135,6 +192,16 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
   gadget_draw_end(&p);
 }
 
+// The base under the pointer is drawn highlighted; leaving the strip clears it.
+void hover_follow(LipsyncStrip* s, const MessageRecord* m) {
+  const bool leaving = m->code == MSG_HOVER && (m->flags & (MF_OFF | MESSAGE_RELEASE));
+  const bool inside = (s->gadget.flags & GADGET_HOVER) && !leaving;
+  const int32_t base = inside ? lipsync_strip_flag_at(s, m->x - s->inner.x1) : -1;
+  if (base == s->hovered_base) return;
+  s->hovered_base = base;
+  strip_draw(s, nullptr);
+}
+
 }  // namespace
 
 void lipsync_strip_create(LipsyncStrip* s, uint32_t value, WindowRecord* window,
@@ -143,7 +210,8 @@ void lipsync_strip_create(LipsyncStrip* s, uint32_t value, WindowRecord* window,
   std::memset(static_cast<void*>(s), 0, sizeof *s);
   s->wave = wave;
   s->value = GadgetValue{value, 0, VALUE_PLAIN, nullptr};
-  widget_init(&s->gadget, &s->value, window, GADGET_TAKES_MESSAGES | GADGET_VISIBLE | GADGET_RELEASE_ENDS_GRAB,
+  widget_init(&s->gadget, &s->value, window,
+              GADGET_TAKES_MESSAGES | GADGET_VISIBLE | GADGET_RELEASE_ENDS_GRAB | GADGET_ASKS_CURSOR,
               lipsync_strip_handler, kStripLook);
   s->gadget.owner = s;
   s->state = state;
@@ -221,6 +289,14 @@ int lipsync_strip_handler(MessageRecord* m, GadgetRecord* g) {
       return 1;
     case MSG_MOTION:
       if ((g->flags & GADGET_GRAB) && s->owner) s->owner(s, kStripDrag, m->x - s->inner.x1, m->y, m->flags);
+      hover_follow(s, m);
+      return 0;
+    case MSG_HOVER:
+    case MSG_CURSOR:
+      hover_follow(s, m);
+      // Over the label band the pointer takes the text shape, over a flag the plain one.
+      if (m->code == MSG_CURSOR && (g->flags & GADGET_HOVER))
+        payload_put_u32(m, s->hovered_base < 0 && lipsync_strip_band_row(s, m->y) >= 0 ? kTextCursor : 0);
       return 0;
     default:
       return 0;

@@ -80,3 +80,34 @@ uint32_t lipsync_edit_step_position(const LipsyncView* view, uint32_t position, 
   const uint64_t last = length ? length - 1 : 0;
   return uint32_t(std::min(target, last));
 }
+
+uint32_t lipsync_ruler_step(const LipsyncView* view) {
+  const int64_t w = view->inner_width;
+  if (w <= 0 || !view->sample_rate || !view->view_samples) return 0;
+  const int64_t s = view->view_samples / view->sample_rate;
+  const uint32_t step = s > w ? 300 : s > w / 2 ? 120 : s > w / 4 ? 60 : s > w / 8 ? 30 : s > w / 32 ? 10 : 1;
+  const uint64_t per_tick = uint64_t(step) * view->sample_rate;
+  const uint64_t first = (uint64_t(view->view_start) + per_tick - 1) / per_tick;
+  const uint64_t end = uint64_t(view->view_start) + view->view_samples;
+  const uint64_t ticks = end > first * per_tick ? (end - first * per_tick + per_tick - 1) / per_tick : 0;
+  return ticks <= uint64_t(w / 16) ? step : 0;
+}
+
+void lipsync_frame_ticks(const LipsyncView* view, LipsyncFrameTicks* ticks) {
+  ticks->count = 0;
+  const int64_t w = view->inner_width;
+  if (w <= 0 || !view->sample_rate || !view->frame_rate || !view->view_samples) return;
+  // Frames of sample_rate x 256 / frame_rate samples each.
+  const uint64_t per_frame = uint64_t(view->sample_rate) * 256;
+  if (uint64_t(view->view_samples) * view->frame_rate / per_frame > uint64_t(w / 8)) return;
+  const uint64_t start = view->view_start, end = start + view->view_samples;
+  const uint64_t base = view->base_position;
+  uint64_t frame = start > base ? (start - base) * view->frame_rate / per_frame : 0;
+  for (;; ++frame) {
+    const uint64_t at = base + frame * per_frame / view->frame_rate;
+    if (at >= end || ticks->count >= 256) break;
+    if (at < start) continue;
+    ticks->x[ticks->count] = int32_t(lipsync_strip_sample_to_x(view, uint32_t(at), true));
+    ticks->number[ticks->count++] = uint32_t(frame + 1);
+  }
+}

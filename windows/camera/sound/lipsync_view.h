@@ -30,3 +30,16 @@ uint32_t lipsync_edit_position(const LipsyncView* view, AttributeRecord* item, u
 // view's rates, not past length - 1; frame 0 stays.
 uint32_t lipsync_edit_step_position(const LipsyncView* view, uint32_t position, uint32_t length,
                                     bool forward);
+
+// The ruler's step in seconds for the view over its inner width: 300, 120, 60, 30, 10 or 1 as the
+// seconds in view grow against the width; 0 when more than width / 16 ticks would fall in it.
+uint32_t lipsync_ruler_step(const LipsyncView* view);
+// The frame boundaries in view, counted from the base point (none before it): their pixels from
+// the inner area's left and the number of the frame each one starts (1 for the frame that
+// starts at the base point). Empty when the view holds more than width / 8 frames.
+struct LipsyncFrameTicks {
+  int32_t x[256];
+  uint32_t number[256];
+  uint32_t count;
+};
+void lipsync_frame_ticks(const LipsyncView* view, LipsyncFrameTicks* ticks);
