@@ -98,7 +98,18 @@ class CameraRegistrationDragTest : public LevelSceneFixture {
                        xtest_move_to(observer_, xid(), p.x, p.y);
                        return *at == points->size();
                      }, 5});
-    steps.push_back({[this] {
+    // A move that reaches the window while it waits for its idle pass is not taken: on a busy
+    // machine the last one can be, so the pointer comes to the end point once more, settled.
+    for (int off : {1, 0}) {
+      steps.push_back({[this, s, points, off] {
+                         if (!(s->flags & kCamViewCurrent) || s->level->window.list_kind == 2) return false;
+                         const FbPoint p = points->back();
+                         xtest_move_to(observer_, xid(), p.x + off, p.y);
+                         return true;
+                       }, 5});
+    }
+    steps.push_back({[this, s] {
+                       if (!(s->flags & kCamViewCurrent) || s->level->window.list_kind == 2) return false;
                        button(false);
                        return true;
                      }, 5});

@@ -5,9 +5,15 @@
 
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
+#include "files/printer_output.h"
+#include "formats/printer_device.h"
+#include "formats/printer_dialog.h"
 #include "foundation/data_tree.h"
+#include "gui/gadget_services.h"
 #include "scene/object_paths.h"
 #include "windows/camera/sound/phoneme_script.h"
 #include "windows/camera/sound/sound_capture.h"
@@ -183,6 +189,66 @@ TEST_F(SoundContentWindow, TheRulerTicksTheSecondsAndAFlagLightsUnderThePointer)
   }});
   steps.push_back({[&] { return c->strip.hovered_base == -1; }, 10});
   EXPECT_TRUE(run_steps(steps));
+}
+
+// "100 rows/page" from the Print button's menu opens the printer dialog with that size ticked;
+// its Print writes the sound's breakdown sheet, headed by the item's name.
+TEST_F(SoundContentWindow, PrintWritesTheBreakdownSheetThroughTheDialog) {
+  printer_device_hooks_install();
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  // Dialogs open beside the program's main window, which stays clear of the level window.
+  clipboard_window_use(&open_window("the main window", 1100, 900, 100, 100)->window);
+  char folder[] = "/tmp/tamlo-sound-print-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/sheet.txt";
+  auto dialog = [&] { return static_cast<PrinterDialog*>(c->print_request.dialog); };
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  // Pressed on the button, the pointer leaves it downwards and the menu opens.
+  ButtonGadget& print = button_of(kSoundPrint);
+  steps.push_back({[&] {
+    int x, y;
+    hit_centre(print.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    xtest_move_to(observer_, xid(), print.gadget.box.rect.x1 + 10, print.gadget.box.rect.y2 + 6);
+    return true;
+  }, 5});
+  steps.push_back({[&] {
+    if (!(print.button_flags & BUTTON_POPUP_OPEN)) return false;
+    int x, y;
+    popup_entry_centre(print, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    return true;
+  }, 10});
+  steps.push_back(release());
+  steps.push_back({[&] {
+    if (!dialog() || !(dialog()->window.flags & WINDOW_OPEN)) return false;
+    xtest_focus(observer_, dialog()->window.platform.x_window);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return (dialog()->window.flags & WINDOW_ACTIVE) != 0; }, 20});
+  steps.push_back({[&] {
+    PrintRequest& r = c->print_request;
+    EXPECT_TRUE(r.flags & kPrintLargePages) << "100 rows a page ticked";
+    r.flags |= kPrintToFile | kPrintPlainText;
+    std::snprintf(r.command, sizeof r.command, "%s", path.c_str());
+    click_gadget(dialog()->window.platform.x_window, dialog()->print_button.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return dialog() == nullptr; }, 10});
+  EXPECT_TRUE(run_steps(steps, 6000));
+  clipboard_window_use(nullptr);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("voice"), std::string::npos) << text.substr(0, 400);
+  unlink(path.c_str());
+  rmdir(folder);
 }
 
 TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {

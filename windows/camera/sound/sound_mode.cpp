@@ -16,6 +16,7 @@
 #include "files/file_requests.h"
 #include "files/message_request.h"
 #include "files/message_texts.h"
+#include "files/printer_requests.h"
 #include "files/rights_file.h"
 #include "foundation/byte_order.h"
 #include "foundation/key_map.h"
@@ -25,7 +26,9 @@
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
+#include "formats/waveform_print.h"
 #include "player/playback.h"
+#include "player/print_heading.h"
 #include "player/player_services.h"
 #include "scene/object_paths.h"
 #include "scene/xsheet_format.h"
@@ -37,7 +40,6 @@
 #include "windows/camera/sound/sound_capture.h"
 #include "windows/camera/sound/sound_view_rules.h"
 #include "windows/dialog_parts.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -503,6 +505,31 @@ int32_t button_of_value(SoundContent* c, const void* value) {
 
 void label_edit_step(SoundContent* c, bool forward);
 
+// The printer dialog's answer: the block (or the whole sound) printed as a breakdown sheet, its
+// frames counted from the base point, with "Printing..." shown meanwhile.
+void print_done(PrintRequest* request, int32_t result) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  if (!c || result != kPrinterDialogPrint) return;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!item) return;
+  const SoundModeState& s = c->state;
+  const bool block = s.block_end > s.block_start + 1;
+  MessageRequest* note = printing_note_open(&c->level->window, c);
+  sound_waveform_print(request, item, block ? s.block_start : 0, block ? s.block_end - 1 : 0, s.view.base_position,
+                       s.view.frame_rate, 0, nullptr);
+  if (note) message_window_close(note, 0);
+}
+
+// The printer dialog for the waveform, with 50 or (large) 100 rows a page ticked.
+void print_dialog_open(SoundContent* c, bool large) {
+  PrintRequest* r = &c->print_request;
+  if (r->dialog) printer_dialog_cancel(r);
+  r->data = c;
+  r->parent = &c->level->window;
+  r->completion = print_done;
+  printer_dialog_request(r, kPrinterDialogRange | (large ? kPrinterDialogLarge : 0));
+}
+
 int gadget_event(SoundContent* c, MessageRecord* m) {
   auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
   const int32_t button = button_of_value(c, v);
@@ -604,8 +631,10 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       sound_play_continue(c);
       break;
     case kSoundPrint:
-      unavailable_notice("Printing the waveform");
-      break;
+      // The second entry, or the button itself pressed with the alternate binding: 100 rows.
+      print_dialog_open(c, entry == 2 || (entry == 0 && keymap_lookup_buttons(m->flags, 0) ==
+                                                           action_by_name("alt_menu1")));
+      return 1;
     default:
       return 0;
   }
@@ -641,6 +670,7 @@ void content_close(LevelWindow* level, SoundContent* c) {
   delete c->pending_spans;
   c->pending_spans = nullptr;
   if (c->timecode_request.selector) file_request_close(&c->timecode_request, 0);
+  if (c->print_request.dialog) printer_dialog_cancel(&c->print_request);
   phoneme_scripts_reload(&c->state, -4);
   movie_watcher_remove(&c->rate_watcher);
   gadgets_release(c);
@@ -687,7 +717,13 @@ void zoom_set(SoundContent* c, uint32_t z) {
 
 int key_message(SoundContent* c, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
-  if (m->flags & MESSAGE_RELEASE) return 0;
+  if (m->flags & MESSAGE_RELEASE) {
+    // "print" acts when its key is let go: 50 rows a page, with Shift 100.
+    const KeyInput released{k->key_code, k->character, k->count, m->flags};
+    if (keymap_lookup(released, kSoundKeyContext) != action_by_name("print")) return 0;
+    print_dialog_open(c, (m->flags & MESSAGE_SHIFT) != 0);
+    return 1;
+  }
   if (k->key_code == kKeyUndo) {
     sound_undo(&c->state);
     strip_refresh(c);

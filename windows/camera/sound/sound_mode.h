@@ -12,6 +12,7 @@
 #include "gui/text_input.h"
 #include "sound/sound_mix.h"
 #include "sound/sound_player.h"
+#include "files/printer_output.h"
 #include "foundation/file_request.h"
 #include "foundation/text_format.h"
 #include "windows/camera/sound/lipsync_strip.h"
@@ -89,6 +90,7 @@ struct SoundContent {
   MovieWatcher rate_watcher;  // the x-sheet's frame rate, which the movie's settings may give
   MessageRequest* questions;
   FileRequest timecode_request;            // the timecode list to fragment by
+  PrintRequest print_request;              // the waveform's printer dialog
   std::vector<FragmentSpan>* pending_spans;  // the spans waiting for the question's answer
   FormatItem replaced_count;
 };
