@@ -62,7 +62,9 @@ void view_empty(PictureWindow* w) {
     model_sheet_fit(w);
   }
   view.device.flags |= kFbEmptyArea;
+  const bool frame = view.device.flags & kFbRedrawAll;
   view_refresh(&view);
+  if (frame) view_refresh(&view);
 }
 
 // The whole sheet, or its visible window, at the display size, run-coded at the start of the
@@ -189,6 +191,19 @@ Status model_sheet_fit(PictureWindow* w) {
   return view_framebuffer(&view);
 }
 
+void model_sheet_page_fit(PictureWindow* w) {
+  ModelSheetView& v = w->model_sheet;
+  bool marked = false;
+  if (v.sheet >= 0 && v.sheet != kModelSheetFromFile) marked = model_sheet_resolve(w, 0) != STATUS_OK;
+  if (v.sheet) {
+    model_sheet_fit(w);
+    marked = true;
+  }
+  if (!marked || !w->level) return;
+  v.stale = true;
+  level_window_poll_start(w->level);
+}
+
 void model_sheet_render(PictureWindow* w) {
   ModelSheetView& v = w->model_sheet;
   v.stale = false;
@@ -233,7 +248,10 @@ void model_sheet_render(PictureWindow* w) {
   d.head.picture.words = nullptr;
   d.flags &= ~kFbEmptyArea;
   d.flags |= kFbDirty;
+  // A view made anew first gets its frame, then the picture.
+  const bool frame = d.flags & kFbRedrawAll;
   view_refresh(&view);
+  if (frame) view_refresh(&view);
 }
 
 void model_sheet_release(PictureWindow* w) {

@@ -19,6 +19,9 @@ constexpr uint32_t kSheetResolveLinked = 0x4;    // only act on a path beginning
 Status model_sheet_resolve(PictureWindow* window, uint32_t flags);
 // Fits the view to the sheet and makes its framebuffer at the display size: the creation's status.
 Status model_sheet_fit(PictureWindow* window);
+// The page was laid out: a sheet still to be named is resolved, the view fitted to the sheet,
+// and drawn on the next idle pass.
+void model_sheet_page_fit(PictureWindow* window);
 // Draws the visible part of the sheet into the view (an empty view without a sheet).
 void model_sheet_render(PictureWindow* window);
 // The sheet's head record (its name, then its attributes), or null.

@@ -26,8 +26,8 @@
 namespace {
 
 constexpr uint32_t kAllLayers = 0x7F8;
-constexpr uint32_t kPendingEntryStates = 0x600000;
-constexpr uint32_t kPaletteRowsCurrent = 0x40000000;  // the movie scope row is current
+// The palette entry editor's pending states.
+constexpr uint32_t kPendingEntryStates = kDisplayScopeRow | kDisplayPaletteRow;
 constexpr int32_t kTargetSlot = 4;
 constexpr uint8_t kLinearSpace = 1;
 
@@ -309,7 +309,7 @@ void editor_follow(PictureWindow* w, int32_t slot, uint32_t colour) {
   if (to_palette) s.flags &= ~kPendingEntryStates;
   colour_editor_mode(w, to_palette, 0, 0);
   const bool changed = check_on(p.palette_colours) != mode_before || (to_palette && page_before != w->panel_page);
-  if (setup && !(s.flags & kPaletteRowsCurrent) && !(s.flags & kDisplayCoupling)) {
+  if (setup && !(s.flags & kDisplayMovieScope) && !(s.flags & kDisplayCoupling)) {
     p.coupling.value.choice = 1;
     s.flags |= kDisplayCoupling;
     if (changed) redraw(w, &p.coupling.gadget.gadget);

@@ -13,6 +13,8 @@
 
 #include "capture/picture_view_overlays.h"
 #include "gui/message_routing.h"
+#include "image/palette_chunk.h"
+#include "windows/picture/palette_colours.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/panel_events.h"
@@ -183,6 +185,78 @@ TEST_F(PickerTest, ADragAfterAnEditPicksWhatThePictureNowHolds) {
     EXPECT_EQ(w->state.colour_slots[0], kPickGreen);
     button(false);
   }));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// The pick keys: "t" takes the target colour from the current sublayer alone (the drawing layer
+// stays), "g" over a pen slot button takes that slot's colour into the current slot.
+TEST_F(PickerTest, TheKeysPickTheTargetFromTheCurrentSublayerAndColoursFromTheSlots) {
+  PictureWindow* w = open_layers("keys");
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  int32_t row = 0, n = 0;
+  for (const SublayerEntry* e = s.sublayers; e; e = e->next, ++n)
+    if (row_is_sublayer(e) && row_layer(e) == 3 && e->stored_data) row = n;
+  ASSERT_GT(row, 0) << "layer 3 has its row";
+  s.colour_slots[2] = kPickGreen;
+  s.resolved_colours[2] = kPickGreen;
+  std::vector<Step> steps = focused();
+  uint32_t pen = 0;
+  steps.push_back(act([&] {
+    s.sublayer_list_row = row;
+    pen = s.colour_slots[0];
+  }, 1));
+  steps.push_back(move_to(w, 4, 5));  // red on layer 1, clear on layer 3
+  steps.push_back(act([this] { key(XK_t); }));
+  steps.push_back(act([&] {
+    EXPECT_EQ(s.colour_slots[4], kClear) << "layer 3 alone is clear there";
+    s.colour_slots[4] = 0;
+  }));
+  steps.push_back(move_to(w, 12, 5));
+  steps.push_back(act([this] { key(XK_t); }));
+  steps.push_back(until([&] { return s.colour_slots[4] == kPickBlue; }, 5));
+  steps.push_back(act([&] {
+    EXPECT_EQ(s.resolved_colours[4], kPickBlue);
+    EXPECT_EQ(s.colour_slots[0], pen) << "the pen slot keeps its colour";
+    EXPECT_EQ(s.draw_layer, 0) << "and the drawing layer stays";
+    int x, y;
+    hit_centre(w->panel.pens[2].gadget.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+  }));
+  steps.push_back(act([&] {
+    EXPECT_TRUE(w->panel.pens[2].gadget.gadget.flags & GADGET_HOVER) << "the pointer is over slot 3";
+    key(XK_g);
+  }));
+  steps.push_back(until([&] { return s.colour_slots[0] == kPickGreen; }, 5));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// With palette coupling on, a pick writes the colour into the selected entry of the current
+// palette and leaves the pen slots as they were.
+TEST_F(PickerTest, CouplingWritesThePickIntoThePalette) {
+  const uint32_t colours[2] = {0xFF000000, 0xFF808080};
+  MemHandle handle = 0;
+  uint8_t* record = palette_chunk_build(colours, "Two", nullptr, nullptr, &handle, 2, 2);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = scene_->attributes;
+  scene_->attributes = handle;
+  PictureWindow* w = open_layers("coupled");
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  palette_select(w, nullptr, 0);
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  w->panel.colour_list.value.choice = 1;
+  s.flags |= kDisplayCoupling;
+  const uint32_t slots[5] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC, 0xFFDDEEFF};
+  std::memcpy(s.colour_slots, slots, sizeof slots);
+  std::vector<Step> steps = focused();
+  for (Step& st : click(w, 12, 5)) steps.push_back(std::move(st));
+  steps.push_back(until([&] { return w->palette.handle_ref && w->palette.colours[1] == kPickBlue; }, 5));
+  steps.push_back(act([&] {
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(s.colour_slots[i], slots[i]) << "slot " << i;
+    EXPECT_EQ(w->palette.colours[0], 0xFF000000u);
+    EXPECT_EQ(w->pen_page, 0);
+  }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 
