@@ -216,6 +216,7 @@ void model_sheet_render(PictureWindow* w) {
       v.held = v.sheet;
     }
     selector = uint32_t(v.layer) << 3;
+    if (!(selector & kAllLayers)) selector = kAllLayers;
   }
   AttributeRecord* item = model_sheet_item(w);
   int32_t width = 0, height = 0, aspect = 0;

@@ -42,7 +42,7 @@ struct PickerCache {
 
 // Picks at (x, y) of a picture of width x height (item: its head record; selector: the layers,
 // bits 3-10, a non-negative value without them meaning all eight). work is the pixel map the
-// layers are rendered into.
+// layers are rendered into. With kPickRange, x is the pointer's window x over the strip.
 void picker_step(PictureWindow* window, uint32_t selector, int32_t width, int32_t height, int32_t x, int32_t y,
                  AttributeRecord* item, PixelMap* work, int32_t mode);
 // The picker tool at a press (3) or a drag (2) on the canvas at the pointer.

@@ -502,8 +502,10 @@ Status release(PictureWindow* w) {
       return STATUS_OK;
     }
     case kToolDraw:
-    case kToolPicker:
       tool_gesture_apply(w);
+      return STATUS_OK;
+    case kToolPicker:
+      picker_release(w);  // the next press renders the sublayers anew
       return STATUS_OK;
     default:
       return STATUS_OK;

@@ -359,6 +359,28 @@ TEST_F(PickerTest, AModelSheetIsFittedDrawnAndPickedFrom) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// A sheet whose 'H' gives a size past what the program keeps shows an empty view: nothing is
+// sized from it.
+TEST_F(PickerTest, ASheetTooLargeToKeepShowsEmpty) {
+  const ObjectId sheet = layered_item("huge", {{0, std::vector<uint32_t>(size_t(8) * 4, kPickBlue)}}, 8, 4);
+  AttributeRecord* head = object_head(object_slot_find(scene_, sheet));
+  uint8_t* d = static_cast<uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr));
+  ASSERT_NE(d, nullptr);
+  be16_write(d, 60000);
+  be16_write(d + 2, 50000);
+  be16_write(d + 4, 0);
+  PictureWindow* w = open_layers("beside");
+  ASSERT_NE(w, nullptr);
+  w->panel.model_sheet.value.choice = 1;
+  picture_panel_page_set(w, kPageModelSheet);
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  std::snprintf(w->panel.model_sheet_path, sizeof w->panel.model_sheet_path, "huge");
+  model_sheet_resolve(w, kSheetResolveRefresh);
+  EXPECT_EQ(w->model_sheet.sheet, int32_t(sheet));
+  EXPECT_TRUE(w->panel.model_view.device.flags & kFbEmptyArea);
+  EXPECT_LT(w->state.work_map.requested, int64_t(60000) * 50000);
+}
+
 // The name field changed (54) on the model sheet page: a path relative to the current item is
 // resolved again; a sheet whose 'H' shape changes is shown whole again.
 TEST_F(PickerTest, TheNameFieldChangeResolvesARelativeModelSheet) {
