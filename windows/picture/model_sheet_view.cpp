@@ -12,6 +12,7 @@
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
+#include "windows/picture/picker.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -136,7 +137,10 @@ void pointer_event(PictureWindow* w, GadgetRecord* g, MessageRecord* m) {
     return;
   }
   if (!inside(r, m->x, m->y)) return;
-  if (const PanelEventHooks* h = panel_event_hooks(); h->picker_step) h->picker_step(w, p[0], p[1], press ? 1 : 0, true);
+  w->picker.pointer[0] = m->x;
+  w->picker.pointer[1] = m->y;
+  const int32_t mode = press ? kPickRenderedPress : kPickRendered;
+  if (const PanelEventHooks* h = panel_event_hooks(); h->picker_step) h->picker_step(w, p[0], p[1], mode, true);
   if (!(w->state.flags & kDisplayCoupling)) colour_entry_apply(w, 1);
 }
 

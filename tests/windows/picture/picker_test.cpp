@@ -92,6 +92,13 @@ class PickerTest : public PictureWindowTest {
     w->pen_page = 0;
     return w;
   }
+  // The model sheet page shown with the path in its field.
+  void sheet_page(PictureWindow* w, const char* path) {
+    w->panel.model_sheet.value.choice = 1;
+    picture_panel_page_set(w, kPageModelSheet);
+    EXPECT_EQ(level_window_layout(level_), STATUS_OK);
+    std::snprintf(w->panel.model_sheet_path, sizeof w->panel.model_sheet_path, "%s", path);
+  }
   void canvas_point(PictureWindow* w, int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
     int32_t p[2] = {x, y};
     picture_points_to_view(&w->state, p, 1, true);
@@ -308,13 +315,9 @@ TEST_F(PickerTest, AModelSheetIsFittedDrawnAndPickedFrom) {
   PictureWindow* w = open_layers("painted");
   ASSERT_NE(w, nullptr);
   tool_page_switch(w, kToolDraw, 0);
-  w->panel.model_sheet.value.choice = 1;
-  picture_panel_page_set(w, kPageModelSheet);
-  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  sheet_page(w, "/");
   ModelSheetView& v = w->model_sheet;
   FramebufferView& view = w->panel.model_view;
-
-  std::snprintf(w->panel.model_sheet_path, sizeof w->panel.model_sheet_path, "/");
   model_sheet_resolve(w, kSheetResolveRefresh);
   EXPECT_EQ(v.sheet, 0) << "no sheet loaded from a file";
   EXPECT_TRUE(view.device.flags & kFbEmptyArea);
@@ -371,10 +374,7 @@ TEST_F(PickerTest, ASheetTooLargeToKeepShowsEmpty) {
   be16_write(d + 4, 0);
   PictureWindow* w = open_layers("beside");
   ASSERT_NE(w, nullptr);
-  w->panel.model_sheet.value.choice = 1;
-  picture_panel_page_set(w, kPageModelSheet);
-  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
-  std::snprintf(w->panel.model_sheet_path, sizeof w->panel.model_sheet_path, "huge");
+  sheet_page(w, "huge");
   model_sheet_resolve(w, kSheetResolveRefresh);
   EXPECT_EQ(w->model_sheet.sheet, int32_t(sheet));
   EXPECT_TRUE(w->panel.model_view.device.flags & kFbEmptyArea);
@@ -387,10 +387,7 @@ TEST_F(PickerTest, TheNameFieldChangeResolvesARelativeModelSheet) {
   const ObjectId sheet = layered_item("ref", {{0, std::vector<uint32_t>(size_t(20) * 10, kPickBlue)}}, 20, 10);
   PictureWindow* w = open_layers("current");
   ASSERT_NE(w, nullptr);
-  w->panel.model_sheet.value.choice = 1;
-  picture_panel_page_set(w, kPageModelSheet);
-  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
-  std::snprintf(w->panel.model_sheet_path, sizeof w->panel.model_sheet_path, "//ref");
+  sheet_page(w, "//ref");
   std::vector<Step> steps = focused();
   steps.push_back(act([&] { level_window_hook_command(level_, kLevelNameEntered); }, 1));
   steps.push_back(act([&] {
