@@ -196,7 +196,8 @@ TEST_F(PickerTest, ADragAfterAnEditPicksWhatThePictureNowHolds) {
 }
 
 // The pick keys: "t" takes the target colour from the current sublayer alone (the drawing layer
-// stays), "g" over a pen slot button takes that slot's colour into the current slot.
+// stays), "g" over a pen slot button takes that slot's colour into the current slot, and over a
+// gadget without a colour nothing.
 TEST_F(PickerTest, TheKeysPickTheTargetFromTheCurrentSublayerAndColoursFromTheSlots) {
   PictureWindow* w = open_layers("keys");
   ASSERT_NE(w, nullptr);
@@ -235,6 +236,15 @@ TEST_F(PickerTest, TheKeysPickTheTargetFromTheCurrentSublayerAndColoursFromTheSl
     key(XK_g);
   }));
   steps.push_back(until([&] { return s.colour_slots[0] == kPickGreen; }, 5));
+  // Over a gadget that holds no colour the key does nothing.
+  steps.push_back(act([&] {
+    s.colour_slots[0] = kPickRed;
+    int x, y;
+    hit_centre(w->panel.undo.gadget.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+  }));
+  steps.push_back(act([&] { key(XK_g); }));
+  steps.push_back(act([&] { EXPECT_EQ(s.colour_slots[0], kPickRed); }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
 
