@@ -317,3 +317,7 @@ void picture_references_release(PictureWindowState* window) {
     id = 0;
   }
 }
+
+void picture_name_lookup(PictureWindowState* window, const char* name, uint32_t* id, uint8_t* sublayer) {
+  reference_lookup(window, name, id, sublayer);
+}

@@ -22,6 +22,9 @@ void picture_references_init(PictureWindowState* window);
 
 // 41487 when a referenced id, a sublayer byte or an onion-skin neighbour changed, else 0.
 Status picture_references_resolve(PictureWindowState* window, uint32_t request);
+// What a picture name names, by the rules of the reference names ("//" relative to the current
+// item, "////" through the exposure-sheet link): an object id (0 none) and a sublayer byte.
+void picture_name_lookup(PictureWindowState* window, const char* name, uint32_t* id, uint8_t* sublayer);
 // 41487 when it switched the window to the picture of the exposure sheet's current frame.
 Status picture_follow_frame(PictureWindowState* window);
 // Gives back the pictures the references and the onion skin hold (with the window).

@@ -195,6 +195,10 @@ bool panel_slot_event(PictureWindow* w, uint32_t code) {
   }
   if (code == kLevelColoursChanged) {
     canvas_refresh(w, kRefreshRequest);
+    if (w->panel_page == kPageModelSheet) {
+      if (const PanelEventHooks* h = panel_event_hooks(); h->model_sheet_render) h->model_sheet_render(w);
+      view_refresh(&p->model_view);
+    }
     if (p->entry_texts[0]) gadget_show(w, &p->entry_list.gadget.gadget);
     for (PanelButton& pen : p->pens) gadget_show(w, &pen.gadget.gadget);
     gadget_show(w, &p->target.gadget.gadget);

@@ -20,25 +20,33 @@
 #include "scene/picture_swap.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/model_sheet.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/picker.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
-PanelEventHooks g_hooks{};
+void own_picker(PictureWindow* w, int32_t x, int32_t y, int32_t mode, bool sheet) {
+  picker_pick_at(w, x, y, mode, sheet);
+}
+void own_sheet_resolve(PictureWindow* w, int32_t flags) { model_sheet_resolve(w, uint32_t(flags)); }
+
+constexpr PanelEventHooks kOwnHooks{own_picker, own_sheet_resolve, model_sheet_render, nullptr, nullptr};
+PanelEventHooks g_hooks = kOwnHooks;
 
 constexpr uint32_t kFillRects = kInputFillKept | kInputRepeatRect;
 constexpr uint32_t kFlashShown = 0x2000, kFlashFirstTick = 0x4000;  // the canvas view's store flash
 constexpr int64_t kOutlinePeriod = 256;
 constexpr uint32_t kMorphLookBoth = 0xF6, kMorphLookPicture = 0xFE;
 constexpr uint32_t kCheckReported = 0x10000;  // a check box's value report (not a redraw request)
-constexpr int32_t kPickSlot = 3, kPickTarget = 4;
+constexpr int32_t kPickSlot = kPickToolPress, kPickTarget = kPickTargetColour;
 constexpr uint32_t kNoPictureText = 0x100060;
+constexpr int32_t kPolledList = 2;  // the window list of the windows asking for idle polls
 
 PictureWindowState& state_of(PictureWindow* w) { return w->state; }
 
@@ -204,20 +212,17 @@ bool inside_window(const PictureWindow* w, const MessageRecord* m) {
 }
 
 // The colour under the pointer into the current slot or the target: over the model sheet view
-// on its page, else from the picture.
+// on its page (picked from the sheet as rendered), else from the picture or the gadget under it.
 void pick(PictureWindow* w, const MessageRecord* m, int32_t mode) {
-  if (pressed_without_pan(w) || !inside_window(w, m)) return;
-  if (!g_hooks.picker_step) {
-    information_notice("Picking a colour with a key is not available yet.", &w->state.messages);
-    return;
-  }
-  const Rect& sheet = w->panel.model_view.gadget.box.rect;
-  if (w->panel_page == kPageModelSheet && m->x >= sheet.x1 && m->x < sheet.x2 && m->y >= sheet.y1 && m->y < sheet.y2) {
-    g_hooks.picker_step(w, m->x - sheet.x1, m->y - sheet.y1, mode, true);
-    return;
-  }
+  if (pressed_without_pan(w) || !inside_window(w, m) || !g_hooks.picker_step) return;
+  w->picker.pointer[0] = m->x;
+  w->picker.pointer[1] = m->y;
   int32_t point[2];
-  pointer_on_canvas(w, m, point);
+  if (w->panel_page == kPageModelSheet && w->model_sheet.sheet && model_sheet_point(w, m->x, m->y, point)) {
+    g_hooks.picker_step(w, point[0], point[1], mode == kPickSlot ? kPickRendered : mode, true);
+    return;
+  }
+  if (!pointer_on_canvas(w, m, point)) point[0] = point[1] = -1;
   g_hooks.picker_step(w, point[0], point[1], mode, false);
 }
 
@@ -341,7 +346,7 @@ void outline_restart(PictureWindowState* s) {
 
 }  // namespace
 
-void panel_event_hooks_install(const PanelEventHooks* hooks) { g_hooks = hooks ? *hooks : PanelEventHooks{}; }
+void panel_event_hooks_install(const PanelEventHooks* hooks) { g_hooks = hooks ? *hooks : kOwnHooks; }
 const PanelEventHooks* panel_event_hooks() { return &g_hooks; }
 
 void picture_flip_end(PictureWindow* w) {
@@ -461,6 +466,11 @@ void panel_timer_tick(PictureWindow* w, bool last) {
     return;
   }
   if (last || pressed_without_pan(w)) return;
+  // A polled window redraws the outline on the idle pass the tick stands in for.
+  if (w->level && w->level->window.list_kind == kPolledList) {
+    panel_idle_pass(w);
+    return;
+  }
   timer_stop(&w->outline_timer);
   canvas_redraw(w);
   timer_start(&w->outline_timer);
@@ -472,8 +482,19 @@ void panel_idle_pass(PictureWindow* w) {
   if (l->content_busy) return;
   if ((s.flags & kPictureFlagBatch) && batch_step(w)) return;
   if ((s.flags & kDisplayTimerRuns) && !flash_shown(w) && !selection_exists(s)) timer_halt(w);
+  const bool morphing = g_hooks.morph_drag_active && g_hooks.morph_drag_active(w);
+  if (morphing) {
+    if (!(s.flags & kInputClosure) && g_hooks.morph_pointer_idle) g_hooks.morph_pointer_idle(w);
+  }
+  if (w->model_sheet.stale) {
+    if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_render) {
+      g_hooks.model_sheet_render(w);
+      view_refresh(&w->panel.model_view);
+    }
+    w->model_sheet.stale = false;
+  }
   if (s.flags & kDisplayEnclosePass) {
-    painting_idle(w);
+    if (!morphing) painting_idle(w);
     canvas_refresh(w, kRefreshPoll);
   } else {
     const bool switched = s.flags & kDisplayRefreshDue;
@@ -489,7 +510,7 @@ void panel_idle_pass(PictureWindow* w) {
     if (switched) palette_select(w, nullptr, 0);
     s.flags |= kDisplayEnclosePass;
   }
-  if (pressed_without_pan(w)) shape_rubber_band_step(w, 0, nullptr);
+  if (pressed_without_pan(w) && !morphing) shape_rubber_band_step(w, 0, nullptr);
   if (!flash_shown(w) && (s.flags & kPictureFlagSelectionActive) && !(s.flags & kDisplayTimerRuns))
     outline_timer_start(w);
 }

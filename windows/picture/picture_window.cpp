@@ -2,6 +2,7 @@
 // the record, the top bar and the canvas view are made here, the variant's panel by its build,
 // and the user's choices go back into PaintMemory and the GUI option bytes on close.
 #include "windows/picture/picture_window.h"
+#include "windows/picture/model_sheet.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -467,6 +468,8 @@ void picture_window_end(LevelWindow* l, bool close) {
   point_blocks_free(w);
   tool_masks_free(w);
   redo_steps_free(w);
+  picker_release(w);
+  model_sheet_release(w);
   sublayer_state_free(&w->state);
   pixmap_release(&w->onion_map);
   item_view_memory_free(w);

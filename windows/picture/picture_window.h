@@ -28,6 +28,7 @@
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/picker.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
@@ -206,6 +207,7 @@ struct PictureWindow {
   VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
+  PickerCache picker;          // the picker tool's sublayers rendered for the drag
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

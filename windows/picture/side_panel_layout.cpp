@@ -10,6 +10,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/model_sheet.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ void model_page(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) 
   GadgetRecord* v = &p->model_view.gadget;
   v->box.rect = Rect{x0, y0 + gy, x0 + P, y0 + H - gy};
   v->flags |= GADGET_VISIBLE | kViewShown;
+  model_sheet_page_fit(w);
 }
 
 void colour_section(PictureWindow* w, int32_t x0, int32_t y0, int32_t P, int32_t H) {

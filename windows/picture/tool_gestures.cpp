@@ -436,6 +436,9 @@ Status press(PictureWindow* w) {
       pen_tool_step(w, kStepPress, 0);
       return STATUS_OK;
     }
+    case kToolPicker:
+      picker_tool_step(w, kPickToolPress);
+      return STATUS_OK;
     default:
       return STATUS_OK;
   }
@@ -459,6 +462,9 @@ Status drag_or_split(PictureWindow* w, int32_t step) {
         shape_rubber_band_step(w, 0, nullptr);
       pen_tool_step(w, step, kStrokeSkipFirst);
       if (complexity() < 2) picture_info_line(w);
+      return STATUS_OK;
+    case kToolPicker:
+      picker_tool_step(w, kPickToolDrag);
       return STATUS_OK;
     default:
       return STATUS_OK;
@@ -496,8 +502,10 @@ Status release(PictureWindow* w) {
       return STATUS_OK;
     }
     case kToolDraw:
-    case kToolPicker:
       tool_gesture_apply(w);
+      return STATUS_OK;
+    case kToolPicker:
+      picker_release(w);  // the next press renders the sublayers anew
       return STATUS_OK;
     default:
       return STATUS_OK;

@@ -17,6 +17,7 @@
 #include "image/palette_chunk.h"
 #include "gui/message_routing.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/model_sheet.h"
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/panel_actions.h"
 #include "windows/picture/palette_colours.h"
@@ -261,7 +262,7 @@ TEST_F(PanelNoticesTest, PivotKeysFollowThePointer) {
 }
 
 // "g" hands the canvas point under the pointer to the picker for the current slot (mode 3), "t"
-// for the target colour (mode 4); without a picker the user is told.
+// for the target colour (mode 4); the window's own picker takes the paper's colour.
 TEST_F(PanelNoticesTest, PickKeysReachThePickerWithTheirMode) {
   PictureWindow* w = open_paper("picked");
   ASSERT_NE(w, nullptr);
@@ -285,13 +286,14 @@ TEST_F(PanelNoticesTest, PickKeysReachThePickerWithTheirMode) {
     EXPECT_EQ(picks[1].y, y);
     EXPECT_EQ(picks[1].mode, 4);
     panel_event_hooks_install(nullptr);
-    messages_clear();
+    w->pen_page = 0;
     key(XK_g);
   }));
+  steps.push_back(until([&] { return w->state.colour_slots[0] == kNoticePaper; }));
   steps.push_back(act([&] {
-    EXPECT_EQ(picks.size(), 2u);
-    EXPECT_EQ(seen_messages().size(), 1u) << "picking without a picker is refused in a message";
-    messages_clear();
+    EXPECT_EQ(picks.size(), 2u) << "the recorder is gone";
+    EXPECT_EQ(w->state.resolved_colours[0], kNoticePaper);
+    EXPECT_TRUE(seen_messages().empty());
   }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
@@ -502,19 +504,21 @@ TEST(ModelSheetZoomTest, AStepAddsAnEighthOfWhatIsLeft) {
 }
 
 TEST(ModelSheetZoomTest, TheWindowKeepsItsCentreInsideTheSheet) {
-  ModelSheetView v{3, 200, 100, 0, {0, 0, 200, 100}, 0, {0, 0}};
-  model_sheet_window_fit(&v);
+  ModelSheetView v{};
+  v = {3, 200, 100, 0, {0, 0, 200, 100}, 0, {0, 0}, 0, 0, 0, 0, 0, {0, 0}, false, {}, false};
+  const ModelSheetArea area{200, 100, 200 * 65536 / 300, 1, 1};  // the sheet's own shape
+  model_sheet_window_fit(&v, area);
   EXPECT_EQ(v.window[0], 0);
   EXPECT_EQ(v.window[2], 200) << "zoom 0 shows the whole sheet";
   v.zoom = 130;
-  model_sheet_window_fit(&v);
+  model_sheet_window_fit(&v, area);
   EXPECT_EQ(v.window[0], 50);
   EXPECT_EQ(v.window[1], 25);
   EXPECT_EQ(v.window[2], 150);
   EXPECT_EQ(v.window[3], 75) << "half the sheet each way around the old centre";
   v.window[0] = 190;  // a centre near the right edge is held inside
   v.window[2] = 200;
-  model_sheet_window_fit(&v);
+  model_sheet_window_fit(&v, area);
   EXPECT_EQ(v.window[2], 200);
   EXPECT_EQ(v.window[0], 100);
 }
@@ -526,13 +530,13 @@ TEST_F(PanelNoticesTest, TheModelSheetViewZoomsWithTheWheelAndPicks) {
   std::vector<PickSeen> picks;
   picker_record_into(&picks);
   w->view.wheel_zooms = true;
-  w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}};
-  model_sheet_window_fit(&w->model_sheet);
+  w->model_sheet = ModelSheetView{3, 200, 100, 100, {0, 0, 200, 100}, 0, {0, 0}, 0, 0, 0, 0, 0, {0, 0}, false, {}, false};
   w->panel.model_sheet.value.choice = 1;
   picture_panel_page_set(w, kPageModelSheet);
   ASSERT_EQ(level_window_layout(level_), STATUS_OK);
   GadgetRecord& view = w->panel.model_view.gadget;
   ASSERT_TRUE(shown(view)) << "the model sheet page shows its view";
+  model_sheet_fit(w);
   int32_t centre_before[2] = {};
   std::vector<Step> steps = focused();
   steps.push_back(act([&] {
