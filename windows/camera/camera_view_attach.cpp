@@ -128,7 +128,7 @@ bool dim_map_reserve(CameraWindowState* s, size_t words) {
 
 FbPoint pixel_of(const ViewScale& scale, int32_t width, int32_t height, const ViewTransform& t,
                  double x, double y) {
-  const ViewPoint p = view_pixel_from_units(scale, 0, 0, width, height,
+  const CameraPoint p = view_pixel_from_units(scale, 0, 0, width, height,
                                             view_units_from_field(t, {x, y}));
   return FbPoint{int32_t(p.x < 0 ? p.x - 0.5 : p.x + 0.5), int32_t(p.y < 0 ? p.y - 0.5 : p.y + 0.5)};
 }

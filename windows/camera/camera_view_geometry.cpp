@@ -12,12 +12,12 @@ double view_transform_scale(const ViewTransform& transform) {
   return std::hypot(transform.sin_part, transform.cos_part);
 }
 
-ViewPoint view_units_from_field(const ViewTransform& t, ViewPoint field) {
+CameraPoint view_units_from_field(const ViewTransform& t, CameraPoint field) {
   return {t.tx + t.cos_part * field.x + t.sin_part * field.y,
           t.ty - t.sin_part * field.x + t.cos_part * field.y};
 }
 
-ViewPoint field_from_view_units(const ViewTransform& t, ViewPoint units) {
+CameraPoint field_from_view_units(const ViewTransform& t, CameraPoint units) {
   double det = t.cos_part * t.cos_part + t.sin_part * t.sin_part;
   if (det == 0.0) return units;
   double du = units.x - t.tx, dv = units.y - t.ty;
@@ -43,13 +43,13 @@ ViewScale camera_view_scale(int32_t width, int32_t height, int32_t scaled_width,
   return scale;
 }
 
-ViewPoint view_pixel_from_units(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
-                                int32_t height, ViewPoint units) {
+CameraPoint view_pixel_from_units(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
+                                int32_t height, CameraPoint units) {
   return {left + width / 2 + units.x * scale.px, top + height / 2 - units.y * scale.py};
 }
 
-ViewPoint view_units_from_pixel(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
-                                int32_t height, ViewPoint pixel) {
+CameraPoint view_units_from_pixel(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
+                                int32_t height, CameraPoint pixel) {
   double px = scale.px != 0.0 ? scale.px : 1.0, py = scale.py != 0.0 ? scale.py : 1.0;
   return {(pixel.x - left - width / 2) / px, (top + height / 2 - pixel.y) / py};
 }

@@ -20,7 +20,8 @@ struct CameraScrollBars {
   int32_t v_position, v_knob;
 };
 
-struct ViewPoint {
+// A point in field units or view units (the camera view works in doubles).
+struct CameraPoint {
   double x, y;
 };
 
@@ -30,8 +31,8 @@ double camera_zoom_scale(uint32_t zoom);
 double view_transform_scale(const ViewTransform& transform);
 
 // Field point -> view units, and back (an identity without scale gives the point back).
-ViewPoint view_units_from_field(const ViewTransform& transform, ViewPoint field);
-ViewPoint field_from_view_units(const ViewTransform& transform, ViewPoint units);
+CameraPoint view_units_from_field(const ViewTransform& transform, CameraPoint field);
+CameraPoint field_from_view_units(const ViewTransform& transform, CameraPoint units);
 
 // The view's units on the device: one view unit is half the device height.
 struct ViewScale {
@@ -44,10 +45,10 @@ ViewScale camera_view_scale(int32_t width, int32_t height, int32_t scaled_width,
                             int32_t unscaled_height);
 
 // The pixel of a view-unit point in a device of the given rectangle, and back.
-ViewPoint view_pixel_from_units(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
-                                int32_t height, ViewPoint units);
-ViewPoint view_units_from_pixel(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
-                                int32_t height, ViewPoint pixel);
+CameraPoint view_pixel_from_units(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
+                                int32_t height, CameraPoint units);
+CameraPoint view_units_from_pixel(const ViewScale& scale, int32_t left, int32_t top, int32_t width,
+                                int32_t height, CameraPoint pixel);
 
 // The scroll bars that show the transform in a view of scaled_width (at the GUI scale) by height.
 CameraScrollBars camera_scrollbars_from_view(const ViewTransform& transform, int32_t scaled_width,

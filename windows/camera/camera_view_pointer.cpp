@@ -71,7 +71,7 @@ uint8_t speed_of(double d, double shortest) {
 }
 
 // The pointer's (x, y) in view units, or false outside the view.
-bool units_at(const CameraWindowState* s, int32_t x, int32_t y, ViewPoint* units) {
+bool units_at(const CameraWindowState* s, int32_t x, int32_t y, CameraPoint* units) {
   return camera_view_point_to_field(s, x, y, units, kPointViewUnits) == STATUS_OK;
 }
 
@@ -79,7 +79,7 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (polled_wait(s)) return;
   const uint32_t binding = keymap_lookup_buttons(flags, kDragZoomContext);
   if (binding == action("drag_zoom") || binding == action("drag_only")) {
-    ViewPoint units;
+    CameraPoint units;
     if (!units_at(s, x, y, &units)) return;
     s->flags |= kCamViewDrag;
     if (binding == action("drag_zoom")) {
@@ -92,7 +92,7 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
     return;
   }
   if (!(s->flags & (kCamMoverRow | kCamLevelRow)) && !s->mover_item_id && !s->temp_path) {
-    ViewPoint p;
+    CameraPoint p;
     camera_view_point_to_field(s, x, y, &p, kPointDragSnapped);
     const CameraEditHooks& hooks = camera_edit_hooks();
     s->grab_offset = p;
@@ -110,14 +110,14 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   }
   if ((s->flags & kCamLevelRow) && !path_row(s)) {
     s->press_point = {double(x), double(y)};
-    ViewPoint units;
+    CameraPoint units;
     const bool inside = units_at(s, x, y, &units);
     s->grab_offset = units;
     if (inside) s->flags |= kCamEditArmed;
     return;
   }
   if (path_row(s)) {
-    ViewPoint p;
+    CameraPoint p;
     camera_view_point_to_field(s, x, y, &p, kPointDragSnapped);
     s->mover_state.hit_tolerance = s->pick_tolerance;
     if (mover_path_hit(&s->mover_state, p.x, p.y) == STATUS_OK) {
@@ -132,7 +132,7 @@ void drag_start(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
 
 void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   if (s->flags & kCamViewDrag) {
-    ViewPoint units;
+    CameraPoint units;
     units_at(s, x, y, &units);
     ViewTransform& t = s->view_transform;
     const double tx = units.x - s->grab_offset.x, ty = units.y - s->grab_offset.y;
@@ -164,12 +164,12 @@ void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   const int32_t marker = s->view.hover_marker;
   if (s->panel_mode == 7) {
     const CameraEditHooks& hooks = camera_edit_hooks();
-    ViewPoint p{double(x), double(y)};
+    CameraPoint p{double(x), double(y)};
     if (hooks.level_3d_position_edit) hooks.level_3d_position_edit(s, p, marker);
     return;
   }
   if (s->flags & kCamMoverRow) {
-    ViewPoint p;
+    CameraPoint p;
     camera_view_point_to_field(s, x, y, &p, kPointDragSnapped);
     if (p.x == s->grab_offset.x && p.y == s->grab_offset.y) return;
     s->grab_offset = p;
@@ -195,7 +195,7 @@ void drag_move(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
   }
   if (s->flags & kCamLevelRow) {
     const CameraEditHooks& hooks = camera_edit_hooks();
-    ViewPoint units;
+    CameraPoint units;
     units_at(s, x, y, &units);
     if ((s->flags & kCamTransposeHandles) && (marker > 2 || marker < 0)) {
       if (hooks.registration_edit) hooks.registration_edit(s, {double(x), double(y)}, marker);
@@ -226,7 +226,7 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
     s->flags |= kCamEditArmed;
     s->flags &= ~(kCamFreehand | kSceneTold);
   };
-  ViewPoint units;
+  CameraPoint units;
   const bool inside = units_at(s, x, y, &units);
   if (s->panel_mode == 7 && align) {
     if (hooks.level_3d_position_edit) hooks.level_3d_position_edit(s, {double(x), double(y)}, m + 6);
@@ -294,12 +294,12 @@ void click(CameraWindowState* s, int32_t x, int32_t y, uint32_t flags) {
 
 }  // namespace
 
-Status camera_view_point_to_field(const CameraWindowState* s, int32_t x, int32_t y, ViewPoint* out,
+Status camera_view_point_to_field(const CameraWindowState* s, int32_t x, int32_t y, CameraPoint* out,
                                   int32_t type) {
   const Rect r = view_picture_rect(&s->view);
   const int32_t w = s->view.device.head.width, h = s->view.device.head.height;
   const bool inside = r.x1 <= x && x < r.x2 && r.y1 <= y && y < r.y2;
-  ViewPoint p = view_units_from_pixel(view_scale_of(s), r.x1, r.y1, w, h, {double(x), double(y)});
+  CameraPoint p = view_units_from_pixel(view_scale_of(s), r.x1, r.y1, w, h, {double(x), double(y)});
   if (type != kPointViewUnits) {
     p = field_from_view_units(type == kPointView ? s->view_transform : s->drag_transform, p);
     if (type == kPointDragSnapped && s->grid_on) {
@@ -357,10 +357,10 @@ Status freehand_path_finish(CameraWindowState* s) {
   const uint32_t n = size / kPointBytes;
   if (n > 2) {
     auto at = [&](uint32_t i) {
-      return ViewPoint{fixed17_read(points + i * kPointBytes), fixed17_read(points + i * kPointBytes + 4)};
+      return CameraPoint{fixed17_read(points + i * kPointBytes), fixed17_read(points + i * kPointBytes + 4)};
     };
     auto step = [&](uint32_t i) {  // from point i to i + 1
-      const ViewPoint a = at(i), b = at(i + 1);
+      const CameraPoint a = at(i), b = at(i + 1);
       return std::hypot(b.x - a.x, b.y - a.y);
     };
     uint32_t shortest = 0;
@@ -390,7 +390,7 @@ Status mover_path_extend_at(CameraWindowState* s, bool with_point, int32_t x, in
   double point[2];
   bool given = false;
   if (with_point) {
-    ViewPoint p;
+    CameraPoint p;
     if (camera_view_point_to_field(s, x, y, &p, kPointDragSnapped) == STATUS_OK) {
       point[0] = p.x;
       point[1] = p.y;
@@ -425,7 +425,7 @@ void mover_point_nudge(CameraWindowState* s, int32_t direction) {
     return;
   }
   const Rect r = view_picture_rect(&s->view);
-  ViewPoint origin, moved;
+  CameraPoint origin, moved;
   camera_view_point_to_field(s, r.x1, r.y1, &origin, kPointDrag);
   const int32_t dx = direction == 0 ? -1 : direction == 1 ? 1 : 0;
   const int32_t dy = direction == 2 ? -1 : direction == 3 ? 1 : 0;
@@ -442,7 +442,7 @@ void level_placement_nudge(CameraWindowState* s, int32_t direction) {
   const Rect r = view_picture_rect(&s->view);
   const int32_t dx = direction == 0 ? -1 : direction == 1 ? 1 : 0;
   const int32_t dy = direction == 2 ? -1 : direction == 3 ? 1 : 0;
-  const ViewPoint pixel{double(r.x1 + dx), double(r.y1 + dy)};
+  const CameraPoint pixel{double(r.x1 + dx), double(r.y1 + dy)};
   // The edits measure the motion from the last position: here the pixel at (0, 0).
   s->press_point = {double(r.x1), double(r.y1)};
   camera_view_point_to_field(s, r.x1, r.y1, &s->grab_offset, kPointViewUnits);
@@ -454,7 +454,7 @@ void level_placement_nudge(CameraWindowState* s, int32_t direction) {
   } else if (s->flags & kCamTransposeHandles) {
     if (hooks.registration_edit) hooks.registration_edit(s, pixel, -1);
   } else if (hooks.pegbar_transpose_edit) {
-    ViewPoint units;
+    CameraPoint units;
     camera_view_point_to_field(s, r.x1 + dx, r.y1 + dy, &units, kPointViewUnits);
     hooks.pegbar_transpose_edit(s, units, -1);
   }

@@ -106,10 +106,10 @@ struct CameraWindowState {
   uint32_t undo_pending;      // the marker of the last undo step recorded
   uint32_t current_key, key_span, last_point;
   double pick_tolerance;
-  ViewPoint grab_offset, press_point;
+  CameraPoint grab_offset, press_point;
   uint32_t freehand_capacity;  // bytes reserved in the temporary path's point list
   bool central_view_on, freehand_on;
-  ViewPoint pivot;
+  CameraPoint pivot;
   // The pivot in the registration handles' axes, from marker 3, and the axes' length then: kept
   // while one pivot turn of a picture lasts.
   double pivot_axes[3];

@@ -87,12 +87,12 @@ struct Pen {
   const OverlayTarget* t;
   ViewTransform transform;
   ViewScale scale;
-  ViewPoint at(double x, double y) const {
+  CameraPoint at(double x, double y) const {
     return view_pixel_from_units(scale, 0, 0, t->width, t->height,
                                  view_units_from_field(transform, {x, y}));
   }
   void line(double x0, double y0, double x1, double y1, uint32_t colour, uint32_t flags = 0) const {
-    const ViewPoint a = at(x0, y0), b = at(x1, y1);
+    const CameraPoint a = at(x0, y0), b = at(x1, y1);
     line_px(*t, a.x, a.y, b.x, b.y, colour, flags);
   }
 };
@@ -101,7 +101,7 @@ struct Pen {
 struct Markers {
   CameraWindowState* s;
   const OverlayTarget* t;
-  void set(int32_t index, ViewPoint p) const {
+  void set(int32_t index, CameraPoint p) const {
     if (t->printing) {
       print_marker_draw(*t, round_pixel(p.x), round_pixel(p.y));
       return;
@@ -154,7 +154,7 @@ void drawing_transform(CameraWindowState* s, AttributeRecord* head) {
 
 double fixed_at(const uint8_t* p) { return fixed17_read(p); }
 
-void letter_at(const Pen& pen, ViewPoint p, ViewPoint neighbour, uint32_t colour, int letter) {
+void letter_at(const Pen& pen, CameraPoint p, CameraPoint neighbour, uint32_t colour, int letter) {
   if (letter >= kMaxLetters) return;
   const OverlayTarget& t = *pen.t;
   double dx = -t.mu_x / 2, dy = -5 * t.mu_y / 8;
@@ -163,7 +163,7 @@ void letter_at(const Pen& pen, ViewPoint p, ViewPoint neighbour, uint32_t colour
   key_letter_draw(t, p.x + dx, p.y + dy, colour, uint32_t(letter));
 }
 
-void diamond(const OverlayTarget& t, ViewPoint p) {
+void diamond(const OverlayTarget& t, CameraPoint p) {
   const double hx = 3 * t.mu_x / 16 + 1, hy = 3 * t.mu_y / 16 + 1;
   line_px(t, p.x - hx, p.y, p.x, p.y - hy, kOverlayCurrent);
   line_px(t, p.x, p.y - hy, p.x + hx, p.y, kOverlayCurrent, kLineSkipFirst);
@@ -182,7 +182,7 @@ void current_point_draw(CameraWindowState* s, const Pen& pen, const Markers& mar
   value_text_from_double(s->value_text[2], r);
   value_text_format(s->value_text[3], int32_t(be32_read(key + kKeyAngle)), kValueAngle);
   const OverlayTarget& t = *pen.t;
-  const ViewPoint p = pen.at(x, y);
+  const CameraPoint p = pen.at(x, y);
   square_px(t, p.x, p.y, 3 * t.mu_x / 8, kOverlayCurrent);
   const double ux = std::sin(angle), uy = std::cos(angle);
   pen.line(x, y, x + r * ux, y + r * uy, kOverlayCurrent);
@@ -194,7 +194,7 @@ void current_point_draw(CameraWindowState* s, const Pen& pen, const Markers& mar
     auto corner = [&](double cx, double cy) {
       return pen.at(x + cx * uy + cy * ux, y - cx * ux + cy * uy);
     };
-    const ViewPoint c0 = corner(-w, r), c1 = corner(w, r), c2 = corner(-w, -r);
+    const CameraPoint c0 = corner(-w, r), c1 = corner(w, r), c2 = corner(-w, -r);
     const GuideView view{t.pixels, t.width, Rect{0, 0, t.width, t.height}, 0, 0};
     const int32_t edges[4] = {round_pixel(c1.x - c0.x), round_pixel(c1.y - c0.y),
                               round_pixel(c2.x - c0.x), round_pixel(c2.y - c0.y)};
@@ -202,10 +202,10 @@ void current_point_draw(CameraWindowState* s, const Pen& pen, const Markers& mar
                       kOverlayCurrent, 0);
   }
   const int m = std::min(int(std::floor(3 * std::fabs(angle))) + 4, 150);
-  ViewPoint previous = p;
+  CameraPoint previous = p;
   for (int i = 1; i <= m; ++i) {
     const double a = angle * i / m, radius = 0.3 * r * i / m;
-    const ViewPoint q = pen.at(x + radius * std::sin(a), y + radius * std::cos(a));
+    const CameraPoint q = pen.at(x + radius * std::sin(a), y + radius * std::cos(a));
     line_px(t, previous.x, previous.y, q.x, q.y, kOverlayPath, kLineSkipFirst);
     previous = q;
   }
@@ -230,7 +230,7 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
   double points[2 * kArcSamples];
   iter.points = points;
   if (mover_path_iter_begin(&s->mover_state, &iter) != STATUS_OK) return mode;
-  ViewPoint start = pen.at(fixed_at(path + kKeyX), fixed_at(path + kKeyY));
+  CameraPoint start = pen.at(fixed_at(path + kKeyX), fixed_at(path + kKeyY));
   diamond(t, start);
   markers.set(5, start);
   int letter = 0;
@@ -239,21 +239,21 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
     const uint8_t flags = iter.record[kKeyFlags];
     const bool selected = on_segment && segment == s->current_point;
     const uint32_t colour = selected ? kOverlayCurrent : kOverlayPath;
-    ViewPoint a = pen.at(iter.start_x, iter.start_y);
+    CameraPoint a = pen.at(iter.start_x, iter.start_y);
     if (segment == 0) {
-      const ViewPoint next = pen.at(points[0], points[1]);
+      const CameraPoint next = pen.at(points[0], points[1]);
       letter_at(pen, a, next, !on_segment && s->current_point == 0 ? kOverlayCurrent : kOverlayPath,
                 letter++);
     }
     for (uint32_t i = 0; i + 1 < iter.count; ++i) {
-      const ViewPoint b = pen.at(points[2 * i], points[2 * i + 1]);
+      const CameraPoint b = pen.at(points[2 * i], points[2 * i + 1]);
       line_px(t, a.x, a.y, b.x, b.y, colour, (i ? kLineSkipFirst : 0) | (selected ? kLineDouble : 0));
       a = b;
     }
-    const ViewPoint end = a;
+    const CameraPoint end = a;
     const uint32_t end_point = segment + 1;
     if ((flags & (kKeyMark | kPathLast)) && letter < kMaxLetters) {
-      const ViewPoint before = iter.count > 2 ? pen.at(points[2 * (iter.count - 3)], points[2 * (iter.count - 3) + 1])
+      const CameraPoint before = iter.count > 2 ? pen.at(points[2 * (iter.count - 3)], points[2 * (iter.count - 3) + 1])
                                               : pen.at(iter.start_x, iter.start_y);
       const bool current = !on_segment && s->current_point == end_point;
       letter_at(pen, end, before, current ? kOverlayCurrent : kOverlayPath, letter++);
@@ -266,20 +266,20 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
     if (kind == kSegmentSpline && !on_segment) {
       const double* c = block + kSplineControls;
       if (end_point == s->current_point) {
-        const ViewPoint h = pen.at(c[2], c[3]);
+        const CameraPoint h = pen.at(c[2], c[3]);
         line_px(t, end.x, end.y, h.x, h.y, kOverlayCurrent);
         markers.set(3, h);
       } else if (segment == s->current_point) {
-        const ViewPoint from = pen.at(iter.start_x, iter.start_y), h = pen.at(c[0], c[1]);
+        const CameraPoint from = pen.at(iter.start_x, iter.start_y), h = pen.at(c[0], c[1]);
         line_px(t, from.x, from.y, h.x, h.y, kOverlayCurrent);
         markers.set(4, h);
       }
     }
     if (selected) {
       if (s->current_handle == 0) mode = kPanelSegment;
-      const ViewPoint from = pen.at(iter.start_x, iter.start_y);
+      const CameraPoint from = pen.at(iter.start_x, iter.start_y);
       if (kind == kSegmentArc) {
-        const ViewPoint centre = pen.at(block[kArcCentreX], block[kArcCentreY]);
+        const CameraPoint centre = pen.at(block[kArcCentreX], block[kArcCentreY]);
         line_px(t, centre.x, centre.y, from.x, from.y, kOverlayCurrent);
         line_px(t, centre.x, centre.y, end.x, end.y, kOverlayCurrent);
         markers.set(0, centre);
@@ -290,7 +290,7 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
         }
       } else if (kind == kSegmentSpline) {
         const double* c = block + kSplineControls;
-        const ViewPoint h1 = pen.at(c[0], c[1]), h2 = pen.at(c[2], c[3]);
+        const CameraPoint h1 = pen.at(c[0], c[1]), h2 = pen.at(c[2], c[3]);
         line_px(t, from.x, from.y, h1.x, h1.y, kOverlayCurrent);
         line_px(t, end.x, end.y, h2.x, h2.y, kOverlayCurrent);
         markers.set(0, h1);
@@ -300,7 +300,7 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
           value_text_from_double(s->value_text[0], h[0]);
           value_text_from_double(s->value_text[1], h[1]);
           mode = s->current_handle == 1 ? kPanelSplineFirst : kPanelSplineSecond;
-          const ViewPoint hp = s->current_handle == 1 ? h1 : h2;
+          const CameraPoint hp = s->current_handle == 1 ? h1 : h2;
           square_px(t, hp.x, hp.y, t.mu_x / 2, kOverlayCurrent);
         }
       }
@@ -312,7 +312,7 @@ uint32_t path_draw(CameraWindowState* s, const Pen& pen, const Markers& markers,
         probe.step_offset = segment;
         probe.path_param = s->segment_fraction;
         mover_path_eval(head, &probe, 2);
-        const ViewPoint m = pen.at(probe.result.tx, probe.result.ty);
+        const CameraPoint m = pen.at(probe.result.tx, probe.result.ty);
         const double d = t.mu_x / 4, ca = std::cos(kPi / 4), sa = std::sin(kPi / 4);
         const double ux = probe.direction_cos * ca - probe.direction_sin * sa;
         const double uy = probe.direction_cos * sa + probe.direction_sin * ca;
@@ -333,12 +333,12 @@ void frames_draw(CameraWindowState* s, const Pen& pen, const Markers& markers, b
   const double q = (5.0 / (t.height + 40) + 0.01) /
                    std::hypot(pen.transform.sin_part, pen.transform.cos_part);
   const uint32_t current = keys ? s->current_key : std::min(s->current_key, n - 1);
-  ViewPoint previous{0, 0};
+  CameraPoint previous{0, 0};
   for (uint32_t f = 0; f < n; ++f) {
     s->mover_state.run_offset = f;
     if (mover_evaluate(&s->mover_state, 1) != STATUS_OK) return;
     const Similarity c = s->mover_state.result;
-    const ViewPoint p = pen.at(c.tx, c.ty);
+    const CameraPoint p = pen.at(c.tx, c.ty);
     if (f == current) {
       pen.line(c.tx, c.ty, c.tx + c.b, c.ty + c.a, kOverlayPath);
       pen.line(c.tx + c.b - c.a / 2, c.ty + c.a + c.b / 2, c.tx + c.b + c.a / 2,
@@ -518,11 +518,11 @@ void key_fields_draw(CameraWindowState* s, const OverlayTarget& t) {
     ViewTransform place = field_motion ? ViewTransform{c.tx, c.ty, c.b, c.a}
                                        : camera_inverse(c);
     auto corner = [&](double x, double y) {
-      const ViewPoint f = view_units_from_field(place, {x, y});
+      const CameraPoint f = view_units_from_field(place, {x, y});
       return pen.at(f.x, f.y);
     };
-    const ViewPoint c0 = corner(-half_width, 1), c1 = corner(half_width, 1), c2 = corner(-half_width, -1);
-    const ViewPoint centre = corner(0, 0);
+    const CameraPoint c0 = corner(-half_width, 1), c1 = corner(half_width, 1), c2 = corner(-half_width, -1);
+    const CameraPoint centre = corner(0, 0);
     const int32_t edges[4] = {round_pixel(c1.x - c0.x), round_pixel(c1.y - c0.y),
                               round_pixel(c2.x - c0.x), round_pixel(c2.y - c0.y)};
     if (is_key) {
@@ -574,7 +574,7 @@ uint32_t level_position_overlay_draw(CameraWindowState* s, ColumnLayer* layer,
   }
   const Pen pen{&t, s->view_transform, camera_view_scale(t.width, t.height, t.width, t.height)};
   const Markers markers{s, &t};
-  const ViewPoint m0 = pen.at(v[0], v[1]), m1 = pen.at(v[0] + v[2], v[1] + v[3]);
+  const CameraPoint m0 = pen.at(v[0], v[1]), m1 = pen.at(v[0] + v[2], v[1] + v[3]);
   markers.set(0, m0);
   markers.set(1, m1);
   line_px(t, m0.x, m0.y, m1.x, m1.y, kOverlayKeyField);
@@ -645,9 +645,9 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
   }
   const ViewScale scale = camera_view_scale(t.width, t.height, t.width, t.height);
   const Pen pen{&t, place, scale};
-  const ViewPoint m1 = pen.at(line[0], line[1]), m2 = pen.at(line[2], line[3]);
-  const ViewPoint m5 = pen.at(line[0] + (line[3] - line[1]), line[1] - (line[2] - line[0]));
-  const ViewPoint m0{(m1.x + m2.x) / 2, (m1.y + m2.y) / 2};
+  const CameraPoint m1 = pen.at(line[0], line[1]), m2 = pen.at(line[2], line[3]);
+  const CameraPoint m5 = pen.at(line[0] + (line[3] - line[1]), line[1] - (line[2] - line[0]));
+  const CameraPoint m0{(m1.x + m2.x) / 2, (m1.y + m2.y) / 2};
   // The level's origin and direction: the placement's, or with "Central view" the transpose
   // through the view.
   ViewTransform base = place;
@@ -659,9 +659,9 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
     base = compose(s->view_transform, own);
   }
   const Pen unit{&t, ViewTransform{0, 0, 0, 1}, scale};
-  const ViewPoint m3 = unit.at(base.tx, base.ty);
-  const ViewPoint m4 = unit.at(base.tx + base.sin_part, base.ty + base.cos_part);
-  const ViewPoint at[6] = {m0, m1, m2, m3, m4, m5};
+  const CameraPoint m3 = unit.at(base.tx, base.ty);
+  const CameraPoint m4 = unit.at(base.tx + base.sin_part, base.ty + base.cos_part);
+  const CameraPoint at[6] = {m0, m1, m2, m3, m4, m5};
   for (int i = 0; i < 6; ++i) {
     points[i] = {round_pixel(at[i].x) + (t.printing ? 0 : t.origin_x),
                  round_pixel(at[i].y) + (t.printing ? 0 : t.origin_y)};
@@ -672,7 +672,7 @@ uint32_t pegbar_overlay_draw(CameraWindowState* s, ColumnLayer* layer, const Ove
   const Rect bar{round_pixel(m1.x), round_pixel(m1.y), round_pixel(m2.x), round_pixel(m2.y)};
   field_guide_draw(&view, nullptr, &bar, round_pixel(m5.x), round_pixel(m5.y), kOverlayCurrent, 0);
   // The cross at the level's origin.
-  const ViewPoint o = pen.at(0, 0);
+  const CameraPoint o = pen.at(0, 0);
   const double ax = (m2.x - m1.x) / 12, ay = (m2.y - m1.y) / 12;
   const double bx = (m5.x - m1.x) / 12, by = (m5.y - m1.y) / 12;
   line_px(t, o.x - ax - bx, o.y - ay - by, o.x + ax + bx, o.y + ay + by, kOverlayCurrent);
@@ -713,13 +713,13 @@ void registration_handles_draw(CameraWindowState* s, ColumnLayer* layer, const O
                                        (layer->peg_position & kPegFlip) != 0);
   const ViewTransform picture = compose(place, ViewTransform{peg.tx, peg.ty, peg.b, peg.a});
   const Pen pen{&t, picture, camera_view_scale(t.width, t.height, t.width, t.height)};
-  const ViewPoint centre = pen.at(0, 0), top = pen.at(0, 1), across = pen.at(1, 0);
+  const CameraPoint centre = pen.at(0, 0), top = pen.at(0, 1), across = pen.at(1, 0);
   const double* a = s->handle_axes;
   s->handle_axes[0] = across.x - centre.x;
   s->handle_axes[1] = across.y - centre.y;
   s->handle_axes[2] = top.x - centre.x;
   s->handle_axes[3] = top.y - centre.y;
-  ViewPoint m3 = centre, m4 = top;
+  CameraPoint m3 = centre, m4 = top;
   const uint32_t content = (mode >= 4 && mode <= 6) ? camera_gadget_value(s, kMoverPanelPictureContent) : 0;
   if (content >= 1 && content <= 8) {
     double v[4];

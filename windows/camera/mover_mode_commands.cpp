@@ -66,7 +66,7 @@ void zoom_change(CameraWindowState* s, int32_t zoom, bool at_pointer, int32_t x,
   const uint32_t old = s->zoom_value.position;
   if (uint32_t(zoom) != old) {
     s->previous_zoom = old;
-    ViewPoint before{0, 0};
+    CameraPoint before{0, 0};
     const bool keep = at_pointer &&
                       camera_view_point_to_field(s, x, y, &before, kPointViewUnits) == STATUS_OK;
     s->zoom_value.position = uint32_t(zoom);
@@ -244,7 +244,7 @@ int mover_mode_action(CameraWindowState* s, uint32_t act, int32_t notches, int32
   } else if (act == action("zoom_full") || act == action("mover_base_pos")) {
     camera_view_reset(s);
   } else if (act == action("set_pivot")) {
-    ViewPoint p;
+    CameraPoint p;
     if (pointer && camera_view_point_to_field(s, x, y, &p, kPointView) == STATUS_OK) {
       if (!(s->flags & kCamPivotSet) || p.x != s->pivot.x || p.y != s->pivot.y) {
         s->pivot = p;

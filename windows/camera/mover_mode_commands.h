@@ -23,9 +23,9 @@ constexpr int32_t kPointViewUnits = 0, kPointView = 1, kPointDragSnapped = 2, kP
 struct CameraEditHooks {
   // Starts the camera row's temporary path at a field point: 0 when it started.
   Status (*temp_path_start)(CameraWindowState* state, double x, double y);
-  Status (*registration_edit)(CameraWindowState* state, ViewPoint point, int32_t code);
-  Status (*pegbar_transpose_edit)(CameraWindowState* state, ViewPoint units, int32_t code);
-  Status (*level_3d_position_edit)(CameraWindowState* state, ViewPoint point, int32_t code);
+  Status (*registration_edit)(CameraWindowState* state, CameraPoint point, int32_t code);
+  Status (*pegbar_transpose_edit)(CameraWindowState* state, CameraPoint units, int32_t code);
+  Status (*level_3d_position_edit)(CameraWindowState* state, CameraPoint point, int32_t code);
   void (*field_view_print_open)(CameraWindowState* state);
   void (*random_shake_open)(CameraWindowState* state);
 };
@@ -55,7 +55,7 @@ int camera_view_gadget_handler(MessageRecord* message, GadgetRecord* gadget);
 
 // 0 when the window pixel lies inside the view, else 41487; *out is written either way.
 Status camera_view_point_to_field(const CameraWindowState* state, int32_t x, int32_t y,
-                                  ViewPoint* out, int32_t type);
+                                  CameraPoint* out, int32_t type);
 Status freehand_path_finish(CameraWindowState* state);
 // Appends a freehand point (field units) to the temporary path.
 void freehand_point_append(CameraWindowState* state, double x, double y);

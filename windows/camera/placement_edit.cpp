@@ -596,14 +596,14 @@ uint32_t registration_edit(CameraWindowState* s, const PlacementInput& in) {
 
 namespace {
 
-ViewPoint units_of_pixel(CameraWindowState* s, ViewPoint pixel) {
-  ViewPoint units;
+CameraPoint units_of_pixel(CameraWindowState* s, CameraPoint pixel) {
+  CameraPoint units;
   camera_view_point_to_field(s, int32_t(pixel.x), int32_t(pixel.y), &units, kPointViewUnits);
   return units;
 }
 
 // The window pixel of a field point, through the view transform.
-ViewPoint pixel_of_field(CameraWindowState* s, ViewPoint field) {
+CameraPoint pixel_of_field(CameraWindowState* s, CameraPoint field) {
   const Rect r = view_picture_rect(&s->view);
   const int32_t w = s->view.device.head.width, h = s->view.device.head.height;
   return view_pixel_from_units(camera_view_scale(w, h, w, h), r.x1, r.y1, w, h,
@@ -612,18 +612,18 @@ ViewPoint pixel_of_field(CameraWindowState* s, ViewPoint field) {
 
 // The pointer and its motion since grab_offset (view units) in the frame given: the view's
 // field, or a level's own placement.
-PlacementInput pointer_input(CameraWindowState* s, ViewPoint units, int32_t code,
+PlacementInput pointer_input(CameraWindowState* s, CameraPoint units, int32_t code,
                              const ViewTransform& frame) {
   PlacementInput in{};
   in.type = code;
   in.lock = (s->flags & kCamLockDrag) != 0;
-  const ViewPoint at = field_from_view_units(frame, units);
-  const ViewPoint before = field_from_view_units(frame, s->grab_offset);
+  const CameraPoint at = field_from_view_units(frame, units);
+  const CameraPoint before = field_from_view_units(frame, s->grab_offset);
   in.point[0] = at.x;
   in.point[1] = at.y;
   in.motion[0] = at.x - before.x;
   in.motion[1] = at.y - before.y;
-  const ViewPoint pivot =
+  const CameraPoint pivot =
       field_from_view_units(frame, view_units_from_field(s->view_transform, s->pivot));
   in.pivot[0] = pivot.x;
   in.pivot[1] = pivot.y;
@@ -646,10 +646,10 @@ bool registration_vector_chosen(CameraWindowState* s) {
 // A drag on no handle with the pivot set turns the picture about the pivot: the pivot taken into
 // the handle axes once a turn (again when the axes have grown), the ratio of the pointer's
 // offsets from it now and at the previous position, both in the present axes.
-void pivot_turn_input(CameraWindowState* s, ViewPoint pixel, FbPoint m3, PlacementInput* in) {
+void pivot_turn_input(CameraWindowState* s, CameraPoint pixel, FbPoint m3, PlacementInput* in) {
   const double length = std::hypot(s->handle_axes[0], s->handle_axes[1]) +
                         std::hypot(s->handle_axes[2], s->handle_axes[3]);
-  const ViewPoint pivot = pixel_of_field(s, s->pivot);
+  const CameraPoint pivot = pixel_of_field(s, s->pivot);
   if (!(s->flags & kCamPivotTurn) || length > s->pivot_axes[2]) {
     in_handle_axes(s, pivot.x - m3.x, pivot.y - m3.y, s->pivot_axes);
     s->pivot_axes[2] = length;
@@ -666,15 +666,15 @@ void pivot_turn_input(CameraWindowState* s, ViewPoint pixel, FbPoint m3, Placeme
 
 }  // namespace
 
-Status level_3d_position_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
+Status level_3d_position_pointer(CameraWindowState* s, CameraPoint pixel, int32_t code) {
   camera_row_refresh(s);
-  const ViewPoint units = units_of_pixel(s, pixel);
+  const CameraPoint units = units_of_pixel(s, pixel);
   const PlacementInput in = pointer_input(s, units, code, s->view_transform);
   if (code == -1) s->grab_offset = units;
   return level_3d_position_edit(s, in) ? STATUS_OK : STATUS_NONE;
 }
 
-Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code) {
+Status registration_pointer(CameraWindowState* s, CameraPoint pixel, int32_t code) {
   camera_row_refresh(s);
   PlacementInput in{};
   in.type = code;
@@ -688,7 +688,7 @@ Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code)
       pivot_turn_input(s, pixel, m3, &in);
     } else {
       // The move in the picture's axes: from handle 3 to the pointer, or the pointer's motion.
-      const ViewPoint from = code == 3 ? ViewPoint{double(m3.x), double(m3.y)} : s->press_point;
+      const CameraPoint from = code == 3 ? CameraPoint{double(m3.x), double(m3.y)} : s->press_point;
       in_handle_axes(s, pixel.x - from.x, pixel.y - from.y, in.motion);
     }
     if (code == -1) s->press_point = pixel;
@@ -704,7 +704,7 @@ Status registration_pointer(CameraWindowState* s, ViewPoint pixel, int32_t code)
   return registration_edit(s, in) ? STATUS_OK : STATUS_NONE;
 }
 
-Status pegbar_transpose_pointer(CameraWindowState* s, ViewPoint units, int32_t code) {
+Status pegbar_transpose_pointer(CameraWindowState* s, CameraPoint units, int32_t code) {
   camera_row_refresh(s);
   // Peg lines are the level's own: the pointer goes through the row layer's placement.
   const ViewTransform frame = s->row.layer ? level_view_placement(s, s->row.layer) : s->view_transform;

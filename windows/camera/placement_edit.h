@@ -50,9 +50,9 @@ void peg_line_flip(CameraWindowState* state);
 
 // The view's pointer edits: the pointer in window pixels (3D position and registration) or in
 // view units (peg lines), the marker or click type as the code. 0 after a change.
-Status level_3d_position_pointer(CameraWindowState* state, ViewPoint pixel, int32_t code);
-Status registration_pointer(CameraWindowState* state, ViewPoint pixel, int32_t code);
-Status pegbar_transpose_pointer(CameraWindowState* state, ViewPoint units, int32_t code);
+Status level_3d_position_pointer(CameraWindowState* state, CameraPoint pixel, int32_t code);
+Status registration_pointer(CameraWindowState* state, CameraPoint pixel, int32_t code);
+Status pegbar_transpose_pointer(CameraWindowState* state, CameraPoint units, int32_t code);
 
 // A typed value input (0-3) in panel modes 1 to 7.
 void placement_value_typed(CameraWindowState* state, uint32_t input, const char* text);

@@ -19,6 +19,9 @@
 #include "display/draw_target.h"
 #include "display/top_window.h"
 #include "gui/gadget_measure.h"
+#include "windows/camera/camera_frame_follow.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
@@ -29,7 +32,16 @@
 namespace {
 
 SheetPaneQueries g_queries{};
-MoverSheetHooks g_mover{};
+
+// The camera window's follow option is its "Exposure sheet mode" box.
+bool camera_follow_on(LevelWindow* l) {
+  CameraWindowState* s = camera_state_of(l);
+  return s && camera_gadget_value(s, kCamSheetMode) != 0;
+}
+
+void camera_frame_follow(LevelWindow* l, int32_t mode, int32_t row) { camera_window_frame_sync(l, mode, row); }
+
+MoverSheetHooks g_mover{camera_follow_on, camera_frame_follow};
 
 bool mover_follows(LevelWindow* l) {
   return l && l->mode == kLevelModeMover && g_mover.follow_on && g_mover.follow_on(l);

@@ -45,8 +45,8 @@ struct SheetPaneQueries {
 };
 SheetPaneQueries* sheet_pane_queries();
 
-// What the mover content of a level window does when it follows the exposure-sheet pane; each
-// field may be null (no mover content: nothing follows).
+// What the mover content of a level window does when it follows the exposure-sheet pane: the
+// camera window's by default; each field may be null (nothing follows).
 struct MoverSheetHooks {
   // Whether the mover content's follow option is on.
   bool (*follow_on)(LevelWindow* level);

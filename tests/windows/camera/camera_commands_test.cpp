@@ -69,7 +69,7 @@ class CameraCommandsTest : public LevelSceneFixture {
   FbPoint pixel_of(CameraWindowState* s, double x, double y) {
     const Rect r = view_picture_rect(&s->view);
     const int32_t w = s->view.device.head.width, h = s->view.device.head.height;
-    const ViewPoint p = view_pixel_from_units(camera_view_scale(w, h, w, h), r.x1, r.y1, w, h,
+    const CameraPoint p = view_pixel_from_units(camera_view_scale(w, h, w, h), r.x1, r.y1, w, h,
                                               view_units_from_field(s->drag_transform, {x, y}));
     return {int32_t(std::floor(p.x + 0.5)), int32_t(std::floor(p.y + 0.5))};
   }
@@ -190,7 +190,7 @@ TEST_F(CameraCommandsTest, PointerMappingGridAndZoomDrag) {
   // Pixel to field and back for every mapping type.
   for (int32_t type : {kPointView, kPointDrag}) {
     const Rect r = view_picture_rect(&s->view);
-    ViewPoint p;
+    CameraPoint p;
     ASSERT_EQ(camera_view_point_to_field(s, r.x1 + 37, r.y1 + 21, &p, type), STATUS_OK);
     const FbPoint back = pixel_of(s, p.x, p.y);
     EXPECT_EQ(back.x, r.x1 + 37);
@@ -203,7 +203,7 @@ TEST_F(CameraCommandsTest, PointerMappingGridAndZoomDrag) {
   camera_view_zoom_apply(s);
   s->grid_on = true;
   const FbPoint near = pixel_of(s, 0.3, -0.06);
-  ViewPoint snapped;
+  CameraPoint snapped;
   camera_view_point_to_field(s, near.x, near.y, &snapped, kPointDragSnapped);
   EXPECT_EQ(snapped.x, 0.25);
   EXPECT_EQ(snapped.y, 0.0);
@@ -216,7 +216,7 @@ TEST_F(CameraCommandsTest, PointerMappingGridAndZoomDrag) {
   const int32_t x = (r.x1 + r.x2) / 2, y = r.y1 + h / 2;
   s->flags &= ~(kCamMoverRow | kCamLevelRow);
   s->flags |= kCamViewDrag | kCamZoomDrag;
-  ViewPoint units;
+  CameraPoint units;
   camera_view_point_to_field(s, x, y, &units, kPointViewUnits);
   s->grab_offset = {units.x - s->view_transform.tx, units.y - s->view_transform.ty};
   level_->window.list_kind = 0;
@@ -234,7 +234,7 @@ TEST_F(CameraCommandsTest, NudgesMoveByOnePixel) {
     mover_key_value(head(1), 2, &v);
     return v;
   }();
-  ViewPoint a, b;
+  CameraPoint a, b;
   const Rect r = view_picture_rect(&s->view);
   camera_view_point_to_field(s, r.x1, r.y1, &a, kPointDrag);
   camera_view_point_to_field(s, r.x1 + 1, r.y1, &b, kPointDrag);

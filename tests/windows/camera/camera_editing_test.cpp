@@ -85,7 +85,7 @@ TEST_F(CameraEditingTest, APointDraggedAndNudgedUndoesBackToItsPath) {
   ASSERT_NE(s, nullptr);
   const std::string original = path_now();
   int mx = 0, my = 0;
-  ViewPoint released{0, 0};
+  CameraPoint released{0, 0};
   double nudged_from = 0;
   auto marker = [&](int i) {
     mx = s->view.markers[i].x;
@@ -145,7 +145,7 @@ TEST_F(CameraEditingTest, APointDraggedAndNudgedUndoesBackToItsPath) {
        }, 10},
       {[&] { return path_now() != original; }, 10},
       {[&] {
-         ViewPoint a, b;
+         CameraPoint a, b;
          camera_view_point_to_field(s, 100, 100, &a, kPointDrag);
          camera_view_point_to_field(s, 101, 100, &b, kPointDrag);
          EXPECT_NEAR(point_value(1, 0) - nudged_from, b.x - a.x, 2.0 / 131072);

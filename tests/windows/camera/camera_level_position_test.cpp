@@ -41,7 +41,7 @@ TEST_F(CameraLevelPositionTest, TheSecondHandleIsDraggedAndUndone) {
   CameraWindowState* s = camera_state_of(level_);
   ASSERT_NE(s, nullptr);
   FbPoint handle{};
-  ViewPoint released{};
+  CameraPoint released{};
   std::vector<Step> steps = {
       {[this] {
          xtest_focus(observer_, xid());

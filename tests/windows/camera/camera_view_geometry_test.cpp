@@ -83,15 +83,15 @@ TEST(CameraViewGeometry, FieldPointsReachThePixelsOfTheModelAndComeBack) {
     const double s = camera_zoom_scale(c.zoom);
     const double a = c.turn_degrees * M_PI / 180.0;
     const ViewTransform t{0.25 * s, -0.125 * s, s * std::sin(a), s * std::cos(a)};
-    const ViewPoint units = view_units_from_field(t, {c.x, c.y});
+    const CameraPoint units = view_units_from_field(t, {c.x, c.y});
     EXPECT_NEAR(units.x, c.u, 1e-12) << c.zoom << " " << c.turn_degrees << " " << c.x;
     EXPECT_NEAR(units.y, c.v, 1e-12) << c.zoom << " " << c.turn_degrees << " " << c.x;
     const ViewScale scale = camera_view_scale(c.width, c.height, c.width, c.height);
-    const ViewPoint pixel = view_pixel_from_units(scale, 10, 20, c.width, c.height, units);
+    const CameraPoint pixel = view_pixel_from_units(scale, 10, 20, c.width, c.height, units);
     EXPECT_NEAR(pixel.x, c.pixel_x, 1e-9);
     EXPECT_NEAR(pixel.y, c.pixel_y, 1e-9);
-    const ViewPoint back_units = view_units_from_pixel(scale, 10, 20, c.width, c.height, pixel);
-    const ViewPoint field = field_from_view_units(t, back_units);
+    const CameraPoint back_units = view_units_from_pixel(scale, 10, 20, c.width, c.height, pixel);
+    const CameraPoint field = field_from_view_units(t, back_units);
     EXPECT_NEAR(field.x, c.x, 1e-9);
     EXPECT_NEAR(field.y, c.y, 1e-9);
   }

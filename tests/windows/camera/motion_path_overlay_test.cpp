@@ -111,14 +111,14 @@ TEST_F(MotionPathOverlayTest, ThePathLiesWhereTheModelOfTheCurvePutsIt) {
   // The frame ticks of the key span stand across the path at keys A and B: left out of the
   // reverse comparison, with the letters drawn at the keys.
   auto pixel_of_field = [&](double x, double y) {
-    const ViewPoint u = view_units_from_field(s_->view_transform, {x, y});
-    return ViewPoint{200 + u.x * 150, 150 - u.y * 150};
+    const CameraPoint u = view_units_from_field(s_->view_transform, {x, y});
+    return CameraPoint{200 + u.x * 150, 150 - u.y * 150};
   };
-  const ViewPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(-0.2, -0.5)};
+  const CameraPoint ticks[2] = {pixel_of_field(-0.9, -0.4), pixel_of_field(-0.2, -0.5)};
   // The last point's letter C stands beside it.
-  const ViewPoint letter_c = pixel_of_field(0.8, 0.35);
+  const CameraPoint letter_c = pixel_of_field(0.8, 0.35);
   auto near_tick = [&](int x, int y) {
-    for (const ViewPoint& t : ticks) {
+    for (const CameraPoint& t : ticks) {
       if (std::hypot(x - t.x, y - t.y) < 12) return true;
     }
     return std::hypot(x - letter_c.x, y - letter_c.y) < 3;
@@ -156,7 +156,7 @@ TEST_F(MotionPathOverlayTest, ThePathLiesWhereTheModelOfTheCurvePutsIt) {
   EXPECT_EQ(strays, 0);
   // The markers: point k at 5 + k in window coordinates, the handles hidden.
   ASSERT_EQ(s_->view.marker_count, 10);
-  const ViewPoint last = pixel_of_field(0.8, 0.35);
+  const CameraPoint last = pixel_of_field(0.8, 0.35);
   EXPECT_NEAR(s_->view.markers[9].x, last.x + 10, 1);
   EXPECT_NEAR(s_->view.markers[9].y, last.y + 20, 1);
   EXPECT_EQ(s_->view.markers[0].x, kMarkerHidden);
@@ -227,7 +227,7 @@ TEST_F(MotionPathOverlayTest, TheRotationSpiralHasItsSteps) {
     s_->view_transform = {0, 0, 0, 0.5};
     s_->current_point = 0;
     camera_view_draw(s_, target_);
-    const ViewPoint end{200 + 0.3 * std::sin(angle) * 75, 150 - 0.3 * std::cos(angle) * 75};
+    const CameraPoint end{200 + 0.3 * std::sin(angle) * 75, 150 - 0.3 * std::cos(angle) * 75};
     bool found = false;
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
@@ -247,7 +247,7 @@ TEST_F(MotionPathOverlayTest, PrintingDrawsSquaresAndCentralViewDrawsTheKeyField
   target_.printing = true;
   camera_view_draw(s_, target_);
   EXPECT_EQ(s_->view.marker_count, 0);
-  const ViewPoint end = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
+  const CameraPoint end = view_pixel_from_units(camera_view_scale(kWidth, kHeight, kWidth, kHeight), 0, 0,
                                               kWidth, kHeight,
                                               view_units_from_field(s_->drag_transform, {0.5, 0.5}));
   const int ex = int(std::floor(end.x + 0.5)), ey = int(std::floor(end.y + 0.5));
@@ -283,7 +283,7 @@ TEST_F(MotionPathOverlayTest, OnlyTheFirstSixteenKeysGetLetters) {
   camera_view_draw(s_, target_);
   const ViewScale scale = camera_view_scale(kWidth, kHeight, kWidth, kHeight);
   auto letter_pixels = [&](int key) {
-    const ViewPoint p = view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
+    const CameraPoint p = view_pixel_from_units(scale, 0, 0, kWidth, kHeight,
                                               view_units_from_field(s_->view_transform, {-1.0 + 0.1 * key, 0}));
     int n = 0;
     for (int y = int(p.y) - 14; y < int(p.y) + 14; ++y) {

@@ -4,6 +4,9 @@
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include "compositor/display_settings.h"
+#include "windows/camera/camera_frame_follow.h"
+#include "windows/camera/camera_window_state.h"
+#include "windows/camera/mover_panel.h"
 #include "windows/level/new_picture_dialog.h"
 
 namespace {
@@ -83,6 +86,7 @@ MoverFollowSeen g_mover_seen;
 
 TEST_F(PlacementMemoryTest, AMoverContentFollowsThePaneOnlyWithItsFollowOption) {
   MoverSheetHooks* hooks = mover_sheet_hooks();
+  const MoverSheetHooks camera = *hooks;
   hooks->follow_on = [](LevelWindow*) { return g_mover_seen.follow; };
   hooks->frame_sync = [](LevelWindow*, int32_t mode, int32_t row) {
     ++g_mover_seen.calls;
@@ -102,7 +106,33 @@ TEST_F(PlacementMemoryTest, AMoverContentFollowsThePaneOnlyWithItsFollowOption) 
   level_->mode = kLevelModePicture;
   level_window_sheet_follow(level_, 6);
   EXPECT_EQ(g_mover_seen.calls, 1);
-  *hooks = MoverSheetHooks{};
+  *hooks = camera;
+}
+
+// By default the camera window follows: its "Exposure sheet mode" box is the follow option, and
+// following asks the level window for its item and frame.
+TEST_F(PlacementMemoryTest, TheCameraWindowFollowsThePaneInExposureSheetMode) {
+  camera_window_module_install();
+  ASSERT_EQ(open(kLevelModeMover), STATUS_OK);
+  CameraWindowState* s = camera_state_of(level_);
+  ASSERT_NE(s, nullptr);
+  const MoverSheetHooks* hooks = mover_sheet_hooks();
+  ASSERT_NE(hooks->follow_on, nullptr);
+  EXPECT_FALSE(hooks->follow_on(level_)) << "exposure sheet mode off";
+  camera_gadget_set(s, kCamSheetMode, 1);
+  EXPECT_TRUE(hooks->follow_on(level_));
+  // The owner's cursor stands on frame 0 of no level.
+  static const CameraFollowHooks owner{[](LevelWindow*, ColumnEntry** level, uint32_t* frame) {
+    *level = nullptr;
+    *frame = 0;
+    return true;
+  }};
+  camera_follow_hooks_install(&owner);
+  s->current_frame = 7;
+  level_window_sheet_follow(level_, 0);
+  EXPECT_EQ(s->current_frame, 0u) << "the view took the owner's frame";
+  camera_follow_hooks_install(nullptr);
+  camera_gadget_set(s, kCamSheetMode, 0);
 }
 
 }  // namespace
