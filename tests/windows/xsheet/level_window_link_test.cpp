@@ -395,3 +395,95 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
 }
 
 }  // namespace
+
+namespace {
+
+// The pane's control codes: an item change forgets what the pane keeps of sound items (all of it
+// for an id it does not know, nothing for a picture), the busy query, the frame rate check,
+// revealing the cursor cell's item and the cell information tip.
+TEST_F(LevelWindowLinkTest, ThePanesControlCodes) {
+  const TwoLevels o = open_two_levels("pic1", 5, 3);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(w, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  SheetPane* p = l->sheet_pane;
+  XsheetTable* pane = &p->table;
+  const ObjectId sound_a = add_object("sa", 'S'), sound_b = add_object("sb", 'S');
+  ASSERT_TRUE(sound_a && sound_b);
+  const uint32_t picture = o.item | 0x80000000u;
+  const struct {
+    const char* what;
+    int32_t code;
+    uint32_t argument;
+    bool a_kept, b_kept;
+  } cache_cases[] = {
+      {"a picture changed", kSheetPaneItemChanged, picture, true, true},
+      {"sound a changed", kSheetPaneItemChanged, sound_a | 0x80000000u, false, true},
+      {"an unknown id", kSheetPaneItemChanged, 0x7FFFF000u | 0x80000000u, false, false},
+      {"not an item id", kSheetPaneItemChanged, 5, false, false},
+      {"sound b forgotten", kSheetPaneSoundForget, sound_b | 0x80000000u, true, false},
+  };
+  for (const auto& c : cache_cases) {
+    pane->wave_cache[0].cell_code = sound_a | 0x80000000u;
+    pane->wave_cache[1].cell_code = sound_b | 0x80000000u | 0x5;
+    EXPECT_EQ(sheet_pane_control(l, int32_t(c.argument), c.code), 0) << c.what;
+    EXPECT_EQ(pane->wave_cache[0].cell_code != 0, c.a_kept) << c.what;
+    EXPECT_EQ(pane->wave_cache[1].cell_code != 0, c.b_kept) << c.what;
+  }
+  // Busy: the pane in a drag, the x-sheet table in a drag, neither.
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), 0);
+  pane->gadget.flags |= GADGET_GRAB;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), kSheetPaneChanged);
+  pane->gadget.flags &= ~GADGET_GRAB;
+  o.table->gadget.flags |= GADGET_GRAB;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), kSheetPaneOwnerBusy);
+  o.table->gadget.flags &= ~GADGET_GRAB;
+  // The frame rate: a changed rate is taken once.
+  const int32_t rate = int32_t(xsheet_frame_rate(o.table->xsheet));
+  p->frame_rate = rate + 256;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneRateCheck), kSheetPaneChanged);
+  EXPECT_EQ(p->frame_rate, rate);
+  EXPECT_TRUE((l->flags & 0xC0000) == 0xC0000);
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneRateCheck), 0);
+  // Reveal: the cursor cell's item is selected in the item strip; past the level's end nothing.
+  l->current_item = 0;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneReveal), kSheetPaneChanged);
+  EXPECT_EQ(l->current_item & ~0xFFFu, picture & ~0xFFFu);
+  pane->cursor_row = 40;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneReveal), 0);
+  // The cell information: an item's info shows its tip about the info's level and is cleared.
+  p->info = CellInfo{item_cell(o.item), picture, 0, 5, o.level[0], 10, 10};
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneCellInfo), 0);
+  EXPECT_EQ(l->strip_binding.tip_column, o.level[0]);
+  EXPECT_EQ(p->info.cell_code, 0u);
+  EXPECT_EQ(p->info.resolved_code, 0u);
+}
+
+// The pane has its own cell editor and menus: the cell menu opens on the pane's popup with the
+// pane's fixed entries and the level menu offers moving to the next or previous level.
+TEST_F(LevelWindowLinkTest, ThePanesMenusAndEditor) {
+  const TwoLevels o = open_two_levels("pic2", 4, 4);
+  ASSERT_NE(o.window, nullptr);
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  SheetPane* p = l->sheet_pane;
+  XsheetTable* pane = &p->table;
+  ASSERT_NE(pane->columns, nullptr);
+  EXPECT_EQ(pane->edit_field, &p->editor.gadget);
+  EXPECT_FALSE(p->editor.gadget.flags & GADGET_ACTIVE) << "inactive until an entry opens it";
+  EXPECT_EQ(pane->menu_cell, &p->cell_menu);
+  EXPECT_EQ(pane->menu_level, &p->level_menu);
+  ASSERT_NE(l->window.popup_menu, nullptr);
+  xsheet_table_open_menu(pane, pane->columns, kPartCell, 1, 20, 20);
+  EXPECT_TRUE(pane->flags & kTableMenuOpen);
+  auto* value = static_cast<GadgetValue*>(reinterpret_cast<ButtonGadget*>(l->window.popup_menu)->gadget.value);
+  EXPECT_EQ(value->source, static_cast<const void*>(p->cell_menu_texts));
+  EXPECT_NE(p->cell_menu_texts[5], nullptr) << "the table adds the cell's entries";
+}
+
+}  // namespace
