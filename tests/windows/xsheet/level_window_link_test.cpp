@@ -6,13 +6,16 @@
 #include <cstring>
 
 #include "scene/object_paths.h"
+#include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
+#include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/sheet_pane.h"
+#include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -484,6 +487,174 @@ TEST_F(LevelWindowLinkTest, ThePanesMenusAndEditor) {
   auto* value = static_cast<GadgetValue*>(reinterpret_cast<ButtonGadget*>(l->window.popup_menu)->gadget.value);
   EXPECT_EQ(value->source, static_cast<const void*>(p->cell_menu_texts));
   EXPECT_NE(p->cell_menu_texts[5], nullptr) << "the table adds the cell's entries";
+}
+
+}  // namespace
+
+namespace {
+
+// The level window's requests through its link: moves by frames, by runs and to given places,
+// the current level and row, and the pane's scroll request.
+TEST_F(LevelWindowLinkTest, TheLinkMovesTheXsheetCursor) {
+  const TwoLevels o = open_two_levels("pic3", 1, 4);
+  ASSERT_NE(o.window, nullptr);
+  // With the run it had, runs of 1, 2, 3 and 4 frames on the first level: starts 0, 1, 3 and 6.
+  expose(o.level[0], {{2, item_cell(o.item)}, {3, item_cell(o.item) | 1}, {4, item_cell(o.item) | 2}});
+  xsheet_table_set_cursor(o.table, o.column[0], 0);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  XsheetTable* t = o.table;
+  const struct {
+    const char* what;
+    uint32_t from;
+    uint8_t flags;
+    int32_t values[2];
+    bool other_level;
+    uint32_t row;
+    bool on_second;
+  } cases[] = {
+      {"5 frames back from 3 stop at 0", 3, 0x40 | 5, {0, 0}, false, 0, false},
+      {"2 frames on", 3, 2, {0, 0}, false, 5, false},
+      {"the next run's start", 1, 0x20, {0, 0}, false, 3, false},
+      {"back to the run's start", 4, 0x60, {0, 0}, false, 3, false},
+      {"back from past the end: the last run", 12, 0x60, {0, 0}, false, 6, false},
+      {"forward on the last run stays", 7, 0x20, {0, 0}, false, 7, false},
+      {"to a given row", 3, 0x80, {-1, 7}, false, 7, false},
+      {"from a row that is not the cursor's", 3, 0x80, {1, 7}, false, 3, false},
+      {"to another level's column", 3, 0x80, {3, 1}, true, 1, true},
+  };
+  for (const auto& c : cases) {
+    xsheet_table_set_cursor(t, o.column[0], c.from);
+    ColumnEntry* level = c.other_level ? o.level[1] : nullptr;
+    int32_t values[2] = {c.values[0], c.values[1]};
+    uint8_t flags = c.flags;
+    level_link_hook(l, &level, nullptr, values, &flags);
+    EXPECT_EQ(t->cursor_row, c.row) << c.what;
+    EXPECT_EQ(t->cursor_column == o.column[1], c.on_second) << c.what;
+  }
+  // No flags: the current level and row.
+  xsheet_table_set_cursor(t, o.column[1], 2);
+  ColumnEntry* current = nullptr;
+  int32_t values[2] = {};
+  uint8_t flags = 0;
+  EXPECT_EQ(level_link_hook(l, &current, nullptr, values, &flags), STATUS_OK);
+  EXPECT_EQ(current, o.level[1]);
+  EXPECT_EQ(values[0], 2);
+  // The pane's scroll request puts its column's right edge at the table's right.
+  ASSERT_TRUE(l->sheet_pane && l->sheet_pane->table.columns);
+  XsheetTable* pane = &l->sheet_pane->table;
+  pane->scroll_x = 999;
+  flags = 0x90 | kLinkPaneScroll;
+  level_link_hook(l, nullptr, nullptr, nullptr, &flags);
+  EXPECT_EQ(pane->scroll_x,
+            pane->columns->x_end + pane->gadget.box.rect.x1 + 2 * pane->margin_x - pane->gadget.box.rect.x2);
+}
+
+// A typed reference: the level named by the longest prefix ("?" standing for "/"), runs counted
+// from the cursor row, the key letters and sublayer digits after it.
+TEST_F(LevelWindowLinkTest, TypedCellReferences) {
+  const TwoLevels o = open_two_levels("pic4", 4, 1);
+  ASSERT_NE(o.window, nullptr);
+  level_set_name(o.level[0], "bg");
+  level_set_name(o.level[1], "bg/2");
+  expose(o.level[1], {{1, item_cell(o.item)}, {2, item_cell(o.item) | 1}, {1, item_cell(o.item) | 2},
+                      {3, item_cell(o.item) | 3}});
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  const struct {
+    const char* text;
+    ColumnEntry* level;
+    int32_t frame;
+    uint32_t letter_bits;
+    int32_t digits;  // the flags byte's digit bits, -1 not checked
+  } cases[] = {
+      {"bg?2+2", o.level[1], 4, 0, -1},       // runs at 0, 1, 2, 4, 5: from row 1 two runs on
+      {"bg+1", o.level[0], 0, 0, -1},         // one run only: its start
+      {"bg?2-5", o.level[1], 0, 0, -1},       // stops at the first run
+      {"bg?2+9/", o.level[1], 5, 0, -1},      // stops at the last run
+      {"bg?2B 13", o.level[1], 1, 0x100, 0x5},
+      {"bg?2+1-C", o.level[1], 2, 0x200 | 0x400, -1},
+      {"bg?2AR 8", o.level[1], 1, 0x800, 0x80},
+  };
+  for (const auto& c : cases) {
+    ColumnEntry* level = nullptr;
+    int32_t values[2] = {};
+    uint8_t flags = 0;
+    ASSERT_EQ(level_link_hook(l, &level, c.text, values, &flags), STATUS_OK) << c.text;
+    EXPECT_EQ(level, c.level) << c.text;
+    EXPECT_EQ(values[1], c.frame) << c.text;
+    EXPECT_EQ(uint32_t(values[0]) & 0xF00, c.letter_bits) << c.text;
+    if (c.digits >= 0) EXPECT_EQ(flags, c.digits) << c.text;
+  }
+  ColumnEntry* none = nullptr;
+  int32_t values[2] = {};
+  EXPECT_NE(level_link_hook(l, &none, "zz+1", values, nullptr), STATUS_OK) << "no level of that name";
+}
+
+// Entering a code through the link in overwrite mode replaces the run at the cursor over its
+// whole length as one step.
+TEST_F(LevelWindowLinkTest, TheLinkEntersACellOverTheRun) {
+  const TwoLevels o = open_two_levels("pic5", 1, 2);
+  ASSERT_NE(o.window, nullptr);
+  const ObjectId other = add_object("other", 'P');
+  expose(o.level[0], {{2, item_cell(o.item)}, {3, item_cell(o.item) | 1}, {1, item_cell(o.item) | 2}});
+  xsheet_table_set_cursor(o.table, o.column[0], 3);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  int32_t values[2] = {int32_t(item_cell(other)), 0};
+  uint8_t flags = kLinkPlace | kLinkEnter;
+  EXPECT_EQ(level_link_hook(l, nullptr, nullptr, values, &flags), STATUS_OK);
+  // With the run it had: runs at 0, 1, 3 and 6; the cursor's run is frames 3 to 5.
+  for (uint32_t f = 0; f < 7; ++f)
+    EXPECT_EQ(cell_code_at(o.level[0], f) & ~0xFFFu, (f >= 3 && f < 6 ? item_cell(other) : item_cell(o.item)) & ~0xFFFu)
+        << f;
+  EXPECT_EQ(o.level[0]->column->total_length, 7u);
+  xsheet_table_undo(o.table, 1);
+  EXPECT_EQ(cell_code_at(o.level[0], 3) & ~0xFFFu, item_cell(o.item) & ~0xFFFu) << "one undo step";
+  EXPECT_EQ(o.level[0]->column->total_length, 7u);
+}
+
+// The playlist moves the table to the played level and frame; with a negative mode the window
+// reveals the cursor cell's item in the side list. A hidden table, or a level window editing in
+// its pane, stays.
+TEST_F(LevelWindowLinkTest, PlaylistFollowingMovesTheTable) {
+  const TwoLevels o = open_two_levels("pic6", 6, 6);
+  ASSERT_NE(o.window, nullptr);
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 0);
+  xsheet_table_follow(t, o.level[1], 4, 0);
+  EXPECT_EQ(t->cursor_column, o.column[1]);
+  EXPECT_EQ(t->cursor_row, 4u);
+  xsheet_table_follow(t, nullptr, 2, 0);
+  EXPECT_EQ(t->cursor_column, o.column[1]) << "without a level the column stays";
+  EXPECT_EQ(t->cursor_row, 2u);
+  // An item before the played one in the list, selected.
+  ASSERT_NE(add_object("aaa", 'P'), 0u);
+  side_list_reload(o.window);
+  side_list_row_select(o.window, 0);
+  ASSERT_NE(side_entry_id(side_list_entry(o.window, o.window->side_row)) & ~0xFFFu, o.item & ~0xFFFu);
+  xsheet_table_follow(t, o.level[0], 3, -1);
+  EXPECT_EQ(t->cursor_column, o.column[0]);
+  NameNode* entry = side_list_entry(o.window, o.window->side_row);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(side_entry_id(entry) & ~0xFFFu, o.item & ~0xFFFu) << "the played cell's item revealed";
+  t->gadget.flags &= ~GADGET_ACTIVE;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 3u) << "a hidden table stays";
+  t->gadget.flags |= GADGET_ACTIVE;
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  l->sheet_pane->table.flags |= kTableEditorOpen;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 3u) << "the pane is editing";
+  l->sheet_pane->table.flags &= ~kTableEditorOpen;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 5u);
 }
 
 }  // namespace
