@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "compositor/fx_module.h"
@@ -337,6 +338,64 @@ TEST_F(XsheetCommandsWindowTest, ThePlusMenuPatternsRetimeTheBlock) {
   column_runs_retime(two, 0, 6, 2);
   EXPECT_EQ(picked, runs_of(two));
   EXPECT_NE(picked, (std::vector<std::pair<uint32_t, uint32_t>>{{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A click on Delete deletes one frame at the cursor; holding it down repeats the deletion while
+// it is held and stops when it is let go.
+TEST_F(XsheetCommandsWindowTest, HoldingDeleteRepeatsItUntilReleased) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns);
+  TableColumn* first = t->columns;
+  ColumnEntry* one = level_at(x, 0);
+  const Window xw = w->window.platform.x_window;
+  uint32_t after_click = 0, after_hold = 0, settled = 0;
+  bool flashing = false, flash_after = true;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point since;
+  std::vector<Step> steps = {focus_step(w), click_cell_step(xw, t, &first, 0), click_step(w, kXsDelete)};
+  steps.push_back({[&, tries = 0]() mutable {
+    if (w->flash_button && (w->flash_button->flags & GADGET_PRESS_GRAB) && ++tries < 300) return false;
+    after_click = one->column->total_length;
+    int px, py;
+    hit_centre(*xsheet_window_gadget(w, kXsDelete), &px, &py);
+    xtest_move_to(observer_, xw, px, py);
+    button(true);
+    since = Clock::now();
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    flashing = flashing || (w->state & kXsheetWindowFlash);
+    return Clock::now() - since > std::chrono::milliseconds(1500);
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    after_hold = one->column->total_length;
+    since = Clock::now();
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (Clock::now() - since < std::chrono::milliseconds(600)) return false;
+    settled = one->column->total_length;
+    flash_after = (w->state & kXsheetWindowFlash) != 0;
+    return true;
+  }, 20});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(after_click, 11u) << "a click deletes one frame";
+  EXPECT_TRUE(flashing) << "the held button's flash timer runs";
+  EXPECT_LE(after_hold + 3, after_click) << "the held button deleted again and again";
+  EXPECT_EQ(settled, after_hold) << "letting go stops the repeat";
+  EXPECT_FALSE(flash_after) << "and the flash";
 }
 
 }  // namespace
