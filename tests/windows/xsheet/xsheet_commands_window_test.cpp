@@ -15,7 +15,12 @@
 #include "scene/cell_clipboard.h"
 #include "scene/object_paths.h"
 #include "windows/level/level_window.h"
+#include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -396,6 +401,41 @@ TEST_F(XsheetCommandsWindowTest, HoldingDeleteRepeatsItUntilReleased) {
   EXPECT_LE(after_hold + 3, after_click) << "the held button deleted again and again";
   EXPECT_EQ(settled, after_hold) << "letting go stops the repeat";
   EXPECT_FALSE(flash_after) << "and the flash";
+}
+
+}  // namespace
+
+namespace {
+
+// "Adjust" from the side list: on the effects page the selected effect opens the effect cell
+// dialog with that effect's code; on the items page a mover item opens it with the mover, and a
+// picture does not.
+TEST_F(XsheetCommandsWindowTest, AdjustFromTheSideListOpensTheEffectCellDialog) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  const ObjectId mover = add_object("move", 'M');
+  ASSERT_NE(mover, 0u);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  const LevelGroupsDialog* d = &w->effect_edit.dialog;
+  xsheet_window_tab_select(w, kXsTabEffects);
+  for (uint32_t row : {0u, 6u, 34u}) {
+    w->side_row = row;
+    xsheet_window_command_send(w, 14, 0);
+    EXPECT_TRUE(level_groups_is_open(d)) << row;
+    EXPECT_TRUE(w->state & kXsheetWindowEffectDialog) << row;
+    EXPECT_EQ(w->effect_edit.start_code, kEffectCellCodes[row]) << row;
+    effect_cell_dialog_close(w);
+  }
+  xsheet_window_tab_select(w, kXsTabItems);
+  side_list_reveal_item(w, ids_[1]);
+  xsheet_window_command_send(w, 14, 0);
+  EXPECT_FALSE(level_groups_is_open(d)) << "a picture has nothing to adjust";
+  side_list_reveal_item(w, mover);
+  xsheet_window_command_send(w, 14, 0);
+  EXPECT_TRUE(level_groups_is_open(d));
+  EXPECT_EQ(w->effect_edit.start_code & ~0xFFFu, mover & ~0xFFFu);
+  effect_cell_dialog_close(w);
 }
 
 }  // namespace
