@@ -478,7 +478,7 @@ void first_size(LevelPropertiesDialog* d, XsheetWindow* owner, int32_t* width, i
     const int32_t outset = 2 * std::max(theme_frame(THEME_LOOK_DIALOG), 0);
     const int32_t buttons = dialog_texts_widest(&owner->window, texts, kSublayerCount + 5, outset, &line);
     const int32_t label = dialog_texts_widest(&owner->window, labels, 2, 0, nullptr);
-    w = std::max(4 * buttons, 6 * label);
+    w = std::max({4 * buttons, 6 * label, 26 * line});
     h = 32 * (line + 6);
   } else {
     w = geometry.width * 100 / 160;

@@ -372,3 +372,104 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// With real input: the dialog opened from a level head; a sublayer box and "Linear color space"
+// clicked and the fade slider pressed at its start change the level; the x-sheet window's Undo
+// button takes the three changes back one by one, the newest first.
+TEST_F(LevelPropertyStepsTest, TheDialogsChangesAreUndoneFromTheXsheetWindow) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns);
+  ColumnEntry* level = column_level(t->columns);
+  level->settings[0] = 255;
+  level->settings[5] = 0xFF;
+  level->flags &= ~0x10u;
+  const Window xw = w->window.platform.x_window;
+  w->level_properties = new LevelPropertiesDialog{};
+  LevelPropertiesDialog* d = w->level_properties;
+  auto dxw = [d] { return d->window.platform.x_window; };
+  struct Seen {
+    uint8_t fade, sublayers;
+    bool linear;
+  };
+  Seen changed{}, undone[3]{};
+  bool opened = false;
+  long shot = 0;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         TableColumn* c = t->columns;
+         xtest_move_to(observer_, xw, xsheet_table_window_x(t, c->x_start + (t->column_width + c->id_end) / 2),
+                       xsheet_table_inner(t).y1 + t->header_height / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable { return ((d->window.flags & WINDOW_OPEN) && d->built) || ++tries > 300; }, 20},
+      {[&] {
+         opened = d->built && d->level == level;
+         if (opened) click_gadget(dxw(), d->sublayers[2].gadget);
+         return true;
+       }, 20},
+      {[&] {
+         // On the box itself: its caption may be empty.
+         if (!opened) return true;
+         const GadgetRecord& g = d->linear_box.gadget;
+         xtest_move_to(observer_, dxw(), g.box.rect.x1 + g.hit_x1 / 2, (g.box.rect.y1 + g.box.rect.y2) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         // The fade slider's knob dragged to the start.
+         if (!opened) return true;
+         const ScrollerGadget& s = d->values[0].slider;
+         const Rect& r = s.gadget.box.rect;
+         xtest_move_to(observer_, dxw(), s.knob_start + s.knob_length / 2, (r.y1 + r.y2) / 2);
+         button(true);
+         return true;
+       }, 10},
+      {[&] {
+         const Rect& r = d->values[0].slider.gadget.box.rect;
+         xtest_move_to(observer_, dxw(), r.x1 + 1, (r.y1 + r.y2) / 2);
+         return true;
+       }, 10},
+      {[&] {
+         button(false);
+         return true;
+       }, 20},
+      {[&] {
+         changed = {level->settings[0], level->settings[5], (level->flags & 0x10) != 0};
+         if (opened) shot = server_.screenshot(dxw(), "level_properties_dialog");
+         return true;
+       }, 10},
+  };
+  for (int i = 0; i < 3; ++i) {
+    steps.push_back({[&] {
+      click_gadget(xw, *xsheet_window_gadget(w, kXsUndo));
+      return true;
+    }, 20});
+    steps.push_back({[&, i] {
+      undone[i] = {level->settings[0], level->settings[5], (level->flags & 0x10) != 0};
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(opened);
+  EXPECT_GT(shot, 0);
+  EXPECT_LT(changed.fade, 255) << "the slider pressed at its start";
+  EXPECT_EQ(changed.sublayers, 0xFB) << "sublayer 3 switched off";
+  EXPECT_TRUE(changed.linear);
+  EXPECT_EQ(undone[0].fade, 255);
+  EXPECT_TRUE(undone[0].linear);
+  EXPECT_FALSE(undone[1].linear);
+  EXPECT_EQ(undone[1].sublayers, 0xFB);
+  EXPECT_EQ(undone[2].sublayers, 0xFF);
+}
+
+}  // namespace
