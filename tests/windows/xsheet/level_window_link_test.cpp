@@ -658,3 +658,64 @@ TEST_F(LevelWindowLinkTest, PlaylistFollowingMovesTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// With real input in the level window: "Exposure sheet mode" shows the pane; a right click on a
+// cell of the pane opens the pane's own cell menu, whose "End level here" makes that row the
+// level's last.
+TEST_F(LevelWindowLinkTest, ThePanesCellMenuWorksOnItsLevel) {
+  const TwoLevels o = open_two_levels("pane9", 8, 8);
+  ASSERT_NE(o.window, nullptr);
+  xsheet_table_set_cursor(o.table, o.column[0], 2);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  PictureWindow* pw = picture_window_of(l);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_NE(l->window.popup_menu, nullptr);
+  auto& popup = *reinterpret_cast<ButtonGadget*>(l->window.popup_menu);
+  XsheetTable* pane = &l->sheet_pane->table;
+  const Window lw = l->window.platform.x_window;
+  bool shown = false, menu_was_cell = false;
+  long shot = 0;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, lw);
+         return true;
+       }, 20},
+      {[&] {
+         const CheckBoxGadget& c = pw->top.sheet_mode;
+         xtest_move_to(observer_, lw, c.gadget.box.rect.x1 + (c.box_x0 + c.box_x1) / 2,
+                       c.gadget.box.rect.y1 + (c.box_y0 + c.box_y1) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable {
+         shown = (l->flags & kLevelPaneShown) != 0 && pane->columns;
+         return shown || ++tries > 300;
+       }, 10},
+  };
+  for (Step& s : context_menu_choose(
+           lw,
+           [&](int* px, int* py) {
+             menu_was_cell = true;
+             *px = xsheet_table_window_x(pane, (pane->columns->x_start + pane->columns->x_end) / 2);
+             *py = xsheet_table_row_y(pane, 5) + pane->row_height / 2;
+           },
+           popup, 2))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    shot = server_.screenshot(lw, "level_window_pane");
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(menu_was_cell);
+  EXPECT_EQ(o.level[0]->column->total_length, 6u) << "the clicked row is the level's last";
+  EXPECT_EQ(o.level[1]->column->total_length, 8u);
+  EXPECT_GT(shot, 0);
+}
+
+}  // namespace
