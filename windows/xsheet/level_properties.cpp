@@ -25,6 +25,7 @@
 #include "scene/attribute_chain.h"
 #include "scene/cell_texts.h"
 #include "scene/column_edits.h"
+#include "scene/scene_list.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
@@ -88,6 +89,7 @@ constexpr ValueSlot kValues[kLevelValueCount] = {
 const uint32_t kRedirectButtons[] = {kTextRedirectButton, kTextCancel, 0};
 
 void attach(LevelPropertiesDialog* d, GadgetRecord* g) { dialog_attach(&d->window, g); }
+void side_dialogs_close(LevelPropertiesDialog* d);
 
 void label_make(LevelPropertiesDialog* d, LabelGadget* l, GadgetValue* v, uint32_t text) {
   *v = dialog_text_value(0, text);
@@ -427,6 +429,88 @@ void level_gone(LevelWatcher* watcher) {
 void level_changed(LevelWatcher* watcher) {
   auto* d = *reinterpret_cast<LevelPropertiesDialog**>(watcher->data);
   if (d->level && (d->level->flags & 0x4)) level_properties_refresh(d);
+}
+
+LevelPropertiesDialog* dialog_of(XsheetWatcher* w) {
+  return reinterpret_cast<LevelPropertiesDialog*>(uintptr_t(w->words[0]) | uintptr_t(w->words[1]) << 32);
+}
+
+void watchers_unlink(LevelPropertiesDialog* d) {
+  if (!d->watchers_linked) return;
+  if (d->xsheet_watcher.back_link) list_unlink(&d->xsheet_watcher);
+  if (d->scene_watcher.back_link) list_unlink(&d->scene_watcher);
+  d->watchers_linked = false;
+}
+
+// The exposure's label, the Unshare state and the redirect list, unless the dialog's own label
+// change is being committed.
+void exposure_refresh(LevelPropertiesDialog* d) {
+  if (!d->level || !d->built || (d->guard & 0x2)) return;
+  label_text(d);
+  redirect_entries(d);
+  d->redirect_value.choice = d->redirect_present;
+  states_set(d);
+  input_update(&d->label_input);
+  button_update(&d->redirect_choice);
+  button_update(&d->unshare_button);
+  dialog_redraw(&d->window);
+}
+
+void xsheet_gone(XsheetWatcher* w) {
+  LevelPropertiesDialog* d = dialog_of(w);
+  d->xsheet_watcher.back_link = nullptr;
+  side_dialogs_close(d);
+  level_properties_close_if_open(d);
+}
+
+void xsheet_levels_changed(XsheetWatcher* w, ColumnEntry*, const uint32_t*) { exposure_refresh(dialog_of(w)); }
+
+void scene_gone(SceneWatcher* w) {
+  auto* d = static_cast<LevelPropertiesDialog*>(w->user_data);
+  d->scene_watcher.back_link = nullptr;
+  side_dialogs_close(d);
+  level_properties_close_if_open(d);
+}
+
+// A group name or the templates of the level changed, or an exposure column.
+Status scene_message(SceneWatcher* w, int32_t number, void*, uint8_t tag, uint8_t subtag) {
+  auto* d = static_cast<LevelPropertiesDialog*>(w->user_data);
+  ColumnEntry* l = d->level;
+  if (!l || !d->built) return STATUS_OK;
+  if (!(number & 0x40)) {
+    const uint32_t own = l->settings[kLevelOwnGroupByte] & 0x7F;
+    if ((tag == '*' || tag == 0) && !(d->group_input.input_flags & INPUT_EDITING) && (subtag == own || (number & 0x10))) {
+      group_text(d);
+      input_update(&d->group_input);
+    }
+    if ((number & 0x47) == 3 && (tag == '+' || tag == 0)) {
+      states_set(d);
+      button_update(&d->templates_button);
+    }
+    dialog_redraw(&d->window);
+  } else if ((number & 7) == 4) {
+    exposure_refresh(d);
+  }
+  return STATUS_OK;
+}
+
+void watchers_link(LevelPropertiesDialog* d) {
+  XsheetRecord* x = d->level ? d->level->xsheet : nullptr;
+  if (!x || !x->scene) return;
+  d->xsheet_watcher = XsheetWatcher{};
+  xsheet_watcher_add(&d->xsheet_watcher, x);
+  d->xsheet_watcher.flags = kXsheetWatchLevels | 8;
+  d->xsheet_watcher.destroy = xsheet_gone;
+  d->xsheet_watcher.change = xsheet_levels_changed;
+  const uint64_t self = reinterpret_cast<uintptr_t>(d);
+  d->xsheet_watcher.words[0] = uint32_t(self);
+  d->xsheet_watcher.words[1] = uint32_t(self >> 32);
+  d->scene_watcher = SceneWatcher{};
+  scene_watcher_add(&d->scene_watcher, x->scene);
+  d->scene_watcher.destroy = scene_gone;
+  d->scene_watcher.numbered_message = scene_message;
+  d->scene_watcher.user_data = d;
+  d->watchers_linked = true;
 }
 
 void question_answered(MessageRequest* q, int32_t answer) {
@@ -781,6 +865,7 @@ Status level_properties_dialog(LevelPropertiesDialog* d, ColumnEntry* level, Xsh
     return STATUS_DENIED;
   }
   gadgets_build(d);
+  watchers_link(d);
   layout(d);
   return STATUS_OK;
 }
@@ -801,6 +886,7 @@ void level_properties_close_if_open(LevelPropertiesDialog* d) {
   }
   if (d->watcher) level_watcher_free(d->watcher);
   d->watcher = nullptr;
+  watchers_unlink(d);
   ColumnEntry* level = d->level;
   d->level = nullptr;
   if (level) shared_level_notice(level, d->owner ? &d->owner->window : nullptr);

@@ -88,6 +88,11 @@ struct LevelPropertiesDialog {
   bool key_armed;
   uint32_t armed_action;
   int32_t open_x, open_y;  // the point the dialog was opened at
+  // The scene's and the x-sheet's watchers: the group name, the Templates mark, the label, the
+  // Unshare state and the redirect list follow them; either going away closes the dialog.
+  SceneWatcher scene_watcher;
+  XsheetWatcher xsheet_watcher;
+  bool watchers_linked;
   LevelGroupsDialog* groups;        // made on first use
   LevelTemplatesDialog* templates;  // made on first use
   LabelGadget name_label;

@@ -14,6 +14,7 @@
 #include "gui/message_routing.h"
 #include "scene/column_edits.h"
 #include "scene/scene_change.h"
+#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/level_properties.h"
@@ -470,6 +471,38 @@ TEST_F(LevelPropertyStepsTest, TheDialogsChangesAreUndoneFromTheXsheetWindow) {
   EXPECT_FALSE(undone[1].linear);
   EXPECT_EQ(undone[1].sublayers, 0xFB);
   EXPECT_EQ(undone[2].sublayers, 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog follows changes made elsewhere: Unshare becomes active when another level is made to
+// show the dialog's level's exposure, and the list and label follow; deleting the x-sheet's level
+// from the table closes the dialog.
+TEST_F(LevelPropertyStepsTest, TheDialogFollowsChangesMadeElsewhere) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  ColumnEntry* a = level_at(x, 0);
+  ColumnEntry* b = level_at(x, 1);
+  xsheet_level_action(nullptr, a, nullptr, 40, 40, kLevelActionOpen);
+  LevelPropertiesDialog* d = w->level_properties;
+  ASSERT_TRUE(d && d->built);
+  EXPECT_TRUE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK);
+  // Another level redirected to a's exposure, the way the table's head menu does it.
+  LevelPropertiesDialog other{};
+  other.level = b;
+  level_properties_redirect(&other, a->column);
+  ASSERT_EQ(a->column->reference_count, 2u);
+  EXPECT_FALSE(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK) << "shared now";
+  int entries = 0;
+  while (entries < kRedirectEntries && d->redirect_texts[entries]) ++entries;
+  EXPECT_EQ(entries, 1) << "the list lost b's old exposure";
+  level_free(a);
+  scene_commit_pending(scene_);
+  EXPECT_FALSE(d->window.flags & WINDOW_OPEN) << "its level gone, the dialog closes";
 }
 
 }  // namespace
