@@ -422,6 +422,9 @@ void layout(LevelPropertiesDialog* d) {
 void level_gone(LevelWatcher* watcher) {
   auto* d = *reinterpret_cast<LevelPropertiesDialog**>(watcher->data);
   d->watcher = nullptr;
+  // A level going away gets no shared-level notice.
+  d->level = nullptr;
+  side_dialogs_close(d);
   level_properties_close_if_open(d);
 }
 
@@ -459,6 +462,7 @@ void exposure_refresh(LevelPropertiesDialog* d) {
 void xsheet_gone(XsheetWatcher* w) {
   LevelPropertiesDialog* d = dialog_of(w);
   d->xsheet_watcher.back_link = nullptr;
+  d->level = nullptr;
   side_dialogs_close(d);
   level_properties_close_if_open(d);
 }
@@ -468,6 +472,7 @@ void xsheet_levels_changed(XsheetWatcher* w, ColumnEntry*, const uint32_t*) { ex
 void scene_gone(SceneWatcher* w) {
   auto* d = static_cast<LevelPropertiesDialog*>(w->user_data);
   d->scene_watcher.back_link = nullptr;
+  d->level = nullptr;
   side_dialogs_close(d);
   level_properties_close_if_open(d);
 }
