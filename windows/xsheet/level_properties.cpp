@@ -33,6 +33,7 @@
 #include "windows/level/level_groups_dialog.h"
 #include "windows/level/level_templates_dialog.h"
 #include "windows/level/shared_level_notice.h"
+#include "windows/xsheet/level_choice_rows.h"
 #include "windows/xsheet/window_question.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -252,6 +253,7 @@ void gadgets_build(LevelPropertiesDialog* d) {
   uint32_t type_texts[kLevelTypeCount];
   for (int i = 0; i < kLevelTypeCount; ++i) type_texts[i] = kLevelTypes[i].text;
   choice_make(d, &d->type, kTextType, kLpType, type_texts, kLevelTypeCount, 0);
+  level_choice_rows_install(&d->type.button, &d->type_rows);
   d->linear_value = dialog_text_value(kLpLinear, kTextLinear);
   control_init(&d->linear_box, &d->linear_value, w);
   attach(d, &d->linear_box.gadget);
@@ -267,6 +269,7 @@ void gadgets_build(LevelPropertiesDialog* d) {
   uint32_t peg_texts[kPegChoiceCount];
   for (int i = 0; i < kPegChoiceCount; ++i) peg_texts[i] = kPegsFirstText + 2 * uint32_t(i);
   choice_make(d, &d->pegs, kTextPegs, kLpPegs, peg_texts, kPegChoiceCount, 0);
+  level_choice_rows_install(&d->pegs.button, &d->pegs_rows);
   d->scope_texts[0] = message_text_or_empty(kTextApply);
   for (int i = 0; i < 3; ++i) d->scope_texts[i] = message_text_or_empty(kScopeTexts[i]);
   d->scope_texts[3] = nullptr;

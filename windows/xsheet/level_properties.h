@@ -115,6 +115,7 @@ struct LevelPropertiesDialog {
   char label[8];
   LpValueRow values[kLevelValueCount];
   LpChoice stereo, stereo_audio, self_mask, type, pegs;
+  FaceDrawer type_rows, pegs_rows;  // the two menus' rows on richer themes
   ButtonGadget self_mask_layer;
   GadgetValue self_mask_layer_value;
   const char* sublayer_texts[kSublayerCount + 1];

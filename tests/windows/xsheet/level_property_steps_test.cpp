@@ -17,6 +17,8 @@
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "windows/level/level_groups_dialog.h"
+#include "scene/attribute_chain.h"
+#include "windows/xsheet/level_choice_rows.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_property_undo.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -503,6 +505,68 @@ TEST_F(LevelPropertyStepsTest, TheDialogFollowsChangesMadeElsewhere) {
   level_free(a);
   scene_commit_pending(scene_);
   EXPECT_FALSE(d->window.flags & WINDOW_OPEN) << "its level gone, the dialog closes";
+}
+
+}  // namespace
+
+namespace {
+
+// The pegs menu's marks: a pegbar defined in the scene is outlined, one some level of any
+// x-sheet uses is filled, the group pegbar is filled when the x-sheet has it for the level's
+// group.
+TEST_F(LevelPropertyStepsTest, ThePegsMenuMarksDefinedAndUsedPegbars) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetRecord* other = xsheet_new(scene_, "other", x, 1);
+  ASSERT_NE(other, nullptr);
+  ColumnEntry* level = level_at(x, 0);
+  level->settings[kLevelOwnGroupByte] = 4;
+  auto add = [](MemHandle* chain, uint8_t subtag) {
+    AttributeRecord* r = attribute_add(chain, 16);
+    ASSERT_NE(r, nullptr);
+    r->tag = '_';
+    r->subtag = subtag;
+  };
+  PegbarMarks m = pegbar_marks(level);
+  EXPECT_EQ(m.defined, 0);
+  EXPECT_EQ(m.used, 0);
+  add(&scene_->attributes, 1);   // pegbar 1 defined (entry 3)
+  add(&scene_->attributes, 5);   // pegbar 5 defined (entry 7) and used on the other x-sheet
+  other->levels->flags |= 7u << 12;
+  add(&x->attributes, 9);        // a group pegbar of another group
+  m = pegbar_marks(level);
+  EXPECT_EQ(m.defined, (1u << 3) | (1u << 7));
+  EXPECT_EQ(m.used, 1u << 7);
+  add(&x->attributes, 4);        // the level's group's pegbar
+  m = pegbar_marks(level);
+  EXPECT_EQ(m.used, (1u << 7) | (1u << 2));
+}
+
+// The level-type menu drawn with its symbols and key letters still picks the entry under the
+// pointer.
+TEST_F(LevelPropertyStepsTest, TheLevelTypeMenuWithItsSymbolsPicksTheEntry) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  xsheet_level_action(nullptr, x->levels, nullptr, 60, 60, kLevelActionOpen);
+  LevelPropertiesDialog* d = w->level_properties;
+  ASSERT_TRUE(d && d->built);
+  const bool drawn = d->type.button.face_drawer == &d->type_rows;
+  long shot = 0;
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, d->window.platform.x_window);
+                                return true;
+                              }, 20}};
+  for (Step& s : popup_choose(d->window.platform.x_window, d->type.button, 4)) steps.push_back(s);
+  steps.insert(steps.end() - 1, {[&] {
+                 shot = server_.screenshot(d->window.platform.x_window, "level_type_menu");
+                 return true;
+               }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(x->levels->settings[6] & 0x1F, kLevelTypes[4].mode) << "Multiply";
+  EXPECT_GT(shot, 0);
+  EXPECT_TRUE(drawn) << "the test theme is rich enough for the drawn rows";
 }
 
 }  // namespace
