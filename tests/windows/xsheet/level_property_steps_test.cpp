@@ -554,16 +554,24 @@ TEST_F(LevelPropertyStepsTest, TheLevelTypeMenuWithItsSymbolsPicksTheEntry) {
   ASSERT_TRUE(d && d->built);
   const bool drawn = d->type.button.face_drawer == &d->type_rows;
   long shot = 0;
+  uint64_t lit_seen = 0;
   std::vector<Step> steps = {{[&] {
                                 xtest_focus(observer_, d->window.platform.x_window);
                                 return true;
                               }, 20}};
   for (Step& s : popup_choose(d->window.platform.x_window, d->type.button, 4)) steps.push_back(s);
-  steps.insert(steps.end() - 1, {[&] {
+  // The entry lit under the pointer before the picture and the release.
+  steps.insert(steps.end() - 1, {[&, tries = 0]() mutable {
+                 const uint64_t lit = (d->type.button.button_flags & BUTTON_HIGHLIGHT) >> kButtonHighlightShift;
+                 if (lit != 5 && ++tries < 300) return false;
+                 lit_seen = lit;
                  shot = server_.screenshot(d->window.platform.x_window, "level_type_menu");
                  return true;
                }, 5});
+  // The release is served before the script ends.
+  steps.push_back({[&, tries = 0]() mutable { return (x->levels->settings[6] & 0x1F) != 0 || ++tries > 300; }, 5});
   EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(lit_seen, 5u) << "the entry lit under the pointer";
   EXPECT_EQ(x->levels->settings[6] & 0x1F, kLevelTypes[4].mode) << "Multiply";
   EXPECT_GT(shot, 0);
   EXPECT_TRUE(drawn) << "the test theme is rich enough for the drawn rows";
