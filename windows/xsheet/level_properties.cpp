@@ -65,7 +65,7 @@ constexpr uint32_t kTextTitle = 28673, kTextOwnName = 28675, kTextRedirect = 286
                    kTextRedirectButton = 28737, kTextCancel = 9, kTextUnshare = 28713, kTextDelete = 28715,
                    kTextStereo = 28691, kTextStereoAudio = 28697, kTextSublayers = 28705, kTextSelfMask = 28725,
                    kTextTemplates = 28707, kTextNewUnder = 28709, kTextNewOver = 28711, kTextLinear = 28727,
-                   kTextGroup = 28719, kTextGroups = 28721, kTextPegs = 28723, kTextApply = 28729;
+                   kTextGroup = 28719, kTextGroups = 28721, kTextPegs = 28723;
 constexpr uint32_t kScopeTexts[3] = {28731, 28733, 28735};
 constexpr uint32_t kStereoTexts[3] = {29953, 29955, 29957};
 constexpr uint32_t kStereoAudioTexts[5] = {29697, 29699, 29701, 29703, 29705};
@@ -270,7 +270,6 @@ void gadgets_build(LevelPropertiesDialog* d) {
   for (int i = 0; i < kPegChoiceCount; ++i) peg_texts[i] = kPegsFirstText + 2 * uint32_t(i);
   choice_make(d, &d->pegs, kTextPegs, kLpPegs, peg_texts, kPegChoiceCount, 0);
   level_choice_rows_install(&d->pegs.button, &d->pegs_rows);
-  d->scope_texts[0] = message_text_or_empty(kTextApply);
   for (int i = 0; i < 3; ++i) d->scope_texts[i] = message_text_or_empty(kScopeTexts[i]);
   d->scope_texts[3] = nullptr;
   d->scope_value = GadgetValue{kLpScope, d->scope, VALUE_ARRAY_RAW, d->scope_texts};
@@ -642,7 +641,10 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
       // The slider moves its field too.
       r.value.magnitude = r.slider_value.position;
       input_update(&r.input);
+      // The moves of one drag make one undo step.
+      d->merge_key = (r.slider.gadget.flags & GADGET_GRAB) ? 0x10000 | code : 0;
       level_properties_change_linked(d, kValues[i].code, r.slider_value.position, alt_held(m->flags));
+      d->merge_key = 0;
       return;
     }
     if (code == kValues[i].code) {

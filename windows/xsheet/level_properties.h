@@ -84,6 +84,7 @@ struct LevelPropertiesDialog {
   MessageRequest* question;
   uint32_t scope;
   uint32_t guard;  // 0x1 while a redirect is committed, 0x2 while a label change is
+  uint32_t merge_key;  // while a slider is dragged: its changes join one undo step
   bool built;
   bool key_armed;
   uint32_t armed_action;

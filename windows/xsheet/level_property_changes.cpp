@@ -141,7 +141,7 @@ void undo_begin(LevelPropertiesDialog* d) {
     cursor_level = column_level(d->owner->active_table->cursor_column);
     row = int32_t(d->owner->active_table->cursor_row);
   }
-  level_undo_begin(d->level->xsheet, cursor_level, row);
+  level_undo_begin(d->level->xsheet, cursor_level, row, d->merge_key);
 }
 
 // The level's property takes the stored value; false when it held it already.

@@ -97,7 +97,7 @@ void trim() {
 
 }  // namespace
 
-void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t cursor_row) {
+void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t cursor_row, uint32_t merge_key) {
   if (g_pending) step_free(g_pending);
   g_pending = nullptr;
   if (!xsheet || !xsheet->scene) return;
@@ -113,6 +113,7 @@ void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t c
   s->xsheet = xsheet;
   s->cursor_level = cursor_level;
   s->cursor_row = cursor_row;
+  s->merge_key = merge_key;
   s->count = n;
   s->values = v;
   uint32_t i = 0;
@@ -133,6 +134,14 @@ bool level_undo_end() {
     return false;
   }
   s->position = s->scene->history.steps_held;
+  LevelPropertyStep* newest = g_steps;
+  while (newest && newest->scene != s->scene) newest = newest->next;
+  if (s->merge_key && newest && newest->merge_key == s->merge_key && newest->xsheet == s->xsheet &&
+      newest->position == s->position) {
+    // The newest step already holds the values from before the first of these changes.
+    step_free(s);
+    return true;
+  }
   s->next = g_steps;
   g_steps = s;
   forget_watcher_ensure(s->scene);

@@ -23,14 +23,17 @@ struct LevelPropertyStep {
   uint64_t position;  // the scene's committed exposure steps when the step was made
   ColumnEntry* cursor_level;
   int32_t cursor_row;
+  uint32_t merge_key;  // non-zero: the next change of the same key joins this step
   uint32_t count;
   LevelValues* values;
 };
 
 // Takes the values of the x-sheet's levels before a change (one pending snapshot at a time).
-void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t cursor_row);
-// Ends the change: a snapshot that differs from the levels now becomes the newest step; else it
-// is dropped. Answers whether a step was kept.
+// A non-zero merge key lets the change join the newest step when that step has the same key and
+// nothing was recorded after it (the moves of one slider drag are one step).
+void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t cursor_row, uint32_t merge_key = 0);
+// Ends the change: a snapshot that differs from the levels now becomes the newest step (or joins
+// the newest one); else it is dropped. Answers whether a step was kept.
 bool level_undo_end();
 // When the scene's newest step is newer than its newest exposure step, puts the levels back and
 // answers the step's cursor level and row; false when there is no such step.

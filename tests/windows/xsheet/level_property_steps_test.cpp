@@ -379,7 +379,7 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
 namespace {
 
 // With real input: the dialog opened from a level head; a sublayer box and "Linear color space"
-// clicked and the fade slider pressed at its start change the level; the x-sheet window's Undo
+// clicked and the fade slider's knob dragged to its start in three moves change the level; the x-sheet window's Undo
 // button takes the three changes back one by one, the newest first.
 TEST_F(LevelPropertyStepsTest, TheDialogsChangesAreUndoneFromTheXsheetWindow) {
   XsheetRecord* x = new_xsheet(2);
@@ -435,6 +435,17 @@ TEST_F(LevelPropertyStepsTest, TheDialogsChangesAreUndoneFromTheXsheetWindow) {
          const Rect& r = s.gadget.box.rect;
          xtest_move_to(observer_, dxw(), s.knob_start + s.knob_length / 2, (r.y1 + r.y2) / 2);
          button(true);
+         return true;
+       }, 10},
+      {[&] {
+         // Three moves of one drag: one undo step.
+         const Rect& r = d->values[0].slider.gadget.box.rect;
+         xtest_move_to(observer_, dxw(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+         return true;
+       }, 10},
+      {[&] {
+         const Rect& r = d->values[0].slider.gadget.box.rect;
+         xtest_move_to(observer_, dxw(), (3 * r.x1 + r.x2) / 4, (r.y1 + r.y2) / 2);
          return true;
        }, 10},
       {[&] {
@@ -575,6 +586,51 @@ TEST_F(LevelPropertyStepsTest, TheLevelTypeMenuWithItsSymbolsPicksTheEntry) {
   EXPECT_EQ(x->levels->settings[6] & 0x1F, kLevelTypes[4].mode) << "Multiply";
   EXPECT_GT(shot, 0);
   EXPECT_TRUE(drawn) << "the test theme is rich enough for the drawn rows";
+}
+
+}  // namespace
+
+namespace {
+
+// The changes made under one merge key (one slider drag) are one step; another key, a change
+// without a key, or an exposure step in between starts a new one.
+TEST_F(LevelPropertyStepsTest, OneDragIsOneUndoStep) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  ColumnEntry* l = x->levels;
+  const ObjectId item = add_object("p", 'P');
+  expose(l, {{2, item_cell(item)}});
+  auto change = [&](uint32_t key, uint8_t fade) {
+    level_undo_begin(x, l, 0, key);
+    l->settings[0] = fade;
+    return level_undo_end();
+  };
+  auto steps = [&] {
+    int n = 0;
+    for (const LevelPropertyStep* s = level_undo_newest(scene_); s; s = s->next) n += s->scene == scene_;
+    return n;
+  };
+  l->settings[0] = 200;
+  EXPECT_TRUE(change(0x10005, 150));
+  EXPECT_TRUE(change(0x10005, 100));
+  EXPECT_TRUE(change(0x10005, 50));
+  EXPECT_EQ(steps(), 1) << "one drag";
+  EXPECT_TRUE(change(0, 40));
+  EXPECT_TRUE(change(0x10005, 30));
+  EXPECT_EQ(steps(), 3) << "a change without a key in between";
+  ColumnCursor cursor;
+  ASSERT_EQ(column_cursor_init(&cursor, l->column, 0), STATUS_OK);
+  const ExposureRun run{1, item_cell(item)};
+  ASSERT_EQ(column_insert_runs(&cursor, &run, 1), STATUS_OK);
+  scene_commit_pending(scene_);
+  EXPECT_TRUE(change(0x10005, 20));
+  EXPECT_EQ(steps(), 4) << "an exposure step in between";
+  ColumnEntry* at = nullptr;
+  int32_t row = 0;
+  ASSERT_TRUE(level_undo_take(scene_, &at, &row));
+  EXPECT_EQ(l->settings[0], 30);
+  level_undo_forget(scene_);
+  EXPECT_EQ(steps(), 0);
 }
 
 }  // namespace
