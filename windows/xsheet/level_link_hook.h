@@ -24,7 +24,7 @@ constexpr uint8_t kLinkPaneFollow = 0, kLinkPaneMeasure = 1, kLinkPaneRedraw = 2
 constexpr uint32_t kLinkKeyPairMask = 0x300, kLinkNoKey = 0x400, kLinkRepeat = 0x800;
 
 // The level window's requests (the level window carries its x-sheet window as owner). level
-// in/out, text or null, values (two words) in/out, flags in/out. 0; 8 when nothing was done.
+// in/out, text or null, values (two words) in/out, flags in/out. 0; 41487 when nothing was done.
 Status level_link_hook(LevelWindow* link, ColumnEntry** level, const char* text, int32_t* values, uint8_t* flags);
 // Recomputes the pane's horizontal scroll from its column and redraws it.
 void level_pane_redraw(LevelWindow* level);
