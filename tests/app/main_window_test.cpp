@@ -39,6 +39,7 @@
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
+#include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/sheet_pane.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -1087,6 +1088,106 @@ TEST_F(MainWindowLevelPaneTest, APaintWindowOpenedAgainHasTheOnionStrengthItWasC
   ASSERT_NE(pw, nullptr) << "Edit opened the item again in the picture window";
   EXPECT_EQ(second_variant, kVariantPaint) << "the next one takes the variant it was closed in";
   EXPECT_EQ(strength, 40u) << "the onion strength comes back";
+}
+
+}  // namespace
+
+namespace {
+
+// From the main window: "Editor..." opens an x-sheet window; a click on a level's head opens the
+// level properties dialog, whose "Linear color space" box and sublayer boxes change the level;
+// the editor's Undo button takes the changes back one at a time.
+TEST_F(MainWindowTest, TheLevelPropertiesDialogFromTheEditorAndItsUndo) {
+  ASSERT_EQ(main_window_open(main_), STATUS_OK);
+  std::vector<Step> steps;
+  activate_main(steps);
+  steps.push_back({[&] {
+    click_button(2);  // "Editor..."
+    return true;
+  }});
+  XsheetWindow* x = nullptr;
+  LevelPropertiesDialog* d = nullptr;
+  ColumnEntry* level = nullptr;
+  uint32_t flags_before = 0;
+  uint8_t sublayers_before = 0;
+  steps.push_back({[&] {
+    x = xsheet_windows_first();
+    if (!x || !x->active_table || !x->active_table->columns) return false;
+    xtest_focus(observer_, x->window.platform.x_window);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    XsheetTable* t = x->active_table;
+    TableColumn* c = t->columns;
+    level = column_level(c);
+    flags_before = level->flags & 0x10;
+    sublayers_before = level->settings[5];
+    xtest_move_to(observer_, x->window.platform.x_window,
+                  xsheet_table_window_x(t, c->x_start + (t->column_width + c->id_end) / 2),
+                  xsheet_table_inner(t).y1 + t->header_height / 2);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&, tries = 0]() mutable {
+    d = x->level_properties;
+    return (d && d->built && (d->window.flags & WINDOW_OPEN)) || ++tries > 300;
+  }, 20});
+  auto click_box = [&](CheckBoxGadget& b) {
+    const GadgetRecord& g = b.gadget;
+    xtest_move_to(observer_, d->window.platform.x_window, g.box.rect.x1 + g.hit_x1 / 2,
+                  (g.box.rect.y1 + g.box.rect.y2) / 2);
+    button(true);
+    button(false);
+  };
+  bool opened = false, linear_on = false, layer_off = false;
+  steps.push_back({[&] {
+    opened = d && d->built && d->level == level;
+    if (opened) {
+      xtest_focus(observer_, d->window.platform.x_window);
+      click_box(d->linear_box);
+    }
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    if (opened) click_box(d->sublayers[0]);
+    return true;
+  }, 20});
+  long shot = 0;
+  steps.push_back({[&] {
+    linear_on = (level->flags & 0x10) != (flags_before & 0x10);
+    layer_off = ((level->settings[5] ^ sublayers_before) & 1) != 0;
+    if (opened) shot = server_.screenshot(d->window.platform.x_window, "main_window_level_properties");
+    return true;
+  }, 10});
+  bool after_one = false, after_two = false;
+  auto undo = [&] {
+    const Rect& r = xsheet_window_gadget(x, kXsUndo)->box.rect;
+    xtest_move_to(observer_, x->window.platform.x_window, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    button(true);
+    button(false);
+  };
+  steps.push_back({[&] {
+    undo();
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    after_one = level->settings[5] == sublayers_before && (level->flags & 0x10) != flags_before;
+    undo();
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    after_two = (level->flags & 0x10) == flags_before;
+    xsheet_window_close(x, 0);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(opened) << "the dialog opened on the clicked level";
+  EXPECT_TRUE(linear_on);
+  EXPECT_TRUE(layer_off);
+  EXPECT_GT(shot, 0);
+  EXPECT_TRUE(after_one) << "the first undo takes back the sublayer";
+  EXPECT_TRUE(after_two) << "the second the linear colour space";
 }
 
 }  // namespace

@@ -13,13 +13,14 @@
 #include "scene/cell_texts.h"
 #include "scene/object_paths.h"
 #include "scene/xsheet_ops.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/side_list_effects.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
-CellOperationHooks g_hooks{};
 
 XsheetTable* cursor_table(XsheetWindow* w) {
   XsheetTable* t = w->active_table;
@@ -165,7 +166,9 @@ bool list_selection(XsheetWindow* w, uint32_t* word) {
 bool entry_step(XsheetWindow* w, uint32_t* word) {
   uint32_t v = *word;
   if (effects_shown(w)) {
-    if ((v & kCellOpAdjust) && g_hooks.effect_cell_dialog_open) g_hooks.effect_cell_dialog_open(w, w->side_row);
+    // Adjust: the selected effect's parameters in the effect cell dialog, its code into "Item:".
+    if ((v & kCellOpAdjust) && w->side_row < uint32_t(kEffectCount))
+      effect_cell_dialog_open(w, kEffectCellCodes[w->side_row], nullptr, 0, 1);
     *word = v;
     return false;
   }
@@ -207,7 +210,7 @@ bool entry_step(XsheetWindow* w, uint32_t* word) {
   }
   w->side_select = object_id_of(slot);
   if (object_head(slot)->tag == 'M' && w->range_end <= w->range_first && (v & kCellOpAdjust)) {
-    if (g_hooks.effect_cell_dialog_open) g_hooks.effect_cell_dialog_open(w, w->side_select);
+    effect_cell_dialog_open(w, w->side_select, nullptr, 0, 1);
     *word = v;
     return false;
   }
@@ -250,8 +253,6 @@ void frames_commit(XsheetTable* t, uint8_t mode) {
 }
 
 }  // namespace
-
-void cell_operation_hooks_install(const CellOperationHooks* hooks) { g_hooks = hooks ? *hooks : CellOperationHooks{}; }
 
 PathContext xsheet_window_path_context(XsheetWindow* w) {
   SceneRecord* scene = w->xsheet ? w->xsheet->scene : nullptr;

@@ -23,12 +23,6 @@ constexpr uint32_t kMarkPegbarA = 0x2004, kMarkMirror = 0x3000, kMarkPegbarNext 
 constexpr uint32_t kItemInputEmpty = 0x20000000, kItemInputRefused = 0x40000000,
                    kItemInputBadNumber = 0x80000000, kItemInputErrors = 0xE0000000;
 
-// What another part of the window provides; a null entry does nothing.
-struct CellOperationHooks {
-  // Opens the effect cell dialog for an effect code or a mover item id.
-  void (*effect_cell_dialog_open)(XsheetWindow* window, uint32_t code);
-};
-void cell_operation_hooks_install(const CellOperationHooks* hooks);
 
 void cell_operation_run(XsheetWindow* window, uint32_t word);
 // The active table's block (first frame, end exclusive) on its level, or without a block the

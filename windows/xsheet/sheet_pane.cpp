@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <new>
 
+#include "files/message_texts.h"
 #include "gui/graf_settings.h"
 #include "gui/theme.h"
+#include "gui/window_list.h"
+#include "scene/object_store.h"
 #include "scene/xsheet_format.h"
 #include "windows/level/level_window.h"
+#include "windows/level/picture_tip.h"
 #include "windows/picture/level_placement.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -61,6 +65,57 @@ XsheetTable* owner_table(LevelWindow* l) {
   return w && w->active_table && w->active_table->cursor_column ? w->active_table : nullptr;
 }
 
+// The level-head menu (Level properties, Next level, Previous level) and the cell menu (Extend
+// by one frame, Shrink by one frame, End level here, Paste block, Blank); the table adds the
+// entries of the level or cell it opens on. A level window without a popup of its own gets the
+// pane's.
+void menus_connect(LevelWindow* l, SheetPane* p) {
+  static const uint32_t kLevel[] = {4385, 4399, 4401};
+  for (size_t i = 0; i < 3; ++i) p->level_menu_texts[i] = message_text_or_empty(kLevel[i]);
+  p->level_menu_texts[3] = nullptr;
+  p->level_menu.entries = p->level_menu_texts;
+  static const uint32_t kCell[] = {4159, 4163, 4167, 4357, 4155};
+  for (size_t i = 0; i < 5; ++i) p->cell_menu_texts[i] = message_text_or_empty(kCell[i]);
+  p->cell_menu_texts[5] = nullptr;
+  p->cell_menu.entries = p->cell_menu_texts;
+  if (l->window.popup_menu) return;
+  p->popup_value = GadgetValue{0, 99, VALUE_ARRAY_RAW, p->cell_menu_texts};
+  button_init(&p->popup, &p->popup_value, &l->window);
+  p->popup.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&p->popup, &p->popup_value, &l->window);
+  p->popup_bound = true;
+}
+
+void popup_release(LevelWindow* l, SheetPane* p) {
+  if (!p->popup_bound) return;
+  if (l->window.popup_menu == &p->popup.gadget) l->window.popup_menu = nullptr;
+  button_release(&p->popup);
+  p->popup_bound = false;
+}
+
+// The in-place editor: an overlay input, inactive until an entry opens it.
+void editor_make(LevelWindow* l, SheetPane* p) {
+  p->editor_value = TextValue{kSheetPaneEditorCode, 0, p->editor_text, sizeof p->editor_text, sizeof p->editor_text - 1};
+  input_overlay_init(&p->editor, &p->editor_value, &l->window);
+  p->editor.input_flags |= INPUT_FLAT_FRAME | INPUT_STEP_AT_CARET | INPUT_EMBEDDED;
+  p->editor.gadget.flags &= ~GADGET_ACTIVE;
+}
+
+// The table asks for a cell's information tip.
+void pane_cell_tip(XsheetTable* t) {
+  if (auto* l = static_cast<LevelWindow*>(t->reserved_b)) sheet_pane_control(l, 0, kSheetPaneCellInfo);
+}
+
+bool owner_busy(LevelWindow* l) {
+  XsheetWindow* w = l->owner;
+  if (!w) return false;
+  if (w->active_table && (w->active_table->gadget.flags & GADGET_GRAB)) return true;
+  return (w->state & kXsheetWindowPlayerOpen) && w->player && w->player->view.open &&
+         (w->player->view.play.flags & 0x3) == 0x3;
+}
+
+bool on_polled_list(const WindowRecord* window) { return window->list_kind == 2; }
+
 }  // namespace
 
 GadgetRecord* sheet_pane_create(LevelWindow* l, GadgetRecord* link, int rebuild) {
@@ -102,8 +157,14 @@ GadgetRecord* sheet_pane_create(LevelWindow* l, GadgetRecord* link, int rebuild)
   t->vscrollbar = &p->scroll;
   p->scroll.scroll_flags |= SCROLL_JUMP_ZONES;
   t->info_out = &p->info;
+  t->cell_tip = pane_cell_tip;
   t->row_highlight = &p->row_highlight;
   t->frame_rate = &p->frame_rate;
+  menus_connect(l, p);
+  t->menu_level = &p->level_menu;
+  t->menu_cell = &p->cell_menu;
+  editor_make(l, p);
+  t->edit_field = &p->editor.gadget;
   return &t->gadget;
 }
 
@@ -148,7 +209,9 @@ void sheet_pane_destroy(LevelWindow* l, int32_t mode) {
   SheetPane* p = l->sheet_pane;
   if (!p) return;
   scroller_release(&p->scroll);
+  input_release(&p->editor);
   if (mode) return;
+  popup_release(l, p);
   pane_column_drop(&p->table);
   xsheet_table_release(&p->table);
   delete p;
@@ -204,7 +267,6 @@ void sheet_pane_follow(LevelWindow* l, XsheetTable* from) {
 }
 
 int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
-  (void)a;
   SheetPane* p = l->sheet_pane;
   if (!p) return 0;
   XsheetTable* t = &p->table;
@@ -223,9 +285,66 @@ int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
       if (w->state & kXsheetWindowPlayerOpen) xsheet_player_follow(w, o);
       return kSheetPaneChanged;
     }
+    case kSheetPaneItemChanged: {
+      // Only a sound item has cells the pane keeps anything of; an unknown id may be anything.
+      SceneRecord* scene = l->xsheet ? l->xsheet->scene : nullptr;
+      const uint32_t id = uint32_t(a);
+      ObjectSlot* slot = scene && cell_is_id(id) ? object_slot_find(scene, id & ~0xFFFu) : nullptr;
+      if (!slot || (slot->parent & 0x2)) {
+        xsheet_table_sound_cache_forget(t, 0);
+        xsheet_table_update(t);
+      } else if (object_kind_of(scene, id) == 'S') {
+        xsheet_table_sound_cache_forget(t, id & ~0xFFFu);
+      }
+      return 0;
+    }
+    case kSheetPaneSoundForget:
+      xsheet_table_sound_cache_forget(t, uint32_t(a) & ~0xFFFu);
+      return 0;
     case kSheetPaneFollow:
       if (XsheetTable* o = owner_table(l)) sheet_pane_follow(l, o);
       return 0;
+    case kSheetPaneBusy:
+      if (t->gadget.flags & GADGET_GRAB) return kSheetPaneChanged;
+      return owner_busy(l) ? kSheetPaneOwnerBusy : 0;
+    case kSheetPaneCellInfo: {
+      CellInfo& info = p->info;
+      SceneRecord* scene = l->xsheet ? l->xsheet->scene : nullptr;
+      const uint32_t id = info.resolved_code;
+      if (scene && cell_is_id(id) && object_slot_find(scene, id & ~0xFFFu)) {
+        ItemListBinding& b = l->strip_binding;
+        b.tip_column = info.level;
+        if (b.flags & kBindingNoBackground) b.flags |= kBindingTipColumn | kBindingPaneTip;
+        else b.flags = (b.flags | kBindingTipColumn) & ~kBindingPaneTip;
+        picture_tip_show(&b, &l->window, id, info.x, info.y);
+      }
+      info.cell_code = info.resolved_code = 0;
+      return 0;
+    }
+    case kSheetPaneRateCheck: {
+      if (!t->xsheet) return 0;
+      const int32_t rate = int32_t(xsheet_frame_rate(t->xsheet));
+      if (rate == p->frame_rate) return 0;
+      p->frame_rate = rate;
+      l->flags |= 0xC0000;
+      if (!on_polled_list(&l->window)) {
+        window_add_polled(&l->window);
+        l->flags |= kLevelLeavePolled;
+      }
+      return kSheetPaneChanged;
+    }
+    case kSheetPaneReveal: {
+      TableColumn* c = t->columns;
+      ExposureColumn* e = c ? column_level(c)->column : nullptr;
+      ColumnCursor cursor;
+      if (!e || t->cursor_row >= e->total_length || column_cursor_init(&cursor, e, t->cursor_row) != STATUS_OK)
+        return 0;
+      const ExposureRun* run = column_cursor_run(&cursor);
+      const uint32_t code = run ? column_resolve_code(e, run->code) : 0;
+      if (!cell_is_id(code)) return 0;
+      level_window_select_item(l, 1, code & ~0xFFFu);
+      return kSheetPaneChanged;
+    }
     default:
       return 0;
   }

@@ -4,24 +4,44 @@
 #pragma once
 #include <cstdint>
 
+#include "gui/button.h"
 #include "gui/gadget_value.h"
 #include "gui/scroller.h"
+#include "gui/text_input.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 struct LevelWindow;
 
 constexpr uint32_t kSheetPaneTableCode = 70, kSheetPaneScrollCode = 71;
 
-// Control codes of sheet_pane_control.
-constexpr int32_t kSheetPanePushRow = 0, kSheetPaneFollow = 3;
-// Answer of a control that changed something.
+// Control codes of sheet_pane_control: push the pane's row to the x-sheet window, an item
+// changed, forget an item's sound cache, follow the x-sheet window, the busy query, the cell
+// information tip, the frame rate check and revealing the cursor cell's item.
+constexpr int32_t kSheetPanePushRow = 0, kSheetPaneItemChanged = 1, kSheetPaneSoundForget = 2, kSheetPaneFollow = 3,
+                  kSheetPaneBusy = 4, kSheetPaneCellInfo = 5, kSheetPaneRateCheck = 6, kSheetPaneReveal = 7;
+// Answer of a control that changed something (or of the busy query: the pane is busy).
 constexpr int32_t kSheetPaneChanged = 41487;
+// The busy query's answer while the x-sheet window is busy.
+constexpr int32_t kSheetPaneOwnerBusy = 9;
+constexpr uint32_t kSheetPaneEditorCode = 72;
 
 struct SheetPane {
   XsheetTable table;
   ScrollerGadget scroll;
   RangeValue scroll_value;
   CellInfo info;
+  // The in-place cell editor, inactive until an entry opens it.
+  InputGadget editor;
+  TextValue editor_value;
+  char editor_text[500];
+  // The level-head and cell menus; the table rewrites their later entries at each opening.
+  const char* level_menu_texts[8];
+  const char* cell_menu_texts[16];
+  MenuList level_menu, cell_menu;
+  // The menus' popup, bound to the level window while it has none of its own.
+  ButtonGadget popup;
+  GadgetValue popup_value;
+  bool popup_bound;
   int32_t row_highlight;
   int32_t frame_rate;  // frames per second x 256 of the shown x-sheet
 };

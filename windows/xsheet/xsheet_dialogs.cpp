@@ -212,7 +212,7 @@ void xsheet_dialogs_close(XsheetWindow* w) {
   }
   w->state &= ~kXsheetWindowLevelOpen;
   if (w->level_properties) {
-    level_properties_close_if_open(w->level_properties);
+    level_properties_free(w->level_properties);
     delete w->level_properties;
     w->level_properties = nullptr;
   }

@@ -2,34 +2,16 @@
 // window shows it.
 #include "windows/xsheet/xsheet_show_frame.h"
 
+#include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/table/xsheet_table.h"
 #include "windows/xsheet/xsheet_pane.h"
 #include "windows/xsheet/xsheet_window.h"
 
-namespace {
-
-TableColumn* column_of(XsheetTable* t, const ColumnEntry* level) {
-  if (!level) return t->cursor_column;
-  for (TableColumn* c = t->columns; c; c = c->next)
-    if (column_level(c) == level) return c;
-  return t->cursor_column;
-}
-
-void table_show_frame(XsheetTable* t, const ColumnEntry* level, uint32_t frame) {
-  TableColumn* column = column_of(t, level);
-  if (column == t->cursor_column && frame == t->cursor_row) return;
-  // Moving the cursor repaints both rows, reveals the new one and brings the partner table,
-  // the rulers and the bars along.
-  xsheet_table_move_cursor(t, column, frame);
-}
-
-}  // namespace
-
-void xsheet_window_show_frame(XsheetWindow* w, const ColumnEntry* level, uint32_t frame, int32_t) {
+void xsheet_window_show_frame(XsheetWindow* w, const ColumnEntry* level, uint32_t frame, int32_t phase) {
   if (!w) return;
   // The pane's active table takes the cursor; its partner follows its rows.
   for (XsheetPane* p = w->panes; p; p = p->next)
-    table_show_frame((p->tables[0].flags & kTableActive) ? &p->tables[0] : &p->tables[1], level, frame);
+    xsheet_table_follow((p->tables[0].flags & kTableActive) ? &p->tables[0] : &p->tables[1], level, frame, phase);
 }
 
 void xsheet_windows_show_frame(XsheetRecord* xsheet, const ColumnEntry* level, uint32_t frame, int32_t phase) {

@@ -239,6 +239,9 @@ void xsheet_window_close(XsheetWindow* w, int32_t release_only) {
     w->xsheet->window_rect[3] = w->window.height;
     w->xsheet->side_width = w->side_width;
   }
+  timer_stop(&w->flash_timer);
+  w->state &= ~kXsheetWindowFlash;
+  w->flash_button = nullptr;
   xsheet_window_detach(w);
   pending_drop(w);
   xsheet_window_settings_store(w);

@@ -504,6 +504,9 @@ XsheetWindow* xsheet_window_open(XsheetWindow* w, XsheetRecord* xsheet, ScenePic
   w->link = nullptr;
   format_lists_ready();
   window_init(&w->window);
+  timer_init(&w->flash_timer, &w->window, nullptr, 2048);
+  w->flash_button = nullptr;
+  w->flash_command = 0;
   placement_choose(w, xsheet);
   w->window.handler = xsheet_window_command;
   w->owner = owner;

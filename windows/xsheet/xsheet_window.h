@@ -16,6 +16,7 @@
 #include "gui/size_check.h"
 #include "gui/sizer.h"
 #include "gui/text_input.h"
+#include "gui/timer.h"
 #include "scene/movie_watchers.h"
 #include "scene/scene_record.h"
 #include "windows/level/item_list_rows.h"
@@ -137,6 +138,11 @@ struct XsheetWindow {
   // for the Help and Print keys, and the press's flags; 0 when none went down.
   uint32_t key_release_action;
   uint32_t key_release_flags;
+  // The flash: the button of the command last started by a press, shown pressed while the flash
+  // timer runs; its ticks repeat the command while the button is held.
+  TimerRecord flash_timer;
+  GadgetRecord* flash_button;
+  uint32_t flash_command;
   // What the tables share.
   CellInfo cell_info;
   FaceDrawer mark_drawer;  // the Mark button's face on richer themes
@@ -154,6 +160,7 @@ struct XsheetWindow {
 constexpr uint32_t kXsheetWindowLeftRulers = 0x1, kXsheetWindowRightRulers = 0x2,
                    kXsheetWindowRefreshing = 0x4,
                    kXsheetWindowKeepSides = 0x8, kXsheetWindowStoredSide = 0x10, kXsheetWindowSideOnly = 0x20,
+                   kXsheetWindowFlash = 0x40,
                    kXsheetWindowLevelOpen = 0x80, kXsheetWindowPlayerOpen = 0x100,
                    kXsheetWindowEffectDialog = 0x400, kXsheetWindowEffectsTab = 0x800,
                    kXsheetWindowActionsTab = 0x1000, kXsheetWindowAllocated = 0x2000,

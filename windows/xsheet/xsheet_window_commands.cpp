@@ -147,6 +147,39 @@ uint32_t choice_taken(XsheetWindow* w, uint32_t code) {
   return c;
 }
 
+// A press that starts a command makes its button the flash button; an operation word with the
+// flash bit starts the flash timer, whose ticks repeat the command while the button stays held.
+void flash_run(XsheetWindow* w, uint32_t code, uint32_t word) {
+  w->flash_button = xsheet_window_gadget(w, code);
+  w->flash_command = code;
+  cell_operation_run(w, word);
+  if (!(word & kCellOpFlash) || (w->state & kXsheetWindowFlash) || !w->flash_button) return;
+  w->state |= kXsheetWindowFlash;
+  gadget_timer_restart(&w->flash_timer, nullptr);
+}
+
+// The flash ends once its button is no longer pressed.
+void flash_check(XsheetWindow* w) {
+  if (!(w->state & kXsheetWindowFlash)) return;
+  if (w->flash_button && (w->flash_button->flags & GADGET_PRESS_GRAB)) return;
+  w->state &= ~kXsheetWindowFlash;
+  timer_stop(&w->flash_timer);
+}
+
+// A tick of the flash timer while the button is held (the pointer on it, the press kept): the
+// command's step again.
+void flash_held(XsheetWindow* w) {
+  const GadgetRecord* b = w->flash_button;
+  if (!b || (b->flags & (GADGET_HOVER | GADGET_PRESS_GRAB)) != (GADGET_HOVER | GADGET_PRESS_GRAB)) return;
+  switch (w->flash_command) {
+    case kXsNext: cell_operation_run(w, kCellOpNext); return;
+    case kXsBlank: cell_operation_run(w, 0x6); return;
+    case kXsDelete: cell_operation_run(w, 0x8); return;
+    case kXsUndo: cell_operation_run(w, 0x200); return;
+    default: return;
+  }
+}
+
 void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
   const bool alt = alt_held(m, "alt_menu1"), alt2 = alt_held(m, "alt_menu2");
   switch (code) {
@@ -218,8 +251,8 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
       }
       return;
     }
-    case kXsDelete: cell_operation_run(w, alt ? 0xC8 : 0x48); return;
-    case kXsUndo: cell_operation_run(w, alt ? 0x640 : 0x240); return;
+    case kXsDelete: flash_run(w, code, alt ? 0xC8 : 0x48); return;
+    case kXsUndo: flash_run(w, code, alt ? 0x640 : 0x240); return;
     case kXsSeries:
       if (XsheetTable* t = cursor_table(w)) xsheet_table_fill_series(w->item_text, t);
       return;
@@ -244,7 +277,7 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
       }
       return;
     }
-    case kXsNext: cell_operation_run(w, 0x50); return;
+    case kXsNext: flash_run(w, code, 0x50); return;
     case kXsBack: {
       const uint32_t c = choice_taken(w, code);
       if (c == 1) {
@@ -256,7 +289,10 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
       }
       return;
     }
-    case kXsBlank: alt ? cell_mark_search_run(w, kMarkPegbarA) : cell_operation_run(w, 0x446); return;
+    case kXsBlank:
+      if (alt) cell_mark_search_run(w, kMarkPegbarA);
+      else flash_run(w, code, 0x446);
+      return;
     case kXsSearch: {
       const uint32_t c = choice_taken(w, code);
       static const uint32_t kWords[] = {kSearchReveal, kSearchReveal, kSearchXsheet, kSearchLevel};
@@ -493,6 +529,7 @@ int xsheet_window_command(MessageRecord* m) {
   WindowRecord* target = m->target;
   if (!target) return 0;
   XsheetWindow* w = window_of(target);
+  flash_check(w);
   level_window_follow_cursor(w);
   if (w->active_table && w->active_table->cursor_column) side_list_follow_level(w, nullptr);
   switch (m->code) {
@@ -502,6 +539,10 @@ int xsheet_window_command(MessageRecord* m) {
       return 0;
     case MSG_TIP_REQUEST:
       xsheet_cell_tip(w);
+      return 0;
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      if (payload_pointer(m, 8) == &w->flash_timer) flash_held(w);
       return 0;
     case MSG_CLOSE_REQUEST:
       xsheet_window_close_if_open(w, 0);

@@ -158,7 +158,7 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          shown = d->level;
          if (!opened) return true;
          xtest_focus(observer_, dialog_xw());
-         click_gadget(dialog_xw(), d->value_inputs[0].gadget);
+         click_gadget(dialog_xw(), d->values[0].input.gadget);
          return true;
        }, 10},
       {[&] {
@@ -174,16 +174,16 @@ TEST_F(LevelPropertiesTest, TheDialogOpensFromALevelHeadAndChangesTheLevel) {
          fade = level->settings[0];
          if (!opened) return true;
          int px, py;
-         hit_centre(d->type_choice.gadget, &px, &py);
+         hit_centre(d->type.button.gadget, &px, &py);
          xtest_move_to(observer_, dialog_xw(), px, py);
          button(true);
          return true;
        }, 10},
       {[&, tries = 0]() mutable {
          if (!opened) return true;
-         if (!(d->type_choice.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+         if (!(d->type.button.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
          int px, py;
-         popup_entry_centre(d->type_choice, 2, &px, &py);
+         popup_entry_centre(d->type.button, 2, &px, &py);
          xtest_move_to(observer_, dialog_xw(), px, py);
          return true;
        }, 10},

@@ -6,13 +6,16 @@
 #include <cstring>
 
 #include "scene/object_paths.h"
+#include "scene/scene_change.h"
 #include "scene/scene_life.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/picture_window.h"
+#include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/sheet_pane.h"
+#include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -392,6 +395,327 @@ TEST_F(LevelWindowLinkTest, ThePaneBesideTheListsFollowsTheXsheetCursorThroughCl
   EXPECT_TRUE(kept_column) << "the x-sheet cursor stays in its column";
   EXPECT_GT(shots[0], 0);
   EXPECT_GT(shots[1], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pane's control codes: an item change forgets what the pane keeps of sound items (all of it
+// for an id it does not know, nothing for a picture), the busy query, the frame rate check,
+// revealing the cursor cell's item and the cell information tip.
+TEST_F(LevelWindowLinkTest, ThePanesControlCodes) {
+  const TwoLevels o = open_two_levels("pic1", 5, 3);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(w, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  SheetPane* p = l->sheet_pane;
+  XsheetTable* pane = &p->table;
+  const ObjectId sound_a = add_object("sa", 'S'), sound_b = add_object("sb", 'S');
+  ASSERT_TRUE(sound_a && sound_b);
+  const uint32_t picture = o.item | 0x80000000u;
+  const struct {
+    const char* what;
+    int32_t code;
+    uint32_t argument;
+    bool a_kept, b_kept;
+  } cache_cases[] = {
+      {"a picture changed", kSheetPaneItemChanged, picture, true, true},
+      {"sound a changed", kSheetPaneItemChanged, sound_a | 0x80000000u, false, true},
+      {"an unknown id", kSheetPaneItemChanged, 0x7FFFF000u | 0x80000000u, false, false},
+      {"not an item id", kSheetPaneItemChanged, 5, false, false},
+      {"sound b forgotten", kSheetPaneSoundForget, sound_b | 0x80000000u, true, false},
+  };
+  for (const auto& c : cache_cases) {
+    pane->wave_cache[0].cell_code = sound_a | 0x80000000u;
+    pane->wave_cache[1].cell_code = sound_b | 0x80000000u | 0x5;
+    EXPECT_EQ(sheet_pane_control(l, int32_t(c.argument), c.code), 0) << c.what;
+    EXPECT_EQ(pane->wave_cache[0].cell_code != 0, c.a_kept) << c.what;
+    EXPECT_EQ(pane->wave_cache[1].cell_code != 0, c.b_kept) << c.what;
+  }
+  // Busy: the pane in a drag, the x-sheet table in a drag, neither.
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), 0);
+  pane->gadget.flags |= GADGET_GRAB;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), kSheetPaneChanged);
+  pane->gadget.flags &= ~GADGET_GRAB;
+  o.table->gadget.flags |= GADGET_GRAB;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneBusy), kSheetPaneOwnerBusy);
+  o.table->gadget.flags &= ~GADGET_GRAB;
+  // The frame rate: a changed rate is taken once.
+  const int32_t rate = int32_t(xsheet_frame_rate(o.table->xsheet));
+  p->frame_rate = rate + 256;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneRateCheck), kSheetPaneChanged);
+  EXPECT_EQ(p->frame_rate, rate);
+  EXPECT_TRUE((l->flags & 0xC0000) == 0xC0000);
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneRateCheck), 0);
+  // Reveal: the cursor cell's item is selected in the item strip; past the level's end nothing.
+  l->current_item = 0;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneReveal), kSheetPaneChanged);
+  EXPECT_EQ(l->current_item & ~0xFFFu, picture & ~0xFFFu);
+  pane->cursor_row = 40;
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneReveal), 0);
+  // The cell information: an item's info shows its tip about the info's level and is cleared.
+  p->info = CellInfo{item_cell(o.item), picture, 0, 5, o.level[0], 10, 10};
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPaneCellInfo), 0);
+  EXPECT_EQ(l->strip_binding.tip_column, o.level[0]);
+  EXPECT_EQ(p->info.cell_code, 0u);
+  EXPECT_EQ(p->info.resolved_code, 0u);
+}
+
+// The pane has its own cell editor and menus: the cell menu opens on the pane's popup with the
+// pane's fixed entries and the level menu offers moving to the next or previous level.
+TEST_F(LevelWindowLinkTest, ThePanesMenusAndEditor) {
+  const TwoLevels o = open_two_levels("pic2", 4, 4);
+  ASSERT_NE(o.window, nullptr);
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  SheetPane* p = l->sheet_pane;
+  XsheetTable* pane = &p->table;
+  ASSERT_NE(pane->columns, nullptr);
+  EXPECT_EQ(pane->edit_field, &p->editor.gadget);
+  EXPECT_FALSE(p->editor.gadget.flags & GADGET_ACTIVE) << "inactive until an entry opens it";
+  EXPECT_EQ(pane->menu_cell, &p->cell_menu);
+  EXPECT_EQ(pane->menu_level, &p->level_menu);
+  ASSERT_NE(l->window.popup_menu, nullptr);
+  xsheet_table_open_menu(pane, pane->columns, kPartCell, 1, 20, 20);
+  EXPECT_TRUE(pane->flags & kTableMenuOpen);
+  auto* value = static_cast<GadgetValue*>(reinterpret_cast<ButtonGadget*>(l->window.popup_menu)->gadget.value);
+  EXPECT_EQ(value->source, static_cast<const void*>(p->cell_menu_texts));
+  EXPECT_NE(p->cell_menu_texts[5], nullptr) << "the table adds the cell's entries";
+}
+
+}  // namespace
+
+namespace {
+
+// The level window's requests through its link: moves by frames, by runs and to given places,
+// the current level and row, and the pane's scroll request.
+TEST_F(LevelWindowLinkTest, TheLinkMovesTheXsheetCursor) {
+  const TwoLevels o = open_two_levels("pic3", 1, 4);
+  ASSERT_NE(o.window, nullptr);
+  // With the run it had, runs of 1, 2, 3 and 4 frames on the first level: starts 0, 1, 3 and 6.
+  expose(o.level[0], {{2, item_cell(o.item)}, {3, item_cell(o.item) | 1}, {4, item_cell(o.item) | 2}});
+  xsheet_table_set_cursor(o.table, o.column[0], 0);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  XsheetTable* t = o.table;
+  const struct {
+    const char* what;
+    uint32_t from;
+    uint8_t flags;
+    int32_t values[2];
+    bool other_level;
+    uint32_t row;
+    bool on_second;
+  } cases[] = {
+      {"5 frames back from 3 stop at 0", 3, 0x40 | 5, {0, 0}, false, 0, false},
+      {"2 frames on", 3, 2, {0, 0}, false, 5, false},
+      {"the next run's start", 1, 0x20, {0, 0}, false, 3, false},
+      {"back to the run's start", 4, 0x60, {0, 0}, false, 3, false},
+      {"back from past the end: the last run", 12, 0x60, {0, 0}, false, 6, false},
+      {"forward on the last run stays", 7, 0x20, {0, 0}, false, 7, false},
+      {"to a given row", 3, 0x80, {-1, 7}, false, 7, false},
+      {"from a row that is not the cursor's", 3, 0x80, {1, 7}, false, 3, false},
+      {"to another level's column", 3, 0x80, {3, 1}, true, 1, true},
+  };
+  for (const auto& c : cases) {
+    xsheet_table_set_cursor(t, o.column[0], c.from);
+    ColumnEntry* level = c.other_level ? o.level[1] : nullptr;
+    int32_t values[2] = {c.values[0], c.values[1]};
+    uint8_t flags = c.flags;
+    level_link_hook(l, &level, nullptr, values, &flags);
+    EXPECT_EQ(t->cursor_row, c.row) << c.what;
+    EXPECT_EQ(t->cursor_column == o.column[1], c.on_second) << c.what;
+  }
+  // No flags: the current level and row.
+  xsheet_table_set_cursor(t, o.column[1], 2);
+  ColumnEntry* current = nullptr;
+  int32_t values[2] = {};
+  uint8_t flags = 0;
+  EXPECT_EQ(level_link_hook(l, &current, nullptr, values, &flags), STATUS_OK);
+  EXPECT_EQ(current, o.level[1]);
+  EXPECT_EQ(values[0], 2);
+  // The pane's scroll request puts its column's right edge at the table's right.
+  ASSERT_TRUE(l->sheet_pane && l->sheet_pane->table.columns);
+  XsheetTable* pane = &l->sheet_pane->table;
+  pane->scroll_x = 999;
+  flags = 0x90 | kLinkPaneScroll;
+  level_link_hook(l, nullptr, nullptr, nullptr, &flags);
+  EXPECT_EQ(pane->scroll_x,
+            pane->columns->x_end + pane->gadget.box.rect.x1 + 2 * pane->margin_x - pane->gadget.box.rect.x2);
+}
+
+// A typed reference: the level named by the longest prefix ("?" standing for "/"), runs counted
+// from the cursor row, the key letters and sublayer digits after it.
+TEST_F(LevelWindowLinkTest, TypedCellReferences) {
+  const TwoLevels o = open_two_levels("pic4", 4, 1);
+  ASSERT_NE(o.window, nullptr);
+  level_set_name(o.level[0], "bg");
+  level_set_name(o.level[1], "bg/2");
+  expose(o.level[1], {{1, item_cell(o.item)}, {2, item_cell(o.item) | 1}, {1, item_cell(o.item) | 2},
+                      {3, item_cell(o.item) | 3}});
+  xsheet_table_set_cursor(o.table, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  const struct {
+    const char* text;
+    ColumnEntry* level;
+    int32_t frame;
+    uint32_t letter_bits;
+    int32_t digits;  // the flags byte's digit bits, -1 not checked
+  } cases[] = {
+      {"bg?2+2", o.level[1], 4, 0, -1},       // runs at 0, 1, 2, 4, 5: from row 1 two runs on
+      {"bg+1", o.level[0], 0, 0, -1},         // one run only: its start
+      {"bg?2-5", o.level[1], 0, 0, -1},       // stops at the first run
+      {"bg?2+9/", o.level[1], 5, 0, -1},      // stops at the last run
+      {"bg?2B 13", o.level[1], 1, 0x100, 0x5},
+      {"bg?2+1-C", o.level[1], 2, 0x200 | 0x400, -1},
+      {"bg?2AR 8", o.level[1], 1, 0x800, 0x80},
+  };
+  for (const auto& c : cases) {
+    ColumnEntry* level = nullptr;
+    int32_t values[2] = {};
+    uint8_t flags = 0;
+    ASSERT_EQ(level_link_hook(l, &level, c.text, values, &flags), STATUS_OK) << c.text;
+    EXPECT_EQ(level, c.level) << c.text;
+    EXPECT_EQ(values[1], c.frame) << c.text;
+    EXPECT_EQ(uint32_t(values[0]) & 0xF00, c.letter_bits) << c.text;
+    if (c.digits >= 0) EXPECT_EQ(flags, c.digits) << c.text;
+  }
+  ColumnEntry* none = nullptr;
+  int32_t values[2] = {};
+  EXPECT_NE(level_link_hook(l, &none, "zz+1", values, nullptr), STATUS_OK) << "no level of that name";
+}
+
+// Entering a code through the link in overwrite mode replaces the run at the cursor over its
+// whole length as one step.
+TEST_F(LevelWindowLinkTest, TheLinkEntersACellOverTheRun) {
+  const TwoLevels o = open_two_levels("pic5", 1, 2);
+  ASSERT_NE(o.window, nullptr);
+  const ObjectId other = add_object("other", 'P');
+  expose(o.level[0], {{2, item_cell(o.item)}, {3, item_cell(o.item) | 1}, {1, item_cell(o.item) | 2}});
+  xsheet_table_set_cursor(o.table, o.column[0], 3);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  int32_t values[2] = {int32_t(item_cell(other)), 0};
+  uint8_t flags = kLinkPlace | kLinkEnter;
+  EXPECT_EQ(level_link_hook(l, nullptr, nullptr, values, &flags), STATUS_OK);
+  // With the run it had: runs at 0, 1, 3 and 6; the cursor's run is frames 3 to 5.
+  for (uint32_t f = 0; f < 7; ++f)
+    EXPECT_EQ(cell_code_at(o.level[0], f) & ~0xFFFu, (f >= 3 && f < 6 ? item_cell(other) : item_cell(o.item)) & ~0xFFFu)
+        << f;
+  EXPECT_EQ(o.level[0]->column->total_length, 7u);
+  xsheet_table_undo(o.table, 1);
+  EXPECT_EQ(cell_code_at(o.level[0], 3) & ~0xFFFu, item_cell(o.item) & ~0xFFFu) << "one undo step";
+  EXPECT_EQ(o.level[0]->column->total_length, 7u);
+}
+
+// The playlist moves the table to the played level and frame; with a negative mode the window
+// reveals the cursor cell's item in the side list. A hidden table, or a level window editing in
+// its pane, stays.
+TEST_F(LevelWindowLinkTest, PlaylistFollowingMovesTheTable) {
+  const TwoLevels o = open_two_levels("pic6", 6, 6);
+  ASSERT_NE(o.window, nullptr);
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 0);
+  xsheet_table_follow(t, o.level[1], 4, 0);
+  EXPECT_EQ(t->cursor_column, o.column[1]);
+  EXPECT_EQ(t->cursor_row, 4u);
+  xsheet_table_follow(t, nullptr, 2, 0);
+  EXPECT_EQ(t->cursor_column, o.column[1]) << "without a level the column stays";
+  EXPECT_EQ(t->cursor_row, 2u);
+  // An item before the played one in the list, selected.
+  ASSERT_NE(add_object("aaa", 'P'), 0u);
+  side_list_reload(o.window);
+  side_list_row_select(o.window, 0);
+  ASSERT_NE(side_entry_id(side_list_entry(o.window, o.window->side_row)) & ~0xFFFu, o.item & ~0xFFFu);
+  xsheet_table_follow(t, o.level[0], 3, -1);
+  EXPECT_EQ(t->cursor_column, o.column[0]);
+  NameNode* entry = side_list_entry(o.window, o.window->side_row);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(side_entry_id(entry) & ~0xFFFu, o.item & ~0xFFFu) << "the played cell's item revealed";
+  t->gadget.flags &= ~GADGET_ACTIVE;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 3u) << "a hidden table stays";
+  t->gadget.flags |= GADGET_ACTIVE;
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  l->sheet_pane->table.flags |= kTableEditorOpen;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 3u) << "the pane is editing";
+  l->sheet_pane->table.flags &= ~kTableEditorOpen;
+  xsheet_table_follow(t, nullptr, 5, 0);
+  EXPECT_EQ(t->cursor_row, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// With real input in the level window: "Exposure sheet mode" shows the pane; a right click on a
+// cell of the pane opens the pane's own cell menu, whose "End level here" makes that row the
+// level's last.
+TEST_F(LevelWindowLinkTest, ThePanesCellMenuWorksOnItsLevel) {
+  const TwoLevels o = open_two_levels("pane9", 8, 8);
+  ASSERT_NE(o.window, nullptr);
+  xsheet_table_set_cursor(o.table, o.column[0], 2);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_TRUE(l && l->sheet_pane);
+  PictureWindow* pw = picture_window_of(l);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_NE(l->window.popup_menu, nullptr);
+  auto& popup = *reinterpret_cast<ButtonGadget*>(l->window.popup_menu);
+  XsheetTable* pane = &l->sheet_pane->table;
+  const Window lw = l->window.platform.x_window;
+  bool shown = false, menu_was_cell = false;
+  long shot = 0;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, lw);
+         return true;
+       }, 20},
+      {[&] {
+         const CheckBoxGadget& c = pw->top.sheet_mode;
+         xtest_move_to(observer_, lw, c.gadget.box.rect.x1 + (c.box_x0 + c.box_x1) / 2,
+                       c.gadget.box.rect.y1 + (c.box_y0 + c.box_y1) / 2);
+         button(true);
+         button(false);
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable {
+         shown = (l->flags & kLevelPaneShown) != 0 && pane->columns;
+         return shown || ++tries > 300;
+       }, 10},
+  };
+  for (Step& s : context_menu_choose(
+           lw,
+           [&](int* px, int* py) {
+             menu_was_cell = true;
+             *px = xsheet_table_window_x(pane, (pane->columns->x_start + pane->columns->x_end) / 2);
+             *py = xsheet_table_row_y(pane, 5) + pane->row_height / 2;
+           },
+           popup, 2))
+    steps.push_back(s);
+  steps.push_back({[&] {
+    shot = server_.screenshot(lw, "level_window_pane");
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(menu_was_cell);
+  EXPECT_EQ(o.level[0]->column->total_length, 6u) << "the clicked row is the level's last";
+  EXPECT_EQ(o.level[1]->column->total_length, 8u);
+  EXPECT_GT(shot, 0);
 }
 
 }  // namespace

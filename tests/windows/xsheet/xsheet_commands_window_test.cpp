@@ -7,6 +7,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "compositor/fx_module.h"
@@ -14,7 +15,12 @@
 #include "scene/cell_clipboard.h"
 #include "scene/object_paths.h"
 #include "windows/level/level_window.h"
+#include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/side_list_effects.h"
+#include "windows/xsheet/side_list_items.h"
+#include "windows/xsheet/side_list_menu.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
 
@@ -337,6 +343,99 @@ TEST_F(XsheetCommandsWindowTest, ThePlusMenuPatternsRetimeTheBlock) {
   column_runs_retime(two, 0, 6, 2);
   EXPECT_EQ(picked, runs_of(two));
   EXPECT_NE(picked, (std::vector<std::pair<uint32_t, uint32_t>>{{1, item_cell(ids_[0])}, {3, item_cell(ids_[1])}, {2, item_cell(ids_[2])}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A click on Delete deletes one frame at the cursor; holding it down repeats the deletion while
+// it is held and stops when it is let go.
+TEST_F(XsheetCommandsWindowTest, HoldingDeleteRepeatsItUntilReleased) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns);
+  TableColumn* first = t->columns;
+  ColumnEntry* one = level_at(x, 0);
+  const Window xw = w->window.platform.x_window;
+  uint32_t after_click = 0, after_hold = 0, settled = 0;
+  bool flashing = false, flash_after = true;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point since;
+  std::vector<Step> steps = {focus_step(w), click_cell_step(xw, t, &first, 0), click_step(w, kXsDelete)};
+  steps.push_back({[&, tries = 0]() mutable {
+    if (w->flash_button && (w->flash_button->flags & GADGET_PRESS_GRAB) && ++tries < 300) return false;
+    after_click = one->column->total_length;
+    int px, py;
+    hit_centre(*xsheet_window_gadget(w, kXsDelete), &px, &py);
+    xtest_move_to(observer_, xw, px, py);
+    button(true);
+    since = Clock::now();
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    flashing = flashing || (w->state & kXsheetWindowFlash);
+    return Clock::now() - since > std::chrono::milliseconds(1500);
+  }, 20});
+  steps.push_back({[&] {
+    button(false);
+    return true;
+  }, 20});
+  steps.push_back({[&] {
+    after_hold = one->column->total_length;
+    since = Clock::now();
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (Clock::now() - since < std::chrono::milliseconds(600)) return false;
+    settled = one->column->total_length;
+    flash_after = (w->state & kXsheetWindowFlash) != 0;
+    return true;
+  }, 20});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(after_click, 11u) << "a click deletes one frame";
+  EXPECT_TRUE(flashing) << "the held button's flash timer runs";
+  EXPECT_LE(after_hold + 3, after_click) << "the held button deleted again and again";
+  EXPECT_EQ(settled, after_hold) << "letting go stops the repeat";
+  EXPECT_FALSE(flash_after) << "and the flash";
+}
+
+}  // namespace
+
+namespace {
+
+// "Adjust" from the side list: on the effects page the selected effect opens the effect cell
+// dialog with that effect's code; on the items page a mover item opens it with the mover, and a
+// picture does not.
+TEST_F(XsheetCommandsWindowTest, AdjustFromTheSideListOpensTheEffectCellDialog) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  const ObjectId mover = add_object("move", 'M');
+  ASSERT_NE(mover, 0u);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  const LevelGroupsDialog* d = &w->effect_edit.dialog;
+  xsheet_window_tab_select(w, kXsTabEffects);
+  for (uint32_t row : {0u, 6u, 34u}) {
+    w->side_row = row;
+    xsheet_window_command_send(w, 14, 0);
+    EXPECT_TRUE(level_groups_is_open(d)) << row;
+    EXPECT_TRUE(w->state & kXsheetWindowEffectDialog) << row;
+    EXPECT_EQ(w->effect_edit.start_code, kEffectCellCodes[row]) << row;
+    effect_cell_dialog_close(w);
+  }
+  xsheet_window_tab_select(w, kXsTabItems);
+  side_list_reveal_item(w, ids_[1]);
+  xsheet_window_command_send(w, 14, 0);
+  EXPECT_FALSE(level_groups_is_open(d)) << "a picture has nothing to adjust";
+  side_list_reveal_item(w, mover);
+  xsheet_window_command_send(w, 14, 0);
+  EXPECT_TRUE(level_groups_is_open(d));
+  EXPECT_EQ(w->effect_edit.start_code & ~0xFFFu, mover & ~0xFFFu);
+  effect_cell_dialog_close(w);
 }
 
 }  // namespace

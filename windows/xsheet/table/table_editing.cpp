@@ -32,6 +32,8 @@
 #include "sound/sound_markers.h"
 #include "foundation/byte_order.h"
 #include "scene/scene_change.h"
+#include "scene/scene_notify.h"
+#include "windows/xsheet/level_property_undo.h"
 #include "windows/xsheet/table/xsheet_table.h"
 
 namespace {
@@ -683,6 +685,20 @@ void xsheet_table_edit_cancel(XsheetTable* t) {
 void xsheet_table_undo(XsheetTable* t, int keep) {
   SceneRecord* scene = scene_of(t);
   if (!scene) return;
+  // A level property step newer than the newest exposure step goes back first.
+  ColumnEntry* property_level = nullptr;
+  int32_t property_row = -1;
+  if (level_undo_take(scene, &property_level, &property_row)) {
+    scene_set_modified(scene, 1);
+    scene_commit_pending(scene);
+    if (keep || !property_level) return;
+    for (TableColumn* c = t->columns; c; c = c->next)
+      if (column_level(c) == property_level) {
+        xsheet_table_set_cursor(t, c, property_row < 0 ? t->cursor_row : uint32_t(property_row));
+        break;
+      }
+    return;
+  }
   ExposureColumn* changed = nullptr;
   int32_t frame = -1;
   xsheet_undo(scene, &changed, &frame);
