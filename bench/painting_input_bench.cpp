@@ -124,8 +124,7 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
     }
     for (int32_t round = 0; round < 3; ++round) {
       deliver(w, MSG_GRAB, at[0].x, at[0].y, true);
-      painting_idle(w);
-      canvas_compose(w);
+      panel_idle_pass(w);
       for (int32_t i = 1; i < kStrokePoints; ++i) {
         const int64_t t0 = clock_ns();
         deliver(w, MSG_MOTION, at[i].x, at[i].y, true);
@@ -136,8 +135,7 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
         ++events;
       }
       deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
-      painting_idle(w);
-      canvas_compose(w);
+      panel_idle_pass(w);
       picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
       w->input.canvas_stale = true;
       painting_idle(w);

@@ -304,6 +304,10 @@ CanvasStrokeLayers* stroke_layers_build(PictureWindowState* s) {
     }
   }
   if (ok && k->below) expand_runs(k->below, w, h);
+  // The rows of the edit are written as the stroke reaches them; filled now, their memory is
+  // at hand before the first move.
+  if (ok && k->clean) std::memcpy(k->edit, k->clean, size_t(n) * 4);
+  else if (ok) fill_words(k->edit, kTransparent, n);
   if (!ok || !k->entry) {
     stroke_layers_free(k);
     return nullptr;
