@@ -1,10 +1,10 @@
 // The latency an animator feels while drawing: a 200-point stroke with a 20-pixel pen over a
 // 1920x1080 picture of four sublayers in a Paint picture window on a private X server, each
 // pointer event handed to the canvas's pointer handler and followed by the idle pass that
-// brings the canvas and the view up to date, as the level window's idle poll runs it. Reports the worst and the mean time per motion
-// event. Beside it, in the same run, libmypaint (when installed) draws the same points with a
-// 20-pixel brush on a surface of the same size, each point followed by the end of its atomic
-// step; its worst and mean per point are reported too.
+// brings the canvas and the view up to date, as the level window's idle poll runs it. Reports
+// the worst and the mean time per motion event. Beside it, in the same run, libmypaint (when
+// installed) draws the same points with a 20-pixel brush on a surface of the same size, each
+// point followed by the end of its atomic step; its worst and mean per point are reported too.
 #include "tests/windows/picture/picture_window_fixture.h"  // first: gtest before the X headers
 
 #include <benchmark/benchmark.h>
@@ -137,7 +137,7 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
       deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
       panel_idle_pass(w);
       picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
-      w->input.canvas_stale = true;
+      canvas_stale_whole(w->input);
       painting_idle(w);
     }
   };
