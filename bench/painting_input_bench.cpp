@@ -1,10 +1,10 @@
 // The latency an animator feels while drawing: a 200-point stroke with a 20-pixel pen over a
 // 1920x1080 picture of four sublayers in a Paint picture window on a private X server, each
 // pointer event handed to the canvas's pointer handler and followed by the idle pass that
-// composes the canvas and puts it into the view. Reports the worst and the mean time per motion
-// event. Beside it, in the same run, libmypaint (when installed) draws the same points with a
-// 20-pixel brush on a surface of the same size, each point followed by the end of its atomic
-// step; its worst and mean per point are reported too.
+// brings the canvas and the view up to date, as the level window's idle poll runs it. Reports
+// the worst and the mean time per motion event. Beside it, in the same run, libmypaint (when
+// installed) draws the same points with a 20-pixel brush on a surface of the same size, each
+// point followed by the end of its atomic step; its worst and mean per point are reported too.
 #include "tests/windows/picture/picture_window_fixture.h"  // first: gtest before the X headers
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include "gui/message_codes.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/painting_input.h"
+#include "windows/picture/panel_events.h"
 #include "windows/picture/picture_tools.h"
 
 #ifdef TAMLO_BENCH_MYPAINT
@@ -123,23 +124,20 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
     }
     for (int32_t round = 0; round < 3; ++round) {
       deliver(w, MSG_GRAB, at[0].x, at[0].y, true);
-      painting_idle(w);
-      canvas_compose(w);
+      panel_idle_pass(w);
       for (int32_t i = 1; i < kStrokePoints; ++i) {
         const int64_t t0 = clock_ns();
         deliver(w, MSG_MOTION, at[i].x, at[i].y, true);
-        painting_idle(w);
-        canvas_compose(w);
+        panel_idle_pass(w);
         const int64_t t = clock_ns() - t0;
         worst = std::max(worst, t);
         total += t;
         ++events;
       }
       deliver(w, MSG_GRAB, at.back().x, at.back().y, false);
-      painting_idle(w);
-      canvas_compose(w);
+      panel_idle_pass(w);
       picture_edit_commit(&s, nullptr, 0);  // the stroke is taken back for the next round
-      w->input.canvas_stale = true;
+      canvas_stale_whole(w->input);
       painting_idle(w);
     }
   };

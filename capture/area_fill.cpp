@@ -23,6 +23,7 @@ constexpr uint32_t kClear = 0x0000FFFF;
 constexpr uint8_t kFillable = 0x40;
 constexpr uint8_t kExcluded = 2;
 constexpr uint8_t kColourBoundary = 128;
+constexpr uint8_t kClosureLine = 6;  // a pixel of a leak-closure line
 constexpr uint32_t kRectWithoutPixels = 0x80000000u;
 
 AreaFillHooks& hooks() { return *area_fill_hooks(); }
@@ -99,7 +100,13 @@ bool fill_pass(FillRun& f, bool click, bool second_pass, int32_t sx, int32_t sy,
     reused = true;
   }
   if (!reused) {
-    std::memset(mask, 0, size_t(f.n));
+    // An open leak closure has drawn its lines into the mask: they bound the fill like lines on
+    // the sublayers below.
+    if (s->flags & kPictureFlagFillOwnColours) {
+      for (int64_t i = 0; i < f.n; ++i) mask[i] = mask[i] == kClosureLine ? kClosureLine : 0;
+    } else {
+      std::memset(mask, 0, size_t(f.n));
+    }
     s->flags &= ~kPictureFlagFillBounded;
     std::memcpy(s->fill_mask_values, values, 3);
     // The visible sublayers below the selected one bound the fill.

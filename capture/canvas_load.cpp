@@ -1,4 +1,5 @@
-// Loading the current item into the canvas and handing its visible part to the view.
+// Loading the current item into the canvas and handing its visible part to the view; while a
+// stroke runs, only the rows it changed are composed again, from sublayers kept decoded.
 #include "capture/canvas_load.h"
 
 #include <algorithm>
@@ -79,35 +80,66 @@ void palettes_resolve(PictureWindowState* s, AttributeRecord* f, uint32_t* pictu
   if (tables_of(s)) picture_palette_apply(f, tables_of(s), picture, w, h, 0);
 }
 
-// Draws one entry of the walk into buffer (run-coded): n > 0 before the selected entry, 0 at
-// it, n < 0 after it.
-void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool pending, const char* name,
-                uint32_t* buffer, int32_t w, int32_t h) {
-  const int64_t words = int64_t(w) * h;
-  auto* f = row_is_sublayer(e) ? static_cast<AttributeRecord*>(const_cast<void*>(e->stored_data)) : nullptr;
-  const uint32_t shown = e->kind & (kSublayerOn | kSublayerInactive);
+// The last steps of the selected entry after its pending edit (in buffer, raw or run-coded):
+// the palettes or the view's colours, and the opacity. blank: the entry has no shown data.
+void selected_finish(PictureWindowState* s, const SublayerEntry* e, AttributeRecord* f, bool blank, bool drew,
+                     uint32_t* buffer, int32_t w, int32_t h) {
   const int32_t v = s->layer_view_mode;
   const uint32_t opacity = row_opacity(e);
-  if (!f || (n == 0 && pending && !shown)) {
-    fill_words(buffer, kTransparent, words);
-    pen_mode_apply_rect(s, buffer, &s->pending_rect);
-    compress_runs(buffer, w, h);
+  if (blank) {
     if (v == 0) palettes_resolve(s, nullptr, buffer, w, h);
     else view_apply(s, buffer, w, h);
     if (opacity != 255) runs_opacity(buffer, 0, opacity, w, h);
     return;
   }
-  bool drew = false;
-  if (n == 0 && pending) {
-    canvas_chunk_decode(s, f, name, buffer, w, h);
-    expand_runs(buffer, w, h);
-    drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
-    if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
-  } else {
-    canvas_chunk_decode(s, f, name, buffer, w, h);
-  }
+  uint32_t o = 255;
   if (v == 0) {
     if ((f->subtag & kChunkPaletteRefs) || drew) palettes_resolve(s, f, buffer, w, h);
+    o = opacity;
+  } else {
+    view_apply(s, buffer, w, h);
+    if (e->kind & kSublayerOn) o = opacity;
+    else if (e->kind & kSublayerInactive) o = e->kind >> 9 & 0x7F;
+  }
+  if (o != 255) runs_opacity(buffer, 0, o, w, h);
+}
+
+AttributeRecord* entry_chunk(const SublayerEntry* e) {
+  return row_is_sublayer(e) ? static_cast<AttributeRecord*>(const_cast<void*>(e->stored_data)) : nullptr;
+}
+
+// Whether the selected entry draws as an empty sublayer under its pending edit.
+bool selected_blank(const SublayerEntry* e) {
+  return !entry_chunk(e) || !(e->kind & (kSublayerOn | kSublayerInactive));
+}
+
+// Draws one entry of the walk into buffer (run-coded): n > 0 before the selected entry, 0 at
+// it, n < 0 after it.
+void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool pending, const char* name,
+                uint32_t* buffer, int32_t w, int32_t h) {
+  const int64_t words = int64_t(w) * h;
+  AttributeRecord* f = entry_chunk(e);
+  const int32_t v = s->layer_view_mode;
+  if (n == 0 && pending) {
+    const bool blank = selected_blank(e);
+    bool drew = false;
+    if (blank) {
+      fill_words(buffer, kTransparent, words);
+      pen_mode_apply_rect(s, buffer, &s->pending_rect);
+      compress_runs(buffer, w, h);
+    } else {
+      canvas_chunk_decode(s, f, name, buffer, w, h);
+      expand_runs(buffer, w, h);
+      drew = pen_mode_apply_rect(s, buffer, &s->pending_rect) == STATUS_NONE;
+      if (v != 0 || (f->subtag & kChunkPaletteRefs) || drew) compress_runs(buffer, w, h);
+    }
+    selected_finish(s, e, f, blank, drew, buffer, w, h);
+    return;
+  }
+  // Every other entry of the walk has picture data.
+  canvas_chunk_decode(s, f, name, buffer, w, h);
+  if (v == 0) {
+    if (f->subtag & kChunkPaletteRefs) palettes_resolve(s, f, buffer, w, h);
   } else if (n == 0) {
     view_apply(s, buffer, w, h);
   } else {
@@ -120,9 +152,25 @@ void entry_draw(PictureWindowState* s, const SublayerEntry* e, int32_t n, bool p
     }
   }
   uint32_t o = 255;
-  if ((v == 0 && n == 0 && pending) || (e->kind & kSublayerOn)) o = opacity;
+  if (e->kind & kSublayerOn) o = row_opacity(e);
   else if (e->kind & kSublayerInactive) o = e->kind >> 9 & 0x7F;
   if (o != 255) runs_opacity(buffer, 0, o, w, h);
+}
+
+// Puts an entry's picture (over) onto the entries before it (under), in the entry's blend.
+void entry_merge(const SublayerEntry* e, uint32_t* under, const uint32_t* over, int32_t w, int32_t h) {
+  if (row_is_sublayer(e) && e->stored_data) {
+    runcoded_merge(under, over, w, h, static_cast<const AttributeRecord*>(e->stored_data)->subtag & kChunkModeBits);
+  } else if ((e->kind >> kSublayerModeShift & 3) == 1) {
+    runs_over_gamma(under, over, w, h);
+  } else {
+    runs_over(under, over, w, h);
+  }
+}
+
+// Whether the entry takes part in the walk.
+bool entry_takes(const SublayerEntry* e, int32_t n, bool pending) {
+  return (row_is_sublayer(e) && e->stored_data && (e->kind & (kSublayerOn | kSublayerInactive))) || (n == 0 && pending);
 }
 
 // One pass of the walk into half (w x h words); false when the second map cannot be had.
@@ -133,9 +181,7 @@ bool compose_pass(PictureWindowState* s, int32_t pass, uint32_t* half, int32_t w
   int32_t position = 0;
   for (const SublayerEntry* e = s->sublayers; e; e = e->next, ++position) {
     const int32_t n = selected - position;
-    const bool takes = (row_is_sublayer(e) && e->stored_data && (e->kind & (kSublayerOn | kSublayerInactive))) ||
-                       (n == 0 && pending);
-    if (!takes) continue;
+    if (!entry_takes(e, n, pending)) continue;
     if (s->stereo_mode == 3 && (e->kind & 1) != uint32_t(pass == 0)) continue;
     if (!drawn) {
       entry_draw(s, e, n, pending, name, half, w, h);
@@ -145,17 +191,140 @@ bool compose_pass(PictureWindowState* s, int32_t pass, uint32_t* half, int32_t w
     uint32_t* second = pixel_map_hold(&s->compose_map, int64_t(w) * h);
     if (!second) return false;
     entry_draw(s, e, n, pending, name, second, w, h);
-    if (row_is_sublayer(e) && e->stored_data) {
-      runcoded_merge(half, second, w, h, static_cast<const AttributeRecord*>(e->stored_data)->subtag & kChunkModeBits);
-    } else if ((e->kind >> kSublayerModeShift & 3) == 1) {
-      runs_over_gamma(half, second, w, h);
-    } else {
-      runs_over(half, second, w, h);
-    }
+    entry_merge(e, half, second, w, h);
   }
   if (!drawn) fill_words(half, kTransparent, int64_t(w) * h);
   else expand_runs(half, w, h);
   return true;
+}
+
+// The sublayers of the walk kept decoded while a stroke runs: the entries before the selected
+// one merged, the selected one without its pending edit, and each entry after it on its own.
+struct CanvasStrokeLayers {
+  uint32_t id;  // a number of its own among every set built
+  const SublayerEntry* list;
+  int32_t selected, w, h, view_mode, tool;
+  const SublayerEntry* entry;  // the selected entry
+  bool blank;                  // it draws as an empty sublayer
+  bool drew;                   // the pending edit has written palette references
+  uint32_t* below;             // null when the selected entry is the first drawn
+  uint32_t* clean;             // null when blank
+  uint32_t* edit;              // the selected entry's rows with the pending edit
+  int32_t above_count;
+  uint32_t** above;
+  const SublayerEntry** above_entries;
+};
+
+void stroke_layers_free(CanvasStrokeLayers* k) {
+  if (!k) return;
+  std::free(k->below);
+  std::free(k->clean);
+  std::free(k->edit);
+  for (int32_t i = 0; i < k->above_count; ++i) std::free(k->above[i]);
+  std::free(k->above);
+  std::free(k->above_entries);
+  std::free(k);
+}
+
+uint32_t* words_alloc(int64_t n) { return static_cast<uint32_t*>(std::malloc(size_t(n) * 4)); }
+
+// The pen modes whose result at a pixel depends only on that pixel, its mask byte and its place.
+bool pen_mode_pixelwise(const PictureWindowState* s) {
+  switch (s->pen_mode) {
+    case kPenSharpness:
+    case kPenThickness:
+    case kPenSmudge:
+    case kPenFloatingPiece:
+    case kPenDeform:
+    case kPenFill:
+    case kPenRecolourFill:
+      return false;
+    case kPenClone:
+      return s->pattern_on != 0;
+    default:
+      return true;
+  }
+}
+
+CanvasStrokeLayers* stroke_layers_build(PictureWindowState* s) {
+  AttributeRecord* head = sublayer_item_head(s);
+  if (!head || !attribute_find_simple(head->next, 'H', 0, nullptr)) return nullptr;
+  const char* name = reinterpret_cast<const char*>(attribute_data(head));
+  const int32_t w = s->canvas_width, h = s->canvas_height;
+  const int64_t n = int64_t(w) * h;
+  auto* k = static_cast<CanvasStrokeLayers*>(std::calloc(1, sizeof(CanvasStrokeLayers)));
+  if (!k) return nullptr;
+  static uint32_t built = 0;
+  k->id = ++built ? built : ++built;
+  k->list = s->sublayers;
+  k->selected = s->sublayer_index;
+  k->w = w;
+  k->h = h;
+  k->view_mode = s->layer_view_mode;
+  k->tool = s->tool_page;
+  int32_t count = 0;
+  for (const SublayerEntry* e = s->sublayers; e; e = e->next) ++count;
+  k->above = static_cast<uint32_t**>(std::calloc(size_t(count) + 1, sizeof(uint32_t*)));
+  k->above_entries = static_cast<const SublayerEntry**>(std::calloc(size_t(count) + 1, sizeof(SublayerEntry*)));
+  k->edit = words_alloc(n);
+  bool ok = k->above && k->above_entries && k->edit;
+  int32_t position = 0;
+  for (const SublayerEntry* e = s->sublayers; ok && e; e = e->next, ++position) {
+    const int32_t m = s->sublayer_index - position;
+    if (!entry_takes(e, m, true)) continue;
+    if (m == 0) {
+      k->entry = e;
+      k->blank = selected_blank(e);
+      if (!k->blank) {
+        ok = (k->clean = words_alloc(n)) != nullptr;
+        if (ok) {
+          canvas_chunk_decode(s, entry_chunk(e), name, k->clean, w, h);
+          expand_runs(k->clean, w, h);
+        }
+      }
+    } else if (m > 0 && k->below) {
+      uint32_t* second = pixel_map_hold(&s->compose_map, n);
+      ok = second != nullptr;
+      if (ok) {
+        entry_draw(s, e, m, true, name, second, w, h);
+        entry_merge(e, k->below, second, w, h);
+      }
+    } else {
+      uint32_t* out = words_alloc(n);
+      ok = out != nullptr;
+      if (!ok) break;
+      entry_draw(s, e, m, true, name, out, w, h);
+      if (m > 0) {
+        k->below = out;
+      } else {
+        expand_runs(out, w, h);
+        k->above_entries[k->above_count] = e;
+        k->above[k->above_count++] = out;
+      }
+    }
+  }
+  if (ok && k->below) expand_runs(k->below, w, h);
+  // The rows of the edit are written as the stroke reaches them; filled now, their memory is
+  // at hand before the first move.
+  if (ok && k->clean) std::memcpy(k->edit, k->clean, size_t(n) * 4);
+  else if (ok) fill_words(k->edit, kTransparent, n);
+  if (!ok || !k->entry) {
+    stroke_layers_free(k);
+    return nullptr;
+  }
+  return k;
+}
+
+// The kept layers, built when there are none or they belong to another walk.
+CanvasStrokeLayers* stroke_layers_of(PictureWindowState* s) {
+  auto* k = static_cast<CanvasStrokeLayers*>(s->stroke_layers);
+  if (k && (k->list != s->sublayers || k->selected != s->sublayer_index || k->w != s->canvas_width ||
+            k->h != s->canvas_height || k->view_mode != s->layer_view_mode || k->tool != s->tool_page)) {
+    canvas_stroke_layers_drop(s);
+    k = nullptr;
+  }
+  if (!k) s->stroke_layers = k = stroke_layers_build(s);
+  return k;
 }
 
 // The item without a header: transparent, with a pending edit drawn into it.
@@ -274,6 +443,7 @@ CanvasTints canvas_tints(const PictureWindowState* s) {
 }
 
 void picture_load_to_canvas(PictureWindowState* s, uint32_t options) {
+  canvas_stroke_layers_drop(s);
   if (s->sublayer_index == 0) sublayer_list_refresh(s, 0);
   s->canvas_pegbar_valid = 0;
   AttributeRecord* head = sublayer_item_head(s);
@@ -314,6 +484,48 @@ void picture_load_to_canvas(PictureWindowState* s, uint32_t options) {
   }
   if (!(options & kCanvasLoadNoEnsure)) canvas_ensure(s);
   if (options & kCanvasLoadInfoLine) hook(s, &PictureWindowHooks::info_line);
+}
+
+uint32_t canvas_stroke_layers_id(const PictureWindowState* s) {
+  const auto* k = static_cast<const CanvasStrokeLayers*>(s->stroke_layers);
+  return k ? k->id : 0;
+}
+
+void canvas_stroke_layers_drop(PictureWindowState* s) {
+  stroke_layers_free(static_cast<CanvasStrokeLayers*>(s->stroke_layers));
+  s->stroke_layers = nullptr;
+}
+
+bool canvas_pending_rows_update(PictureWindowState* s, const Rect& rows) {
+  const int32_t w = s->canvas_width, h = s->canvas_height;
+  uint32_t* canvas = s->canvas_map.buffer;
+  if (!(s->flags & kPictureFlagPendingEdit) || s->stereo_mode == 3 || !pen_mode_pixelwise(s) || !canvas || w <= 0 ||
+      h <= 0 || s->canvas_map.requested < int64_t(w) * h)
+    return false;
+  const int32_t y1 = std::max(rows.y1, 0), y2 = std::min(rows.y2, h);
+  if (y1 >= y2) return true;
+  CanvasStrokeLayers* k = stroke_layers_of(s);
+  if (!k) return false;
+  const int32_t band_rows = y2 - y1;
+  const int64_t first = int64_t(y1) * w, count = int64_t(band_rows) * w;
+  uint32_t* band = k->edit + first;
+  if (k->clean) std::memcpy(band, k->clean + first, size_t(count) * 4);
+  else fill_words(band, kTransparent, count);
+  // The pending edit over these rows alone gives them what it gives them over its whole rectangle.
+  const Rect& p = s->pending_rect;
+  const Rect r{p.x1, std::max(p.y1, y1), p.x2, std::min(p.y2, y2)};
+  if (r.y1 < r.y2 && pen_mode_apply_rect(s, k->edit, &r) == STATUS_NONE) k->drew = true;
+  selected_finish(s, k->entry, entry_chunk(k->entry), k->blank, k->drew, band, w, band_rows);
+  uint32_t* out = canvas + first;
+  if (k->below) {
+    std::memcpy(out, k->below + first, size_t(count) * 4);
+    entry_merge(k->entry, out, band, w, band_rows);
+  } else {
+    std::memcpy(out, band, size_t(count) * 4);
+  }
+  for (int32_t i = 0; i < k->above_count; ++i) entry_merge(k->above_entries[i], out, k->above[i] + first, w, band_rows);
+  expand_runs(out, w, band_rows);
+  return true;
 }
 
 void canvas_ensure(PictureWindowState* s) {
@@ -375,6 +587,7 @@ void canvas_state_free(PictureWindowState* s) {
   }
   s->coverage_capacity = s->selection_capacity = s->floating_capacity = s->floating_saved_capacity = 0;
   palette_tables_drop(s);
+  canvas_stroke_layers_drop(s);
 }
 
 void palette_tables_drop(PictureWindowState* s) {

@@ -32,6 +32,15 @@ void palette_tables_ensure(PictureWindowState* state);
 void palette_tables_drop(PictureWindowState* state);
 
 void picture_load_to_canvas(PictureWindowState* state, uint32_t options);
+// Composes the canvas rows rows.y1 .. rows.y2 - 1 again with the pending edit, from the
+// sublayers kept decoded since the first such call after a whole load; the result is the one a
+// whole load would give. False (nothing changed) when the canvas must be loaded whole instead: a
+// pen mode that reads neighbouring pixels, a stereo pair, an item without a header, no memory.
+bool canvas_pending_rows_update(PictureWindowState* state, const Rect& rows);
+// A number that names the kept sublayers until they go; 0 when none are kept.
+uint32_t canvas_stroke_layers_id(const PictureWindowState* state);
+// Lets the kept sublayers go (every whole load does).
+void canvas_stroke_layers_drop(PictureWindowState* state);
 void canvas_ensure(PictureWindowState* state);
 // Releases the canvas maps and the colour tables (with the window).
 void canvas_state_free(PictureWindowState* state);

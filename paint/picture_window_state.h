@@ -280,6 +280,7 @@ struct PictureWindowState {
   uint8_t fill_tolerance;
   Rect pending_rect;        // where the pending edit draws
   void* palette_tables;     // ColourPageTable of the level, x-sheet and scene
+  void* stroke_layers;      // CanvasStrokeLayers: the sublayers kept decoded while a stroke runs
   uint32_t palette_holder;  // handle of the tables' page blocks
   uint8_t palette_tables_built;
   uint8_t canvas_pegbar_valid;

@@ -2,12 +2,15 @@
 // sublayer and nothing else, as one provisional step that the next fill replaces; a click into
 // the fill colour does nothing; a second click with the same settings reuses the mask; a thin
 // drag is a click at its middle; an active selection limits the fill; gap closing with a weak
-// patching only grows the boundary; the healer fills from the surroundings.
+// patching only grows the boundary; a leak-closure line marked in the mask closes a gap; the
+// healer fills from the surroundings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "capture/area_fill.h"
+#include "capture/canvas_buffers.h"
 #include "paint/pen_modes.h"
 #include "scene/picture_swap.h"
 #include "tests/capture/canvas_scene_fixture.h"
@@ -111,6 +114,22 @@ TEST_F(AreaFillTest, AGapLetsTheFillOutUnlessPatchingClosesItAndWeakPatchingOnly
   const std::vector<uint32_t> grown = chunk_pixels(layer_chunk(3));
   EXPECT_EQ(grown[size_t(6) * kW + 7], kPaint);
   EXPECT_EQ(grown[size_t(6) * kW + 4], leaked[size_t(6) * kW + 4]);
+}
+
+TEST_F(AreaFillTest, ALeakClosureLineInTheMaskKeepsTheFillInsideTheGap) {
+  outline(true);
+  list(3);
+  // The closure line across the gap at (12, 6), as the fill tool marks an open closure's track:
+  // closure pixels (6) in the coverage mask, with the closure bit set.
+  const int64_t n = canvas_bytes();
+  ASSERT_NE(byte_mask_hold(&window->coverage_mask, &window->coverage_capacity, n), nullptr);
+  std::fill(window->coverage_mask, window->coverage_mask + n, uint8_t(0x40));  // left over from a stroke
+  for (int32_t y = 5; y <= 7; ++y) window->coverage_mask[y * kW + 12] = 6;
+  window->flags |= kPictureFlagFillOwnColours;
+  click(7, 6);
+  const std::vector<uint32_t> got = chunk_pixels(layer_chunk(3));
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(got[size_t(y) * kW + x], inside(x, y) ? kPaint : 0xFFFFu) << x << "," << y;
 }
 
 TEST_F(AreaFillTest, TheHealerFillsFromTheSurroundings) {

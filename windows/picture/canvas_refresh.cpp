@@ -117,8 +117,49 @@ bool canvas_compose(PictureWindow* w) {
     record_shadow_apply(w, tail, vw, vh);
   }
   canvas_render(w, tail, vw, vh, background_of(w));
-  pixmap_release(&s->view_scratch_map);
   pixmap_release(&s->work_map);
+  // While a stroke runs on a plain view, the buffer stays for the stroke's rows to be put in.
+  auto& k = w->flat_view;
+  k.layers = canvas_stroke_layers_id(s);
+  if (k.layers && canvas_render_plain(w)) {
+    k.buffer = buffer;
+    k.length = length;
+    k.visible = r;
+    k.background = background_of(w);
+    k.view_mode = w->view_mode;
+    k.view_width = v.device.head.width;
+    k.view_height = v.device.head.height;
+    k.quality = w->visual_quality;
+  } else {
+    k.buffer = nullptr;
+    pixmap_release(&s->view_scratch_map);
+  }
+  return true;
+}
+
+bool canvas_compose_rows(PictureWindow* w, const Rect& rows) {
+  PictureWindowState* s = &w->state;
+  const FramebufferView& v = w->canvas_view;
+  auto& k = w->flat_view;
+  const uint32_t* canvas = s->canvas_map.buffer;
+  if (!k.buffer || !canvas || k.buffer != s->view_scratch_map.buffer || k.length != s->view_scratch_map.requested ||
+      k.layers != canvas_stroke_layers_id(s) || !canvas_render_plain(w) || k.background != background_of(w) ||
+      k.view_mode != w->view_mode || k.view_width != v.device.head.width || k.view_height != v.device.head.height ||
+      k.quality != w->visual_quality || std::memcmp(&k.visible, &s->view_visible, sizeof(Rect)) != 0 ||
+      (v.gadget.flags & kViewShown) == 0 || (s->redraw_state & kViewBusy) || !(v.device.flags & kFbOpen))
+    return false;
+  const Rect& r = k.visible;
+  const int32_t W = s->canvas_width, vw = r.x2 - r.x1, vh = r.y2 - r.y1;
+  const int64_t z = int64_t(vw) * vh;
+  uint32_t* tail = k.buffer + (k.length - z);
+  const int32_t x1 = std::max(rows.x1, r.x1), x2 = std::min(rows.x2, r.x2);
+  const int32_t y1 = std::max(rows.y1, r.y1), y2 = std::min(rows.y2, r.y2);
+  for (int32_t y = y1; x1 < x2 && y < y2; ++y) {
+    uint32_t* to = tail + int64_t(y - r.y1) * vw + (x1 - r.x1);
+    std::memcpy(to, canvas + int64_t(y) * W + x1, size_t(x2 - x1) * 4);
+    canvas_flatten_rows(w, to, x2 - x1, k.background);
+  }
+  canvas_render_flat(w, tail, vw, vh, k.background);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/rect.h"
+
 struct PictureWindow;
 struct PictureWindowHooks;
 
@@ -22,5 +24,8 @@ int32_t canvas_refresh(PictureWindow* window, uint32_t flags);
 // Composes and draws the present canvas at once: false when the view is hidden, busy or there is
 // no memory for the compose buffer (then the canvas stays as it was and the log says so).
 bool canvas_compose(PictureWindow* window);
+// Draws the canvas rows that a running stroke changed (rows, in canvas pixels) into the view
+// drawn last: false when that view cannot be reused (then the whole view is to be composed).
+bool canvas_compose_rows(PictureWindow* window, const Rect& rows);
 // The hook table the picture window puts into its state.
 const PictureWindowHooks* canvas_window_hooks();

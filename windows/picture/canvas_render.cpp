@@ -44,6 +44,8 @@ constexpr uint32_t kFieldGuideColour = 0xFF003F00, kFieldGridColour = 0xFF202020
 // The shadow mask's colours (their low 24 bits) on a light and on a black background.
 constexpr uint32_t kShadowOnLight = 0x7F102060, kShadowOnDark = 0x7F8F9FDF;
 constexpr uint32_t kDisplayCheckerboard = 0x2000;
+// The sublayers of a flipped item: all, as the level window keeps no visible-sublayer set.
+constexpr uint32_t kFlipWord = kPictureIoAllLayers;
 
 // One call's shared values.
 struct Render {
@@ -431,13 +433,44 @@ void record_shadow_apply(PictureWindow* w, uint32_t* pixels, int32_t vw, int32_t
   raw_tint_visible(pixels, light ? kShadowOnLight : kShadowOnDark, std::clamp(w->record.shadow_x, 0, vw), vw, vh);
 }
 
+namespace {
+
+Render render_of(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, uint32_t background) {
+  PictureWindowState* s = &w->state;
+  Render r{w, s, visible, vw, vh, int64_t(vw) * vh, std::max(s->canvas_width, 1), std::max(s->canvas_height, 1),
+           false, w->view_mode == 5 || w->view_mode == 6, (w->top.checkerboard_value.choice & 1) != 0, background};
+  r.whole = vw == r.W && vh == r.H;
+  return r;
+}
+
+void render_output(Render& r, int32_t S, bool flipped);
+
+}  // namespace
+
+bool canvas_render_plain(const PictureWindow* w) {
+  const PictureWindowState* s = &w->state;
+  const bool under = is_item(s->references[1].id) && (w->top.under_value.choice & 3) != 0;
+  const bool over = is_item(s->references[0].id) && (w->top.over_value.choice & 3) != 0;
+  return w->picture_window_variant == kVariantPaint && w->flip_item == 0 && s->stereo_mode == 0 && !under && !over &&
+         (w->top.onion_value.choice & 3) == 0 && !(w->top.checkerboard_value.choice & 1);
+}
+
+void canvas_flatten_rows(PictureWindow* w, uint32_t* pixels, int64_t n, uint32_t background) {
+  flatten(render_of(w, pixels, 1, 1, background), pixels, n);
+}
+
+void canvas_render_flat(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, uint32_t background) {
+  const FramebufferDevice& d = w->canvas_view.device;
+  if (!visible || vw <= 0 || vh <= 0 || d.head.width <= 0 || d.head.height <= 0) return;
+  Render r = render_of(w, visible, vw, vh, background);
+  render_output(r, 0, false);
+}
+
 void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, uint32_t background) {
   PictureWindowState* s = &w->state;
   FramebufferDevice& d = w->canvas_view.device;
   if (!visible || vw <= 0 || vh <= 0 || d.head.width <= 0 || d.head.height <= 0) return;
-  Render r{w, s, visible, vw, vh, int64_t(vw) * vh, std::max(s->canvas_width, 1), std::max(s->canvas_height, 1),
-           false, w->view_mode == 5 || w->view_mode == 6, (w->top.checkerboard_value.choice & 1) != 0, background};
-  r.whole = vw == r.W && vh == r.H;
+  Render r = render_of(w, visible, vw, vh, background);
   s->work_map.requested = int64_t(r.W) * r.H;
   const int32_t over_mode = int32_t(w->top.over_value.choice & 3);
   const int32_t under_mode = int32_t(w->top.under_value.choice & 3);
@@ -448,9 +481,8 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   // 1. A flipped item stands in for the canvas; in "Left and Right captures" its odd sublayers
   // are the first eye and its even ones the second.
   bool flipped = false;
-  const uint32_t flip_word = kPictureIoAllLayers;  // the level window keeps no visible-sublayer set
   if (w->flip_item != 0) {
-    uint32_t word = flip_word;
+    uint32_t word = kFlipWord;
     if (s->stereo_mode == 3) {
       word &= 0x550;
       S = 4;
@@ -473,7 +505,20 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   onion_draw(r, flipped);
   // 4. Over.
   if (over_draw(r, over_mode)) S = 1;
+  render_output(r, S, flipped);
+}
 
+namespace {
+
+// Steps 5 to 12: the visible window, its references drawn, becomes the view's picture: S names
+// the second image of a stereo pair (0 none).
+void render_output(Render& r, int32_t S, bool flipped) {
+  PictureWindow* w = r.w;
+  PictureWindowState* s = r.s;
+  FramebufferDevice& d = w->canvas_view.device;
+  const int32_t vw = r.vw, vh = r.vh;
+  uint32_t* const visible = r.visible;
+  const uint32_t background = r.background;
   // 5. View size and quality.
   const int32_t Vw = d.head.width, Vh = d.head.height;
   const int64_t L = int64_t(Vw) * Vh;
@@ -498,7 +543,7 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   if (S != 0 && buffer->requested >= L + (L << quality)) {
     const uint32_t* source = nullptr;
     if (S == 4) {
-      if (layer_render(r, &s->work_map, uint32_t(w->flip_item), flip_word & 0x2A8, nullptr, kPictureIoNoBackground,
+      if (layer_render(r, &s->work_map, uint32_t(w->flip_item), kFlipWord & 0x2A8, nullptr, kPictureIoNoBackground,
                        nullptr, true))
         source = s->work_map.buffer;
     } else if (S == 1 || S == 2) {
@@ -582,3 +627,5 @@ void canvas_render(PictureWindow* w, uint32_t* visible, int32_t vw, int32_t vh, 
   d.flags |= kFbDirty;
   view_refresh(&w->canvas_view);
 }
+
+}  // namespace

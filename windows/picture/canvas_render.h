@@ -15,6 +15,15 @@ constexpr uint32_t kCheckerDark = 0xFF404040, kCheckerLight = 0xFFC0C0C0;
 // compose buffer, past the part the view output takes.
 void canvas_render(PictureWindow* window, uint32_t* visible, int32_t w, int32_t h, uint32_t background);
 
+// Whether the view shows the canvas alone on its plain background (Paint variant, no references,
+// onion skin, flipped item, stereo pair or checkerboard): then the visible window flattened on
+// the background is all that the view's picture is made from.
+bool canvas_render_plain(const PictureWindow* window);
+// Flattens n raw words on the background as the view does.
+void canvas_flatten_rows(PictureWindow* window, uint32_t* pixels, int64_t n, uint32_t background);
+// canvas_render for a plain view whose visible window is already flattened.
+void canvas_render_flat(PictureWindow* window, uint32_t* visible, int32_t w, int32_t h, uint32_t background);
+
 // "Shadow mask" of the Record variant: the window (w x h) is shaded from the shadow column to its
 // right edge; nothing in the other variants or while the mask is off.
 void record_shadow_apply(PictureWindow* window, uint32_t* pixels, int32_t w, int32_t h);

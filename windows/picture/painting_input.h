@@ -80,8 +80,17 @@ struct PaintingInput {
   uint32_t peg_aspect;
   uint32_t pegs_display_option;
   bool canvas_stale;  // the canvas is composed again at the next idle pass
+  // The canvas rows a running stroke changed since the last idle pass: only they are composed
+  // again then. Empty: the whole canvas is.
+  Rect stroke_damage;
   RedoStep* redo_steps;  // what the undos of the current item took back, the last first
 };
+
+// The whole canvas is composed again at the next idle pass.
+inline void canvas_stale_whole(PaintingInput& input) {
+  input.canvas_stale = true;
+  input.stroke_damage = {0, 0, 0, 0};
+}
 
 // The canvas view gadget's handler.
 int canvas_input_handler(MessageRecord* message, GadgetRecord* gadget);

@@ -65,7 +65,7 @@ void poll(PictureWindow* w) {
 
 // The outline's canvas drawing: the canvas composed again at the next idle pass.
 void canvas_redraw(PictureWindow* w) {
-  w->input.canvas_stale = true;
+  canvas_stale_whole(w->input);
   canvas_refresh(w, kRefreshRequest);
 }
 
@@ -502,9 +502,17 @@ void panel_idle_pass(PictureWindow* w) {
       s.flags &= ~kDisplayRefreshDue;
       picture_item_switch(&s, 0);
     }
-    w->input.canvas_stale = false;
-    picture_load_to_canvas(&s, kCanvasLoadNoEnsure | (pressed_without_pan(w) ? kCanvasLoadInfoLine : 0));
-    canvas_refresh(w, kRefreshRequest);
+    const Rect& rows = w->input.stroke_damage;
+    if (!switched && pressed_without_pan(w) && w->input.canvas_stale && rows.y1 < rows.y2) {
+      // A stroke runs: only its rows are composed again.
+      painting_idle(w);
+      picture_info_line(w);
+    } else {
+      w->input.canvas_stale = false;
+      w->input.stroke_damage = {0, 0, 0, 0};
+      picture_load_to_canvas(&s, kCanvasLoadNoEnsure | (pressed_without_pan(w) ? kCanvasLoadInfoLine : 0));
+      canvas_refresh(w, kRefreshRequest);
+    }
     canvas_refresh(w, kRefreshPoll);
     // Another item lists other palettes: the current one is chosen again among them.
     if (switched) palette_select(w, nullptr, 0);

@@ -189,6 +189,15 @@ struct PictureWindow {
   FbPoint peg_markers[12];
   CaptureState capture;  // the state's capture record: the view's placement and the capture pipeline
   OnionCache onion_cache;
+  // The compose buffer kept after a plain view was drawn while a stroke runs, with the flattened
+  // visible window at its end, and what it was drawn from.
+  struct {
+    uint32_t* buffer;
+    int64_t length;
+    Rect visible;
+    uint32_t background, layers;
+    int32_t view_mode, view_width, view_height, quality;
+  } flat_view;
   PixelMap onion_map;
   uint32_t paper_colour;     // the Paint variant's background
   int32_t stereo_second_kind;  // the second image of the last render (0 none)

@@ -79,12 +79,22 @@ bool coverage_ready(PictureWindow* w) {
   return true;
 }
 
-// Marks the drawn part for the canvas to show it as a pending edit at the next idle pass.
-void show_pending(PictureWindow* w) {
+// Marks the drawn part for the canvas to show it as a pending edit at the next idle pass; the
+// rows of changed (the part this step drew) join the rows to compose again.
+void show_pending(PictureWindow* w, const Rect& changed) {
   PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
   const Rect d = s.dirty_rect;
   s.pending_rect = {std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
-  w->input.canvas_stale = true;
+  Rect& g = in.stroke_damage;
+  const bool rows_only = !in.canvas_stale || g.y1 < g.y2;
+  if (changed.y1 >= changed.y2) {
+    if (rows_only) return;  // nothing new to show
+  } else if (rows_only) {
+    if (g.y1 >= g.y2) g = changed;
+    else g = {std::min(g.x1, changed.x1), std::min(g.y1, changed.y1), std::max(g.x2, changed.x2), std::max(g.y2, changed.y2)};
+  }
+  in.canvas_stale = true;
   if (w->level) level_window_poll_start(w->level);
 }
 
@@ -247,8 +257,16 @@ void pen_tool_step(PictureWindow* w, int32_t step, int32_t flag) {
     }
     s.flags &= ~kInputClosure;
     s.stylus_pressure = in.pen_pressure;
+    // The segment's own rectangle: the dirty rectangle starts empty for it and takes the
+    // stroke's back after.
+    const Rect before = s.dirty_rect;
+    s.dirty_rect = {0, 0, 0, 0};
     pen_stroke_draw(&s, &seg, kStrokeKindFreehand, flag);
-    show_pending(w);
+    Rect changed = s.dirty_rect;
+    s.dirty_rect = before;
+    if (changed.x1 < changed.x2) dirty_rect_merge(&s, changed);
+    else changed = {0, 0, 0, 0};
+    show_pending(w, changed);
     return;
   }
   if (tool == kToolLine) {
@@ -605,7 +623,7 @@ void tool_gesture_apply(PictureWindow* w) {
   switch (s.tool_page) {
     case kToolMask:
       selection_operation(&s, s.combine_mode);
-      w->input.canvas_stale = true;
+      canvas_stale_whole(w->input);
       canvas_refresh(w, kRefreshRequest);
       return;
     case kToolFill: {
@@ -617,7 +635,7 @@ void tool_gesture_apply(PictureWindow* w) {
       w->input.repeat_rect = s.fill_segment;
       w->input.repeat_size[0] = s.canvas_width;
       w->input.repeat_size[1] = s.canvas_height;
-      w->input.canvas_stale = true;
+      canvas_stale_whole(w->input);
       canvas_refresh(w, kRefreshRequest);
       return;
     }
@@ -633,7 +651,7 @@ void tool_gesture_apply(PictureWindow* w) {
       }
       s.flags &= ~kPictureFlagPendingEdit;
       s.pen_colour = 0;
-      w->input.canvas_stale = true;
+      canvas_stale_whole(w->input);
       canvas_refresh(w, kRefreshRequest);
       return;
     }
@@ -643,8 +661,15 @@ void tool_gesture_apply(PictureWindow* w) {
 }
 
 void painting_idle(PictureWindow* w) {
-  if (!w->input.canvas_stale) return;
-  w->input.canvas_stale = false;
+  PaintingInput& in = w->input;
+  if (!in.canvas_stale) return;
+  in.canvas_stale = false;
+  const Rect damage = in.stroke_damage;
+  in.stroke_damage = {0, 0, 0, 0};
+  if (damage.y1 < damage.y2 && canvas_pending_rows_update(&w->state, damage)) {
+    if (!canvas_compose_rows(w, damage)) canvas_refresh(w, kRefreshRequest);
+    return;
+  }
   picture_load_to_canvas(&w->state, kCanvasLoadNoEnsure);
   canvas_refresh(w, kRefreshRequest);
 }
