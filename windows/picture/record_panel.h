@@ -184,6 +184,10 @@ void reference_to_mask(PictureWindow* window, int32_t which);
 void crop_reset(PictureWindow* window);
 // The crop options follow the crop window's values; cropping and its display flags follow them.
 void record_crop_sync(PictureWindow* window);
+// After "Crop enabled" changed: the options and the "Crop" toggle follow it, and when cropping
+// itself changed, the crop window's other gadgets, the markers and the canvas too; nothing while
+// a capture waits.
+void crop_state_sync(PictureWindow* window);
 // Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
 // 63; false when it is no number (then nothing changes).
 bool crop_border_parse(const char* text, int32_t* border);
