@@ -69,6 +69,21 @@ void configured_frame_to_points(PictureWindow* w) {
   p[4] = f.centre_x, p[5] = f.centre_y, p[6] = f.up_x, p[7] = f.up_y;
 }
 
+bool peg_field_size_update(PictureWindow* w, int32_t fw, int32_t fh) {
+  if (fw <= 0 || fh <= 0) return false;
+  configured_frame_from_points(w);
+  ResampleRequest request{};
+  request.source_width = fw;
+  request.source_height = fh;
+  capture_field_map(&w->peg_frames[0], &request, int32_t(frame_aspect_fraction(fw, fh)), param(w, kCapFieldWidth),
+                    param(w, kCapFieldHeight), param(w, kCapResolution));
+  FbSize& field = w->record.field_size;
+  if (field.width == request.dest_width && field.height == request.dest_height) return false;
+  field = FbSize{request.dest_width, request.dest_height};
+  capture_info_update(w->level);
+  return true;
+}
+
 void capture_markers_update(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;
@@ -84,6 +99,7 @@ void capture_markers_update(PictureWindow* w) {
     configured_frame_to_points(w);
     v.marker_count = field_frame_markers(&s, w->peg_markers);
     v.markers = w->peg_markers;
+    peg_field_size_update(w, s.picture_width, s.picture_height);
   } else if ((s.flags & kDisplayCropping) && c.rotation != kRotationTestRecognition) {
     crop_rect_to_view(&s, w->crop_corners);
     v.markers = w->crop_corners;

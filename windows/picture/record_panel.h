@@ -134,6 +134,7 @@ struct RecordPanel {
   uint32_t saved_selection[2];
   Pegbar peg_placement;
   int32_t peg_aspect_seen;
+  FbSize field_size;  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
   FbPoint pivot;  // x below 0: none
   DisplayPanels* panels;  // holds the "Crop to content" window and its settings (none: no memory)
   CaptureSettingsWindow files;  // the settings files' view of the window

@@ -220,6 +220,49 @@ TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   EXPECT_EQ(w->state.canvas_map.buffer[0] & 0xFF, 0u) << "the frame's black corner";
 }
 
+// "Configure pegs" and "Test recognition" tell what a capture by the pegs would give: the field
+// sized from the frame by "Resolution", or by "Field width" and "Field height" when set, shown
+// in the info line beside the frame's size.
+TEST_F(PegCaptureTest, ConfigurePegsShowsTheSizeTheFieldWillHave) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  int32_t* p = w->capture.parameters.values;
+  const int32_t fw = 320, fh = 240;
+  // The field: half the frame's height, the frame's own shape.
+  const double pegs[8] = {-0.4, -0.45, 0.4, -0.45, 0.0, 0.0, 0.0, 0.5};
+  struct Case {
+    int32_t rotate, field_width, field_height, resolution;
+    int32_t want_width, want_height;
+    bool derived_width;  // 4/3 of the field's height in the frame, give or take a pixel
+  } cases[] = {
+      {4, 0, 0, 4000, 160, 120, true},  {4, 0, 0, 2000, 80, 60, true},      {4, 300, 200, 4000, 300, 200, false},
+      {5, 0, 90, 4000, 160, 90, true},  {4, 250, 0, 8000, 250, 240, false},
+  };
+  for (const Case& k : cases) {
+    p[kCapFieldAspect] = 37449 - 100;
+    p[kCapFieldWidth] = k.field_width;
+    p[kCapFieldHeight] = k.field_height;
+    p[kCapResolution] = k.resolution;
+    capture_rotation_change(w, k.rotate);
+    std::memcpy(w->input.peg_placement, pegs, sizeof pegs);
+    w->input.peg_aspect = 37449;
+    std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFFFFFFFFu);
+    live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+    const FbSize field = w->record.field_size;
+    EXPECT_EQ(field.height, k.want_height) << k.rotate << " " << k.field_height << " " << k.resolution;
+    if (k.derived_width) EXPECT_NEAR(field.width, k.want_width, 1) << k.resolution;
+    else EXPECT_EQ(field.width, k.want_width);
+    char want[80];
+    std::snprintf(want, sizeof want, "Resolution: %dx%d Field: %dx%d (TV 4:3)", w->state.picture_width,
+                  w->state.picture_height, field.width, field.height);
+    EXPECT_STREQ(w->status_text, want);
+  }
+  // Without pegs the line shows the picture alone.
+  capture_rotation_change(w, 0);
+  EXPECT_EQ(std::strstr(w->status_text, "Field:"), nullptr) << w->status_text;
+}
+
 TEST_F(PegCaptureTest, TheFieldShapeFollowsTheFrameInThePegAndOriginalModes) {
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
