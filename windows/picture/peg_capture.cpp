@@ -234,7 +234,6 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
       c.peg_image_size = c.peg_image ? n : 0;
     }
     if (!c.peg_image) return false;
-    std::memset(c.peg_image, 0, size_t(n));
     const Bitmask& region = rotate == 6 ? c.peg_mask : c.clip_mask;
     Bitmask outside{};
     const bool limited = region.buffer && bitmask_alloc(&outside, fw, fh) == STATUS_OK;
@@ -242,11 +241,21 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
       std::memcpy(outside.buffer, region.buffer, size_t(std::min(outside.size, region.size)));
       bitmask_invert(&outside);
     }
-    bytemask_dark_pixels(frame, c.peg_image, limited ? &outside : nullptr, fw, fh,
-                         format == kVdigiFormatGrey ? 4 : 0);
-    bitmask_free(&outside);
+    // The searches mark the image: each peg system gets it fresh.
+    auto peg_image_make = [&] {
+      std::memset(c.peg_image, 0, size_t(n));
+      bytemask_dark_pixels(frame, c.peg_image, limited ? &outside : nullptr, fw, fh,
+                           format == kVdigiFormatGrey ? 4 : 0);
+    };
+    peg_image_make();
     PegFrame* found = rotate == kRotationTestRecognition ? &w->peg_frames[1] : nullptr;
-    const Status recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, 0);
+    // Three holes (a round centre hole between two side holes) first, else two round holes.
+    Status recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, 0);
+    if (recognised == 8) {
+      peg_image_make();
+      recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, kPegKindTwoHoles);
+    }
+    bitmask_free(&outside);
     if (rotate == kRotationTestRecognition) {
       if (recognised == STATUS_OK) s.flags |= kDisplayPegsFound;
       else s.flags &= ~kDisplayPegsFound;

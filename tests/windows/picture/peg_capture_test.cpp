@@ -6,6 +6,7 @@
 
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -182,6 +183,57 @@ TEST_F(PegCaptureTest, TestRecognitionShowsTheHolesOnlyWithinTheCaptureMask) {
   // Leaving for a mode without recognition lets the peg image go.
   capture_rotation_change(w, 7);
   EXPECT_EQ(c.peg_image, nullptr);
+}
+
+// Dark ellipses (centre, radii in pixels) on a white frame of w x h.
+std::vector<uint32_t> ellipse_frame(int32_t w, int32_t h, const std::vector<std::array<double, 4>>& holes) {
+  std::vector<uint32_t> f(size_t(w) * size_t(h), 0xFFFFFFFFu);
+  for (const auto& [cx, cy, rx, ry] : holes)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+        if (dx * dx + dy * dy <= 1) f[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+      }
+  return f;
+}
+
+// "Test recognition" finds the pegs of either system on a sheet: three holes (side slots and a
+// round centre hole) and two round holes, each at the configured pegs; a sheet without holes
+// finds none.
+TEST_F(PegCaptureTest, TestRecognitionFindsThreeHoleAndTwoHoleSheets) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const int32_t fw = 800, fh = 600;
+  // Pegs at (-0.6, -0.8) and (0.6, -0.8) of the field: in frame pixels (220, 540) and (580, 540).
+  const double pegs[8] = {-0.6, -0.8, 0.6, -0.8, 0.0, 0.1, 0.0, 0.8};
+  const double px1 = fw / 2.0 - 0.6 * fh / 2.0, px2 = fw / 2.0 + 0.6 * fh / 2.0, py = fh / 2.0 + 0.8 * fh / 2.0;
+  struct Case {
+    const char* sheet;
+    std::vector<std::array<double, 4>> holes;
+    bool found;
+  } cases[] = {
+      {"three holes", {{px1, py, 10, 5.8}, {(px1 + px2) / 2, py, 6, 6}, {px2, py, 10, 5.8}}, true},
+      {"two holes", {{px1, py, 12, 12}, {px2, py, 12, 12}}, true},
+      {"no holes", {}, false},
+  };
+  for (const Case& k : cases) {
+    capture_rotation_change(w, 5);
+    std::memcpy(w->input.peg_placement, pegs, sizeof pegs);
+    w->input.peg_aspect = uint32_t(frame_aspect_fraction(fw, fh));
+    w->state.flags &= ~0x40000u;
+    std::vector<uint32_t> frame = ellipse_frame(fw, fh, k.holes);
+    live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+    EXPECT_EQ((w->state.flags & 0x40000u) != 0, k.found) << k.sheet;
+    if (!k.found) continue;
+    const PegFrame& seen = w->peg_frames[1];
+    // The recognised pegs lie on the holes (either order), within a pixel or two.
+    const double unit = 2.0 / fh;
+    const double a = std::min(std::abs(seen.peg1_x + 0.6), std::abs(seen.peg1_x - 0.6));
+    EXPECT_LT(a, 3 * unit) << k.sheet;
+    EXPECT_NEAR(seen.peg1_y, -0.8, 3 * unit) << k.sheet;
+    EXPECT_NEAR(seen.peg2_y, -0.8, 3 * unit) << k.sheet;
+  }
 }
 
 TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
