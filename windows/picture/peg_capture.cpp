@@ -144,9 +144,29 @@ void capture_rotation_change(PictureWindow* w, int32_t r) {
   record_refresh_close(w, kRefreshFrameSize);
 }
 
+Bitmask* record_mask_in_use(PictureWindow* w, StoredMask** stored) {
+  CaptureState& c = w->capture;
+  const bool chroma = w->chroma_open && chroma_keys_active(c.chroma);
+  *stored = chroma ? &w->record.chroma_stored : &c.clip_stored;
+  return chroma ? &c.chroma_limit_mask : &c.clip_mask;
+}
+
+void chroma_mask_file_and_free(PictureWindow* w) {
+  Bitmask& chroma = w->capture.chroma_limit_mask;
+  if (chroma.buffer)
+    bitmask_store(&chroma, nullptr, &w->record.chroma_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
+  bitmask_free(&chroma);
+}
+
 Status capture_mask_restore(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;
+  // While the chroma keys are being set up the undo is the chroma mask's (not while the pegs
+  // are configured or tested).
+  if (w->chroma_open && chroma_keys_active(c.chroma) && c.rotation != kRotationConfigurePegs &&
+      c.rotation != kRotationTestRecognition)
+    return bitmask_load(&c.chroma_limit_mask, &w->record.chroma_stored, scene_of(w), nullptr, s.picture_width,
+                        s.picture_height);
   uint32_t record[kMaskWordRecordWords] = {};
   const bool testing = c.rotation == kRotationTestRecognition;
   const Status answer = bitmask_load(&c.clip_mask, &c.clip_stored, scene_of(w), testing ? nullptr : record,
@@ -178,6 +198,8 @@ void peg_guides_masks_update(PictureWindow* w) {
   const int32_t pw = s.picture_width, ph = s.picture_height;
   if (c.peg_mask.buffer && (c.peg_mask_width != pw || c.peg_mask_height != ph)) bitmask_free(&c.peg_mask);
   if (c.clip_store_state != 2) {
+    // The chroma mask is filed away while the pegs are set up; the mask undo brings it back.
+    chroma_mask_file_and_free(w);
     // The peg mask keeps a copy of the capture mask, which now holds the peg region.
     if (c.clip_mask.buffer && bitmask_alloc(&c.peg_mask, pw, ph) == STATUS_OK) {
       std::memcpy(c.peg_mask.buffer, c.clip_mask.buffer, size_t(std::min(c.peg_mask.size, c.clip_mask.size)));

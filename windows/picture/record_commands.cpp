@@ -86,7 +86,7 @@ void clip_mask_drop(PictureWindow* w) {
 // Both masks recorded for undo, then freed.
 void masks_free(PictureWindow* w) {
   clip_mask_drop(w);
-  bitmask_free(&w->capture.chroma_limit_mask);
+  chroma_mask_file_and_free(w);
 }
 
 // The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
@@ -510,13 +510,16 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
         canvas_refresh(w, kRefreshRequest);
       }
       return;
-    case kRecMaskInvert:
-      if (c.clip_mask.buffer) {
-        bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreInvert);
-        bitmask_invert(&c.clip_mask);
+    case kRecMaskInvert: {
+      StoredMask* stored = nullptr;
+      Bitmask* mask = record_mask_in_use(w, &stored);
+      if (mask->buffer) {
+        bitmask_store(mask, nullptr, stored, scene_of(w), nullptr, kMaskStoreInvert);
+        bitmask_invert(mask);
         canvas_refresh(w, kRefreshRequest);
       }
       return;
+    }
     case kRecMaskClear:
       if (c.clip_mask.buffer || c.chroma_limit_mask.buffer) {
         masks_free(w);

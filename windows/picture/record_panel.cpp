@@ -276,6 +276,8 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   if (!rebuild) {
     record_client_attach(w);
     first_values(w);
+    // The chroma mask's undo records have a key of their own beside the capture mask's.
+    r.chroma_stored.key_offset = kChromaMaskKey;
   }
   r.placed_count = 0;
   w->capture.page = &r.page;

@@ -19,6 +19,7 @@
 #include "gui/list_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
+#include "scene/bitmask_storing.h"
 
 struct DisplayPanels;
 struct LevelWindow;
@@ -93,6 +94,9 @@ constexpr uint32_t kClientRestart = 0x400;
 constexpr uint32_t kClientFreshFrame = 0x1000;
 constexpr uint32_t kClientContinuous = 0x2000;
 
+// The key of the chroma mask's undo records, beside the capture mask's (0).
+constexpr int32_t kChromaMaskKey = 1;
+
 // The crop options of "Crop to content".
 struct CaptureCropOptions {
   bool enabled, active, manual, keep_ratio, standalone;
@@ -134,7 +138,8 @@ struct RecordPanel {
   uint32_t saved_selection[2];
   Pegbar peg_placement;
   int32_t peg_aspect_seen;
-  FbSize field_size;  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
+  FbSize field_size;
+  StoredMask chroma_stored;  // the chroma mask's undo key  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
   FbPoint pivot;  // x below 0: none
   DisplayPanels* panels;  // holds the "Crop to content" window and its settings (none: no memory)
   CaptureSettingsWindow files;  // the settings files' view of the window
@@ -228,6 +233,11 @@ void capture_scan_in(PictureWindow* window);
 void record_accumulation_gadgets(PictureWindow* window);
 // "Running picture" set to 0 off, 1 on or 2 on for the next capture only; the live video follows.
 void record_running_set(PictureWindow* window, uint32_t value);
+// The mask the mask buttons and keys act on: the chroma mask while the chroma-key dialog is open
+// with a key in use, else the capture mask; its undo key comes with it.
+Bitmask* record_mask_in_use(PictureWindow* window, StoredMask** stored);
+// The chroma mask filed for undo (so that the mask undo brings it back), then freed.
+void chroma_mask_file_and_free(PictureWindow* window);
 // Tells the user in a message window, once while the window's earlier one is open.
 void record_notice(PictureWindow* window, const char* text);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.

@@ -143,6 +143,47 @@ TEST_F(PegCaptureTest, MaskUndoBringsBackThePegsFiledWithTheMask) {
   EXPECT_EQ(c.clip_mask.buffer[0] & 0xFu, 0x5u);
 }
 
+// The chroma mask is filed away while the field guides are on, and the mask undo brings it back
+// once the chroma keys are being set up again; with the chroma-key dialog open the mask keys act
+// on the chroma mask, not on the capture mask.
+TEST_F(PegCaptureTest, TheChromaMaskIsKeptAcrossTheFieldGuides) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  const int32_t pw = w->state.picture_width, ph = w->state.picture_height;
+  ASSERT_EQ(bitmask_alloc(&c.chroma_limit_mask, pw, ph), STATUS_OK);
+  c.chroma_limit_mask.buffer[0] = 0x66;
+  std::vector<uint32_t> frame(size_t(pw) * size_t(ph), 0xFF808080u);
+  capture_rotation_change(w, 4);
+  live_frame_to_canvas(w, frame.data(), pw, ph, kVdigiFormatColour);
+  EXPECT_EQ(c.chroma_limit_mask.buffer, nullptr) << "no chroma mask while the pegs are set up";
+  capture_rotation_change(w, 0);
+  // A capture mask drawn since.
+  ASSERT_EQ(bitmask_alloc(&c.clip_mask, pw, ph), STATUS_OK);
+  c.clip_mask.buffer[0] = 0x3;
+  w->chroma_open = true;
+  c.chroma.flags = kChromaKeysOn | 1;
+  record_page_command(w, nullptr, kRecMaskUndo);
+  ASSERT_NE(c.chroma_limit_mask.buffer, nullptr) << "the undo brings the chroma mask back";
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+  // "Invert" with the chroma keys in use inverts the chroma mask only.
+  const Bitmask clip_before = c.clip_mask;
+  const uint32_t clip_word = first_word(c.clip_mask);
+  record_page_command(w, nullptr, kRecMaskInvert);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], ~0x66u);
+  EXPECT_EQ(first_word(c.clip_mask), clip_word);
+  EXPECT_EQ(c.clip_mask.buffer, clip_before.buffer);
+  // The undo of the invert is the chroma mask's too.
+  record_page_command(w, nullptr, kRecMaskUndo);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+  // Without the dialog the keys go back to the capture mask.
+  w->chroma_open = false;
+  record_page_command(w, nullptr, kRecMaskInvert);
+  EXPECT_EQ(first_word(c.clip_mask), ~clip_word);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+}
+
 // A white frame with dark round holes at the given centres (radius 4).
 std::vector<uint32_t> holes_frame(int32_t w, int32_t h, const std::vector<std::pair<int, int>>& holes) {
   std::vector<uint32_t> f(size_t(w) * size_t(h), 0xFFFFFFFFu);
