@@ -377,6 +377,9 @@ void eye_capture_switch(PictureWindow* w, int32_t eye) {
     if ((p[i] >> 24) == 0) p[i] = kTransparentWord;
   eye_exchange(w, &v.eyes[start]);
   if (eye != start) eye_exchange(w, &v.eyes[eye]);
+  // The accumulation gadgets show the eye that is live now: its level, and in use only with
+  // frames accumulated.
+  record_accumulation_gadgets(w);
   pixmap_release(&s.compose_map);
 }
 

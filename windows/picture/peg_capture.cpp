@@ -16,6 +16,7 @@
 #include "paint/byte_mask.h"
 #include "paint/peg_recognition.h"
 #include "raster/resample.h"
+#include "renderer/picture_map_affine.h"
 #include "scene/bitmask_storing.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
@@ -290,6 +291,10 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
   }
   if (!live_canvas_reserve(w, request.dest_width, request.dest_height)) return false;
   request.dest = s.canvas_map.buffer;
-  resample_raw(&request, param(w, kCapWhitePaper) ? 0xFFFFFFFFu : 0xFF000000u);
+  const uint32_t paper = param(w, kCapWhitePaper) ? 0xFFFFFFFFu : 0xFF000000u;
+  // The level's own pictures are mapped with the picture resampler (the edges smoothed, the
+  // picture reduced first where it shrinks); live frames with the plain one.
+  if (s.flags & kDisplayItemSource) picture_map_affine(&request, paper);
+  else resample_raw(&request, paper);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "capture/capture_page.h"
 #include "capture/capture_settings_files.h"
 #include "image/image_descriptor.h"
+#include "image/pixel_map.h"
 #include "foundation/rect.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -139,7 +140,8 @@ struct RecordPanel {
   Pegbar peg_placement;
   int32_t peg_aspect_seen;
   FbSize field_size;
-  StoredMask chroma_stored;  // the chroma mask's undo key  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
+  StoredMask chroma_stored;  // the chroma mask's undo key
+  PixelMap item_frame;       // the cursor item drawn as the frame ("Feedback from items")  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
   FbPoint pivot;  // x below 0: none
   DisplayPanels* panels;  // holds the "Crop to content" window and its settings (none: no memory)
   CaptureSettingsWindow files;  // the settings files' view of the window
