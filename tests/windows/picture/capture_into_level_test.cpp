@@ -19,6 +19,7 @@
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
 #include "image/grey_conversions.h"
+#include "image/picture_data.h"
 #include "scene/attribute_chain.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
@@ -97,6 +98,20 @@ class CaptureIntoLevelTest : public PictureWindowTest {
     PathContext root = path_context_root(scene_);
     uint32_t code = 0;
     return object_path_parse(&root, name, nullptr, &code, nullptr) != nullptr;
+  }
+  // The raw pixels of the named item's first picture, w x h; empty when it holds none.
+  std::vector<uint32_t> written_pixels(const char* name, int32_t w, int32_t h) {
+    PathContext root = path_context_root(scene_);
+    uint32_t code = 0;
+    AttributeRecord* head = object_path_parse(&root, name, nullptr, &code, nullptr);
+    for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next))
+      if (r->tag == 'F') {
+        std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
+        picture_decode_expand(reinterpret_cast<const uint32_t*>(attribute_data(r)), out.data(), r->size / 4, w, h,
+                              nullptr);
+        return out;
+      }
+    return {};
   }
 };
 
@@ -211,6 +226,34 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   steps.push_back({[&] {
     EXPECT_STREQ(level_->item_name, "f005");
     EXPECT_FALSE(exists("f006"));
+    // Each plain capture holds one of the digitizer's frames whole: frame k's grey square of
+    // 20 x 12 pixels at column 10 + k, grey 20 + 25 k, on the white sheet (f002 mixes in the
+    // accumulated frame).
+    int32_t last_k = -1;
+    for (const char* name : {"f001", "f003", "f004", "f005"}) {
+      const std::vector<uint32_t> got = written_pixels(name, kW, kH);
+      if (got.size() != size_t(kW) * kH) {
+        ADD_FAILURE() << name << " holds no picture of the frame's size";
+        continue;
+      }
+      int32_t left = -1, right = -1;
+      for (int32_t x = 0; x < kW; ++x)
+        if ((got[size_t(14) * kW + size_t(x)] & 0xFF) < 0xC0) {
+          if (left < 0) left = x;
+          right = x;
+        }
+      const int32_t k = left - 10;
+      if (k < 0 || k >= 7) {
+        ADD_FAILURE() << name << " square at " << left;
+        continue;
+      }
+      EXPECT_EQ(right - left + 1, 20) << name;
+      EXPECT_NEAR(int(got[size_t(14) * kW + size_t(left + 5)] & 0xFF), 20 + 25 * k, 3) << name;
+      EXPECT_EQ(got[size_t(2) * kW + 2] & 0xFFFFFF, 0xFFFFFFu) << name << ": the sheet";
+      EXPECT_EQ(got[size_t(7) * kW + size_t(left + 5)] & 0xFFFFFF, 0xFFFFFFu) << name << ": above the square";
+      EXPECT_GT(k, last_k) << name << " holds a later frame than the capture before";
+      last_k = k;
+    }
     EXPECT_GT(server_.screenshot(xid(), "record_variant"), 0);
     return true;
   }});
