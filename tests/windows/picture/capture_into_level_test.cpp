@@ -103,7 +103,8 @@ class CaptureIntoLevelTest : public PictureWindowTest {
   std::vector<uint32_t> written_pixels(const char* name, int32_t w, int32_t h) {
     PathContext root = path_context_root(scene_);
     uint32_t code = 0;
-    AttributeRecord* head = object_path_parse(&root, name, nullptr, &code, nullptr);
+    ObjectSlot* slot = object_path_parse(&root, name, nullptr, &code, nullptr);
+    AttributeRecord* head = slot ? object_head(slot) : nullptr;
     for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next))
       if (r->tag == 'F') {
         std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
@@ -173,6 +174,7 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   p.values[kCapResolution] = 4000;
   p.values[kCapFieldWidth] = p.values[kCapFieldHeight] = 0;
   p.values[kCapAverage] = 0;
+  p.values[kCapWhitePaper] = 1;  // the square is the ink on the sheet
   w->capture.rotation = 0;
   record_running_set(w, 1);
   r.advance_value = NumberValue{kRecAdvance, 1, 9999, 0};
@@ -181,11 +183,12 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   input_update(&level_->item_input);
   canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   level_window_poll_start(level_);
-  // The next PNG frame let out and shown on the canvas.
-  auto new_frame = [&] {
-    if (source.frames == source.next && source.frames < 7) ++source.frames;
-    return source.next == source.frames && w->state.canvas_map.buffer;
-  };
+  // The next PNG frame let out (one only), then waited for until the canvas shows it.
+  auto let_out = Step{[&] {
+    if (source.frames < 7) ++source.frames;
+    return true;
+  }, 0};
+  auto shown = Step{[&] { return source.next == source.frames && w->state.canvas_map.buffer; }, 5};
   auto press = [&](GadgetRecord& g) {
     return Step{[this, &g] {
       click_gadget(xid(), g);
@@ -202,18 +205,21 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
                                                  return true;
                                                }, 5});
   steps.push_back({[&] { return std::strcmp(level_->item_name, "f001") == 0; }, 5});
-  steps.push_back({new_frame, 5});
+  steps.push_back(let_out);
+  steps.push_back(shown);
   steps.push_back(press(r.capture.gadget));
   steps.push_back({[&] { return exists("f001"); }});
   // The capture page's values: "Accumulate" adds the live frame, its "Clear" wakes up.
-  steps.push_back({new_frame, 5});
+  steps.push_back(let_out);
+  steps.push_back(shown);
   steps.push_back(press(r.accumulate.gadget));
   // The click is handled on the window's next pass: wait for it.
   steps.push_back({[&] {
     return w->capture.average_count == 1 && !(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
   }});
   for (int32_t k = 2; k <= 5; ++k) {
-    steps.push_back({new_frame, 5});
+    steps.push_back(let_out);
+    steps.push_back(shown);
     steps.push_back(press(r.next.gadget));
     const std::string name = "f00" + std::to_string(k);
     steps.push_back({[&, name] { return exists(name.c_str()); }});
@@ -226,9 +232,9 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   steps.push_back({[&] {
     EXPECT_STREQ(level_->item_name, "f005");
     EXPECT_FALSE(exists("f006"));
-    // Each plain capture holds one of the digitizer's frames whole: frame k's grey square of
-    // 20 x 12 pixels at column 10 + k, grey 20 + 25 k, on the white sheet (f002 mixes in the
-    // accumulated frame).
+    // Each plain capture holds one of the digitizer's frames whole, taken on white paper: frame
+    // k's square of 20 x 12 pixels at column 10 + k in ink, the sheet around it transparent (f002
+    // mixes in the accumulated frame).
     int32_t last_k = -1;
     for (const char* name : {"f001", "f003", "f004", "f005"}) {
       const std::vector<uint32_t> got = written_pixels(name, kW, kH);
@@ -238,7 +244,7 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
       }
       int32_t left = -1, right = -1;
       for (int32_t x = 0; x < kW; ++x)
-        if ((got[size_t(14) * kW + size_t(x)] & 0xFF) < 0xC0) {
+        if ((got[size_t(14) * kW + size_t(x)] >> 24) == 0xFF) {
           if (left < 0) left = x;
           right = x;
         }
@@ -248,9 +254,9 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
         continue;
       }
       EXPECT_EQ(right - left + 1, 20) << name;
-      EXPECT_NEAR(int(got[size_t(14) * kW + size_t(left + 5)] & 0xFF), 20 + 25 * k, 3) << name;
-      EXPECT_EQ(got[size_t(2) * kW + 2] & 0xFFFFFF, 0xFFFFFFu) << name << ": the sheet";
-      EXPECT_EQ(got[size_t(7) * kW + size_t(left + 5)] & 0xFFFFFF, 0xFFFFFFu) << name << ": above the square";
+      EXPECT_EQ(got[size_t(14) * kW + size_t(left + 5)], 0xFF000000u) << name << ": the square is ink";
+      EXPECT_EQ(got[size_t(2) * kW + 2] >> 24, 0u) << name << ": the sheet";
+      EXPECT_EQ(got[size_t(7) * kW + size_t(left + 5)] >> 24, 0u) << name << ": above the square";
       EXPECT_GT(k, last_k) << name << " holds a later frame than the capture before";
       last_k = k;
     }
