@@ -1,7 +1,9 @@
 // "Feedback from items": the level's own picture at the item strip's cursor stands in for the
-// digitizer's frame. It is drawn on the paper colour at its stored size, deinterlaced like a live
-// frame and then turned into the canvas by the "Rotate:" choice; "Recognize pegs" and "By pegs"
-// map it through the pegs with the picture resampler that keeps its edges smooth.
+// digitizer's frame. It is drawn on the paper colour at its stored size and deinterlaced like a
+// live frame; without the pegs "Zoom", "Horizontal", "Vertical" and "Stretch" choose the part of
+// it in the field's shape that is kept. The "Rotate:" choice then turns it into the canvas;
+// "Recognize pegs" and "By pegs" map it through the pegs with the picture resampler that keeps
+// its edges smooth.
 #pragma once
 #include <cstdint>
 

@@ -52,6 +52,9 @@ TEST_F(ItemFeedbackTest, TheCursorItemIsTheFrameTheCanvasShows) {
   ASSERT_NE(w, nullptr);
   int32_t* p = w->capture.parameters.values;
   p[kCapFieldWidth] = p[kCapFieldHeight] = 0;
+  p[kCapFieldAspect] = 37449 - 100;  // the item's own 4:3 shape
+  p[kCapZoom] = 255;
+  p[kCapStretch] = 127;  // no stretch
   capture_rotation_change(w, 0);
   feed_from(w, item);
   ASSERT_TRUE(w->state.flags & kDisplayItemSource);
@@ -60,6 +63,28 @@ TEST_F(ItemFeedbackTest, TheCursorItemIsTheFrameTheCanvasShows) {
   ASSERT_EQ(w->state.canvas_height, kH);
   for (int32_t x : {0, 7, 39})
     EXPECT_NEAR(int(w->state.canvas_map.buffer[size_t(12) * kW + size_t(x)] & 0xFF), x * 6, 1) << x;  // luma grey
+  // "Zoom" keeps a part of the item, "Horizontal" and "Vertical" place it.
+  struct Case {
+    int32_t zoom, horizontal, vertical;
+    int32_t width, height, first_x;
+  } cases[] = {{128, 0, 0, 20, 15, 0}, {128, 255, 255, 20, 15, 20}, {128, 128, 128, 20, 15, 10}, {255, 0, 0, kW, kH, 0}};
+  for (const Case& k : cases) {
+    p[kCapZoom] = k.zoom;
+    p[kCapHorizontal] = k.horizontal;
+    p[kCapVertical] = k.vertical;
+    draw_item(w);
+    ASSERT_EQ(w->state.canvas_width, k.width) << k.zoom << " " << k.horizontal;
+    ASSERT_EQ(w->state.canvas_height, k.height);
+    EXPECT_NEAR(int(w->state.canvas_map.buffer[0] & 0xFF), k.first_x * 6, 2) << k.zoom << " " << k.horizontal;
+    EXPECT_NEAR(int(w->state.canvas_map.buffer[size_t(k.width - 1)] & 0xFF), (k.first_x + k.width - 1) * 6, 2);  // luma grey
+  }
+  // A wider field shape keeps a band of the item's full width.
+  p[kCapZoom] = 255;
+  p[kCapHorizontal] = p[kCapVertical] = 0;
+  p[kCapFieldAspect] = 41943 - 100;  // 16:9
+  draw_item(w);
+  EXPECT_EQ(w->state.canvas_width, kW);
+  EXPECT_NEAR(w->state.canvas_height, kW * 9 / 16, 1);
   // No item at the cursor: the canvas keeps what it showed.
   level_->current_item = 0;
   draw_item(w);
