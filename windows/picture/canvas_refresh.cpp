@@ -13,6 +13,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
+#include "windows/picture/item_feedback.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
@@ -175,11 +176,17 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
        client->frame_sizes[1].height != w->live.last_source_height))
     flags |= kRefreshFrameSize;
   if (record && (flags & kRefreshParameters)) live_parameters_apply(w);
-  if (client && (flags & kRefreshFrameSize)) {
+  const bool item_source = record && (s->flags & kDisplayItemSource);
+  if (client && !item_source && (flags & kRefreshFrameSize)) {
     live_frame_size_update(w);
     flags |= kRefreshScroll;
   }
   if (flags & kRefreshScroll) picture_view_scroll_update(s, int32_t(flags & kRefreshScrollSilent));
+  if (item_source && (flags & kRefreshFrameSize) && !(flags & kRefreshNoRedraw)) {
+    // The item is drawn anew on the next poll.
+    if (l) level_window_poll_start(l);
+    return 0;
+  }
   if (flags != kRefreshPoll) {
     if (!(flags & kRefreshNoRedraw) && s->canvas_map.buffer) {
       s->flags |= kDisplayRedrawPending;
@@ -195,7 +202,8 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
     canvas_compose(w);
     return 0;
   }
-  if (client && !(s->flags & kDisplayItemSource)) return live_frame_poll(w);
+  if (item_source) return item_frame_poll(w) ? 1 : 0;
+  if (client) return live_frame_poll(w);
   // Nothing to draw and no live video: the window leaves the polled list.
   if (l) level_window_poll_stop(l);
   return 0;

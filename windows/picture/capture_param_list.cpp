@@ -10,7 +10,9 @@
 #include "display/draw_target.h"
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
+#include "foundation/key_map.h"
 #include "gui/theme.h"
+#include "gui/input_task.h"
 #include "scene/movie_ops.h"
 #include "windows/level/level_window.h"
 #include "windows/level/movies_dialog.h"
@@ -34,11 +36,27 @@ int32_t row_of(const RecordPanel& r, const void* entry) {
   return -1;
 }
 
+// The tip of the row under the pointer: the parameter's label, with the keys that step
+// "Brightness" and "Contrast" or switch "Shadow mask".
+void row_tip(PictureWindow* w, int32_t p, int32_t x, int32_t y) {
+  const char* action = p == kCapBrightness ? "vdigi_brightness_increment"
+                       : p == kCapContrast ? "vdigi_contrast_increment"
+                       : p == kCapShadowMask ? "vdigi_shadow_toggle"
+                                             : nullptr;
+  show_tip_by_id(w->record.parameter_list.gadget.window, uint32_t(kCaptureLabelText + 2 * p),
+                 action ? action_by_name(action) : 0, x, y);
+}
+
 int32_t row_paint(ListRowDrawer* d) {
-  if (d->mode & (kDrawerHitTest | kDrawerTip)) return -1;
+  if (d->mode & kDrawerHitTest) return -1;
   auto* w = static_cast<PictureWindow*>(d->owner);
   const RecordPanel& r = w->record;
   const int32_t p = row_of(r, d->entry);
+  if (d->mode & kDrawerTip) {
+    // Only the tip request itself (not the hover notice that shares its bit) shows the tip.
+    if (p >= 0 && !(d->mode & ~kDrawerTip)) row_tip(w, p, d->x, d->y);
+    return -1;
+  }
   if (p < 0) return 0;
   const ListGadget& list = r.parameter_list;
   ListRow row{};
@@ -87,6 +105,8 @@ void capture_param_list_build(PictureWindow* w, bool rebuild) {
     r.parameter_rows.paint = row_paint;
     r.parameter_rows.owner = w;
     list.row_drawer = &r.parameter_rows;
+    // The tip of a row comes from the row drawer, for the row under the pointer.
+    list.gadget.tip_text = 0xFFFFFFFFu;
   } else {
     list.row_drawer = nullptr;
   }

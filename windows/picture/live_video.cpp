@@ -20,6 +20,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/peg_capture.h"
+#include "windows/picture/picture_layout.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -182,6 +183,7 @@ bool live_canvas_reserve(PictureWindow* w, int32_t cw, int32_t ch) {
   s.canvas_height = s.picture_height = ch;
   s.pivot_x[0] = -1;
   picture_view_scroll_update(&s, 0);
+  capture_info_update(w->level);
   return true;
 }
 
@@ -208,6 +210,7 @@ void live_frame_size_update(PictureWindow* w) {
   c->frame_sizes[0] = size;
   c->flags |= kVdigiRecompute;
   canvas_for_frame(w, size.width, size.height);
+  capture_info_update(w->level);
 }
 
 namespace {
@@ -249,6 +252,8 @@ void live_frame_to_canvas(PictureWindow* w, uint32_t* frame, int32_t fw, int32_t
   const int32_t rotate = w->capture.rotation;
   peg_guides_masks_update(w);
   peg_aspect_follow(w, fw, fh);
+  // The canvas keeps the frame's size in these modes; the field is measured on the frame.
+  if (rotate == 4 || rotate == 5) peg_field_size_update(w, fw, fh);
   if (rotate >= 5 && rotate <= 7) {
     // The peg image of "Test recognition" stands for the frame as it is.
     if (peg_frame_to_canvas(w, frame, fw, fh, format) && rotate != 5) canvas_finish(w, format);
@@ -372,6 +377,9 @@ void eye_capture_switch(PictureWindow* w, int32_t eye) {
     if ((p[i] >> 24) == 0) p[i] = kTransparentWord;
   eye_exchange(w, &v.eyes[start]);
   if (eye != start) eye_exchange(w, &v.eyes[eye]);
+  // The accumulation gadgets show the eye that is live now: its level, and in use only with
+  // frames accumulated.
+  record_accumulation_gadgets(w);
   pixmap_release(&s.compose_map);
 }
 

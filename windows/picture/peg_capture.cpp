@@ -16,6 +16,7 @@
 #include "paint/byte_mask.h"
 #include "paint/peg_recognition.h"
 #include "raster/resample.h"
+#include "renderer/picture_map_affine.h"
 #include "scene/bitmask_storing.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
@@ -69,6 +70,21 @@ void configured_frame_to_points(PictureWindow* w) {
   p[4] = f.centre_x, p[5] = f.centre_y, p[6] = f.up_x, p[7] = f.up_y;
 }
 
+bool peg_field_size_update(PictureWindow* w, int32_t fw, int32_t fh) {
+  if (fw <= 0 || fh <= 0) return false;
+  configured_frame_from_points(w);
+  ResampleRequest request{};
+  request.source_width = fw;
+  request.source_height = fh;
+  capture_field_map(&w->peg_frames[0], &request, int32_t(frame_aspect_fraction(fw, fh)), param(w, kCapFieldWidth),
+                    param(w, kCapFieldHeight), param(w, kCapResolution));
+  FbSize& field = w->record.field_size;
+  if (field.width == request.dest_width && field.height == request.dest_height) return false;
+  field = FbSize{request.dest_width, request.dest_height};
+  capture_info_update(w->level);
+  return true;
+}
+
 void capture_markers_update(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;
@@ -84,6 +100,7 @@ void capture_markers_update(PictureWindow* w) {
     configured_frame_to_points(w);
     v.marker_count = field_frame_markers(&s, w->peg_markers);
     v.markers = w->peg_markers;
+    peg_field_size_update(w, s.picture_width, s.picture_height);
   } else if ((s.flags & kDisplayCropping) && c.rotation != kRotationTestRecognition) {
     crop_rect_to_view(&s, w->crop_corners);
     v.markers = w->crop_corners;
@@ -128,9 +145,29 @@ void capture_rotation_change(PictureWindow* w, int32_t r) {
   record_refresh_close(w, kRefreshFrameSize);
 }
 
+Bitmask* record_mask_in_use(PictureWindow* w, StoredMask** stored) {
+  CaptureState& c = w->capture;
+  const bool chroma = w->chroma_open && chroma_keys_active(c.chroma);
+  *stored = chroma ? &w->record.chroma_stored : &c.clip_stored;
+  return chroma ? &c.chroma_limit_mask : &c.clip_mask;
+}
+
+void chroma_mask_file_and_free(PictureWindow* w) {
+  Bitmask& chroma = w->capture.chroma_limit_mask;
+  if (chroma.buffer)
+    bitmask_store(&chroma, nullptr, &w->record.chroma_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
+  bitmask_free(&chroma);
+}
+
 Status capture_mask_restore(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;
+  // While the chroma keys are being set up the undo is the chroma mask's (not while the pegs
+  // are configured or tested).
+  if (w->chroma_open && chroma_keys_active(c.chroma) && c.rotation != kRotationConfigurePegs &&
+      c.rotation != kRotationTestRecognition)
+    return bitmask_load(&c.chroma_limit_mask, &w->record.chroma_stored, scene_of(w), nullptr, s.picture_width,
+                        s.picture_height);
   uint32_t record[kMaskWordRecordWords] = {};
   const bool testing = c.rotation == kRotationTestRecognition;
   const Status answer = bitmask_load(&c.clip_mask, &c.clip_stored, scene_of(w), testing ? nullptr : record,
@@ -162,6 +199,8 @@ void peg_guides_masks_update(PictureWindow* w) {
   const int32_t pw = s.picture_width, ph = s.picture_height;
   if (c.peg_mask.buffer && (c.peg_mask_width != pw || c.peg_mask_height != ph)) bitmask_free(&c.peg_mask);
   if (c.clip_store_state != 2) {
+    // The chroma mask is filed away while the pegs are set up; the mask undo brings it back.
+    chroma_mask_file_and_free(w);
     // The peg mask keeps a copy of the capture mask, which now holds the peg region.
     if (c.clip_mask.buffer && bitmask_alloc(&c.peg_mask, pw, ph) == STATUS_OK) {
       std::memcpy(c.peg_mask.buffer, c.clip_mask.buffer, size_t(std::min(c.peg_mask.size, c.clip_mask.size)));
@@ -218,7 +257,6 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
       c.peg_image_size = c.peg_image ? n : 0;
     }
     if (!c.peg_image) return false;
-    std::memset(c.peg_image, 0, size_t(n));
     const Bitmask& region = rotate == 6 ? c.peg_mask : c.clip_mask;
     Bitmask outside{};
     const bool limited = region.buffer && bitmask_alloc(&outside, fw, fh) == STATUS_OK;
@@ -226,11 +264,21 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
       std::memcpy(outside.buffer, region.buffer, size_t(std::min(outside.size, region.size)));
       bitmask_invert(&outside);
     }
-    bytemask_dark_pixels(frame, c.peg_image, limited ? &outside : nullptr, fw, fh,
-                         format == kVdigiFormatGrey ? 4 : 0);
-    bitmask_free(&outside);
+    // The searches mark the image: each peg system gets it fresh.
+    auto peg_image_make = [&] {
+      std::memset(c.peg_image, 0, size_t(n));
+      bytemask_dark_pixels(frame, c.peg_image, limited ? &outside : nullptr, fw, fh,
+                           format == kVdigiFormatGrey ? 4 : 0);
+    };
+    peg_image_make();
     PegFrame* found = rotate == kRotationTestRecognition ? &w->peg_frames[1] : nullptr;
-    const Status recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, 0);
+    // Three holes (a round centre hole between two side holes) first, else two round holes.
+    Status recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, 0);
+    if (recognised == 8) {
+      peg_image_make();
+      recognised = peg_recognize(&w->peg_frames[0], found, &request, c.peg_image, aspect, kPegKindTwoHoles);
+    }
+    bitmask_free(&outside);
     if (rotate == kRotationTestRecognition) {
       if (recognised == STATUS_OK) s.flags |= kDisplayPegsFound;
       else s.flags &= ~kDisplayPegsFound;
@@ -243,6 +291,10 @@ bool peg_frame_to_canvas(PictureWindow* w, const uint32_t* frame, int32_t fw, in
   }
   if (!live_canvas_reserve(w, request.dest_width, request.dest_height)) return false;
   request.dest = s.canvas_map.buffer;
-  resample_raw(&request, param(w, kCapWhitePaper) ? 0xFFFFFFFFu : 0xFF000000u);
+  const uint32_t paper = param(w, kCapWhitePaper) ? 0xFFFFFFFFu : 0xFF000000u;
+  // The level's own pictures are mapped with the picture resampler (the edges smoothed, the
+  // picture reduced first where it shrinks); live frames with the plain one.
+  if (s.flags & kDisplayItemSource) picture_map_affine(&request, paper);
+  else resample_raw(&request, paper);
   return true;
 }

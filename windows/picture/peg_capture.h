@@ -31,6 +31,10 @@ void peg_guides_masks_update(PictureWindow* window);
 // With "Configure pegs", "Test recognition", "Original on pegs" and "Original" the view's field
 // shape follows a live frame of fw x fh; with the last two the field shape parameter too.
 void peg_aspect_follow(PictureWindow* window, int32_t fw, int32_t fh);
+// "Configure pegs" and "Test recognition": the size a capture by the pegs would give a frame of
+// fw x fh (the field within it, sized by "Field width", "Field height" and "Resolution") is kept
+// for the info line, which is rebuilt when it changed; true then.
+bool peg_field_size_update(PictureWindow* window, int32_t fw, int32_t fh);
 // The peg modes 5 to 7 of a live frame of fw x fh: the frame's holes found within the capture
 // mask (5, shown as the peg image) or the peg mask (6), or the configured frame (7), mapped into
 // the canvas. False for the other modes or when the canvas cannot be had.

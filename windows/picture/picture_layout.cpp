@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/capture_parameters.h"
+#include "capture/field_aspect_name.h"
 #include "windows/level/level_sheet_pane.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/picture_parts.h"
@@ -113,8 +115,22 @@ Status capture_panel_layout(LevelWindow* l) {
 void capture_info_update(LevelWindow* l) {
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
-  std::snprintf(w->status_text, sizeof w->status_text, "Resolution: %dx%d (%s)",
-                w->state.picture_width, w->state.picture_height, "TV 4:3");
+  const int32_t rotate = w->capture.rotation;
+  const bool live = !(w->state.flags & kDisplayItemSource);
+  const uint32_t aspect = (rotate == 8 || rotate == 9) && live
+                              ? uint32_t(w->canvas_view.device.aspect)
+                              : uint32_t(w->capture.parameters.values[kCapFieldAspect] + 100);
+  char name_room[kAspectNameSize];
+  const char* name = field_aspect_name(aspect, name_room, nullptr);
+  if (rotate == 4 || rotate == 5) {
+    // The configured pegs decide the captured size: the field is shown beside the frame.
+    const FbSize field = w->record.field_size;
+    std::snprintf(w->status_text, sizeof w->status_text, "Resolution: %dx%d Field: %dx%d (%s)",
+                  w->state.picture_width, w->state.picture_height, field.width, field.height, name);
+  } else {
+    std::snprintf(w->status_text, sizeof w->status_text, "Resolution: %dx%d (%s)", w->state.picture_width,
+                  w->state.picture_height, name);
+  }
 }
 
 void capture_panel_disable(PictureWindow* w) { record_panel_show(w, false); }

@@ -50,6 +50,8 @@ namespace {
 
 constexpr int32_t kFieldAspect43 = 37449;
 constexpr int16_t kSettingsPlacementKey = 2;
+// The display flag of "Checkered background".
+constexpr uint32_t kCheckeredFlag = 0x2000;
 
 // The display settings from the placement record's option word.
 void settings_options_decode(PictureWindow* w, uint32_t word) {
@@ -346,21 +348,58 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   drawing_state_apply(w, slot, 1);
 }
 
+namespace {
+
+// The Paint variant's display settings: closed when open (their place remembered) and freed.
+void paint_panels_free(PictureWindow* w) {
+  DisplayPanels* p = w->paint_panels;
+  if (!p) return;
+  if (p->display.built) display_settings_release(&p->display, 0);
+  std::free(p);
+  w->paint_panels = nullptr;
+}
+
+// The "Display settings" toggle is lit only while a stereoscopic mode is on.
+void settings_toggle_follow(PictureWindow* w) {
+  ButtonGadget& toggle = w->top.display_settings;
+  if (w->state.stereo_mode != 0 || !(toggle.button_flags & BUTTON_ON)) return;
+  toggle.button_flags &= ~BUTTON_ON;
+  w->top.settings_value.choice = 0;
+  if (toggle.gadget.window && (toggle.gadget.flags & GADGET_ACTIVE)) button_update(&toggle);
+}
+
+}  // namespace
+
 Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   PictureWindow* w = picture_window_of(l);
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
-  if (w->picture_window_variant == variant) return STATUS_OK;
-  if (w->picture_window_variant == kVariantRecord) capture_content_release(w, 0);
-  else {
+  if (w->picture_window_variant == variant) return STATUS_NONE;
+  if (w->picture_window_variant == kVariantRecord) {
+    capture_content_release(w, 0);
+  } else {
+    if (w->state.current_item_id) item_panel_settings_store(w, int32_t(w->state.current_item_id));
+    release_held(w, &w->held_paint_picture);
     side_panel_release(w);
+    paint_content_release(w, 0);
+    // Record keeps display settings of its own: Paint's record and its window go.
+    paint_panels_free(w);
     picture_settings_remember(&w->state);
   }
+  if (w->progress_window) message_window_close(w->progress_window, 0);
   l->command_hook = nullptr;
   l->strip_binding.flags &= ~(kBindingSublayers | kBindingFixedColour);
   w->picture_window_variant = variant;
   l->variant = variant;
+  // The new variant starts without the other's markers and flags (the checkerboard follows
+  // its box in both).
+  w->canvas_view.markers = nullptr;
+  w->canvas_view.marker_count = 0;
+  w->state.flags = (w->top.checkerboard_value.choice & 1) ? kCheckeredFlag : 0;
+  level_window_selection_reset(l);
   if (const Status status = variant_build(w, 0)) return status;
-  return level_window_layout(l);
+  const Status laid = level_window_layout(l);
+  settings_toggle_follow(w);
+  return laid;
 }
 
 void capture_content_release(PictureWindow* w, int32_t mode) {
@@ -409,19 +448,6 @@ void sheet_mode_leave(PictureWindow* w) {
   if (pane > 0 && w->paint_panel_extent > pane) w->paint_panel_extent -= pane;
   w->top.sheet_mode_value.choice = 0;
 }
-
-namespace {
-
-// The Paint variant's display settings: closed when open (their place remembered) and freed.
-void paint_panels_free(PictureWindow* w) {
-  DisplayPanels* p = w->paint_panels;
-  if (!p) return;
-  if (p->display.built) display_settings_release(&p->display, 0);
-  std::free(p);
-  w->paint_panels = nullptr;
-}
-
-}  // namespace
 
 // Close (code 9) and rebuild (code 13).
 void picture_window_end(LevelWindow* l, bool close) {

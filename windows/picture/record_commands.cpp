@@ -16,8 +16,10 @@
 #include "capture/display_panels.h"
 #include "compositor/display_settings.h"
 #include "scene/bitmask_storing.h"
+#include "foundation/key_map.h"
 #include "foundation/number_text.h"
 #include "gui/gadget_services.h"
+#include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "windows/picture/capture_into_level.h"
 #include "files/file_requests.h"
@@ -84,7 +86,7 @@ void clip_mask_drop(PictureWindow* w) {
 // Both masks recorded for undo, then freed.
 void masks_free(PictureWindow* w) {
   clip_mask_drop(w);
-  bitmask_free(&w->capture.chroma_limit_mask);
+  chroma_mask_file_and_free(w);
 }
 
 // The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
@@ -101,6 +103,9 @@ void parameters_exchange(PictureWindow* w, bool keep) {
     }
   }
 }
+
+// The key contexts of the crop window: its own keys, then the edit keys of "select all".
+constexpr uint32_t kCropKeyContext = 0x4000400, kCropEditContext = 0x10500;
 
 constexpr uint32_t kCropBits[5] = {kDisplayKeepAspect, kDisplayNoStandalone, kDisplayCropEnabled, kDisplayActiveCrop,
                                    kDisplayManualCrop};
@@ -282,12 +287,57 @@ void crop_reset(PictureWindow* w) {
   crop[0] = crop[1] = 0;
   crop[2] = crop[3] = 0x4000;
   record_crop_sync(w);
+  // The markers move to the new rectangle also when cropping was on already.
+  capture_markers_update(w);
   canvas_refresh(w, kRefreshRequest);
 }
+
+void crop_state_sync(PictureWindow* w) {
+  RecordPanel& r = w->record;
+  if ((w->state.flags & kDisplayCapturePending) || !r.panels) return;
+  const uint32_t before = w->state.flags & kDisplayCropping;
+  record_crop_sync(w);
+  if ((w->state.flags & kDisplayCropping) == before) return;
+  crop_panel_activity(&r.panels->crop_panel);
+  canvas_refresh(w, kRefreshRequest);
+}
+
+namespace {
+
+// Keys over the crop window: "invert" flips "Crop enabled", "clear" switches it off, "close"
+// closes the window on its release, "select all" crops to the whole picture; any other key is
+// the level window's.
+int crop_panel_key(PictureWindow* w, CropToContentPanel* p, MessageRecord* m) {
+  KeyPayload* k = key_payload(m);
+  const KeyInput input{k->key_code, k->ascii, 0, m->flags};
+  const uint32_t action = keymap_lookup(input, kCropKeyContext);
+  const bool press = !(m->flags & MF_OFF);
+  if (action == action_by_name("close")) return crop_panel_default_handler(m);
+  if (action == action_by_name("invert") || action == action_by_name("clear")) {
+    if (!press || !p->built) return 0;
+    const uint32_t on = action == action_by_name("invert") ? (p->box_values[2].choice ? 0 : 1) : 0;
+    if (on == p->box_values[2].choice) return 0;
+    p->box_values[2].choice = on;
+    notify_value(&p->boxes[2].gadget);
+    crop_state_sync(w);
+    return 0;
+  }
+  const uint32_t edit = keymap_lookup(input, kCropEditContext);
+  if (edit == action_by_name("select_all") || edit == action_by_name("xs_block_all")) {
+    if (press) crop_reset(w);
+    return 0;
+  }
+  MessageRecord copy = *m;
+  message_retarget(&copy, &w->level->window);
+  return level_window_handler(&copy);
+}
+
+}  // namespace
 
 int crop_panel_handler(MessageRecord* m) {
   auto* p = reinterpret_cast<CropToContentPanel*>(m->target);
   PictureWindow* w = crop_window_of(p);
+  if (w && m->code == MSG_KEY) return crop_panel_key(w, p, m);
   if (!w || m->code != MSG_CHANGED) {
     const int answer = crop_panel_default_handler(m);
     if (w) record_crop_sync(w);
@@ -305,6 +355,9 @@ int crop_panel_handler(MessageRecord* m) {
       input_update(&p->border_input);
       break;
     }
+    case kCropEnabled:
+      crop_state_sync(w);
+      return 0;
     case kCropSelectAll:
       crop_reset(w);
       return 0;
@@ -457,13 +510,16 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
         canvas_refresh(w, kRefreshRequest);
       }
       return;
-    case kRecMaskInvert:
-      if (c.clip_mask.buffer) {
-        bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreInvert);
-        bitmask_invert(&c.clip_mask);
+    case kRecMaskInvert: {
+      StoredMask* stored = nullptr;
+      Bitmask* mask = record_mask_in_use(w, &stored);
+      if (mask->buffer) {
+        bitmask_store(mask, nullptr, stored, scene_of(w), nullptr, kMaskStoreInvert);
+        bitmask_invert(mask);
         canvas_refresh(w, kRefreshRequest);
       }
       return;
+    }
     case kRecMaskClear:
       if (c.clip_mask.buffer || c.chroma_limit_mask.buffer) {
         masks_free(w);

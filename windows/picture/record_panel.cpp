@@ -1,6 +1,7 @@
 // The capture page of the Record variant: its gadgets, their first values, their rows under the
 // canvas, and the hooks through which the timelapse panel and the capture pipeline reach it.
 #include "windows/picture/record_panel.h"
+#include "windows/picture/item_feedback.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -276,6 +277,13 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   if (!rebuild) {
     record_client_attach(w);
     first_values(w);
+    // The chroma mask's undo records have a key of their own beside the capture mask's.
+    r.chroma_stored.key_offset = kChromaMaskKey;
+    // The eyes start without accumulated frames, at the level of a single frame.
+    for (EyeCapture& e : w->live.eyes) {
+      e.count = 0;
+      e.level = 128;
+    }
   }
   r.placed_count = 0;
   w->capture.page = &r.page;
@@ -392,6 +400,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
 
 void record_panel_release(PictureWindow* w, bool close) {
   RecordPanel& r = w->record;
+  if (close) item_frame_release(w);
   if (close && r.panels) {
     crop_panel_close(&r.panels->crop_panel);
     if (r.panels->display.built) display_settings_release(&r.panels->display, 0);

@@ -11,6 +11,7 @@
 #include "capture/capture_page.h"
 #include "capture/capture_settings_files.h"
 #include "image/image_descriptor.h"
+#include "image/pixel_map.h"
 #include "foundation/rect.h"
 #include "foundation/status.h"
 #include "gui/button.h"
@@ -19,6 +20,7 @@
 #include "gui/list_view.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
+#include "scene/bitmask_storing.h"
 
 struct DisplayPanels;
 struct LevelWindow;
@@ -93,6 +95,9 @@ constexpr uint32_t kClientRestart = 0x400;
 constexpr uint32_t kClientFreshFrame = 0x1000;
 constexpr uint32_t kClientContinuous = 0x2000;
 
+// The key of the chroma mask's undo records, beside the capture mask's (0).
+constexpr int32_t kChromaMaskKey = 1;
+
 // The crop options of "Crop to content".
 struct CaptureCropOptions {
   bool enabled, active, manual, keep_ratio, standalone;
@@ -134,6 +139,9 @@ struct RecordPanel {
   uint32_t saved_selection[2];
   Pegbar peg_placement;
   int32_t peg_aspect_seen;
+  FbSize field_size;
+  StoredMask chroma_stored;  // the chroma mask's undo key
+  PixelMap item_frame;       // the cursor item drawn as the frame ("Feedback from items")  // what a capture by the pegs gives the present frame ("Configure pegs", "Test recognition")
   FbPoint pivot;  // x below 0: none
   DisplayPanels* panels;  // holds the "Crop to content" window and its settings (none: no memory)
   CaptureSettingsWindow files;  // the settings files' view of the window
@@ -184,6 +192,10 @@ void reference_to_mask(PictureWindow* window, int32_t which);
 void crop_reset(PictureWindow* window);
 // The crop options follow the crop window's values; cropping and its display flags follow them.
 void record_crop_sync(PictureWindow* window);
+// After "Crop enabled" changed: the options and the "Crop" toggle follow it, and when cropping
+// itself changed, the crop window's other gadgets, the markers and the canvas too; nothing while
+// a capture waits.
+void crop_state_sync(PictureWindow* window);
 // Reads a border text: "n%" is n percent, a number without "%" a fraction (0.05 is 5); at most
 // 63; false when it is no number (then nothing changes).
 bool crop_border_parse(const char* text, int32_t* border);
@@ -223,6 +235,11 @@ void capture_scan_in(PictureWindow* window);
 void record_accumulation_gadgets(PictureWindow* window);
 // "Running picture" set to 0 off, 1 on or 2 on for the next capture only; the live video follows.
 void record_running_set(PictureWindow* window, uint32_t value);
+// The mask the mask buttons and keys act on: the chroma mask while the chroma-key dialog is open
+// with a key in use, else the capture mask; its undo key comes with it.
+Bitmask* record_mask_in_use(PictureWindow* window, StoredMask** stored);
+// The chroma mask filed for undo (so that the mask undo brings it back), then freed.
+void chroma_mask_file_and_free(PictureWindow* window);
 // Tells the user in a message window, once while the window's earlier one is open.
 void record_notice(PictureWindow* window, const char* text);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.

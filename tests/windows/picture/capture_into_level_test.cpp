@@ -19,6 +19,7 @@
 #include "gui/gadget_services.h"
 #include "gui/message_routing.h"
 #include "image/grey_conversions.h"
+#include "image/picture_data.h"
 #include "scene/attribute_chain.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/numpy_models.h"
@@ -98,6 +99,21 @@ class CaptureIntoLevelTest : public PictureWindowTest {
     uint32_t code = 0;
     return object_path_parse(&root, name, nullptr, &code, nullptr) != nullptr;
   }
+  // The raw pixels of the named item's first picture, w x h; empty when it holds none.
+  std::vector<uint32_t> written_pixels(const char* name, int32_t w, int32_t h) {
+    PathContext root = path_context_root(scene_);
+    uint32_t code = 0;
+    ObjectSlot* slot = object_path_parse(&root, name, nullptr, &code, nullptr);
+    AttributeRecord* head = slot ? object_head(slot) : nullptr;
+    for (AttributeRecord* r = head ? attribute_record(head->next) : nullptr; r; r = attribute_record(r->next))
+      if (r->tag == 'F') {
+        std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
+        picture_decode_expand(reinterpret_cast<const uint32_t*>(attribute_data(r)), out.data(), r->size / 4, w, h,
+                              nullptr);
+        return out;
+      }
+    return {};
+  }
 };
 
 TEST_F(CaptureIntoLevelTest, PegEntriesAreKeptPerAspectElevenAtMost) {
@@ -158,6 +174,7 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   p.values[kCapResolution] = 4000;
   p.values[kCapFieldWidth] = p.values[kCapFieldHeight] = 0;
   p.values[kCapAverage] = 0;
+  p.values[kCapWhitePaper] = 1;  // the square is the ink on the sheet
   w->capture.rotation = 0;
   record_running_set(w, 1);
   r.advance_value = NumberValue{kRecAdvance, 1, 9999, 0};
@@ -166,11 +183,12 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   input_update(&level_->item_input);
   canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   level_window_poll_start(level_);
-  // The next PNG frame let out and shown on the canvas.
-  auto new_frame = [&] {
-    if (source.frames == source.next && source.frames < 7) ++source.frames;
-    return source.next == source.frames && w->state.canvas_map.buffer;
-  };
+  // The next PNG frame let out (one only), then waited for until the canvas shows it.
+  auto let_out = Step{[&] {
+    if (source.frames < 7) ++source.frames;
+    return true;
+  }, 0};
+  auto shown = Step{[&] { return source.next == source.frames && w->state.canvas_map.buffer; }, 5};
   auto press = [&](GadgetRecord& g) {
     return Step{[this, &g] {
       click_gadget(xid(), g);
@@ -187,18 +205,21 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
                                                  return true;
                                                }, 5});
   steps.push_back({[&] { return std::strcmp(level_->item_name, "f001") == 0; }, 5});
-  steps.push_back({new_frame, 5});
+  steps.push_back(let_out);
+  steps.push_back(shown);
   steps.push_back(press(r.capture.gadget));
   steps.push_back({[&] { return exists("f001"); }});
   // The capture page's values: "Accumulate" adds the live frame, its "Clear" wakes up.
-  steps.push_back({new_frame, 5});
+  steps.push_back(let_out);
+  steps.push_back(shown);
   steps.push_back(press(r.accumulate.gadget));
   // The click is handled on the window's next pass: wait for it.
   steps.push_back({[&] {
     return w->capture.average_count == 1 && !(r.accu_clear.gadget.flags & GADGET_INACTIVE_LOOK);
   }});
   for (int32_t k = 2; k <= 5; ++k) {
-    steps.push_back({new_frame, 5});
+    steps.push_back(let_out);
+    steps.push_back(shown);
     steps.push_back(press(r.next.gadget));
     const std::string name = "f00" + std::to_string(k);
     steps.push_back({[&, name] { return exists(name.c_str()); }});
@@ -211,6 +232,34 @@ TEST_F(CaptureIntoLevelTest, PressedCapturesFillTheLevelWithSteppedNames) {
   steps.push_back({[&] {
     EXPECT_STREQ(level_->item_name, "f005");
     EXPECT_FALSE(exists("f006"));
+    // Each plain capture holds one of the digitizer's frames whole, taken on white paper: frame
+    // k's square of 20 x 12 pixels at column 10 + k in ink, the sheet around it transparent (f002
+    // mixes in the accumulated frame).
+    int32_t last_k = -1;
+    for (const char* name : {"f001", "f003", "f004", "f005"}) {
+      const std::vector<uint32_t> got = written_pixels(name, kW, kH);
+      if (got.size() != size_t(kW) * kH) {
+        ADD_FAILURE() << name << " holds no picture of the frame's size";
+        continue;
+      }
+      int32_t left = -1, right = -1;
+      for (int32_t x = 0; x < kW; ++x)
+        if ((got[size_t(14) * kW + size_t(x)] >> 24) == 0xFF) {
+          if (left < 0) left = x;
+          right = x;
+        }
+      const int32_t k = left - 10;
+      if (k < 0 || k >= 7) {
+        ADD_FAILURE() << name << " square at " << left;
+        continue;
+      }
+      EXPECT_EQ(right - left + 1, 20) << name;
+      EXPECT_EQ(got[size_t(14) * kW + size_t(left + 5)], 0xFF000000u) << name << ": the square is ink";
+      EXPECT_EQ(got[size_t(2) * kW + 2] >> 24, 0u) << name << ": the sheet";
+      EXPECT_EQ(got[size_t(7) * kW + size_t(left + 5)] >> 24, 0u) << name << ": above the square";
+      EXPECT_GT(k, last_k) << name << " holds a later frame than the capture before";
+      last_k = k;
+    }
     EXPECT_GT(server_.screenshot(xid(), "record_variant"), 0);
     return true;
   }});

@@ -7,11 +7,13 @@
 #include <X11/Xutil.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "capture/capture_page.h"
 #include "capture/capture_parameters.h"
 #include "capture/capture_tables.h"
+#include "gui/input_task.h"
 #include "tests/windows/picture/png_digitizer.h"
 #include "windows/picture/record_panel.h"
 
@@ -190,6 +192,41 @@ TEST_F(CaptureParamListTest, ARotationByPegsGreysOutTheSizeRowsAtOnce) {
   ASSERT_FALSE(size_before.empty());
   EXPECT_NE(size_before, size_after) << "\"Resolution\" is drawn greyed out";
   EXPECT_EQ(other_before, other_after) << "\"Transparency\" still applies";
+}
+
+// A pointer resting on a parameter row shows that row's label as its tip (the row under the
+// pointer, not the selected one); moving on to another row shows that row's.
+TEST_F(CaptureParamListTest, ARowShowsItsParametersLabelAsItsTip) {
+  gui_tips_option_set(1);
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  ASSERT_NE(r.parameter_list.row_drawer, nullptr) << "the rows draw themselves at this theme";
+  const uint32_t rows[] = {kCapContrast, kCapFilter};  // both within the six rows shown
+  std::string seen[2];
+  std::vector<Step> steps = {focused(), act([&] {
+                               list_scroll_to(&r.parameter_list, 0, 0, 0);
+                               list_select_row(&r.parameter_list, kCapInput);
+                             })};
+  for (size_t i = 0; i < 2; ++i) {
+    steps.push_back(act([&, i] {
+      level_->window.overlay_data = nullptr;
+      int x, y;
+      list_row_point(r.parameter_list, rows[i], &x, &y);
+      xtest_move_to(observer_, xid(), x, y);
+    }, 5));
+    steps.push_back({[&, i, tries = 0]() mutable {
+      // The tip timer runs in real time: a loaded machine may need many passes.
+      const char* shown = static_cast<const char*>(level_->window.overlay_data);
+      if (!shown && ++tries < 4000) return false;
+      seen[i] = shown ? shown : "";
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps, 60000));
+  EXPECT_EQ(seen[0].rfind("Contrast", 0), 0u) << seen[0];
+  EXPECT_EQ(seen[1].rfind("Filter", 0), 0u) << seen[1];
 }
 
 }  // namespace

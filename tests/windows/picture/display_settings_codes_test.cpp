@@ -216,4 +216,49 @@ TEST_F(DisplaySettingsCodesTest, PaintOpensItsOwnSettingsAndTheirBoxesReachTheOn
   EXPECT_TRUE(run_steps(steps, 4000));
 }
 
+// Switching to Record takes Paint's display settings down with their window (Record shows its
+// own), the "Display settings" toggle goes dark without a stereoscopic mode, and Paint makes a
+// fresh record when it comes back.
+TEST_F(DisplaySettingsCodesTest, RecordFreesPaintsSettingsAndPaintMakesThemAgain) {
+  const ObjectId item = picture_item("switched", std::vector<uint32_t>(32 * 24, 0xFFFFFFFFu), 32, 24);
+  PictureWindow* w = open_on_item(item);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->paint_panels, nullptr);
+  ASSERT_TRUE(w->top.toggles_exist);
+  DisplaySettingsPanel& d = w->paint_panels->display;
+  w->state.stereo_mode = 0;
+  std::vector<Step> steps = settings_opened(w, d);
+  steps.push_back(wait_for([&] {
+    w->top.display_settings.button_flags |= BUTTON_ON;  // as a click on it leaves it
+    // The settings window opens over the top bar's toggles: moved aside.
+    XMoveWindow(observer_, Window(d.window.platform.x_window), 0, 1024 - d.window.height);
+    XFlush(observer_);
+    return true;
+  }, 20));
+  steps.push_back({[this] {
+                     xtest_focus(observer_, xid());
+                     return (level_->window.flags & WINDOW_ACTIVE) != 0;
+                   }, 10});
+  steps.push_back(click([this] { return xid(); }, w->top.record.gadget));
+  steps.push_back(wait_for([&] { return w->picture_window_variant == kVariantRecord; }, 10));
+  steps.push_back(wait_for([&] {
+    EXPECT_EQ(w->paint_panels, nullptr) << "Paint's settings record went with the variant";
+    EXPECT_FALSE(w->top.display_settings.button_flags & BUTTON_ON) << "no stereo mode: the toggle is dark";
+    EXPECT_TRUE(w->top.record.button_flags & BUTTON_ON);
+    EXPECT_FALSE(w->top.paint.button_flags & BUTTON_ON);
+    EXPECT_NE(w->record.panels, nullptr);
+    EXPECT_FALSE(w->record.panels->display.built);
+    return true;
+  }, 0));
+  steps.push_back(click([this] { return xid(); }, w->top.paint.gadget));
+  steps.push_back(wait_for([&] { return w->picture_window_variant == kVariantPaint; }, 10));
+  steps.push_back(wait_for([&] {
+    EXPECT_NE(w->paint_panels, nullptr) << "Paint makes its record again";
+    EXPECT_FALSE(w->paint_panels->display.built);
+    EXPECT_EQ(w->record.panels, nullptr) << "Record's went with its variant";
+    return true;
+  }, 0));
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
 }  // namespace

@@ -349,4 +349,34 @@ TEST_F(LiveVideoWindowTest, EyeSwitchesSaveTheLiveEyeAndShowTheOtherAsTheSecondI
   EXPECT_TRUE(run_steps(steps));
 }
 
+// The accumulation gadgets show the eye that is live: an eye without accumulated frames leaves
+// "Clear", the level slider and its field out of use at the level of one frame, and going back
+// brings the neutral capture's frames, level and gadgets back.
+TEST_F(LiveVideoWindowTest, TheAccumulationGadgetsFollowTheLiveEye) {
+  constexpr int32_t kW = 32, kH = 24;
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  capture_tables_build(&w->state);
+  canvas_fill(w, 0xFF808080u, kW, kH);
+  auto in_use = [](const GadgetRecord& g) { return !(g.flags & GADGET_INACTIVE_LOOK); };
+  w->capture.average_count = 3;
+  blend_weight_update(&w->state);
+  ASSERT_EQ(r.accu_slider_value.position, 64u) << "256 / (3 + 1)";
+  ASSERT_TRUE(in_use(r.accu_clear.gadget));
+  eye_capture_switch(w, 1);
+  EXPECT_EQ(w->capture.average_count, 0);
+  EXPECT_EQ(r.accu_slider_value.position, 128u) << "the left eye has no frames yet";
+  EXPECT_EQ(r.accu_field_value.magnitude, 128u);
+  EXPECT_FALSE(in_use(r.accu_clear.gadget));
+  EXPECT_FALSE(in_use(r.accu_slider.gadget));
+  EXPECT_FALSE(in_use(r.accu_field.gadget));
+  eye_capture_switch(w, 0);
+  EXPECT_EQ(w->capture.average_count, 3);
+  EXPECT_EQ(r.accu_slider_value.position, 64u);
+  EXPECT_TRUE(in_use(r.accu_clear.gadget));
+  EXPECT_TRUE(in_use(r.accu_field.gadget));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -142,6 +143,47 @@ TEST_F(PegCaptureTest, MaskUndoBringsBackThePegsFiledWithTheMask) {
   EXPECT_EQ(c.clip_mask.buffer[0] & 0xFu, 0x5u);
 }
 
+// The chroma mask is filed away while the field guides are on, and the mask undo brings it back
+// once the chroma keys are being set up again; with the chroma-key dialog open the mask keys act
+// on the chroma mask, not on the capture mask.
+TEST_F(PegCaptureTest, TheChromaMaskIsKeptAcrossTheFieldGuides) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  const int32_t pw = w->state.picture_width, ph = w->state.picture_height;
+  ASSERT_EQ(bitmask_alloc(&c.chroma_limit_mask, pw, ph), STATUS_OK);
+  c.chroma_limit_mask.buffer[0] = 0x66;
+  std::vector<uint32_t> frame(size_t(pw) * size_t(ph), 0xFF808080u);
+  capture_rotation_change(w, 4);
+  live_frame_to_canvas(w, frame.data(), pw, ph, kVdigiFormatColour);
+  EXPECT_EQ(c.chroma_limit_mask.buffer, nullptr) << "no chroma mask while the pegs are set up";
+  capture_rotation_change(w, 0);
+  // A capture mask drawn since.
+  ASSERT_EQ(bitmask_alloc(&c.clip_mask, pw, ph), STATUS_OK);
+  c.clip_mask.buffer[0] = 0x3;
+  w->chroma_open = true;
+  c.chroma.flags = kChromaKeysOn | 1;
+  record_page_command(w, nullptr, kRecMaskUndo);
+  ASSERT_NE(c.chroma_limit_mask.buffer, nullptr) << "the undo brings the chroma mask back";
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+  // "Invert" with the chroma keys in use inverts the chroma mask only.
+  const Bitmask clip_before = c.clip_mask;
+  const uint32_t clip_word = first_word(c.clip_mask);
+  record_page_command(w, nullptr, kRecMaskInvert);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], ~0x66u);
+  EXPECT_EQ(first_word(c.clip_mask), clip_word);
+  EXPECT_EQ(c.clip_mask.buffer, clip_before.buffer);
+  // The undo of the invert is the chroma mask's too.
+  record_page_command(w, nullptr, kRecMaskUndo);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+  // Without the dialog the keys go back to the capture mask.
+  w->chroma_open = false;
+  record_page_command(w, nullptr, kRecMaskInvert);
+  EXPECT_EQ(first_word(c.clip_mask), ~clip_word);
+  EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
+}
+
 // A white frame with dark round holes at the given centres (radius 4).
 std::vector<uint32_t> holes_frame(int32_t w, int32_t h, const std::vector<std::pair<int, int>>& holes) {
   std::vector<uint32_t> f(size_t(w) * size_t(h), 0xFFFFFFFFu);
@@ -184,6 +226,57 @@ TEST_F(PegCaptureTest, TestRecognitionShowsTheHolesOnlyWithinTheCaptureMask) {
   EXPECT_EQ(c.peg_image, nullptr);
 }
 
+// Dark ellipses (centre, radii in pixels) on a white frame of w x h.
+std::vector<uint32_t> ellipse_frame(int32_t w, int32_t h, const std::vector<std::array<double, 4>>& holes) {
+  std::vector<uint32_t> f(size_t(w) * size_t(h), 0xFFFFFFFFu);
+  for (const auto& [cx, cy, rx, ry] : holes)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+        if (dx * dx + dy * dy <= 1) f[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u;
+      }
+  return f;
+}
+
+// "Test recognition" finds the pegs of either system on a sheet: three holes (side slots and a
+// round centre hole) and two round holes, each at the configured pegs; a sheet without holes
+// finds none.
+TEST_F(PegCaptureTest, TestRecognitionFindsThreeHoleAndTwoHoleSheets) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  const int32_t fw = 800, fh = 600;
+  // Pegs at (-0.6, -0.8) and (0.6, -0.8) of the field: in frame pixels (220, 540) and (580, 540).
+  const double pegs[8] = {-0.6, -0.8, 0.6, -0.8, 0.0, 0.1, 0.0, 0.8};
+  const double px1 = fw / 2.0 - 0.6 * fh / 2.0, px2 = fw / 2.0 + 0.6 * fh / 2.0, py = fh / 2.0 + 0.8 * fh / 2.0;
+  struct Case {
+    const char* sheet;
+    std::vector<std::array<double, 4>> holes;
+    bool found;
+  } cases[] = {
+      {"three holes", {{px1, py, 10, 5.8}, {(px1 + px2) / 2, py, 6, 6}, {px2, py, 10, 5.8}}, true},
+      {"two holes", {{px1, py, 12, 12}, {px2, py, 12, 12}}, true},
+      {"no holes", {}, false},
+  };
+  for (const Case& k : cases) {
+    capture_rotation_change(w, 5);
+    std::memcpy(w->input.peg_placement, pegs, sizeof pegs);
+    w->input.peg_aspect = uint32_t(frame_aspect_fraction(fw, fh));
+    w->state.flags &= ~0x40000u;
+    std::vector<uint32_t> frame = ellipse_frame(fw, fh, k.holes);
+    live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+    EXPECT_EQ((w->state.flags & 0x40000u) != 0, k.found) << k.sheet;
+    if (!k.found) continue;
+    const PegFrame& seen = w->peg_frames[1];
+    // The recognised pegs lie on the holes (either order), within a pixel or two.
+    const double unit = 2.0 / fh;
+    const double a = std::min(std::abs(seen.peg1_x + 0.6), std::abs(seen.peg1_x - 0.6));
+    EXPECT_LT(a, 3 * unit) << k.sheet;
+    EXPECT_NEAR(seen.peg1_y, -0.8, 3 * unit) << k.sheet;
+    EXPECT_NEAR(seen.peg2_y, -0.8, 3 * unit) << k.sheet;
+  }
+}
+
 TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
@@ -218,6 +311,49 @@ TEST_F(PegCaptureTest, ByPegsMapsTheConfiguredFieldOntoTheCanvas) {
   live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
   ASSERT_EQ(w->state.canvas_height, 240);
   EXPECT_EQ(w->state.canvas_map.buffer[0] & 0xFF, 0u) << "the frame's black corner";
+}
+
+// "Configure pegs" and "Test recognition" tell what a capture by the pegs would give: the field
+// sized from the frame by "Resolution", or by "Field width" and "Field height" when set, shown
+// in the info line beside the frame's size.
+TEST_F(PegCaptureTest, ConfigurePegsShowsTheSizeTheFieldWillHave) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  int32_t* p = w->capture.parameters.values;
+  const int32_t fw = 320, fh = 240;
+  // The field: half the frame's height, the frame's own shape.
+  const double pegs[8] = {-0.4, -0.45, 0.4, -0.45, 0.0, 0.0, 0.0, 0.5};
+  struct Case {
+    int32_t rotate, field_width, field_height, resolution;
+    int32_t want_width, want_height;
+    bool derived_width;  // 4/3 of the field's height in the frame, give or take a pixel
+  } cases[] = {
+      {4, 0, 0, 4000, 160, 120, true},  {4, 0, 0, 2000, 80, 60, true},      {4, 300, 200, 4000, 300, 200, false},
+      {5, 0, 90, 4000, 160, 90, true},  {4, 250, 0, 8000, 250, 240, false},
+  };
+  for (const Case& k : cases) {
+    p[kCapFieldAspect] = 37449 - 100;
+    p[kCapFieldWidth] = k.field_width;
+    p[kCapFieldHeight] = k.field_height;
+    p[kCapResolution] = k.resolution;
+    capture_rotation_change(w, k.rotate);
+    std::memcpy(w->input.peg_placement, pegs, sizeof pegs);
+    w->input.peg_aspect = 37449;
+    std::vector<uint32_t> frame(size_t(fw) * size_t(fh), 0xFFFFFFFFu);
+    live_frame_to_canvas(w, frame.data(), fw, fh, kVdigiFormatColour);
+    const FbSize field = w->record.field_size;
+    EXPECT_EQ(field.height, k.want_height) << k.rotate << " " << k.field_height << " " << k.resolution;
+    if (k.derived_width) EXPECT_NEAR(field.width, k.want_width, 1) << k.resolution;
+    else EXPECT_EQ(field.width, k.want_width);
+    char want[80];
+    std::snprintf(want, sizeof want, "Resolution: %dx%d Field: %dx%d (TV 4:3)", w->state.picture_width,
+                  w->state.picture_height, field.width, field.height);
+    EXPECT_STREQ(w->status_text, want);
+  }
+  // Without pegs the line shows the picture alone.
+  capture_rotation_change(w, 0);
+  EXPECT_EQ(std::strstr(w->status_text, "Field:"), nullptr) << w->status_text;
 }
 
 TEST_F(PegCaptureTest, TheFieldShapeFollowsTheFrameInThePegAndOriginalModes) {

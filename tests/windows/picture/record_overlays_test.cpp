@@ -12,6 +12,7 @@
 #include "capture/display_panels.h"
 #include "gui/framebuffer_view.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/peg_capture.h"
 #include "windows/picture/record_panel.h"
 
 namespace {
@@ -112,6 +113,75 @@ TEST_F(RecordOverlaysTest, SelectAllSwitchesCroppingOnWithTheWholePicture) {
     EXPECT_EQ(crop[2], 3000);
     w->state.flags &= ~kDisplayCapturePending;
   }, 0));
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// Keys over the crop window: Control-A crops to the whole picture even while cropping is on
+// (its markers follow the new rectangle), "I" flips "Crop enabled" with the page's toggle, the
+// display flag and the window's other gadgets; a key the window does not know is the level
+// window's.
+TEST_F(RecordOverlaysTest, CropWindowKeysSelectAllAndFlipCropping) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  RecordPanel& r = w->record;
+  ASSERT_NE(r.panels, nullptr);
+  CropToContentPanel& panel = r.panels->crop_panel;
+  uint16_t* crop = w->capture.crop;
+  const uint16_t part[4] = {4096, 4096, 8192, 8192};
+  FbPoint before[4] = {};
+  auto crop_window_focused = [&] {
+    xtest_focus(observer_, panel.window.platform.x_window);
+    return (panel.window.flags & WINDOW_ACTIVE) != 0;
+  };
+  std::vector<Step> steps = {
+      {[this] {
+         xtest_focus(observer_, xid());
+         return (level_->window.flags & WINDOW_ACTIVE) != 0;
+       }, 10},
+      act([&] {
+        std::copy(part, part + 4, crop);
+        r.panels->crop.options |= kDisplayCropEnabled;
+        record_crop_sync(w);
+        capture_markers_update(w);
+        ASSERT_EQ(w->canvas_view.marker_count, 4);
+        std::copy(w->crop_corners, w->crop_corners + 4, before);
+        click_gadget(xid(), r.crop.gadget);
+      }, 20),
+      {[&] { return panel.built && panel.window.platform.x_window != 0; }, 10},
+      {crop_window_focused, 10},
+      act([&] { key(XK_a, true); }, 20),
+      {[&] { return crop[2] == 0x4000; }, 5},
+      act([&] {
+        EXPECT_EQ(crop[0], 0);
+        EXPECT_EQ(crop[3], 0x4000);
+        EXPECT_EQ(w->canvas_view.marker_count, 4);
+        EXPECT_LT(w->crop_corners[0].x, before[0].x) << "the markers moved out to the whole picture";
+        EXPECT_GT(w->crop_corners[3].y, before[3].y);
+      }, 0),
+      act([&] { key(XK_i); }, 20),
+      {[&] { return panel.box_values[2].choice == 0; }, 5},
+      act([&] {
+        EXPECT_FALSE(w->state.flags & kDisplayCropping) << "cropping went off with its box";
+        EXPECT_FALSE(r.crop.button_flags & BUTTON_ON) << "the page's \"Crop\" goes dark";
+        EXPECT_TRUE(panel.enclose.gadget.flags & kPanelInactive) << "the options wait for cropping";
+        EXPECT_EQ(w->canvas_view.marker_count, 0) << "no crop corners are shown";
+      }, 0),
+      act([&] { key(XK_i); }, 20),
+      {[&] {
+         return panel.box_values[2].choice == 1 && (w->state.flags & kDisplayCropping) &&
+                (r.crop.button_flags & BUTTON_ON) && !(panel.enclose.gadget.flags & kPanelInactive);
+       }, 5},
+      act([&] {
+        // While a capture waits, the box flips but cropping itself stays.
+        w->state.flags |= kDisplayCapturePending;
+        key(XK_i);
+      }, 20),
+      {[&] { return panel.box_values[2].choice == 0; }, 5},
+      act([&] {
+        EXPECT_TRUE(w->state.flags & kDisplayCropping);
+        w->state.flags &= ~kDisplayCapturePending;
+      }, 0)};
   EXPECT_TRUE(run_steps(steps, 4000));
 }
 
