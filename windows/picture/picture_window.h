@@ -29,6 +29,7 @@
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
 
@@ -201,6 +202,7 @@ struct PictureWindow {
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
+  MorphPointer morph_pointer;  // drags that move references, the pattern or the selection
   // The Paint variant's spline segments and vector working set (the state's vector_set).
   SplineList splines;
   VxWorkingSet vectors;
