@@ -402,5 +402,9 @@ void morph_pointer_install(PictureWindow* w) {
 
 void morph_pointer_free(PictureWindow* w) {
   pixmap_release(&w->morph_pointer.floating_map);
+  PictureWindowState& s = w->state;
+  s.deformation_map = nullptr;
+  pixmap_release(&s.deformation_pixels);
+  pixmap_release(&s.deformation_scratch);
   w->morph_pointer.placed[0] = w->morph_pointer.placed[1] = 0;
 }

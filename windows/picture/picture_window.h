@@ -72,6 +72,9 @@ enum TopBarCode : uint32_t {
 
 // Bits of display_flags (the state's flag word) that the lifecycle sets.
 constexpr uint32_t kDisplayRedrawPending = 0x1;
+// Paint: the canvas redraw waits for the next poll (0x1 there hands drags to the move and morph
+// pointer, which a redraw must not end).
+constexpr uint32_t kDisplayPaintRedrawPending = 0x20;
 constexpr uint32_t kDisplayCapturePending = 0x2;
 constexpr uint32_t kDisplayFancyLooks = 0x40;
 constexpr uint32_t kDisplayRefreshDue = 0x80;
