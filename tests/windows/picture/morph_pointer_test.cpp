@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/canvas_load.h"
+#include "capture/deformation_map.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
@@ -274,6 +275,75 @@ TEST(PatternOffset, WrapsIntoThePattern) {
   } cases[] = {{-3, 64, 61}, {0, 64, 0}, {63, 64, 63}, {64, 64, 0}, {130, 64, 2}, {-64, 64, 0},
                {-65, 64, 63}, {-1, 1, 0}, {5, 0, 0}};
   for (const auto& c : cases) EXPECT_EQ(pattern_offset_wrap(c.value, c.size), c.wrapped) << c.value << " in " << c.size;
+}
+
+}  // namespace
+
+namespace {
+
+// A position map object 'X' of 4 x 4 for the morph map loader (records go in front of the
+// chain: data, header, head); its data form 3 stops the loader after the window's part.
+AttributeRecord* morph_position_map(MemHandle* chain) {
+  AttributeRecord* f = attribute_add(chain, 16 * 4);
+  f->tag = 'F';
+  f->subtag = 3;
+  std::memset(attribute_data(f), 0, 16 * 4);
+  AttributeRecord* h = attribute_add(chain, 8);
+  h->tag = 'H';
+  std::memset(attribute_data(h), 0, 8);
+  attribute_data(h)[1] = 4;
+  attribute_data(h)[3] = 4;
+  AttributeRecord* head = attribute_add(chain, 0);
+  head->tag = 'X';
+  return head;
+}
+
+// What the window does for the morph maps and the selection: a loaded map lights "Morph"; a map
+// for the fill pattern without a pattern tells the user so, once; "Deselect" and "Floating
+// selection" are dimmed without a selection and lit with one.
+TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
+  PictureWindow* w = open_with("hooks", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->panel.attached);
+  PictureWindowState& s = w->state;
+  MemHandle chain = 0;
+  AttributeRecord* map = morph_position_map(&chain);
+  const int32_t variant = s.window_variant, tool = s.tool;
+  s.window_variant = 2;
+  s.tool = 1;
+  w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
+  deformation_map_load(&s, map);
+  EXPECT_TRUE(w->panel.morph.gadget.button_flags & BUTTON_ON) << "the loaded map lights Morph";
+  messages_clear();
+  s.tool = 2;
+  s.pattern = nullptr;
+  deformation_map_load(&s, map);
+  deformation_map_load(&s, map);
+  int32_t shown_count = 0;
+  for (const SeenMessage& m : seen_messages()) shown_count += m.text_id == 0x100065;
+  EXPECT_EQ(shown_count, 1) << "no pattern: told once";
+  s.window_variant = variant;
+  s.tool = tool;
+  w->panel.morph.gadget.button_flags &= ~BUTTON_ON;  // a lit Morph would take the mask drag
+  while (AttributeRecord* r = attribute_record(chain)) attribute_remove(&chain, r, nullptr);
+
+  GadgetRecord& deselect = w->panel.deselect.gadget.gadget;
+  GadgetRecord& floating = w->panel.floating.gadget.gadget;
+  selection_operation(&s, kSelectionClear);
+  EXPECT_TRUE(deselect.flags & GADGET_INACTIVE_LOOK);
+  EXPECT_TRUE(floating.flags & GADGET_INACTIVE_LOOK);
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->state.combine_mode = 0;
+  w->panel.hard_edge.value.choice = 1;
+  std::vector<Step> steps = drag(w, {{8, 8}, {19, 17}});
+  steps.push_back({[&] {
+    EXPECT_TRUE(s.flags & kPictureFlagSelectionActive);
+    EXPECT_FALSE(deselect.flags & GADGET_INACTIVE_LOOK) << "a selection lights Deselect";
+    EXPECT_FALSE(floating.flags & GADGET_INACTIVE_LOOK);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
