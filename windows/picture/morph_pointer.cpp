@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kCursorMove = 5;
 constexpr uint32_t kPressRelease = 0x10000;
 constexpr uint32_t kModifierShiftControl = 0x5;
-constexpr uint32_t kLookLit = 246, kLookPlain = 254;
 constexpr uint32_t kReferenceButtons = 0x101000, kPatternButtons = 0x2000;
 
 bool lit(const PanelButton& b) {
@@ -164,9 +163,9 @@ Status work_decode(PictureWindow* w) {
   return STATUS_OK;
 }
 
-// Recomposes the current sublayer in the dirty rectangle with the operation's pen mode: the
-// paste or warp reads the sublayer as it was before the drag (the floating copy), so a drag
-// composed again never leaves a trace of the one before.
+// Recomposes the current sublayer in the dirty rectangle with the operation's pen mode, filed
+// for undo. A selection's paste or warp reads the sublayer as it was when the drag started (the
+// floating copy), so the work of the drag is applied once, to the picture as it was.
 void compose(PictureWindow* w, int32_t pen_mode) {
   PictureWindowState& s = w->state;
   MorphPointer& mp = w->morph_pointer;
@@ -182,10 +181,8 @@ void compose(PictureWindow* w, int32_t pen_mode) {
     s.piece_source = s.backup_picture = mp.floating_map.buffer;
   }
   s.pen_mode = pen_mode;
-  if (pen_mode == kPenFloatingPiece) {
-    s.piece_x = mp.placed[0];
-    s.piece_y = mp.placed[1];
-  }
+  s.piece_x = w->input.pointer.x;
+  s.piece_y = w->input.pointer.y;
   s.flags |= kPictureFlagPendingEdit;
   picture_edit_commit(&s, &r, kCommitInPlace);
   s.pen_mode = saved_mode;
@@ -197,8 +194,22 @@ void compose(PictureWindow* w, int32_t pen_mode) {
   canvas_refresh(w, kRefreshRequest);
 }
 
-// The work of a pattern or selection drag: at the idle pass the maps are prepared, at the
-// release (or a direct call) the picture is composed.
+int32_t operation_pen_mode(const PictureWindow* w) {
+  if (w->state.tool_page == kToolMask) return lit(w->panel.morph) ? kPenDeform : kPenFloatingPiece;
+  return (w->panel.clone_pattern.value.choice & 1) ? kPenRecolourFill : kPenFill;
+}
+
+// The end of a drag's work: the floating copy and the map's starting state go.
+void drag_done(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  w->input.pointer = {0, 0, 0, 0};
+  pixmap_release(&w->morph_pointer.floating_map);
+  pixmap_release(&s.deformation_scratch);
+  s.flags &= ~kMorphRunningMove;
+}
+
+// The work of a pattern or selection drag: the idle pass prepares the maps, the release (or a
+// direct call) composes the picture once.
 Status apply(PictureWindow* w, bool idle) {
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
@@ -206,42 +217,31 @@ Status apply(PictureWindow* w, bool idle) {
   const bool mask = s.tool_page == kToolMask;
   if (mask ? (in.pointer.x == 0 && in.pointer.y == 0) : !(s.flags & kMorphFillMade)) return STATUS_OK;
   const bool morph = lit(w->panel.morph);
-  const bool selection = selection_exists(s);
+  const int64_t n = int64_t(s.canvas_width) * s.canvas_height;
+  // The first step of a mask drag starts from the picture as it is and, for a warp, from the
+  // identity map.
+  const bool first = mask && !mp.floating_map.buffer;
   if (morph) {
     bool fresh = false;
-    uint32_t* map = pixel_map_hold(&s.deformation_pixels, std::max<int64_t>(int64_t(s.canvas_width) * s.canvas_height, 1), &fresh);
+    uint32_t* map = pixel_map_hold(&s.deformation_pixels, std::max<int64_t>(n, 1), &fresh);
     if (!map) return STATUS_NO_MEMORY;
-    if (!s.deformation_map) {
-      deformation_map_reset(map, s.canvas_width, s.canvas_height);
-      s.deformation_map = map;
-    }
-  }
-  if (mask && !selection && !mp.floating_map.buffer) s.flags &= ~kMorphRunningMove;
-  if (mask && !(s.flags & kMorphRunningMove)) {
-    // A new move starts from the identity map.
-    if (morph) {
-      deformation_map_reset(s.deformation_map, s.canvas_width, s.canvas_height);
-      mp.morph_look = selection ? kLookLit : kLookPlain;
-    } else {
-      s.deformation_map = nullptr;
-      pixmap_release(&s.deformation_pixels);
-    }
+    if (fresh || !s.deformation_map || first) deformation_map_reset(map, s.canvas_width, s.canvas_height);
+    s.deformation_map = map;
+  } else if (first) {
+    s.deformation_map = nullptr;
+    pixmap_release(&s.deformation_pixels);
   }
   if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
-  if (mask && !(s.flags & kMorphRunningMove)) {
-    if (const Status st = work_decode(w); st != STATUS_OK) return st;
-    const int64_t n = int64_t(s.canvas_width) * s.canvas_height;
-    if (uint32_t* copy = map_hold(&mp.floating_map, s)) {
-      std::memcpy(copy, s.work_map.buffer, size_t(n) * 4);
-      s.flags |= kMorphRunningMove;
-    }
-    s.shift_x = s.shift_y = 0;
-    mp.placed[0] = mp.placed[1] = 0;
-  } else if (!mask) {
+  if (first || !mask) {
     if (const Status st = work_decode(w); st != STATUS_OK) return st;
   }
-  if (morph && s.deformation_map) {
-    const int64_t n = int64_t(s.canvas_width) * s.canvas_height;
+  if (first) {
+    uint32_t* copy = map_hold(&mp.floating_map, s);
+    if (!copy) return STATUS_NO_MEMORY;
+    std::memcpy(copy, s.work_map.buffer, size_t(n) * 4);
+    s.flags |= kMorphRunningMove;
+  }
+  if (morph) {
     if (!s.deformation_scratch.buffer) {
       uint32_t* stored = map_hold(&s.deformation_scratch, s);
       if (!stored) return STATUS_NO_MEMORY;
@@ -252,29 +252,20 @@ Status apply(PictureWindow* w, bool idle) {
     deformation_warp(s.deformation_scratch.buffer, s.deformation_map, v, s.canvas_width, s.canvas_height,
                      s.pivot_x[view_pivot_pair(&s)], s.pivot_y[view_pivot_pair(&s)], s.pen_size, s.warp_mode);
   }
-  const int32_t pen_mode = mask ? (morph ? kPenDeform : kPenFloatingPiece)
-                                : ((w->panel.clone_pattern.value.choice & 1) ? kPenRecolourFill : kPenFill);
   s.flags |= kMorphCanvasChanged;
-  Rect d = (s.flags & kPictureFlagSelectionActive) && selection ? s.selection_rect : Rect{0, 0, s.canvas_width, s.canvas_height};
+  Rect d = selection_exists(s) ? s.selection_rect : Rect{0, 0, s.canvas_width, s.canvas_height};
   if (mask && !morph) {
     // The plain move covers where the content was and where it goes.
-    const Rect to{d.x1 + mp.placed[0] + in.pointer.x, d.y1 + mp.placed[1] + in.pointer.y,
-                  d.x2 + mp.placed[0] + in.pointer.x, d.y2 + mp.placed[1] + in.pointer.y};
-    d = {std::min(d.x1, to.x1), std::min(d.y1, to.y1), std::max(d.x2, to.x2), std::max(d.y2, to.y2)};
+    d = {std::min(d.x1, d.x1 + in.pointer.x), std::min(d.y1, d.y1 + in.pointer.y), std::max(d.x2, d.x2 + in.pointer.x),
+         std::max(d.y2, d.y2 + in.pointer.y)};
   }
   s.dirty_rect = {std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
   if (idle) {
     canvas_refresh(w, kRefreshRequest);
     return STATUS_OK;
   }
-  if (mask && !morph) {
-    mp.placed[0] += in.pointer.x;
-    mp.placed[1] += in.pointer.y;
-  }
-  compose(w, pen_mode);
-  in.pointer = {0, 0, 0, 0};
-  s.flags |= kMorphRunningMove;
-  pixmap_release(&s.deformation_scratch);
+  compose(w, operation_pen_mode(w));
+  drag_done(w);
   return STATUS_OK;
 }
 
@@ -332,15 +323,12 @@ Status pattern_event(MessageRecord* m, PictureWindow* w) {
 Status finish(PictureWindow* w) {
   PictureWindowState& s = w->state;
   if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
-  const bool mask = s.tool_page == kToolMask;
-  const int32_t pen_mode = mask ? (lit(w->panel.morph) ? kPenDeform : kPenFloatingPiece)
-                                : ((w->panel.clone_pattern.value.choice & 1) ? kPenRecolourFill : kPenFill);
-  if (!mask) {
+  if (!w->morph_pointer.floating_map.buffer) {
     if (const Status st = work_decode(w); st != STATUS_OK) return st;
   }
-  s.flags |= kMorphCanvasChanged | kMorphRunningMove;
-  compose(w, pen_mode);
-  pixmap_release(&s.deformation_scratch);
+  s.flags |= kMorphCanvasChanged;
+  compose(w, operation_pen_mode(w));
+  drag_done(w);
   s.flags |= kMorphFillMade;
   return STATUS_OK;
 }
@@ -406,5 +394,4 @@ void morph_pointer_free(PictureWindow* w) {
   s.deformation_map = nullptr;
   pixmap_release(&s.deformation_pixels);
   pixmap_release(&s.deformation_scratch);
-  w->morph_pointer.placed[0] = w->morph_pointer.placed[1] = 0;
 }

@@ -17,9 +17,7 @@ struct PictureWindow;
 // What the pointer keeps in the picture window.
 struct MorphPointer {
   int (*move_handler)(MessageRecord* message, GadgetRecord* gadget);  // the Move toggle's own
-  PixelMap floating_map;  // the sublayer as it was when the selection started to move
-  uint32_t morph_look;    // look of the Morph button: 246 lit while a selection is listed, else 254
-  int32_t placed[2];      // the offset of the selection's content composed so far
+  PixelMap floating_map;  // the sublayer as it was when the running drag started
 };
 
 // Subjects of a drag.
@@ -30,7 +28,7 @@ constexpr int32_t kMorphSubjectOnionBefore = 3, kMorphSubjectOnionAfter = 4;
 // Bits of the state's flag word (with kInputHandedOff and kInputRecordMove of the painting
 // input, which give a drag to this pointer).
 constexpr uint32_t kMorphPressInside = 0x1000;     // the press hit the selected region
-constexpr uint32_t kMorphRunningMove = 0x80000;    // the selection's content is being moved
+constexpr uint32_t kMorphRunningMove = 0x80000;    // a selection drag holds its floating copy
 constexpr uint32_t kMorphFillMade = 0x2000000;     // a fill was just made: its pattern may move
 constexpr uint32_t kMorphCanvasChanged = 0x4000000;
 constexpr uint32_t kMorphSelectionChanged = 0x80000000;

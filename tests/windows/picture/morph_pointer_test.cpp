@@ -70,6 +70,15 @@ class MorphPointerTest : public PictureWindowTest {
     const uint32_t* c = w->state.canvas_map.buffer;
     return c ? std::vector<uint32_t>(c, c + size_t(kMorphW) * kMorphH) : std::vector<uint32_t>{};
   }
+  // A sharp rectangle selection from (8, 8) to (19, 17) dragged with the mask tool.
+  std::vector<Step> select_rectangle(PictureWindow* w) {
+    w->state.tool_page = kToolMask;
+    w->panel.shape = kShapeRectangle;
+    w->state.combine_mode = 0;
+    w->panel.unfocus.value.position = 0;
+    w->panel.hard_edge.value.choice = 1;
+    return drag(w, {{8, 8}, {19, 17}});
+  }
   static void light(PanelButton& b) {
     b.gadget.button_flags |= BUTTON_ON;
     b.gadget.gadget.flags |= GADGET_ACTIVE;
@@ -116,12 +125,7 @@ TEST_F(MorphPointerTest, DraggingWithTheOverToggleMovesTheOverPicture) {
 TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
   PictureWindow* w = open_with("selection", morph_block_picture());
   ASSERT_NE(w, nullptr);
-  w->state.tool_page = kToolMask;
-  w->panel.shape = kShapeRectangle;
-  w->state.combine_mode = 0;
-  w->panel.unfocus.value.position = 0;
-  w->panel.hard_edge.value.choice = 1;
-  std::vector<Step> steps = drag(w, {{8, 8}, {19, 17}});
+  std::vector<Step> steps = select_rectangle(w);
   std::vector<uint32_t> before;
   steps.push_back({[&] {
     EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
@@ -143,6 +147,33 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
     picture_edit_commit(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Two moves of one selection, one after the other: the second starts from the picture the
+// first left, so the content the first one moved stays where it went.
+TEST_F(MorphPointerTest, ASecondMoveKeepsWhatTheFirstOneDid) {
+  PictureWindow* w = open_with("twice", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = select_rectangle(w);
+  steps.push_back({[&] {
+    light(w->panel.move);
+    return true;
+  }});
+  for (Step& s : drag(w, {{12, 12}, {22, 17}, {32, 22}})) steps.push_back(std::move(s));
+  for (Step& s : drag(w, {{12, 12}, {12, 25}, {12, 37}})) steps.push_back(std::move(s));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> after = shown(w);
+    int32_t first = 0, second = 0;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        first += after[size_t(20 + y) * kMorphW + 30 + x] == kMorphInk;
+        second += after[size_t(35 + y) * kMorphW + 10 + x] == kMorphInk;
+      }
+    EXPECT_EQ(first, 48) << "the first move's block stays";
+    EXPECT_EQ(second, 48) << "the second move's block";
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -341,6 +372,47 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
     EXPECT_TRUE(s.flags & kPictureFlagSelectionActive);
     EXPECT_FALSE(deselect.flags & GADGET_INACTIVE_LOOK) << "a selection lights Deselect";
     EXPECT_FALSE(floating.flags & GADGET_INACTIVE_LOOK);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// In the Record variant a drag with the Under "+" toggle on moves the Under picture instead of
+// drawing a capture mask shape, and the release gives the pointer back.
+TEST_F(MorphPointerTest, ARecordDragWithTheUnderToggleMovesTheUnderPicture) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  s.canvas_map.requested = int64_t(kMorphW) * kMorphH;
+  uint32_t* c = pixmap_reserve(&s.canvas_map);
+  ASSERT_NE(c, nullptr);
+  std::fill(c, c + kMorphW * kMorphH, 0xFF808080u);
+  s.canvas_width = s.picture_width = kMorphW;
+  s.canvas_height = s.picture_height = kMorphH;
+  s.picture_aspect = 37449;  // square pixels
+  s.view_visible = Rect{0, 0, kMorphW, kMorphH};
+  picture_view_scroll_update(&s, 0);
+  s.references[1].id = picture_item("under", std::vector<uint32_t>(size_t(kMorphW) * kMorphH, kMorphInk), kMorphW,
+                                    kMorphH);
+  w->top.under_value.choice = 1;
+  w->top.plus[1].button_flags |= BUTTON_ON;
+  w->input.mask_shape = 0;
+  const LayerPlacement start = s.layer_placements[1];
+  std::vector<Step> steps = drag(w, {{20, 20}, {26, 17}, {32, 14}});
+  steps.push_back({[&] {
+    const LayerPlacement& p = s.layer_placements[1];
+    EXPECT_NE(p.x, start.x);
+    EXPECT_GT(p.x - start.x, 0) << "moved right";
+    EXPECT_GT(p.y - start.y, 0) << "moved up";
+    EXPECT_EQ(s.flags & kInputRecordMove, 0u) << "the release ends the drag";
+    EXPECT_EQ(w->capture.clip_mask.buffer, nullptr) << "no mask shape was drawn";
+    w->top.plus[1].button_flags &= ~BUTTON_ON;
+    s.references[1].id = 0;
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
