@@ -179,6 +179,50 @@ TEST_F(MorphPointerTest, ASecondMoveKeepsWhatTheFirstOneDid) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// After a fill, a drag with "Move" lit moves the fill pattern: its offset shrinks by the drag
+// and wraps into the pattern (a drag 3 to the right takes the offset 3 to the left of 0: 61 on a
+// pattern 64 wide); with Shift held the drag keeps to one axis although "Constrain angle" is off.
+TEST_F(MorphPointerTest, AfterAFillMoveDragsThePattern) {
+  PictureWindow* w = open_with("patterned", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  std::vector<uint32_t> pattern(2 + 64 * 8, 0xFF00FF00);
+  pattern[1] = 64 | (8u << 16);
+  s.tool_page = kToolFill;
+  s.pattern = pattern.data();
+  s.flags |= kMorphFillMade;
+  s.shift_x = s.shift_y = 0;
+  w->panel.constrain.value.choice = 0;
+  light(w->panel.move);
+  std::vector<Step> steps = drag(w, {{10, 10}, {12, 10}, {13, 10}});
+  steps.push_back({[&] {
+    EXPECT_EQ(s.shift_x, 61);
+    EXPECT_EQ(s.shift_y, 0);
+    EXPECT_EQ(s.flags & kInputHandedOff, 0u);
+    s.flags |= kMorphFillMade;
+    return true;
+  }, 5});
+  // Shift goes down once the drag runs (at the press it would ask for a leak closure).
+  auto shift = [this](bool down) {
+    return Step{[this, down] {
+                  XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), down, CurrentTime);
+                  XFlush(observer_);
+                  return true;
+                }, 5};
+  };
+  std::vector<Step> level = drag(w, {{10, 10}, {15, 12}, {20, 13}});
+  level.insert(level.begin() + 4, shift(true));  // after the focus steps, the move and the press
+  for (Step& st : level) steps.push_back(std::move(st));
+  steps.push_back(shift(false));
+  steps.push_back({[&] {
+    EXPECT_EQ(s.shift_x, 51) << "10 further to the right";
+    EXPECT_EQ(s.shift_y, 0) << "Shift keeps the drag level";
+    s.pattern = nullptr;
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // With "Morph" lit and no selection, a drag warps the picture around the drag's start: stripes
 // near it bend, the corners far away stay, and one undo takes it back.
 TEST_F(MorphPointerTest, AMorphDragWarpsThePictureAroundTheDrag) {
