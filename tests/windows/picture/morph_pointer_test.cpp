@@ -223,6 +223,49 @@ TEST_F(MorphPointerTest, AfterAFillMoveDragsThePattern) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// The Move toggle carries the pointer's handler, which leaves a plain click to the toggle's
+// own: clicked on the mask tool's page, Move goes on and off.
+TEST_F(MorphPointerTest, TheMoveToggleStillTogglesUnderThePointersHandler) {
+  PictureWindow* w = open_with("toggle", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->panel.move.gadget.gadget.handler, &morph_pointer_callback);
+  ButtonGadget& move = w->panel.move.gadget;
+  auto click = [this](GadgetRecord* g) {
+    return Step{[this, g] {
+                  int x = 0, y = 0;
+                  hit_centre(*g, &x, &y);
+                  xtest_move_to(observer_, xid(), x, y);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  steps.push_back(click(&w->panel.tools[0].gadget.gadget));
+  bool was_on = false;
+  steps.push_back({[&] {
+    if (w->state.tool_page != kToolMask || !(move.gadget.flags & GADGET_ACTIVE)) return false;
+    was_on = move.button_flags & BUTTON_ON;
+    return true;
+  }, 5});
+  steps.push_back(click(&move.gadget));
+  steps.push_back({[&] {
+    EXPECT_NE((move.button_flags & BUTTON_ON) != 0, was_on) << "the click toggled Move";
+    return true;
+  }});
+  steps.push_back(click(&move.gadget));
+  steps.push_back({[&] {
+    EXPECT_EQ((move.button_flags & BUTTON_ON) != 0, was_on) << "and back";
+    EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // With "Morph" lit and no selection, a drag warps the picture around the drag's start: stripes
 // near it bend, the corners far away stay, and one undo takes it back.
 TEST_F(MorphPointerTest, AMorphDragWarpsThePictureAroundTheDrag) {
