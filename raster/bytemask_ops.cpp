@@ -149,17 +149,23 @@ const uint8_t* bytemask_fill_where_zero(const uint8_t* source, uint8_t* mask, ui
 
 void raw_edge_mask(const uint32_t* picture, uint8_t* mask, int32_t width, int32_t height) {
   if (width <= 1 || height <= 1) return;
-  auto pair = [&](int64_t a, int64_t b) {
-    if (picture[a] == picture[b]) return;
-    const uint8_t m = uint8_t(std::max(coverage(picture[a]), coverage(picture[b])));
-    mask[a] = std::max(mask[a], m);
-    mask[b] = std::max(mask[b], m);
-  };
+  // Each byte takes the strongest pair it belongs to, read from its four neighbours, so rows
+  // are written by one thread each and the result does not depend on the thread count.
+#pragma omp parallel for schedule(static)
   for (int32_t y = 0; y < height; ++y) {
     const int64_t row = int64_t(y) * width;
     for (int32_t x = 0; x < width; ++x) {
-      if (x + 1 < width) pair(row + x, row + x + 1);
-      if (y + 1 < height) pair(row + x, row + width + x);
+      const int64_t i = row + x;
+      const uint32_t p = picture[i], own = coverage(p);
+      uint32_t m = mask[i];
+      auto pair = [&](int64_t j) {
+        if (picture[j] != p) m = std::max(m, std::max(own, coverage(picture[j])));
+      };
+      if (x > 0) pair(i - 1);
+      if (x + 1 < width) pair(i + 1);
+      if (y > 0) pair(i - width);
+      if (y + 1 < height) pair(i + width);
+      mask[i] = uint8_t(m);
     }
   }
 }

@@ -187,15 +187,17 @@ int32_t canvas_refresh(PictureWindow* w, uint32_t flags) {
     if (l) level_window_poll_start(l);
     return 0;
   }
+  const uint32_t pending = record || w->picture_window_variant != kVariantPaint ? kDisplayRedrawPending
+                                                                                 : kDisplayPaintRedrawPending;
   if (flags != kRefreshPoll) {
     if (!(flags & kRefreshNoRedraw) && s->canvas_map.buffer) {
-      s->flags |= kDisplayRedrawPending;
+      s->flags |= pending;
       if (l) level_window_poll_start(l);
     }
     return 0;
   }
-  if (s->flags & kDisplayRedrawPending) {
-    s->flags &= ~kDisplayRedrawPending;
+  if (s->flags & pending) {
+    s->flags &= ~pending;
     const bool live = client && w->live.running && !(client->flags & 0x4);
     const bool first_frame = client && (client->flags & 0x1000);
     if (l && !live && !first_frame) level_window_poll_stop(l);

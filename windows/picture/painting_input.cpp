@@ -29,10 +29,12 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/shape_rects.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_masks.h"
 
@@ -249,6 +251,14 @@ bool sample(PictureWindow* w, int32_t X, int32_t Y, int32_t target, Sample kind)
   return emit(w, X, Y, P);
 }
 
+// Hands a message to the move and morph pointer with the code (and flag) it stands for there.
+void morph_hand(PictureWindow* w, MessageRecord* m, uint32_t code, uint32_t flag) {
+  MessageRecord handed = *m;
+  handed.code = code;
+  handed.flags |= flag;
+  morph_pointer_event(&handed, w);
+}
+
 void pan_press(PictureWindow* w, uint32_t flags) {
   const uint32_t binding = keymap_lookup_buttons(flags, 0x2000);
   if (binding == action("drag_zoom")) {
@@ -262,6 +272,56 @@ void pan_press(PictureWindow* w, uint32_t flags) {
     w->view.last_point[0] = w->input.pointer.x;
     w->view.last_point[1] = w->input.pointer.y;
   }
+}
+
+// Whether the pressed point lies in the selected region: the selection, else the floating one.
+bool press_in_selection(const PictureWindow* w) {
+  const PictureWindowState& s = w->state;
+  const int32_t x = w->input.last_point.x, y = w->input.last_point.y;
+  const bool selection = (s.flags & kPictureFlagSelectionActive) && s.selection_mask;
+  const Rect& r = selection ? s.selection_rect : s.piece_rect;
+  const uint8_t* mask = selection ? s.selection_mask : s.piece_mask;
+  if (!mask || x < r.x1 || y < r.y1 || x >= r.x2 || y >= r.y2 || x >= s.canvas_width || y >= s.canvas_height ||
+      x < 0 || y < 0)
+    return false;
+  return mask[int64_t(y) * s.canvas_width + x] > 0x40;
+}
+
+// Hands the drag to the move and morph pointer: a reference whose "+" toggle is on, the
+// selection or fill pattern with "Move", or with "Morph". True when the press ends here.
+bool hand_off_press(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  bool missing = false;
+  const int32_t subject = morph_subject(w, false, false, &missing);
+  const bool pattern = s.pattern && (s.flags & kMorphFillMade);
+  const auto take = [&](int32_t cursor) {
+    if (complexity(w) > 1) window_cursor_set(&w->level->window, uint32_t(cursor));
+    in.pointer = {0, 0, 0, 0};
+    display_flags(w) |= kInputHandedOff;
+    picture_info_line(w);
+    return true;
+  };
+  if (subject != kMorphSubjectPattern) {
+    s.drag_start_placement = s.layer_placements[subject - 1];
+    return take(kCursorMove);
+  }
+  if (toggle_lit(w->panel.move)) {
+    display_flags(w) &= ~kInputClosure;
+    if (tool_of(w) == kToolMask) {
+      const bool selection = ((s.flags & kPictureFlagSelectionActive) && s.selection_mask) || s.piece_mask;
+      if (!selection) return false;
+      display_flags(w) &= ~kMorphPressInside;
+      if (press_in_selection(w)) display_flags(w) |= kMorphPressInside;
+      return take(kCursorMove);
+    }
+    return pattern && take(kCursorMove);
+  }
+  if (toggle_lit(w->panel.morph)) {
+    display_flags(w) &= ~kInputClosure;
+    if (tool_of(w) == kToolMask || pattern) return take(kCursorArrow);
+  }
+  return false;
 }
 
 void paint_press(PictureWindow* w, MessageRecord* m) {
@@ -293,6 +353,7 @@ void paint_press(PictureWindow* w, MessageRecord* m) {
   display_flags(w) &= ~kInputClosure;
   if (keymap_lookup_buttons(m->flags, 0x501000) == action("paint_fill_closure"))
     display_flags(w) |= kInputClosureEnded | kInputClosure;
+  else if (hand_off_press(w)) return;
   if (picture_operation_run(w, kStepPress) != STATUS_OK) display_flags(w) &= ~kInputPressed;
   picture_info_line(w);
 }
@@ -310,6 +371,14 @@ void record_press(PictureWindow* w, MessageRecord* m) {
   if (display_flags(w) & kInputCaptureRuns) return;
   if (complexity(w) == 0) {
     canvas_refresh(w, kRefreshRequest);
+    return;
+  }
+  bool missing = false;
+  if (const int32_t subject = morph_subject(w, false, true, &missing); subject != kMorphSubjectPattern) {
+    cursor_move(w);
+    in.pointer = {0, 0, 0, 0};
+    w->state.drag_start_placement = w->state.layer_placements[subject - 1];
+    display_flags(w) |= kInputRecordMove;
     return;
   }
   const Rect band = view_rect_of(w, in.fill_rect);
@@ -360,9 +429,13 @@ bool polygon_shape_set(PictureWindow* w, MaskShape* shape) {
   return true;
 }
 
-void record_release(PictureWindow* w) {
+void record_release(PictureWindow* w, MessageRecord* m) {
   PaintingInput& in = w->input;
   timer_halt(w);
+  if (display_flags(w) & kInputRecordMove) {
+    morph_hand(w, m, MSG_GRAB, MESSAGE_RELEASE);
+    return;
+  }
   if (display_flags(w) & kInputClosure) {
     display_flags(w) &= ~(kInputClosure | kInputZoom);
     return;
@@ -439,13 +512,17 @@ void press_or_release(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
     return;
   }
   if (w->picture_window_variant == kVariantPaint) {
+    if (display_flags(w) & kInputHandedOff) {
+      morph_hand(w, m, MSG_GRAB, MESSAGE_RELEASE);
+      return;
+    }
     CanvasPoint p{};
     fine_point(w, m->x, m->y, &p);
     timer_halt(w);
     sample(w, p.x * 256 + p.fx, p.y * 256 + p.fy, 0, Sample::kRelease);
     gesture_end(w, p);
   } else if (w->picture_window_variant == kVariantRecord) {
-    record_release(w);
+    record_release(w, m);
   }
 }
 
@@ -465,6 +542,14 @@ void drag(PictureWindow* w, MessageRecord* m, GadgetRecord* g) {
       picture_view_scroll_update(&w->state, -1);
       canvas_refresh(w, kRefreshRequest);
     }
+    m->code = 0;
+    return;
+  }
+  bool missing = false;
+  const bool reference = w->picture_window_variant == kVariantRecord &&
+                         morph_subject(w, false, false, &missing) != kMorphSubjectPattern;
+  if (reference || (w->picture_window_variant == kVariantPaint && (display_flags(w) & kInputHandedOff))) {
+    if (move) morph_hand(w, m, MSG_MOTION, 0);
     m->code = 0;
     return;
   }
@@ -827,7 +912,8 @@ void shape_rubber_band_step(PictureWindow* w, int32_t redraw, const Rect* clip) 
   v->marker_draw = nullptr;
   const int32_t tool = tool_of(w), shape = shape_of(w);
   if ((tool == kToolMask || tool == kToolOutline) && (shape == 0 || shape == 1)) {
-    const Rect band = view_rect_of(w, rect_of(in.last_point, in.pointer));
+    const Rect r = shape_drag_rect(w);
+    const Rect band = view_rect_of(w, {r.x1, r.y1, r.x2 + 1, r.y2 + 1});
     const uint32_t ellipse = shape == 1 ? 1 : 0;
     if (redraw) {
       const bool meets = !clip || (band.x1 < clip->x2 && clip->x1 < band.x2 && band.y1 < clip->y2 && clip->y1 < band.y2);

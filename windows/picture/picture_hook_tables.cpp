@@ -1,11 +1,15 @@
 // What the picture window does for the capture layer's item switch, deformation maps,
-// sublayer commits and area fills: each hook finds the picture window of the
+// selection, sublayer commits and area fills: each hook finds the picture window of the
 // state and acts on its level window, canvas view and side panel.
+#include <initializer_list>
+
 #include "capture/area_fill.h"
 #include "capture/deformation_map.h"
 #include "capture/item_switch.h"
+#include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "display/draw_target.h"
+#include "files/message_request.h"
 #include "foundation/text_string.h"
 #include "gui/input_task.h"
 #include "gui/text_input.h"
@@ -17,6 +21,8 @@
 #include "windows/picture/side_panel.h"
 
 namespace {
+
+constexpr uint32_t kNoPatternText = 0x100065;
 
 PictureWindow* window_of(PictureWindowState* s) {
   return s && s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
@@ -77,6 +83,36 @@ void canvas_redraw(PictureWindowState* s) {
   if (PictureWindow* w = window_of(s)) canvas_refresh(w, kRefreshRequest);
 }
 
+// A loaded morph map lights "Morph".
+void morph_switch_on(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  if (!w || !w->panel.attached) return;
+  ButtonGadget& morph = w->panel.morph.gadget;
+  if (morph.button_flags & BUTTON_ON) return;
+  morph.button_flags |= BUTTON_ON;
+  panel_gadget_refresh(&morph.gadget);
+}
+
+// A morph map for the fill pattern without a pattern.
+void no_pattern(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  if (w) message_show_once(kNoPatternText, &s->messages, &w->level->window);
+}
+
+// "Deselect" and "Floating selection" act on a selection: they are dimmed without one.
+void selection_buttons(PictureWindowState* s, int32_t enabled) {
+  PictureWindow* w = window_of(s);
+  if (!w || !w->panel.attached) return;
+  for (PanelButton* b : {&w->panel.deselect, &w->panel.floating}) {
+    GadgetRecord* g = &b->gadget.gadget;
+    const bool dimmed = g->flags & GADGET_INACTIVE_LOOK;
+    if (dimmed == !enabled) continue;
+    if (enabled) g->flags &= ~GADGET_INACTIVE_LOOK;
+    else g->flags |= GADGET_INACTIVE_LOOK;
+    panel_gadget_refresh(g);
+  }
+}
+
 // Sublayer commit: the undone colour range shows on its button.
 void ramp_redraw(PictureWindowState* s, int32_t which) {
   PictureWindow* w = window_of(s);
@@ -105,7 +141,11 @@ void picture_hook_tables_install() {
   item->item_changed = item_changed;
   item->poll_stop = poll_stop;
   item->bell = bell;
-  deformation_hooks()->redraw = canvas_redraw;
+  DeformationHooks* deformation = deformation_hooks();
+  deformation->redraw = canvas_redraw;
+  deformation->map_switch_on = morph_switch_on;
+  deformation->no_pattern = no_pattern;
+  selection_hooks()->buttons_update = selection_buttons;
   SublayerCommitHooks* commit = sublayer_commit_hooks();
   commit->ramp_redraw = ramp_redraw;
   commit->busy_cursor = busy_cursor;

@@ -29,6 +29,10 @@ int variant_hook(MessageRecord* m) {
   auto* l = reinterpret_cast<LevelWindow*>(m->target);
   PictureWindow* w = picture_window_of(l);
   if (w && m->code == MSG_IDLE) {
+    // A pattern or selection drag does its work once per pass.
+    if (w->picture_window_variant == kVariantPaint && (w->state.flags & kInputHandedOff) &&
+        !(w->state.flags & kInputClosure))
+      morph_pointer_event(m, w);
     panel_idle_pass(w);
     return 0;
   }

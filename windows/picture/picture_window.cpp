@@ -493,6 +493,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   canvas_state_free(&w->state);
   point_blocks_free(w);
   tool_masks_free(w);
+  morph_pointer_free(w);
   redo_steps_free(w);
   picker_release(w);
   model_sheet_release(w);

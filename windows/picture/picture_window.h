@@ -30,6 +30,7 @@
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picker.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
 
@@ -72,6 +73,9 @@ enum TopBarCode : uint32_t {
 
 // Bits of display_flags (the state's flag word) that the lifecycle sets.
 constexpr uint32_t kDisplayRedrawPending = 0x1;
+// Paint: the canvas redraw waits for the next poll (0x1 there hands drags to the move and morph
+// pointer, which a redraw must not end).
+constexpr uint32_t kDisplayPaintRedrawPending = 0x20;
 constexpr uint32_t kDisplayCapturePending = 0x2;
 constexpr uint32_t kDisplayFancyLooks = 0x40;
 constexpr uint32_t kDisplayRefreshDue = 0x80;
@@ -211,6 +215,7 @@ struct PictureWindow {
   uint32_t pressure_look, unfocus_look;
   RecordPanel record;  // the Record variant's capture page
   PaintingInput input;  // the pointer gestures over the canvas
+  MorphPointer morph_pointer;  // drags that move references, the pattern or the selection
   // The Paint variant's spline segments and vector working set (the state's vector_set).
   SplineList splines;
   VxWorkingSet vectors;

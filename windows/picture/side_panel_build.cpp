@@ -369,6 +369,8 @@ void tool_options(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.check(&p->pattern, kPanelPattern, "Pattern:");
   m.button(&p->pattern_get, button_init, kPanelPatternGet, "Get");
   m.button(&p->move, button_toggle_init, kPanelMove, "Move");
+  morph_pointer_install(m.w);
+  m.w->state.selection_controls = 1;
   m.button(&p->morph, button_optgl_choice_init, kPanelMorph, nullptr, kMorphItems);
   m.check(&p->constrain, kPanelConstrain, "Constrain angle");
   m.check(&p->closure, kPanelClosure, "Manual leak closure");
@@ -617,6 +619,7 @@ void side_panel_release(PictureWindow* w) {
   }
   p->attached = false;
   w->state.panel_built = 0;
+  w->state.selection_controls = 0;
 }
 
 Status picture_panel_build(LevelWindow* l, int32_t rebuild) {

@@ -34,6 +34,7 @@
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/shape_rects.h"
 #include "windows/picture/tool_masks.h"
 
 namespace {
@@ -332,8 +333,7 @@ void pen_tool_stamp(PictureWindow* w) {
         return;
       }
     } else if (shape == kShapeRectangle || shape == kShapeEllipse) {
-      const Rect r{std::min(in.last_point.x, in.pointer.x), std::min(in.last_point.y, in.pointer.y),
-                   std::max(in.last_point.x, in.pointer.x) + 1, std::max(in.last_point.y, in.pointer.y) + 1};
+      const Rect r = shape_drag_rect(w);
       seg = {r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 0};
     }
   }
@@ -341,23 +341,6 @@ void pen_tool_stamp(PictureWindow* w) {
   pen_stroke_draw(&s, &seg, kind, 0);
   s.flags &= ~kInputStrokePending;
   tool_gesture_apply(w);
-}
-
-// A filled rectangle or ellipse of 255 in the coverage mask: the mask tool's shape.
-void mask_shape_fill(PictureWindow* w, const Rect& r, bool ellipse) {
-  PictureWindowState& s = w->state;
-  const int32_t W = s.canvas_width, H = s.canvas_height;
-  const Rect c{std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, W), std::min(r.y2, H)};
-  const double cx = (r.x1 + r.x2) / 2.0, cy = (r.y1 + r.y2) / 2.0;
-  const double rx = std::max((r.x2 - r.x1) / 2.0, 0.5), ry = std::max((r.y2 - r.y1) / 2.0, 0.5);
-  for (int32_t y = c.y1; y < c.y2; ++y)
-    for (int32_t x = c.x1; x < c.x2; ++x) {
-      if (ellipse) {
-        const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
-        if (u * u + v * v > 1.0) continue;
-      }
-      s.coverage_mask[int64_t(y) * W + x] = 255;
-    }
 }
 
 // Whether the closure track's box spans more than 2 pixels both on the picture and on the view.
@@ -507,15 +490,11 @@ Status release(PictureWindow* w) {
       }
       const int32_t shape = w->panel.shape;
       if (shape == kShapePolygon) shape_rubber_band_step(w, 0, nullptr);
-      if (shape == kShapeEllipse || shape == kShapeRectangle) {
-        in.fill_rect = {std::min(in.last_point.x, in.pointer.x), std::min(in.last_point.y, in.pointer.y),
-                        std::max(in.last_point.x, in.pointer.x) + 1, std::max(in.last_point.y, in.pointer.y) + 1};
-      } else if (shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) {
+      if (shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) {
         in.fill_rect = {in.stroke_bounds.x1, in.stroke_bounds.y1, in.stroke_bounds.x2 + 1, in.stroke_bounds.y2 + 1};
       }
       band_take_back(w);
-      if (shape == kShapeEllipse || shape == kShapeRectangle) mask_shape_fill(w, in.fill_rect, shape == kShapeEllipse);
-      else mask_shape_draw(w);
+      mask_shape_draw(w);
       tool_gesture_apply(w);
       return STATUS_OK;
     }

@@ -16,6 +16,7 @@
 #include "raster/bytemask_ops.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/shape_rects.h"
 
 namespace {
 
@@ -53,26 +54,47 @@ uint32_t half_coverage(uint32_t c) {
 
 }  // namespace
 
-Status edge_mask_build(PictureWindow* w) {
+Status edge_mask_build(PictureWindow* w, const uint32_t* picture) {
   PictureWindowState& s = w->state;
   PaintingInput& in = w->input;
   in.snap_offset[0] = in.snap_offset[1] = 0;
   in.edge_distance = 0;
   const int64_t n = plane_size(s);
+  int32_t current = -1;
+  const std::vector<SublayerEntry*> rows = list_rows(s, &current);
   uint8_t* mask = edge_plane(w);
   if (!mask) return STATUS_NO_MEMORY;
   std::memset(mask, 0, size_t(std::max<int64_t>(n, 1)));
-  uint32_t* work = pixel_map_hold(&s.work_map, n);
-  if (!work) return STATUS_NO_MEMORY;
-  int32_t current = -1;
-  const std::vector<SublayerEntry*> rows = list_rows(s, &current);
-  for (size_t i = size_t(std::max(current, 0)); current >= 0 && i < rows.size(); ++i) {
+  // With a picture given, it stands for the current sublayer and the walk goes on after it, in
+  // a map of its own so that the work map the caller may hold stays as it is.
+  PixelMap own;
+  pixmap_init(&own);
+  uint32_t* work = nullptr;
+  size_t first = size_t(std::max(current, 0));
+  if (picture) {
+    own.requested = std::max<int64_t>(n, 1);
+    work = pixmap_reserve(&own);
+    if (!work) return STATUS_NO_MEMORY;
+    if (current < 0) {
+      pixmap_release(&own);
+      return STATUS_OK;
+    }
+    if (chunk_of(rows[size_t(current)])) {
+      raw_edge_mask(picture, mask, s.canvas_width, s.canvas_height);
+      first = size_t(current) + 1;
+    }
+  } else {
+    work = pixel_map_hold(&s.work_map, n);
+    if (!work) return STATUS_NO_MEMORY;
+  }
+  for (size_t i = first; current >= 0 && i < rows.size(); ++i) {
     AttributeRecord* chunk = chunk_of(rows[i]);
     if (!chunk) continue;
     canvas_chunk_decode(&s, chunk, nullptr, work, s.canvas_width, s.canvas_height);
     expand_runs(work, s.canvas_width, s.canvas_height);
     raw_edge_mask(work, mask, s.canvas_width, s.canvas_height);
   }
+  if (picture) pixmap_release(&own);
   return STATUS_OK;
 }
 
@@ -127,6 +149,7 @@ Status colour_region_mask(PictureWindow* w, int32_t x, int32_t y, uint32_t flags
   if (bytemask_region_walk(&walk, seed, x, y) != STATUS_OK) return STATUS_NO_MEMORY;
   Rect bounds = walk.bounds;
   bytemask_mark_rect(mask, W, H, &bounds, 0);
+#pragma omp parallel for schedule(static)
   for (int64_t i = 0; i < n; ++i) mask[i] = (mask[i] & 1) ? 0xFF : 0;
   return STATUS_OK;
 }
@@ -191,12 +214,9 @@ bool track_to_outline(PictureWindow* w) {
   return true;
 }
 
-void mask_shape_draw(PictureWindow* w) {
-  PictureWindowState& s = w->state;
-  if (!s.coverage_mask) return;
-  const int32_t shape = w->panel.shape;
-  const int64_t unfocus = std::max<int64_t>(w->panel.unfocus.value.value, 0);
-  int64_t a = unfocus + (unfocus >> 1) + (unfocus >> 2), b = 0;
+int32_t mask_feather(const PictureWindowState& s, int32_t unfocus, int32_t* across) {
+  const int64_t u = std::max(unfocus, 0);
+  int64_t a = u + (u >> 1) + (u >> 2), b = 0;
   const int64_t fa = s.picture_aspect > 0 && s.picture_aspect < 65536 ? s.picture_aspect : 0;
   if (a != 0) {
     const int64_t f = fa ? int64_t(s.canvas_width) * (65536 - fa) / fa : 0;
@@ -208,13 +228,25 @@ void mask_shape_draw(PictureWindow* w) {
     }
     if (a == 0) b = 0;
   }
+  *across = int32_t(std::min<int64_t>(b, INT32_MAX));
+  return int32_t(std::min<int64_t>(a, INT32_MAX));
+}
+
+void mask_shape_draw(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  if (!s.coverage_mask) return;
+  const int32_t shape = w->panel.shape;
+  int32_t b = 0;
+  const int32_t a = mask_feather(s, w->panel.unfocus.value.position, &b);
   if ((shape == kShapePolygon || shape == kShapeFreehand || shape == kShapeEdges) && !track_to_outline(w)) return;
   const Rect all{0, 0, s.canvas_width, s.canvas_height};
-  const Rect& r = w->input.fill_rect;
-  const StrokeElement e{r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 0};
+  const bool hard = w->panel.hard_edge.value.choice & 1;
   int32_t style = a < 8 ? (b > 7 ? 3 : 2) : 3;
-  if ((w->panel.hard_edge.value.choice & 1) || (shape == kShapeRectangle && a == 0)) style = 1;
-  pen_shape_draw(&s, shape, s.coverage_mask, all, e, int32_t(a), int32_t(b), int32_t(a), 255, style);
+  if (hard || (shape == kShapeRectangle && a == 0)) style = 1;
+  Rect& r = w->input.fill_rect;
+  if (shape == kShapeRectangle || shape == kShapeEllipse) r = shape_drag_rect(w);
+  const StrokeElement e{r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 0};
+  pen_shape_draw(&s, shape, s.coverage_mask, all, e, a, b, a, 255, style);
 }
 
 void tool_masks_free(PictureWindow* w) {

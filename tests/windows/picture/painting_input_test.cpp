@@ -276,7 +276,8 @@ TEST_F(PaintingTest, RubberBandShapesAreStampedWhereTheyWereDragged) {
       EXPECT_EQ(canvas(w), blank);
       const CanvasPoint a = points.front().point, b = points.back().point;
       StrokeElement e{a.x, a.y, b.x, b.y, a.fx, a.fy, b.fx, b.fy};
-      if (c->kind != kStrokeKindLine) e = {a.x, a.y, b.x + 1, b.y + 1, 0, 0, 0, 0};
+      // The shapes span the pixels from the pressed one to the released one.
+      if (c->kind != kStrokeKindLine) e = {a.x, a.y, b.x, b.y, 0, 0, 0, 0};
       EXPECT_EQ(drawn, engine_draw(w, {e}, c->kind, 1000));
       // The middle of an outline stays blank; the line passes through it.
       const uint32_t middle = drawn[size_t(22) * kPaintW + 29];
@@ -1247,7 +1248,7 @@ TEST_F(PaintingTest, RegionOperationsFillOrEraseTheSelectedRegion) {
   w->state.combine_mode = 0;
   w->state.tool_page = kToolMask;
   w->panel.shape = kShapeRectangle;
-  w->panel.unfocus.value.value = 0;  // a sharp selection
+  w->panel.unfocus.value.position = 0;  // a sharp selection
   const Rect dragged{5, 7, 21, 31};  // the mask drag from (5, 7) to (20, 30)
   static const struct {
     int32_t code;
@@ -1403,7 +1404,7 @@ TEST_F(PaintingTest, MaskFloodAndPolygonSelectTheirAreas) {
   w->state.pen_size = 4;
   w->state.combine_mode = 0;
   w->state.fill_tolerance = 0;
-  w->panel.unfocus.value.value = 0;
+  w->panel.unfocus.value.position = 0;
   w->panel.hard_edge.value.choice = 1;
   std::vector<Step> steps = activation();
   std::vector<FinePoint> points;
@@ -1643,7 +1644,7 @@ TEST_F(PaintingTest, SelectAndFillChoicesRunTheirRegionOperations) {
   s.pen_mode = kPenOver;
   s.combine_mode = 0;
   w->panel.shape = kShapeRectangle;
-  w->panel.unfocus.value.value = 0;
+  w->panel.unfocus.value.position = 0;
   SidePanel& p = w->panel;
   static const struct {
     int choice;

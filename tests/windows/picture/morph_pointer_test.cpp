@@ -1,0 +1,508 @@
+// Drags over the canvas that do not paint, on a picture level opened in a level window on a
+// private X server: a reference moved with its "+" toggle on, a selection moved with "Move", the
+// picture warped with "Morph", and a flood mask; the pointer's subject rules and the pattern
+// offset's wrap.
+#include "tests/windows/picture/picture_window_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "capture/canvas_load.h"
+#include "capture/deformation_map.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/selection_masks.h"
+#include "capture/sublayer_commit.h"
+#include "gui/button.h"
+#include "paint/pen_shape_draw.h"
+#include "windows/picture/morph_pointer.h"
+#include "windows/picture/painting_input.h"
+#include "windows/picture/picture_tools.h"
+#include "windows/picture/side_panel.h"
+#include "windows/picture/tool_masks.h"
+
+namespace {
+
+constexpr int32_t kMorphW = 64, kMorphH = 48;
+constexpr uint32_t kMorphInk = 0xFF000000, kMorphPaper = 0x0000FFFF;
+
+class MorphPointerTest : public PictureWindowTest {
+ protected:
+  PictureWindow* open_with(const char* name, const std::vector<uint32_t>& raw) {
+    PictureWindow* w = open_on_item(picture_item(name, raw, kMorphW, kMorphH));
+    if (w) w->state.pen_size = 20;
+    return w;
+  }
+  // The window point at the centre of canvas pixel (x, y).
+  void window_point(PictureWindow* w, int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
+    int32_t p[2] = {x, y};
+    picture_points_to_view(&w->state, p, 1, true);
+    *wx = p[0];
+    *wy = p[1];
+  }
+  // A press at the first picture point, moves through the others, a release at the last.
+  std::vector<Step> drag(PictureWindow* w, std::vector<std::pair<int32_t, int32_t>> points) {
+    std::vector<Step> steps = {{[this] {
+                                  xtest_focus(observer_, xid());
+                                  return true;
+                                }},
+                               {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+    for (size_t i = 0; i < points.size(); ++i) {
+      steps.push_back({[this, w, p = points[i]] {
+                         int32_t x = 0, y = 0;
+                         window_point(w, p.first, p.second, &x, &y);
+                         xtest_move_to(observer_, xid(), x, y);
+                         return true;
+                       }, 5});
+      if (i == 0)
+        steps.push_back({[this] {
+                           button(true);
+                           return true;
+                         }, 5});
+    }
+    steps.push_back({[this] {
+                       button(false);
+                       return true;
+                     }, 8});
+    return steps;
+  }
+  static std::vector<uint32_t> shown(PictureWindow* w) {
+    painting_idle(w);
+    const uint32_t* c = w->state.canvas_map.buffer;
+    return c ? std::vector<uint32_t>(c, c + size_t(kMorphW) * kMorphH) : std::vector<uint32_t>{};
+  }
+  // A sharp rectangle selection from (8, 8) to (19, 17) dragged with the mask tool.
+  std::vector<Step> select_rectangle(PictureWindow* w) {
+    w->state.tool_page = kToolMask;
+    w->panel.shape = kShapeRectangle;
+    w->state.combine_mode = 0;
+    w->panel.unfocus.value.position = 0;
+    w->panel.hard_edge.value.choice = 1;
+    return drag(w, {{8, 8}, {19, 17}});
+  }
+  static void light(PanelButton& b) {
+    b.gadget.button_flags |= BUTTON_ON;
+    b.gadget.gadget.flags |= GADGET_ACTIVE;
+  }
+};
+
+std::vector<uint32_t> morph_block_picture() {
+  std::vector<uint32_t> p(size_t(kMorphW) * kMorphH, kMorphPaper);
+  for (int32_t y = 10; y < 16; ++y)
+    for (int32_t x = 10; x < 18; ++x) p[size_t(y) * kMorphW + x] = kMorphInk;
+  return p;
+}
+
+// With the Over "+" toggle on and "Over:" showing a picture, a drag moves the Over picture by
+// the drag in field units (a move of 20 pixels right and 12 down on a 48-pixel-high picture:
+// 20/24 right, 12/24 down) and paints nothing; the release gives the pointer back.
+TEST_F(MorphPointerTest, DraggingWithTheOverToggleMovesTheOverPicture) {
+  PictureWindow* w = open_with("moved", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  const std::vector<uint32_t> before = shown(w);
+  w->state.tool_page = kToolDraw;
+  w->state.references[0].id = picture_item("over", std::vector<uint32_t>(size_t(kMorphW) * kMorphH, kMorphInk),
+                                           kMorphW, kMorphH);
+  w->top.over_value.choice = 1;
+  w->top.plus[0].button_flags |= BUTTON_ON;
+  const LayerPlacement start = w->state.layer_placements[0];
+  std::vector<Step> steps = drag(w, {{10, 10}, {20, 16}, {30, 22}});
+  steps.push_back({[&] {
+    const LayerPlacement& p = w->state.layer_placements[0];
+    EXPECT_NEAR(p.x - start.x, 20.0 / 24, 1e-9);
+    EXPECT_NEAR(p.y - start.y, -12.0 / 24, 1e-9);
+    EXPECT_EQ(p.r, start.r);
+    EXPECT_EQ(p.s, start.s);
+    EXPECT_EQ(w->state.flags & (kInputHandedOff | kInputPressed), 0u) << "the release ends the drag";
+    EXPECT_EQ(shown(w), before) << "nothing painted";
+    EXPECT_GT(server_.screenshot(xid(), "morph_reference_moved"), 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A rectangle selected with the mask tool and dragged with "Move" lit: its content lands where
+// it was dragged to; with "Move" off the same drag selects instead.
+TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
+  PictureWindow* w = open_with("selection", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before;
+  steps.push_back({[&] {
+    EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
+    before = shown(w);
+    light(w->panel.move);
+    return true;
+  }});
+  for (Step& s : drag(w, {{12, 12}, {22, 17}, {32, 22}})) steps.push_back(std::move(s));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> after = shown(w);
+    EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
+    int32_t moved = 0;
+    for (int32_t y = 20; y < 26; ++y)
+      for (int32_t x = 30; x < 38; ++x) moved += after[size_t(y) * kMorphW + x] == kMorphInk;
+    EXPECT_EQ(moved, 48) << "the block is at its new place";
+    EXPECT_EQ(after[size_t(40) * kMorphW + 60], kMorphPaper) << "far away nothing changed";
+    EXPECT_GT(server_.screenshot(xid(), "morph_selection_moved"), 0);
+    // One undo takes the move back.
+    picture_edit_commit(&w->state, nullptr, kCommitDecode);
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// Two moves of one selection, one after the other: the second starts from the picture the
+// first left, so the content the first one moved stays where it went.
+TEST_F(MorphPointerTest, ASecondMoveKeepsWhatTheFirstOneDid) {
+  PictureWindow* w = open_with("twice", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  std::vector<Step> steps = select_rectangle(w);
+  steps.push_back({[&] {
+    light(w->panel.move);
+    return true;
+  }});
+  for (Step& s : drag(w, {{12, 12}, {22, 17}, {32, 22}})) steps.push_back(std::move(s));
+  for (Step& s : drag(w, {{12, 12}, {12, 25}, {12, 37}})) steps.push_back(std::move(s));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> after = shown(w);
+    int32_t first = 0, second = 0;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        first += after[size_t(20 + y) * kMorphW + 30 + x] == kMorphInk;
+        second += after[size_t(35 + y) * kMorphW + 10 + x] == kMorphInk;
+      }
+    EXPECT_EQ(first, 48) << "the first move's block stays";
+    EXPECT_EQ(second, 48) << "the second move's block";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// After a fill, a drag with "Move" lit moves the fill pattern: its offset shrinks by the drag
+// and wraps into the pattern (a drag 3 to the right takes the offset 3 to the left of 0: 61 on a
+// pattern 64 wide); with Shift held the drag keeps to one axis although "Constrain angle" is off.
+TEST_F(MorphPointerTest, AfterAFillMoveDragsThePattern) {
+  PictureWindow* w = open_with("patterned", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  std::vector<uint32_t> pattern(2 + 64 * 8, 0xFF00FF00);
+  pattern[1] = 64 | (8u << 16);
+  s.tool_page = kToolFill;
+  s.pattern = pattern.data();
+  s.flags |= kMorphFillMade;
+  s.shift_x = s.shift_y = 0;
+  w->panel.constrain.value.choice = 0;
+  light(w->panel.move);
+  std::vector<Step> steps = drag(w, {{10, 10}, {12, 10}, {13, 10}});
+  steps.push_back({[&] {
+    EXPECT_EQ(s.shift_x, 61);
+    EXPECT_EQ(s.shift_y, 0);
+    EXPECT_EQ(s.flags & kInputHandedOff, 0u);
+    s.flags |= kMorphFillMade;
+    return true;
+  }, 5});
+  // Shift goes down once the drag runs (at the press it would ask for a leak closure).
+  auto shift = [this](bool down) {
+    return Step{[this, down] {
+                  XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Shift_L), down, CurrentTime);
+                  XFlush(observer_);
+                  return true;
+                }, 5};
+  };
+  std::vector<Step> level = drag(w, {{10, 10}, {15, 12}, {20, 13}});
+  level.insert(level.begin() + 4, shift(true));  // after the focus steps, the move and the press
+  for (Step& st : level) steps.push_back(std::move(st));
+  steps.push_back(shift(false));
+  steps.push_back({[&] {
+    EXPECT_EQ(s.shift_x, 51) << "10 further to the right";
+    EXPECT_EQ(s.shift_y, 0) << "Shift keeps the drag level";
+    s.pattern = nullptr;
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// The Move toggle carries the pointer's handler, which leaves a plain click to the toggle's
+// own: clicked on the mask tool's page, Move goes on and off.
+TEST_F(MorphPointerTest, TheMoveToggleStillTogglesUnderThePointersHandler) {
+  PictureWindow* w = open_with("toggle", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->panel.move.gadget.gadget.handler, &morph_pointer_callback);
+  ButtonGadget& move = w->panel.move.gadget;
+  auto click = [this](GadgetRecord* g) {
+    return Step{[this, g] {
+                  int x = 0, y = 0;
+                  hit_centre(*g, &x, &y);
+                  xtest_move_to(observer_, xid(), x, y);
+                  button(true);
+                  button(false);
+                  return true;
+                }, 10};
+  };
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  steps.push_back(click(&w->panel.tools[0].gadget.gadget));
+  bool was_on = false;
+  steps.push_back({[&] {
+    if (w->state.tool_page != kToolMask || !(move.gadget.flags & GADGET_ACTIVE)) return false;
+    was_on = move.button_flags & BUTTON_ON;
+    return true;
+  }, 5});
+  steps.push_back(click(&move.gadget));
+  steps.push_back({[&] {
+    EXPECT_NE((move.button_flags & BUTTON_ON) != 0, was_on) << "the click toggled Move";
+    return true;
+  }});
+  steps.push_back(click(&move.gadget));
+  steps.push_back({[&] {
+    EXPECT_EQ((move.button_flags & BUTTON_ON) != 0, was_on) << "and back";
+    EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// With "Morph" lit and no selection, a drag warps the picture around the drag's start: stripes
+// near it bend, the corners far away stay, and one undo takes it back.
+TEST_F(MorphPointerTest, AMorphDragWarpsThePictureAroundTheDrag) {
+  std::vector<uint32_t> stripes(size_t(kMorphW) * kMorphH, kMorphPaper);
+  for (int32_t y = 0; y < kMorphH; ++y)
+    for (int32_t x = 0; x < kMorphW; x += 4) stripes[size_t(y) * kMorphW + x] = kMorphInk;
+  PictureWindow* w = open_with("warped", stripes);
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolMask;
+  w->state.pen_size = 240;  // a warp held close to the drag
+  light(w->panel.morph);
+  const std::vector<uint32_t> before = shown(w);
+  std::vector<Step> steps = drag(w, {{30, 24}, {34, 24}, {38, 24}});
+  steps.push_back({[&] {
+    const std::vector<uint32_t> after = shown(w);
+    int32_t changed = 0;
+    for (int32_t y = 18; y < 30; ++y)
+      for (int32_t x = 24; x < 44; ++x) changed += after[size_t(y) * kMorphW + x] != before[size_t(y) * kMorphW + x];
+    EXPECT_GT(changed, 0) << "the stripes near the drag bend";
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[size_t(kMorphH - 1) * kMorphW + kMorphW - 4], before[size_t(kMorphH - 1) * kMorphW + kMorphW - 4]);
+    EXPECT_EQ(w->state.flags & kInputHandedOff, 0u);
+    EXPECT_GT(server_.screenshot(xid(), "morph_warped"), 0);
+    picture_edit_commit(&w->state, nullptr, kCommitDecode);
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A Flood click with the mask tool inside a closed ring selects the ring's inside: the
+// selection is the flood region of the picture at that point.
+TEST_F(MorphPointerTest, AFloodClickSelectsTheRegionItLandsIn) {
+  std::vector<uint32_t> ring(size_t(kMorphW) * kMorphH, kMorphPaper);
+  for (int32_t y = 6; y <= 30; ++y)
+    for (int32_t x = 8; x <= 40; ++x)
+      if (y == 6 || y == 30 || x == 8 || x == 40) ring[size_t(y) * kMorphW + x] = kMorphInk;
+  PictureWindow* w = open_with("flooded", ring);
+  ASSERT_NE(w, nullptr);
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeFlood;
+  w->state.combine_mode = 0;
+  w->state.fill_tolerance = 0;
+  w->panel.unfocus.value.position = 0;
+  w->panel.hard_edge.value.choice = 1;
+  std::vector<Step> steps = drag(w, {{20, 20}});
+  steps.push_back({[&] {
+    const uint8_t* sel = w->state.selection_mask;
+    EXPECT_NE(sel, nullptr);
+    if (!sel) return true;
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < kMorphH; ++y)
+      for (int32_t x = 0; x < kMorphW; ++x) {
+        const bool inside = x > 8 && x < 40 && y > 6 && y < 30;
+        wrong += (sel[size_t(y) * kMorphW + x] != 0) != inside;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(server_.screenshot(xid(), "mask_flood"), 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// The subject of a drag: a "+" toggle that is only held down already counts for the pointer
+// (not for the canvas press), a reference whose mode is Off is passed over for the next, and a
+// reference without its item is reported missing.
+TEST_F(MorphPointerTest, TheSubjectFollowsTheTogglesModesAndItems) {
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  TopBar& b = w->top;
+  const struct {
+    const char* name;
+    uint64_t on[4];       // button flags of the four toggles
+    uint64_t pressed[4];  // gadget press flags
+    uint32_t over_mode, under_mode, onion_mode;
+    uint32_t over_id, under_id;
+    uint8_t before, after;
+    bool with_pressed;
+    int32_t subject;
+    bool missing;
+  } cases[] = {
+      {"none", {0, 0, 0, 0}, {0, 0, 0, 0}, 1, 1, 1, 5, 6, 1, 1, true, kMorphSubjectPattern, false},
+      {"over", {BUTTON_ON, 0, 0, 0}, {0, 0, 0, 0}, 1, 1, 1, 5, 6, 1, 1, true, kMorphSubjectOver, false},
+      {"over held down", {0, 0, 0, 0}, {GADGET_PRESS_GRAB, 0, 0, 0}, 1, 1, 1, 5, 6, 1, 1, true, kMorphSubjectOver, false},
+      {"held down, not at a press", {0, 0, 0, 0}, {GADGET_PRESS_GRAB, 0, 0, 0}, 1, 1, 1, 5, 6, 1, 1, false,
+       kMorphSubjectPattern, false},
+      {"over off: under next", {BUTTON_ON, BUTTON_ON, 0, 0}, {0, 0, 0, 0}, 0, 2, 1, 5, 6, 1, 1, true,
+       kMorphSubjectUnder, false},
+      {"under without item", {0, BUTTON_ON, 0, 0}, {0, 0, 0, 0}, 1, 1, 1, 5, 0, 1, 1, true, kMorphSubjectUnder, true},
+      {"onion after", {0, 0, 0, BUTTON_ON}, {0, 0, 0, 0}, 1, 1, 3, 5, 6, 1, 2, true, kMorphSubjectOnionAfter, false},
+      {"onion before without value", {0, 0, BUTTON_ON, 0}, {0, 0, 0, 0}, 1, 1, 3, 5, 6, 0, 2, true,
+       kMorphSubjectOnionBefore, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t i = 0; i < kPlusButtons; ++i) {
+      b.plus[i].button_flags = (b.plus[i].button_flags & ~BUTTON_ON) | c.on[i];
+      b.plus[i].gadget.flags = (b.plus[i].gadget.flags & ~GADGET_PRESS_GRAB) | c.pressed[i];
+    }
+    b.over_value.choice = c.over_mode;
+    b.under_value.choice = c.under_mode;
+    b.onion_value.choice = c.onion_mode;
+    w->state.references[0].id = c.over_id;
+    w->state.references[1].id = c.under_id;
+    w->state.onion_before = c.before;
+    w->state.onion_after = c.after;
+    bool missing = false;
+    EXPECT_EQ(morph_subject(w, c.with_pressed, false, &missing), c.subject);
+    EXPECT_EQ(missing, c.missing);
+  }
+  for (int32_t i = 0; i < kPlusButtons; ++i) {
+    b.plus[i].button_flags &= ~BUTTON_ON;
+    b.plus[i].gadget.flags &= ~GADGET_PRESS_GRAB;
+  }
+  w->state.references[0].id = w->state.references[1].id = 0;
+}
+
+// The fill pattern's offset stays within the pattern: 3 to the left of 0 on a pattern 64 wide
+// is 61.
+TEST(PatternOffset, WrapsIntoThePattern) {
+  const struct {
+    int32_t value, size, wrapped;
+  } cases[] = {{-3, 64, 61}, {0, 64, 0}, {63, 64, 63}, {64, 64, 0}, {130, 64, 2}, {-64, 64, 0},
+               {-65, 64, 63}, {-1, 1, 0}, {5, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(pattern_offset_wrap(c.value, c.size), c.wrapped) << c.value << " in " << c.size;
+}
+
+}  // namespace
+
+namespace {
+
+// A position map object 'X' of 4 x 4 for the morph map loader (records go in front of the
+// chain: data, header, head); its data form 3 stops the loader after the window's part.
+AttributeRecord* morph_position_map(MemHandle* chain) {
+  AttributeRecord* f = attribute_add(chain, 16 * 4);
+  f->tag = 'F';
+  f->subtag = 3;
+  std::memset(attribute_data(f), 0, 16 * 4);
+  AttributeRecord* h = attribute_add(chain, 8);
+  h->tag = 'H';
+  std::memset(attribute_data(h), 0, 8);
+  attribute_data(h)[1] = 4;
+  attribute_data(h)[3] = 4;
+  AttributeRecord* head = attribute_add(chain, 0);
+  head->tag = 'X';
+  return head;
+}
+
+// What the window does for the morph maps and the selection: a loaded map lights "Morph"; a map
+// for the fill pattern without a pattern tells the user so, once; "Deselect" and "Floating
+// selection" are dimmed without a selection and lit with one.
+TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
+  PictureWindow* w = open_with("hooks", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->panel.attached);
+  PictureWindowState& s = w->state;
+  MemHandle chain = 0;
+  AttributeRecord* map = morph_position_map(&chain);
+  const int32_t variant = s.window_variant, tool = s.tool;
+  s.window_variant = 2;
+  s.tool = 1;
+  w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
+  deformation_map_load(&s, map);
+  EXPECT_TRUE(w->panel.morph.gadget.button_flags & BUTTON_ON) << "the loaded map lights Morph";
+  messages_clear();
+  s.tool = 2;
+  s.pattern = nullptr;
+  deformation_map_load(&s, map);
+  deformation_map_load(&s, map);
+  int32_t shown_count = 0;
+  for (const SeenMessage& m : seen_messages()) shown_count += m.text_id == 0x100065;
+  EXPECT_EQ(shown_count, 1) << "no pattern: told once";
+  s.window_variant = variant;
+  s.tool = tool;
+  w->panel.morph.gadget.button_flags &= ~BUTTON_ON;  // a lit Morph would take the mask drag
+  while (AttributeRecord* r = attribute_record(chain)) attribute_remove(&chain, r, nullptr);
+
+  GadgetRecord& deselect = w->panel.deselect.gadget.gadget;
+  GadgetRecord& floating = w->panel.floating.gadget.gadget;
+  selection_operation(&s, kSelectionClear);
+  EXPECT_TRUE(deselect.flags & GADGET_INACTIVE_LOOK);
+  EXPECT_TRUE(floating.flags & GADGET_INACTIVE_LOOK);
+  w->state.tool_page = kToolMask;
+  w->panel.shape = kShapeRectangle;
+  w->state.combine_mode = 0;
+  w->panel.hard_edge.value.choice = 1;
+  std::vector<Step> steps = drag(w, {{8, 8}, {19, 17}});
+  steps.push_back({[&] {
+    EXPECT_TRUE(s.flags & kPictureFlagSelectionActive);
+    EXPECT_FALSE(deselect.flags & GADGET_INACTIVE_LOOK) << "a selection lights Deselect";
+    EXPECT_FALSE(floating.flags & GADGET_INACTIVE_LOOK);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// In the Record variant a drag with the Under "+" toggle on moves the Under picture instead of
+// drawing a capture mask shape, and the release gives the pointer back.
+TEST_F(MorphPointerTest, ARecordDragWithTheUnderToggleMovesTheUnderPicture) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  s.canvas_map.requested = int64_t(kMorphW) * kMorphH;
+  uint32_t* c = pixmap_reserve(&s.canvas_map);
+  ASSERT_NE(c, nullptr);
+  std::fill(c, c + kMorphW * kMorphH, 0xFF808080u);
+  s.canvas_width = s.picture_width = kMorphW;
+  s.canvas_height = s.picture_height = kMorphH;
+  s.picture_aspect = 37449;  // square pixels
+  s.view_visible = Rect{0, 0, kMorphW, kMorphH};
+  picture_view_scroll_update(&s, 0);
+  s.references[1].id = picture_item("under", std::vector<uint32_t>(size_t(kMorphW) * kMorphH, kMorphInk), kMorphW,
+                                    kMorphH);
+  w->top.under_value.choice = 1;
+  w->top.plus[1].button_flags |= BUTTON_ON;
+  w->input.mask_shape = 0;
+  const LayerPlacement start = s.layer_placements[1];
+  std::vector<Step> steps = drag(w, {{20, 20}, {26, 17}, {32, 14}});
+  steps.push_back({[&] {
+    const LayerPlacement& p = s.layer_placements[1];
+    EXPECT_NE(p.x, start.x);
+    EXPECT_GT(p.x - start.x, 0) << "moved right";
+    EXPECT_GT(p.y - start.y, 0) << "moved up";
+    EXPECT_EQ(s.flags & kInputRecordMove, 0u) << "the release ends the drag";
+    EXPECT_EQ(w->capture.clip_mask.buffer, nullptr) << "no mask shape was drawn";
+    w->top.plus[1].button_flags &= ~BUTTON_ON;
+    s.references[1].id = 0;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// Reference, pattern and selection drags over the canvas.
+#include "windows/picture/morph_pointer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/canvas_buffers.h"
+#include "capture/canvas_load.h"
+#include "capture/deformation_map.h"
+#include "capture/picture_view_overlays.h"
+#include "capture/sublayer_commit.h"
+#include "capture/sublayers.h"
+#include "capture/view_geometry.h"
+#include "display/draw_target.h"
+#include "foundation/key_map.h"
+#include "gui/button.h"
+#include "gui/message_codes.h"
+#include "image/run_coded_image.h"
+#include "paint/pen_modes.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/painting_input.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
+
+namespace {
+
+constexpr int32_t kCursorMove = 5;
+constexpr uint32_t kPressRelease = 0x10000;
+constexpr uint32_t kModifierShiftControl = 0x5;
+constexpr uint32_t kReferenceButtons = 0x101000, kPatternButtons = 0x2000;
+
+bool lit(const PanelButton& b) {
+  return (b.gadget.button_flags & BUTTON_ON) && (b.gadget.gadget.flags & GADGET_ACTIVE);
+}
+
+bool paint(const PictureWindow* w) { return w->picture_window_variant == kVariantPaint; }
+
+void info_line(PictureWindow* w) {
+  if (paint(w)) picture_info_line(w);
+}
+
+void cursor(PictureWindow* w, int32_t index) {
+  if (w->level) window_cursor_set(&w->level->window, uint32_t(index));
+}
+
+void poll(PictureWindow* w) {
+  w->state.flags &= ~kDisplayEnclosePass;
+  if (w->level) level_window_poll_start(w->level);
+}
+
+bool selection_exists(const PictureWindowState& s) {
+  return (s.flags & kPictureFlagSelectionActive) && s.selection_mask;
+}
+
+bool has_pattern(const PictureWindowState& s) { return s.pattern != nullptr; }
+
+bool drag_binding(uint32_t flags, uint32_t context) {
+  const uint32_t b = keymap_lookup_buttons(flags, context);
+  return b && (b == action_by_name("drag") || b == action_by_name("drag_zoom") || b == action_by_name("drag_only"));
+}
+
+// The picture point of a message (whole pixels; outside the picture it is used as it comes).
+void message_point(PictureWindow* w, const MessageRecord* m, int32_t p[2]) {
+  p[0] = m->x;
+  p[1] = m->y;
+  view_to_picture(&w->state, p);
+}
+
+LayerPlacement* placement_of(PictureWindow* w, int32_t subject) {
+  return &w->state.layer_placements[subject - 1];
+}
+
+// The drag of a reference: the offset since the press becomes its placement.
+Status reference_event(MessageRecord* m, PictureWindow* w, int32_t subject) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  const uint32_t own = paint(w) ? kInputHandedOff : kInputRecordMove;
+  if (m->code == MSG_MOTION) {
+    if (!(s.flags & own)) return STATUS_OK;
+    int32_t p[2];
+    message_point(w, m, p);
+    const int32_t dx = p[0] - in.last_point.x, dy = p[1] - in.last_point.y;
+    if (dx == 0 && dy == 0) return STATUS_OK;
+    in.pointer.x += dx;
+    in.pointer.y += dy;
+    in.last_point = {p[0], p[1], 0, 0};
+    info_line(w);
+    s.drag_vector_x = in.pointer.x;
+    s.drag_vector_y = in.pointer.y;
+    s.drag_x = p[0];
+    s.drag_y = p[1];
+    if (field_aspect_transform(&s, placement_of(w, subject)) == STATUS_OK) return STATUS_OK;
+    if (subject >= kMorphSubjectOnionBefore) w->onion_cache.built = false;
+    poll(w);
+    return STATUS_OK;
+  }
+  if (m->code != MSG_GRAB) return STATUS_OK;
+  if (!(m->flags & kPressRelease)) {
+    if (!drag_binding(m->flags, kReferenceButtons)) return STATUS_OK;
+    cursor(w, kCursorMove);
+    int32_t p[2];
+    message_point(w, m, p);
+    in.pointer = {0, 0, 0, 0};
+    in.last_point = {p[0], p[1], 0, 0};
+    s.drag_start_placement = *placement_of(w, subject);
+    s.flags |= own;
+    info_line(w);
+    return STATUS_OK;
+  }
+  if (s.flags & own) {
+    s.flags &= ~own;
+    info_line(w);
+  }
+  return STATUS_OK;
+}
+
+// The drag's offset constrained and, on a morphed pattern, turned into map units.
+void drag_adjust(PictureWindow* w, int32_t d[2]) {
+  PictureWindowState& s = w->state;
+  const PaintingInput& in = w->input;
+  const uint32_t saved_modifiers = s.pointer_modifiers;
+  const int32_t saved_anchor[4] = {s.anchor_x, s.anchor_y, s.picture_offset_x, s.picture_offset_y};
+  s.pointer_modifiers = w->modifier_keys;
+  s.anchor_x = in.last_point.x - in.pointer.x;
+  s.anchor_y = in.last_point.y - in.pointer.y;
+  s.picture_offset_x = s.picture_offset_y = 0;
+  if ((w->panel.constrain.value.choice & 1) || (w->modifier_keys & kModifierShiftControl)) {
+    int32_t v[2] = {in.pointer.x + d[0], in.pointer.y + d[1]};
+    deformation_drag_constrain(&s, v);
+    d[0] = v[0] - in.pointer.x;
+    d[1] = v[1] - in.pointer.y;
+  }
+  if ((d[0] || d[1]) && lit(w->panel.move) && s.deformation_map) {
+    int32_t v[2] = {in.pointer.x + d[0], in.pointer.y + d[1]};
+    deformation_drag_localize(&s, v);
+    d[0] = v[0] - in.pointer.x;
+    d[1] = v[1] - in.pointer.y;
+  }
+  s.pointer_modifiers = saved_modifiers;
+  s.anchor_x = saved_anchor[0];
+  s.anchor_y = saved_anchor[1];
+  s.picture_offset_x = saved_anchor[2];
+  s.picture_offset_y = saved_anchor[3];
+}
+
+uint32_t* map_hold(PixelMap* map, const PictureWindowState& s) {
+  return pixel_map_hold(map, std::max<int64_t>(int64_t(s.canvas_width) * s.canvas_height, 1));
+}
+
+// Decodes the current sublayer into the work map: 0, 1000 or 10.
+Status work_decode(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  uint32_t* work = map_hold(&s.work_map, s);
+  if (!work) return STATUS_NO_MEMORY;
+  const SublayerEntry* row = sublayer_row_at(&s, s.sublayer_index);
+  AttributeRecord* chunk =
+      row && row_is_sublayer(row) ? static_cast<AttributeRecord*>(const_cast<void*>(row->stored_data)) : nullptr;
+  if (!chunk) return Status(10);
+  canvas_chunk_decode(&s, chunk, nullptr, work, s.canvas_width, s.canvas_height);
+  expand_runs(work, s.canvas_width, s.canvas_height);
+  return STATUS_OK;
+}
+
+// Recomposes the current sublayer in the dirty rectangle with the operation's pen mode, filed
+// for undo. A selection's paste or warp reads the sublayer as it was when the drag started (the
+// floating copy), so the work of the drag is applied once, to the picture as it was.
+void compose(PictureWindow* w, int32_t pen_mode) {
+  PictureWindowState& s = w->state;
+  MorphPointer& mp = w->morph_pointer;
+  const int64_t n = int64_t(s.canvas_width) * s.canvas_height;
+  const Rect d = s.dirty_rect;
+  const Rect r{std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
+  if (r.x2 <= r.x1 || r.y2 <= r.y1) return;
+  uint32_t* const saved_source = s.piece_source;
+  uint32_t* const saved_backup = s.backup_picture;
+  const int32_t saved_mode = s.pen_mode, saved_x = s.piece_x, saved_y = s.piece_y;
+  if (mp.floating_map.buffer) {
+    std::memcpy(s.work_map.buffer, mp.floating_map.buffer, size_t(n) * 4);
+    s.piece_source = s.backup_picture = mp.floating_map.buffer;
+  }
+  s.pen_mode = pen_mode;
+  s.piece_x = w->input.pointer.x;
+  s.piece_y = w->input.pointer.y;
+  s.flags |= kPictureFlagPendingEdit;
+  picture_edit_commit(&s, &r, kCommitInPlace);
+  s.pen_mode = saved_mode;
+  s.piece_x = saved_x;
+  s.piece_y = saved_y;
+  s.piece_source = saved_source;
+  s.backup_picture = saved_backup;
+  w->input.canvas_stale = true;
+  canvas_refresh(w, kRefreshRequest);
+}
+
+int32_t operation_pen_mode(const PictureWindow* w) {
+  if (w->state.tool_page == kToolMask) return lit(w->panel.morph) ? kPenDeform : kPenFloatingPiece;
+  return (w->panel.clone_pattern.value.choice & 1) ? kPenRecolourFill : kPenFill;
+}
+
+// The end of a drag's work: the floating copy and the map's starting state go.
+void drag_done(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  w->input.pointer = {0, 0, 0, 0};
+  pixmap_release(&w->morph_pointer.floating_map);
+  pixmap_release(&s.deformation_scratch);
+  s.flags &= ~kMorphRunningMove;
+}
+
+// The work of a pattern or selection drag: the idle pass prepares the maps, the release (or a
+// direct call) composes the picture once.
+Status apply(PictureWindow* w, bool idle) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  MorphPointer& mp = w->morph_pointer;
+  const bool mask = s.tool_page == kToolMask;
+  if (mask ? (in.pointer.x == 0 && in.pointer.y == 0) : !(s.flags & kMorphFillMade)) return STATUS_OK;
+  const bool morph = lit(w->panel.morph);
+  const int64_t n = int64_t(s.canvas_width) * s.canvas_height;
+  // The first step of a mask drag starts from the picture as it is and, for a warp, from the
+  // identity map.
+  const bool first = mask && !mp.floating_map.buffer;
+  if (morph) {
+    bool fresh = false;
+    uint32_t* map = pixel_map_hold(&s.deformation_pixels, std::max<int64_t>(n, 1), &fresh);
+    if (!map) return STATUS_NO_MEMORY;
+    if (fresh || !s.deformation_map || first) deformation_map_reset(map, s.canvas_width, s.canvas_height);
+    s.deformation_map = map;
+  } else if (first) {
+    s.deformation_map = nullptr;
+    pixmap_release(&s.deformation_pixels);
+  }
+  if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
+  if (first || !mask) {
+    if (const Status st = work_decode(w); st != STATUS_OK) return st;
+  }
+  if (first) {
+    uint32_t* copy = map_hold(&mp.floating_map, s);
+    if (!copy) return STATUS_NO_MEMORY;
+    std::memcpy(copy, s.work_map.buffer, size_t(n) * 4);
+    s.flags |= kMorphRunningMove;
+  }
+  if (morph) {
+    if (!s.deformation_scratch.buffer) {
+      uint32_t* stored = map_hold(&s.deformation_scratch, s);
+      if (!stored) return STATUS_NO_MEMORY;
+      std::memcpy(stored, s.deformation_map, size_t(n) * 4);
+    }
+    const DragSegment v{in.last_point.x, in.last_point.y, in.last_point.x - in.pointer.x,
+                        in.last_point.y - in.pointer.y};
+    deformation_warp(s.deformation_scratch.buffer, s.deformation_map, v, s.canvas_width, s.canvas_height,
+                     s.pivot_x[view_pivot_pair(&s)], s.pivot_y[view_pivot_pair(&s)], s.pen_size, s.warp_mode);
+  }
+  s.flags |= kMorphCanvasChanged;
+  Rect d = selection_exists(s) ? s.selection_rect : Rect{0, 0, s.canvas_width, s.canvas_height};
+  if (mask && !morph) {
+    // The plain move covers where the content was and where it goes.
+    d = {std::min(d.x1, d.x1 + in.pointer.x), std::min(d.y1, d.y1 + in.pointer.y), std::max(d.x2, d.x2 + in.pointer.x),
+         std::max(d.y2, d.y2 + in.pointer.y)};
+  }
+  s.dirty_rect = {std::max(d.x1, 0), std::max(d.y1, 0), std::min(d.x2, s.canvas_width), std::min(d.y2, s.canvas_height)};
+  if (idle) {
+    canvas_refresh(w, kRefreshRequest);
+    return STATUS_OK;
+  }
+  compose(w, operation_pen_mode(w));
+  drag_done(w);
+  return STATUS_OK;
+}
+
+Status pattern_event(MessageRecord* m, PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  PaintingInput& in = w->input;
+  const bool mask = s.tool_page == kToolMask;
+  if (m->code == MSG_MOTION || m->code == MSG_IDLE) {
+    if (!(s.flags & kInputHandedOff) || !(mask || has_pattern(s))) return STATUS_OK;
+    if (m->code == MSG_IDLE) return apply(w, true);
+    int32_t p[2];
+    message_point(w, m, p);
+    int32_t d[2] = {p[0] - in.last_point.x, p[1] - in.last_point.y};
+    drag_adjust(w, d);
+    if (d[0] == 0 && d[1] == 0) return STATUS_OK;
+    in.last_point.x += d[0];
+    in.last_point.y += d[1];
+    in.pointer.x += d[0];
+    in.pointer.y += d[1];
+    if (lit(w->panel.move) && !mask && has_pattern(s)) {
+      s.shift_x = pattern_offset_wrap(s.shift_x - d[0], int32_t(s.pattern[1] & 0xFFFF));
+      s.shift_y = pattern_offset_wrap(s.shift_y - d[1], int32_t(s.pattern[1] >> 16));
+    }
+    info_line(w);
+    if (mask || (s.flags & kMorphFillMade)) poll(w);
+    return STATUS_OK;
+  }
+  if (m->code != MSG_GRAB) return STATUS_OK;
+  if (!(m->flags & kPressRelease)) {
+    if (!mask && !has_pattern(s)) {
+      s.flags &= ~kInputHandedOff;
+      return STATUS_OK;
+    }
+    const uint32_t b = keymap_lookup_buttons(m->flags, kPatternButtons);
+    if (!drag_binding(m->flags, kPatternButtons)) return STATUS_OK;
+    cursor(w, kCursorMove);
+    int32_t p[2];
+    message_point(w, m, p);
+    in.pointer = {0, 0, 0, 0};
+    in.last_point = {p[0], p[1], 0, 0};
+    if (b == action_by_name("drag_zoom")) s.flags |= kMorphPressInside;
+    else s.flags &= ~kMorphPressInside;
+    s.flags |= kInputHandedOff;
+    info_line(w);
+    return STATUS_OK;
+  }
+  if (s.flags & kInputHandedOff) {
+    s.flags &= ~kInputHandedOff;
+    info_line(w);
+  }
+  return apply(w, false);
+}
+
+// A direct call: the pending pattern operation is composed.
+Status finish(PictureWindow* w) {
+  PictureWindowState& s = w->state;
+  if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
+  if (!w->morph_pointer.floating_map.buffer) {
+    if (const Status st = work_decode(w); st != STATUS_OK) return st;
+  }
+  s.flags |= kMorphCanvasChanged;
+  compose(w, operation_pen_mode(w));
+  drag_done(w);
+  s.flags |= kMorphFillMade;
+  return STATUS_OK;
+}
+
+}  // namespace
+
+int32_t pattern_offset_wrap(int32_t value, int32_t size) {
+  if (size <= 0) return 0;
+  if (value < 0) value += (-value / size + 1) * size;
+  return value % size;
+}
+
+int32_t morph_subject(const PictureWindow* w, bool pressed, bool any_mode, bool* missing) {
+  const TopBar& b = w->top;
+  const PictureWindowState& s = w->state;
+  const uint32_t modes[4] = {b.over_value.choice & 3, b.under_value.choice & 3, b.onion_value.choice & 3,
+                             b.onion_value.choice & 3};
+  const bool present[4] = {s.references[0].id != 0, s.references[1].id != 0, s.onion_before != 0, s.onion_after != 0};
+  *missing = false;
+  if (!b.plus_exist) return kMorphSubjectPattern;
+  for (int32_t i = 0; i < kPlusButtons; ++i) {
+    const ButtonGadget& t = b.plus[i];
+    const bool on = (t.button_flags & BUTTON_ON) || (pressed && (t.gadget.flags & GADGET_PRESS_GRAB));
+    if (!on || (!any_mode && modes[i] == 0)) continue;
+    *missing = !present[i];
+    return i + 1;
+  }
+  return kMorphSubjectPattern;
+}
+
+Status morph_pointer_event(MessageRecord* m, PictureWindow* w) {
+  if (!m) return finish(w);
+  if (m->code != MSG_MOTION && m->code != MSG_IDLE && m->code != MSG_GRAB) return STATUS_OK;
+  bool missing = false;
+  const int32_t subject = morph_subject(w, true, false, &missing);
+  if (missing) return STATUS_OK;
+  if (subject != kMorphSubjectPattern) return m->code == MSG_IDLE ? STATUS_OK : reference_event(m, w, subject);
+  if (!paint(w)) {
+    w->state.flags &= ~kInputRecordMove;
+    return STATUS_OK;
+  }
+  return pattern_event(m, w);
+}
+
+int morph_pointer_callback(MessageRecord* m, GadgetRecord* g) {
+  PictureWindow* w = g->window ? picture_window_of(reinterpret_cast<LevelWindow*>(g->window)) : nullptr;
+  if (!w) return 0;
+  const Status st = morph_pointer_event(m, w);
+  if (st != STATUS_OK) return int(st);
+  return w->morph_pointer.move_handler ? w->morph_pointer.move_handler(m, g) : 0;
+}
+
+void morph_pointer_install(PictureWindow* w) {
+  GadgetRecord& g = w->panel.move.gadget.gadget;
+  if (g.handler == morph_pointer_callback) return;
+  w->morph_pointer.move_handler = g.handler;
+  g.handler = morph_pointer_callback;
+}
+
+void morph_pointer_free(PictureWindow* w) {
+  pixmap_release(&w->morph_pointer.floating_map);
+  PictureWindowState& s = w->state;
+  s.deformation_map = nullptr;
+  pixmap_release(&s.deformation_pixels);
+  pixmap_release(&s.deformation_scratch);
+}
