@@ -25,6 +25,9 @@ struct FaceDrawer {
   int32_t x, y;     // the pointer of a tip; for painting entries the frame sizes
   int32_t frame, frame_scaled;
   void* owner;
+  // Optional, for a pad: places the pad's popup. content holds the popup's inner rect relative
+  // to the gadget's top left (the gadget's face by default) and is changed in place.
+  int (*pad_place)(FaceDrawer* drawer);
 };
 
 // Face modes.

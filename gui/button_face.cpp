@@ -414,6 +414,14 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
     n = is_menu_list(b) ? 2 : 1;
     int32_t f = theme_frame(look_of(b)), fv = theme_frame_scaled(look_of(b));
     R = {0, 0, g.box.rect.x2 - g.box.rect.x1 - 2 * f, g.box.rect.y2 - g.box.rect.y1 - 2 * fv};
+    if (drawer_usable(b) && b->face_drawer->pad_place) {
+      drawer_fill(b, P, FACE_POPUP, nullptr);
+      b->face_drawer->content = R;
+      b->face_drawer->entry = 0;
+      b->face_drawer->pad_place(b->face_drawer);
+      R = b->face_drawer->content;
+      if (R.x2 <= R.x1 || R.y2 <= R.y1) return STATUS_NONE;
+    }
     across = down = 0;
   } else {
     DrawStackEntry entry;
@@ -460,6 +468,9 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
         left = br.x1 + R.x1;
         top = br.y1 + R.y1;
       }
+      // A pad placed by its drawer stays inside the window.
+      left = std::clamp(left, 0, W - w);
+      top = std::clamp(top, 0, H - h);
       break;
     }
     if (at_point) {

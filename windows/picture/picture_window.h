@@ -23,6 +23,7 @@
 #include "vector/shader_compile.h"
 #include "windows/level/view_scroller.h"
 #include "windows/picture/chroma_key_memory.h"
+#include "windows/picture/colour_editor.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/model_sheet_view.h"
@@ -206,6 +207,7 @@ struct PictureWindow {
   VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
+  ColourEditor colour_editor;  // the colour memory, the selection basis, the slot menu and looks
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -377,13 +377,18 @@ TEST_F(PanelNoticesTest, ColourEditorModeSetsTheSlotAndThePage) {
   p.palette_colours.value.choice = 1;
   EXPECT_EQ(colour_editor_mode(w, 0, 0, 1), 1);
   EXPECT_EQ(w->state.colour_slots[2], 0xFFFFu) << "alpha 0 is the transparent word";
-  EXPECT_EQ(p.colour_sliders[1].value.value, 0x12u);
-  EXPECT_EQ(p.colour_sliders[3].value.value, 0x56u);
+  EXPECT_EQ(p.colour_sliders[1].value.position, 0x12u);
+  EXPECT_EQ(p.colour_sliders[3].value.position, 0x56u);
+  EXPECT_EQ(p.colour_sliders[0].value.position, 0u) << "the direct colour's alpha";
+  for (int32_t i = 0; i < kColourRows; ++i)
+    EXPECT_EQ(p.colour_sliders[i].value.value, i < kColourInputs ? kPanelAlpha + 2 * uint32_t(i) : kPanelHue + uint32_t(i - 4))
+        << "slider " << i << " keeps its gadget code";
   EXPECT_EQ(p.palette_colours.value.choice, 0u);
   EXPECT_EQ(w->panel_page, 0);
   w->state.colour_slots[2] = 0x00800203;
   EXPECT_EQ(colour_editor_mode(w, 1, 0, 1), 1);
-  EXPECT_EQ(p.colour_sliders[0].value.value, 0x80u) << "the strength in the alpha slider";
+  EXPECT_EQ(p.colour_sliders[0].value.position, 0x80u) << "the strength in the alpha slider";
+  EXPECT_EQ(p.colour_sliders[0].value.value, uint32_t(kPanelAlpha));
   EXPECT_EQ(p.palette_colours.value.choice, 1u);
   EXPECT_EQ(w->panel_page, 1);
   p.model_sheet.value.choice = 1;

@@ -1348,7 +1348,7 @@ TEST_F(SidePanelTest, TheColourRampsDrawTheirRamps) {
     for (int32_t i = 0; i < 4; ++i) p.colour_sliders[i].value.position = i == 0 ? 255 : 16;
     picture_panel_hsv_update(w);
     level_window_layout(level_);
-    panel_ramps_redraw(w);
+    colour_ramps_redraw(w, 0x77);
     return true;
   }, 10});
   steps.push_back({[&] {
