@@ -410,6 +410,7 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
   int32_t n;
   Rect R;
   int32_t across, down;
+  bool placed_pad = false;
   if (pad) {
     n = is_menu_list(b) ? 2 : 1;
     int32_t f = theme_frame(look_of(b)), fv = theme_frame_scaled(look_of(b));
@@ -421,6 +422,7 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
       b->face_drawer->pad_place(b->face_drawer);
       R = b->face_drawer->content;
       if (R.x2 <= R.x1 || R.y2 <= R.y1) return STATUS_NONE;
+      placed_pad = true;
     }
     across = down = 0;
   } else {
@@ -464,11 +466,15 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
       if (at_point) {
         left = x;
         top = y;
+      } else if (placed_pad) {
+        // The drawer placed the pad's inside; its frame goes round it.
+        left = br.x1 + R.x1 - pf;
+        top = br.y1 + R.y1 - pfv;
       } else {
         left = br.x1 + R.x1;
         top = br.y1 + R.y1;
       }
-      // A pad placed by its drawer stays inside the window.
+      // A pad stays inside the window.
       left = std::clamp(left, 0, W - w);
       top = std::clamp(top, 0, H - h);
       break;

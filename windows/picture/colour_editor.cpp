@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "foundation/key_map.h"
+#include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "gui/theme.h"
@@ -95,8 +96,13 @@ void rgb_redraw(PictureWindow* w) {
 
 void changed(PictureWindow* w, uint32_t request) { picture_colour_changed(w, request); }
 
+// Makes a slot current; the editor shows its colour: the number fields, the HSV sliders and the
+// ramps follow the sliders the selection set. Answers the change bits.
 uint32_t slot_select(PictureWindow* w, int32_t slot) {
   pen_slot_select(w, slot, 0);
+  for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) field_redraw(w, row);
+  for (int32_t row = kRowHue; row <= kRowValue; ++row) slider_redraw(w, row);
+  colour_ramps_redraw(w, 0x77);
   return (panel(w).model_sheet.value.choice & 1) ? kColourShadow : kColourShadow | kColourRelayout;
 }
 
@@ -399,6 +405,16 @@ uint32_t stop_step(ScrollerGadget* s, uint32_t mode, uint32_t proposed, uint32_t
   return channel_stop(c, mode, proposed, stops);
 }
 
+// The slot buttons' handler: while the slot menu that a press on one of them opened is open,
+// the pointer's moves and release go to the menu; everything else to the button kind.
+int slot_button_handler(MessageRecord* m, GadgetRecord* g) {
+  WindowRecord* window = g->window;
+  PictureWindow* w = window ? picture_window_of(reinterpret_cast<LevelWindow*>(window)) : nullptr;
+  if (w && w->colour_editor.slot_menu_pending && w->popup_made && popup_is_open(&w->popup.gadget))
+    return popup_forward(&w->popup.gadget, m, g);
+  return button_handler(m, g);
+}
+
 }  // namespace
 
 uint32_t copied_colour() { return g_copied_colour; }
@@ -658,10 +674,14 @@ uint32_t channel_stop(uint32_t c, uint32_t mode, uint32_t proposed, const uint32
   return proposed;
 }
 
-void colour_slider_stops_install(PictureWindow* w) {
+void colour_editor_gadgets_install(PictureWindow* w) {
+  SidePanel& p = panel(w);
   for (int32_t row = kRowAlpha; row <= kRowBlue; ++row) {
-    ScrollerGadget& s = w->panel.colour_sliders[row].gadget;
+    ScrollerGadget& s = p.colour_sliders[row].gadget;
     s.step_fn = stop_step;
     s.step_data = w;
   }
+  for (PanelButton& b : p.pens) b.gadget.gadget.handler = slot_button_handler;
+  p.target.gadget.gadget.handler = slot_button_handler;
+  slot_swatch_looks_install(w);
 }

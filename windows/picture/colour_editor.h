@@ -73,5 +73,6 @@ bool colour_editor_action(PictureWindow* window, uint32_t action);
 // proposed.
 uint32_t alpha_stop(uint32_t c, uint32_t mode, uint32_t proposed);
 uint32_t channel_stop(uint32_t c, uint32_t mode, uint32_t proposed, const uint32_t stops[3]);
-// Gives the alpha and colour sliders their stops (after each build).
-void colour_slider_stops_install(PictureWindow* window);
+// After each build: the alpha and colour sliders get their stops, the slot buttons their
+// handler (which hands the pointer to their open context menu) and their swatches.
+void colour_editor_gadgets_install(PictureWindow* window);

@@ -100,9 +100,8 @@ int swatch_tip(FaceDrawer* d) {
   SlotSwatchLook* look = look_of(d);
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   if (!look->window || !button) return 0;
-  char text[64];
-  slot_colour_tip_text(look->window->state.colour_slots[look->slot], text, sizeof text);
-  show_tip(button->gadget.window, nullptr, text, nullptr, button->gadget.action, d->x, d->y);
+  slot_colour_tip_text(look->window->state.colour_slots[look->slot], look->tip, sizeof look->tip);
+  show_tip(button->gadget.window, nullptr, look->tip, nullptr, button->gadget.action, d->x, d->y);
   return 0;
 }
 

@@ -13,6 +13,7 @@ struct SlotSwatchLook {
   FaceDrawer drawer;  // first: the button hands the drawer back
   PictureWindow* window;
   int32_t slot;  // 0..3 the pens, 4 the target colour
+  char tip[64];  // the tip shown last (the tip overlay keeps pointing at it)
 };
 
 // The swatch inside a button's inner rect: its size for the colour word, at least 4 x 4, centred.

@@ -1194,7 +1194,7 @@ const TextTableEntry kPanelHelpTexts[] = {
     {0, 0, nullptr},
 };
 
-// Tips shown when the pointer rests on a gadget: a row's own label text, a help text, and the
+// Tips shown when the pointer rests on a gadget: a row's own label text, a pen's colour, and the
 // help text a palette-bound gadget shows while there is no palette.
 TEST_F(SidePanelTest, TipsShowOnHover) {
   gui_tips_option_set(1);
@@ -1207,7 +1207,7 @@ TEST_F(SidePanelTest, TipsShowOnHover) {
   } cases[] = {
       {&p.colour_sliders[4].gadget.gadget, "Hue:"},
       {&p.colour_sliders[6].gadget.gadget, "Value:"},
-      {&p.pens[0].gadget.gadget, "Click to pick this pen"},
+      {&p.pens[0].gadget.gadget, "R:0 G:0 B:0 A:255"},  // a pen's swatch tells its colour
       {&p.palette_colours.gadget.gadget, "Choose a palette first"},
       {&p.backlight.gadget.gadget, "Backlight:"},
   };
