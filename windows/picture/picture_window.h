@@ -32,6 +32,7 @@
 #include "windows/picture/record_panel.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_pictograms.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -208,6 +209,7 @@ struct PictureWindow {
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
   ColourEditor colour_editor;  // the colour memory, the selection basis, the slot menu and looks
+  PanelPictograms pictograms;  // the tool toggles' and the presets' looks
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

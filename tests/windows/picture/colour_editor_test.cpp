@@ -59,13 +59,6 @@ class ColourEditorTest : public PictureWindowTest {
     MessageRecord m = plain_message();
     EXPECT_TRUE(colour_editor_event(w, &m, code)) << code;
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
-  Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
   Step pointer(std::function<void(int*, int*)> where, int wait = 5) {
     return {[this, where] {
               int x, y;
@@ -80,22 +73,6 @@ class ColourEditorTest : public PictureWindowTest {
                return (level_->window.flags & WINDOW_ACTIVE) != 0;
              }, 10},
             {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
-  }
-  static std::vector<uint32_t> canvas_words(PictureWindow* w) {
-    const uint32_t* c = w->state.canvas_map.buffer;
-    return c ? std::vector<uint32_t>(c, c + size_t(w->state.canvas_width) * w->state.canvas_height)
-             : std::vector<uint32_t>{};
-  }
-  static int64_t count_of(const std::vector<uint32_t>& c, uint32_t v) {
-    int64_t n = 0;
-    for (uint32_t x : c) n += x == v;
-    return n;
-  }
-  void canvas_point(PictureWindow* w, int32_t x, int32_t y, int* wx, int* wy) {
-    int32_t p[2] = {x, y};
-    picture_points_to_view(&w->state, p, 1, true);
-    *wx = p[0];
-    *wy = p[1];
   }
   void stroke_steps(std::vector<Step>& steps, PictureWindow* w) {
     steps.push_back(pointer([this, w](int* x, int* y) { canvas_point(w, 5, 5, x, y); }));

@@ -4,38 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "tests/support/source_paths.h"
+#include "tests/windows/picture/python_cases.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/colour_ramps.h"
 #include "windows/picture/colour_slot_looks.h"
 
 namespace {
 
-// Runs the colorsys check over the cases written by write; the report shows the failures.
-void colorsys_check(const std::string& stem, const std::function<void(std::ofstream&)>& write) {
-  if (std::system("/usr/bin/python3 -c 'import colorsys' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
-  const std::string cases = ::testing::TempDir() + stem + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(cases);
-    write(out);
-  }
-  const std::string command =
-      "/usr/bin/python3 " + source_path("tests/windows/picture/colour_model_check.py") + " " + cases;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) report.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << report;
-  std::remove(cases.c_str());
+void colorsys_check(const char* stem, const std::function<void(std::ofstream&)>& write) {
+  python_cases_check("colour_model_check.py", "colorsys", stem, write);
 }
 
 TEST(ColourModel, HsvToRgbFollowsColorsysWithinOneAndAHalf) {

@@ -72,13 +72,6 @@ class PanelNoticesTest : public PictureWindowTest {
     s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
     return w;
   }
-  // The window point at the middle of canvas pixel (x, y).
-  void canvas_point(PictureWindow* w, int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
-    int32_t p[2] = {x, y};
-    picture_points_to_view(&w->state, p, 1, true);
-    *wx = p[0];
-    *wy = p[1];
-  }
   // The canvas pixel the pointer reads at the window point of canvas pixel (x, y).
   void pointer_pixel(PictureWindow* w, int32_t x, int32_t y, int32_t* px, int32_t* py) {
     ViewPoint v{};
@@ -95,13 +88,6 @@ class PanelNoticesTest : public PictureWindowTest {
               return true;
             }, wait};
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
-  Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
   std::vector<Step> focused() {
     return {{[this] {
                xtest_focus(observer_, xid());
@@ -116,16 +102,6 @@ class PanelNoticesTest : public PictureWindowTest {
     xtest_move_to(observer_, xid(), x, y);
     button(true);
     button(false);
-  }
-  static std::vector<uint32_t> canvas_words(PictureWindow* w) {
-    const uint32_t* c = w->state.canvas_map.buffer;
-    return c ? std::vector<uint32_t>(c, c + size_t(w->state.canvas_width) * w->state.canvas_height)
-             : std::vector<uint32_t>{};
-  }
-  static int64_t count_of(const std::vector<uint32_t>& c, uint32_t v) {
-    int64_t n = 0;
-    for (uint32_t x : c) n += x == v;
-    return n;
   }
   void undo_key() {
     const KeyCode undo = XKeysymToKeycode(observer_, XK_Undo);

@@ -19,7 +19,7 @@
 #include "gui/gadget_measure.h"
 #include "gui/input_task.h"
 #include "gui/theme.h"
-#include "tests/support/source_paths.h"
+#include "tests/windows/picture/python_cases.h"
 #include "windows/picture/side_panel.h"
 
 namespace {
@@ -36,10 +36,7 @@ bool valid_utf8(const char* s) {
 }
 
 TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
-  if (std::system("/usr/bin/python3 -c 'import colorsys' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
-  const std::string cases = ::testing::TempDir() + "panel_hsv_cases_" + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(cases);
+  python_cases_check("panel_hsv_check.py", "colorsys", "panel_hsv_cases_", [](std::ofstream& out) {
     std::vector<int32_t> levels;
     for (int32_t v = 0; v < 256; v += 5) levels.push_back(v);
     for (int32_t v : {1, 2, 127, 128, 254}) levels.push_back(v);
@@ -54,16 +51,7 @@ TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
         }
       }
     }
-  }
-  const std::string command = "/usr/bin/python3 " + source_path("tests/windows/picture/panel_hsv_check.py") +
-                              " " + cases;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) report.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << report;
-  std::remove(cases.c_str());
+  });
 }
 
 TEST(SidePanelHsv, GreyAndBlackKeepWhatIsUndefined) {
