@@ -58,7 +58,7 @@ struct ButtonGadget {
   int32_t tab_frame_scaled;
 };
 
-// Button flags.
+// Button flags. BUTTON_NO_DRAWER_FACE: the face drawer draws the popup's entries only.
 constexpr uint64_t BUTTON_PAD = 0x1, BUTTON_FIXED_TEXT = 0x2, BUTTON_STATE = 0x4, BUTTON_ON = 0x8,
                    BUTTON_OWN_POLYGONS = 0x10, BUTTON_AT_RELEASE = 0x20, BUTTON_MARK = 0x40,
                    BUTTON_CHOICE = 0x80, BUTTON_POPUP_OPEN = 0x100, BUTTON_NOTIFY_SAME = 0x200,

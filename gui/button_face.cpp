@@ -41,7 +41,9 @@ Rect texts_extent(const ButtonGadget* b, uint32_t font) {
   return r;
 }
 
-bool drawer_usable(const ButtonGadget* b) {
+// A drawer draws the popup's entries; it draws the face too unless the button keeps its own.
+bool drawer_usable(const ButtonGadget* b) { return b->face_drawer != nullptr; }
+bool face_drawer_usable(const ButtonGadget* b) {
   return b->face_drawer && !(b->button_flags & BUTTON_NO_DRAWER_FACE);
 }
 
@@ -178,7 +180,7 @@ void button_layout(ButtonGadget* b) {
   uint32_t look = look_of(b);
   int32_t f = theme_frame(look), fv = theme_frame_scaled(look);
   Rect hit = hit_rect(b);
-  if (drawer_usable(b)) {
+  if (face_drawer_usable(b)) {
     drawer_fill(b, b->face_code, FACE_NORMAL, nullptr);
     b->face_drawer->content = {0, 0, width, height};
     b->face_drawer->entry = -1;
@@ -280,7 +282,7 @@ void button_face_draw(ButtonGadget* b, const Rect* clip) {
   bool pad = b->button_flags & BUTTON_PAD;
   const char* text = nullptr;
   if (value && !pad) text = value_text(value, is_menu_list(b) ? 0 : value->choice);
-  if (drawer_usable(b)) {
+  if (face_drawer_usable(b)) {
     drawer_fill(b, s.code, s.mode, text);
     b->face_drawer->content = {0, 0, g.box.rect.x2 - g.box.rect.x1, g.box.rect.y2 - g.box.rect.y1};
     b->face_drawer->entry = -1;

@@ -29,6 +29,7 @@
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/panel_menu_looks.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
@@ -210,6 +211,7 @@ struct PictureWindow {
   ModelSheetView model_sheet;  // what the model sheet page's view shows
   ColourEditor colour_editor;  // the colour memory, the selection basis, the slot menu and looks
   PanelPictograms pictograms;  // the tool toggles' and the presets' looks
+  PanelMenuLooks menu_looks;   // the pen-shape menu's footprints, the "Whole" choice's greyed entry
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
