@@ -54,7 +54,7 @@ TEST_F(PanelMenuLooksTest, ThePopupsShowIconsAndGreyedEntries) {
   SidePanel& p = w->panel;
   ASSERT_EQ(p.pen_shape.gadget.face_drawer, &w->menu_looks.pen_shape.drawer) << "the fixture's theme is fancy";
   tool_page_switch(w, kToolDraw, 0);
-  int32_t row_height = 0;
+  int32_t row_height = 0, icon_height = 0;
   std::vector<Step> steps{{[this] {
                              xtest_focus(observer_, xid());
                              return (level_->window.flags & WINDOW_ACTIVE) != 0;
@@ -64,6 +64,7 @@ TEST_F(PanelMenuLooksTest, ThePopupsShowIconsAndGreyedEntries) {
   steps.push_back(until([&] { return w->state.pen_shape == kPenShapeOrder[3]; }, 5));
   steps.push_back(act([&] {
     row_height = p.pen_shape.gadget.popup_row_height;
+    icon_height = w->menu_looks.pen_shape.icon_height;
     EXPECT_GT(w->menu_looks.pen_shape.icon_width, 3);
     tool_page_switch(w, kToolOutline, 0);
   }, 10));
@@ -90,7 +91,8 @@ TEST_F(PanelMenuLooksTest, ThePopupsShowIconsAndGreyedEntries) {
   steps.push_back(act([&] { button(false); }, 10));
   steps.push_back(act([&] { EXPECT_NE(p.whole.value.choice, 2u) << "the greyed entry cannot be chosen"; }, 1));
   ASSERT_TRUE(run_steps(steps));
-  EXPECT_GT(row_height, w->menu_looks.pen_shape.icon_height) << "the entries took the icons' height";
+  EXPECT_GT(row_height, icon_height) << "the entries took the icons' height";
+  EXPECT_GE(icon_height, 7);
 }
 
 }  // namespace
