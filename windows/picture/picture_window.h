@@ -24,6 +24,7 @@
 #include "windows/level/view_scroller.h"
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/colour_editor.h"
+#include "windows/picture/colour_range_bars.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/model_sheet_view.h"
@@ -212,6 +213,7 @@ struct PictureWindow {
   ColourEditor colour_editor;  // the colour memory, the selection basis, the slot menu and looks
   PanelPictograms pictograms;  // the tool toggles' and the presets' looks
   PanelMenuLooks menu_looks;   // the pen-shape menu's footprints, the "Whole" choice's greyed entry
+  ColourRangeLook range_looks[2];  // the colour range toggles' bars
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -643,6 +643,7 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   colour_editor_gadgets_install(w);
   tool_pictograms_install(w);
   panel_menu_looks_install(w);
+  colour_range_looks_install(w);
   // The lists; without a current palette the gadgets that need one are greyed out.
   panel_lists_build(w, m.rebuild);
   for (LayoutBox* b : {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box}) {
