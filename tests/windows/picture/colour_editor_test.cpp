@@ -67,13 +67,6 @@ class ColourEditorTest : public PictureWindowTest {
               return true;
             }, wait};
   }
-  std::vector<Step> focused() {
-    return {{[this] {
-               xtest_focus(observer_, xid());
-               return (level_->window.flags & WINDOW_ACTIVE) != 0;
-             }, 10},
-            {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
-  }
   void stroke_steps(std::vector<Step>& steps, PictureWindow* w) {
     steps.push_back(pointer([this, w](int* x, int* y) { canvas_point(w, 5, 5, x, y); }));
     steps.push_back(act([this] { button(true); }, 5));

@@ -88,14 +88,6 @@ class PanelNoticesTest : public PictureWindowTest {
               return true;
             }, wait};
   }
-  std::vector<Step> focused() {
-    return {{[this] {
-               xtest_focus(observer_, xid());
-               return (level_->window.flags & WINDOW_ACTIVE) != 0;
-             }, 10},
-            // The first idle pass takes the window's item onto the canvas.
-            {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
-  }
   void press_button(const GadgetRecord& g) {
     int x, y;
     hit_centre(g, &x, &y);

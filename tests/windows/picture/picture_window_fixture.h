@@ -117,6 +117,14 @@ class PictureWindowTest : public ConfiguredFixture {
             }, wait};
   }
   Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
+  // The window gets the focus and its first idle pass takes its item onto the canvas.
+  std::vector<Step> focused() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return (level_->window.flags & WINDOW_ACTIVE) != 0;
+             }, 10},
+            {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
+  }
   // The canvas's words, and how many of them are v.
   static std::vector<uint32_t> canvas_words(PictureWindow* w) {
     const uint32_t* c = w->state.canvas_map.buffer;
