@@ -25,6 +25,9 @@ struct FaceDrawer {
   int32_t x, y;     // the pointer of a tip; for painting entries the frame sizes
   int32_t frame, frame_scaled;
   void* owner;
+  // Optional, for a pad: places the pad's popup. content holds the popup's inner rect relative
+  // to the gadget's top left (the gadget's face by default) and is changed in place.
+  int (*pad_place)(FaceDrawer* drawer);
 };
 
 // Face modes.
@@ -55,7 +58,7 @@ struct ButtonGadget {
   int32_t tab_frame_scaled;
 };
 
-// Button flags.
+// Button flags. BUTTON_NO_DRAWER_FACE: the face drawer draws the popup's entries only.
 constexpr uint64_t BUTTON_PAD = 0x1, BUTTON_FIXED_TEXT = 0x2, BUTTON_STATE = 0x4, BUTTON_ON = 0x8,
                    BUTTON_OWN_POLYGONS = 0x10, BUTTON_AT_RELEASE = 0x20, BUTTON_MARK = 0x40,
                    BUTTON_CHOICE = 0x80, BUTTON_POPUP_OPEN = 0x100, BUTTON_NOTIFY_SAME = 0x200,

@@ -41,7 +41,9 @@ Rect texts_extent(const ButtonGadget* b, uint32_t font) {
   return r;
 }
 
-bool drawer_usable(const ButtonGadget* b) {
+// A drawer draws the popup's entries; it draws the face too unless the button keeps its own.
+bool drawer_usable(const ButtonGadget* b) { return b->face_drawer != nullptr; }
+bool face_drawer_usable(const ButtonGadget* b) {
   return b->face_drawer && !(b->button_flags & BUTTON_NO_DRAWER_FACE);
 }
 
@@ -178,7 +180,7 @@ void button_layout(ButtonGadget* b) {
   uint32_t look = look_of(b);
   int32_t f = theme_frame(look), fv = theme_frame_scaled(look);
   Rect hit = hit_rect(b);
-  if (drawer_usable(b)) {
+  if (face_drawer_usable(b)) {
     drawer_fill(b, b->face_code, FACE_NORMAL, nullptr);
     b->face_drawer->content = {0, 0, width, height};
     b->face_drawer->entry = -1;
@@ -280,7 +282,7 @@ void button_face_draw(ButtonGadget* b, const Rect* clip) {
   bool pad = b->button_flags & BUTTON_PAD;
   const char* text = nullptr;
   if (value && !pad) text = value_text(value, is_menu_list(b) ? 0 : value->choice);
-  if (drawer_usable(b)) {
+  if (face_drawer_usable(b)) {
     drawer_fill(b, s.code, s.mode, text);
     b->face_drawer->content = {0, 0, g.box.rect.x2 - g.box.rect.x1, g.box.rect.y2 - g.box.rect.y1};
     b->face_drawer->entry = -1;
@@ -410,10 +412,20 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
   int32_t n;
   Rect R;
   int32_t across, down;
+  bool placed_pad = false;
   if (pad) {
     n = is_menu_list(b) ? 2 : 1;
     int32_t f = theme_frame(look_of(b)), fv = theme_frame_scaled(look_of(b));
     R = {0, 0, g.box.rect.x2 - g.box.rect.x1 - 2 * f, g.box.rect.y2 - g.box.rect.y1 - 2 * fv};
+    if (drawer_usable(b) && b->face_drawer->pad_place) {
+      drawer_fill(b, P, FACE_POPUP, nullptr);
+      b->face_drawer->content = R;
+      b->face_drawer->entry = 0;
+      b->face_drawer->pad_place(b->face_drawer);
+      R = b->face_drawer->content;
+      if (R.x2 <= R.x1 || R.y2 <= R.y1) return STATUS_NONE;
+      placed_pad = true;
+    }
     across = down = 0;
   } else {
     DrawStackEntry entry;
@@ -456,10 +468,17 @@ Status popup_open(ButtonGadget* b, int32_t x, int32_t y, int at_point) {
       if (at_point) {
         left = x;
         top = y;
+      } else if (placed_pad) {
+        // The drawer placed the pad's inside; its frame goes round it.
+        left = br.x1 + R.x1 - pf;
+        top = br.y1 + R.y1 - pfv;
       } else {
         left = br.x1 + R.x1;
         top = br.y1 + R.y1;
       }
+      // A pad stays inside the window.
+      left = std::clamp(left, 0, W - w);
+      top = std::clamp(top, 0, H - h);
       break;
     }
     if (at_point) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "compositor/display_views.h"
+#include "gui/gadget_measure.h"
 #include "gui/theme.h"
 #include "image/image_descriptor.h"
 #include "windows/picture/picture_window.h"
@@ -194,16 +195,34 @@ ColourRampLook* look_of(FaceDrawer* d) { return reinterpret_cast<ColourRampLook*
 // The ramp fills the face inside its frame; the content keeps the face's size.
 int ramp_measure(FaceDrawer*) { return 0; }
 
+// In the panel the ramp of the sliders' colour inside the frame; in the pop-up the field of the
+// colour it opened on, over the whole item.
 int ramp_paint(FaceDrawer* d) {
   ColourRampLook* look = look_of(d);
-  const Rect inner{d->face.x1 + d->frame, d->face.y1 + d->frame_scaled, d->face.x2 - d->frame,
-                   d->face.y2 - d->frame_scaled};
+  const bool popup = d->mode & FACE_POPUP;
+  const Rect inner = popup ? d->clip
+                           : Rect{d->face.x1 + d->frame, d->face.y1 + d->frame_scaled, d->face.x2 - d->frame,
+                                  d->face.y2 - d->frame_scaled};
   const int32_t w = inner.x2 - inner.x1, h = inner.y2 - inner.y1;
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   WindowRecord* window = button ? button->gadget.window : nullptr;
   if (w < 2 || h < 1 || !look->window || !window) return 0;
-  const RampFill fill{colour_ramp_colour(look->window, look->type), look->type};
+  const RampFill fill = popup ? RampFill{look->popup_colour, look->type + kRampField}
+                              : RampFill{colour_ramp_colour(look->window, look->type), look->type};
   picture_display_fill(window, inner.x1, inner.y1, w, h, ramp_fill, &fill);
+  return 0;
+}
+
+// The pop-up opens: the field takes its place and the colour it shows, which is also where a
+// drag in it starts from.
+int ramp_pad_place(FaceDrawer* d) {
+  ColourRampLook* look = look_of(d);
+  const auto* button = static_cast<const ButtonGadget*>(d->owner);
+  if (!look->window || !button) return 0;
+  const Rect& r = button->gadget.box.rect;
+  d->content = colour_ramp_field_place(r.x2 - r.x1, r.y2 - r.y1);
+  look->popup_colour = colour_ramp_colour(look->window, look->type);
+  look->window->colour_editor.ramp_snapshot = look->popup_colour;
   return 0;
 }
 
@@ -230,6 +249,17 @@ void colour_ramp_look_init(ColourRampLook* look, PictureWindow* window, int32_t 
   *look = ColourRampLook{};
   look->drawer.measure = ramp_measure;
   look->drawer.paint = ramp_paint;
+  look->drawer.pad_place = ramp_pad_place;
   look->window = window;
   look->type = type;
+}
+
+void colour_ramp_pad_set(ButtonGadget* b) {
+  b->button_flags &= ~(BUTTON_MENU_LIST | BUTTON_AT_RELEASE | BUTTON_MARK);
+  b->button_flags |= BUTTON_PAD | BUTTON_CHOICE | BUTTON_SELECT_ON_MOVE | BUTTON_NOTIFY_SAME;
+}
+
+Rect colour_ramp_field_place(int32_t width, int32_t height) {
+  const int32_t h = std::max(30, gui_scale(width));
+  return {0, height / 2 - h, width, height / 2};
 }

@@ -33,7 +33,15 @@ struct ColourRampLook {
   FaceDrawer drawer;  // first: the button hands the drawer back
   PictureWindow* window;
   int32_t type;
+  uint32_t popup_colour;  // the colour the field of the open pop-up shows
 };
 void colour_ramp_look_init(ColourRampLook* look, PictureWindow* window, int32_t type);
+// Makes a ramp button a pad: a press opens the ramp's field above it, its bottom row (the
+// colour itself) under the pointer, and every move in the field reports the pad position.
+void colour_ramp_pad_set(ButtonGadget* button);
+// The field's place for a ramp of width x height (the pop-up's inner rect relative to the
+// ramp's top left): the ramp's width, as high as gui_scale of that width but at least 30
+// pixels, its bottom at half the ramp's height.
+Rect colour_ramp_field_place(int32_t width, int32_t height);
 // The colour a ramp of this type shows for the window's sliders.
 uint32_t colour_ramp_colour(const PictureWindow* window, int32_t type);

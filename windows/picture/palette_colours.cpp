@@ -344,8 +344,8 @@ int32_t colour_editor_mode(PictureWindow* w, int32_t to_palette, int32_t follow,
   PanelCheck& palette_colours = p->palette_colours;
   if (!to_palette) {
     const uint32_t c = s->resolved_colours[slot];
-    p->colour_sliders[4].value.value = p->colour_sliders[5].value.value = 0;
-    for (int32_t i = 0; i < 4; ++i) p->colour_sliders[i].value.value = c >> (24 - 8 * i) & 0xFF;
+    p->colour_sliders[4].value.position = p->colour_sliders[5].value.position = 0;
+    for (int32_t i = 0; i < 4; ++i) p->colour_sliders[i].value.position = c >> (24 - 8 * i) & 0xFF;
     picture_panel_hsv_update(w);
     if (palette_colours.value.choice) {
       palette_colours.value.choice = 0;
@@ -358,7 +358,7 @@ int32_t colour_editor_mode(PictureWindow* w, int32_t to_palette, int32_t follow,
     }
   } else {
     const uint32_t word = s->colour_slots[slot];
-    p->colour_sliders[0].value.value = word >= 0x1000000 ? 255 : word >> 16 & 0xFF;
+    p->colour_sliders[0].value.position = word >= 0x1000000 ? 255 : word >> 16 & 0xFF;
     s->flags &= ~(kDisplayScopeRow | kDisplayPaletteRow | kDisplaySublayerRow);
     picture_panel_hsv_update(w);
     if (follow) {

@@ -115,12 +115,7 @@ bool panel_action_apply(PictureWindow* w, uint32_t action, uint32_t flags) {
     tablet_slot_select(w, int32_t(action - preset), w->current_device);
     return true;
   }
-  const uint32_t pen = action_by_name("paint_pen1");
-  if (pen && action >= pen && action < pen + kPenSlots) {
-    pen_slot_select(w, int32_t(action - pen), 0);
-    return true;
-  }
-  return false;
+  return colour_editor_action(w, action);
 }
 
 void tablet_device_follow(PictureWindow* w, int32_t device) {
@@ -219,10 +214,6 @@ bool panel_slot_event(PictureWindow* w, uint32_t code) {
     } else {
       tablet_slot_select(w, slot, w->current_device);
     }
-    return true;
-  }
-  if (code >= kPanelPen1 && code <= kPanelTarget) {
-    pen_slot_select(w, int32_t(code - kPanelPen1), 0);
     return true;
   }
   if (code == kPanelUpdateEntry || code == kPanelNewEntry) {

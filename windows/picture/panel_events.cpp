@@ -258,7 +258,9 @@ void palettes_changed(PictureWindow* w) {
   w->shader_view.palette_colours = static_cast<const ColourPageTable*>(s.palette_tables);
   for (int32_t slot = 0; slot < 5; ++slot) {
     const uint32_t word = s.colour_slots[slot];
-    const bool linked = slot < kPenSlots ? p->slot_palette[slot] : word >= 0x10000 && word <= 0xFFFFFF;
+    // Only palette references are read again: a direct colour bound by coupling keeps its bond.
+    const bool reference = word >= 0x10000 && word <= 0xFFFFFF;
+    const bool linked = slot < kPenSlots ? p->slot_palette[slot] && reference : reference;
     if (!linked) continue;
     if (!s.palette_tables) break;
     s.resolved_colours[slot] = pen_colour_resolve(w, slot, word, slot == w->pen_page ? 2 : 0);

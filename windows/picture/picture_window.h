@@ -23,16 +23,20 @@
 #include "vector/shader_compile.h"
 #include "windows/level/view_scroller.h"
 #include "windows/picture/chroma_key_memory.h"
+#include "windows/picture/colour_editor.h"
+#include "windows/picture/colour_range_bars.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picker.h"
+#include "windows/picture/panel_menu_looks.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_pictograms.h"
 
 struct LevelWindow;
 struct MessageRecord;
@@ -222,6 +226,10 @@ struct PictureWindow {
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
   PickerCache picker;          // the picker tool's sublayers rendered for the drag
+  ColourEditor colour_editor;  // the colour memory, the selection basis, the slot menu and looks
+  PanelPictograms pictograms;  // the tool toggles' and the presets' looks
+  PanelMenuLooks menu_looks;   // the pen-shape menu's footprints, the "Whole" choice's greyed entry
+  ColourRangeLook range_looks[2];  // the colour range toggles' bars
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

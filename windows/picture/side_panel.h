@@ -362,8 +362,6 @@ void side_panel_hooks_install();
 void side_panel_release(PictureWindow* window);
 // Copies the RGBA sliders into their inputs and derives hue, saturation and value from them.
 void picture_panel_hsv_update(PictureWindow* window);
-// Redraws the colour ramps that are shown (after the colour changed).
-void panel_ramps_redraw(PictureWindow* window);
 // Greys out the pen options the current tool does not use; notify redraws what changed.
 void picture_panel_pen_options_dim(PictureWindow* window, int32_t notify);
 // Integer HSV of an RGB colour: hue and saturation keep their old values where undefined.
@@ -427,5 +425,6 @@ int32_t panel_tool_gadgets(PictureWindow* window, int32_t tool, GadgetRecord** o
 bool panel_status_widen(PictureWindow* window);
 // Shows tool page page (0 or above 6: the picker); quiet leaves the gadgets as they are.
 void tool_page_switch(PictureWindow* window, int32_t page, int32_t quiet);
-// The panel's own messages: a tool toggle switches the tool, a colour slider updates HSV.
+// The panel's own messages: a tool toggle switches the tool, the pen's size, pressure, shape and
+// mode, the options that enable others.
 int panel_gadget_event(PictureWindow* window, uint32_t code);

@@ -250,6 +250,7 @@ void slot_column(Maker& m, SidePanel* p, int32_t spacing) {
     m.button(&ramp, button_optgl_choice_init, kPanelRampFirst + uint32_t(i), nullptr, kRampItems);
     colour_ramp_look_init(&p->ramp_looks[i], m.w, i);
     ramp.gadget.face_drawer = &p->ramp_looks[i].drawer;
+    colour_ramp_pad_set(&ramp.gadget);
   }
   m.label(&p->target_label, "Target color:");
   label_widths(&p->target_label, spacing, p->target_label.natural + spacing);
@@ -642,6 +643,10 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   tool_options(m, p, spacing, l->gap);
   spline_group(m, p, spacing);
   key_slots(p);
+  colour_editor_gadgets_install(w);
+  tool_pictograms_install(w);
+  panel_menu_looks_install(w);
+  colour_range_looks_install(w);
   // The lists; without a current palette the gadgets that need one are greyed out.
   panel_lists_build(w, m.rebuild);
   for (LayoutBox* b : {&p->panel_box, &p->slot_column_box, &p->preset_strip_box, &p->tool_area_box}) {
@@ -705,15 +710,6 @@ void picture_panel_hsv_update(PictureWindow* w) {
   p->colour_sliders[4].value.position = uint32_t(hue);
   p->colour_sliders[5].value.position = uint32_t(saturation);
   p->colour_sliders[6].value.position = uint32_t(value);
-}
-
-void panel_ramps_redraw(PictureWindow* w) {
-  SidePanel* p = &w->panel;
-  if (!p->ramps_exist) return;
-  for (PanelButton& r : p->ramps) {
-    if ((r.gadget.gadget.flags & (GADGET_VISIBLE | GADGET_ACTIVE)) == (GADGET_VISIBLE | GADGET_ACTIVE))
-      notify_activate(&r.gadget.gadget);
-  }
 }
 
 void picture_panel_pen_options_dim(PictureWindow* w, int32_t notify) {

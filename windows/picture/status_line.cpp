@@ -515,12 +515,5 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
     tool_options_refresh(w);
     return 1;
   }
-  if (code >= kPanelAlpha && code <= kPanelBlue && (code - kPanelAlpha) % 2 == 0) {
-    picture_panel_hsv_update(w);
-    for (int32_t i = 0; i < kColourInputs; ++i) input_update(&p->colour_inputs[i].gadget);
-    for (int32_t i = kColourInputs; i < kColourRows; ++i) scroller_update(&p->colour_sliders[i].gadget);
-    panel_ramps_redraw(w);
-    return 1;
-  }
   return 0;
 }

@@ -9,11 +9,9 @@
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
 #include "capture/picture_settings_chunk.h"
 #include "foundation/key_map.h"
-#include "tests/support/source_paths.h"
+#include "tests/windows/picture/python_cases.h"
 #include "windows/picture/drawing_state.h"
 #include "windows/picture/panel_actions.h"
 #include "windows/picture/picture_parts.h"
@@ -28,10 +26,7 @@ const char* const kStateFieldNames[] = {
     "shadow", "clone_pattern", "healer", "healer_mode"};
 
 TEST(PackedDrawingState, ReadsLikeAStructParserOfTheLayout) {
-  if (std::system("/usr/bin/python3 -c 'import struct' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
-  const std::string cases = ::testing::TempDir() + "packed_states_" + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(cases);
+  python_cases_check("drawing_state_pack.py", "struct", "packed_states_", [](std::ofstream& out) {
     std::mt19937 random(86);
     for (int32_t n = 0; n < 400; ++n) {
       uint8_t record[kPackedStateBytes];
@@ -48,15 +43,7 @@ TEST(PackedDrawingState, ReadsLikeAStructParserOfTheLayout) {
       for (size_t i = 0; i < std::size(kStateFieldNames); ++i) out << ' ' << kStateFieldNames[i] << '=' << v[i];
       out << " hidden_sublayers=" << f.hidden_sublayers << " sublayer_mask2=" << f.sublayer_mask2 << '\n';
     }
-  }
-  const std::string command = "/usr/bin/python3 " + source_path("tests/windows/picture/drawing_state_pack.py") + " " + cases;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) report.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << report;
-  std::remove(cases.c_str());
+  });
 }
 
 TEST(PackedDrawingState, EveryFieldInItsRangeComesBack) {

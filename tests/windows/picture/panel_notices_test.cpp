@@ -73,13 +73,6 @@ class PanelNoticesTest : public PictureWindowTest {
     s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
     return w;
   }
-  // The window point at the middle of canvas pixel (x, y).
-  void canvas_point(PictureWindow* w, int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
-    int32_t p[2] = {x, y};
-    picture_points_to_view(&w->state, p, 1, true);
-    *wx = p[0];
-    *wy = p[1];
-  }
   // The canvas pixel the pointer reads at the window point of canvas pixel (x, y).
   void pointer_pixel(PictureWindow* w, int32_t x, int32_t y, int32_t* px, int32_t* py) {
     ViewPoint v{};
@@ -96,37 +89,12 @@ class PanelNoticesTest : public PictureWindowTest {
               return true;
             }, wait};
   }
-  Step act(std::function<void()> f, int wait = 15) {
-    return {[f] {
-              f();
-              return true;
-            }, wait};
-  }
-  Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
-  std::vector<Step> focused() {
-    return {{[this] {
-               xtest_focus(observer_, xid());
-               return (level_->window.flags & WINDOW_ACTIVE) != 0;
-             }, 10},
-            // The first idle pass takes the window's item onto the canvas.
-            {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
-  }
   void press_button(const GadgetRecord& g) {
     int x, y;
     hit_centre(g, &x, &y);
     xtest_move_to(observer_, xid(), x, y);
     button(true);
     button(false);
-  }
-  static std::vector<uint32_t> canvas_words(PictureWindow* w) {
-    const uint32_t* c = w->state.canvas_map.buffer;
-    return c ? std::vector<uint32_t>(c, c + size_t(w->state.canvas_width) * w->state.canvas_height)
-             : std::vector<uint32_t>{};
-  }
-  static int64_t count_of(const std::vector<uint32_t>& c, uint32_t v) {
-    int64_t n = 0;
-    for (uint32_t x : c) n += x == v;
-    return n;
   }
   void undo_key() {
     const KeyCode undo = XKeysymToKeycode(observer_, XK_Undo);
@@ -379,13 +347,18 @@ TEST_F(PanelNoticesTest, ColourEditorModeSetsTheSlotAndThePage) {
   p.palette_colours.value.choice = 1;
   EXPECT_EQ(colour_editor_mode(w, 0, 0, 1), 1);
   EXPECT_EQ(w->state.colour_slots[2], 0xFFFFu) << "alpha 0 is the transparent word";
-  EXPECT_EQ(p.colour_sliders[1].value.value, 0x12u);
-  EXPECT_EQ(p.colour_sliders[3].value.value, 0x56u);
+  EXPECT_EQ(p.colour_sliders[1].value.position, 0x12u);
+  EXPECT_EQ(p.colour_sliders[3].value.position, 0x56u);
+  EXPECT_EQ(p.colour_sliders[0].value.position, 0u) << "the direct colour's alpha";
+  for (int32_t i = 0; i < kColourRows; ++i)
+    EXPECT_EQ(p.colour_sliders[i].value.value, i < kColourInputs ? kPanelAlpha + 2 * uint32_t(i) : kPanelHue + uint32_t(i - 4))
+        << "slider " << i << " keeps its gadget code";
   EXPECT_EQ(p.palette_colours.value.choice, 0u);
   EXPECT_EQ(w->panel_page, 0);
   w->state.colour_slots[2] = 0x00800203;
   EXPECT_EQ(colour_editor_mode(w, 1, 0, 1), 1);
-  EXPECT_EQ(p.colour_sliders[0].value.value, 0x80u) << "the strength in the alpha slider";
+  EXPECT_EQ(p.colour_sliders[0].value.position, 0x80u) << "the strength in the alpha slider";
+  EXPECT_EQ(p.colour_sliders[0].value.value, uint32_t(kPanelAlpha));
   EXPECT_EQ(p.palette_colours.value.choice, 1u);
   EXPECT_EQ(w->panel_page, 1);
   p.model_sheet.value.choice = 1;

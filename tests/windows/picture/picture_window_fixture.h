@@ -5,10 +5,12 @@
 #include "tests/windows/level/scene_dialog_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "capture/canvas_load.h"
 #include "capture/picture_settings_chunk.h"
+#include "capture/picture_view_overlays.h"
 #include "capture/sublayers.h"
 #include "foundation/byte_order.h"
 #include "image/picture_data.h"
@@ -105,6 +107,41 @@ class PictureWindowTest : public ConfiguredFixture {
               }
               return true;
             }, 20};
+  }
+
+  // Script steps: one that runs f (then waits), one that waits until f answers true.
+  Step act(std::function<void()> f, int wait = 15) {
+    return {[f] {
+              f();
+              return true;
+            }, wait};
+  }
+  Step until(std::function<bool()> f, int wait = 1) { return {f, wait}; }
+  // The window gets the focus and its first idle pass takes its item onto the canvas.
+  std::vector<Step> focused() {
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return (level_->window.flags & WINDOW_ACTIVE) != 0;
+             }, 10},
+            {[this] { return (window()->state.flags & kDisplayEnclosePass) != 0; }, 5}};
+  }
+  // The canvas's words, and how many of them are v.
+  static std::vector<uint32_t> canvas_words(PictureWindow* w) {
+    const uint32_t* c = w->state.canvas_map.buffer;
+    return c ? std::vector<uint32_t>(c, c + size_t(w->state.canvas_width) * w->state.canvas_height)
+             : std::vector<uint32_t>{};
+  }
+  static int64_t count_of(const std::vector<uint32_t>& c, uint32_t v) {
+    int64_t n = 0;
+    for (uint32_t x : c) n += x == v;
+    return n;
+  }
+  // The window point at the middle of canvas pixel (x, y).
+  void canvas_point(PictureWindow* w, int32_t x, int32_t y, int32_t* wx, int32_t* wy) {
+    int32_t p[2] = {x, y};
+    picture_points_to_view(&w->state, p, 1, true);
+    *wx = p[0];
+    *wy = p[1];
   }
 
   // A picture item of w x h holding the raw words on layer 0, with its header (4:3).

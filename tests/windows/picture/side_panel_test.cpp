@@ -19,7 +19,7 @@
 #include "gui/gadget_measure.h"
 #include "gui/input_task.h"
 #include "gui/theme.h"
-#include "tests/support/source_paths.h"
+#include "tests/windows/picture/python_cases.h"
 #include "windows/picture/side_panel.h"
 
 namespace {
@@ -36,10 +36,7 @@ bool valid_utf8(const char* s) {
 }
 
 TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
-  if (std::system("/usr/bin/python3 -c 'import colorsys' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
-  const std::string cases = ::testing::TempDir() + "panel_hsv_cases_" + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(cases);
+  python_cases_check("panel_hsv_check.py", "colorsys", "panel_hsv_cases_", [](std::ofstream& out) {
     std::vector<int32_t> levels;
     for (int32_t v = 0; v < 256; v += 5) levels.push_back(v);
     for (int32_t v : {1, 2, 127, 128, 254}) levels.push_back(v);
@@ -54,16 +51,7 @@ TEST(SidePanelHsv, FollowsColorsysWithinTheSliderSteps) {
         }
       }
     }
-  }
-  const std::string command = "/usr/bin/python3 " + source_path("tests/windows/picture/panel_hsv_check.py") +
-                              " " + cases;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string report;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) report.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << report;
-  std::remove(cases.c_str());
+  });
 }
 
 TEST(SidePanelHsv, GreyAndBlackKeepWhatIsUndefined) {
@@ -1194,7 +1182,7 @@ const TextTableEntry kPanelHelpTexts[] = {
     {0, 0, nullptr},
 };
 
-// Tips shown when the pointer rests on a gadget: a row's own label text, a help text, and the
+// Tips shown when the pointer rests on a gadget: a row's own label text, a pen's colour, and the
 // help text a palette-bound gadget shows while there is no palette.
 TEST_F(SidePanelTest, TipsShowOnHover) {
   gui_tips_option_set(1);
@@ -1207,7 +1195,7 @@ TEST_F(SidePanelTest, TipsShowOnHover) {
   } cases[] = {
       {&p.colour_sliders[4].gadget.gadget, "Hue:"},
       {&p.colour_sliders[6].gadget.gadget, "Value:"},
-      {&p.pens[0].gadget.gadget, "Click to pick this pen"},
+      {&p.pens[0].gadget.gadget, "R:0 G:0 B:0 A:255"},  // a pen's swatch tells its colour
       {&p.palette_colours.gadget.gadget, "Choose a palette first"},
       {&p.backlight.gadget.gadget, "Backlight:"},
   };
@@ -1348,7 +1336,7 @@ TEST_F(SidePanelTest, TheColourRampsDrawTheirRamps) {
     for (int32_t i = 0; i < 4; ++i) p.colour_sliders[i].value.position = i == 0 ? 255 : 16;
     picture_panel_hsv_update(w);
     level_window_layout(level_);
-    panel_ramps_redraw(w);
+    colour_ramps_redraw(w, 0x77);
     return true;
   }, 10});
   steps.push_back({[&] {
