@@ -384,7 +384,10 @@ TEST_F(XsheetCommandsWindowTest, HoldingDeleteRepeatsItUntilReleased) {
     button(false);
     return true;
   }, 20});
-  steps.push_back({[&] {
+  // The release is read once the button lets go of the pointer (on a busy machine a repeat tick
+  // can still come before the release is handled).
+  steps.push_back({[&, tries = 0]() mutable {
+    if ((xsheet_window_gadget(w, kXsDelete)->flags & GADGET_GRAB) && ++tries < 300) return false;
     after_hold = one->column->total_length;
     since = Clock::now();
     return true;
