@@ -22,6 +22,7 @@
 #include "vector/vx_set.h"
 #include "vector/shader_compile.h"
 #include "windows/level/view_scroller.h"
+#include "windows/picture/chroma_key_dialog.h"
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/live_video.h"
@@ -165,10 +166,9 @@ struct PictureWindow {
   // The reference inputs' context menu: five edit entries, four reference entries and the
   // variant's tenth entry.
   const char* reference_menu[11];
-  // The chroma-key dialog's remembered values and what its gadgets show.
+  // The chroma-key dialog's memory in the display settings, and the dialog.
   ChromaKeyMemory chroma;
-  ChromaKeyValues chroma_values;
-  bool chroma_open;
+  ChromaKeyDialog chroma_dialog;
   // The view of the shader scripts on this window: its state, scene, x-sheet, level, palettes.
   ShaderLevelWindow shader_view;
   CanvasViewState view;
@@ -249,6 +249,3 @@ uint32_t name_field_picture_id(LevelWindow* level);
 void picture_progress_show(LevelWindow* level, uint32_t text_id);
 int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
 void coupling_clear_after_store(PictureWindow* window);
-// Mode 0 stores the chroma-key memory and closes the dialog; -1 keeps its window.
-void chroma_key_dialog_close(PictureWindow* window, int32_t mode);
-void chroma_key_dialog_close_if_open(PictureWindow* window, int32_t mode);

@@ -28,6 +28,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "gui/framebuffer_view.h"
 #include "windows/picture/picture_layout.h"
+#include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
@@ -276,6 +277,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   if (!rebuild) {
     record_client_attach(w);
     first_values(w);
+    level_window_geometry(l, kGeometryChromaRestore);
   }
   r.placed_count = 0;
   w->capture.page = &r.page;
