@@ -76,7 +76,7 @@ void select_by_choice(PictureWindow* w, const MessageRecord* m, uint32_t entry) 
   const int32_t mode = choice == 0 ? alternate : alternate ? kAlternate[choice] : kPlain[choice];
   PictureWindowState& s = state_of(w);
   w->input.region_select_mode = uint8_t((w->input.region_select_mode & 0x80u) | (uint32_t(mode) & 0x1Fu));
-  const SelectSettings settings{0, int32_t(w->panel.unfocus.value.value), (w->panel.hard_edge.value.choice & 1) != 0};
+  const SelectSettings settings{0, int32_t(w->panel.unfocus.value.position), (w->panel.hard_edge.value.choice & 1) != 0};
   if (selection_mask_prepare(&s, uint32_t(mode) & 0x1Fu, settings) != STATUS_OK) return;
   selection_operation(&s, s.combine_mode);
   canvas_ensure(&s);

@@ -249,7 +249,7 @@ Status run_code(PictureWindow* w, int32_t code, bool batch) {
     case kOpRegionInvertErase: {
       const bool invert = code == kOpRegionInvertFill || code == kOpRegionInvertErase;
       const bool erase = code == kOpRegionSelectErase || code == kOpRegionInvertErase;
-      const SelectSettings settings{0, int32_t(w->panel.unfocus.value.value), (w->panel.hard_edge.value.choice & 1) != 0};
+      const SelectSettings settings{0, int32_t(w->panel.unfocus.value.position), (w->panel.hard_edge.value.choice & 1) != 0};
       const uint32_t options = (w->input.region_select_mode & 0x1Fu) | (invert ? kSelectInvert : 0);
       if (selection_mask_prepare(&s, options, settings) != STATUS_OK) return STATUS_NO_MEMORY;
       selection_operation(&s, s.combine_mode);

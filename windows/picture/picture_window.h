@@ -203,6 +203,7 @@ struct PictureWindow {
   PaintingInput input;  // the pointer gestures over the canvas
   // The Paint variant's spline segments and vector working set (the state's vector_set).
   SplineList splines;
+  int32_t spline_pick;  // the selected spline point + 1, 0 none
   VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows

@@ -195,7 +195,7 @@ void mask_shape_draw(PictureWindow* w) {
   PictureWindowState& s = w->state;
   if (!s.coverage_mask) return;
   const int32_t shape = w->panel.shape;
-  const int64_t unfocus = std::max<int64_t>(w->panel.unfocus.value.value, 0);
+  const int64_t unfocus = std::max<int64_t>(w->panel.unfocus.value.position, 0);
   int64_t a = unfocus + (unfocus >> 1) + (unfocus >> 2), b = 0;
   const int64_t fa = s.picture_aspect > 0 && s.picture_aspect < 65536 ? s.picture_aspect : 0;
   if (a != 0) {
