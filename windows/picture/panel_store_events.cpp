@@ -68,7 +68,7 @@ void item_name(PictureWindow* w, char* out) {
   out[0] = 0;
   LevelWindow* l = w->level;
   const ObjectSlot* slot =
-      l && l->scene && w->state.current_item_id ? object_slot_find(l->scene, ObjectId(w->state.current_item_id & ~0x80000000u)) : nullptr;
+      l && l->scene && w->state.current_item_id ? object_slot_find(l->scene, ObjectId(w->state.current_item_id)) : nullptr;
   if (slot && slot->node.name) text_copy_chars(slot->node.name, out, kLevelTextBytes);
 }
 

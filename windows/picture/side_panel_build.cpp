@@ -656,8 +656,8 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   p->built = p->attached = true;
   w->state.panel_built = 1;  // the fill pattern's gadgets exist
   preset_redraw(w, w->current_slot);
-  picture_panel_pen_options_dim(w, 0);
   tool_option_popups_enable(w);
+  picture_panel_pen_options_dim(w, 0);
   pen_curves_from_panel(w);
   p->status.gadget.gadget.flags &= ~GADGET_VISIBLE;
   picture_panel_hsv_update(w);

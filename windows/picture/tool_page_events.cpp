@@ -310,7 +310,7 @@ void backlight(PictureWindow* w, const MessageRecord* m) {
 Status batch_sizes_match(SceneRecord* scene, const uint32_t* pending, int32_t width, int32_t height) {
   if (!pending) return STATUS_OK;
   for (const uint32_t* id = pending; int32_t(*id) < 0; ++id) {
-    const ObjectSlot* slot = scene ? object_slot_find(scene, ObjectId(*id & ~0x80000000u)) : nullptr;
+    const ObjectSlot* slot = scene ? object_slot_find(scene, ObjectId(*id)) : nullptr;
     const AttributeRecord* head = slot ? object_head(slot) : nullptr;
     auto* data = head ? static_cast<const uint8_t*>(attribute_find_simple(head->next, 'H', 0, nullptr)) : nullptr;
     if (!data) return Status(1004);
@@ -334,6 +334,10 @@ void tool_option_popups_enable(PictureWindow* w) {
   SidePanel& p = panel(w);
   for (PanelCheck* c : {&p.shadow, &p.pressure_check, &p.opacity, &p.thickness, &p.constrain})
     c->gadget.check_flags |= CHECK_CONTEXT_MENU | CHECK_TAKE_MENU_CHOICE;
+  // The gradient menu is offered exactly while "Gradient:" is set.
+  GadgetRecord& menu = p.gradient_menu.gadget.gadget;
+  if (p.gradient.value.choice & 1) menu.flags &= ~GADGET_INACTIVE_LOOK;
+  else menu.flags |= GADGET_INACTIVE_LOOK;
 }
 
 bool tool_page_event(PictureWindow* w, MessageRecord* m, uint32_t code) {

@@ -23,7 +23,8 @@ bool tool_page_event(PictureWindow* window, MessageRecord* message, uint32_t cod
 bool tool_page_action(PictureWindow* window, uint32_t action, uint32_t flags);
 // The stroke takes the pressure, opacity and thickness curves the check boxes show.
 void pen_curves_from_panel(PictureWindow* window);
-// The option check boxes open their pop-up on a context click.
+// The option check boxes open their pop-up on a context click; the gradient menu follows its
+// check box.
 void tool_option_popups_enable(PictureWindow* window);
 // 1004 when an item of the pending list (negative ids, ended by a non-negative word) has no
 // picture header or another size than width x height; 0 when all match or there is no list.
