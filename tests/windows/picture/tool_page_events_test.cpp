@@ -7,12 +7,17 @@
 #include "tests/windows/picture/picture_window_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "capture/canvas_load.h"
 #include "foundation/byte_order.h"
+#include "foundation/data_tree.h"
+#include "vector/shader_compile.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
 #include "paint/spline_items.h"
@@ -93,7 +98,7 @@ class ToolPageEventsTest : public PictureWindowTest {
              }, 10}};
   }
   // A choice button's list opens when the pointer leaves it with the button held; the entry is
-  // chosen by releasing over it.
+  // chosen by releasing over it. The list leaves out the title, entry 0.
   std::vector<Step> choice_choose(ButtonGadget& b, int entry) {
     return {{[this, &b] {
                const Rect& r = b.gadget.box.rect;
@@ -109,7 +114,7 @@ class ToolPageEventsTest : public PictureWindowTest {
             {[this, &b, entry] {
                if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
                int x, y;
-               popup_entry_centre(b, entry, &x, &y);
+               popup_entry_centre(b, entry - 1, &x, &y);
                xtest_move_to(observer_, xid(), x, y);
                return true;
              }, 10},
@@ -395,6 +400,60 @@ TEST_F(ToolPageEventsTest, BatchSizesAreReadFromEachPictureHeader) {
   for (const auto& c : cases)
     EXPECT_EQ(batch_sizes_match(scene_, c.list.data(), kToolW, kToolH), c.want) << c.what;
   EXPECT_EQ(batch_sizes_match(scene_, nullptr, kToolW, kToolH), STATUS_OK) << "no list";
+}
+
+}  // namespace
+
+namespace {
+
+// A shader script written into the data tree's shader folder.
+void shader_script_write(const char* name, const char* text) {
+  char path[1024];
+  ASSERT_EQ(shader_file_path(path, name), STATUS_OK);
+  const std::string file(path);
+  ASSERT_EQ(std::system(("mkdir -p '" + file.substr(0, file.rfind('/')) + "'").c_str()), 0);
+  std::ofstream(file) << text;
+}
+
+// "Shader" compiles the chosen script and runs it over the picture: CLEAR empties the inked half;
+// a script that does not compile is reported and changes nothing.
+TEST_F(ToolPageEventsTest, AShaderChosenFromThePanelRunsOverThePicture) {
+  shader_script_write("broken", "NOSUCHCOMMAND 1;");
+  shader_script_write("wipe", "CLEAR 1;");
+  PictureWindow* w = open_half_inked("shaded");
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = panel();
+  ASSERT_TRUE(p.shader_exists) << "the shader folder is listed";
+  const auto* items = static_cast<const char* const*>(p.shader.value.source);
+  int32_t broken = -1, wipe = -1;
+  for (int32_t i = 1; items && items[i]; ++i) {
+    if (std::string(items[i]) == "broken") broken = i;
+    if (std::string(items[i]) == "wipe") wipe = i;
+  }
+  ASSERT_GT(broken, 0);
+  ASSERT_GT(wipe, 0);
+  tool_page_switch(w, kToolOutline, 0);
+  const std::vector<uint32_t> before(w->state.canvas_map.buffer, w->state.canvas_map.buffer + kToolW * kToolH);
+  std::vector<Step> steps = with_focus();
+  for (const Step& s : choice_choose(p.shader.gadget, broken)) steps.push_back(s);
+  steps.push_back({[&] { return !seen_messages().empty(); }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(seen_messages().front().text_id, kShaderErrorText) << "the script error is told";
+    EXPECT_EQ(0, std::memcmp(w->state.canvas_map.buffer, before.data(), before.size() * 4));
+    return true;
+  }});
+  for (const Step& s : choice_choose(p.shader.gadget, wipe)) steps.push_back(s);
+  steps.push_back({[&] {
+    const uint32_t* c = w->state.canvas_map.buffer;
+    // The picture is empty now: no pixel keeps any opacity.
+    return c && std::all_of(c, c + kToolW * kToolH, [](uint32_t v) { return (v >> 24) == 0; });
+  }, 20});
+  steps.push_back({[&] {
+    EXPECT_GT(server_.screenshot(xid(), "tool_page_shader"), 0);
+    EXPECT_EQ(w->state.shader_program, nullptr) << "a single run releases its program";
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
