@@ -457,3 +457,65 @@ TEST_F(ToolPageEventsTest, AShaderChosenFromThePanelRunsOverThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each tool page shows its options: a click on each tool toggle, a screenshot of each page.
+TEST_F(ToolPageEventsTest, EveryToolToggleShowsItsOptions) {
+  PictureWindow* w = open_half_inked("pages");
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = panel();
+  const struct {
+    uint32_t code;
+    int32_t tool;
+    const GadgetRecord* option;
+    const char* screen;
+  } pages[] = {
+      {kPanelToolMask, kToolMask, &p.select.gadget.gadget, "tool_page_mask"},
+      {kPanelToolMask + 1, kToolFill, &p.patching.gadget.gadget, "tool_page_fill"},
+      {kPanelToolMask + 2, kToolDraw, &p.pen_mode.gadget.gadget, "tool_page_draw"},
+      {kPanelToolMask + 3, kToolLine, &p.gradient.gadget.gadget, "tool_page_line"},
+      {kPanelToolMask + 4, kToolOutline, &p.outline_shape.gadget.gadget, "tool_page_outline"},
+      {kPanelToolPicker, kToolPicker, &p.status.gadget.gadget, "tool_page_picker"},
+  };
+  std::vector<Step> steps = with_focus();
+  for (const auto& page : pages) {
+    steps.push_back({[&, page] {
+      for (PanelButton& t : p.tools)
+        if (t.value.value == page.code) press_gadget(&t.gadget.gadget).act();
+      return true;
+    }, 10});
+    steps.push_back({[&, page] { return w->state.tool_page == page.tool; }, 20});
+    steps.push_back({[&, page] {
+      EXPECT_TRUE(page.option->flags & GADGET_VISIBLE) << page.screen;
+      EXPECT_GT(server_.screenshot(xid(), page.screen), 0);
+      return true;
+    }});
+  }
+  EXPECT_TRUE(run_steps(steps));
+}
+
+// "Capture" stores the canvas into the item the name field names; the usage of a colour is held
+// to the five entries of the "Usage:" menu.
+TEST_F(ToolPageEventsTest, CaptureStoresUnderTheNameFieldAndUsageStaysInItsMenu) {
+  PictureWindow* w = open_half_inked("source");
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = panel();
+  std::snprintf(level_->item_name, sizeof level_->item_name, "%s", "copy001");
+  w->state.item_name = level_->item_name;
+  std::vector<Step> steps = with_focus();
+  steps.push_back(press_gadget(&p.capture.gadget.gadget));
+  steps.push_back({[&] { return level_name_object(level_, "copy001") != nullptr; }, 20});
+  steps.push_back({[&] {
+    EXPECT_STREQ(level_->item_name, "copy001") << "a plain capture keeps the name";
+    p.usage.value.choice = 5;  // as a palette flag of 55 ... 63 gives it
+    gadget_message(kPanelUsage);
+    EXPECT_EQ(p.usage.value.choice, 4u);
+    EXPECT_EQ(w->palette.usage, 4);
+    EXPECT_STREQ(kUsageItems[p.usage.value.choice], "Freehand drawing");
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
