@@ -26,6 +26,7 @@
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_page_events.h"
+#include "windows/picture/value_popup.h"
 
 namespace {
 
@@ -516,6 +517,38 @@ TEST_F(ToolPageEventsTest, CaptureStoresUnderTheNameFieldAndUsageStaysInItsMenu)
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+ColumnEntry* g_cursor_level = nullptr;
+
+// The model sheet path's menu item 7 names the level under the exposure-sheet cursor: four
+// slashes, its display name and "/0", within the path's 500 bytes however long the name.
+TEST_F(ToolPageEventsTest, TheModelSheetPathFollowsTheCursorLevelWithinItsBytes) {
+  PictureWindow* w = open_half_inked("sheet");
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = panel();
+  std::vector<char> text(700, 'm');
+  text.push_back(0);
+  ColumnEntry level{};
+  level.name = text.data();
+  g_cursor_level = &level;
+  SheetPaneQueries* pane = sheet_pane_queries();
+  const SheetPaneQueries kept = *pane;
+  pane->cursor_level = [](LevelWindow*) { return g_cursor_level; };
+  static const char* const kItems[] = {"", "", "", "", "", "", "", "", nullptr};
+  value_popup_bind(w, kItems);
+  w->popup_value.choice = 7;
+  std::memset(p.model_sheet_path, 0x55, kPanelTextBytes);
+  p.model_path.gadget.input_flags |= INPUT_OWNER_ITEM;
+  gadget_message(kPanelModelPath);
+  *pane = kept;
+  EXPECT_EQ(std::string(p.model_sheet_path), "////" + std::string(kFollowNameBytes - 1, 'm') + "/0");
+  EXPECT_LT(std::strlen(p.model_sheet_path), size_t(kPanelTextBytes));
+  EXPECT_FALSE(p.model_path.gadget.input_flags & INPUT_OWNER_ITEM);
 }
 
 }  // namespace
