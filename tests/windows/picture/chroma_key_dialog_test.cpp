@@ -226,11 +226,14 @@ TEST_F(ChromaKeyDialogTest, SlotsChosenWithClicksTakeTheirKeyColoursFromTheLiveF
     click_gadget(dialog_xid(), d.close.gadget);
     return true;
   }});
-  steps.push_back({[&] { return !chroma_key_dialog_open(w); }, 5});
-  const bool ran = run_steps(steps);
-  EXPECT_TRUE(ran);
-  if (!ran || !window()) return;
-  w->state.capture_client = nullptr;
+  ChromaKeySettings got{};
+  steps.push_back({[&] {
+    if (chroma_key_dialog_open(w)) return false;
+    got = keys;  // the window closes with the script
+    w->state.capture_client = nullptr;
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
 
   for (int32_t k = 0; k < 4; ++k) {
     const Shown& s = shown_before[size_t(k)];
@@ -245,12 +248,12 @@ TEST_F(ChromaKeyDialogTest, SlotsChosenWithClicksTakeTheirKeyColoursFromTheLiveF
     const auto found = model.find(name);
     ASSERT_NE(found, model.end()) << name;
     ASSERT_EQ(found->second.size(), 3u);
-    EXPECT_EQ(keys.keys[k].colour, uint32_t(found->second[0])) << name;
+    EXPECT_EQ(got.keys[k].colour, uint32_t(found->second[0])) << name;
     if (k == 3) continue;  // its window was dragged afterwards
-    EXPECT_EQ(keys.keys[k].luma_min, int32_t(found->second[1])) << name;
-    EXPECT_EQ(keys.keys[k].luma_max, int32_t(found->second[2])) << name;
+    EXPECT_EQ(got.keys[k].luma_min, int32_t(found->second[1])) << name;
+    EXPECT_EQ(got.keys[k].luma_max, int32_t(found->second[2])) << name;
   }
-  EXPECT_EQ(keys.flags, 0x8F);
+  EXPECT_EQ(got.flags, 0x8F);
 
   // Closing stored the keys in the display settings: a fresh restore finds them.
   ChromaKeyMemory memory{};
@@ -259,11 +262,53 @@ TEST_F(ChromaKeyDialogTest, SlotsChosenWithClicksTakeTheirKeyColoursFromTheLiveF
   EXPECT_TRUE(memory.dialog_switch);
   for (int32_t k = 0; k < 4; ++k) {
     EXPECT_TRUE(memory.slots[k].on) << k;
-    EXPECT_EQ(memory.slots[k].colour, keys.keys[k].colour) << k;
-    EXPECT_EQ(memory.slots[k].luma_max, keys.keys[k].luma_max) << k;
+    EXPECT_EQ(memory.slots[k].colour, got.keys[k].colour) << k;
+    EXPECT_EQ(memory.slots[k].luma_max, got.keys[k].luma_max) << k;
   }
   std::system(("rm -rf " + dig.folder).c_str());
   png_library_unload();
+}
+
+}  // namespace
+
+namespace {
+
+// "Switch off all" clears the key and every slot, unlights the capture page's toggle and greys
+// the slot buttons; the luminance maximum dragged below the minimum takes the minimum along.
+TEST_F(ChromaKeyDialogTest, SwitchOffAllClearsTheKeyAndEverySlot) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ChromaKeySettings& keys = w->capture.chroma;
+  keys.flags = kChromaSwitch | 0x5;
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
+  ChromaKeyDialog& d = w->chroma_dialog;
+  EXPECT_TRUE(w->record.chroma.button_flags & BUTTON_ON) << "the key is in effect";
+  std::vector<Step> steps = activate(&d.window);
+  steps.push_back({[&] {
+    d.slider_values[5].position = 10;
+    MessageRecord m{};
+    m.target = reinterpret_cast<WindowRecord*>(&d.window);
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, kChromaLumaMax, 0);
+    chroma_key_dialog_event(&m);
+    EXPECT_EQ(d.slider_values[4].position, 10u);
+    EXPECT_EQ(keys.keys[0].luma_min, 10);
+    EXPECT_EQ(keys.keys[0].luma_max, 10);
+    click_gadget(d.window.platform.x_window, d.off_all.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return keys.flags == 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_EQ(d.enable_value.choice, 0u);
+    EXPECT_FALSE(w->record.chroma.button_flags & BUTTON_ON);
+    for (ButtonGadget& b : d.slots) EXPECT_TRUE(b.gadget.flags & GADGET_INACTIVE_LOOK);
+    EXPECT_TRUE(d.sliders[0].gadget.flags & GADGET_INACTIVE_LOOK);
+    chroma_key_dialog_close_if_open(w, 0);
+    EXPECT_FALSE(chroma_key_dialog_open(w));
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
 }
 
 }  // namespace
