@@ -116,6 +116,8 @@ void files_loaded(CaptureSettingsWindow* files, const CaptureSettingsValues* val
     w->record.sublayer_value.choice = uint32_t(files->sublayer);
     if (w->record.sublayer.gadget.window) button_update(&w->record.sublayer);
     w->live.deinterlace_mode = files->deinterlace;
+    // The keys read from the file show on the "Chroma key" toggle and an open dialog.
+    if (values->found & kFoundChroma) chroma_key_settings_refresh(w);
     canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   } else {
     canvas_refresh(w, kRefreshRequest);

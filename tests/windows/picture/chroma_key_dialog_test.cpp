@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/capture_parameters.h"
+#include "capture/capture_settings_files.h"
 #include "display/png_glue.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -309,6 +310,34 @@ TEST_F(ChromaKeyDialogTest, SwitchOffAllClearsTheKeyAndEverySlot) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// Capture settings read from a file bring their keys to the "Chroma key" toggle and to the open
+// dialog's gadgets.
+TEST_F(ChromaKeyDialogTest, KeysReadFromASettingsFileReachTheToggleAndTheDialog) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
+  ChromaKeyDialog& d = w->chroma_dialog;
+  EXPECT_FALSE(w->record.chroma.button_flags & BUTTON_ON);
+  // What the file's 'K' block put into the settings.
+  w->capture.chroma.flags = kChromaSwitch | 0x1;
+  w->capture.chroma.keys[0] = ChromaKey{0xFF40A020, 30, 5, 200, 64, 128};
+  CaptureSettingsValues values{};
+  values.found = kFoundChroma;
+  w->record.files.loaded(&w->record.files, &values);
+  EXPECT_TRUE(w->record.chroma.button_flags & BUTTON_ON);
+  EXPECT_EQ(d.enable_value.choice, 1u);
+  EXPECT_EQ(d.slider_values[0].position, 0x40u);
+  EXPECT_EQ(d.field_values[1].magnitude, 0xA0u);
+  EXPECT_EQ(d.slider_values[5].position, 200u);
+  EXPECT_FALSE(d.sliders[0].gadget.flags & GADGET_INACTIVE_LOOK) << "slot 1 is active";
+  chroma_key_dialog_close_if_open(w, 0);
 }
 
 }  // namespace
