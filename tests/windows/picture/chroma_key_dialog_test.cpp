@@ -341,3 +341,34 @@ TEST_F(ChromaKeyDialogTest, KeysReadFromASettingsFileReachTheToggleAndTheDialog)
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog's key opens it over the level window; a close request closes it.
+TEST_F(ChromaKeyDialogTest, TheDialogKeyOpensItOverTheLevelWindow) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ChromaKeyDialog& d = w->chroma_dialog;
+  std::vector<Step> steps = activate(&level_->window);
+  steps.push_back({[&] {
+    key(XK_k);  // vdigi_chromakey_window
+    return true;
+  }, 10});
+  steps.push_back({[&] { return chroma_key_dialog_open(w); }, 20});
+  steps.push_back({[&] {
+    const WindowRecord& l = level_->window;
+    EXPECT_EQ(d.window.owner, &level_->window);
+    EXPECT_NEAR(d.window.x + d.window.width / 2, l.x + l.width / 2, 1) << "centred over the level window";
+    EXPECT_EQ(d.window.y + d.window.height, l.y + l.height - 10);
+    MessageRecord m{};
+    m.target = reinterpret_cast<WindowRecord*>(&d.window);
+    m.code = MSG_CLOSE_REQUEST;
+    chroma_key_dialog_event(&m);
+    EXPECT_FALSE(chroma_key_dialog_open(w));
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
