@@ -114,6 +114,11 @@ bool canvas_compose(PictureWindow* w) {
   s->view_visible = r;
   if (w->picture_window_variant == kVariantRecord && s->canvas_map.buffer) {
     const Rect region{r.x1, r.y1, r.x2, r.y2};
+    // A key-colour pick takes the raw pixels of this frame, before any keying.
+    if (w->chroma_dialog.pick_pending) {
+      w->chroma_dialog.pick_pending = false;
+      chroma_key_pick(w, tail);
+    }
     capture_frame_process(s, tail, &region, 0, kCaptureLivePreview);
     record_shadow_apply(w, tail, vw, vh);
   }

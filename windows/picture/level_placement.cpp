@@ -232,13 +232,13 @@ void level_window_geometry(LevelWindow* l, int32_t type) {
       return;
     }
     case kGeometryChromaRestore:
-      chroma_key_restore(&w->chroma, &w->chroma_values, g.width, g.height, 0, 0);
+      chroma_key_settings_restore(w, g.width, g.height);
       return;
     case kGeometryChromaStore:
-      chroma_key_store(&w->chroma);
+      chroma_key_settings_store(w);
       return;
     case kGeometryChromaApply:
-      chroma_key_apply(&w->chroma, &w->chroma_values);
+      chroma_key_values_load(w);
       return;
     default:
       return;

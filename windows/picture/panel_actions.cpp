@@ -225,10 +225,8 @@ bool panel_slot_event(PictureWindow* w, uint32_t code) {
     palette_attach(w, code == kPanelNewEntry ? 256 : int32_t(p->colour_list.value.choice), kAttachEntry);
     return true;
   }
-  if (code == kPanelUsage || code == kPanelDrawOn) {
-    int32_t& v = code == kPanelUsage ? w->palette.usage : w->palette.draw_on;
-    v = int32_t((code == kPanelUsage ? p->usage : p->draw_on).value.choice);
-    if (code == kPanelUsage) v = std::min(v, kUsageMax);
+  if (code == kPanelDrawOn) {
+    w->palette.draw_on = int32_t(p->draw_on.value.choice);
     return true;
   }
   return false;

@@ -55,6 +55,8 @@ void name_field_set(PictureWindowState* s, const char* path) {
 bool item_changed(PictureWindowState* s, uint32_t previous, uint32_t) {
   PictureWindow* w = window_of(s);
   if (!w) return true;
+  // The views are remembered only while the side panel's "Tracker" is set.
+  if (w->panel.built && !(w->panel.tracker.value.choice & 1)) return true;
   return item_view_memory(w, int32_t(previous)) != STATUS_OK;
 }
 

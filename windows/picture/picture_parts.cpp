@@ -15,6 +15,8 @@
 #include "windows/picture/canvas_view.h"
 #include "windows/picture/panel_actions.h"
 #include "windows/picture/panel_events.h"
+#include "windows/picture/panel_store_events.h"
+#include "windows/picture/tool_page_events.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/picture_window.h"
 
@@ -68,11 +70,12 @@ int variant_hook(MessageRecord* m) {
 int picture_panel_event(MessageRecord* m) {
   PictureWindow* w = picture_window_of(reinterpret_cast<LevelWindow*>(m->target));
   if (w && m->code == MSG_IDLE && w->panel.widen_pending) panel_status_widen(w);
-  if (w && panel_action_key(w, m)) return 0;
+  if (w && (panel_store_key(w, m) || panel_action_key(w, m))) return 0;
   if (m->code == kCommandMessage) {
     const uint32_t code = payload_u32(m, 0);
     if (w) picture_flip_end(w);
-    if (w && (panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, code) ||
+    if (w && ((w->panel.attached && (tool_page_event(w, m, code) || panel_store_event(w, m, code))) ||
+              panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, code) ||
               panel_gadget_event(w, code))) {
       m->code = 0;
       return 1;

@@ -418,16 +418,6 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
   record_client_detach(w);
 }
 
-void chroma_key_dialog_close(PictureWindow* w, int32_t mode) {
-  if (mode != 0) return;
-  chroma_key_store(&w->chroma);
-  w->chroma_open = false;
-}
-
-void chroma_key_dialog_close_if_open(PictureWindow* w, int32_t mode) {
-  if (w->chroma_open) chroma_key_dialog_close(w, mode);
-}
-
 void paint_content_release(PictureWindow* w, int32_t mode) {
   if (mode != 0) return;
   spline_list_free(&w->splines);

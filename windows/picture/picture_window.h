@@ -22,6 +22,7 @@
 #include "vector/vx_set.h"
 #include "vector/shader_compile.h"
 #include "windows/level/view_scroller.h"
+#include "windows/picture/chroma_key_dialog.h"
 #include "windows/picture/chroma_key_memory.h"
 #include "windows/picture/colour_editor.h"
 #include "windows/picture/colour_range_bars.h"
@@ -174,10 +175,9 @@ struct PictureWindow {
   // The reference inputs' context menu: five edit entries, four reference entries and the
   // variant's tenth entry.
   const char* reference_menu[11];
-  // The chroma-key dialog's remembered values and what its gadgets show.
+  // The chroma-key dialog's memory in the display settings, and the dialog.
   ChromaKeyMemory chroma;
-  ChromaKeyValues chroma_values;
-  bool chroma_open;
+  ChromaKeyDialog chroma_dialog;
   // The view of the shader scripts on this window: its state, scene, x-sheet, level, palettes.
   ShaderLevelWindow shader_view;
   CanvasViewState view;
@@ -222,6 +222,7 @@ struct PictureWindow {
   MorphPointer morph_pointer;  // drags that move references, the pattern or the selection
   // The Paint variant's spline segments and vector working set (the state's vector_set).
   SplineList splines;
+  int32_t spline_pick;  // the selected spline point + 1, 0 none
   VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
@@ -273,6 +274,3 @@ uint32_t name_field_picture_id(LevelWindow* level);
 void picture_progress_show(LevelWindow* level, uint32_t text_id);
 int capture_message_filter(LevelWindow* level, MessageRecord* message, uint32_t action);
 void coupling_clear_after_store(PictureWindow* window);
-// Mode 0 stores the chroma-key memory and closes the dialog; -1 keeps its window.
-void chroma_key_dialog_close(PictureWindow* window, int32_t mode);
-void chroma_key_dialog_close_if_open(PictureWindow* window, int32_t mode);

@@ -34,7 +34,6 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/value_popup.h"
-#include "windows/unavailable_notice.h"
 
 namespace {
 
@@ -595,7 +594,9 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
       record_crop_sync(w);
       return;
     case kRecChroma:
-      unavailable_notice("The chroma-key dialog of the capture page is not available yet.");
+      chroma_key_dialog_close_if_open(w, 0);
+      chroma_key_dialog_build(w, 0);
+      chroma_key_gadgets_update(w, 1);  // the toggle shows whether the key is in effect, not the click
       return;
     case kRecDevice:
       device_choose(w);

@@ -163,6 +163,15 @@ int key_input(PictureWindow* w, MessageRecord* m) {
     record_page_command(w, m, a == action("invert") ? kRecMaskInvert : a == action("undo") ? kRecMaskUndo : kRecMaskClear);
     return consume();
   }
+  if (a == action("vdigi_chromakey_window")) {
+    chroma_key_dialog_close_if_open(w, 0);
+    chroma_key_dialog_build(w, 0);
+    return consume();
+  }
+  if (a == action("vdigi_get_chromakey")) {
+    chroma_key_pick_request(w, m);
+    return consume();
+  }
   if (a == action("vdigi_shadow_toggle")) {
     int32_t& shadow = w->capture.parameters.values[kCapShadowMask];
     shadow = 1 - shadow;

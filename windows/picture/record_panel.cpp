@@ -29,6 +29,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "gui/framebuffer_view.h"
 #include "windows/picture/picture_layout.h"
+#include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
@@ -116,6 +117,8 @@ void files_loaded(CaptureSettingsWindow* files, const CaptureSettingsValues* val
     w->record.sublayer_value.choice = uint32_t(files->sublayer);
     if (w->record.sublayer.gadget.window) button_update(&w->record.sublayer);
     w->live.deinterlace_mode = files->deinterlace;
+    // The keys read from the file show on the "Chroma key" toggle and an open dialog.
+    if (values->found & kFoundChroma) chroma_key_settings_refresh(w);
     canvas_refresh(w, kRefreshParameters | kRefreshFrameSize);
   } else {
     canvas_refresh(w, kRefreshRequest);
@@ -284,6 +287,7 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
       e.count = 0;
       e.level = 128;
     }
+    level_window_geometry(l, kGeometryChromaRestore);
   }
   r.placed_count = 0;
   w->capture.page = &r.page;

@@ -16,6 +16,7 @@
 #include "windows/picture/picture_window.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_page_events.h"
 
 namespace {
 
@@ -33,13 +34,12 @@ const char* const kRegionFillItems[] = {"Fill", "Fill with color", "Erase to tra
                                         "Select and fill", "Select and erase",
                                         "Select, invert and fill", "Select, invert and erase", nullptr};
 const char* const kShapeItems[] = {"Rectangle", "Ellipse", "Polygon", "Freehand", "Edges", "Rays", "Flood", nullptr};
-const char* const kCaptureItems[] = {"Capture", nullptr};
+const char* const kCaptureItems[] = {"Capture", "Capture into the named picture", "Capture as the next picture", nullptr};
 #define SUBLAYER_NAMES "1. Generic", "2. Effect", "3. Outline", "4. Paint", "5. Shadow", "6. Mask", "7. Texture", "8. Spare"
 const char* const kSubChangeItems[] = {"Change to...", SUBLAYER_NAMES, nullptr};
 const char* const kSubDuplicateItems[] = {"Duplicate as...", SUBLAYER_NAMES, nullptr};
 const char* const kSublayerItems[] = {SUBLAYER_NAMES, nullptr};
 #undef SUBLAYER_NAMES
-const char* const kNoItems[] = {"", nullptr};
 const char* const kActionItems[] = {"Set", "Add", "Subtract", "Common", nullptr};
 const char* const kMorphItems[] = {"Morph", nullptr};
 const char* const kHealerItems[] = {"Extend inwards", "Dominant color", "Gradient", nullptr};
@@ -196,9 +196,9 @@ void palette_page(Maker& m, SidePanel* p, int32_t spacing, int32_t gap) {
   m.button(&p->sub_duplicate, button_choice_init, kPanelSubDuplicate, nullptr, kSubDuplicateItems);
   m.check(&p->coupling, kPanelCoupling, "Coupling");
   m.label(&p->draw_on_label, "Draw on:");
-  m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, kNoItems);
+  m.button(&p->draw_on, button_menu_init, kPanelDrawOn, nullptr, kDrawOnItems);
   m.label(&p->usage_label, "Usage:");
-  m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, kNoItems);
+  m.button(&p->usage, button_menu_init, kPanelUsage, nullptr, kUsageItems);
 
   p->entry_name.gadget.gadget.box.natural = 4 * p->entry_name.gadget.gadget.box.min_width;
   LayoutBox& code = p->palette_code.gadget.gadget.box;
@@ -664,7 +664,9 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   p->built = p->attached = true;
   w->state.panel_built = 1;  // the fill pattern's gadgets exist
   preset_redraw(w, w->current_slot);
+  tool_option_popups_enable(w);
   picture_panel_pen_options_dim(w, 0);
+  pen_curves_from_panel(w);
   p->status.gadget.gadget.flags &= ~GADGET_VISIBLE;
   picture_panel_hsv_update(w);
   picture_info_line(w);

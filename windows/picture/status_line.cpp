@@ -496,24 +496,5 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
     tool_options_refresh(w);
     return 1;
   }
-  // The options that enable or disable others: the fill pattern, its Move and Morph, the healer
-  // and the pen mode.
-  for (uint32_t c : {kPanelPattern, kPanelMove, kPanelMorph, kPanelHealer, kPanelPenMode}) {
-    if (code != c) continue;
-    if (code == kPanelMove) {
-      // A toggle's owner keeps its state.
-      ButtonGadget& move = p->move.gadget;
-      const bool on = !(move.button_flags & BUTTON_ON);
-      move.button_flags = on ? move.button_flags | BUTTON_ON : move.button_flags & ~BUTTON_ON;
-      p->move.value.choice = on ? 1 : 0;
-    }
-    if (code == kPanelPenMode && p->pen_mode.value.choice < 16) {
-      // The pen type chosen is the pen mode every stroke from now on is composed with.
-      w->state.pen_mode = int32_t(p->pen_mode.value.choice);
-      p->pen_mode.gadget.gadget.tip_text = 9793 + 2 * p->pen_mode.value.choice;
-    }
-    tool_options_refresh(w);
-    return 1;
-  }
   return 0;
 }

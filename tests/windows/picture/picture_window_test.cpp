@@ -204,13 +204,21 @@ TEST_F(PictureWindowTest, TheChromaKeyMemoryGoesThroughTheDisplaySettings) {
       {12, 22, 202, 0, 3, true, 0xFF000000},
       {13, 23, 203, 64, 4, false, 0xFFFFFFFF},
   };
-  std::copy(std::begin(slots), std::end(slots), w->chroma.slots);
-  w->chroma.dialog_switch = true;
+  // The keys live in the capture settings the frames are keyed with; the memory is their form in
+  // the display settings.
+  ChromaKeySettings& keys = w->capture.chroma;
+  keys.flags = kChromaSwitch;
+  for (int32_t k = 0; k < kChromaSlots; ++k) {
+    const ChromaKeySlot& m = slots[k];
+    keys.keys[k] = ChromaKey{m.colour, m.threshold, m.luma_min, m.luma_max, m.softness, m.removal};
+    if (m.on) keys.flags |= uint8_t(1u << k);
+  }
   w->chroma.width = 300;
   w->chroma.height = 200;
   level_window_geometry(level_, kGeometryChromaStore);
   w->chroma = ChromaKeyMemory{};
-  w->chroma.current_slot = 7;  // taken as slot 0
+  keys = ChromaKeySettings{};
+  w->chroma_dialog.slot = 7;  // taken as slot 0
   level_window_geometry(level_, kGeometryChromaRestore);
   for (int32_t k = 0; k < kChromaSlots; ++k) {
     const ChromaKeySlot& got = w->chroma.slots[k];
@@ -221,18 +229,25 @@ TEST_F(PictureWindowTest, TheChromaKeyMemoryGoesThroughTheDisplaySettings) {
     EXPECT_EQ(got.removal, slots[k].removal) << k;
     EXPECT_EQ(got.on, slots[k].on) << k;
     EXPECT_EQ(got.colour, slots[k].colour) << k;
+    EXPECT_EQ(keys.keys[k].colour, slots[k].colour) << k;
+    EXPECT_EQ(keys.keys[k].luma_max, slots[k].luma_max) << k;
+    EXPECT_EQ(keys.keys[k].softness, slots[k].softness) << k;
+    EXPECT_EQ(bool(keys.flags & (1u << k)), slots[k].on) << k;
   }
   EXPECT_TRUE(w->chroma.dialog_switch);
+  EXPECT_TRUE(keys.flags & kChromaSwitch);
   EXPECT_EQ(w->chroma.width, 300);
   EXPECT_EQ(w->chroma.height, 200);
-  EXPECT_EQ(w->chroma.current_slot, 0);
-  EXPECT_EQ(w->chroma_values.slot.colour, 0xFF123456u);
-  w->chroma.current_slot = 1;
+  EXPECT_EQ(w->chroma_dialog.slot, 0);
+  // The dialog's gadgets show the current slot.
+  EXPECT_EQ(w->chroma_dialog.slider_values[0].position, 0x12u);
+  EXPECT_EQ(w->chroma_dialog.slider_values[2].position, 0x56u);
+  w->chroma_dialog.slot = 1;
   level_window_geometry(level_, kGeometryChromaApply);
-  EXPECT_EQ(w->chroma_values.slot.colour, 0xFFABCDEFu);
-  EXPECT_FALSE(w->chroma_values.slot.on);
+  EXPECT_EQ(w->chroma_dialog.slider_values[0].position, 0xABu);
+  EXPECT_EQ(w->chroma_dialog.slider_values[6].position, 127u);
   // The switch off is kept too.
-  w->chroma.dialog_switch = false;
+  keys.flags &= uint8_t(~kChromaSwitch);
   level_window_geometry(level_, kGeometryChromaStore);
   level_window_geometry(level_, kGeometryChromaRestore);
   EXPECT_FALSE(w->chroma.dialog_switch);

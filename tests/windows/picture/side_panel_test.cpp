@@ -698,6 +698,9 @@ TEST_F(SidePanelTest, AToggleAndAMenuEntryChangeWhichOptionsAreOn) {
     EXPECT_TRUE(enabled(p.morph.gadget.gadget));
     EXPECT_TRUE(enabled(p.constrain.gadget.gadget));
     EXPECT_TRUE(enabled(p.closure.gadget.gadget)) << "neither Move nor Morph pressed";
+    // Outside the mask tool Move works on a fill pattern: a pixel of one.
+    static const uint32_t kPattern[] = {0, 1u | 1u << 16, 0xFF00FF00u};
+    w->state.pattern = kPattern;
     return true;
   }});
   steps.push_back(click_at(&p.move.gadget.gadget));
@@ -1043,7 +1046,8 @@ struct ShaderListStandIn {
 };
 
 TEST_F(SidePanelTest, TheSublayerMenuAndTheShaderChoiceAreChosenFrom) {
-  static const char* kShaders[] = {"Shader", "Emboss", "Glow", nullptr};
+  // Each entry as the shader list keeps it: the display text, then its file's name.
+  static const char* kShaders[] = {"Shader", "Emboss\0emboss.shader", "Glow\0glow.shader", nullptr};
   ShaderListStandIn shaders(kShaders);
   open_paint(760);
   PictureWindow* w = window();
