@@ -147,7 +147,7 @@ void capture_rotation_change(PictureWindow* w, int32_t r) {
 
 Bitmask* record_mask_in_use(PictureWindow* w, StoredMask** stored) {
   CaptureState& c = w->capture;
-  const bool chroma = w->chroma_open && chroma_keys_active(c.chroma);
+  const bool chroma = chroma_key_dialog_open(w) && chroma_keys_active(c.chroma);
   *stored = chroma ? &w->record.chroma_stored : &c.clip_stored;
   return chroma ? &c.chroma_limit_mask : &c.clip_mask;
 }
@@ -164,7 +164,7 @@ Status capture_mask_restore(PictureWindow* w) {
   CaptureState& c = w->capture;
   // While the chroma keys are being set up the undo is the chroma mask's (not while the pegs
   // are configured or tested).
-  if (w->chroma_open && chroma_keys_active(c.chroma) && c.rotation != kRotationConfigurePegs &&
+  if (chroma_key_dialog_open(w) && chroma_keys_active(c.chroma) && c.rotation != kRotationConfigurePegs &&
       c.rotation != kRotationTestRecognition)
     return bitmask_load(&c.chroma_limit_mask, &w->record.chroma_stored, scene_of(w), nullptr, s.picture_width,
                         s.picture_height);

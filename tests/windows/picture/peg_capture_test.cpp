@@ -19,6 +19,7 @@
 #include "scene/bitmask_storing.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/live_video.h"
+#include "windows/picture/chroma_key_dialog.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/record_panel.h"
 
@@ -162,7 +163,7 @@ TEST_F(PegCaptureTest, TheChromaMaskIsKeptAcrossTheFieldGuides) {
   // A capture mask drawn since.
   ASSERT_EQ(bitmask_alloc(&c.clip_mask, pw, ph), STATUS_OK);
   c.clip_mask.buffer[0] = 0x3;
-  w->chroma_open = true;
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
   c.chroma.flags = kChromaKeysOn | 1;
   record_page_command(w, nullptr, kRecMaskUndo);
   ASSERT_NE(c.chroma_limit_mask.buffer, nullptr) << "the undo brings the chroma mask back";
@@ -178,7 +179,8 @@ TEST_F(PegCaptureTest, TheChromaMaskIsKeptAcrossTheFieldGuides) {
   record_page_command(w, nullptr, kRecMaskUndo);
   EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
   // Without the dialog the keys go back to the capture mask.
-  w->chroma_open = false;
+  chroma_key_dialog_close(w, 0);
+  c.chroma.flags = kChromaKeysOn | 1;
   record_page_command(w, nullptr, kRecMaskInvert);
   EXPECT_EQ(first_word(c.clip_mask), ~clip_word);
   EXPECT_EQ(c.chroma_limit_mask.buffer[0], 0x66u);
