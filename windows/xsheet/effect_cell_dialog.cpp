@@ -137,7 +137,9 @@ bool effect_cell_open_at_cursor(XsheetWindow* w) {
   const ExposureRun* run = column_cursor_run(&cursor);
   if (!run) return false;
   const uint32_t code = column_resolve_code(column, run->code);
-  if (!(code & kEffectBit) || (code & 0x80000000u)) return false;
+  const bool effect = (code & kEffectBit) && !(code & 0x80000000u);
+  const bool mover = cell_is_id(code) && w->xsheet && object_kind_of(w->xsheet->scene, code) == 'M';
+  if (!effect && !mover) return false;
   // A block's cells from its first frame to the run's end (at most the block's length); without
   // one the whole run.
   uint32_t start = frame - cursor.offset, length = run->length;

@@ -43,7 +43,7 @@ uint32_t effect_cell_compose(uint32_t c, const EffectCellFields& fields);
 Status effect_cell_dialog_open(XsheetWindow* window, uint32_t cell_code, ColumnEntry* level,
                                uint32_t frame, uint32_t length);
 // The cell under the active table's cursor (the block's first frame when one is selected): an
-// effect cell opens the dialog. False when the cell is no effect cell.
+// effect cell or a mover item's cell opens the dialog. False for any other cell.
 bool effect_cell_open_at_cursor(XsheetWindow* window);
 // The composed code as a cell text in "Item:"; with restore the text from before the dialog.
 void effect_cell_text_show(XsheetWindow* window);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "compositor/compositor_context.h"
 #include "files/message_request.h"
@@ -14,7 +15,8 @@
 #include "scene/object_paths.h"
 #include "scene/scene_files.h"
 #include "windows/level/level_window.h"
-#include "windows/unavailable_notice.h"
+#include "windows/level/playback_override.h"
+#include "windows/level/render_file_dialog.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_window_link.h"
@@ -108,11 +110,7 @@ void xsheet_cell_open(XsheetWindow* w) {
   if (!run || (cell_is_remap(run->code) && !e->remap)) return;
   const uint32_t code = column_resolve_code(e, run->code);
   const uint8_t kind = cell_is_id(code) ? object_kind_of(w->xsheet->scene, code) : 0;
-  if (kind == 'S') {
-    xsheet_table_phonemes(t, t->cursor_column, w->side_select, 1);
-  } else if (cell_is_effect(code) || kind == 'M') {
-    unavailable_notice("adjusting an effect or mover cell: not available yet");
-  }
+  if (kind == 'S') xsheet_table_phonemes(t, t->cursor_column, w->side_select, 1);
 }
 
 Status scene_save_or_render(XsheetWindow* w, int render) {
@@ -120,10 +118,18 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   SceneRecord* scene = w->xsheet->scene;
   const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
   if (render) {
-    unavailable_notice("rendering the scene to a file: not available yet");
-    return STATUS_OK;
-  }
-  if (!placed) {
+    // The render-file dialog over the active table's block (or the whole x-sheet); when it cannot
+    // open, the scene is written instead.
+    if (!w->render_file) w->render_file = new (std::nothrow) RenderFileDialog{};
+    if (w->render_file) {
+      render_file_close(w->render_file, 0);
+      const XsheetTable* t = w->active_table;
+      const bool block = t && t->selection_column && t->selection_last >= t->selection_first;
+      if (render_file_open(w->render_file, &w->xsheet, &w->window, block ? t->selection_first : 0,
+                           block ? t->selection_last + 1 : 0, 0) == STATUS_OK)
+        return STATUS_OK;
+    }
+  } else if (!placed) {
     if (w->owner_link.request) {
       w->owner_link.request(w, &w->window, kOwnerSaveUnregistered);
       return 10;
@@ -137,8 +143,13 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   return STATUS_IO;
 }
 
-void playback_override_open_for_item(XsheetWindow*) {
-  unavailable_notice("the playback override dialog from the x-sheet: not available yet");
+void playback_override_open_for_item(XsheetWindow* w) {
+  if (!w->xsheet) return;
+  if (!w->playback_override) w->playback_override = new (std::nothrow) PlaybackOverrideDialog{};
+  if (!w->playback_override) return;
+  playback_override_close_if_open(w->playback_override, 0);
+  const ObjectId item = !(w->state & kXsheetWindowEffectsTab) ? w->side_select : 0;
+  playback_override_open(w->playback_override, w->xsheet, item, &w->window, 0);
 }
 
 namespace {
@@ -218,4 +229,14 @@ void xsheet_dialogs_close(XsheetWindow* w) {
   }
   if (w->paste_question) message_window_close(w->paste_question, 0);
   w->paste_question = nullptr;
+  if (w->render_file) {
+    render_file_close(w->render_file, 0);
+    delete w->render_file;
+    w->render_file = nullptr;
+  }
+  if (w->playback_override) {
+    playback_override_close_if_open(w->playback_override, 0);
+    delete w->playback_override;
+    w->playback_override = nullptr;
+  }
 }

@@ -32,6 +32,8 @@ struct LevelWindow;
 struct LevelPropertiesDialog;
 struct XsheetPlayer;
 struct XsheetPrintJob;
+struct RenderFileDialog;
+struct PlaybackOverrideDialog;
 
 // The gadget codes of the command column and the side panel.
 enum XsheetGadgetCode : uint32_t {
@@ -134,6 +136,8 @@ struct XsheetWindow {
   ItemTransfers* item_transfers;             // items saved to and loaded from files; made on first use
   XsheetPlayer* player;                      // the player view and its entry, made on first use
   XsheetPrintJob* print_job;                 // the pending print, made on first use
+  RenderFileDialog* render_file;             // Save with alt: the render-file dialog, made on first use
+  PlaybackOverrideDialog* playback_override;  // made on first use
   // A key whose action acts on its release (help, print, close): its action, or its key code
   // for the Help and Print keys, and the press's flags; 0 when none went down.
   uint32_t key_release_action;

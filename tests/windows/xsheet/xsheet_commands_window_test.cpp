@@ -14,6 +14,8 @@
 #include "gui/button.h"
 #include "scene/cell_clipboard.h"
 #include "scene/object_paths.h"
+#include "windows/level/playback_override.h"
+#include "windows/level/render_file_dialog.h"
 #include "windows/level/level_window.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/cell_operations.h"
@@ -439,6 +441,76 @@ TEST_F(XsheetCommandsWindowTest, AdjustFromTheSideListOpensTheEffectCellDialog) 
   EXPECT_TRUE(level_groups_is_open(d));
   EXPECT_EQ(w->effect_edit.start_code & ~0xFFFu, mover & ~0xFFFu);
   effect_cell_dialog_close(w);
+}
+
+}  // namespace
+namespace {
+
+// Save with the alternate binding (Control and the left button) opens the render-file dialog for
+// the x-sheet; the Play button's second entry opens the playback-override dialog.
+TEST_F(XsheetCommandsWindowTest, SaveWithAltRendersAndPlayOffersThePlaybackOverride) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  const Window xw = w->window.platform.x_window;
+  bool rendered = false, overridden = false;
+  std::vector<Step> steps = {focus_step(w)};
+  steps.push_back({[&] {
+    int px, py;
+    hit_centre(*xsheet_window_gadget(w, kXsSave), &px, &py);
+    xtest_move_to(observer_, xw, px, py);
+    const KeyCode control = XKeysymToKeycode(observer_, XK_Control_L);
+    XTestFakeKeyEvent(observer_, control, True, CurrentTime);
+    button(true);
+    button(false);
+    XTestFakeKeyEvent(observer_, control, False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    rendered = w->render_file && (w->render_file->window.flags & WINDOW_OPEN);
+    if (!rendered) return false;
+    render_file_close(w->render_file, 0);
+    return true;
+  }, 10});
+  for (const Step& step : choice_pick(w, kXsPlay, 1)) steps.push_back(step);
+  // The dialog record is made and asked to open; a scene kept outside any movie has no movie
+  // format to override, so it stays closed.
+  steps.push_back({[&] {
+    overridden = w->playback_override != nullptr;
+    if (overridden) EXPECT_FALSE(w->playback_override->window.flags & WINDOW_OPEN);
+    return overridden;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps, 4000));
+  EXPECT_TRUE(rendered) << "the render-file dialog opened";
+  EXPECT_TRUE(overridden) << "the playback-override dialog was asked for";
+}
+
+}  // namespace
+
+namespace {
+
+// Opening the cell under the cursor: a mover item's cell opens the effect cell dialog with that
+// mover, over the cell's run.
+TEST_F(XsheetCommandsWindowTest, AMoverCellOpensTheEffectCellDialog) {
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  const ObjectId mover = add_object("move", 'M');
+  ASSERT_NE(mover, 0u);
+  expose(level_at(x, 1), {{4, item_cell(mover)}});  // frames 12 to 15, after the picture's run
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns && t->columns->next);
+  xsheet_table_set_cursor(t, t->columns->next, 13);
+  xsheet_window_command_send(w, 12, 0);
+  EXPECT_TRUE(level_groups_is_open(&w->effect_edit.dialog));
+  EXPECT_EQ(w->effect_edit.start_code & ~0xFFFu, mover & ~0xFFFu);
+  effect_cell_dialog_close(w);
+  xsheet_table_set_cursor(t, t->columns, 1);
+  xsheet_window_command_send(w, 12, 0);
+  EXPECT_FALSE(level_groups_is_open(&w->effect_edit.dialog)) << "a picture cell has nothing to adjust";
 }
 
 }  // namespace
