@@ -13,6 +13,8 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/level_placement.h"
+#include "windows/picture/panel_file_requests.h"
+#include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
@@ -114,4 +116,6 @@ void picture_hook_tables_install() {
   fill->poll_start = poll_start;
   fill->repeat_enable = repeat_enable;
   fill->press_tracking_stop = press_tracking_stop;
+  picture_message_hooks_install();
+  panel_file_hooks_install();
 }

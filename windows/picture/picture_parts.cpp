@@ -68,7 +68,7 @@ int picture_panel_event(MessageRecord* m) {
   if (m->code == kCommandMessage) {
     const uint32_t code = payload_u32(m, 0);
     if (w) picture_flip_end(w);
-    if (w && (panel_notice(w, m, code) || panel_slot_event(w, code) || panel_gadget_event(w, code))) {
+    if (w && (palette_event(w, m, code) || panel_notice(w, m, code) || panel_slot_event(w, code) || panel_gadget_event(w, code))) {
       m->code = 0;
       return 1;
     }

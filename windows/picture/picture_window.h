@@ -28,6 +28,8 @@
 #include "windows/picture/model_sheet_view.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
+#include "windows/picture/palette_events.h"
+#include "windows/picture/panel_file_requests.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
@@ -206,6 +208,8 @@ struct PictureWindow {
   VxWorkingSet vectors;
   bool help_key_held;  // a Help or Close key is down: its release acts
   ModelSheetView model_sheet;  // what the model sheet page's view shows
+  PanelFiles files;            // the side panel's file request and the model sheet it loaded
+  EntryMenu entry_menu;        // the entry list's context menu and current sublayer row
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
