@@ -484,6 +484,54 @@ TEST_F(PaletteFilesTest, ButtonsActOnlyOnTheRowsTheyAreFor) {
   EXPECT_FALSE(any_picture) << "the sublayer went";
 }
 
+// A sublayer row's mark column: a plain click hides the sublayer; the context menu opened there
+// offers only the three states, and "Visible but inactive" makes it inactive and no longer hidden.
+TEST_F(PaletteFilesTest, TheMarkColumnAndTheMenuSetASublayersState) {
+  PictureWindow* w = open_on_item(picture_item("marks", std::vector<uint32_t>(16, 0xFF00FF00), 4, 4));
+  ASSERT_NE(w, nullptr);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  SidePanel& p = w->panel;
+  ListGadget& list = p.entry_list.gadget;
+  const int32_t row = row_where(kRowKindMask, kRowSublayer);
+  ASSERT_GE(row, 0);
+  SublayerEntry* e = sublayer_row_at(&w->state, row);
+  ASSERT_NE(e->stored_data, nullptr);
+  const uint32_t kHidden = 0x20, kLocked = 0x40;
+  uint32_t before = 0;
+  const auto mark_point = [&list, row](int* x, int* y) {
+    list_row_point(list, uint32_t(row), x, y);
+    *x = list.view.x1 + list.check_width / 2;
+  };
+  std::vector<Step> steps = focus_window();
+  steps.push_back({[&] {
+    list.check_width = list.row_height;
+    list_select_row(&list, uint32_t(row));  // scrolled into view
+    e->kind |= kLocked;
+    before = e->kind;
+    int x, y;
+    mark_point(&x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return ((e->kind ^ before) & kHidden) != 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(e->kind & kLocked) << "a plain press clears the other state";
+    return true;
+  }});
+  for (Step& st : context_menu_choose(xid(), mark_point, w->popup, 2)) steps.push_back(st);
+  steps.push_back({[&] { return (e->kind & kLocked) != 0; }, 20});
+  steps.push_back({[&] {
+    EXPECT_FALSE(e->kind & kHidden) << "visible but inactive is no longer hidden";
+    EXPECT_EQ(w->popup.popup_entries, 3) << "in the mark column only the three states are offered";
+    EXPECT_GT(server_.screenshot(xid(), "sublayer_marks"), 0);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 TEST(ColourRangeTake, CountsDecideWhereTheRangeStarts) {
   auto* s = static_cast<PictureWindowState*>(std::calloc(1, sizeof(PictureWindowState)));
   auto* file = static_cast<PaletteLoadRecord*>(std::calloc(1, sizeof(PaletteLoadRecord)));
