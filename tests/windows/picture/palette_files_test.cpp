@@ -21,6 +21,7 @@
 #include "files/file_handler.h"
 #include "files/file_requests.h"
 #include "foundation/class_registry.h"
+#include "foundation/text_tables.h"
 #include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
 #include "scene/scene_list.h"
@@ -482,6 +483,61 @@ TEST_F(PaletteFilesTest, ButtonsActOnlyOnTheRowsTheyAreFor) {
   for (AttributeRecord* r = attribute_record(sublayer_item_head(&s)->next); r; r = attribute_record(r->next))
     any_picture |= r->tag == 'F';
   EXPECT_FALSE(any_picture) << "the sublayer went";
+}
+
+// A loaded palette whose record cannot be built tells the user and links nothing.
+TEST_F(PaletteFilesTest, APaletteThatCannotBeBuiltIsReported) {
+  PictureWindow* w = open_wide();
+  ASSERT_NE(w, nullptr);
+  messages_clear();
+  w->palette_target.row = scope_row(1);
+  ASSERT_TRUE(palette_event(w, nullptr, kPanelLoadPalette));
+  FileRequest& request = w->files.request;
+  ASSERT_NE(request.selector, nullptr);
+  // The completion the load hands its palette to, called with a palette past the record's limit.
+  auto* pending = static_cast<PaletteLoadRecord*>(request.data);
+  ASSERT_NE(pending, nullptr);
+  const FileRequestDone done = pending->done;
+  auto* file = static_cast<PaletteLoadRecord*>(std::calloc(1, sizeof(PaletteLoadRecord)));
+  file->count = 257;
+  FileRequest answer{};
+  answer.data = pending->data;
+  answer.result = reinterpret_cast<char**>(file);
+  done(&answer, STATUS_OK);
+  std::free(file);
+  file_request_close(&request, 0);
+  ASSERT_EQ(seen_messages().size(), 1u);
+  EXPECT_EQ(seen_messages()[0].text_id, uint32_t(kTextNoMemoryForOperation));
+  ReadPalette got;
+  EXPECT_FALSE(read_palette(scene_->attributes, &got));
+}
+
+// The opacity slider writes into the current sublayer row only; "Coupling" follows its box.
+TEST_F(PaletteFilesTest, TheOpacitySliderAndCouplingReachTheirRows) {
+  PictureWindow* w = open_on_item(picture_item("opaque", std::vector<uint32_t>(16, 0xFF0000FF), 4, 4));
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  const int32_t row = row_where(kRowKindMask, kRowSublayer);
+  ASSERT_GT(row, 0);
+  SublayerEntry* e = sublayer_row_at(&s, row);
+  const uint32_t before = e->kind;
+  w->panel.sublayer_opacity.value.position = 100;
+  w->entry_menu.entry_row = 0;
+  palette_event(w, nullptr, kPanelSublayerOpacity);
+  EXPECT_EQ(e->kind, before) << "no sublayer row is current";
+  w->entry_menu.entry_row = row;
+  palette_event(w, nullptr, kPanelSublayerOpacity);
+  EXPECT_EQ(row_opacity(e), 100u);
+  EXPECT_EQ(e->kind & ~(0xFFu << kRowOpacityShift), before & ~(0xFFu << kRowOpacityShift)) << "only the opacity bits";
+  w->entry_menu.entry_row = scope_row(1);
+  const uint32_t scene_before = sublayer_row_at(&s, scope_row(1))->kind;
+  palette_event(w, nullptr, kPanelSublayerOpacity);
+  EXPECT_EQ(sublayer_row_at(&s, scope_row(1))->kind, scene_before) << "a scope row has no opacity";
+  for (uint32_t on : {1u, 0u}) {
+    w->panel.coupling.value.choice = on;
+    palette_event(w, nullptr, kPanelCoupling);
+    EXPECT_EQ((s.flags & kDisplayCoupling) != 0, on == 1);
+  }
 }
 
 // A sublayer row's mark column: a plain click hides the sublayer; the context menu opened there
