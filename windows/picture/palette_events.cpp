@@ -321,7 +321,7 @@ void menu_answer(PictureWindow* w, uint32_t item) {
         sublayer_state_changed(w, row);
       } else if (item == 3) {
         w->state.flags &= ~kDisplayMovieScope;
-        w->palette_target.row = row;
+        w->palette_target.row = w->palette_target.row_saved = row;
         palette_load_for_row(w, true);
       } else if (!batch_runs(w)) {
         operation(w, kOpDeleteSublayer);
@@ -334,7 +334,7 @@ void menu_answer(PictureWindow* w, uint32_t item) {
       panel_coupling_off(w);
       if (scope_of(e) == 0) w->state.flags |= kDisplayMovieScope;
       else w->state.flags &= ~kDisplayMovieScope;
-      w->palette_target.row = row;
+      w->palette_target.row = w->palette_target.row_saved = row;
       palette_load_for_row(w, false);
       return;
   }

@@ -485,6 +485,48 @@ TEST_F(PaletteFilesTest, ButtonsActOnlyOnTheRowsTheyAreFor) {
   EXPECT_FALSE(any_picture) << "the sublayer went";
 }
 
+// "Load palette" from a sublayer row's menu puts the palette behind that sublayer's picture data,
+// even when another row was clicked before.
+TEST_F(PaletteFilesTest, ASublayersMenuLoadsThePaletteIntoThePicture) {
+  const std::string path = file("layer.txt", "TAMLO COLORS\n\nID=6\n\n255 4 5 6\n");
+  PictureWindow* w = open_on_item(picture_item("inked", std::vector<uint32_t>(16, 0xFF00FF00), 4, 4));
+  ASSERT_NE(w, nullptr);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  ListGadget& list = w->panel.entry_list.gadget;
+  const int32_t row = row_where(kRowKindMask, kRowSublayer), scene_row = scope_row(1);
+  ASSERT_GE(row, 0);
+  const auto point = [&list, row](int* x, int* y) { list_row_point(list, uint32_t(row), x, y); };
+  std::vector<Step> steps = focus_window();
+  steps.push_back(list_row_click(list, uint32_t(scene_row), 1));
+  steps.push_back({[&] { return w->palette_target.row_saved == scene_row; }, 20});
+  steps.push_back({[&] {
+    list_select_row(&list, uint32_t(row));  // scrolled into view
+    return true;
+  }, 10});
+  for (Step& st : context_menu_choose(xid(), point, w->popup, 3)) steps.push_back(st);
+  choose_path(steps, path);
+  steps.push_back({[&] { return palette_row(6) >= 0; }, 20});
+  ASSERT_TRUE(run_steps(steps));
+  PathContext root = path_context_root(scene_);
+  ObjectSlot* slot = path_context_find(&root, "inked");
+  ASSERT_NE(slot, nullptr);
+  AttributeRecord* f = nullptr;
+  AttributeRecord* after = nullptr;
+  for (AttributeRecord* r = attribute_record(object_head(slot)->next); r; r = attribute_record(r->next))
+    if (r->tag == 'F') {
+      f = r;
+      after = attribute_record(r->next);
+    }
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->tag, 'P');
+  EXPECT_EQ(after->subtag, 101);
+  EXPECT_TRUE(f->subtag & 0x80) << "the picture data is marked as followed by a palette";
+  ReadPalette got;
+  EXPECT_FALSE(read_palette(scene_->attributes, &got)) << "not into the scene clicked before";
+}
+
 // A loaded palette whose record cannot be built tells the user and links nothing.
 TEST_F(PaletteFilesTest, APaletteThatCannotBeBuiltIsReported) {
   PictureWindow* w = open_wide();
