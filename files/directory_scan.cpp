@@ -459,7 +459,7 @@ Status selector_select(DirectoryLists* lists, int32_t operation, bool folder_lis
     for (SelectorEntry* e = list->head; e; e = e->next) {
       switch (operation) {
         case kSelectNone: set(e, false); break;
-        case kSelectInvert: set(e, !(e->flags & bit)); break;
+        case kScanSelectInvert: set(e, !(e->flags & bit)); break;
         case kSelectAll: set(e, true); break;
         default: break;
       }

@@ -90,7 +90,7 @@ void directory_lists_free(DirectoryLists* lists);
 
 // Selection: 0 deselects every row of the list, -1 inverts, -2 selects all, -3 selects the rows
 // sharing the cursor row's prefix. Answers 41487 when the selection changed, else 0.
-constexpr int32_t kSelectNone = 0, kSelectInvert = -1, kSelectAll = -2, kSelectPrefix = -3;
+constexpr int32_t kSelectNone = 0, kScanSelectInvert = -1, kSelectAll = -2, kSelectPrefix = -3;
 Status selector_select(DirectoryLists* lists, int32_t operation, bool folder_list);
 
 // Numbers the selected rows of a list 1, 2, 3 ... in list order (selected folders count only

@@ -1254,6 +1254,12 @@ const TextTableEntry kBaseTextTable[] = {
     {9219, 0, "Red:"},
     {9221, 0, "Green:"},
     {9223, 0, "Blue:"},
+    // The side panel's file selector titles.
+    {9373, 0, "Load model sheet from file"},
+    {9415, 0, "Load deformation map from file"},
+    {9417, 0, "Save deformation map to file"},
+    {9591, 0, "Load color range from file"},
+    {9593, 0, "Save color range to file"},
     {9433, 0, "Pen size:"},
     {9435, 0, "Pressure:"},
     {9225, 0, "Hue:"},

@@ -127,7 +127,7 @@ void popup_choice(SelectorWindowRecord* w, uint32_t choice) {
   int32_t kind = w->popup_kind;
   w->popup_kind = kPopupNone;
   if (kind == kPopupFiles) {
-    static const int32_t ops[] = {kSelectNone, kSelectInvert, kSelectPrefix, kSelectAll};
+    static const int32_t ops[] = {kSelectNone, kScanSelectInvert, kSelectPrefix, kSelectAll};
     if (choice < 4 && selector_select(&w->lists, ops[choice], false) == STATUS_NONE)
       selector_selection_changed(w, false);
   } else if (kind == kPopupFolders) {

@@ -105,7 +105,7 @@ int selector_key(SelectorWindowRecord* w, MessageRecord* m) {
     return 0;
   }
   if (multi && action == a.invert) {
-    select_op(w, kSelectInvert);
+    select_op(w, kScanSelectInvert);
     return 0;
   }
   if (multi && action == a.select_all) {

@@ -235,7 +235,7 @@ TEST_F(DirectoryScan, SelectionOperationsNumberTheSelectedFiles) {
   for (SelectorEntry* e = lists_.files.head; e; e = e->next)
     if (e->flags & kEntryFileSelected) chosen.push_back(entry_raw_name(e));
   EXPECT_EQ(chosen, (std::vector<std::string>{"shot-1.png", "shot-2.png"}));
-  EXPECT_EQ(selector_select(&lists_, kSelectInvert, false), STATUS_NONE);
+  EXPECT_EQ(selector_select(&lists_, kScanSelectInvert, false), STATUS_NONE);
   EXPECT_EQ(lists_.files.selected, 3);
 }
 

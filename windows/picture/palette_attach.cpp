@@ -266,11 +266,7 @@ void palette_attach(PictureWindow* w, int32_t n, int32_t type) {
         message_show(kTextNoMemoryForOperation);
         return;
       }
-      if (!link_new(w, handle, header, scope, r)) {
-        chain_free(&handle, 1);
-        return;
-      }
-      owner_told(w, header, scope, attribute_record(handle));
+      if (!palette_record_attach(w, handle, scope, r)) chain_free(&handle, 1);
       return;
     }
     case kAttachDelete: {
@@ -287,4 +283,34 @@ void palette_attach(PictureWindow* w, int32_t n, int32_t type) {
     default:
       return;
   }
+}
+
+bool palette_record_attach(PictureWindow* w, MemHandle handle, uint32_t scope, int32_t row) {
+  SublayerEntry* header = scope_header(w, scope);
+  if (!header || !link_new(w, handle, header, scope, row)) return false;
+  owner_told(w, header, scope, attribute_record(handle));
+  return true;
+}
+
+void palette_current_replace(PictureWindow* w, const uint32_t* colours, const uint8_t* flags,
+                             const char* const* names, int32_t count) {
+  CurrentPalette& c = w->palette;
+  const uint32_t scope = scope_of(c.entry_flags);
+  SublayerEntry* header = scope_header(w, scope);
+  auto* link = const_cast<MemHandle*>(c.handle_ref);
+  AttributeRecord* old = link ? attribute_record(*link) : nullptr;
+  if (!header || !old) return;
+  // The palette keeps its own name and number whatever the file calls it.
+  const char* own[kPaletteColoursMax + 1];
+  if (palette_chunk_read(reinterpret_cast<const uint8_t*>(old), static_cast<uint32_t*>(scratch_buffer()), nullptr, own) <= 0)
+    own[0] = "";
+  MemHandle handle = 0;
+  if (!palette_chunk_build(colours, own[0], flags, names, &handle, attribute_data(old)[0],
+                           std::clamp(count, 1, kPaletteColoursMax))) {
+    message_show(kTextNoMemoryForOperation);
+    return;
+  }
+  replace_at(link, handle);
+  current_reread(w);
+  owner_told(w, header, scope, attribute_record(handle));
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/handle_memory.h"
+
 struct PaletteImage;
 struct PictureWindow;
 
@@ -29,3 +31,11 @@ struct PaletteTarget {
 
 // n is the entry of types 0 and -1 (256 or past the count appends).
 void palette_attach(PictureWindow* window, int32_t n, int32_t type);
+// Links a palette record (its handle) into the scope (0 movie ... 4 level, 5 the picture: after
+// the sublayer of row) and tells the scope's owner; false when there is no such scope or row.
+bool palette_record_attach(PictureWindow* window, MemHandle handle, uint32_t scope, int32_t row);
+// Replaces the colours of the current palette (count, with their flags and names) while it keeps
+// its own name and number, and tells its owner; without memory the user is told and nothing
+// changes.
+void palette_current_replace(PictureWindow* window, const uint32_t* colours, const uint8_t* flags,
+                             const char* const* names, int32_t count);

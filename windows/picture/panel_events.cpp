@@ -238,13 +238,6 @@ void strip_follow(PictureWindow* w, bool released) {
   level_window_colour_sync(w, 3);
 }
 
-void coupling_off(PictureWindow* w) {
-  if (!(w->state.flags & kDisplayCoupling)) return;
-  w->state.flags &= ~kDisplayCoupling;
-  w->panel.coupling.value.choice = 0;
-  show(w, &w->panel.coupling.gadget.gadget);
-}
-
 // The scene's palettes changed: the lists and the slots' palette colours are read again.
 void palettes_changed(PictureWindow* w) {
   PictureWindowState& s = state_of(w);
@@ -307,7 +300,7 @@ bool batch_step(PictureWindow* w) {
   PictureWindowState& s = state_of(w);
   LevelWindow* l = w->level;
   if (level_window_next_pending_item(l) == STATUS_OK) {
-    coupling_off(w);
+    panel_coupling_off(w);
     s.flags &= ~kDisplayEnclosePass;
     picture_item_switch(&s, 1);
     if (w->panel_page == kPageModelSheet && g_hooks.model_sheet_resolve) g_hooks.model_sheet_resolve(w, 2);
@@ -347,6 +340,13 @@ void outline_restart(PictureWindowState* s) {
 }
 
 }  // namespace
+
+void panel_coupling_off(PictureWindow* w) {
+  if (!(w->state.flags & kDisplayCoupling)) return;
+  w->state.flags &= ~kDisplayCoupling;
+  w->panel.coupling.value.choice = 0;
+  show(w, &w->panel.coupling.gadget.gadget);
+}
 
 void panel_event_hooks_install(const PanelEventHooks* hooks) { g_hooks = hooks ? *hooks : kOwnHooks; }
 const PanelEventHooks* panel_event_hooks() { return &g_hooks; }
@@ -414,7 +414,7 @@ bool panel_notice(PictureWindow* w, MessageRecord* m, uint32_t code) {
   }
   switch (code) {
     case kLevelItemChanged:
-      if (!(s.flags & kPictureFlagBatch) && !picture_batch_pending(w)) coupling_off(w);
+      if (!(s.flags & kPictureFlagBatch) && !picture_batch_pending(w)) panel_coupling_off(w);
       strip_follow(w, m->flags & MESSAGE_RELEASE);
       return true;
     case kLevelPalettesChanged:

@@ -29,6 +29,8 @@ struct PanelEventHooks {
 void panel_event_hooks_install(const PanelEventHooks* hooks);
 const PanelEventHooks* panel_event_hooks();
 
+// "Coupling" goes off (its check box cleared and redrawn) when it was on.
+void panel_coupling_off(PictureWindow* window);
 // A picture flipped to from the strip stops standing in for the edited one.
 void picture_flip_end(PictureWindow* window);
 // The edit actions of a key: undo, clear, invert, the pivot keys and the colour picks. True

@@ -17,12 +17,12 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/level_placement.h"
+#include "windows/picture/panel_file_requests.h"
+#include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 
 namespace {
-
-constexpr uint32_t kNoPatternText = 0x100065;
 
 PictureWindow* window_of(PictureWindowState* s) {
   return s && s->level_window ? picture_window_of(static_cast<LevelWindow*>(s->level_window)) : nullptr;
@@ -95,12 +95,6 @@ void morph_switch_on(PictureWindowState* s) {
   panel_gadget_refresh(&morph.gadget);
 }
 
-// A morph map for the fill pattern without a pattern.
-void no_pattern(PictureWindowState* s) {
-  PictureWindow* w = window_of(s);
-  if (w) message_show_once(kNoPatternText, &s->messages, &w->level->window);
-}
-
 // "Deselect" and "Floating selection" act on a selection: they are dimmed without one.
 void selection_buttons(PictureWindowState* s, int32_t enabled) {
   PictureWindow* w = window_of(s);
@@ -146,7 +140,6 @@ void picture_hook_tables_install() {
   DeformationHooks* deformation = deformation_hooks();
   deformation->redraw = canvas_redraw;
   deformation->map_switch_on = morph_switch_on;
-  deformation->no_pattern = no_pattern;
   selection_hooks()->buttons_update = selection_buttons;
   SublayerCommitHooks* commit = sublayer_commit_hooks();
   commit->ramp_redraw = ramp_redraw;
@@ -156,4 +149,6 @@ void picture_hook_tables_install() {
   fill->poll_start = poll_start;
   fill->repeat_enable = repeat_enable;
   fill->press_tracking_stop = press_tracking_stop;
+  picture_message_hooks_install();
+  panel_file_hooks_install();
 }

@@ -74,7 +74,9 @@ int picture_panel_event(MessageRecord* m) {
   if (m->code == kCommandMessage) {
     const uint32_t code = payload_u32(m, 0);
     if (w) picture_flip_end(w);
-    if (w && ((w->panel.attached && (tool_page_event(w, m, code) || panel_store_event(w, m, code))) ||
+    // The palette page and the panel's file requests first: they own the gadgets they answer.
+    if (w && (palette_event(w, m, code) ||
+              (w->panel.attached && (tool_page_event(w, m, code) || panel_store_event(w, m, code))) ||
               panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, code) ||
               panel_gadget_event(w, code))) {
       m->code = 0;

@@ -477,6 +477,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   if (l->held_picture && l->scene) picture_release(l->scene, l->held_picture, 0);
   l->held_picture = 0;
   picture_references_release(&w->state);
+  panel_files_release(w);
   if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
   // Messages still open outlive the window: they leave its list, which goes with it.
   while (MessageRequest* open = w->state.messages) message_list_unlink(open);

@@ -33,6 +33,8 @@
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picker.h"
 #include "windows/picture/panel_menu_looks.h"
+#include "windows/picture/palette_events.h"
+#include "windows/picture/panel_file_requests.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
@@ -231,6 +233,8 @@ struct PictureWindow {
   PanelPictograms pictograms;  // the tool toggles' and the presets' looks
   PanelMenuLooks menu_looks;   // the pen-shape menu's footprints, the "Whole" choice's greyed entry
   ColourRangeLook range_looks[2];  // the colour range toggles' bars
+  PanelFiles files;            // the side panel's file request and the model sheet it loaded
+  EntryMenu entry_menu;        // the entry list's context menu and current sublayer row
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

@@ -438,7 +438,7 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
   deformation_map_load(&s, map);
   deformation_map_load(&s, map);
   int32_t shown_count = 0;
-  for (const SeenMessage& m : seen_messages()) shown_count += m.text_id == 0x100065;
+  for (const SeenMessage& m : seen_messages()) shown_count += m.argument.find("No pattern defined") != std::string::npos;
   EXPECT_EQ(shown_count, 1) << "no pattern: told once";
   s.window_variant = variant;
   s.tool = tool;
