@@ -47,6 +47,19 @@ enum SoundGadgetCode : uint32_t {
   kSoundStrip = 139,
 };
 
+// What a press in the strip started.
+enum SoundDrag : int32_t {
+  kSoundDragNone = 0,
+  kSoundDragBlock = 1,
+  kSoundDragBase = 2,
+  kSoundDragLabel = 3,   // a press on the label band: the editor opens on release
+  kSoundDragView = 4,    // "drag_only": the view follows the pointer
+  kSoundDragZoom = 5,    // "drag_zoom": vertical motion zooms about the pressed sample
+};
+
+// Pointer shapes of the view drags.
+constexpr uint32_t kSoundCursorZoom = 5, kSoundCursorPan = 6;
+
 constexpr uint32_t kSoundButtonCount = 16;
 constexpr uint32_t kSoundFieldBytes = 16;
 constexpr uint32_t kSoundLabelBytes = 500;
@@ -73,8 +86,11 @@ struct SoundContent {
   const char* const* convert_menu;
   bool gadgets_built;
   bool reload;            // read the item again on the next idle pass
-  int32_t drag;           // 0 none, 1 the block, 2 a base flag, 3 a press on the label band
+  int32_t drag;           // a SoundDrag
   int32_t drag_base;
+  // The press that started a view drag: its pointer place, the sample under it and the zoom.
+  int32_t press_x, press_y;
+  uint32_t press_sample, press_zoom;
   bool editing;           // the label editor is open
   bool edit_pending;      // it opens on the next idle pass
   uint32_t edit_position, edit_row;
