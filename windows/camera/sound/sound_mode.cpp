@@ -821,7 +821,10 @@ void zoom_set(SoundContent* c, uint32_t z, const MessageRecord* pointer = nullpt
 
 int key_message(SoundContent* c, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
-  if (m->flags & MESSAGE_RELEASE) {
+  // A wheel turn counts by its steps, whichever half of the event brings them.
+  if (k->key_code == kKeyWheel && k->count == 0) return 0;
+  const bool wheel = k->key_code == kKeyWheel;
+  if ((m->flags & MESSAGE_RELEASE) && !wheel) {
     // "print" acts when its key is let go: 50 rows a page, with Shift 100.
     const KeyInput released{k->key_code, k->character, k->count, m->flags};
     if (keymap_lookup(released, kSoundKeyContext) != action_by_name("print")) return 0;
@@ -832,8 +835,7 @@ int key_message(SoundContent* c, MessageRecord* m) {
     content_undo(c);
     return 1;
   }
-  if (k->key_code == kKeyWheel && k->count == 0) return 0;
-  if (k->key_code == kKeyWheel && (c->level->flags & kWheelZooms)) {
+  if (wheel && (c->level->flags & kWheelZooms)) {
     // Control turns the direction round, and Shift turns it back.
     int32_t notches = k->count;
     if (m->flags & MESSAGE_CONTROL) notches = -notches;
