@@ -852,4 +852,55 @@ TEST_F(SoundContentWindow, TheOffScreenCopyShowsWhatDirectDrawingShows) {
   theme_complexity_set(kStripTheme, complexity);
 }
 
+// The panel's captions stand on the line of their fields, just before them, and no two
+// gadgets of the panel overlap, at a wide and at a narrow window.
+TEST_F(SoundContentWindow, CaptionsStandBeforeTheirFields) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const auto check = [&](const char* when) {
+    const GadgetRecord* fields[kSoundCaptionCount] = {
+        &c->base_input.gadget, &c->start_input.gadget, &c->length_input.gadget,
+        &button_of(kSoundAlign).gadget, &button_of(kSoundCategory).gadget};
+    for (uint32_t i = 0; i < kSoundCaptionCount; ++i) {
+      const Rect& label = c->captions[i].gadget.box.rect;
+      const Rect& field = fields[i]->box.rect;
+      EXPECT_GT(label.x2 - label.x1, 0) << when << " caption " << i;
+      EXPECT_EQ(label.y1, field.y1) << when << " caption " << i << " on its field's line";
+      EXPECT_LE(label.x2, field.x1) << when << " caption " << i;
+      EXPECT_LE(field.x1 - label.x2, 2 * std::max(level_->gap, 2) + 1) << when << " caption " << i;
+    }
+    std::vector<const GadgetRecord*> all;
+    for (const LabelGadget& l : c->captions) all.push_back(&l.gadget);
+    for (uint32_t i = 0; i < kSoundButtonCount; ++i)
+      if (c->button_made[i]) all.push_back(&c->buttons[i].gadget);
+    all.push_back(&c->base_input.gadget);
+    all.push_back(&c->start_input.gadget);
+    all.push_back(&c->length_input.gadget);
+    all.push_back(&c->strip.gadget);
+    for (size_t a = 0; a < all.size(); ++a)
+      for (size_t b = a + 1; b < all.size(); ++b) {
+        const Rect& p = all[a]->box.rect;
+        const Rect& q = all[b]->box.rect;
+        EXPECT_FALSE(p.x1 < q.x2 && q.x1 < p.x2 && p.y1 < q.y2 && q.y1 < p.y2) << when << " " << a << " and " << b;
+      }
+  };
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && strip_width() > 300; }, 5});
+  steps.push_back({[&] {
+    EXPECT_STREQ(static_cast<const char*>(c->caption_values[0].source), "Base name:");
+    check("wide");
+    XResizeWindow(observer_, xid(), 560, 700);
+    XFlush(observer_);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return level_->window.target.width <= 560; }, 10});
+  steps.push_back({[&] {
+    check("narrow");
+    EXPECT_GT(server_.screenshot(xid(), "sound_panel_captions"), 0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
 }  // namespace

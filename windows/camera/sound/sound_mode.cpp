@@ -59,6 +59,10 @@ constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
 
+// The captions' texts, in the order of SoundContent::captions.
+constexpr uint32_t kCaptionTexts[kSoundCaptionCount] = {10753, 10769, 10771, 10773, 10767};
+enum Caption : uint32_t { kCaptionBaseName, kCaptionBlockStart, kCaptionBlockLength, kCaptionAlign, kCaptionCategory };
+
 struct ButtonSpec {
   uint32_t code;
   Kind kind;
@@ -118,6 +122,12 @@ void gadgets_build(SoundContent* c) {
   label_init(&c->speed_label, &c->speed_label_value, w);
   c->speed_label.align = 0x31;  // at the left, centred in its height
   dialog_attach(w, &c->speed_label.gadget);
+  for (uint32_t i = 0; i < kSoundCaptionCount; ++i) {
+    c->caption_values[i] = GadgetValue{0, 0, VALUE_TEXT_RAW, text_or(kCaptionTexts[i], "?")};
+    label_init(&c->captions[i], &c->caption_values[i], w);
+    c->captions[i].align = LABEL_RIGHT | LABEL_VCENTRE;
+    dialog_attach(w, &c->captions[i].gadget);
+  }
   c->speed_value.value = kSoundSpeed;
   c->speed_value.total = kSpeedMax;
   slider_init(&c->speed_slider, &c->speed_value, w);
@@ -171,6 +181,7 @@ void gadgets_release(SoundContent* c) {
   scroller_release(&c->zoom_slider);
   scroller_release(&c->speed_slider);
   label_release(&c->speed_label);
+  for (LabelGadget& caption : c->captions) label_release(&caption);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_release(&c->buttons[i]);
   c->gadgets_built = false;
@@ -215,19 +226,29 @@ int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t wid
 struct PanelEntry {
   GadgetRecord* gadget;
   int32_t width;
+  bool joined;  // a caption: it goes to a new line together with its field
 };
 
 std::vector<PanelEntry> panel_entries(SoundContent* c) {
   std::vector<PanelEntry> out;
   const int32_t field = std::max(gui_scale(60), 40);
-  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60)});
+  const auto caption = [&](Caption which) {
+    GadgetRecord* g = &c->captions[which].gadget;
+    out.push_back({g, g->box.min_width + 4, true});
+  };
+  caption(kCaptionBaseName);
+  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60), false});
   for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
     if (!c->button_made[i]) continue;
+    if (kButtons[i].code == kSoundAlign) caption(kCaptionAlign);
+    if (kButtons[i].code == kSoundCategory) caption(kCaptionCategory);
     GadgetRecord* g = &c->buttons[i].gadget;
-    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24))});
+    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24)), false});
     if (kButtons[i].code == kSoundFragment) {
-      out.push_back({&c->start_input.gadget, field});
-      out.push_back({&c->length_input.gadget, field});
+      caption(kCaptionBlockStart);
+      out.push_back({&c->start_input.gadget, field, false});
+      caption(kCaptionBlockLength);
+      out.push_back({&c->length_input.gadget, field, false});
     }
   }
   out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
@@ -242,7 +263,8 @@ int32_t panel_flow(const std::vector<PanelEntry>& entries, int32_t x0, int32_t x
   int32_t x = x0, lines = 1;
   for (size_t i = 0; i < entries.size(); ++i) {
     int32_t w = entries[i].width;
-    if (x > x0 && x + w > x1) {
+    const int32_t kept = entries[i].joined && i + 1 < entries.size() ? w + gap + entries[i + 1].width : w;
+    if (x > x0 && x + kept > x1 && !(i > 0 && entries[i - 1].joined)) {
       x = x0;
       y += row + gap;
       ++lines;
@@ -273,6 +295,7 @@ void content_place(SoundContent* c) {
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_layout(&c->buttons[i]);
   label_update(&c->speed_label);
+  for (LabelGadget& caption : c->captions) label_update(&caption);
   scroller_layout(&c->zoom_slider);
   scroller_layout(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};

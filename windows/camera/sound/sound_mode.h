@@ -61,6 +61,9 @@ enum SoundDrag : int32_t {
 constexpr uint32_t kSoundCursorZoom = 5, kSoundCursorPan = 6;
 
 constexpr uint32_t kSoundButtonCount = 16;
+// The panel's captions, in order: "Base name:", "Block start:", "Block length:", "Align to:",
+// "Category:".
+constexpr uint32_t kSoundCaptionCount = 5;
 constexpr uint32_t kSoundFieldBytes = 16;
 constexpr uint32_t kSoundLabelBytes = 500;
 
@@ -77,6 +80,8 @@ struct SoundContent {
   char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
   ScrollerGadget zoom_slider, speed_slider;
   LabelGadget speed_label;
+  LabelGadget captions[kSoundCaptionCount];  // "Base name:", "Block start:", ... before their fields
+  GadgetValue caption_values[kSoundCaptionCount];
   GadgetValue speed_label_value;
   char speed_text[kSpeedTextBytes];
   RangeValue zoom_value, speed_value;
