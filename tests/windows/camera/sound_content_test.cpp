@@ -107,6 +107,12 @@ class SoundContentWindow : public LipsyncFixture {
     XDestroyImage(image);
     return v;
   }
+  Step typed_without_return(const char* text) {
+    return {[this, text] {
+              for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+              return true;
+            }, 20};
+  }
   Step typed(const char* text) {
     return {[this, text] {
               for (const char* p = text; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
@@ -901,6 +907,47 @@ TEST_F(SoundContentWindow, CaptionsStandBeforeTheirFields) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+// The open label editor stays in sight when the strip draws itself again under it (the flag
+// under the pointer lit, the view changed), with or without the off-screen copy.
+TEST_F(SoundContentWindow, TheLabelEditorStaysOverARedrawnStrip) {
+  constexpr uint32_t kStripTheme = 0x3b0;  // the strip's look
+  const uint32_t complexity = theme_complexity(kStripTheme);
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const auto image_of = [&](const Rect& r) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), r.x1, r.y1, unsigned(r.x2 - r.x1), unsigned(r.y2 - r.y1), AllPlanes, ZPixmap);
+    std::vector<unsigned long> out;
+    if (!image) return out;
+    for (int32_t y = 0; y < r.y2 - r.y1; ++y)
+      for (int32_t x = 0; x < r.x2 - r.x1; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  };
+  std::vector<unsigned long> shown;
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && strip_width() > 300; }, 5});
+  steps.push_back({[&] {
+    return strip_point(150, strip_height() - c->strip.band_height / 4, 1).act();
+  }, 3});
+  steps.push_back(release());
+  steps.push_back({[&] { return c->editing; }, 5});
+  steps.push_back(typed_without_return("hi"));
+  steps.push_back({[&] {
+    shown = image_of(c->label_input.gadget.box.rect);
+    for (const uint32_t level : {0u, 1u}) {
+      theme_complexity_set(kStripTheme, level);
+      lipsync_strip_layout(&c->strip);
+      lipsync_strip_redraw(&c->strip);
+      EXPECT_EQ(image_of(c->label_input.gadget.box.rect), shown) << "complexity " << level;
+    }
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+  theme_complexity_set(kStripTheme, complexity);
 }
 
 }  // namespace

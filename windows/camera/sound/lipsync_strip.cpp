@@ -228,6 +228,8 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
     draw_line(x + 1, top - p.oy, x + 1, bottom - p.oy);
   }
   gadget_draw_end(&p);
+  // The label editor lies over the strip: it is drawn again over what was drawn.
+  if (s->editor && (s->editor->flags & GADGET_ACTIVE)) gadget_draw(s->editor);
 }
 
 // The base under the pointer is drawn highlighted; leaving the strip clears it.

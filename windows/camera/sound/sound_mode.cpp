@@ -394,6 +394,7 @@ void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   const int32_t y = c->edit_row ? s.inner.y2 - height : s.inner.y2 - s.band_height;
   c->label_input.gadget.box.rect = Rect{x, y, x + width, y + height};
   c->label_input.gadget.flags |= GADGET_ACTIVE;
+  c->strip.editor = &c->label_input.gadget;
   c->label_input.input_flags &= ~INPUT_ENDED;
   input_update(&c->label_input);
   c->editing = true;
@@ -412,6 +413,7 @@ void label_edit_end(SoundContent* c) {
   if (changed) sound_item_changed(&c->state);
   c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
   c->label_input.gadget.flags &= ~GADGET_ACTIVE;
+  c->strip.editor = nullptr;
   lipsync_strip_redraw(&c->strip);
 }
 
