@@ -950,4 +950,80 @@ TEST_F(SoundContentWindow, TheLabelEditorStaysOverARedrawnStrip) {
   theme_complexity_set(kStripTheme, complexity);
 }
 
+// The sound content reads keys in the audio context: Return plays ("play"), Space stops a
+// playing block ("continue"), Tab plays a short span around the play position
+// ("audio_play_frame": 1/32 second either side at 48,000 samples a second).
+TEST_F(SoundContentWindow, KeysOfTheAudioContextPlay) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    key(XK_Return);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return c->playing; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->play_end, 96000u) << "the whole sound without a block";
+    key(XK_space);
+    return true;
+  }, 10});
+  steps.push_back({[&] { return !c->playing; }, 5});
+  steps.push_back({[&] {
+    c->play_position = 48000;
+    key(XK_Tab);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    if (!c->playing) return false;
+    EXPECT_EQ(c->play_end, 48000u - 1500u + 3000u);
+    EXPECT_GE(c->play_position, 48000u - 1500u);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+// Control with the wheel ("scroll_down" without the wheel-zoom option) moves the level window's
+// vertical bar two steps a notch; the waveform is mixed again at 1024 + 128 x the bar's value.
+TEST_F(SoundContentWindow, TheVerticalBarSetsTheWaveformsGain) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const auto peak = [&] {
+    int64_t top = 0;
+    for (int64_t v : *c->strip.wave) top = std::max(top, v < 0 ? -v : v);
+    return top;
+  };
+  int64_t unity = 0;
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000 && strip_width() > 300 && !c->strip.wave->empty(); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->level->vscroll_value.position, 0u);
+    EXPECT_EQ(c->level->vscroll_value.total, 511u);
+    EXPECT_EQ(c->strip.gain, 1024u);
+    unity = peak();
+    EXPECT_GT(unity, 0);
+    return true;
+  }});
+  steps.push_back(strip_point(250, strip_height() / 3));
+  steps.push_back({[&] {
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), True, CurrentTime);
+    button(true, 5);
+    button(false, 5);
+    XTestFakeKeyEvent(observer_, XKeysymToKeycode(observer_, XK_Control_L), False, CurrentTime);
+    XFlush(observer_);
+    return true;
+  }, 6});
+  steps.push_back({[&] { return c->level->vscroll_value.position != 0; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c->level->vscroll_value.position, 2u);
+    EXPECT_EQ(c->strip.gain, 1024u + 256u);
+    EXPECT_EQ(c->zoom_value.position, 0u) << "no zoom";
+    EXPECT_NEAR(double(peak()), double(unity) * 1280.0 / 1024.0, double(unity) / 100.0);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ void wave_mix(LipsyncStrip* s, AttributeRecord* item) {
   SoundCursor cursor{};
   sound_mix_span(s->wave->data(), right.data(), item, 0, s->state->view.frame_rate, uint32_t(width),
                  0, s->state->view.view_start, s->state->view.view_samples,
-                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, 1024, 1024, 1024, 1024);
+                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, s->gain, s->gain, s->gain, s->gain);
 }
 
 // The ruler band: a two-pixel tick at every multiple of the step, labelled with the time in
@@ -269,6 +269,7 @@ void lipsync_strip_create(LipsyncStrip* s, uint32_t value, WindowRecord* window,
   s->state = state;
   s->hovered_base = s->selected_base = -1;
   s->cursor_x = -1;
+  s->gain = 1024;
   s->wave_stale = true;
   std::fill(s->flag_x, s->flag_x + 256, -1);
 }

@@ -35,6 +35,7 @@ struct LipsyncStrip {
   bool wave_stale;
   std::vector<int64_t>* wave;  // peak values per column
   int64_t cursor_x;            // play cursor from the inner left, -1 none
+  uint32_t gain;               // of the waveform, 1024 unity
   int32_t drag_cursor;         // the pointer shape the owner's drag asks for, 0 none
   GadgetRecord* editor;        // the owner's label editor while it is open over the strip
   // The off-screen copy of the inner area (at theme complexity above 0): drawn whole when the

@@ -47,17 +47,22 @@ constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
 constexpr uint32_t kTextFragmentWarning = 0x20005C;
 constexpr uint32_t kTextFragmentReplaces = 0x20005E;
 constexpr uint32_t kTextLoadTimecodes = 10813;
-// The key context of level windows.
-constexpr uint32_t kSoundKeyContext = 0x2083500;
+// The key context of the sound content: the audio actions with the view, zoom, scroll and
+// general ones.
+constexpr uint32_t kSoundKeyContext = 0x1083D00;
 constexpr uint8_t kKeyUndo = 110;
 // The context of the view drags and the zoom actions.
 constexpr uint32_t kZoomContext = 0x2000;
 // The level window's wheel options: the wheel zooms; "zoom" runs the other way.
 constexpr uint32_t kWheelZooms = 0x800, kWheelInverts = 0x1000;
+// The gain bar's range: 1024 + 128 x its value.
+constexpr uint32_t kSoundGainSteps = 511;
 // The arrow keys follow Left in the engine's numbering: Up, Right, Down.
 constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
+
+void play_span(SoundContent* c, uint32_t from, uint32_t to);
 
 // The captions' texts, in the order of SoundContent::captions.
 constexpr uint32_t kCaptionTexts[kSoundCaptionCount] = {10753, 10769, 10771, 10773, 10767};
@@ -251,9 +256,9 @@ std::vector<PanelEntry> panel_entries(SoundContent* c) {
       out.push_back({&c->length_input.gadget, field, false});
     }
   }
-  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
-  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150))});
-  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60)});
+  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50), false});
+  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150)), false});
+  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60), false});
   return out;
 }
 
@@ -644,6 +649,20 @@ void print_dialog_open(SoundContent* c, bool large) {
   printer_dialog_request(r, kPrinterDialogRange | (large ? kPrinterDialogLarge : 0));
 }
 
+// The gain from the level window's vertical scroll bar: unity at 0, 1/8 more a step.
+void gain_apply(SoundContent* c) {
+  c->strip.gain = 1024 + 128 * c->level->vscroll_value.position;
+  c->strip.wave_stale = true;
+  lipsync_strip_redraw(&c->strip);
+}
+
+void gain_step(SoundContent* c, int32_t steps) {
+  RangeValue& bar = c->level->vscroll_value;
+  bar.position = uint32_t(std::clamp<int64_t>(int64_t(bar.position) + steps, 0, kSoundGainSteps));
+  scroller_update(&c->level->content_vscroll);
+  gain_apply(c);
+}
+
 // The button state of a gadget event maps to "alt_menu1".
 bool alt_menu1_held(const MessageRecord* m) {
   const uint32_t act = keymap_lookup_buttons(m->flags, 0);
@@ -702,6 +721,9 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
     case kLevelHScroll:
       view_apply(c, true);
       break;
+    case kLevelVScroll:
+      gain_apply(c);
+      return 1;
     case kSoundCategory:
       if (AttributeRecord* item = sound_shown_item(s)) {
         if (v && sound_category_set(item, uint8_t(std::min<uint32_t>(v->choice, 3))) == STATUS_NONE)
@@ -893,6 +915,15 @@ int key_message(SoundContent* c, MessageRecord* m) {
   } else if (is("play") || is("audio_play") || is("start") || is("audio_start")) {
     if (c->playing && (is("play") || is("audio_play"))) sound_play_stop(c);
     else sound_play_start(c);
+  } else if (is("audio_play_frame")) {
+    // A short span around the label editor's place, or else the play position; not on repeat.
+    if (m->flags & MESSAGE_REPEAT) return 1;
+    uint32_t from = 0, to = 0;
+    sound_frame_span(c->editing ? c->edit_position : c->play_position, c->state.view.sample_rate,
+                     c->state.length, &from, &to);
+    play_span(c, from, to);
+  } else if (is("scroll_up") || is("scroll_down")) {
+    gain_step(c, (is("scroll_down") ? 2 : -2) * std::abs(int32_t(k->count ? k->count : 1)));
   } else if (is("audio_play_begin") || is("audio_play_end")) {
     sound_play_start(c, is("audio_play_begin") ? -1 : 1);
   } else if (is("continue") || is("audio_continue")) {
@@ -966,13 +997,12 @@ void sound_view_update(SoundContent* c, bool reload) {
   strip_refresh(c);
 }
 
-void sound_play_start(SoundContent* c, int32_t part) {
+namespace {
+
+// Plays [from, to) of the shown sound, stopping a running playback first.
+void play_span(SoundContent* c, uint32_t from, uint32_t to) {
   sound_play_stop(c);
-  AttributeRecord* item = sound_shown_item(&c->state);
-  if (!item || !c->state.view.sample_rate) return;
-  uint32_t from = 0, to = 0;
-  sound_block_range(&c->state, &from, &to);
-  sound_play_part(&from, &to, c->state.view.sample_rate, part);
+  if (!sound_shown_item(&c->state) || !c->state.view.sample_rate) return;
   c->play_position = from;
   c->play_end = std::min(to, c->state.length);
   c->play_remainder = 0;
@@ -980,6 +1010,15 @@ void sound_play_start(SoundContent* c, int32_t part) {
   lipsync_strip_flash_stop(&c->strip);
   c->playing = true;
   sound_source_start(&c->source);
+}
+
+}  // namespace
+
+void sound_play_start(SoundContent* c, int32_t part) {
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  sound_play_part(&from, &to, c->state.view.sample_rate, part);
+  play_span(c, from, to);
 }
 
 void sound_play_continue(SoundContent* c) {
@@ -1019,6 +1058,13 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     const uint32_t snap = sound_snap_setting(0);
     c->state.align_mode = snap == 1 ? kAlignSamples : snap == 2 ? kAlignFrames : kAlignSeconds;
     c->acquired = audio_player_acquire() == STATUS_OK;
+    // The horizontal bar follows the view; the vertical one is the gain, from unity up.
+    level->hscroll_value.position = 0;
+    level->hscroll_value.total = 1;
+    level->hscroll_value.visible = 1;
+    level->vscroll_value.position = 0;
+    level->vscroll_value.total = kSoundGainSteps;
+    level->vscroll_value.visible = 1;
     sound_source_init(&c->source);
     c->source.fill = play_fill;
     c->source.owner = c;
@@ -1032,6 +1078,7 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     movie_watcher_add(&c->rate_watcher);
   }
   gadgets_build(c);
+  c->strip.gain = 1024 + 128 * level->vscroll_value.position;
   c->strip.owner = strip_pointer;
   c->reload = true;
   level_window_poll_start(level);
