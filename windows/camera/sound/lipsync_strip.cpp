@@ -197,7 +197,8 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
   widget_fill(&p, s->gadget.box.rect, kStripLook);
   const Rect& in = s->inner;
   if (s->pixmap_present) {
-    if (s->full_redraw) {
+    // A waveform to mix again means the copy is out of date too.
+    if (s->full_redraw || s->wave_stale) {
       DrawStackEntry entry;
       draw_push(&entry, &s->pixmap);
       GadgetDrawFrame off = p;
