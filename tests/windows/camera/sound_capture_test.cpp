@@ -154,3 +154,40 @@ TEST_F(SoundCapture, TheCopyAsWavMatchesSoxTrim) {
 }
 
 }  // namespace
+
+// Undo with no sound shown: a whole-chain step of another kind of item stays for that kind's
+// window, and an item that has become a folder loses every step recorded under it.
+TEST_F(SoundCapture, ChainStepsWaitForTheirKindAndFoldersDropThem) {
+  const auto records_of = [this](AttributeRecord* head) {
+    int n = 0;
+    HandleTable* table = nullptr;
+    mem4_root(&table);
+    for (MemHandle h = scene_->undo.first; h;) {
+      auto* r = static_cast<UndoRecord*>(mem4_block(table, h));
+      if (r->key == (head->size & ~kIdModifierMask)) ++n;
+      h = r->next;
+    }
+    return n;
+  };
+  AttributeRecord* pic = named("pic");
+  AttributeRecord* extra = attribute_add(&pic->next, 4);
+  extra->tag = 'Q';
+  std::memcpy(attribute_data(extra), "abcd", 4);
+  SoundModeState on_pic = state_;
+  on_pic.item_id = pic->size & ~kIdModifierMask;
+  sound_chain_step(&on_pic, pic);
+  ASSERT_EQ(records_of(pic), 1);
+  EXPECT_EQ(sound_undo(&on_pic), STATUS_FAILED);
+  EXPECT_EQ(records_of(pic), 1) << "the picture's own step stays in the journal";
+  EXPECT_EQ(named("pic")->tag, 'P');
+
+  AttributeRecord* box = named("box");
+  SoundModeState on_box = state_;
+  on_box.item_id = box->size & ~kIdModifierMask;
+  sound_step_record(&on_box, kSoundStepMarkerAdded, 10, 0, 0, nullptr, 0);
+  sound_step_record(&on_box, kSoundStepMarkerAdded, 20, 0, 0, nullptr, 0);
+  ASSERT_EQ(records_of(box), 2);
+  EXPECT_EQ(sound_undo(&on_box), STATUS_FAILED);
+  EXPECT_EQ(records_of(box), 0) << "a folder keeps no sound steps";
+  EXPECT_EQ(named("box")->tag, 'D');
+}

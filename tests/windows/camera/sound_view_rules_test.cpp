@@ -87,4 +87,26 @@ TEST_F(SoundCategory, TheClassByteOfTheHeader) {
   EXPECT_EQ(d[15], 1);
 }
 
+// The short span played around a position: 1/32 second either side, 10 samples at rates below
+// 320, cut at the sound's start and end.
+TEST(SoundZoom, FrameSpanAroundAPosition) {
+  struct Case {
+    uint32_t position, rate, n, from, to;
+  };
+  const Case cases[] = {
+      {48000, 48000, 96000, 46500, 49500},
+      {100, 48000, 96000, 0, 3000},      // near the start: from 0, still the whole length
+      {95900, 48000, 96000, 94400, 96000},  // the end cuts it
+      {50, 300, 1000, 40, 60},           // a low rate: 10 samples either side
+      {5, 300, 1000, 0, 20},
+      {4000000000u, 100000, 4000010000u, 4000000000u - 3125, 4000000000u + 3125},
+  };
+  for (const Case& c : cases) {
+    uint32_t from = 1, to = 1;
+    sound_frame_span(c.position, c.rate, c.n, &from, &to);
+    EXPECT_EQ(from, c.from) << c.position << " at " << c.rate;
+    EXPECT_EQ(to, c.to) << c.position << " at " << c.rate;
+  }
+}
+
 }  // namespace

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr uint8_t kFolderLetter = 'D';
+
 constexpr uint32_t kSameTextFlags = 5;
 constexpr uint8_t kClassBits = kMarkerLine | kMarkerNoText;
 
@@ -520,7 +522,17 @@ Status sound_undo(SoundModeState* s) {
   if (!record || (record->step & 0x500)) return STATUS_FAILED;
   ObjectSlot* slot = object_slot_find(s->scene, s->item_id);
   AttributeRecord* item = slot ? object_head(slot) : nullptr;
-  if (!item || (record->step != kSoundStepChain && item->tag != kSoundKind)) return STATUS_FAILED;
+  if (!item) return STATUS_FAILED;
+  // An item that became a folder keeps none of its sound steps.
+  if (item->tag == kFolderLetter) {
+    undo_select_key(s->scene, key);
+    return STATUS_FAILED;
+  }
+  // A chain copy of something other than a sound waits, with no sound shown, for the window of
+  // its own kind; every other step needs the sound.
+  if (item->tag != kSoundKind &&
+      (record->step != kSoundStepChain || uint8_t(record->values[0]) != kSoundKind))
+    return STATUS_FAILED;
   uint8_t* swapped = record->swap_number ? undo_swap_read(record) : nullptr;
   const uint8_t* data = swapped ? swapped + 4 : undo_record_data(record);
   const uint32_t length = record->size > kUndoHeadSize ? record->size - kUndoHeadSize : 0;

@@ -11,6 +11,7 @@
 #include "foundation/text_string.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
+#include "gui/rect_ops.h"
 #include "gui/theme.h"
 #include "gui/widget_support.h"
 #include "sound/sound_item.h"
@@ -56,7 +57,7 @@ void wave_mix(LipsyncStrip* s, AttributeRecord* item) {
   SoundCursor cursor{};
   sound_mix_span(s->wave->data(), right.data(), item, 0, s->state->view.frame_rate, uint32_t(width),
                  0, s->state->view.view_start, s->state->view.view_samples,
-                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, 1024, 1024, 1024, 1024);
+                 kMixInSamples | kMixEnvelope | kMixMono, &cursor, s->gain, s->gain, s->gain, s->gain);
 }
 
 // The ruler band: a two-pixel tick at every multiple of the step, labelled with the time in
@@ -109,12 +110,11 @@ void frame_ticks_draw(LipsyncStrip* s, const GadgetDrawFrame& p, int32_t top, in
   }
 }
 
-void strip_draw(LipsyncStrip* s, const Rect* clip) {
-  GadgetDrawFrame p;
-  if (!widget_draw_begin(&s->gadget, clip, &p)) return;
-  const Rect& r = s->gadget.box.rect;
-  widget_fill(&p, r, kStripLook);
+// Everything inside the inner area but the play cursor.
+void inner_draw(LipsyncStrip* s, const GadgetDrawFrame& p) {
   const Rect& in = s->inner;
+  // The lit phase of the completion flash shows the whole strip in the selection look.
+  widget_fill(&p, in, kStripLook | (s->flash && s->flash_phase ? kSelectPlane : 0));
   const LipsyncView& view = s->state->view;
   AttributeRecord* item = sound_shown_item(s->state);
   // The block.
@@ -183,6 +183,45 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
       text_at(p, sound_base_name(b), x + s->flag_width + 2, in.y1, in.x2);
     }
   }
+}
+
+// The waveform band's top and bottom in window coordinates.
+void wave_band(const LipsyncStrip* s, int32_t* top, int32_t* bottom) {
+  *top = s->inner.y1 + s->ruler_height;
+  *bottom = s->inner.y2 - s->band_height;
+}
+
+void strip_draw(LipsyncStrip* s, const Rect* clip) {
+  GadgetDrawFrame p;
+  if (!widget_draw_begin(&s->gadget, clip, &p)) return;
+  widget_fill(&p, s->gadget.box.rect, kStripLook);
+  const Rect& in = s->inner;
+  if (s->pixmap_present) {
+    // A waveform to mix again means the copy is out of date too.
+    if (s->full_redraw || s->wave_stale) {
+      DrawStackEntry entry;
+      draw_push(&entry, &s->pixmap);
+      GadgetDrawFrame off = p;
+      off.ox = in.x1;
+      off.oy = in.y1;
+      inner_draw(s, off);
+      draw_pop();
+      s->full_redraw = false;
+    }
+    Rect area = p.area;
+    area.x1 = std::max(area.x1, in.x1);
+    area.y1 = std::max(area.y1, in.y1);
+    area.x2 = std::min(area.x2, in.x2);
+    area.y2 = std::min(area.y2, in.y2);
+    if (!rect_empty(area)) {
+      const Rect to = widget_shift(&p, area);
+      draw_copy_from(&s->pixmap, area.x1 - in.x1, area.y1 - in.y1, &to);
+    }
+  } else {
+    inner_draw(s, p);
+  }
+  int32_t top = 0, bottom = 0;
+  wave_band(s, &top, &bottom);
   if (s->cursor_x >= 0 && s->cursor_x < in.x2 - in.x1) {
     draw_set_colour(kStripLook | kRoleHilight);
     const int32_t x = in.x1 + int32_t(s->cursor_x) - p.ox;
@@ -190,6 +229,8 @@ void strip_draw(LipsyncStrip* s, const Rect* clip) {
     draw_line(x + 1, top - p.oy, x + 1, bottom - p.oy);
   }
   gadget_draw_end(&p);
+  // The label editor lies over the strip: it is drawn again over what was drawn.
+  if (s->editor && (s->editor->flags & GADGET_ACTIVE)) gadget_draw(s->editor);
 }
 
 // The base under the pointer is drawn highlighted; leaving the strip clears it.
@@ -199,7 +240,19 @@ void hover_follow(LipsyncStrip* s, const MessageRecord* m) {
   const int32_t base = inside ? lipsync_strip_flag_at(s, m->x - s->inner.x1) : -1;
   if (base == s->hovered_base) return;
   s->hovered_base = base;
+  s->full_redraw = true;
   strip_draw(s, nullptr);
+}
+
+// The off-screen copy of the inner area: at theme complexity above 0 and more than 7 pixels
+// each way; a present one large enough is kept.
+void pixmap_fit(LipsyncStrip* s) {
+  const int32_t width = s->inner.x2 - s->inner.x1, height = s->inner.y2 - s->inner.y1;
+  const bool wanted = width > 7 && height > 7 && theme_complexity(kStripLook) > 0 && s->gadget.window;
+  if (s->pixmap_present && wanted && s->pixmap.width >= width && s->pixmap.height >= height) return;
+  if (s->pixmap_present) pixmap_target_destroy(&s->pixmap);
+  s->pixmap_present = false;
+  if (wanted) s->pixmap_present = pixmap_target_create(width, height, &s->pixmap, s->gadget.window) == STATUS_OK;
 }
 
 }  // namespace
@@ -217,6 +270,7 @@ void lipsync_strip_create(LipsyncStrip* s, uint32_t value, WindowRecord* window,
   s->state = state;
   s->hovered_base = s->selected_base = -1;
   s->cursor_x = -1;
+  s->gain = 1024;
   s->wave_stale = true;
   std::fill(s->flag_x, s->flag_x + 256, -1);
 }
@@ -236,13 +290,39 @@ void lipsync_strip_layout(LipsyncStrip* s) {
   s->flag_width = 2 * std::max(theme_frame(kFlagLook), 0) + 4;
   s->state->view.inner_width = s->inner.x2 - s->inner.x1;
   s->wave_stale = true;
+  pixmap_fit(s);
+  s->full_redraw = true;
 }
 
 void lipsync_strip_redraw(LipsyncStrip* s) {
+  s->full_redraw = true;
   if (s->gadget.window) gadget_draw(&s->gadget);
 }
 
+void lipsync_strip_show(LipsyncStrip* s) {
+  if (s->gadget.window) gadget_draw(&s->gadget);
+}
+
+void lipsync_strip_flash(LipsyncStrip* s) {
+  timer_stop(&s->flash_timer);
+  s->flash = s->flash_phase = true;
+  timer_init(&s->flash_timer, nullptr, &s->gadget, 2048);
+  timer_start(&s->flash_timer);
+  lipsync_strip_redraw(s);
+}
+
+void lipsync_strip_flash_stop(LipsyncStrip* s) {
+  if (!s->flash) return;
+  timer_stop(&s->flash_timer);
+  s->flash = s->flash_phase = false;
+  lipsync_strip_redraw(s);
+}
+
 void lipsync_strip_release(LipsyncStrip* s) {
+  timer_stop(&s->flash_timer);
+  s->flash = s->flash_phase = false;
+  if (s->pixmap_present) pixmap_target_destroy(&s->pixmap);
+  s->pixmap_present = false;
   gadget_forget(&s->gadget);
   delete s->wave;
   s->wave = nullptr;
@@ -278,6 +358,21 @@ int lipsync_strip_handler(MessageRecord* m, GadgetRecord* g) {
       return 0;
     }
     case MSG_ACTIVATE:
+      s->full_redraw = true;
+      strip_draw(s, nullptr);
+      return 0;
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      if (payload_pointer(m, 8) != &s->flash_timer) return 0;
+      // The first tick ends the lit phase, the next one the flash.
+      if (s->flash_phase) {
+        s->flash_phase = false;
+      } else {
+        s->flash = false;
+        timer_stop(&s->flash_timer);
+      }
+      m->code = 0;
+      s->full_redraw = true;
       strip_draw(s, nullptr);
       return 0;
     case MSG_GRAB:
@@ -295,7 +390,8 @@ int lipsync_strip_handler(MessageRecord* m, GadgetRecord* g) {
     case MSG_CURSOR:
       hover_follow(s, m);
       // Over the label band the pointer takes the text shape, over a flag the plain one.
-      if (m->code == MSG_CURSOR && (g->flags & GADGET_HOVER))
+      if (m->code == MSG_CURSOR && s->drag_cursor) payload_put_u32(m, uint32_t(s->drag_cursor));
+      else if (m->code == MSG_CURSOR && (g->flags & GADGET_HOVER))
         payload_put_u32(m, s->hovered_base < 0 && lipsync_strip_band_row(s, m->y) >= 0 ? kTextCursor : 0);
       return 0;
     default:

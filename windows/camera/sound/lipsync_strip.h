@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/draw_target.h"
 #include "gui/gadget.h"
 #include "gui/gadget_value.h"
+#include "gui/timer.h"
 #include "windows/camera/sound/lipsync_view.h"
 
 struct SoundModeState;
@@ -33,13 +35,30 @@ struct LipsyncStrip {
   bool wave_stale;
   std::vector<int64_t>* wave;  // peak values per column
   int64_t cursor_x;            // play cursor from the inner left, -1 none
+  uint32_t gain;               // of the waveform, 1024 unity
+  int32_t drag_cursor;         // the pointer shape the owner's drag asks for, 0 none
+  GadgetRecord* editor;        // the owner's label editor while it is open over the strip
+  // The off-screen copy of the inner area (at theme complexity above 0): drawn whole when the
+  // content changed, copied to the window on every redraw.
+  DrawTarget pixmap;
+  bool pixmap_present;
+  bool full_redraw;
+  // The completion flash: two timer ticks, the first ending the lit phase, the second the flash.
+  TimerRecord flash_timer;
+  bool flash, flash_phase;
 };
 
 void lipsync_strip_create(LipsyncStrip* strip, uint32_t value, WindowRecord* window,
                           SoundModeState* state);
 // The inner area and bands from the gadget's rect; the waveform is mixed again.
 void lipsync_strip_layout(LipsyncStrip* strip);
+// Draws the strip again from its content (the off-screen copy is brought up to date).
 void lipsync_strip_redraw(LipsyncStrip* strip);
+// Shows the strip again as drawn, with the play cursor where it is now.
+void lipsync_strip_show(LipsyncStrip* strip);
+// Starts the completion flash; a running one starts over.
+void lipsync_strip_flash(LipsyncStrip* strip);
+void lipsync_strip_flash_stop(LipsyncStrip* strip);
 void lipsync_strip_release(LipsyncStrip* strip);
 int lipsync_strip_handler(MessageRecord* message, GadgetRecord* gadget);
 // The base whose flag is under x (from the inner left), -1 none: the last in chain order.

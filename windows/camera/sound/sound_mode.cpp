@@ -47,13 +47,26 @@ constexpr uint32_t kFragmentQuestionButtons[3] = {13, 9, 0};
 constexpr uint32_t kTextFragmentWarning = 0x20005C;
 constexpr uint32_t kTextFragmentReplaces = 0x20005E;
 constexpr uint32_t kTextLoadTimecodes = 10813;
-// The key context of level windows.
-constexpr uint32_t kSoundKeyContext = 0x2083500;
+// The key context of the sound content: the audio actions with the view, zoom, scroll and
+// general ones.
+constexpr uint32_t kSoundKeyContext = 0x1083D00;
 constexpr uint8_t kKeyUndo = 110;
+// The context of the view drags and the zoom actions.
+constexpr uint32_t kZoomContext = 0x2000;
+// The level window's wheel options: the wheel zooms; "zoom" runs the other way.
+constexpr uint32_t kWheelZooms = 0x800, kWheelInverts = 0x1000;
+// The gain bar's range: 1024 + 128 x its value.
+constexpr uint32_t kSoundGainSteps = 511;
 // The arrow keys follow Left in the engine's numbering: Up, Right, Down.
 constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
+
+void play_span(SoundContent* c, uint32_t from, uint32_t to);
+
+// The captions' texts, in the order of SoundContent::captions.
+constexpr uint32_t kCaptionTexts[kSoundCaptionCount] = {10753, 10769, 10771, 10773, 10767};
+enum Caption : uint32_t { kCaptionBaseName, kCaptionBlockStart, kCaptionBlockLength, kCaptionAlign, kCaptionCategory };
 
 struct ButtonSpec {
   uint32_t code;
@@ -114,6 +127,12 @@ void gadgets_build(SoundContent* c) {
   label_init(&c->speed_label, &c->speed_label_value, w);
   c->speed_label.align = 0x31;  // at the left, centred in its height
   dialog_attach(w, &c->speed_label.gadget);
+  for (uint32_t i = 0; i < kSoundCaptionCount; ++i) {
+    c->caption_values[i] = GadgetValue{0, 0, VALUE_TEXT_RAW, text_or(kCaptionTexts[i], "?")};
+    label_init(&c->captions[i], &c->caption_values[i], w);
+    c->captions[i].align = LABEL_RIGHT | LABEL_VCENTRE;
+    dialog_attach(w, &c->captions[i].gadget);
+  }
   c->speed_value.value = kSoundSpeed;
   c->speed_value.total = kSpeedMax;
   slider_init(&c->speed_slider, &c->speed_value, w);
@@ -167,6 +186,7 @@ void gadgets_release(SoundContent* c) {
   scroller_release(&c->zoom_slider);
   scroller_release(&c->speed_slider);
   label_release(&c->speed_label);
+  for (LabelGadget& caption : c->captions) label_release(&caption);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_release(&c->buttons[i]);
   c->gadgets_built = false;
@@ -211,24 +231,34 @@ int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t wid
 struct PanelEntry {
   GadgetRecord* gadget;
   int32_t width;
+  bool joined;  // a caption: it goes to a new line together with its field
 };
 
 std::vector<PanelEntry> panel_entries(SoundContent* c) {
   std::vector<PanelEntry> out;
   const int32_t field = std::max(gui_scale(60), 40);
-  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60)});
+  const auto caption = [&](Caption which) {
+    GadgetRecord* g = &c->captions[which].gadget;
+    out.push_back({g, g->box.min_width + 4, true});
+  };
+  caption(kCaptionBaseName);
+  out.push_back({&c->base_input.gadget, std::max(gui_scale(110), 60), false});
   for (uint32_t i = 0; i < kSoundButtonCount; ++i) {
     if (!c->button_made[i]) continue;
+    if (kButtons[i].code == kSoundAlign) caption(kCaptionAlign);
+    if (kButtons[i].code == kSoundCategory) caption(kCaptionCategory);
     GadgetRecord* g = &c->buttons[i].gadget;
-    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24))});
+    out.push_back({g, std::max(g->box.min_width + 8, gui_scale(24)), false});
     if (kButtons[i].code == kSoundFragment) {
-      out.push_back({&c->start_input.gadget, field});
-      out.push_back({&c->length_input.gadget, field});
+      caption(kCaptionBlockStart);
+      out.push_back({&c->start_input.gadget, field, false});
+      caption(kCaptionBlockLength);
+      out.push_back({&c->length_input.gadget, field, false});
     }
   }
-  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50)});
-  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150))});
-  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60)});
+  out.push_back({&c->speed_slider.gadget, std::max(gui_scale(90), 50), false});
+  out.push_back({&c->speed_label.gadget, std::max(c->speed_label.gadget.box.min_width + 8, gui_scale(150)), false});
+  out.push_back({&c->zoom_slider.gadget, std::max(gui_scale(120), 60), false});
   return out;
 }
 
@@ -238,7 +268,8 @@ int32_t panel_flow(const std::vector<PanelEntry>& entries, int32_t x0, int32_t x
   int32_t x = x0, lines = 1;
   for (size_t i = 0; i < entries.size(); ++i) {
     int32_t w = entries[i].width;
-    if (x > x0 && x + w > x1) {
+    const int32_t kept = entries[i].joined && i + 1 < entries.size() ? w + gap + entries[i + 1].width : w;
+    if (x > x0 && x + kept > x1 && !(i > 0 && entries[i - 1].joined)) {
       x = x0;
       y += row + gap;
       ++lines;
@@ -269,6 +300,7 @@ void content_place(SoundContent* c) {
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
     if (c->button_made[i]) button_layout(&c->buttons[i]);
   label_update(&c->speed_label);
+  for (LabelGadget& caption : c->captions) label_update(&caption);
   scroller_layout(&c->zoom_slider);
   scroller_layout(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
@@ -320,9 +352,27 @@ void strip_refresh(SoundContent* c) {
   panel_enable(c);
 }
 
-// The end of a capture or a fragmenting: the bell when the level window asks for it.
+// Undo reverts the newest step of the shown sound or, with no sound shown, of the item the
+// level window's item strip has selected (a capture may have turned it into a sound).
+void content_undo(SoundContent* c) {
+  SoundModeState* s = &c->state;
+  const bool shown = sound_shown_item(s) != nullptr;
+  if (!shown) {
+    s->scene = c->level->scene;
+    s->item_id = c->level->current_item & ~kIdModifierMask;
+  }
+  if (sound_undo(s) == STATUS_OK && !sound_shown_item(s) != !shown) {
+    c->reload = true;
+    level_window_poll_start(c->level);
+  }
+  strip_refresh(c);
+}
+
+// The end of a capture or a fragmenting: the bell and the strip's flash, as the level window
+// asks for them.
 void completion_signal(SoundContent* c) {
   if (c->level->flags & kLevelShutterBeep) display_bell();
+  if (c->level->flags & kLevelShutterFlash) lipsync_strip_flash(&c->strip);
 }
 
 PathContext item_context(SoundContent* c) {
@@ -349,6 +399,7 @@ void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   const int32_t y = c->edit_row ? s.inner.y2 - height : s.inner.y2 - s.band_height;
   c->label_input.gadget.box.rect = Rect{x, y, x + width, y + height};
   c->label_input.gadget.flags |= GADGET_ACTIVE;
+  c->strip.editor = &c->label_input.gadget;
   c->label_input.input_flags &= ~INPUT_ENDED;
   input_update(&c->label_input);
   c->editing = true;
@@ -367,7 +418,63 @@ void label_edit_end(SoundContent* c) {
   if (changed) sound_item_changed(&c->state);
   c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
   c->label_input.gadget.flags &= ~GADGET_ACTIVE;
+  c->strip.editor = nullptr;
   lipsync_strip_redraw(&c->strip);
+}
+
+// The view at the zoom slider's value, starting so that the sample lies under pixel x of the
+// inner area (within the sound); the horizontal scroll bar follows.
+void view_hold(SoundContent* c, uint32_t sample, int32_t x) {
+  SoundModeState* s = &c->state;
+  const uint32_t count = sound_zoom_samples(c->zoom_value.position, s->length, s->view.inner_width);
+  const int64_t width = std::max(s->view.inner_width, 1);
+  const int64_t start = int64_t(sample) - int64_t(x) * count / width;
+  c->level->hscroll_value.position =
+      uint32_t(std::clamp<int64_t>(start, 0, std::max<int64_t>(int64_t(s->length) - count, 0)));
+  view_apply(c, true);
+}
+
+// The button state of a press as the zoom context reads it: "drag_zoom", "drag_only" or another.
+uint32_t zoom_binding(uint32_t flags) { return keymap_lookup_buttons(flags, kZoomContext); }
+
+// A press of the alternate bindings ("alt_menu1", "alt_menu2") does not open the label editor.
+bool alternate_press(uint32_t flags) {
+  const uint32_t act = keymap_lookup_buttons(flags, 0);
+  return act && (act == action_by_name("alt_menu1") || act == action_by_name("alt_menu2"));
+}
+
+void view_drag_start(SoundContent* c, int32_t kind, int32_t x, int32_t y, uint32_t sample) {
+  c->drag = kind;
+  c->press_x = x;
+  c->press_y = y;
+  c->press_sample = sample;
+  c->press_zoom = c->zoom_value.position;
+  c->strip.drag_cursor = kind == kSoundDragZoom ? int32_t(kSoundCursorZoom) : int32_t(kSoundCursorPan);
+  window_cursor_set(&c->level->window, uint32_t(c->strip.drag_cursor));
+}
+
+// Vertical motion zooms (800 pixels a full sweep over the strip's height); the pressed sample
+// stays under the pointer.
+void view_drag_move(SoundContent* c, int32_t x, int32_t y) {
+  if (c->drag == kSoundDragZoom) {
+    const int64_t height = std::max(c->strip.inner.y2 - c->strip.inner.y1, 1);
+    const int64_t z = int64_t(c->press_zoom) + int64_t(y - c->press_y) * 800 / height;
+    const uint32_t zoom = uint32_t(std::clamp<int64_t>(z, 0, kSoundZoomMax));
+    if (zoom != c->zoom_value.position) {
+      c->zoom_value.position = zoom;
+      scroller_update(&c->zoom_slider);
+    }
+  }
+  view_hold(c, c->press_sample, x);
+}
+
+// While the block is dragged past an end of the view, the view scrolls so that the pointer's
+// sample comes in at that end (not beyond the sound).
+void view_follow(SoundContent* c, int32_t x, uint32_t sample) {
+  const LipsyncView& view = c->state.view;
+  if (x < 0 && sample < view.view_start) view_hold(c, sample, 0);
+  else if (x >= view.inner_width && uint64_t(sample) >= uint64_t(view.view_start) + view.view_samples)
+    view_hold(c, sample, view.inner_width - 1);
 }
 
 void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uint32_t flags) {
@@ -379,22 +486,27 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
   sample = std::min(sample, s->length ? s->length - 1 : 0);
   if (event == kStripPress) {
     if (c->editing) label_edit_end(c);
+    const uint32_t binding = zoom_binding(flags);
     const int32_t base = lipsync_strip_flag_at(strip, x);
     if (base > 0) {
       s->block_start = s->block_end = 0;
       sound_base_select(s, base);
-      c->drag = 2;
+      c->drag = binding == action_by_name("drag_only") ? kSoundDragNone : kSoundDragBase;
       c->drag_base = base;
       s->flags &= ~kSoundBaseDragStarted;
       strip_refresh(c);
       return;
     }
     const int32_t row = lipsync_strip_band_row(strip, y);
-    if (row >= 0 && !(flags & (MESSAGE_RIGHT_BUTTON | MESSAGE_MIDDLE_BUTTON))) {
+    if (row >= 0 && !alternate_press(flags) && !(flags & (MESSAGE_RIGHT_BUTTON | MESSAGE_MIDDLE_BUTTON))) {
       // The editor opens when the press ends and the strip lets the focus go.
-      c->drag = 3;
+      c->drag = kSoundDragLabel;
       c->edit_position = sample;
       c->edit_row = uint32_t(row);
+      return;
+    }
+    if (binding == action_by_name("drag_zoom") || binding == action_by_name("drag_only")) {
+      view_drag_start(c, binding == action_by_name("drag_zoom") ? kSoundDragZoom : kSoundDragView, x, y, sample);
       return;
     }
     sound_play_stop(c);
@@ -403,19 +515,26 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
       s->block_start = s->block_end = 0;
     }
     sound_block_press(s, sample);
-    c->drag = 1;
+    c->drag = kSoundDragBlock;
   } else if (event == kStripDrag) {
-    if (c->drag == 1) {
+    if (c->drag == kSoundDragBlock) {
+      view_follow(c, x, sample);
       sound_block_drag(s, sample);
-    } else if (c->drag == 2) {
+    } else if (c->drag == kSoundDragBase) {
       const uint32_t target = sound_base_drag_target(s, sample);
       if (target != s->view.base_position) base_move(s, uint32_t(c->drag_base), target);
+    } else if (c->drag == kSoundDragView || c->drag == kSoundDragZoom) {
+      view_drag_move(c, x, y);
     } else {
       return;
     }
   } else {
-    const bool edit = c->drag == 3;
-    c->drag = 0;
+    const bool edit = c->drag == kSoundDragLabel;
+    if (c->drag == kSoundDragView || c->drag == kSoundDragZoom) {
+      c->strip.drag_cursor = 0;
+      window_cursor_set(&c->level->window, 0);
+    }
+    c->drag = kSoundDragNone;
     s->flags &= ~kSoundBaseDragStarted;
     if (edit) {
       // The editor takes the focus on the next idle pass, once the release is through.
@@ -530,6 +649,26 @@ void print_dialog_open(SoundContent* c, bool large) {
   printer_dialog_request(r, kPrinterDialogRange | (large ? kPrinterDialogLarge : 0));
 }
 
+// The gain from the level window's vertical scroll bar: unity at 0, 1/8 more a step.
+void gain_apply(SoundContent* c) {
+  c->strip.gain = 1024 + 128 * c->level->vscroll_value.position;
+  c->strip.wave_stale = true;
+  lipsync_strip_redraw(&c->strip);
+}
+
+void gain_step(SoundContent* c, int32_t steps) {
+  RangeValue& bar = c->level->vscroll_value;
+  bar.position = uint32_t(std::clamp<int64_t>(int64_t(bar.position) + steps, 0, kSoundGainSteps));
+  scroller_update(&c->level->content_vscroll);
+  gain_apply(c);
+}
+
+// The button state of a gadget event maps to "alt_menu1".
+bool alt_menu1_held(const MessageRecord* m) {
+  const uint32_t act = keymap_lookup_buttons(m->flags, 0);
+  return act && act == action_by_name("alt_menu1");
+}
+
 int gadget_event(SoundContent* c, MessageRecord* m) {
   auto* v = static_cast<GadgetValue*>(payload_pointer(m, 8));
   const int32_t button = button_of_value(c, v);
@@ -582,6 +721,9 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
     case kLevelHScroll:
       view_apply(c, true);
       break;
+    case kLevelVScroll:
+      gain_apply(c);
+      return 1;
     case kSoundCategory:
       if (AttributeRecord* item = sound_shown_item(s)) {
         if (v && sound_category_set(item, uint8_t(std::min<uint32_t>(v->choice, 3))) == STATUS_NONE)
@@ -603,7 +745,8 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       if (sound_block_fit(s) == STATUS_OK) sound_play_stop(c);
       break;
     case kSoundFragment:
-      if (entry == 2) timecode_request_open(c);
+      // "By timecode list", or the button itself with the alternate binding; else at base points.
+      if (entry == 2 || (entry == 0 && alt_menu1_held(m))) timecode_request_open(c);
       else fragment_ask(c);
       break;
     case kSoundCapture: {
@@ -616,10 +759,11 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       if (entry > 0) phoneme_script_read(s, entry - 1);
       break;
     case kSoundClear:
-      sound_lipsync_clear(s, entry, false);
+      // With the alternate binding only the coded phonemes among the chosen markers go.
+      sound_lipsync_clear(s, entry, alt_menu1_held(m));
       break;
     case kSoundUndo:
-      sound_undo(s);
+      content_undo(c);
       break;
     case kSoundPlay:
       sound_play_start(c);
@@ -632,8 +776,7 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       break;
     case kSoundPrint:
       // The second entry, or the button itself pressed with the alternate binding: 100 rows.
-      print_dialog_open(c, entry == 2 || (entry == 0 && keymap_lookup_buttons(m->flags, 0) ==
-                                                           action_by_name("alt_menu1")));
+      print_dialog_open(c, entry == 2 || (entry == 0 && alt_menu1_held(m)));
       return 1;
     default:
       return 0;
@@ -706,18 +849,29 @@ void view_scroll(SoundContent* c, int64_t samples) {
   strip_refresh(c);
 }
 
-void zoom_set(SoundContent* c, uint32_t z) {
+// Sets the zoom; from the pointer (a message with a position over the strip) the sample under
+// the pointer stays under it, else the view keeps its centre.
+void zoom_set(SoundContent* c, uint32_t z, const MessageRecord* pointer = nullptr) {
   if (z == c->zoom_value.position) return;
+  const Rect& in = c->strip.inner;
+  const bool held = pointer && (pointer->flags & MESSAGE_POSITION) && pointer->x >= in.x1 &&
+                    pointer->x < in.x2 && pointer->y >= in.y1 && pointer->y < in.y2;
+  uint32_t sample = 0;
+  if (held) lipsync_strip_point_to_sample(&c->state.view, pointer->x - in.x1, &sample);
   c->previous_zoom = c->zoom_value.position;
   c->zoom_value.position = z;
   scroller_update(&c->zoom_slider);
-  view_apply(c, false);
+  if (held) view_hold(c, sample, pointer->x - in.x1);
+  else view_apply(c, false);
   strip_refresh(c);
 }
 
 int key_message(SoundContent* c, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
-  if (m->flags & MESSAGE_RELEASE) {
+  // A wheel turn counts by its steps, whichever half of the event brings them.
+  if (k->key_code == kKeyWheel && k->count == 0) return 0;
+  const bool wheel = k->key_code == kKeyWheel;
+  if ((m->flags & MESSAGE_RELEASE) && !wheel) {
     // "print" acts when its key is let go: 50 rows a page, with Shift 100.
     const KeyInput released{k->key_code, k->character, k->count, m->flags};
     if (keymap_lookup(released, kSoundKeyContext) != action_by_name("print")) return 0;
@@ -725,8 +879,15 @@ int key_message(SoundContent* c, MessageRecord* m) {
     return 1;
   }
   if (k->key_code == kKeyUndo) {
-    sound_undo(&c->state);
-    strip_refresh(c);
+    content_undo(c);
+    return 1;
+  }
+  if (wheel && (c->level->flags & kWheelZooms)) {
+    // Control turns the direction round, and Shift turns it back.
+    int32_t notches = k->count;
+    if (m->flags & MESSAGE_CONTROL) notches = -notches;
+    if (m->flags & MESSAGE_SHIFT) notches = -notches;
+    zoom_set(c, sound_zoom_step(c->zoom_value.position, notches), m);
     return 1;
   }
   const KeyInput input{k->key_code, k->character, k->count, m->flags};
@@ -741,16 +902,28 @@ int key_message(SoundContent* c, MessageRecord* m) {
     else view_scroll(c, (forward ? 1 : -1) * int64_t(page / 8 + 1));
   } else if (is("scroll_left") || is("scroll_right")) {
     view_scroll(c, (is("scroll_right") ? 1 : -1) * int64_t(repeat) * (page / 16 + 1));
+  } else if (is("zoom") && k->key_code == kKeyWheel) {
+    const int32_t notches = (c->level->flags & kWheelInverts) ? -k->count : k->count;
+    zoom_set(c, sound_zoom_step(c->zoom_value.position, notches), m);
   } else if (is("zoom_in") || is("zoom_out")) {
-    zoom_set(c, sound_zoom_step(c->zoom_value.position, is("zoom_in") ? repeat : -repeat));
+    const int32_t steps = k->key_code == kKeyWheel ? 1 : repeat;
+    zoom_set(c, sound_zoom_step(c->zoom_value.position, is("zoom_in") ? steps : -steps), m);
   } else if (is("zoom_full")) {
     zoom_set(c, 0);
   } else if (is("undo")) {
-    sound_undo(&c->state);
-    strip_refresh(c);
+    content_undo(c);
   } else if (is("play") || is("audio_play") || is("start") || is("audio_start")) {
     if (c->playing && (is("play") || is("audio_play"))) sound_play_stop(c);
     else sound_play_start(c);
+  } else if (is("audio_play_frame")) {
+    // A short span around the label editor's place, or else the play position; not on repeat.
+    if (m->flags & MESSAGE_REPEAT) return 1;
+    uint32_t from = 0, to = 0;
+    sound_frame_span(c->editing ? c->edit_position : c->play_position, c->state.view.sample_rate,
+                     c->state.length, &from, &to);
+    play_span(c, from, to);
+  } else if (is("scroll_up") || is("scroll_down")) {
+    gain_step(c, (is("scroll_down") ? 2 : -2) * std::abs(int32_t(k->count ? k->count : 1)));
   } else if (is("audio_play_begin") || is("audio_play_end")) {
     sound_play_start(c, is("audio_play_begin") ? -1 : 1);
   } else if (is("continue") || is("audio_continue")) {
@@ -824,19 +997,28 @@ void sound_view_update(SoundContent* c, bool reload) {
   strip_refresh(c);
 }
 
-void sound_play_start(SoundContent* c, int32_t part) {
+namespace {
+
+// Plays [from, to) of the shown sound, stopping a running playback first.
+void play_span(SoundContent* c, uint32_t from, uint32_t to) {
   sound_play_stop(c);
-  AttributeRecord* item = sound_shown_item(&c->state);
-  if (!item || !c->state.view.sample_rate) return;
-  uint32_t from = 0, to = 0;
-  sound_block_range(&c->state, &from, &to);
-  sound_play_part(&from, &to, c->state.view.sample_rate, part);
+  if (!sound_shown_item(&c->state) || !c->state.view.sample_rate) return;
   c->play_position = from;
   c->play_end = std::min(to, c->state.length);
   c->play_remainder = 0;
   c->mixer = SoundCursor{};
+  lipsync_strip_flash_stop(&c->strip);
   c->playing = true;
   sound_source_start(&c->source);
+}
+
+}  // namespace
+
+void sound_play_start(SoundContent* c, int32_t part) {
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  sound_play_part(&from, &to, c->state.view.sample_rate, part);
+  play_span(c, from, to);
 }
 
 void sound_play_continue(SoundContent* c) {
@@ -876,6 +1058,13 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     const uint32_t snap = sound_snap_setting(0);
     c->state.align_mode = snap == 1 ? kAlignSamples : snap == 2 ? kAlignFrames : kAlignSeconds;
     c->acquired = audio_player_acquire() == STATUS_OK;
+    // The horizontal bar follows the view; the vertical one is the gain, from unity up.
+    level->hscroll_value.position = 0;
+    level->hscroll_value.total = 1;
+    level->hscroll_value.visible = 1;
+    level->vscroll_value.position = 0;
+    level->vscroll_value.total = kSoundGainSteps;
+    level->vscroll_value.visible = 1;
     sound_source_init(&c->source);
     c->source.fill = play_fill;
     c->source.owner = c;
@@ -889,6 +1078,7 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     movie_watcher_add(&c->rate_watcher);
   }
   gadgets_build(c);
+  c->strip.gain = 1024 + 128 * level->vscroll_value.position;
   c->strip.owner = strip_pointer;
   c->reload = true;
   level_window_poll_start(level);
@@ -949,7 +1139,7 @@ int sound_mode_handler(MessageRecord* m) {
         label_edit_start(c, c->edit_position, c->edit_row);
       }
       if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
-      else if (c->playing) lipsync_strip_redraw(&c->strip);
+      else if (c->playing) lipsync_strip_show(&c->strip);
       return 0;
     case MSG_KEY:
       return key_message(c, m);

@@ -47,7 +47,23 @@ enum SoundGadgetCode : uint32_t {
   kSoundStrip = 139,
 };
 
+// What a press in the strip started.
+enum SoundDrag : int32_t {
+  kSoundDragNone = 0,
+  kSoundDragBlock = 1,
+  kSoundDragBase = 2,
+  kSoundDragLabel = 3,   // a press on the label band: the editor opens on release
+  kSoundDragView = 4,    // "drag_only": the view follows the pointer
+  kSoundDragZoom = 5,    // "drag_zoom": vertical motion zooms about the pressed sample
+};
+
+// Pointer shapes of the view drags.
+constexpr uint32_t kSoundCursorZoom = 5, kSoundCursorPan = 6;
+
 constexpr uint32_t kSoundButtonCount = 16;
+// The panel's captions, in order: "Base name:", "Block start:", "Block length:", "Align to:",
+// "Category:".
+constexpr uint32_t kSoundCaptionCount = 5;
 constexpr uint32_t kSoundFieldBytes = 16;
 constexpr uint32_t kSoundLabelBytes = 500;
 
@@ -64,6 +80,8 @@ struct SoundContent {
   char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
   ScrollerGadget zoom_slider, speed_slider;
   LabelGadget speed_label;
+  LabelGadget captions[kSoundCaptionCount];  // "Base name:", "Block start:", ... before their fields
+  GadgetValue caption_values[kSoundCaptionCount];
   GadgetValue speed_label_value;
   char speed_text[kSpeedTextBytes];
   RangeValue zoom_value, speed_value;
@@ -73,8 +91,11 @@ struct SoundContent {
   const char* const* convert_menu;
   bool gadgets_built;
   bool reload;            // read the item again on the next idle pass
-  int32_t drag;           // 0 none, 1 the block, 2 a base flag, 3 a press on the label band
+  int32_t drag;           // a SoundDrag
   int32_t drag_base;
+  // The press that started a view drag: its pointer place, the sample under it and the zoom.
+  int32_t press_x, press_y;
+  uint32_t press_sample, press_zoom;
   bool editing;           // the label editor is open
   bool edit_pending;      // it opens on the next idle pass
   uint32_t edit_position, edit_row;

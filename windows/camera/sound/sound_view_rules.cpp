@@ -41,6 +41,12 @@ void sound_play_part(uint32_t* from, uint32_t* to, uint32_t rate, int32_t part) 
   else *from = uint32_t(*to - two_seconds);
 }
 
+void sound_frame_span(uint32_t position, uint32_t rate, uint32_t n, uint32_t* from, uint32_t* to) {
+  const uint32_t pre = rate < 320 ? 10 : rate / 32;
+  *from = position < pre ? 0 : position - pre;
+  *to = uint32_t(std::min<uint64_t>(uint64_t(*from) + 2 * uint64_t(pre), n));
+}
+
 Status sound_category_set(AttributeRecord* item, uint8_t entry) {
   for (MemHandle* link = &item->next; AttributeRecord* r = attribute_record(*link); link = &r->next) {
     if (r->tag != kSoundHeaderTag) continue;

@@ -22,6 +22,9 @@ uint32_t sound_play_rate(uint32_t speed, uint32_t frame_rate);
 // The part of [*from, *to) that "audio_play_begin" (part < 0) or "audio_play_end" (part > 0)
 // plays: its first or last two seconds at the rate when it is longer.
 void sound_play_part(uint32_t* from, uint32_t* to, uint32_t rate, int32_t part);
+// The short span "audio_play_frame" plays around a position of a sound of n samples at the
+// sample rate: 1/32 second either side (10 samples when the rate is below 320), from 0 at most.
+void sound_frame_span(uint32_t position, uint32_t rate, uint32_t n, uint32_t* from, uint32_t* to);
 // Sets the class byte of the item's header to the entry (0..3): 41487 when it changed, else 0;
 // 1000 without memory. A short header is made whole only for a class other than 0.
 Status sound_category_set(AttributeRecord* item, uint8_t entry);
