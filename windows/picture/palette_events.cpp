@@ -419,8 +419,10 @@ void colour_list(PictureWindow* w, MessageRecord* m) {
 bool palette_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
   PictureWindowState* s = &w->state;
   SidePanel* p = &w->panel;
-  if (code == kEntryMenuCode && m && payload_pointer(m, 8) == &w->popup_value) {
-    if (w->entry_menu.open) menu_answer(w, w->popup_value.choice);
+  // The window's one popup also serves the colour slots' menu: only an answer to the entry
+  // list's own menu is taken here.
+  if (code == kEntryMenuCode && m && payload_pointer(m, 8) == &w->popup_value && w->entry_menu.open) {
+    menu_answer(w, w->popup_value.choice);
     return true;
   }
   switch (code) {
