@@ -109,6 +109,23 @@ void selection_buttons(PictureWindowState* s, int32_t enabled) {
   }
 }
 
+// A fill pattern was taken: the pattern options start again (Move and Morph off) and the pattern
+// is in use.
+void pattern_gadgets_reset(PictureWindowState* s) {
+  PictureWindow* w = window_of(s);
+  if (!w || !w->panel.attached) return;
+  SidePanel& p = w->panel;
+  for (PanelButton* b : {&p.move, &p.morph}) {
+    b->gadget.button_flags &= ~BUTTON_ON;
+    b->value.choice = 0;
+    b->gadget.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+  }
+  p.pattern.value.choice = 1;
+  p.pattern.gadget.gadget.flags &= ~GADGET_INACTIVE_LOOK;
+  tool_options_refresh(w);
+  for (GadgetRecord* g : {&p.pattern.gadget.gadget, &p.move.gadget.gadget, &p.morph.gadget.gadget}) panel_gadget_refresh(g);
+}
+
 // Sublayer commit: the undone colour range shows on its button.
 void ramp_redraw(PictureWindowState* s, int32_t which) {
   PictureWindow* w = window_of(s);
@@ -137,6 +154,7 @@ void picture_hook_tables_install() {
   item->item_changed = item_changed;
   item->poll_stop = poll_stop;
   item->bell = bell;
+  item->pattern_gadgets_reset = pattern_gadgets_reset;
   DeformationHooks* deformation = deformation_hooks();
   deformation->redraw = canvas_redraw;
   deformation->map_switch_on = morph_switch_on;

@@ -412,6 +412,8 @@ void picture_info_line(PictureWindow* window);
 void picture_info_text(PictureWindow* window, char* out, uint32_t capacity);
 // Recomputes one active gadget by its kind.
 void panel_gadget_refresh(GadgetRecord* gadget);
+// The options of the current tool laid out again and redrawn.
+void tool_options_refresh(PictureWindow* window);
 void panel_gadgets_disable(PictureWindow* window, int32_t colour_only);
 void panel_tool_gadgets_disable(PictureWindow* window);
 void panel_gadgets_update(PictureWindow* window, int32_t status_only);

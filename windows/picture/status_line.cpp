@@ -424,9 +424,6 @@ void panel_tool_gadgets_update(PictureWindow* w) {
   for (int32_t i = 0; i < n; ++i) panel_gadget_refresh(options[i]);
 }
 
-namespace {
-
-// The options of the current tool laid out again and redrawn.
 void tool_options_refresh(PictureWindow* w) {
   panel_tool_gadgets_disable(w);
   picture_tool_options_layout(w);
@@ -435,8 +432,6 @@ void tool_options_refresh(PictureWindow* w) {
   picture_info_line(w);
   if (w->level->window.flags & WINDOW_OPEN) window_redraw_rect(&w->level->window, &w->panel.tool_area_box.rect);
 }
-
-}  // namespace
 
 void tool_page_switch(PictureWindow* w, int32_t page, int32_t quiet) {
   if (page <= kToolNone || page > kToolPicker) page = kToolPicker;

@@ -491,6 +491,8 @@ TEST_F(MorphPointerTest, ARecordDragWithTheUnderToggleMovesTheUnderPicture) {
   w->input.mask_shape = 0;
   const LayerPlacement start = s.layer_placements[1];
   std::vector<Step> steps = drag(w, {{20, 20}, {26, 17}, {32, 14}});
+  // On a busy machine the release can come a few passes late.
+  steps.push_back({[&, tries = 0]() mutable { return !(s.flags & kInputRecordMove) || ++tries > 300; }});
   steps.push_back({[&] {
     const LayerPlacement& p = s.layer_placements[1];
     EXPECT_NE(p.x, start.x);

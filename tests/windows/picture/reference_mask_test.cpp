@@ -91,6 +91,9 @@ TEST_F(ReferenceMaskTest, SetAsFillPatternTakesTheOverPictureInPaint) {
   ASSERT_NE(w, nullptr);
   PictureWindowState& s = w->state;
   ASSERT_EQ(s.pattern, nullptr);
+  // A Move left on from before: the pattern's options start again with the new pattern.
+  w->panel.move.gadget.button_flags |= BUTTON_ON;
+  w->panel.pattern.value.choice = 0;
   std::vector<Step> steps = over_entry_chosen(w, "pattern", 9);
   steps.push_back({[&] { return s.pattern != nullptr; }, 5});
   steps.push_back({[&] {
@@ -103,6 +106,8 @@ TEST_F(ReferenceMaskTest, SetAsFillPatternTakesTheOverPictureInPaint) {
     }
     EXPECT_GT(blue, 0) << "the opaque half";
     EXPECT_GT(clear, 0) << "the transparent half";
+    EXPECT_EQ(w->panel.pattern.value.choice, 1u) << "the pattern is in use";
+    EXPECT_FALSE(w->panel.move.gadget.button_flags & BUTTON_ON) << "Move starts off";
     return true;
   }, 0});
   EXPECT_TRUE(run_steps(steps, 4000));
