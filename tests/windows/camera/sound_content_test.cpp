@@ -320,6 +320,38 @@ TEST_F(SoundContentWindow, CaptureNamesTheNewItemFromTheItemField) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// A name typed into the level window's "Item:" field and confirmed with Return captures the
+// block under that name, as the Capture button does.
+TEST_F(SoundContentWindow, ReturnInTheItemFieldCapturesUnderTheTypedName) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = activate_level();
+  steps.push_back({[&] { return c->state.length == 96000; }, 5});
+  steps.push_back({[&] {
+    c->state.block_start = 2000;
+    c->state.block_end = 2500;
+    click_gadget(xid(), level_->item_input.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    key(XK_End);
+    for (int i = 0; i < 20; ++i) key(XK_BackSpace);
+    for (const char* p = "take2"; *p; ++p) key(XStringToKeysym(std::string(1, *p).c_str()));
+    key(XK_Return);
+    return true;
+  }, 20});
+  steps.push_back({[&, tries = 0]() mutable {
+    PathContext root = path_context_root(scene_);
+    ObjectSlot* slot = object_path_resolve(&root, "take2", nullptr, nullptr);
+    if (!slot && ++tries < 200) return false;
+    EXPECT_NE(slot, nullptr);
+    if (slot) EXPECT_EQ(samples_of(object_head(slot)).size(), 500u);
+    return true;
+  }, 5});
+  EXPECT_TRUE(run_steps(steps));
+}
+
 TEST_F(SoundContentWindow, FragmentingAtBasesAsksFirst) {
   ASSERT_EQ(sound_section_set(head(), 0, "intro", 1), STATUS_OK);
   ASSERT_EQ(sound_section_set(head(), 48000, "outro", 2), STATUS_OK);

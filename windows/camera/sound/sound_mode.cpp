@@ -749,7 +749,9 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       if (entry == 2 || (entry == 0 && alt_menu1_held(m))) timecode_request_open(c);
       else fragment_ask(c);
       break;
-    case kSoundCapture: {
+    case kSoundCapture:
+    case kLevelItemOpened:
+    case kLevelNameConfirmed: {
       sound_play_stop(c);
       PathContext context = item_context(c);
       if (sound_capture(s, &context, c->level->item_name, c->speed) == STATUS_OK) completion_signal(c);
