@@ -37,6 +37,7 @@
 #include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/side_list_looks.h"
 #include "windows/picture/tool_pictograms.h"
 
 struct LevelWindow;
@@ -231,6 +232,7 @@ struct PictureWindow {
   PanelPictograms pictograms;  // the tool toggles' and the presets' looks
   PanelMenuLooks menu_looks;   // the pen-shape menu's footprints, the "Whole" choice's greyed entry
   ColourRangeLook range_looks[2];  // the colour range toggles' bars
+  SideListLooks list_looks;        // the colour list's and the entry list's own rows
 };
 
 // The window of a level window's content; none when the level window holds no picture content.
