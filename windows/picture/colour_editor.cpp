@@ -405,14 +405,26 @@ uint32_t stop_step(ScrollerGadget* s, uint32_t mode, uint32_t proposed, uint32_t
   return channel_stop(c, mode, proposed, stops);
 }
 
-// The slot buttons' handler: while the slot menu that a press on one of them opened is open,
-// the pointer's moves and release go to the menu; everything else to the button kind.
+// The slot buttons' handler. The key, pointer and release messages of the slot whose context
+// menu is open go to the menu; once the menu has closed, the window is drawn again without it,
+// the slot shows its colour again and, unless the menu reported a choice, nothing waits for one
+// any more. Everything else goes to the button kind.
 int slot_button_handler(MessageRecord* m, GadgetRecord* g) {
   WindowRecord* window = g->window;
   PictureWindow* w = window ? picture_window_of(reinterpret_cast<LevelWindow*>(window)) : nullptr;
-  if (w && w->colour_editor.slot_menu_pending && w->popup_made && popup_is_open(&w->popup.gadget))
-    return popup_forward(&w->popup.gadget, m, g);
-  return button_handler(m, g);
+  ColourEditor* e = w ? &w->colour_editor : nullptr;
+  const auto* value = static_cast<const GadgetValue*>(g->value);
+  const bool menu_slot = e && e->slot_menu_pending && w->popup_made && value &&
+                         value->value == uint32_t(kPanelPen1) + e->slot_menu_pending - 1;
+  const uint32_t code = m->code;
+  if (!menu_slot || (code != MSG_KEY && code != MSG_MOTION && code != MSG_RELEASE_KEPT && code != MSG_GRAB))
+    return button_handler(m, g);
+  const int answer = popup_forward_if_open(&w->popup.gadget, m, g);
+  if (popup_is_open(&w->popup.gadget)) return answer;
+  if (window->flags & WINDOW_OPEN) window_redraw_rect(window, nullptr);
+  notify_activate(g);
+  if (m->code != MSG_CHANGED) e->slot_menu_pending = 0;
+  return answer;
 }
 
 }  // namespace

@@ -78,3 +78,5 @@ void colour_range_looks_install(PictureWindow* w) {
     ends[i]->gadget.face_drawer = &look.drawer;
   }
 }
+
+void range_edit_mark_clear(PictureWindow* w) { w->state.tint_key = 0; }

@@ -19,3 +19,7 @@ struct ColourRangeLook {
   int32_t end;  // 0 the first range end (368), 1 the second (369)
 };
 void colour_range_looks_install(PictureWindow* window);
+// Marks the colour ranges edited: whenever a range is chosen, got, mirrored, loaded or has a
+// point set, the painting's tinted copy of the range is made again at the next stroke (its key,
+// the state's tint_key, is cleared).
+void range_edit_mark_clear(PictureWindow* window);

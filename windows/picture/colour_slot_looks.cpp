@@ -8,6 +8,7 @@
 #include "display/draw_target.h"
 #include "gui/input_task.h"
 #include "gui/theme.h"
+#include "image/check_recolour.h"
 #include "raster/flatten.h"
 #include "windows/picture/picture_window.h"
 
@@ -22,11 +23,12 @@ bool is_reference(uint32_t c) { return c >= 0x10000 && c <= 0xFFFFFF; }
 
 SlotSwatchLook* look_of(FaceDrawer* d) { return reinterpret_cast<SlotSwatchLook*>(d); }
 
-// The colour a slot's swatch shows: a palette colour by its resolved colour.
+// The colour a slot's swatch shows: a palette colour by its resolved colour, tagged by its
+// palette position while the canvas shows them.
 uint32_t shown_colour(const PictureWindow* w, int32_t slot) {
   const uint32_t word = w->state.colour_slots[slot];
   if (word == kTransparent) return 0;
-  return is_reference(word) ? w->state.resolved_colours[slot] : word;
+  return (is_reference(word) ? w->state.resolved_colours[slot] : word) ^ slot_view_tag(&w->state, word);
 }
 
 Rect inner_of(const FaceDrawer* d) {
@@ -106,6 +108,20 @@ int swatch_tip(FaceDrawer* d) {
 }
 
 }  // namespace
+
+uint32_t palette_view_tag(const PictureWindowState* s, uint32_t v) {
+  constexpr int32_t kPalettePositions = 2;
+  if (s->layer_view_mode != kPalettePositions || v == kTransparent) return 0;
+  const uint32_t* tags = index_tag_table(s->tint_colour & 0xFF);
+  if (!tags) return 0;
+  if (v <= 0xFFFFFF) return tags[v & 511];
+  return tags[512 + (v >> 16 & 7) * 64 + (v >> 8 & 7) * 8 + (v & 7)];
+}
+
+uint32_t slot_view_tag(const PictureWindowState* s, uint32_t word) {
+  if (is_reference(word)) return palette_view_tag(s, (word >> 8 & 0xFF) + (word & 0xFF));
+  return palette_view_tag(s, word);
+}
 
 Rect slot_swatch_rect(const Rect& inner, uint32_t word) {
   const int32_t w = inner.x2 - inner.x1, h = inner.y2 - inner.y1;

@@ -8,6 +8,7 @@
 #include "gui/button.h"
 
 struct PictureWindow;
+struct PictureWindowState;
 
 struct SlotSwatchLook {
   FaceDrawer drawer;  // first: the button hands the drawer back
@@ -24,5 +25,11 @@ void slot_colour_tip_text(uint32_t colour_word, char* out, uint32_t capacity);
 // Writes the swatch pixels (w x h, raw) of a colour: the colour over the grey checker, with the
 // dashed frame of the current slot (4-pixel dashes, black first at the top left).
 void slot_swatch_pixels(uint32_t* pixels, int32_t w, int32_t h, uint32_t colour, bool current);
+// The tag colour a colour shows with while the canvas shows palette positions (0 otherwise):
+// a palette position (palette number + index) or, for a direct colour word (above 0xFFFFFF), the
+// low bits of its channels pick it. The transparent word takes none.
+uint32_t palette_view_tag(const PictureWindowState* state, uint32_t position_or_colour);
+// The same for a slot's colour word: a palette reference by its palette number + index.
+uint32_t slot_view_tag(const PictureWindowState* state, uint32_t colour_word);
 // Gives the pen slots and the target colour their swatches when the slot look is fancy enough.
 void slot_swatch_looks_install(PictureWindow* window);

@@ -267,6 +267,7 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
     other.value.choice = 0;
     self.gadget.button_flags |= BUTTON_ON;
     self.value.choice = 1;
+    range_edit_mark_clear(w);
     show(w, &other.gadget.gadget);
     show(w, &self.gadget.gadget);
     return;
@@ -422,6 +423,7 @@ void ranges_event(PictureWindow* w, uint32_t code, const MessageRecord* m) {
       reverse_pixels(active_range(w) + 1, 255);
       break;
   }
+  range_edit_mark_clear(w);
   if (w->panel.ramps_exist) show(w, &active_range_button(w).gadget.gadget);
 }
 

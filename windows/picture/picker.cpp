@@ -374,7 +374,7 @@ void coupling_pick(PictureWindow* w, const Picked& c, bool layer_changed) {
 void range_point_set(PictureWindow* w, int32_t range, int32_t i) {
   PictureWindowState& s = w->state;
   s.gradient_tables[range][i] = s.colour_slots[std::clamp(w->pen_page, 0, kTargetSlot)];
-  s.tint_key = 0;
+  range_edit_mark_clear(w);
   redraw(w, &(range ? w->panel.range2 : w->panel.range1).gadget.gadget);
 }
 

@@ -39,6 +39,7 @@
 #include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/side_list_looks.h"
 #include "windows/picture/tool_pictograms.h"
 
 struct LevelWindow;
@@ -235,6 +236,7 @@ struct PictureWindow {
   ColourRangeLook range_looks[2];  // the colour range toggles' bars
   PanelFiles files;            // the side panel's file request and the model sheet it loaded
   EntryMenu entry_menu;        // the entry list's context menu and current sublayer row
+  SideListLooks list_looks;        // the colour list's and the entry list's own rows
 };
 
 // The window of a level window's content; none when the level window holds no picture content.

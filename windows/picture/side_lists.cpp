@@ -148,6 +148,7 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
   p->colour_list.gadget.list_flags = (p->colour_list.gadget.list_flags | kColourListOptions) & ~LIST_NO_FORCE_VIEW;
   attach(window, &p->colour_list.gadget.gadget);
   palette_bound_set(p, p->palette_list_source != nullptr);
+  side_list_looks_install(w);
 }
 
 void panel_palette_source_set(PictureWindow* w, const char* const* names) {

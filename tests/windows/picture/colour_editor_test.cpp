@@ -360,6 +360,44 @@ TEST_F(ColourEditorTest, TheSlotMenuCopiesAndPastes) {
   copied_colour_set(0);
 }
 
+// The slot menu let go of outside its entries: it closes without a choice, nothing waits for an
+// answer any more and the slots take plain clicks again.
+TEST_F(ColourEditorTest, ASlotMenuClosedWithoutAChoiceIsForgotten) {
+  PictureWindow* w = open_paper("menu_cancel");
+  ASSERT_NE(w, nullptr);
+  SidePanel& p = w->panel;
+  slot_colour_set(w, 2, 0xFF405060u);
+  slot_colour_set(w, 0, kEditorInk);
+  std::vector<Step> steps = focused();
+  steps.push_back(until([&] { return visible(p.pens[3].gadget.gadget); }));
+  steps.push_back(act([&] {
+    int x, y;
+    hit_centre(p.pens[2].gadget.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true, 3);
+  }, 5));
+  steps.push_back(until([&] { return w->popup_made && (w->popup.button_flags & BUTTON_POPUP_OPEN); }, 5));
+  steps.push_back(act([&] {
+    EXPECT_EQ(w->colour_editor.slot_menu_pending, 3u);
+    // Far from the menu, over the canvas.
+    const Rect& c = w->canvas_view.gadget.box.rect;
+    xtest_move_to(observer_, xid(), (c.x1 + c.x2) / 2, (c.y1 + c.y2) / 2);
+  }, 5));
+  steps.push_back(act([this] { button(false, 3); }, 10));
+  steps.push_back(until([&] { return !(w->popup.button_flags & BUTTON_POPUP_OPEN); }, 5));
+  steps.push_back(act([&] {
+    EXPECT_EQ(w->colour_editor.slot_menu_pending, 0u) << "no menu waits for an answer";
+    EXPECT_EQ(w->state.colour_slots[2], 0xFF405060u) << "nothing was chosen";
+    int x, y;
+    hit_centre(p.pens[1].gadget.gadget, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+    button(true);
+    button(false);
+  }, 10));
+  steps.push_back(until([&] { return w->pen_page == 1; }, 5));
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // Coupling on: the edited colour goes into the current palette at the selected row and the slot
 // is bound to it; past the last colour it is appended.
 TEST_F(ColourEditorTest, CouplingWritesTheColourIntoThePalette) {
