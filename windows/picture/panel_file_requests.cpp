@@ -19,6 +19,7 @@
 #include "scene/attribute_chain.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/palette_attach.h"
+#include "windows/picture/colour_range_bars.h"
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -126,6 +127,7 @@ void colour_range_load_done(FileRequest* r, int32_t status) {
     picture_message_once(s, "range_no_colors", "The file holds no colors. The color range is left as it was.");
     return;
   }
+  range_edit_mark_clear(w);
   PanelButton& range = which == 0 ? w->panel.range1 : w->panel.range2;
   if (w->panel.attached && (range.gadget.gadget.flags & GADGET_ACTIVE)) panel_gadget_refresh(&range.gadget.gadget);
 }

@@ -275,6 +275,7 @@ TEST_F(PaletteFilesTest, AColourRangeComesFromAFileAndGoesToOne) {
   ASSERT_NE(w, nullptr);
   PictureWindowState& s = w->state;
   w->panel.range1.gadget.button_flags |= BUTTON_ON;
+  s.tint_key = 7;  // a tinted copy of the range the pen holds
   uint32_t before[256];
   std::vector<Step> steps = focus_window();
   const auto start = [&](int32_t code) {
@@ -289,6 +290,7 @@ TEST_F(PaletteFilesTest, AColourRangeComesFromAFileAndGoesToOne) {
     EXPECT_EQ(s.gradient_tables[0][1], 0xFF000000u) << "the first colour at the start";
     EXPECT_EQ(s.gradient_tables[0][255], 0xFFFFFFFFu) << "the last at the end";
     EXPECT_EQ(s.gradient_tables[0][0], 0x0000FFFFu);
+    EXPECT_EQ(s.tint_key, 0u) << "the pen's tinted copy of the old range is dropped";
     std::copy(s.gradient_tables[0], s.gradient_tables[0] + 256, before);
     return true;
   }});
