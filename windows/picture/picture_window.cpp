@@ -42,6 +42,7 @@
 #include "windows/picture/value_popup.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_parts.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/redo_steps.h"
 #include "windows/picture/tool_masks.h"
@@ -374,7 +375,10 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   PictureWindow* w = picture_window_of(l);
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
   if (w->picture_window_variant == variant) return STATUS_NONE;
+  // The view opens anew for the new variant's layout.
+  view_close(&w->canvas_view);
   if (w->picture_window_variant == kVariantRecord) {
+    capture_masks_file_and_free(w);
     capture_content_release(w, 0);
   } else {
     if (w->state.current_item_id) item_panel_settings_store(w, int32_t(w->state.current_item_id));
@@ -408,6 +412,8 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
   if (w->state.flags & kDisplayTimerRuns) {
     timer_stop(&w->outline_timer);
     w->state.flags &= ~kDisplayTimerRuns;
+    // A shutter flash cut short leaves no blank view behind.
+    w->canvas_view.device.flags &= ~uint32_t(kViewFlash);
   }
   chroma_key_dialog_close_if_open(w, 0);
   // The field guides and the peg and crop markers belong to this variant.
