@@ -1,6 +1,7 @@
 // The capture of the canvas frame into a picture item of the level, the Enclose pass and the
 // scene's peg entries.
 #include "windows/picture/capture_into_level.h"
+#include "windows/picture/item_feedback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -474,8 +475,8 @@ Status capture_into_level(PictureWindow* w) {
       client->flags &= ~kClientStepName;
       naming = 3;
     }
-  } else if (l->scene && l->current_item) {
-    if (ObjectSlot* slot = object_slot_find(l->scene, l->current_item); slot && slot->node.name) {
+  } else if (const uint32_t fed = item_feedback_source(l); l->scene && fed) {
+    if (ObjectSlot* slot = object_slot_find(l->scene, fed); slot && slot->node.name) {
       std::strncpy(source_name, slot->node.name, kNameBytes - 1);
       source = source_name;
     }
@@ -559,7 +560,8 @@ Status capture_into_level(PictureWindow* w) {
     return STATUS_OK;
   }
   if (l->pending_list && w->progress_window) ++w->batch_counter;
-  if (item_source && more_pending(l)) next_step(w);
+  // The batch goes on with the pending item taken above (the last one too).
+  if (item_source && l->pending_list) next_step(w);
   if (naming == 3 || !source) {
     const int32_t step = r.advance_value.negative ? -int32_t(r.advance_value.magnitude) : int32_t(r.advance_value.magnitude);
     text_number_step(l->item_name, step, kNameBytes, 0, 0, 0);

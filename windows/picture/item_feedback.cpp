@@ -72,10 +72,15 @@ ItemWindow item_window(int32_t w, int32_t h, int32_t aspect, int32_t requested_w
 
 }  // namespace
 
+uint32_t item_feedback_source(const LevelWindow* l) {
+  if (!l) return 0;
+  return l->pending_list && l->anchor_item ? l->anchor_item : l->current_item;
+}
+
 bool item_frame_poll(PictureWindow* w) {
   PictureWindowState& s = w->state;
   LevelWindow* l = w->level;
-  const uint32_t id = l ? l->current_item : 0;
+  const uint32_t id = item_feedback_source(l);
   SceneRecord* scene = l ? l->scene : nullptr;
   ObjectSlot* slot = scene && id ? object_slot_find(scene, id) : nullptr;
   if (!slot || object_head(slot)->tag != 'P') return false;

@@ -7,7 +7,12 @@
 #pragma once
 #include <cstdint>
 
+struct LevelWindow;
 struct PictureWindow;
+
+// The item that feeds the capture: during a batch over the strip's selection the pending item
+// the level window handed out last, else the strip's cursor item.
+uint32_t item_feedback_source(const LevelWindow* level);
 
 // Draws the cursor item into the canvas and the view; false when there is no picture item to
 // draw (the canvas keeps what it showed).

@@ -7,6 +7,7 @@
 
 #include "capture/capture_parameters.h"
 #include "capture/capture_frame.h"
+#include "capture/capture_page.h"
 #include "capture/capture_tables.h"
 #include "capture/picture_references.h"
 #include "foundation/clock.h"
@@ -22,6 +23,7 @@
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_layout.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 
 namespace {
 
@@ -183,6 +185,12 @@ bool live_canvas_reserve(PictureWindow* w, int32_t cw, int32_t ch) {
   s.canvas_height = s.picture_height = ch;
   s.pivot_x[0] = -1;
   picture_view_scroll_update(&s, 0);
+  // The masks were drawn for the old size: filed (undo brings them back at that size) and freed,
+  // with the shape mask and the work map.
+  capture_masks_file_and_free(w);
+  bitmask_free(&w->capture.shape_mask);
+  pixmap_release(&s.work_map);
+  capture_gadgets_enable(&s, 0);
   capture_info_update(w->level);
   return true;
 }

@@ -159,6 +159,11 @@ void chroma_mask_file_and_free(PictureWindow* w) {
   bitmask_free(&chroma);
 }
 
+void capture_masks_file_and_free(PictureWindow* w) {
+  clip_mask_file_and_free(w, &w->capture.clip_mask);
+  chroma_mask_file_and_free(w);
+}
+
 Status capture_mask_restore(PictureWindow* w) {
   PictureWindowState& s = w->state;
   CaptureState& c = w->capture;

@@ -20,10 +20,18 @@ int32_t paint_side_width(int32_t F, int32_t d, int32_t s, int32_t P, int32_t z);
 int32_t capture_parameter_column(int32_t c, int32_t list_preferred);
 
 Status capture_panel_layout(LevelWindow* level);
+// The capture info line: while flipping, the flipped item's distance and name; with the time-lapse
+// window open and a stand script's info shown, that custom format; else the picture size (and in
+// "Configure pegs" and "Test recognition" the field's) with the field shape's name. A line that
+// needs more than the info label's preferred width widens it and lays the panel out again when
+// the label is placed; one that fits redraws a placed label.
 void capture_info_update(LevelWindow* level);
-// Builds the info text from a custom format: %W/%w width, %H/%h height, %R/%r the aspect name
-// (at most six of them), other % pairs copied for the formatter, a % at the very end dropped;
-// the format is cut to the 64-byte work text. Writes at most size bytes into out.
+// As capture_info_update; without relayout only the preferred width grows (the layout that is
+// running places the label).
+void capture_info_refresh(PictureWindow* window, bool relayout);
+// Builds the info text from a custom format of at most 255 bytes: %W/%w width, %H/%h height,
+// %R/%r the aspect name (at most six of them), "%%" one percent sign, other % pairs copied as they
+// are, a % at the very end dropped. Writes at most size bytes into out.
 void capture_info_format(const char* format, uint32_t length, int32_t width, int32_t height,
                          const char* aspect, char* out, uint32_t size);
 void capture_panel_disable(PictureWindow* window);

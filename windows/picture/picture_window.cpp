@@ -33,6 +33,7 @@
 #include "windows/level/item_list_rows.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
+#include "windows/level/timelapse_panel.h"
 #include "image/pixel_map.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
@@ -42,6 +43,7 @@
 #include "windows/picture/value_popup.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_parts.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 #include "windows/picture/redo_steps.h"
 #include "windows/picture/tool_masks.h"
@@ -374,7 +376,12 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   PictureWindow* w = picture_window_of(l);
   if (!w || (variant != kVariantRecord && variant != kVariantPaint)) return 14;
   if (w->picture_window_variant == variant) return STATUS_NONE;
+  // The view opens anew for the new variant's layout.
+  view_close(&w->canvas_view);
   if (w->picture_window_variant == kVariantRecord) {
+    // The region drawn under the field guides goes back to the peg mask first.
+    peg_guides_leave(w);
+    capture_masks_file_and_free(w);
     capture_content_release(w, 0);
   } else {
     if (w->state.current_item_id) item_panel_settings_store(w, int32_t(w->state.current_item_id));
@@ -408,8 +415,11 @@ void capture_content_release(PictureWindow* w, int32_t mode) {
   if (w->state.flags & kDisplayTimerRuns) {
     timer_stop(&w->outline_timer);
     w->state.flags &= ~kDisplayTimerRuns;
+    // A shutter flash cut short leaves no blank view behind.
+    w->canvas_view.device.flags &= ~uint32_t(kViewFlash);
   }
   chroma_key_dialog_close_if_open(w, 0);
+  if (w->state.timelapse) timelapse_panel_close(w->state.timelapse, 0);
   // The field guides and the peg and crop markers belong to this variant.
   peg_guides_leave(w);
   w->canvas_view.markers = nullptr;
@@ -494,6 +504,7 @@ void picture_window_end(LevelWindow* l, bool close) {
   average_history_free(&w->live.history);
   eye_captures_free(&w->live);
   capture_state_release(&w->capture);
+  std::free(w->state.timelapse);
   palette_unify_free(&w->state);
   std::free(w->state.coverage_mask);
   std::free(w);

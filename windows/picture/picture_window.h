@@ -169,7 +169,7 @@ struct PictureWindow {
   int32_t frame_rate_record[4];
   MessageRequest* progress_window;
   int32_t batch_counter;
-  char status_text[80];
+  char status_text[256];  // the Record info line; Paint's status line uses the first 80 bytes
   // The Paint side panel's remembered width (-1 unknown) and its list split (-1 half).
   int32_t paint_panel_extent, list_split;
   int32_t pen_page, panel_page, current_slot, current_device;

@@ -74,19 +74,6 @@ void request_open(PictureWindow* w, FileRequestDone done, bool save) {
 
 SceneRecord* scene_of(PictureWindow* w) { return w->level->scene; }
 
-// The capture mask recorded for undo, then freed.
-void clip_mask_drop(PictureWindow* w) {
-  CaptureState& c = w->capture;
-  if (c.clip_mask.buffer)
-    bitmask_store(&c.clip_mask, nullptr, &c.clip_stored, scene_of(w), nullptr, kMaskStoreMaskCode);
-  bitmask_free(&c.clip_mask);
-}
-
-// Both masks recorded for undo, then freed.
-void masks_free(PictureWindow* w) {
-  clip_mask_drop(w);
-  chroma_mask_file_and_free(w);
-}
 
 // The five rows of the device's parameters 0 .. 16 kept in the current half of its set, or
 // taken from it, each held to its limit.
@@ -521,7 +508,7 @@ void record_page_command(PictureWindow* w, MessageRecord* m, uint32_t code) {
     }
     case kRecMaskClear:
       if (c.clip_mask.buffer || c.chroma_limit_mask.buffer) {
-        masks_free(w);
+        capture_masks_file_and_free(w);
         capture_gadgets_enable(&w->state, 0);
         canvas_refresh(w, kRefreshRequest);
       }

@@ -278,6 +278,8 @@ Status capture_panel_build(LevelWindow* l, int32_t rebuild) {
   l->command_hook = picture_window_command;
   picture_labels_init();
   if (!rebuild) {
+    // The time-lapse window's record stays with the window (its settings outlive the variant).
+    if (!w->state.timelapse) w->state.timelapse = static_cast<TimelapsePanel*>(std::calloc(1, sizeof(TimelapsePanel)));
     record_client_attach(w);
     first_values(w);
     // The chroma mask's undo records have a key of their own beside the capture mask's.
@@ -456,7 +458,7 @@ void record_panel_place(PictureWindow* w, Rect* content) {
   int32_t row_heights[kMax] = {};
   for (int32_t i = 0; i < r.placed_count; ++i) {
     GadgetRecord* g = r.placed[i];
-    int32_t gw = g == &r.info.gadget ? std::max(width / 3, 60) : width_of(g);
+    int32_t gw = g == &r.info.gadget ? std::max({width / 3, 60, g->box.min_width}) : width_of(g);
     if (g == &r.page.slider.gadget || g == &r.accu_slider.gadget) gw = std::max(width / 5, 60);
     if (g == &r.parameter_list.gadget) gw = std::max(width / 4, 160);
     gw = std::min(gw, std::max(width - 2 * gap, 1));

@@ -240,6 +240,10 @@ void record_running_set(PictureWindow* window, uint32_t value);
 Bitmask* record_mask_in_use(PictureWindow* window, StoredMask** stored);
 // The chroma mask filed for undo (so that the mask undo brings it back), then freed.
 void chroma_mask_file_and_free(PictureWindow* window);
+// The capture mask and the chroma mask filed for undo, then freed: when the picture leaves the
+// Record variant and when the canvas takes another size (a mask only fits its own size; the
+// mask undo brings it back once the size is the same again).
+void capture_masks_file_and_free(PictureWindow* window);
 // Tells the user in a message window, once while the window's earlier one is open.
 void record_notice(PictureWindow* window, const char* text);
 // Fills the timelapse panel's and the capture pipeline's hooks with the picture window's.

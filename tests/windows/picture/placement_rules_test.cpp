@@ -93,12 +93,15 @@ TEST(CaptureInfoText, CustomFormats) {
     capture_info_format(c.format, uint32_t(std::strlen(c.format)), 720, 576, "PAL", out, sizeof out);
     EXPECT_STREQ(out, c.text) << c.format;
   }
-  // A custom text longer than the 64-byte work text is cut there, and a small output is never
-  // overrun.
-  const std::string long_format(255, 'a');
-  char out[80];
-  capture_info_format(long_format.c_str(), 255, 1, 1, "", out, sizeof out);
-  EXPECT_EQ(std::strlen(out), 63u);
+  // A custom text is read whole up to the 255 bytes its length byte allows (a code far in is
+  // still replaced), never past them, and a small output is never overrun.
+  const std::string far_in = std::string(200, 'a') + "%W";
+  char out[256];
+  capture_info_format(far_in.c_str(), uint32_t(far_in.size()), 720, 1, "", out, sizeof out);
+  EXPECT_EQ(std::string(out), std::string(200, 'a') + "720");
+  const std::string too_long = std::string(255, 'b') + "%W";
+  capture_info_format(too_long.c_str(), 300, 720, 1, "", out, sizeof out);
+  EXPECT_EQ(std::string(out), std::string(255, 'b'));
   char tiny[4];
   capture_info_format("%W", 2, 123456, 0, "", tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "123");
