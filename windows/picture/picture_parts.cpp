@@ -75,7 +75,7 @@ int picture_panel_event(MessageRecord* m) {
     const uint32_t code = payload_u32(m, 0);
     if (w) picture_flip_end(w);
     if (w && ((w->panel.attached && (tool_page_event(w, m, code) || panel_store_event(w, m, code))) ||
-              panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, code) ||
+              panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, m, code) ||
               panel_gadget_event(w, code))) {
       m->code = 0;
       return 1;
