@@ -65,7 +65,7 @@ void fields_read(PictureWindow* w, DrawingStateFields* f) {
   f->tolerance = int32_t(p->tolerance.value.position);
   f->pen_size = int32_t(p->pensize.value.position);
   f->pen_mode = int32_t(p->pen_mode.value.choice);
-  f->pen_shape = int32_t(p->pen_shape.value.choice);
+  f->pen_shape = pen_shape_of_entry(p->pen_shape.value.choice);
   f->fill_inside = int32_t(p->filled.value.choice);
   f->shape = int32_t(p->outline_shape.value.choice);
   f->to_edges = int32_t(p->to_edges.value.choice);
@@ -104,7 +104,7 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
       picture_panel_pen_options_dim(w, 1);
     }
   }
-  store(w, p->pen_shape, f.pen_shape, notify);
+  store(w, p->pen_shape, int32_t(pen_shape_entry(f.pen_shape)), notify);
   store(w, p->pen_mode, f.pen_mode, notify);
   p->pen_shape.gadget.gadget.tip_text = 9729 + 2 * uint32_t(f.pen_shape);
   p->pen_mode.gadget.gadget.tip_text = 9793 + 2 * uint32_t(f.pen_mode);
@@ -147,6 +147,13 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
 
 
 }  // namespace
+
+void pen_from_panel(PictureWindow* w) {
+  const SidePanel& p = w->panel;
+  w->state.pen_size = int32_t(p.pensize.value.position);
+  w->state.pen_pressure = int32_t(p.pressure.value.position);
+  w->state.pen_shape = uint8_t(pen_shape_of_entry(p.pen_shape.value.choice));
+}
 
 void drawing_state_encode(const DrawingStateFields& f, uint8_t* r) {
   std::fill(r, r + kPackedStateBytes, 0);

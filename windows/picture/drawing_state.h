@@ -34,6 +34,8 @@ void tablet_slot_select(PictureWindow* window, int32_t slot, int32_t device);
 // Makes pen slot 0..4 current; true when it changed. quiet leaves the gadgets and the colour's
 // settings alone.
 bool pen_slot_select(PictureWindow* window, int32_t slot, int32_t quiet);
+// The pen size, pressure and shape the panel shows become the next stroke's.
+void pen_from_panel(PictureWindow* window);
 // The alternate marking of the "Pressure:" (251..254) and "Unfocus:" (1, 2) sliders.
 void pressure_slider_look(PictureWindow* window, int32_t notify);
 void unfocus_slider_look(PictureWindow* window, int32_t notify);

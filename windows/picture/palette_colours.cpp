@@ -306,7 +306,7 @@ void colour_entry_apply(PictureWindow* w, int32_t mode) {
     check_set(w, p->pressure_check, o.pressure);
     check_set(w, p->thickness, o.thickness);
     menu_set(w, p->pen_mode, o.pen_mode);
-    menu_set(w, p->pen_shape, o.pen_shape);
+    menu_set(w, p->pen_shape, o.pen_shape >= 0 ? int32_t(pen_shape_entry(o.pen_shape)) : -1);
     slider_set(w, p->pressure, o.pen_pressure);
     slider_set(w, p->pensize, o.pen_size);
     s->pen_size = int32_t(p->pensize.value.position);

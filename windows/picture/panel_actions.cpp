@@ -21,6 +21,7 @@
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
+#include "windows/picture/panel_option_keys.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -115,7 +116,7 @@ bool panel_action_apply(PictureWindow* w, uint32_t action, uint32_t flags) {
     tablet_slot_select(w, int32_t(action - preset), w->current_device);
     return true;
   }
-  return colour_editor_action(w, action);
+  return colour_editor_action(w, action) || panel_option_key(w, action, flags);
 }
 
 void tablet_device_follow(PictureWindow* w, int32_t device) {
@@ -180,7 +181,7 @@ bool panel_action_key(PictureWindow* w, MessageRecord* m) {
   return true;
 }
 
-bool panel_slot_event(PictureWindow* w, uint32_t code) {
+bool panel_slot_event(PictureWindow* w, const MessageRecord* m, uint32_t code) {
   SidePanel* p = &w->panel;
   if (code == kLevelStop) {
     // Stop: a batch over the strip selection ends at its next step.
@@ -203,16 +204,23 @@ bool panel_slot_event(PictureWindow* w, uint32_t code) {
     w->line_smoothing = uint8_t(p->smoothing.value.choice);
     return true;
   }
-  if (code >= kPanelPreset1 && code < kPanelPreset1 + kPresets) {
-    const int32_t slot = int32_t(code - kPanelPreset1);
-    // A menu entry saves, loads or links; a plain click makes the slot the device's.
-    const int32_t entry = int32_t(p->presets[slot].value.choice);
+  // A preset button answers the entry chosen from its menu (0 for a plain click) and is known by
+  // its value record; its own code carries the entry in its value.
+  int32_t slot = -1, entry = 0;
+  const void* source = m ? payload_pointer(m, 8) : nullptr;
+  for (int32_t i = 0; i < kPresets; ++i)
+    if (source == &p->presets[i].value) slot = i, entry = int32_t(code);
+  if (slot < 0 && code >= kPanelPreset1 && code < kPanelPreset1 + kPresets) {
+    slot = int32_t(code - kPanelPreset1);
+    entry = int32_t(p->presets[slot].value.choice);
+  }
+  if (slot >= 0) {
+    // The slot becomes the device's; a menu entry then saves, loads or links it.
+    p->presets[slot].value.choice = 0;
+    tablet_slot_select(w, slot, w->current_device);
     if (entry > 0) {
       w->drawing.preset_entry[slot] = entry;
-      p->presets[slot].value.choice = 0;
       drawing_state_action(w, slot);
-    } else {
-      tablet_slot_select(w, slot, w->current_device);
     }
     return true;
   }

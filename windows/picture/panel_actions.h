@@ -21,4 +21,4 @@ void tablet_device_follow(PictureWindow* window, int32_t device);
 bool panel_action_key(PictureWindow* window, MessageRecord* message);
 // The preset buttons, the pen slot buttons and the palette page's entry buttons and menus;
 // false for other codes.
-bool panel_slot_event(PictureWindow* window, uint32_t code);
+bool panel_slot_event(PictureWindow* window, const MessageRecord* message, uint32_t code);

@@ -154,8 +154,6 @@ void picture_batch_buttons_dim(PictureWindow* w, bool dim) {
   }
 }
 
-namespace {
-
 // Codes 17 to 22: the selected region filled with the pen colour or erased to transparent.
 void region_compose(PictureWindow* w, const Rect& area, int32_t mode) {
   PictureWindowState& s = w->state;
@@ -166,6 +164,8 @@ void region_compose(PictureWindow* w, const Rect& area, int32_t mode) {
   s.pen_mode = pen_mode;
   canvas_reload(w);
 }
+
+namespace {
 
 // Code 13: the pen values of the present picture of the batch.
 void pen_transition(PictureWindow* w) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/rect.h"
 #include "foundation/status.h"
 
 struct PictureWindow;
@@ -51,6 +52,9 @@ void picture_operation_finish(PictureWindow* window);
 bool picture_batch_pending(const PictureWindow* window);
 // Runs operation_code: over the pending batch when there is one, else once on the current item.
 void picture_operation_start(PictureWindow* window);
+// The canvas composed again over area with the pen mode given (the selection filled with the
+// pen colour, or erased to transparent).
+void region_compose(PictureWindow* window, const Rect& area, int32_t mode);
 // Dims or lights again the buttons a running batch must not be pressed in: "Capture", "Undo"
 // and the outline "Whole".
 void picture_batch_buttons_dim(PictureWindow* window, bool dim);

@@ -77,7 +77,7 @@ int picture_panel_event(MessageRecord* m) {
     // The palette page and the panel's file requests first: they own the gadgets they answer.
     if (w && (palette_event(w, m, code) ||
               (w->panel.attached && (tool_page_event(w, m, code) || panel_store_event(w, m, code))) ||
-              panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, code) ||
+              panel_notice(w, m, code) || colour_editor_event(w, m, code) || panel_slot_event(w, m, code) ||
               panel_gadget_event(w, code))) {
       m->code = 0;
       return 1;

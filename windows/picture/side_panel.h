@@ -251,6 +251,13 @@ constexpr int32_t kPenShapes = 30;
 // The pen shapes in the order of the pen shape menu's entries.
 inline constexpr int32_t kPenShapeOrder[kPenShapes] = {0, 1,  2,  3,  29, 12, 10, 28, 26, 27, 9,  6,  7,  4,  5,
                                                        8, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+// The menu's value is always the entry; the state and the drawing states hold the shape number.
+inline int32_t pen_shape_of_entry(uint32_t entry) { return kPenShapeOrder[entry < kPenShapes ? entry : kPenShapes - 1]; }
+inline uint32_t pen_shape_entry(int32_t shape) {
+  for (int32_t i = 0; i < kPenShapes; ++i)
+    if (kPenShapeOrder[i] == shape) return uint32_t(i);
+  return 0;
+}
 constexpr int32_t kPenModes = 16;
 
 // The status-line formats, taken once per build.

@@ -667,6 +667,7 @@ Status picture_panel_build(LevelWindow* l, int32_t rebuild) {
   tool_option_popups_enable(w);
   picture_panel_pen_options_dim(w, 0);
   pen_curves_from_panel(w);
+  pen_from_panel(w);
   p->status.gadget.gadget.flags &= ~GADGET_VISIBLE;
   picture_panel_hsv_update(w);
   picture_info_line(w);

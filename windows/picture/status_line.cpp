@@ -470,7 +470,7 @@ int panel_gadget_event(PictureWindow* w, uint32_t code) {
     return 1;
   }
   if (code == kPanelPenShape) {
-    const int32_t shape = kPenShapeOrder[std::min<uint32_t>(p->pen_shape.value.choice, kPenShapes - 1)];
+    const int32_t shape = pen_shape_of_entry(p->pen_shape.value.choice);
     if (shape != w->state.pen_shape) {
       w->state.pen_shape = uint8_t(shape);
       p->pen_shape.gadget.gadget.tip_text = 9729 + 2 * uint32_t(shape);

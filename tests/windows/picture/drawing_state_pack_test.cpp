@@ -233,14 +233,14 @@ TEST_F(DrawingSlotsTest, ASlotSwitchBringsItsPageAndPenSettingsBack) {
     EXPECT_FALSE(p.pens[0].gadget.button_flags & BUTTON_ON);
     pen_slot_select(w, 0, 0);
     // The preset's plain choice, as the button hands it to the panel.
-    EXPECT_TRUE(panel_slot_event(w, kPanelPreset1 + 3));
+    EXPECT_TRUE(panel_slot_event(w, nullptr, kPanelPreset1 + 3));
     return true;
   }});
   steps.push_back({[&] { return w->current_slot == 3; }, 40});
   steps.push_back({[&] {
     EXPECT_EQ(w->state.tool_page, kToolOutline);
     EXPECT_EQ(p.pen_mode.value.choice, 5u);
-    EXPECT_EQ(p.pen_shape.value.choice, 17u);
+    EXPECT_EQ(p.pen_shape.value.choice, 21u) << "shape 17 is the menu's 22nd entry";
     EXPECT_EQ(p.pensize.value.position, 40u) << "the slider shows the slot's pen size";
     EXPECT_EQ(p.pensize.value.value, uint32_t(kPanelPenSize)) << "and keeps its gadget code";
     EXPECT_EQ(w->state.pen_size, 40) << "the next stroke draws with the slot's pen";
@@ -259,6 +259,45 @@ TEST_F(DrawingSlotsTest, ASlotSwitchBringsItsPageAndPenSettingsBack) {
     EXPECT_EQ(w->state.tool_page, kToolFill);
     return true;
   }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A pen shape chosen from the menu is packed as that shape and comes back as it: the menu's
+// entries are not in shape order (entry 4 is shape 29, entry 13 is shape 4).
+TEST_F(DrawingSlotsTest, APenShapeChosenFromTheMenuComesBackFromTheSavedState) {
+  open_panel();
+  PictureWindow* w = window();
+  SidePanel& p = w->panel;
+  tool_page_switch(w, kToolDraw, 0);
+  static const struct {
+    int entry;
+    int32_t shape;
+  } cases[] = {{4, 29}, {13, 4}, {21, 17}};
+  std::vector<Step> steps{{[this] {
+                             xtest_focus(observer_, xid());
+                             return true;
+                           }},
+                          {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20},
+                          {[&p] { return (p.pen_shape.gadget.gadget.flags & GADGET_ACTIVE) != 0; }, 20}};
+  for (const auto& c : cases) {
+    for (Step& s : popup_choose(xid(), p.pen_shape.gadget, c.entry)) steps.push_back(std::move(s));
+    steps.push_back({[&, c = &c] { return w->state.pen_shape == c->shape; }, 5});
+    steps.push_back({[&, c = &c] {
+      SCOPED_TRACE(c->entry);
+      drawing_state_slot_pack(w, 5);
+      DrawingStateFields f{};
+      drawing_state_decode(w->drawing.states.slots[5], &f);
+      EXPECT_EQ(f.pen_shape, c->shape) << "saved as the shape chosen";
+      // Another shape, then the saved state brought back whole.
+      p.pen_shape.value.choice = 0;
+      w->state.pen_shape = 0;
+      drawing_state_apply(w, w->drawing.states.slots[5], 1);
+      EXPECT_EQ(w->state.pen_shape, c->shape);
+      EXPECT_EQ(p.pen_shape.value.choice, uint32_t(c->entry)) << "the menu shows the entry again";
+      EXPECT_EQ(p.pen_shape.gadget.gadget.tip_text, 9729u + 2u * uint32_t(c->shape));
+      return true;
+    }});
+  }
   ASSERT_TRUE(run_steps(steps));
 }
 

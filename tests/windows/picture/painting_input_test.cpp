@@ -1793,6 +1793,36 @@ int32_t ink_height(const std::vector<uint32_t>& c, int32_t x) {
 
 // The side panel's "Pen size:" and "Pressure:" sliders dragged and the pen shape menu picked with
 // the pointer: the next stroke is drawn with what they show.
+// Right after opening, before any slider is touched, the state holds the pen the panel shows:
+// the first stroke is drawn at the "Pressure:" slider's full pressure, not at none.
+TEST_F(PaintingTest, AStrokeRightAfterOpeningUsesThePenThePanelShows) {
+  PictureWindow* w = open_on_item(picture_item("fresh", std::vector<uint32_t>(size_t(kPaintW) * kPaintH, kPaper),
+                                               kPaintW, kPaintH));
+  ASSERT_NE(w, nullptr);
+  const SidePanel& p = w->panel;
+  EXPECT_EQ(w->state.pen_size, int32_t(p.pensize.value.position));
+  EXPECT_EQ(w->state.pen_pressure, int32_t(p.pressure.value.position));
+  EXPECT_EQ(w->state.pen_pressure, 255);
+  EXPECT_EQ(w->state.pen_shape, pen_shape_of_entry(p.pen_shape.value.choice));
+  tool_page_switch(w, kToolDraw, 0);
+  w->state.colour_slots[w->state.colour_slot_index] = kInk;
+  std::vector<FinePoint> points;
+  std::vector<uint32_t> drawn;
+  std::vector<Step> steps = activation();
+  steps.push_back({[&] {
+    points = {at(w, 10, 24), at(w, 25, 24), at(w, 40, 24), at(w, 55, 24)};
+    return true;
+  }});
+  append(steps, stroke_steps(&points, points.size()));
+  steps.push_back({[&] {
+    drawn = canvas(w);
+    return true;
+  }, 5});
+  ASSERT_TRUE(run_steps(steps));
+  EXPECT_GT(inked(drawn), 0) << "the stroke left ink";
+  EXPECT_GT(count_of(drawn, kInk), 0) << "full pressure stamps the ink itself";
+}
+
 TEST_F(PaintingTest, PenSizePressureAndShapeFromThePanelReachTheStroke) {
   PictureWindow* w = open_blank("pen panel");
   ASSERT_NE(w, nullptr);

@@ -11,6 +11,7 @@
 #include "capture/sublayers.h"
 #include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/side_panel.h"
 
@@ -325,6 +326,41 @@ TEST_F(PaletteColoursTest, APenInTheColoursNameIsThePenOfTheNextStroke) {
   EXPECT_EQ(w->state.pen_size, 20);
   EXPECT_EQ(w->state.pen_pressure, 100);
   EXPECT_EQ(w->state.pen_shape, 1);
+}
+
+// A shape in a colour's name sets the pen shape menu to that shape's entry (the menu lists the
+// shapes in an order of its own), and a drawing state packed afterwards records the shape.
+TEST_F(PaletteColoursTest, AShapeInTheColoursNameIsKeptByTheDrawingState) {
+  static const struct {
+    const char* name;
+    int32_t shape;
+    uint32_t entry;
+  } cases[] = {{"%%t1 Round", 1, 1}, {"%%t4 Soft", 4, 13}, {"%%t29 Conical", 29, 4}, {"%%t17 Smoke", 17, 21}};
+  uint32_t colours[std::size(cases)];
+  const char* names[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    colours[i] = 0xFF102030 + uint32_t(i);
+    names[i] = cases[i].name;
+  }
+  MemHandle handle = 0;
+  link(palette_chunk_build(colours, "Shapes", nullptr, names, &handle, 5, int32_t(std::size(cases))), handle);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  palette_row_clicked(w, palette_row(5));
+  ASSERT_NE(w->palette.handle_ref, nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(palette_entry_pick(w, int32_t(i), 0), STATUS_OK);
+    colour_entry_apply(w, 1);
+    EXPECT_EQ(w->state.pen_shape, cases[i].shape);
+    EXPECT_EQ(w->panel.pen_shape.value.choice, cases[i].entry) << "the menu shows the shape's entry";
+    uint8_t record[kPackedStateBytes] = {};
+    drawing_state_pack(w, record);
+    DrawingStateFields f{};
+    drawing_state_decode(record, &f);
+    EXPECT_EQ(f.pen_shape, cases[i].shape);
+  }
 }
 
 TEST_F(PaletteColoursTest, APaletteGoneFromItsEntryLeavesNoCurrentPalette) {

@@ -632,7 +632,7 @@ TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) 
     uint8_t* target = w->drawing.states.slots[4];
     drawing_state_pack(w, target);
     target[11] = uint8_t(0x80 | 2);  // signal colours, sublayer 3
-    EXPECT_TRUE(panel_slot_event(w, kPanelPreset1 + 4));
+    EXPECT_TRUE(panel_slot_event(w, nullptr, kPanelPreset1 + 4));
   }, 1));
   steps.push_back(until([&] { return w->current_slot == 4 && canvas_words(w) != natural; }));
   steps.push_back(act([&] {
@@ -640,7 +640,7 @@ TEST_F(PanelNoticesTest, ASlotSwitchCarriesTheLayerAndTheShadowMaskToTheCanvas) 
     EXPECT_EQ(w->panel.sublayer.value.choice, 2u);
     EXPECT_EQ(w->panel.shadow.value.choice, 1u);
     EXPECT_TRUE(level_->strip_binding.flags & kBindingTintLayer);
-    EXPECT_TRUE(panel_slot_event(w, kPanelPreset1));
+    EXPECT_TRUE(panel_slot_event(w, nullptr, kPanelPreset1));
   }, 1));
   steps.push_back(until([&] { return w->current_slot == 0 && canvas_words(w) == natural; }));
   steps.push_back(act([&] {
