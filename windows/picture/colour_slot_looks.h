@@ -24,5 +24,8 @@ void slot_colour_tip_text(uint32_t colour_word, char* out, uint32_t capacity);
 // Writes the swatch pixels (w x h, raw) of a colour: the colour over the grey checker, with the
 // dashed frame of the current slot (4-pixel dashes, black first at the top left).
 void slot_swatch_pixels(uint32_t* pixels, int32_t w, int32_t h, uint32_t colour, bool current);
+// A key colour's swatch in a face drawer (three quarters of the face, the current one with the
+// dashed frame, only its outline while disabled).
+void key_swatch_draw(FaceDrawer* drawer, uint32_t colour, bool current);
 // Gives the pen slots and the target colour their swatches when the slot look is fancy enough.
 void slot_swatch_looks_install(PictureWindow* window);
