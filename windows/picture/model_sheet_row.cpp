@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t kTitleLoadModelSheet = 9373;
+constexpr int32_t kTitleLoadModelSheet = 60301;
 constexpr int32_t kSheetToResolve = 1;  // the view resolves the path again
 constexpr uint32_t kItemName = 5, kItemRule = 6, kItemCursor = 7, kItemFile = 8, kItemRecent = 9;
 constexpr uint32_t kCursorNameBytes = 494;  // "////" + name + "/0" within the path's bytes
