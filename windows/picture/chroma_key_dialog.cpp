@@ -4,10 +4,14 @@
 #include "windows/picture/chroma_key_dialog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "capture/picture_view_overlays.h"
+#include "display/draw_target.h"
+#include "display/theme_fonts.h"
 #include "foundation/key_map.h"
 #include "gui/gadget.h"
+#include "gui/gadget_draw_frame.h"
 #include "gui/gadget_services.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -17,6 +21,7 @@
 #include "windows/dialog_parts.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/colour_slot_looks.h"
 #include "windows/picture/picture_window.h"
 
 namespace {
@@ -30,6 +35,7 @@ const char* const kRowLabels[kChromaRows] = {"Red:", "Green:", "Blue:", "Chromin
                                              "Luminance minimum:", "Luminance maximum:", "Softness:",
                                              "Color removal:"};
 const char* const kSlotLabels[4] = {"1", "2", "3", "4"};
+const char* const kSlotOff = "Off";
 constexpr uint32_t kSliderCodes[kChromaRows] = {kChromaRed,      kChromaGreen,    kChromaBlue,     kChromaThreshold,
                                                 kChromaLumaMin,  kChromaLumaMax,  kChromaSoftness, kChromaRemoval};
 
@@ -65,6 +71,55 @@ void slot_lit_set(ChromaKeyDialog& d) {
   }
 }
 
+int key_swatch_measure(FaceDrawer*) { return 0; }
+
+// An active slot shows its key colour; a slot that is off shows its label centred, with a shadow
+// at the plainer looks.
+int key_swatch_paint(FaceDrawer* d) {
+  const auto* look = reinterpret_cast<const KeySwatchLook*>(d);
+  PictureWindow* w = look->window;
+  if (!w) return 0;
+  const ChromaKeySettings& s = settings(w);
+  if (s.flags & (1u << look->slot)) {
+    key_swatch_draw(d, s.keys[look->slot].colour, look->slot == slot_of(dialog(w)));
+    return 0;
+  }
+  const char* text = kSlotOff;
+  const uint32_t n = uint32_t(std::strlen(text));
+  Rect ink{};
+  if (text_extent(text, n, &ink) != STATUS_OK) return 0;
+  const int32_t x = (d->face.x1 + d->face.x2 - (ink.x2 - ink.x1)) / 2 - ink.x1 + ((d->mode & FACE_PRESSED) ? 1 : 0);
+  const int32_t y = (d->face.y1 + d->face.y2 - (ink.y2 - ink.y1)) / 2 - ink.y1 + ((d->mode & FACE_PRESSED) ? 1 : 0);
+  if (d->mode & FACE_INACTIVE) {
+    text_draw_engraved(text, x, y, d->text_code, d->face_code);
+    return 0;
+  }
+  if (theme_complexity(d->text_code) <= 3) {
+    draw_set_colour((d->text_code & 0x10) | 0x84);
+    draw_text(text, n, x + 1, y + 1);
+  }
+  draw_set_colour(d->text_code);
+  draw_text(text, n, x, y);
+  return 0;
+}
+
+// The slot buttons show their key colours where the slot look is rich enough.
+void key_swatches_install(PictureWindow* w) {
+  ChromaKeyDialog& d = dialog(w);
+  for (int32_t k = 0; k < 4; ++k) {
+    ButtonGadget& b = d.slots[k];
+    KeySwatchLook& look = d.swatches[k];
+    look = KeySwatchLook{};
+    if (theme_complexity((b.face_code & ~0x1Fu) | 2) < 2) continue;
+    look.drawer.measure = key_swatch_measure;
+    look.drawer.paint = key_swatch_paint;
+    look.window = w;
+    look.slot = k;
+    d.slot_values[k].source = kSlotOff;
+    b.face_drawer = &look.drawer;
+  }
+}
+
 void gadgets_build(PictureWindow* w) {
   ChromaKeyDialog& d = dialog(w);
   WindowRecord* win = &d.window;
@@ -79,6 +134,7 @@ void gadgets_build(PictureWindow* w) {
     dialog_attach(win, &d.slots[k].gadget);
   }
   slot_lit_set(d);
+  key_swatches_install(w);
   d.off_all_value = GadgetValue{kChromaOffAll, 0, VALUE_TEXT_RAW, "Switch off all"};
   button_danger_init(&d.off_all, &d.off_all_value, win);
   dialog_attach(win, &d.off_all.gadget);

@@ -43,9 +43,18 @@ constexpr int32_t kChromaRows = 8;
 constexpr int32_t kChromaFields = 3;
 constexpr uint8_t kChromaSwitch = 0x80;
 
+// The look of a slot button at the richer theme looks: the slot's key colour as a swatch, or
+// its label while the slot is off.
+struct KeySwatchLook {
+  FaceDrawer drawer;  // first: the button hands the drawer back
+  PictureWindow* window;
+  int32_t slot;
+};
+
 struct ChromaKeyDialog {
   WindowRecord window;  // first: the engine's window is the record
   PictureWindow* owner;
+  KeySwatchLook swatches[4];
   CheckBoxGadget enable;
   ButtonGadget slots[4], off_all, close;
   LabelGadget labels[kChromaRows];

@@ -77,24 +77,30 @@ void outline_draw(const FaceDrawer* d, const Rect& r) {
   frame(smaller);
 }
 
-int swatch_paint(FaceDrawer* d) {
-  SlotSwatchLook* look = look_of(d);
+// The swatch of a colour word in the drawer's face: the outline while disabled, else the colour
+// over the checker.
+void swatch_draw(FaceDrawer* d, uint32_t word, const SwatchFill& fill) {
   const auto* button = static_cast<const ButtonGadget*>(d->owner);
   WindowRecord* window = button ? button->gadget.window : nullptr;
-  PictureWindow* w = look->window;
-  if (!w || !window) return 0;
-  const uint32_t word = w->state.colour_slots[look->slot];
+  if (!window) return;
   const Rect inner = inner_of(d);
-  if (inner.x2 - inner.x1 < 2 || inner.y2 <= inner.y1) return 0;
+  if (inner.x2 - inner.x1 < 2 || inner.y2 <= inner.y1) return;
   Rect r = slot_swatch_rect(inner, word);
   if (d->mode & FACE_PRESSED) ++r.y1, ++r.y2;
   if (d->mode & FACE_INACTIVE) {
     outline_draw(d, r);
-    return 0;
+    return;
   }
+  picture_display_fill(window, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, swatch_fill, &fill);
+}
+
+int swatch_paint(FaceDrawer* d) {
+  SlotSwatchLook* look = look_of(d);
+  PictureWindow* w = look->window;
+  if (!w) return 0;
   const SwatchFill fill{shown_colour(w, look->slot), look->slot == w->pen_page,
                         w->colour_editor.selection_basis == look->slot + 1};
-  picture_display_fill(window, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, swatch_fill, &fill);
+  swatch_draw(d, w->state.colour_slots[look->slot], fill);
   return 0;
 }
 
@@ -121,6 +127,10 @@ uint32_t palette_view_tag(const PictureWindowState* s, uint32_t v) {
 uint32_t slot_view_tag(const PictureWindowState* s, uint32_t word) {
   if (is_reference(word)) return palette_view_tag(s, (word >> 8 & 0xFF) + (word & 0xFF));
   return palette_view_tag(s, word);
+}
+
+void key_swatch_draw(FaceDrawer* d, uint32_t colour, bool current) {
+  swatch_draw(d, colour | 0xFF000000u, SwatchFill{colour | 0xFF000000u, current, false});
 }
 
 Rect slot_swatch_rect(const Rect& inner, uint32_t word) {

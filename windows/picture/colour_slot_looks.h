@@ -31,5 +31,8 @@ void slot_swatch_pixels(uint32_t* pixels, int32_t w, int32_t h, uint32_t colour,
 uint32_t palette_view_tag(const PictureWindowState* state, uint32_t position_or_colour);
 // The same for a slot's colour word: a palette reference by its palette number + index.
 uint32_t slot_view_tag(const PictureWindowState* state, uint32_t colour_word);
+// A key colour's swatch in a face drawer (three quarters of the face, the current one with the
+// dashed frame, only its outline while disabled).
+void key_swatch_draw(FaceDrawer* drawer, uint32_t colour, bool current);
 // Gives the pen slots and the target colour their swatches when the slot look is fancy enough.
 void slot_swatch_looks_install(PictureWindow* window);

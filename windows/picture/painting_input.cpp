@@ -34,6 +34,7 @@
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/record_panel.h"
 #include "windows/picture/shape_rects.h"
 #include "windows/picture/side_panel.h"
 #include "windows/picture/tool_masks.h"
@@ -459,7 +460,9 @@ void record_release(PictureWindow* w, MessageRecord* m) {
     canvas_refresh(w, kRefreshRequest);
     return;
   }
-  Bitmask* target = &w->capture.clip_mask;
+  // While the chroma keys are being set up the shape edits the chroma mask.
+  StoredMask* stored = nullptr;
+  Bitmask* target = record_mask_in_use(w, &stored);
   const bool fresh = !target->buffer;
   if (fresh) {
     if (bitmask_alloc(target, w->state.picture_width, w->state.picture_height) != STATUS_OK) return;
@@ -480,8 +483,8 @@ void record_release(PictureWindow* w, MessageRecord* m) {
   // The change goes on the undo chain: a new mask is freed again, an existing one loses only the
   // bits the shape set.
   SceneRecord* scene = w->level ? w->level->scene : nullptr;
-  if (fresh) bitmask_store(target, nullptr, &w->capture.clip_stored, scene, nullptr, kMaskStoreFree);
-  else if (stroke.buffer) bitmask_store(target, stroke.buffer, &w->capture.clip_stored, scene, nullptr, kMaskStoreOtherCode);
+  if (fresh) bitmask_store(target, nullptr, stored, scene, nullptr, kMaskStoreFree);
+  else if (stroke.buffer) bitmask_store(target, stroke.buffer, stored, scene, nullptr, kMaskStoreOtherCode);
   if (fresh) capture_gadgets_enable(&w->state, 0);
   if (stroke.buffer) bitmask_or(&stroke, target);
   bitmask_free(&stroke);

@@ -23,6 +23,7 @@
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/item_memories.h"
 #include "windows/picture/level_placement.h"
+#include "windows/picture/model_sheet_row.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/picture_operations.h"
@@ -210,6 +211,19 @@ void outline_whole(PictureWindow* w) {
   if (!batch) shader_compile(&w->shader_view, &w->state, kShaderFree);
 }
 
+// The strip's selection spans two or more items.
+bool strip_spans_several(const PictureWindow* w) {
+  const LevelWindow* l = w->level;
+  return int64_t(l->selection_end) >= int64_t(l->selection_first) + 2;
+}
+
+// An open pen transition dialog is closed and the dialog opened anew.
+Status pen_transition_reopen(PictureWindow* w) {
+  auto* open = static_cast<PenTransitionDialog*>(w->state.pen_transition_dialog);
+  if (open) pen_transition_dialog_close(open, 0);
+  return pen_transition_dialog(&w->level->window, &w->state, 0);
+}
+
 void whole_choice(PictureWindow* w, uint32_t entry, const MessageRecord* m) {
   if (batch_runs(w)) return;
   if (!w->state.current_item_chain) {
@@ -221,14 +235,20 @@ void whole_choice(PictureWindow* w, uint32_t entry, const MessageRecord* m) {
     outline_whole(w);
     return;
   }
-  LevelWindow* l = w->level;
-  if (int64_t(l->selection_end) < int64_t(l->selection_first) + 2) {
+  if (!strip_spans_several(w)) {
     if (alt) outline_whole(w);
     return;
   }
-  auto* open = static_cast<PenTransitionDialog*>(w->state.pen_transition_dialog);
-  if (open) pen_transition_dialog_close(open, 0);
-  if (pen_transition_dialog(&l->window, &w->state, 0) != STATUS_OK) outline_whole(w);
+  if (pen_transition_reopen(w) != STATUS_OK) outline_whole(w);
+}
+
+// "Draw" of the pen transition dialog: the transition over the strip's selection.
+void pen_transition_run(PictureWindow* w) {
+  if (batch_runs(w)) return;
+  w->input.operation_code = kOpPenTransition;
+  const bool batch = picture_batch_pending(w);
+  picture_operation_start(w);
+  if (!batch) shader_compile(&w->shader_view, &w->state, kShaderFree);
 }
 
 // "Shader": the chosen script is compiled and run over the picture or the strip's selection.
@@ -342,73 +362,6 @@ void spline_event(PictureWindow* w, uint32_t code, const MessageRecord* m) {
   if (blur && (changed || (slider && released))) spline_reload(w);
 }
 
-// "Model sheet:": the page of the model sheet, its path taken from the name field or the item.
-void model_sheet_check(PictureWindow* w) {
-  SidePanel& p = panel(w);
-  const PanelEventHooks* hooks = panel_event_hooks();
-  if (p.model_sheet.value.choice & 1) {
-    if (!p.model_sheet_path[0]) {
-      if (w->level->item_name[0]) text_copy_chars(w->level->item_name, p.model_sheet_path, kPanelTextBytes);
-      else if (w->state.current_item_chain) item_name(w, p.model_sheet_path);
-      show(w, &p.model_path.gadget.gadget);
-    }
-    if (w->panel_page != kPageModelSheet) {
-      picture_panel_page_set(w, kPageModelSheet);
-      if (hooks->model_sheet_resolve) hooks->model_sheet_resolve(w, 2);
-    }
-    return;
-  }
-  if (w->panel_page != kPageModelSheet) return;
-  const int32_t slot = std::clamp(w->pen_page, 0, 4);
-  const int32_t page = colour_editor_mode(w, w->panel.slot_palette[slot] ? 1 : 0, 0, 0);
-  if (w->panel_page == kPageModelSheet) picture_panel_page_set(w, page ? kPagePalette : kPageColour);
-}
-
-// The path input's menu item 7: the level under the exposure-sheet cursor, named by its
-// display name; an ambiguous name is told but still used.
-void model_sheet_follow_cursor(PictureWindow* w) {
-  SidePanel& p = panel(w);
-  p.model_sheet_path[0] = 0;
-  SheetPaneQueries* pane = sheet_pane_queries();
-  ColumnEntry* level = pane->cursor_level ? pane->cursor_level(w->level) : nullptr;
-  if (level && !reference_follow_rule(level, p.model_sheet_path))
-    information_notice(
-        "Warning! Both the name of the cursor's level and the name of its content are used multiple times in the "
-        "scene, so it is not possible to distinguish it by name. To avoid this, you can temporarily switch off the "
-        "concurrent exposure sheet levels.",
-        &w->state.messages);
-}
-
-// The path input: a click passed on, or an item of the menu the window adds to the input's own.
-void model_sheet_path(PictureWindow* w) {
-  SidePanel& p = panel(w);
-  InputGadget& input = p.model_path.gadget;
-  const PanelEventHooks* hooks = panel_event_hooks();
-  bool changed = input.input_flags & INPUT_ENDED;
-  input.input_flags &= ~INPUT_ENDED;
-  if (input.input_flags & INPUT_OWNER_ITEM) {
-    input.input_flags &= ~INPUT_OWNER_ITEM;
-    GadgetRecord* popup = w->level->window.popup_menu;
-    const auto* value = popup ? static_cast<const GadgetValue*>(popup->value) : nullptr;
-    const uint32_t item = value ? value->choice : 0;
-    if (item == 5) {
-      p.model_sheet_path[0] = 0;
-      if (w->level->item_name[0]) text_copy_chars(w->level->item_name, p.model_sheet_path, kPanelTextBytes);
-      else item_name(w, p.model_sheet_path);
-      changed = true;
-    } else if (item == 7) {
-      model_sheet_follow_cursor(w);
-      changed = true;
-    } else if (item == 8) {
-      information_notice("Loading a model sheet from a file is not available yet.", &w->state.messages);
-    }
-    show(w, &input.gadget);
-  }
-  if (w->panel_page != kPageModelSheet || !changed) return;
-  w->model_sheet.sheet = 0;
-  if (hooks->model_sheet_resolve) hooks->model_sheet_resolve(w, 2);
-}
-
 void ranges_event(PictureWindow* w, uint32_t code, const MessageRecord* m) {
   switch (code) {
     case kPanelRange1:
@@ -453,10 +406,13 @@ bool panel_store_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
       model_sheet_check(w);
       return true;
     case kPanelModelPath:
-      model_sheet_path(w);
+      model_sheet_path_event(w, m);
+      return true;
+    case kPenTransitionCommand:
+      pen_transition_run(w);
       return true;
     case kPanelModelFile:
-      information_notice("Loading a model sheet from a file is not available yet.", &w->state.messages);
+      model_sheet_file_request(w);
       return true;
     case kPanelRange1:
     case kPanelRange2:
@@ -492,6 +448,15 @@ bool panel_store_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
     return true;
   }
   return false;
+}
+
+void outline_whole_key(PictureWindow* w, uint32_t flags) {
+  if (flags & kInputShift) {
+    if (strip_spans_several(w)) pen_transition_reopen(w);
+    return;
+  }
+  if (batch_runs(w)) return;
+  outline_whole(w);
 }
 
 bool panel_store_key(PictureWindow* w, MessageRecord* m) {

@@ -14,3 +14,7 @@ bool panel_store_event(PictureWindow* window, MessageRecord* message, uint32_t c
 // The keys paint_capture, paint_next, paint_capture_clear and paint_next_clear, and the tool
 // page keys; true when the key was one of them (it is used up).
 bool panel_store_key(PictureWindow* window, MessageRecord* message);
+// paint_whole in the draw, line and outline tools: with Shift the pen transition dialog opens
+// anew over a strip selection of two or more items (nothing with a smaller one); else the
+// outline runs over the whole picture.
+void outline_whole_key(PictureWindow* window, uint32_t flags);

@@ -1,6 +1,7 @@
 // Picture operations: the numbered edits, the batch step, drawing-state links and the pen
 // transition's interpolation.
 #include "windows/picture/picture_operations.h"
+#include "windows/picture/panel_store_events.h"
 
 #include <algorithm>
 #include <cstring>
@@ -417,8 +418,12 @@ bool painting_key(PictureWindow* w, MessageRecord* m) {
     else display_bell();
     return true;
   }
-  const bool fill = s.tool_page == 2;
-  w->input.operation_code = fill ? ((m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole) : kOpToolWhole;
+  if (s.tool_page >= 3 && s.tool_page <= 5) {
+    outline_whole_key(w, m->flags);
+    return true;
+  }
+  if (s.tool_page != 2) return true;
+  w->input.operation_code = (m->flags & kInputShift) ? kOpFillBorder : kOpFillWhole;
   picture_operation_start(w);
   return true;
 }

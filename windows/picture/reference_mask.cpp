@@ -50,9 +50,11 @@ void reference_to_mask(PictureWindow* w, int32_t which) {
     if (!pixels) return;
     std::fill(pixels, pixels + n, kUnrendered);
   }
-  CaptureState& c = w->capture;
-  const bool created = !c.clip_mask.buffer;
-  if (created && bitmask_alloc(&c.clip_mask, width, height) != STATUS_OK) {
+  // While the chroma keys are being set up the chroma mask takes the reference.
+  StoredMask* stored = nullptr;
+  Bitmask* mask = record_mask_in_use(w, &stored);
+  const bool created = !mask->buffer;
+  if (created && bitmask_alloc(mask, width, height) != STATUS_OK) {
     pixmap_release(&s->work_map);
     canvas_refresh(w, kRefreshRequest);
     return;
@@ -61,12 +63,11 @@ void reference_to_mask(PictureWindow* w, int32_t which) {
   Bitmask scratch{};
   if (bitmask_alloc(&scratch, width, height) == STATUS_OK) {
     bitmask_from_transparent(s->work_map.buffer, &scratch, width, height);
-    bitmask_store(&c.clip_mask, scratch.buffer, &c.clip_stored, l->scene, nullptr,
-                  created ? kMaskStoreFree : kMaskStoreOtherCode);
-    bitmask_or(&scratch, &c.clip_mask);
+    bitmask_store(mask, scratch.buffer, stored, l->scene, nullptr, created ? kMaskStoreFree : kMaskStoreOtherCode);
+    bitmask_or(&scratch, mask);
     bitmask_free(&scratch);
   }
   pixmap_release(&s->work_map);
   canvas_refresh(w, kRefreshRequest);
-  if (c.rotation == 5) s->flags &= ~kDisplayRedrawPending;
+  if (w->capture.rotation == 5) s->flags &= ~kDisplayRedrawPending;
 }

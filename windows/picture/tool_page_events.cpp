@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture/canvas_load.h"
+#include "capture/item_switch.h"
 #include "capture/selection_masks.h"
 #include "files/message_request.h"
 #include "foundation/byte_order.h"
@@ -15,6 +16,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/drawing_state.h"
+#include "windows/picture/morph_map_commands.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/panel_events.h"
 #include "windows/picture/picture_operations.h"
@@ -219,7 +221,7 @@ void move_changed(PictureWindow* w, const MessageRecord* m) {
 void morph_changed(PictureWindow* w, uint32_t entry) {
   SidePanel& p = panel(w);
   if (entry != 0) {
-    notice_once(w, "The deformation map commands of \"Morph\" are not available yet.");
+    morph_map_command(w, entry);
     return;
   }
   const bool wanted = !lit(p.morph);
@@ -430,7 +432,7 @@ bool tool_page_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
       pattern_changed(w);
       return true;
     case kPanelPatternGet:
-      notice_once(w, "Taking the fill pattern from the picture is not available yet.");
+      fill_pattern_take(&s, kPatternFromSublayer);
       return true;
     case kPanelMove:
       move_changed(w, m);

@@ -4,6 +4,9 @@
 // its view remembered per item; a compose buffer that cannot be had leaves a stale-view notice.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +24,13 @@
 #include "scene/object_store.h"
 #include "files/file_requests.h"
 #include "windows/file_selector_window.h"
+#include "files/stepped_transfer.h"
+#include "windows/picture/model_sheet_view.h"
+#include "windows/picture/side_panel.h"
+#include "gui/message_codes.h"
+#include "files/file_handler.h"
+#include "scene/tkd_handler.h"
+#include "foundation/class_registry.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_render.h"
 #include "windows/picture/canvas_view.h"
@@ -817,6 +827,102 @@ TEST_F(ItemSettingsTest, DrawingStateFileRequestsCarryTheirOwnTitles) {
     EXPECT_STREQ(selector->window.title, c.title);
     file_request_close(&w->drawing.request, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kFileSheetW = 40, kFileSheetH = 20;
+
+class ModelSheetFileTest : public PictureWindowTest {
+ protected:
+  void type_path(const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(observer_, XK_Shift_L);
+    for (char c : text) {
+      const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : c == '_' ? XK_underscore
+                         : c == '-' ? XK_minus : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(observer_, sym);
+      const bool shifted = std::isupper(static_cast<unsigned char>(c)) || c == '_';
+      if (shifted) XTestFakeKeyEvent(observer_, shift, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, True, CurrentTime);
+      XTestFakeKeyEvent(observer_, code, False, CurrentTime);
+      if (shifted) XTestFakeKeyEvent(observer_, shift, False, CurrentTime);
+    }
+    XFlush(observer_);
+  }
+};
+
+// "From file": the selector opens with its title, a picture file is chosen by typing its name,
+// and the loaded picture becomes the model sheet named "/".
+TEST_F(ModelSheetFileTest, AModelSheetChosenInTheFileSelectorIsShown) {
+  const ObjectId source = picture_item(
+      "source", std::vector<uint32_t>(size_t(kFileSheetW) * kFileSheetH, 0xFF3060A0u), kFileSheetW, kFileSheetH);
+  const ObjectId edited =
+      picture_item("edited", std::vector<uint32_t>(size_t(kFileSheetW) * kFileSheetH, 0), kFileSheetW, kFileSheetH);
+  PictureWindow* w = open_on_item(edited);
+  ASSERT_NE(w, nullptr);
+  w->state.current_item_chain = object_slot_find(scene_, edited)->head;
+  w->paint_panel_extent = 760;
+  level_window_layout(level_);
+  const std::string folder = testing::TempDir() + "sheet_files_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+  const std::string path = folder + "/sheet.pic";
+  // Pictures are filed in the item data format.
+  ClassRecord handler{};
+  ASSERT_EQ(file_handler_register(&handler, tkd_file_handler(), "Item data"), STATUS_OK);
+  struct Unregister {
+    ClassRecord* r;
+    ~Unregister() { class_unregister(r); }
+  } unregister{&handler};
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(save_file_fd(file, 0x40020, 0, object_head(object_slot_find(scene_, source)), nullptr, 255, 0,
+                         path.c_str(), nullptr, nullptr),
+            STATUS_OK);
+  ::close(file);
+  std::snprintf(w->panel.model_sheet_path, kPanelTextBytes, "source");
+  ModelSheetView& v = w->model_sheet;
+  auto selector = [&] { return selector_window_of(&v.request); };
+
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, kPanelModelFile, 0);
+    level_->window.handler(&m);
+  }));
+  steps.push_back(until([&] { return selector() != nullptr; }, 20));
+  steps.push_back(act([&] {
+    EXPECT_STREQ(selector()->window.title, "Load model sheet from file");
+    xtest_focus(observer_, selector()->window.platform.x_window);
+  }, 20));
+  steps.push_back(until([&] { return (selector()->window.flags & WINDOW_ACTIVE) != 0; }, 10));
+  steps.push_back(act([&] { click_gadget(selector()->window.platform.x_window, selector()->name_input.gadget); }, 10));
+  steps.push_back(act([&] {
+    key(XK_End);
+    for (int i = 0; i < 80; ++i) key(XK_BackSpace);
+    type_path(path);
+    key(XK_Return);
+  }, 10));
+  steps.push_back(until([&] {
+    if (!selector()) return true;
+    key(XK_Return);
+    return false;
+  }, 10));
+  steps.push_back(until([&] { return v.chain != 0 && v.sheet == kModelSheetFromFile && !v.stale; }, 10));
+  steps.push_back(act([&] {
+    EXPECT_STREQ(w->panel.model_sheet_path, "/");
+    EXPECT_EQ(w->panel.model_sheet.value.choice & 1, 1u) << "the check box is set";
+    EXPECT_EQ(w->panel_page, kPageModelSheet);
+    EXPECT_EQ(v.width, kFileSheetW);
+    EXPECT_EQ(v.height, kFileSheetH);
+    EXPECT_EQ(v.request.data, nullptr) << "the request is free again";
+    EXPECT_GT(server_.screenshot(xid(), "model_sheet_from_file"), 0);
+  }));
+  ASSERT_TRUE(run_steps(steps));
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "capture/capture_settings_files.h"
 #include "display/png_glue.h"
 #include "gui/message_codes.h"
+#include "gui/theme.h"
 #include "gui/message_routing.h"
 #include "tests/support/numpy_models.h"
 #include "tests/support/source_paths.h"
@@ -369,6 +371,73 @@ TEST_F(ChromaKeyDialogTest, TheDialogKeyOpensItOverTheLevelWindow) {
     return true;
   }});
   EXPECT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+class ChromaKeySwatchTest : public PictureWindowTest {
+ protected:
+  // The colours (0xRRGGBB) a gadget of the dialog shows on the server.
+  std::vector<uint32_t> shown_words(Window window, const Rect& r) {
+    XSync(g_display.main.display, False);
+    std::vector<uint32_t> out;
+    XImage* image =
+        XGetImage(observer_, window, r.x1, r.y1, unsigned(r.x2 - r.x1), unsigned(r.y2 - r.y1), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < r.y2 - r.y1; ++y)
+      for (int x = 0; x < r.x2 - r.x1; ++x) out.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
+  }
+};
+
+// At the richer looks each slot button shows its key colour while the slot is on, and its "Off"
+// label while it is off; a new key colour shows at once.
+TEST_F(ChromaKeySwatchTest, ActiveSlotsShowTheirKeyColourAndInactiveOnesTheirLabel) {
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  ChromaKeySettings& keys = w->capture.chroma;
+  keys.flags = kChromaSwitch | 0x1;
+  keys.keys[0].colour = 0xFFC02010u;
+  keys.keys[1].colour = 0xFF10C020u;  // off: not shown
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
+  ChromaKeyDialog& d = w->chroma_dialog;
+  const uint32_t look = (d.slots[0].face_code & ~0x1Fu) | 2;
+  const uint32_t kept = theme_complexity(look);
+  if (kept < 2) {
+    theme_complexity_set(look, 2);
+    chroma_key_dialog_close(w, -1);
+    ASSERT_EQ(chroma_key_dialog_build(w, -1), STATUS_OK);
+  }
+  ASSERT_NE(d.slots[0].face_drawer, nullptr) << "the slots draw their key colours";
+  auto count = [](const std::vector<uint32_t>& words, uint32_t v) { return std::count(words.begin(), words.end(), v); };
+  std::vector<Step> steps = activate(&d.window);
+  steps.push_back({[&] {
+    const Window x = d.window.platform.x_window;
+    EXPECT_GT(count(shown_words(x, d.slots[0].gadget.box.rect), 0xC02010u), 20) << "slot 1 shows its key";
+    EXPECT_EQ(count(shown_words(x, d.slots[1].gadget.box.rect), 0x10C020u), 0) << "slot 2 is off";
+    EXPECT_GT(server_.screenshot(x, "chroma_key_swatches"), 0);
+    // Red 0x40 entered on the slider: the swatch follows.
+    d.slider_values[0].position = 0x40;
+    MessageRecord m{};
+    m.target = reinterpret_cast<WindowRecord*>(&d.window);
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, kChromaRed, 0);
+    chroma_key_dialog_event(&m);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    const Window x = d.window.platform.x_window;
+    EXPECT_EQ(keys.keys[0].colour, 0xFF402010u);
+    EXPECT_GT(count(shown_words(x, d.slots[0].gadget.box.rect), 0x402010u), 20) << "the new key colour is shown";
+    chroma_key_dialog_close_if_open(w, 0);
+    return true;
+  }, 10});
+  EXPECT_TRUE(run_steps(steps));
+  theme_complexity_set(look, kept);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "capture/picture_references.h"
 #include "image/bitmask.h"
+#include "windows/picture/chroma_key_dialog.h"
 #include "windows/picture/record_panel.h"
 #include "windows/picture/top_bar.h"
 
@@ -16,6 +17,18 @@ namespace {
 
 class ReferenceMaskTest : public PictureWindowTest {
  protected:
+  // A 40 x 30 picture: its left half transparent, its right half opaque.
+  ObjectId half_clear_item(const char* name) {
+    std::vector<uint32_t> raw(40 * 30, 0xFF0000FFu);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 20; ++x) raw[size_t(y) * 40 + size_t(x)] = 0x0000FFFFu;
+    return picture_item(name, raw, 40, 30);
+  }
+  static uint32_t mask_bit(const Bitmask& m, int32_t x, int32_t y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(m.buffer) + int64_t(y) * m.row_stride);
+    return (row[x >> 5] >> (x & 31)) & 1;
+  }
   // Over on, named and resolved; then the steps that focus the window and choose the entry of
   // the Over name field's menu.
   std::vector<Step> over_entry_chosen(PictureWindow* w, const char* name, int entry) {
@@ -39,22 +52,14 @@ class ReferenceMaskTest : public PictureWindowTest {
 };
 
 TEST_F(ReferenceMaskTest, AddToMaskTakesTheReferencesTransparentArea) {
-  // A 40 x 30 picture: its left half transparent, its right half opaque.
-  std::vector<uint32_t> raw(40 * 30, 0xFF0000FFu);
-  for (int32_t y = 0; y < 30; ++y)
-    for (int32_t x = 0; x < 20; ++x) raw[size_t(y) * 40 + size_t(x)] = 0x0000FFFFu;
-  ASSERT_NE(picture_item("half", raw, 40, 30), 0u);
+  ASSERT_NE(half_clear_item("half"), 0u);
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
   ASSERT_NE(w, nullptr);
   CaptureState& c = w->capture;
   ASSERT_EQ(c.clip_mask.buffer, nullptr);
   const int32_t W = w->state.picture_width, H = w->state.picture_height;
-  auto bit = [&c](int32_t x, int32_t y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(c.clip_mask.buffer) +
-                                                        int64_t(y) * c.clip_mask.row_stride);
-    return (row[x >> 5] >> (x & 31)) & 1;
-  };
+  auto bit = [&c](int32_t x, int32_t y) { return mask_bit(c.clip_mask, x, y); };
   std::vector<Step> steps = over_entry_chosen(w, "half", 9);
   steps.push_back({[&] { return c.clip_mask.buffer != nullptr; }, 5});
   steps.push_back({[&] {
@@ -62,6 +67,32 @@ TEST_F(ReferenceMaskTest, AddToMaskTakesTheReferencesTransparentArea) {
     EXPECT_EQ(bit(3 * W / 4, H / 2), 0u) << "the opaque half is not";
     record_page_command(w, nullptr, kRecMaskUndo);
     EXPECT_EQ(c.clip_mask.buffer, nullptr) << "undo takes the new mask away";
+    return true;
+  }, 0});
+  EXPECT_TRUE(run_steps(steps, 4000));
+}
+
+// While the chroma keys are set up (the dialog open, a key in effect) the reference goes into the
+// chroma mask, on its own undo chain, and the capture mask stays as it was.
+TEST_F(ReferenceMaskTest, WithTheChromaKeyDialogOpenTheChromaMaskTakesTheReference) {
+  ASSERT_NE(half_clear_item("keyed"), 0u);
+  ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  CaptureState& c = w->capture;
+  c.chroma.flags = kChromaSwitch | 0x1;
+  ASSERT_EQ(chroma_key_dialog_build(w, 0), STATUS_OK);
+  const int32_t W = w->state.picture_width, H = w->state.picture_height;
+  auto bit = [&c](int32_t x, int32_t y) { return mask_bit(c.chroma_limit_mask, x, y); };
+  std::vector<Step> steps = over_entry_chosen(w, "keyed", 9);
+  steps.push_back({[&] { return c.chroma_limit_mask.buffer != nullptr; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(c.clip_mask.buffer, nullptr) << "the capture mask is left alone";
+    EXPECT_EQ(bit(W / 4, H / 2), 1u) << "the transparent half is masked";
+    EXPECT_EQ(bit(3 * W / 4, H / 2), 0u) << "the opaque half is not";
+    record_page_command(w, nullptr, kRecMaskUndo);
+    EXPECT_EQ(c.chroma_limit_mask.buffer, nullptr) << "undo takes the new chroma mask away";
+    chroma_key_dialog_close_if_open(w, 0);
     return true;
   }, 0});
   EXPECT_TRUE(run_steps(steps, 4000));

@@ -1,0 +1,69 @@
+// The deformation map entries of the "Morph" menu.
+#include "windows/picture/morph_map_commands.h"
+
+#include "capture/deformation_map.h"
+#include "capture/deformation_store.h"
+#include "files/message_request.h"
+#include "gui/text_input.h"
+#include "windows/level/level_window.h"
+#include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
+#include "windows/unavailable_notice.h"
+
+namespace {
+
+constexpr uint64_t kAskForName = uint64_t(1) << 29;  // the name field's prompt: a name is wanted
+constexpr uint32_t kStoreNew = 1, kStoreMix = 2, kLoad = 3, kSave = 4, kOpposite = 5, kRelax = 6;
+
+void no_morph(PictureWindow* w) {
+  information_notice(
+      "No morph created yet. First deform the picture with this morph function, then you will be able to save the "
+      "created deformation map.",
+      &w->state.messages);
+}
+
+void file_command(PictureWindow* w, void (*command)(PictureWindow*), const char* what) {
+  if (command) command(w);
+  else unavailable_notice(what);
+}
+
+}  // namespace
+
+MorphFileHooks* morph_file_hooks() {
+  static MorphFileHooks hooks{};
+  return &hooks;
+}
+
+void morph_map_command(PictureWindow* w, uint32_t entry) {
+  PictureWindowState& s = w->state;
+  if (s.tool_page != kToolMask && !(w->panel.pattern.value.choice & 1)) return;
+  switch (entry) {
+    case kStoreNew:
+    case kStoreMix: {
+      InputGadget& field = w->level->item_input;
+      // The store needs a name: an idle name field is asked for one first.
+      if (!(field.input_flags & INPUT_EDITING)) {
+        field.input_flags = (field.input_flags & ~INPUT_PROMPT_MASK) | kAskForName;
+        if (field.gadget.flags & GADGET_ACTIVE) input_update(&field);
+        return;
+      }
+      if (deformation_map_store(&s, nullptr, int32_t(entry - 1)) != STATUS_OK) no_morph(w);
+      return;
+    }
+    case kLoad:
+      file_command(w, morph_file_hooks()->load, "Loading a deformation map from a file is not available yet.");
+      return;
+    case kSave:
+      file_command(w, morph_file_hooks()->save, "Saving a deformation map to a file is not available yet.");
+      return;
+    case kOpposite:
+    case kRelax: {
+      // Both redraw the deformed picture themselves.
+      const Status done = entry == kOpposite ? deformation_map_invert(&s) : deformation_map_relax(&s);
+      if (done == STATUS_DENIED) no_morph(w);
+      return;
+    }
+    default:
+      return;
+  }
+}
