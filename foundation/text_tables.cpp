@@ -1246,7 +1246,6 @@ const TextTableEntry kBaseTextTable[] = {
     {60213, 0, "Save all six drawing states to file"},
     {60215, 0, "Load drawing state from file"},
     {60217, 0, "Load all six drawing states from file"},
-    {60301, 0, "Load model sheet from file"},
     {60021, 0, "Pan & Scan"},
     {60023, 0, "Consider the field aspect ratio"},
     {60024, 0, "No influence: %s"},

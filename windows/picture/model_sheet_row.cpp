@@ -21,6 +21,7 @@
 #include "windows/picture/level_placement.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/model_sheet_view.h"
+#include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t kTitleLoadModelSheet = 60301;
 constexpr int32_t kSheetToResolve = 1;  // the view resolves the path again
 constexpr uint32_t kItemName = 5, kItemRule = 6, kItemCursor = 7, kItemFile = 8, kItemRecent = 9;
 constexpr uint32_t kCursorNameBytes = 494;  // "////" + name + "/0" within the path's bytes
@@ -239,17 +239,7 @@ void model_sheet_name_from_item(PictureWindow* w) {
   changed_set(w);
 }
 
-void model_sheet_file_request(PictureWindow* w) {
-  FileRequest& r = w->model_sheet.request;
-  if (FileRequest* open = w->state.pending_file_request; open && open->selector) file_request_close(open, 0);
-  r = FileRequest{};
-  r.title = kTitleLoadModelSheet;
-  r.parent = &w->level->window;
-  r.done = model_sheet_load_done;
-  r.data = w;
-  w->state.pending_file_request = &r;
-  if (modelsheet_load_request(&r, 'P') != STATUS_OK) w->state.pending_file_request = nullptr;
-}
+void model_sheet_file_request(PictureWindow* w) { panel_file_request_start(w, kPanelFileModelSheet); }
 
 void model_sheet_load_done(FileRequest* request, int32_t status) {
   auto* w = static_cast<PictureWindow*>(request->data);

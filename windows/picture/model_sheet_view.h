@@ -38,7 +38,6 @@ struct ModelSheetView {
   bool stale;               // the view waits for a redraw on the next idle pass
   RecentSheet recent[kRecentSheets];  // newest first; an empty path is a free slot
   bool recent_first_pinned;           // the first slot stays; new entries start at the second
-  FileRequest request;                // the load of a model sheet from a file
 };
 
 // One zoom step of k: z + k x ((268 - z) >> 3), held to 0..255.

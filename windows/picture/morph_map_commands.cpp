@@ -6,6 +6,7 @@
 #include "files/message_request.h"
 #include "gui/text_input.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
 #include "windows/unavailable_notice.h"
@@ -22,17 +23,7 @@ void no_morph(PictureWindow* w) {
       &w->state.messages);
 }
 
-void file_command(PictureWindow* w, void (*command)(PictureWindow*), const char* what) {
-  if (command) command(w);
-  else unavailable_notice(what);
-}
-
 }  // namespace
-
-MorphFileHooks* morph_file_hooks() {
-  static MorphFileHooks hooks{};
-  return &hooks;
-}
 
 void morph_map_command(PictureWindow* w, uint32_t entry) {
   PictureWindowState& s = w->state;
@@ -51,10 +42,10 @@ void morph_map_command(PictureWindow* w, uint32_t entry) {
       return;
     }
     case kLoad:
-      file_command(w, morph_file_hooks()->load, "Loading a deformation map from a file is not available yet.");
+      panel_file_request_start(w, kPanelFileLoadMorph);
       return;
     case kSave:
-      file_command(w, morph_file_hooks()->save, "Saving a deformation map to a file is not available yet.");
+      panel_file_request_start(w, kPanelFileSaveMorph);
       return;
     case kOpposite:
     case kRelax: {

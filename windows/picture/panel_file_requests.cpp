@@ -20,6 +20,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/colour_range_bars.h"
+#include "windows/picture/model_sheet_row.h"
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -81,30 +82,6 @@ void palette_replace_done(FileRequest* r, int32_t status) {
   if (!file) return;
   w->palette_target.row = w->palette_target.row_saved;
   palette_current_replace(w, file->colours, file->flags, file->names, int32_t(file->count));
-}
-
-void model_sheet_load_done(FileRequest* r, int32_t status) {
-  auto* w = static_cast<PictureWindow*>(r->data);
-  r->data = nullptr;
-  if (!w || (status != STATUS_OK && status != 100 && status != 101)) return;
-  auto* head = reinterpret_cast<AttributeRecord*>(r->result);
-  if (!head || !head->next) return;
-  chain_free_at(w->files.model_sheet_chain);
-  w->files.model_sheet_chain = head->next;
-  head->next = 0;
-  SidePanel* p = &w->panel;
-  if (std::strcmp(p->model_sheet_path, "/") != 0) {
-    std::strcpy(p->model_sheet_path, "/");
-    if (p->attached && (p->model_path.gadget.gadget.flags & GADGET_ACTIVE)) input_update(&p->model_path.gadget);
-  }
-  if (!(p->model_sheet.value.choice & 1)) {
-    p->model_sheet.value.choice |= 1;
-    if (p->attached && (p->model_sheet.gadget.gadget.flags & GADGET_ACTIVE)) notify_activate(&p->model_sheet.gadget.gadget);
-  }
-  w->panel_page = kPageModelSheet;
-  w->model_sheet.sheet = 1;
-  if (p->attached) picture_panel_layout(w->level, 0);
-  pointer_recheck(&w->level->window);
 }
 
 void morph_map_load_done(FileRequest* r, int32_t status) {
@@ -227,8 +204,6 @@ void panel_files_release(PictureWindow* w) {
   if (r->selector) file_request_close(r, 0);
   r->data = nullptr;
   if (w->state.pending_file_request == r) w->state.pending_file_request = nullptr;
-  chain_free_at(w->files.model_sheet_chain);
-  w->files.model_sheet_chain = 0;
 }
 
 Status colour_range_take(PictureWindowState* s, uint32_t* range, const PaletteLoadRecord* file) {

@@ -28,7 +28,6 @@ enum PanelFileKind : int32_t {
 // The panel's one request, the model sheet chain a file gave (0 none) and its owner.
 struct PanelFiles {
   FileRequest request;
-  MemHandle model_sheet_chain;
 };
 
 // Opens the file selector for the kind. 0 when it opened; 8 when there is nothing to save or the

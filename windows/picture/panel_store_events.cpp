@@ -411,9 +411,6 @@ bool panel_store_event(PictureWindow* w, MessageRecord* m, uint32_t code) {
     case kPenTransitionCommand:
       pen_transition_run(w);
       return true;
-    case kPanelModelFile:
-      model_sheet_file_request(w);
-      return true;
     case kPanelRange1:
     case kPanelRange2:
     case kPanelGetRange:

@@ -883,7 +883,7 @@ TEST_F(ModelSheetFileTest, AModelSheetChosenInTheFileSelectorIsShown) {
   ::close(file);
   std::snprintf(w->panel.model_sheet_path, kPanelTextBytes, "source");
   ModelSheetView& v = w->model_sheet;
-  auto selector = [&] { return selector_window_of(&v.request); };
+  auto selector = [&] { return selector_window_of(&w->files.request); };
 
   std::vector<Step> steps = focused();
   steps.push_back(act([&] {
@@ -918,7 +918,7 @@ TEST_F(ModelSheetFileTest, AModelSheetChosenInTheFileSelectorIsShown) {
     EXPECT_EQ(w->panel_page, kPageModelSheet);
     EXPECT_EQ(v.width, kFileSheetW);
     EXPECT_EQ(v.height, kFileSheetH);
-    EXPECT_EQ(v.request.data, nullptr) << "the request is free again";
+    EXPECT_EQ(w->files.request.data, nullptr) << "the request is free again";
     EXPECT_GT(server_.screenshot(xid(), "model_sheet_from_file"), 0);
   }));
   ASSERT_TRUE(run_steps(steps));

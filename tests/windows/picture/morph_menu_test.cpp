@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_requests.h"
 #include "foundation/key_map.h"
 #include "gui/message_codes.h"
 #include "gui/message_routing.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int32_t kMenuW = 16, kMenuH = 12;
 constexpr uint32_t kMenuInk = 0xFF806040u;
 
-int g_morph_loads = 0;
 
 class MorphMenuTest : public PictureWindowTest {
  protected:
@@ -79,32 +79,28 @@ TEST_F(MorphMenuTest, MapEntriesAskForANameTellAMissingMapAndReachTheFileCommand
     const char* what;
     int32_t tool;
     uint32_t entry;
-    bool load_hook;
     std::string message;  // the start of what the user is told, empty for nothing
-    int loads;
+    bool selector;        // the file selector opened
     bool name_asked;
   } cases[] = {
-      {"opposite without a map", kToolMask, 5, false, no_map, 0, false},
-      {"relaxation without a map", kToolMask, 6, false, no_map, 0, false},
-      {"load without its file command", kToolMask, 3, false, "Loading a deformation map", 0, false},
-      {"load through its file command", kToolMask, 3, true, "", 1, false},
-      {"capture asks for a name first", kToolMask, 1, false, "", 0, true},
-      {"the fill tool without a pattern does nothing", kToolFill, 3, true, "", 0, false},
+      {"opposite without a map", kToolMask, 5, no_map, false, false},
+      {"relaxation without a map", kToolMask, 6, no_map, false, false},
+      {"load opens the file selector", kToolMask, 3, "", true, false},
+      {"capture asks for a name first", kToolMask, 1, "", false, true},
+      {"the fill tool without a pattern does nothing", kToolFill, 3, "", false, false},
   };
   for (const auto& c : cases) {
     tool_page_switch(w, c.tool, 0);
     p.pattern.value.choice = 0;
     level_->item_input.input_flags &= ~INPUT_PROMPT_MASK;
-    morph_file_hooks()->load = c.load_hook ? [](PictureWindow*) { ++g_morph_loads; } : nullptr;
-    g_morph_loads = 0;
     const size_t seen = seen_messages().size();
     panel_message(c.entry, &p.morph.value);
     if (c.message.empty()) EXPECT_EQ(seen_messages().size(), seen) << c.what;
     else EXPECT_EQ(last_message().rfind(c.message, 0), 0u) << c.what << ": " << last_message();
-    EXPECT_EQ(g_morph_loads, c.loads) << c.what;
+    EXPECT_EQ(w->files.request.selector != nullptr, c.selector) << c.what;
+    if (w->files.request.selector) file_request_close(&w->files.request, 0);
     EXPECT_EQ((level_->item_input.input_flags & INPUT_PROMPT_MASK) != 0, c.name_asked) << c.what;
   }
-  morph_file_hooks()->load = nullptr;
 }
 
 // Shift+paint_whole in the draw tools opens the pen transition dialog only over two or more
