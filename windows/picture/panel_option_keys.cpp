@@ -5,10 +5,12 @@
 #include "files/message_request.h"
 #include "foundation/key_map.h"
 #include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "paint/pen_modes.h"
 #include "gui/gadget.h"
 #include "windows/level/level_window.h"
 #include "windows/level/new_picture_dialog.h"
+#include "windows/picture/panel_events.h"
 #include "windows/picture/picture_operations.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -58,6 +60,14 @@ bool panel_option_key(PictureWindow* w, uint32_t action, uint32_t flags) {
   }
   if (action == action_by_name("paint_mask_to_select")) {
     as_gadget(w, kPanelFloating);
+    return true;
+  }
+  if (action == action_by_name("paint_set_mask")) {
+    // "Select" pressed itself: the plain selection of the picture.
+    if (!mask_page) return true;
+    MessageRecord m{};
+    payload_put_pointer(&m, &p.select.value, 8);
+    panel_notice(w, &m, 0);
     return true;
   }
   if (action == action_by_name("paint_region_fill")) {

@@ -161,6 +161,10 @@ const PanelActionCase kPanelActionCases[] = {
        select_everything(w);
      },
      [](PictureWindow* w, int32_t) { return int32_t(w->state.piece_mask != nullptr); }, 1},
+    // "Select" pressed itself selects from the picture.
+    {"paint_set_mask", kToolMask, [](SidePanel& p, int32_t) { return &p.select.gadget.gadget; }, 0, 0,
+     [](PictureWindow* w, int32_t) { select_nothing(w); },
+     [](PictureWindow* w, int32_t) { return int32_t((w->state.flags & kPictureFlagSelectionActive) != 0); }, 1},
     // "Fill" paints the pen colour over the selection.
     {"paint_region_fill", kToolMask, [](SidePanel& p, int32_t) { return &p.region_fill.gadget.gadget; }, 0, 0,
      [](PictureWindow* w, int32_t) {
