@@ -372,6 +372,10 @@ int button_handler(MessageRecord* m, GadgetRecord* g) {
               keymap_lookup_buttons(m->flags, kContextControl) == kActionContextMenu)
             popup_open(b, m->x, m->y, 1);
           button_face_draw(b, nullptr);
+          if ((f & BUTTON_PRESS_NOTICE) && !(b->button_flags & BUTTON_POPUP_OPEN)) {
+            notice(m, b);
+            m->flags |= MF_HELD;
+          }
         } else {
           act(m, b);
         }

@@ -68,6 +68,9 @@ constexpr uint64_t BUTTON_PAD = 0x1, BUTTON_FIXED_TEXT = 0x2, BUTTON_STATE = 0x4
                    BUTTON_CANCELLED = 0x10000, BUTTON_TAB = 0x20000, BUTTON_LIT = 0x40000,
                    BUTTON_OVER = 0x80000, BUTTON_NO_MARK_ROOM = 0x100000,
                    BUTTON_CLICK_OPENS = 0x200000;
+// BUTTON_PRESS_NOTICE: a menu button that acts on release also tells its window of the press,
+// with a change notice flagged MF_HELD.
+constexpr uint64_t BUTTON_PRESS_NOTICE = 0x10000000;
 constexpr int kButtonHighlightShift = 22;
 constexpr uint64_t BUTTON_HIGHLIGHT = uint64_t(0x3F) << kButtonHighlightShift;
 

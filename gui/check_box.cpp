@@ -345,7 +345,8 @@ int control_handler(MessageRecord* message, GadgetRecord* gadget) {
     case MSG_GRAB:
       if (gadget->flags & GADGET_GRAB) {
         if ((box->check_flags & CHECK_CONTEXT_MENU) &&
-            keymap_lookup_buttons(message->flags, kContextControl) == kActionContextMenu) {
+            ((box->check_flags & CHECK_MENU_ON_CLICK) ||
+             keymap_lookup_buttons(message->flags, kContextControl) == kActionContextMenu)) {
           box->check_flags |= CHECK_MENU_REQUESTED;
           change_notice(message, gadget);
           return 0;

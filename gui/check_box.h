@@ -29,6 +29,9 @@ constexpr uint32_t CHECK_CONTEXT_MENU = 0x800;
 constexpr uint32_t CHECK_MENU_REQUESTED = 0x1000;
 constexpr uint32_t CHECK_MENU_SERVED = 0x2000;
 constexpr uint32_t CHECK_TAKE_MENU_CHOICE = 0x4000;
+// With CHECK_CONTEXT_MENU: every click asks for the menu instead of toggling (a box whose state
+// is a choice of the menu).
+constexpr uint32_t CHECK_MENU_ON_CLICK = 0x8000;
 
 CheckBoxGadget* control_init(CheckBoxGadget* box, GadgetValue* value, WindowRecord* window);
 int control_update(CheckBoxGadget* box);

@@ -268,7 +268,7 @@ int key_message(LevelWindow* l, MessageRecord* m) {
     level_window_select_item(l, 0, 0);
   } else if (action == action_by_name("transfer")) {
     if (l->xsheet_callback) {
-      const ObjectId id = ObjectId(l->xsheet_callback(l, 0, 7));
+      const ObjectId id = ObjectId(l->xsheet_callback(l, 0, 0));
       if ((id & ~kIdModifierMask) != (l->open_item & ~kIdModifierMask)) {
         level_window_select_item(l, 1, id);
       }
@@ -417,6 +417,7 @@ Status level_window_open(LevelWindow* l, XsheetWindow* owner, ColumnEntry* colum
   l->pending_list = nullptr;
   l->pending_cursor = nullptr;
   l->xsheet_callback = nullptr;
+  l->link = LevelLink{};
   l->owner_save_callback = nullptr;
   l->level_action = nullptr;
   l->content_callback = nullptr;
@@ -581,6 +582,11 @@ int level_window_handler(MessageRecord* m) {
   // A row chosen in the exposure-sheet pane moves the owner's cursor at the next message.
   if (l->sheet_pane_gadgets) level_sheet_pane_control(l, 0, kLevelPanePushRow);
   if (m->code == MSG_IDLE) {
+    // Pane work asked for: the pane follows the owner's cursor, then is redrawn by the owner.
+    if (l->flags & kLevelSheetWork) {
+      if (l->sheet_pane_gadgets && (l->flags & kLevelPaneShown)) level_sheet_pane_control(l, 0, kLevelPaneFollow);
+      if ((l->flags & kLevelSheetRefresh) && l->xsheet_callback) l->xsheet_callback(l, 0, kLinkPaneRefresh);
+    }
     l->flags &= ~(kLevelSheetWork | kLevelSheetRefresh);
     if (l->flags & kLevelStripRedraw) {
       level_strip_reload(l);
@@ -589,6 +595,14 @@ int level_window_handler(MessageRecord* m) {
     if (l->flags & kLevelLeavePolled) {
       window_add(&l->window);
       l->flags &= ~kLevelLeavePolled;
+      return 0;
+    }
+  }
+  // The pane's table hands its commands (1 to 29) to its window: they are the x-sheet window's.
+  if (m->code == MSG_CHANGED && l->sheet_pane_gadgets && (l->flags & kLevelPaneShown)) {
+    const uint32_t id = payload_u32(m, 0);
+    if (id >= 1 && id <= 29) {
+      if (l->xsheet_callback) l->xsheet_callback(l, id, kLinkPaneForward);
       return 0;
     }
   }
@@ -619,4 +633,24 @@ int level_window_handler(MessageRecord* m) {
     default:
       return window_default_handler(m);
   }
+}
+
+Status level_window_link_request(LevelWindow* l, uint32_t value, uint8_t code) {
+  if (!l->link.hook) return STATUS_NONE;
+  int32_t values[2] = {int32_t(value), 0};
+  if ((code & 0xC0) == 0x80 && (code & 0x90) != 0x90) {
+    values[0] = -1;
+    values[1] = int32_t(value);
+  }
+  uint8_t flags = code;
+  const Status status = l->link.hook(l, nullptr, nullptr, values, &flags);
+  if (code == 0) return status == STATUS_OK ? Status(values[0]) : 0;
+  const uint8_t pane = code & 0x97;
+  if (pane == 0x90 || pane == kLinkPaneWidth || pane == kLinkPaneWidthAlways) return l->sheet_pane_width;
+  return status;
+}
+
+void level_window_link_set(LevelWindow* l, const LevelLink* link) {
+  l->link = link && link->hook ? *link : LevelLink{};
+  l->xsheet_callback = l->link.hook ? level_window_link_request : nullptr;
 }

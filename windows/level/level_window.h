@@ -112,6 +112,20 @@ enum LevelContentCode : int32_t {
 
 constexpr uint32_t kLevelTextBytes = 500;
 
+// The link to the x-sheet window that opened the level window, set by that window after the
+// opening: the hook that answers the level window's requests (level slot in/out, typed cell
+// reference or none, two values in/out, request flags byte in/out), the x-sheet window and its
+// owner's request callback (code 0 load, 1 and 2 save, 3 closing).
+struct LevelLink {
+  Status (*hook)(LevelWindow* level, ColumnEntry** slot, const char* text, int32_t* values, uint8_t* flags);
+  XsheetWindow* owner;
+  void (*callback)(XsheetWindow* window, WindowRecord* parent, int32_t code);
+};
+// Request bytes of the link the frame sends itself: the pane's wanted width measured (always),
+// the pane redrawn after pane work, and a command of the pane's gadgets passed on.
+constexpr uint8_t kLinkPaneWidth = 0x91, kLinkPaneRefresh = 0x92, kLinkPaneWidthAlways = 0x93,
+                  kLinkPaneForward = 0x94;
+
 struct LevelWindow {
   WindowRecord window;  // first: the engine's window is the record
   ScrollerGadget content_hscroll, content_vscroll;
@@ -164,7 +178,10 @@ struct LevelWindow {
   uint32_t anchor_row;
   uint32_t* pending_list;  // negative ids ended by 0, or none
   uint32_t* pending_cursor;
+  // The owner's answer to a one-byte request (the link's flags byte; a value for moves to a
+  // row): set to level_window_link_request while the link is set.
   Status (*xsheet_callback)(LevelWindow* level, uint32_t value, uint8_t code);
+  LevelLink link;
   Status (*owner_save_callback)(XsheetWindow* owner, LevelWindow* level, int32_t flag);
   // The owner's level action, set by the owner after opening: the record's address, a level the
   // content names, the window what it opens is placed by, a point in that window, and the mode
@@ -310,6 +327,14 @@ Status level_window_scene_message(SceneWatcher* watcher, int32_t number, void* o
 void level_window_step_committed(SceneWatcher* watcher);
 void level_window_movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
 void level_window_colours_changed(ColourListener* listener, MovieRecord* movie);
+
+// Sends a one-byte request through the link: 0 answers the item under the owner's cursor;
+// 0x80 moves the cursor to the value's row; 0xC0 enters the value's item at the cursor; 0x90,
+// 0x91 and 0x93 answer the pane's wanted width; others move the cursor by frames or runs and
+// answer the hook's status. 41487 without a link.
+Status level_window_link_request(LevelWindow* level, uint32_t value, uint8_t code);
+// Sets the link and the request entry the contents call; a link without a hook clears both.
+void level_window_link_set(LevelWindow* level, const LevelLink* link);
 
 // Sends a command (value record of the item strip) to the content's hook: its answer, 0 without.
 int level_window_hook_command(LevelWindow* level, uint32_t command);

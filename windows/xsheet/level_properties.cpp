@@ -66,7 +66,7 @@ constexpr uint32_t kTextTitle = 28673, kTextOwnName = 28675, kTextRedirect = 286
                    kTextStereo = 28691, kTextStereoAudio = 28697, kTextSublayers = 28705, kTextSelfMask = 28725,
                    kTextTemplates = 28707, kTextNewUnder = 28709, kTextNewOver = 28711, kTextLinear = 28727,
                    kTextGroup = 28719, kTextGroups = 28721, kTextPegs = 28723;
-constexpr uint32_t kScopeTexts[3] = {28731, 28733, 28735};
+constexpr uint32_t kScopeTexts[3] = {28731, 28733, 28735}, kTextScope = 28729;
 constexpr uint32_t kStereoTexts[3] = {29953, 29955, 29957};
 constexpr uint32_t kStereoAudioTexts[5] = {29697, 29699, 29701, 29703, 29705};
 constexpr uint32_t kSelfMaskTexts[4] = {28769, 28771, 28773, 28775};
@@ -272,9 +272,15 @@ void gadgets_build(LevelPropertiesDialog* d) {
   level_choice_rows_install(&d->pegs.button, &d->pegs_rows);
   for (int i = 0; i < 3; ++i) d->scope_texts[i] = message_text_or_empty(kScopeTexts[i]);
   d->scope_texts[3] = nullptr;
-  d->scope_value = GadgetValue{kLpScope, d->scope, VALUE_ARRAY_RAW, d->scope_texts};
-  button_menu_init(&d->scope_choice, &d->scope_value, w);
-  attach(d, &d->scope_choice.gadget);
+  d->scope_value = dialog_text_value(kLpScope, kTextScope);
+  d->scope_value.choice = d->scope;
+  control_init(&d->scope_box, &d->scope_value, w);
+  d->scope_box.check_flags |= CHECK_THREE_STATE | CHECK_CONTEXT_MENU | CHECK_MENU_ON_CLICK | CHECK_TAKE_MENU_CHOICE;
+  attach(d, &d->scope_box.gadget);
+  d->scope_menu_value = GadgetValue{kLpScope, d->scope, VALUE_ARRAY_RAW, d->scope_texts};
+  button_init(&d->scope_menu, &d->scope_menu_value, w);
+  d->scope_menu.button_flags |= BUTTON_CHOICE;
+  popup_menu_bind(&d->scope_menu, &d->scope_menu_value, w);
   d->help_value = dialog_text_value(kLpHelp, kTextHelp);
   button_help_init(&d->help_button, &d->help_value, w);
   d->help_button.gadget.action = action("help");
@@ -291,13 +297,14 @@ void gadgets_build(LevelPropertiesDialog* d) {
 void gadgets_release(LevelPropertiesDialog* d) {
   if (!d->built) return;
   for (GadgetRecord* g = d->window.gadgets; g; g = g->next) g->flags &= ~GADGET_ACTIVE;
-  for (ButtonGadget* b : {&d->close_button, &d->help_button, &d->scope_choice, &d->pegs.button, &d->groups_button,
+  for (ButtonGadget* b : {&d->close_button, &d->help_button, &d->scope_menu, &d->pegs.button, &d->groups_button,
                           &d->type.button, &d->delete_button, &d->unshare_button, &d->new_over, &d->new_under,
                           &d->templates_button, &d->self_mask_layer, &d->self_mask.button, &d->stereo_audio.button,
                           &d->stereo.button, &d->redirect_choice})
     button_release(b);
   for (InputGadget* in : {&d->group_input, &d->label_input, &d->name_input}) input_release(in);
   control_release(&d->linear_box);
+  control_release(&d->scope_box);
   for (CheckBoxGadget& b : d->sublayers) control_release(&b);
   for (LpValueRow& r : d->values) {
     input_release(&r.input);
@@ -324,8 +331,9 @@ void gadgets_update(LevelPropertiesDialog* d) {
   }
   for (InputGadget* in : {&d->group_input, &d->label_input, &d->name_input}) input_update(in);
   control_update(&d->linear_box);
+  control_update(&d->scope_box);
   for (CheckBoxGadget& b : d->sublayers) control_update(&b);
-  for (ButtonGadget* b : {&d->close_button, &d->help_button, &d->scope_choice, &d->pegs.button, &d->groups_button,
+  for (ButtonGadget* b : {&d->close_button, &d->help_button, &d->scope_menu, &d->pegs.button, &d->groups_button,
                           &d->type.button, &d->delete_button, &d->unshare_button, &d->new_over, &d->new_under,
                           &d->templates_button, &d->self_mask_layer, &d->self_mask.button, &d->stereo_audio.button,
                           &d->stereo.button, &d->redirect_choice})
@@ -389,7 +397,7 @@ void layout(LevelPropertiesDialog* d) {
   row({{&d->linear_box.gadget, kRest}});
   row({{&d->group_label.gadget, kLabelColumn}, {&d->group_input.gadget, kShare}, {&d->groups_button.gadget, kShare}});
   row({{&d->pegs.label.gadget, kLabelColumn}, {&d->pegs.button.gadget, kRest}});
-  row({{&d->scope_choice.gadget, kRest}});
+  row({{&d->scope_box.gadget, kRest}});
   row({{&d->help_button.gadget, kShare}, {&d->close_button.gadget, kShare}});
   int32_t y = m;
   for (int i = 0; i < n; ++i) {
@@ -627,6 +635,21 @@ void group_typed(LevelPropertiesDialog* d) {
   level_properties_change(d, kLpGroup, g);
 }
 
+// A click on the scope box opens the scope menu at the pointer with the present scope marked;
+// the box takes the chosen entry and reports it as its state.
+void scope_clicked(LevelPropertiesDialog* d, const MessageRecord* m) {
+  CheckBoxGadget& box = d->scope_box;
+  if (box.check_flags & CHECK_MENU_REQUESTED) {
+    box.check_flags &= ~CHECK_MENU_REQUESTED;
+    if (box.check_flags & CHECK_MENU_SERVED) return;
+    d->scope_menu_value.choice = d->scope;
+    if (choice_button_reinit(&d->scope_menu, m->x, m->y) == STATUS_OK) box.check_flags |= CHECK_MENU_SERVED;
+    return;
+  }
+  d->scope = std::min(d->scope_value.choice, kScopeGroup);
+  d->scope_value.choice = d->scope;
+}
+
 void changed(LevelPropertiesDialog* d, MessageRecord* m) {
   const uint32_t code = payload_u32(m, 0);
   ColumnEntry* level = d->level;
@@ -725,7 +748,7 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
     }
     case kLpTemplates: templates_open(d); return;
     case kLpGroups: groups_open(d); return;
-    case kLpScope: d->scope = std::min(d->scope_value.choice, kScopeGroup); return;
+    case kLpScope: scope_clicked(d, m); return;
     case kLpHelp: hook_help_show(kHelpTopic); return;
     case kLpClose:
       side_dialogs_close(d);

@@ -137,8 +137,12 @@ struct LevelPropertiesDialog {
   InputGadget group_input;
   TextValue group_value;
   char group_name[500];
-  ButtonGadget scope_choice;
+  // The apply scope: a check box (on for the enabled levels, half for the group) whose click
+  // opens the scope menu at the pointer.
+  CheckBoxGadget scope_box;
   GadgetValue scope_value;
+  ButtonGadget scope_menu;
+  GadgetValue scope_menu_value;
   const char* scope_texts[4];
 };
 

@@ -18,6 +18,7 @@
 #include "windows/level/playback_override.h"
 #include "windows/level/render_file_dialog.h"
 #include "windows/xsheet/cell_operations.h"
+#include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_window_link.h"
 #include "windows/xsheet/window_question.h"
@@ -80,6 +81,8 @@ Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
   const Status status = level_window_open(l, w, level, w->xsheet, w->xsheet->scene, item, mode, advance, 0);
   if (status != STATUS_OK) return status;
   l->level_action = xsheet_level_action;
+  const LevelLink link{level_link_hook, w, w->owner_link.request};
+  level_window_link_set(l, &link);
   w->state |= kXsheetWindowLevelOpen;
   return status;
 }

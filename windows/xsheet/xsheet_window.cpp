@@ -245,6 +245,9 @@ bool gadget_make(XsheetWindow* w, XsheetGadget* g, const GadgetSpec& spec, uint3
   }
   // The menu buttons act on every entry chosen, the one shown included.
   if (spec.kind == Kind::kChoice || spec.kind == Kind::kWarningChoice) g->button.button_flags |= BUTTON_NOTIFY_SAME;
+  // Holding one of these repeats its command: the window hears of the press.
+  if (spec.code == kXsBack || spec.code == kXsPlus || spec.code == kXsMinus || spec.code == kXsPaste)
+    g->button.button_flags |= BUTTON_PRESS_NOTICE;
   if (spec.code == kXsMark) mark_button_face_install(w, &g->button);
   g->made->action = hint_action(spec.keys[0]);
   g->made->action_more = hint_action(spec.keys[1]);

@@ -171,7 +171,20 @@ void flash_check(XsheetWindow* w) {
 void flash_held(XsheetWindow* w) {
   const GadgetRecord* b = w->flash_button;
   if (!b || (b->flags & (GADGET_HOVER | GADGET_PRESS_GRAB)) != (GADGET_HOVER | GADGET_PRESS_GRAB)) return;
+  // The menu buttons repeat while their menu is shut; Back, + and - then leave out the step of
+  // the release.
+  const XsheetGadget* g = xsheet_gadget_entry(w, w->flash_command);
+  const bool menu_shut = g && !(g->button.button_flags & BUTTON_POPUP_OPEN);
+  auto repeat_menu = [&](uint32_t word, bool mark) {
+    if (!menu_shut) return;
+    if (mark) xsheet_gadget_entry(w, w->flash_command)->button.button_flags |= BUTTON_CANCELLED;
+    cell_operation_run(w, word);
+  };
   switch (w->flash_command) {
+    case kXsPaste: repeat_menu(0x2, false); return;
+    case kXsBack: repeat_menu(kCellOpBack, true); return;
+    case kXsPlus: repeat_menu(kCellOpLengthen, true); return;
+    case kXsMinus: repeat_menu(kCellOpShorten, true); return;
     case kXsNext: cell_operation_run(w, kCellOpNext); return;
     case kXsBlank: cell_operation_run(w, 0x6); return;
     case kXsDelete: cell_operation_run(w, 0x8); return;
@@ -332,6 +345,17 @@ void command(XsheetWindow* w, uint32_t code, const MessageRecord* m) {
 bool menu_button_notice(XsheetWindow* w, MessageRecord* m) {
   const void* value = payload_pointer(m, 8);
   if (!value) return false;
+  if (m->flags & MF_HELD) {
+    // The press of a menu button that repeats: it flashes, and the flash timer's ticks repeat
+    // its step while it stays held; its own command follows on release.
+    for (uint32_t code : {kXsBack, kXsPlus, kXsMinus, kXsPaste}) {
+      XsheetGadget* g = xsheet_gadget_entry(w, code);
+      if (!g || &g->value != value) continue;
+      flash_run(w, code, kCellOpFlash);
+      return true;
+    }
+    return false;
+  }
   for (uint32_t code = kXsPlay; code <= kXsMark; ++code) {
     XsheetGadget* g = xsheet_gadget_entry(w, code);
     if (!g || &g->value != value || !(g->button.button_flags & BUTTON_MENU_LIST)) continue;

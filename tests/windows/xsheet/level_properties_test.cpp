@@ -342,3 +342,52 @@ TEST_F(LevelPropertiesTest, AnotherLevelsHeadOffersItselfAsTheRedirectTarget) {
 }
 
 }  // namespace
+
+// The apply scope is a check box: a press on it opens the scope menu at the pointer, the entry
+// let go on becomes the scope and the box shows it (off for this level only, on for the enabled
+// levels, half for the group).
+TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
+  XsheetRecord* x = new_xsheet(2);
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns);
+  w->level_properties = new LevelPropertiesDialog{};
+  LevelPropertiesDialog* d = w->level_properties;
+  ASSERT_EQ(level_properties_dialog(d, column_level(t->columns), w, 40, 40), STATUS_OK);
+  auto dialog_xw = [&] { return d->window.platform.x_window; };
+  std::vector<std::pair<uint32_t, uint32_t>> seen;  // scope, box state after each choice
+  std::vector<Step> steps = {{[&] {
+                                xtest_focus(observer_, dialog_xw());
+                                return true;
+                              }, 10}};
+  for (int entry : {2, 1, 0}) {
+    steps.push_back({[&] {
+      int px, py;
+      hit_centre(d->scope_box.gadget, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      button(true);
+      return true;
+    }, 10});
+    steps.push_back({[&, entry, tries = 0]() mutable {
+      if (!(d->scope_menu.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+      int px, py;
+      popup_entry_centre(d->scope_menu, entry, &px, &py);
+      xtest_move_to(observer_, dialog_xw(), px, py);
+      return true;
+    }, 10});
+    steps.push_back({[&] {
+      button(false);
+      return true;
+    }, 20});
+    steps.push_back({[&, entry] {
+      if (entry == 2) server_.screenshot(dialog_xw(), "level_properties_scope");
+      seen.push_back({d->scope, d->scope_value.choice});
+      return true;
+    }});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  const std::vector<std::pair<uint32_t, uint32_t>> wanted = {{2, 2}, {1, 1}, {0, 0}};
+  EXPECT_EQ(seen, wanted);
+}

@@ -12,6 +12,7 @@
 #include "windows/level/level_window.h"
 #include "windows/picture/level_placement.h"
 #include "windows/picture/paint_memory.h"
+#include "windows/picture/picture_parts.h"
 #include "windows/picture/picture_window.h"
 #include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/sheet_pane.h"
@@ -719,3 +720,54 @@ TEST_F(LevelWindowLinkTest, ThePanesCellMenuWorksOnItsLevel) {
 }
 
 }  // namespace
+
+// The x-sheet window links the level window it opens: the picture content's frame and run steps
+// in exposure-sheet mode move the x-sheet cursor, the pane's width request answers the width, the
+// "transfer" request answers the selected item, and a level window opened by anyone else has no
+// link.
+TEST_F(LevelWindowLinkTest, TheOpenedLevelWindowAsksThroughItsLink) {
+  const TwoLevels o = open_two_levels("pic7", 1, 2);
+  ASSERT_NE(o.window, nullptr);
+  expose(o.level[0], {{2, item_cell(o.item)}, {3, item_cell(o.item) | 1}, {4, item_cell(o.item) | 2}});
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 3);
+  ASSERT_EQ(xsheet_level_window_open(o.window, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = o.window->level_window;
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->xsheet_callback, nullptr) << "the x-sheet window sets the link";
+  EXPECT_EQ(l->link.owner, o.window);
+  PictureWindow* pw = picture_window_of(l);
+  ASSERT_NE(pw, nullptr);
+  pw->top.sheet_mode_value.choice = 1;
+  const struct {
+    const char* action;
+    uint32_t row;
+  } steps[] = {
+      {"pic_prev_frame", 2}, {"pic_next_frame", 3}, {"pic_next", 6},
+      {"pic_next_frame", 7}, {"pic_prev", 6}, {"pic_prev", 6},
+  };
+  for (const auto& s : steps) {
+    MessageRecord m{};
+    m.target = &l->window;
+    m.code = MSG_KEY;
+    top_bar_key_action(l, &m, action_by_name(s.action));
+    EXPECT_EQ(t->cursor_row, s.row) << s.action;
+    EXPECT_EQ(t->cursor_column, o.column[0]) << s.action;
+  }
+  EXPECT_EQ(l->xsheet_callback(l, 5, 0x80), STATUS_OK);
+  EXPECT_EQ(t->cursor_row, 5u) << "a move to a given row";
+  const Status width = l->xsheet_callback(l, 0, 144);
+  EXPECT_GT(width, 0) << "the pane shows the level";
+  EXPECT_EQ(width, l->sheet_pane_width);
+  side_list_reload(o.window);
+  side_list_row_select(o.window, 0);
+  const ObjectId selected = side_entry_id(side_list_entry(o.window, o.window->side_row));
+  ASSERT_NE(selected, 0u);
+  EXPECT_EQ(ObjectId(l->xsheet_callback(l, 0, 0)), selected);
+  level_window_close(l, 0);
+  ASSERT_EQ(level_window_open(l, o.window, o.level[0], o.level[0]->xsheet, scene_, 0, kLevelModePicture, 1, 0),
+            STATUS_OK);
+  EXPECT_EQ(l->xsheet_callback, nullptr) << "an opening by anyone else clears the link";
+  EXPECT_EQ(level_window_link_request(l, 1, 1), STATUS_NONE);
+  level_window_close(l, 0);
+}

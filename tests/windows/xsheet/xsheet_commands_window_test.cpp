@@ -514,3 +514,73 @@ TEST_F(XsheetCommandsWindowTest, AMoverCellOpensTheEffectCellDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu buttons "+", "-" and Back act once on a click; held down they repeat their step until
+// let go, and the release adds no step of its own after the repeats.
+TEST_F(XsheetCommandsWindowTest, HoldingTheMenuButtonsRepeatsTheirStep) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    uint32_t code;
+    int32_t sign;  // of the change a step makes
+    bool rows;     // the cursor row changes, else the level's length (Back enters the previous
+                   // item and moves on)
+    int32_t before, after_click, after_hold, settled;
+  };
+  Case cases[] = {{kXsPlus, 1, false, 0, 0, 0, 0}, {kXsMinus, -1, false, 0, 0, 0, 0}, {kXsBack, 1, true, 0, 0, 0, 0}};
+  XsheetRecord* x = two_levels();
+  ASSERT_NE(x, nullptr);
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  XsheetTable* t = w->active_table;
+  ASSERT_TRUE(t && t->columns);
+  TableColumn* first = t->columns;
+  ColumnEntry* one = level_at(x, 0);
+  const Window xw = w->window.platform.x_window;
+  Clock::time_point since;
+  std::vector<Step> steps = {focus_step(w)};
+  for (Case& c : cases) {
+    auto measure = [&c, t, one] { return int32_t(c.rows ? t->cursor_row : one->column->total_length); };
+    steps.push_back(click_cell_step(xw, t, &first, 11));
+    steps.push_back({[&c, measure] {
+      c.before = measure();
+      return true;
+    }});
+    steps.push_back(click_step(w, c.code));
+    steps.push_back({[&, measure, tries = 0]() mutable {
+      if ((xsheet_window_gadget(w, c.code)->flags & GADGET_GRAB) && ++tries < 300) return false;
+      c.after_click = measure();
+      int px, py;
+      hit_centre(*xsheet_window_gadget(w, c.code), &px, &py);
+      xtest_move_to(observer_, xw, px, py);
+      button(true);
+      since = Clock::now();
+      return true;
+    }, 10});
+    steps.push_back({[&] { return Clock::now() - since > std::chrono::milliseconds(1500); }, 20});
+    steps.push_back({[&, measure] {
+      c.after_hold = measure();
+      button(false);
+      return true;
+    }, 20});
+    steps.push_back({[&, tries = 0]() mutable {
+      if ((xsheet_window_gadget(w, c.code)->flags & GADGET_GRAB) && ++tries < 300) return false;
+      since = Clock::now();
+      return true;
+    }, 10});
+    steps.push_back({[&, measure] {
+      if (Clock::now() - since < std::chrono::milliseconds(600)) return false;
+      c.settled = measure();
+      return true;
+    }, 20});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.after_click - c.before, c.sign) << c.code << ": a click makes one step";
+    EXPECT_GE((c.after_hold - c.after_click) * c.sign, 3) << c.code << ": held, the step repeats";
+    EXPECT_LE((c.settled - c.after_hold) * c.sign, 1) << c.code << ": letting go stops the repeat";
+  }
+}
+
+}  // namespace
