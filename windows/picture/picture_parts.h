@@ -1,7 +1,7 @@
-// The parts of the picture window that its lifecycle calls but that are not built yet: the Paint
-// variant's command hook. It does the least that keeps the window consistent: it passes the top
-// bar's codes to the dispatcher (top_bar_commands.cpp) and composes the canvas when it asks; it
-// also hands the idle poll, the view keys and the scroll bars to the canvas.
+// The Paint variant's command hook: the side panel's events go to their handlers (palette, tool
+// page, store, colour editor, slot and gadget events), the top bar's codes to the dispatcher
+// (top_bar_commands.cpp), which composes the canvas when it asks; the idle poll, the view keys and
+// the scroll bars go to the canvas.
 #pragma once
 #include <cstdint>
 
