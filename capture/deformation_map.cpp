@@ -241,7 +241,7 @@ void deformation_drag_constrain(const PictureWindowState* s, int32_t v[2]) {
 }
 
 void deformation_map_load(PictureWindowState* s, const AttributeRecord* head) {
-  if (!head || s->window_variant != 2 || head->tag != 'X') return;
+  if (!head || s->paint_variant != 2 || head->tag != 'X') return;
   AttributeRecord *hr = nullptr, *fr = nullptr;
   for (AttributeRecord* r = attribute_record(head->next); r; r = attribute_record(r->next)) {
     if (r->tag == 'H' && !hr) hr = r;

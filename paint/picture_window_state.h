@@ -187,6 +187,7 @@ struct PictureWindowState {
   void* level_window;    // the level window the picture window lives in, none outside one
   int32_t container_id;  // an object id with bit 31 set, or not negative for the root list
   int32_t window_variant;   // kPictureWindowLevel, kPictureWindowPictureOnly or kPictureWindowReference
+  uint8_t paint_variant;    // the level window's picture content: 0 none, 1 Record, 2 Paint
   const char* item_name;    // the picture name field's path in the container, or null
 
   // Pen.

@@ -315,7 +315,7 @@ class DeformationLoad : public ::testing::Test {
 TEST_F(DeformationLoad, AnItemSmallerThanTheCanvasRepeatsOverIt) {
   make_item(3, 2, 1);
   PictureWindowState s{};
-  s.window_variant = 2;
+  s.paint_variant = 2;
   s.tool = 1;
   s.canvas_width = 7;
   s.canvas_height = 5;
@@ -335,7 +335,7 @@ TEST_F(DeformationLoad, AnItemSmallerThanTheCanvasRepeatsOverIt) {
 TEST_F(DeformationLoad, AFourthFormOrAnotherToolLoadsNothing) {
   make_item(3, 2, 3);
   PictureWindowState s{};
-  s.window_variant = 2;
+  s.paint_variant = 2;
   s.tool = 1;
   s.canvas_width = 4;
   s.canvas_height = 4;
@@ -353,7 +353,7 @@ int g_no_pattern = 0;
 TEST_F(DeformationLoad, TheFillToolNeedsAPatternFirst) {
   make_item(3, 2, 1);
   PictureWindowState s{};
-  s.window_variant = 2;
+  s.paint_variant = 2;
   s.tool = 2;
   s.canvas_width = 4;
   s.canvas_height = 4;

@@ -222,6 +222,7 @@ Status picture_window_create(LevelWindow* l, int32_t variant, int32_t rebuild) {
                                                                                      : kVariantRecord;
     }
     w->picture_window_variant = chosen;
+    w->state.paint_variant = chosen;
     l->variant = chosen;
   }
   if (const Status status = variant_build(w, rebuild)) return status;
@@ -396,6 +397,7 @@ Status picture_variant_switch(LevelWindow* l, uint8_t variant) {
   l->command_hook = nullptr;
   l->strip_binding.flags &= ~(kBindingSublayers | kBindingFixedColour);
   w->picture_window_variant = variant;
+  w->state.paint_variant = variant;
   l->variant = variant;
   // The new variant starts without the other's markers and flags (the checkerboard follows
   // its box in both).

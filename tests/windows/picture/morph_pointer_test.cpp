@@ -426,8 +426,8 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
   PictureWindowState& s = w->state;
   MemHandle chain = 0;
   AttributeRecord* map = morph_position_map(&chain);
-  const int32_t variant = s.window_variant, tool = s.tool;
-  s.window_variant = 2;
+  const int32_t tool = s.tool;
+  ASSERT_EQ(s.paint_variant, 2) << "a Paint window loads maps";
   s.tool = 1;
   w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
   deformation_map_load(&s, map);
@@ -440,7 +440,6 @@ TEST_F(MorphPointerTest, MapLoadsAndSelectionsReachThePanel) {
   int32_t shown_count = 0;
   for (const SeenMessage& m : seen_messages()) shown_count += m.argument.find("No pattern defined") != std::string::npos;
   EXPECT_EQ(shown_count, 1) << "no pattern: told once";
-  s.window_variant = variant;
   s.tool = tool;
   w->panel.morph.gadget.button_flags &= ~BUTTON_ON;  // a lit Morph would take the mask drag
   while (AttributeRecord* r = attribute_record(chain)) attribute_remove(&chain, r, nullptr);

@@ -416,12 +416,22 @@ TEST_F(PaletteFilesTest, ADeformationMapIsSavedToTheFileChosen) {
   steps.push_back({[&] {
     s.deformation_map = nullptr;
     s.protect_mask = nullptr;
+    EXPECT_EQ(panel_file_request_start(w, kPanelFileLoadMorph), STATUS_OK);
     return true;
   }});
+  // Loaded back through the selector, the map moves the same pixel.
+  choose_path(steps, path);
+  uint32_t loaded = 0;
+  steps.push_back({[&] {
+    if (!s.deformation_map) return false;
+    loaded = s.deformation_map[2 * kW + 3];
+    return true;
+  }, 20});
   const bool done = run_steps(steps);
   class_unregister(&record);
   ASSERT_TRUE(done);
   EXPECT_EQ(palette_file_text(path).substr(0, 4), "ZEMB") << "a native object file";
+  EXPECT_EQ(loaded, deformation_entry(5, 3)) << "the map read back from the file";
 }
 
 // Every file button opens the selector with its own title, on the window's one request.
