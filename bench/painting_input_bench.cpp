@@ -5,7 +5,7 @@
 // the worst and the mean time per motion event. Beside it, in the same run, libmypaint (when
 // installed) draws the same points with a 20-pixel brush on a surface of the same size, each
 // point followed by the end of its atomic step; its worst and mean per point are reported too.
-#include "tests/windows/picture/picture_window_fixture.h"  // first: gtest before the X headers
+#include "bench/layered_picture_window.h"  // first: gtest before the X headers
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,6 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/bench_drawings.h"
 #include "capture/picture_view_overlays.h"
 #include "capture/sublayer_commit.h"
 #include "gui/message_codes.h"
@@ -36,12 +35,6 @@ namespace {
 constexpr int32_t kStrokeW = 1920, kStrokeH = 1080, kStrokeLayers = 4, kStrokePoints = 200;
 constexpr int32_t kPenSetting = 37;  // 37 + 37 * 37 / 32 = 79 quarter pixels: a 20-pixel pen
 
-int64_t clock_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // The stroke's points in picture pixels: a wave across the picture.
 std::vector<std::pair<double, double>> wave() {
   std::vector<std::pair<double, double>> out;
@@ -52,31 +45,6 @@ std::vector<std::pair<double, double>> wave() {
   return out;
 }
 
-struct StrokeWindow : PictureWindowTest {
-  void TestBody() override {}
-  using PictureWindowTest::SetUp;
-  using PictureWindowTest::TearDown;
-  using WidgetFixture::run_steps;
-
-  PictureWindow* open_layers() {
-    std::vector<uint32_t> first = drawing_raw(kStrokeW, kStrokeH, 11);
-    const ObjectId id = picture_item("layers", first, kStrokeW, kStrokeH);
-    ObjectSlot* slot = object_slot_find(scene_, id);
-    AttributeRecord* head = object_head(slot);
-    for (int32_t layer = 1; layer < kStrokeLayers; ++layer) {
-      std::vector<uint32_t> raw = drawing_raw(kStrokeW, kStrokeH, uint32_t(11 + layer * 7));
-      compress_runs(raw.data(), kStrokeW, kStrokeH);
-      raw.resize(size_t(picture_encode(raw.data(), picture_pack(raw.data(), kStrokeW, kStrokeH))));
-      AttributeRecord* f = attribute_add(&head->next, uint32_t(raw.size() * 4));
-      f->tag = 'F';
-      f->subtag = uint8_t(layer << 3);
-      std::memcpy(attribute_data(f), raw.data(), raw.size() * 4);
-    }
-    return open_on_item(id);
-  }
-  Window window_id() const { return xid(); }
-  Display* observer() { return observer_; }
-};
 
 // One message to the canvas view's handler.
 void deliver(PictureWindow* w, uint32_t code, int32_t x, int32_t y, bool pressed) {
@@ -94,9 +62,9 @@ void deliver(PictureWindow* w, uint32_t code, int32_t x, int32_t y, bool pressed
 }
 
 void BM_PaintStrokeLatency(benchmark::State& state) {
-  StrokeWindow fixture;
+  LayeredPictureWindow fixture;
   fixture.SetUp();
-  PictureWindow* w = fixture.open_layers();
+  PictureWindow* w = fixture.open_layers(kStrokeW, kStrokeH, kStrokeLayers);
   if (!w) {
     state.SkipWithError("the picture window did not open");
     fixture.TearDown();
@@ -126,10 +94,10 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
       deliver(w, MSG_GRAB, at[0].x, at[0].y, true);
       panel_idle_pass(w);
       for (int32_t i = 1; i < kStrokePoints; ++i) {
-        const int64_t t0 = clock_ns();
+        const int64_t t0 = bench_clock_ns();
         deliver(w, MSG_MOTION, at[i].x, at[i].y, true);
         panel_idle_pass(w);
-        const int64_t t = clock_ns() - t0;
+        const int64_t t = bench_clock_ns() - t0;
         worst = std::max(worst, t);
         total += t;
         ++events;
@@ -167,13 +135,13 @@ void BM_PaintStrokeLatency(benchmark::State& state) {
     mypaint_brush_reset(brush);
     mypaint_brush_new_stroke(brush);
     for (int32_t i = 0; i < kStrokePoints; ++i) {
-      const int64_t t0 = clock_ns();
+      const int64_t t0 = bench_clock_ns();
       mypaint_surface_begin_atomic(base);
       mypaint_brush_stroke_to(brush, base, float(points[size_t(i)].first), float(points[size_t(i)].second), 1.0f, 0, 0,
                               0.01);
       MyPaintRectangle roi;
       mypaint_surface_end_atomic(base, &roi);
-      const int64_t t = clock_ns() - t0;
+      const int64_t t = bench_clock_ns() - t0;
       if (i > 0) {
         mp_worst = std::max(mp_worst, t);
         mp_total += t;
