@@ -1898,5 +1898,7 @@ const TextTableEntry kHelpKeyTable[] = {
     {0x1000424D, 0, "paint_palette_first"},
     {0x1000424F, 0, "paint_opacity_line"},
     {0x10004251, 0, "paint_thickness_line"},
+    {0x10004253, 0, "paint_list_palette"},
+    {0x10004255, 0, "paint_list_hierarchy"},
     {0, 0, nullptr},
 };

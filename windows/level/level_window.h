@@ -48,6 +48,9 @@ constexpr uint32_t kLevelThumbnails = 0x8;
 constexpr uint32_t kLevelStripSelects = 0x10;
 constexpr uint32_t kLevelFollowAnchor = 0x20;
 constexpr uint32_t kLevelOpeningOnItem = 0x40;
+// The picture content writes a picked colour into its current palette (palette coupling): the
+// palette notices that come meanwhile are its own, while a stand-in fills its target slot.
+constexpr uint32_t kLevelCouplingWrite = 0x80;
 constexpr uint32_t kLevelKeepRow = 0x100;
 constexpr uint32_t kLevelRenumbering = 0x2000;  // the content renumbers the items of its folder
 constexpr uint32_t kLevelShutterFlash = 0x200;

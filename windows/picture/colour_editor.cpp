@@ -115,15 +115,6 @@ void slot_redraw(PictureWindow* w, int32_t slot) {
   if (w->panel.attached && (g.flags & GADGET_ACTIVE)) notify_value(&g);
 }
 
-// The target colour takes c with its direct colour: the level window's copy of it follows.
-void target_set(PictureWindow* w, uint32_t c, uint32_t direct) {
-  PictureWindowState& s = w->state;
-  s.colour_slots[kTargetSlot] = c;
-  s.resolved_colours[kTargetSlot] = direct;
-  if (w->level) w->level->strip_binding.tint_weights[1] = c;
-  slot_redraw(w, kTargetSlot);
-  s.flags &= ~kTargetCopyStale;
-}
 
 uint32_t channel_bits(int32_t row) { return row == kRowRed ? kRampBitRed : row == kRowGreen ? kRampBitGreen : kRampBitBlue; }
 
@@ -291,7 +282,7 @@ void target_colour_action(PictureWindow* w, uint32_t action) {
   uint32_t wanted = action_colour(action, now, true, w->colour_editor.colour_memory);
   if (wanted == now) wanted = s.colour_slots[std::clamp(w->pen_page, 0, kPenSlots - 1)];
   if (wanted == now) return;
-  target_set(w, wanted, pen_colour_resolve(w, kTargetSlot, wanted, 0));
+  picture_target_set(w, wanted, pen_colour_resolve(w, kTargetSlot, wanted, 0));
   changed(w, kColourShadow);
 }
 
@@ -325,7 +316,7 @@ void slot_menu_answer(PictureWindow* w, MessageRecord* m) {
     const uint32_t c = entry == 0 ? kTransparent : entry == 1 ? kBlack : g_copied_colour;
     if (c == 0 || s.colour_slots[n] == c) return;
     if (n == kTargetSlot) {
-      target_set(w, c, pen_colour_resolve(w, kTargetSlot, c, 0));
+      picture_target_set(w, c, pen_colour_resolve(w, kTargetSlot, c, 0));
       changed(w, kColourShadow);
       return;
     }
@@ -368,7 +359,7 @@ void slot_event(PictureWindow* w, MessageRecord* m, int32_t n) {
   const uint32_t pen = s.colour_slots[pen_slot];
   const uint32_t old = s.colour_slots[kTargetSlot];
   if (pen == old) return;
-  target_set(w, pen, s.resolved_colours[pen_slot]);
+  picture_target_set(w, pen, s.resolved_colours[pen_slot]);
   if (old != kTransparent) changed(w, kColourShadow);
 }
 
@@ -428,6 +419,15 @@ int slot_button_handler(MessageRecord* m, GadgetRecord* g) {
 }
 
 }  // namespace
+
+void picture_target_set(PictureWindow* w, uint32_t c, uint32_t direct) {
+  PictureWindowState& s = w->state;
+  s.colour_slots[kTargetSlot] = c;
+  s.resolved_colours[kTargetSlot] = direct;
+  if (w->level) w->level->strip_binding.tint_weights[1] = c;
+  slot_redraw(w, kTargetSlot);
+  s.flags &= ~kTargetCopyStale;
+}
 
 uint32_t copied_colour() { return g_copied_colour; }
 void copied_colour_set(uint32_t colour) { g_copied_colour = colour; }

@@ -35,6 +35,10 @@ struct ColourEditor {
   SlotSwatchLook swatches[5];  // the pen slots' and the target's looks
 };
 
+// The target colour takes c with its direct colour; the level window's target word follows (its
+// colour-usage view matches it) and the pending target pick is over.
+void picture_target_set(PictureWindow* window, uint32_t c, uint32_t direct);
+
 // The colour copied with "Copy this color" (shared by every picture window; 0 none).
 uint32_t copied_colour();
 void copied_colour_set(uint32_t colour);

@@ -36,10 +36,22 @@ void slot_button_redraw(PictureWindow* w, int32_t slot) {
   redraw(w, slot < kPenSlots ? &p->pens[slot].gadget.gadget : &p->target.gadget.gadget);
 }
 
+// The entry list shows which palette row is current: the row that was and the row that is are
+// drawn again when they differ.
+void current_row_set(PictureWindow* w, int32_t row, bool was_current) {
+  CurrentPalette& c = w->palette;
+  const int32_t old = c.entry_row;
+  c.entry_row = row;
+  if (old == row && was_current == (c.handle_ref != nullptr)) return;
+  panel_entry_list_redraw(w, old);
+  if (row != old) panel_entry_list_redraw(w, row);
+}
+
 void no_palette(PictureWindow* w) {
   CurrentPalette& c = w->palette;
+  const bool was_current = c.handle_ref != nullptr;
   c.handle_ref = nullptr;
-  c.entry_row = 0;
+  current_row_set(w, 0, was_current);
   c.count = 0;
   if (w->panel.palette_list_source) panel_palette_source_set(w, nullptr);
 }
@@ -157,6 +169,7 @@ void palette_select(PictureWindow* w, SublayerEntry* entry, int32_t row) {
   }
   if (entry->kind & 0xF) w->state.flags &= ~kDisplayMovieScope;
   else w->state.flags |= kDisplayMovieScope;
+  const bool was_current = c.handle_ref != nullptr;
   c.handle_ref = ref;
   c.entry_flags = entry->kind;
   s->palette_page = attribute_data(r)[0];
@@ -168,7 +181,7 @@ void palette_select(PictureWindow* w, SublayerEntry* entry, int32_t row) {
   }
   for (int32_t i = 0; i < n; ++i) c.display[i] = palette_display_name(c.names[i + 1]);
   c.display[n] = nullptr;
-  c.entry_row = row;
+  current_row_set(w, row, was_current);
   panel_palette_source_set(w, c.display);
 }
 

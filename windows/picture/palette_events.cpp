@@ -357,10 +357,15 @@ void entry_list(PictureWindow* w, MessageRecord* m) {
     if (kind_of(e) == kRowOfSublayer) {
       list.list_flags &= ~LIST_DOUBLE_CLICK;
       sublayer_row(w, m, e, row, true);
+      return;
     }
+    // Another row pressed at its start: a press bound to dragging drags the list, any other
+    // press chooses the row at once (the list keeps its release to itself).
+    if (m) list_drag_begin(&list, m);
+    if (list.list_flags & LIST_DRAG_SCROLL) return;
+  } else if (m && !(m->flags & MESSAGE_RELEASE)) {
     return;
   }
-  if (m && !(m->flags & MESSAGE_RELEASE)) return;
   panel_coupling_off(w);
   w->state.flags &= ~kDisplayMovieScope;
   w->palette_target.row = w->palette_target.row_saved = row;

@@ -249,7 +249,9 @@ void palettes_changed(PictureWindow* w) {
   palette_tables_drop(&s);
   palette_tables_ensure(&s);
   w->shader_view.palette_colours = static_cast<const ColourPageTable*>(s.palette_tables);
-  for (int32_t slot = 0; slot < 5; ++slot) {
+  // During a coupled pick's own palette write the target slot holds the picked colour for it.
+  const int32_t slots = (w->level->flags & kLevelCouplingWrite) ? kPenSlots : 5;
+  for (int32_t slot = 0; slot < slots; ++slot) {
     const uint32_t word = s.colour_slots[slot];
     // Only palette references are read again: a direct colour bound by coupling keeps its bond.
     const bool reference = word >= 0x10000 && word <= 0xFFFFFF;

@@ -12,11 +12,13 @@
 #include "capture/sublayers.h"
 #include "gui/list_view.h"
 #include "gui/theme.h"
+#include "image/palette_chunk.h"
 #include "image/pixel_word.h"
 #include "player/picture_io.h"
 #include "scene/attribute_chain.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/colour_editor.h"
 #include "windows/picture/model_sheet.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
@@ -287,9 +289,7 @@ bool picture_pick(PictureWindow* w, uint32_t selector, int32_t width, int32_t he
 void target_rule(PictureWindow* w, const Picked& c) {
   PictureWindowState& s = w->state;
   if (c.colour == s.colour_slots[kTargetSlot]) return;
-  s.colour_slots[kTargetSlot] = c.colour;
-  s.resolved_colours[kTargetSlot] = pen_colour_resolve(w, kTargetSlot, c.colour, 0);
-  redraw(w, &w->panel.target.gadget.gadget);
+  picture_target_set(w, c.colour, pen_colour_resolve(w, kTargetSlot, c.colour, 0));
   level_window_colour_sync(w, 2);
 }
 
@@ -360,11 +360,20 @@ void coupling_pick(PictureWindow* w, const Picked& c, bool layer_changed) {
   s.colour_slots[kTargetSlot] = c.colour;
   s.resolved_colours[kTargetSlot] = c.have_resolved ? c.resolved : c.colour;
   picture_info_line(w);
+  LevelWindow* l = w->level;
+  const uint32_t level_flags = l->flags;
+  l->flags |= kLevelCouplingWrite;
   palette_attach(w, int32_t(p.colour_list.value.choice), kAttachSlotWord);
+  l->flags = (l->flags & ~kLevelCouplingWrite) | (level_flags & kLevelCouplingWrite);
   s.colour_slots[kTargetSlot] = word;
   s.resolved_colours[kTargetSlot] = rgba;
   p.slot_palette[kTargetSlot] = link;
   w->pen_page = page;
+  // The target itself may name the entry just written.
+  if (word_is_palette_reference(word)) {
+    s.resolved_colours[kTargetSlot] = pen_colour_resolve(w, kTargetSlot, word, 0);
+    redraw(w, &p.target.gadget.gadget);
+  }
   if (layer_changed) {
     canvas_reload(w);
     palette_select(w, nullptr, 0);

@@ -23,6 +23,7 @@
 #include "windows/level/pen_transition_dialog.h"
 #include "windows/picture/colour_slot_looks.h"
 #include "windows/picture/picture_window.h"
+#include "windows/picture/side_panel.h"
 
 namespace {
 
@@ -69,6 +70,14 @@ void tip_at(PictureWindow* w, const ListGadget& list, const char* text, int32_t 
   show_tip(list.gadget.window, nullptr, w->list_looks.tip, nullptr, 0, x, y);
 }
 
+// A list that follows the pointer with its hover look (the theme draws it rich enough) tells
+// what the list is for; a plainer one names the row under the pointer.
+bool help_tip(const ListGadget& list, uint32_t help, int32_t x, int32_t y) {
+  if (!(list.gadget.flags & GADGET_ASKS_CURSOR)) return false;
+  show_tip_by_id(list.gadget.window, help, 0, x, y);
+  return true;
+}
+
 // Formats a text and converts it through the active charmap for showing (its escapes become
 // the characters they stand for).
 void formatted(const char* format, const FormatItem* items, char* out, uint32_t capacity) {
@@ -107,6 +116,7 @@ int32_t palette_row_paint(ListRowDrawer* d) {
   const CurrentPalette& c = w->palette;
   if (d->mode & kModeTip) {
     if (d->mode & ~kModeTip) return -1;
+    if (help_tip(list, kTipHelpListPalette, d->x, d->y)) return -1;
     if (!d->text || index < 0 || index >= c.count) return -1;
     const FormatItem items[] = {format_int(w->state.palette_page), format_int(index), format_text(d->text, true)};
     char text[sizeof w->list_looks.tip];
@@ -187,7 +197,8 @@ int32_t entry_row_paint(ListRowDrawer* d) {
   const int32_t index = int32_t(list.cached_index);
   const SublayerEntry* e = sublayer_row_at(&w->state, index);
   if (d->mode & kModeTip) {
-    if ((d->mode & ~kModeTip) || !e) return -1;
+    if (d->mode & ~kModeTip) return -1;
+    if (help_tip(list, kTipHelpListHierarchy, d->x, d->y) || !e) return -1;
     tip_at(w, list, row_is_sublayer(e) ? sublayer_name(row_layer(e)) : e->name, d->x, d->y);
     return -1;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "capture/sublayers.h"
+#include "compositor/list_rows.h"
 #include "gui/window_paint.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_sheet_pane.h"
@@ -122,6 +123,8 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
   p->entry_list.value = GadgetValue{kPanelEntryList, entry_row, VALUE_ARRAY_RAW, p->entry_texts};
   list_objects_init(&p->entry_list.gadget, &p->entry_list.value, window);
   p->entry_list.gadget.list_flags |= kEntryListOptions;
+  // The mark column: the square a sublayer row draws its state mark in, before its label.
+  p->entry_list.gadget.check_width = list_row_height(&p->entry_list.gadget);
   panel_entry_rows_fill(w);
   attach(window, &p->entry_list.gadget.gadget);
 

@@ -178,6 +178,8 @@ enum PanelTipText : uint32_t {
   kTipHelpPaletteFirst = 0x1000424D,
   kTipHelpOpacityLine = 0x1000424F,
   kTipHelpThicknessLine = 0x10004251,
+  kTipHelpListPalette = 0x10004253,    // the colour list: what its rows are
+  kTipHelpListHierarchy = 0x10004255,  // the entry list: scopes, palettes and sublayers
   kTipShader = 9596,
 };
 
