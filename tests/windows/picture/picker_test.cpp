@@ -225,6 +225,7 @@ TEST_F(PickerTest, TheKeysPickTheTargetFromTheCurrentSublayerAndColoursFromTheSl
   steps.push_back(until([&] { return s.colour_slots[4] == kPickBlue; }, 5));
   steps.push_back(act([&] {
     EXPECT_EQ(s.resolved_colours[4], kPickBlue);
+    EXPECT_EQ(level_->strip_binding.tint_weights[1], kPickBlue) << "the level window's target word";
     EXPECT_EQ(s.colour_slots[0], pen) << "the pen slot keeps its colour";
     EXPECT_EQ(s.draw_layer, 0) << "and the drawing layer stays";
     int x, y;
@@ -273,6 +274,53 @@ TEST_F(PickerTest, CouplingWritesThePickIntoThePalette) {
     for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(s.colour_slots[i], slots[i]) << "slot " << i;
     EXPECT_EQ(w->palette.colours[0], 0xFF000000u);
     EXPECT_EQ(w->pen_page, 0);
+  }, 1));
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A coupled pick of a palette colour from the colour list: the palette's notices that the write
+// sends come while the target slot stands in for the picked colour; the target keeps its colour
+// and its button still shows it.
+TEST_F(PickerTest, ACoupledPickLeavesTheTargetAndItsButton) {
+  const uint32_t colours[2] = {0xFF000000, 0xFF808080};
+  MemHandle handle = 0;
+  uint8_t* record = palette_chunk_build(colours, "Two", nullptr, nullptr, &handle, 2, 2);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = scene_->attributes;
+  scene_->attributes = handle;
+  PictureWindow* w = open_layers("coupled_target");
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  ListGadget& list = w->panel.colour_list.gadget;
+  GadgetRecord& target = w->panel.target.gadget.gadget;
+  constexpr uint32_t kTarget = 0xFFDDEEFF, kPicked = 0x00FF0201;  // palette 2, index 1, full strength
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    palette_select(w, nullptr, 0);
+    ASSERT_NE(w->palette.handle_ref, nullptr);
+    w->panel.colour_list.value.choice = 0;
+    s.flags |= kDisplayCoupling;
+    s.colour_slots[4] = s.resolved_colours[4] = kTarget;
+    notify_value(&target);
+  }));
+  steps.push_back(until([&] { return list_row_count(&list) == 2 && (target.flags & GADGET_VISIBLE); }, 5));
+  steps.push_back(act([&] {
+    int x, y;
+    list_row_point(list, 1, &x, &y);
+    xtest_move_to(observer_, xid(), x, y);
+  }));
+  steps.push_back(act([&] {
+    EXPECT_EQ(list.hover_row, 1) << "the pointer is over the second colour";
+    key(XK_g);
+  }));
+  steps.push_back(until([&] { return w->palette.handle_ref && w->palette.colours[0] == kPicked; }, 5));
+  steps.push_back(act([&] {
+    EXPECT_EQ(s.colour_slots[4], kTarget);
+    EXPECT_EQ(s.resolved_colours[4], kTarget);
+    EXPECT_FALSE(level_->flags & kLevelCouplingWrite) << "the write is over";
+    int x, y;
+    hit_centre(target, &x, &y);
+    EXPECT_EQ(pixel(xid(), x, y) & 0xFFFFFF, kTarget & 0xFFFFFF) << "the target button shows the target";
   }, 1));
   ASSERT_TRUE(run_steps(steps));
 }
