@@ -391,16 +391,16 @@ void linear_event(PictureWindow* w) {
 uint32_t stop_step(ScrollerGadget* s, uint32_t mode, uint32_t proposed, uint32_t, uint32_t) {
   auto* w = static_cast<PictureWindow*>(s->step_data);
   const uint32_t c = static_cast<RangeValue*>(s->gadget.value)->position;
-  if (s == &w->panel.colour_sliders[kRowAlpha].gadget) return alpha_stop(c, mode, proposed);
+  if (s == &w->panel.colour_sliders[kRowAlpha].gadget) return alpha_slider_stops(c, mode, proposed);
   const uint32_t stops[3] = {get(w, kRowRed), get(w, kRowGreen), get(w, kRowBlue)};
-  return channel_stop(c, mode, proposed, stops);
+  return colour_slider_stops(c, mode, proposed, stops);
 }
 
 // The slot buttons' handler. The key, pointer and release messages of the slot whose context
 // menu is open go to the menu; once the menu has closed, the window is drawn again without it,
 // the slot shows its colour again and, unless the menu reported a choice, nothing waits for one
 // any more. Everything else goes to the button kind.
-int slot_button_handler(MessageRecord* m, GadgetRecord* g) {
+int colour_slot_handler(MessageRecord* m, GadgetRecord* g) {
   WindowRecord* window = g->window;
   PictureWindow* w = window ? picture_window_of(reinterpret_cast<LevelWindow*>(window)) : nullptr;
   ColourEditor* e = w ? &w->colour_editor : nullptr;
@@ -662,13 +662,13 @@ bool colour_editor_action(PictureWindow* w, uint32_t action) {
   return true;
 }
 
-uint32_t alpha_stop(uint32_t c, uint32_t mode, uint32_t proposed) {
+uint32_t alpha_slider_stops(uint32_t c, uint32_t mode, uint32_t proposed) {
   if (mode == 0) return c == 0 ? 255 : c <= 128 ? 0 : 128;
   if (mode == 3) return c == 255 ? 0 : c < 128 ? 128 : 255;
   return proposed;
 }
 
-uint32_t channel_stop(uint32_t c, uint32_t mode, uint32_t proposed, const uint32_t stops[3]) {
+uint32_t colour_slider_stops(uint32_t c, uint32_t mode, uint32_t proposed, const uint32_t stops[3]) {
   if (mode == 0) {
     if (c == 0) return 255;
     uint32_t best = c > 128 ? 128 : 0;
@@ -693,7 +693,7 @@ void colour_editor_gadgets_install(PictureWindow* w) {
     s.step_fn = stop_step;
     s.step_data = w;
   }
-  for (PanelButton& b : p.pens) b.gadget.gadget.handler = slot_button_handler;
-  p.target.gadget.gadget.handler = slot_button_handler;
+  for (PanelButton& b : p.pens) b.gadget.gadget.handler = colour_slot_handler;
+  p.target.gadget.gadget.handler = colour_slot_handler;
   slot_swatch_looks_install(w);
 }

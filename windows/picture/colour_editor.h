@@ -75,8 +75,8 @@ bool colour_editor_action(PictureWindow* window, uint32_t action);
 // The stops of the alpha slider (from its present value c) and of a red, green or blue slider
 // (the other channels' values as further stops): mode 0 jumps down, 3 up, other modes answer
 // proposed.
-uint32_t alpha_stop(uint32_t c, uint32_t mode, uint32_t proposed);
-uint32_t channel_stop(uint32_t c, uint32_t mode, uint32_t proposed, const uint32_t stops[3]);
+uint32_t alpha_slider_stops(uint32_t c, uint32_t mode, uint32_t proposed);
+uint32_t colour_slider_stops(uint32_t c, uint32_t mode, uint32_t proposed, const uint32_t stops[3]);
 // After each build: the alpha and colour sliders get their stops, the slot buttons their
 // handler (which hands the pointer to their open context menu) and their swatches.
 void colour_editor_gadgets_install(PictureWindow* window);

@@ -31,7 +31,7 @@ void relayout(LevelWindow* l) {
 }
 
 // The sizer between the lists moves the split: the entry list ends one gap above it.
-void split_sizer_moved(SizerGadget* sizer) {
+void pane_sizer_list_split(SizerGadget* sizer) {
   auto* l = reinterpret_cast<LevelWindow*>(sizer->gadget.window);
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
@@ -43,7 +43,7 @@ void split_sizer_moved(SizerGadget* sizer) {
 
 // The sizer beside the side area: its left edge is where the side area ends, so the
 // remembered panel width is that edge less the side area's own margins.
-void side_sizer_moved(SizerGadget* sizer) {
+void pane_sizer_width(SizerGadget* sizer) {
   auto* l = reinterpret_cast<LevelWindow*>(sizer->gadget.window);
   PictureWindow* w = picture_window_of(l);
   if (!w) return;
@@ -135,12 +135,12 @@ void panel_lists_build(PictureWindow* w, bool rebuild) {
   const SizerValue bar = rebuild ? p->split_sizer.value : SizerValue{};
   p->split_sizer.value = SizerValue{kPanelListSizer, bar.y, kSizerBar, bar.x};
   sizer_init(&p->split_sizer.gadget, &p->split_sizer.value, window);
-  p->split_sizer.gadget.moved_fn = split_sizer_moved;
+  p->split_sizer.gadget.moved_fn = pane_sizer_list_split;
   attach(window, &p->split_sizer.gadget.gadget);
   const SizerValue side = rebuild ? p->width_sizer.value : SizerValue{};
   p->width_sizer.value = SizerValue{kPanelListSizer, side.y, kSizerSide, side.x};
   sizer_init(&p->width_sizer.gadget, &p->width_sizer.value, window);
-  p->width_sizer.gadget.moved_fn = side_sizer_moved;
+  p->width_sizer.gadget.moved_fn = pane_sizer_width;
   attach(window, &p->width_sizer.gadget.gadget);
 
   if (!rebuild) p->palette_list_source = nullptr;

@@ -93,7 +93,7 @@ TEST(ColourModel, SliderStopsJumpToTheNextStop) {
       {200, 0, 128}, {128, 0, 0}, {0, 0, 255}, {50, 3, 128}, {128, 3, 255}, {255, 3, 0}, {129, 0, 128},
       {127, 3, 128}, {60, 1, 77}, {60, 2, 77},
   };
-  for (const auto& a : alpha) EXPECT_EQ(alpha_stop(a.c, a.mode, 77), a.answer) << a.c << " mode " << a.mode;
+  for (const auto& a : alpha) EXPECT_EQ(alpha_slider_stops(a.c, a.mode, 77), a.answer) << a.c << " mode " << a.mode;
   // The red slider at 200 with green 150 and blue 60.
   const uint32_t rgb[3] = {200, 150, 60};
   const struct {
@@ -102,7 +102,7 @@ TEST(ColourModel, SliderStopsJumpToTheNextStop) {
       {200, 0, 150}, {200, 3, 255}, {150, 0, 128}, {128, 0, 60}, {60, 0, 0}, {0, 0, 255}, {255, 3, 0},
       {60, 3, 128}, {100, 3, 128}, {128, 3, 150}, {150, 3, 200}, {201, 0, 200}, {90, 2, 77},
   };
-  for (const auto& c : colour) EXPECT_EQ(channel_stop(c.c, c.mode, 77, rgb), c.answer) << c.c << " mode " << c.mode;
+  for (const auto& c : colour) EXPECT_EQ(colour_slider_stops(c.c, c.mode, 77, rgb), c.answer) << c.c << " mode " << c.mode;
 }
 
 TEST(ColourModel, RampValuesAtThePointer) {
