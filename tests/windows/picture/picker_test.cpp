@@ -325,6 +325,42 @@ TEST_F(PickerTest, ACoupledPickLeavesTheTargetAndItsButton) {
   ASSERT_TRUE(run_steps(steps));
 }
 
+// A coupled pick from the picture into the entry that the target colour names: once the write
+// is done the target shows the entry's new colour.
+TEST_F(PickerTest, ACoupledPickIntoTheTargetsEntryShowsItsNewColour) {
+  const uint32_t colours[2] = {0xFF000000, 0xFF808080};
+  MemHandle handle = 0;
+  uint8_t* record = palette_chunk_build(colours, "Two", nullptr, nullptr, &handle, 2, 2);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = scene_->attributes;
+  scene_->attributes = handle;
+  PictureWindow* w = open_layers("coupled_entry");
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  GadgetRecord& target = w->panel.target.gadget.gadget;
+  constexpr uint32_t kNamesEntry1 = 0x00FF0201;
+  std::vector<Step> steps = focused();
+  steps.push_back(act([&] {
+    palette_select(w, nullptr, 0);
+    ASSERT_NE(w->palette.handle_ref, nullptr);
+    w->panel.colour_list.value.choice = 1;
+    s.flags |= kDisplayCoupling;
+    s.colour_slots[4] = kNamesEntry1;
+    s.resolved_colours[4] = 0xFF808080;
+    notify_value(&target);
+  }));
+  for (Step& st : click(w, 12, 5)) steps.push_back(std::move(st));  // blue on layer 3
+  steps.push_back(until([&] { return w->palette.handle_ref && w->palette.colours[1] == kPickBlue; }, 5));
+  steps.push_back(act([&] {
+    EXPECT_EQ(s.colour_slots[4], kNamesEntry1) << "the target still names the entry";
+    EXPECT_EQ(s.resolved_colours[4], kPickBlue) << "and shows its new colour";
+    int x, y;
+    hit_centre(target, &x, &y);
+    if (target.flags & GADGET_VISIBLE) EXPECT_EQ(pixel(xid(), x, y) & 0xFFFFFF, kPickBlue & 0xFFFFFF);
+  }, 1));
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // Range strip positions: the frame at or left of the pointer gives the first index, the
 // strip's right end and beyond the last.
 TEST(PickerRangeTest, AStripPositionGivesItsIndex) {
