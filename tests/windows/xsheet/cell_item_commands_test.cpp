@@ -564,8 +564,9 @@ TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
 }
 
 // A scene kept in a file of its own outside the movies reverts its items from that file, for
-// the last save and for "Revert to penultimate" alike (the file keeps no earlier save). Without
-// the file nothing changes and the user is told the scene could not be read.
+// the last save and for "Revert to penultimate" alike (the file keeps no earlier save), both
+// picked from the Revert button's menu. Without the file nothing changes and the user is told
+// the scene could not be read.
 TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
   ClassRecord handler_class{};
   ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
@@ -583,29 +584,49 @@ TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
   const std::vector<uint8_t> saved = bytes_of(walk, false);
   XsheetWindow* w = open(x);
   ASSERT_NE(w, nullptr);
-  const struct {
-    uint32_t word;
-    const char* name;
-  } cases[] = {{0x4200, "last save"}, {0x5200, "penultimate save"}};
-  for (const auto& c : cases) {
-    item_of(scene_, walk)->next = 0;
-    data_of(walk, {7, 7});
-    ASSERT_NE(bytes_of(walk, false), saved);
-    side_list_reload(w);
-    w->side_row = row_named(w, "walk");
-    item_command_run(w, c.word);
-    EXPECT_EQ(bytes_of(walk, false), saved) << c.name;
-    EXPECT_EQ(open_message(0x100018), nullptr) << c.name;
+  // Each case changes the item, then picks a Revert entry (0 the last save, 1 the one before).
+  struct Case {
+    int entry;
+    bool file_kept;
+    std::vector<uint8_t> after;
+    bool told;
+  } cases[] = {{0, true, {}, false}, {1, true, {}, false}, {0, false, {}, false}};
+  std::vector<uint8_t> unsaved;
+  // The item buttons are on the Actions page.
+  std::vector<Step> steps = {focus_step(w), {[&] {
+                                               click_gadget(w->window.platform.x_window,
+                                                            *xsheet_window_gadget(w, kXsTabActions));
+                                               return true;
+                                             }, 10}};
+  for (Case& c : cases) {
+    steps.push_back({[&, &c = c] {
+      if (!c.file_kept) {
+        unlink(path.c_str());
+        rmdir(folder);
+      }
+      item_of(scene_, walk)->next = 0;
+      data_of(walk, {7, uint8_t(c.entry)});
+      unsaved = bytes_of(walk, false);
+      side_list_reload(w);
+      w->side_row = row_named(w, "walk");
+      return true;
+    }});
+    for (const Step& s : choice_pick(w, kXsRevert, c.entry)) steps.push_back(s);
+    steps.push_back({[&, &c = c, tries = 0]() mutable {
+      c.told = open_message(0x100018) != nullptr;
+      if (bytes_of(walk, false) == unsaved && !c.told && ++tries < 100) return false;
+      c.after = bytes_of(walk, false);
+      if (c.entry == 1) server_.screenshot(w->window.platform.x_window, "xsheet_revert_own_file");
+      return true;
+    }, 10});
   }
-  unlink(path.c_str());
-  rmdir(folder);
-  item_of(scene_, walk)->next = 0;
-  data_of(walk, {8});
-  const std::vector<uint8_t> unsaved = bytes_of(walk, false);
-  item_command_run(w, 0x4200);
-  EXPECT_EQ(bytes_of(walk, false), unsaved) << "nothing to read: the item stays";
-  EXPECT_NE(open_message(0x100018), nullptr) << "the scene could not be read";
-  xsheet_window_close(w, 0);
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(cases[0].after, saved) << "the last save";
+  EXPECT_FALSE(cases[0].told);
+  EXPECT_EQ(cases[1].after, saved) << "the penultimate save reads the same file";
+  EXPECT_FALSE(cases[1].told);
+  EXPECT_EQ(cases[2].after, (std::vector<uint8_t>{'S', 'H', 0, 7, 0})) << "nothing to read: the item stays";
+  EXPECT_TRUE(cases[2].told) << "the scene could not be read";
   class_unregister(&handler_class);
 }
 
