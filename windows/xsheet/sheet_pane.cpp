@@ -316,8 +316,9 @@ int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
       return 0;
     case kSheetPaneFollow:
       if (XsheetTable* o = owner_table(l)) sheet_pane_follow_table(l, o);
-      // A pane left without a column gives its room back.
-      if (!t->columns) level_window_sheet_pane_resize(l, 0);
+      // A pane whose column went (the idle pass the destroy asked for) gives its room back
+      // when it found nothing to follow.
+      if (!t->columns && (l->flags & kLevelSheetWork)) level_window_sheet_pane_resize(l, 0);
       return 0;
     case kSheetPaneBusy:
       if (t->gadget.flags & GADGET_GRAB) return kSheetPaneChanged;
