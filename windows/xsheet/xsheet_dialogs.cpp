@@ -216,7 +216,13 @@ void level_play_follow(XsheetWindow* w, int32_t frame) {
     cell_mark_search_run(w, kSearchRevealCell);
     return;
   }
-  if (uint32_t(frame) != t->cursor_row) xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+  if (uint32_t(frame) == t->cursor_row) return;
+  xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+  // The window follows its cursor at once (its level window's pane among it), not at whatever
+  // message comes next.
+  MessageRecord m{};
+  m.target = &w->window;
+  xsheet_window_command(&m);
 }
 
 void xsheet_dialogs_close(XsheetWindow* w) {

@@ -47,8 +47,8 @@ void playback_override_open_for_item(XsheetWindow* window);
 // Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet
 // format's range; the tables follow the frame played.
 void xsheet_play(XsheetWindow* window, XsheetTable* table);
-// The player's frame callback: the active table's cursor goes to the frame (a negative frame, the
-// player stopped, reveals the cursor cell on the side list).
+// The player's frame callback: the active table's cursor goes to the frame and the window follows
+// it at once (a negative frame, the player stopped, reveals the cursor cell on the side list).
 void level_play_follow(XsheetWindow* window, int32_t frame);
 // The open player view goes to the table's cursor row (the cursor level's row selected).
 void xsheet_player_follow(XsheetWindow* window, XsheetTable* table);

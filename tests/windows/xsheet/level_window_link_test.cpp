@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "compositor/fx_module.h"
 #include "scene/object_paths.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
@@ -262,6 +263,44 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
   EXPECT_TRUE(work_done);
   EXPECT_TRUE(left_polled);
   EXPECT_TRUE(refollowed) << "the pane follows the cursor onto the remaining level";
+}
+
+// A frame the x-sheet's player shows moves the table's cursor and, at once, the pane of the
+// level window opened from the x-sheet window; the frame already under the cursor changes
+// nothing.
+TEST_F(LevelWindowLinkTest, ThePlayedFrameMovesThePaneAtOnce) {
+  ASSERT_EQ(init_fx(), STATUS_OK);
+  const TwoLevels o = open_two_levels("play1", 8, 8);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(w, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->sheet_pane, nullptr);
+  XsheetTable* pane = &l->sheet_pane->table;
+  bool playing = false;
+  uint32_t table_row = 0, pane_row = 0, pane_row_again = 0;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         xsheet_play(w, t);
+         playing = (w->state & kXsheetWindowPlayerOpen) != 0;
+         level_play_follow(w, 6);
+         table_row = t->cursor_row;
+         pane_row = pane->cursor_row;
+         level_play_follow(w, 6);
+         pane_row_again = pane->cursor_row;
+         return true;
+       }, 20},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  exit_fx();
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(table_row, 6u);
+  EXPECT_EQ(pane_row, 6u) << "the level window's pane follows the played frame";
+  EXPECT_EQ(pane_row_again, 6u);
 }
 
 // The pane table following an x-sheet table: nothing to follow, the same level at the same row,
