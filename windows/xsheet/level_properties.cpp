@@ -850,7 +850,16 @@ void level_properties_refresh(LevelPropertiesDialog* d) {
 }
 
 Status level_properties_dialog(LevelPropertiesDialog* d, ColumnEntry* level, XsheetWindow* owner, int32_t x,
-                               int32_t y) {
+                               int32_t y, int32_t mode) {
+  if (mode) {
+    // The build pass of a rebuild: the open dialog's gadgets made again in place.
+    if (!(d->window.flags & WINDOW_OPEN) || !d->level) return STATUS_DENIED;
+    if (!d->built) {
+      gadgets_build(d);
+      layout(d);
+    }
+    return STATUS_OK;
+  }
   level_properties_close(d, 0);
   window_init(&d->window);
   d->window.style = THEME_LOOK_DIALOG;
@@ -964,9 +973,8 @@ int level_properties_handler(MessageRecord* m) {
       if (!(d->window.flags & WINDOW_OPEN)) return 0;
       if (m->flags & MF_OFF) {
         level_properties_close(d, -1);
-      } else if (!d->built && d->level) {
-        gadgets_build(d);
-        layout(d);
+      } else {
+        level_properties_dialog(d, d->level, d->owner, 0, 0, -1);
       }
       return 0;
     case MESSAGE_RESIZED:
@@ -1009,7 +1017,7 @@ void xsheet_level_action(void*, ColumnEntry* level, void* data, int32_t x, int32
       {
         // The point is in the window that asked (the sender), else in the x-sheet window.
         const WindowRecord* base = data ? static_cast<const WindowRecord*>(data) : &w->window;
-        level_properties_dialog(w->level_properties, level, w, base->x + x, base->y + y);
+        level_properties_dialog(w->level_properties, level, w, base->x + x, base->y + y, 0);
       }
       return;
     case kLevelActionToggleGroup: {

@@ -361,7 +361,7 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
   ShguiState* s = settings_sized(&started);
   ASSERT_NE(s, nullptr);
   LevelPropertiesDialog d{};
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 350);
   EXPECT_EQ(d.window.y, 100);
   d.window.x += 30;
@@ -369,13 +369,13 @@ TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
   level_properties_close(&d, 0);
   EXPECT_EQ(s->settings.props_offset[0], 30);
   EXPECT_EQ(s->settings.props_offset[1], 20);
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 600, 200), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 600, 200, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 600 - 150 + 30);
   EXPECT_EQ(d.window.y, 220);
   EXPECT_EQ(d.window.width, 300);
   level_properties_close(&d, 0);
   // Near the screen's corner it stays on the screen.
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 1270, 1000), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 1270, 1000, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 1280 - 300);
   EXPECT_EQ(d.window.y, 1024 - 400);
   level_properties_free(&d);
@@ -392,7 +392,7 @@ TEST_F(LevelPropertyStepsTest, ClosingReleasesOnlyTheGadgetsBeforeARebuild) {
   ShguiState* s = settings_sized(&started);
   ASSERT_NE(s, nullptr);
   LevelPropertiesDialog d{};
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
   ASSERT_TRUE(d.built);
   d.window.x += 40;
   level_properties_close(&d, -1);
@@ -406,7 +406,9 @@ TEST_F(LevelPropertyStepsTest, ClosingReleasesOnlyTheGadgetsBeforeARebuild) {
   m.code = MSG_REBUILD;
   level_properties_handler(&m);
   EXPECT_TRUE(d.built) << "the build pass makes the gadgets again";
+  EXPECT_EQ(level_properties_dialog(&d, x->levels, nullptr, 0, 0, -1), STATUS_OK) << "built already";
   level_properties_close(&d, 0);
+  EXPECT_EQ(level_properties_dialog(&d, x->levels, nullptr, 0, 0, -1), STATUS_DENIED) << "nothing open";
   EXPECT_FALSE(d.window.flags & WINDOW_OPEN);
   EXPECT_EQ(d.level, nullptr);
   EXPECT_EQ(d.watcher, nullptr);
