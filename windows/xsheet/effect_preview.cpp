@@ -13,7 +13,8 @@ void effect_preview_apply(LevelGroupsDialog* d, uint32_t value, int commit) {
   EffectCellEdit& e = w->effect_edit;
   SceneRecord* scene = w->xsheet->scene;
   if (commit) {
-    if (e.applied) xsheet_undo(scene, nullptr, nullptr);
+    // A scene on its way out is left as it is.
+    if (e.applied && !(scene->flags & kSceneDestroying)) xsheet_undo(scene, nullptr, nullptr);
     e.applied = false;
     e.applied_code = 0;
     scene_commit_pending(scene);
