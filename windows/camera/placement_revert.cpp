@@ -4,63 +4,17 @@
 #include <cstring>
 
 #include "camera/pegbar.h"
-#include "files/message_request.h"
-#include "foundation/text_tables.h"
 #include "scene/attribute_chain.h"
 #include "scene/scene_change.h"
-#include "scene/scene_files.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "windows/camera/mover_mode_commands.h"
 #include "windows/camera/mover_undo.h"
 #include "windows/camera/placement_edit.h"
-#include "windows/level/scene_opening.h"
+#include "windows/level/saved_scene.h"
 
 namespace {
-
-
-// The scene's save read into a record of its own: from the scene's own file for a scene opened
-// from a path outside the movie database, else from its movie and numbers (not its entry).
-SceneRecord* saved_scene_load(SceneRecord* current, bool previous) {
-  const bool external = (current->flags & kSceneExternalFile) != 0;
-  if (external ? !current->external.path : !current->movie || !current->scene_number) return nullptr;
-  SceneRecord* saved = scene_record_new();
-  if (!saved) {
-    message_show(kTextNoMemoryForOperation);
-    return nullptr;
-  }
-  scene_retain(saved);
-  saved->movie = current->movie;
-  if (external) {
-    saved->flags |= kSceneExternalFile;
-    saved->external.handler = current->external.handler;
-    std::memcpy(saved->external.options, current->external.options, sizeof saved->external.options);
-    if (!name_buffer_set(&saved->external.path, current->external.path)) {
-      scene_release(saved);
-      message_show(kTextNoMemoryForOperation);
-      return nullptr;
-    }
-  } else {
-    saved->movie_number = current->movie_number;
-    saved->scene_number = current->scene_number;
-  }
-  const Status status = scene_load(saved, current->name ? current->name : "", nullptr,
-                                   kSceneLoadNoFallback | (previous ? kSceneLoadFromPrevious : 0));
-  if (status != STATUS_OK) {
-    if (status == STATUS_NO_MEMORY) {
-      message_show(kTextNoMemoryForOperation);
-    } else {
-      const uint32_t notice = external ? kNoticeLoadFailed | kNoticeWithPath
-                              : previous ? kNoticeLoadFailed | kNoticeBackupFirst
-                                         : kNoticeLoadFailed;
-      scene_notice(nullptr, saved, notice);
-    }
-    scene_release(saved);
-    return nullptr;
-  }
-  return saved;
-}
 
 bool same_text(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
@@ -156,7 +110,7 @@ void placement_revert(CameraWindowState* s, int32_t previous) {
   if (!scene || !level) return;
   const bool position = s->panel_mode == 7;
   if (!position && (!s->row.pegbar || kind_of(level) == 0)) return;
-  SceneRecord* saved = saved_scene_load(scene, previous != 0);
+  SceneRecord* saved = saved_scene_load(scene, previous != 0, nullptr);
   if (!saved) return;
   s->undo_pending = 0;
   if (position || kind_of(level) == 1) {

@@ -12,6 +12,7 @@
 #include "scene/object_paths.h"
 #include "scene/run_blocks.h"
 #include "scene/scene_change.h"
+#include "windows/xsheet/effect_preview.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
@@ -33,32 +34,31 @@ void item_redraw(XsheetWindow* w) { xsheet_gadget_redraw(w, kXsItem); }
 // The group a cell code carries: an effect's in bits 16 to 22, a mover cell's in bits 0 to 6.
 uint32_t group_of(uint32_t c) { return (c & kEffectBit) ? (c >> 16) & 0x7F : c & 0x7F; }
 
-// The code to write for the fields: a long-form mover cell takes the column's slot of its item
-// (added when missing); 0 when it has none.
-uint32_t code_to_write(const EffectCellEdit& e) {
-  uint32_t code = effect_cell_compose(e.start_code, effect_cell_fields(&e.dialog));
-  if ((e.start_code & kEffectBit) || (code & 0x80000000u)) return code;
-  ExposureColumn* column = e.level ? e.level->column : nullptr;
-  const uint32_t id = (e.start_code & 0x80000000u) ? e.start_code : column_resolve_code(column, e.start_code);
-  const uint32_t slot = column_remap_entry(column, id);
-  return slot ? (code & ~0xFF000000u) | slot : 0;
-}
-
 void dialog_changed(LevelGroupsDialog* d) {
   XsheetWindow* w = owner_of(d);
   effect_cell_text_show(w);
   effect_cell_apply(w);
 }
 
-void dialog_done(LevelGroupsDialog* d, uint32_t, int32_t result) {
+// OK writes the chosen group's cell; any other ending takes back what the dialog wrote.
+void dialog_done(LevelGroupsDialog* d, uint32_t group, int32_t result) {
   XsheetWindow* w = owner_of(d);
-  if (result == 0) effect_cell_apply(w);
+  effect_preview_apply(d, group, result != 0);
   effect_cell_text_edit(w, true);
   w->effect_edit.level = nullptr;
   w->state &= ~kXsheetWindowEffectDialog;
 }
 
 }  // namespace
+
+uint32_t effect_cell_code_to_write(const EffectCellEdit& e, const EffectCellFields& fields) {
+  uint32_t code = effect_cell_compose(e.start_code, fields);
+  if ((e.start_code & kEffectBit) || (code & 0x80000000u)) return code;
+  ExposureColumn* column = e.level ? e.column : nullptr;
+  const uint32_t id = (e.start_code & 0x80000000u) ? e.start_code : column_resolve_code(column, e.start_code);
+  const uint32_t slot = column_remap_entry(column, id);
+  return slot ? (code & ~0xFF000000u) | slot : 0;
+}
 
 EffectCellFields effect_cell_fields(const LevelGroupsDialog* d) {
   EffectCellFields f{};
@@ -103,6 +103,7 @@ Status effect_cell_dialog_open(XsheetWindow* w, uint32_t c, ColumnEntry* level, 
   int32_t x = w->window.x + w->window.width - w->side_width;
   int32_t y = w->window.y + w->window.height / 2;
   e.level = level;
+  e.column = level ? level->column : nullptr;
   const Status status = level_groups_open(&e.dialog, w->xsheet, &w->window, &e.level, x, y, c,
                                           group_of(c), 0);
   if (status != STATUS_OK) {
@@ -156,7 +157,7 @@ void effect_cell_text_show(XsheetWindow* w) {
   if (!w->xsheet) return;
   const uint32_t code = effect_cell_compose(e.start_code, effect_cell_fields(&e.dialog));
   PathContext context = path_context_root(w->xsheet->scene);
-  const uint32_t* remap = e.level && e.level->column ? e.level->column->remap : nullptr;
+  const uint32_t* remap = e.level && e.column ? e.column->remap : nullptr;
   const char* text = cell_text_format(&context, code, kCellTextDisplay, remap, nullptr);
   text_copy_chars(text ? text : "", w->item_text, sizeof w->item_text);
   item_redraw(w);
@@ -170,11 +171,17 @@ void effect_cell_text_edit(XsheetWindow* w, bool restore) {
 
 void effect_cell_apply(XsheetWindow* w) {
   EffectCellEdit& e = w->effect_edit;
-  if (!e.level || !e.level->column || !w->xsheet || !w->xsheet->scene) return;
-  const uint32_t code = code_to_write(e);
+  if (!e.level) return;
+  const uint32_t code = effect_cell_code_to_write(e, effect_cell_fields(&e.dialog));
   if (!code || (e.applied && code == e.applied_code)) return;
+  effect_cell_write(w, code);
+}
+
+void effect_cell_write(XsheetWindow* w, uint32_t code) {
+  EffectCellEdit& e = w->effect_edit;
+  if (!e.level || !e.column || !w->xsheet || !w->xsheet->scene) return;
   SceneRecord* scene = w->xsheet->scene;
-  ExposureColumn* column = e.level->column;
+  ExposureColumn* column = e.column;
   if (e.applied) xsheet_undo(scene, nullptr, nullptr);
   ColumnCursor cursor;
   if (e.frame >= column->total_length || column_cursor_init(&cursor, column, e.frame) != STATUS_OK) return;

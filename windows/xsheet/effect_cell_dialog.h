@@ -18,6 +18,7 @@ struct EffectCellEdit {
   uint32_t applied_code;  // the code written last
   bool applied;           // a code was written since the opening
   ColumnEntry* level;     // the cell's level; none when nothing may be written
+  ExposureColumn* column; // the cell's exposure column, written through
   uint32_t frame;         // the run's first frame to write from
   uint32_t length;        // frames written
   char saved_item[500];   // "Item:" before the dialog
@@ -38,6 +39,10 @@ EffectCellFields effect_cell_fields(const LevelGroupsDialog* dialog);
 // long form come back without their object (the caller adds the column's slot).
 uint32_t effect_cell_compose(uint32_t c, const EffectCellFields& fields);
 
+// The code to write over the edited cell for the fields: a mover item's cell in the long form
+// takes its column's slot of the item; 0 when the column has none.
+uint32_t effect_cell_code_to_write(const EffectCellEdit& edit, const EffectCellFields& fields);
+
 // Opens the dialog on a cell code of the active table's cell at frame of level (its run from
 // there on, length frames). A refusal is answered with its status.
 Status effect_cell_dialog_open(XsheetWindow* window, uint32_t cell_code, ColumnEntry* level,
@@ -50,5 +55,8 @@ void effect_cell_text_show(XsheetWindow* window);
 void effect_cell_text_edit(XsheetWindow* window, bool restore);
 // Writes the composed code over the cell's run (nothing when it equals the code written last).
 void effect_cell_apply(XsheetWindow* window);
+// Writes the code over the edited cell's run as one step, taking the dialog's previous write
+// back first; nothing without an edited cell or past the column's end.
+void effect_cell_write(XsheetWindow* window, uint32_t code);
 // The window lets the dialog go (closing it when open).
 void effect_cell_dialog_close(XsheetWindow* window);

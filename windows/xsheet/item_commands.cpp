@@ -19,11 +19,10 @@
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "scene/picture_swap.h"
-#include "scene/scene_files.h"
 #include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/undo_journal.h"
-#include "windows/unavailable_notice.h"
+#include "windows/level/saved_scene.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/item_file_transfers.h"
 #include "windows/xsheet/item_rename.h"
@@ -34,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kTextRevertFailed = 0x100018, kTextFolderNotEmpty = 1048654,
+constexpr uint32_t kTextFolderNotEmpty = 1048654,
                    kTextEmptyFolder = 1048656, kTextFolderOverwrite = 1048658,
                    kTextNameUsed = 1048660;
 constexpr uint32_t kTextEmptyButton = 4221, kTextNewButton = 4205, kTextCancel = 9;
@@ -321,32 +320,13 @@ void unify(XsheetWindow* w, const std::vector<NameNode*>& items) {
 }
 
 // Revert: the items take their data from the scene's last save, or from the save before it,
-// read into a scene record of their own; folders and items the save does not hold stay.
+// read into a scene record of their own (a scene kept in a file of its own reads that file);
+// folders and items the save does not hold stay.
 void revert(XsheetWindow* w, const std::vector<NameNode*>& items, bool penultimate) {
   SceneRecord* scene = scene_of(w);
   if (items.empty() || !scene) return;
-  if (scene->flags & kSceneExternalFile) {
-    unavailable_notice("reverting items of a scene outside the movies: not available yet");
-    return;
-  }
-  if (!scene->movie || !scene->scene_number) return;
-  SceneRecord* loaded = scene_record_new();
-  if (!loaded) {
-    message_show(kTextNoMemoryForOperation);
-    return;
-  }
-  scene_retain(loaded);
-  loaded->movie = scene->movie;
-  loaded->movie_number = scene->movie_number;
-  loaded->scene_number = scene->scene_number;
-  const Status status = scene_load(loaded, nullptr, &w->window,
-                                   kSceneLoadNoFallback | (penultimate ? kSceneLoadFromPrevious : 0));
-  if (status != STATUS_OK) {
-    if (status == STATUS_NO_MEMORY) message_show(kTextNoMemoryForOperation);
-    else message_show_name(kTextRevertFailed, scene->name ? scene->name : "");
-    scene_release(loaded);
-    return;
-  }
+  SceneRecord* loaded = saved_scene_load(scene, penultimate, &w->window);
+  if (!loaded) return;
   std::vector<ObjectId> ids;
   for (NameNode* n : items)
     if (!object_is_container(object_slot_of(n))) ids.push_back(entry_id(n));

@@ -109,7 +109,9 @@ void pane_scroll(SheetPane* p) {
 Status pane_request(LevelWindow* l, XsheetWindow* w, uint8_t request, const int32_t* values) {
   switch (request) {
     case kLinkPaneFollow:
-      if (XsheetTable* t = movable_table(w)) level_window_pane_follow(w, t);
+      // The pane takes the active table's level and row; the level window, which asked, lays
+      // itself out by the width measured next.
+      if (XsheetTable* t = movable_table(w); t && l->sheet_pane) pane_table_follow(&l->sheet_pane->table, t, 1);
       pane_measure(l, false);
       return STATUS_OK;
     case kLinkPaneMeasure: pane_measure(l, false); return STATUS_OK;

@@ -435,7 +435,7 @@ void level_gone(LevelWatcher* watcher) {
   // A level going away gets no shared-level notice.
   d->level = nullptr;
   side_dialogs_close(d);
-  level_properties_close_if_open(d);
+  level_properties_close(d, 0);
 }
 
 // The level changed (its properties bit set): the gadgets follow it.
@@ -474,7 +474,7 @@ void xsheet_gone(XsheetWatcher* w) {
   d->xsheet_watcher.back_link = nullptr;
   d->level = nullptr;
   side_dialogs_close(d);
-  level_properties_close_if_open(d);
+  level_properties_close(d, 0);
 }
 
 void xsheet_levels_changed(XsheetWatcher* w, ColumnEntry*, const uint32_t*) { exposure_refresh(dialog_of(w)); }
@@ -484,7 +484,7 @@ void scene_gone(SceneWatcher* w) {
   d->scene_watcher.back_link = nullptr;
   d->level = nullptr;
   side_dialogs_close(d);
-  level_properties_close_if_open(d);
+  level_properties_close(d, 0);
 }
 
 // A group name or the templates of the level changed, or an exposure column.
@@ -752,7 +752,7 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
     case kLpHelp: hook_help_show(kHelpTopic); return;
     case kLpClose:
       side_dialogs_close(d);
-      level_properties_close_if_open(d);
+      level_properties_close(d, 0);
       return;
     default: return;
   }
@@ -850,8 +850,17 @@ void level_properties_refresh(LevelPropertiesDialog* d) {
 }
 
 Status level_properties_dialog(LevelPropertiesDialog* d, ColumnEntry* level, XsheetWindow* owner, int32_t x,
-                               int32_t y) {
-  level_properties_close_if_open(d);
+                               int32_t y, int32_t mode) {
+  if (mode) {
+    // The build pass of a rebuild: the open dialog's gadgets made again in place.
+    if (!(d->window.flags & WINDOW_OPEN) || !d->level) return STATUS_DENIED;
+    if (!d->built) {
+      gadgets_build(d);
+      layout(d);
+    }
+    return STATUS_OK;
+  }
+  level_properties_close(d, 0);
   window_init(&d->window);
   d->window.style = THEME_LOOK_DIALOG;
   d->window.owner = owner ? &owner->window : nullptr;
@@ -903,9 +912,10 @@ Status level_properties_dialog(LevelPropertiesDialog* d, ColumnEntry* level, Xsh
   return STATUS_OK;
 }
 
-void level_properties_close_if_open(LevelPropertiesDialog* d) {
+void level_properties_close(LevelPropertiesDialog* d, int32_t mode) {
   if (!(d->window.flags & WINDOW_OPEN) && !d->built) return;
   gadgets_release(d);
+  if (mode) return;
   if (d->question) {
     d->question->data = nullptr;
     message_window_close(d->question, 0);
@@ -929,7 +939,7 @@ void level_properties_close_if_open(LevelPropertiesDialog* d) {
 
 void level_properties_free(LevelPropertiesDialog* d) {
   side_dialogs_close(d);
-  level_properties_close_if_open(d);
+  level_properties_close(d, 0);
   delete d->groups;
   delete d->templates;
   d->groups = nullptr;
@@ -948,7 +958,7 @@ int level_properties_handler(MessageRecord* m) {
       return 0;
     case MSG_CLOSE_REQUEST:
       side_dialogs_close(d);
-      level_properties_close_if_open(d);
+      level_properties_close(d, 0);
       return 0;
     case MSG_CLOSE:
       // A pending own-name edit is taken before the window goes.
@@ -957,15 +967,14 @@ int level_properties_handler(MessageRecord* m) {
         scene_commit_pending(d->level->xsheet ? d->level->xsheet->scene : nullptr);
       }
       side_dialogs_close(d);
-      level_properties_close_if_open(d);
+      level_properties_close(d, 0);
       return 0;
     case MSG_REBUILD:
       if (!(d->window.flags & WINDOW_OPEN)) return 0;
       if (m->flags & MF_OFF) {
-        gadgets_release(d);
-      } else if (!d->built && d->level) {
-        gadgets_build(d);
-        layout(d);
+        level_properties_close(d, -1);
+      } else {
+        level_properties_dialog(d, d->level, d->owner, 0, 0, -1);
       }
       return 0;
     case MESSAGE_RESIZED:
@@ -1008,7 +1017,7 @@ void xsheet_level_action(void*, ColumnEntry* level, void* data, int32_t x, int32
       {
         // The point is in the window that asked (the sender), else in the x-sheet window.
         const WindowRecord* base = data ? static_cast<const WindowRecord*>(data) : &w->window;
-        level_properties_dialog(w->level_properties, level, w, base->x + x, base->y + y);
+        level_properties_dialog(w->level_properties, level, w, base->x + x, base->y + y, 0);
       }
       return;
     case kLevelActionToggleGroup: {

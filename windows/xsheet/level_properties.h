@@ -146,12 +146,15 @@ struct LevelPropertiesDialog {
   const char* scope_texts[4];
 };
 
-// Opens the dialog for the level near the screen point (closing it first when it shows another
-// level): 0, 1000 without a level watcher, 14 when the window cannot be opened.
+// Mode 0 opens the dialog for the level near the screen point (closing it first when it shows
+// another level): 0, 1000 without a level watcher, 14 when the window cannot be opened. Mode -1
+// makes the gadgets of the open dialog again in place (the build pass of a language change): 0,
+// or 14 when the dialog is not open.
 Status level_properties_dialog(LevelPropertiesDialog* dialog, ColumnEntry* level, XsheetWindow* owner,
-                               int32_t x, int32_t y);
-// Closes the dialog when it is open, with the level groups and templates dialogs it opened.
-void level_properties_close_if_open(LevelPropertiesDialog* dialog);
+                               int32_t x, int32_t y, int32_t mode);
+// Mode 0 closes the dialog when it is open (its size and offset remembered, the level's shared
+// level notice given); mode -1 releases its gadgets only, before a rebuild.
+void level_properties_close(LevelPropertiesDialog* dialog, int32_t mode);
 // Frees what the dialog made on first use (after closing it).
 void level_properties_free(LevelPropertiesDialog* dialog);
 int level_properties_handler(MessageRecord* message);

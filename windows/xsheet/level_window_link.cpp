@@ -71,7 +71,7 @@ bool camera_current(LevelWindow* l, ColumnEntry** level, uint32_t* frame) {
 void level_window_pane_follow(XsheetWindow* w, XsheetTable* t) {
   LevelWindow* l = w->level_window;
   if (!l || !t || !(l->window.flags & WINDOW_OPEN)) return;
-  sheet_pane_follow(l, t);
+  sheet_pane_follow_table(l, t);
 }
 
 void level_window_follow_cursor(XsheetWindow* w) {

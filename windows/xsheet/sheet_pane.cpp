@@ -22,21 +22,6 @@ namespace {
 
 TableColumn* pane_column_of(LevelWatcher* w) { return reinterpret_cast<TableColumn*>(w->words[0]); }
 
-// The pane's level went away: the table drops its column and the level window relays its pane.
-void pane_column_gone(LevelWatcher* w) {
-  TableColumn* c = pane_column_of(w);
-  if (!c || !c->table) return;
-  XsheetTable* t = c->table;
-  if (t->flags & kTableEditorOpen) xsheet_table_edit_close(t);
-  LevelWindow* l = static_cast<LevelWindow*>(t->reserved_b);
-  xsheet_table_column_gone(c);
-  t->cursor_column = nullptr;
-  if (l) {
-    l->sheet_pane_width = 0;
-    level_window_sheet_pane_resize(l, 0);
-  }
-}
-
 void pane_column_changed(LevelWatcher* w) {
   if (TableColumn* c = pane_column_of(w)) xsheet_table_column_changed(c);
 }
@@ -116,7 +101,66 @@ bool owner_busy(LevelWindow* l) {
 
 bool on_polled_list(const WindowRecord* window) { return window->list_kind == 2; }
 
+// Work for the level window's next idle pass: unless the window is already polled, it is put
+// on the polled list until that pass is done.
+void idle_pass_ask(LevelWindow* l) {
+  if (on_polled_list(&l->window)) return;
+  window_add_polled(&l->window);
+  l->flags |= kLevelLeavePolled;
+}
+
 }  // namespace
+
+void level_pane_on_destroy(LevelWatcher* w) {
+  TableColumn* c = pane_column_of(w);
+  if (!c || !c->table) return;
+  XsheetTable* t = c->table;
+  if (t->flags & kTableEditorOpen) xsheet_table_edit_close(t);
+  auto* l = static_cast<LevelWindow*>(t->reserved_b);
+  // The table drops the column's selection and clears the strip it held.
+  xsheet_table_column_gone(c);
+  t->cursor_column = nullptr;
+  if (!l) return;
+  // A watcher's callback only marks the work: the idle pass follows the x-sheet cursor again
+  // and lays the pane out.
+  l->sheet_pane_width = 0;
+  l->flags |= kLevelSheetWork;
+  if (l->mode != kLevelModeSound) idle_pass_ask(l);
+}
+
+int32_t pane_table_follow(XsheetTable* t, XsheetTable* from, int activate) {
+  if (!t) return kSheetPaneNoTable;
+  if (!from || !from->cursor_column) return 0;
+  ColumnEntry* level = column_level(from->cursor_column);
+  const uint32_t row = from->cursor_row;
+  if (t->columns && column_level(t->columns) == level) {
+    if (t->cursor_row == row) return 0;
+    if (t->flags & kTableActive)
+      xsheet_table_set_cursor(t, t->columns, row);
+    else
+      t->cursor_row = row;
+    // A row the pane followed is not pushed back to the x-sheet window.
+    t->flags &= ~kTableCursorRowChanged;
+    return kSheetPaneRowMoved;
+  }
+  if (t->columns) {
+    pane_column_drop(t);
+  } else if (activate) {
+    t->flags |= kTableActive;
+    xsheet_table_update(t);
+  }
+  TableColumn* c = xsheet_table_column_new(t, level, level_pane_on_destroy, pane_column_changed);
+  if (!c) return STATUS_NO_MEMORY;
+  c->flags |= kColumnCursor;
+  c->link = &t->columns;
+  t->columns = c;
+  t->cursor_column = c;
+  t->cursor_row = row;
+  if (t->row_height == 0) xsheet_table_measure_rows(t);
+  xsheet_table_measure_columns(c, 0);
+  t->row_count = level->column ? level->column->total_length : 0;
+  return kSheetPaneChanged;
+}
 
 GadgetRecord* sheet_pane_create(LevelWindow* l, GadgetRecord* link, int rebuild) {
   SheetPane* p = l->sheet_pane;
@@ -219,51 +263,20 @@ void sheet_pane_destroy(LevelWindow* l, int32_t mode) {
   l->sheet_pane_width = 0;
 }
 
-void sheet_pane_follow(LevelWindow* l, XsheetTable* from) {
+void sheet_pane_follow_table(LevelWindow* l, XsheetTable* from) {
   SheetPane* p = l->sheet_pane;
   if (!p) {
     if (from) level_window_sheet_follow(l, int32_t(from->cursor_row));
     return;
   }
-  if (!from || !from->cursor_column) return;
-  ColumnEntry* level = column_level(from->cursor_column);
-  const uint32_t row = from->cursor_row;
-  XsheetTable* t = &p->table;
-  if (t->columns && column_level(t->columns) == level) {
-    if (t->cursor_row == row) return;
-    if (t->flags & kTableActive)
-      xsheet_table_set_cursor(t, t->columns, row);
-    else
-      t->cursor_row = row;
-    t->flags &= ~kTableCursorRowChanged;
-    level_window_sheet_follow(l, int32_t(row));
+  const int32_t status = pane_table_follow(&p->table, from, 0);
+  if (status == kSheetPaneChanged) {
+    wanted_width_store(l, p);
+    level_window_sheet_pane_resize(l, 1);
+  } else if (status != kSheetPaneRowMoved) {
     return;
   }
-  pane_column_drop(t);
-  LevelWatcher* w = level_watcher_new(level);
-  TableColumn* c = w ? new (std::nothrow) TableColumn{} : nullptr;
-  if (!c) {
-    if (w) level_watcher_free(w);
-    return;
-  }
-  c->watcher = w;
-  w->words[0] = reinterpret_cast<uintptr_t>(c);
-  w->destroy = pane_column_gone;
-  w->change = pane_column_changed;
-  c->table = t;
-  c->flags = kColumnCursor | ((level->groups[0] & 1) ? kColumnEnabled : 0);
-  c->mode = level->settings[6];
-  level_flag_string(level, c->flag_text);
-  c->link = &t->columns;
-  t->columns = c;
-  t->cursor_column = c;
-  t->cursor_row = row;
-  if (t->row_height == 0) xsheet_table_measure_rows(t);
-  xsheet_table_measure_columns(c, 0);
-  t->row_count = level->column ? level->column->total_length : 0;
-  wanted_width_store(l, p);
-  level_window_sheet_pane_resize(l, 1);
-  level_window_sheet_follow(l, int32_t(row));
+  level_window_sheet_follow(l, int32_t(from->cursor_row));
 }
 
 int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
@@ -302,7 +315,10 @@ int32_t sheet_pane_control(LevelWindow* l, int32_t a, int32_t code) {
       xsheet_table_sound_cache_forget(t, uint32_t(a) & ~0xFFFu);
       return 0;
     case kSheetPaneFollow:
-      if (XsheetTable* o = owner_table(l)) sheet_pane_follow(l, o);
+      if (XsheetTable* o = owner_table(l)) sheet_pane_follow_table(l, o);
+      // A pane whose column went (the idle pass the destroy asked for) gives its room back
+      // when it found nothing to follow.
+      if (!t->columns && (l->flags & kLevelSheetWork)) level_window_sheet_pane_resize(l, 0);
       return 0;
     case kSheetPaneBusy:
       if (t->gadget.flags & GADGET_GRAB) return kSheetPaneChanged;

@@ -21,6 +21,8 @@ constexpr int32_t kSheetPanePushRow = 0, kSheetPaneItemChanged = 1, kSheetPaneSo
                   kSheetPaneBusy = 4, kSheetPaneCellInfo = 5, kSheetPaneRateCheck = 6, kSheetPaneReveal = 7;
 // Answer of a control that changed something (or of the busy query: the pane is busy).
 constexpr int32_t kSheetPaneChanged = 41487;
+// pane_table_follow's answers without a pane table and when only the row moved.
+constexpr int32_t kSheetPaneNoTable = 10, kSheetPaneRowMoved = 10;
 // The busy query's answer while the x-sheet window is busy.
 constexpr int32_t kSheetPaneOwnerBusy = 9;
 constexpr uint32_t kSheetPaneEditorCode = 72;
@@ -57,5 +59,15 @@ void sheet_pane_hide(LevelWindow* level);
 // Mode non-zero releases the scroll bar only (before a rebuild); 0 frees the whole pane.
 void sheet_pane_destroy(LevelWindow* level, int32_t mode);
 int32_t sheet_pane_control(LevelWindow* level, int32_t argument, int32_t code);
-// The pane's table shows the level of the x-sheet table's cursor column at its cursor row.
-void sheet_pane_follow(LevelWindow* level, XsheetTable* table);
+// The level window's pane shows the level of the x-sheet table's cursor column at its cursor
+// row, laid out again for a new level; the level window is told the row. Without a pane only
+// the level window is told.
+void sheet_pane_follow_table(LevelWindow* level, XsheetTable* table);
+// The pane table shows the level of the table's cursor column at its cursor row: 0 when it
+// already does (or there is nothing to follow), kSheetPaneRowMoved when only its row moved,
+// kSheetPaneChanged when it took the level as its one column (with activate, a pane table that
+// had no column is made active first), 1000 without memory, kSheetPaneNoTable without a pane table.
+int32_t pane_table_follow(XsheetTable* pane, XsheetTable* table, int activate);
+// Destroy callback of the pane's column: the column goes, and the level window's idle pass
+// follows the x-sheet cursor again.
+void level_pane_on_destroy(LevelWatcher* watcher);

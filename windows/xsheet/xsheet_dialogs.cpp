@@ -17,6 +17,7 @@
 #include "windows/level/level_window.h"
 #include "windows/level/playback_override.h"
 #include "windows/level/render_file_dialog.h"
+#include "windows/level/scene_thumbnail.h"
 #include "windows/xsheet/cell_operations.h"
 #include "windows/xsheet/level_link_hook.h"
 #include "windows/xsheet/level_properties.h"
@@ -120,6 +121,10 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
   if (!w->xsheet || !w->xsheet->scene) return STATUS_OK;
   SceneRecord* scene = w->xsheet->scene;
   const bool placed = !(scene->flags & kSceneExternalFile) && scene->movie && scene->scene_number;
+  // A registered scene is written where it lies when the user may change the movie's scenes or
+  // the movie admits this scene's changes.
+  const bool direct =
+      placed && (object_access_check(scene->movie, kAccessChange) == STATUS_OK || movie_admits_scene(scene));
   if (render) {
     // The render-file dialog over the active table's block (or the whole x-sheet); when it cannot
     // open, the scene is written instead.
@@ -132,7 +137,7 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
                            block ? t->selection_last + 1 : 0, 0) == STATUS_OK)
         return STATUS_OK;
     }
-  } else if (!placed) {
+  } else if (!direct) {
     if (w->owner_link.request) {
       w->owner_link.request(w, &w->window, kOwnerSaveUnregistered);
       return 10;
@@ -141,7 +146,10 @@ Status scene_save_or_render(XsheetWindow* w, int render) {
     return STATUS_IO;
   }
   const Status status = scene_write(scene, w->xsheet, &w->window, 1);
-  if (status == STATUS_OK) return STATUS_OK;
+  if (status == STATUS_OK) {
+    scene_saved_list_refresh(scene);
+    return STATUS_OK;
+  }
   message_show(status == 6 ? kTextNoRights : kTextSaveFailed);
   return STATUS_IO;
 }
@@ -208,7 +216,13 @@ void level_play_follow(XsheetWindow* w, int32_t frame) {
     cell_mark_search_run(w, kSearchRevealCell);
     return;
   }
-  if (uint32_t(frame) != t->cursor_row) xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+  if (uint32_t(frame) == t->cursor_row) return;
+  xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+  // The window follows its cursor at once (its level window's pane among it), not at whatever
+  // message comes next.
+  MessageRecord m{};
+  m.target = &w->window;
+  xsheet_window_command(&m);
 }
 
 void xsheet_dialogs_close(XsheetWindow* w) {

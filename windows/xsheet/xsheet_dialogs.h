@@ -37,14 +37,18 @@ Status xsheet_level_window_open(XsheetWindow* window, ObjectId item, int32_t mod
 void xsheet_edit_command(XsheetWindow* window);
 // Opens the cell at the cursor: a sound cell's phonemes become cells.
 void xsheet_cell_open(XsheetWindow* window);
-// The Save command: 0, 10 when the owner saves, 1008 when the scene was not written.
+// The Save command: a registered scene the user may change (or whose movie admits its changes)
+// is written, its thumbnails rebuilt and its entry shown again in the movie's scene list; any
+// other scene goes to the owner (10), or the user is told (1008). With render the render-file
+// dialog opens over the active table's block, the scene being written when it cannot open.
+// 0 when written or opened; 1008 when the scene was not written.
 Status scene_save_or_render(XsheetWindow* window, int render);
 void playback_override_open_for_item(XsheetWindow* window);
 // Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet
 // format's range; the tables follow the frame played.
 void xsheet_play(XsheetWindow* window, XsheetTable* table);
-// The player's frame callback: the active table's cursor goes to the frame (a negative frame, the
-// player stopped, reveals the cursor cell on the side list).
+// The player's frame callback: the active table's cursor goes to the frame and the window follows
+// it at once (a negative frame, the player stopped, reveals the cursor cell on the side list).
 void level_play_follow(XsheetWindow* window, int32_t frame);
 // The open player view goes to the table's cursor row (the cursor level's row selected).
 void xsheet_player_follow(XsheetWindow* window, XsheetTable* table);

@@ -1,6 +1,8 @@
 // Cell tips, the idle pass and the movie and colour observers of the x-sheet window.
 #include "windows/xsheet/xsheet_notices.h"
 
+#include <cstring>
+
 #include "display/top_window.h"
 #include "gui/gadget.h"
 #include "windows/level/thumbnail_compose.h"
@@ -9,7 +11,10 @@
 #include "gui/window_paint.h"
 #include "scene/object_store.h"
 #include "scene/xsheet_format.h"
+#include "files/message_request.h"
+#include "windows/xsheet/effect_cell_dialog.h"
 #include "windows/xsheet/item_buttons.h"
+#include "windows/xsheet/xsheet_pane.h"
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_dialogs.h"
 #include "windows/xsheet/xsheet_window.h"
@@ -18,6 +23,10 @@ namespace {
 
 constexpr uint32_t kEffectBit = 0x40000000u;
 constexpr uint8_t kPaletteTag = 'P', kPaletteSubtag = 101;
+// The attribute tags of the messages the window follows: the x-sheet's format ('A', 6), a
+// level's width ('A', 1) and a change that wants the columns redrawn ('A', 2), and group names.
+constexpr uint8_t kLevelAttributeTag = 'A', kFormatSubtag = 6, kWidthSubtag = 1, kRedrawSubtag = 2;
+constexpr uint8_t kGroupNameTag = '*';
 
 bool thumbnails_shown(const XsheetWindow* w) {
   return (w->state & (kXsheetWindowThumbnails | kXsheetWindowEffectsTab)) == kXsheetWindowThumbnails;
@@ -50,6 +59,59 @@ void movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code) {
 void colours_changed(ColourListener* listener, MovieRecord* movie) {
   auto* w = static_cast<XsheetWindow*>(listener->user_data);
   if (thumbnails_shown(w) && (!movie || movie == shown_movie(w))) xsheet_gadget_redraw(w, kXsSideList);
+}
+
+// The columns of both tables of every pane are measured again, and the window laid out at the
+// next idle pass.
+void columns_measured(XsheetWindow* w) {
+  for (XsheetPane* p = w->panes; p; p = p->next)
+    for (XsheetTable& t : p->tables)
+      if (t.columns) xsheet_table_measure_columns(t.columns, 0);
+  xsheet_window_poll_request(w, kXsheetWindowRelayout);
+}
+
+// The x-sheet's format changed: the rulers mark its range, a new frame rate lays the window
+// out again, and the title follows.
+void format_changed(XsheetWindow* w) {
+  uint32_t first = 0, last = 0xFFFFFFFFu;
+  if (w->xsheet) pane_ruler_range(w->xsheet, &first, &last);
+  for (XsheetPane* p = w->panes; p; p = p->next) {
+    if (p->rulers[0].mark_first == first && p->rulers[0].mark_last == last) continue;
+    for (FrameRuler& r : p->rulers) frame_ruler_mark(&r, first, last);
+  }
+  const uint32_t rate = w->xsheet ? xsheet_frame_rate(w->xsheet) : 6400;
+  if (rate != w->frame_rate) {
+    w->frame_rate = rate;
+    xsheet_window_poll_request(w, kXsheetWindowRelayout);
+  }
+  xsheet_window_title_make(w);
+  if (open(w)) x11_window_title_set(&w->window);
+}
+
+// The exposure column of the cell the effect cell dialog edits went away: the dialog closes
+// without writing (or taking back) anything.
+void column_freed(XsheetWindow* w, const ExposureColumn* column) {
+  EffectCellEdit& e = w->effect_edit;
+  if (!(w->state & kXsheetWindowEffectDialog) || !e.level || e.column != column) return;
+  e.level = nullptr;
+  e.column = nullptr;
+  e.applied = false;
+  e.applied_code = 0;
+  effect_cell_dialog_close(w);
+}
+
+// A block went into the scene's cell clipboard: "Item:" offers it for pasting, and a question
+// about pasting an earlier one is closed.
+void clipboard_filled(XsheetWindow* w) {
+  if (std::strcmp(w->item_text, "/") != 0) {
+    std::strcpy(w->item_text, "/");
+    xsheet_gadget_redraw(w, kXsItem);
+  }
+  if (w->paste_question) {
+    MessageRequest* q = w->paste_question;
+    w->paste_question = nullptr;
+    message_window_close(q, 0);
+  }
 }
 
 }  // namespace
@@ -129,13 +191,45 @@ void xsheet_notices_remove(XsheetWindow* w) {
   item_list_palettes_drop(&w->cell_binding);
 }
 
-Status xsheet_window_on_scene_message(SceneWatcher* watcher, int32_t number, void*, uint8_t tag,
+Status xsheet_window_on_scene_message(SceneWatcher* watcher, int32_t number, void* object, uint8_t tag,
                                       uint8_t subtag) {
   auto* w = static_cast<XsheetWindow*>(watcher->user_data);
-  if (number & 0x40) return STATUS_OK;
-  if (tag == kPaletteTag && subtag == kPaletteSubtag && thumbnails_shown(w)) {
-    item_list_palettes_drop(&w->side_binding);
-    xsheet_window_poll_request(w, kXsheetWindowRelist);
+  if (number & 0x40) {
+    if ((number & 0x27) == 0x24) column_freed(w, static_cast<ExposureColumn*>(object));
+    else if ((number & 7) == 5) clipboard_filled(w);
+    return STATUS_OK;
+  }
+  switch (tag) {
+    case 0:
+      if (thumbnails_shown(w)) {
+        item_list_palettes_drop(&w->side_binding);
+        xsheet_window_poll_request(w, kXsheetWindowRelist);
+      }
+      if (open(w)) window_redraw_rect(&w->window, nullptr);
+      columns_measured(w);
+      break;
+    case kLevelAttributeTag:
+      if (subtag == kFormatSubtag) {
+        format_changed(w);
+      } else if (subtag == kRedrawSubtag) {
+        if (open(w)) window_redraw_rect(&w->window, nullptr);
+        columns_measured(w);
+      } else if (subtag == kWidthSubtag) {
+        if (!w->panes) xsheet_window_poll_request(w, kXsheetWindowRelayout);
+        else columns_measured(w);
+      }
+      break;
+    case kGroupNameTag:
+      columns_measured(w);
+      break;
+    case kPaletteTag:
+      if (subtag == kPaletteSubtag && thumbnails_shown(w)) {
+        item_list_palettes_drop(&w->side_binding);
+        xsheet_window_poll_request(w, kXsheetWindowRelist);
+      }
+      break;
+    default:
+      break;
   }
   return STATUS_OK;
 }

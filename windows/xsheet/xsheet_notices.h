@@ -25,7 +25,11 @@ void xsheet_window_poll_request(XsheetWindow* window, uint32_t state);
 // Installs and removes the movie watcher and the colour listener of a window showing an x-sheet.
 void xsheet_notices_install(XsheetWindow* window);
 void xsheet_notices_remove(XsheetWindow* window);
-// The scene watcher's numbered messages: a palette change drops the thumbnails' palette tables
-// and has the side list rebuilt at the next idle pass.
+// The scene watcher's numbered messages: the freed exposure column of the cell the effect cell
+// dialog edits closes the dialog; a block put into the cell clipboard puts "/" into "Item:" and
+// closes an open paste question; level, width and group-name changes measure the tables'
+// columns again and lay the window out at the next idle pass; a format change re-marks the
+// rulers, follows the frame rate and remakes the title; a palette change drops the thumbnails'
+// palette tables and has the side list rebuilt at the next idle pass.
 Status xsheet_window_on_scene_message(SceneWatcher* watcher, int32_t number, void* object,
                                       uint8_t tag, uint8_t subtag);

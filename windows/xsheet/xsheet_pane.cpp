@@ -15,21 +15,6 @@ void pane_split_moved(SizerGadget* sizer);
 
 namespace {
 
-// The rulers' marked range from the x-sheet's format: first frame less 1 to last frame less 1
-// (-1 when open), or 0 to the last frame less 1.
-void ruler_range(XsheetRecord* xsheet, uint32_t* first, uint32_t* last) {
-  FrameFormat f{};
-  xsheet_format_get(xsheet, &f);
-  const uint32_t a = f.interval_first, b = f.interval_second;
-  if (a) {
-    *first = a - 1;
-    *last = b ? (b - 1 < a - 1 ? a - 1 : b - 1) : 0xFFFFFFFFu;
-  } else {
-    *first = 0;
-    *last = b ? b - 1 : 0xFFFFFFFFu;
-  }
-}
-
 void gadgets_make(XsheetPane* p, WindowRecord* window, uint32_t first, uint32_t last) {
   for (int i = 0; i < 2; ++i) {
     p->hscroll_value[i] = RangeValue{kPaneHScroll, 0, 1, 1};
@@ -71,6 +56,20 @@ XsheetTable* driven_table(XsheetPane* p, const void* value) {
 
 }  // namespace
 
+void pane_ruler_range(XsheetRecord* xsheet, uint32_t* first, uint32_t* last) {
+  FrameFormat f{};
+  xsheet_format_get(xsheet, &f);
+  const uint32_t a = f.interval_first, b = f.interval_second;
+  if (a) {
+    *first = a - 1;
+    *last = b ? (b - 1 < a - 1 ? a - 1 : b - 1) : 0xFFFFFFFFu;
+  } else {
+    *first = 0;
+    *last = b ? b - 1 : 0xFFFFFFFFu;
+  }
+}
+
+
 Status pane_create(XsheetPane** link, XsheetPane* previous, WindowRecord* window,
                    XsheetRecord* xsheet, uint32_t options, int rebuild) {
   XsheetPane* p;
@@ -93,7 +92,7 @@ Status pane_create(XsheetPane** link, XsheetPane* previous, WindowRecord* window
     *link = p;
     p->share = 1;
   }
-  if (xsheet) ruler_range(xsheet, &first, &last);
+  if (xsheet) pane_ruler_range(xsheet, &first, &last);
   gadgets_make(p, window, first, last);
   XsheetTable* a = &p->tables[0];
   XsheetTable* b = &p->tables[1];

@@ -45,6 +45,9 @@ constexpr uint32_t kPaneRightToLeft = 0x8, kPaneEnabledOnly = 0x20;
 // Makes a pane at the link, after the previous pane, on the window's x-sheet: 0, 1000 without
 // memory. With the rebuild flag the gadgets of the pane at the link are made again in place
 // (14 without a pane or a window).
+// The rulers' marked range from the x-sheet's format: first frame less 1 to last frame less 1
+// (-1 when open, never before the first), or 0 to the last frame less 1.
+void pane_ruler_range(XsheetRecord* xsheet, uint32_t* first, uint32_t* last);
 Status pane_create(XsheetPane** link, XsheetPane* previous, WindowRecord* window,
                    XsheetRecord* xsheet, uint32_t options, int rebuild);
 // Releases every gadget of the pane; the caller unlinks and frees the record.

@@ -9,7 +9,16 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
+#include <string>
+
+#include "files/file_handler.h"
+#include "foundation/class_registry.h"
+#include "foundation/handle_memory.h"
+#include "scene/movie_contents.h"
 #include "scene/movie_list.h"
+#include "scene/tks_handler.h"
 #include "scene/movie_ops.h"
 #include "scene/object_paths.h"
 #include "scene/scene_files.h"
@@ -23,7 +32,15 @@
 #include "windows/xsheet/side_list_items.h"
 #include "windows/xsheet/xsheet_window.h"
 
+struct SceneListDialog;
+// scene_entry_edit and its "register" operation; the header's operation names clash with the
+// table's edit modes, so the test declares the one it calls and the operation's number.
+Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name, int64_t index,
+                        int32_t operation, SceneListDialog* dialog);
+
 namespace {
+
+constexpr int32_t kSceneEditRegister = 8;
 
 class CellItemCommandsTest : public XsheetMessageFixture {
  protected:
@@ -58,6 +75,17 @@ class CellItemCommandsTest : public XsheetMessageFixture {
     return out;
   }
   static uint32_t code_at(ColumnEntry* level, uint32_t frame) { return cell_code_at(level, frame); }
+  // A new movie of the private database holding the fixture's scene; null when it cannot be
+  // made.
+  MovieRecord* movie_of_scene(const char* name) {
+    movie_db_folder();
+    if (movie_create(name, nullptr, nullptr, 0) != STATUS_OK) return nullptr;
+    MovieRecord* movie = movie_find_by_name(name);
+    if (!movie) return nullptr;
+    scene_->movie = movie;
+    scene_->movie_number = movie->id;
+    return movie;
+  }
   XsheetWindow* open(XsheetRecord* x) {
     XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
     if (w) side_list_reload(w);
@@ -459,17 +487,54 @@ TEST_F(CellItemCommandsTest, SaveOfASceneOutsideTheMovies) {
   EXPECT_NE(open_message(0x100076), nullptr);
 }
 
+// Save of a registered scene writes it and rebuilds its entry's thumbnails, one record an
+// x-sheet, so that the movie's scene list shows what was saved.
+TEST_F(CellItemCommandsTest, SaveOfARegisteredSceneRebuildsItsThumbnails) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  MovieRecord* movie = movie_of_scene("xsheetsave");
+  ASSERT_NE(movie, nullptr);
+  name_buffer_set(&scene_->name, "saved");
+  SceneEntry entry;
+  entry.block = nullptr;
+  scene_entry_init(&entry);
+  entry.key = movie->id;
+  entry.scene = scene_;
+  // Registering takes the reference it is given.
+  scene_retain(scene_);
+  ASSERT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kSceneEditRegister, nullptr), STATUS_OK);
+  SceneEntry* registered = scene_entry_find_by_name(movie, "saved");
+  ASSERT_NE(registered, nullptr);
+  ASSERT_NE(scene_->scene_number, 0u);
+  ASSERT_EQ(scene_->entry, registered);
+  auto records = [&] {
+    int n = 0;
+    for (MemHandle h = registered->settings; h; ++n)
+      h = static_cast<const EntrySettingsBlock*>(mem4_translate(h))->next;
+    return n;
+  };
+  ASSERT_EQ(records(), 1);
+  ASSERT_NE(xsheet_new(scene_, "two", x, 1), nullptr);
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(scene_save_or_render(w, 0), STATUS_OK);
+  EXPECT_EQ(records(), 2) << "the saved scene's two x-sheets";
+  EXPECT_EQ(open_message(0x100076), nullptr);
+  xsheet_window_close(w, 0);
+  registered->scene = nullptr;
+  scene_->entry = nullptr;
+  scene_->movie = nullptr;
+  movie_delete(movie->id);
+  movie_lists_free();
+}
+
 // Revert takes an item's data from the scene's last save, "Revert to penultimate" from the save
 // before it; an item the saves do not hold stays as it is.
 TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
-  movie_db_folder();
-  ASSERT_EQ(movie_create("xsheetrevert", nullptr, nullptr, 0), STATUS_OK);
-  MovieRecord* movie = movie_find_by_name("xsheetrevert");
-  ASSERT_NE(movie, nullptr);
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
-  scene_->movie = movie;
-  scene_->movie_number = movie->id;
+  MovieRecord* movie = movie_of_scene("xsheetrevert");
+  ASSERT_NE(movie, nullptr);
   const ObjectId walk = make("walk", 'S');
   data_of(walk, {1, 1, 1});
   ASSERT_EQ(scene_write(scene_, x, nullptr, 0), STATUS_OK);
@@ -496,6 +561,73 @@ TEST_F(CellItemCommandsTest, RevertToTheLastAndPenultimateSave) {
   scene_->movie = nullptr;
   movie_delete(movie->id);
   movie_lists_free();
+}
+
+// A scene kept in a file of its own outside the movies reverts its items from that file, for
+// the last save and for "Revert to penultimate" alike (the file keeps no earlier save), both
+// picked from the Revert button's menu. Without the file nothing changes and the user is told
+// the scene could not be read.
+TEST_F(CellItemCommandsTest, RevertOfASceneKeptInAFileOfItsOwn) {
+  ClassRecord handler_class{};
+  ASSERT_EQ(file_handler_register(&handler_class, tks_file_handler(), "tks"), STATUS_OK);
+  char folder[] = "/tmp/tamlo_itemrevert_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/own.tks";
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  scene_->flags |= kSceneExternalFile;
+  scene_->external.handler = const_cast<FileHandler*>(tks_file_handler());
+  ASSERT_TRUE(name_buffer_set(&scene_->external.path, path.c_str()));
+  const ObjectId walk = make("walk", 'S');
+  data_of(walk, {1, 2, 3});
+  ASSERT_EQ(scene_write(scene_, nullptr, nullptr, 0), STATUS_OK);
+  const std::vector<uint8_t> saved = bytes_of(walk, false);
+  XsheetWindow* w = open(x);
+  ASSERT_NE(w, nullptr);
+  // Each case changes the item, then picks a Revert entry (0 the last save, 1 the one before).
+  struct Case {
+    int entry;
+    bool file_kept;
+    std::vector<uint8_t> after;
+    bool told;
+  } cases[] = {{0, true, {}, false}, {1, true, {}, false}, {0, false, {}, false}};
+  std::vector<uint8_t> unsaved;
+  // The item buttons are on the Actions page.
+  std::vector<Step> steps = {focus_step(w), {[&] {
+                                               click_gadget(w->window.platform.x_window,
+                                                            *xsheet_window_gadget(w, kXsTabActions));
+                                               return true;
+                                             }, 10}};
+  for (Case& c : cases) {
+    steps.push_back({[&, &c = c] {
+      if (!c.file_kept) {
+        unlink(path.c_str());
+        rmdir(folder);
+      }
+      item_of(scene_, walk)->next = 0;
+      data_of(walk, {7, uint8_t(c.entry)});
+      unsaved = bytes_of(walk, false);
+      side_list_reload(w);
+      w->side_row = row_named(w, "walk");
+      return true;
+    }});
+    for (const Step& s : choice_pick(w, kXsRevert, c.entry)) steps.push_back(s);
+    steps.push_back({[&, &c = c, tries = 0]() mutable {
+      c.told = open_message(0x100018) != nullptr;
+      if (bytes_of(walk, false) == unsaved && !c.told && ++tries < 100) return false;
+      c.after = bytes_of(walk, false);
+      if (c.entry == 1) server_.screenshot(w->window.platform.x_window, "xsheet_revert_own_file");
+      return true;
+    }, 10});
+  }
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(cases[0].after, saved) << "the last save";
+  EXPECT_FALSE(cases[0].told);
+  EXPECT_EQ(cases[1].after, saved) << "the penultimate save reads the same file";
+  EXPECT_FALSE(cases[1].told);
+  EXPECT_EQ(cases[2].after, (std::vector<uint8_t>{'S', 'H', 0, 7, 0})) << "nothing to read: the item stays";
+  EXPECT_TRUE(cases[2].told) << "the scene could not be read";
+  class_unregister(&handler_class);
 }
 
 }  // namespace

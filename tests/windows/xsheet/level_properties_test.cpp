@@ -355,7 +355,7 @@ TEST_F(LevelPropertiesTest, TheScopeBoxChoosesFromItsMenu) {
   ASSERT_TRUE(t && t->columns);
   w->level_properties = new LevelPropertiesDialog{};
   LevelPropertiesDialog* d = w->level_properties;
-  ASSERT_EQ(level_properties_dialog(d, column_level(t->columns), w, 40, 40), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(d, column_level(t->columns), w, 40, 40, 0), STATUS_OK);
   auto dialog_xw = [&] { return d->window.platform.x_window; };
   std::vector<std::pair<uint32_t, uint32_t>> seen;  // scope, box state after each choice
   std::vector<Step> steps = {{[&] {

@@ -45,6 +45,18 @@ class LevelPropertyStepsTest : public XsheetMessageFixture {
       if (column_level(c) == level) return c;
     return nullptr;
   }
+  // The module's state (started when it was not, *started then set) with a remembered dialog
+  // size of 300 by 400 and no offset; null when it cannot start.
+  static ShguiState* settings_sized(bool* started) {
+    *started = !shgui_state();
+    if (*started && shgui_state_start() != STATUS_OK) return nullptr;
+    ShguiState* s = shgui_state();
+    if (!s) return nullptr;
+    s->settings.props_size[0] = 300;
+    s->settings.props_size[1] = 400;
+    s->settings.props_offset[0] = s->settings.props_offset[1] = 0;
+    return s;
+  }
   static void to_group(ColumnEntry* level, uint32_t g) {
     level->settings[kLevelOwnGroupByte] = uint8_t(g);
     level->groups[g >> 5] |= 1u << (g & 31);
@@ -345,31 +357,64 @@ TEST_F(LevelPropertyStepsTest, TheLevelGroupsDialogTogglesLevelsFromTheirHeads) 
 TEST_F(LevelPropertyStepsTest, TheDialogReopensAtTheOffsetItWasMovedTo) {
   XsheetRecord* x = new_xsheet(1);
   ASSERT_NE(x, nullptr);
-  const bool started = !shgui_state();
-  if (started) ASSERT_EQ(shgui_state_start(), STATUS_OK);
-  ShguiState* s = shgui_state();
+  bool started = false;
+  ShguiState* s = settings_sized(&started);
   ASSERT_NE(s, nullptr);
-  s->settings.props_size[0] = 300;
-  s->settings.props_size[1] = 400;
-  s->settings.props_offset[0] = s->settings.props_offset[1] = 0;
   LevelPropertiesDialog d{};
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 350);
   EXPECT_EQ(d.window.y, 100);
   d.window.x += 30;
   d.window.y += 20;
-  level_properties_close_if_open(&d);
+  level_properties_close(&d, 0);
   EXPECT_EQ(s->settings.props_offset[0], 30);
   EXPECT_EQ(s->settings.props_offset[1], 20);
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 600, 200), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 600, 200, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 600 - 150 + 30);
   EXPECT_EQ(d.window.y, 220);
   EXPECT_EQ(d.window.width, 300);
-  level_properties_close_if_open(&d);
+  level_properties_close(&d, 0);
   // Near the screen's corner it stays on the screen.
-  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 1270, 1000), STATUS_OK);
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 1270, 1000, 0), STATUS_OK);
   EXPECT_EQ(d.window.x, 1280 - 300);
   EXPECT_EQ(d.window.y, 1024 - 400);
+  level_properties_free(&d);
+  if (started) shgui_state_end();
+}
+
+// Mode -1 (the release pass of a language change) lets the gadgets go but keeps the window and
+// its level, and remembers nothing; the build pass makes them again; mode 0 closes, and a
+// second close does nothing.
+TEST_F(LevelPropertyStepsTest, ClosingReleasesOnlyTheGadgetsBeforeARebuild) {
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  bool started = false;
+  ShguiState* s = settings_sized(&started);
+  ASSERT_NE(s, nullptr);
+  LevelPropertiesDialog d{};
+  ASSERT_EQ(level_properties_dialog(&d, x->levels, nullptr, 500, 100, 0), STATUS_OK);
+  ASSERT_TRUE(d.built);
+  d.window.x += 40;
+  level_properties_close(&d, -1);
+  EXPECT_FALSE(d.built) << "the gadgets are released";
+  EXPECT_TRUE(d.window.flags & WINDOW_OPEN) << "the window stays";
+  EXPECT_EQ(d.level, x->levels);
+  EXPECT_NE(d.watcher, nullptr);
+  EXPECT_EQ(s->settings.props_offset[0], 0) << "nothing is remembered before a rebuild";
+  MessageRecord m{};
+  m.target = &d.window;
+  m.code = MSG_REBUILD;
+  level_properties_handler(&m);
+  EXPECT_TRUE(d.built) << "the build pass makes the gadgets again";
+  EXPECT_EQ(level_properties_dialog(&d, x->levels, nullptr, 0, 0, -1), STATUS_OK) << "built already";
+  level_properties_close(&d, 0);
+  EXPECT_EQ(level_properties_dialog(&d, x->levels, nullptr, 0, 0, -1), STATUS_DENIED) << "nothing open";
+  EXPECT_FALSE(d.window.flags & WINDOW_OPEN);
+  EXPECT_EQ(d.level, nullptr);
+  EXPECT_EQ(d.watcher, nullptr);
+  EXPECT_EQ(s->settings.props_offset[0], 40);
+  level_properties_close(&d, 0);
+  EXPECT_EQ(s->settings.props_offset[0], 40);
   level_properties_free(&d);
   if (started) shgui_state_end();
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "compositor/fx_module.h"
 #include "scene/object_paths.h"
 #include "scene/scene_change.h"
 #include "scene/scene_life.h"
@@ -216,7 +217,8 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
   ASSERT_NE(l->sheet_pane, nullptr);
   XsheetTable* pane = &l->sheet_pane->table;
   ColumnEntry* queried = nullptr;
-  bool followed = false, emptied = false, refollowed = false;
+  bool followed = false, emptied = false, refollowed = false, selection_gone = false;
+  bool work_marked = false, polled = false, work_done = false, left_polled = false;
   int32_t width_after = -1;
   std::vector<Step> steps = {
       focus_step(w),
@@ -225,9 +227,26 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
          queried = cursor_level ? cursor_level(l) : nullptr;
          sheet_pane_control(l, 0, kSheetPaneFollow);
          followed = pane->columns && column_level(pane->columns) == doomed;
+         // A block selected in the pane's column goes with it.
+         pane->selection_column = pane->columns;
+         pane->selection_first = 0;
+         pane->selection_last = 1;
+         window_add(&l->window);
+         l->flags &= ~(kLevelSheetWork | kLevelLeavePolled);
          level_free(doomed);
          emptied = !pane->columns && !pane->cursor_column;
+         selection_gone = pane->selection_column == nullptr;
          width_after = l->sheet_pane_width;
+         // The watcher only marks the work and asks for the level window's idle pass.
+         work_marked = (l->flags & kLevelSheetWork) != 0;
+         polled = l->window.list_kind == 2;
+         return true;
+       }, 10},
+      {[&, tries = 0]() mutable {
+         // The idle pass does the work and takes the window off the polled list again.
+         if ((l->flags & kLevelSheetWork) && ++tries < 300) return false;
+         work_done = !(l->flags & kLevelSheetWork);
+         left_polled = l->window.list_kind != 2;
          sheet_pane_control(l, 0, kSheetPaneFollow);
          refollowed = pane->columns && column_level(pane->columns) == keep;
          return true;
@@ -237,8 +256,98 @@ TEST_F(LevelWindowLinkTest, SheetPaneDropsADeletedLevel) {
   EXPECT_EQ(queried, doomed);
   EXPECT_TRUE(followed);
   EXPECT_TRUE(emptied) << "the deleted level's column is gone from the pane";
+  EXPECT_TRUE(selection_gone);
   EXPECT_EQ(width_after, 0);
+  EXPECT_TRUE(work_marked) << "the level window is asked to follow again";
+  EXPECT_TRUE(polled);
+  EXPECT_TRUE(work_done);
+  EXPECT_TRUE(left_polled);
   EXPECT_TRUE(refollowed) << "the pane follows the cursor onto the remaining level";
+}
+
+// A frame the x-sheet's player shows moves the table's cursor and, at once, the pane of the
+// level window opened from the x-sheet window; the frame already under the cursor changes
+// nothing.
+TEST_F(LevelWindowLinkTest, ThePlayedFrameMovesThePaneAtOnce) {
+  ASSERT_EQ(init_fx(), STATUS_OK);
+  const TwoLevels o = open_two_levels("play1", 8, 8);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(w, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->sheet_pane, nullptr);
+  XsheetTable* pane = &l->sheet_pane->table;
+  bool playing = false;
+  uint32_t table_row = 0, pane_row = 0, pane_row_again = 0;
+  std::vector<Step> steps = {
+      focus_step(w),
+      {[&] {
+         xsheet_play(w, t);
+         playing = (w->state & kXsheetWindowPlayerOpen) != 0;
+         level_play_follow(w, 6);
+         table_row = t->cursor_row;
+         pane_row = pane->cursor_row;
+         level_play_follow(w, 6);
+         pane_row_again = pane->cursor_row;
+         return true;
+       }, 20},
+  };
+  EXPECT_TRUE(run_steps(steps));
+  exit_fx();
+  EXPECT_TRUE(playing);
+  EXPECT_EQ(table_row, 6u);
+  EXPECT_EQ(pane_row, 6u) << "the level window's pane follows the played frame";
+  EXPECT_EQ(pane_row_again, 6u);
+}
+
+// The pane table following an x-sheet table: nothing to follow, the same level at the same row,
+// a row along the same level (not pushed back as the pane's own move) and another level (its one
+// column replaced); a pane left without a column is made active by a follow that asks for it,
+// while a pane that had a column keeps its state.
+TEST_F(LevelWindowLinkTest, ThePaneTableFollowsTheCursorOfATable) {
+  const TwoLevels o = open_two_levels("tab1", 6, 3);
+  ASSERT_NE(o.window, nullptr);
+  XsheetWindow* w = o.window;
+  XsheetTable* t = o.table;
+  xsheet_table_set_cursor(t, o.column[0], 1);
+  ASSERT_EQ(xsheet_level_window_open(w, o.item | 0x80000000u, kLevelModeChoose), STATUS_OK);
+  LevelWindow* l = w->level_window;
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(l->sheet_pane, nullptr);
+  XsheetTable* pane = &l->sheet_pane->table;
+  ASSERT_TRUE(pane->columns && column_level(pane->columns) == o.level[0]);
+  ASSERT_EQ(pane->cursor_row, 1u);
+
+  EXPECT_EQ(pane_table_follow(nullptr, t, 0), kSheetPaneNoTable);
+  EXPECT_EQ(pane_table_follow(pane, nullptr, 0), 0);
+  EXPECT_EQ(pane_table_follow(pane, t, 0), 0) << "the same level at the same row";
+
+  xsheet_table_set_cursor(t, o.column[0], 4);
+  EXPECT_EQ(pane_table_follow(pane, t, 0), kSheetPaneRowMoved);
+  EXPECT_EQ(pane->cursor_row, 4u);
+  EXPECT_EQ(column_level(pane->columns), o.level[0]);
+  EXPECT_EQ(sheet_pane_control(l, 0, kSheetPanePushRow), 0) << "a followed row is not pushed back";
+
+  pane->flags &= ~uint64_t(kTableActive);
+  xsheet_table_set_cursor(t, o.column[1], 2);
+  EXPECT_EQ(pane_table_follow(pane, t, 1), kSheetPaneChanged);
+  ASSERT_NE(pane->columns, nullptr);
+  EXPECT_EQ(column_level(pane->columns), o.level[1]);
+  EXPECT_EQ(pane->columns->next, nullptr) << "one column only";
+  EXPECT_EQ(pane->cursor_column, pane->columns);
+  EXPECT_EQ(pane->cursor_row, 2u);
+  EXPECT_EQ(pane->row_count, 3u) << "the rows of the level's length";
+  EXPECT_FALSE(pane->flags & kTableActive) << "a pane that had a column is left as it was";
+
+  level_free(o.level[1]);
+  ASSERT_EQ(pane->columns, nullptr);
+  ASSERT_TRUE(t->cursor_column && column_level(t->cursor_column) == o.level[0]);
+  EXPECT_EQ(pane_table_follow(pane, t, 1), kSheetPaneChanged);
+  EXPECT_TRUE(pane->flags & kTableActive) << "a pane without a column is made active";
+  EXPECT_TRUE(pane->columns && column_level(pane->columns) == o.level[0]);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "foundation/byte_order.h"
 #include "scene/change_history.h"
 #include "scene/scene_change.h"
+#include "scene/scene_life.h"
 #include "scene/item_delete.h"
 #include "scene/object_paths.h"
 #include "windows/level/level_groups_dialog.h"
 #include "windows/xsheet/effect_cell_dialog.h"
+#include "windows/xsheet/effect_preview.h"
 #include "windows/xsheet/item_buttons.h"
 #include "windows/xsheet/item_input.h"
 #include "windows/xsheet/side_list_effects.h"
@@ -355,6 +357,28 @@ class EffectDialogTest : public SideListMenuTest {
     button(true);
     button(false);
   }
+  // What the dialog left when it closed: the runs then, and whether the edit was let go.
+  struct Ending {
+    bool closed = false, forgotten = false;
+    Runs runs;
+  };
+  // The steps that note the runs written, press OK (or Cancel) and, once the dialog closed,
+  // note its ending.
+  void ending_steps(std::vector<Step>& steps, XsheetWindow* w, bool ok, Runs* written, Ending* out) {
+    LevelGroupsDialog* d = &w->effect_edit.dialog;
+    steps.push_back({[this, d, ok, written] {
+                       *written = run_codes();
+                       click_gadget(d->window.platform.x_window, ok ? d->ok.gadget : d->cancel.gadget);
+                       return true;
+                     }, 5});
+    steps.push_back({[this, w, d, out, tries = 0]() mutable {
+                       if (level_groups_is_open(d) && ++tries < 300) return false;
+                       out->closed = !level_groups_is_open(d);
+                       out->forgotten = !w->effect_edit.applied && !w->effect_edit.level;
+                       out->runs = run_codes();
+                       return true;
+                     }, 10});
+  }
   // The level's runs from frame 0: {length, code}.
   Runs run_codes() const {
     Runs out;
@@ -375,12 +399,14 @@ class EffectDialogTest : public SideListMenuTest {
 };
 
 // The table's cell menu "Adjust effect" opens the dialog on a Fade cell; choosing a group
-// rewrites the whole run once (choosing it again changes nothing), and one undo restores it.
+// rewrites the whole run once (choosing it again changes nothing), OK keeps it, and one undo
+// restores it.
 TEST_F(EffectDialogTest, TheEffectCellDialogWritesTheCellsRunOnce) {
   XsheetWindow* w = open_on_fade();
   ASSERT_NE(w, nullptr);
   LevelGroupsDialog& d = w->effect_edit.dialog;
   Runs once, twice;
+  Ending kept;
   bool opened = false;
   std::vector<Step> steps = dialog_steps(w);
   steps.push_back({[&] {
@@ -394,21 +420,97 @@ TEST_F(EffectDialogTest, TheEffectCellDialogWritesTheCellsRunOnce) {
                      group_click(w, 2);
                      return true;
                    }, 20});
-  steps.push_back({[&] {
-                     twice = run_codes();
-                     level_groups_close_if_open(&d);
-                     return true;
-                   }, 5});
+  ending_steps(steps, w, true, &twice, &kept);
   EXPECT_TRUE(run_steps(steps));
   ASSERT_TRUE(opened);
   const Runs want = {{2, item_cell(pic_)}, {4, 0x4002ff00}, {2, item_cell(pic_)}};
   EXPECT_EQ(once, want);
   EXPECT_EQ(twice, want) << "the same code is written once";
+  EXPECT_TRUE(kept.closed);
+  EXPECT_EQ(kept.runs, want) << "OK keeps the written cell";
   ExposureColumn* column = nullptr;
   int32_t frame = -1;
   ASSERT_EQ(xsheet_undo(scene_, &column, &frame), STATUS_OK);
   const Runs before = {{2, item_cell(pic_)}, {4, 0x4000ff00}, {2, item_cell(pic_)}};
   EXPECT_EQ(run_codes(), before);
+}
+
+// Cancel takes back what the dialog wrote: the run is as it was before the dialog opened, and
+// nothing of the dialog is left to take back after it.
+TEST_F(EffectDialogTest, CancelTakesTheWrittenCellBack) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  const Runs before = run_codes();
+  Runs written;
+  Ending after;
+  std::vector<Step> steps = dialog_steps(w);
+  steps.push_back({[&] {
+                     group_click(w, 3);
+                     return true;
+                   }, 20});
+  ending_steps(steps, w, false, &written, &after);
+  EXPECT_TRUE(run_steps(steps));
+  const Runs want = {{2, item_cell(pic_)}, {4, 0x4003ff00}, {2, item_cell(pic_)}};
+  EXPECT_EQ(written, want);
+  EXPECT_TRUE(after.closed);
+  EXPECT_EQ(after.runs, before) << "Cancel puts the run back";
+  EXPECT_TRUE(after.forgotten);
+}
+
+// Ending without a commit writes the group's code once and forgets the cell: later calls, a
+// commit among them, change nothing until a cell is opened again. A call on a dialog that holds
+// no cell does nothing.
+TEST_F(EffectDialogTest, ThePreviewEndsTheCellsEdit) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  LevelGroupsDialog& d = w->effect_edit.dialog;
+  const Runs before = run_codes();
+  Runs first, later;
+  std::vector<Step> steps = dialog_steps(w);
+  steps.push_back({[&] {
+                     effect_preview_apply(&d, 7, 0);
+                     first = run_codes();
+                     effect_preview_apply(&d, 9, 0);
+                     effect_preview_apply(&d, 9, 1);
+                     later = run_codes();
+                     level_groups_close_if_open(&d);
+                     return true;
+                   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  const Runs want = {{2, item_cell(pic_)}, {4, 0x4007ff00}, {2, item_cell(pic_)}};
+  EXPECT_EQ(first, want);
+  EXPECT_EQ(later, want) << "the cell was let go after the first ending";
+  EXPECT_NE(before, want);
+  LevelGroupsDialog unowned{};
+  effect_preview_apply(&unowned, 3, 0);
+  effect_preview_apply(nullptr, 3, 1);
+  EXPECT_EQ(run_codes(), want);
+}
+
+// Deleting the level whose cell the dialog edits closes the dialog at once, and its ending
+// neither writes nor takes back anything in the scene that remains.
+TEST_F(EffectDialogTest, DeletingTheEditedLevelClosesTheDialog) {
+  XsheetWindow* w = open_on_fade();
+  ASSERT_NE(w, nullptr);
+  LevelGroupsDialog& d = w->effect_edit.dialog;
+  bool written = false, closed = false, forgotten = false;
+  std::vector<Step> steps = dialog_steps(w);
+  steps.push_back({[&] {
+                     group_click(w, 2);
+                     return true;
+                   }, 20});
+  steps.push_back({[&] {
+                     written = w->effect_edit.applied;
+                     level_free(level_at(x_, 0));
+                     closed = !level_groups_is_open(&d) && !(w->state & kXsheetWindowEffectDialog);
+                     forgotten = !w->effect_edit.level && !w->effect_edit.column;
+                     return true;
+                   }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(closed) << "the dialog went with the level's column";
+  EXPECT_TRUE(forgotten);
+  EXPECT_EQ(x_->levels, nullptr);
 }
 
 // Once the scene's change history is cleared (here by deleting an unused item) the dialog's

@@ -65,23 +65,13 @@ Status columns_build(XsheetTable* t) {
   TableColumn** tail = &t->columns;
   TableColumn* previous = nullptr;
   for (ColumnEntry* level = t->xsheet->levels; level; level = level->next) {
-    LevelWatcher* w = level_watcher_new(level);
-    TableColumn* c = w ? new (std::nothrow) TableColumn{} : nullptr;
+    TableColumn* c = xsheet_table_column_new(t, level, gone_callback, changed_callback);
     if (!c) {
-      if (w) level_watcher_free(w);
       columns_free(t);
       t->cursor_column = t->hover_column = nullptr;
       selection_drop(t);
       return STATUS_NO_MEMORY;
     }
-    c->watcher = w;
-    w->words[0] = reinterpret_cast<uintptr_t>(c);
-    w->destroy = gone_callback;
-    w->change = changed_callback;
-    c->table = t;
-    c->flags = level_enabled(level) ? kColumnEnabled : 0;
-    c->mode = level->settings[6];
-    level_flag_string(level, c->flag_text);
     c->previous = previous;
     c->link = tail;
     *tail = c;
@@ -131,6 +121,25 @@ void ruler_fit(XsheetTable* t, FrameRuler* r) {
 }
 
 }  // namespace
+
+TableColumn* xsheet_table_column_new(XsheetTable* t, ColumnEntry* level, void (*destroy)(LevelWatcher*),
+                                     void (*change)(LevelWatcher*)) {
+  LevelWatcher* w = level_watcher_new(level);
+  TableColumn* c = w ? new (std::nothrow) TableColumn{} : nullptr;
+  if (!c) {
+    if (w) level_watcher_free(w);
+    return nullptr;
+  }
+  c->watcher = w;
+  w->words[0] = reinterpret_cast<uintptr_t>(c);
+  w->destroy = destroy;
+  w->change = change;
+  c->table = t;
+  c->flags = level_enabled(level) ? kColumnEnabled : 0;
+  c->mode = level->settings[6];
+  level_flag_string(level, c->flag_text);
+  return c;
+}
 
 void xsheet_table_measure_rows(XsheetTable* t) {
   const Rect cell = text_size(t, t->code_cell_text, "  ");

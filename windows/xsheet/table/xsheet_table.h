@@ -173,6 +173,10 @@ const char* level_row_note(ExposureColumn* column, uint32_t frame);
 void xsheet_table_levels_changed(XsheetWatcher* watcher, ColumnEntry* level,
                                  const uint32_t* groups);
 void xsheet_table_column_gone(TableColumn* column);
+// A column of the table on the level, watching it with the callbacks (the watcher's first word
+// holds the column); not linked into the table. Null without memory.
+TableColumn* xsheet_table_column_new(XsheetTable* table, ColumnEntry* level, void (*destroy)(LevelWatcher*),
+                                     void (*change)(LevelWatcher*));
 void xsheet_table_column_changed(TableColumn* column);
 // Recomputes last_row and last_row_cut from first_row, its offset and the cell area.
 void xsheet_table_rows_fit(XsheetTable* table);
