@@ -868,15 +868,30 @@ void zoom_set(SoundContent* c, uint32_t z, const MessageRecord* pointer = nullpt
   strip_refresh(c);
 }
 
+// A command of the level window's own gadgets, sent as the gadget would send it.
+void frame_command(LevelWindow* level, uint32_t command) {
+  MessageRecord m{};
+  m.target = &level->window;
+  m.code = MSG_CHANGED;
+  payload_put_u32(&m, command, 0);
+  level_window_handler(&m);
+}
+
 int key_message(SoundContent* c, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
   // A wheel turn counts by its steps, whichever half of the event brings them.
   if (k->key_code == kKeyWheel && k->count == 0) return 0;
   const bool wheel = k->key_code == kKeyWheel;
   if ((m->flags & MESSAGE_RELEASE) && !wheel) {
-    // "print" acts when its key is let go: 50 rows a page, with Shift 100.
+    // "print", "help" and "close" act when their key is let go: print with 50 rows a page
+    // (with Shift 100); help and close as the level window's own buttons.
     const KeyInput released{k->key_code, k->character, k->count, m->flags};
-    if (keymap_lookup(released, kSoundKeyContext) != action_by_name("print")) return 0;
+    const uint32_t act = keymap_lookup(released, kSoundKeyContext);
+    if (act && (act == action_by_name("help") || act == action_by_name("close"))) {
+      frame_command(c->level, act == action_by_name("help") ? kLevelHelp : kLevelClose);
+      return 1;
+    }
+    if (act != action_by_name("print")) return 0;
     print_dialog_open(c, (m->flags & MESSAGE_SHIFT) != 0);
     return 1;
   }
@@ -932,6 +947,12 @@ int key_message(SoundContent* c, MessageRecord* m) {
     sound_play_continue(c);
   } else if (is("stop") || is("audio_stop")) {
     sound_play_stop(c);
+  } else if (is("help") || is("close")) {
+    // Their release acts; the press stays here.
+  } else if (is("audio_next") || is("audio_prev")) {
+    // The level window's item strip steps one row; its change notice goes on to the window.
+    level_strip_item_step(c->level, m, is("audio_next") ? 1 : -1);
+    return 0;
   } else if (is("clear")) {
     sound_play_stop(c);
     c->state.block_start = c->state.block_end = 0;
