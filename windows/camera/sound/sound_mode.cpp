@@ -72,6 +72,8 @@ struct ButtonSpec {
   uint32_t code;
   Kind kind;
   uint32_t texts[4];
+  uint32_t tip;                 // help text of the tip, 0 none
+  const char* actions[2];       // the actions whose keys the tip names
 };
 
 const ButtonSpec kButtons[kSoundButtonCount] = {
@@ -82,10 +84,10 @@ const ButtonSpec kButtons[kSoundButtonCount] = {
     {kSoundFitBlock, Kind::kPush, {10763}},
     {kSoundFragment, Kind::kChoice, {10765, 10809, 10811}},
     {kSoundAlign, Kind::kMenu, {10881, 10883, 10885}},
-    {kSoundPlay, Kind::kEdit, {0}},
-    {kSoundStop, Kind::kEdit, {0}},
-    {kSoundContinue, Kind::kEdit, {0}},
-    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}},
+    {kSoundPlay, Kind::kEdit, {0}, kSoundTipPlay, {"play", "audio_play"}},
+    {kSoundStop, Kind::kEdit, {0}, kSoundTipStop, {"stop", "audio_stop"}},
+    {kSoundContinue, Kind::kEdit, {0}, kSoundTipContinue, {"continue", "audio_continue"}},
+    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}, kSoundTipPrint, {}},
     {kSoundCapture, Kind::kEdit, {10775}},
     {kSoundConvert, Kind::kChoice, {10792}},
     {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
@@ -122,6 +124,9 @@ void gadgets_build(SoundContent* c) {
   c->zoom_value.value = kSoundZoom;
   c->zoom_value.total = kSoundZoomMax;
   slider_init(&c->zoom_slider, &c->zoom_value, w);
+  c->zoom_slider.gadget.tip_text = kSoundTipZoom;
+  c->zoom_slider.gadget.action = action_by_name("zoom_in");
+  c->zoom_slider.gadget.action_more = action_by_name("zoom_out");
   dialog_attach(w, &c->zoom_slider.gadget);
   c->speed_label_value = GadgetValue{0, 0, VALUE_TEXT_EXTERNAL, c->speed_text};
   label_init(&c->speed_label, &c->speed_label_value, w);
@@ -135,8 +140,11 @@ void gadgets_build(SoundContent* c) {
   }
   c->speed_value.value = kSoundSpeed;
   c->speed_value.total = kSpeedMax;
-  slider_init(&c->speed_slider, &c->speed_value, w);
+  centred_slider_init(&c->speed_slider, &c->speed_value, w);
+  c->speed_slider.scrollbar.gadget.tip_text = kSoundTipSpeed;
+  c->speed_slider.gadget.tip_text = kSoundTipDefaultSpeed;
   dialog_attach(w, &c->speed_slider.gadget);
+  dialog_attach(w, &c->speed_slider.scrollbar.gadget);
   c->label_value = TextValue{kSoundLabel, 0, c->label_text, kSoundLabelBytes + 1, kSoundLabelBytes};
   input_init(&c->label_input, &c->label_value, w);
   dialog_attach(w, &c->label_input.gadget);
@@ -169,6 +177,9 @@ void gadgets_build(SoundContent* c) {
       v.source = texts[0];
       b->face_drawer = &c->glyphs;
     }
+    b->gadget.tip_text = spec.tip;
+    if (spec.actions[0]) b->gadget.action = action_by_name(spec.actions[0]);
+    if (spec.actions[1]) b->gadget.action_more = action_by_name(spec.actions[1]);
     c->button_made[i] = (spec.code != kSoundConvert || phoneme_script_count() > 0) &&
                         (spec.code != kSoundPrint || !(read_rights_file() & kRightPrint));
     if (c->button_made[i]) dialog_attach(w, &b->gadget);
@@ -184,7 +195,7 @@ void gadgets_release(SoundContent* c) {
   input_release(&c->start_input);
   input_release(&c->length_input);
   scroller_release(&c->zoom_slider);
-  scroller_release(&c->speed_slider);
+  centred_slider_release(&c->speed_slider);
   label_release(&c->speed_label);
   for (LabelGadget& caption : c->captions) label_release(&caption);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
@@ -288,7 +299,8 @@ void content_place(SoundContent* c) {
   area.y2 -= level->hbar_room;
   area.x2 -= level->vbar_room;
   const int32_t gap = std::max(level->gap, 2);
-  const int32_t row = std::max(gui_scale(22), 16);
+  // A line is high enough for the speed control's scale under its bar.
+  const int32_t row = std::max({gui_scale(22), 16, c->speed_slider.gadget.box.min_height});
   const std::vector<PanelEntry> entries = panel_entries(c);
   const int32_t x0 = area.x1 + gap, x1 = std::max(area.x2 - gap, x0 + 1);
   const int32_t lines = panel_flow(entries, x0, x1, 0, row, gap, false);
@@ -302,7 +314,7 @@ void content_place(SoundContent* c) {
   label_update(&c->speed_label);
   for (LabelGadget& caption : c->captions) label_update(&caption);
   scroller_layout(&c->zoom_slider);
-  scroller_layout(&c->speed_slider);
+  centred_slider_update(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
   level_window_poll_start(level);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "gui/centred_slider.h"
 #include "scene/movie_watchers.h"
 #include "gui/label.h"
 #include "player/speed_text.h"
@@ -60,6 +61,17 @@ enum SoundDrag : int32_t {
 // Pointer shapes of the view drags.
 constexpr uint32_t kSoundCursorZoom = 5, kSoundCursorPan = 6;
 
+// The help texts of the panel's tips.
+enum : uint32_t {
+  kSoundTipZoom = 0x10004301,
+  kSoundTipSpeed = 0x10004303,
+  kSoundTipDefaultSpeed = 0x10004305,
+  kSoundTipPlay = 0x10004307,
+  kSoundTipStop = 0x10004309,
+  kSoundTipContinue = 0x1000430B,
+  kSoundTipPrint = 0x1000430D,
+};
+
 constexpr uint32_t kSoundButtonCount = 16;
 // The panel's captions, in order: "Base name:", "Block start:", "Block length:", "Align to:",
 // "Category:".
@@ -78,7 +90,8 @@ struct SoundContent {
   InputGadget base_input, label_input, start_input, length_input;
   TextValue base_value, label_value, start_value, length_value;
   char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
-  ScrollerGadget zoom_slider, speed_slider;
+  ScrollerGadget zoom_slider;
+  CentredSlider speed_slider;  // its triangle puts the speed back to 100 %
   LabelGadget speed_label;
   LabelGadget captions[kSoundCaptionCount];  // "Base name:", "Block start:", ... before their fields
   GadgetValue caption_values[kSoundCaptionCount];
