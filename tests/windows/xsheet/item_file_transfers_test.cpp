@@ -308,9 +308,10 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   struct stat st{};
   EXPECT_EQ(stat((folder_ + "/walk1.tkd").c_str(), &st), 0);
   EXPECT_EQ(stat((folder_ + "/walk2.tkd").c_str(), &st), 0);
-  EXPECT_EQ(names_in(other), (std::vector<std::string>{"walk1.tkd", "walk2.tkd"}));
-  EXPECT_EQ(bytes_of(named(other, "walk1.tkd")), first);
-  EXPECT_EQ(bytes_of(named(other, "walk2.tkd")), second);
+  // Loaded back they take the items' own names: the extension of the format that read them goes.
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"walk1", "walk2"}));
+  EXPECT_EQ(bytes_of(named(other, "walk1")), first);
+  EXPECT_EQ(bytes_of(named(other, "walk2")), second);
   // The items saved are untouched.
   EXPECT_EQ(bytes_of(walk1), first);
   EXPECT_EQ(bytes_of(walk2), second);
@@ -345,9 +346,9 @@ TEST_F(ItemTransfersTest, LeavingOutRepetitionsSkipsOnlyAFileEqualToTheOneBefore
   }, 5});
   load_all(steps, w, 4, 1, true);  // Create new, leaving out repetitions
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a.tkd", "c.tkd", "d.tkd"}));
-  EXPECT_EQ(bytes_of(named(other, "d.tkd")), bytes_of(named(0, "a")));
-  EXPECT_EQ(bytes_of(named(other, "c.tkd")), bytes_of(named(0, "c")));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(bytes_of(named(other, "d")), bytes_of(named(0, "a")));
+  EXPECT_EQ(bytes_of(named(other, "c")), bytes_of(named(0, "c")));
 }
 
 // A save whose writer fails leaves the file it would have replaced byte for byte, leaves no
@@ -566,7 +567,7 @@ TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
   for (const Case& c : cases) {
     if (!c.made) continue;
     PathContext context = path_context_root(scene_);
-    AttributeRecord* head = item_name_for_load(c.file, c.id, &context, 'P', c.mode);
+    AttributeRecord* head = item_name_for_load(nullptr, c.file, c.id, &context, 'P', c.mode);
     ASSERT_NE(head, nullptr) << c.file;
     const ObjectId id = head->size & ~0xFFFu;
     EXPECT_EQ(id, named(0, c.made)) << c.file;
@@ -580,7 +581,7 @@ TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
   ASSERT_NE(z, 0u);
   data_of(z, {5});
   PathContext context = path_context_root(scene_);
-  EXPECT_EQ(item_name_for_load(("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
+  EXPECT_EQ(item_name_for_load(nullptr, ("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
   EXPECT_EQ(bytes_of(z), (std::vector<uint8_t>{'P', 'H', 0, 5}));
 }
 
@@ -621,8 +622,9 @@ TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(bytes_of(blank), saved);
   EXPECT_EQ(bytes_of(walk), saved);
-  EXPECT_EQ(bytes_of(named(0, "one.tkd")), saved);
-  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one.tkd", "walk"}));
+  // The new item is named after the file without the extension of the format that read it.
+  EXPECT_EQ(bytes_of(named(0, "one")), saved);
+  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one", "walk"}));
 }
 
 // File names of a multiple save: long names of at most 26 characters, DOS names of 8 in upper
