@@ -215,6 +215,7 @@ void request_place(FileRequest* r, bool with_name) {
   if (!st) return;
   if (st->item_folder[0]) text_copy_chars(st->item_folder, r->folder, sizeof r->folder);
   if (with_name && st->item_name[0]) text_copy_chars(st->item_name, r->name, sizeof r->name);
+  r->list_position = st->item_list_position;
 }
 
 void request_remember(FileRequest* r) {
@@ -223,6 +224,7 @@ void request_remember(FileRequest* r) {
   if (!st) return;
   text_copy_chars(r->folder, st->item_folder, sizeof st->item_folder);
   text_copy_chars(r->name, st->item_name, sizeof st->item_name);
+  st->item_list_position = r->list_position;
 }
 
 void remember_format(uint32_t kind_index, int32_t format) {
@@ -702,6 +704,8 @@ void item_load_command(XsheetWindow* w, ObjectId target) {
   r->done = objects_multi_load_done;
   r->help_topic = kLoadHelp;
   r->title = kTextItemFromFile;
+  // The extensions of every item loader: the selector's "Filter names" keeps to them.
+  if (ShguiState* st = shgui_state()) r->extension_lists = st->load_extensions;
   r->flags = (r->flags | kRequestMultiple) & ~uint64_t(0x3B);
   r->kind = 2;
   r->parent = &w->window;
