@@ -157,4 +157,30 @@ TEST_F(SoundPanelTips, TheSpeedTrianglePutsTheSpeedBack) {
   EXPECT_TRUE(run_steps(steps, 3000));
 }
 
+// The speed control's extremes: 252 plays at 64,012/16,384 of the frame rate (390 %), 0 at
+// 508/16,384 (shown as 2 %); a running playback goes on from where it was.
+TEST_F(SoundPanelTips, TheSpeedUpdateShowsTheRateAndRestartsPlayback) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = ready();
+  steps.push_back({[&] {
+    sound_play_start(c);
+    c->play_position = 30000;
+    c->speed_value.position = 252;
+    sound_speed_update(c);
+    EXPECT_EQ(c->speed, 252u);
+    EXPECT_NE(std::strstr(c->speed_text, "(390%)"), nullptr) << c->speed_text;
+    EXPECT_TRUE(c->playing) << "playback restarted";
+    EXPECT_EQ(c->play_position, 30000u) << "at the position it had";
+    EXPECT_GE(widget_width(&c->speed_label.gadget), c->speed_label.gadget.box.min_width) << "the text fits";
+    c->speed_value.position = 0;
+    sound_speed_update(c);
+    EXPECT_NE(std::strstr(c->speed_text, "(2%)"), nullptr) << c->speed_text;
+    sound_play_stop(c);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
 }  // namespace

@@ -393,8 +393,10 @@ PathContext item_context(SoundContent* c) {
   return context;
 }
 
+}  // namespace
+
 // The label editor: opened on a row at a sample, closed storing its text.
-void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
+void lipsync_strip_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   AttributeRecord* marker = nullptr;
   AttributeRecord* item = sound_shown_item(&c->state);
   if (!item) return;
@@ -418,7 +420,7 @@ void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   drag_start(&c->label_input.gadget);
 }
 
-void label_edit_end(SoundContent* c) {
+void lipsync_strip_edit_end(SoundContent* c) {
   if (!c->editing) return;
   c->editing = false;
   AttributeRecord* item = sound_shown_item(&c->state);
@@ -433,6 +435,8 @@ void label_edit_end(SoundContent* c) {
   c->strip.editor = nullptr;
   lipsync_strip_redraw(&c->strip);
 }
+
+namespace {
 
 // The view at the zoom slider's value, starting so that the sample lies under pixel x of the
 // inner area (within the sound); the horizontal scroll bar follows.
@@ -497,7 +501,7 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
   lipsync_strip_point_to_sample(&s->view, x, &sample);
   sample = std::min(sample, s->length ? s->length - 1 : 0);
   if (event == kStripPress) {
-    if (c->editing) label_edit_end(c);
+    if (c->editing) lipsync_strip_edit_end(c);
     const uint32_t binding = zoom_binding(flags);
     const int32_t base = lipsync_strip_flag_at(strip, x);
     if (base > 0) {
@@ -634,11 +638,11 @@ int32_t button_of_value(SoundContent* c, const void* value) {
   return -1;
 }
 
-void label_edit_step(SoundContent* c, bool forward);
+}  // namespace
 
 // The printer dialog's answer: the block (or the whole sound) printed as a breakdown sheet, its
 // frames counted from the base point, with "Printing..." shown meanwhile.
-void print_done(PrintRequest* request, int32_t result) {
+void sound_print_done(PrintRequest* request, int32_t result) {
   auto* c = static_cast<SoundContent*>(request->data);
   if (!c || result != kPrinterDialogPrint) return;
   AttributeRecord* item = sound_shown_item(&c->state);
@@ -651,13 +655,15 @@ void print_done(PrintRequest* request, int32_t result) {
   if (note) message_window_close(note, 0);
 }
 
+namespace {
+
 // The printer dialog for the waveform, with 50 or (large) 100 rows a page ticked.
 void print_dialog_open(SoundContent* c, bool large) {
   PrintRequest* r = &c->print_request;
   if (r->dialog) printer_dialog_cancel(r);
   r->data = c;
   r->parent = &c->level->window;
-  r->completion = print_done;
+  r->completion = sound_print_done;
   printer_dialog_request(r, kPrinterDialogRange | (large ? kPrinterDialogLarge : 0));
 }
 
@@ -694,12 +700,12 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
         // Up and Down, which the editor does not use, step it a frame back or forward.
         c->label_input.input_flags &= ~INPUT_KEY_PASSED;
         const uint8_t key = c->label_input.end_key;
-        if (c->editing && (key == kKeyUp || key == kKeyDown)) label_edit_step(c, key == kKeyDown);
+        if (c->editing && (key == kKeyUp || key == kKeyDown)) lipsync_strip_edit_step(c, key == kKeyDown);
         return 1;
       }
       if (c->label_input.input_flags & INPUT_ENDED) {
         c->label_input.input_flags &= ~INPUT_ENDED;
-        label_edit_end(c);
+        lipsync_strip_edit_end(c);
       }
       return 1;
     case kSoundBaseName:
@@ -718,13 +724,7 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       s->flags |= kSoundBlockChanged;
       break;
     case kSoundSpeed:
-      c->speed = c->speed_value.position;
-      speed_show(c);
-      if (c->playing) {
-        const uint32_t at = c->play_position;
-        sound_play_start(c);
-        c->play_position = at;
-      }
+      sound_speed_update(c);
       break;
     case kSoundZoom:
       c->previous_zoom = c->zoom_value.position;
@@ -820,7 +820,7 @@ void play_fill(SoundSource* source, int64_t) {
 }
 
 void content_close(LevelWindow* level, SoundContent* c) {
-  label_edit_end(c);
+  lipsync_strip_edit_end(c);
   sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
   sound_play_stop(c);
   while (c->questions) message_window_close(c->questions, 0);
@@ -837,12 +837,14 @@ void content_close(LevelWindow* level, SoundContent* c) {
   level->content_state = nullptr;
 }
 
+}  // namespace
+
 // Moves the open label editor to the same place in the next or previous frame, storing its
 // text first; the view follows.
-void label_edit_step(SoundContent* c, bool forward) {
+void lipsync_strip_edit_step(SoundContent* c, bool forward) {
   const uint32_t row = c->edit_row;
   const uint32_t at = lipsync_edit_step_position(&c->state.view, c->edit_position, c->state.length, forward);
-  label_edit_end(c);
+  lipsync_strip_edit_end(c);
   LipsyncView& view = c->state.view;
   if (at < view.view_start || uint64_t(at) >= uint64_t(view.view_start) + view.view_samples) {
     view.view_start = at > view.view_samples / 2 ? at - view.view_samples / 2 : 0;
@@ -850,8 +852,10 @@ void label_edit_step(SoundContent* c, bool forward) {
     view_apply(c, true);
   }
   strip_refresh(c);
-  label_edit_start(c, at, row + kLipsyncStepping);
+  lipsync_strip_edit_start(c, at, row + kLipsyncStepping);
 }
+
+namespace {
 
 // Scrolls the view by samples (negative to the left), within the sound.
 void view_scroll(SoundContent* c, int64_t samples) {
@@ -927,7 +931,7 @@ int key_message(SoundContent* c, MessageRecord* m) {
   const int32_t repeat = std::max<int32_t>(k->count, 1);
   if (is("left") || is("up") || is("right") || is("down")) {
     const bool forward = is("right") || is("down");
-    if (c->editing) label_edit_step(c, forward);
+    if (c->editing) lipsync_strip_edit_step(c, forward);
     else view_scroll(c, (forward ? 1 : -1) * int64_t(page / 8 + 1));
   } else if (is("scroll_left") || is("scroll_right")) {
     view_scroll(c, (is("scroll_right") ? 1 : -1) * int64_t(repeat) * (page / 16 + 1));
@@ -1146,7 +1150,7 @@ Status sound_content_handler(LevelWindow* level, int32_t code) {
       level_window_poll_start(level);
       break;
     case kContentRebuild:
-      label_edit_end(c);
+      lipsync_strip_edit_end(c);
       gadgets_release(c);
       break;
     case kContentClose:
@@ -1171,7 +1175,7 @@ int sound_mode_handler(MessageRecord* m) {
       }
       if (c->edit_pending) {
         c->edit_pending = false;
-        label_edit_start(c, c->edit_position, c->edit_row);
+        lipsync_strip_edit_start(c, c->edit_position, c->edit_row);
       }
       if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
       else if (c->playing) lipsync_strip_show(&c->strip);
@@ -1221,15 +1225,31 @@ void fragment_by_timecode_list(SoundContent* c, const char* path) {
   question_open(c, kTextFragmentReplaces, spans, replacing);
 }
 
-void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
-  if (code >= 5 && code <= 7) return;
-  auto* c = reinterpret_cast<SoundContent*>(watcher->word);
+void sound_rate_changed(SoundContent* c) {
   const uint32_t rate = c->level->xsheet ? xsheet_frame_rate(c->level->xsheet) : kDefaultFrameRate;
   if (!rate || rate == c->state.view.frame_rate) return;
   c->state.view.frame_rate = rate;
   c->state.flags |= kSoundBlockChanged;
   speed_show(c);
   strip_refresh(c);
+}
+
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
+  if (code >= 5 && code <= 7) return;
+  sound_rate_changed(reinterpret_cast<SoundContent*>(watcher->word));
+}
+
+void sound_speed_update(SoundContent* c) {
+  c->speed = c->speed_value.position;
+  const int32_t room = widget_width(&c->speed_label.gadget);
+  speed_show(c);
+  // A text grown past its label lays the panel out again.
+  if (c->speed_label.gadget.box.min_width > room) content_place(c);
+  if (c->playing) {
+    const uint32_t at = c->play_position;
+    sound_play_start(c);
+    c->play_position = at;
+  }
 }
 
 void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

@@ -149,5 +149,20 @@ void fragment_by_timecode_list(SoundContent* content, const char* path);
 // The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
 // and updates the speed label (notices 5, 6 and 7 are ignored).
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
+// The x-sheet's frame rate read again: a changed rate goes into the strip, realigns the block and
+// updates the speed label.
+void sound_rate_changed(SoundContent* content);
+// The speed control's value taken: the play rate and its label (the panel laid out again when
+// the text outgrows it), a running playback restarted at its position.
+void sound_speed_update(SoundContent* content);
+// The printer dialog's completion: unless cancelled, the block (or the whole sound) printed as
+// a breakdown sheet with "Printing..." shown meanwhile.
+void sound_print_done(PrintRequest* request, int32_t result);
+// The label editor over the strip: opened at a sample on a row (0 phonemes, 1 words; 2 and 3
+// the same rows when stepping, with the tighter snap), closed storing its text, and stepped a
+// frame forward or back.
+void lipsync_strip_edit_start(SoundContent* content, uint32_t sample, uint32_t row);
+void lipsync_strip_edit_end(SoundContent* content);
+void lipsync_strip_edit_step(SoundContent* content, bool forward);
 // Puts the sound content into the level window's content openers.
 void sound_content_opener_fill(LevelContentOpeners* openers);
