@@ -1,7 +1,7 @@
 // The sound content's panel on a private X server: the tips that rest over its zoom slider,
 // speed control and transport and print buttons (their help texts and, for the transport
-// buttons, the keys of their actions), and the speed control's triangle, which a click puts
-// back to 100 %.
+// buttons, the keys of their actions), the speed control's triangle, which a click puts back to
+// 100 %, the speed's extremes, and the play cursor that the view follows.
 #include "tests/windows/camera/lipsync_fixture.h"
 
 #include <X11/keysym.h>
@@ -177,6 +177,43 @@ TEST_F(SoundPanelTips, TheSpeedUpdateShowsTheRateAndRestartsPlayback) {
     c->speed_value.position = 0;
     sound_speed_update(c);
     EXPECT_NE(std::strstr(c->speed_text, "(2%)"), nullptr) << c->speed_text;
+    sound_play_stop(c);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+// The play cursor outside a zoomed view scrolls it (with the frame's horizontal bar) so that
+// the cursor stands inside; during playback the end of the range is reported.
+TEST_F(SoundPanelTips, TheViewFollowsThePlayCursor) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  std::vector<Step> steps = ready();
+  steps.push_back({[&] {
+    c->zoom_value.position = 400;
+    sound_view_update(c, false);
+    const LipsyncView& v = c->state.view;
+    EXPECT_LT(v.view_samples, 96000u / 4);
+    EXPECT_LT(v.view_start + v.view_samples, 90000u) << "the zoom keeps the middle in view";
+    sound_play_start(c);
+    c->play_position = 90000;
+    EXPECT_EQ(sound_cursor_update(c, kCursorPosition), STATUS_OK);
+    EXPECT_LE(v.view_start, 90000u);
+    EXPECT_LT(90000u - v.view_start, v.view_samples) << "the cursor is in view";
+    EXPECT_EQ(c->level->hscroll_value.position, v.view_start) << "the bar follows";
+    EXPECT_GE(c->strip.cursor_x, 0);
+    EXPECT_LT(c->strip.cursor_x, c->strip.inner.x2 - c->strip.inner.x1);
+    // Near the end the view stops at the sound's end.
+    c->play_position = 95999;
+    sound_cursor_update(c, kCursorPosition);
+    EXPECT_EQ(v.view_start + v.view_samples, 96000u);
+    // The press position, at the start, brings the view back.
+    c->press_sample = 10;
+    sound_cursor_update(c, kCursorPress);
+    EXPECT_EQ(v.view_start, 10u);
+    c->play_position = c->play_end;
+    EXPECT_EQ(sound_cursor_update(c, kCursorPlaying), STATUS_NONE) << "the range is used up";
     sound_play_stop(c);
     return true;
   }});

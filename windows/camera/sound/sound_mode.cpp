@@ -526,6 +526,7 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
       return;
     }
     sound_play_stop(c);
+    c->press_sample = sample;
     if (s->selected_base > 0 && sample < s->view.base_position) {
       sound_base_select(s, -1);
       s->block_start = s->block_end = 0;
@@ -815,7 +816,6 @@ void play_fill(SoundSource* source, int64_t) {
   sound_mix_span(player->left, player->right, item, 0, c->state.view.frame_rate, outputs, 0,
                  c->play_position, uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
   c->play_position += uint32_t(samples);
-  c->strip.cursor_x = lipsync_strip_sample_to_x(&c->state.view, c->play_position, false);
   level_window_poll_start(c->level);
 }
 
@@ -1177,8 +1177,7 @@ int sound_mode_handler(MessageRecord* m) {
         c->edit_pending = false;
         lipsync_strip_edit_start(c, c->edit_position, c->edit_row);
       }
-      if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
-      else if (c->playing) lipsync_strip_show(&c->strip);
+      if (c->playing && sound_cursor_update(c, kCursorPlaying) == STATUS_NONE) sound_play_stop(c);
       return 0;
     case MSG_KEY:
       return key_message(c, m);
@@ -1223,6 +1222,20 @@ void fragment_by_timecode_list(SoundContent* c, const char* path) {
   }
   while (c->questions) message_window_close(c->questions, 0);
   question_open(c, kTextFragmentReplaces, spans, replacing);
+}
+
+Status sound_cursor_update(SoundContent* c, int32_t kind) {
+  SoundModeState* s = &c->state;
+  const uint32_t at = kind >= kCursorPress ? c->press_sample : c->play_position;
+  // The view scrolls to put a cursor outside it at its left edge, within the sound.
+  const uint32_t page = s->view.view_samples;
+  if (page && s->length && (at < s->view.view_start || at - s->view.view_start >= page)) {
+    s->view.view_start = std::min(at, s->length - std::min(page, s->length));
+    sound_view_update(c, false);
+  }
+  c->strip.cursor_x = lipsync_strip_sample_to_x(&s->view, at, false);
+  lipsync_strip_show(&c->strip);
+  return kind == kCursorPlaying && c->play_position >= c->play_end ? STATUS_NONE : STATUS_OK;
 }
 
 void sound_rate_changed(SoundContent* c) {

@@ -149,6 +149,12 @@ void fragment_by_timecode_list(SoundContent* content, const char* path);
 // The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
 // and updates the speed label (notices 5, 6 and 7 are ignored).
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
+// Kinds of sound_cursor_update: the play position (0), the play position during playback (1),
+// the press position (2 to 4).
+constexpr int32_t kCursorPosition = 0, kCursorPlaying = 1, kCursorPress = 2;
+// Shows the play cursor at the play or press position, scrolling the view so that it stays
+// inside. STATUS_NONE during playback once the play range is used up, else 0.
+Status sound_cursor_update(SoundContent* content, int32_t kind);
 // The x-sheet's frame rate read again: a changed rate goes into the strip, realigns the block and
 // updates the speed label.
 void sound_rate_changed(SoundContent* content);
