@@ -1,7 +1,8 @@
 // The sound content's panel on a private X server: the tips that rest over its zoom slider,
 // speed control and transport and print buttons (their help texts and, for the transport
 // buttons, the keys of their actions), the speed control's triangle, which a click puts back to
-// 100 %, the speed's extremes, and the play cursor that the view follows.
+// 100 %, the speed's extremes, the play cursor that the view follows, and a base flag drawn
+// again alone.
 #include "tests/windows/camera/lipsync_fixture.h"
 
 #include <X11/keysym.h>
@@ -10,8 +11,10 @@
 
 #include "foundation/text_sets.h"
 #include "foundation/text_tables.h"
+#include "display/display_state.h"
 #include "gui/input_task.h"
 #include "tests/gui/xtest_input.h"
+#include "windows/camera/sound/lipsync_breakdown.h"
 #include "windows/camera/sound/sound_mode.h"
 
 namespace {
@@ -215,6 +218,49 @@ TEST_F(SoundPanelTips, TheViewFollowsThePlayCursor) {
     c->play_position = c->play_end;
     EXPECT_EQ(sound_cursor_update(c, kCursorPlaying), STATUS_NONE) << "the range is used up";
     sound_play_stop(c);
+    return true;
+  }});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+// A base flag drawn again shows the hover light it now has (or lost); an index above 255 or a
+// base out of view draws nothing.
+TEST_F(SoundPanelTips, ABaseFlagIsDrawnAgainAlone) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = content();
+  ASSERT_NE(c, nullptr);
+  const auto pixel = [&](int32_t x, int32_t y) {
+    XSync(g_display.main.display, False);
+    XImage* image = XGetImage(observer_, xid(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0ul;
+    const unsigned long v = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return v;
+  };
+  unsigned long plain = 0;
+  int32_t x = 0, y = 0;
+  std::vector<Step> steps = ready();
+  steps.push_back({[&] {
+    c->state.block_start = 24000;
+    c->state.block_end = 30000;
+    EXPECT_EQ(sound_base_new(&c->state, false), STATUS_OK);
+    lipsync_strip_layout(&c->strip);
+    return true;
+  }, 5});
+  steps.push_back({[&] { return c->strip.flag_x[1] >= 0; }, 5});
+  steps.push_back({[&] {
+    x = c->strip.inner.x1 + c->strip.flag_x[1] + c->strip.flag_width / 2;
+    y = (c->strip.inner.y1 + c->strip.inner.y2) / 2;
+    plain = pixel(x, y);
+    c->strip.hovered_base = 1;
+    lipsync_strip_base_redraw(&c->strip, 300);
+    lipsync_strip_base_redraw(&c->strip, 2);  // no such base: not in view
+    EXPECT_EQ(pixel(x, y), plain) << "nothing drawn";
+    lipsync_strip_base_redraw(&c->strip, 1);
+    EXPECT_NE(pixel(x, y), plain) << "the flag lit";
+    c->strip.hovered_base = -1;
+    lipsync_strip_base_redraw(&c->strip, 1);
+    EXPECT_EQ(pixel(x, y), plain) << "and plain again";
     return true;
   }});
   EXPECT_TRUE(run_steps(steps, 3000));

@@ -1132,7 +1132,7 @@ Status sound_content_handler(LevelWindow* level, int32_t code) {
       content_place(c);
       break;
     case kContentHide:
-      c->strip.gadget.flags &= ~GADGET_ACTIVE;
+      lipsync_strip_hide(&c->strip);
       break;
     case kContentLaidOut:
       if (!c->gadgets_built) break;
