@@ -1900,5 +1900,13 @@ const TextTableEntry kHelpKeyTable[] = {
     {0x10004251, 0, "paint_thickness_line"},
     {0x10004253, 0, "paint_list_palette"},
     {0x10004255, 0, "paint_list_hierarchy"},
+    // The tips of the sound content's panel.
+    {0x10004301, 0, "pic_zoom"},
+    {0x10004303, 0, "sound_speed"},
+    {0x10004305, 0, "sound_default_speed"},
+    {0x10004307, 0, "sound_play"},
+    {0x10004309, 0, "sound_stop"},
+    {0x1000430B, 0, "sound_continue"},
+    {0x1000430D, 0, "sound_print"},
     {0, 0, nullptr},
 };

@@ -590,7 +590,8 @@ Status file_select(FileRequest* request, int32_t mode) {
   request->selector = &w->selector;
   text_copy_chars(request->name, w->name_text, kPathSize);
   text_copy_chars(request->folder, w->lists.path_field, kPathSize);
-  scan_directory(&w->lists, 0);
+  // The file list's cursor starts at the request's list position (the row its caller kept).
+  scan_directory(&w->lists, 1);
   selector_lists_reload(w);
   gadgets_build(w);
   file_selector_options_update(w, 0);

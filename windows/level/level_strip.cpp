@@ -25,6 +25,8 @@ constexpr uint32_t kPressFlags =
 constexpr uint32_t kDoubleActivation = 0x40000;
 constexpr uint32_t kRangeShowsAnchor = 0x20;
 constexpr uint32_t kStepPrevious = 57, kStepNext = 58, kParentCommand = 56;
+// The key code of a wheel step that the list counts as whole rows.
+constexpr uint8_t kStripStepKey = 175;
 
 NameNode* node_at(const LevelWindow* l, uint32_t row) {
   NameNode* n = l->strip_head;
@@ -314,6 +316,15 @@ Status level_window_strip_refresh(LevelWindow* l) {
   }
   l->selection_end = l->selection_first;
   return had_range ? STATUS_NONE : STATUS_OK;
+}
+
+void level_strip_item_step(LevelWindow* l, MessageRecord* m, int16_t count) {
+  KeyPayload* k = key_payload(m);
+  k->key_code = kStripStepKey;
+  k->count = count;
+  m->flags &= ~(MESSAGE_RELEASE | MESSAGE_WHEEL);
+  GadgetRecord* strip = &l->item_strip.gadget;
+  if (strip->handler && (strip->flags & GADGET_ACTIVE)) strip->handler(m, strip);
 }
 
 int32_t level_window_strip_keys(LevelWindow* l, MessageRecord* m) {

@@ -279,6 +279,10 @@ void level_window_select_item(LevelWindow* level, int32_t by, ObjectId item);
 int level_strip_activated(LevelWindow* level, MessageRecord* message);
 // The strip's previous (57) and next (58) commands: the range grows or shrinks by one row.
 int level_strip_step(LevelWindow* level, MessageRecord* message, uint32_t command);
+// A wheel step of `count` rows (positive on to the following rows) handed to the item strip as
+// a key of code 175; the list turns the message into its change notice, which the caller's
+// window then takes as a keyboard move of the strip (command 40).
+void level_strip_item_step(LevelWindow* level, MessageRecord* message, int16_t count);
 // The selection range of the strip and the pending list of its items of the mode's kind.
 void level_window_pending_clear(LevelWindow* level);
 void level_window_selection_reset(LevelWindow* level);

@@ -43,6 +43,8 @@
 
 constexpr uint32_t kFileNameSlot = 32;
 constexpr uint32_t kNameBytes = 500;
+// The buffer a loaded file's name is cleaned of its format's extension in.
+constexpr uint32_t kSequenceNameBytes = 256;
 
 struct ItemTransfers {
   XsheetWindow* window = nullptr;
@@ -213,6 +215,7 @@ void request_place(FileRequest* r, bool with_name) {
   if (!st) return;
   if (st->item_folder[0]) text_copy_chars(st->item_folder, r->folder, sizeof r->folder);
   if (with_name && st->item_name[0]) text_copy_chars(st->item_name, r->name, sizeof r->name);
+  r->list_position = st->item_list_position;
 }
 
 void request_remember(FileRequest* r) {
@@ -221,6 +224,7 @@ void request_remember(FileRequest* r) {
   if (!st) return;
   text_copy_chars(r->folder, st->item_folder, sizeof st->item_folder);
   text_copy_chars(r->name, st->item_name, sizeof st->item_name);
+  st->item_list_position = r->list_position;
 }
 
 void remember_format(uint32_t kind_index, int32_t format) {
@@ -637,8 +641,8 @@ void item_save_answered(FileRequest* r, int32_t result) {
 
 // ---- Loading ----
 
-AttributeRecord* item_name_for_load(const char* file_name, ObjectId id, PathContext* context, uint8_t kind,
-                                    int32_t mode) {
+AttributeRecord* item_name_for_load(const FileHandler* format, const char* file_name, ObjectId id,
+                                    PathContext* context, uint8_t kind, int32_t mode) {
   char name[kNameBytes];
   if (mode == kLoadNameTarget) {
     ObjectSlot* slot = object_slot_find(context->scene, id);
@@ -652,6 +656,13 @@ AttributeRecord* item_name_for_load(const char* file_name, ObjectId id, PathCont
   for (const char* c = file_name; *c; ++c)
     if (*c == '/' || *c == ':' || *c == '\\') last = c + 1;
   std::string base = last;
+  // The extension of the format that read the file goes (the list file's of a numbered
+  // sequence), as far as the name fits the cleaning's buffer.
+  if (format && format->extensions && base.size() < kSequenceNameBytes) {
+    char cleaned[kSequenceNameBytes];
+    std::memcpy(cleaned, base.c_str(), base.size() + 1);
+    if (file_name_extension_match(cleaned, sizeof cleaned, format->extensions, "", 0) > 0) base = cleaned;
+  }
   for (char& c : base) {
     if (c != '_') break;
     c = '.';
@@ -693,6 +704,8 @@ void item_load_command(XsheetWindow* w, ObjectId target) {
   r->done = objects_multi_load_done;
   r->help_topic = kLoadHelp;
   r->title = kTextItemFromFile;
+  // The extensions of every item loader: the selector's "Filter names" keeps to them.
+  if (ShguiState* st = shgui_state()) r->extension_lists = st->load_extensions;
   r->flags = (r->flags | kRequestMultiple) & ~uint64_t(0x3B);
   r->kind = 2;
   r->parent = &w->window;
@@ -740,10 +753,11 @@ void load_one(ItemTransfers* t, FileRequest* r) {
   if (is_folder_path(path.c_str())) return;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Status status = STATUS_FAILED;
+  const FileHandler* format = nullptr;
   t->header = AttributeRecord{};
   if (file >= 0) {
     file_progress_parent_set(&w->window);
-    status = load_file_fd(file, kLoadOneFlags, 0, &t->header, w->xsheet, path.c_str(), nullptr, nullptr, nullptr);
+    status = load_file_fd(file, kLoadOneFlags, 0, &t->header, w->xsheet, path.c_str(), nullptr, &format, nullptr);
     close(file);
   }
   if (status != STATUS_OK && status != kRequestCancelled) message_show_name(kTextLoadFailed, path.c_str());
@@ -754,7 +768,7 @@ void load_one(ItemTransfers* t, FileRequest* r) {
     item = object_head(target);
   } else {
     PathContext context = receiving_context(t);
-    item = item_name_for_load(path.c_str(), 0, &context, t->header.tag, kLoadNameFree);
+    item = item_name_for_load(format, path.c_str(), 0, &context, t->header.tag, kLoadNameFree);
   }
   if (!item) {
     message_show(kTextNoMemoryForOperation);
@@ -855,12 +869,14 @@ int items_multi_load_done(FileBatch* batch, Status status) {
   if (!skip) {
     PathContext context = receiving_context(t);
     const char* file_name = batch->request ? batch->request->name : "";
+    // The handler that read this file stays in the transfer until the next file starts.
+    const FileHandler* format = batch->transfer.handler;
     AttributeRecord* item = nullptr;
     if (t->write_over && t->target_next < t->targets.size()) {
-      item = item_name_for_load(file_name, t->targets[t->target_next++], &context, t->header.tag,
+      item = item_name_for_load(format, file_name, t->targets[t->target_next++], &context, t->header.tag,
                                 kLoadNameTarget);
     } else {
-      item = item_name_for_load(file_name, 0, &context, t->header.tag,
+      item = item_name_for_load(format, file_name, 0, &context, t->header.tag,
                                 t->write_over ? kLoadNameOver : kLoadNameNew);
     }
     if (!item) {

@@ -70,8 +70,9 @@ void items_load_question_answered(MessageRequest* question, int32_t answer);
 int items_multi_load_done(FileBatch* batch, Status status);
 
 // Makes the item a loaded file goes into, named after the file (after its last '/', ':' or
-// '\', leading '_' made '.', escapes decoded) or, in kLoadNameTarget, after the object `id`.
+// '\', without the extension of the format that read it (none: the name as it is), leading
+// '_' made '.', escapes decoded) or, in kLoadNameTarget, after the object `id`.
 // A taken name gets "_1", "_2", ... as long as the name fits 500 bytes; none fitting refuses.
 // Null when no item could be made.
-AttributeRecord* item_name_for_load(const char* file_name, ObjectId id, PathContext* context,
-                                    uint8_t kind, int32_t mode);
+AttributeRecord* item_name_for_load(const FileHandler* format, const char* file_name, ObjectId id,
+                                    PathContext* context, uint8_t kind, int32_t mode);

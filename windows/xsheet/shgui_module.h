@@ -60,6 +60,8 @@ struct ShguiState {
   // The folder and name of the last item file chosen, offered by the next item file selector.
   char item_folder[kPathSize];
   char item_name[kPathSize];
+  // The file list's cursor row when that selector closed, where the next one starts.
+  int32_t item_list_position;
   // What the item file requests keep between uses (not stored): by kind index the options and
   // size word of the last save; the size and aspect of the last picture offered (width 0: none)
   // and the rate of the last sound (0: none).

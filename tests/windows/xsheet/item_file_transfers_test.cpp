@@ -308,9 +308,10 @@ TEST_F(ItemTransfersTest, TwoItemsSavedAndLoadedBackIntoAnotherFolder) {
   struct stat st{};
   EXPECT_EQ(stat((folder_ + "/walk1.tkd").c_str(), &st), 0);
   EXPECT_EQ(stat((folder_ + "/walk2.tkd").c_str(), &st), 0);
-  EXPECT_EQ(names_in(other), (std::vector<std::string>{"walk1.tkd", "walk2.tkd"}));
-  EXPECT_EQ(bytes_of(named(other, "walk1.tkd")), first);
-  EXPECT_EQ(bytes_of(named(other, "walk2.tkd")), second);
+  // Loaded back they take the items' own names: the extension of the format that read them goes.
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"walk1", "walk2"}));
+  EXPECT_EQ(bytes_of(named(other, "walk1")), first);
+  EXPECT_EQ(bytes_of(named(other, "walk2")), second);
   // The items saved are untouched.
   EXPECT_EQ(bytes_of(walk1), first);
   EXPECT_EQ(bytes_of(walk2), second);
@@ -345,9 +346,9 @@ TEST_F(ItemTransfersTest, LeavingOutRepetitionsSkipsOnlyAFileEqualToTheOneBefore
   }, 5});
   load_all(steps, w, 4, 1, true);  // Create new, leaving out repetitions
   EXPECT_TRUE(run_steps(steps));
-  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a.tkd", "c.tkd", "d.tkd"}));
-  EXPECT_EQ(bytes_of(named(other, "d.tkd")), bytes_of(named(0, "a")));
-  EXPECT_EQ(bytes_of(named(other, "c.tkd")), bytes_of(named(0, "c")));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(bytes_of(named(other, "d")), bytes_of(named(0, "a")));
+  EXPECT_EQ(bytes_of(named(other, "c")), bytes_of(named(0, "c")));
 }
 
 // A save whose writer fails leaves the file it would have replaced byte for byte, leaves no
@@ -566,7 +567,7 @@ TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
   for (const Case& c : cases) {
     if (!c.made) continue;
     PathContext context = path_context_root(scene_);
-    AttributeRecord* head = item_name_for_load(c.file, c.id, &context, 'P', c.mode);
+    AttributeRecord* head = item_name_for_load(nullptr, c.file, c.id, &context, 'P', c.mode);
     ASSERT_NE(head, nullptr) << c.file;
     const ObjectId id = head->size & ~0xFFFu;
     EXPECT_EQ(id, named(0, c.made)) << c.file;
@@ -580,7 +581,7 @@ TEST_F(ItemTransfersTest, TheItemALoadedFileGoesInto) {
   ASSERT_NE(z, 0u);
   data_of(z, {5});
   PathContext context = path_context_root(scene_);
-  EXPECT_EQ(item_name_for_load(("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
+  EXPECT_EQ(item_name_for_load(nullptr, ("/in/" + longest).c_str(), 0, &context, 'P', kLoadNameNew), nullptr);
   EXPECT_EQ(bytes_of(z), (std::vector<uint8_t>{'P', 'H', 0, 5}));
 }
 
@@ -621,8 +622,92 @@ TEST_F(ItemTransfersTest, OneItemSavedAndLoadedOnAnEmptyAndAFullItem) {
   EXPECT_TRUE(run_steps(steps));
   EXPECT_EQ(bytes_of(blank), saved);
   EXPECT_EQ(bytes_of(walk), saved);
-  EXPECT_EQ(bytes_of(named(0, "one.tkd")), saved);
-  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one.tkd", "walk"}));
+  // The new item is named after the file without the extension of the format that read it.
+  EXPECT_EQ(bytes_of(named(0, "one")), saved);
+  EXPECT_EQ(names_in(0), (std::vector<std::string>{"blank", "one", "walk"}));
+}
+
+// "Item from file" opens its selector on the row of the file list chosen the last time, and
+// shows "Filter names" over the item loaders' extensions, ticked again as it was left.
+TEST_F(ItemTransfersTest, TheLoadSelectorReopensWhereTheLastChoiceWas) {
+  handlers({{tkd_file_handler(), "Item data"}});
+  XsheetRecord* x = new_xsheet(1);
+  ASSERT_NE(x, nullptr);
+  data_of(make("walk1", 'P'), {1});
+  data_of(make("walk2", 'P'), {2});
+  data_of(make("walk3", 'P'), {3});
+  XsheetWindow* w = xsheet_window_open(nullptr, x, nullptr, 0);
+  ASSERT_NE(w, nullptr);
+  side_list_reload(w);
+  std::vector<Step> steps;
+  steps.push_back(focus_step(w));
+  steps.push_back({[this, w] {
+    press_item_button(w, kXsTabActions);
+    return true;
+  }, 10});
+  choose_rows(steps, w, "walk1", "walk3");
+  save_range(steps, w, folder_ + "/list.tkd");
+  steps.push_back({[&] {
+    unlink((folder_ + "/list.tkd").c_str());
+    w->range_first = w->range_end = 0;
+    return true;
+  }, 5});
+  const auto open_load = [&] {
+    steps.push_back({[this, w] {
+      press_item_button(w, kXsLoadItem);
+      return true;
+    }, 5});
+    steps.push_back({[w] { return selector(w) != nullptr; }, 20});
+    steps.push_back({[this, w] {
+      xtest_focus(observer_, selector(w)->window.platform.x_window);
+      return true;
+    }, 20});
+    steps.push_back({[w] {
+      SelectorWindowRecord* s = selector(w);
+      return (s->window.flags & WINDOW_ACTIVE) && s->file_list.row_height > 0 &&
+             list_row_count(&s->file_list) == 3;
+    }, 5});
+  };
+  int32_t first_cursor = -1, second_cursor = -1;
+  bool filter_shown = false, filter_kept = false;
+  open_load();
+  // The third file clicked, "Filter names" ticked, and the choice confirmed.
+  steps.push_back({[&] {
+    SelectorWindowRecord* s = selector(w);
+    first_cursor = s->lists.files.cursor;
+    filter_shown = (s->filter_box.gadget.flags & GADGET_ACTIVE) != 0;
+    const ListGadget& l = s->file_list;
+    const int32_t y = l.view.y1 + (2 - int32_t(l.top_row)) * l.row_height - l.top_offset + l.row_height / 2;
+    xtest_move_to(observer_, s->window.platform.x_window, l.view.x1 + 20, y);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back({[w] { return selector(w)->lists.files.cursor == 2; }, 5});
+  steps.push_back({[this, w] {
+    click_gadget(selector(w)->window.platform.x_window, selector(w)->filter_box.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[this, w] {
+    click_gadget(selector(w)->window.platform.x_window, selector(w)->confirm.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[w] { return selector(w) == nullptr && !item_transfers_busy(w); }, 5});
+  open_load();
+  steps.push_back({[&] {
+    SelectorWindowRecord* s = selector(w);
+    second_cursor = s->lists.files.cursor;
+    filter_kept = (s->selector.flags & kSelectorFilterOn) != 0;
+    click_gadget(s->window.platform.x_window, s->cancel.gadget);
+    return true;
+  }, 10});
+  steps.push_back({[w] { return selector(w) == nullptr; }, 5});
+  EXPECT_TRUE(run_steps(steps));
+  EXPECT_EQ(first_cursor, 0) << "a first selector starts at the top";
+  EXPECT_EQ(second_cursor, 2) << "the next one on the row chosen";
+  EXPECT_TRUE(filter_shown) << "the item loaders' extensions give the name filter";
+  EXPECT_TRUE(filter_kept);
+  EXPECT_NE(named(0, "walk3_1"), 0u) << "the third file was loaded";
 }
 
 // File names of a multiple save: long names of at most 26 characters, DOS names of 8 in upper

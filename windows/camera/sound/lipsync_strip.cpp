@@ -239,9 +239,10 @@ void hover_follow(LipsyncStrip* s, const MessageRecord* m) {
   const bool inside = (s->gadget.flags & GADGET_HOVER) && !leaving;
   const int32_t base = inside ? lipsync_strip_flag_at(s, m->x - s->inner.x1) : -1;
   if (base == s->hovered_base) return;
+  const int32_t old = s->hovered_base;
   s->hovered_base = base;
-  s->full_redraw = true;
-  strip_draw(s, nullptr);
+  lipsync_strip_base_redraw(s, old);
+  lipsync_strip_base_redraw(s, base);
 }
 
 // The off-screen copy of the inner area: at theme complexity above 0 and more than 7 pixels
@@ -298,6 +299,16 @@ void lipsync_strip_redraw(LipsyncStrip* s) {
   s->full_redraw = true;
   if (s->gadget.window) gadget_draw(&s->gadget);
 }
+
+void lipsync_strip_base_redraw(LipsyncStrip* s, int32_t index) {
+  if (index < 0 || index > 255 || s->flag_x[index] < 0) return;
+  // The flag and its name box, which reaches right of it.
+  const Rect area{s->inner.x1 + s->flag_x[index], s->inner.y1, s->inner.x2, s->inner.y2};
+  s->full_redraw = true;
+  strip_draw(s, &area);
+}
+
+void lipsync_strip_hide(LipsyncStrip* s) { s->gadget.flags &= ~GADGET_ACTIVE; }
 
 void lipsync_strip_show(LipsyncStrip* s) {
   if (s->gadget.window) gadget_draw(&s->gadget);

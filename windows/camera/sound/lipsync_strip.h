@@ -54,6 +54,11 @@ void lipsync_strip_create(LipsyncStrip* strip, uint32_t value, WindowRecord* win
 void lipsync_strip_layout(LipsyncStrip* strip);
 // Draws the strip again from its content (the off-screen copy is brought up to date).
 void lipsync_strip_redraw(LipsyncStrip* strip);
+// Draws the flag of a base point (0 to 255) and its name box again; a base out of view, or an
+// index above 255, draws nothing.
+void lipsync_strip_base_redraw(LipsyncStrip* strip, int32_t index);
+// Takes the strip out of the content's view (it answers nothing until it is laid out again).
+void lipsync_strip_hide(LipsyncStrip* strip);
 // Shows the strip again as drawn, with the play cursor where it is now.
 void lipsync_strip_show(LipsyncStrip* strip);
 // Starts the completion flash; a running one starts over.

@@ -72,6 +72,8 @@ struct ButtonSpec {
   uint32_t code;
   Kind kind;
   uint32_t texts[4];
+  uint32_t tip;                 // help text of the tip, 0 none
+  const char* actions[2];       // the actions whose keys the tip names
 };
 
 const ButtonSpec kButtons[kSoundButtonCount] = {
@@ -82,10 +84,10 @@ const ButtonSpec kButtons[kSoundButtonCount] = {
     {kSoundFitBlock, Kind::kPush, {10763}},
     {kSoundFragment, Kind::kChoice, {10765, 10809, 10811}},
     {kSoundAlign, Kind::kMenu, {10881, 10883, 10885}},
-    {kSoundPlay, Kind::kEdit, {0}},
-    {kSoundStop, Kind::kEdit, {0}},
-    {kSoundContinue, Kind::kEdit, {0}},
-    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}},
+    {kSoundPlay, Kind::kEdit, {0}, kSoundTipPlay, {"play", "audio_play"}},
+    {kSoundStop, Kind::kEdit, {0}, kSoundTipStop, {"stop", "audio_stop"}},
+    {kSoundContinue, Kind::kEdit, {0}, kSoundTipContinue, {"continue", "audio_continue"}},
+    {kSoundPrint, Kind::kChoice, {12293, 4297, 4299}, kSoundTipPrint, {}},
     {kSoundCapture, Kind::kEdit, {10775}},
     {kSoundConvert, Kind::kChoice, {10792}},
     {kSoundClear, Kind::kChoice, {10779, 10781, 10783, 10785}},
@@ -122,6 +124,9 @@ void gadgets_build(SoundContent* c) {
   c->zoom_value.value = kSoundZoom;
   c->zoom_value.total = kSoundZoomMax;
   slider_init(&c->zoom_slider, &c->zoom_value, w);
+  c->zoom_slider.gadget.tip_text = kSoundTipZoom;
+  c->zoom_slider.gadget.action = action_by_name("zoom_in");
+  c->zoom_slider.gadget.action_more = action_by_name("zoom_out");
   dialog_attach(w, &c->zoom_slider.gadget);
   c->speed_label_value = GadgetValue{0, 0, VALUE_TEXT_EXTERNAL, c->speed_text};
   label_init(&c->speed_label, &c->speed_label_value, w);
@@ -135,8 +140,11 @@ void gadgets_build(SoundContent* c) {
   }
   c->speed_value.value = kSoundSpeed;
   c->speed_value.total = kSpeedMax;
-  slider_init(&c->speed_slider, &c->speed_value, w);
+  centred_slider_init(&c->speed_slider, &c->speed_value, w);
+  c->speed_slider.scrollbar.gadget.tip_text = kSoundTipSpeed;
+  c->speed_slider.gadget.tip_text = kSoundTipDefaultSpeed;
   dialog_attach(w, &c->speed_slider.gadget);
+  dialog_attach(w, &c->speed_slider.scrollbar.gadget);
   c->label_value = TextValue{kSoundLabel, 0, c->label_text, kSoundLabelBytes + 1, kSoundLabelBytes};
   input_init(&c->label_input, &c->label_value, w);
   dialog_attach(w, &c->label_input.gadget);
@@ -169,6 +177,9 @@ void gadgets_build(SoundContent* c) {
       v.source = texts[0];
       b->face_drawer = &c->glyphs;
     }
+    b->gadget.tip_text = spec.tip;
+    if (spec.actions[0]) b->gadget.action = action_by_name(spec.actions[0]);
+    if (spec.actions[1]) b->gadget.action_more = action_by_name(spec.actions[1]);
     c->button_made[i] = (spec.code != kSoundConvert || phoneme_script_count() > 0) &&
                         (spec.code != kSoundPrint || !(read_rights_file() & kRightPrint));
     if (c->button_made[i]) dialog_attach(w, &b->gadget);
@@ -184,7 +195,7 @@ void gadgets_release(SoundContent* c) {
   input_release(&c->start_input);
   input_release(&c->length_input);
   scroller_release(&c->zoom_slider);
-  scroller_release(&c->speed_slider);
+  centred_slider_release(&c->speed_slider);
   label_release(&c->speed_label);
   for (LabelGadget& caption : c->captions) label_release(&caption);
   for (uint32_t i = 0; i < kSoundButtonCount; ++i)
@@ -288,7 +299,8 @@ void content_place(SoundContent* c) {
   area.y2 -= level->hbar_room;
   area.x2 -= level->vbar_room;
   const int32_t gap = std::max(level->gap, 2);
-  const int32_t row = std::max(gui_scale(22), 16);
+  // A line is high enough for the speed control's scale under its bar.
+  const int32_t row = std::max({gui_scale(22), 16, c->speed_slider.gadget.box.min_height});
   const std::vector<PanelEntry> entries = panel_entries(c);
   const int32_t x0 = area.x1 + gap, x1 = std::max(area.x2 - gap, x0 + 1);
   const int32_t lines = panel_flow(entries, x0, x1, 0, row, gap, false);
@@ -302,7 +314,7 @@ void content_place(SoundContent* c) {
   label_update(&c->speed_label);
   for (LabelGadget& caption : c->captions) label_update(&caption);
   scroller_layout(&c->zoom_slider);
-  scroller_layout(&c->speed_slider);
+  centred_slider_update(&c->speed_slider);
   if (!c->editing) c->label_input.gadget.box.rect = Rect{0, 0, 0, 0};
   level_window_poll_start(level);
 }
@@ -381,8 +393,10 @@ PathContext item_context(SoundContent* c) {
   return context;
 }
 
+}  // namespace
+
 // The label editor: opened on a row at a sample, closed storing its text.
-void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
+void lipsync_strip_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   AttributeRecord* marker = nullptr;
   AttributeRecord* item = sound_shown_item(&c->state);
   if (!item) return;
@@ -406,7 +420,7 @@ void label_edit_start(SoundContent* c, uint32_t sample, uint32_t row) {
   drag_start(&c->label_input.gadget);
 }
 
-void label_edit_end(SoundContent* c) {
+void lipsync_strip_edit_end(SoundContent* c) {
   if (!c->editing) return;
   c->editing = false;
   AttributeRecord* item = sound_shown_item(&c->state);
@@ -421,6 +435,8 @@ void label_edit_end(SoundContent* c) {
   c->strip.editor = nullptr;
   lipsync_strip_redraw(&c->strip);
 }
+
+namespace {
 
 // The view at the zoom slider's value, starting so that the sample lies under pixel x of the
 // inner area (within the sound); the horizontal scroll bar follows.
@@ -485,7 +501,7 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
   lipsync_strip_point_to_sample(&s->view, x, &sample);
   sample = std::min(sample, s->length ? s->length - 1 : 0);
   if (event == kStripPress) {
-    if (c->editing) label_edit_end(c);
+    if (c->editing) lipsync_strip_edit_end(c);
     const uint32_t binding = zoom_binding(flags);
     const int32_t base = lipsync_strip_flag_at(strip, x);
     if (base > 0) {
@@ -510,6 +526,7 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
       return;
     }
     sound_play_stop(c);
+    c->press_sample = sample;
     if (s->selected_base > 0 && sample < s->view.base_position) {
       sound_base_select(s, -1);
       s->block_start = s->block_end = 0;
@@ -622,11 +639,11 @@ int32_t button_of_value(SoundContent* c, const void* value) {
   return -1;
 }
 
-void label_edit_step(SoundContent* c, bool forward);
+}  // namespace
 
 // The printer dialog's answer: the block (or the whole sound) printed as a breakdown sheet, its
 // frames counted from the base point, with "Printing..." shown meanwhile.
-void print_done(PrintRequest* request, int32_t result) {
+void sound_print_done(PrintRequest* request, int32_t result) {
   auto* c = static_cast<SoundContent*>(request->data);
   if (!c || result != kPrinterDialogPrint) return;
   AttributeRecord* item = sound_shown_item(&c->state);
@@ -639,13 +656,15 @@ void print_done(PrintRequest* request, int32_t result) {
   if (note) message_window_close(note, 0);
 }
 
+namespace {
+
 // The printer dialog for the waveform, with 50 or (large) 100 rows a page ticked.
 void print_dialog_open(SoundContent* c, bool large) {
   PrintRequest* r = &c->print_request;
   if (r->dialog) printer_dialog_cancel(r);
   r->data = c;
   r->parent = &c->level->window;
-  r->completion = print_done;
+  r->completion = sound_print_done;
   printer_dialog_request(r, kPrinterDialogRange | (large ? kPrinterDialogLarge : 0));
 }
 
@@ -682,12 +701,12 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
         // Up and Down, which the editor does not use, step it a frame back or forward.
         c->label_input.input_flags &= ~INPUT_KEY_PASSED;
         const uint8_t key = c->label_input.end_key;
-        if (c->editing && (key == kKeyUp || key == kKeyDown)) label_edit_step(c, key == kKeyDown);
+        if (c->editing && (key == kKeyUp || key == kKeyDown)) lipsync_strip_edit_step(c, key == kKeyDown);
         return 1;
       }
       if (c->label_input.input_flags & INPUT_ENDED) {
         c->label_input.input_flags &= ~INPUT_ENDED;
-        label_edit_end(c);
+        lipsync_strip_edit_end(c);
       }
       return 1;
     case kSoundBaseName:
@@ -706,13 +725,7 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
       s->flags |= kSoundBlockChanged;
       break;
     case kSoundSpeed:
-      c->speed = c->speed_value.position;
-      speed_show(c);
-      if (c->playing) {
-        const uint32_t at = c->play_position;
-        sound_play_start(c);
-        c->play_position = at;
-      }
+      sound_speed_update(c);
       break;
     case kSoundZoom:
       c->previous_zoom = c->zoom_value.position;
@@ -803,12 +816,11 @@ void play_fill(SoundSource* source, int64_t) {
   sound_mix_span(player->left, player->right, item, 0, c->state.view.frame_rate, outputs, 0,
                  c->play_position, uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
   c->play_position += uint32_t(samples);
-  c->strip.cursor_x = lipsync_strip_sample_to_x(&c->state.view, c->play_position, false);
   level_window_poll_start(c->level);
 }
 
 void content_close(LevelWindow* level, SoundContent* c) {
-  label_edit_end(c);
+  lipsync_strip_edit_end(c);
   sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
   sound_play_stop(c);
   while (c->questions) message_window_close(c->questions, 0);
@@ -825,12 +837,14 @@ void content_close(LevelWindow* level, SoundContent* c) {
   level->content_state = nullptr;
 }
 
+}  // namespace
+
 // Moves the open label editor to the same place in the next or previous frame, storing its
 // text first; the view follows.
-void label_edit_step(SoundContent* c, bool forward) {
+void lipsync_strip_edit_step(SoundContent* c, bool forward) {
   const uint32_t row = c->edit_row;
   const uint32_t at = lipsync_edit_step_position(&c->state.view, c->edit_position, c->state.length, forward);
-  label_edit_end(c);
+  lipsync_strip_edit_end(c);
   LipsyncView& view = c->state.view;
   if (at < view.view_start || uint64_t(at) >= uint64_t(view.view_start) + view.view_samples) {
     view.view_start = at > view.view_samples / 2 ? at - view.view_samples / 2 : 0;
@@ -838,8 +852,10 @@ void label_edit_step(SoundContent* c, bool forward) {
     view_apply(c, true);
   }
   strip_refresh(c);
-  label_edit_start(c, at, row + kLipsyncStepping);
+  lipsync_strip_edit_start(c, at, row + kLipsyncStepping);
 }
+
+namespace {
 
 // Scrolls the view by samples (negative to the left), within the sound.
 void view_scroll(SoundContent* c, int64_t samples) {
@@ -868,15 +884,30 @@ void zoom_set(SoundContent* c, uint32_t z, const MessageRecord* pointer = nullpt
   strip_refresh(c);
 }
 
+// A command of the level window's own gadgets, sent as the gadget would send it.
+void frame_command(LevelWindow* level, uint32_t command) {
+  MessageRecord m{};
+  m.target = &level->window;
+  m.code = MSG_CHANGED;
+  payload_put_u32(&m, command, 0);
+  level_window_handler(&m);
+}
+
 int key_message(SoundContent* c, MessageRecord* m) {
   const KeyPayload* k = key_payload(m);
   // A wheel turn counts by its steps, whichever half of the event brings them.
   if (k->key_code == kKeyWheel && k->count == 0) return 0;
   const bool wheel = k->key_code == kKeyWheel;
   if ((m->flags & MESSAGE_RELEASE) && !wheel) {
-    // "print" acts when its key is let go: 50 rows a page, with Shift 100.
+    // "print", "help" and "close" act when their key is let go: print with 50 rows a page
+    // (with Shift 100); help and close as the level window's own buttons.
     const KeyInput released{k->key_code, k->character, k->count, m->flags};
-    if (keymap_lookup(released, kSoundKeyContext) != action_by_name("print")) return 0;
+    const uint32_t act = keymap_lookup(released, kSoundKeyContext);
+    if (act && (act == action_by_name("help") || act == action_by_name("close"))) {
+      frame_command(c->level, act == action_by_name("help") ? kLevelHelp : kLevelClose);
+      return 1;
+    }
+    if (act != action_by_name("print")) return 0;
     print_dialog_open(c, (m->flags & MESSAGE_SHIFT) != 0);
     return 1;
   }
@@ -900,7 +931,7 @@ int key_message(SoundContent* c, MessageRecord* m) {
   const int32_t repeat = std::max<int32_t>(k->count, 1);
   if (is("left") || is("up") || is("right") || is("down")) {
     const bool forward = is("right") || is("down");
-    if (c->editing) label_edit_step(c, forward);
+    if (c->editing) lipsync_strip_edit_step(c, forward);
     else view_scroll(c, (forward ? 1 : -1) * int64_t(page / 8 + 1));
   } else if (is("scroll_left") || is("scroll_right")) {
     view_scroll(c, (is("scroll_right") ? 1 : -1) * int64_t(repeat) * (page / 16 + 1));
@@ -932,6 +963,12 @@ int key_message(SoundContent* c, MessageRecord* m) {
     sound_play_continue(c);
   } else if (is("stop") || is("audio_stop")) {
     sound_play_stop(c);
+  } else if (is("help") || is("close")) {
+    // Their release acts; the press stays here.
+  } else if (is("audio_next") || is("audio_prev")) {
+    // The level window's item strip steps one row; its change notice goes on to the window.
+    level_strip_item_step(c->level, m, is("audio_next") ? 1 : -1);
+    return 0;
   } else if (is("clear")) {
     sound_play_stop(c);
     c->state.block_start = c->state.block_end = 0;
@@ -1095,7 +1132,7 @@ Status sound_content_handler(LevelWindow* level, int32_t code) {
       content_place(c);
       break;
     case kContentHide:
-      c->strip.gadget.flags &= ~GADGET_ACTIVE;
+      lipsync_strip_hide(&c->strip);
       break;
     case kContentLaidOut:
       if (!c->gadgets_built) break;
@@ -1113,7 +1150,7 @@ Status sound_content_handler(LevelWindow* level, int32_t code) {
       level_window_poll_start(level);
       break;
     case kContentRebuild:
-      label_edit_end(c);
+      lipsync_strip_edit_end(c);
       gadgets_release(c);
       break;
     case kContentClose:
@@ -1138,10 +1175,9 @@ int sound_mode_handler(MessageRecord* m) {
       }
       if (c->edit_pending) {
         c->edit_pending = false;
-        label_edit_start(c, c->edit_position, c->edit_row);
+        lipsync_strip_edit_start(c, c->edit_position, c->edit_row);
       }
-      if (c->playing && c->play_position >= c->play_end) sound_play_stop(c);
-      else if (c->playing) lipsync_strip_show(&c->strip);
+      if (c->playing && sound_cursor_update(c, kCursorPlaying) == STATUS_NONE) sound_play_stop(c);
       return 0;
     case MSG_KEY:
       return key_message(c, m);
@@ -1188,15 +1224,45 @@ void fragment_by_timecode_list(SoundContent* c, const char* path) {
   question_open(c, kTextFragmentReplaces, spans, replacing);
 }
 
-void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
-  if (code >= 5 && code <= 7) return;
-  auto* c = reinterpret_cast<SoundContent*>(watcher->word);
+Status sound_cursor_update(SoundContent* c, int32_t kind) {
+  SoundModeState* s = &c->state;
+  const uint32_t at = kind >= kCursorPress ? c->press_sample : c->play_position;
+  // The view scrolls to put a cursor outside it at its left edge, within the sound.
+  const uint32_t page = s->view.view_samples;
+  if (page && s->length && (at < s->view.view_start || at - s->view.view_start >= page)) {
+    s->view.view_start = std::min(at, s->length - std::min(page, s->length));
+    sound_view_update(c, false);
+  }
+  c->strip.cursor_x = lipsync_strip_sample_to_x(&s->view, at, false);
+  lipsync_strip_show(&c->strip);
+  return kind == kCursorPlaying && c->play_position >= c->play_end ? STATUS_NONE : STATUS_OK;
+}
+
+void sound_rate_changed(SoundContent* c) {
   const uint32_t rate = c->level->xsheet ? xsheet_frame_rate(c->level->xsheet) : kDefaultFrameRate;
   if (!rate || rate == c->state.view.frame_rate) return;
   c->state.view.frame_rate = rate;
   c->state.flags |= kSoundBlockChanged;
   speed_show(c);
   strip_refresh(c);
+}
+
+void sound_rate_watch(MovieWatcher* watcher, MovieRecord*, int32_t code) {
+  if (code >= 5 && code <= 7) return;
+  sound_rate_changed(reinterpret_cast<SoundContent*>(watcher->word));
+}
+
+void sound_speed_update(SoundContent* c) {
+  c->speed = c->speed_value.position;
+  const int32_t room = widget_width(&c->speed_label.gadget);
+  speed_show(c);
+  // A text grown past its label lays the panel out again.
+  if (c->speed_label.gadget.box.min_width > room) content_place(c);
+  if (c->playing) {
+    const uint32_t at = c->play_position;
+    sound_play_start(c);
+    c->play_position = at;
+  }
 }
 
 void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/button.h"
+#include "gui/centred_slider.h"
 #include "scene/movie_watchers.h"
 #include "gui/label.h"
 #include "player/speed_text.h"
@@ -60,6 +61,17 @@ enum SoundDrag : int32_t {
 // Pointer shapes of the view drags.
 constexpr uint32_t kSoundCursorZoom = 5, kSoundCursorPan = 6;
 
+// The help texts of the panel's tips.
+enum : uint32_t {
+  kSoundTipZoom = 0x10004301,
+  kSoundTipSpeed = 0x10004303,
+  kSoundTipDefaultSpeed = 0x10004305,
+  kSoundTipPlay = 0x10004307,
+  kSoundTipStop = 0x10004309,
+  kSoundTipContinue = 0x1000430B,
+  kSoundTipPrint = 0x1000430D,
+};
+
 constexpr uint32_t kSoundButtonCount = 16;
 // The panel's captions, in order: "Base name:", "Block start:", "Block length:", "Align to:",
 // "Category:".
@@ -78,7 +90,8 @@ struct SoundContent {
   InputGadget base_input, label_input, start_input, length_input;
   TextValue base_value, label_value, start_value, length_value;
   char start_text[kSoundFieldBytes], length_text[kSoundFieldBytes];
-  ScrollerGadget zoom_slider, speed_slider;
+  ScrollerGadget zoom_slider;
+  CentredSlider speed_slider;  // its triangle puts the speed back to 100 %
   LabelGadget speed_label;
   LabelGadget captions[kSoundCaptionCount];  // "Base name:", "Block start:", ... before their fields
   GadgetValue caption_values[kSoundCaptionCount];
@@ -136,5 +149,26 @@ void fragment_by_timecode_list(SoundContent* content, const char* path);
 // The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
 // and updates the speed label (notices 5, 6 and 7 are ignored).
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
+// Kinds of sound_cursor_update: the play position (0), the play position during playback (1),
+// the press position (2 to 4).
+constexpr int32_t kCursorPosition = 0, kCursorPlaying = 1, kCursorPress = 2;
+// Shows the play cursor at the play or press position, scrolling the view so that it stays
+// inside. STATUS_NONE during playback once the play range is used up, else 0.
+Status sound_cursor_update(SoundContent* content, int32_t kind);
+// The x-sheet's frame rate read again: a changed rate goes into the strip, realigns the block and
+// updates the speed label.
+void sound_rate_changed(SoundContent* content);
+// The speed control's value taken: the play rate and its label (the panel laid out again when
+// the text outgrows it), a running playback restarted at its position.
+void sound_speed_update(SoundContent* content);
+// The printer dialog's completion: unless cancelled, the block (or the whole sound) printed as
+// a breakdown sheet with "Printing..." shown meanwhile.
+void sound_print_done(PrintRequest* request, int32_t result);
+// The label editor over the strip: opened at a sample on a row (0 phonemes, 1 words; 2 and 3
+// the same rows when stepping, with the tighter snap), closed storing its text, and stepped a
+// frame forward or back.
+void lipsync_strip_edit_start(SoundContent* content, uint32_t sample, uint32_t row);
+void lipsync_strip_edit_end(SoundContent* content);
+void lipsync_strip_edit_step(SoundContent* content, bool forward);
 // Puts the sound content into the level window's content openers.
 void sound_content_opener_fill(LevelContentOpeners* openers);

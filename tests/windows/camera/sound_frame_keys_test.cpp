@@ -1,0 +1,153 @@
+// Keys the sound content hands on to its level window, pressed for real on a private X server:
+// Page Down and Page Up step the window's item strip to the next and previous item wherever
+// the pointer and the focus are, and the help and close keys act as the frame's Help and Close
+// buttons once the key is let go.
+#include "tests/windows/camera/lipsync_fixture.h"
+
+#include <X11/keysym.h>
+
+#include "foundation/service_hooks.h"
+#include "sound/audio_module.h"
+#include "tests/gui/xtest_input.h"
+#include "windows/camera/sound/sound_mode.h"
+
+namespace {
+
+std::vector<uint32_t> g_frame_keys_help;
+
+Status frame_keys_help_heard(uint32_t topic) {
+  g_frame_keys_help.push_back(topic);
+  return STATUS_OK;
+}
+
+class SoundFrameKeys : public LipsyncFixture {
+ protected:
+  std::vector<ItemSpec> item_specs() const override {
+    return {{"voice", 'S'}, {"voice2", 'S'}, {"voice3", 'S'}};
+  }
+  void SetUp() override {
+    LipsyncFixture::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    LevelContentOpeners openers{};
+    sound_content_opener_fill(&openers);
+    level_content_openers_install(&openers);
+    g_frame_keys_help.clear();
+    service_hooks()->help_show = frame_keys_help_heard;
+  }
+  void TearDown() override {
+    service_hooks()->help_show = nullptr;
+    LipsyncFixture::TearDown();
+  }
+  void script_ending() override {
+    script_ended_ = true;
+    LipsyncFixture::script_ending();
+  }
+  SoundContent* content() { return sound_content_of(level_); }
+  ObjectId shown() const { return level_->current_item & ~kIdModifierMask; }
+  // The row of the strip that holds the item.
+  int32_t row_of(ObjectId id) {
+    int32_t row = 0;
+    for (NameNode* n = level_->strip_head; n; n = n->next, ++row)
+      if ((object_id_of(object_slot_of(n)) & ~kIdModifierMask) == (id & ~kIdModifierMask)) return row;
+    return -1;
+  }
+  std::vector<Step> ready() {
+    script_ended_ = false;
+    return {{[this] {
+               xtest_focus(observer_, xid());
+               return true;
+             }},
+            {[this] {
+               SoundContent* c = content();
+               return (level_->window.flags & WINDOW_ACTIVE) && c && c->state.length == 96000 &&
+                      c->strip.inner.x2 - c->strip.inner.x1 > 200;
+             }, 20}};
+  }
+  Step press(KeySym sym, KeySym held = NoSymbol) {
+    return {[this, sym, held] {
+              const KeyCode modifier = held == NoSymbol ? 0 : XKeysymToKeycode(observer_, held);
+              if (modifier) XTestFakeKeyEvent(observer_, modifier, True, CurrentTime);
+              key(sym);
+              if (modifier) XTestFakeKeyEvent(observer_, modifier, False, CurrentTime);
+              XFlush(observer_);
+              return true;
+            }, 10};
+  }
+  bool script_ended_ = false;
+  Step pointer_over_strip() {
+    return {[this] {
+              const Rect& in = content()->strip.inner;
+              xtest_move_to(observer_, xid(), in.x1 + 60, in.y1 + (in.y2 - in.y1) / 3);
+              return true;
+            }, 6};
+  }
+};
+
+// Page Down shows the next item of the strip and Page Up the one before, one row a press, with
+// the pointer over the waveform and after a click in it; at the last row Page Down stays.
+TEST_F(SoundFrameKeys, PageKeysStepTheItemStripOneRow) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  ASSERT_NE(content(), nullptr);
+  const int32_t first = row_of(ids_[0]);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(row_of(ids_[1]), first + 1);
+  ASSERT_EQ(row_of(ids_[2]), first + 2);
+  std::vector<Step> steps = ready();
+  steps.push_back(pointer_over_strip());
+  steps.push_back(press(XK_Next));
+  steps.push_back({[&] { return shown() == ids_[1]; }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(level_->strip_list_value.choice, uint32_t(first + 1));
+    EXPECT_EQ(content()->state.item_id, ids_[1]) << "the content shows the item stepped to";
+    return true;
+  }});
+  steps.push_back(press(XK_Prior));
+  steps.push_back({[&] { return shown() == ids_[0]; }, 5});
+  // After a click in the waveform (a block pressed out) the page keys still reach the content.
+  steps.push_back({[&] {
+    const Rect& in = content()->strip.inner;
+    xtest_move_to(observer_, xid(), in.x1 + 40, in.y1 + (in.y2 - in.y1) / 3);
+    button(true);
+    button(false);
+    return true;
+  }, 10});
+  steps.push_back(press(XK_Next));
+  steps.push_back({[&] { return shown() == ids_[1]; }, 5});
+  steps.push_back(press(XK_Next));
+  steps.push_back({[&] { return shown() == ids_[2]; }, 5});
+  steps.push_back(press(XK_Next));
+  steps.push_back({[&] {
+    EXPECT_EQ(shown(), ids_[2]) << "no row after the last";
+    EXPECT_EQ(level_->strip_list_value.choice, uint32_t(first + 2));
+    return true;
+  }});
+  steps.push_back(press(XK_Prior));
+  steps.push_back({[&] { return shown() == ids_[1]; }, 5});
+  EXPECT_TRUE(run_steps(steps, 3000));
+}
+
+// Control with Escape is "help": the sound topic is shown when the key is let go, once. Control
+// with Q is "close": the window closes on the key's release.
+TEST_F(SoundFrameKeys, HelpAndCloseKeysActAsTheFramesButtons) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  std::vector<Step> steps = ready();
+  steps.push_back(pointer_over_strip());
+  steps.push_back(press(XK_Escape, XK_Control_L));
+  steps.push_back({[&] { return !g_frame_keys_help.empty(); }, 5});
+  steps.push_back({[&] {
+    EXPECT_EQ(g_frame_keys_help, std::vector<uint32_t>{0x10080008u});
+    EXPECT_NE(content(), nullptr) << "help leaves the window open";
+    return true;
+  }});
+  // The window closes on the key's release, and the loop ends with its last window; the
+  // script's own end (which closes the window too) is never reached.
+  steps.push_back(press(XK_q, XK_Control_L));
+  steps.push_back({[&] { return !(level_->window.flags & WINDOW_OPEN); }});
+  run_steps(steps, 3000);
+  EXPECT_FALSE(script_ended_) << "the key did not close the window";
+  EXPECT_FALSE(level_->window.flags & WINDOW_OPEN);
+  EXPECT_EQ(content(), nullptr) << "the content is closed with its window";
+  EXPECT_EQ(g_frame_keys_help.size(), 1u);
+}
+
+}  // namespace
