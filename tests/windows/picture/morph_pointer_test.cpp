@@ -598,6 +598,49 @@ TEST_F(MorphPointerTest, AFloatingSelectionMovesWithItsContentAndOneUndoPutsBoth
   ASSERT_TRUE(run_steps(steps));
 }
 
+// A floating selection warped with "Morph": the picture and the floating selection both bend
+// with the drag, and one undo puts both back.
+TEST_F(MorphPointerTest, AWarpedFloatingSelectionBendsAlongAndOneUndoPutsBothBack) {
+  PictureWindow* w = open_with("warped_floating", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  const int64_t n = int64_t(kMorphW) * kMorphH;
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before;
+  std::vector<uint8_t> mask_before;
+  steps.push_back({[&] {
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    EXPECT_TRUE(tool_page_event(w, &m, kPanelFloating));
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (!s.piece_mask) return true;
+    mask_before.assign(s.piece_mask, s.piece_mask + n);
+    before = shown(w);
+    s.pen_size = 240;
+    light(w->panel.morph);
+    return true;
+  }});
+  for (Step& st : drag(w, {{18, 12}, {22, 12}, {26, 12}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    EXPECT_NE(shown(w), before) << "the picture bent";
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (s.piece_mask)
+      EXPECT_NE(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before) << "the floating selection bent along";
+    EXPECT_EQ(s.flags & kMorphRunningMove, 0u);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before) << "one undo: the picture as before";
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (s.piece_mask)
+      EXPECT_EQ(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before) << "and the floating selection";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // The selection outline is on the view, off it while hidden and back when shown again; a move
 // hides it while it composes and leaves it shown.
 TEST_F(MorphPointerTest, TheSelectionOutlineLeavesTheViewOnlyWhileHidden) {
