@@ -32,6 +32,7 @@ constexpr int32_t kCursorMove = 5;
 constexpr uint32_t kPressRelease = 0x10000;
 constexpr uint32_t kModifierShiftControl = 0x5;
 constexpr uint32_t kReferenceButtons = 0x101000, kPatternButtons = 0x2000;
+constexpr uint32_t kToggleButtons = 0x102000;  // the "+" toggles' own mouse buttons
 
 bool lit(const PanelButton& b) {
   return (b.gadget.button_flags & BUTTON_ON) && (b.gadget.gadget.flags & GADGET_ACTIVE);
@@ -420,6 +421,17 @@ int morph_pointer_callback(MessageRecord* m, GadgetRecord* g) {
   const Status st = morph_pointer_event(m, w);
   if (st != STATUS_OK) return int(st);
   return w->morph_pointer.move_handler ? w->morph_pointer.move_handler(m, g) : 0;
+}
+
+void morph_pointer_toggle_event(MessageRecord* m, PictureWindow* w) {
+  if (!m) return;
+  if (m->code == MSG_GRAB && !(m->flags & kPressRelease)) {
+    const uint32_t b = keymap_lookup_buttons(m->flags, kToggleButtons);
+    if (!b || b != action_by_name("drag_only")) return;
+  } else if (!(w->state.flags & (paint(w) ? kInputHandedOff : kInputRecordMove))) {
+    return;
+  }
+  morph_pointer_event(m, w);
 }
 
 void morph_pointer_install(PictureWindow* w) {

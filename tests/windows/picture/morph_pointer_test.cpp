@@ -641,6 +641,58 @@ TEST_F(MorphPointerTest, AWarpedFloatingSelectionBendsAlongAndOneUndoPutsBothBac
   ASSERT_TRUE(run_steps(steps));
 }
 
+// The middle button ("drag_only") pressed on the Over "+" toggle and dragged moves the Over
+// picture as a drag on the canvas with the toggle on would, though the toggle is off; the
+// release ends the drag and the toggle stays off.
+TEST_F(MorphPointerTest, AMiddleButtonDragFromTheOverToggleMovesTheOverPicture) {
+  PictureWindow* w = open_with("toggle_drag", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  s.tool_page = kToolDraw;
+  s.references[0].id = picture_item("over_dragged", std::vector<uint32_t>(size_t(kMorphW) * kMorphH, kMorphInk),
+                                    kMorphW, kMorphH);
+  w->top.over_value.choice = 1;
+  w->top.plus[0].button_flags &= ~BUTTON_ON;
+  const LayerPlacement start = s.layer_placements[0];
+  const std::vector<uint32_t> before = shown(w);
+  int x = 0, y = 0;
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  steps.push_back({[&] {
+                     hit_centre(w->top.plus[0].gadget, &x, &y);
+                     xtest_move_to(observer_, xid(), x, y);
+                     return true;
+                   }, 5});
+  steps.push_back({[&] {
+                     button(true, 2);
+                     return true;
+                   }, 5});
+  for (int32_t k = 1; k <= 3; ++k)
+    steps.push_back({[&, k] {
+                       xtest_move_to(observer_, xid(), x + 30 * k, y + 20 * k);
+                       return true;
+                     }, 5});
+  steps.push_back({[&] {
+                     button(false, 2);
+                     return true;
+                   }, 10});
+  steps.push_back({[&] {
+    const LayerPlacement& p = s.layer_placements[0];
+    EXPECT_GT(p.x, start.x) << "moved right";
+    EXPECT_LT(p.y, start.y) << "moved down";
+    EXPECT_EQ(p.r, start.r);
+    EXPECT_EQ(s.flags & kInputHandedOff, 0u) << "the release ends the drag";
+    EXPECT_FALSE(w->top.plus[0].button_flags & BUTTON_ON) << "the toggle stays off";
+    EXPECT_EQ(shown(w), before) << "nothing painted";
+    s.references[0].id = 0;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
 // The selection outline is on the view, off it while hidden and back when shown again; a move
 // hides it while it composes and leaves it shown.
 TEST_F(MorphPointerTest, TheSelectionOutlineLeavesTheViewOnlyWhileHidden) {
