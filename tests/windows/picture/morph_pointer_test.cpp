@@ -661,24 +661,18 @@ TEST_F(MorphPointerTest, AMiddleButtonDragFromTheOverToggleMovesTheOverPicture) 
                                 return true;
                               }},
                              {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
-  steps.push_back({[&] {
-                     hit_centre(w->top.plus[0].gadget, &x, &y);
-                     xtest_move_to(observer_, xid(), x, y);
-                     return true;
-                   }, 5});
-  steps.push_back({[&] {
-                     button(true, 2);
-                     return true;
-                   }, 5});
-  for (int32_t k = 1; k <= 3; ++k)
-    steps.push_back({[&, k] {
-                       xtest_move_to(observer_, xid(), x + 30 * k, y + 20 * k);
-                       return true;
-                     }, 5});
-  steps.push_back({[&] {
-                     button(false, 2);
-                     return true;
-                   }, 10});
+  // The pointer k steps of (30, 20) from the toggle's centre, the middle button down or up.
+  auto at = [&](int32_t k, int down) {
+    return Step{[&, k, down] {
+                  if (k == 0) hit_centre(w->top.plus[0].gadget, &x, &y);
+                  xtest_move_to(observer_, xid(), x + 30 * k, y + 20 * k);
+                  if (down >= 0) button(down != 0, 2);
+                  return true;
+                }, 8};
+  };
+  steps.push_back(at(0, 1));
+  for (int32_t k = 1; k <= 3; ++k) steps.push_back(at(k, -1));
+  steps.push_back(at(3, 0));
   steps.push_back({[&] {
     const LayerPlacement& p = s.layer_placements[0];
     EXPECT_GT(p.x, start.x) << "moved right";
