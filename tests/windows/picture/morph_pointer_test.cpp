@@ -131,8 +131,11 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
   ASSERT_NE(w, nullptr);
   std::vector<Step> steps = select_rectangle(w);
   std::vector<uint32_t> before;
+  std::vector<uint8_t> selection_before;
+  const size_t n = size_t(kMorphW) * kMorphH;
   steps.push_back({[&] {
     EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
+    if (w->state.selection_mask) selection_before.assign(w->state.selection_mask, w->state.selection_mask + n);
     before = shown(w);
     light(w->panel.move);
     return true;
@@ -147,10 +150,13 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
     EXPECT_EQ(moved, 48) << "the block is at its new place";
     EXPECT_EQ(after[size_t(40) * kMorphW + 60], kMorphPaper) << "far away nothing changed";
     EXPECT_GT(server_.screenshot(xid(), "morph_selection_moved"), 0);
-    // One undo takes the move back.
+    // One undo takes the move back; the selection is where it was.
     picture_edit_commit(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
+    EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
+    if (w->state.selection_mask)
+      EXPECT_EQ(std::vector<uint8_t>(w->state.selection_mask, w->state.selection_mask + n), selection_before);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
