@@ -341,6 +341,8 @@ uint32_t floating_selection_step(PictureWindowState* s, int32_t commit) {
   if (!s->piece_mask || !source || n == 0 || s->floating_capacity < n) return 0;
   if (s->pattern_tool_mode != 16 && s->pattern_tool_mode != 17) return 0;
   floating_selection_place(s, 0);
+  // The coverage mask holds the placed selection now, no fill region to reuse.
+  s->flags &= ~kPictureFlagFillMaskValid;
   if (!s->coverage_mask || s->coverage_capacity < n || std::memcmp(s->coverage_mask, s->piece_mask, size_t(n)) == 0)
     return 0;
   if (commit) floating_selection_place(s, 1);

@@ -68,7 +68,8 @@ bool floating_selection_save(PictureWindowState* state);
 // One step of a floating selection's move: it is placed at the move offset (from the saved copy
 // while kPictureFlagPieceLifted is set) and, with commit, becomes the floating selection there
 // with an undo step. kFloatingStepChanged when it moved, 0 when there is none, it cannot be
-// placed (pattern_tool_mode not 16 or 17) or it stayed where it was.
+// placed (pattern_tool_mode not 16 or 17) or it stayed where it was. A placement takes the
+// coverage mask, whose fill region can then no longer be reused.
 constexpr uint32_t kFloatingStepChanged = 0x4;
 uint32_t floating_selection_step(PictureWindowState* state, int32_t commit);
 // A selection step of the kind with length data bytes; its data area (swap: see

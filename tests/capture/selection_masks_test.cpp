@@ -287,7 +287,7 @@ TEST_F(SelectionMaskTest, AFloatingStepMovesFromTheDragsCopyAndFilesOnlyARealMov
     }
     ASSERT_TRUE(floating_selection_save(window.get()));
     EXPECT_EQ(window->piece_mask2 != nullptr, c.floating);
-    window->flags |= kPictureFlagPieceLifted;
+    window->flags |= kPictureFlagPieceLifted | kPictureFlagFillMaskValid;
     window->pattern_tool_mode = c.mode;
     window->piece_x = c.dx;
     window->piece_y = c.dy;
@@ -303,11 +303,12 @@ TEST_F(SelectionMaskTest, AFloatingStepMovesFromTheDragsCopyAndFilesOnlyARealMov
       EXPECT_EQ(records().size(), steps + 1);
       EXPECT_EQ(kinds().front(), kUndoFloatingMoved);
       EXPECT_TRUE(window->flags & kPictureFlagPieceLifted) << "the move runs on";
+      EXPECT_FALSE(window->flags & kPictureFlagFillMaskValid) << "the coverage mask holds no fill region now";
     } else {
       EXPECT_EQ(records().size(), steps) << "nothing filed";
       if (c.floating) EXPECT_EQ(std::vector<uint8_t>(window->piece_mask, window->piece_mask + canvas_bytes()), m);
     }
-    window->flags &= ~kPictureFlagPieceLifted;
+    window->flags &= ~(kPictureFlagPieceLifted | kPictureFlagFillMaskValid);
     std::free(window->piece_mask2);
     window->piece_mask2 = nullptr;
     window->floating_saved_capacity = 0;
