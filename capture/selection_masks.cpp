@@ -326,6 +326,29 @@ void floating_selection_place(PictureWindowState* s, int32_t commit) {
                      std::max(placed.y2, bounds.y2)};
 }
 
+bool floating_selection_save(PictureWindowState* s) {
+  const int64_t n = canvas_bytes(s);
+  if (!s->piece_mask || n == 0 || s->floating_capacity < n) return true;
+  if (!byte_mask_hold(&s->piece_mask2, &s->floating_saved_capacity, n)) return false;
+  std::memcpy(s->piece_mask2, s->piece_mask, size_t(n));
+  s->piece_rect2 = s->piece_rect;
+  return true;
+}
+
+uint32_t floating_selection_step(PictureWindowState* s, int32_t commit) {
+  const int64_t n = canvas_bytes(s);
+  const uint8_t* source = (s->flags & kPictureFlagProvisionalEdit) ? s->piece_mask2 : s->piece_mask;
+  if (!s->piece_mask || !source || n == 0 || s->floating_capacity < n) return 0;
+  if (s->pattern_tool_mode != 16 && s->pattern_tool_mode != 17) return 0;
+  floating_selection_place(s, 0);
+  // The coverage mask holds the placed selection now, no fill region to reuse.
+  s->flags &= ~kPictureFlagFillMaskValid;
+  if (!s->coverage_mask || s->coverage_capacity < n || std::memcmp(s->coverage_mask, s->piece_mask, size_t(n)) == 0)
+    return 0;
+  if (commit) floating_selection_place(s, 1);
+  return kFloatingStepChanged;
+}
+
 Status selection_mask_prepare(PictureWindowState* s, uint32_t options, const SelectSettings& settings) {
   const int32_t w = s->canvas_width, h = s->canvas_height;
   const int64_t n = canvas_bytes(s);

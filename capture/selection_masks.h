@@ -60,6 +60,18 @@ struct SelectSettings {
 
 void selection_operation(PictureWindowState* state, int32_t code);
 void floating_selection_place(PictureWindowState* state, int32_t commit);
+// The floating selection's copy for a move (the saved floating mask and bounds) taken as a drag
+// starts: while the drag runs (kPictureFlagPieceLifted) the piece is lifted from this copy and
+// the floating selection is placed from it, and its move files the difference for undo. True
+// when there is no floating selection or the copy was made; false when its buffer cannot be had.
+bool floating_selection_save(PictureWindowState* state);
+// One step of a floating selection's move: it is placed at the move offset (from the saved copy
+// while kPictureFlagPieceLifted is set) and, with commit, becomes the floating selection there
+// with an undo step. kFloatingStepChanged when it moved, 0 when there is none, it cannot be
+// placed (pattern_tool_mode not 16 or 17) or it stayed where it was. A placement takes the
+// coverage mask, whose fill region can then no longer be reused.
+constexpr uint32_t kFloatingStepChanged = 0x4;
+uint32_t floating_selection_step(PictureWindowState* state, int32_t commit);
 // A selection step of the kind with length data bytes; its data area (swap: see
 // picture_step_record) or null after the key's steps were dropped.
 uint8_t* selection_undo_record(PictureWindowState* state, int32_t width, int32_t height, uint32_t kind,

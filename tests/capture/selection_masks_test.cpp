@@ -260,6 +260,61 @@ TEST_F(SelectionMaskTest, CommittingAPlacementMakesItTheFloatingSelection) {
   EXPECT_EQ(kinds().front(), kUndoFloatingMoved);
 }
 
+// A floating selection's move step: with the drag's copy saved it is placed from the copy and,
+// moved, becomes the floating selection there with one undo step; a step that moves nothing,
+// a tool mode that places nothing or a missing floating selection change and file nothing.
+TEST_F(SelectionMaskTest, AFloatingStepMovesFromTheDragsCopyAndFilesOnlyARealMove) {
+  const struct {
+    const char* what;
+    bool floating;
+    int32_t mode, dx, dy;
+    uint32_t answer;
+  } cases[] = {
+      {"moved", true, 16, 2, 1, kFloatingStepChanged},
+      {"warped in place", true, 17, 0, 0, 0},
+      {"not a pattern tool", true, 3, 2, 1, 0},
+      {"no floating selection", false, 16, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    selection_operation(window.get(), kSelectionDropFloating);
+    std::vector<uint8_t> m(static_cast<size_t>(canvas_bytes()), 0);
+    m[size_t(1) * kW + 1] = 77;
+    m[size_t(2) * kW + 2] = 200;
+    if (c.floating) {
+      select(m);
+      selection_operation(window.get(), kSelectionToFloating);
+    }
+    ASSERT_TRUE(floating_selection_save(window.get()));
+    EXPECT_EQ(window->piece_mask2 != nullptr, c.floating);
+    window->flags |= kPictureFlagPieceLifted | kPictureFlagFillMaskValid;
+    window->pattern_tool_mode = c.mode;
+    window->piece_x = c.dx;
+    window->piece_y = c.dy;
+    const size_t steps = records().size();
+    EXPECT_EQ(floating_selection_step(window.get(), 1), c.answer);
+    if (c.answer) {
+      ASSERT_NE(window->piece_mask, nullptr);
+      EXPECT_EQ(window->piece_mask[size_t(1 + c.dy) * kW + 1 + c.dx], 77);
+      EXPECT_EQ(window->piece_mask[size_t(2 + c.dy) * kW + 2 + c.dx], 200);
+      EXPECT_EQ(window->piece_mask[size_t(1) * kW + 1], 0);
+      EXPECT_EQ(window->piece_rect.x1, 1 + c.dx);
+      EXPECT_EQ(window->piece_rect.y1, 1 + c.dy);
+      EXPECT_EQ(records().size(), steps + 1);
+      EXPECT_EQ(kinds().front(), kUndoFloatingMoved);
+      EXPECT_TRUE(window->flags & kPictureFlagPieceLifted) << "the move runs on";
+      EXPECT_FALSE(window->flags & kPictureFlagFillMaskValid) << "the coverage mask holds no fill region now";
+    } else {
+      EXPECT_EQ(records().size(), steps) << "nothing filed";
+      if (c.floating) EXPECT_EQ(std::vector<uint8_t>(window->piece_mask, window->piece_mask + canvas_bytes()), m);
+    }
+    window->flags &= ~(kPictureFlagPieceLifted | kPictureFlagFillMaskValid);
+    std::free(window->piece_mask2);
+    window->piece_mask2 = nullptr;
+    window->floating_saved_capacity = 0;
+  }
+}
+
 TEST(SelectionRects, ClearAndBlendInsideTheClipAtTheOffset) {
   std::vector<uint8_t> mask(8 * 6, 9);
   const Rect clip{0, 0, 5, 4};

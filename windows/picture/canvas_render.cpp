@@ -28,6 +28,7 @@
 #include "raster/turns_mirrors.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/canvas_refresh.h"
 #include "windows/picture/peg_capture.h"
 #include "windows/picture/picture_window.h"
 
@@ -397,8 +398,16 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
     if (s->flags & kDisplayCropping) crop_frame_draw(w, pixels);
     if (w->capture.parameters.values[kCapGuideLines]) guide_lines_draw(w, pixels);
   } else {
-    if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
-    if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);
+    if (!w->selection_outlines_hidden) {
+      // The selection masks have the canvas's size, which the outline reads as the picture's.
+      const int32_t pw = s->picture_width, ph = s->picture_height;
+      s->picture_width = s->canvas_width;
+      s->picture_height = s->canvas_height;
+      if ((s->flags & kDisplayFloating) && s->piece_mask) view_mask_outline_draw(s, vw, vh, s->piece_mask, 0xFFFFFFFF);
+      if (s->selection_mask) view_mask_outline_draw(s, vw, vh, s->selection_mask, 0xFFFF8080);
+      s->picture_width = pw;
+      s->picture_height = ph;
+    }
     if ((s->flags & (kDisplayFillRect | kDisplayRepeatKept)) == (kDisplayFillRect | kDisplayRepeatKept))
       repeat_frame_draw(w, pixels);
   }
@@ -407,6 +416,13 @@ void overlays_draw(PictureWindow* w, uint32_t* pixels, bool with_pivot) {
 }
 
 }  // namespace
+
+void selection_overlay_toggle(PictureWindow* w, int32_t on) {
+  const bool hidden = on == 0;
+  if (w->selection_outlines_hidden == hidden) return;
+  w->selection_outlines_hidden = hidden;
+  if (w->state.selection_mask || w->state.piece_mask) canvas_refresh(w, kRefreshRequest);
+}
 
 uint32_t canvas_layer_word(uint32_t sublayers) {
   return sublayers & 0xFF ? (sublayers & 0xFF) << 3 : kPictureIoAllLayers;

@@ -24,6 +24,11 @@ void canvas_flatten_rows(PictureWindow* window, uint32_t* pixels, int64_t n, uin
 // canvas_render for a plain view whose visible window is already flattened.
 void canvas_render_flat(PictureWindow* window, uint32_t* visible, int32_t w, int32_t h, uint32_t background);
 
+// Takes the outlines of the selection and the floating selection off the view (on 0) or puts
+// them back (on 1), redrawing the view when there is a selection; they stay off while a move
+// composes the picture.
+void selection_overlay_toggle(PictureWindow* window, int32_t on);
+
 // "Shadow mask" of the Record variant: the window (w x h) is shaded from the shadow column to its
 // right edge; nothing in the other variants or while the mask is off.
 void record_shadow_apply(PictureWindow* window, uint32_t* pixels, int32_t w, int32_t h);

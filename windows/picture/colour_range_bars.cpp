@@ -80,3 +80,10 @@ void colour_range_looks_install(PictureWindow* w) {
 }
 
 void range_edit_mark_clear(PictureWindow* w) { w->state.tint_key = 0; }
+
+void range_choice_follow(PictureWindow* w) {
+  const uint8_t choice = (w->panel.range1.gadget.button_flags & BUTTON_ON) ? 0 : 1;
+  if (w->state.gradient_choice == choice) return;
+  w->state.gradient_choice = choice;
+  range_edit_mark_clear(w);
+}

@@ -23,3 +23,7 @@ void colour_range_looks_install(PictureWindow* window);
 // point set, the painting's tinted copy of the range is made again at the next stroke (its key,
 // the state's tint_key, is cleared).
 void range_edit_mark_clear(PictureWindow* window);
+// The pen's gradient paints with the range that "Get range", "Mirror" and the range files act
+// on: the first while its toggle is lit, else the second. A change of range drops the tinted
+// copy.
+void range_choice_follow(PictureWindow* window);

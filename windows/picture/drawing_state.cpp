@@ -127,6 +127,7 @@ void fields_write(PictureWindow* w, const DrawingStateFields& f, bool notify, bo
   store(w, p->clone_pattern, f.use_range ? 0 : f.clone_pattern, notify);
   toggle_set(p->range1, !f.range2);
   toggle_set(p->range2, f.range2 != 0);
+  range_choice_follow(w);
   // The pattern fill needs a pattern; with one, the healer goes off.
   const int32_t pattern = f.pattern && w->state.pattern ? 1 : 0;
   store(w, p->pattern, pattern, notify);

@@ -9,6 +9,7 @@
 #include "capture/canvas_load.h"
 #include "capture/deformation_map.h"
 #include "capture/picture_view_overlays.h"
+#include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
 #include "capture/sublayers.h"
 #include "capture/view_geometry.h"
@@ -20,6 +21,7 @@
 #include "paint/pen_modes.h"
 #include "windows/level/level_window.h"
 #include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_render.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -30,6 +32,7 @@ constexpr int32_t kCursorMove = 5;
 constexpr uint32_t kPressRelease = 0x10000;
 constexpr uint32_t kModifierShiftControl = 0x5;
 constexpr uint32_t kReferenceButtons = 0x101000, kPatternButtons = 0x2000;
+constexpr uint32_t kToggleButtons = 0x102000;  // the "+" toggles' own mouse buttons
 
 bool lit(const PanelButton& b) {
   return (b.gadget.button_flags & BUTTON_ON) && (b.gadget.gadget.flags & GADGET_ACTIVE);
@@ -199,12 +202,43 @@ int32_t operation_pen_mode(const PictureWindow* w) {
   return (w->panel.clone_pattern.value.choice & 1) ? kPenRecolourFill : kPenFill;
 }
 
-// The end of a drag's work: the floating copy and the map's starting state go.
+// The floating selection follows the content that the drag moved or warped (placed from its
+// copy taken at the drag's first step). Its undo step comes after the picture's own and takes
+// that one back with it, so one undo puts picture and floating selection back together.
+void floating_follow(PictureWindow* w, int32_t pen_mode) {
+  PictureWindowState& s = w->state;
+  if (!s.piece_mask) return;
+  const int32_t saved_x = s.piece_x, saved_y = s.piece_y, saved_mode = s.pattern_tool_mode;
+  // A warp carries its whole move in the map; a plain move is offset by the drag.
+  const bool move = pen_mode == kPenFloatingPiece;
+  s.piece_x = move ? w->input.pointer.x : 0;
+  s.piece_y = move ? w->input.pointer.y : 0;
+  s.pattern_tool_mode = pen_mode;
+  floating_selection_step(&s, 1);
+  s.piece_x = saved_x;
+  s.piece_y = saved_y;
+  s.pattern_tool_mode = saved_mode;
+}
+
+// Composes the drag's work into the picture; the selection outlines are off the view meanwhile.
+void compose_with_selection(PictureWindow* w) {
+  const int32_t pen_mode = operation_pen_mode(w);
+  selection_overlay_toggle(w, 0);
+  compose(w, pen_mode);
+  if (w->state.tool_page == kToolMask && (w->state.flags & kMorphRunningMove)) floating_follow(w, pen_mode);
+  selection_overlay_toggle(w, 1);
+}
+
+// The end of a drag's work: the copies of the picture and of the floating selection and the
+// map's starting state go.
 void drag_done(PictureWindow* w) {
   PictureWindowState& s = w->state;
   w->input.pointer = {0, 0, 0, 0};
   pixmap_release(&w->morph_pointer.floating_map);
   pixmap_release(&s.deformation_scratch);
+  std::free(s.piece_mask2);
+  s.piece_mask2 = nullptr;
+  s.floating_saved_capacity = 0;
   s.flags &= ~kMorphRunningMove;
 }
 
@@ -240,6 +274,14 @@ Status apply(PictureWindow* w, bool idle) {
     if (!copy) return STATUS_NO_MEMORY;
     std::memcpy(copy, s.work_map.buffer, size_t(n) * 4);
     s.flags |= kMorphRunningMove;
+    if (selection_exists(s) || s.piece_mask) {
+      // The selection's move starts from the pattern offset 0 and from its own copy.
+      s.shift_x = s.shift_y = 0;
+      if (!floating_selection_save(&s)) {
+        drag_done(w);
+        return STATUS_NO_MEMORY;
+      }
+    }
   }
   if (morph) {
     if (!s.deformation_scratch.buffer) {
@@ -264,7 +306,7 @@ Status apply(PictureWindow* w, bool idle) {
     canvas_refresh(w, kRefreshRequest);
     return STATUS_OK;
   }
-  compose(w, operation_pen_mode(w));
+  compose_with_selection(w);
   drag_done(w);
   return STATUS_OK;
 }
@@ -327,7 +369,7 @@ Status finish(PictureWindow* w) {
     if (const Status st = work_decode(w); st != STATUS_OK) return st;
   }
   s.flags |= kMorphCanvasChanged;
-  compose(w, operation_pen_mode(w));
+  compose_with_selection(w);
   drag_done(w);
   s.flags |= kMorphFillMade;
   return STATUS_OK;
@@ -379,6 +421,17 @@ int morph_pointer_callback(MessageRecord* m, GadgetRecord* g) {
   const Status st = morph_pointer_event(m, w);
   if (st != STATUS_OK) return int(st);
   return w->morph_pointer.move_handler ? w->morph_pointer.move_handler(m, g) : 0;
+}
+
+void morph_pointer_toggle_event(MessageRecord* m, PictureWindow* w) {
+  if (!m) return;
+  if (m->code == MSG_GRAB && !(m->flags & kPressRelease)) {
+    const uint32_t b = keymap_lookup_buttons(m->flags, kToggleButtons);
+    if (!b || b != action_by_name("drag_only")) return;
+  } else if (!(w->state.flags & (paint(w) ? kInputHandedOff : kInputRecordMove))) {
+    return;
+  }
+  morph_pointer_event(m, w);
 }
 
 void morph_pointer_install(PictureWindow* w) {

@@ -40,6 +40,9 @@ Status morph_pointer_event(MessageRecord* message, PictureWindow* window);
 // The handler of the side panel's Move toggle: does what morph_pointer_event does and passes
 // whatever that leaves alone (answer 0) to the toggle's own handler.
 int morph_pointer_callback(MessageRecord* message, GadgetRecord* gadget);
+// A message on a reference's "+" toggle: a press bound to "drag_only" drags that reference (the
+// toggle counts while it is held down), and the drag's moves and release follow it.
+void morph_pointer_toggle_event(MessageRecord* message, PictureWindow* window);
 // Puts morph_pointer_callback on the Move toggle, keeping its own handler.
 void morph_pointer_install(PictureWindow* window);
 // The reference subject whose "+" toggle is on (or, with pressed, also held down) and whose mode

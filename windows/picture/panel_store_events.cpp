@@ -288,6 +288,7 @@ void range_toggle(PictureWindow* w, bool first, const MessageRecord* m) {
     self.gadget.button_flags |= BUTTON_ON;
     self.value.choice = 1;
     range_edit_mark_clear(w);
+    range_choice_follow(w);
     show(w, &other.gadget.gadget);
     show(w, &self.gadget.gadget);
     return;

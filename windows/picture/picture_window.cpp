@@ -349,6 +349,7 @@ void picture_window_setup(LevelWindow* l, int32_t rebuild) {
   std::memcpy(w->drawing.states.slots, picture_settings()->drawing_states, sizeof w->drawing.states.slots);
   const uint8_t* slot = w->drawing.states.slots[std::clamp(w->current_slot, 0, kDrawingStateSlots - 1)];
   drawing_state_apply(w, slot, 1);
+  range_choice_follow(w);
 }
 
 namespace {

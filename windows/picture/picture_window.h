@@ -212,6 +212,7 @@ struct PictureWindow {
   PixelMap onion_map;
   uint32_t paper_colour;     // the Paint variant's background
   int32_t stereo_second_kind;  // the second image of the last render (0 none)
+  bool selection_outlines_hidden;  // selection_overlay_toggle took the selection outlines away
   SidePanel panel;  // the Paint variant's side panel
   CurrentPalette palette;  // the side panel's current palette
   PaletteTarget palette_target;  // what the palette page's operations act on

@@ -57,6 +57,7 @@ int plus_handler(MessageRecord* m, GadgetRecord* g) {
   // window's.
   PictureWindow* w = g->window ? picture_window_of(reinterpret_cast<LevelWindow*>(g->window)) : nullptr;
   if (!w) return 0;
+  morph_pointer_toggle_event(m, w);
   for (int32_t i = 0; i < kPlusButtons; ++i) {
     if (g == &w->top.plus[i].gadget) return w->top.plus_handlers[i](m, g);
   }

@@ -1,6 +1,7 @@
 // Drags over the canvas that do not paint, on a picture level opened in a level window on a
-// private X server: a reference moved with its "+" toggle on, a selection moved with "Move", the
-// picture warped with "Morph", and a flood mask; the pointer's subject rules and the pattern
+// private X server: a reference moved with its "+" toggle on, a selection and a floating
+// selection moved with "Move" (and undone), the picture warped with "Morph", the selection
+// outline hidden and shown, and a flood mask; the pointer's subject rules and the pattern
 // offset's wrap.
 #include "tests/windows/picture/picture_window_fixture.h"
 
@@ -14,10 +15,13 @@
 #include "capture/sublayer_commit.h"
 #include "gui/button.h"
 #include "paint/pen_shape_draw.h"
+#include "windows/picture/canvas_refresh.h"
+#include "windows/picture/canvas_render.h"
 #include "windows/picture/morph_pointer.h"
 #include "windows/picture/painting_input.h"
 #include "windows/picture/picture_tools.h"
 #include "windows/picture/side_panel.h"
+#include "windows/picture/tool_page_events.h"
 #include "windows/picture/tool_masks.h"
 
 namespace {
@@ -127,8 +131,11 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
   ASSERT_NE(w, nullptr);
   std::vector<Step> steps = select_rectangle(w);
   std::vector<uint32_t> before;
+  std::vector<uint8_t> selection_before;
+  const size_t n = size_t(kMorphW) * kMorphH;
   steps.push_back({[&] {
     EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
+    if (w->state.selection_mask) selection_before.assign(w->state.selection_mask, w->state.selection_mask + n);
     before = shown(w);
     light(w->panel.move);
     return true;
@@ -143,10 +150,13 @@ TEST_F(MorphPointerTest, ASelectionDraggedWithMoveTakesItsContentAlong) {
     EXPECT_EQ(moved, 48) << "the block is at its new place";
     EXPECT_EQ(after[size_t(40) * kMorphW + 60], kMorphPaper) << "far away nothing changed";
     EXPECT_GT(server_.screenshot(xid(), "morph_selection_moved"), 0);
-    // One undo takes the move back.
+    // One undo takes the move back; the selection is where it was.
     picture_edit_commit(&w->state, nullptr, kCommitDecode);
     w->input.canvas_stale = true;
     EXPECT_EQ(shown(w), before);
+    EXPECT_TRUE(w->state.flags & kPictureFlagSelectionActive);
+    if (w->state.selection_mask)
+      EXPECT_EQ(std::vector<uint8_t>(w->state.selection_mask, w->state.selection_mask + n), selection_before);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
@@ -501,6 +511,222 @@ TEST_F(MorphPointerTest, ARecordDragWithTheUnderToggleMovesTheUnderPicture) {
     EXPECT_EQ(w->capture.clip_mask.buffer, nullptr) << "no mask shape was drawn";
     w->top.plus[1].button_flags &= ~BUTTON_ON;
     s.references[1].id = 0;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+}  // namespace
+
+namespace {
+
+// The canvas view's pixels on the screen in the selection outline's pink.
+int64_t selection_outline_pixels(Display* observer, Window window, const GadgetRecord& view) {
+  XSync(g_display.main.display, False);
+  const Rect& r = view.box.rect;
+  XImage* image =
+      XGetImage(observer, window, r.x1, r.y1, unsigned(r.x2 - r.x1), unsigned(r.y2 - r.y1), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  int64_t n = 0;
+  for (int y = 0; y < r.y2 - r.y1; ++y)
+    for (int x = 0; x < r.x2 - r.x1; ++x) {
+      const uint32_t p = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+      const uint32_t red = p >> 16, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      if (red >= 0xE0 && green >= 0x60 && green <= 0xA0 && blue >= 0x60 && blue <= 0xA0) ++n;
+    }
+  XDestroyImage(image);
+  return n;
+}
+
+// A floating selection dragged with "Move": its content lands at the drag's end and the floating
+// selection goes along, from the pattern offset 0 although a fill left another; one undo (the
+// key) puts back both the picture and the floating selection, and the next undo is the step
+// before the move (the selection made floating).
+TEST_F(MorphPointerTest, AFloatingSelectionMovesWithItsContentAndOneUndoPutsBothBack) {
+  PictureWindow* w = open_with("floating", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  const int64_t n = int64_t(kMorphW) * kMorphH;
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before;
+  std::vector<uint8_t> mask_before;
+  Rect rect_before{};
+  steps.push_back({[&] {
+    EXPECT_TRUE(s.flags & kPictureFlagSelectionActive);
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    EXPECT_TRUE(tool_page_event(w, &m, kPanelFloating));
+    EXPECT_NE(s.piece_mask, nullptr) << "the selection became the floating selection";
+    if (!s.piece_mask) return true;
+    mask_before.assign(s.piece_mask, s.piece_mask + n);
+    rect_before = s.piece_rect;
+    before = shown(w);
+    s.shift_x = 5;  // a pattern offset left by an earlier fill
+    s.shift_y = 3;
+    light(w->panel.move);
+    return true;
+  }});
+  for (Step& st : drag(w, {{12, 12}, {22, 17}, {32, 22}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    const std::vector<uint32_t> after = shown(w);
+    int32_t moved = 0;
+    for (int32_t y = 20; y < 26; ++y)
+      for (int32_t x = 30; x < 38; ++x) moved += after[size_t(y) * kMorphW + x] == kMorphInk;
+    EXPECT_EQ(moved, 48) << "the block is where the drag ended";
+    EXPECT_EQ(after[size_t(26) * kMorphW + 38], kMorphPaper) << "nothing past the drag";
+    EXPECT_EQ(s.piece_rect.x1, rect_before.x1 + 20);
+    EXPECT_EQ(s.piece_rect.y1, rect_before.y1 + 10);
+    EXPECT_EQ(s.piece_rect.x2, rect_before.x2 + 20);
+    EXPECT_EQ(s.piece_rect.y2, rect_before.y2 + 10);
+    EXPECT_EQ(s.flags & kMorphRunningMove, 0u);
+    EXPECT_EQ(s.piece_mask2, nullptr) << "the drag's copy is gone with it";
+    EXPECT_GT(server_.screenshot(xid(), "morph_floating_moved"), 0);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before) << "one undo: the picture as before the move";
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (s.piece_mask) EXPECT_EQ(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before);
+    EXPECT_EQ(s.piece_rect.x1, rect_before.x1);
+    EXPECT_EQ(s.piece_rect.y2, rect_before.y2);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    EXPECT_EQ(s.piece_mask, nullptr) << "the next undo takes the floating selection back";
+    EXPECT_TRUE(s.flags & kPictureFlagSelectionActive);
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before);
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A floating selection warped with "Morph": the picture and the floating selection both bend
+// with the drag, and one undo puts both back.
+TEST_F(MorphPointerTest, AWarpedFloatingSelectionBendsAlongAndOneUndoPutsBothBack) {
+  PictureWindow* w = open_with("warped_floating", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  const int64_t n = int64_t(kMorphW) * kMorphH;
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before;
+  std::vector<uint8_t> mask_before;
+  steps.push_back({[&] {
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    EXPECT_TRUE(tool_page_event(w, &m, kPanelFloating));
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (!s.piece_mask) return true;
+    mask_before.assign(s.piece_mask, s.piece_mask + n);
+    before = shown(w);
+    s.pen_size = 240;
+    light(w->panel.morph);
+    return true;
+  }});
+  for (Step& st : drag(w, {{18, 12}, {22, 12}, {26, 12}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    EXPECT_NE(shown(w), before) << "the picture bent";
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (s.piece_mask)
+      EXPECT_NE(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before) << "the floating selection bent along";
+    EXPECT_EQ(s.flags & kMorphRunningMove, 0u);
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before) << "one undo: the picture as before";
+    EXPECT_NE(s.piece_mask, nullptr);
+    if (s.piece_mask)
+      EXPECT_EQ(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before) << "and the floating selection";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// The middle button ("drag_only") pressed on the Over "+" toggle and dragged moves the Over
+// picture as a drag on the canvas with the toggle on would, though the toggle is off; the
+// release ends the drag and the toggle stays off.
+TEST_F(MorphPointerTest, AMiddleButtonDragFromTheOverToggleMovesTheOverPicture) {
+  PictureWindow* w = open_with("toggle_drag", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  s.tool_page = kToolDraw;
+  s.references[0].id = picture_item("over_dragged", std::vector<uint32_t>(size_t(kMorphW) * kMorphH, kMorphInk),
+                                    kMorphW, kMorphH);
+  w->top.over_value.choice = 1;
+  w->top.plus[0].button_flags &= ~BUTTON_ON;
+  const LayerPlacement start = s.layer_placements[0];
+  const std::vector<uint32_t> before = shown(w);
+  int x = 0, y = 0;
+  std::vector<Step> steps = {{[this] {
+                                xtest_focus(observer_, xid());
+                                return true;
+                              }},
+                             {[this] { return (level_->window.flags & WINDOW_ACTIVE) != 0; }, 20}};
+  // The pointer k steps of (30, 20) from the toggle's centre, the middle button down or up.
+  auto at = [&](int32_t k, int down) {
+    return Step{[&, k, down] {
+                  if (k == 0) hit_centre(w->top.plus[0].gadget, &x, &y);
+                  xtest_move_to(observer_, xid(), x + 30 * k, y + 20 * k);
+                  if (down >= 0) button(down != 0, 2);
+                  return true;
+                }, 8};
+  };
+  steps.push_back(at(0, 1));
+  for (int32_t k = 1; k <= 3; ++k) steps.push_back(at(k, -1));
+  steps.push_back(at(3, 0));
+  steps.push_back({[&] {
+    const LayerPlacement& p = s.layer_placements[0];
+    EXPECT_GT(p.x, start.x) << "moved right";
+    EXPECT_LT(p.y, start.y) << "moved down";
+    EXPECT_EQ(p.r, start.r);
+    EXPECT_EQ(s.flags & kInputHandedOff, 0u) << "the release ends the drag";
+    EXPECT_FALSE(w->top.plus[0].button_flags & BUTTON_ON) << "the toggle stays off";
+    EXPECT_EQ(shown(w), before) << "nothing painted";
+    s.references[0].id = 0;
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// The selection outline is on the view, off it while hidden and back when shown again; a move
+// hides it while it composes and leaves it shown.
+TEST_F(MorphPointerTest, TheSelectionOutlineLeavesTheViewOnlyWhileHidden) {
+  PictureWindow* w = open_with("outlined", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  const GadgetRecord& view = w->canvas_view.gadget;
+  int64_t shown_before = -1, hidden = -1;
+  std::vector<Step> steps = select_rectangle(w);
+  steps.push_back({[&] {
+                     canvas_refresh(w, kRefreshRequest);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     shown_before = selection_outline_pixels(observer_, xid(), view);
+                     EXPECT_GT(server_.screenshot(xid(), "selection_outline_shown"), 0);
+                     selection_overlay_toggle(w, 0);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+                     hidden = selection_outline_pixels(observer_, xid(), view);
+                     selection_overlay_toggle(w, 1);
+                     light(w->panel.move);
+                     return true;
+                   }, 30});
+  for (Step& st : drag(w, {{12, 12}, {16, 14}, {20, 16}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+                     canvas_refresh(w, kRefreshRequest);
+                     return true;
+                   }, 30});
+  steps.push_back({[&] {
+    EXPECT_GT(shown_before, 10) << "the outline is on the view";
+    EXPECT_EQ(hidden, 0) << "hidden: no outline";
+    EXPECT_FALSE(w->selection_outlines_hidden) << "the move shows it again";
+    EXPECT_GT(selection_outline_pixels(observer_, xid(), view), 10);
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));

@@ -1,12 +1,15 @@
 // The colour ranges of the picker page and the painting's tinted copy of a range: choosing the
 // other range, getting a range from the picture and mirroring it each make the next gradient
-// stroke tint the range anew instead of painting with the copy of the range as it was.
+// stroke tint the range anew instead of painting with the copy of the range as it was; a
+// gradient stroke paints with the range that is chosen.
 #include "tests/windows/picture/picture_window_fixture.h"
 
+#include <functional>
 #include <vector>
 
 #include "gui/gadget_services.h"
 #include "paint/pen_modes.h"
+#include "windows/picture/drawing_state.h"
 #include "windows/picture/panel_store_events.h"
 #include "windows/picture/side_panel.h"
 
@@ -47,6 +50,95 @@ TEST_F(RangeEditMarkTest, EveryRangeChangeDropsTheTintedCopy) {
   }
   EXPECT_FALSE(p.range1.gadget.button_flags & BUTTON_ON);
   EXPECT_TRUE(p.range2.gadget.button_flags & BUTTON_ON) << "the toggles stay one of a pair";
+}
+
+
+class RangeChoiceTest : public PictureWindowTest {
+ protected:
+  // A stroke dragged with the pointer from (x0, y) to (x1, y) on the canvas.
+  std::vector<Step> level_stroke(PictureWindow* w, int32_t x0, int32_t x1, int32_t y) {
+    auto to = [this, w, y](int32_t x) {
+      return Step{[this, w, x, y] {
+                    int32_t wx = 0, wy = 0;
+                    canvas_point(w, x, y, &wx, &wy);
+                    xtest_move_to(observer_, xid(), wx, wy);
+                    return true;
+                  }, 5};
+    };
+    return {to(x0), act([this] { button(true); }, 5), to((x0 + x1) / 2), to(x1), act([this] { button(false); }, 10)};
+  }
+};
+
+// With "Gradient:" on, a stroke takes its colours from the chosen range: the first range is all
+// red, the second all blue, and the pen black (which leaves the range untinted). Choosing a
+// range on the picker page, or a drawing state that holds the other range, decides the colour.
+TEST_F(RangeChoiceTest, AGradientStrokePaintsWithTheChosenRange) {
+  constexpr int32_t kW = 40, kH = 30;
+  constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kPaper = 0x0000FFFFu;
+  PictureWindow* w = open_on_item(picture_item("gradients", std::vector<uint32_t>(size_t(kW) * kH, kPaper), kW, kH));
+  ASSERT_NE(w, nullptr);
+  w->paint_panel_extent = 760;
+  ASSERT_EQ(level_window_layout(level_), STATUS_OK);
+  PictureWindowState& s = w->state;
+  SidePanel& p = w->panel;
+  for (int32_t i = 1; i < 256; ++i) {
+    s.gradient_tables[0][i] = kRed;
+    s.gradient_tables[1][i] = kBlue;
+  }
+  range_edit_mark_clear(w);
+  EXPECT_EQ(s.gradient_choice, (p.range1.gadget.button_flags & BUTTON_ON) ? 0 : 1)
+      << "from the start the pen takes the range that Get and Mirror act on";
+  auto ready = [&] {
+    s.tool_page = kToolDraw;
+    s.pen_colour = 0;
+    s.colour_slot_index = 0;
+    s.colour_slots[0] = 0xFF000000u;
+    s.pen_mode = 0;
+    s.pen_size = 12;
+    s.pen_pressure = 255;
+    s.pen_shape = 0;
+    s.pressure_mode = s.opacity_mode = s.thickness_mode = 0;
+    s.fill_inside = s.trace_on = s.line_gradient = 0;
+    w->line_smoothing = 0;
+    p.gradient.value.choice = 1;
+    s.gradient_on = 1;
+  };
+  auto choose = [&](uint32_t code) {
+    MessageRecord m{};
+    m.code = MSG_CHANGED;
+    EXPECT_TRUE(panel_store_event(w, &m, code));
+  };
+  auto from_drawing_state = [&](bool second) {
+    uint8_t record[kPackedStateBytes];
+    drawing_state_pack(w, record);
+    record[9] = uint8_t(second ? record[9] | 0x40 : record[9] & ~0x40);
+    drawing_state_apply(w, record, 1);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> choose;
+    int32_t row;
+    uint32_t colour;
+  } cases[] = {
+      {"the second range chosen", [&] { choose(kPanelRange2); }, 5, kBlue},
+      {"the first range chosen", [&] { choose(kPanelRange1); }, 12, kRed},
+      {"a drawing state with the second range", [&] { from_drawing_state(true); }, 19, kBlue},
+      {"a drawing state with the first range", [&] { from_drawing_state(false); }, 26, kRed},
+  };
+  std::vector<Step> steps = focused();
+  for (const auto& c : cases) {
+    steps.push_back(act([&] {
+      c.choose();
+      ready();
+    }));
+    for (Step& st : level_stroke(w, 6, 34, c.row)) steps.push_back(std::move(st));
+    steps.push_back(act([&] {
+      const std::vector<uint32_t> now = canvas_words(w);
+      ASSERT_EQ(now.size(), size_t(kW) * kH);
+      EXPECT_EQ(now[size_t(c.row) * kW + 20], c.colour) << c.what;
+    }));
+  }
+  ASSERT_TRUE(run_steps(steps));
 }
 
 }  // namespace
