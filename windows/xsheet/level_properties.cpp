@@ -27,7 +27,6 @@
 #include "scene/column_edits.h"
 #include "scene/scene_list.h"
 #include "scene/scene_change.h"
-#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_groups_dialog.h"
@@ -739,13 +738,7 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
     case kLpUnshare:
       if (!(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK)) level_properties_unshare(d);
       return;
-    case kLpDelete: {
-      // The level's watcher closes the dialog as the level goes.
-      SceneRecord* scene = level->xsheet ? level->xsheet->scene : nullptr;
-      level_free(level);
-      if (scene) scene_commit_pending(scene);
-      return;
-    }
+    case kLpDelete: level_properties_delete(d); return;
     case kLpTemplates: templates_open(d); return;
     case kLpGroups: groups_open(d); return;
     case kLpScope: scope_clicked(d, m); return;
