@@ -282,3 +282,38 @@ TEST_F(LevelStructureStepsTest, ExposureStepsSurviveADeleteAndARedirect) {
 }
 
 }  // namespace
+
+namespace {
+
+// Property steps go with their scene's history: emptied, or the scene destroyed, nothing of it can
+// be taken back any more, and a new scene made in the destroyed one's record starts without steps.
+TEST_F(LevelStructureStepsTest, PropertyStepsGoWithTheirScenesHistory) {
+  for (bool destroy : {false, true}) {
+    XsheetRecord* x = new_xsheet(1);
+    ASSERT_NE(x, nullptr);
+    LevelPropertiesDialog d{};
+    d.level = x->levels;
+    level_properties_change(&d, kLpFade, 3);
+    ASSERT_NE(level_undo_newest(scene_), nullptr);
+    if (!destroy) {
+      change_history_clear(scene_);
+      EXPECT_EQ(level_undo_newest(scene_), nullptr) << "history emptied";
+      scene_destroy(scene_);
+      scene_ = nullptr;
+      continue;
+    }
+    SceneRecord* gone = scene_;
+    scene_destroy(scene_);
+    scene_ = nullptr;
+    XsheetRecord* fresh = new_xsheet(1);
+    ASSERT_NE(fresh, nullptr);
+    if (scene_ == gone) EXPECT_EQ(level_undo_newest(scene_), nullptr) << "a new scene in the same record";
+    ColumnEntry* at = nullptr;
+    int32_t row = 0;
+    EXPECT_FALSE(level_undo_take(scene_, &at, &row));
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+}  // namespace
