@@ -317,3 +317,59 @@ TEST_F(LevelStructureStepsTest, PropertyStepsGoWithTheirScenesHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each command leaves in the scene while its step is held: the levels, and the exposure
+// columns listed in the scene with how many levels show each (a column left without levels is out
+// of the list, kept by the step); the step is one of the level kind.
+TEST_F(LevelStructureStepsTest, WhatEachStepLeavesAndKeeps) {
+  enum Level { kA, kB, kC };
+  const struct {
+    const char* what;
+    Level on;
+    void (*command)(LevelPropertiesDialog* d, XsheetRecord* x);
+    int levels;
+    const char* users;  // per listed column, in the scene's order
+  } cases[] = {
+      {"new under, empty", kB,
+       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, false, kNewLevelEmpty, false); }, 4,
+       "2 1 1"},
+      {"new over, sharing", kB,
+       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, true, kNewLevelRedirect, false); }, 4,
+       "2 2"},
+      {"delete, its exposure left alone", kB, [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_delete(d); },
+       2, "2"},
+      {"delete, sharing", kC, [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_delete(d); }, 2, "1 1"},
+      {"redirect, its exposure left alone", kB,
+       [](LevelPropertiesDialog* d, XsheetRecord* x) { level_properties_redirect(d, x->levels->column); }, 3, "3"},
+      {"redirect, sharing", kC,
+       [](LevelPropertiesDialog* d, XsheetRecord* x) { level_properties_redirect(d, x->levels->next->column); }, 3,
+       "1 2"},
+      {"unshare", kC, [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_unshare(d); }, 3, "1 1 1"},
+  };
+  for (const auto& c : cases) {
+    XsheetRecord* x = nullptr;
+    XsheetWindow* w = three_levels(&x);
+    ASSERT_NE(w, nullptr) << c.what;
+    LevelPropertiesDialog d{};
+    d.level = level_at(x, int(c.on));
+    d.owner = w;
+    c.command(&d, x);
+    int levels = 0;
+    for (ColumnEntry* l = x->levels; l; l = l->next) ++levels;
+    std::string users;
+    for (ExposureColumn* e = scene_->columns; e; e = e->next) users += (users.empty() ? "" : " ") + std::to_string(e->reference_count);
+    EXPECT_EQ(levels, c.levels) << c.what;
+    EXPECT_EQ(users, c.users) << c.what;
+    const LevelPropertyStep* step = level_undo_newest(scene_);
+    ASSERT_NE(step, nullptr) << c.what;
+    EXPECT_NE(step->kind, nullptr) << c.what;
+    EXPECT_EQ(step->next == nullptr || step->next->scene != scene_, true) << c.what << ": one step";
+    xsheet_window_close(w, 0);
+    scene_destroy(scene_);
+    scene_ = nullptr;
+  }
+}
+
+}  // namespace
