@@ -93,15 +93,22 @@ void forget_watcher_ensure(SceneRecord* scene) {
   g_forget = f;
 }
 
+// Steps beyond the limit go, oldest first, except those whose going would empty their scene's
+// history (they keep a column it names): the steps after them would go with it.
 void trim() {
   uint32_t n = 0;
-  for (LevelPropertyStep** link = &g_steps; *link; link = &(*link)->next)
-    if (++n == kMaxSteps) {
-      LevelPropertyStep* oldest = (*link)->next;
-      (*link)->next = nullptr;
-      steps_free(oldest);
-      return;
+  LevelPropertyStep* gone = nullptr;
+  for (LevelPropertyStep** link = &g_steps; *link;) {
+    LevelPropertyStep* s = *link;
+    if (++n <= kMaxSteps || (s->kind && s->kept && s->kind->pinned(s))) {
+      link = &s->next;
+      continue;
     }
+    *link = s->next;
+    s->next = gone;
+    gone = s;
+  }
+  steps_free(gone);
 }
 
 }  // namespace

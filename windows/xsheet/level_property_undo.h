@@ -27,6 +27,9 @@ struct LevelStepKind {
   void (*take_back)(LevelPropertyStep* step);
   // Frees what the step keeps alive when it goes without being taken back.
   void (*discard)(LevelPropertyStep* step);
+  // Whether discarding would empty the scene's history (the step keeps a column it names): such
+  // a step is kept beyond the limit of steps.
+  bool (*pinned)(const LevelPropertyStep* step);
 };
 
 struct LevelPropertyStep {

@@ -130,9 +130,16 @@ void repointed_take_back(LevelPropertyStep* s) {
   xsheet_notify_flags(s->xsheet, kXsheetWatchLevels);
 }
 
-const LevelStepKind kMade = {made_take_back, made_discard};
-const LevelStepKind kDeleted = {deleted_take_back, deleted_discard};
-const LevelStepKind kRepointed = {repointed_take_back, kept_discard};
+bool kept_pinned(const LevelPropertyStep* s) {
+  const KeptLevel* k = static_cast<const KeptLevel*>(s->kept);
+  return k->parked && change_history_names_column(s->scene, k->column);
+}
+
+bool made_pinned(const LevelPropertyStep*) { return false; }
+
+const LevelStepKind kMade = {made_take_back, made_discard, made_pinned};
+const LevelStepKind kDeleted = {deleted_take_back, deleted_discard, kept_pinned};
+const LevelStepKind kRepointed = {repointed_take_back, kept_discard, kept_pinned};
 
 SceneRecord* scene_of(const ColumnEntry* level) {
   return level && level->xsheet && level->back_link ? level->xsheet->scene : nullptr;

@@ -373,3 +373,33 @@ TEST_F(LevelStructureStepsTest, WhatEachStepLeavesAndKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beyond the limit of held steps the oldest property steps go, but a delete whose kept exposure
+// the history still names stays: dropping it would empty the history and every newer step with it.
+TEST_F(LevelStructureStepsTest, ALongRunOfChangesKeepsADeleteTheHistoryNeeds) {
+  XsheetRecord* x = nullptr;
+  XsheetWindow* w = three_levels(&x);
+  ASSERT_NE(w, nullptr);
+  const std::string first = state();
+  ColumnEntry* b = level_at(x, 1);
+  exposure_step(b, p_);
+  LevelPropertiesDialog d{};
+  d.owner = w;
+  d.level = b;
+  level_properties_delete(&d);
+  d.level = level_at(x, 0);
+  const int changes = 205;
+  for (int i = 0; i < changes; ++i) level_properties_change(&d, kLpFade, uint32_t(i % 2 ? 1 : 2));
+  ASSERT_EQ(steps_of_scene(), 201) << "200 property steps and the delete";
+  for (int i = 0; i < 200; ++i) xsheet_table_undo(w->active_table, 1);
+  EXPECT_NE(level_at(x, 1), b) << "still deleted";
+  xsheet_table_undo(w->active_table, 1);
+  EXPECT_EQ(level_at(x, 1), b);
+  xsheet_table_undo(w->active_table, 1);
+  level_at(x, 0)->settings[0] = 90;  // the fade the dropped steps would have put back
+  EXPECT_EQ(state(), first) << "the exposure step before the delete went back too";
+}
+
+}  // namespace
