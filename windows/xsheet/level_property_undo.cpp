@@ -164,8 +164,8 @@ bool end_step(const LevelStepKind* kind, void* kept) {
   s->position = s->scene->history.steps_held;
   LevelPropertyStep* newest = g_steps;
   while (newest && newest->scene != s->scene) newest = newest->next;
-  if (!kind && s->merge_key && newest && !newest->kind && newest->merge_key == s->merge_key && newest->xsheet == s->xsheet &&
-      newest->position == s->position) {
+  if (!kind && s->merge_key && newest && !newest->kind && newest->merge_key == s->merge_key &&
+      newest->xsheet == s->xsheet && newest->position == s->position) {
     // The newest step already holds the values from before the first of these changes.
     step_free(s);
     return true;

@@ -333,13 +333,13 @@ TEST_F(LevelStructureStepsTest, WhatEachStepLeavesAndKeeps) {
     const char* users;  // per listed column, in the scene's order
   } cases[] = {
       {"new under, empty", kB,
-       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, false, kNewLevelEmpty, false); }, 4,
-       "2 1 1"},
+       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, false, kNewLevelEmpty, false); },
+       4, "2 1 1"},
       {"new over, sharing", kB,
-       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, true, kNewLevelRedirect, false); }, 4,
-       "2 2"},
-      {"delete, its exposure left alone", kB, [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_delete(d); },
-       2, "2"},
+       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_new_level(d, true, kNewLevelRedirect, false); },
+       4, "2 2"},
+      {"delete, its exposure left alone", kB,
+       [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_delete(d); }, 2, "2"},
       {"delete, sharing", kC, [](LevelPropertiesDialog* d, XsheetRecord*) { level_properties_delete(d); }, 2, "1 1"},
       {"redirect, its exposure left alone", kB,
        [](LevelPropertiesDialog* d, XsheetRecord* x) { level_properties_redirect(d, x->levels->column); }, 3, "3"},
@@ -359,7 +359,8 @@ TEST_F(LevelStructureStepsTest, WhatEachStepLeavesAndKeeps) {
     int levels = 0;
     for (ColumnEntry* l = x->levels; l; l = l->next) ++levels;
     std::string users;
-    for (ExposureColumn* e = scene_->columns; e; e = e->next) users += (users.empty() ? "" : " ") + std::to_string(e->reference_count);
+    for (ExposureColumn* e = scene_->columns; e; e = e->next)
+      users += (users.empty() ? "" : " ") + std::to_string(e->reference_count);
     EXPECT_EQ(levels, c.levels) << c.what;
     EXPECT_EQ(users, c.users) << c.what;
     const LevelPropertyStep* step = level_undo_newest(scene_);
