@@ -1,7 +1,7 @@
 // The level commands of the x-sheet window undone the way a user works: the main window's
 // "Editor..." opens an x-sheet window; the level head menu's Delete, New before and New after, and
-// the level properties dialog's Redirect (answered in its question) and Unshare each change the
-// scene; the window's Undo button brings back the scene as it was (cells, level values, which
+// the level properties dialog's Redirect (answered in its question), Unshare, Delete, New under
+// and an entry of New over each change the scene; the window's Undo button brings back the scene as it was (cells, level values, which
 // levels share an exposure) and the cursor where it stood.
 #include "tests/gui/widget_test_support.h"
 
@@ -115,8 +115,11 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
     uint32_t cursor_row = 0;
     bool cursor_back = false;
   };
-  enum { kDelete, kNewBefore, kNewAfter, kRedirect, kUnshare, kCommands };
-  const char* names[kCommands] = {"delete", "new before", "new after", "redirect", "unshare"};
+  enum { kDelete, kNewBefore, kNewAfter, kRedirect, kUnshare, kDialogDelete, kDialogNewUnder, kDialogNewOver,
+         kCommands };
+  const char* names[kCommands] = {"delete", "new before", "new after", "redirect", "unshare", "the dialog's Delete",
+                                  "the dialog's New under", "the dialog's New over sharing the exposure"};
+  int menu_entries[2] = {};
   Outcome out[kCommands];
   long shots = 0;
   std::vector<Step> steps = {
@@ -175,7 +178,7 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
       }, 10});
     } else {
       // The dialog opened with a click on the level's head.
-      const int level = k == kRedirect ? 1 : 2;
+      const int level = k == kUnshare ? 2 : 1;
       steps.push_back({[&, level] {
         int x, y;
         head_point(t, level, &x, &y);
@@ -214,10 +217,42 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
           return true;
         }, 10});
         steps.push_back({[&] { return answer(2097230, 0); }, 10});
-      } else {
-        steps.push_back({[&] {
+      } else if (k == kDialogNewUnder || k == kDialogNewOver) {
+        // New under's "New empty level" and New over's "Redirect to this".
+        steps.push_back({[&, k] {
           LevelPropertiesDialog* d = dialog();
-          click_gadget(d->window.platform.x_window, d->unshare_button.gadget);
+          int x, y;
+          hit_centre((k == kDialogNewUnder ? d->new_under : d->new_over).gadget, &x, &y);
+          xtest_move_to(observer_, d->window.platform.x_window, x, y);
+          button(true);
+          return true;
+        }, 5});
+        // Dragged off the button, its menu opens.
+        steps.push_back({[&, k] {
+          LevelPropertiesDialog* d = dialog();
+          const Rect& r = (k == kDialogNewUnder ? d->new_under : d->new_over).gadget.box.rect;
+          xtest_move_to(observer_, d->window.platform.x_window, (r.x1 + r.x2) / 2, r.y1 - 4);
+          return true;
+        }, 5});
+        steps.push_back({[&, k, tries = 0]() mutable {
+          LevelPropertiesDialog* d = dialog();
+          ButtonGadget& b = k == kDialogNewUnder ? d->new_under : d->new_over;
+          if (!(b.button_flags & BUTTON_POPUP_OPEN)) return ++tries > 300;
+          int x, y;
+          // The menu's rows: "New empty level", "Redirect to this", "Set group for this".
+          popup_entry_centre(b, k == kDialogNewUnder ? 0 : 1, &x, &y);
+          menu_entries[k == kDialogNewOver] = b.popup_entries;
+          xtest_move_to(observer_, d->window.platform.x_window, x, y);
+          return true;
+        }, 10});
+        steps.push_back({[&] {
+          button(false);
+          return true;
+        }, 10});
+      } else {
+        steps.push_back({[&, k] {
+          LevelPropertiesDialog* d = dialog();
+          click_gadget(d->window.platform.x_window, (k == kUnshare ? d->unshare_button : d->delete_button).gadget);
           return true;
         }, 10});
       }
@@ -260,6 +295,9 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
     EXPECT_TRUE(out[k].cursor_back) << names[k];
   }
   EXPECT_EQ(shots, 3);
+  EXPECT_NE(out[kDialogNewOver].after.find("users 2 2"), std::string::npos) << "the new level shows B's exposure";
+  EXPECT_GT(menu_entries[0], 1) << "New under's menu opened";
+  EXPECT_GT(menu_entries[1], 1) << "New over's menu opened";
 }
 
 }  // namespace

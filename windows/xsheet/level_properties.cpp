@@ -653,6 +653,17 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
   const uint32_t code = payload_u32(m, 0);
   ColumnEntry* level = d->level;
   if (!level) return;
+  // New under and New over answer the menu entry chosen in their value word (0 for a click on the
+  // caption): the button is told by its value record, and its value word becomes its code again.
+  const void* record = payload_pointer(m, 8);
+  if (record == &d->new_under_value || record == &d->new_over_value) {
+    const bool over = record == &d->new_over_value;
+    GadgetValue& v = over ? d->new_over_value : d->new_under_value;
+    v.value = over ? kLpNewOver : kLpNewUnder;
+    v.choice = 0;
+    level_properties_new_level(d, over, code, alt_held(m->flags));
+    return;
+  }
   if (code >= kLpSublayer1 && code < kLpSublayer1 + kSublayerCount) {
     level_properties_change(d, code, d->sublayer_values[code - kLpSublayer1].choice);
     return;
