@@ -185,6 +185,17 @@ void change_history_new_block(SceneRecord* scene) {
   history.steps_held -= std::min<uint64_t>(history.steps_held, kStepsPerBlock);
 }
 
+bool change_history_names_column(const SceneRecord* scene, const ExposureColumn* column) {
+  const HistoryColumns& list = scene->history_columns;
+  if (list.current == column) return true;
+  for (const HistoryColumnBlock* block = list.first; block; block = block->next) {
+    const uint32_t n = block == list.last ? list.index : uint32_t(kColumnsPerHistoryBlock);
+    for (uint32_t i = 0; i < n; ++i)
+      if (block->columns[i] == column) return true;
+  }
+  return false;
+}
+
 void change_history_clear(SceneRecord* scene) {
   HistoryColumns& list = scene->history_columns;
   while (list.first) {

@@ -22,6 +22,8 @@ void change_history_record_delete(ExposureColumn* column, const ExposureRun* run
 void change_history_new_block(SceneRecord* scene);
 // Empties the history; its watchers are told that it changed and that it was cleared.
 void change_history_clear(SceneRecord* scene);
+// Whether a step group the history holds belongs to the column.
+bool change_history_names_column(const SceneRecord* scene, const ExposureColumn* column);
 // The history's part of committing a change step: writes the commit marker closing the steps
 // recorded since the last commit (or clears the lost-history flag instead) and tells the
 // history-changed watchers when a marker was written.

@@ -119,3 +119,14 @@ void exposure_column_free(ExposureColumn* column, SceneRecord* scene) {
   column_record_free(column);
   if (scene && scene != owner) change_history_clear(scene);
 }
+
+void exposure_column_discard(ExposureColumn* column, SceneRecord* scene) {
+  list_unlink(column);
+  if (scene) scene_notify(scene, kNotifyColumnFreed, column, 0, 0);
+  SceneRecord* owner = column->owner;
+  const bool named = (owner && change_history_names_column(owner, column)) ||
+                     (scene && scene != owner && change_history_names_column(scene, column));
+  column_record_release(column);
+  if (named && owner) change_history_clear(owner);
+  if (named && scene && scene != owner) change_history_clear(scene);
+}

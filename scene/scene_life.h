@@ -15,3 +15,6 @@ void scene_free_contents(SceneRecord* scene);
 void xsheet_free(XsheetRecord* xsheet);
 void level_free(ColumnEntry* level);
 void exposure_column_free(ExposureColumn* column, SceneRecord* scene);
+// Frees the column as exposure_column_free does, emptying the scene's change history only when
+// the history names the column (a column made after every step it holds leaves it whole).
+void exposure_column_discard(ExposureColumn* column, SceneRecord* scene);

@@ -123,6 +123,12 @@ ExposureColumn* column_record_new() {
 }
 
 void column_record_free(ExposureColumn* column) {
+  SceneRecord* owner = column->owner;
+  column_record_release(column);
+  if (owner) change_history_clear(owner);
+}
+
+void column_record_release(ExposureColumn* column) {
   list_unlink(column);
   chain_free(&column->attributes, 0);
   while (column->first_block) {
@@ -132,7 +138,6 @@ void column_record_free(ExposureColumn* column) {
   }
   if (column->remap) mem4_free(column->remap[0]);
   column->remap = nullptr;
-  if (column->owner) change_history_clear(column->owner);
   pool_give(&g_columns, column);
 }
 

@@ -259,6 +259,9 @@ ColumnEntry* column_entry_new();
 ExposureColumn* column_record_new();
 SceneEntry* scene_entry_new();
 void column_record_free(ExposureColumn* column);
+// Frees the column record as column_record_free does but leaves its scene's change history alone
+// (for a column the history does not name).
+void column_record_release(ExposureColumn* column);
 // Return a record to its allocation block (the scene life cycle unlinks and empties it first).
 void scene_record_free(SceneRecord* scene);
 void xsheet_record_free(XsheetRecord* xsheet);

@@ -1,5 +1,7 @@
 #include "scene/change_history.h"
 
+#include "scene/scene_life.h"
+
 #include "tests/scene/object_cells.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -271,4 +273,49 @@ TEST_F(ChangeHistoryTest, AnUncommittedChangeIsNotTakenBack) {
   EXPECT_TRUE(scene->flags & kSceneHistoryLost);
   EXPECT_EQ(scene->history.first, nullptr);
 }
+}  // namespace
+
+namespace {
+
+// Discarding a column empties the history only when a step of it is held: an edit of it
+// committed or still open, or one taken back no longer counts.
+TEST_F(ChangeHistoryTest, DiscardingAColumnKeepsAHistoryThatDoesNotNameIt) {
+  const struct {
+    const char* what;
+    bool edit_doomed, commit_it, undo_it;
+    bool cleared;
+  } cases[] = {
+      {"never edited", false, false, false, false},
+      {"an edit committed", true, true, false, true},
+      {"an edit open", true, false, false, true},
+      {"an edit taken back", true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (scene->columns) column_record_free(scene->columns);
+    ExposureColumn* kept = new_column(distinct_runs(10));
+    ExposureColumn* doomed = new_column(distinct_runs(10, 1));
+    const uint32_t kept_length = kept->total_length;
+    ColumnCursor cursor;
+    column_cursor_init(&cursor, kept, 0);
+    column_delete_frames(&cursor, 2);
+    commit();
+    if (c.edit_doomed) {
+      column_cursor_init(&cursor, doomed, 3);
+      column_delete_frames(&cursor, 1);
+      if (c.commit_it) commit();
+      if (c.undo_it) ASSERT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+    }
+    EXPECT_EQ(change_history_names_column(scene, doomed), c.cleared);
+    EXPECT_TRUE(change_history_names_column(scene, kept));
+    exposure_column_discard(doomed, scene);
+    EXPECT_EQ(scene->history.first == nullptr, c.cleared);
+    EXPECT_EQ(scene->columns, kept);
+    if (!c.cleared) {
+      ASSERT_EQ(xsheet_undo(scene, nullptr, nullptr), STATUS_OK);
+      EXPECT_EQ(kept->total_length, kept_length) << "the older edit still goes back";
+    }
+  }
+}
+
 }  // namespace

@@ -27,7 +27,6 @@
 #include "scene/column_edits.h"
 #include "scene/scene_list.h"
 #include "scene/scene_change.h"
-#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "windows/dialog_parts.h"
 #include "windows/level/level_groups_dialog.h"
@@ -654,6 +653,17 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
   const uint32_t code = payload_u32(m, 0);
   ColumnEntry* level = d->level;
   if (!level) return;
+  // New under and New over answer the menu entry chosen in their value word (0 for a click on the
+  // caption): the button is told by its value record, and its value word becomes its code again.
+  const void* record = payload_pointer(m, 8);
+  if (record == &d->new_under_value || record == &d->new_over_value) {
+    const bool over = record == &d->new_over_value;
+    GadgetValue& v = over ? d->new_over_value : d->new_under_value;
+    v.value = over ? kLpNewOver : kLpNewUnder;
+    v.choice = 0;
+    level_properties_new_level(d, over, code, alt_held(m->flags));
+    return;
+  }
   if (code >= kLpSublayer1 && code < kLpSublayer1 + kSublayerCount) {
     level_properties_change(d, code, d->sublayer_values[code - kLpSublayer1].choice);
     return;
@@ -739,13 +749,7 @@ void changed(LevelPropertiesDialog* d, MessageRecord* m) {
     case kLpUnshare:
       if (!(d->unshare_button.gadget.flags & GADGET_INACTIVE_LOOK)) level_properties_unshare(d);
       return;
-    case kLpDelete: {
-      // The level's watcher closes the dialog as the level goes.
-      SceneRecord* scene = level->xsheet ? level->xsheet->scene : nullptr;
-      level_free(level);
-      if (scene) scene_commit_pending(scene);
-      return;
-    }
+    case kLpDelete: level_properties_delete(d); return;
     case kLpTemplates: templates_open(d); return;
     case kLpGroups: groups_open(d); return;
     case kLpScope: scope_clicked(d, m); return;

@@ -170,6 +170,8 @@ void level_properties_change_linked(LevelPropertiesDialog* dialog, uint32_t code
 void level_properties_propagate(LevelPropertiesDialog* dialog, uint32_t code);
 // Unshare: a level whose exposure other levels show too gets an exposure of its own.
 void level_properties_unshare(LevelPropertiesDialog* dialog);
+// Deletes the dialog's level (one undo step; the dialog closes as the level goes).
+void level_properties_delete(LevelPropertiesDialog* dialog);
 // Redirects the level to the exposure column (the question's "Redirect").
 void level_properties_redirect(LevelPropertiesDialog* dialog, ExposureColumn* column);
 // New under (below = false: under the level's predecessor) or New over, by the button's entry.

@@ -9,17 +9,17 @@
 #include "gui/button.h"
 #include "scene/column_edits.h"
 #include "scene/scene_change.h"
-#include "scene/scene_life.h"
 #include "scene/scene_notify.h"
 #include "scene/xsheet_ops.h"
 #include "windows/dialog_parts.h"
 #include "windows/xsheet/level_properties.h"
 #include "windows/xsheet/level_property_undo.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/xsheet_window.h"
 
 namespace {
 
-constexpr uint32_t kPropertiesChanged = 0x4, kFlagString = 0x100000, kRepaint = 0x8;
+constexpr uint32_t kPropertiesChanged = 0x4, kFlagString = 0x100000;
 constexpr int kModeByte = 6, kSublayerByte = 5, kSelfMaskByte = 10;
 constexpr uint32_t kStereoBits = 0x60, kStereoAudioBits = 0x700, kLinearBit = 0x10, kPegsShift = 12;
 
@@ -220,33 +220,31 @@ void level_properties_change_linked(LevelPropertiesDialog* d, uint32_t code, uin
   level_undo_end();
 }
 
+namespace {
+
+// The cursor of the dialog's owner window, where undo puts it back.
+LevelUndoCursor owner_cursor(const LevelPropertiesDialog* d) {
+  return level_undo_cursor_of(d->owner ? d->owner->active_table : nullptr);
+}
+
+}  // namespace
+
 void level_properties_redirect(LevelPropertiesDialog* d, ExposureColumn* column) {
   ColumnEntry* level = d->level;
   if (!level || column == level->column) return;
   d->guard |= 0x1;
-  ExposureColumn* old = level->column;
-  column->reference_count += 1;
-  level->column = column;
-  if (old) {
-    if (old->reference_count <= 1) exposure_column_free(old, old->owner);
-    else old->reference_count -= 1;
-  }
-  level->flags |= kRepaint;
-  level_notify_watchers(level);
-  if (level->xsheet) xsheet_notify_flags(level->xsheet, 1);
-  commit(level);
+  level_redirect_recorded(level, column, owner_cursor(d));
   d->guard &= ~0x1u;
   level_properties_refresh(d);
 }
 
 void level_properties_unshare(LevelPropertiesDialog* d) {
-  ColumnEntry* level = d->level;
-  if (!level || !level->xsheet || !level->column || level->column->reference_count < 2) return;
-  xsheet_add_levels(level->xsheet, level, level, nullptr, nullptr, 0, 1, kAddPrivateColumn);
-  level->flags |= kRepaint;
-  level_notify_watchers(level);
-  commit(level);
-  level_properties_refresh(d);
+  if (d->level && level_unshare_recorded(d->level, owner_cursor(d))) level_properties_refresh(d);
+}
+
+void level_properties_delete(LevelPropertiesDialog* d) {
+  // The level's watcher closes the dialog as the level goes.
+  if (d->level) level_delete_recorded(d->level, owner_cursor(d));
 }
 
 ColumnEntry* level_properties_new_level(LevelPropertiesDialog* d, bool over, uint32_t entry, bool alt) {
@@ -256,7 +254,7 @@ ColumnEntry* level_properties_new_level(LevelPropertiesDialog* d, bool over, uin
   ColumnEntry* follow = over ? level : level->previous;
   ExposureColumn* shared = share ? level->column : nullptr;
   const uint32_t owner_key = level->column ? level->column->owner_key : 0;
-  ColumnEntry* made = xsheet_add_levels(level->xsheet, follow, level, nullptr, shared, owner_key, 1, 0);
+  ColumnEntry* made = level_new_recorded(level->xsheet, follow, level, shared, owner_key, 0, owner_cursor(d));
   if (!made) return nullptr;
   if (entry == kNewLevelGroup) {
     const uint32_t g = level->settings[kLevelOwnGroupByte] & 0x7F;
@@ -264,8 +262,8 @@ ColumnEntry* level_properties_new_level(LevelPropertiesDialog* d, bool over, uin
     bits[g >> 5] = 1u << (g & 31);
     level_set_groups(made, bits, bits);
     xsheet_notify_group_changes(level->xsheet);
+    commit(level);
   }
-  commit(level);
   if (entry != kNewLevelButton) level_properties_refresh(d);
   return made;
 }

@@ -23,9 +23,19 @@ struct ForgetWatcher {
 };
 ForgetWatcher* g_forget = nullptr;
 
+// Frees a step that is out of the list: its kind may free levels and columns it keeps, which can
+// empty the scene's history and so come back here for the scene's other steps.
 void step_free(LevelPropertyStep* s) {
+  if (s->kind && s->kept) s->kind->discard(s);
   delete[] s->values;
   delete s;
+}
+
+void steps_free(LevelPropertyStep* list) {
+  while (LevelPropertyStep* s = list) {
+    list = s->next;
+    step_free(s);
+  }
 }
 
 void take(LevelValues* v, ColumnEntry* level) {
@@ -74,25 +84,31 @@ void forget_watcher_ensure(SceneRecord* scene) {
     if (f->watcher.user_data == scene) return;
   auto* f = new (std::nothrow) ForgetWatcher{};
   if (!f) return;
+  // Adding a watcher clears its slots: they are set after.
+  scene_watcher_add(&f->watcher, scene);
   f->watcher.user_data = scene;
   f->watcher.destroy = scene_history_gone;
   f->watcher.history_cleared = scene_history_gone;
-  scene_watcher_add(&f->watcher, scene);
   f->next_forget = g_forget;
   g_forget = f;
 }
 
+// Steps beyond the limit go, oldest first, except those whose going would empty their scene's
+// history (they keep a column it names): the steps after them would go with it.
 void trim() {
   uint32_t n = 0;
+  LevelPropertyStep* gone = nullptr;
   for (LevelPropertyStep** link = &g_steps; *link;) {
-    if (++n <= kMaxSteps) {
-      link = &(*link)->next;
+    LevelPropertyStep* s = *link;
+    if (++n <= kMaxSteps || (s->kind && s->kept && s->kind->pinned(s))) {
+      link = &s->next;
       continue;
     }
-    LevelPropertyStep* s = *link;
     *link = s->next;
-    step_free(s);
+    s->next = gone;
+    gone = s;
   }
+  steps_free(gone);
 }
 
 }  // namespace
@@ -121,12 +137,24 @@ void level_undo_begin(XsheetRecord* xsheet, ColumnEntry* cursor_level, int32_t c
   g_pending = s;
 }
 
-bool level_undo_end() {
+namespace {
+
+bool end_step(const LevelStepKind* kind, void* kept) {
   LevelPropertyStep* s = g_pending;
   g_pending = nullptr;
-  if (!s) return false;
-  bool changed = false;
-  if (xsheet_present(s->scene, s->xsheet))
+  if (!s) {
+    if (kind && kept) {
+      LevelPropertyStep gone{};
+      gone.kind = kind;
+      gone.kept = kept;
+      kind->discard(&gone);
+    }
+    return false;
+  }
+  s->kind = kind;
+  s->kept = kept;
+  bool changed = kind != nullptr;
+  if (!kind && xsheet_present(s->scene, s->xsheet))
     for (uint32_t i = 0; i < s->count && !changed; ++i)
       changed = level_present(s->xsheet, s->values[i].level) && !same(s->values[i], s->values[i].level);
   if (!changed) {
@@ -136,8 +164,8 @@ bool level_undo_end() {
   s->position = s->scene->history.steps_held;
   LevelPropertyStep* newest = g_steps;
   while (newest && newest->scene != s->scene) newest = newest->next;
-  if (s->merge_key && newest && newest->merge_key == s->merge_key && newest->xsheet == s->xsheet &&
-      newest->position == s->position) {
+  if (!kind && s->merge_key && newest && !newest->kind && newest->merge_key == s->merge_key &&
+      newest->xsheet == s->xsheet && newest->position == s->position) {
     // The newest step already holds the values from before the first of these changes.
     step_free(s);
     return true;
@@ -148,6 +176,12 @@ bool level_undo_end() {
   trim();
   return true;
 }
+
+}  // namespace
+
+bool level_undo_end() { return end_step(nullptr, nullptr); }
+
+bool level_undo_end_kind(const LevelStepKind* kind, void* kept) { return end_step(kind, kept); }
 
 const LevelPropertyStep* level_undo_newest(const SceneRecord* scene) {
   for (LevelPropertyStep* s = g_steps; s; s = s->next)
@@ -162,6 +196,11 @@ bool level_undo_take(SceneRecord* scene, ColumnEntry** cursor_level, int32_t* cu
   // An exposure step committed after the property step is taken back first.
   if (!s || s->position != scene->history.steps_held) return false;
   *link = s->next;
+  s->next = nullptr;
+  if (s->kind && s->kept && xsheet_present(scene, s->xsheet)) {
+    s->kind->take_back(s);
+    s->kept = nullptr;
+  }
   const bool xsheet_there = xsheet_present(scene, s->xsheet);
   ColumnEntry* level = nullptr;
   for (uint32_t i = 0; xsheet_there && i < s->count; ++i) {
@@ -183,6 +222,8 @@ bool level_undo_take(SceneRecord* scene, ColumnEntry** cursor_level, int32_t* cu
 }
 
 void level_undo_forget(SceneRecord* scene) {
+  // Out of the list first: freeing a step can empty the history again.
+  LevelPropertyStep* gone = nullptr;
   for (LevelPropertyStep** link = &g_steps; *link;) {
     LevelPropertyStep* s = *link;
     if (s->scene != scene) {
@@ -190,11 +231,14 @@ void level_undo_forget(SceneRecord* scene) {
       continue;
     }
     *link = s->next;
-    step_free(s);
+    s->next = gone;
+    gone = s;
   }
   if (g_pending && g_pending->scene == scene) {
-    step_free(g_pending);
+    g_pending->next = gone;
+    gone = g_pending;
     g_pending = nullptr;
   }
   forget_watcher_drop(scene);
+  steps_free(gone);
 }

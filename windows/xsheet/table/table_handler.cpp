@@ -216,11 +216,11 @@ bool head_press(XsheetTable* t, MessageRecord* m, const TableHit& hit) {
         ColumnEntry* before = c->previous ? column_level(c->previous) : nullptr;
         ColumnEntry* after = left ? before : level;
         if (binding == kActionNewLevelGroup) {
-          xsheet_table_add_level(t->xsheet, &t->flags, after, level, nullptr, left ? 3 : 5);
+          xsheet_table_add_level(t, after, level, nullptr, left ? 3 : 5);
           return true;
         }
         if (binding == kActionNewLevel || binding == kActionNewLevelDup) {
-          xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr,
+          xsheet_table_add_level(t, after, nullptr,
                                  binding == kActionNewLevelDup ? level->column : nullptr, left ? 2 : 4);
           return true;
         }
@@ -416,7 +416,7 @@ void pointer_message(XsheetTable* t, MessageRecord* m, uint32_t code) {
       // A level in the gap: after the column before it.
       TableColumn* before = nullptr;
       for (TableColumn* c = t->columns; c && c->x_end <= hit.strip_x; c = c->next) before = c;
-      xsheet_table_add_level(t->xsheet, &t->flags, before ? column_level(before) : nullptr, nullptr, nullptr, 0);
+      xsheet_table_add_level(t, before ? column_level(before) : nullptr, nullptr, nullptr, 0);
     } else if (press && !hit.in_head && keymap_lookup_buttons(m->flags, 0x1000) == kActionDrag) {
       grab_scroll_start(t, m);
     }

@@ -28,6 +28,7 @@
 #include "scene/scene_life.h"
 #include "scene/xsheet_ops.h"
 #include "windows/level/name_prefix.h"
+#include "windows/xsheet/level_structure_undo.h"
 #include "windows/xsheet/table/table_input.h"
 
 namespace {
@@ -651,16 +652,17 @@ void xsheet_table_extend_run(TableColumn* column, uint32_t* row_in, int32_t mode
   column->flags &= ~kColumnOwnCommit;
 }
 
-void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
-                            ColumnEntry* model, ExposureColumn* column, int32_t mode) {
-  if (!xsheet) return;
-  *table_flags |= kTableAddingLevels;
+void xsheet_table_add_level(XsheetTable* t, ColumnEntry* after, ColumnEntry* model, ExposureColumn* column,
+                            int32_t mode) {
+  if (!t->xsheet) return;
+  t->flags |= kTableAddingLevels;
   // Modes 3 and 5 put the new level into the model's group; 2 and 4 make a plain level (where
   // it goes is the level it follows).
   const bool grouped = mode == 3 || mode == 5;
-  xsheet_add_levels(xsheet, after, grouped ? model : nullptr, nullptr, column,
-                    after && after->column ? after->column->owner_key : 0, 1, grouped ? kAddOwnGroup : 0);
-  *table_flags &= ~kTableAddingLevels;
+  level_new_recorded(t->xsheet, after, grouped ? model : nullptr, column,
+                     after && after->column ? after->column->owner_key : 0, grouped ? kAddOwnGroup : 0,
+                     level_undo_cursor_of(t));
+  t->flags &= ~kTableAddingLevels;
 }
 
 void xsheet_table_open_menu(XsheetTable* t, TableColumn* column, uint32_t part, uint32_t frame,
@@ -790,15 +792,15 @@ void level_menu_choice(XsheetTable* t, MessageRecord* m, TableColumn* c, uint32_
     return;
   }
   if (!single && choice == 1) {
-    xsheet_table_add_level(t->xsheet, &t->flags, level_before(c), nullptr, nullptr, 2);
+    xsheet_table_add_level(t, level_before(c), nullptr, nullptr, 2);
     return;
   }
   if (!single && choice == 2) {
-    xsheet_table_add_level(t->xsheet, &t->flags, level, nullptr, nullptr, 4);
+    xsheet_table_add_level(t, level, nullptr, nullptr, 4);
     return;
   }
   if (!single && choice == 3) {
-    level_free(level);
+    level_delete_recorded(level, level_undo_cursor_of(t));
     return;
   }
   if (!t->level_action) return;
@@ -815,13 +817,13 @@ void sizer_menu_choice(XsheetTable* t, TableColumn* c, uint32_t choice) {
   const int32_t plain = left ? 2 : 4, grouped = left ? 3 : 5;
   switch (choice) {
     case 0:
-      xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr, nullptr, plain);
+      xsheet_table_add_level(t, after, nullptr, nullptr, plain);
       break;
     case 1:
-      xsheet_table_add_level(t->xsheet, &t->flags, after, nullptr, column_level(c)->column, plain);
+      xsheet_table_add_level(t, after, nullptr, column_level(c)->column, plain);
       break;
     case 2:
-      xsheet_table_add_level(t->xsheet, &t->flags, after, column_level(c), nullptr, grouped);
+      xsheet_table_add_level(t, after, column_level(c), nullptr, grouped);
       break;
     default:
       break;

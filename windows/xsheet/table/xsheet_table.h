@@ -259,8 +259,8 @@ void xsheet_table_undo(XsheetTable* table, int keep);
 // The message handler's operations on levels, run boundaries, menus and the cursor cell.
 // Adds one level after a level (first when none); modes 3 and 5 put it in the model's group,
 // an exposure column makes it show the same exposure.
-void xsheet_table_add_level(XsheetRecord* xsheet, uint64_t* table_flags, ColumnEntry* after,
-                            ColumnEntry* model, ExposureColumn* column, int32_t mode);
+void xsheet_table_add_level(XsheetTable* t, ColumnEntry* after, ColumnEntry* model, ExposureColumn* column,
+                            int32_t mode);
 void xsheet_table_resize_apply(XsheetTable* table, MessageRecord* message);
 // On plain themes a resize shows a bar at the moving edge and applies the width at the release.
 void xsheet_table_resize_indicator(XsheetTable* table, MessageRecord* message);

@@ -1,0 +1,32 @@
+// Level commands that change which levels an x-sheet has and which exposure each shows (a new
+// level, a level deleted, redirected to another exposure or given an exposure of its own), each
+// done as one committed change and recorded as one undo step among the level property steps, so
+// that the x-sheet window's Undo takes them back in the order made and puts the cursor back.
+// A deleted level, and an exposure column that lost its last level, stay alive inside the step
+// (out of the x-sheet and the scene) until the step is taken back or dropped, so no cell goes.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene_record.h"
+
+struct XsheetTable;
+
+// Where the cursor stood when a change was made: undo puts it back there.
+struct LevelUndoCursor {
+  ColumnEntry* level;
+  int32_t row;  // -1: the row stays
+};
+
+LevelUndoCursor level_undo_cursor_of(const XsheetTable* table);
+
+// xsheet_add_levels for one level after `follow` (first when null), modelled on `copy` when
+// given and showing `share` when given; answers the new level or null.
+ColumnEntry* level_new_recorded(XsheetRecord* xsheet, ColumnEntry* follow, ColumnEntry* copy, ExposureColumn* share,
+                                uint32_t owner_key, int32_t options, LevelUndoCursor cursor);
+// Takes the level out of its x-sheet (its watchers hear that it goes, as when it is freed).
+void level_delete_recorded(ColumnEntry* level, LevelUndoCursor cursor);
+// The level shows `column` instead of its own exposure.
+void level_redirect_recorded(ColumnEntry* level, ExposureColumn* column, LevelUndoCursor cursor);
+// A level whose exposure other levels share gets a copy of its own; false when it was not shared
+// or the copy could not be made.
+bool level_unshare_recorded(ColumnEntry* level, LevelUndoCursor cursor);
