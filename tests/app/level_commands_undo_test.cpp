@@ -278,7 +278,7 @@ TEST_F(LevelCommandsFromEditorTest, EachLevelCommandIsUndoneByTheUndoButton) {
       out[k].cursor_back = t->cursor_column && column_level(t->cursor_column) == out[k].cursor_level &&
                            t->cursor_row == out[k].cursor_row;
       if (k == kDelete) shots += server_.screenshot(xw, "level_delete_undone") > 0;
-      if (LevelPropertiesDialog* d = dialog()) level_properties_close_if_open(d);
+      if (LevelPropertiesDialog* d = dialog()) level_properties_close(d, 0);
       return true;
     }, 10});
   }
