@@ -334,6 +334,11 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
   return STATUS_OK;
 }
 
+Status scene_open(MovieRecord* movie, int32_t request) {
+  if (request != kEditMoveThumbnail && request != kEditContentsOnly) return STATUS_DENIED;
+  return scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
+}
+
 void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target) {
   const bool registered = !(scene->flags & kSceneExternalFile) && scene->movie_number != 0;
   SceneEntry* own = scene->entry;

@@ -103,6 +103,11 @@ enum SceneEditOperation : int32_t {
 // x-sheet duplication.
 Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name, int64_t index,
                         int32_t operation, SceneListDialog* dialog);
+// Brings the movie's scene list on disk up to date after a save or a change of the movie's own
+// attributes (its palettes): request 9 or 10 rewrites the contents cache under the database lock
+// and tells the movie watchers. 0; 6 refused by the rights and 14 when the lock is not taken
+// (the user was told either way); 14 for another request; 8 without a movie.
+Status scene_open(MovieRecord* movie, int32_t request);
 // Writes an x-sheet window's scene back into its own entry, or registers it as the target.
 void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target);
 // Without rename: the entry list node whose name equals the scene's, or none. With rename:

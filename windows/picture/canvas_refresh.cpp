@@ -18,6 +18,7 @@
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/record_panel.h"
+#include "windows/picture/sublayer_gadgets.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ const PictureWindowHooks kHooks = [] {
   h.view_refit = view_refit_hook;
   h.info_line = [](PictureWindowState* s) { picture_info_line(reinterpret_cast<PictureWindow*>(s)); };
   h.list_redraw = [](PictureWindowState* s, int32_t row) { panel_entry_list_redraw(reinterpret_cast<PictureWindow*>(s), row); };
+  h.gadget_changed = [](PictureWindowState* s, int32_t gadget) {
+    panel_sublayer_gadget_follow(reinterpret_cast<PictureWindow*>(s), gadget);
+  };
   h.delete_button_update = [](PictureWindowState* s) {
     picture_panel_delete_button_update(reinterpret_cast<PictureWindow*>(s), nullptr, 1);
   };

@@ -16,6 +16,7 @@
 #include "scene/scene_notify.h"
 #include "scene/scene_record.h"
 #include "windows/level/level_window.h"
+#include "windows/level/scene_opening.h"
 #include "windows/picture/palette_colours.h"
 #include "windows/picture/picture_window.h"
 
@@ -82,6 +83,8 @@ void owner_told(PictureWindow* w, SublayerEntry* header, uint32_t scope, Attribu
     case 0: {
       auto* movie = static_cast<MovieRecord*>(o);
       movie_notify_views(movie, 'P', 'e');
+      // The movie's palettes live in its contents file: written now, other stations see them.
+      scene_open(movie, kEditContentsOnly);
       break;
     }
     case 1: scene_notify(static_cast<SceneRecord*>(o), 1, o, 'P', 'e'); break;

@@ -15,6 +15,7 @@
 #include "foundation/number_text.h"
 #include "foundation/text_string.h"
 #include "gui/message_routing.h"
+#include "paint/pen_modes.h"
 #include "raster/turns_mirrors.h"
 #include "scene/object_store.h"
 #include "vector/vx_commands.h"
@@ -146,8 +147,8 @@ bool erase_selection(PictureWindow* w) {
   PictureWindowState& s = w->state;
   const bool floating = s.flags & kPictureFlagSelectionActive;
   if (floating ? !s.selection_mask : !s.piece_mask) return false;
-  w->input.operation_code = kOpRegionErase;
-  picture_operation_run(w, 4);
+  // The floating selection's area when there is one, though a selection exists beside it.
+  region_compose(w, floating ? s.selection_rect : s.piece_rect, kPenClearSelection);
   return true;
 }
 

@@ -110,7 +110,8 @@ Status sublayer_move(PictureWindow* w, int32_t code) {
   }
   static const uint32_t modes[4] = {0, 1, 16, 17};
   sublayer_operation(&s, uint32_t(target - 1), modes[code - 3], 0);
-  canvas_reload(w);
+  // A copy is linked into the item after the rows were built: they are read again.
+  canvas_reread(w);
   return STATUS_OK;
 }
 

@@ -49,13 +49,6 @@ const SeenMessage* seen_info(uint32_t text_id) {
   return nullptr;
 }
 
-bool database_unlocked() {
-  char path[kMoviePathSize];
-  const int lock = movie_db_lock(path, nullptr, 1);
-  if (lock < 0) return false;
-  locked_close(lock, 1);
-  return true;
-}
 
 class PropertiesWindows : public SceneDialogFixture {
  protected:
@@ -185,7 +178,7 @@ TEST_F(PropertiesWindows, SummaryStopsAfterASceneLoadedFromABackupAndThenSaysSo)
   EXPECT_EQ(seen_messages()[2].argument, "b_backup");
   // Scenes loaded only to be counted are dropped again.
   for (SceneEntry* e = movie->scenes; e; e = e->next) EXPECT_EQ(e->scene, nullptr) << e->catalogue;
-  EXPECT_TRUE(database_unlocked());
+  EXPECT_TRUE(movie_db_lock_free());
 }
 
 TEST_F(PropertiesWindows, RemakeWritesNewThumbnailsIntoTheContentsCache) {
@@ -205,7 +198,7 @@ TEST_F(PropertiesWindows, RemakeWritesNewThumbnailsIntoTheContentsCache) {
   ASSERT_EQ(d->selected_count, 1u);
   scene_properties(d, 1);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kLoadingScenesText});
-  EXPECT_TRUE(database_unlocked());
+  EXPECT_TRUE(movie_db_lock_free());
   reread();
   a = movie_scene_entry_find(movie, movie->id, id);
   ASSERT_NE(a, nullptr);

@@ -16,8 +16,11 @@
 #include "files/message_hooks.h"
 #include "files/message_request.h"
 #include "foundation/handle_memory.h"
+#include "foundation/locked_file.h"
+#include "foundation/path_buffer.h"
 #include "foundation/text_format.h"
 #include "scene/movie_contents.h"
+#include "scene/movie_db_lock.h"
 #include "scene/movie_list.h"
 #include "scene/movie_ops.h"
 #include "scene/scene_life.h"
@@ -128,6 +131,14 @@ inline const XsheetWindowHooks* recording_xsheet_hooks() {
   return &hooks;
 }
 
+// Whether the database lock is free (nothing was left locked).
+inline bool movie_db_lock_free() {
+  char path[kMoviePathSize];
+  const int lock = movie_db_lock(path, nullptr, 1);
+  if (lock < 0) return false;
+  locked_close(lock, 1);
+  return true;
+}
 inline void shown_xsheets_release() {
   for (ShownXsheet& s : shown_xsheets()) scene_release(s.scene);
   shown_xsheets().clear();

@@ -33,15 +33,6 @@ std::vector<std::string> catalogue_xsheets(const SceneEntry* entry) {
   return names;
 }
 
-// Whether the database lock is free (nothing was left locked).
-bool lock_free() {
-  char path[kMoviePathSize];
-  const int lock = movie_db_lock(path, nullptr, 1);
-  if (lock < 0) return false;
-  locked_close(lock, 1);
-  return true;
-}
-
 class SceneOpening : public SceneDialogFixture {
  protected:
   void TearDown() override {
@@ -100,9 +91,9 @@ TEST_F(SceneOpening, RenameRefusesAnotherScenesNameInAnyCaseAndTakesItsOwnInNewC
   SceneListDialog* d = dialog();
   EXPECT_EQ(scene_entry_edit(a, movie, "BETA", 0, kEditRename, d), STATUS_EXISTS);
   EXPECT_EQ(seen_ids(), std::vector<uint32_t>{kTextSceneRenameExist});
-  EXPECT_TRUE(lock_free());
+  EXPECT_TRUE(movie_db_lock_free());
   EXPECT_EQ(scene_entry_edit(a, movie, "ALPHA", 0, kEditRename, d), STATUS_OK);
-  EXPECT_TRUE(lock_free());
+  EXPECT_TRUE(movie_db_lock_free());
   const uint32_t id = a->scene_id;
   EXPECT_EQ(d->current_scene_id, id);
   reread();
@@ -135,7 +126,7 @@ TEST_F(SceneOpening, DuplicateGetsANewIdAndTheDotMarkMovesOn) {
   int count = 0;
   for (SceneEntry* e = movie->scenes; e; e = e->next) ++count;
   EXPECT_EQ(count, 2);
-  EXPECT_TRUE(lock_free());
+  EXPECT_TRUE(movie_db_lock_free());
 }
 
 TEST_F(SceneOpening, XsheetEditsKeepTheCatalogueAndRefuseClashes) {
@@ -173,7 +164,7 @@ TEST_F(SceneOpening, XsheetEditsKeepTheCatalogueAndRefuseClashes) {
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(xsheet_names(scene), (std::vector<std::string>{"a", "a copy", "b2", "c"}));
   scene_release(scene);
-  EXPECT_TRUE(lock_free());
+  EXPECT_TRUE(movie_db_lock_free());
 }
 
 TEST_F(SceneOpening, FreeNamesAreNeverTaken) {
@@ -255,7 +246,7 @@ TEST_F(SceneOpening, PasswordRefusesChangesUnlessTheMoviesDialogHoldsIt) {
   entry.scene = x->scene;
   EXPECT_EQ(scene_entry_edit(&entry, movie, nullptr, 1, kEditRegister, nullptr), kRefusedByRights);
   EXPECT_EQ(movie->scenes, nullptr);
-  EXPECT_TRUE(lock_free());
+  EXPECT_TRUE(movie_db_lock_free());
   // With the Movies dialog open on the right password the edit goes through.
   d->movies_dialog = &link;
   movies_window.flags = WINDOW_OPEN;

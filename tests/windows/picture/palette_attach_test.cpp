@@ -11,6 +11,8 @@
 #include "capture/sublayers.h"
 #include "image/palette_chunk.h"
 #include "scene/attribute_chain.h"
+#include "scene/movie_watchers.h"
+#include "tests/scene/movie_file_read.h"
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/palette_colours.h"
 
@@ -210,6 +212,67 @@ TEST_F(PaletteAttachTest, TheWorkspaceIsReadAndWrittenAtItsScope) {
   EXPECT_EQ(numbered(all, 20)->name, "Name");
   EXPECT_EQ(numbered(all, 20)->colours.size(), 2u);
   EXPECT_EQ(numbered(all, 20)->names[1], "added");
+}
+
+// The movie's palettes are kept in its contents file: every change of one reaches the file at
+// once, so another station reading the movie sees it, and the movie's watchers hear of it.
+TEST_F(PaletteAttachTest, MoviePaletteChangesReachTheMoviesFile) {
+  PictureWindow* w = window();
+  MemHandle handle = 0;
+  const uint32_t colours[] = {0xFF445566};
+  uint8_t* record = palette_chunk_build(colours, "Movie", nullptr, nullptr, &handle, 2, 1);
+  ASSERT_NE(record, nullptr);
+  reinterpret_cast<AttributeRecord*>(record)->next = movie_->attributes;
+  movie_->attributes = handle;
+  select_palette(2);
+  ASSERT_EQ(w->palette.entry_flags & 0xF, 0u) << "a palette of the movie's row";
+  w->palette_target = PaletteTarget{w->palette.entry_flags, 0, 0, 9, "Name", &image_};
+  struct Told {
+    static std::vector<int32_t>& codes() {
+      static std::vector<int32_t> c;
+      return c;
+    }
+  };
+  Told::codes().clear();
+  // Linked for this test only, on every way out of it.
+  struct Listening {
+    MovieWatcher watcher{};
+    Listening() {
+      movie_watcher_init(&watcher);
+      watcher.callback = [](MovieWatcher*, MovieRecord*, int32_t code) { Told::codes().push_back(code); };
+      movie_watcher_add(&watcher);
+    }
+    ~Listening() { movie_watcher_remove(&watcher); }
+  } listening;
+  const auto on_disk = [this] {
+    MemHandle chain = movie_file_attributes(movie_);
+    std::vector<ChainPalette> all = chain_palettes(chain);
+    chain_free(&chain, 0);
+    return all;
+  };
+
+  w->state.resolved_colours[w->pen_page] = 0xFF010203;
+  palette_attach(w, 256, kAttachEntry);
+  std::vector<ChainPalette> disk = on_disk();
+  ASSERT_NE(numbered(disk, 2), nullptr) << "the changed palette is in the movie's file";
+  EXPECT_EQ(numbered(disk, 2)->colours, (std::vector<uint32_t>{0xFF445566, 0xFF010203}));
+  EXPECT_EQ(numbered(disk, 2)->owner, '0');
+  EXPECT_EQ(Told::codes(), std::vector<int32_t>{kMovieScenesChanged});
+
+  w->palette_target.code = 5;
+  w->palette_target.entry_name = "Fresh";
+  palette_attach(w, 0, kAttachNew);
+  disk = on_disk();
+  EXPECT_NE(numbered(disk, 5), nullptr) << "a new movie palette";
+  EXPECT_NE(numbered(disk, 2), nullptr);
+
+  select_palette(2);
+  palette_attach(w, 0, kAttachDelete);
+  disk = on_disk();
+  EXPECT_EQ(numbered(disk, 2), nullptr) << "a deleted movie palette is gone from the file";
+  EXPECT_NE(numbered(disk, 5), nullptr);
+  EXPECT_EQ(Told::codes().size(), 3u);
+  EXPECT_EQ(chain_palettes(scene_->attributes).size(), 2u) << "the scene's palettes untouched";
 }
 
 }  // namespace

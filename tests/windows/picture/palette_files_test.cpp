@@ -26,6 +26,7 @@
 #include "scene/attribute_chain.h"
 #include "scene/scene_list.h"
 #include "scene/tkd_handler.h"
+#include "tests/scene/movie_file_read.h"
 #include "windows/file_selector_window.h"
 #include "windows/picture/palette_events.h"
 #include "windows/picture/panel_file_requests.h"
@@ -226,6 +227,12 @@ TEST_F(PaletteFilesTest, TheMovieRowsMenuLoadsIntoTheMoviesPalettes) {
   EXPECT_EQ(got.number, 2);
   EXPECT_EQ(got.owner, '0');
   EXPECT_FALSE(read_palette(scene_->attributes, &got));
+  MemHandle on_disk = movie_file_attributes(movie_);
+  ReadPalette stored;
+  EXPECT_TRUE(read_palette(on_disk, &stored)) << "the movie's file holds the loaded palette";
+  EXPECT_EQ(stored.colours[0], 0xFF010203u);
+  EXPECT_EQ(stored.number, 2);
+  chain_free(&on_disk, 0);
 }
 
 TEST_F(PaletteFilesTest, SaveWritesTheCurrentPaletteAndUpdateKeepsItsNameAndNumber) {

@@ -98,32 +98,6 @@ class ToolPageEventsTest : public PictureWindowTest {
                return true;
              }, 10}};
   }
-  // A choice button's list opens when the pointer leaves it with the button held; the entry is
-  // chosen by releasing over it. The list leaves out the title, entry 0.
-  std::vector<Step> choice_choose(ButtonGadget& b, int entry) {
-    return {{[this, &b] {
-               const Rect& r = b.gadget.box.rect;
-               xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-               button(true);
-               return true;
-             }, 10},
-            {[this, &b] {
-               const Rect& r = b.gadget.box.rect;
-               xtest_move_to(observer_, xid(), (r.x1 + r.x2) / 2, r.y2 + 4);
-               return true;
-             }, 10},
-            {[this, &b, entry] {
-               if (!(b.button_flags & BUTTON_POPUP_OPEN)) return false;
-               int x, y;
-               popup_entry_centre(b, entry - 1, &x, &y);
-               xtest_move_to(observer_, xid(), x, y);
-               return true;
-             }, 10},
-            {[this] {
-               button(false);
-               return true;
-             }, 10}};
-  }
   // The entry of the window's value pop-up that is open now.
   std::string popup_item(int32_t entry) {
     const auto* items = static_cast<const char* const*>(window()->popup_value.source);
