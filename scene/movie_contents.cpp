@@ -283,14 +283,17 @@ bool version_read(MovieRecord* movie, int32_t mode, bool first, Status* answer) 
   movie_entries_detach(movie);
   movie->flags |= kMovieScenesReread;
   movie->contents_serial = serial;
+  // A held chain stays the movie's; the file's chain is read aside and dropped.
+  const MemHandle held = movie->attributes_held ? movie->attributes : 0;
+  if (movie->attributes_held) movie->attributes = 0;
   chain_free(&movie->attributes, 0);
   Cursor c{data.data(), data.data() + data.size(), file, data.data()};
   const Read read_status = records_read(movie, c);
   close(file);
-  if (read_status == Read::kOk) return true;
-  movie_entries_detach(movie);
-  chain_free(&movie->attributes, 0);
-  return false;
+  if (read_status != Read::kOk) movie_entries_detach(movie);
+  if (read_status != Read::kOk || movie->attributes_held) chain_free(&movie->attributes, 0);
+  if (movie->attributes_held) movie->attributes = held;
+  return read_status == Read::kOk;
 }
 
 void read_finish(MovieRecord* movie) {
@@ -490,6 +493,8 @@ Status movie_cache_read(MovieRecord* movie) {
     if (read) break;
   }
   read_finish(movie);
+  // The held chain differs from the file's until it is written.
+  if (movie->attributes_held) movie->flags |= kMovieContentsChanged;
   return STATUS_OK;
 }
 

@@ -55,6 +55,9 @@ struct MovieRecord {
   uint32_t own_object_code;
   uint32_t flags;
   GammaRecord gamma;
+  // Set while a change of the attribute chain made in memory waits to be written: a re-read of
+  // the contents file under the lock takes the scene list from the file but keeps this chain.
+  bool attributes_held;
 };
 
 inline MovieRecord* movie_of(NameNode* node) {

@@ -336,7 +336,16 @@ Status scene_entry_edit(SceneEntry* entry, MovieRecord* movie, const char* name,
 
 Status scene_open(MovieRecord* movie, int32_t request) {
   if (request != kEditMoveThumbnail && request != kEditContentsOnly) return STATUS_DENIED;
-  return scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
+  // Request 10 writes a change of the movie's own chain (its palettes) made in memory: when
+  // another station wrote the contents file meanwhile, the lock's re-read takes their scene list
+  // and keeps this chain, so the change is neither lost nor left pointing at freed records.
+  if (!movie || request != kEditContentsOnly) {
+    return scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
+  }
+  movie->attributes_held = true;
+  const Status status = scene_entry_edit(nullptr, movie, nullptr, 0, request, nullptr);
+  movie->attributes_held = false;
+  return status;
 }
 
 void scene_store_into_movie(ScenePicker* picker, SceneRecord* scene, SceneEntry* target) {

@@ -74,6 +74,35 @@ TEST_F(SceneOpenEntry, BothRequestsWriteTheMoviesChainForOtherStationsAndTellThe
   EXPECT_TRUE(seen_messages().empty());
 }
 
+TEST_F(SceneOpenEntry, AChainChangeMadeWhileAnotherStationWroteTheMovieKeepsBoth) {
+  ASSERT_NE(scene_register("kept", {"one"}), nullptr);
+  // Another station reads the movie, registers a scene of its own and writes the file.
+  MovieRecord other{};
+  other.id = movie->id;
+  other.directory = movie->directory;
+  ASSERT_EQ(movie_cache_read(&other), STATUS_OK);
+  ASSERT_NE(scene_register_in(&other, "theirs", {"main"}), nullptr);
+  movie_entries_free(&other);
+  chain_free(&other.attributes, 0);
+  // Meanwhile this station changed a palette of the movie in memory.
+  movie_record_add(5, "palette");
+  const MemHandle chain = movie->attributes;
+  EXPECT_EQ(scene_open(movie, 10), STATUS_OK);
+  EXPECT_EQ(on_disk(5), "palette") << "the change made here is written";
+  EXPECT_EQ(movie->attributes, chain) << "records the windows point at stay where they were";
+  EXPECT_NE(scene_entry_find_by_name(movie, "theirs"), nullptr) << "the other station's scene is kept";
+  EXPECT_NE(scene_entry_find_by_name(movie, "kept"), nullptr);
+  MovieRecord reader{};
+  reader.id = movie->id;
+  reader.directory = movie->directory;
+  ASSERT_EQ(movie_cache_read(&reader), STATUS_OK);
+  EXPECT_NE(scene_entry_find_by_name(&reader, "theirs"), nullptr) << "and written with the palette";
+  movie_entries_free(&reader);
+  chain_free(&reader.attributes, 0);
+  EXPECT_FALSE(movie->attributes_held);
+  EXPECT_TRUE(movie_db_lock_free());
+}
+
 TEST_F(SceneOpenEntry, OtherRequestsAndAbsentMoviesChangeNothing) {
   movie_record_add(3, "pending");
   EXPECT_EQ(scene_open(movie, 8), STATUS_DENIED) << "registering needs an entry";
