@@ -578,8 +578,6 @@ namespace {
 // Owner requests that move the exposure-sheet cursor: next and previous picture, next and
 // previous frame.
 constexpr uint8_t kOwnerNext = 32, kOwnerPrevious = 96, kOwnerNextFrame = 1, kOwnerPreviousFrame = 65;
-// The key code of an item strip step (its count: -1 on to the next row, 1 back).
-constexpr uint8_t kStripStepKey = 175;
 
 // A check box of the bar switched by a key: its value set, the box drawn, its code dispatched.
 Status box_key(LevelWindow* l, MessageRecord* m, CheckBoxGadget* box, GadgetValue* value, uint32_t choice,
@@ -587,15 +585,6 @@ Status box_key(LevelWindow* l, MessageRecord* m, CheckBoxGadget* box, GadgetValu
   value->choice = choice;
   if (box->gadget.window) control_update(box);
   return top_bar_command(l, code, m);
-}
-
-// The key message becomes a step of the item strip and goes to the strip's handler.
-void strip_step(LevelWindow* l, MessageRecord* m, int16_t count) {
-  KeyPayload* k = key_payload(m);
-  k->key_code = kStripStepKey;
-  k->count = count;
-  m->flags &= ~MESSAGE_RELEASE;
-  if (l->item_strip.gadget.handler) l->item_strip.gadget.handler(m, &l->item_strip.gadget);
 }
 
 }  // namespace
@@ -616,7 +605,7 @@ int32_t top_bar_key_action(LevelWindow* l, MessageRecord* m, uint32_t action) {
       return STATUS_OK;
     }
     // Without the exposure sheet the picture steps go through the item list.
-    strip_step(l, m, (i & 1) ? 1 : -1);
+    level_strip_item_step(l, m, (i & 1) ? -1 : 1);
     return STATUS_OK;
   }
   CheckBoxGadget* boxes[] = {&b->over, &b->under, &b->onion};

@@ -204,6 +204,37 @@ TEST_F(TopBarKeysTest, FlipShowsTheNextItemUntilTheNextCommand) {
   EXPECT_TRUE(run_steps(steps));
 }
 
+// Outside the exposure-sheet mode the picture window's next and previous item keys (the list
+// steps on Down and Up, the picture steps on Page Down and Page Up) move through the item strip:
+// next goes one row down, previous one row up, and the ends hold.
+TEST_F(TopBarKeysTest, ItemKeysStepThroughTheStripInTheirOwnDirection) {
+  PathContext root = path_context_root(scene_);
+  ASSERT_NE(object_create_at_path("second", &root, 'P', 0), nullptr);
+  ASSERT_NE(object_create_at_path("third", &root, 'P', 0), nullptr);
+  ASSERT_EQ(open(kLevelModePaint), STATUS_OK);
+  PictureWindow* w = window();
+  ASSERT_NE(w, nullptr);
+  w->top.sheet_mode_value.choice = 0;
+  ListGadget& strip = level_->item_strip;
+  const struct {
+    KeySym key;
+    uint32_t row;  // the strip's row after the key
+  } cases[] = {
+      {XK_Up, 0},   {XK_Down, 1},  {XK_Down, 2},  {XK_Down, 2},
+      {XK_Up, 1},   {XK_Prior, 0}, {XK_Next, 1},  {XK_Next, 2},
+  };
+  std::vector<Step> steps = {focused()};
+  steps.push_back(act([&] {
+    ASSERT_EQ(list_row_count(&strip), 3u) << "three items in the strip";
+    list_select_row(&strip, 0);
+  }, 0));
+  for (const auto& c : cases) {
+    steps.push_back(act([&] { key(c.key); }, 10));
+    steps.push_back(act([&] { EXPECT_EQ(strip.current_row, c.row) << XKeysymToString(c.key); }, 0));
+  }
+  EXPECT_TRUE(run_steps(steps));
+}
+
 TEST_F(TopBarKeysTest, TheShadowMaskKeySwitchesItsRow) {
   ASSERT_EQ(open(kLevelModeCapture), STATUS_OK);
   PictureWindow* w = window();
