@@ -6,6 +6,7 @@
 #include "files/message_request.h"
 #include "gui/text_input.h"
 #include "windows/level/level_window.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/panel_file_requests.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -38,7 +39,7 @@ void morph_map_command(PictureWindow* w, uint32_t entry) {
         if (field.gadget.flags & GADGET_ACTIVE) input_update(&field);
         return;
       }
-      if (deformation_map_store(&s, nullptr, int32_t(entry - 1)) != STATUS_OK) no_morph(w);
+      if (morph_map_operation(w, deformation_map_store, nullptr, int32_t(entry - 1)) != STATUS_OK) no_morph(w);
       return;
     }
     case kLoad:
@@ -50,7 +51,12 @@ void morph_map_command(PictureWindow* w, uint32_t entry) {
     case kOpposite:
     case kRelax: {
       // Both redraw the deformed picture themselves.
-      const Status done = entry == kOpposite ? deformation_map_invert(&s) : deformation_map_relax(&s);
+      const Status done =
+          entry == kOpposite
+              ? morph_map_operation(w, [](PictureWindowState* st, void*, int32_t) { return deformation_map_invert(st); },
+                                    nullptr, 0)
+              : morph_map_operation(w, [](PictureWindowState* st, void*, int32_t) { return deformation_map_relax(st); },
+                                    nullptr, 0);
       if (done == STATUS_DENIED) no_morph(w);
       return;
     }

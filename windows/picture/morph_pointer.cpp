@@ -259,10 +259,14 @@ Status apply(PictureWindow* w, bool idle) {
     bool fresh = false;
     uint32_t* map = pixel_map_hold(&s.deformation_pixels, std::max<int64_t>(n, 1), &fresh);
     if (!map) return STATUS_NO_MEMORY;
-    if (fresh || !s.deformation_map || first) deformation_map_reset(map, s.canvas_width, s.canvas_height);
+    if (fresh || !s.deformation_map || first) {
+      deformation_map_reset(map, s.canvas_width, s.canvas_height);
+      mp.warped_map = nullptr;
+    }
     s.deformation_map = map;
   } else if (first) {
     s.deformation_map = nullptr;
+    mp.warped_map = nullptr;
     pixmap_release(&s.deformation_pixels);
   }
   if (!map_hold(&s.work_map, s)) return STATUS_NO_MEMORY;
@@ -307,6 +311,11 @@ Status apply(PictureWindow* w, bool idle) {
     return STATUS_OK;
   }
   compose_with_selection(w);
+  if (morph) {
+    mp.warped_map = s.deformation_map;
+    mp.warped_width = s.canvas_width;
+    mp.warped_height = s.canvas_height;
+  }
   drag_done(w);
   return STATUS_OK;
 }
@@ -441,7 +450,21 @@ void morph_pointer_install(PictureWindow* w) {
   g.handler = morph_pointer_callback;
 }
 
+Status morph_map_operation(PictureWindow* w, Status (*operation)(PictureWindowState*, void*, int32_t),
+                           void* transfer, int32_t mode) {
+  PictureWindowState& s = w->state;
+  const MorphPointer& mp = w->morph_pointer;
+  const bool left = mp.warped_map && mp.warped_map == s.deformation_map && mp.warped_width == s.canvas_width &&
+                    mp.warped_height == s.canvas_height;
+  const uint32_t lent = left ? kPictureFlagProvisionalEdit & ~s.flags : 0;
+  s.flags |= lent;
+  const Status status = operation(&s, transfer, mode);
+  s.flags &= ~lent;
+  return status;
+}
+
 void morph_pointer_free(PictureWindow* w) {
+  w->morph_pointer.warped_map = nullptr;
   pixmap_release(&w->morph_pointer.floating_map);
   PictureWindowState& s = w->state;
   s.deformation_map = nullptr;

@@ -13,11 +13,15 @@
 struct GadgetRecord;
 struct MessageRecord;
 struct PictureWindow;
+struct PictureWindowState;
 
 // What the pointer keeps in the picture window.
 struct MorphPointer {
   int (*move_handler)(MessageRecord* message, GadgetRecord* gadget);  // the Move toggle's own
   PixelMap floating_map;  // the sublayer as it was when the running drag started
+  // The map the last finished warp left and the canvas size it was made for (null: none).
+  const uint32_t* warped_map;
+  int32_t warped_width, warped_height;
 };
 
 // Subjects of a drag.
@@ -49,6 +53,14 @@ void morph_pointer_install(PictureWindow* window);
 // is not Off, in the order Over, Under, onion before, onion after; kMorphSubjectPattern none.
 // missing is set when that reference has no item (or onion value).
 int32_t morph_subject(const PictureWindow* window, bool pressed, bool any_mode, bool* missing);
+// Runs a map operation of the "Morph" menu (store, inverse, smoothing) on the window's map. A
+// warp is the morph tool's provisional edit only while its drag runs: the release files it for
+// undo and ends the edit, but the map it leaves is still the morph the menu works on. While that
+// map is the window's, on a canvas of the size it was made for, the operation sees it as the
+// provisional edit; the state's flags are as before afterwards.
+Status morph_map_operation(PictureWindow* window, Status (*operation)(PictureWindowState* state, void* transfer,
+                                                                        int32_t mode),
+                           void* transfer, int32_t mode);
 // Wraps a pattern offset into 0 .. size - 1.
 int32_t pattern_offset_wrap(int32_t value, int32_t size);
 // Frees the pointer's buffers (with the window).

@@ -21,6 +21,7 @@
 #include "windows/picture/palette_attach.h"
 #include "windows/picture/colour_range_bars.h"
 #include "windows/picture/model_sheet_row.h"
+#include "windows/picture/morph_pointer.h"
 #include "windows/picture/picture_messages.h"
 #include "windows/picture/picture_window.h"
 #include "windows/picture/side_panel.h"
@@ -167,7 +168,7 @@ Status panel_file_request_start(PictureWindow* w, int32_t kind) {
       file_request_init(r);
       r->title = kTitleSaveMorph;
       r->parent = &w->level->window;
-      const Status status = deformation_map_store(&w->state, r, 0);
+      const Status status = morph_map_operation(w, deformation_map_store, r, 0);
       if (status == STATUS_DENIED)
         picture_message_once(&w->state, "no_morph",
                              "No morph created yet. First deform the picture with this morph function, then you "

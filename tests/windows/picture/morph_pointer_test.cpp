@@ -13,7 +13,10 @@
 #include "capture/picture_view_overlays.h"
 #include "capture/selection_masks.h"
 #include "capture/sublayer_commit.h"
+#include "files/file_requests.h"
 #include "gui/button.h"
+#include "gui/message_codes.h"
+#include "gui/message_routing.h"
 #include "paint/pen_shape_draw.h"
 #include "windows/picture/canvas_refresh.h"
 #include "windows/picture/canvas_render.h"
@@ -642,6 +645,87 @@ TEST_F(MorphPointerTest, AWarpedFloatingSelectionBendsAlongAndOneUndoPutsBothBac
     EXPECT_NE(s.piece_mask, nullptr);
     if (s.piece_mask)
       EXPECT_EQ(std::vector<uint8_t>(s.piece_mask, s.piece_mask + n), mask_before) << "and the floating selection";
+    return true;
+  }});
+  ASSERT_TRUE(run_steps(steps));
+}
+
+// A warp made by a drag is the map the "Morph" menu works on after the release: "Opposite
+// morph" and "Relaxation" change it and "Save morph" offers it to the file selector, none of them
+// telling that there is no morph; the release still files the warp as one undo step. A plain
+// move afterwards drops the map and the menu tells so again.
+TEST_F(MorphPointerTest, TheMorphMenuWorksOnTheMapADragLeft) {
+  PictureWindow* w = open_with("menu_warped", morph_block_picture());
+  ASSERT_NE(w, nullptr);
+  PictureWindowState& s = w->state;
+  const int64_t n = int64_t(kMorphW) * kMorphH;
+  const std::string no_morph = "No morph created yet.";
+  // A choice of the "Morph" menu as the level window gets it.
+  auto menu = [&](uint32_t entry) {
+    MessageRecord m{};
+    m.target = &level_->window;
+    m.code = MSG_CHANGED;
+    payload_put_u32(&m, entry, 0);
+    payload_put_pointer(&m, &w->panel.morph.value, 8);
+    level_->window.handler(&m);
+  };
+  auto map_now = [&] {
+    return s.deformation_map ? std::vector<uint32_t>(s.deformation_map, s.deformation_map + n)
+                             : std::vector<uint32_t>{};
+  };
+  auto told_no_morph = [&](size_t since) {
+    for (size_t i = since; i < seen_messages().size(); ++i)
+      if (seen_messages()[i].argument.rfind(no_morph, 0) == 0) return true;
+    return false;
+  };
+  std::vector<Step> steps = select_rectangle(w);
+  std::vector<uint32_t> before;
+  steps.push_back({[&] {
+    before = shown(w);
+    s.pen_size = 240;
+    light(w->panel.morph);
+    return true;
+  }});
+  for (Step& st : drag(w, {{12, 12}, {15, 12}, {18, 12}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    EXPECT_NE(shown(w), before) << "the drag warped the picture";
+    EXPECT_NE(s.deformation_map, nullptr) << "and left its map";
+    if (!s.deformation_map) return true;
+    const struct {
+      const char* what;
+      uint32_t entry;
+      bool map_changes;
+      bool selector;
+    } cases[] = {
+        {"opposite", 5, true, false},
+        {"relaxation", 6, true, false},
+        {"save", 4, false, true},
+    };
+    for (const auto& c : cases) {
+      const std::vector<uint32_t> map = map_now();
+      const size_t seen = seen_messages().size();
+      menu(c.entry);
+      EXPECT_FALSE(told_no_morph(seen)) << c.what;
+      EXPECT_EQ(map_now() != map, c.map_changes) << c.what;
+      EXPECT_EQ(w->files.request.selector != nullptr, c.selector) << c.what;
+      if (w->files.request.selector) file_request_close(&w->files.request, 0);
+      EXPECT_EQ(s.flags & kPictureFlagProvisionalEdit, 0u) << c.what << ": the drag's edit stays finished";
+    }
+    key(XK_z, true);
+    return true;
+  }, 10});
+  steps.push_back({[&] {
+    w->input.canvas_stale = true;
+    EXPECT_EQ(shown(w), before) << "one undo takes the warp back";
+    w->panel.morph.gadget.button_flags &= ~BUTTON_ON;
+    light(w->panel.move);
+    return true;
+  }});
+  for (Step& st : drag(w, {{12, 12}, {15, 12}, {18, 12}})) steps.push_back(std::move(st));
+  steps.push_back({[&] {
+    const size_t seen = seen_messages().size();
+    menu(5);
+    EXPECT_TRUE(told_no_morph(seen)) << "a plain move leaves no map";
     return true;
   }});
   ASSERT_TRUE(run_steps(steps));
