@@ -158,4 +158,44 @@ TEST_F(SoundPlaybackWindow, ContinueAndRestartGoOnFromTheCursor) {
   EXPECT_TRUE(run_steps(steps, 20000));
 }
 
+// A fill told that more than one output half went by (the output ran dry) mixes nothing and
+// has playback start again from the cursor on the idle pass, with the range kept.
+TEST_F(SoundPlaybackWindow, AnOutputThatRanDryRestartsFromTheCursor) {
+  ASSERT_EQ(open_on(ids_[0], kLevelModeSound), STATUS_OK);
+  SoundContent* c = sound_content_of(level_);
+  ASSERT_NE(c, nullptr);
+  uint32_t mixed = 0;
+  std::vector<Step> steps = {
+      {[&] {
+         xtest_focus(observer_, xid());
+         return true;
+       }},
+      {[&] { return (level_->window.flags & WINDOW_ACTIVE) && c->state.length == 96000; }, 5},
+      {[&] {
+         c->state.block_start = 4800;
+         c->state.block_end = 90000;
+         key(XK_Return);  // "play"
+         return true;
+       }},
+      {[&] { return c->playing && c->play_position > 4800 + 2400; }},
+      {[&] {
+         mixed = c->mix_position;
+         sound_source_fill(&c->source, 3);
+         EXPECT_TRUE(c->restart);
+         EXPECT_EQ(c->mix_position, mixed) << "nothing mixed";
+         return true;
+       }},
+      {[&] {
+         if (c->restart) return false;
+         EXPECT_TRUE(c->playing);
+         EXPECT_GT(c->play_start, 4800u + 2400u) << "restarted at the cursor, not the range's start";
+         EXPECT_LT(c->play_start, mixed) << "the cursor, not the mixed position";
+         EXPECT_EQ(c->play_end, 90000u);
+         sound_play_stop(c);
+         return true;
+       }},
+  };
+  EXPECT_TRUE(run_steps(steps, 20000));
+}
+
 }  // namespace
