@@ -26,24 +26,11 @@ constexpr uint32_t kPreviewHeaderBytes = 12;
 // Clears the pacing counters and the mixer's state and links the source and the timer.
 void stream_begin(SoundPreview* p) {
   timer_init(&p->timer, &p->window, nullptr, p->frame_rate);
-  p->ticks = p->last_ticks = 0;
-  p->last_amount = p->carry = 0;
+  p->pace = SoundFillPace{};
   p->remainder = 0;
   std::memset(&p->mixer, 0, sizeof p->mixer);
   sound_source_start(&p->source);
   timer_start(&p->timer);
-}
-
-// The amount of a later fill in 1/256 frames: follows the elapsed time, smoothed by eighths
-// while it stays near the last amount.
-int64_t paced_amount(int64_t elapsed, int64_t last, int64_t last_ticks) {
-  if (elapsed > last) {
-    if (elapsed <= last + 256 * last_ticks) return last;
-    const int64_t target = elapsed - 128 * last_ticks;
-    return target - last < target / 2 ? last + (target - last) / 8 : target;
-  }
-  if (elapsed < 0) return 128;
-  return last - elapsed < last / 2 ? last - (last - elapsed) / 8 : elapsed;
 }
 
 void item_replaced(SceneWatcher* watcher, ObjectId gone, ObjectId) {
@@ -51,6 +38,39 @@ void item_replaced(SceneWatcher* watcher, ObjectId gone, ObjectId) {
 }
 
 }  // namespace
+
+void sound_fill_pace_tick(SoundFillPace* pace, int64_t frames) {
+  pace->ticks += frames;
+  pace->last_ticks = frames;
+}
+
+int64_t sound_fill_pace(SoundFillPace* pace, bool first, int64_t first_amount, int64_t halves) {
+  int64_t amount = first_amount;
+  if (first) {
+    pace->carry = 0;
+  } else {
+    const int64_t elapsed = 256 * pace->ticks + pace->carry;
+    const int64_t last = pace->last_amount, last_ticks = pace->last_ticks;
+    if (elapsed > last) {
+      if (elapsed <= last + 256 * last_ticks) {
+        amount = last;
+      } else {
+        const int64_t target = elapsed - 128 * last_ticks;
+        amount = target - last < target / 2 ? last + (target - last) / 8 : target;
+      }
+    } else if (elapsed < 0) {
+      amount = 128;
+    } else {
+      amount = last - elapsed < last / 2 ? last - (last - elapsed) / 8 : elapsed;
+    }
+    pace->carry = elapsed - amount;
+  }
+  pace->ticks = 0;
+  pace->last_ticks = 0;
+  if (halves == 0) pace->ticks = (amount + 128) / 256;
+  pace->last_amount = amount;
+  return amount;
+}
 
 const SoundPreview* sound_preview_state() { return &g_preview; }
 
@@ -113,20 +133,10 @@ void sound_preview_fill(SoundSource* source, int64_t halves) {
     window_add_polled(&p->window);
     return;
   }
-  int64_t amount;
-  if (p->flags & kPreviewFirstFill) {
-    p->flags &= ~kPreviewFirstFill;
-    amount = player->rate ? int64_t(p->frame_rate) * player->frames / player->rate : 0;
-    p->carry = 0;
-  } else {
-    const int64_t elapsed = 256 * p->ticks + p->carry;
-    amount = paced_amount(elapsed, p->last_amount, p->last_ticks);
-    p->carry = elapsed - amount;
-  }
-  p->ticks = 0;
-  p->last_ticks = 0;
-  if (halves == 0) p->ticks = (amount + 128) / 256;
-  p->last_amount = amount;
+  const bool first = (p->flags & kPreviewFirstFill) != 0;
+  p->flags &= ~kPreviewFirstFill;
+  const int64_t amount = sound_fill_pace(
+      &p->pace, first, player->rate ? int64_t(p->frame_rate) * player->frames / player->rate : 0, halves);
 
   const int64_t scaled = amount * int64_t(p->rate) + p->remainder;
   int64_t samples = scaled / p->frame_rate;
@@ -150,9 +160,7 @@ int sound_preview_window(MessageRecord* message) {
   switch (message->code) {
     case MSG_TIMER_STEP:
     case MSG_TIMER_END: {
-      const int64_t ticks = payload_i64(message);
-      p->ticks += ticks;
-      p->last_ticks = ticks;
+      sound_fill_pace_tick(&p->pace, payload_i64(message));
       sound_mix_fill(nullptr, 0);
       return 0;
     }

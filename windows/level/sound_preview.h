@@ -18,6 +18,25 @@ constexpr uint32_t kPreviewRestart = 0x100;
 // 25 frames a second x 256: the timer's period and the mixing frame rate.
 constexpr uint32_t kPreviewFrameRate = 6400;
 
+// The pacing of a sound source whose timer counts frames: each fill mixes the amount of sound
+// (in 1/256 frames) that the frames counted since the last fill stand for, smoothed so that
+// jitter of the ticks is not heard.
+struct SoundFillPace {
+  int64_t ticks;        // timer frames since the last fill
+  int64_t last_ticks;   // of the last timer message
+  int64_t last_amount;  // 1/256 frames
+  int64_t carry;        // 1/256 frames counted but not yet mixed
+};
+
+// A timer message's frames counted.
+void sound_fill_pace_tick(SoundFillPace* pace, int64_t frames);
+// The amount of this fill in 1/256 frames: the first fill after a start takes first_amount;
+// later ones follow the elapsed time (frames since the last fill x 256 plus the carry), kept at
+// the last amount while the difference stays within the last tick's frames, and smoothed by
+// eighths while it stays near the last amount. After a fill with 0 halves the count restarts
+// at the amount.
+int64_t sound_fill_pace(SoundFillPace* pace, bool first, int64_t first_amount, int64_t halves);
+
 struct SoundPreview {
   uint32_t flags;
   WindowRecord window;  // never shown: receives the timer and idle messages
@@ -32,10 +51,7 @@ struct SoundPreview {
   uint32_t position;  // play position in samples
   uint32_t frame_rate;
   int64_t remainder;     // of the sample computation
-  int64_t ticks;         // since the last fill
-  int64_t last_ticks;    // of the last timer message
-  int64_t last_amount;   // 1/256 frames
-  int64_t carry;         // 1/256 frames
+  SoundFillPace pace;
   SoundCursor mixer;
   bool acquired;  // holds a use of the sound player
 };

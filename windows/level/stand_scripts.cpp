@@ -760,11 +760,11 @@ void script_error_show(const char* path, const char* text, int32_t line) {
   request->flags = kScriptErrorFlags;
   request->arguments = block->items;
   request->data = block;
-  request->completion = script_error_free;
+  request->completion = script_error_data_free;
   if (message_open(request, 0) != STATUS_OK) message_window_close(request, 0);
 }
 
-void script_error_free(MessageRequest* request, int32_t) {
+void script_error_data_free(MessageRequest* request, int32_t) {
   std::free(request->data);
   request->data = nullptr;
 }

@@ -84,7 +84,7 @@ constexpr int32_t kStandModuleStart = -1, kStandModuleEnd = -2, kStandListTake =
 Status stand_script_control(LevelWindow* level, int32_t request);
 
 // The completion of the compile error message: frees its data block.
-void script_error_free(MessageRequest* request, int32_t answer);
+void script_error_data_free(MessageRequest* request, int32_t answer);
 // The script error message: the file's path, the error's text and the line it was found on.
 void script_error_show(const char* path, const char* text, int32_t line);
 

@@ -200,7 +200,7 @@ class PhonemeScriptFiles : public LipsyncFixture {
   }
   // The menu entry of a shown name, 0-based.
   uint32_t entry_of(const char* shown) {
-    const char* const* menu = phoneme_script_list_fetch();
+    const char* const* menu = phoneme_script_list();
     for (uint32_t i = 1; menu[i]; ++i)
       if (std::strcmp(menu[i], shown) == 0) return i - 1;
     ADD_FAILURE() << shown << " not listed";
@@ -215,16 +215,16 @@ TEST_F(PhonemeScriptFiles, TheListIsSortedAndSkipsOtherFiles) {
   write("PHN_mike.bak", "M m\n");
   write("PHN_old~", "O o\n");
   write("readme", "");
-  const char* const* menu = phoneme_script_list_fetch();
+  const char* const* menu = phoneme_script_list();
   std::vector<std::string> names;
   for (uint32_t i = 1; menu[i]; ++i) names.push_back(menu[i]);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Mike", "zulu"}));
   EXPECT_EQ(phoneme_script_count(), 3u);
   write("PHN_new", "N n\n");
-  phoneme_script_list_fetch();
+  phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 3u) << "a new script shows after the next module start";
   phoneme_scripts_reload(nullptr, -1);
-  phoneme_script_list_fetch();
+  phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 4u);
 }
 
@@ -233,13 +233,13 @@ TEST_F(PhonemeScriptFiles, TheListIsSortedAndSkipsOtherFiles) {
 TEST_F(PhonemeScriptFiles, ThePaintModuleStartsAndEndsTheList) {
   write("PHN_one", "O o\n");
   ASSERT_EQ(init_paint(), STATUS_OK);
-  phoneme_script_list_fetch();
+  phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 1u);
   write("PHN_two", "T t\n");
   exit_paint();
   EXPECT_EQ(phoneme_script_count(), 0u) << "the module's end frees the list";
   ASSERT_EQ(init_paint(), STATUS_OK);
-  phoneme_script_list_fetch();
+  phoneme_script_list();
   EXPECT_EQ(phoneme_script_count(), 2u);
   exit_paint();
 }

@@ -215,8 +215,15 @@ TEST_F(SoundPanelTips, TheViewFollowsThePlayCursor) {
     c->press_sample = 10;
     sound_cursor_update(c, kCursorPress);
     EXPECT_EQ(v.view_start, 10u);
-    c->play_position = c->play_end;
+    // 50 frames at 25 a second are the two seconds of the whole sound.
+    c->frames_played = 49;
+    EXPECT_EQ(sound_cursor_update(c, kCursorPlaying), STATUS_OK);
+    EXPECT_EQ(c->play_position, 96000u - 1920u);
+    c->frames_played = 50;
     EXPECT_EQ(sound_cursor_update(c, kCursorPlaying), STATUS_NONE) << "the range is used up";
+    c->frames_played = 400;
+    EXPECT_EQ(sound_cursor_update(c, kCursorPlaying), STATUS_NONE);
+    EXPECT_EQ(c->play_position, 96000u) << "never past the range's end";
     sound_play_stop(c);
     return true;
   }});

@@ -121,7 +121,7 @@ void phoneme_script_shown_name(const char* name, char* shown, uint32_t capacity)
   text_unescape(s.c_str(), shown, capacity, nullptr);
 }
 
-const char* const* phoneme_script_list_fetch() {
+const char* const* phoneme_script_list() {
   if (!g_list) g_list = new ScriptList;
   if (g_list->uses == 0) {
     list_build(g_list);

@@ -49,7 +49,7 @@ Status phoneme_script_convert(SoundModeState* state, const uint8_t* compiled);
 
 // The Convert menu's list: built from the scripts folder on the first fetch.
 // Builds (when not built) and answers the menu texts: title, the shown names sorted, then none.
-const char* const* phoneme_script_list_fetch();
+const char* const* phoneme_script_list();
 // The count of listed scripts.
 uint32_t phoneme_script_count();
 // -2 frees the list (module exit), -1 forgets it (module init), -4 lowers the use count.

@@ -62,7 +62,7 @@ constexpr uint8_t kKeyUp = kKeyLeft + 1, kKeyDown = kKeyLeft + 3;
 
 enum class Kind { kPush, kEdit, kDanger, kChoice, kMenu };
 
-void play_span(SoundContent* c, uint32_t from, uint32_t to);
+void play_span(SoundContent* c, uint32_t from, uint32_t to, uint32_t at);
 
 // The captions' texts, in the order of SoundContent::captions.
 constexpr uint32_t kCaptionTexts[kSoundCaptionCount] = {10753, 10769, 10771, 10773, 10767};
@@ -203,8 +203,9 @@ void gadgets_release(SoundContent* c) {
   c->gadgets_built = false;
 }
 
-// The enabled states of the panel's commands.
-void panel_enable(SoundContent* c) {
+}  // namespace
+
+void sound_panel_enable(SoundContent* c) {
   const bool item = sound_shown_item(&c->state) != nullptr;
   const bool block = c->state.block_start < c->state.block_end;
   const bool base = c->state.selected_base > 0;
@@ -229,6 +230,8 @@ void panel_enable(SoundContent* c) {
     if (g.flags != before) button_update(&c->buttons[i]);
   }
 }
+
+namespace {
 
 int32_t place(GadgetRecord* g, int32_t x, int32_t y, int32_t height, int32_t width = -1) {
   const int32_t w = width >= 0 ? width : g->box.min_width + 8;
@@ -361,7 +364,7 @@ void strip_refresh(SoundContent* c) {
   fields_show(c);
   c->strip.selected_base = c->state.selected_base;
   lipsync_strip_redraw(&c->strip);
-  panel_enable(c);
+  sound_panel_enable(c);
 }
 
 // Undo reverts the newest step of the shown sound or, with no sound shown, of the item the
@@ -563,12 +566,8 @@ void strip_pointer(LipsyncStrip* strip, int32_t event, int32_t x, int32_t y, uin
   strip_refresh(c);
 }
 
-// Makes the fragments waiting for the answer (1 Continue).
-void fragment_answered(MessageRequest* request, int32_t answer) {
-  auto* c = static_cast<SoundContent*>(request->data);
-  if (!c) return;
-  std::vector<FragmentSpan>* spans = c->pending_spans;
-  c->pending_spans = nullptr;
+// Makes the fragments of the spans (on the answer 1, Continue) and frees the spans.
+void fragments_make(SoundContent* c, std::vector<FragmentSpan>* spans, int32_t answer) {
   if (answer == 1 && spans && sound_shown_item(&c->state)) {
     PathContext context = item_context(c);
     uint32_t made = 0;
@@ -580,12 +579,22 @@ void fragment_answered(MessageRequest* request, int32_t answer) {
   delete spans;
 }
 
-void question_open(SoundContent* c, uint32_t text, std::vector<FragmentSpan>* spans, uint32_t count) {
+// The answer to the question before a timecode list's fragments replace items.
+void fragment_answered(MessageRequest* request, int32_t answer) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  if (!c) return;
+  std::vector<FragmentSpan>* spans = c->pending_spans;
+  c->pending_spans = nullptr;
+  fragments_make(c, spans, answer);
+}
+
+void question_open(SoundContent* c, uint32_t text, MessageCallback completion, std::vector<FragmentSpan>* spans,
+                   uint32_t count) {
   delete c->pending_spans;
   c->pending_spans = spans;
   MessageRequest* q = message_request_new();
   if (!q) return;
-  q->completion = fragment_answered;
+  q->completion = completion;
   q->data = c;
   q->flags = MESSAGE_ICON_WARNING;
   q->parent = &c->level->window;
@@ -604,16 +613,9 @@ void question_open(SoundContent* c, uint32_t text, std::vector<FragmentSpan>* sp
 void fragment_ask(SoundContent* c) {
   AttributeRecord* item = sound_shown_item(&c->state);
   if (!item) return;
-  uint32_t from = 0, to = 0;
-  sound_block_range(&c->state, &from, &to);
-  to = std::min(to, c->state.length);
-  auto* spans = new std::vector<FragmentSpan>(base_point_spans(item, from, to));
-  if (base_point_spans(item, 0, UINT32_MAX).empty()) {
-    delete spans;
-    return;
-  }
+  if (base_point_spans(item, 0, UINT32_MAX).empty()) return;
   while (c->questions) message_window_close(c->questions, 0);
-  question_open(c, kTextFragmentWarning, spans, 0);
+  question_open(c, kTextFragmentWarning, fragment_at_bases, nullptr, 0);
 }
 
 void timecode_chosen(FileRequest* request, int32_t cancelled) {
@@ -800,25 +802,6 @@ int gadget_event(SoundContent* c, MessageRecord* m) {
   return 1;
 }
 
-void play_fill(SoundSource* source, int64_t) {
-  auto* c = static_cast<SoundContent*>(source->owner);
-  SoundPlayer* player = source->player;
-  AttributeRecord* item = sound_shown_item(&c->state);
-  if (!player || !player->left || !item || !c->playing || !player->rate) return;
-  const uint64_t wanted = uint64_t(player->frames) * c->state.view.sample_rate *
-                              playback_speed_factor(c->speed) / 256 + c->play_remainder;
-  uint64_t samples = wanted / player->rate;
-  c->play_remainder = wanted % player->rate;
-  samples = std::min<uint64_t>(samples, c->play_end - std::min(c->play_position, c->play_end));
-  if (!samples) return;
-  const uint32_t outputs =
-      uint32_t(std::min<uint64_t>(player->frames, samples * player->rate / c->state.view.sample_rate + 1));
-  sound_mix_span(player->left, player->right, item, 0, c->state.view.frame_rate, outputs, 0,
-                 c->play_position, uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
-  c->play_position += uint32_t(samples);
-  level_window_poll_start(c->level);
-}
-
 void content_close(LevelWindow* level, SoundContent* c) {
   lipsync_strip_edit_end(c);
   sound_snap_setting(c->state.align_mode == kAlignSamples ? 1 : c->state.align_mode == kAlignFrames ? 2 : 3);
@@ -954,7 +937,7 @@ int key_message(SoundContent* c, MessageRecord* m) {
     uint32_t from = 0, to = 0;
     sound_frame_span(c->editing ? c->edit_position : c->play_position, c->state.view.sample_rate,
                      c->state.length, &from, &to);
-    play_span(c, from, to);
+    play_span(c, from, to, from);
   } else if (is("scroll_up") || is("scroll_down")) {
     gain_step(c, (is("scroll_down") ? 2 : -2) * std::abs(int32_t(k->count ? k->count : 1)));
   } else if (is("audio_play_begin") || is("audio_play_end")) {
@@ -1038,17 +1021,44 @@ void sound_view_update(SoundContent* c, bool reload) {
 
 namespace {
 
-// Plays [from, to) of the shown sound, stopping a running playback first.
-void play_span(SoundContent* c, uint32_t from, uint32_t to) {
+// Clears the counters and starts the sound source and the frame timer with the cursor at `at`.
+void play_begin(SoundContent* c, uint32_t at) {
+  c->play_start = c->play_position = c->mix_position = at;
+  c->frames_played = c->play_remainder = 0;
+  c->pace = SoundFillPace{};
+  c->mixer = SoundCursor{};
+  c->first_fill = true;
+  c->restart = false;
+  c->play_rate = playback_effective_rate(c->state.view.frame_rate, c->speed);
+  timer_init(&c->play_timer, &c->level->window, nullptr, c->play_rate);
+  sound_source_start(&c->source);
+  timer_start(&c->play_timer);
+}
+
+// Starts playback again from the cursor (at the present speed), the range kept.
+void play_restart(SoundContent* c) {
+  sound_source_stop(&c->source);
+  timer_stop(&c->play_timer);
+  play_begin(c, c->play_position);
+}
+
+// Plays [from, to) of the shown sound from `at`, stopping a running playback first.
+void play_span(SoundContent* c, uint32_t from, uint32_t to, uint32_t at) {
   sound_play_stop(c);
   if (!sound_shown_item(&c->state) || !c->state.view.sample_rate) return;
-  c->play_position = from;
   c->play_end = std::min(to, c->state.length);
-  c->play_remainder = 0;
-  c->mixer = SoundCursor{};
   lipsync_strip_flash_stop(&c->strip);
   c->playing = true;
-  sound_source_start(&c->source);
+  play_begin(c, std::max(at, from));
+}
+
+// A tick of the frame timer: the frames elapsed are counted, the player's output refilled and
+// the cursor moved on; playback ends with its range.
+void play_tick(SoundContent* c, int64_t frames) {
+  c->frames_played += frames;
+  sound_fill_pace_tick(&c->pace, frames);
+  sound_mix_fill(nullptr, 0);
+  if (c->playing && sound_cursor_update(c, kCursorPlaying) == STATUS_NONE) sound_play_stop(c);
 }
 
 }  // namespace
@@ -1057,7 +1067,7 @@ void sound_play_start(SoundContent* c, int32_t part) {
   uint32_t from = 0, to = 0;
   sound_block_range(&c->state, &from, &to);
   sound_play_part(&from, &to, c->state.view.sample_rate, part);
-  play_span(c, from, to);
+  play_span(c, from, to, from);
 }
 
 void sound_play_continue(SoundContent* c) {
@@ -1065,10 +1075,10 @@ void sound_play_continue(SoundContent* c) {
     sound_play_stop(c);
     return;
   }
-  const bool known = c->stopped_at_known;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
   const uint32_t at = c->stopped_at;
-  sound_play_start(c);
-  if (known && at >= c->play_position && at < c->play_end) c->play_position = at;
+  play_span(c, from, to, c->stopped_at_known && at >= from && at < std::min(to, c->state.length) ? at : from);
 }
 
 void sound_play_stop(SoundContent* c) {
@@ -1076,7 +1086,9 @@ void sound_play_stop(SoundContent* c) {
   c->playing = false;
   c->stopped_at = c->play_position;
   c->stopped_at_known = true;
+  c->restart = false;
   sound_source_stop(&c->source);
+  timer_stop(&c->play_timer);
   c->strip.cursor_x = -1;
   lipsync_strip_redraw(&c->strip);
 }
@@ -1105,12 +1117,12 @@ Status sound_mode_open(LevelWindow* level, int32_t rebuild) {
     level->vscroll_value.total = kSoundGainSteps;
     level->vscroll_value.visible = 1;
     sound_source_init(&c->source);
-    c->source.fill = play_fill;
+    c->source.fill = sound_source_fill;
     c->source.owner = c;
     level->content_state = c;
     level->content_callback = sound_content_handler;
     level->command_hook = sound_mode_handler;
-    c->convert_menu = phoneme_script_list_fetch();
+    c->convert_menu = phoneme_script_list();
     movie_watcher_init(&c->rate_watcher);
     c->rate_watcher.word = reinterpret_cast<uintptr_t>(c);
     c->rate_watcher.callback = sound_rate_watch;
@@ -1137,7 +1149,7 @@ Status sound_content_handler(LevelWindow* level, int32_t code) {
     case kContentLaidOut:
       if (!c->gadgets_built) break;
       input_update(&c->base_input);
-      panel_enable(c);
+      sound_panel_enable(c);
       for (uint32_t i = 0; i < kSoundButtonCount; ++i)
         if (c->button_made[i]) button_update(&c->buttons[i]);
       c->reload = true;
@@ -1177,8 +1189,13 @@ int sound_mode_handler(MessageRecord* m) {
         c->edit_pending = false;
         lipsync_strip_edit_start(c, c->edit_position, c->edit_row);
       }
-      if (c->playing && sound_cursor_update(c, kCursorPlaying) == STATUS_NONE) sound_play_stop(c);
+      if (c->playing && c->restart) play_restart(c);
       return 0;
+    case MSG_TIMER_STEP:
+    case MSG_TIMER_END:
+      if (payload_pointer(m, 8) != &c->play_timer) return 0;
+      play_tick(c, payload_i64(m));
+      return 1;
     case MSG_KEY:
       return key_message(c, m);
     case MSG_CHANGED:
@@ -1192,6 +1209,16 @@ int sound_mode_handler(MessageRecord* m) {
     default:
       return 0;
   }
+}
+
+void fragment_at_bases(MessageRequest* request, int32_t answer) {
+  auto* c = static_cast<SoundContent*>(request->data);
+  AttributeRecord* item = c ? sound_shown_item(&c->state) : nullptr;
+  if (answer != 1 || !item) return;
+  uint32_t from = 0, to = 0;
+  sound_block_range(&c->state, &from, &to);
+  to = std::min(to, c->state.length);
+  fragments_make(c, new std::vector<FragmentSpan>(base_point_spans(item, from, to)), answer);
 }
 
 void fragment_by_timecode_list(SoundContent* c, const char* path) {
@@ -1221,11 +1248,54 @@ void fragment_by_timecode_list(SoundContent* c, const char* path) {
     return;
   }
   while (c->questions) message_window_close(c->questions, 0);
-  question_open(c, kTextFragmentReplaces, spans, replacing);
+  question_open(c, kTextFragmentReplaces, fragment_answered, spans, replacing);
+}
+
+void sound_source_fill(SoundSource* source, int64_t halves) {
+  auto* c = static_cast<SoundContent*>(source->owner);
+  SoundPlayer* player = source->player;
+  if (!c->playing || !player) return;
+  if (halves > 1) {
+    // The output ran dry: playback starts again from the cursor on the idle pass.
+    c->restart = true;
+    level_window_poll_start(c->level);
+    return;
+  }
+  const bool first = c->first_fill;
+  c->first_fill = false;
+  const int64_t amount = sound_fill_pace(
+      &c->pace, first, player->rate ? int64_t(player->frames) * c->play_rate / player->rate : 0, halves);
+
+  const LipsyncView& view = c->state.view;
+  AttributeRecord* item = sound_shown_item(&c->state);
+  if (!view.frame_rate || !item) return;
+  const int64_t scaled = amount * int64_t(view.sample_rate) + c->play_remainder;
+  int64_t samples = scaled / view.frame_rate;
+  c->play_remainder = scaled % view.frame_rate;
+  int64_t span = player->frames;
+  if (c->mix_position + samples > c->play_end) {
+    if (c->mix_position >= c->play_end) return;
+    const int64_t left = c->play_end - c->mix_position;
+    span = span * left / samples;
+    samples = left;
+  }
+  if (samples <= 0 || span <= 0 || !player->left) return;
+  sound_mix_span(player->left, player->right, item, 0, view.frame_rate, uint32_t(span), 0, c->mix_position,
+                 uint32_t(samples), kMixInSamples, &c->mixer, 1024, 1024, 1024, 1024);
+  c->mix_position += uint32_t(samples);
 }
 
 Status sound_cursor_update(SoundContent* c, int32_t kind) {
   SoundModeState* s = &c->state;
+  if (kind == kCursorPlaying && s->view.frame_rate) {
+    // The frames played stand for frames x 256 / frame rate seconds of sound; from 300 frames
+    // on the product is taken in floating point.
+    const uint64_t frames = uint64_t(std::max<int64_t>(c->frames_played, 0));
+    const uint64_t advance =
+        frames < 300 ? frames * 256 * s->view.sample_rate / s->view.frame_rate
+                     : uint64_t(double(frames) * 256.0 * double(s->view.sample_rate) / double(s->view.frame_rate));
+    c->play_position = uint32_t(std::min<uint64_t>(uint64_t(c->play_start) + advance, c->play_end));
+  }
   const uint32_t at = kind >= kCursorPress ? c->press_sample : c->play_position;
   // The view scrolls to put a cursor outside it at its left edge, within the sound.
   const uint32_t page = s->view.view_samples;
@@ -1258,11 +1328,7 @@ void sound_speed_update(SoundContent* c) {
   speed_show(c);
   // A text grown past its label lays the panel out again.
   if (c->speed_label.gadget.box.min_width > room) content_place(c);
-  if (c->playing) {
-    const uint32_t at = c->play_position;
-    sound_play_start(c);
-    c->play_position = at;
-  }
+  if (c->playing) play_restart(c);
 }
 
 void sound_content_opener_fill(LevelContentOpeners* openers) { openers->sound = sound_mode_open; }

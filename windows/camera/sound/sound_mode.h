@@ -11,6 +11,7 @@
 #include "player/speed_text.h"
 #include "gui/scroller.h"
 #include "gui/text_input.h"
+#include "gui/timer.h"
 #include "sound/sound_mix.h"
 #include "sound/sound_player.h"
 #include "files/printer_output.h"
@@ -20,6 +21,7 @@
 #include "windows/camera/sound/sound_fragments.h"
 #include "windows/camera/sound/sound_mode_state.h"
 #include "windows/level/level_window.h"
+#include "windows/level/sound_preview.h"
 
 // Gadget value codes of the content.
 enum SoundGadgetCode : uint32_t {
@@ -113,14 +115,25 @@ struct SoundContent {
   bool edit_pending;      // it opens on the next idle pass
   uint32_t edit_position, edit_row;
   uint32_t speed;         // 0..252, 126 normal
-  // Playback of the block (or the whole sound).
+  // Playback of the block (or the whole sound). The timer counts frames at the play rate; the
+  // cursor shows the start plus the sound those frames stand for, while the sound player's fill
+  // callback mixes ahead of it from its own position, paced by the frames counted.
   SoundSource source;
   SoundCursor mixer;
+  TimerRecord play_timer;
   bool playing, acquired;
+  bool first_fill;        // the next fill is the first since playback (re)started
+  bool restart;           // the output ran dry: start again from the cursor on the idle pass
   bool stopped_at_known;  // a stop remembered where it was, for Continue
   uint32_t stopped_at;
-  uint32_t play_position, play_end;
-  uint64_t play_remainder;
+  uint32_t play_start;     // where the cursor stood when playback (re)started
+  uint32_t play_position;  // the cursor
+  uint32_t play_end;
+  uint32_t mix_position;   // the next sample the fill mixes
+  uint32_t play_rate;      // frames per second x 256 at the chosen speed, at least 1
+  int64_t frames_played;   // timer frames since the start
+  SoundFillPace pace;      // the fills paced by the frames counted
+  int64_t play_remainder;  // of the division turning frames into samples
   MovieWatcher rate_watcher;  // the x-sheet's frame rate, which the movie's settings may give
   MessageRequest* questions;
   FileRequest timecode_request;            // the timecode list to fragment by
@@ -143,17 +156,24 @@ void sound_play_start(SoundContent* content, int32_t part = 0);
 // lies in the block (or the sound), from the block's start otherwise.
 void sound_play_continue(SoundContent* content);
 void sound_play_stop(SoundContent* content);
+// The sound player's fill callback: mixes the amount of sound the frames counted since the
+// last fill stand for (halves: output halves played since then; more than one restarts).
+void sound_source_fill(SoundSource* source, int64_t halves);
+// The completion of the warning before fragmenting at base points: on Continue (1), one new
+// item from each base point of the block (or the whole sound) to the next, named by the base.
+void fragment_at_bases(MessageRequest* request, int32_t answer);
 // Fragments the block (or the whole sound) by the spans of a timecode list file: when items of
 // the names exist, one question naming how many would be replaced comes first.
 void fragment_by_timecode_list(SoundContent* content, const char* path);
 // The movie watcher's callback: a changed frame rate of the window's x-sheet realigns the block
 // and updates the speed label (notices 5, 6 and 7 are ignored).
 void sound_rate_watch(MovieWatcher* watcher, MovieRecord* movie, int32_t code);
-// Kinds of sound_cursor_update: the play position (0), the play position during playback (1),
-// the press position (2 to 4).
+// Kinds of sound_cursor_update: the play position (0), the play position moved on by the frames
+// played (1), the press position (2 to 4).
 constexpr int32_t kCursorPosition = 0, kCursorPlaying = 1, kCursorPress = 2;
 // Shows the play cursor at the play or press position, scrolling the view so that it stays
-// inside. STATUS_NONE during playback once the play range is used up, else 0.
+// inside; kind 1 first sets the play position to the start plus the sound of the frames played
+// (never past the range end). STATUS_NONE for kind 1 once the range is used up, else 0.
 Status sound_cursor_update(SoundContent* content, int32_t kind);
 // The x-sheet's frame rate read again: a changed rate goes into the strip, realigns the block and
 // updates the speed label.
@@ -170,5 +190,9 @@ void sound_print_done(PrintRequest* request, int32_t result);
 void lipsync_strip_edit_start(SoundContent* content, uint32_t sample, uint32_t row);
 void lipsync_strip_edit_end(SoundContent* content);
 void lipsync_strip_edit_step(SoundContent* content, bool forward);
+// The enabled states of the panel's commands: Rename and Remove need a selected base point, New
+// base left and right and Fit block a block, the item's commands a shown item; changed buttons
+// are drawn again.
+void sound_panel_enable(SoundContent* content);
 // Puts the sound content into the level window's content openers.
 void sound_content_opener_fill(LevelContentOpeners* openers);
