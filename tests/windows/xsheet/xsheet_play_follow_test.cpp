@@ -6,6 +6,7 @@
 
 #include "camera/column_layer.h"
 #include "compositor/fx_module.h"
+#include "files/file_module.h"
 #include "files/rights_file.h"
 #include "player/player_services.h"
 #include "scene/object_paths.h"
@@ -261,6 +262,40 @@ TEST_F(XsheetPlayFollowTest, TheEffectCellDialogPreviewsInTheCellOnlyInARichThem
     }
   }
   theme_complexity_set(THEME_LOOK_DIALOG, kept);
+}
+
+// Edit from the Actions tab opens the level window on the cursor level only for a user who
+// keeps at least one capture entry of the Record button.
+TEST_F(XsheetPlayFollowTest, EditOpensTheLevelWindowOnlyWithACaptureEntry) {
+  ASSERT_EQ(init_file(), STATUS_OK);
+  const uint32_t saved = file_state()->rights;
+  const uint32_t no_capture = kRightDigitizePicture | kRightDrawPicture | kRightDigitizeSound |
+                              kRightEditSound | kRightEditMovements;
+  const struct {
+    uint32_t rights;
+    bool opens;
+  } cases[] = {{0, true}, {no_capture & ~kRightEditMovements, true}, {no_capture, false}};
+  for (const auto& c : cases) {
+    file_state()->rights = c.rights;
+    const PlayedSheet s = open_sheet(c.opens ? "ed" : "en");
+    ASSERT_NE(s.window, nullptr);
+    XsheetWindow* w = s.window;
+    bool opened = false;
+    std::vector<Step> steps = {focus_step(w)};
+    for (uint32_t code : {uint32_t(kXsTabActions), uint32_t(kXsEdit)})
+      steps.push_back({[this, w, code] {
+                         click_gadget(w->window.platform.x_window, *xsheet_window_gadget(w, code));
+                         return true;
+                       }, 10});
+    steps.push_back({[&, tries = 0]() mutable {
+      opened = w->level_window && (w->level_window->window.flags & WINDOW_OPEN);
+      return opened || ++tries > 60;
+    }});
+    EXPECT_TRUE(run_steps(steps)) << std::hex << c.rights;
+    EXPECT_EQ(opened, c.opens) << std::hex << c.rights;
+  }
+  file_state()->rights = saved;
+  exit_file();
 }
 
 // Edit needs a capture entry of the Record button: withholding every one of them (pictures,
