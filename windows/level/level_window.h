@@ -208,6 +208,7 @@ struct LevelWindow {
   int32_t mode;
   int32_t variant;  // of the picture content: 0 plain, 1 capture, 2 paint
   uint8_t content_busy;  // set by the content while a capture runs
+  uint8_t content_playing;  // set by the content while it plays on its own
   int32_t last_steps[2];  // the picture content's last-step markers
   int32_t advance;
   int32_t last_width, last_height;

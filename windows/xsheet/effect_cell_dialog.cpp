@@ -117,10 +117,12 @@ Status effect_cell_dialog_open(XsheetWindow* w, uint32_t c, ColumnEntry* level, 
   e.length = std::max<uint32_t>(length, 1);
   w->state |= kXsheetWindowEffectDialog;
   e.dialog.owner_window = &w->window;
-  e.dialog.change = dialog_changed;
   e.dialog.completion = dialog_done;
   text_copy_chars(w->item_text, e.saved_item, sizeof e.saved_item);
-  if (theme_complexity(e.dialog.window.style) > 1) effect_cell_text_show(w);
+  // A rich theme previews every change in the cell itself; a plain one writes only at the end.
+  const bool live = theme_complexity(e.dialog.window.style) > 1;
+  e.dialog.change = live ? dialog_changed : nullptr;
+  if (live) effect_cell_text_show(w);
   return STATUS_OK;
 }
 

@@ -76,6 +76,7 @@ void level_window_pane_follow(XsheetWindow* w, XsheetTable* t) {
 
 void level_window_follow_cursor(XsheetWindow* w) {
   XsheetTable* t = w->active_table;
+  xsheet_player_range_follow(w, t);
   if (!t || !(t->flags & (kTableCursorColumnChanged | kTableCursorRowChanged))) return;
   t->flags &= ~(kTableCursorColumnChanged | kTableCursorRowChanged);
   if (w->state & kXsheetWindowLevelOpen) {

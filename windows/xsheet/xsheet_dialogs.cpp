@@ -8,12 +8,15 @@
 
 #include "compositor/compositor_context.h"
 #include "files/message_request.h"
+#include "files/rights_file.h"
 #include "player/player_services.h"
 #include "player/player_window.h"
 #include "scene/xsheet_format.h"
 #include "scene/access_rights.h"
 #include "scene/object_paths.h"
 #include "scene/scene_files.h"
+#include "camera/column_layer.h"
+#include "gui/window_list.h"
 #include "windows/level/level_window.h"
 #include "windows/level/playback_override.h"
 #include "windows/level/render_file_dialog.h"
@@ -89,7 +92,7 @@ Status xsheet_level_window_open(XsheetWindow* w, ObjectId item, int32_t mode) {
 }
 
 void xsheet_edit_command(XsheetWindow* w) {
-  if (!w->xsheet || !w->xsheet->scene) return;
+  if (!w->xsheet || !w->xsheet->scene || !xsheet_capture_permitted(read_rights_file())) return;
   w->range_first = w->range_end = 0;
   item_buttons_grey(w);
   PathContext context = xsheet_window_path_context(w);
@@ -178,7 +181,58 @@ void format_range(XsheetRecord* x, uint32_t* first, uint32_t* length) {
   *length = f.interval_second == 0 ? 0 : f.interval_second < *first ? 1 : f.interval_second - *first;
 }
 
+// The level of the layer row picked in the player (none without a pick).
+const ColumnEntry* player_picked_level(const PlayerWindow* p) {
+  const int32_t row = p->list_value.choice;
+  if (!p->rows || row < 0 || uint32_t(row) >= p->row_count || !p->rows[row].layer) return nullptr;
+  return p->rows[row].layer->level;
+}
+
+// The table's shown column of the level (a disabled column in a table that hides them is not).
+TableColumn* shown_column_of(const XsheetTable* t, const ColumnEntry* level) {
+  if (!level) return nullptr;
+  for (TableColumn* c = t->columns; c; c = c->next)
+    if (column_level(c) == level)
+      return (t->flags & kTableHideDisabled) && !(c->flags & kColumnEnabled) ? nullptr : c;
+  return nullptr;
+}
+
 }  // namespace
+
+bool player_showing(const XsheetWindow* w) {
+  return (w->state & kXsheetWindowPlayerOpen) && w->player && w->player->view.open &&
+         (w->player->view.window.flags & WINDOW_OPEN);
+}
+
+void xsheet_play_range(const XsheetWindow* w, const XsheetTable* t, uint32_t* first, uint32_t* length) {
+  *first = *length = 0;
+  if (t && t->selection_column) {
+    *first = t->selection_first;
+    *length = t->selection_last - t->selection_first + 1;
+  } else if (w->xsheet) {
+    format_range(w->xsheet, first, length);
+  }
+}
+
+void xsheet_player_range_follow(XsheetWindow* w, XsheetTable* t) {
+  if (!t || !(t->flags & kTableSelectionChanged)) return;
+  t->flags &= ~kTableSelectionChanged;
+  if (!player_showing(w)) return;
+  uint32_t first = 0, length = 0;
+  xsheet_play_range(w, t, &first, &length);
+  player_range_set(&w->player->view, first, length);
+}
+
+void xsheet_format_range_changed(XsheetWindow* w) {
+  XsheetTable* t = w->active_table;
+  if (!t || t->selection_column || !player_showing(w)) return;
+  uint32_t first = 0, length = 0;
+  xsheet_play_range(w, t, &first, &length);
+  const Playback& play = w->player->view.play;
+  if (play.first == first && play.length == length) return;
+  t->flags |= kTableSelectionChanged;
+  if (w->window.flags & WINDOW_OPEN) window_add_polled(&w->window);
+}
 
 void xsheet_play(XsheetWindow* w, XsheetTable* t) {
   if (!w->xsheet) return;
@@ -189,12 +243,7 @@ void xsheet_play(XsheetWindow* w, XsheetTable* t) {
   XsheetPlayer* p = w->player;
   if (p->view.window.flags & WINDOW_OPEN) player_close(&p->view);
   uint32_t first = 0, length = 0;
-  if (t && t->selection_column) {
-    first = t->selection_first;
-    length = t->selection_last - t->selection_first + 1;
-  } else {
-    format_range(w->xsheet, &first, &length);
-  }
+  xsheet_play_range(w, t, &first, &length);
   compositor_entry_init(&p->entry);
   p->entry.xsheet = w->xsheet;
   const uint32_t row = t ? t->cursor_row : 0;
@@ -212,12 +261,18 @@ void xsheet_player_follow(XsheetWindow* w, XsheetTable* t) {
 void level_play_follow(XsheetWindow* w, int32_t frame) {
   XsheetTable* t = w->active_table;
   if (!t || !t->cursor_column || (t->flags & kTableEditorOpen)) return;
+  // A level window playing on its own keeps its pane where its own playing puts it.
+  const LevelWindow* l = w->level_window;
+  if (is_open(l) && l->sheet_pane && l->content_playing) return;
   if (frame < 0) {
     cell_mark_search_run(w, kSearchRevealCell);
     return;
   }
-  if (uint32_t(frame) == t->cursor_row) return;
-  xsheet_table_set_cursor(t, t->cursor_column, uint32_t(frame));
+  // The level of the layer picked in the player takes the cursor when the table shows it.
+  TableColumn* column = w->player ? shown_column_of(t, player_picked_level(&w->player->view)) : nullptr;
+  if (!column) column = t->cursor_column;
+  if (column == t->cursor_column && uint32_t(frame) == t->cursor_row) return;
+  xsheet_table_set_cursor(t, column, uint32_t(frame));
   // The window follows its cursor at once (its level window's pane among it), not at whatever
   // message comes next.
   MessageRecord m{};

@@ -47,8 +47,21 @@ void playback_override_open_for_item(XsheetWindow* window);
 // Plays the x-sheet in the player view from the cursor row: the table's block, or the x-sheet
 // format's range; the tables follow the frame played.
 void xsheet_play(XsheetWindow* window, XsheetTable* table);
-// The player's frame callback: the active table's cursor goes to the frame and the window follows
-// it at once (a negative frame, the player stopped, reveals the cursor cell on the side list).
+// Whether the window's player view is open and showing.
+bool player_showing(const XsheetWindow* window);
+// The range the x-sheet plays in: the table's block, else the x-sheet format's range (start and
+// length, 0 to the end).
+void xsheet_play_range(const XsheetWindow* window, const XsheetTable* table, uint32_t* first, uint32_t* length);
+// The table's block or the format's range changed (the table's flag): the showing player plays in
+// the new range.
+void xsheet_player_range_follow(XsheetWindow* window, XsheetTable* table);
+// The x-sheet's format changed: without a block, a player showing another range takes the new one
+// at the window's next idle pass.
+void xsheet_format_range_changed(XsheetWindow* window);
+// The player's frame callback: the active table's cursor goes to the frame, in the column of the
+// layer picked in the player when the table shows it, and the window follows it at once (a
+// negative frame, the player stopped, reveals the cursor cell on the side list). A level window
+// playing on its own is left alone.
 void level_play_follow(XsheetWindow* window, int32_t frame);
 // The open player view goes to the table's cursor row (the cursor level's row selected).
 void xsheet_player_follow(XsheetWindow* window, XsheetTable* table);

@@ -38,10 +38,6 @@ MovieRecord* shown_movie(const XsheetWindow* w) {
   return w->xsheet && w->xsheet->scene ? w->xsheet->scene->movie : nullptr;
 }
 
-bool player_showing(const XsheetWindow* w) {
-  return (w->state & kXsheetWindowPlayerOpen) && w->player && (w->player->view.window.flags & WINDOW_OPEN);
-}
-
 void movie_changed(MovieWatcher* watcher, MovieRecord* movie, int32_t code) {
   auto* w = reinterpret_cast<XsheetWindow*>(watcher->word);
   if ((code != kMovieSettingsChanged && code != kMovieScenesChanged) || !movie || movie != shown_movie(w))
@@ -79,6 +75,7 @@ void format_changed(XsheetWindow* w) {
     if (p->rulers[0].mark_first == first && p->rulers[0].mark_last == last) continue;
     for (FrameRuler& r : p->rulers) frame_ruler_mark(&r, first, last);
   }
+  xsheet_format_range_changed(w);
   const uint32_t rate = w->xsheet ? xsheet_frame_rate(w->xsheet) : 6400;
   if (rate != w->frame_rate) {
     w->frame_rate = rate;

@@ -142,15 +142,21 @@ int32_t record_entries(uint32_t rights, uint32_t* ids) {
   return n;
 }
 
+}  // namespace
+
+bool xsheet_capture_permitted(uint32_t rights) {
+  uint32_t ids[4];
+  return record_entries(rights, ids) > 0;
+}
+
+namespace {
+
 bool present(When when, uint32_t rights, bool has_owner) {
   const bool save = !(rights & (kRightWriteScene | kRightWriteXsheet));
   switch (when) {
     case When::kAlways: return true;
     case When::kPlay: return !(rights & kRightPlayScene);
-    case When::kRecord: {
-      uint32_t ids[4];
-      return record_entries(rights, ids) > 0;
-    }
+    case When::kRecord: return xsheet_capture_permitted(rights);
     case When::kSave: return save;
     case When::kSaveOwner: return save && !(rights & kRightWriteScene) && has_owner;
     case When::kPrint: return !(rights & kRightPrint);

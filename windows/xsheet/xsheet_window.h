@@ -182,6 +182,8 @@ void xsheet_gadget_redraw(XsheetWindow* window, uint32_t code);
 // Whether a window has the gadget of a code for a user with the rights word (a set bit
 // withholds a feature), opened with or without an owner.
 bool xsheet_window_gadget_present(uint32_t code, uint32_t rights, bool has_owner);
+// Whether the rights leave the Record button at least one capture entry (Edit needs one).
+bool xsheet_capture_permitted(uint32_t rights);
 // The gadget of a code, or none when the window has no such gadget.
 GadgetRecord* xsheet_window_gadget(XsheetWindow* window, uint32_t code);
 // The head of the module's list of open x-sheet windows.

@@ -1,7 +1,7 @@
 // An x-sheet window and the level window it opened on one scene: moving the x-sheet cursor onto
 // another item's cell shows that item in the level window, and an item chosen in the level
 // window goes into the x-sheet's cursor cell.
-#include "tests/windows/xsheet/xsheet_message_fixture.h"
+#include "tests/windows/xsheet/level_window_fixture.h"
 
 #include <cstring>
 
@@ -23,24 +23,8 @@
 
 namespace {
 
-class LevelWindowLinkTest : public XsheetMessageFixture {
+class LevelWindowLinkTest : public LevelWindowFixture {
  protected:
-  void SetUp() override {
-    XsheetMessageFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(init_paint(), STATUS_OK);
-    picture_window_module_install();
-  }
-  void TearDown() override {
-    XsheetMessageFixture::TearDown();
-    level_content_openers_install(nullptr);
-    level_placement_hooks_install(nullptr);
-    level_sheet_pane_hooks_install(nullptr);
-    level_sheet_pane_operations_install(nullptr);
-    *sheet_pane_queries() = SheetPaneQueries{};
-    exit_paint();
-  }
-
   // An x-sheet of two levels, each exposing one picture item for its length, open in an x-sheet
   // window; no window when any part of it cannot be made.
   struct TwoLevels {
