@@ -83,6 +83,7 @@ TEST_F(SoundPlaybackWindow, TheCursorFollowsTheFramesPlayedToTheRangesEnd) {
     steps.push_back({[&, pc] {
       if (!c->playing) return false;
       EXPECT_EQ(c->play_end, pc.to) << pc.what;
+      EXPECT_TRUE(c->level->content_playing) << pc.what << ": the x-sheet's player leaves the cursor alone";
       return true;
     }});
     // Every pass while it plays: the cursor never runs ahead of the time that has passed.
@@ -98,6 +99,7 @@ TEST_F(SoundPlaybackWindow, TheCursorFollowsTheFramesPlayedToTheRangesEnd) {
       const double length = double(pc.to - pc.from) / per_second;
       EXPECT_GE(seconds, length - 2 * frame / per_second) << pc.what << ": ended before its range was heard";
       EXPECT_EQ(c->stopped_at, pc.to) << pc.what << ": the cursor reached the range's end";
+      EXPECT_FALSE(c->level->content_playing) << pc.what;
       EXPECT_EQ(c->strip.cursor_x, -1) << pc.what;
       EXPECT_LE(*worst_lead, 2 * frame) << pc.what << ": the cursor showed sound not yet heard";
       EXPECT_TRUE(*mixed_ahead) << pc.what << ": the fill mixes ahead of the cursor";

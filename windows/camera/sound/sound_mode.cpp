@@ -1049,6 +1049,8 @@ void play_span(SoundContent* c, uint32_t from, uint32_t to, uint32_t at) {
   c->play_end = std::min(to, c->state.length);
   lipsync_strip_flash_stop(&c->strip);
   c->playing = true;
+  // The x-sheet's player leaves the cursor alone while the level window plays on its own.
+  if (c->level) c->level->content_playing = 1;
   play_begin(c, std::max(at, from));
 }
 
@@ -1084,6 +1086,7 @@ void sound_play_continue(SoundContent* c) {
 void sound_play_stop(SoundContent* c) {
   if (!c->playing) return;
   c->playing = false;
+  if (c->level) c->level->content_playing = 0;
   c->stopped_at = c->play_position;
   c->stopped_at_known = true;
   c->restart = false;
